@@ -1,7 +1,8 @@
 // The tree's layering, held to the table in layers.txt: every #include of every file and
 // every link of every target goes from a module to one it may use; each folder builds one
 // library named after it; each namespace of the core belongs to one library, and each
-// library of the core, the engine and the converter declares its folder's namespace only.
+// library of the core, the engine, the converter and the app declares its folder's namespace
+// only.
 
 #include <gtest/gtest.h>
 
@@ -359,14 +360,16 @@ std::vector<Finding> subdirectory_findings() {
   return out;
 }
 
-const std::regex kNamespace(R"(^\s*namespace\s+((quarnel|morvane|kelvex)(::[A-Za-z_0-9]+)?)\b)");
+// The app's namespaces sit one level deeper, in quarnel::app.
+const std::regex kNamespace(
+    R"(^\s*namespace\s+((quarnel::app|quarnel|morvane|kelvex)(::[A-Za-z_0-9]+)?)\b)");
 // A block of forward declarations names another library's types without declaring anything.
 const std::regex kForwardOrBlank(
     R"(^\s*((class|struct|enum( class)?)\s+\w+(\s*:\s*[\w:]+)?;)?\s*(//.*)?$)");
 
 // The namespace a module's library declares: its folder's name, within the core's, the
-// engine's or the converter's. The export's folder is named by a keyword, which no namespace
-// can be; it takes the plural. The C boundary and the app are held to no such name.
+// engine's, the converter's or the app's. The export's folder is named by a keyword, which no
+// namespace can be; it takes the plural. The C boundary is held to no such name.
 std::optional<std::string> namespace_of(const std::string& module) {
   const std::string part = module.substr(0, module.find('/'));
   const std::string name = module.substr(module.find('/') + 1);
@@ -374,6 +377,7 @@ std::optional<std::string> namespace_of(const std::string& module) {
   if (part == "core") return "quarnel::" + name;
   if (part == "engine") return "morvane::" + name;
   if (part == "latex-math") return "kelvex::" + name;
+  if (part == "app") return "quarnel::app::" + name;
   return std::nullopt;
 }
 
@@ -460,8 +464,8 @@ TEST(Layering, EachFolderBuildsTheLibraryNamedAfterIt) {
 }
 
 // A namespace of the core is declared by one library only, and a library of the core, the
-// engine or the converter declares its folder's namespace (and namespaces nested in it), so
-// that a name says where its code is.
+// engine, the converter or the app declares its folder's namespace (and namespaces nested in
+// it), so that a name says where its code is.
 TEST(Layering, EachNamespaceOfTheCoreBelongsToOneLibrary) { report(namespace_findings()); }
 
 // Every known exception still stands for something in the tree, and the list is printed, so

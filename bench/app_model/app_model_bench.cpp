@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The real core, noting each call the cycle makes and on which thread.
-class RecordingCore final : public RealCore {
+class RecordingCore final : public core_bindings::RealCore {
  public:
   std::thread::id main_thread = std::this_thread::get_id();
   std::atomic<int> on_main{0};
@@ -34,45 +34,54 @@ class RecordingCore final : public RealCore {
   std::mutex m;
   std::vector<std::function<void()>> calls;
 
-  CoreResult<RenderResult> render(const std::string& md,
-                                  const std::optional<std::string>& doc) override {
-    note([this, md, doc] { benchmark::DoNotOptimize(RealCore::render(md, doc)); });
-    return RealCore::render(md, doc);
+  core_api::CoreResult<core_api::RenderResult> render(
+      const std::string& md, const std::optional<std::string>& doc) override {
+    note([this, md, doc] { benchmark::DoNotOptimize(core_bindings::RealCore::render(md, doc)); });
+    return core_bindings::RealCore::render(md, doc);
   }
-  CoreResult<std::vector<BlockChange>> diff_blocks(const std::vector<Block>& a,
-                                                   const std::vector<Block>& b) override {
-    note([this, a, b] { benchmark::DoNotOptimize(RealCore::diff_blocks(a, b)); });
-    return RealCore::diff_blocks(a, b);
+  core_api::CoreResult<std::vector<core_api::BlockChange>> diff_blocks(
+      const std::vector<core_api::Block>& a, const std::vector<core_api::Block>& b) override {
+    note([this, a, b] { benchmark::DoNotOptimize(core_bindings::RealCore::diff_blocks(a, b)); });
+    return core_bindings::RealCore::diff_blocks(a, b);
   }
-  std::vector<ChangeDescription> describe_changes(const std::string& md,
-                                                  const std::vector<BlockChange>& c,
-                                                  const std::optional<std::string>& doc) override {
-    note([this, md, c, doc] { benchmark::DoNotOptimize(RealCore::describe_changes(md, c, doc)); });
-    return RealCore::describe_changes(md, c, doc);
+  std::vector<core_api::ChangeDescription> describe_changes(
+      const std::string& md, const std::vector<core_api::BlockChange>& c,
+      const std::optional<std::string>& doc) override {
+    note([this, md, c, doc] {
+      benchmark::DoNotOptimize(core_bindings::RealCore::describe_changes(md, c, doc));
+    });
+    return core_bindings::RealCore::describe_changes(md, c, doc);
   }
-  CoreResult<ReviewNotes> review_notes(const std::string& doc, const std::string& md) override {
-    note([this, doc, md] { benchmark::DoNotOptimize(RealCore::review_notes(doc, md)); });
-    return RealCore::review_notes(doc, md);
+  core_api::CoreResult<core_api::ReviewNotes> review_notes(const std::string& doc,
+                                                           const std::string& md) override {
+    note([this, doc, md] {
+      benchmark::DoNotOptimize(core_bindings::RealCore::review_notes(doc, md));
+    });
+    return core_bindings::RealCore::review_notes(doc, md);
   }
-  std::vector<CheckIssue> check_document(const std::string& md,
-                                         const std::optional<std::string>& doc) override {
-    note([this, md, doc] { benchmark::DoNotOptimize(RealCore::check_document(md, doc)); });
-    return RealCore::check_document(md, doc);
+  std::vector<core_api::CheckIssue> check_document(const std::string& md,
+                                                   const std::optional<std::string>& doc) override {
+    note([this, md, doc] {
+      benchmark::DoNotOptimize(core_bindings::RealCore::check_document(md, doc));
+    });
+    return core_bindings::RealCore::check_document(md, doc);
   }
-  std::optional<FileCommit> git_last_change(const std::string& doc) override {
-    note([this, doc] { benchmark::DoNotOptimize(RealCore::git_last_change(doc)); });
-    return RealCore::git_last_change(doc);
+  std::optional<core_api::FileCommit> git_last_change(const std::string& doc) override {
+    note([this, doc] { benchmark::DoNotOptimize(core_bindings::RealCore::git_last_change(doc)); });
+    return core_bindings::RealCore::git_last_change(doc);
   }
   std::optional<std::string> git_head_commit(const std::string& path) override {
-    note([this, path] { benchmark::DoNotOptimize(RealCore::git_head_commit(path)); });
-    return RealCore::git_head_commit(path);
+    note(
+        [this, path] { benchmark::DoNotOptimize(core_bindings::RealCore::git_head_commit(path)); });
+    return core_bindings::RealCore::git_head_commit(path);
   }
-  std::optional<CommitsSince> git_commits_since(const std::string& doc, const std::string& since,
-                                                std::uint32_t limit) override {
+  std::optional<core_api::CommitsSince> git_commits_since(const std::string& doc,
+                                                          const std::string& since,
+                                                          std::uint32_t limit) override {
     note([this, doc, since, limit] {
-      benchmark::DoNotOptimize(RealCore::git_commits_since(doc, since, limit));
+      benchmark::DoNotOptimize(core_bindings::RealCore::git_commits_since(doc, since, limit));
     });
-    return RealCore::git_commits_since(doc, since, limit);
+    return core_bindings::RealCore::git_commits_since(doc, since, limit);
   }
 
  private:
@@ -84,27 +93,30 @@ class RecordingCore final : public RealCore {
   }
 };
 
-class NoThemes final : public ThemeCatalog {
+class NoThemes final : public model::ThemeCatalog {
  public:
-  std::optional<ThemeSummary> summary(const std::string&) const override { return std::nullopt; }
+  std::optional<core_api::ThemeSummary> summary(const std::string&) const override {
+    return std::nullopt;
+  }
   bool contains(const std::string&) const override { return false; }
   std::optional<std::string> css(const std::string&) const override { return std::nullopt; }
 };
 
-class Desktop final : public PreviewDesktop {
+class Desktop final : public model::PreviewDesktop {
  public:
-  NoSystemAccent accent;
-  const SystemAppearance& appearance() const override { return accent; }
+  settings::NoSystemAccent accent;
+  const settings::SystemAppearance& appearance() const override { return accent; }
 };
 
 // A reading taken of an earlier text: every cycle marks what changed since.
-class OneReading final : public ReadingHistoryAccess {
+class OneReading final : public model::ReadingHistoryAccess {
  public:
-  LastReading reading;
+  model::LastReading reading;
   bool is_enabled() const override { return true; }
-  std::optional<LastReading> last(const Url&) const override { return reading; }
-  void record(const Url&, std::string, std::vector<Block>, std::optional<std::string>) override {}
-  void rename(const Url&, const Url&) override {}
+  std::optional<model::LastReading> last(const files::Url&) const override { return reading; }
+  void record(const files::Url&, std::string, std::vector<core_api::Block>,
+              std::optional<std::string>) override {}
+  void rename(const files::Url&, const files::Url&) override {}
 };
 
 // About 100 KB of ordinary prose, lists, code and tables.
@@ -125,31 +137,33 @@ std::string document_text(int variant) {
 
 struct Rig {
   fs::path dir;
-  ManualExecutor main;
-  BackgroundPool pool{2};
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{2};
   RecordingCore core;
-  std::unique_ptr<DefaultsStore> defaults;
+  std::unique_ptr<settings::DefaultsStore> defaults;
   NoThemes themes;
   Desktop desktop;
   OneReading history;
-  DocumentServices services{main, pool, core};
-  std::shared_ptr<PreviewController> preview;
-  std::shared_ptr<DocumentModel> model;
+  model::DocumentServices services{main, pool, core};
+  std::shared_ptr<model::PreviewController> preview;
+  std::shared_ptr<model::DocumentModel> model;
 
   Rig() {
     dir = fs::temp_directory_path() / ("quarnel-app-model-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    defaults = std::make_unique<DefaultsStore>(dir / "defaults.json", main);
+    defaults = std::make_unique<settings::DefaultsStore>(dir / "defaults.json", main);
     const std::string path = (dir / "guide.md").string();
     const std::string text = document_text(0);
     std::ofstream(path, std::ios::binary) << text;
     const std::string earlier = document_text(3);
     auto rendered = core.RealCore::render(earlier, path);
-    history.reading = LastReading{1'700'000'000, rendered ? rendered->blocks : std::vector<Block>{},
-                                  earlier, std::nullopt};
-    preview = std::make_shared<PreviewController>(
-        PreviewController::Services{main, *defaults, core, themes, desktop});
-    model = DocumentModel::create(services, text, Url::file(path), preview, &history, *defaults);
+    history.reading = model::LastReading{
+        1'700'000'000, rendered ? rendered->blocks : std::vector<core_api::Block>{}, earlier,
+        std::nullopt};
+    preview = std::make_shared<model::PreviewController>(
+        model::PreviewController::Services{main, *defaults, core, themes, desktop});
+    model = model::DocumentModel::create(services, text, files::Url::file(path), preview, &history,
+                                         *defaults);
     cycle();  // the first render sets the baseline; later ones are the steady state
   }
   ~Rig() {

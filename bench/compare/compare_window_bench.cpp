@@ -32,17 +32,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoThemes final : public ThemeCatalog {
+class NoThemes final : public model::ThemeCatalog {
  public:
-  std::optional<ThemeSummary> summary(const std::string&) const override { return std::nullopt; }
+  std::optional<core_api::ThemeSummary> summary(const std::string&) const override {
+    return std::nullopt;
+  }
   bool contains(const std::string&) const override { return false; }
   std::optional<std::string> css(const std::string&) const override { return std::nullopt; }
 };
 
-class Desktop final : public PreviewDesktop {
+class Desktop final : public model::PreviewDesktop {
  public:
-  NoSystemAccent accent;
-  const SystemAppearance& appearance() const override { return accent; }
+  settings::NoSystemAccent accent;
+  const settings::SystemAppearance& appearance() const override { return accent; }
 };
 
 // About 100 KB; `version` changes one paragraph in seven.
@@ -63,7 +65,7 @@ std::string document_text(int version) {
 
 // The real core, with each call the comparison can make counted and its time summed, so
 // each side reports how much work it asked for, not only how long it took.
-class CountingCore final : public RealCore {
+class CountingCore final : public core_bindings::RealCore {
  public:
   enum Call : std::size_t {
     render_call,
@@ -110,53 +112,60 @@ class CountingCore final : public RealCore {
   }
 
  public:
-  CoreResult<RenderResult> render(const std::string& markdown,
-                                  const std::optional<std::string>& document) override {
-    return timed(render_call, [&] { return RealCore::render(markdown, document); });
+  core_api::CoreResult<core_api::RenderResult> render(
+      const std::string& markdown, const std::optional<std::string>& document) override {
+    return timed(render_call, [&] { return core_bindings::RealCore::render(markdown, document); });
   }
-  CoreResult<std::vector<BlockChange>> diff_blocks(const std::vector<Block>& a,
-                                                   const std::vector<Block>& b) override {
-    return timed(diff, [&] { return RealCore::diff_blocks(a, b); });
+  core_api::CoreResult<std::vector<core_api::BlockChange>> diff_blocks(
+      const std::vector<core_api::Block>& a, const std::vector<core_api::Block>& b) override {
+    return timed(diff, [&] { return core_bindings::RealCore::diff_blocks(a, b); });
   }
-  CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& a,
-                                                         const std::vector<Block>& b) override {
-    return timed(compare, [&] { return RealCore::compare_blocks(a, b); });
+  core_api::CoreResult<std::vector<core_api::ComparedChange>> compare_blocks(
+      const std::vector<core_api::Block>& a, const std::vector<core_api::Block>& b) override {
+    return timed(compare, [&] { return core_bindings::RealCore::compare_blocks(a, b); });
   }
-  std::vector<ChangeDescription> describe_changes(
-      const std::string& markdown, const std::vector<BlockChange>& changes,
+  std::vector<core_api::ChangeDescription> describe_changes(
+      const std::string& markdown, const std::vector<core_api::BlockChange>& changes,
       const std::optional<std::string>& document) override {
-    return timed(describe, [&] { return RealCore::describe_changes(markdown, changes, document); });
+    return timed(describe, [&] {
+      return core_bindings::RealCore::describe_changes(markdown, changes, document);
+    });
   }
-  CoreResult<ReviewNotes> review_notes(const std::string& document,
-                                       const std::string& markdown) override {
-    return timed(notes, [&] { return RealCore::review_notes(document, markdown); });
+  core_api::CoreResult<core_api::ReviewNotes> review_notes(const std::string& document,
+                                                           const std::string& markdown) override {
+    return timed(notes, [&] { return core_bindings::RealCore::review_notes(document, markdown); });
   }
-  std::vector<CheckIssue> check_document(const std::string& markdown,
-                                         const std::optional<std::string>& document) override {
-    return timed(check, [&] { return RealCore::check_document(markdown, document); });
+  std::vector<core_api::CheckIssue> check_document(
+      const std::string& markdown, const std::optional<std::string>& document) override {
+    return timed(check,
+                 [&] { return core_bindings::RealCore::check_document(markdown, document); });
   }
-  std::expected<std::string, VersionError> git_file_at(const std::string& document,
-                                                       const std::string& rev) override {
-    return timed(file_at, [&] { return RealCore::git_file_at(document, rev); });
+  std::expected<std::string, core_api::VersionError> git_file_at(const std::string& document,
+                                                                 const std::string& rev) override {
+    return timed(file_at, [&] { return core_bindings::RealCore::git_file_at(document, rev); });
   }
-  std::vector<FileCommit> git_file_history(const std::string& document,
-                                           std::uint32_t limit) override {
-    return timed(history, [&] { return RealCore::git_file_history(document, limit); });
+  std::vector<core_api::FileCommit> git_file_history(const std::string& document,
+                                                     std::uint32_t limit) override {
+    return timed(history,
+                 [&] { return core_bindings::RealCore::git_file_history(document, limit); });
   }
   std::optional<std::string> git_head_commit(const std::string& path) override {
-    return timed(other_git, [&] { return RealCore::git_head_commit(path); });
+    return timed(other_git, [&] { return core_bindings::RealCore::git_head_commit(path); });
   }
-  std::optional<FileCommit> git_last_change(const std::string& document) override {
-    return timed(other_git, [&] { return RealCore::git_last_change(document); });
+  std::optional<core_api::FileCommit> git_last_change(const std::string& document) override {
+    return timed(other_git, [&] { return core_bindings::RealCore::git_last_change(document); });
   }
-  std::optional<CommitsSince> git_commits_since(const std::string& document,
-                                                const std::string& since,
-                                                std::uint32_t limit) override {
-    return timed(other_git, [&] { return RealCore::git_commits_since(document, since, limit); });
+  std::optional<core_api::CommitsSince> git_commits_since(const std::string& document,
+                                                          const std::string& since,
+                                                          std::uint32_t limit) override {
+    return timed(other_git, [&] {
+      return core_bindings::RealCore::git_commits_since(document, since, limit);
+    });
   }
-  std::optional<DocumentStatus> document_status(const std::string& document,
-                                                const std::string& markdown) override {
-    return timed(other_git, [&] { return RealCore::document_status(document, markdown); });
+  std::optional<core_api::DocumentStatus> document_status(const std::string& document,
+                                                          const std::string& markdown) override {
+    return timed(other_git,
+                 [&] { return core_bindings::RealCore::document_status(document, markdown); });
   }
 };
 
@@ -198,18 +207,18 @@ struct Rig {
   static constexpr int kCommits = 10'000;
   fs::path dir;
   fs::path doc;
-  std::string chosen;               // a commit a hundred versions of the document back
-  VersionSource::PickedFrom shown;  // what the history sheet lists, two pages
-  ManualExecutor main;
-  BackgroundPool pool{2};
+  std::string chosen;                      // a commit a hundred versions of the document back
+  model::VersionSource::PickedFrom shown;  // what the history sheet lists, two pages
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{2};
   CountingCore core;
-  std::unique_ptr<DefaultsStore> defaults;
+  std::unique_ptr<settings::DefaultsStore> defaults;
   NoThemes themes;
   Desktop desktop;
-  DocumentServices services{main, pool, core};
-  std::shared_ptr<PreviewController> preview;
-  std::shared_ptr<DocumentSession> session;
-  std::unique_ptr<PreviewBehaviour> behaviour;
+  model::DocumentServices services{main, pool, core};
+  std::shared_ptr<model::PreviewController> preview;
+  std::shared_ptr<model::DocumentSession> session;
+  std::unique_ptr<model::PreviewBehaviour> behaviour;
 
   Rig() {
     dir =
@@ -233,37 +242,41 @@ struct Rig {
     chosen = run("git -C " + repo + " rev-list -1 --skip=100 HEAD -- guide.md");
     while (!chosen.empty() && chosen.back() == '\n') chosen.pop_back();
 
-    defaults = std::make_unique<DefaultsStore>(dir / "defaults.json", main);
+    defaults = std::make_unique<settings::DefaultsStore>(dir / "defaults.json", main);
     std::ifstream in(doc, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    session = DocumentSession::create(
+    session = model::DocumentSession::create(
         services,
-        [this]() -> std::shared_ptr<DocumentPreview> {
-          preview = std::make_shared<PreviewController>(
-              PreviewController::Services{main, *defaults, core, themes, desktop});
+        [this]() -> std::shared_ptr<model::DocumentPreview> {
+          preview = std::make_shared<model::PreviewController>(
+              model::PreviewController::Services{main, *defaults, core, themes, desktop});
           preview->set_document_path(doc.string());
-          preview->page_call_override = [](const PageCall&) { return PageReply{}; };
+          preview->page_call_override = [](const page_bridge::PageCall&) {
+            return page_bridge::PageReply{};
+          };
           return preview;
         },
-        text, Url::file(doc.string()), nullptr, *defaults);
-    behaviour = std::make_unique<PreviewBehaviour>(
-        PreviewBehaviour::Services{*preview, main, *defaults, core});
+        text, files::Url::file(doc.string()), nullptr, *defaults);
+    behaviour = std::make_unique<model::PreviewBehaviour>(
+        model::PreviewBehaviour::Services{*preview, main, *defaults, core});
     behaviour->session = session;
     behaviour->announce = [](const std::string&) {};
-    behaviour->version_sources = [this](const Url&) {
-      return std::vector<std::shared_ptr<VersionSource>>{std::make_shared<GitVersions>(
-          GitVersions::Services{core, pool, main, [] { return std::chrono::system_clock::now(); },
-                                DateSettings{"en_US", "UTC"}})};
+    behaviour->version_sources = [this](const files::Url&) {
+      return std::vector<std::shared_ptr<model::VersionSource>>{
+          std::make_shared<model::GitVersions>(model::GitVersions::Services{
+              core, pool, main, [] { return std::chrono::system_clock::now(); },
+              model::DateSettings{"en_US", "UTC"}})};
     };
     bool done = false;
     session->model()->render([&] { done = true; });
     main.run_until([&] { return done; }, std::chrono::seconds(60));
-    behaviour->version_sources(Url::file(doc.string()))
+    behaviour->version_sources(files::Url::file(doc.string()))
         .front()
-        ->history(Url::file(doc.string()), 200, [this](VersionSource::History history) {
-          shown = std::make_shared<const std::vector<FileCommit>>(
-              history && *history ? **history : std::vector<FileCommit>{});
-        });
+        ->history(files::Url::file(doc.string()), 200,
+                  [this](model::VersionSource::History history) {
+                    shown = std::make_shared<const std::vector<core_api::FileCommit>>(
+                        history && *history ? **history : std::vector<core_api::FileCommit>{});
+                  });
     main.run_until([&] { return shown != nullptr; }, std::chrono::seconds(60));
     settle();
   }
@@ -287,7 +300,7 @@ struct Rig {
       // Shared: a thread may still be leaving the wait when this loop makes the next one.
       auto all = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(n) + 1);
       for (std::size_t i = 0; i < n; ++i)
-        pool.post(Priority::background, [all] { all->arrive_and_wait(); });
+        pool.post(runtime::Priority::background, [all] { all->arrive_and_wait(); });
       all->arrive_and_wait();
     } while (main.run_until_idle() > 0);
   }
@@ -307,7 +320,8 @@ void BM_ChooseCommitToCounts(benchmark::State& state) {
   CountingCore::Tally sum;
   for (auto _ : state) {
     const auto before = r.core.tally();
-    r.behaviour->compare(CompareTarget{CompareTarget::Kind::commit, r.chosen, 0}, r.shown);
+    r.behaviour->compare(model::CompareTarget{model::CompareTarget::Kind::commit, r.chosen, 0},
+                         r.shown);
     if (!r.main.run_until([&] { return r.counted(); }, std::chrono::seconds(60)))
       state.SkipWithError("no counts");
     state.PauseTiming();
@@ -351,7 +365,8 @@ BENCHMARK(BM_SameCoreCallsDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CommitWordsLookup(benchmark::State& state) {
   Rig& r = rig();
   for (auto _ : state)
-    benchmark::DoNotOptimize(r.core.git_file_history(r.doc.string(), GitVersions::kMatchLimit));
+    benchmark::DoNotOptimize(
+        r.core.git_file_history(r.doc.string(), model::GitVersions::kMatchLimit));
 }
 BENCHMARK(BM_CommitWordsLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 

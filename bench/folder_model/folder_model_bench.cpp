@@ -29,51 +29,53 @@ namespace {
 
 // The core's folder object behind the front end's handle, its nested tree flattened into
 // rows with parent indices as the core interface hands them over.
-class CoreFolder final : public app::Workspace {
+class CoreFolder final : public app::core_api::Workspace {
  public:
   explicit CoreFolder(folder::Workspace w) : w_(std::move(w)) {}
-  app::WorkspaceTree tree() override { return flat(w_.tree(), w_.newest()); }
+  app::core_api::WorkspaceTree tree() override { return flat(w_.tree(), w_.newest()); }
   std::vector<std::string> poll_changes() override { return {}; }
-  app::WorkspaceTree update(const std::vector<std::string>& paths) override {
+  app::core_api::WorkspaceTree update(const std::vector<std::string>& paths) override {
     auto updated = w_.update(paths);
     return flat(updated.tree, updated.newest);
   }
-  std::vector<app::QuickOpenHit> quick_open(const std::string&, const std::optional<std::string>&,
-                                            const std::vector<std::string>&) override {
+  std::vector<app::core_api::QuickOpenHit> quick_open(const std::string&,
+                                                      const std::optional<std::string>&,
+                                                      const std::vector<std::string>&) override {
     return {};
   }
-  app::CoreResult<app::SearchResults> search(const std::string&, bool, bool, bool) override {
-    return app::SearchResults{};
+  app::core_api::CoreResult<app::core_api::SearchResults> search(const std::string&, bool, bool,
+                                                                 bool) override {
+    return app::core_api::SearchResults{};
   }
-  std::vector<app::FileIssues> check_all() override { return {}; }
-  std::vector<app::DiagramSource> book_diagram_sources() override { return {}; }
+  std::vector<app::core_api::FileIssues> check_all() override { return {}; }
+  std::vector<app::core_api::DiagramSource> book_diagram_sources() override { return {}; }
   std::string book_title() override { return {}; }
-  app::CoreResult<std::string> export_epub_book(const std::optional<std::string>&,
-                                                const std::vector<app::SettingOverride>&,
-                                                const std::vector<app::RenderedDiagram>&) override {
+  app::core_api::CoreResult<std::string> export_epub_book(
+      const std::optional<std::string>&, const std::vector<app::core_api::SettingOverride>&,
+      const std::vector<app::core_api::RenderedDiagram>&) override {
     return std::string();
   }
 
  private:
   static void add(const folder::tree::Node& node, std::optional<std::uint32_t> parent,
-                  std::uint32_t depth, std::vector<app::TreeItem>& out) {
-    app::TreeItem item;
+                  std::uint32_t depth, std::vector<app::core_api::TreeItem>& out) {
+    app::core_api::TreeItem item;
     item.parent = parent;
     item.depth = depth;
     item.title = node.title;
     item.missing = node.missing;
     using K = folder::tree::Node::Kind;
-    item.kind = node.kind == K::Section ? app::TreeItemKind::section
-                : node.kind == K::Link  ? app::TreeItemKind::link
-                                        : app::TreeItemKind::page;
+    item.kind = node.kind == K::Section ? app::core_api::TreeItemKind::section
+                : node.kind == K::Link  ? app::core_api::TreeItemKind::link
+                                        : app::core_api::TreeItemKind::page;
     if (node.kind == K::Page) item.path = node.path.string();
     const auto index = static_cast<std::uint32_t>(out.size());
     out.push_back(std::move(item));
     for (const auto& child : node.children) add(child, index, depth + 1, out);
   }
-  static app::WorkspaceTree flat(const folder::tree::Tree& t,
-                                 const std::optional<fs::path>& newest) {
-    app::WorkspaceTree out;
+  static app::core_api::WorkspaceTree flat(const folder::tree::Tree& t,
+                                           const std::optional<fs::path>& newest) {
+    app::core_api::WorkspaceTree out;
     out.root = t.root.string();
     out.truncated = t.truncated;
     out.warnings = t.warnings;
@@ -85,10 +87,11 @@ class CoreFolder final : public app::Workspace {
   folder::Workspace w_;
 };
 
-class BenchCore final : public app::StubCore {
+class BenchCore final : public app::core_api::StubCore {
  public:
-  std::shared_ptr<app::Workspace> folder;
-  app::CoreResult<std::shared_ptr<app::Workspace>> open_workspace(const std::string&) override {
+  std::shared_ptr<app::core_api::Workspace> folder;
+  app::core_api::CoreResult<std::shared_ptr<app::core_api::Workspace>> open_workspace(
+      const std::string&) override {
     return folder;
   }
 };
@@ -136,11 +139,12 @@ int main(int argc, char** argv) {
 
   BenchCore core;
   core.folder = core_folder;
-  app::MainLoopExecutor main;
-  app::BackgroundPool pool(2);
-  app::WorkspaceServices services(main, pool, core);
+  app::runtime::MainLoopExecutor main;
+  app::runtime::BackgroundPool pool(2);
+  app::docfiles::WorkspaceServices services(main, pool, core);
   services.fallback_interval = std::chrono::hours(1);
-  auto shared = app::SharedWorkspace::open(app::Url::directory(root.string()), services);
+  auto shared =
+      app::docfiles::SharedWorkspace::open(app::files::Url::directory(root.string()), services);
   bool scanned = false;
   shared->reload([&] { scanned = true; });
   main.run_until([&] { return scanned; }, std::chrono::seconds(60));

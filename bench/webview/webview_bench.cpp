@@ -39,7 +39,7 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-class Port final : public PreviewControllerPort {
+class Port final : public webkit::PreviewControllerPort {
  public:
   bool loaded = false;
   int applied = 0;
@@ -48,27 +48,30 @@ class Port final : public PreviewControllerPort {
   void set_page_loaded(bool l) override { loaded = l; }
   void page_did_load() override { loaded = true; }
   void did_apply() override { ++applied; }
-  void set_unread(std::optional<PageUnreadSummary>) override {}
+  void set_unread(std::optional<webkit::PageUnreadSummary>) override {}
   std::int64_t unread_commits() const override { return 0; }
   std::optional<std::string> document_path() const override { return path; }
-  PreviewRecovery content_arrived(const std::optional<std::string>&) override {
-    return PreviewRecovery::none;
+  page_bridge::PreviewRecovery content_arrived(const std::optional<std::string>&) override {
+    return page_bridge::PreviewRecovery::none;
   }
-  CrashAction content_process_ended(Duration) override { return CrashAction::stop; }
+  webkit::CrashAction content_process_ended(runtime::Duration) override {
+    return webkit::CrashAction::stop;
+  }
   void set_reload_page(std::function<void()>) override {}
-  void attach(PageBridge&) override {}
+  void attach(page_bridge::PageBridge&) override {}
   void become_front() override {}
-  void receive(const PageMessage&) override {}
+  void receive(const page_bridge::PageMessage&) override {}
   std::int64_t remote_image_loads() const override { return 0; }
   std::int64_t remote_image_generation() const override { return 0; }
 };
 
-bool run_until(MainLoopExecutor& main, const std::function<bool()>& done, double secs = 120) {
-  return main.run_until(done, quarnel::app::seconds(secs));
+bool run_until(runtime::MainLoopExecutor& main, const std::function<bool()>& done,
+               double secs = 120) {
+  return main.run_until(done, quarnel::app::runtime::seconds(secs));
 }
 
 // Runs `body` as an async function in the page and gives its number result.
-std::optional<double> eval_number(MainLoopExecutor& main, WebKitWebView* view,
+std::optional<double> eval_number(runtime::MainLoopExecutor& main, WebKitWebView* view,
                                   const std::string& body) {
   struct Result {
     bool finished = false;
@@ -167,10 +170,10 @@ const char* kImageScript =
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   gtk_init();
-  MainLoopExecutor main;
-  BackgroundPool pool{4};
-  PreviewWebContext context;
-  RealCore core;
+  runtime::MainLoopExecutor main;
+  runtime::BackgroundPool pool{4};
+  webkit::PreviewWebContext context;
+  core_bindings::RealCore core;
 
   char pattern[] = "/tmp/quarnel-webview-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
@@ -198,9 +201,11 @@ int main(int argc, char** argv) {
   const fs::path image = work / "image.png";
   write(image, big_png());
 
-  PreviewEnvironment env(context, main, pool);
+  webkit::PreviewEnvironment env(context, main, pool);
   env.extensions.image = {"png"};
-  env.granted_folders = [work] { return std::vector<Url>{Url::directory(work.string())}; };
+  env.granted_folders = [work] {
+    return std::vector<files::Url>{files::Url::directory(work.string())};
+  };
 
   auto bare_load = [&](const std::string& uri) {
     auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
@@ -215,7 +220,7 @@ int main(int argc, char** argv) {
     return view;
   };
   auto preview_apply = [&](Port& port) {
-    auto view = std::make_unique<PreviewWebView>(env, port);
+    auto view = std::make_unique<webkit::PreviewWebView>(env, port);
     view->update(html, {}, std::nullopt, std::nullopt);
     run_until(main, [&] { return port.applied > 0; });
     return view;
@@ -231,12 +236,13 @@ int main(int argc, char** argv) {
   // The preview page that takes the images: loaded, no document.
   Port image_port;
   image_port.path = doc.string();
-  PreviewWebView image_view(env, image_port);
+  webkit::PreviewWebView image_view(env, image_port);
   run_until(main, [&] { return image_port.loaded; });
 
   // Loads the image at `src` in `view`'s page; nothing when it fails.
   auto time_image = [&](WebKitWebView* view, const std::string& src) -> std::optional<double> {
-    auto ms = eval_number(main, view, "const src = " + PageValue(src).dump() + "; " + kImageScript);
+    auto ms = eval_number(
+        main, view, "const src = " + page_bridge::PageValue(src).dump() + "; " + kImageScript);
     if (!ms || *ms < 0) return std::nullopt;
     return ms;
   };

@@ -4,7 +4,7 @@
 
 #include "quarnel/util/fsutil.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 CoreResult<RenderResult> StubCore::render(const std::string&, const std::optional<std::string>&) {
   return std::unexpected(
@@ -690,4 +690,4 @@ bool FakeCore::git_has_uncommitted(const std::string& document) {
                                 : StubCore::git_has_uncommitted(document);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

@@ -9,6 +9,7 @@
 #include "quarnel/app/stub_core.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::core_api;
 using namespace std::chrono_literals;
 
 TEST(StubCore, NeutralAnswers) {
@@ -57,12 +58,13 @@ TEST(FakeCore, ScriptedAnswersAndACallLogFromAnyThread) {
     r.html = "<p>" + md + "</p>";
     return r;
   };
-  BackgroundPool pool(2);
-  ManualExecutor main;
+  runtime::BackgroundPool pool(2);
+  runtime::ManualExecutor main;
   std::vector<std::string> html;
   for (const char* md : {"one", "", "two"})
-    run_in_background(
-        pool, Priority::user_initiated, main, [&core, md] { return core.render(md, "/d.md"); },
+    runtime::run_in_background(
+        pool, runtime::Priority::user_initiated, main,
+        [&core, md] { return core.render(md, "/d.md"); },
         [&](CoreResult<RenderResult> r) { html.push_back(r ? r->html : r.error().message); });
   ASSERT_TRUE(main.run_until([&] { return html.size() == 3; }, 5s));
   std::sort(html.begin(), html.end());

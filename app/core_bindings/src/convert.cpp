@@ -1,26 +1,28 @@
 #include "convert.hpp"
 
-namespace quarnel::app::convert {
+namespace quarnel::app::core_bindings::convert {
 
-CoreError error_of(const b::Failure<b::QuarnelStudioError>& f) {
+core_api::CoreError error_of(const b::Failure<b::QuarnelStudioError>& f) {
   if (const auto* declared = std::get_if<b::QuarnelStudioError>(&f))
-    return CoreError{from_wire<CoreErrorKind>(declared->kind), declared->message};
-  return CoreError{CoreErrorKind::internal, std::get<b::BindingInternalError>(f).description()};
+    return core_api::CoreError{from_wire<core_api::CoreErrorKind>(declared->kind),
+                               declared->message};
+  return core_api::CoreError{core_api::CoreErrorKind::internal,
+                             std::get<b::BindingInternalError>(f).description()};
 }
 
-std::vector<b::Block> to(const std::vector<Block>& blocks) {
+std::vector<b::Block> to(const std::vector<core_api::Block>& blocks) {
   std::vector<b::Block> out;
   out.reserve(blocks.size());
   for (const auto& x : blocks) out.push_back({x.hash, x.start_line, x.end_line});
   return out;
 }
 
-std::optional<b::ReadAtRecord> to(const std::optional<ReadAtRecord>& r) {
+std::optional<b::ReadAtRecord> to(const std::optional<core_api::ReadAtRecord>& r) {
   if (!r) return std::nullopt;
   return b::ReadAtRecord{r->ref_name, r->commit};
 }
 
-std::vector<b::CheckIssue> to(const std::vector<CheckIssue>& issues) {
+std::vector<b::CheckIssue> to(const std::vector<core_api::CheckIssue>& issues) {
   std::vector<b::CheckIssue> out;
   out.reserve(issues.size());
   for (const auto& i : issues)
@@ -29,7 +31,7 @@ std::vector<b::CheckIssue> to(const std::vector<CheckIssue>& issues) {
   return out;
 }
 
-b::ShareContextRecord to(const ShareContextRecord& c) {
+b::ShareContextRecord to(const core_api::ShareContextRecord& c) {
   b::ShareContextRecord out{c.title, c.display_path, std::nullopt};
   if (c.remote) {
     const auto& r = *c.remote;
@@ -44,16 +46,18 @@ b::ShareContextRecord to(const ShareContextRecord& c) {
   return out;
 }
 
-b::WorkspaceOptions to(const WorkspaceOptions& o) { return {o.include_cloud_placeholders}; }
+b::WorkspaceOptions to(const core_api::WorkspaceOptions& o) {
+  return {o.include_cloud_placeholders};
+}
 
-std::vector<b::SettingOverride> to(const std::vector<SettingOverride>& overrides) {
+std::vector<b::SettingOverride> to(const std::vector<core_api::SettingOverride>& overrides) {
   std::vector<b::SettingOverride> out;
   out.reserve(overrides.size());
   for (const auto& o : overrides) out.push_back({o.key, o.value});
   return out;
 }
 
-std::vector<b::RenderedDiagram> to(const std::vector<RenderedDiagram>& diagrams) {
+std::vector<b::RenderedDiagram> to(const std::vector<core_api::RenderedDiagram>& diagrams) {
   std::vector<b::RenderedDiagram> out;
   out.reserve(diagrams.size());
   for (const auto& d : diagrams) {
@@ -64,15 +68,16 @@ std::vector<b::RenderedDiagram> to(const std::vector<RenderedDiagram>& diagrams)
   return out;
 }
 
-RenderResult from(b::RenderResult&& r) {
-  RenderResult out;
+core_api::RenderResult from(b::RenderResult&& r) {
+  core_api::RenderResult out;
   out.html = std::move(r.html);
   out.outline.reserve(r.outline.size());
   for (auto& e : r.outline)
     out.outline.push_back({e.level, std::move(e.text), std::move(e.id), e.line});
   out.references.reserve(r.references.size());
   for (auto& x : r.references)
-    out.references.push_back({from_wire<ReferenceKind>(x.kind), std::move(x.target), x.line});
+    out.references.push_back(
+        {from_wire<core_api::ReferenceKind>(x.kind), std::move(x.target), x.line});
   out.blocks.reserve(r.blocks.size());
   for (auto& x : r.blocks) out.blocks.push_back({std::move(x.hash), x.startLine, x.endLine});
   out.words = r.words;
@@ -81,21 +86,21 @@ RenderResult from(b::RenderResult&& r) {
   return out;
 }
 
-ReviewNotes from(b::ReviewNotes&& r) {
-  ReviewNotes out;
+core_api::ReviewNotes from(b::ReviewNotes&& r) {
+  core_api::ReviewNotes out;
   out.instruction = std::move(r.instruction);
   out.notes.reserve(r.notes.size());
   for (auto& n : r.notes) {
-    Note note;
+    core_api::Note note;
     note.id = std::move(n.id);
-    note.kind = from_wire<NoteKind>(n.kind);
-    note.action = from_wire<NoteAction>(n.action);
+    note.kind = from_wire<core_api::NoteKind>(n.kind);
+    note.action = from_wire<core_api::NoteAction>(n.action);
     note.note = std::move(n.note);
     note.quote = std::move(n.quote);
     note.start_line = n.startLine;
     note.end_line = n.endLine;
     note.heading_path = std::move(n.headingPath);
-    note.status = from_wire<NoteStatus>(n.status);
+    note.status = from_wire<core_api::NoteStatus>(n.status);
     note.orphaned = n.orphaned;
     note.thread.reserve(n.thread.size());
     for (auto& m : n.thread) note.thread.push_back({m.fromAgent, std::move(m.text)});
@@ -104,8 +109,8 @@ ReviewNotes from(b::ReviewNotes&& r) {
   return out;
 }
 
-DocumentStatus from(b::DocumentStatus&& s) {
-  DocumentStatus out;
+core_api::DocumentStatus from(b::DocumentStatus&& s) {
+  core_api::DocumentStatus out;
   out.project_name = std::move(s.projectName);
   out.project_version = std::move(s.projectVersion);
   out.version_source = std::move(s.versionSource);
@@ -119,8 +124,8 @@ DocumentStatus from(b::DocumentStatus&& s) {
   return out;
 }
 
-CheckIssue from(b::CheckIssue&& i) {
-  return {from_wire<CheckIssueSeverity>(i.severity),
+core_api::CheckIssue from(b::CheckIssue&& i) {
+  return {from_wire<core_api::CheckIssueSeverity>(i.severity),
           std::move(i.code),
           std::move(i.message),
           i.line,
@@ -128,49 +133,50 @@ CheckIssue from(b::CheckIssue&& i) {
           i.length};
 }
 
-FileCommit from(b::FileCommit&& c) {
+core_api::FileCommit from(b::FileCommit&& c) {
   return {std::move(c.id), std::move(c.short_), std::move(c.summary), std::move(c.author), c.time};
 }
 
-CommitsSince from(b::CommitsSince&& c) {
+core_api::CommitsSince from(b::CommitsSince&& c) {
   return {from(std::move(c.commits)), c.total, std::move(c.authors)};
 }
 
-KeyHelpGroup from(b::KeyHelpGroup&& g) {
-  KeyHelpGroup out;
+core_api::KeyHelpGroup from(b::KeyHelpGroup&& g) {
+  core_api::KeyHelpGroup out;
   out.title = std::move(g.title);
   out.rows.reserve(g.rows.size());
   for (auto& r : g.rows) out.rows.push_back({std::move(r.keys), std::move(r.description)});
   return out;
 }
 
-LocalTarget from(b::LocalTarget&& t) { return {std::move(t.path), std::move(t.anchor)}; }
+core_api::LocalTarget from(b::LocalTarget&& t) { return {std::move(t.path), std::move(t.anchor)}; }
 
-WorkspaceTree from(b::WorkspaceTree&& t) {
-  WorkspaceTree out;
+core_api::WorkspaceTree from(b::WorkspaceTree&& t) {
+  core_api::WorkspaceTree out;
   out.site_name = std::move(t.siteName);
   out.root = std::move(t.root);
   out.config = std::move(t.config);
   out.items.reserve(t.items.size());
   for (auto& i : t.items)
-    out.items.push_back({std::move(i.id), i.parent, i.depth, from_wire<TreeItemKind>(i.kind),
-                         std::move(i.title), std::move(i.path), std::move(i.url), i.missing,
-                         std::move(i.warning), i.downloaded});
+    out.items.push_back({std::move(i.id), i.parent, i.depth,
+                         from_wire<core_api::TreeItemKind>(i.kind), std::move(i.title),
+                         std::move(i.path), std::move(i.url), i.missing, std::move(i.warning),
+                         i.downloaded});
   out.warnings = std::move(t.warnings);
   out.truncated = t.truncated;
   out.newest = std::move(t.newest);
   return out;
 }
 
-SearchResults from(b::SearchResults&& r) {
-  SearchResults out;
+core_api::SearchResults from(b::SearchResults&& r) {
+  core_api::SearchResults out;
   out.truncated = r.truncated;
   out.files.reserve(r.files.size());
   for (auto& f : r.files) {
-    SearchFile file{std::move(f.path), std::move(f.title), {}};
+    core_api::SearchFile file{std::move(f.path), std::move(f.title), {}};
     file.hits.reserve(f.hits.size());
     for (auto& h : f.hits) {
-      SearchHit hit{h.line, std::move(h.section), std::move(h.excerpt), {}};
+      core_api::SearchHit hit{h.line, std::move(h.section), std::move(h.excerpt), {}};
       hit.ranges.reserve(h.ranges.size());
       for (const auto& range : h.ranges) hit.ranges.push_back({range.start, range.end});
       file.hits.push_back(std::move(hit));
@@ -180,36 +186,37 @@ SearchResults from(b::SearchResults&& r) {
   return out;
 }
 
-QuickOpenHit from(b::QuickOpenHit&& h) {
+core_api::QuickOpenHit from(b::QuickOpenHit&& h) {
   return {std::move(h.path), std::move(h.anchor), std::move(h.title), std::move(h.heading)};
 }
 
-FileIssues from(b::FileIssues&& f) {
+core_api::FileIssues from(b::FileIssues&& f) {
   return {std::move(f.path), std::move(f.rel), from(std::move(f.issues))};
 }
 
-DiagramSource from(b::DiagramSource&& d) {
+core_api::DiagramSource from(b::DiagramSource&& d) {
   return {std::move(d.kind), std::move(d.hash), std::move(d.source)};
 }
 
-DocumentStep from(b::DocumentStep&& s) {
+core_api::DocumentStep from(b::DocumentStep&& s) {
   if (auto* page = std::get_if<b::DocumentStep::Page>(&s.value))
-    return {DocumentStep::Kind::page, std::move(page->path)};
-  if (std::holds_alternative<b::DocumentStep::End>(s.value)) return {DocumentStep::Kind::end, {}};
-  return {DocumentStep::Kind::not_listed, {}};
+    return {core_api::DocumentStep::Kind::page, std::move(page->path)};
+  if (std::holds_alternative<b::DocumentStep::End>(s.value))
+    return {core_api::DocumentStep::Kind::end, {}};
+  return {core_api::DocumentStep::Kind::not_listed, {}};
 }
 
-FolderChanges from(b::FolderChanges&& c) {
-  FolderChanges out;
+core_api::FolderChanges from(b::FolderChanges&& c) {
+  core_api::FolderChanges out;
   out.baseline = std::move(c.baseline);
   out.since_exact = c.sinceExact;
   out.more = c.more;
   out.documents.reserve(c.documents.size());
   for (auto& d : c.documents)
     out.documents.push_back({std::move(d.path), std::move(d.previousPath),
-                             from_wire<ChangeStatus>(d.status), d.commits, std::move(d.authors),
-                             d.newest});
+                             from_wire<core_api::ChangeStatus>(d.status), d.commits,
+                             std::move(d.authors), d.newest});
   return out;
 }
 
-}  // namespace quarnel::app::convert
+}  // namespace quarnel::app::core_bindings::convert

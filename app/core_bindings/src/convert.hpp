@@ -11,7 +11,7 @@
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/core_workspace.hpp"
 
-namespace quarnel::app::convert {
+namespace quarnel::app::core_bindings::convert {
 
 namespace b = ::quarnel::app::bindings;
 
@@ -26,36 +26,36 @@ Wire to_wire(App e) {
 }
 
 // A failure of the crossing is the core's internal failure to the app.
-CoreError error_of(const b::Failure<b::QuarnelStudioError>& f);
+core_api::CoreError error_of(const b::Failure<b::QuarnelStudioError>& f);
 
 template <class T>
-CoreResult<T> failed(const b::Failure<b::QuarnelStudioError>& f) {
+core_api::CoreResult<T> failed(const b::Failure<b::QuarnelStudioError>& f) {
   return std::unexpected(error_of(f));
 }
 
-std::vector<b::Block> to(const std::vector<Block>& blocks);
-std::optional<b::ReadAtRecord> to(const std::optional<ReadAtRecord>& r);
-std::vector<b::CheckIssue> to(const std::vector<CheckIssue>& issues);
-b::ShareContextRecord to(const ShareContextRecord& c);
-b::WorkspaceOptions to(const WorkspaceOptions& o);
-std::vector<b::SettingOverride> to(const std::vector<SettingOverride>& overrides);
-std::vector<b::RenderedDiagram> to(const std::vector<RenderedDiagram>& diagrams);
+std::vector<b::Block> to(const std::vector<core_api::Block>& blocks);
+std::optional<b::ReadAtRecord> to(const std::optional<core_api::ReadAtRecord>& r);
+std::vector<b::CheckIssue> to(const std::vector<core_api::CheckIssue>& issues);
+b::ShareContextRecord to(const core_api::ShareContextRecord& c);
+b::WorkspaceOptions to(const core_api::WorkspaceOptions& o);
+std::vector<b::SettingOverride> to(const std::vector<core_api::SettingOverride>& overrides);
+std::vector<b::RenderedDiagram> to(const std::vector<core_api::RenderedDiagram>& diagrams);
 
-RenderResult from(b::RenderResult&& r);
-ReviewNotes from(b::ReviewNotes&& r);
-DocumentStatus from(b::DocumentStatus&& s);
-CheckIssue from(b::CheckIssue&& i);
-FileCommit from(b::FileCommit&& c);
-CommitsSince from(b::CommitsSince&& c);
-KeyHelpGroup from(b::KeyHelpGroup&& g);
-LocalTarget from(b::LocalTarget&& t);
-WorkspaceTree from(b::WorkspaceTree&& t);
-SearchResults from(b::SearchResults&& r);
-QuickOpenHit from(b::QuickOpenHit&& h);
-FileIssues from(b::FileIssues&& f);
-DiagramSource from(b::DiagramSource&& d);
-DocumentStep from(b::DocumentStep&& s);
-FolderChanges from(b::FolderChanges&& c);
+core_api::RenderResult from(b::RenderResult&& r);
+core_api::ReviewNotes from(b::ReviewNotes&& r);
+core_api::DocumentStatus from(b::DocumentStatus&& s);
+core_api::CheckIssue from(b::CheckIssue&& i);
+core_api::FileCommit from(b::FileCommit&& c);
+core_api::CommitsSince from(b::CommitsSince&& c);
+core_api::KeyHelpGroup from(b::KeyHelpGroup&& g);
+core_api::LocalTarget from(b::LocalTarget&& t);
+core_api::WorkspaceTree from(b::WorkspaceTree&& t);
+core_api::SearchResults from(b::SearchResults&& r);
+core_api::QuickOpenHit from(b::QuickOpenHit&& h);
+core_api::FileIssues from(b::FileIssues&& f);
+core_api::DiagramSource from(b::DiagramSource&& d);
+core_api::DocumentStep from(b::DocumentStep&& s);
+core_api::FolderChanges from(b::FolderChanges&& c);
 
 template <class T>
 auto from(std::optional<T>&& v) -> std::optional<decltype(from(std::move(*v)))> {
@@ -71,4 +71,4 @@ auto from(std::vector<T>&& v) -> std::vector<decltype(from(std::move(v.front()))
   return out;
 }
 
-}  // namespace quarnel::app::convert
+}  // namespace quarnel::app::core_bindings::convert

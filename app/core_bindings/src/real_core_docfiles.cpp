@@ -4,33 +4,33 @@
 #include "quarnel/app/core_docfiles.hpp"
 #include "quarnel/app/real_core.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::core_bindings {
 
 namespace b = bindings;
 using namespace convert;
 
 namespace {
 
-CoreResult<void> done(const b::Outcome<void, b::QuarnelStudioError>& r) {
+core_api::CoreResult<void> done(const b::Outcome<void, b::QuarnelStudioError>& r) {
   if (!r) return failed<void>(r.error());
   return {};
 }
 
 template <class T>
-CoreResult<T> value(b::Outcome<T, b::QuarnelStudioError>&& r) {
+core_api::CoreResult<T> value(b::Outcome<T, b::QuarnelStudioError>&& r) {
   if (!r) return failed<T>(r.error());
   return std::move(*r);
 }
 
 // The app's view of one core reading history; the bindings' object owns the reference.
-class CoreReadingHistory final : public ReadingHistory {
+class CoreReadingHistory final : public core_api::ReadingHistory {
  public:
   explicit CoreReadingHistory(b::ReadingHistory history) : history_(std::move(history)) {}
 
-  std::optional<Snapshot> last(const std::string& key) override {
+  std::optional<core_api::Snapshot> last(const std::string& key) override {
     auto s = history_.last(key);
     if (!s) return std::nullopt;
-    Snapshot out;
+    core_api::Snapshot out;
     out.viewed_at = s->viewedAt;
     out.blocks.reserve(s->blocks.size());
     for (auto& x : s->blocks) out.blocks.push_back({std::move(x.hash), x.startLine, x.endLine});
@@ -38,35 +38,38 @@ class CoreReadingHistory final : public ReadingHistory {
     out.commit = std::move(s->commit);
     return out;
   }
-  std::optional<FolderVisit> last_visit(const std::string& key) override {
+  std::optional<core_api::FolderVisit> last_visit(const std::string& key) override {
     auto v = history_.last_visit(key);
     if (!v) return std::nullopt;
-    return FolderVisit{std::move(v->commit), v->visitedAt};
+    return core_api::FolderVisit{std::move(v->commit), v->visitedAt};
   }
-  std::optional<ReviewedHead> last_review(const std::string& key) override {
+  std::optional<core_api::ReviewedHead> last_review(const std::string& key) override {
     auto h = history_.last_review(key);
     if (!h) return std::nullopt;
-    return ReviewedHead{std::move(h->commit), h->reviewedAt};
+    return core_api::ReviewedHead{std::move(h->commit), h->reviewedAt};
   }
-  CoreResult<void> record(const std::string& key, const std::string& text,
-                          const std::vector<Block>& blocks,
-                          const std::optional<std::string>& commit) override {
+  core_api::CoreResult<void> record(const std::string& key, const std::string& text,
+                                    const std::vector<core_api::Block>& blocks,
+                                    const std::optional<std::string>& commit) override {
     return done(history_.record(key, text, to(blocks), commit));
   }
-  CoreResult<void> record_visit(const std::string& key, const std::string& commit) override {
+  core_api::CoreResult<void> record_visit(const std::string& key,
+                                          const std::string& commit) override {
     return done(history_.record_visit(key, commit));
   }
-  CoreResult<void> record_review(const std::string& key, const std::string& commit) override {
+  core_api::CoreResult<void> record_review(const std::string& key,
+                                           const std::string& commit) override {
     return done(history_.record_review(key, commit));
   }
-  CoreResult<void> rename(const std::string& old_key, const std::string& new_key) override {
+  core_api::CoreResult<void> rename(const std::string& old_key,
+                                    const std::string& new_key) override {
     return done(history_.rename(old_key, new_key));
   }
-  CoreResult<std::uint64_t> prune(std::uint64_t max_bytes) override {
+  core_api::CoreResult<std::uint64_t> prune(std::uint64_t max_bytes) override {
     return value(history_.prune(max_bytes));
   }
-  CoreResult<std::uint64_t> size() override { return value(history_.size()); }
-  CoreResult<void> clear() override { return done(history_.clear()); }
+  core_api::CoreResult<std::uint64_t> size() override { return value(history_.size()); }
+  core_api::CoreResult<void> clear() override { return done(history_.clear()); }
 
  private:
   b::ReadingHistory history_;
@@ -74,29 +77,38 @@ class CoreReadingHistory final : public ReadingHistory {
 
 }  // namespace
 
-CoreResult<std::shared_ptr<ReadingHistory>> RealCore::open_reading_history(const std::string& dir) {
-  if (b::entries().ctor_readinghistory_new == nullptr) return StubCore::open_reading_history(dir);
+core_api::CoreResult<std::shared_ptr<core_api::ReadingHistory>> RealCore::open_reading_history(
+    const std::string& dir) {
+  if (b::entries().ctor_readinghistory_new == nullptr)
+    return core_api::StubCore::open_reading_history(dir);
   auto made = b::ReadingHistory::create(dir);
-  if (!made) return failed<std::shared_ptr<ReadingHistory>>(made.error());
+  if (!made) return failed<std::shared_ptr<core_api::ReadingHistory>>(made.error());
   return std::make_shared<CoreReadingHistory>(std::move(*made));
 }
 
-std::optional<ParsedDeepLink> RealCore::parse_deep_link(const std::string& link) {
-  if (b::entries().func_parse_deep_link == nullptr) return StubCore::parse_deep_link(link);
+std::optional<core_api::ParsedDeepLink> RealCore::parse_deep_link(const std::string& link) {
+  if (b::entries().func_parse_deep_link == nullptr)
+    return core_api::StubCore::parse_deep_link(link);
   auto parsed = b::parse_deep_link(link);
   if (!parsed) return std::nullopt;
-  ParsedDeepLink out;
+  core_api::ParsedDeepLink out;
   if (auto* show = std::get_if<b::ParsedDeepLink::Show>(&parsed->value)) {
-    out = {
-        ParsedDeepLinkKind::show, std::move(show->path), std::move(show->anchor), show->broad, {}};
+    out = {core_api::ParsedDeepLinkKind::show,
+           std::move(show->path),
+           std::move(show->anchor),
+           show->broad,
+           {}};
   } else if (auto* open = std::get_if<b::ParsedDeepLink::Open>(&parsed->value)) {
-    out = {
-        ParsedDeepLinkKind::open, std::move(open->path), std::move(open->anchor), open->broad, {}};
+    out = {core_api::ParsedDeepLinkKind::open,
+           std::move(open->path),
+           std::move(open->anchor),
+           open->broad,
+           {}};
   } else {
-    out.kind = ParsedDeepLinkKind::open_url;
+    out.kind = core_api::ParsedDeepLinkKind::open_url;
     out.url = std::move(std::get<b::ParsedDeepLink::OpenUrl>(parsed->value).url);
   }
   return out;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_bindings

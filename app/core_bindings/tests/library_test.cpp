@@ -131,7 +131,7 @@ TEST(Library, ARawEnumValueOutOfRangeNamesTheArgument) {
 }
 
 TEST(Library, RealCoreAnswersThroughTheLibrary) {
-  app::RealCore core;
+  app::core_bindings::RealCore core;
   TempFolder dir;
   if (b::family_document) {
     EXPECT_EQ(core.document_extensions(), b::document_extensions());
@@ -140,7 +140,7 @@ TEST(Library, RealCoreAnswersThroughTheLibrary) {
     EXPECT_EQ(core.read_document_text((dir.write("x", "").parent_path() / "gone.md").string())
                   .error()
                   .kind,
-              app::CoreErrorKind::io);
+              app::core_api::CoreErrorKind::io);
   }
   if (b::family_render) {
     const auto r = core.render("# A\n\ntext\n", "/docs/a.md");
@@ -150,11 +150,11 @@ TEST(Library, RealCoreAnswersThroughTheLibrary) {
     const auto changes = core.diff_blocks(r->blocks, {});
     ASSERT_TRUE(changes);
     ASSERT_FALSE(changes->empty());
-    EXPECT_EQ(changes->front().kind, app::BlockChangeKind::removed);
+    EXPECT_EQ(changes->front().kind, app::core_api::BlockChangeKind::removed);
     const auto compared = core.compare_blocks(r->blocks, {});
     ASSERT_TRUE(compared);
     ASSERT_EQ(compared->size(), changes->size());
-    EXPECT_EQ(compared->front().kind, app::BlockChangeKind::removed);
+    EXPECT_EQ(compared->front().kind, app::core_api::BlockChangeKind::removed);
     EXPECT_EQ(compared->front().start_line, changes->front().start_line);
   }
   if (b::family_document) {

@@ -60,32 +60,32 @@ constexpr const char* kNav =
 
 TEST(RealCoreFolder, OpeningAFileIsAnIoErrorAndAFolderGivesItsTree) {
   if (!b::family_workspace) GTEST_SKIP() << "the workspace family is off";
-  app::RealCore core;
+  app::core_bindings::RealCore core;
   quarnel::testing::Scratch dir;
   const auto file = dir.write("a.md", "# A\n");
   const auto refused = core.open_workspace(file.string());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            (app::CoreError{app::CoreErrorKind::io, file.string() + " is not a folder"}));
+  EXPECT_EQ(refused.error(), (app::core_api::CoreError{app::core_api::CoreErrorKind::io,
+                                                       file.string() + " is not a folder"}));
 
   dir.write("book/mkdocs.yml", kNav);
   const auto install = dir.write("book/docs/install.md", "# Install\n\nRun the installer.\n");
   const auto use = dir.write("book/docs/use.md", "# Use\n\nOpen a folder.\n");
   auto ws = core.open_workspace((dir / "book").string());
   ASSERT_TRUE(ws) << ws.error().message;
-  const app::WorkspaceTree tree = (*ws)->tree();
+  const app::core_api::WorkspaceTree tree = (*ws)->tree();
   EXPECT_EQ(tree.site_name, "Handbook");
   EXPECT_EQ(tree.root, (dir / "book/docs").string());
   ASSERT_EQ(tree.items.size(), 4u);
   struct Row {
     std::string id;
     std::optional<std::uint32_t> parent;
-    app::TreeItemKind kind;
+    app::core_api::TreeItemKind kind;
   } const rows[] = {
-      {"section:0", std::nullopt, app::TreeItemKind::section},
-      {install.string(), 0, app::TreeItemKind::page},
-      {use.string(), 0, app::TreeItemKind::page},
-      {"link:0/2", 0, app::TreeItemKind::link},
+      {"section:0", std::nullopt, app::core_api::TreeItemKind::section},
+      {install.string(), 0, app::core_api::TreeItemKind::page},
+      {use.string(), 0, app::core_api::TreeItemKind::page},
+      {"link:0/2", 0, app::core_api::TreeItemKind::link},
   };
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -100,14 +100,14 @@ TEST(RealCoreFolder, OpeningAFileIsAnIoErrorAndAFolderGivesItsTree) {
 
 TEST(RealCoreFolder, QuickOpenSearchChecksAndUpdatesCrossAsTheAppsRecords) {
   if (!b::family_workspace) GTEST_SKIP() << "the workspace family is off";
-  app::RealCore core;
+  app::core_bindings::RealCore core;
   quarnel::testing::Scratch dir;
   const auto guide = dir.write(
       "notes/guide.md", "# Guide\n\nThe installer runs twice.\n\n## Setup\n\nsee [x](#nowhere)\n");
   dir.write("notes/other.md", "# Other\n\nNothing here.\n");
   auto opened = core.open_workspace((dir / "notes").string());
   ASSERT_TRUE(opened) << opened.error().message;
-  app::Workspace& ws = **opened;
+  app::core_api::Workspace& ws = **opened;
 
   const auto hits = ws.quick_open("guide", std::nullopt, {});
   ASSERT_FALSE(hits.empty());
@@ -118,14 +118,14 @@ TEST(RealCoreFolder, QuickOpenSearchChecksAndUpdatesCrossAsTheAppsRecords) {
   ASSERT_EQ(found->files.size(), 1u);
   EXPECT_EQ(found->files[0].path, guide.string());
   ASSERT_EQ(found->files[0].hits.size(), 1u);
-  const app::SearchHit& hit = found->files[0].hits[0];
+  const app::core_api::SearchHit& hit = found->files[0].hits[0];
   ASSERT_EQ(hit.ranges.size(), 1u);
   EXPECT_EQ(hit.excerpt.substr(hit.ranges[0].start, hit.ranges[0].end - hit.ranges[0].start),
             "installer");
 
   const auto bad = ws.search("(", false, false, true);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind, app::CoreErrorKind::search);
+  EXPECT_EQ(bad.error().kind, app::core_api::CoreErrorKind::search);
 
   const auto issues = ws.check_all();
   ASSERT_EQ(issues.size(), 1u);
@@ -144,9 +144,9 @@ TEST(RealCoreFolder, TheHandleOutlivesTheCoreThatOpenedIt) {
   if (!b::family_workspace) GTEST_SKIP() << "the workspace family is off";
   quarnel::testing::Scratch dir;
   dir.write("f/a.md", "# A\n");
-  std::shared_ptr<app::Workspace> ws;
+  std::shared_ptr<app::core_api::Workspace> ws;
   {
-    app::RealCore core;
+    app::core_bindings::RealCore core;
     auto opened = core.open_workspace((dir / "f").string());
     ASSERT_TRUE(opened);
     ws = *opened;
@@ -156,19 +156,19 @@ TEST(RealCoreFolder, TheHandleOutlivesTheCoreThatOpenedIt) {
 
 TEST(RealCoreFolder, NeighbourDocumentsAndFolderChanges) {
   if (!b::family_workspace) GTEST_SKIP() << "the workspace family is off";
-  app::RealCore core;
+  app::core_bindings::RealCore core;
   quarnel::testing::Scratch dir;
   const auto a = dir.write("f/a.md", "# A\n");
   const auto second = dir.write("f/b.md", "# B\n");
   struct Row {
     fs::path from;
     std::int32_t step;
-    app::DocumentStep want;
+    app::core_api::DocumentStep want;
   } const rows[] = {
-      {a, 1, {app::DocumentStep::Kind::page, second.string()}},
-      {a, 0, {app::DocumentStep::Kind::end, ""}},
-      {second, 3, {app::DocumentStep::Kind::end, ""}},
-      {dir.write("f/notes.txt", "x\n"), 1, {app::DocumentStep::Kind::not_listed, ""}},
+      {a, 1, {app::core_api::DocumentStep::Kind::page, second.string()}},
+      {a, 0, {app::core_api::DocumentStep::Kind::end, ""}},
+      {second, 3, {app::core_api::DocumentStep::Kind::end, ""}},
+      {dir.write("f/notes.txt", "x\n"), 1, {app::core_api::DocumentStep::Kind::not_listed, ""}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.from.string() + " " + std::to_string(row.step));
@@ -177,7 +177,7 @@ TEST(RealCoreFolder, NeighbourDocumentsAndFolderChanges) {
     EXPECT_EQ(*got, row.want);
   }
   EXPECT_EQ(core.neighbour_document((dir / "gone/a.md").string(), 1, {}).error().kind,
-            app::CoreErrorKind::io);
+            app::core_api::CoreErrorKind::io);
 
   EXPECT_EQ(core.git_changed_since((dir / "f").string(), "", 0, 10), std::nullopt);
   git(dir / "f", "init");
@@ -190,7 +190,7 @@ TEST(RealCoreFolder, NeighbourDocumentsAndFolderChanges) {
   ASSERT_TRUE(changes);
   ASSERT_EQ(changes->documents.size(), 1u);
   EXPECT_EQ(changes->documents[0].path, "b.md");
-  EXPECT_EQ(changes->documents[0].status, app::ChangeStatus::added);
+  EXPECT_EQ(changes->documents[0].status, app::core_api::ChangeStatus::added);
   EXPECT_EQ(changes->documents[0].authors, (std::vector<std::string>{"T"}));
   EXPECT_EQ(changes->more, 0u);
 }
@@ -198,27 +198,29 @@ TEST(RealCoreFolder, NeighbourDocumentsAndFolderChanges) {
 TEST(RealCoreFolder, SharingAReviewAndThePreviewsLinkHelpers) {
   if (!b::family_review || !b::family_document)
     GTEST_SKIP() << "the review or document family is off";
-  app::RealCore core;
+  app::core_bindings::RealCore core;
   quarnel::testing::Scratch dir;
   const std::string md = "# Intro\n\nSome text here.\n";
   const auto doc = dir.write("a.md", md);
 
-  ASSERT_TRUE(core.annotate(doc.string(), md, app::NoteKind::text, app::NoteAction::question,
-                            "Which text?", "Some text", 3, 3, std::nullopt));
-  const app::ShareContextRecord context{
+  ASSERT_TRUE(core.annotate(doc.string(), md, app::core_api::NoteKind::text,
+                            app::core_api::NoteAction::question, "Which text?", "Some text", 3, 3,
+                            std::nullopt));
+  const app::core_api::ShareContextRecord context{
       "Intro", "a.md",
-      app::RemoteSourceRecord{app::RemoteForge::gitlab, "gitlab.example.com", "team/docs", "a.md",
-                              "main", std::string(40, 'a'), std::nullopt}};
-  const auto shared =
-      core.review_share(doc.string(), md, app::ShareAudience::message, true, context, "2026-01-01");
+      app::core_api::RemoteSourceRecord{app::core_api::RemoteForge::gitlab, "gitlab.example.com",
+                                        "team/docs", "a.md", "main", std::string(40, 'a'),
+                                        std::nullopt}};
+  const auto shared = core.review_share(doc.string(), md, app::core_api::ShareAudience::message,
+                                        true, context, "2026-01-01");
   ASSERT_TRUE(shared) << shared.error().message;
   EXPECT_NE(shared->find("Which text?"), std::string::npos) << *shared;
   const auto prompt = core.review_short_prompt(doc.string());
   ASSERT_TRUE(prompt) << prompt.error().message;
   EXPECT_FALSE(prompt->empty());
 
-  EXPECT_EQ(core.note_action_name(app::NoteAction::restructure), "restructure");
-  EXPECT_EQ(core.note_action_name(app::NoteAction::fix), "fix");
+  EXPECT_EQ(core.note_action_name(app::core_api::NoteAction::restructure), "restructure");
+  EXPECT_EQ(core.note_action_name(app::core_api::NoteAction::fix), "fix");
   // Only references to files that exist resolve.
   const auto code = dir.write("src/x.cpp", "int x;\n");
   EXPECT_EQ(core.resolve_code_ref(doc.string(), "src/x.cpp"), code.string());
@@ -231,13 +233,13 @@ TEST(RealCoreFolder, SharingAReviewAndThePreviewsLinkHelpers) {
 
 TEST(RealCoreFolder, SharingWithoutASidecarMakesNoFile) {
   if (!b::family_review) GTEST_SKIP() << "the review family is off";
-  app::RealCore core;
+  app::core_bindings::RealCore core;
   quarnel::testing::Scratch dir;
   const std::string md = "# A\n";
   const auto doc = dir.write("a.md", md);
   const auto before = bytes_of(doc);
-  const auto shared = core.review_share(doc.string(), md, app::ShareAudience::agent, false,
-                                        {"A", "a.md", std::nullopt}, "");
+  const auto shared = core.review_share(doc.string(), md, app::core_api::ShareAudience::agent,
+                                        false, {"A", "a.md", std::nullopt}, "");
   ASSERT_TRUE(shared) << shared.error().message;
   EXPECT_NE(shared->find("0 open notes"), std::string::npos) << *shared;
   EXPECT_FALSE(fs::exists(core.review_file_path(doc.string())));
@@ -246,11 +248,11 @@ TEST(RealCoreFolder, SharingWithoutASidecarMakesNoFile) {
 
 TEST(RealCoreFolder, EarlierVersionsOfADocumentFromGit) {
   if (!b::family_git) GTEST_SKIP() << "the Git family is off";
-  app::RealCore core;
+  app::core_bindings::RealCore core;
   quarnel::testing::Scratch dir;
   const auto outside = dir.write("loose/a.md", "x\n");
   EXPECT_EQ(core.git_file_at(outside.string(), "HEAD").error().kind,
-            app::VersionErrorKind::not_in_repository);
+            app::core_api::VersionErrorKind::not_in_repository);
   EXPECT_FALSE(core.git_has_uncommitted(outside.string()));
 
   const fs::path repo = dir / "repo";
@@ -269,9 +271,9 @@ TEST(RealCoreFolder, EarlierVersionsOfADocumentFromGit) {
   EXPECT_EQ(core.git_file_at(doc.string(), first), "one\n");
   EXPECT_EQ(core.git_file_at(doc.string(), "HEAD"), "two\n");
   EXPECT_EQ(core.git_file_at(later.string(), first).error().kind,
-            app::VersionErrorKind::not_in_version);
+            app::core_api::VersionErrorKind::not_in_version);
   EXPECT_EQ(core.git_file_at(doc.string(), "no-such-rev").error().kind,
-            app::VersionErrorKind::unreadable);
+            app::core_api::VersionErrorKind::unreadable);
 
   const auto history = core.git_file_history(doc.string(), 10);
   ASSERT_EQ(history.size(), 2u);
@@ -290,11 +292,11 @@ TEST(RealCoreFolder, EarlierVersionsOfADocumentFromGit) {
 
 TEST(RealCoreFolder, ReadingThemesAndNoteActions) {
   if (!b::family_report || !b::family_review) GTEST_SKIP() << "the report or review family is off";
-  app::RealCore core;
+  app::core_bindings::RealCore core;
   const auto themes = core.builtin_themes();
   ASSERT_FALSE(themes.empty());
   EXPECT_EQ(themes, [] {
-    std::vector<app::ThemeSummary> want;
+    std::vector<app::core_api::ThemeSummary> want;
     for (auto& t : b::builtin_themes())
       want.push_back(
           {t.id, t.name, t.kind, t.effect, t.background, t.text, t.accent, t.systemAccent});
@@ -313,6 +315,6 @@ TEST(RealCoreFolder, ReadingThemesAndNoteActions) {
   ASSERT_TRUE(loaded.summary) << loaded.error.value_or("");
   EXPECT_EQ(loaded.summary->kind, themes.front().kind);
 
-  EXPECT_EQ(core.note_action_rule(app::NoteAction::keep),
+  EXPECT_EQ(core.note_action_rule(app::core_api::NoteAction::keep),
             "Never modify this passage, even when other annotations ask for changes nearby.");
 }

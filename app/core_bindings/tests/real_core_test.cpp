@@ -85,7 +85,7 @@ class RealCoreOverFake : public ::testing::Test {
     s.args.clear();
   }
   void TearDown() override { EXPECT_EQ(fake::live_buffers(), 0u); }
-  app::RealCore core;
+  app::core_bindings::RealCore core;
 };
 
 }  // namespace
@@ -104,10 +104,11 @@ TEST_F(RealCoreOverFake, RenderTranslatesTheResult) {
   const auto got = core.render("# A", "/d.md");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->html, r.html);
-  EXPECT_EQ(got->outline, (std::vector<app::OutlineEntry>{{1, "A", "a", 1}}));
-  EXPECT_EQ(got->references,
-            (std::vector<app::Reference>{{app::ReferenceKind::image, "p.png", 2}}));
-  EXPECT_EQ(got->blocks, (std::vector<app::Block>{{"0123456789abcdef", 1, 1}}));
+  EXPECT_EQ(got->outline, (std::vector<app::core_api::OutlineEntry>{{1, "A", "a", 1}}));
+  EXPECT_EQ(
+      got->references,
+      (std::vector<app::core_api::Reference>{{app::core_api::ReferenceKind::image, "p.png", 2}}));
+  EXPECT_EQ(got->blocks, (std::vector<app::core_api::Block>{{"0123456789abcdef", 1, 1}}));
   EXPECT_EQ(got->tables.zebra, true);
   EXPECT_EQ(got->lang, "en");
   EXPECT_EQ(fake::state().args,
@@ -119,11 +120,11 @@ TEST_F(RealCoreOverFake, FailuresBecomeCoreErrors) {
   s.code = 1;
   s.error = fake::encoded(b::QuarnelStudioError{b::QuarnelStudioError::Case::NoAccess, "denied"});
   EXPECT_EQ(core.read_document_text("/d.md").error(),
-            (app::CoreError{app::CoreErrorKind::no_access, "denied"}));
+            (app::core_api::CoreError{app::core_api::CoreErrorKind::no_access, "denied"}));
   s.code = 2;
   s.error = {'b', 'o', 'o', 'm'};
   EXPECT_EQ(core.render("x", std::nullopt).error(),
-            (app::CoreError{app::CoreErrorKind::internal, "boom"}));
+            (app::core_api::CoreError{app::core_api::CoreErrorKind::internal, "boom"}));
 }
 
 TEST_F(RealCoreOverFake, DiffBlocksSendsBothListsAndReadsTheChanges) {
@@ -131,7 +132,9 @@ TEST_F(RealCoreOverFake, DiffBlocksSendsBothListsAndReadsTheChanges) {
       fake::encoded(std::vector<b::BlockChange>{{b::BlockChangeKind::removed, 4, 6}});
   const auto changes = core.diff_blocks({{"h1", 1, 2}}, {});
   ASSERT_TRUE(changes);
-  EXPECT_EQ(*changes, (std::vector<app::BlockChange>{{app::BlockChangeKind::removed, 4, 6}}));
+  EXPECT_EQ(
+      *changes,
+      (std::vector<app::core_api::BlockChange>{{app::core_api::BlockChangeKind::removed, 4, 6}}));
   EXPECT_EQ(fake::state().args[1], (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(fake::state().args[0], fake::encoded(std::vector<b::Block>{{"h1", 1, 2}}));
 }
@@ -139,7 +142,7 @@ TEST_F(RealCoreOverFake, DiffBlocksSendsBothListsAndReadsTheChanges) {
 TEST_F(RealCoreOverFake, OperationsTheLibraryLacksKeepTheStubAnswers) {
   fake::state().result = fake::encoded(std::vector<std::string>{"md"});
   EXPECT_EQ(core.document_extensions(), std::vector<std::string>{"md"});
-  EXPECT_EQ(core.image_extensions(), app::StubCore().image_extensions());
+  EXPECT_EQ(core.image_extensions(), app::core_api::StubCore().image_extensions());
   EXPECT_EQ(core.review_file_path("/d/a.md"), "/d/a.review.md");
 }
 
@@ -149,36 +152,36 @@ TEST_F(RealCoreOverFake, ReviewNotesCrossWithEveryCaseInPlace) {
   fake::state().result = fake::encoded(b::ReviewNotes{"be brief", {wire}});
   const auto notes = core.review_notes("/d.md", "text");
   ASSERT_TRUE(notes);
-  app::Note expected{"n1",
-                     app::NoteKind::block,
-                     app::NoteAction::keep,
-                     "note",
-                     "quote",
-                     3,
-                     4,
-                     {"Intro"},
-                     app::NoteStatus::accepted,
-                     true,
-                     {{true, "hi"}}};
-  EXPECT_EQ(*notes, (app::ReviewNotes{"be brief", {expected}}));
+  app::core_api::Note expected{"n1",
+                               app::core_api::NoteKind::block,
+                               app::core_api::NoteAction::keep,
+                               "note",
+                               "quote",
+                               3,
+                               4,
+                               {"Intro"},
+                               app::core_api::NoteStatus::accepted,
+                               true,
+                               {{true, "hi"}}};
+  EXPECT_EQ(*notes, (app::core_api::ReviewNotes{"be brief", {expected}}));
 
   struct Case {
-    app::NoteAction app;
+    app::core_api::NoteAction app;
     b::NoteAction wire;
   };
-  const Case actions[] = {{app::NoteAction::fix, b::NoteAction::fix},
-                          {app::NoteAction::simplify, b::NoteAction::simplify},
-                          {app::NoteAction::expand, b::NoteAction::expand},
-                          {app::NoteAction::verify, b::NoteAction::verify},
-                          {app::NoteAction::question, b::NoteAction::question},
-                          {app::NoteAction::restructure, b::NoteAction::restructure},
-                          {app::NoteAction::keep, b::NoteAction::keep},
-                          {app::NoteAction::note, b::NoteAction::note}};
+  const Case actions[] = {{app::core_api::NoteAction::fix, b::NoteAction::fix},
+                          {app::core_api::NoteAction::simplify, b::NoteAction::simplify},
+                          {app::core_api::NoteAction::expand, b::NoteAction::expand},
+                          {app::core_api::NoteAction::verify, b::NoteAction::verify},
+                          {app::core_api::NoteAction::question, b::NoteAction::question},
+                          {app::core_api::NoteAction::restructure, b::NoteAction::restructure},
+                          {app::core_api::NoteAction::keep, b::NoteAction::keep},
+                          {app::core_api::NoteAction::note, b::NoteAction::note}};
   for (const auto& c : actions) {
     fake::state().args.clear();
     fake::state().result = {'i', 'd'};  // a top-level String crosses raw
-    const auto id = core.annotate("/d.md", "t", app::NoteKind::text, c.app, "n", "q", 1, 2,
-                                  app::ReadAtRecord{"main", "abc"});
+    const auto id = core.annotate("/d.md", "t", app::core_api::NoteKind::text, c.app, "n", "q", 1,
+                                  2, app::core_api::ReadAtRecord{"main", "abc"});
     ASSERT_TRUE(id);
     EXPECT_EQ(*id, "id");
     ASSERT_EQ(fake::state().args.size(), 7u);
@@ -194,11 +197,12 @@ TEST_F(RealCoreOverFake, ChecksGitAndVoidResults) {
   s.result = fake::encoded(
       std::vector<b::CheckIssue>{{b::CheckIssueSeverity::error, "E1", "bad", 2, 3, 4}});
   EXPECT_EQ(core.check_document("x", std::nullopt),
-            (std::vector<app::CheckIssue>{{app::CheckIssueSeverity::error, "E1", "bad", 2, 3, 4}}));
+            (std::vector<app::core_api::CheckIssue>{
+                {app::core_api::CheckIssueSeverity::error, "E1", "bad", 2, 3, 4}}));
   s.result = fake::encoded(std::optional<b::CommitsSince>(
       b::CommitsSince{{{"id", "sh", "sum", "me", -5}}, 105, {"me"}}));
   EXPECT_EQ(core.git_commits_since("/r/a.md", "HEAD~1", 100),
-            (app::CommitsSince{{{"id", "sh", "sum", "me", -5}}, 105, {"me"}}));
+            (app::core_api::CommitsSince{{{"id", "sh", "sum", "me", -5}}, 105, {"me"}}));
   s.result = {0};
   EXPECT_EQ(core.git_commits_since("/r/a.md", "HEAD~1", 100), std::nullopt);
 
@@ -207,7 +211,7 @@ TEST_F(RealCoreOverFake, ChecksGitAndVoidResults) {
   s.error =
       fake::encoded(b::QuarnelStudioError{b::QuarnelStudioError::Case::Review, "no such note"});
   EXPECT_EQ(core.accept_note("/d.md", "n9").error(),
-            (app::CoreError{app::CoreErrorKind::review, "no such note"}));
+            (app::core_api::CoreError{app::core_api::CoreErrorKind::review, "no such note"}));
 }
 
 TEST_F(RealCoreOverFake, AReadingHistoryHoldsItsCoreObjectUntilReleased) {
@@ -222,7 +226,7 @@ TEST_F(RealCoreOverFake, AReadingHistoryHoldsItsCoreObjectUntilReleased) {
     const auto last = (*history)->last("/d.md");
     ASSERT_TRUE(last);
     EXPECT_EQ(last->viewed_at, 7u);
-    EXPECT_EQ(last->blocks, (std::vector<app::Block>{{"h", 1, 2}}));
+    EXPECT_EQ(last->blocks, (std::vector<app::core_api::Block>{{"h", 1, 2}}));
     EXPECT_EQ(last->commit, std::nullopt);
     s.result = {0};
     EXPECT_EQ((*history)->last("/never.md"), std::nullopt);
@@ -237,12 +241,14 @@ TEST_F(RealCoreOverFake, DeepLinksInEachForm) {
   s.result = fake::encoded(std::optional<b::ParsedDeepLink>(
       b::ParsedDeepLink{b::ParsedDeepLink::Open{"/d.md", "sec", true}}));
   EXPECT_EQ(core.parse_deep_link("x"),
-            (app::ParsedDeepLink{app::ParsedDeepLinkKind::open, "/d.md", "sec", true, {}}));
+            (app::core_api::ParsedDeepLink{
+                app::core_api::ParsedDeepLinkKind::open, "/d.md", "sec", true, {}}));
   s.result = fake::encoded(std::optional<b::ParsedDeepLink>(
       b::ParsedDeepLink{b::ParsedDeepLink::OpenUrl{"https://h/x"}}));
-  EXPECT_EQ(core.parse_deep_link("x"),
-            (app::ParsedDeepLink{
-                app::ParsedDeepLinkKind::open_url, {}, std::nullopt, false, "https://h/x"}));
+  EXPECT_EQ(
+      core.parse_deep_link("x"),
+      (app::core_api::ParsedDeepLink{
+          app::core_api::ParsedDeepLinkKind::open_url, {}, std::nullopt, false, "https://h/x"}));
   s.result = {0};
   EXPECT_EQ(core.parse_deep_link("x"), std::nullopt);
 }

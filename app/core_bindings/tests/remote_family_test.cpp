@@ -113,7 +113,7 @@ TEST(RemoteFamily, RefCandidatesSplitTheSegmentsEveryWay) {
 // The files sidebar asks through the app's core which paths of a request a copy lists.
 TEST(RemoteFamily, ACopyListsDocumentsByTheFolderScansRules) {
   if (!b::family_remote) GTEST_SKIP() << "the remote family is off";
-  quarnel::app::RealCore core;
+  quarnel::app::core_bindings::RealCore core;
   struct Case {
     std::vector<std::string> relative;
     bool listed;

@@ -14,24 +14,24 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace app = quarnel::app;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (auto p = app::decode_positions(bytes)) {
-    app::trim_oldest(*p, 3);
-    (void)app::encode(*p);
+  if (auto p = app::docfiles::decode_positions(bytes)) {
+    app::docfiles::trim_oldest(*p, 3);
+    (void)app::docfiles::encode(*p);
   }
-  if (auto t = app::decode_tabs(bytes)) {
-    app::trim_oldest(*t, 3);
-    (void)app::encode(*t);
+  if (auto t = app::docfiles::decode_tabs(bytes)) {
+    app::docfiles::trim_oldest(*t, 3);
+    (void)app::docfiles::encode(*t);
   }
   // Recent folders: each line is a stored path.
-  std::vector<app::Url> folders;
+  std::vector<app::files::Url> folders;
   std::size_t start = 0;
   while (start <= bytes.size() && folders.size() < 64) {
     const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
-    folders.push_back(
-        app::Url::file(app::RecentFolders::normalized(bytes.substr(start, end - start))));
+    folders.push_back(app::files::Url::file(
+        app::docfiles::RecentFolders::normalized(bytes.substr(start, end - start))));
     start = end + 1;
   }
-  (void)app::RecentFolders::titles(folders);
-  (void)app::Bookmark::recorded_path(bytes);
+  (void)app::docfiles::RecentFolders::titles(folders);
+  (void)app::files::Bookmark::recorded_path(bytes);
   return 0;
 }

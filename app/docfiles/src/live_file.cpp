@@ -10,59 +10,61 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 
 // One running check: the settle loop and the reload that ends it.
 struct LiveFile::Settle {
-  Duration started{};
-  std::optional<FileStamp> previous;
-  Registration sleep;
+  runtime::Duration started{};
+  std::optional<files::FileStamp> previous;
+  runtime::Registration sleep;
   std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
 };
 
-std::string LiveFile::folded(std::string_view path) { return folded_path(path); }
+std::string LiveFile::folded(std::string_view path) { return files::folded_path(path); }
 
-std::expected<std::string, util::IoError> LiveFile::coordinated_read(const Url& url) {
-  return Coordinated::read(url, ReadingOptions{1}, [](const Url& granted) {
+std::expected<std::string, util::IoError> LiveFile::coordinated_read(const files::Url& url) {
+  return files::Coordinated::read(url, files::ReadingOptions{1}, [](const files::Url& granted) {
     return util::fsutil::read_limited(granted.path(), util::fsutil::kDocumentLimit);
   });
 }
 
-std::shared_ptr<LiveFile> LiveFile::create(Executor& main, BackgroundPool& pool, Url url,
-                                           std::string initial_text, Options options) {
+std::shared_ptr<LiveFile> LiveFile::create(runtime::Executor& main, runtime::BackgroundPool& pool,
+                                           files::Url url, std::string initial_text,
+                                           Options options) {
   return std::shared_ptr<LiveFile>(
       new LiveFile(main, pool, std::move(url), std::move(initial_text), std::move(options)));
 }
 
-LiveFile::LiveFile(Executor& main, BackgroundPool& pool, Url url, std::string initial_text,
-                   Options options)
+LiveFile::LiveFile(runtime::Executor& main, runtime::BackgroundPool& pool, files::Url url,
+                   std::string initial_text, Options options)
     : main_(main),
       pool_(pool),
       url_(std::move(url)),
       options_(std::move(options)),
       text_(std::move(initial_text)) {
   if (!options_.read) options_.read = &LiveFile::coordinated_read;
-  if (!options_.stamp) options_.stamp = [](const std::string& p) { return FileStamp::of(p); };
+  if (!options_.stamp)
+    options_.stamp = [](const std::string& p) { return files::FileStamp::of(p); };
   if (!options_.run_read) {
-    options_.run_read = [&pool = pool_](Job job) {
-      pool.post(Priority::user_initiated, std::move(job));
+    options_.run_read = [&pool = pool_](runtime::Job job) {
+      pool.post(runtime::Priority::user_initiated, std::move(job));
     };
   }
   if (!options_.make_watcher) {
     // A watcher that had to fall back to polling scans on the pool, not the main loop.
-    WatcherOptions watching;
+    files::WatcherOptions watching;
     watching.scan_pool = &pool_;
     watching.recursive = false;
-    options_.make_watcher = directory_watcher_factory(main_, kWatcherLatency, watching);
+    options_.make_watcher = files::directory_watcher_factory(main_, kWatcherLatency, watching);
   }
-  watched_path_ = CanonicalPath::of(url_);
+  watched_path_ = files::CanonicalPath::of(url_);
   watched_folded_ = folded(watched_path_);
   last_stamp_ = initial_stamp_ = stamp_now();
 }
 
 LiveFile::~LiveFile() { stop(); }
 
-std::optional<FileStamp> LiveFile::stamp_now() const { return options_.stamp(url_.path()); }
+std::optional<files::FileStamp> LiveFile::stamp_now() const { return options_.stamp(url_.path()); }
 
 void LiveFile::start() {
   if (polling_) return;
@@ -107,8 +109,8 @@ void LiveFile::handle(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     bool match = folded(path) == watched_folded_;
     // Only a path whose name matches is worth asking the file system about.
-    if (!match && folded(last_path_component(path)) == name) {
-      match = folded(CanonicalPath::of(Url::file(path))) == watched_folded_;
+    if (!match && folded(files::last_path_component(path)) == name) {
+      match = folded(files::CanonicalPath::of(files::Url::file(path))) == watched_folded_;
     }
     if (match) {
       schedule_check();
@@ -125,7 +127,7 @@ void LiveFile::schedule_check() {
   settle_sleep(settle_);
 }
 
-Duration LiveFile::settle_delay(const std::optional<FileStamp>& stamp) const {
+runtime::Duration LiveFile::settle_delay(const std::optional<files::FileStamp>& stamp) const {
   // 1 ms per 10,000 bytes, at most 0.85 s more: big files are not read while still being written.
   std::int64_t extra_ms = 0;
   if (stamp) extra_ms = std::clamp<std::int64_t>(stamp->size / 10000, 0, 850);
@@ -143,7 +145,7 @@ void LiveFile::settle_sleep(const std::shared_ptr<Settle>& settle) {
 }
 
 void LiveFile::settle_woke(const std::shared_ptr<Settle>& settle) {
-  std::optional<FileStamp> current = stamp_now();
+  std::optional<files::FileStamp> current = stamp_now();
   // The limit is checked after each sleep: a file that never stops changing is read at
   // the first check at or after max_wait.
   if (current != settle->previous && main_.clock().now() - settle->started < options_.max_wait) {
@@ -168,7 +170,7 @@ void LiveFile::reload(std::shared_ptr<const bool> cancelled, std::function<void(
   last_stamp_ = stamp_now();
   const std::int64_t generation = ++reads_started_;
   std::weak_ptr<LiveFile> weak = weak_from_this();
-  Executor& main = main_;
+  runtime::Executor& main = main_;
   options_.run_read([&main, weak, read = options_.read, url = url_, generation,
                      cancelled = std::move(cancelled), after = std::move(after)]() mutable {
     auto data = std::make_shared<std::expected<std::string, util::IoError>>(read(url));
@@ -184,7 +186,8 @@ void LiveFile::reload(std::shared_ptr<const bool> cancelled, std::function<void(
 
 void LiveFile::apply(std::expected<std::string, util::IoError> data) {
   if (!data) {
-    if (!is_missing_.peek()) log::live_reload.info("document missing; keeping last version");
+    if (!is_missing_.peek())
+      runtime::log::live_reload.info("document missing; keeping last version");
     is_missing_.set(true);
     return;
   }
@@ -207,7 +210,7 @@ void LiveFile::apply(std::expected<std::string, util::IoError> data) {
   last_data_ = std::move(*data);
   revision_.set(revision_.peek() + 1);
   if (on_change) on_change();
-  log::live_reload.info("reloaded revision {}, {} bytes", revision_.peek(), bytes);
+  runtime::log::live_reload.info("reloaded revision {}, {} bytes", revision_.peek(), bytes);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

@@ -3,7 +3,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 namespace {
 
 constexpr std::array<std::string_view, 3> kReadable = {kMarkdownType, kAsciiDocType,
@@ -37,4 +37,4 @@ std::expected<void, DocumentError> MarkdownDocument::write() const {
                                        "You don't have permission to save the file."});
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

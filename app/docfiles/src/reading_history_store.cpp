@@ -6,14 +6,14 @@
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/xdg.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 
 std::filesystem::path ReadingHistoryStore::default_directory() {
-  return xdg::app_data_dir() / "ReadingHistory";
+  return runtime::xdg::app_data_dir() / "ReadingHistory";
 }
 
-std::shared_ptr<ReadingHistory> ReadingHistoryStore::open(CoreApi& core,
-                                                          const std::filesystem::path& directory) {
+std::shared_ptr<core_api::ReadingHistory> ReadingHistoryStore::open(
+    core_api::CoreApi& core, const std::filesystem::path& directory) {
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);  // the core reports what cannot be opened
   auto opened = core.open_reading_history(directory.string());
@@ -24,35 +24,42 @@ std::shared_ptr<ReadingHistory> ReadingHistoryStore::open(CoreApi& core,
   return std::move(*opened);
 }
 
-ReadingHistoryStore::ReadingHistoryStore(CoreApi& core, const std::filesystem::path& directory,
-                                         DefaultsStore& defaults, BackgroundPool& pool)
+ReadingHistoryStore::ReadingHistoryStore(core_api::CoreApi& core,
+                                         const std::filesystem::path& directory,
+                                         settings::DefaultsStore& defaults,
+                                         runtime::BackgroundPool& pool)
     : ReadingHistoryStore(open(core, directory), defaults, pool) {}
 
-ReadingHistoryStore::ReadingHistoryStore(std::shared_ptr<ReadingHistory> history,
-                                         DefaultsStore& defaults, BackgroundPool& pool)
+ReadingHistoryStore::ReadingHistoryStore(std::shared_ptr<core_api::ReadingHistory> history,
+                                         settings::DefaultsStore& defaults,
+                                         runtime::BackgroundPool& pool)
     : history_(std::move(history)), defaults_(defaults), pool_(pool) {}
 
 void ReadingHistoryStore::open_in_background(
-    CoreApi& core, std::filesystem::path directory, DefaultsStore& defaults, BackgroundPool& pool,
-    Executor& main, std::function<void(std::unique_ptr<ReadingHistoryStore>)> done) {
-  run_in_background(
-      pool, Priority::utility, main,
+    core_api::CoreApi& core, std::filesystem::path directory, settings::DefaultsStore& defaults,
+    runtime::BackgroundPool& pool, runtime::Executor& main,
+    std::function<void(std::unique_ptr<ReadingHistoryStore>)> done) {
+  runtime::run_in_background(
+      pool, runtime::Priority::utility, main,
       [&core, directory = std::move(directory)] { return open(core, directory); },
-      [&defaults, &pool, done = std::move(done)](std::shared_ptr<ReadingHistory> history) {
+      [&defaults, &pool,
+       done = std::move(done)](std::shared_ptr<core_api::ReadingHistory> history) {
         done(std::unique_ptr<ReadingHistoryStore>(
             new ReadingHistoryStore(std::move(history), defaults, pool)));
       });
 }
 
 bool ReadingHistoryStore::is_enabled() const {
-  return defaults_.bool_for_key(defaults::key::show_changes_since_last_read, true);
+  return defaults_.bool_for_key(settings::defaults::key::show_changes_since_last_read, true);
 }
 
-std::string ReadingHistoryStore::key(const Url& document) {
+std::string ReadingHistoryStore::key(const files::Url& document) {
   return document.resolving_symlinks().standardized().path();
 }
 
-std::string ReadingHistoryStore::visit_key(const Url& folder) { return "visit:" + key(folder); }
+std::string ReadingHistoryStore::visit_key(const files::Url& folder) {
+  return "visit:" + key(folder);
+}
 
 std::string ReadingHistoryStore::review_key(std::string_view host, std::string_view project,
                                             std::int64_t number) {
@@ -65,15 +72,15 @@ std::string ReadingHistoryStore::review_key(std::string_view host, std::string_v
   return out;
 }
 
-std::optional<Snapshot> ReadingHistoryStore::last(const Url& document) const {
+std::optional<core_api::Snapshot> ReadingHistoryStore::last(const files::Url& document) const {
   return history_ ? history_->last(key(document)) : std::nullopt;
 }
 
-std::optional<FolderVisit> ReadingHistoryStore::last_visit(const std::string& k) const {
+std::optional<core_api::FolderVisit> ReadingHistoryStore::last_visit(const std::string& k) const {
   return history_ ? history_->last_visit(k) : std::nullopt;
 }
 
-std::optional<ReviewedHead> ReadingHistoryStore::last_review(const std::string& k) const {
+std::optional<core_api::ReviewedHead> ReadingHistoryStore::last_review(const std::string& k) const {
   return history_ ? history_->last_review(k) : std::nullopt;
 }
 
@@ -85,23 +92,24 @@ void ReadingHistoryStore::record_review(const std::string& k, const std::string&
   if (history_) (void)history_->record_review(k, commit);
 }
 
-void ReadingHistoryStore::record(const Url& document, std::string text, std::vector<Block> blocks,
+void ReadingHistoryStore::record(const files::Url& document, std::string text,
+                                 std::vector<core_api::Block> blocks,
                                  std::optional<std::string> commit) {
   if (!history_) return;
-  pool_.post(Priority::utility, [history = history_, k = key(document), text = std::move(text),
-                                 blocks = std::move(blocks), commit = std::move(commit)] {
-    (void)history->record(k, text, blocks, commit);
-  });
+  pool_.post(
+      runtime::Priority::utility,
+      [history = history_, k = key(document), text = std::move(text), blocks = std::move(blocks),
+       commit = std::move(commit)] { (void)history->record(k, text, blocks, commit); });
 }
 
-void ReadingHistoryStore::rename(const Url& from, const Url& to) {
+void ReadingHistoryStore::rename(const files::Url& from, const files::Url& to) {
   if (!history_) return;
-  pool_.post(Priority::utility,
+  pool_.post(runtime::Priority::utility,
              [history = history_, a = key(from), b = key(to)] { (void)history->rename(a, b); });
 }
 
-std::expected<void, CoreError> ReadingHistoryStore::clear() {
-  defaults_.remove(defaults::key::compare_last_target);
+std::expected<void, core_api::CoreError> ReadingHistoryStore::clear() {
+  defaults_.remove(settings::defaults::key::compare_last_target);
   if (!history_) return {};
   return history_->clear();
 }
@@ -112,4 +120,4 @@ std::uint64_t ReadingHistoryStore::size() const {
   return s ? *s : 0;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

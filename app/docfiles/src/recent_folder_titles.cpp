@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 namespace {
 
-std::vector<std::string> components(const Url& url) {
+std::vector<std::string> components(const files::Url& url) {
   std::vector<std::string> out;
   const std::string path = url.standardized().path();
   std::size_t i = 0;
@@ -21,15 +21,15 @@ std::vector<std::string> components(const Url& url) {
 }  // namespace
 
 std::string RecentFolders::normalized(std::string_view path) {
-  std::string p = Url::file(std::string(path)).standardized().path();
+  std::string p = files::Url::file(std::string(path)).standardized().path();
   if (p.size() >= 2 && p.back() == '/') p.pop_back();
   return p;
 }
 
-std::vector<std::string> RecentFolders::titles(const std::vector<Url>& folders) {
+std::vector<std::string> RecentFolders::titles(const std::vector<files::Url>& folders) {
   std::vector<std::vector<std::string>> parts;
   parts.reserve(folders.size());
-  for (const Url& f : folders) parts.push_back(components(f));
+  for (const files::Url& f : folders) parts.push_back(components(f));
   std::vector<std::size_t> depth(folders.size(), 1);
   auto make = [&] {
     std::vector<std::string> titles;
@@ -70,4 +70,4 @@ std::vector<std::string> RecentFolders::titles(const std::vector<Url>& folders) 
   }
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

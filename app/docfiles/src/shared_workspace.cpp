@@ -8,7 +8,7 @@
 #include "quarnel/app/directory_watcher.hpp"
 #include "quarnel/app/live_file.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 
 WorkspaceRegistry& WorkspaceRegistry::process() {
   static WorkspaceRegistry registry;
@@ -25,13 +25,16 @@ void WorkspaceRegistry::put(const std::string& key,
   entries_[key] = workspace;
 }
 
-WorkspaceServices::WorkspaceServices(Executor& m, BackgroundPool& p, CoreApi& c)
+WorkspaceServices::WorkspaceServices(runtime::Executor& m, runtime::BackgroundPool& p,
+                                     core_api::CoreApi& c)
     : main(m), pool(p), core(c) {
-  off_main = [&pool = p](Priority priority, Job job) { pool.post(priority, std::move(job)); };
-  WatcherOptions options;
+  off_main = [&pool = p](runtime::Priority priority, runtime::Job job) {
+    pool.post(priority, std::move(job));
+  };
+  files::WatcherOptions options;
   options.scan_pool = &p;
-  make_watcher = directory_watcher_factory(m, SharedWorkspace::kWatcherLatency, options);
-  watch_file = [&main = m, &pool = p](const Url& file,
+  make_watcher = files::directory_watcher_factory(m, SharedWorkspace::kWatcherLatency, options);
+  watch_file = [&main = m, &pool = p](const files::Url& file,
                                       std::function<void()> changed) -> std::shared_ptr<void> {
     auto live = LiveFile::create(main, pool, file, std::string());
     live->on_change = std::move(changed);
@@ -40,13 +43,14 @@ WorkspaceServices::WorkspaceServices(Executor& m, BackgroundPool& p, CoreApi& c)
   };
 }
 
-std::string SharedWorkspace::canonical_path(const Url& url) {
-  std::string path = CanonicalPath::of(url.is_file() ? Url::directory(url.path()) : url);
+std::string SharedWorkspace::canonical_path(const files::Url& url) {
+  std::string path =
+      files::CanonicalPath::of(url.is_file() ? files::Url::directory(url.path()) : url);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
-std::shared_ptr<SharedWorkspace> SharedWorkspace::open(const Url& folder,
+std::shared_ptr<SharedWorkspace> SharedWorkspace::open(const files::Url& folder,
                                                        const WorkspaceServices& services) {
   std::string key = canonical_path(folder);
   if (auto existing = services.registry->live(key); existing && !existing->is_gone_.peek())
@@ -56,9 +60,10 @@ std::shared_ptr<SharedWorkspace> SharedWorkspace::open(const Url& folder,
   return made;
 }
 
-SharedWorkspace::SharedWorkspace(Url folder, std::string key, const WorkspaceServices& services)
+SharedWorkspace::SharedWorkspace(files::Url folder, std::string key,
+                                 const WorkspaceServices& services)
     : folder_(std::move(folder)), key_(std::move(key)), s_(services) {
-  update_tree = [](Workspace& workspace, const std::vector<std::string>& paths) {
+  update_tree = [](core_api::Workspace& workspace, const std::vector<std::string>& paths) {
     return workspace.update(paths);
   };
 }
@@ -84,10 +89,10 @@ void SharedWorkspace::reload(std::function<void()> done) {
   error_.set(std::nullopt);
   // The scan alone keeps the instance alive until it ends; the instance is moved into
   // the reply so its last reference is never dropped off the main executor.
-  s_.off_main(Priority::user_initiated, [self = shared_from_this(), path = root_path(),
-                                         &core = s_.core, &main = s_.main]() mutable {
-    CoreResult<Scanned> result =
-        std::unexpected(CoreError{CoreErrorKind::internal, "No workspace."});
+  s_.off_main(runtime::Priority::user_initiated, [self = shared_from_this(), path = root_path(),
+                                                  &core = s_.core, &main = s_.main]() mutable {
+    core_api::CoreResult<Scanned> result =
+        std::unexpected(core_api::CoreError{core_api::CoreErrorKind::internal, "No workspace."});
     if (auto opened = core.open_workspace(path); !opened)
       result = std::unexpected(std::move(opened.error()));
     else if (*opened)
@@ -98,7 +103,7 @@ void SharedWorkspace::reload(std::function<void()> done) {
   });
 }
 
-void SharedWorkspace::scanned(CoreResult<Scanned> result) {
+void SharedWorkspace::scanned(core_api::CoreResult<Scanned> result) {
   if (!result) {
     error_.set(result.error().message);
     scan_ = Scan::none;
@@ -113,7 +118,7 @@ void SharedWorkspace::scanned(CoreResult<Scanned> result) {
   for (auto& done : std::exchange(scan_waiters_, {})) done();
 }
 
-void SharedWorkspace::watch(const WorkspaceTree& tree) {
+void SharedWorkspace::watch(const core_api::WorkspaceTree& tree) {
   std::weak_ptr<SharedWorkspace> weak = weak_from_this();
   watcher_.reset();
   if (s_.make_watcher) {
@@ -126,7 +131,7 @@ void SharedWorkspace::watch(const WorkspaceTree& tree) {
   const std::string prefix = key_ == "/" ? key_ : key_ + "/";
   if (tree.config->starts_with(prefix)) return;  // the folder's own watcher sees it
   if (!s_.watch_file) return;
-  config_watch_ = s_.watch_file(Url::file(*tree.config), [weak, path = *tree.config] {
+  config_watch_ = s_.watch_file(files::Url::file(*tree.config), [weak, path = *tree.config] {
     if (auto self = weak.lock()) self->collect({path});
   });
 }
@@ -182,10 +187,10 @@ void SharedWorkspace::run_update(std::function<void()> done) {
   std::vector<std::string> paths = std::exchange(changed_, {});
   changed_set_.clear();
   update_running_ = true;
-  s_.off_main(Priority::user_initiated,
+  s_.off_main(runtime::Priority::user_initiated,
               [workspace = workspace_, update = update_tree, paths = std::move(paths),
                weak = weak_from_this(), done = std::move(done), &main = s_.main]() mutable {
-                WorkspaceTree tree = update(*workspace, paths);
+                core_api::WorkspaceTree tree = update(*workspace, paths);
                 main.post([weak, tree = std::move(tree), done = std::move(done)]() mutable {
                   auto self = weak.lock();
                   if (!self) return;
@@ -203,31 +208,31 @@ void SharedWorkspace::run_update(std::function<void()> done) {
 
 // --- tree queries ---
 
-std::optional<TreeItem> SharedWorkspace::item(const Url& url) const {
+std::optional<core_api::TreeItem> SharedWorkspace::item(const files::Url& url) const {
   const auto& tree = tree_.get();
   if (!tree) return std::nullopt;
-  const std::string path = CanonicalPath::of(url);
+  const std::string path = files::CanonicalPath::of(url);
   for (const auto& item : tree->items) {
     if (item.path && *item.path == path) return item;
   }
   return std::nullopt;
 }
 
-std::optional<Url> SharedWorkspace::first_page() const {
+std::optional<files::Url> SharedWorkspace::first_page() const {
   const auto& tree = tree_.get();
   if (!tree) return std::nullopt;
   for (const auto& item : tree->items) {
-    if (item.kind != TreeItemKind::page || item.missing) continue;
+    if (item.kind != core_api::TreeItemKind::page || item.missing) continue;
     if (!item.path) return std::nullopt;
-    return Url::file(*item.path);
+    return files::Url::file(*item.path);
   }
   return std::nullopt;
 }
 
-std::optional<Url> SharedWorkspace::newest() const {
+std::optional<files::Url> SharedWorkspace::newest() const {
   const auto& tree = tree_.get();
   if (!tree || !tree->newest) return std::nullopt;
-  return Url::file(*tree->newest);
+  return files::Url::file(*tree->newest);
 }
 
 const std::vector<FileNode>& SharedWorkspace::file_nodes() const {
@@ -238,7 +243,7 @@ const std::vector<FileNode>& SharedWorkspace::file_nodes() const {
   return node_cache_->second;
 }
 
-std::vector<FileNode> FileNode::build(const std::vector<TreeItem>& items) {
+std::vector<FileNode> FileNode::build(const std::vector<core_api::TreeItem>& items) {
   // Children by parent index; an item whose parent is out of range or not a section
   // belongs to no level.
   std::vector<std::vector<std::size_t>> kids(items.size());
@@ -247,7 +252,8 @@ std::vector<FileNode> FileNode::build(const std::vector<TreeItem>& items) {
     const auto& parent = items[i].parent;
     if (!parent)
       top.push_back(i);
-    else if (*parent < items.size() && *parent != i && items[*parent].kind == TreeItemKind::section)
+    else if (*parent < items.size() && *parent != i &&
+             items[*parent].kind == core_api::TreeItemKind::section)
       kids[*parent].push_back(i);
   }
   // Each item has one parent, so what hangs below a top-level item is a forest; it is
@@ -265,7 +271,8 @@ std::vector<FileNode> FileNode::build(const std::vector<TreeItem>& items) {
     stack.push_back(Frame{root, 0, FileNode{items[root], {}}});
     while (!stack.empty()) {
       Frame& f = stack.back();
-      const bool descend = items[f.index].kind == TreeItemKind::section && f.depth + 1 < kMaxDepth;
+      const bool descend =
+          items[f.index].kind == core_api::TreeItemKind::section && f.depth + 1 < kMaxDepth;
       if (descend && f.next < kids[f.index].size()) {
         const std::size_t child = kids[f.index][f.next++];
         stack.push_back(Frame{child, f.depth + 1, FileNode{items[child], {}}});
@@ -283,8 +290,8 @@ std::vector<FileNode> FileNode::build(const std::vector<TreeItem>& items) {
 }
 
 void SharedWorkspace::check_root(std::function<void(bool is_folder)> done) {
-  s_.off_main(Priority::utility, [path = root_path(), weak = weak_from_this(),
-                                  done = std::move(done), &main = s_.main]() mutable {
+  s_.off_main(runtime::Priority::utility, [path = root_path(), weak = weak_from_this(),
+                                           done = std::move(done), &main = s_.main]() mutable {
     struct stat st {};
     const bool is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     main.post([weak, done = std::move(done), is_folder] {
@@ -293,4 +300,4 @@ void SharedWorkspace::check_root(std::function<void(bool is_folder)> done) {
   });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

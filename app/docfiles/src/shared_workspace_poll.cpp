@@ -8,7 +8,7 @@
 
 #include "quarnel/app/canonical_path.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 
 namespace {
 
@@ -84,7 +84,7 @@ void SharedWorkspace::fallback_pass(std::function<void()> done) {
   if (!changed_.empty() || update_running_ || !workspace_) return done();
   pass_running_ = true;
   ++poll_passes_;
-  s_.off_main(Priority::utility,
+  s_.off_main(runtime::Priority::utility,
               [workspace = workspace_, path = root_path(), weak = weak_from_this(),
                done = std::move(done), &main = s_.main]() mutable {
                 std::vector<std::string> paths = workspace->poll_changes();
@@ -127,7 +127,8 @@ void SharedWorkspace::come_back() {
 // --- queries ---
 
 template <class Result, class Call>
-void SharedWorkspace::query(Priority priority, Call call, std::function<void(Result)> done) {
+void SharedWorkspace::query(runtime::Priority priority, Call call,
+                            std::function<void(Result)> done) {
   // Only the core handle goes to the pool: a query never keeps the folder alive.
   s_.off_main(priority, [workspace = workspace_, call = std::move(call), done = std::move(done),
                          &main = s_.main]() mutable {
@@ -136,30 +137,31 @@ void SharedWorkspace::query(Priority priority, Call call, std::function<void(Res
   });
 }
 
-void SharedWorkspace::quick_open(const std::string& query_text, const std::optional<Url>& current,
-                                 const std::vector<Url>& recent,
-                                 std::function<void(std::vector<QuickOpenHit>)> done) {
+void SharedWorkspace::quick_open(const std::string& query_text,
+                                 const std::optional<files::Url>& current,
+                                 const std::vector<files::Url>& recent,
+                                 std::function<void(std::vector<core_api::QuickOpenHit>)> done) {
   if (!workspace_) return done({});
   std::optional<std::string> current_path;
-  if (current) current_path = CanonicalPath::of(*current);
+  if (current) current_path = files::CanonicalPath::of(*current);
   std::vector<std::string> recent_paths;
   recent_paths.reserve(recent.size());
-  for (const auto& url : recent) recent_paths.push_back(CanonicalPath::of(url));
+  for (const auto& url : recent) recent_paths.push_back(files::CanonicalPath::of(url));
   auto stamps = std::make_shared<QueryStamps>();
   stamps->query = query_text;
   stamps->asked_at = monotonic_us();
   stamps->beside_poll = pass_running_;
-  query<std::vector<QuickOpenHit>>(
-      Priority::user_initiated,
+  query<std::vector<core_api::QuickOpenHit>>(
+      runtime::Priority::user_initiated,
       [query_text, current_path = std::move(current_path), recent_paths = std::move(recent_paths),
-       stamps](Workspace& w) {
+       stamps](core_api::Workspace& w) {
         stamps->started_at = monotonic_us();
         auto hits = w.quick_open(query_text, current_path, recent_paths);
         stamps->ended_at = monotonic_us();
         return hits;
       },
       [weak = weak_from_this(), stamps, passes = poll_passes_,
-       done = std::move(done)](std::vector<QuickOpenHit> hits) {
+       done = std::move(done)](std::vector<core_api::QuickOpenHit> hits) {
         if (auto self = weak.lock()) {
           stamps->answered_at = monotonic_us();
           stamps->beside_poll =
@@ -170,40 +172,44 @@ void SharedWorkspace::quick_open(const std::string& query_text, const std::optio
       });
 }
 
-void SharedWorkspace::search(const std::string& query_text, bool case_sensitive, bool whole_word,
-                             bool regex, std::function<void(CoreResult<SearchResults>)> done) {
-  if (!workspace_) return done(SearchResults{});
-  query<CoreResult<SearchResults>>(
-      Priority::user_initiated,
-      [query_text, case_sensitive, whole_word, regex](Workspace& w) {
+void SharedWorkspace::search(
+    const std::string& query_text, bool case_sensitive, bool whole_word, bool regex,
+    std::function<void(core_api::CoreResult<core_api::SearchResults>)> done) {
+  if (!workspace_) return done(core_api::SearchResults{});
+  query<core_api::CoreResult<core_api::SearchResults>>(
+      runtime::Priority::user_initiated,
+      [query_text, case_sensitive, whole_word, regex](core_api::Workspace& w) {
         return w.search(query_text, case_sensitive, whole_word, regex);
       },
       std::move(done));
 }
 
-void SharedWorkspace::check_all(std::function<void(std::vector<FileIssues>)> done) {
+void SharedWorkspace::check_all(std::function<void(std::vector<core_api::FileIssues>)> done) {
   if (!workspace_) return done({});
-  query<std::vector<FileIssues>>(
-      Priority::utility, [](Workspace& w) { return w.check_all(); }, std::move(done));
-}
-
-void SharedWorkspace::book_diagram_sources(std::function<void(std::vector<DiagramSource>)> done) {
-  if (!workspace_) return done({});
-  query<std::vector<DiagramSource>>(
-      Priority::user_initiated, [](Workspace& w) { return w.book_diagram_sources(); },
+  query<std::vector<core_api::FileIssues>>(
+      runtime::Priority::utility, [](core_api::Workspace& w) { return w.check_all(); },
       std::move(done));
 }
 
+void SharedWorkspace::book_diagram_sources(
+    std::function<void(std::vector<core_api::DiagramSource>)> done) {
+  if (!workspace_) return done({});
+  query<std::vector<core_api::DiagramSource>>(
+      runtime::Priority::user_initiated,
+      [](core_api::Workspace& w) { return w.book_diagram_sources(); }, std::move(done));
+}
+
 void SharedWorkspace::export_epub_book(std::optional<std::string> preset,
-                                       std::vector<SettingOverride> overrides,
-                                       std::vector<RenderedDiagram> diagrams,
-                                       std::function<void(CoreResult<EpubBook>)> done) {
+                                       std::vector<core_api::SettingOverride> overrides,
+                                       std::vector<core_api::RenderedDiagram> diagrams,
+                                       std::function<void(core_api::CoreResult<EpubBook>)> done) {
   if (!workspace_)
-    return done(std::unexpected(CoreError{CoreErrorKind::io, "The file couldn't be opened."}));
-  query<CoreResult<EpubBook>>(
-      Priority::user_initiated,
+    return done(std::unexpected(
+        core_api::CoreError{core_api::CoreErrorKind::io, "The file couldn't be opened."}));
+  query<core_api::CoreResult<EpubBook>>(
+      runtime::Priority::user_initiated,
       [preset = std::move(preset), overrides = std::move(overrides),
-       diagrams = std::move(diagrams)](Workspace& w) -> CoreResult<EpubBook> {
+       diagrams = std::move(diagrams)](core_api::Workspace& w) -> core_api::CoreResult<EpubBook> {
         auto bytes = w.export_epub_book(preset, overrides, diagrams);
         if (!bytes) return std::unexpected(bytes.error());
         return EpubBook{std::move(*bytes), w.book_title()};
@@ -211,4 +217,4 @@ void SharedWorkspace::export_epub_book(std::optional<std::string> preset,
       std::move(done));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

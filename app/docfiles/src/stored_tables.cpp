@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 namespace {
 
 using Json = nlohmann::json;
@@ -143,4 +143,4 @@ void trim_oldest(Table& table, std::size_t limit) {
 template void trim_oldest(PositionTable&, std::size_t);
 template void trim_oldest(TabTable&, std::size_t);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

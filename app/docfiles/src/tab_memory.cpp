@@ -7,36 +7,36 @@
 #include "quarnel/app/stored_tables.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 namespace {
 
-TabTable load(const DefaultsStore& defaults) {
-  auto data = defaults.data(defaults::key::tab_selections);
+TabTable load(const settings::DefaultsStore& defaults) {
+  auto data = defaults.data(settings::defaults::key::tab_selections);
   if (!data) return {};
   return decode_tabs(*data).value_or(TabTable{});
 }
 
-void store(DefaultsStore& defaults, const TabTable& table) {
-  if (auto data = encode(table)) defaults.set_data(defaults::key::tab_selections, *data);
+void store(settings::DefaultsStore& defaults, const TabTable& table) {
+  if (auto data = encode(table)) defaults.set_data(settings::defaults::key::tab_selections, *data);
 }
 
 }  // namespace
 
-std::string TabMemory::path_key(const Url& document) {
+std::string TabMemory::path_key(const files::Url& document) {
   std::string path = document.resolving_symlinks().standardized().path();
   return util::utf8::is_valid(path) ? path : util::utf8::lossy(path);
 }
 
-std::optional<TabMemory::Selection> TabMemory::selected(const Url& document,
-                                                        const DefaultsStore& defaults) {
+std::optional<TabMemory::Selection> TabMemory::selected(const files::Url& document,
+                                                        const settings::DefaultsStore& defaults) {
   TabTable table = load(defaults);
   auto it = table.find(path_key(document));
   if (it == table.end()) return std::nullopt;
   return std::move(it->second.selected);
 }
 
-void TabMemory::save(const Selection& selected, const Url& document, DefaultsStore& defaults,
-                     std::chrono::system_clock::time_point at) {
+void TabMemory::save(const Selection& selected, const files::Url& document,
+                     settings::DefaultsStore& defaults, std::chrono::system_clock::time_point at) {
   TabTable table = load(defaults);
   const bool any =
       std::any_of(selected.begin(), selected.end(), [](const auto& s) { return s.has_value(); });
@@ -48,7 +48,8 @@ void TabMemory::save(const Selection& selected, const Url& document, DefaultsSto
   store(defaults, table);
 }
 
-void TabMemory::rename(const Url& from, const Url& to, DefaultsStore& defaults) {
+void TabMemory::rename(const files::Url& from, const files::Url& to,
+                       settings::DefaultsStore& defaults) {
   TabTable table = load(defaults);
   auto node = table.extract(path_key(from));
   if (!node) return;
@@ -56,4 +57,4 @@ void TabMemory::rename(const Url& from, const Url& to, DefaultsStore& defaults) 
   store(defaults, table);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

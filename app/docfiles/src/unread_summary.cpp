@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 namespace {
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
@@ -76,4 +76,4 @@ std::optional<std::string> UnreadSummary::commits_line() const {
   return head + " by " + by;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

@@ -10,12 +10,12 @@
 #include "quarnel/app/file_stamp.hpp"
 #include "quarnel/util/io_error.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::docfiles::testing {
 
 struct FakeDisk {
   struct File {
     std::string bytes;
-    FileStamp stamp;
+    files::FileStamp stamp;
   };
   std::map<std::string, File> files;
   int reads = 0;
@@ -37,7 +37,7 @@ struct FakeDisk {
   }
   void remove(const std::string& path) { files.erase(path); }
 
-  std::optional<FileStamp> stamp(const std::string& path) {
+  std::optional<files::FileStamp> stamp(const std::string& path) {
     ++stamps;
     auto it = files.find(path);
     if (it == files.end()) return std::nullopt;
@@ -53,4 +53,4 @@ struct FakeDisk {
   }
 };
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::docfiles::testing

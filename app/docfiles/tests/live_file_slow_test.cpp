@@ -17,6 +17,7 @@
 #include "quarnel/app/log.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::docfiles;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -25,8 +26,9 @@ namespace {
 struct RealFolder {
   fs::path root;
   GMainContext* context = g_main_context_new();
-  std::unique_ptr<MainLoopExecutor> ex = std::make_unique<MainLoopExecutor>(context);
-  BackgroundPool pool{2};
+  std::unique_ptr<runtime::MainLoopExecutor> ex =
+      std::make_unique<runtime::MainLoopExecutor>(context);
+  runtime::BackgroundPool pool{2};
   std::shared_ptr<LiveFile> file;
   int changes = 0;
 
@@ -52,14 +54,15 @@ struct RealFolder {
   void follow(const std::string& rel, const std::string& initial, bool with_watcher = true) {
     LiveFile::Options o;
     o.poll_interval = 30s;  // the watcher alone must find every save here
-    if (!with_watcher) o.make_watcher = [](const std::string&, WatchHandler) { return nullptr; };
-    file = LiveFile::create(*ex, pool, Url::file(path(rel)), initial, o);
+    if (!with_watcher)
+      o.make_watcher = [](const std::string&, files::WatchHandler) { return nullptr; };
+    file = LiveFile::create(*ex, pool, files::Url::file(path(rel)), initial, o);
     file->on_change = [this] { ++changes; };
     file->start();
     settle();
   }
   // Runs the loop until `done` holds (true) or the time is up (false).
-  bool until(const std::function<bool()>& done, Duration limit = 5s) {
+  bool until(const std::function<bool()>& done, runtime::Duration limit = 5s) {
     return ex->run_until(done, limit);
   }
   // Lets every check that is due run out: two settles and a read.
@@ -149,7 +152,7 @@ TEST(LiveFileOnDisk, AFolderOrAPipeInItsPlaceIsMissingAndNeverBlocks) {
   f.write("doc.md", "kept");
   f.follow("doc.md", "kept");
   std::vector<std::string> lines;
-  log::set_sink([&](const log::Record& r) {
+  runtime::log::set_sink([&](const runtime::log::Record& r) {
     if (r.category == "live-reload") lines.emplace_back(r.message);
   });
   fs::remove(f.path("doc.md"));
@@ -160,7 +163,7 @@ TEST(LiveFileOnDisk, AFolderOrAPipeInItsPlaceIsMissingAndNeverBlocks) {
   f.settle();
   EXPECT_TRUE(f.file->is_missing().peek());
   EXPECT_EQ(f.file->text().peek(), "kept");
-  log::set_sink({});
+  runtime::log::set_sink({});
   ASSERT_EQ(lines.size(), 1u);  // one line per change to missing, and never the path
   EXPECT_EQ(lines[0].find(f.root.string()), std::string::npos);
 }

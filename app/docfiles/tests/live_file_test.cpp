@@ -8,15 +8,16 @@
 #include "quarnel/app/manual_executor.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::docfiles;
 using namespace std::chrono_literals;
-using quarnel::app::testing::FakeDisk;
+using quarnel::app::docfiles::testing::FakeDisk;
 using quarnel::util::IoError;
 
 namespace {
 
 const std::string kPath = "/docs/readme.md";
 
-struct FakeWatcher final : DirectoryWatching {
+struct FakeWatcher final : files::DirectoryWatching {
   std::string dir;
   const std::string& directory() const override { return dir; }
   double latency() const override { return 0.05; }
@@ -26,28 +27,28 @@ struct FakeWatcher final : DirectoryWatching {
 // A LiveFile on virtual time over a fake disk. Reads either run as soon as they are asked
 // for or wait until the test lets them finish.
 struct Harness {
-  ManualExecutor ex;
-  BackgroundPool pool{1};
+  runtime::ManualExecutor ex;
+  runtime::BackgroundPool pool{1};
   FakeDisk disk;
   bool hold_reads = false;
-  std::deque<Job> held;
-  WatchHandler handler;
+  std::deque<runtime::Job> held;
+  files::WatchHandler handler;
   std::string watched_folder;
   bool give_watcher = true;
   std::shared_ptr<LiveFile> file;
 
   std::shared_ptr<LiveFile> make(std::string initial, const std::string& path = kPath) {
     LiveFile::Options o;
-    o.read = [this](const Url& u) { return disk.read(u.path()); };
+    o.read = [this](const files::Url& u) { return disk.read(u.path()); };
     o.stamp = [this](const std::string& p) { return disk.stamp(p); };
-    o.run_read = [this](Job job) {
+    o.run_read = [this](runtime::Job job) {
       if (hold_reads)
         held.push_back(std::move(job));
       else
         job();
     };
     o.make_watcher = [this](const std::string& dir,
-                            WatchHandler h) -> std::unique_ptr<DirectoryWatching> {
+                            files::WatchHandler h) -> std::unique_ptr<files::DirectoryWatching> {
       watched_folder = dir;
       handler = std::move(h);
       if (!give_watcher) return nullptr;
@@ -55,12 +56,12 @@ struct Harness {
       w->dir = dir;
       return w;
     };
-    file = LiveFile::create(ex, pool, Url::file(path), std::move(initial), std::move(o));
+    file = LiveFile::create(ex, pool, files::Url::file(path), std::move(initial), std::move(o));
     return file;
   }
   void finish_reads() {
     while (!held.empty()) {
-      Job j = std::move(held.front());
+      runtime::Job j = std::move(held.front());
       held.pop_front();
       j();
     }
@@ -119,7 +120,7 @@ TEST(LiveFile, FirstReadOfAChangedFilePublishesUnlessItEqualsTheInitialText) {
 TEST(LiveFile, SettleDelayGrowsWithTheSizeUpToOneSecond) {
   struct Case {
     std::int64_t size;
-    Duration delay;
+    runtime::Duration delay;
   };
   for (const Case& c : {Case{0, 150ms}, Case{9'999, 150ms}, Case{1'000'000, 250ms},
                         Case{8'500'000, 1000ms}, Case{4'000'000'000, 1000ms}}) {
@@ -139,8 +140,8 @@ TEST(LiveFile, AFileThatKeepsGrowingIsReadEachCycleAndItsFinalBytesPublished) {
   Harness h;
   h.disk.write(kPath, "");
   auto f = h.make("");
-  std::vector<Duration> read_times;
-  auto read = [&h, &read_times](const Url& u) {
+  std::vector<runtime::Duration> read_times;
+  auto read = [&h, &read_times](const files::Url& u) {
     read_times.push_back(h.ex.now());
     return h.disk.read(u.path());
   };
@@ -148,14 +149,14 @@ TEST(LiveFile, AFileThatKeepsGrowingIsReadEachCycleAndItsFinalBytesPublished) {
   LiveFile::Options o;
   o.read = read;
   o.stamp = [&h](const std::string& p) { return h.disk.stamp(p); };
-  o.run_read = [](Job j) { j(); };
-  o.make_watcher = [](const std::string&, WatchHandler) { return nullptr; };
-  f = LiveFile::create(h.ex, h.pool, Url::file(kPath), "", o);
+  o.run_read = [](runtime::Job j) { j(); };
+  o.make_watcher = [](const std::string&, files::WatchHandler) { return nullptr; };
+  f = LiveFile::create(h.ex, h.pool, files::Url::file(kPath), "", o);
 
   // Grows every 50 ms for 10 s.
   std::string grown;
   std::function<void()> grow;
-  Registration timer;
+  runtime::Registration timer;
   grow = [&] {
     if (h.ex.now() >= 10s) return;
     grown += "line\n";
@@ -251,7 +252,7 @@ TEST(LiveFile, ADeletedFileReCreatedWithEqualBytesIsMissingThenBackWithoutARevis
   h.disk.write(kPath, "same");
   auto f = h.make("same");
   std::vector<std::string> lines;
-  log::set_sink([&](const log::Record& r) {
+  runtime::log::set_sink([&](const runtime::log::Record& r) {
     if (r.category == "live-reload") lines.emplace_back(r.message);
   });
   f->start();
@@ -268,7 +269,7 @@ TEST(LiveFile, ADeletedFileReCreatedWithEqualBytesIsMissingThenBackWithoutARevis
   EXPECT_FALSE(f->is_missing().peek());
   EXPECT_EQ(f->revision().peek(), 0);
   EXPECT_EQ(lines, std::vector<std::string>{"document missing; keeping last version"});
-  log::set_sink({});
+  runtime::log::set_sink({});
 }
 
 TEST(LiveFile, ResultsOfAStoppedCheckOrAnOlderReadAreDropped) {
@@ -365,22 +366,22 @@ TEST(LiveFile, ARefusedReadLogsOneLineWithoutThePath) {
   h.disk.write(kPath, "secret");
   LiveFile::Options o;
   int refused = 0;
-  o.read = [&](const Url&) -> std::expected<std::string, IoError> {
+  o.read = [&](const files::Url&) -> std::expected<std::string, IoError> {
     ++refused;
     return std::unexpected(
         IoError{quarnel::util::IoErrorKind::PermissionDenied, 13, "Permission denied"});
   };
   o.stamp = [&h](const std::string& p) { return h.disk.stamp(p); };
-  o.run_read = [](Job j) { j(); };
-  o.make_watcher = [](const std::string&, WatchHandler) { return nullptr; };
-  auto f = LiveFile::create(h.ex, h.pool, Url::file(kPath), "secret", o);
+  o.run_read = [](runtime::Job j) { j(); };
+  o.make_watcher = [](const std::string&, files::WatchHandler) { return nullptr; };
+  auto f = LiveFile::create(h.ex, h.pool, files::Url::file(kPath), "secret", o);
   std::vector<std::string> lines;
-  log::set_sink([&](const log::Record& r) { lines.emplace_back(r.message); });
+  runtime::log::set_sink([&](const runtime::log::Record& r) { lines.emplace_back(r.message); });
   f->start();
   h.ex.advance(1s);
   h.disk.write(kPath, "secret2");
   h.ex.advance(4s);
-  log::set_sink({});
+  runtime::log::set_sink({});
   EXPECT_EQ(refused, 2);
   EXPECT_TRUE(f->is_missing().peek());
   ASSERT_EQ(lines.size(), 1u);

@@ -9,6 +9,7 @@
 #include "quarnel/app/markdown_document.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::docfiles;
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,7 +63,7 @@ TEST(MarkdownDocument, RefusesWhatIsNotARegularFileWithoutBlocking) {
     ASSERT_FALSE(doc.has_value()) << path;
     EXPECT_EQ(doc.error().kind, DocumentErrorKind::read_corrupt_file);
     EXPECT_FALSE(doc.error().message.empty());
-    EXPECT_FALSE(LiveFile::coordinated_read(Url::file(path)).has_value()) << path;
+    EXPECT_FALSE(LiveFile::coordinated_read(files::Url::file(path)).has_value()) << path;
   }
 }
 
@@ -71,7 +72,7 @@ TEST(MarkdownDocument, ASparseFilePastTheDocumentLimitIsUnreadable) {
   const std::string path = d.write("huge.md", "");
   ASSERT_EQ(truncate(path.c_str(), 4LL << 30), 0);  // 4 GiB of holes: nothing is allocated
   EXPECT_FALSE(MarkdownDocument::open(path).has_value());
-  EXPECT_FALSE(LiveFile::coordinated_read(Url::file(path)).has_value());
+  EXPECT_FALSE(LiveFile::coordinated_read(files::Url::file(path)).has_value());
 }
 
 TEST(MarkdownDocument, ReadsMarkdownAsciiDocAndPlainTextAndNeverSaves) {

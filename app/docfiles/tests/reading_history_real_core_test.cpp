@@ -15,6 +15,7 @@
 #include "quarnel/app/reading_history_store.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::docfiles;
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,7 +48,7 @@ std::uint64_t du_bytes(const fs::path& dir) {
 TEST(ReadingHistoryRealCore, AHistoryPastItsBudgetIsTrimmedOldestFirstWhenTheStoreOpens) {
   if (!bindings::family_git) GTEST_SKIP() << "the Git family is off";
   Home home;
-  RealCore core;
+  core_bindings::RealCore core;
   const fs::path dir = home.root / "ReadingHistory";
   fs::create_directories(dir);
   {
@@ -60,14 +61,14 @@ TEST(ReadingHistoryRealCore, AHistoryPastItsBudgetIsTrimmedOldestFirstWhenTheSto
   }
   ASSERT_GT(du_bytes(dir), ReadingHistoryStore::kMaxBytes);
 
-  ManualExecutor main;
-  BackgroundPool pool{1};
-  DefaultsStore defaults{home.root / "defaults.json", main};
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{1};
+  settings::DefaultsStore defaults{home.root / "defaults.json", main};
   ReadingHistoryStore store(core, dir, defaults, pool);
   ASSERT_TRUE(store.is_open());
   EXPECT_LE(store.size(), ReadingHistoryStore::kMaxBytes);
   EXPECT_LE(du_bytes(dir), ReadingHistoryStore::kMaxBytes);
-  EXPECT_EQ(store.last(Url::file("/docs/0.md")), std::nullopt);
-  ASSERT_TRUE(store.last(Url::file("/docs/20.md")));
-  EXPECT_EQ(store.last(Url::file("/docs/20.md"))->text.size(), 10u << 20);
+  EXPECT_EQ(store.last(files::Url::file("/docs/0.md")), std::nullopt);
+  ASSERT_TRUE(store.last(files::Url::file("/docs/20.md")));
+  EXPECT_EQ(store.last(files::Url::file("/docs/20.md"))->text.size(), 10u << 20);
 }

@@ -13,9 +13,10 @@
 #include "quarnel/app/unread_summary.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::docfiles;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-namespace key = quarnel::app::defaults::key;
+namespace key = quarnel::app::settings::defaults::key;
 
 namespace {
 
@@ -36,16 +37,17 @@ struct Home {
 
 struct History {
   Home home;
-  ManualExecutor ex;
-  BackgroundPool pool{2};
-  DefaultsStore defaults{home.root / "defaults.json", ex};
-  FakeCore core;
-  std::shared_ptr<FakeReadingHistory> fake = std::make_shared<FakeReadingHistory>();
+  runtime::ManualExecutor ex;
+  runtime::BackgroundPool pool{2};
+  settings::DefaultsStore defaults{home.root / "defaults.json", ex};
+  core_api::FakeCore core;
+  std::shared_ptr<core_api::FakeReadingHistory> fake =
+      std::make_shared<core_api::FakeReadingHistory>();
   std::string opened_dir;
 
   History() {
-    core.on_open_reading_history =
-        [this](const std::string& dir) -> CoreResult<std::shared_ptr<ReadingHistory>> {
+    core.on_open_reading_history = [this](const std::string& dir)
+        -> core_api::CoreResult<std::shared_ptr<core_api::ReadingHistory>> {
       opened_dir = dir;
       return fake;
     };
@@ -72,16 +74,16 @@ TEST(ReadingHistoryStore, OpensInItsFolderAndTrimsAtOnce) {
 TEST(ReadingHistoryStore, AnUnopenableHistoryLeavesAWorkingStoreThatRemembersNothing) {
   History h;
   h.core.on_open_reading_history =
-      [](const std::string&) -> CoreResult<std::shared_ptr<ReadingHistory>> {
-    return std::unexpected(CoreError{CoreErrorKind::io, "Not a directory"});
+      [](const std::string&) -> core_api::CoreResult<std::shared_ptr<core_api::ReadingHistory>> {
+    return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::io, "Not a directory"});
   };
   std::ofstream(h.home.root / "ReadingHistory") << "a file where the folder should be";
   ReadingHistoryStore store(h.core, h.home.root / "ReadingHistory", h.defaults, h.pool);
   EXPECT_FALSE(store.is_open());
   EXPECT_EQ(store.size(), 0u);
-  store.record(Url::file("/d/a.md"), "text", {}, std::nullopt);
+  store.record(files::Url::file("/d/a.md"), "text", {}, std::nullopt);
   store.record_visit("visit:/d", "abc");
-  EXPECT_EQ(store.last(Url::file("/d/a.md")), std::nullopt);
+  EXPECT_EQ(store.last(files::Url::file("/d/a.md")), std::nullopt);
   EXPECT_EQ(store.last_visit("visit:/d"), std::nullopt);
   EXPECT_TRUE(store.clear().has_value());
 }
@@ -103,21 +105,21 @@ TEST(ReadingHistoryStore, ALinkAndItsTargetShareOneKey) {
   fs::create_directories(h.home.root / "real");
   std::ofstream(h.home.root / "real/a.md") << "x";
   fs::create_directory_symlink(h.home.root / "real", h.home.root / "link");
-  const Url real = Url::file((h.home.root / "real/a.md").string());
-  const Url linked = Url::file((h.home.root / "link/./a.md").string());
+  const files::Url real = files::Url::file((h.home.root / "real/a.md").string());
+  const files::Url linked = files::Url::file((h.home.root / "link/./a.md").string());
   EXPECT_EQ(ReadingHistoryStore::key(linked), ReadingHistoryStore::key(real));
-  EXPECT_EQ(ReadingHistoryStore::visit_key(Url::directory((h.home.root / "link").string())),
+  EXPECT_EQ(ReadingHistoryStore::visit_key(files::Url::directory((h.home.root / "link").string())),
             "visit:" + (h.home.root / "real").string() + "/");
 
   ReadingHistoryStore store(h.core, h.home.root / "RH", h.defaults, h.pool);
-  store.record(linked, "seen", {Block{"h1", 1, 2}}, std::string("c0ffee"));
+  store.record(linked, "seen", {core_api::Block{"h1", 1, 2}}, std::string("c0ffee"));
   h.settle(1, "record");
   auto last = store.last(real);
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(last->text, "seen");
   EXPECT_EQ(last->commit, "c0ffee");
 
-  store.rename(real, Url::file((h.home.root / "real/b.md").string()));
+  store.rename(real, files::Url::file((h.home.root / "real/b.md").string()));
   h.settle(1, "rename");
   EXPECT_EQ(h.fake->snapshot_keys(),
             std::vector<std::string>{(h.home.root / "real/b.md").string()});
@@ -154,7 +156,7 @@ TEST(ReadingHistoryStore, OpensOffTheMainExecutorAndHonoursTheSetting) {
   h.defaults.set_bool(key::show_changes_since_last_read, false);
   EXPECT_FALSE(store->is_enabled());
 
-  StubCore stub;  // without the real core nothing is remembered
+  core_api::StubCore stub;  // without the real core nothing is remembered
   ReadingHistoryStore neutral(stub, h.home.root / "RH2", h.defaults, h.pool);
   EXPECT_EQ(neutral.size(), 0u);
 }
@@ -197,7 +199,7 @@ TEST(UnreadSummary, CommitsLineNamesAuthorsAndCountsTheTotal) {
   };
   for (const Case& c : cases) {
     UnreadSummary s{1, {}, 0, std::nullopt};
-    s.commits = CommitsSince{{}, c.total, c.authors};
+    s.commits = core_api::CommitsSince{{}, c.total, c.authors};
     EXPECT_EQ(s.commits_line(), c.line) << c.total;
   }
   EXPECT_EQ((UnreadSummary{1, {}, 0, std::nullopt}).commits_line(), std::nullopt);

@@ -9,7 +9,8 @@
 #include "workspace_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing;
+using namespace quarnel::app::docfiles;
+using namespace quarnel::app::docfiles::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ struct SharedWorkspaceTest : ::testing::Test {
   std::shared_ptr<SharedWorkspace> opened() {
     rig.fake->current =
         tree_of(root, {page_item(root + "/a.md"), page_item(root + "/b.md")}, root + "/b.md");
-    auto ws = SharedWorkspace::open(Url::directory(root), rig.services);
+    auto ws = SharedWorkspace::open(files::Url::directory(root), rig.services);
     ws->reload();
     rig.settle();
     return ws;
@@ -51,13 +52,13 @@ struct SharedWorkspaceTest : ::testing::Test {
 TEST_F(SharedWorkspaceTest, ALinkAndItsTargetShareOneInstanceThatKeepsTheFirstUrl) {
   fs::create_symlink(dir.path, dir.path.string() + "-link");
   const std::string link = root + "-link";
-  auto via_link = SharedWorkspace::open(Url::directory(link), rig.services);
-  auto via_real = SharedWorkspace::open(Url::directory(root), rig.services);
-  auto via_file_url = SharedWorkspace::open(Url::file(root), rig.services);
+  auto via_link = SharedWorkspace::open(files::Url::directory(link), rig.services);
+  auto via_real = SharedWorkspace::open(files::Url::directory(root), rig.services);
+  auto via_file_url = SharedWorkspace::open(files::Url::file(root), rig.services);
   EXPECT_EQ(via_link, via_real);
   EXPECT_EQ(via_link, via_file_url);
   EXPECT_EQ(via_real->folder().path(), link + "/");
-  EXPECT_EQ(SharedWorkspace::canonical_path(Url::directory(link)), root);
+  EXPECT_EQ(SharedWorkspace::canonical_path(files::Url::directory(link)), root);
   EXPECT_TRUE(rig.jobs.empty());  // opening scans nothing
   fs::remove(link);
 }
@@ -65,7 +66,7 @@ TEST_F(SharedWorkspaceTest, ALinkAndItsTargetShareOneInstanceThatKeepsTheFirstUr
 TEST_F(SharedWorkspaceTest, OneScanPerInstanceAndAFailedScanIsRetried) {
   rig.fake->current = tree_of(root, {page_item(root + "/a.md")});
   rig.fail_scan = true;
-  auto ws = SharedWorkspace::open(Url::directory(root), rig.services);
+  auto ws = SharedWorkspace::open(files::Url::directory(root), rig.services);
   int finished = 0;
   ws->reload([&] { ++finished; });
   ws->reload([&] { ++finished; });
@@ -136,7 +137,7 @@ TEST_F(SharedWorkspaceTest, AnUpdateAnsweredWithAnEmptyRootChangesNothing) {
   auto ws = opened();
   const auto before = ws->tree().peek();
   rig.fake->on_update = [](const std::vector<std::string>&) {
-    WorkspaceTree failed;
+    core_api::WorkspaceTree failed;
     failed.warnings = {"The folder could not be read."};
     return failed;
   };
@@ -184,7 +185,7 @@ TEST_F(SharedWorkspaceTest, AnOwnerReleasedWithoutWithdrawingEndsTheLoopAfterIts
 }
 
 TEST_F(SharedWorkspaceTest, PolledChangesAreUpdatedAndAPassWaitsForPendingWork) {
-  auto ws = SharedWorkspace::open(Url::directory(root), rig.services);
+  auto ws = SharedWorkspace::open(files::Url::directory(root), rig.services);
   ws->fallback_pass();
   rig.settle();
   EXPECT_EQ(rig.fake->calls("pollChanges"), 0u);  // not scanned yet
@@ -204,7 +205,7 @@ TEST_F(SharedWorkspaceTest, PolledChangesAreUpdatedAndAPassWaitsForPendingWork) 
 TEST_F(SharedWorkspaceTest, OnlyAConfigurationOutsideTheFolderGetsItsOwnWatch) {
   rig.fake->current = tree_of(root, {page_item(root + "/a.md")});
   rig.fake->current.config = dir.path.parent_path().string() + "/site.yml";
-  auto outside = SharedWorkspace::open(Url::directory(root), rig.services);
+  auto outside = SharedWorkspace::open(files::Url::directory(root), rig.services);
   outside->reload();
   rig.settle();
   EXPECT_TRUE(outside->watches_config_file());
@@ -217,7 +218,7 @@ TEST_F(SharedWorkspaceTest, OnlyAConfigurationOutsideTheFolderGetsItsOwnWatch) {
   TempDir other;
   rig.fake->current.root = other.path.string();
   rig.fake->current.config = other.path.string() + "/site.yml";
-  auto inside = SharedWorkspace::open(Url::directory(other.path.string()), rig.services);
+  auto inside = SharedWorkspace::open(files::Url::directory(other.path.string()), rig.services);
   inside->reload();
   rig.settle();
   EXPECT_FALSE(inside->watches_config_file());
@@ -225,10 +226,10 @@ TEST_F(SharedWorkspaceTest, OnlyAConfigurationOutsideTheFolderGetsItsOwnWatch) {
 }
 
 TEST_F(SharedWorkspaceTest, TreeQueries) {
-  auto ws = SharedWorkspace::open(Url::directory(root), rig.services);
+  auto ws = SharedWorkspace::open(files::Url::directory(root), rig.services);
   EXPECT_FALSE(ws->first_page());
-  EXPECT_FALSE(ws->contains(Url::file(root + "/a.md")));
-  TreeItem pathless = page_item("");
+  EXPECT_FALSE(ws->contains(files::Url::file(root + "/a.md")));
+  core_api::TreeItem pathless = page_item("");
   pathless.path.reset();
   rig.fake->current = tree_of(root,
                               {section_item("Guide"), page_item(root + "/gone.md", true), pathless,
@@ -237,17 +238,17 @@ TEST_F(SharedWorkspaceTest, TreeQueries) {
   ws->reload();
   rig.settle();
   EXPECT_FALSE(ws->first_page());  // the first usable page has no path; later ones are not tried
-  EXPECT_TRUE(ws->contains(Url::file(root + "/gone.md")));  // missing items match too
-  EXPECT_EQ(ws->item(Url::file(root + "/./a.md"))->title, "a");
-  EXPECT_EQ(ws->newest(), Url::file(root + "/a.md"));
+  EXPECT_TRUE(ws->contains(files::Url::file(root + "/gone.md")));  // missing items match too
+  EXPECT_EQ(ws->item(files::Url::file(root + "/./a.md"))->title, "a");
+  EXPECT_EQ(ws->newest(), files::Url::file(root + "/a.md"));
 }
 
 TEST(FileNode, BuildsLevelsByParentAndIgnoresBrokenParents) {
-  auto at = [](TreeItem item, std::optional<std::uint32_t> parent) {
+  auto at = [](core_api::TreeItem item, std::optional<std::uint32_t> parent) {
     item.parent = parent;
     return item;
   };
-  const std::vector<TreeItem> items = {
+  const std::vector<core_api::TreeItem> items = {
       at(section_item("Guide"), std::nullopt),  // 0
       at(page_item("/d/a.md"), 0),              // 1
       at(section_item("Deep"), 0),              // 2
@@ -265,7 +266,7 @@ TEST(FileNode, BuildsLevelsByParentAndIgnoresBrokenParents) {
   EXPECT_EQ(forest[1].item.path, "/d/c.md");
   EXPECT_TRUE(forest[1].children.empty());
 
-  std::vector<TreeItem> chain;
+  std::vector<core_api::TreeItem> chain;
   for (std::uint32_t i = 0; i < 10000; ++i)
     chain.push_back(
         at(section_item("s"), i == 0 ? std::nullopt : std::optional<std::uint32_t>(i - 1)));
@@ -313,17 +314,17 @@ TEST_F(SharedWorkspaceTest, FileNodesAreBuiltOncePerRevision) {
 }
 
 TEST_F(SharedWorkspaceTest, QueriesBeforeTheFirstScanAnswerEmpty) {
-  auto ws = SharedWorkspace::open(Url::directory(root), rig.services);
+  auto ws = SharedWorkspace::open(files::Url::directory(root), rig.services);
   int answered = 0;
   ws->quick_open("a", std::nullopt, {},
-                 [&](std::vector<QuickOpenHit> hits) { answered += hits.empty(); });
-  ws->check_all([&](std::vector<FileIssues> issues) { answered += issues.empty(); });
-  ws->book_diagram_sources([&](std::vector<DiagramSource> d) { answered += d.empty(); });
-  ws->search("a", false, false, false, [&](CoreResult<SearchResults> r) {
+                 [&](std::vector<core_api::QuickOpenHit> hits) { answered += hits.empty(); });
+  ws->check_all([&](std::vector<core_api::FileIssues> issues) { answered += issues.empty(); });
+  ws->book_diagram_sources([&](std::vector<core_api::DiagramSource> d) { answered += d.empty(); });
+  ws->search("a", false, false, false, [&](core_api::CoreResult<core_api::SearchResults> r) {
     answered += r.has_value() && r->files.empty() && !r->truncated;
   });
   ws->export_epub_book(std::nullopt, {}, {},
-                       [&](CoreResult<EpubBook> r) { answered += !r.has_value(); });
+                       [&](core_api::CoreResult<EpubBook> r) { answered += !r.has_value(); });
   EXPECT_EQ(answered, 5);
   EXPECT_TRUE(rig.jobs.empty());
 }
@@ -336,13 +337,14 @@ TEST_F(SharedWorkspaceTest, QuickOpenPassesCanonicalPathsAndTheBookComesWithItsT
                                 const std::vector<std::string>& recent) {
     seen_current = current;
     seen_recent = recent;
-    return std::vector<QuickOpenHit>{{root + "/a.md", std::nullopt, "A", std::nullopt}};
+    return std::vector<core_api::QuickOpenHit>{{root + "/a.md", std::nullopt, "A", std::nullopt}};
   };
-  std::vector<QuickOpenHit> hits;
-  ws->quick_open("a", Url::file(root + "/x/../a.md"), {Url::file(root + "//b.md")},
-                 [&](std::vector<QuickOpenHit> h) { hits = std::move(h); });
-  std::optional<CoreResult<EpubBook>> book;
-  ws->export_epub_book(std::nullopt, {}, {}, [&](CoreResult<EpubBook> r) { book = std::move(r); });
+  std::vector<core_api::QuickOpenHit> hits;
+  ws->quick_open("a", files::Url::file(root + "/x/../a.md"), {files::Url::file(root + "//b.md")},
+                 [&](std::vector<core_api::QuickOpenHit> h) { hits = std::move(h); });
+  std::optional<core_api::CoreResult<EpubBook>> book;
+  ws->export_epub_book(std::nullopt, {}, {},
+                       [&](core_api::CoreResult<EpubBook> r) { book = std::move(r); });
   rig.settle();
   EXPECT_EQ(seen_current, root + "/a.md");
   EXPECT_EQ(seen_recent, std::vector<std::string>{root + "/b.md"});
@@ -354,7 +356,7 @@ TEST_F(SharedWorkspaceTest, QuickOpenPassesCanonicalPathsAndTheBookComesWithItsT
 // The benchmark tells a query that waited beside a poll pass from one that did not.
 TEST_F(SharedWorkspaceTest, QuickOpenStampsTellWhetherAPollPassRanBesideIt) {
   auto ws = opened();
-  ws->quick_open("a", std::nullopt, {}, [](std::vector<QuickOpenHit>) {});
+  ws->quick_open("a", std::nullopt, {}, [](std::vector<core_api::QuickOpenHit>) {});
   rig.settle();
   const QueryStamps alone = ws->last_quick_open();
   EXPECT_EQ(alone.query, "a");
@@ -364,7 +366,7 @@ TEST_F(SharedWorkspaceTest, QuickOpenStampsTellWhetherAPollPassRanBesideIt) {
   EXPECT_LE(alone.ended_at, alone.answered_at);
 
   rig.hold_jobs = true;
-  ws->quick_open("ab", std::nullopt, {}, [](std::vector<QuickOpenHit>) {});
+  ws->quick_open("ab", std::nullopt, {}, [](std::vector<core_api::QuickOpenHit>) {});
   ws->fallback_pass();
   rig.hold_jobs = false;
   rig.settle();
@@ -382,7 +384,7 @@ TEST_F(SharedWorkspaceTest, AFolderThatGoesAwayIsGoneUntilItReturns) {
   rig.advance(1s);
   EXPECT_EQ(rig.fake->calls("update"), 0u);
   // A gone instance is not handed out again; the new one does not displace it on return.
-  auto fresh = SharedWorkspace::open(Url::directory(root), rig.services);
+  auto fresh = SharedWorkspace::open(files::Url::directory(root), rig.services);
   EXPECT_NE(fresh, ws);
   fresh.reset();
 
@@ -394,7 +396,7 @@ TEST_F(SharedWorkspaceTest, AFolderThatGoesAwayIsGoneUntilItReturns) {
   rig.advance(5s);
   EXPECT_FALSE(ws->is_gone().peek());
   EXPECT_EQ(rig.core.count("Workspace.new"), 2u);  // scanned again on return
-  EXPECT_EQ(SharedWorkspace::open(Url::directory(root), rig.services), ws);
+  EXPECT_EQ(SharedWorkspace::open(files::Url::directory(root), rig.services), ws);
 }
 
 TEST_F(SharedWorkspaceTest, AFolderReplacedByAFileIsFoundByThePoll) {
@@ -435,18 +437,18 @@ TEST_F(SharedWorkspaceTest, AThousandRenamesInASecondGiveOneUpdateWithEachPathOn
 }
 
 TEST_F(SharedWorkspaceTest, ALargeTreeIsPublishedAsTheCoreCutIt) {
-  std::vector<TreeItem> items;
+  std::vector<core_api::TreeItem> items;
   for (int i = 0; i < 20000; ++i)
     items.push_back(page_item(root + "/d" + std::to_string(i) + ".md"));
   rig.fake->current = tree_of(root, std::move(items));
   rig.fake->current.truncated = true;
-  auto ws = SharedWorkspace::open(Url::directory(root), rig.services);
+  auto ws = SharedWorkspace::open(files::Url::directory(root), rig.services);
   ws->reload();
   rig.settle();
   ASSERT_TRUE(ws->tree().peek());
   EXPECT_TRUE(ws->tree().peek()->truncated);
-  EXPECT_EQ(ws->first_page(), Url::file(root + "/d0.md"));
-  EXPECT_TRUE(ws->contains(Url::file(root + "/d19999.md")));
+  EXPECT_EQ(ws->first_page(), files::Url::file(root + "/d0.md"));
+  EXPECT_TRUE(ws->contains(files::Url::file(root + "/d19999.md")));
 }
 
 // Core calls on real worker threads: answers come back to the main executor only.
@@ -456,14 +458,14 @@ TEST_F(SharedWorkspaceTest, CoreCallsOnThePoolComeBackToTheMainExecutor) {
   threaded.make_watcher = rig.services.make_watcher;
   rig.fake->current = tree_of(root, {page_item(root + "/a.md")});
   rig.fake->on_poll = [&] { return std::vector<std::string>{root + "/a.md"}; };
-  auto ws = SharedWorkspace::open(Url::directory(root), threaded);
+  auto ws = SharedWorkspace::open(files::Url::directory(root), threaded);
   bool scanned = false;
   ws->reload([&] { scanned = true; });
   ASSERT_TRUE(rig.main.run_until([&] { return scanned; }, 10s));
   int answers = 0;
   for (int i = 0; i < 20; ++i) {
-    ws->check_all([&](std::vector<FileIssues>) { ++answers; });
-    ws->quick_open("a", std::nullopt, {}, [&](std::vector<QuickOpenHit>) { ++answers; });
+    ws->check_all([&](std::vector<core_api::FileIssues>) { ++answers; });
+    ws->quick_open("a", std::nullopt, {}, [&](std::vector<core_api::QuickOpenHit>) { ++answers; });
   }
   ws->fallback_pass();
   ASSERT_TRUE(
@@ -475,7 +477,8 @@ TEST_F(SharedWorkspaceTest, CoreCallsOnThePoolComeBackToTheMainExecutor) {
 
 // The real recursive watcher on a real folder, on virtual time.
 TEST_F(SharedWorkspaceTest, RealWatcherReportsANewFileAndAnUnreadableSubfolderDoesNotStopIt) {
-  rig.services.make_watcher = directory_watcher_factory(rig.main, SharedWorkspace::kWatcherLatency);
+  rig.services.make_watcher =
+      files::directory_watcher_factory(rig.main, SharedWorkspace::kWatcherLatency);
   fs::create_directories(dir.path / "locked");
   fs::permissions(dir.path / "locked", fs::perms::none);
   auto ws = opened();

@@ -13,25 +13,26 @@
 #include "quarnel/app/tab_memory.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::docfiles;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-namespace key = quarnel::app::defaults::key;
+namespace key = quarnel::app::settings::defaults::key;
 
 namespace {
 
 struct Defaults {
   fs::path root;
-  ManualExecutor ex;
-  std::unique_ptr<DefaultsStore> store;
+  runtime::ManualExecutor ex;
+  std::unique_ptr<settings::DefaultsStore> store;
   int writes = 0;
-  Subscription counting;
+  runtime::Subscription counting;
   Defaults() {
     static int n = 0;
     root = fs::temp_directory_path() /
            ("qnv-stores-" + std::to_string(getpid()) + "-" + std::to_string(n++));
     fs::create_directories(root);
     root = fs::canonical(root);
-    store = std::make_unique<DefaultsStore>(root / "defaults.json", ex);
+    store = std::make_unique<settings::DefaultsStore>(root / "defaults.json", ex);
     counting = store->on_change([this](std::string_view) { ++writes; });
   }
   ~Defaults() {
@@ -40,13 +41,13 @@ struct Defaults {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  DefaultsStore& d() { return *store; }
+  settings::DefaultsStore& d() { return *store; }
 };
 
 const std::chrono::system_clock::time_point t0 =
     std::chrono::sys_days{std::chrono::year{2026} / 1 / 1};
 
-Url file(int i) { return Url::file("/docs/f" + std::to_string(i) + ".md"); }
+files::Url file(int i) { return files::Url::file("/docs/f" + std::to_string(i) + ".md"); }
 
 }  // namespace
 
@@ -88,9 +89,9 @@ TEST(PositionStore, DotStepsShareAnEntryButALinkKeepsItsOwn) {
   fs::create_directories(d.root / "real");
   fs::create_directory_symlink(d.root / "real", d.root / "link");
   const PositionStore p = PositionStore::reading();
-  p.save(5, Url::file((d.root / "real/a.md").string()), d.d(), t0);
-  EXPECT_EQ(p.line(Url::file((d.root / "real/./x/../a.md").string()), d.d()), 5);
-  EXPECT_EQ(p.line(Url::file((d.root / "link/a.md").string()), d.d()), std::nullopt);
+  p.save(5, files::Url::file((d.root / "real/a.md").string()), d.d(), t0);
+  EXPECT_EQ(p.line(files::Url::file((d.root / "real/./x/../a.md").string()), d.d()), 5);
+  EXPECT_EQ(p.line(files::Url::file((d.root / "link/a.md").string()), d.d()), std::nullopt);
 }
 
 TEST(TabMemory, ALinkSharesTheEntryAndAnEmptySelectionRemovesIt) {
@@ -98,8 +99,8 @@ TEST(TabMemory, ALinkSharesTheEntryAndAnEmptySelectionRemovesIt) {
   fs::create_directories(d.root / "real");
   std::ofstream(d.root / "real/a.md") << "x";
   fs::create_directory_symlink(d.root / "real", d.root / "link");
-  const Url real = Url::file((d.root / "real/a.md").string());
-  const Url linked = Url::file((d.root / "link/a.md").string());
+  const files::Url real = files::Url::file((d.root / "real/a.md").string());
+  const files::Url linked = files::Url::file((d.root / "link/a.md").string());
   const TabMemory::Selection chosen = {std::string("Linux"), std::nullopt, std::string("C++")};
   TabMemory::save(chosen, linked, d.d(), t0);
   EXPECT_EQ(TabMemory::selected(real, d.d()), chosen);
@@ -181,8 +182,8 @@ TEST(StoredTables, TenThousandStoredEntriesAreTrimmedByTheNextSave) {
 TEST(StoredTables, NamesWithNewlinesOrInvalidUtf8RoundTrip) {
   Defaults d;
   const PositionStore p = PositionStore::reading();
-  const Url newline = Url::file("/docs/two\nlines.md");
-  const Url invalid = Url::file("/docs/bad\xff.md");
+  const files::Url newline = files::Url::file("/docs/two\nlines.md");
+  const files::Url invalid = files::Url::file("/docs/bad\xff.md");
   p.save(3, newline, d.d(), t0);
   p.save(4, invalid, d.d(), t0);
   EXPECT_EQ(p.line(newline, d.d()), 3);
@@ -193,12 +194,13 @@ TEST(StoredTables, NamesWithNewlinesOrInvalidUtf8RoundTrip) {
 
 TEST(RecentFolders, KeepsTenNewestFirstInNormalForm) {
   Defaults d;
-  for (int i = 0; i < 11; ++i) RecentFolders::add(Url::directory("/r/" + std::to_string(i)), d.d());
+  for (int i = 0; i < 11; ++i)
+    RecentFolders::add(files::Url::directory("/r/" + std::to_string(i)), d.d());
   auto list = RecentFolders::list(d.d());
   ASSERT_EQ(list.size(), 10u);
   EXPECT_EQ(list.front().path(), "/r/10");
   EXPECT_EQ(list.back().path(), "/r/1");
-  RecentFolders::add(Url::file("/r/5"), d.d());
+  RecentFolders::add(files::Url::file("/r/5"), d.d());
   list = RecentFolders::list(d.d());
   EXPECT_EQ(list.size(), 10u);
   EXPECT_EQ(list.front().path(), "/r/5");
@@ -209,7 +211,7 @@ TEST(RecentFolders, KeepsTenNewestFirstInNormalForm) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].path(), "/a/docs");
   EXPECT_EQ(list[1].path(), "/");
-  RecentFolders::remove(Url::directory("/a/docs/"), d.d());
+  RecentFolders::remove(files::Url::directory("/a/docs/"), d.d());
   EXPECT_EQ(d.d().strings(key::recent_folders), std::vector<std::string>{"/"});
 
   std::vector<std::string> many(10000, "/x");
@@ -236,8 +238,8 @@ TEST(RecentFolders, TitlesGrowUntilTheyDiffer) {
       {{}, {}},
   };
   for (const Case& c : cases) {
-    std::vector<Url> urls;
-    for (const auto& p : c.paths) urls.push_back(Url::directory(p));
+    std::vector<files::Url> urls;
+    for (const auto& p : c.paths) urls.push_back(files::Url::directory(p));
     EXPECT_EQ(RecentFolders::titles(urls), c.titles);
   }
 }

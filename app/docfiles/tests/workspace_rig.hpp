@@ -14,34 +14,35 @@
 #include "quarnel/app/shared_workspace.hpp"
 #include "quarnel/app/stub_core.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::docfiles::testing {
 
-struct FakeFolderWatcher final : DirectoryWatching {
+struct FakeFolderWatcher final : files::DirectoryWatching {
   std::string dir;
   const std::string& directory() const override { return dir; }
   double latency() const override { return SharedWorkspace::kWatcherLatency; }
   void set_latency(double) override {}
 };
 
-inline TreeItem page_item(std::string path, bool missing = false) {
-  TreeItem item;
-  item.kind = TreeItemKind::page;
+inline core_api::TreeItem page_item(std::string path, bool missing = false) {
+  core_api::TreeItem item;
+  item.kind = core_api::TreeItemKind::page;
   item.title = std::filesystem::path(path).stem().string();
   item.path = std::move(path);
   item.missing = missing;
   return item;
 }
 
-inline TreeItem section_item(std::string title) {
-  TreeItem item;
-  item.kind = TreeItemKind::section;
+inline core_api::TreeItem section_item(std::string title) {
+  core_api::TreeItem item;
+  item.kind = core_api::TreeItemKind::section;
   item.title = std::move(title);
   return item;
 }
 
-inline WorkspaceTree tree_of(const std::string& root, std::vector<TreeItem> items,
-                             std::optional<std::string> newest = std::nullopt) {
-  WorkspaceTree tree;
+inline core_api::WorkspaceTree tree_of(const std::string& root,
+                                       std::vector<core_api::TreeItem> items,
+                                       std::optional<std::string> newest = std::nullopt) {
+  core_api::WorkspaceTree tree;
   tree.root = root;
   tree.items = std::move(items);
   tree.newest = std::move(newest);
@@ -49,38 +50,42 @@ inline WorkspaceTree tree_of(const std::string& root, std::vector<TreeItem> item
 }
 
 struct WorkspaceRig {
-  ManualExecutor main;
-  BackgroundPool pool{1};
-  FakeCore core;
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{1};
+  core_api::FakeCore core;
   WorkspaceRegistry registry;
   WorkspaceServices services{main, pool, core};
-  std::shared_ptr<FakeWorkspace> fake = std::make_shared<FakeWorkspace>();
-  std::deque<Job> jobs;
+  std::shared_ptr<core_api::FakeWorkspace> fake = std::make_shared<core_api::FakeWorkspace>();
+  std::deque<runtime::Job> jobs;
   bool hold_jobs = false;
-  std::map<std::string, WatchHandler> watchers;  // by folder
+  std::map<std::string, files::WatchHandler> watchers;  // by folder
   std::map<std::string, std::function<void()>> watched_files;
   bool fail_scan = false;
 
   WorkspaceRig() {
     services.registry = &registry;
-    services.off_main = [this](Priority, Job job) { jobs.push_back(std::move(job)); };
-    services.make_watcher = [this](const std::string& dir,
-                                   WatchHandler handler) -> std::unique_ptr<DirectoryWatching> {
+    services.off_main = [this](runtime::Priority, runtime::Job job) {
+      jobs.push_back(std::move(job));
+    };
+    services.make_watcher =
+        [this](const std::string& dir,
+               files::WatchHandler handler) -> std::unique_ptr<files::DirectoryWatching> {
       watchers[dir] = std::move(handler);
       auto w = std::make_unique<FakeFolderWatcher>();
       w->dir = dir;
       return w;
     };
-    services.watch_file = [this](const Url& file,
+    services.watch_file = [this](const files::Url& file,
                                  std::function<void()> changed) -> std::shared_ptr<void> {
       watched_files[file.path()] = std::move(changed);
       return std::make_shared<int>(0);
     };
-    core.on_open_workspace =
-        [this](const std::string& folder) -> CoreResult<std::shared_ptr<Workspace>> {
+    core.on_open_workspace = [this](const std::string& folder)
+        -> core_api::CoreResult<std::shared_ptr<core_api::Workspace>> {
       if (fail_scan)
-        return std::unexpected(CoreError{CoreErrorKind::io, folder + " is not a folder"});
-      return std::shared_ptr<Workspace>(fake);
+        return std::unexpected(
+            core_api::CoreError{core_api::CoreErrorKind::io, folder + " is not a folder"});
+      return std::shared_ptr<core_api::Workspace>(fake);
     };
   }
 
@@ -90,7 +95,7 @@ struct WorkspaceRig {
       main.run_until_idle();
       if (jobs.empty() || hold_jobs) return;
       while (!jobs.empty()) {
-        Job job = std::move(jobs.front());
+        runtime::Job job = std::move(jobs.front());
         jobs.pop_front();
         job();
       }
@@ -98,12 +103,12 @@ struct WorkspaceRig {
   }
   // Runs only the first queued call.
   void run_one() {
-    Job job = std::move(jobs.front());
+    runtime::Job job = std::move(jobs.front());
     jobs.pop_front();
     job();
     main.run_until_idle();
   }
-  void advance(Duration d) {
+  void advance(runtime::Duration d) {
     main.advance(d);
     settle();
   }
@@ -113,4 +118,4 @@ struct WorkspaceRig {
   }
 };
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::docfiles::testing

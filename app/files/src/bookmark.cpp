@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <charconv>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 namespace {
 
 constexpr std::string_view kMagic = "qnv-bookmark 1\n";
@@ -106,4 +106,4 @@ std::unique_ptr<ScopedAccess> ScopedAccess::start(Url url, AccessGrants& grants)
   return access;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

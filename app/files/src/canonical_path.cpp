@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 namespace {
 
 std::optional<std::string> real_path(const std::string& path) {
@@ -168,4 +168,4 @@ bool BroadFolder::is_broad(const Url& folder, const std::optional<Url>& home) {
   }
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

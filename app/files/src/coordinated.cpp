@@ -1,6 +1,6 @@
 #include "quarnel/app/coordinated.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 namespace {
 
 class Immediate final : public FileCoordinator {
@@ -37,4 +37,4 @@ util::IoError Coordinated::unknown_error() {
                        "The file couldn't be opened because of an unknown error."};
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 CrashGuard::Action CrashGuard::record(Time at) {
   // An age of exactly the window still counts; the list stays tiny either way.
@@ -26,4 +26,4 @@ std::string_view name(CrashGuard::Action action) {
   return "reload";
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -17,7 +17,7 @@
 #include "quarnel/app/event_batcher.hpp"
 #include "quarnel/app/log.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 namespace {
 
 class RealInotify final : public InotifySystem {
@@ -100,14 +100,14 @@ InotifySystem& InotifySystem::real() {
 }
 
 struct DirectoryWatcher::Impl final : detail::InotifyClient {
-  Impl(Executor& e, std::string dir, double latency_s, WatchHandler h, WatcherOptions o)
+  Impl(runtime::Executor& e, std::string dir, double latency_s, WatchHandler h, WatcherOptions o)
       : main(e),
         root(std::move(dir)),
         latency(latency_s),
         handler(std::move(h)),
         options(o),
         system(o.system ? *o.system : InotifySystem::real()),
-        batcher(e, seconds(latency_s), [this](std::vector<std::string> paths) {
+        batcher(e, runtime::seconds(latency_s), [this](std::vector<std::string> paths) {
           auto call = handler;  // a copy outlives us when the handler releases the watcher
           call(std::move(paths));
         }) {}
@@ -117,7 +117,7 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
     close_inotify();
   }
 
-  Executor& main;
+  runtime::Executor& main;
   std::string root;
   double latency;
   WatchHandler handler;
@@ -137,7 +137,7 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
   bool polling = false;
   bool root_lost = false;  // polling because the root went away: try inotify again when it is back
   Snapshot snapshot;
-  Registration poll_timer;
+  runtime::Registration poll_timer;
   std::uint64_t scans = 0;  // a scan result is used only when no newer scan was started
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // read and written on main only
 
@@ -264,7 +264,7 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
   }
 
   void start_polling(bool because_root_lost) {
-    if (!polling) log::runtime.notice("directory watch falls back to polling");
+    if (!polling) runtime::log::runtime.notice("directory watch falls back to polling");
     close_inotify();
     polling = true;
     root_lost = because_root_lost;
@@ -281,8 +281,8 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
       then(scan_tree(root, options.poll_entry_limit, options.recursive));
       return;
     }
-    run_in_background(
-        *options.scan_pool, Priority::utility, main,
+    runtime::run_in_background(
+        *options.scan_pool, runtime::Priority::utility, main,
         [dir = root, limit = options.poll_entry_limit, deep = options.recursive] {
           return scan_tree(dir, limit, deep);
         },
@@ -321,7 +321,7 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
       // The folder is back: watch it properly again.
       polling = false;
       root_lost = false;
-      poll_timer = Registration();
+      poll_timer = runtime::Registration();
       snapshot.clear();
       start();
       if (!polling) changed.push_back(root);
@@ -335,8 +335,9 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
 DirectoryWatcher::DirectoryWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 DirectoryWatcher::~DirectoryWatcher() = default;
 
-std::unique_ptr<DirectoryWatcher> DirectoryWatcher::create(Executor& main, std::string directory,
-                                                           double latency, WatchHandler handler,
+std::unique_ptr<DirectoryWatcher> DirectoryWatcher::create(runtime::Executor& main,
+                                                           std::string directory, double latency,
+                                                           WatchHandler handler,
                                                            WatcherOptions options) {
   struct stat st {};
   if (directory.empty() || ::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -352,16 +353,17 @@ const std::string& DirectoryWatcher::directory() const { return impl_->root; }
 double DirectoryWatcher::latency() const { return impl_->latency; }
 void DirectoryWatcher::set_latency(double s) {
   impl_->latency = s;
-  impl_->batcher.set_latency(seconds(s));
+  impl_->batcher.set_latency(runtime::seconds(s));
 }
 bool DirectoryWatcher::is_polling() const { return impl_->polling; }
 std::size_t DirectoryWatcher::watch_count() const { return impl_->wd_paths.size(); }
 
-WatcherFactory directory_watcher_factory(Executor& main, double latency, WatcherOptions options) {
+WatcherFactory directory_watcher_factory(runtime::Executor& main, double latency,
+                                         WatcherOptions options) {
   return [&main, latency, options](const std::string& directory,
                                    WatchHandler handler) -> std::unique_ptr<DirectoryWatching> {
     return DirectoryWatcher::create(main, directory, latency, std::move(handler), options);
   };
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

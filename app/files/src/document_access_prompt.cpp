@@ -1,6 +1,6 @@
 #include "quarnel/app/document_access_prompt.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 std::optional<FolderAccessReason> DocumentAccessPrompt::reason(bool notes, bool link, bool step,
                                                                bool images) {
@@ -17,4 +17,4 @@ bool DocumentAccessPrompt::images_need_access(bool has_local_images, bool dismis
   return !(covered && covered());
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

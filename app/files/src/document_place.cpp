@@ -2,17 +2,17 @@
 
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
-std::optional<DeepLink> DeepLink::from(std::string_view url, CoreApi& core) {
-  std::optional<ParsedDeepLink> parsed = core.parse_deep_link(std::string(url));
+std::optional<DeepLink> DeepLink::from(std::string_view url, core_api::CoreApi& core) {
+  std::optional<core_api::ParsedDeepLink> parsed = core.parse_deep_link(std::string(url));
   if (!parsed) return std::nullopt;
   switch (parsed->kind) {
-    case ParsedDeepLinkKind::show:
+    case core_api::ParsedDeepLinkKind::show:
       return DeepLink{Action::show, parsed->path, parsed->anchor, parsed->broad};
-    case ParsedDeepLinkKind::open:
+    case core_api::ParsedDeepLinkKind::open:
       return DeepLink{Action::open, parsed->path, parsed->anchor, parsed->broad};
-    case ParsedDeepLinkKind::open_url:
+    case core_api::ParsedDeepLinkKind::open_url:
       return std::nullopt;
   }
   return std::nullopt;
@@ -28,4 +28,4 @@ std::string_view raw_value(DeepLink::Action action) {
   return action == DeepLink::Action::show ? "show" : "open";
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

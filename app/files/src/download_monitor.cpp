@@ -1,6 +1,6 @@
 #include "quarnel/app/download_monitor.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 UbiquityState SystemUbiquity::status(const Url&) { return UbiquityState::local(); }
 
@@ -12,16 +12,17 @@ std::string DownloadError::message(const Url& url, std::string_view reason) {
   return out;
 }
 
-DownloadMonitor::DownloadMonitor(Url url, UbiquityStatusProviding& provider, Duration stall_after,
-                                 std::function<Duration()> now)
+DownloadMonitor::DownloadMonitor(Url url, UbiquityStatusProviding& provider,
+                                 runtime::Duration stall_after,
+                                 std::function<runtime::Duration()> now)
     : url_(std::move(url)), provider_(provider), stall_after_(stall_after), now_(std::move(now)) {
-  if (!now_) now_ = [] { return ContinuousClock::shared().now(); };
+  if (!now_) now_ = [] { return runtime::ContinuousClock::shared().now(); };
   last_change_ = now_();
 }
 
 UbiquityState DownloadMonitor::check() {
   UbiquityState state = provider_.state(url_);
-  const Duration now = now_();
+  const runtime::Duration now = now_();
   if (last_state_ && *last_state_ == state) {
     if (now - last_change_ >= stall_after_) is_stalled_.set(true);
   } else {
@@ -33,7 +34,7 @@ UbiquityState DownloadMonitor::check() {
 }
 
 std::shared_ptr<DownloadWait> ensure_downloaded(
-    Executor& main, std::shared_ptr<DownloadMonitor> monitor, Duration interval,
+    runtime::Executor& main, std::shared_ptr<DownloadMonitor> monitor, runtime::Duration interval,
     bool give_up_when_stalled, std::function<void()> downloading,
     std::function<void(std::expected<bool, DownloadError>)> done) {
   auto wait = std::shared_ptr<DownloadWait>(new DownloadWait());
@@ -99,4 +100,4 @@ void DownloadWait::finish(std::expected<bool, DownloadError> result) {
   if (auto done = std::exchange(done_, {})) done(std::move(result));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -1,6 +1,6 @@
 #include "quarnel/app/event_batcher.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 void EventBatcher::add(std::vector<std::string> paths) {
   if (window_) {
@@ -16,7 +16,7 @@ void EventBatcher::add(std::vector<std::string> paths) {
 
 void EventBatcher::window_closed() {
   // The registration of the timer that is firing now is spent; drop it so a new one can start.
-  Registration spent = std::move(window_);
+  runtime::Registration spent = std::move(window_);
   if (pending_.empty()) return;
   std::vector<std::string> batch;
   batch.swap(pending_);
@@ -25,4 +25,4 @@ void EventBatcher::window_closed() {
   deliver(std::move(batch));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

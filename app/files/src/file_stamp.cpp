@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 std::optional<FileStamp> FileStamp::of(const std::string& path) {
   struct stat st {};
@@ -15,4 +15,4 @@ std::optional<FileStamp> FileStamp::of(const std::string& path) {
   return s;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -6,12 +6,13 @@
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
-namespace key = defaults::key;
+namespace key = settings::defaults::key;
 
-FolderAccess::FolderAccess(DefaultsStore& defaults, Executor& main, Resolver resolver,
-                           const RemoteMirrorTrees& mirrors, AccessGrants& grants)
+FolderAccess::FolderAccess(settings::DefaultsStore& defaults, runtime::Executor& main,
+                           Resolver resolver, const RemoteMirrorTrees& mirrors,
+                           AccessGrants& grants)
     : defaults_(defaults),
       main_(main),
       resolver_(std::move(resolver)),
@@ -93,7 +94,7 @@ std::optional<Url> FolderAccess::folder_covering(const Url& url,
 }
 
 std::optional<Url> FolderAccess::cached_folder(const Url& url) {
-  const Duration now = main_.clock().now();
+  const runtime::Duration now = main_.clock().now();
   auto it = cover_cache_.find(url.path());
   if (it != cover_cache_.end() && now - it->second.at < kCacheLifetime) return it->second.folder;
   std::optional<Url> folder = folder_covering(url);
@@ -136,4 +137,4 @@ void FolderAccess::revoke(const Url& folder) {
   save();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -6,15 +6,16 @@
 #include "quarnel/app/directory_watcher.hpp"
 #include "quarnel/app/path_folding.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
-std::shared_ptr<ImageWatcher> ImageWatcher::create(Executor& main, BackgroundPool& pool,
-                                                   Changed changed, ImageWatcherOptions options) {
+std::shared_ptr<ImageWatcher> ImageWatcher::create(runtime::Executor& main,
+                                                   runtime::BackgroundPool& pool, Changed changed,
+                                                   ImageWatcherOptions options) {
   return std::shared_ptr<ImageWatcher>(
       new ImageWatcher(main, pool, std::move(changed), std::move(options)));
 }
 
-ImageWatcher::ImageWatcher(Executor& main, BackgroundPool& pool, Changed changed,
+ImageWatcher::ImageWatcher(runtime::Executor& main, runtime::BackgroundPool& pool, Changed changed,
                            ImageWatcherOptions options)
     : main_(main), changed_(std::move(changed)), options_(std::move(options)) {
   if (!options_.make_watcher) {
@@ -25,9 +26,11 @@ ImageWatcher::ImageWatcher(Executor& main, BackgroundPool& pool, Changed changed
   }
   if (!options_.stamp) options_.stamp = [](const std::string& p) { return FileStamp::of(p); };
   if (!options_.run_stamps)
-    options_.run_stamps = [&pool](Job job) { pool.post(Priority::utility, std::move(job)); };
+    options_.run_stamps = [&pool](runtime::Job job) {
+      pool.post(runtime::Priority::utility, std::move(job));
+    };
   if (!options_.budget_clock)
-    options_.budget_clock = [] { return ContinuousClock::shared().now(); };
+    options_.budget_clock = [] { return runtime::ContinuousClock::shared().now(); };
 }
 
 std::vector<std::string> ImageWatcher::watched_folders() const {
@@ -51,7 +54,7 @@ void ImageWatcher::watch(const std::vector<Url>& images) {
   std::erase_if(unstamped_, [&](const std::string& p) { return !current.contains(p); });
 
   // Stamping here runs on the main executor: a slow disk must not hold it for long.
-  const Duration deadline = options_.budget_clock() + options_.stamp_budget;
+  const runtime::Duration deadline = options_.budget_clock() + options_.stamp_budget;
   for (const std::string& path : current) {
     if (stamps_.contains(path) || unstamped_.contains(path)) continue;
     if (options_.budget_clock() >= deadline)
@@ -168,7 +171,7 @@ void ImageWatcher::poll() {
 }
 
 void ImageWatcher::stamp_all(std::vector<std::string> paths, std::function<void(Stamps)> done) {
-  Executor& main = main_;
+  runtime::Executor& main = main_;
   options_.run_stamps(
       [&main, stamp = options_.stamp, paths = std::move(paths), done = std::move(done)]() mutable {
         auto results = std::make_shared<Stamps>();
@@ -181,4 +184,4 @@ void ImageWatcher::stamp_all(std::vector<std::string> paths, std::function<void(
       });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

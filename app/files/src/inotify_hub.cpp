@@ -8,11 +8,11 @@
 
 #include "quarnel/app/log.hpp"
 
-namespace quarnel::app::detail {
+namespace quarnel::app::files::detail {
 
-std::shared_ptr<InotifyHub> InotifyHub::of(Executor& main, InotifySystem& system) {
+std::shared_ptr<InotifyHub> InotifyHub::of(runtime::Executor& main, InotifySystem& system) {
   static std::mutex mutex;
-  static std::map<std::pair<Executor*, InotifySystem*>, std::weak_ptr<InotifyHub>> hubs;
+  static std::map<std::pair<runtime::Executor*, InotifySystem*>, std::weak_ptr<InotifyHub>> hubs;
   std::lock_guard lock(mutex);
   auto& slot = hubs[{&main, &system}];
   if (auto hub = slot.lock()) return hub;
@@ -21,12 +21,13 @@ std::shared_ptr<InotifyHub> InotifyHub::of(Executor& main, InotifySystem& system
   return hub;
 }
 
-InotifyHub::InotifyHub(Executor& main, InotifySystem& system) : main_(main), system_(system) {
+InotifyHub::InotifyHub(runtime::Executor& main, InotifySystem& system)
+    : main_(main), system_(system) {
   fd_ = system_.init();
   if (fd_ < 0) {
     const int err = errno;
-    log::runtime.notice("inotify unavailable ({}); folders are watched by polling",
-                        std::strerror(err));
+    runtime::log::runtime.notice("inotify unavailable ({}); folders are watched by polling",
+                                 std::strerror(err));
     return;
   }
   io_ = main_.watch_readable(fd_, [this] { on_readable(); });
@@ -114,4 +115,4 @@ void InotifyHub::on_readable() {
   }
 }
 
-}  // namespace quarnel::app::detail
+}  // namespace quarnel::app::files::detail

@@ -13,7 +13,7 @@
 
 #include "quarnel/app/directory_watcher.hpp"
 
-namespace quarnel::app::detail {
+namespace quarnel::app::files::detail {
 
 class InotifyClient {
  public:
@@ -28,8 +28,8 @@ class InotifyHub : public std::enable_shared_from_this<InotifyHub> {
  public:
   // The hub of this executor and kernel interface; its descriptor is < 0 when inotify is
   // not available, and every add then fails.
-  static std::shared_ptr<InotifyHub> of(Executor& main, InotifySystem& system);
-  InotifyHub(Executor& main, InotifySystem& system);
+  static std::shared_ptr<InotifyHub> of(runtime::Executor& main, InotifySystem& system);
+  InotifyHub(runtime::Executor& main, InotifySystem& system);
   ~InotifyHub();
 
   bool available() const { return fd_ >= 0; }
@@ -42,13 +42,13 @@ class InotifyHub : public std::enable_shared_from_this<InotifyHub> {
  private:
   void on_readable();
 
-  Executor& main_;
+  runtime::Executor& main_;
   InotifySystem& system_;
   int fd_ = -1;
-  Registration io_;
+  runtime::Registration io_;
   std::uint64_t next_client_ = 1;
   std::map<std::uint64_t, InotifyClient*> clients_;
   std::map<int, std::set<std::uint64_t>> wd_clients_;
 };
 
-}  // namespace quarnel::app::detail
+}  // namespace quarnel::app::files::detail

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 std::string folded_path(std::string_view path) {
   if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
@@ -29,4 +29,4 @@ std::string last_path_component(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -1,6 +1,6 @@
 #include "quarnel/app/received_files.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 namespace {
 
 class NoReceivedFolders final : public ReceivedFiles {
@@ -17,4 +17,4 @@ const ReceivedFiles& ReceivedFiles::none() {
   return folders;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

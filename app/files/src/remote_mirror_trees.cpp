@@ -1,6 +1,6 @@
 #include "quarnel/app/remote_mirror_trees.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 namespace {
 
 class NoMirrors final : public RemoteMirrorTrees {
@@ -15,4 +15,4 @@ const RemoteMirrorTrees& RemoteMirrorTrees::none() {
   return mirrors;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

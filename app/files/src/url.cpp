@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 namespace {
 
 std::vector<std::string_view> pieces(std::string_view path) {
@@ -100,4 +100,4 @@ Url Url::deleting_last_component() const {
   return Url(true, join_absolute(parts, !parts.empty()));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -12,7 +12,8 @@
 #include "temp_tree.hpp"
 
 using namespace quarnel::app;
-using quarnel::app::testing::TempTree;
+using namespace quarnel::app::files;
+using quarnel::app::files::testing::TempTree;
 using quarnel::util::IoError;
 
 TEST(FileStamp, AtomicReplaceWithTheSameSizeAndDateIsANewStamp) {

@@ -7,7 +7,8 @@
 #include "temp_tree.hpp"
 
 using namespace quarnel::app;
-using quarnel::app::testing::TempTree;
+using namespace quarnel::app::files;
+using quarnel::app::files::testing::TempTree;
 
 namespace {
 

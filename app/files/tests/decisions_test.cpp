@@ -6,6 +6,7 @@
 #include "quarnel/app/stub_core.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::files;
 using namespace std::chrono_literals;
 using Action = CrashGuard::Action;
 
@@ -75,28 +76,30 @@ TEST(DocumentPlace, EqualOnlyWhenUrlAnchorAndReplacingAgree) {
 }
 
 TEST(DeepLink, CarriesWhatTheCoreParsedAndNeverARemoteUrl) {
-  FakeCore core;
-  std::optional<ParsedDeepLink> answer;
+  core_api::FakeCore core;
+  std::optional<core_api::ParsedDeepLink> answer;
   core.on_parse_deep_link = [&](const std::string&) { return answer; };
 
   EXPECT_EQ(DeepLink::from("https://example.com/x", core), std::nullopt);  // not ours
 
-  answer = ParsedDeepLink{ParsedDeepLinkKind::open_url, "", std::nullopt, false,
-                          "https://example.com/a.md"};
+  answer = core_api::ParsedDeepLink{core_api::ParsedDeepLinkKind::open_url, "", std::nullopt, false,
+                                    "https://example.com/a.md"};
   EXPECT_EQ(DeepLink::from("quarnel://open?url=https%3A%2F%2Fexample.com%2Fa.md", core),
             std::nullopt);
 
-  answer = ParsedDeepLink{ParsedDeepLinkKind::show, "/d/a.md", std::nullopt, false, ""};
+  answer = core_api::ParsedDeepLink{core_api::ParsedDeepLinkKind::show, "/d/a.md", std::nullopt,
+                                    false, ""};
   auto shown = DeepLink::from("quarnel://show?path=/d/a.md", core);
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(*shown, (DeepLink{DeepLink::Action::show, "/d/a.md", std::nullopt, false}));
 
-  answer = ParsedDeepLink{ParsedDeepLinkKind::open, "/d", std::string("intro"), true, ""};
+  answer = core_api::ParsedDeepLink{core_api::ParsedDeepLinkKind::open, "/d", std::string("intro"),
+                                    true, ""};
   EXPECT_EQ(DeepLink::from("quarnel://open?path=/d", core),
             (DeepLink{DeepLink::Action::open, "/d", "intro", true}));
   EXPECT_EQ(core.count("parseDeepLink"), 4u);
 
-  StubCore stub;
+  core_api::StubCore stub;
   EXPECT_EQ(DeepLink::from("quarnel://show?path=/d/a.md", stub), std::nullopt);
 }
 

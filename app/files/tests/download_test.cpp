@@ -4,6 +4,7 @@
 #include "quarnel/app/manual_executor.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::files;
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,7 +26,7 @@ struct ScriptedCloud final : UbiquityStatusProviding {
 };
 
 struct Wait {
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   ScriptedCloud cloud;
   std::shared_ptr<DownloadMonitor> monitor;
   std::optional<std::expected<bool, DownloadError>> result;
@@ -94,7 +95,7 @@ TEST(Downloads, FailuresCarryTheirTextAndAChangedTextRestartsTheStallClock) {
   EXPECT_EQ(*refused.result, std::unexpected(DownloadError{"The network is offline."}));
   EXPECT_EQ(refused.downloading, 0);
 
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   ScriptedCloud cloud;
   cloud.states = {UbiquityState::failed("a"), UbiquityState::failed("a"),
                   UbiquityState::failed("b")};

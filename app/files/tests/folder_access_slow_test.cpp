@@ -9,24 +9,25 @@
 #include "temp_tree.hpp"
 
 using namespace quarnel::app;
-using quarnel::app::testing::TempTree;
-namespace key = quarnel::app::defaults::key;
+using namespace quarnel::app::files;
+using quarnel::app::files::testing::TempTree;
+namespace key = quarnel::app::settings::defaults::key;
 
 // Ten thousand foreign entries and a 10 MB one load without harm: kept as unresolved,
 // like any bookmark that cannot be resolved now, while the real one still resolves.
 TEST(FolderAccess, AHugeStoredListLoadsAndKeepsWhatItCannotResolve) {
   TempTree t;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   t.mkdir("a");
   const Url a = Url::directory(t.path("a"));
   std::vector<std::string> many(10000, "qnv-bookmark 1\n1 2 d\n/nowhere");
   many.push_back(std::string(10 << 20, 'x'));
   many.push_back(*Bookmark::make(a));
   {
-    DefaultsStore defaults(std::filesystem::path(t.path("defaults.json")), ex);
+    settings::DefaultsStore defaults(std::filesystem::path(t.path("defaults.json")), ex);
     defaults.set_data_list(key::granted_folder_bookmarks, many);
   }
-  DefaultsStore defaults(std::filesystem::path(t.path("defaults.json")), ex);
+  settings::DefaultsStore defaults(std::filesystem::path(t.path("defaults.json")), ex);
   FolderAccess access(defaults, ex);
   ASSERT_EQ(access.folders().peek().size(), 1u);
   EXPECT_EQ(access.folders().peek()[0], a);

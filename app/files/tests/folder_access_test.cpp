@@ -9,10 +9,11 @@
 #include "temp_tree.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::files;
 using namespace std::chrono_literals;
-using quarnel::app::testing::TempTree;
+using quarnel::app::files::testing::TempTree;
 namespace fs = std::filesystem;
-namespace key = quarnel::app::defaults::key;
+namespace key = quarnel::app::settings::defaults::key;
 
 namespace {
 
@@ -28,19 +29,19 @@ struct CountingGrants final : AccessGrants {
 // A granted-folder list over real folders and a real defaults file, restartable.
 struct Granted {
   TempTree t;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   CountingGrants grants;
-  std::unique_ptr<DefaultsStore> defaults;
+  std::unique_ptr<settings::DefaultsStore> defaults;
   std::unique_ptr<FolderAccess> access;
   int writes = 0;
-  Subscription watch;
+  runtime::Subscription watch;
 
   Granted() { launch(); }
   void launch(const RemoteMirrorTrees& mirrors = RemoteMirrorTrees::none()) {
     access.reset();
     defaults.reset();
     writes = 0;
-    defaults = std::make_unique<DefaultsStore>(fs::path(t.path("defaults.json")), ex);
+    defaults = std::make_unique<settings::DefaultsStore>(fs::path(t.path("defaults.json")), ex);
     watch = defaults->on_change([this](std::string_view k) {
       if (k == key::granted_folder_bookmarks) ++writes;
     });

@@ -6,6 +6,7 @@
 #include "quarnel/app/manual_executor.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::files;
 using namespace std::chrono_literals;
 
 namespace {
@@ -22,13 +23,13 @@ struct FakeWatcher final : DirectoryWatching {
 // An image watcher over stamps the test sets, with stamping run at once and a budget
 // clock that each stamp moves by `stamp_cost`.
 struct Images {
-  ManualExecutor ex;
-  BackgroundPool pool{1};
+  runtime::ManualExecutor ex;
+  runtime::BackgroundPool pool{1};
   std::map<std::string, FileStamp> files;
   std::map<std::string, WatchHandler> handlers;
   std::vector<std::vector<std::string>> delivered;
-  Duration budget_now{};
-  Duration stamp_cost{};
+  runtime::Duration budget_now{};
+  runtime::Duration stamp_cost{};
   int stamps = 0;
   std::shared_ptr<ImageWatcher> w;
 
@@ -48,7 +49,7 @@ struct Images {
       if (it == files.end()) return std::nullopt;
       return it->second;
     };
-    o.run_stamps = [](Job j) { j(); };
+    o.run_stamps = [](runtime::Job j) { j(); };
     o.budget_clock = [this] { return budget_now; };
     w = ImageWatcher::create(
         ex, pool, [this](std::vector<std::string> p) { delivered.push_back(std::move(p)); }, o);

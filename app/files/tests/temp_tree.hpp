@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-namespace quarnel::app::testing {
+namespace quarnel::app::files::testing {
 
 class TempTree {
  public:
@@ -40,4 +40,4 @@ class TempTree {
   std::string root_;
 };
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::files::testing

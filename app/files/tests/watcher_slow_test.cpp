@@ -11,8 +11,9 @@
 #include "temp_tree.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::files;
 using namespace std::chrono_literals;
-using quarnel::app::testing::TempTree;
+using quarnel::app::files::testing::TempTree;
 
 // Making and removing the files takes most of the time; watching them must not.
 TEST(DirectoryWatcher, AHundredThousandFileTree) {
@@ -26,7 +27,7 @@ TEST(DirectoryWatcher, AHundredThousandFileTree) {
       std::fclose(fp);
     }
   }
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   std::vector<std::string> seen;
   auto w = DirectoryWatcher::create(ex, t.root(), 0, [&](std::vector<std::string> p) {
     seen.insert(seen.end(), p.begin(), p.end());
@@ -36,7 +37,7 @@ TEST(DirectoryWatcher, AHundredThousandFileTree) {
   t.write("d57/f999", "changed");
   EXPECT_TRUE(ex.run_until(
       [&] {
-        ex.advance(Duration::zero());
+        ex.advance(runtime::Duration::zero());
         return std::find(seen.begin(), seen.end(), t.path("d57/f999")) != seen.end();
       },
       5s));
@@ -54,7 +55,7 @@ TEST(DirectoryWatcher, AHundredThousandFileTree) {
     void close(int) override {}
   } none;
   polling.system = &none;
-  BackgroundPool pool(2);
+  runtime::BackgroundPool pool(2);
   polling.scan_pool = &pool;
   std::vector<std::string> polled;
   auto p = DirectoryWatcher::create(

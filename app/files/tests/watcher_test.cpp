@@ -16,14 +16,15 @@
 #include "temp_tree.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::files;
 using namespace std::chrono_literals;
-using quarnel::app::testing::TempTree;
+using quarnel::app::files::testing::TempTree;
 namespace fs = std::filesystem;
 
 TEST(EventBatcher, FirstChangeGoesAtOnceLaterOnesGatherWithinTheLatency) {
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   std::vector<std::vector<std::string>> batches;
-  EventBatcher b(ex, seconds(0.2),
+  EventBatcher b(ex, runtime::seconds(0.2),
                  [&](std::vector<std::string> p) { batches.push_back(std::move(p)); });
   b.add({"a"});
   ASSERT_EQ(batches.size(), 1u);
@@ -53,7 +54,7 @@ namespace {
 // real time, batching windows and polls move with the virtual clock.
 struct Watched {
   TempTree t;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   std::vector<std::vector<std::string>> batches;
   std::unique_ptr<DirectoryWatcher> w;
 
@@ -72,7 +73,7 @@ struct Watched {
   bool wait_for(const std::string& path) {
     return ex.run_until(
         [&] {
-          ex.advance(Duration::zero());
+          ex.advance(runtime::Duration::zero());
           return seen(path);
         },
         5s);
@@ -130,7 +131,7 @@ TEST(DirectoryWatcher, ReportsAFileThreeFoldersDeepAndARenamedFolder) {
 
 TEST(DirectoryWatcher, WorksOnTheGlibMainLoopAndBatchesByLatency) {
   TempTree t;
-  MainLoopExecutor ex;  // the default context: nothing else iterates it in this test
+  runtime::MainLoopExecutor ex;  // the default context: nothing else iterates it in this test
   std::vector<std::vector<std::string>> batches;
   auto w = DirectoryWatcher::create(
       ex, t.root(), 1.0, [&](std::vector<std::string> p) { batches.push_back(std::move(p)); });
@@ -199,7 +200,7 @@ TEST(DirectoryWatcher, HittingTheWatchLimitFallsBackToPolling) {
 TEST(DirectoryWatcher, PollsCanScanOnABackgroundPool) {
   LimitedInotify none;
   none.fail_init = true;
-  BackgroundPool pool(1);
+  runtime::BackgroundPool pool(1);
   Watched s;
   s.watch(0, WatcherOptions{&none, std::chrono::seconds(3), 500000, &pool});
   ASSERT_TRUE(s.w->is_polling());
@@ -277,7 +278,7 @@ TEST(DirectoryWatcher, SymbolicLinkLoopsAreNotEntered) {
   // A folder that is itself a link to a folder can't be watched as a root of a loop.
   TempTree l;
   l.link("spin", "spin");
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   EXPECT_EQ(DirectoryWatcher::create(ex, l.path("spin"), 0, [](auto) {}), nullptr);
 }
 
@@ -311,7 +312,7 @@ TEST(DirectoryWatcher, ReleasedWatcherDeliversNothingAndMissingFoldersGiveNone) 
   s.drain();
   s.ex.advance_seconds(10);
   EXPECT_TRUE(s.batches.empty());
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   EXPECT_EQ(DirectoryWatcher::create(ex, s.t.path("missing"), 0, [](auto) {}), nullptr);
   s.t.write("file.md", "1");
   EXPECT_EQ(DirectoryWatcher::create(ex, s.t.path("file.md"), 0, [](auto) {}), nullptr);
@@ -343,7 +344,7 @@ TEST(DirectoryWatcher, WatchersShareOneInotifyInstance) {
     }
   } counting;
   TempTree t;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   const WatcherOptions options{&counting, std::chrono::seconds(3), 500000};
   std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
   std::vector<int> hits(200, 0);
@@ -362,7 +363,7 @@ TEST(DirectoryWatcher, WatchersShareOneInotifyInstance) {
   t.write("w150/a.md", "1");
   ASSERT_TRUE(ex.run_until(
       [&] {
-        ex.advance(Duration::zero());
+        ex.advance(runtime::Duration::zero());
         return hits[150] > 0 && twin_hits > 0;
       },
       5s));
@@ -372,7 +373,7 @@ TEST(DirectoryWatcher, WatchersShareOneInotifyInstance) {
   t.write("w150/b.md", "1");
   EXPECT_TRUE(ex.run_until(
       [&] {
-        ex.advance(Duration::zero());
+        ex.advance(runtime::Duration::zero());
         return twin_hits > before;
       },
       5s));

@@ -12,7 +12,7 @@
 #include "quarnel/app/share_markup.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string markup = quarnel::app::inline_markdown_markup(
+  const std::string markup = quarnel::app::gtk::inline_markdown_markup(
       std::string_view(reinterpret_cast<const char*>(data), size));
   if (!g_utf8_validate(markup.data(), static_cast<gssize>(markup.size()), nullptr)) std::abort();
   static const GMarkupParser parser{nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -17,7 +17,7 @@
 #include "quarnel/app/share_sheet_view.hpp"
 #include "share_sheet_host.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -30,9 +30,9 @@ std::string file_name_of(const std::optional<std::string>& path) {
 }  // namespace
 
 AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview,
-                               std::shared_ptr<PreviewController> controller,
-                               PreviewBehaviour& behaviour, std::shared_ptr<DocumentModel> model,
-                               Services services)
+                               std::shared_ptr<model::PreviewController> controller,
+                               model::PreviewBehaviour& behaviour,
+                               std::shared_ptr<model::DocumentModel> model, Services services)
     : window_(window),
       preview_(preview),
       c_(std::move(controller)),
@@ -40,18 +40,19 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview,
       model_(std::move(model)),
       s_(services) {
   std::weak_ptr<bool> alive = alive_;
-  std::weak_ptr<DocumentModel> weak_model = model_;
+  std::weak_ptr<model::DocumentModel> weak_model = model_;
   auto show_line = [this](std::int64_t line) {
-    c_->call_page(PageCall(PageMethod::scroll_to_line, {{"line", PageValue(line)}}));
+    c_->call_page(page_bridge::PageCall(page_bridge::PageMethod::scroll_to_line,
+                                        {{"line", page_bridge::PageValue(line)}}));
     c_->reading_line = line;
   };
 
   notes_ = std::make_unique<NotesSidebarView>(
       *c_, b_,
-      NotesSidebarView::Hooks{[this, alive](NoteChange change) {
+      NotesSidebarView::Hooks{[this, alive](model::NoteChange change) {
                                 model_->change_note(
                                     std::move(change),
-                                    [this, alive](std::optional<NoteChangeError> error) {
+                                    [this, alive](std::optional<model::NoteChangeError> error) {
                                       if (alive.expired()) return;
                                       if (error) c_->show_notice(error->description());
                                       refresh_update_bar();
@@ -65,7 +66,7 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview,
   issues_ = std::make_unique<IssuesSidebarView>(
       s_.main, IssuesSidebarView::Hooks{
                    [show_line](std::uint64_t line) { show_line(static_cast<std::int64_t>(line)); },
-                   [weak_model](std::vector<CheckIssue> list,
+                   [weak_model](std::vector<core_api::CheckIssue> list,
                                 std::function<void(std::optional<std::uint32_t>)> done) {
                      if (auto m = weak_model.lock())
                        m->add_issue_notes(std::move(list), std::move(done));
@@ -85,16 +86,17 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview,
   sidebar_.append(stack_);
   sidebar_.set_size_request(280, -1);
   sidebar_.add_css_class("quarnel-review-sidebar");
-  sidebar_.set_visible(c_->column_visibility.peek() == ColumnVisibility::all);
+  sidebar_.set_visible(c_->column_visibility.peek() == model::ColumnVisibility::all);
 
   gitignore_ = std::make_unique<GitignoreOfferView>(window_, model_);
-  notes_watch_ = std::make_unique<ReviewNotesWatch>(model_);
+  notes_watch_ = std::make_unique<model::ReviewNotesWatch>(model_);
   share_ =
       std::make_unique<ShareSheetHost>(ShareSheetHost::Services{s_.core, s_.main, s_.defaults});
 
   observers_.push_back(c_->pending_note.subscribe([this] { show_popover(); }));
-  observers_.push_back(c_->column_visibility.subscribe(
-      [this] { sidebar_.set_visible(c_->column_visibility.peek() == ColumnVisibility::all); }));
+  observers_.push_back(c_->column_visibility.subscribe([this] {
+    sidebar_.set_visible(c_->column_visibility.peek() == model::ColumnVisibility::all);
+  }));
   observers_.push_back(c_->review_lists_changed.connect([this] { refresh_lists(); }));
   // The controller's update message has no signal of its own; it changes with a load or write of
   // the notes.
@@ -104,11 +106,11 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview,
   observers_.push_back(b_.requested_sidebar_tab.subscribe([this] {
     const auto& tab = b_.requested_sidebar_tab.peek();
     if (!tab) return;
-    if (*tab == SidebarTab::notes)
+    if (*tab == model::SidebarTab::notes)
       show_tab("notes");
-    else if (*tab == SidebarTab::changes)
+    else if (*tab == model::SidebarTab::changes)
       show_tab("changes");
-    else if (*tab == SidebarTab::issues)
+    else if (*tab == model::SidebarTab::issues)
       show_tab("issues");
   }));
   refresh_lists();
@@ -168,10 +170,10 @@ void AnnotationHost::show_popover() {
   if (popover_ && popover_->model().request() == *request) return;
   close_popover();
   std::weak_ptr<bool> alive = alive_;
-  CoreApi* core = &s_.core;
+  core_api::CoreApi* core = &s_.core;
   auto* popover = new AnnotationPopoverView(
-      *request, [core](NoteAction action) { return core->note_action_rule(action); },
-      [this, alive](NoteAction action, const std::string& note) {
+      *request, [core](core_api::NoteAction action) { return core->note_action_rule(action); },
+      [this, alive](core_api::NoteAction action, const std::string& note) {
         if (alive.expired()) return;
         const auto pending = c_->pending_note.peek();
         // The window clears the request, which takes the popover away, then writes the note.
@@ -186,7 +188,7 @@ void AnnotationHost::show_popover() {
       });
   popover_ = popover;
   popover->set_parent(preview_);
-  const NoteRect& r = request->rect;
+  const model::NoteRect& r = request->rect;
   Gdk::Rectangle at(static_cast<int>(r.x), static_cast<int>(r.y),
                     std::max(1, static_cast<int>(r.width)),
                     std::max(1, static_cast<int>(r.height)));
@@ -210,13 +212,13 @@ void AnnotationHost::close_popover() {
 void AnnotationHost::save_instruction() {
   if (c_->notes_read_only()) return;
   const std::string instruction = c_->instruction();
-  CoreApi* core = &s_.core;
-  std::weak_ptr<PreviewController> weak = c_;
+  core_api::CoreApi* core = &s_.core;
+  std::weak_ptr<model::PreviewController> weak = c_;
   model_->write_notes<void>(
       [core, instruction](const std::string& document) {
         return core->set_review_instruction(document, instruction);
       },
-      [weak, instruction](std::expected<void, NotesWriteFailure> written) {
+      [weak, instruction](std::expected<void, model::NotesWriteFailure> written) {
         auto c = weak.lock();
         if (!c) return;
         if (written)
@@ -232,7 +234,7 @@ void AnnotationHost::open_share_sheet() { share_->open(window_, *c_, b_); }
 
 std::string AnnotationHost::state_json() const {
   nlohmann::json groups = nlohmann::json::array();
-  for (const auto& g : note_groups(c_->notes.peek())) {
+  for (const auto& g : model::note_groups(c_->notes.peek())) {
     nlohmann::json ids = nlohmann::json::array();
     for (const auto& n : g.notes) ids.push_back(n.id);
     groups.push_back({{"title", g.title}, {"notes", ids}});
@@ -255,4 +257,4 @@ std::string AnnotationHost::state_json() const {
   return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -9,18 +9,17 @@
 #include "notes_symbols.hpp"
 #include "quarnel/app/note_groups.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
-AnnotationPopoverView::AnnotationPopoverView(NoteRequest request,
-                                             const std::function<std::string(NoteAction)>& rule,
-                                             AnnotationPopoverModel::Save save,
-                                             AnnotationPopoverModel::Cancel cancel) {
+AnnotationPopoverView::AnnotationPopoverView(
+    model::NoteRequest request, const std::function<std::string(core_api::NoteAction)>& rule,
+    model::AnnotationPopoverModel::Save save, model::AnnotationPopoverModel::Cancel cancel) {
   add_css_class("quarnel-annotation-popover");
   // Whatever ends the popover first is its answer; the close that follows a save is not a cancel.
   auto answered = answered_;
-  model_ = std::make_unique<AnnotationPopoverModel>(
+  model_ = std::make_unique<model::AnnotationPopoverModel>(
       std::move(request),
-      [answered, save = std::move(save)](NoteAction action, const std::string& note) {
+      [answered, save = std::move(save)](core_api::NoteAction action, const std::string& note) {
         if (std::exchange(*answered, true)) return;
         if (save) save(action, note);
       },
@@ -51,7 +50,7 @@ AnnotationPopoverView::AnnotationPopoverView(NoteRequest request,
   grid_.set_column_homogeneous(true);
   grid_.set_halign(Gtk::Align::FILL);
   grid_.set_focusable(true);
-  const auto& actions = note_actions();
+  const auto& actions = model::note_actions();
   for (std::size_t i = 0; i < actions.size(); ++i) {
     auto& button = buttons_[i];
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
@@ -66,7 +65,7 @@ AnnotationPopoverView::AnnotationPopoverView(NoteRequest request,
     button.set_child(*label);
     button.set_hexpand(true);
     const std::string text = rule ? rule(actions[i].action) : std::string();
-    button.set_tooltip_text(annotation_help_text(i + 1, text));
+    button.set_tooltip_text(model::annotation_help_text(i + 1, text));
     button.signal_clicked().connect([this, i] { model_->press(i); });
     grid_.attach(button, static_cast<int>(i % 4), static_cast<int>(i / 4));
   }
@@ -74,7 +73,8 @@ AnnotationPopoverView::AnnotationPopoverView(NoteRequest request,
 
   note_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
   note_.set_accepts_tab(false);
-  set_accessible(note_.gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, std::string(kAnnotationNoteTitle));
+  set_accessible(note_.gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                 std::string(model::kAnnotationNoteTitle));
   note_.get_buffer()->signal_changed().connect(
       [this] { model_->note = note_.get_buffer()->get_text(); });
   auto* field = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -85,10 +85,10 @@ AnnotationPopoverView::AnnotationPopoverView(NoteRequest request,
   field->set_min_content_height(24);
   field->set_max_content_height(4 * 22);
   field->set_has_frame(true);
-  field->set_tooltip_text(kAnnotationNoteTitle);
+  field->set_tooltip_text(model::kAnnotationNoteTitle);
   box_.append(*field);
 
-  hint_.set_text(kAnnotationHint);
+  hint_.set_text(model::kAnnotationHint);
   hint_.set_xalign(0);
   hint_.set_wrap(true);
   hint_.add_css_class("caption");
@@ -111,17 +111,17 @@ AnnotationPopoverView::AnnotationPopoverView(NoteRequest request,
   signal_closed().connect([this] { model_->key({"", false, true}); });
 }
 
-AnnotationPopoverModel::Focus AnnotationPopoverView::focus_now() const {
+model::AnnotationPopoverModel::Focus AnnotationPopoverView::focus_now() const {
   const auto* root = const_cast<AnnotationPopoverView*>(this)->get_root();
   const Gtk::Widget* focused = root ? const_cast<Gtk::Root*>(root)->get_focus() : nullptr;
-  if (focused == &note_) return AnnotationPopoverModel::Focus::note;
+  if (focused == &note_) return model::AnnotationPopoverModel::Focus::note;
   for (const Gtk::Widget* w = focused; w != nullptr; w = w->get_parent())
-    if (w == &grid_) return AnnotationPopoverModel::Focus::grid;
+    if (w == &grid_) return model::AnnotationPopoverModel::Focus::grid;
   return model_->focus;
 }
 
 bool AnnotationPopoverView::key_pressed(guint keyval, Gdk::ModifierType state) {
-  AnnotationPopoverModel::KeyPress press;
+  model::AnnotationPopoverModel::KeyPress press;
   press.escape = keyval == GDK_KEY_Escape;
   press.control = (state & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
   if (const gunichar c = gdk_keyval_to_unicode(keyval); c >= '0' && c <= '9')
@@ -132,4 +132,4 @@ bool AnnotationPopoverView::key_pressed(guint keyval, Gdk::ModifierType state) {
   return model_->key(press);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -5,7 +5,7 @@
 
 #include "notes_symbols.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -19,7 +19,7 @@ Gtk::Label* caption(const std::string& text) {
 
 }  // namespace
 
-WhatsNewView::WhatsNewView(Hooks hooks, DateStyle style)
+WhatsNewView::WhatsNewView(Hooks hooks, model::DateStyle style)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 4), hooks_(std::move(hooks)), style_(std::move(style)) {
   set_margin(6);
   title_.set_xalign(0);
@@ -28,8 +28,8 @@ WhatsNewView::WhatsNewView(Hooks hooks, DateStyle style)
   title_.add_css_class("heading");
   mark_.add_css_class("flat");
   mark_.add_css_class("caption");
-  set_accessible(mark_.gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, kMarkAllSeen);
-  mark_.set_tooltip_text(kMarkSeen);
+  set_accessible(mark_.gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, model::kMarkAllSeen);
+  mark_.set_tooltip_text(model::kMarkSeen);
   mark_.signal_clicked().connect([this] {
     if (hooks_.mark_all_seen) hooks_.mark_all_seen();
   });
@@ -52,9 +52,9 @@ WhatsNewView::WhatsNewView(Hooks hooks, DateStyle style)
   set_visible(false);
 }
 
-void WhatsNewView::show(const std::optional<FolderChanges>& changes,
+void WhatsNewView::show(const std::optional<core_api::FolderChanges>& changes,
                         std::optional<std::uint64_t> since,
-                        const std::optional<CopyWhatsNew>& copy) {
+                        const std::optional<model::CopyWhatsNew>& copy) {
   while (auto* row = list_.get_row_at_index(0)) list_.remove(*row);
   while (auto* line = footer_.get_first_child()) footer_.remove(*line);
   documents_.clear();
@@ -63,11 +63,11 @@ void WhatsNewView::show(const std::optional<FolderChanges>& changes,
   set_visible(shown);
   if (!shown) return;
 
-  title_.set_text(valid_text(whats_new_title(changes->since_exact, since, copy, style_)));
+  title_.set_text(valid_text(model::whats_new_title(changes->since_exact, since, copy, style_)));
   documents_ = changes->documents;
   for (const auto& document : documents_) {
     const auto tree_title = hooks_.title_of ? hooks_.title_of(document.path) : std::nullopt;
-    WhatsNewRowText text = whats_new_row(document, tree_title, style_);
+    model::WhatsNewRowText text = model::whats_new_row(document, tree_title, style_);
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(review_icon(text.symbol));
@@ -97,7 +97,7 @@ void WhatsNewView::show(const std::optional<FolderChanges>& changes,
     list_.append(*row);
     rows_.push_back(std::move(text));
   }
-  for (const auto& line : whats_new_footer(*changes, copy)) footer_.append(*caption(line));
+  for (const auto& line : model::whats_new_footer(*changes, copy)) footer_.append(*caption(line));
 }
 
 std::vector<std::string> WhatsNewView::footer_lines() const {
@@ -110,8 +110,8 @@ std::vector<std::string> WhatsNewView::footer_lines() const {
 void WhatsNewView::press_row(std::size_t index) {
   if (index >= documents_.size() || !rows_[index].opens) return;
   // A copy: opening may redraw the list under us.
-  const ChangedDocument document = documents_[index];
+  const core_api::ChangedDocument document = documents_[index];
   if (hooks_.open) hooks_.open(document);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -15,9 +15,9 @@
 #include "quarnel/app/version_bar.hpp"
 #include "quarnel/app/version_target.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
-using Item = CompareMenuItem::Kind;
+using Item = model::CompareMenuItem::Kind;
 
 namespace {
 
@@ -25,8 +25,8 @@ namespace {
 // answer is final; without one the fallback is the answer.
 template <class Result>
 struct InTurn : std::enable_shared_from_this<InTurn<Result>> {
-  std::vector<std::shared_ptr<VersionSource>> list;
-  std::function<void(VersionSource&, std::function<void(Result)>)> ask;
+  std::vector<std::shared_ptr<model::VersionSource>> list;
+  std::function<void(model::VersionSource&, std::function<void(Result)>)> ask;
   std::function<bool(const Result&)> is_final;
   std::function<void(Result)> done;
   Result fallback;
@@ -47,8 +47,8 @@ struct InTurn : std::enable_shared_from_this<InTurn<Result>> {
 };
 
 template <class Result>
-void ask_in_turn(std::vector<std::shared_ptr<VersionSource>> list,
-                 std::function<void(VersionSource&, std::function<void(Result)>)> ask,
+void ask_in_turn(std::vector<std::shared_ptr<model::VersionSource>> list,
+                 std::function<void(model::VersionSource&, std::function<void(Result)>)> ask,
                  std::function<bool(const Result&)> is_final, std::function<void(Result)> done,
                  Result fallback) {
   auto run = std::make_shared<InTurn<Result>>();
@@ -62,15 +62,15 @@ void ask_in_turn(std::vector<std::shared_ptr<VersionSource>> list,
 
 }  // namespace
 
-CompareBarText compare_bar_text(const ActiveComparison& c) {
-  CompareBarText text{compare_bar_title(c), std::nullopt, compare_bar_shows_next(c)};
-  if (compare_bar_shows_counts(c)) text.counts = compare_bar_counts(c);
+CompareBarText compare_bar_text(const model::ActiveComparison& c) {
+  CompareBarText text{model::compare_bar_title(c), std::nullopt, model::compare_bar_shows_next(c)};
+  if (model::compare_bar_shows_counts(c)) text.counts = model::compare_bar_counts(c);
   return text;
 }
 
-CompareHost::CompareHost(Gtk::Window* window, Services services, PreviewBehaviour& behaviour)
+CompareHost::CompareHost(Gtk::Window* window, Services services, model::PreviewBehaviour& behaviour)
     : window_(window), s_(services), behaviour_(behaviour) {
-  behaviour_.version_sources = [this](const Url& f) { return sources(f); };
+  behaviour_.version_sources = [this](const files::Url& f) { return sources(f); };
   // The request menu entries and the review record need to know the copy a file is in.
   if (!behaviour_.mirror_containing) behaviour_.mirror_containing = s_.mirror_containing;
 
@@ -84,7 +84,7 @@ CompareHost::CompareHost(Gtk::Window* window, Services services, PreviewBehaviou
   auto target = Gio::SimpleAction::create("target", Glib::VariantType("s"));
   target->signal_activate().connect([this](const Glib::VariantBase& v) {
     const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(v).get();
-    if (auto t = decode_compare_target(text.raw())) compare(*t);
+    if (auto t = model::decode_compare_target(text.raw())) compare(*t);
   });
   actions_->add_action(target);
   actions_->add_action("date", [this] { open_date_sheet(); });
@@ -149,34 +149,35 @@ CompareHost::~CompareHost() {
   sheet_.reset();
 }
 
-std::optional<Url> CompareHost::file() const {
+std::optional<files::Url> CompareHost::file() const {
   auto session = behaviour_.session.lock();
   auto model = session ? session->model() : nullptr;
   if (!model) return std::nullopt;
   return model->file_url().peek();
 }
 
-std::vector<std::shared_ptr<VersionSource>> CompareHost::sources(const Url& f) const {
-  auto last = std::make_shared<LastReadVersion>();
+std::vector<std::shared_ptr<model::VersionSource>> CompareHost::sources(const files::Url& f) const {
+  auto last = std::make_shared<model::LastReadVersion>();
   if (auto session = behaviour_.session.lock())
     if (auto model = session->model())
       if (const auto& read = model->last_read_on_open().peek()) {
         last->text = read->text;
         last->viewed_at = read->viewed_at;
       }
-  last->enabled = s_.defaults.bool_for_key(defaults::key::show_changes_since_last_read, true);
+  last->enabled =
+      s_.defaults.bool_for_key(settings::defaults::key::show_changes_since_last_read, true);
   const auto now = [] { return std::chrono::system_clock::now(); };
   auto mirror = s_.mirror_containing ? s_.mirror_containing(f) : std::nullopt;
   if (!mirror)
-    return {last, std::make_shared<GitVersions>(
-                      GitVersions::Services{s_.core, s_.pool, s_.main, now, DateSettings{}})};
+    return {last, std::make_shared<model::GitVersions>(model::GitVersions::Services{
+                      s_.core, s_.pool, s_.main, now, model::DateSettings{}})};
   // A remote copy's older versions come from its service, never from its folder.
-  auto& cache = ForgeVersionCache::shared();
-  auto forge = std::make_shared<ForgeVersions>(
-      ForgeVersions::Services{mirror, s_.forge, cache, s_.pool, s_.main, now, DateSettings{}});
+  auto& cache = model::ForgeVersionCache::shared();
+  auto forge = std::make_shared<model::ForgeVersions>(model::ForgeVersions::Services{
+      mirror, s_.forge, cache, s_.pool, s_.main, now, model::DateSettings{}});
   if (!mirror->request) return {last, forge};
-  auto request = std::make_shared<RequestVersions>(
-      RequestVersions::Services{mirror, s_.forge, s_.reviewed, cache, s_.pool, s_.main});
+  auto request = std::make_shared<model::RequestVersions>(
+      model::RequestVersions::Services{mirror, s_.forge, s_.reviewed, cache, s_.pool, s_.main});
   return {last, request, forge};
 }
 
@@ -186,18 +187,18 @@ void CompareHost::rebuild_menu() {
   const auto model = behaviour_.compare_menu();
   menu_->remove_all();
   titles_.clear();
-  const DateSettings dates;
+  const model::DateSettings dates;
   auto section = Gio::Menu::create();
   auto flush = [&] {
     if (section->get_n_items() > 0) menu_->append_section(section);
     section = Gio::Menu::create();
   };
   auto entry = [&](const std::string& title, const std::string& action,
-                   std::optional<CompareTarget> target) {
+                   std::optional<model::CompareTarget> target) {
     auto item = Gio::MenuItem::create(title, "");
     if (target)
-      item->set_action_and_target(
-          "compare.target", Glib::Variant<Glib::ustring>::create(encode_compare_target(*target)));
+      item->set_action_and_target("compare.target", Glib::Variant<Glib::ustring>::create(
+                                                        model::encode_compare_target(*target)));
     else
       item->set_detailed_action(action);
     section->append_item(item);
@@ -205,14 +206,14 @@ void CompareHost::rebuild_menu() {
   };
   if (model.items.empty()) {
     // A label, not a button: an entry with no action shows greyed out.
-    section->append_item(Gio::MenuItem::create(kNothingToCompare, "compare.nothing"));
-    titles_.push_back(kNothingToCompare);
+    section->append_item(Gio::MenuItem::create(model::kNothingToCompare, "compare.nothing"));
+    titles_.push_back(model::kNothingToCompare);
   }
-  using K = CompareTarget::Kind;
+  using K = model::CompareTarget::Kind;
   for (const auto& item : model.items) {
     switch (item.kind) {
       case Item::again:
-        entry("Again: " + menu_title(*item.target, dates), "", item.target);
+        entry("Again: " + model::menu_title(*item.target, dates), "", item.target);
         flush();
         titles_.push_back("-");
         break;
@@ -227,9 +228,9 @@ void CompareHost::rebuild_menu() {
         auto sub = Gio::Menu::create();
         for (const auto& name : item.names) {
           auto b = Gio::MenuItem::create(name, "");
-          b->set_action_and_target(
-              "compare.target",
-              Glib::Variant<Glib::ustring>::create(encode_compare_target({K::branch, name, 0})));
+          b->set_action_and_target("compare.target",
+                                   Glib::Variant<Glib::ustring>::create(
+                                       model::encode_compare_target({K::branch, name, 0})));
           sub->append_item(b);
         }
         section->append_submenu("Branch", sub);
@@ -237,13 +238,13 @@ void CompareHost::rebuild_menu() {
         break;
       }
       case Item::last_read:
-        entry("What I Last Read", "", CompareTarget{K::last_read, {}, 0});
+        entry("What I Last Read", "", model::CompareTarget{K::last_read, {}, 0});
         break;
       case Item::uncommitted:
-        entry("Uncommitted Edits", "", CompareTarget{K::uncommitted, {}, 0});
+        entry("Uncommitted Edits", "", model::CompareTarget{K::uncommitted, {}, 0});
         break;
       case Item::last_change:
-        entry("Last Change to This File", "", CompareTarget{K::last_change, {}, 0});
+        entry("Last Change to This File", "", model::CompareTarget{K::last_change, {}, 0});
         break;
       case Item::a_branch:
         entry("A Branch\u2026", "compare.branch", std::nullopt);
@@ -251,13 +252,13 @@ void CompareHost::rebuild_menu() {
       case Item::since: {
         auto sub = Gio::Menu::create();
         // Computed as the menu is built, so "Today" is the day it is shown.
-        for (const auto& choice : since_choices(std::chrono::system_clock::now(), dates)) {
+        for (const auto& choice : model::since_choices(std::chrono::system_clock::now(), dates)) {
           auto c = Gio::MenuItem::create(choice.title, "");
           if (choice.date) {
-            CompareTarget t{K::since, {}, 0};
-            t.moment = moment_of(*choice.date);
-            c->set_action_and_target(
-                "compare.target", Glib::Variant<Glib::ustring>::create(encode_compare_target(t)));
+            model::CompareTarget t{K::since, {}, 0};
+            t.moment = model::moment_of(*choice.date);
+            c->set_action_and_target("compare.target", Glib::Variant<Glib::ustring>::create(
+                                                           model::encode_compare_target(t)));
           } else {
             c->set_detailed_action("compare.date");
           }
@@ -273,7 +274,7 @@ void CompareHost::rebuild_menu() {
       case Item::off:
         flush();
         titles_.push_back("-");
-        entry(kOffReadFresh, "compare.off", std::nullopt);
+        entry(model::kOffReadFresh, "compare.off", std::nullopt);
         break;
     }
   }
@@ -315,16 +316,17 @@ std::string CompareHost::state_json() const {
 
 CompareSheetHooks CompareHost::sheet_hooks() {
   std::weak_ptr<bool> alive = alive_;
-  return {[this, alive](const CompareTarget& t, VersionSource::PickedFrom picked_from) {
-            if (!alive.expired()) compare(t, std::move(picked_from));
-          },
-          [this, alive] {
-            // Dropped on the next turn of the loop: the sheet is still inside its own handler.
-            s_.main.post([this, alive] {
-              if (alive.expired()) return;
-              if (sheet_ && !sheet_->is_open()) sheet_.reset();
-            });
-          }};
+  return {
+      [this, alive](const model::CompareTarget& t, model::VersionSource::PickedFrom picked_from) {
+        if (!alive.expired()) compare(t, std::move(picked_from));
+      },
+      [this, alive] {
+        // Dropped on the next turn of the loop: the sheet is still inside its own handler.
+        s_.main.post([this, alive] {
+          if (alive.expired()) return;
+          if (sheet_ && !sheet_->is_open()) sheet_.reset();
+        });
+      }};
 }
 
 void CompareHost::show_sheet(std::unique_ptr<CompareSheetFrame> sheet) {
@@ -334,18 +336,18 @@ void CompareHost::show_sheet(std::unique_ptr<CompareSheetFrame> sheet) {
 
 void CompareHost::open_date_sheet() {
   show_sheet(std::make_unique<CompareDateSheet>(window_, std::chrono::system_clock::now(),
-                                                DateSettings{}, sheet_hooks()));
+                                                model::DateSettings{}, sheet_hooks()));
 }
 
 void CompareHost::open_branch_sheet() {
   const auto f = file();
-  auto list = f ? sources(*f) : std::vector<std::shared_ptr<VersionSource>>{};
-  using B = VersionSource::Branches;
+  auto list = f ? sources(*f) : std::vector<std::shared_ptr<model::VersionSource>>{};
+  using B = model::VersionSource::Branches;
   auto load = [list, f](std::function<void(B)> done) {
     if (!f) return done(std::optional<std::vector<std::string>>(std::vector<std::string>{}));
     ask_in_turn<B>(
         list,
-        [f = *f](VersionSource& source, std::function<void(B)> answer) {
+        [f = *f](model::VersionSource& source, std::function<void(B)> answer) {
           source.branches(f, std::move(answer));
         },
         [](const B& b) { return !b || b->has_value(); }, std::move(done),
@@ -356,19 +358,22 @@ void CompareHost::open_branch_sheet() {
 
 void CompareHost::open_history_sheet() {
   const auto f = file();
-  auto list = f ? sources(*f) : std::vector<std::shared_ptr<VersionSource>>{};
-  using H = VersionSource::History;
+  auto list = f ? sources(*f) : std::vector<std::shared_ptr<model::VersionSource>>{};
+  using H = model::VersionSource::History;
   auto load = [list, f](std::int64_t limit, std::function<void(H)> done) {
-    if (!f) return done(std::optional<std::vector<FileCommit>>(std::vector<FileCommit>{}));
+    if (!f)
+      return done(
+          std::optional<std::vector<core_api::FileCommit>>(std::vector<core_api::FileCommit>{}));
     ask_in_turn<H>(
         list,
-        [f = *f, limit](VersionSource& source, std::function<void(H)> answer) {
+        [f = *f, limit](model::VersionSource& source, std::function<void(H)> answer) {
           source.history(f, limit, std::move(answer));
         },
         [](const H& h) { return !h || h->has_value(); }, std::move(done),
-        H(std::optional<std::vector<FileCommit>>(std::vector<FileCommit>{})));
+        H(std::optional<std::vector<core_api::FileCommit>>(std::vector<core_api::FileCommit>{})));
   };
-  show_sheet(std::make_unique<CompareHistorySheet>(window_, load, DateSettings{}, sheet_hooks()));
+  show_sheet(
+      std::make_unique<CompareHistorySheet>(window_, load, model::DateSettings{}, sheet_hooks()));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -13,7 +13,7 @@
 
 #include "quarnel/app/version_target.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -52,8 +52,8 @@ Gtk::Overlay& list_with_status(Gtk::Box& into, Gtk::Widget& list, Gtk::Label& st
   return *overlay;
 }
 
-WallTime from_glib(const Glib::DateTime& t) {
-  return WallTime(std::chrono::seconds(t.to_unix())) +
+model::WallTime from_glib(const Glib::DateTime& t) {
+  return model::WallTime(std::chrono::seconds(t.to_unix())) +
          std::chrono::microseconds(t.get_microsecond());
 }
 
@@ -127,7 +127,8 @@ void CompareSheetFrame::cancel() {
   if (hooks_.closed) hooks_.closed();
 }
 
-void CompareSheetFrame::choose(const CompareTarget& target, VersionSource::PickedFrom picked_from) {
+void CompareSheetFrame::choose(const model::CompareTarget& target,
+                               model::VersionSource::PickedFrom picked_from) {
   if (!open_) return;
   auto compare = hooks_.compare;
   cancel();
@@ -137,8 +138,8 @@ void CompareSheetFrame::choose(const CompareTarget& target, VersionSource::Picke
 
 // --- the date sheet ---
 
-CompareDateSheet::CompareDateSheet(Gtk::Window* parent, WallTime now, const DateSettings& dates,
-                                   CompareSheetHooks hooks)
+CompareDateSheet::CompareDateSheet(Gtk::Window* parent, model::WallTime now,
+                                   const model::DateSettings& dates, CompareSheetHooks hooks)
     : CompareSheetFrame(parent, "Compare with the Document as of", 320, -1, std::move(hooks)),
       now_(now) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(calendar_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -159,13 +160,13 @@ CompareDateSheet::CompareDateSheet(Gtk::Window* parent, WallTime now, const Date
   }
   content_.append(*time_row);
   caption(content_, "Shows what changed since its last commit before then.");
-  show_moment(day_before(now, dates));
+  show_moment(model::day_before(now, dates));
   calendar_.signal_day_selected().connect([this] { changed(); });
   hour_.signal_value_changed().connect([this] { changed(); });
   minute_.signal_value_changed().connect([this] { changed(); });
 }
 
-void CompareDateSheet::show_moment(WallTime moment) {
+void CompareDateSheet::show_moment(model::WallTime moment) {
   const auto secs =
       std::chrono::duration_cast<std::chrono::seconds>(moment.time_since_epoch()).count();
   const auto local = Glib::DateTime::create_now_local(secs);
@@ -176,7 +177,7 @@ void CompareDateSheet::show_moment(WallTime moment) {
   changed();
 }
 
-WallTime CompareDateSheet::chosen() {
+model::WallTime CompareDateSheet::chosen() {
   hour_.update();
   minute_.update();
   const auto day = calendar_.get_date();
@@ -189,10 +190,10 @@ WallTime CompareDateSheet::chosen() {
 void CompareDateSheet::changed() { compare_.set_sensitive(chosen() <= now_); }
 
 void CompareDateSheet::confirm() {
-  const WallTime at = chosen();
+  const model::WallTime at = chosen();
   if (at > now_) return;
-  CompareTarget target{CompareTarget::Kind::since, {}, 0};
-  target.moment = moment_of(at);
+  model::CompareTarget target{model::CompareTarget::Kind::since, {}, 0};
+  target.moment = model::moment_of(at);
   choose(target);
 }
 
@@ -209,7 +210,8 @@ CompareBranchSheet::CompareBranchSheet(Gtk::Window* parent, Load load, CompareSh
       +[](gpointer item, gpointer self) -> gboolean {
         const char* name = gtk_string_object_get_string(GTK_STRING_OBJECT(item));
         auto* sheet = static_cast<CompareBranchSheet*>(self);
-        return !filter_branches({name ? name : ""}, sheet->filter_.get_text().raw(), DateSettings{})
+        return !model::filter_branches({name ? name : ""}, sheet->filter_.get_text().raw(),
+                                       model::DateSettings{})
                     .empty();
       },
       this, nullptr));
@@ -245,13 +247,13 @@ CompareBranchSheet::CompareBranchSheet(Gtk::Window* parent, Load load, CompareSh
   compare_.set_sensitive(false);
   refilter();
   std::weak_ptr<bool> alive = alive_;
-  load([this, alive](VersionSource::Branches branches) {
+  load([this, alive](model::VersionSource::Branches branches) {
     if (alive.expired()) return;
     loaded(std::move(branches));
   });
 }
 
-void CompareBranchSheet::loaded(VersionSource::Branches branches) {
+void CompareBranchSheet::loaded(model::VersionSource::Branches branches) {
   state_.loading = false;
   if (!branches)
     state_.failure = branches.error().message;
@@ -267,8 +269,8 @@ void CompareBranchSheet::refilter() {
   if (auto f = filtered_->get_filter()) gtk_filter_changed(f->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
   const auto names = shown();
   const auto overlay = state_.overlay(names);
-  spinner_.set_visible(overlay == BranchSheetState::Overlay::progress);
-  spinner_.set_spinning(overlay == BranchSheetState::Overlay::progress);
+  spinner_.set_visible(overlay == model::BranchSheetState::Overlay::progress);
+  spinner_.set_spinning(overlay == model::BranchSheetState::Overlay::progress);
   const auto text = state_.overlay_text(overlay);
   status_.set_text(text);
   status_.set_visible(!text.empty());
@@ -276,7 +278,7 @@ void CompareBranchSheet::refilter() {
 }
 
 std::vector<std::string> CompareBranchSheet::shown() const {
-  return filter_branches(state_.branches, state_.filter, DateSettings{});
+  return model::filter_branches(state_.branches, state_.filter, model::DateSettings{});
 }
 
 void CompareBranchSheet::select(const std::string& name) {
@@ -289,17 +291,19 @@ void CompareBranchSheet::select(const std::string& name) {
 void CompareBranchSheet::activate(std::size_t index) {
   auto item = std::dynamic_pointer_cast<Gtk::StringObject>(
       filtered_->get_object(static_cast<guint>(index)));
-  if (item) choose(CompareTarget{CompareTarget::Kind::branch, item->get_string().raw(), 0});
+  if (item)
+    choose(model::CompareTarget{model::CompareTarget::Kind::branch, item->get_string().raw(), 0});
 }
 
 void CompareBranchSheet::confirm() {
-  if (state_.selection) choose(CompareTarget{CompareTarget::Kind::branch, *state_.selection, 0});
+  if (state_.selection)
+    choose(model::CompareTarget{model::CompareTarget::Kind::branch, *state_.selection, 0});
 }
 
 // --- the history sheet ---
 
-CompareHistorySheet::CompareHistorySheet(Gtk::Window* parent, Load load, const DateSettings& dates,
-                                         CompareSheetHooks hooks)
+CompareHistorySheet::CompareHistorySheet(Gtk::Window* parent, Load load,
+                                         const model::DateSettings& dates, CompareSheetHooks hooks)
     : CompareSheetFrame(parent, "Compare with a Commit", 480, 420, std::move(hooks)),
       load_(std::move(load)),
       dates_(dates) {
@@ -325,9 +329,10 @@ void CompareHistorySheet::run() {
   const auto token = state_.begin();
   rebuild();
   std::weak_ptr<bool> alive = alive_;
-  load_(state_.limit, [this, alive, token](VersionSource::History history) {
+  load_(state_.limit, [this, alive, token](model::VersionSource::History history) {
     if (alive.expired()) return;
-    CoreResult<std::vector<FileCommit>> result = std::vector<FileCommit>{};
+    core_api::CoreResult<std::vector<core_api::FileCommit>> result =
+        std::vector<core_api::FileCommit>{};
     if (!history)
       result = std::unexpected(history.error());
     else if (*history)
@@ -350,20 +355,20 @@ void CompareHistorySheet::rebuild() {
     summary->set_single_line_mode(true);
     summary->set_ellipsize(Pango::EllipsizeMode::END);
     lines->append(*summary);
-    auto& detail = caption(*lines, commit_row_detail(c, dates_));
+    auto& detail = caption(*lines, model::commit_row_detail(c, dates_));
     detail.set_wrap(false);
     detail.add_css_class("numeric");
     list_.append(*lines);
     if (state_.selection == c.id) selected = static_cast<int>(i);
   }
   const auto after = state_.after_rows();
-  if (after != HistorySheetState::After::nothing) {
+  if (after != model::HistorySheetState::After::nothing) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     box->set_margin(6);
-    if (after == HistorySheetState::After::try_again)
+    if (after == model::HistorySheetState::After::try_again)
       caption(*box, state_.failure.value_or(std::string()));
     auto* button = Gtk::make_managed<Gtk::Button>(
-        after == HistorySheetState::After::try_again ? "Try Again" : "Load More");
+        after == model::HistorySheetState::After::try_again ? "Try Again" : "Load More");
     button->set_halign(Gtk::Align::START);
     button->set_sensitive(!state_.loading);
     button->signal_clicked().connect([this] { press_after_rows(); });
@@ -378,11 +383,13 @@ void CompareHistorySheet::rebuild() {
   rebuilding_ = false;
 
   const auto overlay = state_.overlay();
-  spinner_.set_visible(overlay == HistorySheetState::Overlay::progress);
-  spinner_.set_spinning(overlay == HistorySheetState::Overlay::progress);
+  spinner_.set_visible(overlay == model::HistorySheetState::Overlay::progress);
+  spinner_.set_spinning(overlay == model::HistorySheetState::Overlay::progress);
   std::string text;
-  if (overlay == HistorySheetState::Overlay::failure) text = state_.failure.value_or(std::string());
-  if (overlay == HistorySheetState::Overlay::empty) text = "No commits changed this document.";
+  if (overlay == model::HistorySheetState::Overlay::failure)
+    text = state_.failure.value_or(std::string());
+  if (overlay == model::HistorySheetState::Overlay::empty)
+    text = "No commits changed this document.";
   status_.set_text(text);
   status_.set_visible(!text.empty());
   compare_.set_sensitive(state_.selection.has_value());
@@ -390,11 +397,11 @@ void CompareHistorySheet::rebuild() {
 
 std::string CompareHistorySheet::after_rows() const {
   switch (state_.after_rows()) {
-    case HistorySheetState::After::load_more:
+    case model::HistorySheetState::After::load_more:
       return "Load More";
-    case HistorySheetState::After::try_again:
+    case model::HistorySheetState::After::try_again:
       return "Try Again";
-    case HistorySheetState::After::nothing:
+    case model::HistorySheetState::After::nothing:
       break;
   }
   return {};
@@ -402,8 +409,8 @@ std::string CompareHistorySheet::after_rows() const {
 
 void CompareHistorySheet::press_after_rows() {
   const auto after = state_.after_rows();
-  if (after == HistorySheetState::After::nothing || state_.loading) return;
-  if (after == HistorySheetState::After::load_more)
+  if (after == model::HistorySheetState::After::nothing || state_.loading) return;
+  if (after == model::HistorySheetState::After::load_more)
     state_.load_more();
   else
     state_.try_again();
@@ -418,14 +425,14 @@ void CompareHistorySheet::select(std::size_t row) {
 // walk of the document's history.
 void CompareHistorySheet::activate(std::size_t row) {
   if (row < state_.commits.size())
-    choose(CompareTarget{CompareTarget::Kind::commit, state_.commits[row].id, 0},
-           std::make_shared<const std::vector<FileCommit>>(state_.commits));
+    choose(model::CompareTarget{model::CompareTarget::Kind::commit, state_.commits[row].id, 0},
+           std::make_shared<const std::vector<core_api::FileCommit>>(state_.commits));
 }
 
 void CompareHistorySheet::confirm() {
   if (state_.selection)
-    choose(CompareTarget{CompareTarget::Kind::commit, *state_.selection, 0},
-           std::make_shared<const std::vector<FileCommit>>(state_.commits));
+    choose(model::CompareTarget{model::CompareTarget::Kind::commit, *state_.selection, 0},
+           std::make_shared<const std::vector<core_api::FileCommit>>(state_.commits));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -2,7 +2,7 @@
 
 #include <gdk/gdk.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 void clipboard_set_text(const std::string& text) {
   GdkDisplay* display = gdk_display_get_default();
@@ -27,4 +27,4 @@ void clipboard_set_html(const std::string& html, const std::string& plain) {
   g_bytes_unref(plain_bytes);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -20,7 +20,7 @@
 #include "quarnel/app/preview_coordinator.hpp"
 #include "quarnel/app/settings_window.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -38,7 +38,8 @@ int swipe_direction(double travel, bool can_go_back, bool can_go_forward) {
   return can_go_forward ? +1 : 0;
 }
 
-std::string document_title(const std::vector<OutlineEntry>& outline, const std::string& path) {
+std::string document_title(const std::vector<core_api::OutlineEntry>& outline,
+                           const std::string& path) {
   for (const auto& entry : outline)
     if (entry.level == 1 && !entry.text.empty()) return entry.text;
   return file_name(path);
@@ -47,13 +48,14 @@ std::string document_title(const std::vector<OutlineEntry>& outline, const std::
 DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices services,
                                std::string path, DocumentWindowHooks hooks)
     : s_(services), path_(std::move(path)), hooks_(std::move(hooks)) {
-  controller_ = std::make_shared<PreviewController>(
-      PreviewController::Services{s_.main, s_.defaults, s_.core, s_.themes, s_.desktop});
+  controller_ = std::make_shared<model::PreviewController>(
+      model::PreviewController::Services{s_.main, s_.defaults, s_.core, s_.themes, s_.desktop});
   controller_->set_document_path(path_);
-  behaviour_ = std::make_unique<PreviewBehaviour>(
-      PreviewBehaviour::Services{*controller_, s_.main, s_.defaults, s_.core});
-  std::function<std::vector<Url>()> granted;
-  if (FolderAccess* folders = s_.folders) granted = [folders] { return folders->folders().peek(); };
+  behaviour_ = std::make_unique<model::PreviewBehaviour>(
+      model::PreviewBehaviour::Services{*controller_, s_.main, s_.defaults, s_.core});
+  std::function<std::vector<files::Url>()> granted;
+  if (files::FolderAccess* folders = s_.folders)
+    granted = [folders] { return folders->folders().peek(); };
   preview_ = std::make_unique<PreviewPane>(s_.main, s_.pool, controller_, *behaviour_, s_.reader,
                                            std::move(granted));
   behaviour_->focus_web_view = [this] { preview_->widget().grab_focus(); };
@@ -164,14 +166,14 @@ void DocumentWindow::build() {
   root_.set_size_request(480, 360);
   adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), GTK_WIDGET(root_.gobj()));
 
-  PageFind& find = controller_->find;
+  page_bridge::PageFind& find = controller_->find;
   find_bar_.signal_query_changed.connect([this, &find](const std::string& query) {
     if (updating_find_field_) return;
     find.query.set(query);
     behaviour_->schedule_find();
   });
   find_bar_.signal_options_changed.connect([this, &find](const FindOptionsView& o) {
-    find.options.set(FindOptions{o.case_sensitive, o.whole_word, o.regex});
+    find.options.set(page_bridge::FindOptions{o.case_sensitive, o.whole_word, o.regex});
     behaviour_->run_find();
   });
   find_bar_.signal_submit.connect([this] { behaviour_->submit_find(); });
@@ -186,7 +188,7 @@ void DocumentWindow::build() {
   preview_->open_link = [this](const std::string& uri) {
     if (hooks_.open_link) hooks_.open_link(uri);
   };
-  notices_.grant_folder = [this](const Url& folder) { ask_for_folder(folder); };
+  notices_.grant_folder = [this](const files::Url& folder) { ask_for_folder(folder); };
   preview_->remote_images_blocked = [this](std::int64_t count) {
     notices_.set_remote_images_blocked(count);
   };
@@ -205,8 +207,8 @@ void DocumentWindow::build() {
 }
 
 void DocumentWindow::observe_controller() {
-  PreviewController& c = *controller_;
-  PageFind& find = c.find;
+  model::PreviewController& c = *controller_;
+  page_bridge::PageFind& find = c.find;
   observers_.push_back(find.is_visible.subscribe([this, &find] {
     find_revealer_.set_reveal_child(find.is_visible.peek());
     if (!find.is_visible.peek()) find_bar_.set_status({});
@@ -214,7 +216,7 @@ void DocumentWindow::observe_controller() {
   // The selection or a search hit can give the find state its text; the field shows it.
   auto show_query = [this, &find] {
     find_bar_.set_query(find.query.peek());
-    const FindOptions& o = find.options.peek();
+    const page_bridge::FindOptions& o = find.options.peek();
     find_bar_.set_options(FindOptionsView{o.case_sensitive, o.whole_word, o.regex});
   };
   observers_.push_back(find.query.subscribe(show_query));
@@ -223,7 +225,7 @@ void DocumentWindow::observe_controller() {
   observers_.push_back(find.focus_request.subscribe([this] { find_bar_.focus_field(); }));
   observers_.push_back(find.blur_request.subscribe([this] { preview_->widget().grab_focus(); }));
   observers_.push_back(find.subscribe_status([this, &find] {
-    const FindStatus& status = find.status();
+    const page_bridge::FindStatus& status = find.status();
     find_bar_.set_status(
         FindStatusView{static_cast<std::uint64_t>(std::max<std::int64_t>(status.count, 0)),
                        static_cast<std::uint64_t>(std::max<std::int64_t>(status.current, 0)),
@@ -252,7 +254,7 @@ void DocumentWindow::install_shortcuts() {
   };
   const auto ctrl = Gdk::ModifierType::CONTROL_MASK;
   const auto ctrl_shift = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK;
-  PreviewController& c = *controller_;
+  model::PreviewController& c = *controller_;
   add(GDK_KEY_f, ctrl, [this] { open_find(); });
   add(GDK_KEY_g, ctrl, [this] { behaviour_->find_next(1); });
   add(GDK_KEY_G, ctrl_shift, [this] { behaviour_->find_previous(1); });
@@ -277,7 +279,7 @@ void DocumentWindow::install_gestures() {
   auto pinch = Gtk::GestureZoom::create();
   // Captured so the web view's own magnification never sees the pinch.
   pinch->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  auto travel = std::make_shared<PinchZoom>();
+  auto travel = std::make_shared<model::PinchZoom>();
   auto last_scale = std::make_shared<double>(1.0);
   pinch->signal_begin().connect([travel, last_scale](Gdk::EventSequence*) {
     travel->begin();
@@ -335,7 +337,7 @@ void DocumentWindow::swipe_ended() {
   }
 }
 
-void DocumentWindow::ask_for_folder(const Url& folder) {
+void DocumentWindow::ask_for_folder(const files::Url& folder) {
   if (!s_.folders) return;
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       "Grant Access", window_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Grant Access", "Cancel");
@@ -353,7 +355,7 @@ void DocumentWindow::ask_for_folder(const Url& folder) {
         if (!ask->alive.expired() && response == GTK_RESPONSE_ACCEPT) {
           GFile* chosen = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
           char* path = chosen ? g_file_get_path(chosen) : nullptr;
-          if (path) ask->window->folder_chosen(Url::directory(path));
+          if (path) ask->window->folder_chosen(files::Url::directory(path));
           g_free(path);
           if (chosen) g_object_unref(chosen);
         }
@@ -364,13 +366,13 @@ void DocumentWindow::ask_for_folder(const Url& folder) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-void DocumentWindow::folder_chosen(const Url& folder) {
+void DocumentWindow::folder_chosen(const files::Url& folder) {
   if (auto granted = s_.folders->grant(folder); !granted) {
     notices_.grant_failed(granted.error().message);
     return;
   }
   const auto target = behaviour_->link_needs_access.peek();
-  if (target && !s_.links->folder_covering(*target, Url::file(path_))) {
+  if (target && !s_.links->folder_covering(*target, files::Url::file(path_))) {
     // The folder chosen does not hold the file the link leads to.
     notices_.grant_failed("The folder you chose doesn't contain the linked file.");
     return;
@@ -399,14 +401,15 @@ void DocumentWindow::open_document() {
   // The first read goes through the core, which words what cannot be shown (too large,
   // not text); the model's live file follows the file from there.
   std::weak_ptr<bool> alive = alive_;
-  CoreApi* core = &s_.core;
+  core_api::CoreApi* core = &s_.core;
   const std::string path = path_;
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main,
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
       [core, path] {
         return std::make_pair(core->read_document_text(path), FileIdentity::of(path));
       },
-      [this, alive](std::pair<CoreResult<std::string>, std::optional<FileIdentity>> read) {
+      [this,
+       alive](std::pair<core_api::CoreResult<std::string>, std::optional<FileIdentity>> read) {
         auto lock = alive.lock();
         if (!lock || !*lock) return;
         if (!read.first) {
@@ -420,9 +423,10 @@ void DocumentWindow::open_document() {
 
 void DocumentWindow::start(std::string text) {
   auto controller = controller_;
-  session_ = DocumentSession::create(
-      s_.documents, [controller] { return std::static_pointer_cast<DocumentPreview>(controller); },
-      std::move(text), Url::file(path_), s_.history, s_.defaults);
+  session_ = model::DocumentSession::create(
+      s_.documents,
+      [controller] { return std::static_pointer_cast<model::DocumentPreview>(controller); },
+      std::move(text), files::Url::file(path_), s_.history, s_.defaults);
   model_ = session_->model();
   behaviour_->session = session_;
   observe_model();
@@ -431,13 +435,13 @@ void DocumentWindow::start(std::string text) {
       AnnotationHost::Services{s_.core, s_.main, s_.defaults});
   review_paned_.set_end_child(review_->sidebar());
   root_.insert_child_after(review_->update_slot(), notices_);
-  model_->follow(Url::file(path_));
+  model_->follow(files::Url::file(path_));
   watch_live_file();
   model_->render();
 }
 
 void DocumentWindow::observe_model() {
-  DocumentModel& m = *model_;
+  model::DocumentModel& m = *model_;
   observers_.push_back(m.html().subscribe([this] { show_rendering(); }));
   observers_.push_back(m.failure().subscribe([this] { set_failure(model_->failure().peek()); }));
   observers_.push_back(m.outline().subscribe(
@@ -453,10 +457,10 @@ void DocumentWindow::observe_model() {
 void DocumentWindow::show_rendering() {
   const auto& html = model_->html().peek();
   if (!html) return;
-  std::optional<UnreadRanges> unread;
+  std::optional<webkit::UnreadRanges> unread;
   if (const auto& u = model_->unread().peek())
-    unread = UnreadRanges{u->changes,
-                          std::chrono::duration<double>(u->since.time_since_epoch()).count()};
+    unread = webkit::UnreadRanges{
+        u->changes, std::chrono::duration<double>(u->since.time_since_epoch()).count()};
   preview_->show(*html, model_->changes().peek(), unread);
 }
 
@@ -465,7 +469,7 @@ void DocumentWindow::watch_live_file() {
   live_text_.reset();
   live_missing_.reset();
   if (!live) return;
-  std::weak_ptr<DocumentModel> weak = model_;
+  std::weak_ptr<model::DocumentModel> weak = model_;
   live_text_ = live->text().subscribe([weak] {
     if (auto m = weak.lock()) m->render();
   });
@@ -482,14 +486,15 @@ void DocumentWindow::missing_changed() {
   std::weak_ptr<bool> alive = alive_;
   const std::string old_path = path_;
   const FileIdentity identity = *identity_;
-  run_in_background(
-      s_.pool, Priority::utility, s_.main,
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::utility, s_.main,
       [old_path, identity] { return renamed_within_folder(old_path, identity); },
       [this, alive, old_path](std::optional<std::string> renamed) {
         auto lock = alive.lock();
         if (!lock || !*lock || !renamed || path_ != old_path || !model_->is_missing()) return;
-        log::live_reload.info("following a document renamed to {}", log::Private{*renamed});
-        model_->follow(Url::file(*renamed));
+        runtime::log::live_reload.info("following a document renamed to {}",
+                                       runtime::log::Private{*renamed});
+        model_->follow(files::Url::file(*renamed));
       });
 }
 
@@ -500,7 +505,7 @@ void DocumentWindow::set_failure(std::optional<std::string> failure) {
 }
 
 std::string DocumentWindow::state_json() const {
-  const PreviewController& c = *controller_;
+  const model::PreviewController& c = *controller_;
   nlohmann::json state = {
       {"path", path_},
       {"title", title_},
@@ -524,4 +529,4 @@ std::string DocumentWindow::state_json() const {
   return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

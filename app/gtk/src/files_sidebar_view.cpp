@@ -11,25 +11,25 @@
 #include "notes_symbols.hpp"
 #include "quarnel/app/file_node_actions.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
 // One row of the tree as the list model holds it.
 class FileRow : public Glib::Object {
  public:
-  static Glib::RefPtr<FileRow> create(const FileNode& node) {
+  static Glib::RefPtr<FileRow> create(const docfiles::FileNode& node) {
     return Glib::make_refptr_for_instance(new FileRow(node));
   }
-  TreeItem item;
-  std::vector<FileNode> children;
-  bool is_section() const { return item.kind == TreeItemKind::section; }
+  core_api::TreeItem item;
+  std::vector<docfiles::FileNode> children;
+  bool is_section() const { return item.kind == core_api::TreeItemKind::section; }
 
  private:
-  explicit FileRow(const FileNode& node) : item(node.item), children(node.children) {}
+  explicit FileRow(const docfiles::FileNode& node) : item(node.item), children(node.children) {}
 };
 
-Glib::RefPtr<Gio::ListStore<Glib::Object>> store_of(const std::vector<FileNode>& nodes) {
+Glib::RefPtr<Gio::ListStore<Glib::Object>> store_of(const std::vector<docfiles::FileNode>& nodes) {
   auto store = Gio::ListStore<Glib::Object>::create();
   for (const auto& n : nodes) store->append(FileRow::create(n));
   return store;
@@ -184,7 +184,7 @@ FilesSidebarView::FilesSidebarView(Actions actions)
     auto* icon = dynamic_cast<Gtk::Image*>(box->get_first_child());
     auto* label = dynamic_cast<Gtk::Label*>(icon ? icon->get_next_sibling() : nullptr);
     if (!icon || !label) return;
-    icon->set_from_icon_name(std::string(files_sidebar::row_icon(row->item)));
+    icon->set_from_icon_name(std::string(model::files_sidebar::row_icon(row->item)));
     // Names may hold newlines or right-to-left text: shown whole, on one line.
     label->set_single_line_mode(true);
     label->set_text(row->item.title);
@@ -214,7 +214,7 @@ FilesSidebarView::FilesSidebarView(Actions actions)
   append(scroller_);
 
   // Files received into the folder, under the tree or alone in its place.
-  auto* received_title = Gtk::make_managed<Gtk::Label>(kReceivedTitle);
+  auto* received_title = Gtk::make_managed<Gtk::Label>(model::kReceivedTitle);
   received_box_.append(*section_header(*received_title));
   sidebar_list(received_list_, received_scroller_);
   received_box_.append(received_scroller_);
@@ -226,7 +226,7 @@ FilesSidebarView::FilesSidebarView(Actions actions)
 
   auto* page = adw_status_page_new();
   adw_status_page_set_title(ADW_STATUS_PAGE(page),
-                            std::string(files_sidebar::empty_folder_title).c_str());
+                            std::string(model::files_sidebar::empty_folder_title).c_str());
   adw_status_page_set_icon_name(ADW_STATUS_PAGE(page), "folder-symbolic");
   empty_ = Glib::wrap(page);
   empty_->set_vexpand(true);
@@ -234,13 +234,13 @@ FilesSidebarView::FilesSidebarView(Actions actions)
   append(*empty_);
 }
 
-void FilesSidebarView::show_tree(const std::optional<WorkspaceTree>& tree,
-                                 const std::vector<FileNode>& nodes) {
+void FilesSidebarView::show_tree(const std::optional<core_api::WorkspaceTree>& tree,
+                                 const std::vector<docfiles::FileNode>& nodes) {
   tree_ = tree;
-  const auto note = files_sidebar::navigation_note(tree);
+  const auto note = model::files_sidebar::navigation_note(tree);
   navigation_.set_text(note.value_or(""));
   navigation_.set_visible(note.has_value());
-  const auto cut = files_sidebar::truncation_note(tree);
+  const auto cut = model::files_sidebar::truncation_note(tree);
   truncated_.set_text(cut.value_or(""));
   truncated_.set_visible(cut.has_value());
   show_main_area();
@@ -255,12 +255,13 @@ void FilesSidebarView::show_tree(const std::optional<WorkspaceTree>& tree,
 }
 
 void FilesSidebarView::show_main_area() {
-  const auto area = files_sidebar::main_area(tree_, !received_.empty());
-  scroller_.set_visible(area == files_sidebar::MainArea::tree);
-  empty_->set_visible(area == files_sidebar::MainArea::empty_folder);
-  received_box_.set_visible(!received_.empty() && area != files_sidebar::MainArea::empty_folder);
+  const auto area = model::files_sidebar::main_area(tree_, !received_.empty());
+  scroller_.set_visible(area == model::files_sidebar::MainArea::tree);
+  empty_->set_visible(area == model::files_sidebar::MainArea::empty_folder);
+  received_box_.set_visible(!received_.empty() &&
+                            area != model::files_sidebar::MainArea::empty_folder);
   // Under the tree the list keeps to a few rows; alone it takes the whole sidebar.
-  const bool alone = area == files_sidebar::MainArea::received_only;
+  const bool alone = area == model::files_sidebar::MainArea::received_only;
   received_scroller_.set_max_content_height(alone ? -1 : 260);
   received_scroller_.set_vexpand(alone);
   received_box_.set_vexpand(alone);
@@ -283,41 +284,42 @@ void FilesSidebarView::show_request(const std::optional<Request>& request) {
     request_list_.append(*row);
   }
   for (const auto& path : request_->changes.removed) {
-    auto* row =
-        icon_row("minus.circle",
-                 "<s>" + markup_escaped(path) + "</s> \u00B7 " + std::string(kRemoved), true);
+    auto* row = icon_row(
+        "minus.circle",
+        "<s>" + markup_escaped(path) + "</s> \u00B7 " + std::string(model::kRemoved), true);
     row->get_child()->add_css_class("dim-label");
     row->set_activatable(false);
-    set_accessible(row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, valid_text(removed_label(path)));
+    set_accessible(row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                   valid_text(model::removed_label(path)));
     request_list_.append(*row);
   }
-  if (const auto others = other_files_line(request_->changes.other_count); !others.empty())
+  if (const auto others = model::other_files_line(request_->changes.other_count); !others.empty())
     request_footer_.append(*caption_line(others));
-  if (request_->files_capped) request_footer_.append(*caption_line(kMoreNotListed));
+  if (request_->files_capped) request_footer_.append(*caption_line(model::kMoreNotListed));
 }
 
-void FilesSidebarView::show_received(std::vector<ReceivedFile> files) {
+void FilesSidebarView::show_received(std::vector<files::ReceivedFile> files) {
   if (files == received_) return;
   received_ = std::move(files);
   clear(received_list_);
   for (const auto& file : received_) {
-    auto* row = icon_row(received_symbol(file.kind), file.relative_path, false);
+    auto* row = icon_row(model::received_symbol(file.kind), file.relative_path, false);
     set_accessible(row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, valid_text(file.relative_path));
     received_list_.append(*row);
   }
   show_main_area();
 }
 
-void FilesSidebarView::list_received(const ReceivedFiles& received, const Url& folder,
-                                     BackgroundPool& pool, Executor& main) {
+void FilesSidebarView::list_received(const files::ReceivedFiles& received, const files::Url& folder,
+                                     runtime::BackgroundPool& pool, runtime::Executor& main) {
   const std::uint64_t listing = ++received_listing_;
-  run_in_background(
-      pool, Priority::utility, main,
-      [&received, folder] { return received.list(folder, kReceivedLimit); },
+  runtime::run_in_background(
+      pool, runtime::Priority::utility, main,
+      [&received, folder] { return received.list(folder, model::kReceivedLimit); },
       [this, alive = std::weak_ptr<bool>(alive_),
-       listing](std::optional<std::vector<ReceivedFile>> files) {
+       listing](std::optional<std::vector<files::ReceivedFile>> files) {
         if (alive.expired() || listing != received_listing_) return;
-        show_received(files.value_or(std::vector<ReceivedFile>{}));
+        show_received(files.value_or(std::vector<files::ReceivedFile>{}));
       });
 }
 
@@ -330,7 +332,7 @@ void FilesSidebarView::press_request_row(std::size_t index, bool new_tab) {
 
 void FilesSidebarView::press_received_row(std::size_t index) {
   if (index >= received_.size() || !actions_.open_received) return;
-  const ReceivedFile file = received_[index];
+  const files::ReceivedFile file = received_[index];
   actions_.open_received(file);
 }
 
@@ -342,7 +344,7 @@ std::vector<std::string> FilesSidebarView::request_lines() const {
     const auto* row = request_list_.get_row_at_index(static_cast<int>(i));
     out.push_back(row_text(row) + (row && row->get_sensitive() ? "" : " (disabled)"));
   }
-  for (const auto& path : request_->changes.removed) out.push_back(removed_label(path));
+  for (const auto& path : request_->changes.removed) out.push_back(model::removed_label(path));
   for (auto* child = request_footer_.get_first_child(); child; child = child->get_next_sibling())
     if (auto* label = dynamic_cast<const Gtk::Label*>(child)) out.push_back(label->get_text());
   return out;
@@ -384,19 +386,20 @@ void FilesSidebarView::picked() {
   carry_out(row->item, new_tab);
 }
 
-void FilesSidebarView::carry_out(const TreeItem& item, bool new_tab) {
-  const auto what = files_sidebar::activate(item, new_tab, actions_.has_tab_opener);
+void FilesSidebarView::carry_out(const core_api::TreeItem& item, bool new_tab) {
+  const auto what = model::files_sidebar::activate(item, new_tab, actions_.has_tab_opener);
   switch (what.kind) {
-    case files_sidebar::Activation::Kind::none:
+    case model::files_sidebar::Activation::Kind::none:
       break;
-    case files_sidebar::Activation::Kind::open_in_place:
-    case files_sidebar::Activation::Kind::open_in_tab:
+    case model::files_sidebar::Activation::Kind::open_in_place:
+    case model::files_sidebar::Activation::Kind::open_in_tab:
       if (actions_.open)
-        actions_.open(what.target, what.kind == files_sidebar::Activation::Kind::open_in_tab);
-      if (what.kind == files_sidebar::Activation::Kind::open_in_place && actions_.on_open)
+        actions_.open(what.target,
+                      what.kind == model::files_sidebar::Activation::Kind::open_in_tab);
+      if (what.kind == model::files_sidebar::Activation::Kind::open_in_place && actions_.on_open)
         actions_.on_open();
       break;
-    case files_sidebar::Activation::Kind::open_external:
+    case model::files_sidebar::Activation::Kind::open_external:
       if (actions_.open_external) actions_.open_external(what.target);
       break;
   }
@@ -423,4 +426,4 @@ std::vector<std::string> FilesSidebarView::visible_rows() const {
   return out;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

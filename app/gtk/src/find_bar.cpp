@@ -7,7 +7,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 std::string find_status_label(const FindStatusView& status) {
   if (status.error) return "Invalid pattern";
@@ -167,4 +167,4 @@ bool FindBar::on_field_key(guint keyval, guint, Gdk::ModifierType state) {
   return false;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -4,10 +4,10 @@
 
 #include <utility>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
-void NativeFolderChooser::choose(const FolderPanel& panel,
-                                 std::function<void(std::optional<Url>)> done) {
+void NativeFolderChooser::choose(const model::FolderPanel& panel,
+                                 std::function<void(std::optional<files::Url>)> done) {
   GtkWindow* parent = parent_ ? parent_() : nullptr;
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(panel.message.c_str(), parent,
                                                               GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
@@ -20,15 +20,15 @@ void NativeFolderChooser::choose(const FolderPanel& panel,
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start, nullptr);
     g_object_unref(start);
   }
-  using Done = std::function<void(std::optional<Url>)>;
+  using Done = std::function<void(std::optional<files::Url>)>;
   g_signal_connect_data(
       chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
         auto& answer = *static_cast<Done*>(data);
-        std::optional<Url> chosen;
+        std::optional<files::Url> chosen;
         if (response == GTK_RESPONSE_ACCEPT) {
           GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
           if (char* path = file ? g_file_get_path(file) : nullptr) {
-            chosen = Url::directory(path);
+            chosen = files::Url::directory(path);
             g_free(path);
           }
           if (file) g_object_unref(file);
@@ -43,4 +43,4 @@ void NativeFolderChooser::choose(const FolderPanel& panel,
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

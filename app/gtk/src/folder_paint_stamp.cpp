@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::int64_t frame_interval(Gtk::Widget& widget) {
   return interval;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

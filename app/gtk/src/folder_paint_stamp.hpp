@@ -7,7 +7,7 @@
 
 #include <gtkmm/widget.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 // Calls `done` with g_get_monotonic_time() (microseconds) once the next frame of `widget`'s
 // window has been painted; at once when the widget has no frame clock (not on screen).
@@ -17,4 +17,4 @@ void after_next_paint(Gtk::Widget& widget, std::function<void(std::int64_t)> don
 // (microseconds); 0 when the widget has no frame clock.
 std::int64_t frame_interval(Gtk::Widget& widget);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

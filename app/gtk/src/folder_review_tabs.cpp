@@ -16,7 +16,7 @@
 #include "quarnel/app/review_notes_watch.hpp"
 #include "share_sheet_host.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -32,22 +32,23 @@ void empty(Gtk::Box& box) {
 
 }  // namespace
 
-FolderReviewTabs::FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Services services)
+FolderReviewTabs::FolderReviewTabs(std::shared_ptr<model::FolderWindowModel> model,
+                                   Services services)
     : model_(std::move(model)),
       s_(services),
       share_(std::make_unique<ShareSheetHost>(
           ShareSheetHost::Services{services.core, services.main, services.defaults})) {
   for (Gtk::Box* box : {&notes_, &changes_, &issues_, &page_issues_}) box->set_vexpand(true);
-  std::weak_ptr<FolderWindowModel> weak = model_;
+  std::weak_ptr<model::FolderWindowModel> weak = model_;
   FolderIssuesView::Hooks hooks;
   hooks.scope_changed = [this](FolderIssuesView::Scope scope) {
-    model_->issues_scope.set(scope == FolderIssuesView::Scope::folder ? IssuesScope::folder
-                                                                      : IssuesScope::page);
+    model_->issues_scope.set(scope == FolderIssuesView::Scope::folder ? model::IssuesScope::folder
+                                                                      : model::IssuesScope::page);
   };
-  hooks.open = [weak](const FileIssues& file, const CheckIssue& issue) {
+  hooks.open = [weak](const core_api::FileIssues& file, const core_api::CheckIssue& issue) {
     if (auto m = weak.lock())
-      m->open(Url::file(file.path), std::nullopt, static_cast<std::int64_t>(issue.line),
-              History::record);
+      m->open(files::Url::file(file.path), std::nullopt, static_cast<std::int64_t>(issue.line),
+              model::History::record);
   };
   hooks.copy = clipboard_set_text;
   folder_issues_ = std::make_unique<FolderIssuesView>(&page_issues_, std::move(hooks));
@@ -56,7 +57,7 @@ FolderReviewTabs::FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Ser
   issues_.append(*folder_issues_);
 
   auto scope = [this] {
-    folder_issues_->show_scope(model_->issues_scope.peek() == IssuesScope::folder
+    folder_issues_->show_scope(model_->issues_scope.peek() == model::IssuesScope::folder
                                    ? FolderIssuesView::Scope::folder
                                    : FolderIssuesView::Scope::page);
     refresh_folder_if_shown();
@@ -74,20 +75,21 @@ FolderReviewTabs::FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Ser
   whats_new.mark_all_seen = [weak] {
     if (auto m = weak.lock()) m->mark_all_seen();
   };
-  whats_new.open = [weak](const ChangedDocument& document) {
+  whats_new.open = [weak](const core_api::ChangedDocument& document) {
     if (auto m = weak.lock()) m->open_whats_new(document);
   };
   whats_new.title_of = [weak](const std::string& path) -> std::optional<std::string> {
     auto m = weak.lock();
     if (!m) return std::nullopt;
-    auto item = m->shared()->item(Url::file(m->shared()->folder().path() + "/" + path));
+    auto item = m->shared()->item(files::Url::file(m->shared()->folder().path() + "/" + path));
     if (!item) return std::nullopt;
     return item->title;
   };
   whats_new_ = std::make_unique<WhatsNewView>(std::move(whats_new));
-  for (const Trackable* source : {static_cast<const Trackable*>(&model_->whats_new()),
-                                  static_cast<const Trackable*>(&model_->whats_new_since()),
-                                  static_cast<const Trackable*>(&model_->whats_new_copy())})
+  for (const runtime::Trackable* source :
+       {static_cast<const runtime::Trackable*>(&model_->whats_new()),
+        static_cast<const runtime::Trackable*>(&model_->whats_new_since()),
+        static_cast<const runtime::Trackable*>(&model_->whats_new_copy())})
     model_subs_.push_back(source->on_change([this] { show_whats_new(); }));
   show_whats_new();
 }
@@ -108,14 +110,14 @@ FolderReviewTabs::~FolderReviewTabs() {
 // The folder's check runs while its list is on screen: when it comes up, and again for each
 // new revision of the folder while it stays up.
 void FolderReviewTabs::refresh_folder_if_shown() {
-  if (model_->sidebar_tab.peek() == SidebarTab::issues &&
-      model_->issues_scope.peek() == IssuesScope::folder)
+  if (model_->sidebar_tab.peek() == model::SidebarTab::issues &&
+      model_->issues_scope.peek() == model::IssuesScope::folder)
     model_->refresh_folder_issues();
 }
 
-void FolderReviewTabs::show_document(std::shared_ptr<PreviewController> controller,
-                                     PreviewBehaviour* behaviour,
-                                     std::shared_ptr<DocumentModel> document) {
+void FolderReviewTabs::show_document(std::shared_ptr<model::PreviewController> controller,
+                                     model::PreviewBehaviour* behaviour,
+                                     std::shared_ptr<model::DocumentModel> document) {
   document_subs_.clear();
   // The sheet speaks for the document it was opened on, whose behaviour may go with it.
   share_->close();
@@ -135,22 +137,23 @@ void FolderReviewTabs::show_document(std::shared_ptr<PreviewController> controll
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  std::weak_ptr<DocumentModel> weak_document = document_;
-  std::weak_ptr<PreviewController> weak_controller = controller_;
+  std::weak_ptr<model::DocumentModel> weak_document = document_;
+  std::weak_ptr<model::PreviewController> weak_controller = controller_;
   auto show_line = [weak_controller](std::int64_t line) {
     if (auto c = weak_controller.lock()) {
-      c->call_page(PageCall(PageMethod::scroll_to_line, {{"line", PageValue(line)}}));
+      c->call_page(page_bridge::PageCall(page_bridge::PageMethod::scroll_to_line,
+                                         {{"line", page_bridge::PageValue(line)}}));
       c->reading_line = line;
     }
   };
   notes_view_ = std::make_unique<NotesSidebarView>(
       *controller_, *behaviour,
-      NotesSidebarView::Hooks{[weak_document, weak_controller](NoteChange change) {
+      NotesSidebarView::Hooks{[weak_document, weak_controller](model::NoteChange change) {
                                 auto d = weak_document.lock();
                                 if (!d) return;
                                 d->change_note(
                                     std::move(change),
-                                    [weak_controller](std::optional<NoteChangeError> error) {
+                                    [weak_controller](std::optional<model::NoteChangeError> error) {
                                       if (auto c = weak_controller.lock(); c && error)
                                         c->show_notice(error->description());
                                     });
@@ -167,7 +170,7 @@ void FolderReviewTabs::show_document(std::shared_ptr<PreviewController> controll
   issues_view_ = std::make_unique<IssuesSidebarView>(
       s_.main, IssuesSidebarView::Hooks{
                    [show_line](std::uint64_t line) { show_line(static_cast<std::int64_t>(line)); },
-                   [weak_document](std::vector<CheckIssue> list,
+                   [weak_document](std::vector<core_api::CheckIssue> list,
                                    std::function<void(std::optional<std::uint32_t>)> done) {
                      if (auto d = weak_document.lock())
                        d->add_issue_notes(std::move(list), std::move(done));
@@ -184,7 +187,7 @@ void FolderReviewTabs::show_document(std::shared_ptr<PreviewController> controll
   changes_.append(*changes_view_);
   page_issues_.append(*issues_view_);
   folder_issues_->set_has_page(true);
-  notes_watch_ = std::make_unique<ReviewNotesWatch>(document_);
+  notes_watch_ = std::make_unique<model::ReviewNotesWatch>(document_);
   document_subs_.push_back(controller_->review_lists_changed.connect([this] { refresh_lists(); }));
   refresh_lists();
 }
@@ -199,7 +202,7 @@ void FolderReviewTabs::refresh_lists() {
 
 ShareSheetView* FolderReviewTabs::share_sheet() { return share_->sheet(); }
 
-void FolderReviewTabs::open_share_sheet(PreviewBehaviour& behaviour) {
+void FolderReviewTabs::open_share_sheet(model::PreviewBehaviour& behaviour) {
   if (!controller_) return;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(notes_.gobj()));
   share_->open(root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, *controller_, behaviour);
@@ -208,13 +211,13 @@ void FolderReviewTabs::open_share_sheet(PreviewBehaviour& behaviour) {
 void FolderReviewTabs::save_instruction() {
   if (!controller_ || !document_ || controller_->notes_read_only()) return;
   const std::string instruction = controller_->instruction();
-  CoreApi* core = &s_.core;
-  std::weak_ptr<PreviewController> weak = controller_;
+  core_api::CoreApi* core = &s_.core;
+  std::weak_ptr<model::PreviewController> weak = controller_;
   document_->write_notes<void>(
       [core, instruction](const std::string& document) {
         return core->set_review_instruction(document, instruction);
       },
-      [weak, instruction](std::expected<void, NotesWriteFailure> written) {
+      [weak, instruction](std::expected<void, model::NotesWriteFailure> written) {
         auto c = weak.lock();
         if (!c) return;
         if (written)
@@ -230,7 +233,8 @@ std::string FolderReviewTabs::state_json() const {
       {"note_rows", notes_view_ ? notes_view_->note_rows() : 0},
       {"change_rows", changes_view_ ? changes_view_->rows() : 0},
       {"issue_rows", issues_view_ ? issues_view_->rows() : 0},
-      {"issues_scope", model_->issues_scope.peek() == IssuesScope::folder ? "folder" : "page"},
+      {"issues_scope",
+       model_->issues_scope.peek() == model::IssuesScope::folder ? "folder" : "page"},
       {"folder_checked", model_->folder_issues().peek().has_value()},
       {"folder_sections", folder_issues_->section_headers()},
       {"share_sheet", share_->sheet() != nullptr},
@@ -238,4 +242,4 @@ std::string FolderReviewTabs::state_json() const {
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

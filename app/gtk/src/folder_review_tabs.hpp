@@ -16,17 +16,20 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace quarnel::app {
-
-class ChangesSidebarView;
+namespace quarnel::app::model {
 class DocumentModel;
-class FolderIssuesView;
 class FolderWindowModel;
-class IssuesSidebarView;
-class NotesSidebarView;
 class PreviewBehaviour;
 class PreviewController;
 class ReviewNotesWatch;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::gtk {
+
+class ChangesSidebarView;
+class FolderIssuesView;
+class IssuesSidebarView;
+class NotesSidebarView;
 class ShareSheetHost;
 class ShareSheetView;
 class WhatsNewView;
@@ -34,11 +37,11 @@ class WhatsNewView;
 class FolderReviewTabs {
  public:
   struct Services {
-    CoreApi& core;
-    Executor& main;
-    DefaultsStore& defaults;
+    core_api::CoreApi& core;
+    runtime::Executor& main;
+    settings::DefaultsStore& defaults;
   };
-  FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Services services);
+  FolderReviewTabs(std::shared_ptr<model::FolderWindowModel> model, Services services);
   ~FolderReviewTabs();
   FolderReviewTabs(const FolderReviewTabs&) = delete;
   FolderReviewTabs& operator=(const FolderReviewTabs&) = delete;
@@ -50,8 +53,9 @@ class FolderReviewTabs {
   WhatsNewView& whats_new() { return *whats_new_; }
 
   // The document now shown; a null controller: none.
-  void show_document(std::shared_ptr<PreviewController> controller, PreviewBehaviour* behaviour,
-                     std::shared_ptr<DocumentModel> document);
+  void show_document(std::shared_ptr<model::PreviewController> controller,
+                     model::PreviewBehaviour* behaviour,
+                     std::shared_ptr<model::DocumentModel> document);
 
   // The share sheet of the shown document, while it is up.
   ShareSheetView* share_sheet();
@@ -65,9 +69,9 @@ class FolderReviewTabs {
   void refresh_folder_if_shown();
   void save_instruction();
   void show_whats_new();
-  void open_share_sheet(PreviewBehaviour& behaviour);
+  void open_share_sheet(model::PreviewBehaviour& behaviour);
 
-  std::shared_ptr<FolderWindowModel> model_;
+  std::shared_ptr<model::FolderWindowModel> model_;
   Services s_;
   Gtk::Box notes_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box changes_{Gtk::Orientation::VERTICAL, 0};
@@ -76,16 +80,16 @@ class FolderReviewTabs {
   std::unique_ptr<FolderIssuesView> folder_issues_;
   std::unique_ptr<WhatsNewView> whats_new_;
 
-  std::shared_ptr<PreviewController> controller_;
-  std::shared_ptr<DocumentModel> document_;
+  std::shared_ptr<model::PreviewController> controller_;
+  std::shared_ptr<model::DocumentModel> document_;
   std::unique_ptr<NotesSidebarView> notes_view_;
   std::unique_ptr<ChangesSidebarView> changes_view_;
   std::unique_ptr<IssuesSidebarView> issues_view_;
-  std::unique_ptr<ReviewNotesWatch> notes_watch_;
+  std::unique_ptr<model::ReviewNotesWatch> notes_watch_;
   std::unique_ptr<ShareSheetHost> share_;
-  std::vector<Subscription> model_subs_;
-  std::vector<Subscription> document_subs_;
+  std::vector<runtime::Subscription> model_subs_;
+  std::vector<runtime::Subscription> document_subs_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -17,53 +17,53 @@
 #include "quarnel/app/platform_services.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
-const char* tab_name(SidebarTab tab) {
+const char* tab_name(model::SidebarTab tab) {
   switch (tab) {
-    case SidebarTab::files:
+    case model::SidebarTab::files:
       return "files";
-    case SidebarTab::search:
+    case model::SidebarTab::search:
       return "search";
-    case SidebarTab::outline:
+    case model::SidebarTab::outline:
       return "outline";
-    case SidebarTab::changes:
+    case model::SidebarTab::changes:
       return "changes";
-    case SidebarTab::notes:
+    case model::SidebarTab::notes:
       return "notes";
-    case SidebarTab::issues:
+    case model::SidebarTab::issues:
       return "issues";
     default:
       return "files";
   }
 }
 
-std::optional<SidebarTab> tab_from_name(const std::string& name) {
-  if (name == "files") return SidebarTab::files;
-  if (name == "search") return SidebarTab::search;
-  if (name == "outline") return SidebarTab::outline;
-  if (name == "changes") return SidebarTab::changes;
-  if (name == "notes") return SidebarTab::notes;
-  if (name == "issues") return SidebarTab::issues;
+std::optional<model::SidebarTab> tab_from_name(const std::string& name) {
+  if (name == "files") return model::SidebarTab::files;
+  if (name == "search") return model::SidebarTab::search;
+  if (name == "outline") return model::SidebarTab::outline;
+  if (name == "changes") return model::SidebarTab::changes;
+  if (name == "notes") return model::SidebarTab::notes;
+  if (name == "issues") return model::SidebarTab::issues;
   return std::nullopt;
 }
 
 }  // namespace
 
-FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move(context)) {
+FolderTab::FolderTab(Context context, const model::FolderTarget& target) : c_(std::move(context)) {
   DocumentWindowServices& d = c_.s.documents;
-  FolderWindowServices services{c_.s.workspaces, d.defaults};
+  model::FolderWindowServices services{c_.s.workspaces, d.defaults};
   services.history = c_.s.visits;
   auto make_controller = [&d] {
-    auto controller = std::make_shared<PreviewController>(
-        PreviewController::Services{d.main, d.defaults, d.core, d.themes, d.desktop});
-    return std::static_pointer_cast<DocumentPreview>(controller);
+    auto controller = std::make_shared<model::PreviewController>(
+        model::PreviewController::Services{d.main, d.defaults, d.core, d.themes, d.desktop});
+    return std::static_pointer_cast<model::DocumentPreview>(controller);
   };
   services.make_document =
-      session_documents(d.documents, make_controller, d.history, d.defaults, nullptr);
-  model_ = FolderWindowModel::create(target, std::move(services));
+      model::session_documents(d.documents, make_controller, d.history, d.defaults, nullptr);
+  model_ = model::FolderWindowModel::create(target, std::move(services));
   c_.s.registry.note_created(target.folder);
   new_tab_ = c_.s.registry.new_tab_opener(model_);
 
@@ -99,7 +99,8 @@ FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move
   });
   find_bar_.signal_options_changed.connect([this](const FindOptionsView& o) {
     if (!shown_) return;
-    shown_->controller().find.options.set(FindOptions{o.case_sensitive, o.whole_word, o.regex});
+    shown_->controller().find.options.set(
+        page_bridge::FindOptions{o.case_sensitive, o.whole_word, o.regex});
     shown_->behaviour().run_find();
   });
   find_bar_.signal_submit.connect([this] {
@@ -138,21 +139,22 @@ FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move
     if (c_.open_link) c_.open_link(url);
   };
   actions.has_tab_opener = true;
-  actions.item_for = [this](const std::string& path) -> std::optional<TreeItem> {
+  actions.item_for = [this](const std::string& path) -> std::optional<core_api::TreeItem> {
     const auto& shared = model_->shared();
-    return shared->item(Url::file(Url::directory(shared->folder().path()).path() + path));
+    return shared->item(
+        files::Url::file(files::Url::directory(shared->folder().path()).path() + path));
   };
-  actions.open_received = [this](const ReceivedFile& file) {
-    if (file.kind == ReceivedFile::Kind::mockup)
-      platform::services().show_mockup(model_->shared()->folder(), file.url);
+  actions.open_received = [this](const files::ReceivedFile& file) {
+    if (file.kind == files::ReceivedFile::Kind::mockup)
+      page_bridge::platform::services().show_mockup(model_->shared()->folder(), file.url);
     else
-      platform::services().preview_file(file.url);
+      page_bridge::platform::services().preview_file(file.url);
   };
   files_ = std::make_unique<FilesSidebarView>(std::move(actions));
   const auto& shared = model_->shared();
   search_view_ = std::make_unique<SearchSidebarView>(
-      search_, shared->revision(), d.main, FolderSearchRun::through(shared),
-      [this](const SearchFile& file, const SearchHit& hit) {
+      search_, shared->revision(), d.main, model::FolderSearchRun::through(shared),
+      [this](const core_api::SearchFile& file, const core_api::SearchHit& hit) {
         model_->show(hit, file, search_.options.peek());
       });
   outline_holder_.set_vexpand(true);
@@ -209,7 +211,7 @@ FolderTab::~FolderTab() {
   *alive_ = false;
   detach_sidebar();
   window_removed();
-  status_wait_ = Registration();
+  status_wait_ = runtime::Registration();
   live_revision_.reset();
   live_text_.reset();
   document_subs_.clear();
@@ -287,7 +289,7 @@ std::string FolderTab::sidebar_tab_name() const { return tab_name(model_->sideba
 
 namespace {
 
-std::size_t count_rows(const std::vector<FileNode>& nodes) {
+std::size_t count_rows(const std::vector<docfiles::FileNode>& nodes) {
   std::size_t n = nodes.size();
   for (const auto& node : nodes) n += count_rows(node.children);
   return n;
@@ -332,27 +334,28 @@ void FolderTab::show_tree() {
 }
 
 void FolderTab::show_request() {
-  const Url& folder = model_->shared()->folder();
-  const auto copy =
-      request_copy(c_.s.mirror_containing ? c_.s.mirror_containing(folder) : std::nullopt, folder);
+  const files::Url& folder = model_->shared()->folder();
+  const auto copy = model::request_copy(
+      c_.s.mirror_containing ? c_.s.mirror_containing(folder) : std::nullopt, folder);
   if (!copy) {
     files_->show_request(std::nullopt);
     return;
   }
-  CoreApi& core = c_.s.documents.core;
-  const RequestInfo& request = *copy->request;
+  core_api::CoreApi& core = c_.s.documents.core;
+  const model::RequestInfo& request = *copy->request;
   files_->show_request(FilesSidebarView::Request{
-      changed_in_title(request), memoised_request_changes(*copy, request, listed_documents(core)),
+      model::changed_in_title(request),
+      model::memoised_request_changes(*copy, request, model::listed_documents(core)),
       request.files_capped});
 }
 
 void FolderTab::open_file(const std::string& path, bool new_tab) {
-  const Url url = Url::file(path);
+  const files::Url url = files::Url::file(path);
   if (new_tab) {
     new_tab_(url);
     return;
   }
-  model_->open(url, std::nullopt, std::nullopt, History::record);
+  model_->open(url, std::nullopt, std::nullopt, model::History::record);
 }
 
 bool FolderTab::pick_file_row(unsigned position, bool new_tab) {
@@ -366,33 +369,33 @@ bool FolderTab::pick_file_row(unsigned position, bool new_tab) {
 void FolderTab::show_content() {
   const auto& shared = model_->shared();
   const auto& tree = shared->tree().peek();
-  FolderContentState state;
+  model::FolderContentState state;
   state.has_session = shown_ != nullptr;
   state.has_error = shared->error().peek().has_value();
   state.gone = shared->is_gone().peek();
   state.has_tree = tree.has_value();
   state.tree_empty = tree && tree->items.empty();
   state.page_error = model_->page_error.peek().has_value();
-  const FolderContent kind = folder_content(state);
+  const model::FolderContent kind = model::folder_content(state);
   notice_.set_visible(shown_ && state.page_error);
   if (state.page_error) notice_text_.set_text(*model_->page_error.peek());
   content_kind_ = kind;
-  if (kind == FolderContent::document) {
+  if (kind == model::FolderContent::document) {
     content_.set_visible_child("document");
     return;
   }
-  if (kind == FolderContent::loading) {
+  if (kind == model::FolderContent::loading) {
     content_.set_visible_child("loading");
     return;
   }
-  const auto text = folder_placeholder(kind);
+  const auto text = model::folder_placeholder(kind);
   auto* page = ADW_STATUS_PAGE(placeholder_->gobj());
   adw_status_page_set_title(page, text->title.c_str());
   adw_status_page_set_icon_name(page, text->icon.c_str());
   std::string description;
-  if (kind == FolderContent::cant_open) description = shared->error().peek().value_or("");
-  if (kind == FolderContent::cant_show) description = model_->page_error.peek().value_or("");
-  if (kind == FolderContent::gone) description = "It shows again when the folder is back.";
+  if (kind == model::FolderContent::cant_open) description = shared->error().peek().value_or("");
+  if (kind == model::FolderContent::cant_show) description = model_->page_error.peek().value_or("");
+  if (kind == model::FolderContent::gone) description = "It shows again when the folder is back.";
   adw_status_page_set_description(page, description.empty() ? nullptr : description.c_str());
   content_.set_visible_child("placeholder");
 }
@@ -404,8 +407,8 @@ void FolderTab::session_changed() {
   session_waits_for_tree_ = tree_stamping_rows_ != 0 && tree_painted_rows_ != tree_stamping_rows_ &&
                             !shown_ && model_->session().peek() != nullptr;
   if (session_waits_for_tree_) return;
-  tree_paint_wait_ = Registration();
-  status_wait_ = Registration();
+  tree_paint_wait_ = runtime::Registration();
+  status_wait_ = runtime::Registration();
   live_revision_.reset();
   live_text_.reset();
   document_subs_.clear();
@@ -416,20 +419,20 @@ void FolderTab::session_changed() {
     pane_.reset();
   }
   if (shown_) shown_->behaviour().focus_web_view = nullptr;
-  shown_ = std::dynamic_pointer_cast<SessionFolderDocument>(model_->session().peek());
+  shown_ = std::dynamic_pointer_cast<model::SessionFolderDocument>(model_->session().peek());
   if (outline_) outline_holder_.remove(*outline_);
   outline_.reset();
 
   DocumentWindowServices& d = c_.s.documents;
   if (shown_) {
-    std::function<std::vector<Url>()> granted;
-    if (FolderAccess* folders = d.folders)
+    std::function<std::vector<files::Url>()> granted;
+    if (files::FolderAccess* folders = d.folders)
       granted = [folders] { return folders->folders().peek(); };
-    PreviewBehaviour& behaviour = shown_->behaviour();
+    model::PreviewBehaviour& behaviour = shown_->behaviour();
     pane_ = std::make_unique<PreviewPane>(
         d.main, d.pool,
-        std::static_pointer_cast<PreviewController>(shown_->session()->controller()), behaviour,
-        d.reader, std::move(granted));
+        std::static_pointer_cast<model::PreviewController>(shown_->session()->controller()),
+        behaviour, d.reader, std::move(granted));
     pane_->widget().set_vexpand(true);
     preview_slot_.append(pane_->widget());
     behaviour.focus_web_view = [this] { pane_->widget().grab_focus(); };
@@ -438,7 +441,7 @@ void FolderTab::session_changed() {
       if (c_.open_link) c_.open_link(uri);
     };
     const auto& model = shown_->session()->model();
-    PreviewController& controller = shown_->controller();
+    model::PreviewController& controller = shown_->controller();
     document_subs_.push_back(model->html().subscribe([this] { show_rendering(); }));
     document_subs_.push_back(model->live().subscribe([this] { watch_live_file(); }));
     document_subs_.push_back(model->outline().subscribe([this] {
@@ -446,7 +449,7 @@ void FolderTab::session_changed() {
       if (on_title) on_title();
     }));
     document_subs_.push_back(controller.current_section.subscribe([this] { show_pill(); }));
-    PageFind& find = controller.find;
+    page_bridge::PageFind& find = controller.find;
     auto show_find = [this, &find] {
       find_revealer_.set_reveal_child(find.is_visible.peek());
       if (!find.is_visible.peek()) find_bar_.set_status({});
@@ -455,7 +458,7 @@ void FolderTab::session_changed() {
     // A hit of the folder search, or the selection, gives the find state its text.
     auto show_query = [this, &find] {
       find_bar_.set_query(find.query.peek());
-      const FindOptions& o = find.options.peek();
+      const page_bridge::FindOptions& o = find.options.peek();
       find_bar_.set_options(FindOptionsView{o.case_sensitive, o.whole_word, o.regex});
     };
     document_subs_.push_back(find.query.subscribe(show_query));
@@ -463,7 +466,7 @@ void FolderTab::session_changed() {
     show_query();
     document_subs_.push_back(find.focus_request.subscribe([this] { find_bar_.focus_field(); }));
     document_subs_.push_back(find.subscribe_status([this, &find] {
-      const FindStatus& status = find.status();
+      const page_bridge::FindStatus& status = find.status();
       find_bar_.set_status(
           FindStatusView{static_cast<std::uint64_t>(std::max<std::int64_t>(status.count, 0)),
                          static_cast<std::uint64_t>(std::max<std::int64_t>(status.current, 0)),
@@ -490,8 +493,8 @@ void FolderTab::session_changed() {
     document_subs_.push_back(behaviour.change_baseline_reset.subscribe(
         [this] { shown_->session()->model()->reset_baseline(); }));
     review_->show_document(
-        std::static_pointer_cast<PreviewController>(shown_->session()->controller()), &behaviour,
-        model);
+        std::static_pointer_cast<model::PreviewController>(shown_->session()->controller()),
+        &behaviour, model);
     outline_ = std::make_unique<OutlineSidebarView>(OutlineSidebarView::Sources{
         model->outline(),
         controller.current_section,
@@ -521,7 +524,7 @@ void FolderTab::show_pill() {
     return;
   }
   const auto& model = shown_->session()->model();
-  PreviewBehaviour& behaviour = shown_->behaviour();
+  model::PreviewBehaviour& behaviour = shown_->behaviour();
   pill_->show_state(model->outline().peek(), shown_->controller().current_section.peek(),
                     tab_title(), behaviour.can_go_back(), behaviour.can_go_forward());
 }
@@ -530,10 +533,10 @@ void FolderTab::show_rendering() {
   const auto& model = shown_->session()->model();
   const auto& html = model->html().peek();
   if (!html || !pane_) return;
-  std::optional<UnreadRanges> unread;
+  std::optional<webkit::UnreadRanges> unread;
   if (const auto& u = model->unread().peek())
-    unread = UnreadRanges{u->changes,
-                          std::chrono::duration<double>(u->since.time_since_epoch()).count()};
+    unread = webkit::UnreadRanges{
+        u->changes, std::chrono::duration<double>(u->since.time_since_epoch()).count()};
   pane_->show(*html, model->changes().peek(), unread);
 }
 
@@ -550,7 +553,7 @@ void FolderTab::watch_live_file() {
   const auto& model = shown_->session()->model();
   const auto& live = model->live().peek();
   if (!live) return;
-  std::weak_ptr<DocumentModel> weak = model;
+  std::weak_ptr<model::DocumentModel> weak = model;
   live_text_ = live->text().subscribe([weak] {
     if (auto m = weak.lock()) m->render();
   });
@@ -558,8 +561,8 @@ void FolderTab::watch_live_file() {
 }
 
 void FolderTab::search_for(const std::string& query, bool regex) {
-  model_->sidebar_tab.set(SidebarTab::search);
-  FindOptions options = search_.options.peek();
+  model_->sidebar_tab.set(model::SidebarTab::search);
+  page_bridge::FindOptions options = search_.options.peek();
   options.regex = regex;
   search_.options.set(options);
   search_.query.set(query);
@@ -575,8 +578,9 @@ bool FolderTab::show_search_hit(std::size_t file, std::size_t hit) {
 
 void FolderTab::open_quick_open(Gtk::Window& parent) {
   if (!quick_open_) {
-    quick_open_ = std::make_unique<QuickOpenView>(parent, QuickOpenModel::through(model_),
-                                                  QuickOpenModel::opening_in(model_), new_tab_);
+    quick_open_ =
+        std::make_unique<QuickOpenView>(parent, model::QuickOpenModel::through(model_),
+                                        model::QuickOpenModel::opening_in(model_), new_tab_);
     std::weak_ptr<bool> alive = alive_;
     quick_open_->signal_hide().connect([this, alive] {
       // Dropped after the hide has finished: the sheet is still inside its own handler.
@@ -591,7 +595,7 @@ void FolderTab::open_quick_open(Gtk::Window& parent) {
 namespace {
 
 // Every row of the tree as the sidebar was given it, open or closed, indented by depth.
-void all_rows(const std::vector<FileNode>& nodes, std::size_t depth,
+void all_rows(const std::vector<docfiles::FileNode>& nodes, std::size_t depth,
               std::vector<std::string>& out) {
   for (const auto& node : nodes) {
     out.push_back(std::string(depth * 2, ' ') + node.item.title);
@@ -655,7 +659,7 @@ nlohmann::json FolderTab::state() const {
                     {"quick_open_at", quick_open_ ? quick_open_->answer_painted_at() : 0},
                     {"quick_open_frame", quick_open_ ? quick_open_->painted_frame_interval() : 0}};
   if (const auto& shared = model_->shared()) {
-    const QueryStamps& asked = shared->last_quick_open();
+    const docfiles::QueryStamps& asked = shared->last_quick_open();
     out["painted"]["quick_open_answer"] = {{"query", asked.query},
                                            {"asked_at", asked.asked_at},
                                            {"started_at", asked.started_at},
@@ -664,7 +668,7 @@ nlohmann::json FolderTab::state() const {
                                            {"beside_poll", asked.beside_poll}};
   }
   if (shown_) {
-    const PageFind& find = shown_->controller().find;
+    const page_bridge::PageFind& find = shown_->controller().find;
     out["find"] = {{"visible", find.is_visible.peek()},
                    {"query", find.query.peek()},
                    {"bar_shown", find_revealer_.get_reveal_child()},
@@ -677,4 +681,4 @@ nlohmann::json FolderTab::state() const {
   return out;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -30,7 +30,7 @@
 #include "quarnel/app/search_sidebar_view.hpp"
 #include "quarnel/app/status_bar_view.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class FolderTab {
  public:
@@ -39,12 +39,12 @@ class FolderTab {
     GtkWindow* window;
     std::function<void(const std::string& uri)> open_link;
   };
-  FolderTab(Context context, const FolderTarget& target);
+  FolderTab(Context context, const model::FolderTarget& target);
   ~FolderTab();
   FolderTab(const FolderTab&) = delete;
   FolderTab& operator=(const FolderTab&) = delete;
 
-  FolderWindowModel& model() const { return *model_; }
+  model::FolderWindowModel& model() const { return *model_; }
   Gtk::Widget& content() { return content_; }
   // The section pill for the window's header bar; hidden while the document has no headings.
   Gtk::Widget& pill() { return *pill_; }
@@ -95,9 +95,9 @@ class FolderTab {
   void open_file(const std::string& path, bool new_tab);
 
   Context c_;
-  std::shared_ptr<FolderWindowModel> model_;
-  std::function<void(const Url&)> new_tab_;
-  FolderSearch search_;
+  std::shared_ptr<model::FolderWindowModel> model_;
+  std::function<void(const files::Url&)> new_tab_;
+  model::FolderSearch search_;
 
   Gtk::Stack content_;
   Gtk::Box document_{Gtk::Orientation::VERTICAL, 0};
@@ -118,25 +118,25 @@ class FolderTab {
   Gtk::Box* outline_slot_ = nullptr;
   std::unique_ptr<FolderReviewTabs> review_;
 
-  std::shared_ptr<SessionFolderDocument> shown_;
+  std::shared_ptr<model::SessionFolderDocument> shown_;
   std::unique_ptr<PreviewPane> pane_;
   std::unique_ptr<QuickOpenView> quick_open_;
   std::unique_ptr<SectionPillView> pill_;
-  std::vector<Subscription> model_subs_;
-  std::vector<Subscription> document_subs_;
-  Subscription live_text_;
-  Subscription live_revision_;
-  Registration status_wait_;
-  Observable<std::vector<OutlineEntry>> no_outline_;
-  Observable<std::optional<std::string>> no_section_;
-  Observable<std::optional<int>> no_request_;
-  std::optional<FolderContent> content_kind_;
+  std::vector<runtime::Subscription> model_subs_;
+  std::vector<runtime::Subscription> document_subs_;
+  runtime::Subscription live_text_;
+  runtime::Subscription live_revision_;
+  runtime::Registration status_wait_;
+  runtime::Observable<std::vector<core_api::OutlineEntry>> no_outline_;
+  runtime::Observable<std::optional<std::string>> no_section_;
+  runtime::Observable<std::optional<int>> no_request_;
+  std::optional<model::FolderContent> content_kind_;
   // When the tree and the search's answer were last painted, for the benchmark.
   std::int64_t tree_painted_at_ = 0;
   std::size_t tree_painted_rows_ = 0;
   std::size_t tree_stamping_rows_ = 0;
   bool session_waits_for_tree_ = false;
-  Registration tree_paint_wait_;
+  runtime::Registration tree_paint_wait_;
   std::int64_t search_painted_at_ = 0;
   std::string search_painted_query_;
   // The tree's rows as the state lists them, made again only for a new revision.
@@ -149,4 +149,4 @@ class FolderTab {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

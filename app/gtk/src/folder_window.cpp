@@ -11,13 +11,13 @@
 #include "folder_tab.hpp"
 #include "quarnel/app/log.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
-                           const FolderTarget& first, FolderWindowHooks hooks)
+                           const model::FolderTarget& first, FolderWindowHooks hooks)
     : s_(services),
       hooks_(std::move(hooks)),
-      identifier_(FolderWindowRegistry::identifier(first.folder)) {
+      identifier_(model::FolderWindowRegistry::identifier(first.folder)) {
   window_ = GTK_WINDOW(adw_application_window_new(app));
   g_object_ref(window_);
   gtk_window_set_default_size(window_, 1100, 1000);
@@ -116,7 +116,7 @@ FolderWindow::~FolderWindow() {
   if (window_) g_object_unref(window_);
 }
 
-void FolderWindow::add_tab(const FolderTarget& target) {
+void FolderWindow::add_tab(const model::FolderTarget& target) {
   FolderTab::Context context{s_, window_, hooks_.open_link};
   auto tab = std::make_unique<FolderTab>(context, target);
   FolderTab* raw = tab.get();
@@ -244,4 +244,4 @@ bool FolderWindow::pick_file_row(unsigned position, bool new_tab) {
   return shown_->pick_file_row(position, new_tab);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 int FolderWindowView::clamp_sidebar(int position) {
   return std::clamp(position, kSidebarMin, kSidebarMax);
@@ -151,4 +151,4 @@ void FolderWindowView::set_follow_newest(bool on) {
   syncing_ = false;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -8,13 +8,13 @@
 #include "settings_rows.hpp"
 #include "settings_window_impl.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
 struct Chooser {
-  FontRole role = FontRole::body;
-  std::vector<installed_fonts::Family> families;
+  settings::FontRole role = settings::FontRole::body;
+  std::vector<settings::installed_fonts::Family> families;
   std::optional<std::string> selection;
   std::function<void(const std::string&)> choose;
   GtkWidget* window = nullptr;
@@ -40,7 +40,7 @@ void fill(Chooser& c) {
   while (GtkWidget* child = gtk_widget_get_first_child(c.list))
     gtk_list_box_remove(GTK_LIST_BOX(c.list), child);
   const auto needle = folded(trimmed(c.query));
-  std::vector<const installed_fonts::Family*> shown;
+  std::vector<const settings::installed_fonts::Family*> shown;
   for (const auto& f : c.families)
     if (needle.empty() || folded(f.name).find(needle) != std::string::npos) shown.push_back(&f);
   auto add_header = [&c](const char* text) {
@@ -53,7 +53,7 @@ void fill(Chooser& c) {
     gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
     gtk_list_box_append(GTK_LIST_BOX(c.list), row);
   };
-  auto add_family = [&c](const installed_fonts::Family& f) {
+  auto add_family = [&c](const settings::installed_fonts::Family& f) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* name = gtk_label_new(f.name.c_str());
     gtk_widget_set_hexpand(name, TRUE);
@@ -77,7 +77,7 @@ void fill(Chooser& c) {
     gtk_list_box_append(GTK_LIST_BOX(c.list), row);
     if (c.selection == f.name) gtk_list_box_select_row(GTK_LIST_BOX(c.list), GTK_LIST_BOX_ROW(row));
   };
-  if (c.role == FontRole::code) {
+  if (c.role == settings::FontRole::code) {
     add_header("Monospaced");
     for (auto* f : shown)
       if (f->is_fixed_pitch) add_family(*f);
@@ -92,11 +92,12 @@ void fill(Chooser& c) {
 
 }  // namespace
 
-void show_font_chooser(GtkWindow* parent, const installed_fonts::Listing& fonts, FontRole role,
-                       const std::string& current, std::function<void(const std::string&)> choose) {
+void show_font_chooser(GtkWindow* parent, const settings::installed_fonts::Listing& fonts,
+                       settings::FontRole role, const std::string& current,
+                       std::function<void(const std::string&)> choose) {
   auto c = std::make_shared<Chooser>();
   c->role = role;
-  c->families = installed_fonts::ordered(fonts.installed_families(), role);
+  c->families = settings::installed_fonts::ordered(fonts.installed_families(), role);
   if (!current.empty()) c->selection = current;
   c->choose = std::move(choose);
 
@@ -104,14 +105,15 @@ void show_font_chooser(GtkWindow* parent, const installed_fonts::Listing& fonts,
   gtk_window_set_modal(GTK_WINDOW(c->window), TRUE);
   if (parent) gtk_window_set_transient_for(GTK_WINDOW(c->window), parent);
   gtk_window_set_default_size(GTK_WINDOW(c->window), 420, 480);
-  gtk_window_set_title(GTK_WINDOW(c->window),
-                       role == FontRole::body ? "Choose a Text Font" : "Choose a Code Font");
+  gtk_window_set_title(GTK_WINDOW(c->window), role == settings::FontRole::body
+                                                  ? "Choose a Text Font"
+                                                  : "Choose a Code Font");
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
   for (auto side : {&gtk_widget_set_margin_top, &gtk_widget_set_margin_bottom,
                     &gtk_widget_set_margin_start, &gtk_widget_set_margin_end})
     side(box, 12);
   GtkWidget* heading =
-      gtk_label_new(role == FontRole::body ? "Choose a Text Font" : "Choose a Code Font");
+      gtk_label_new(role == settings::FontRole::body ? "Choose a Text Font" : "Choose a Code Font");
   gtk_widget_add_css_class(heading, "heading");
   gtk_label_set_xalign(GTK_LABEL(heading), 0);
   GtkWidget* search = gtk_search_entry_new();
@@ -169,4 +171,4 @@ void show_font_chooser(GtkWindow* parent, const installed_fonts::Listing& fonts,
   gtk_window_present(GTK_WINDOW(c->window));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -5,9 +5,10 @@
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/gitignore_offer.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
-GitignoreOfferView::GitignoreOfferView(GtkWindow* parent, std::shared_ptr<DocumentModel> model)
+GitignoreOfferView::GitignoreOfferView(GtkWindow* parent,
+                                       std::shared_ptr<model::DocumentModel> model)
     : parent_(parent), model_(std::move(model)) {
   observers_.push_back(model_->gitignore_root().subscribe([this] { show_offer(); }));
   observers_.push_back(model_->gitignore_error().subscribe([this] { show_error(); }));
@@ -41,9 +42,10 @@ void GitignoreOfferView::show_offer() {
   }
   if (offer_) return;
   root_ = *root;
-  offer_ = adw_message_dialog_new(parent_, kGitignoreOfferTitle, kGitignoreOfferMessage);
-  adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(offer_), "not-now", kGitignoreNotNow, "add",
-                                   kGitignoreAdd, nullptr);
+  offer_ =
+      adw_message_dialog_new(parent_, model::kGitignoreOfferTitle, model::kGitignoreOfferMessage);
+  adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(offer_), "not-now", model::kGitignoreNotNow,
+                                   "add", model::kGitignoreAdd, nullptr);
   adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(offer_), "add",
                                              ADW_RESPONSE_SUGGESTED);
   adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(offer_), "add");
@@ -63,7 +65,7 @@ void GitignoreOfferView::show_error() {
     return;
   }
   close(error_);
-  error_ = adw_message_dialog_new(parent_, kGitignoreErrorTitle, message->c_str());
+  error_ = adw_message_dialog_new(parent_, model::kGitignoreErrorTitle, message->c_str());
   adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(error_), "ok", "OK");
   adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(error_), "ok");
   g_signal_connect(error_, "response",
@@ -94,4 +96,4 @@ void GitignoreOfferView::respond(const std::string& response) {
   }
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

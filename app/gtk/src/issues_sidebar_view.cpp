@@ -8,7 +8,7 @@
 
 #include "notes_symbols.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -39,10 +39,10 @@ Gtk::Label& line(Gtk::Box& into, const std::string& text,
   return *label;
 }
 
-Gtk::Image& severity_icon(Gtk::Box& into, const CheckIssue& issue) {
+Gtk::Image& severity_icon(Gtk::Box& into, const core_api::CheckIssue& issue) {
   auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(review_icon(issue_symbol(issue)));
-  icon->add_css_class(issue.severity == CheckIssueSeverity::error ? "error" : "warning");
+  icon->set_from_icon_name(review_icon(model::issue_symbol(issue)));
+  icon->add_css_class(issue.severity == core_api::CheckIssueSeverity::error ? "error" : "warning");
   icon->set_valign(Gtk::Align::START);
   into.append(*icon);
   return *icon;
@@ -71,14 +71,14 @@ void popup_menu(Gtk::Widget& anchor,
 
 }  // namespace
 
-IssuesSidebarView::IssuesSidebarView(Executor& main, Hooks hooks)
+IssuesSidebarView::IssuesSidebarView(runtime::Executor& main, Hooks hooks)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), hooks_(std::move(hooks)), notice_(main) {
   add_css_class("quarnel-issues-sidebar");
   list_.add_css_class("navigation-sidebar");
   list_.set_selection_mode(Gtk::SelectionMode::NONE);
   list_.signal_row_activated().connect(
       [this](Gtk::ListBoxRow* row) { choose(static_cast<std::size_t>(row->get_index())); });
-  footer_.set_text(kIssuesLinksFooter);
+  footer_.set_text(model::kIssuesLinksFooter);
   footer_.set_xalign(0);
   footer_.set_wrap(true);
   footer_.set_margin(8);
@@ -91,7 +91,7 @@ IssuesSidebarView::IssuesSidebarView(Executor& main, Hooks hooks)
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   append(scroller_);
 
-  empty_ = status_page(kNoIssuesTitle, "checkmark.circle", issue_checks_text(true));
+  empty_ = status_page(model::kNoIssuesTitle, "checkmark.circle", model::issue_checks_text(true));
   append(*empty_);
 
   bottom_.set_margin(8);
@@ -112,8 +112,8 @@ IssuesSidebarView::IssuesSidebarView(Executor& main, Hooks hooks)
   show({}, true, false, "");
 }
 
-void IssuesSidebarView::show(std::vector<CheckIssue> issues, bool check_links, bool can_add,
-                             std::string file) {
+void IssuesSidebarView::show(std::vector<core_api::CheckIssue> issues, bool check_links,
+                             bool can_add, std::string file) {
   issues_ = std::move(issues);
   can_add_ = can_add;
   file_ = std::move(file);
@@ -126,9 +126,9 @@ void IssuesSidebarView::show(std::vector<CheckIssue> issues, bool check_links, b
     severity_icon(*row, issue);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     column->set_hexpand(true);
-    line(*column, issue_severity_label(issue), {"caption", "heading"});
+    line(*column, model::issue_severity_label(issue), {"caption", "heading"});
     line(*column, issue.message, {}, 4);
-    line(*column, issue_line_text(issue), {"caption", "dim-label"});
+    line(*column, model::issue_line_text(issue), {"caption", "dim-label"});
     row->append(*column);
     auto menu = Gtk::GestureClick::create();
     menu->set_button(3);
@@ -137,18 +137,19 @@ void IssuesSidebarView::show(std::vector<CheckIssue> issues, bool check_links, b
     list_.append(*row);
     auto* list_row = list_.get_row_at_index(static_cast<int>(i));
     set_accessible(list_row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                   valid_text(issue_spoken(issue)));
+                   valid_text(model::issue_spoken(issue)));
     set_accessible(list_row->gobj(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                   std::string(kIssueRowHint));
+                   std::string(model::kIssueRowHint));
   }
   const bool empty = issues_.empty();
-  adw_status_page_set_description(ADW_STATUS_PAGE(empty_->gobj()), issue_checks_text(check_links));
+  adw_status_page_set_description(ADW_STATUS_PAGE(empty_->gobj()),
+                                  model::issue_checks_text(check_links));
   empty_->set_visible(empty);
   scroller_.set_visible(!empty);
   bottom_.set_visible(!empty);
   footer_.set_visible(!check_links);
   add_all_.set_sensitive(can_add_);
-  add_all_.set_tooltip_text(can_add_ ? kAddAllHelp : kAddAllRefused);
+  add_all_.set_tooltip_text(can_add_ ? model::kAddAllHelp : model::kAddAllRefused);
 }
 
 void IssuesSidebarView::choose(std::size_t row) {
@@ -163,7 +164,7 @@ void IssuesSidebarView::add_as_note(std::size_t row) {
 }
 
 void IssuesSidebarView::copy_issue(std::size_t row) {
-  if (row < issues_.size() && hooks_.copy) hooks_.copy(issue_copy_text(file_, issues_[row]));
+  if (row < issues_.size() && hooks_.copy) hooks_.copy(model::issue_copy_text(file_, issues_[row]));
 }
 
 void IssuesSidebarView::add_all() {
@@ -200,18 +201,18 @@ FolderIssuesView::FolderIssuesView(Gtk::Widget* page_view, Hooks hooks)
   });
   append(picker_);
 
-  no_page_ = status_page(kNoPageTitle, "doc", kNoPageDescription);
+  no_page_ = status_page(model::kNoPageTitle, "doc", model::kNoPageDescription);
   has_page_ = page_view != nullptr;
   stack_.add(page_view ? *page_view : *Gtk::make_managed<Gtk::Box>(), "page");
   stack_.add(*no_page_, "no-page");
   auto* spinner = Gtk::make_managed<Gtk::Spinner>();
   spinner->start();
   checking_.append(*spinner);
-  checking_.append(*Gtk::make_managed<Gtk::Label>(kFolderChecking));
+  checking_.append(*Gtk::make_managed<Gtk::Label>(model::kFolderChecking));
   checking_.set_valign(Gtk::Align::CENTER);
   checking_.set_vexpand(true);
   stack_.add(checking_, "checking");
-  no_issues_ = status_page(kNoIssuesTitle, "checkmark.circle", kFolderNoIssues);
+  no_issues_ = status_page(model::kNoIssuesTitle, "checkmark.circle", model::kFolderNoIssues);
   stack_.add(*no_issues_, "no-issues");
   folder_scroller_.set_child(folder_list_);
   folder_scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -237,7 +238,7 @@ void FolderIssuesView::set_has_page(bool has_page) {
   if (page_.get_active()) stack_.set_visible_child(has_page_ ? "page" : "no-page");
 }
 
-void FolderIssuesView::show_folder(const std::optional<std::vector<FileIssues>>& files) {
+void FolderIssuesView::show_folder(const std::optional<std::vector<core_api::FileIssues>>& files) {
   // An unchanged list leaves the view untouched.
   const bool same = files_ == files && !headers_.empty();
   files_ = files;
@@ -246,12 +247,12 @@ void FolderIssuesView::show_folder(const std::optional<std::vector<FileIssues>>&
     headers_.clear();
     for (std::size_t s = 0; files_ && s < files_->size(); ++s) {
       const auto& file = (*files_)[s];
-      auto& header = line(folder_list_, folder_issues_header(file), {"heading"});
+      auto& header = line(folder_list_, model::folder_issues_header(file), {"heading"});
       header.set_wrap(false);
       header.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
       header.set_margin_start(8);
       header.set_margin_top(8);
-      headers_.push_back(folder_issues_header(file));
+      headers_.push_back(model::folder_issues_header(file));
       auto* rows = Gtk::make_managed<Gtk::ListBox>();
       rows->add_css_class("navigation-sidebar");
       rows->set_selection_mode(Gtk::SelectionMode::NONE);
@@ -264,7 +265,7 @@ void FolderIssuesView::show_folder(const std::optional<std::vector<FileIssues>>&
         severity_icon(*row, issue);
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
         line(*column, issue.message, {}, 3);
-        line(*column, folder_issue_detail(issue), {"caption", "dim-label"});
+        line(*column, model::folder_issue_detail(issue), {"caption", "dim-label"});
         row->append(*column);
         auto menu = Gtk::GestureClick::create();
         menu->set_button(3);
@@ -275,9 +276,9 @@ void FolderIssuesView::show_folder(const std::optional<std::vector<FileIssues>>&
         rows->append(*row);
         auto* list_row = rows->get_row_at_index(static_cast<int>(i));
         set_accessible(list_row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                       valid_text(folder_issue_spoken(file, issue)));
+                       valid_text(model::folder_issue_spoken(file, issue)));
         set_accessible(list_row->gobj(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                       std::string(kFolderIssueRowHint));
+                       std::string(model::kFolderIssueRowHint));
       }
       folder_list_.append(*rows);
     }
@@ -299,7 +300,7 @@ void FolderIssuesView::choose(std::size_t section, std::size_t row) {
 void FolderIssuesView::copy_issue(std::size_t section, std::size_t row) {
   if (!files_ || section >= files_->size() || row >= (*files_)[section].issues.size()) return;
   const auto& file = (*files_)[section];
-  if (hooks_.copy) hooks_.copy(issue_copy_text(file.rel, file.issues[row]));
+  if (hooks_.copy) hooks_.copy(model::issue_copy_text(file.rel, file.issues[row]));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

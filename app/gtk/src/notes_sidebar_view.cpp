@@ -14,7 +14,7 @@
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -44,8 +44,8 @@ void set_italic(Gtk::Label& label) {
 
 }  // namespace
 
-NotesSidebarView::NotesSidebarView(PreviewController& controller, PreviewBehaviour& behaviour,
-                                   Hooks hooks)
+NotesSidebarView::NotesSidebarView(model::PreviewController& controller,
+                                   model::PreviewBehaviour& behaviour, Hooks hooks)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       c_(controller),
       b_(behaviour),
@@ -76,7 +76,7 @@ NotesSidebarView::NotesSidebarView(PreviewController& controller, PreviewBehavio
   append(scroller_);
 
   auto* page = adw_status_page_new();
-  adw_status_page_set_title(ADW_STATUS_PAGE(page), kNotesEmptyTitle);
+  adw_status_page_set_title(ADW_STATUS_PAGE(page), model::kNotesEmptyTitle);
   adw_status_page_set_icon_name(ADW_STATUS_PAGE(page), review_icon("note.text"));
   empty_ = Glib::wrap(page);
   empty_->add_css_class("compact");
@@ -90,23 +90,24 @@ NotesSidebarView::NotesSidebarView(PreviewController& controller, PreviewBehavio
   read_only_.add_css_class("caption");
   read_only_.add_css_class("dim-label");
   footer_.append(read_only_);
-  instruction_.set_placeholder_text(kInstructionPlaceholder);
+  instruction_.set_placeholder_text(model::kInstructionPlaceholder);
   instruction_.signal_changed().connect([this] {
     if (!syncing_) c_.set_instruction(instruction_.get_text());
   });
   instruction_.signal_activate().connect(
-      [this] { save_if(NotesTabState::InstructionMoment::submitted); });
+      [this] { save_if(model::NotesTabState::InstructionMoment::submitted); });
   auto focus = Gtk::EventControllerFocus::create();
-  focus->signal_leave().connect([this] { save_if(NotesTabState::InstructionMoment::focus_left); });
+  focus->signal_leave().connect(
+      [this] { save_if(model::NotesTabState::InstructionMoment::focus_left); });
   instruction_.add_controller(focus);
   footer_.append(instruction_);
   auto* share_label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
   auto* share_icon = Gtk::make_managed<Gtk::Image>();
   share_icon->set_from_icon_name(review_icon("square.and.arrow.up"));
   share_label->append(*share_icon);
-  share_label->append(*Gtk::make_managed<Gtk::Label>(kShareReviewButton));
+  share_label->append(*Gtk::make_managed<Gtk::Label>(model::kShareReviewButton));
   share_.set_child(*share_label);
-  share_.set_tooltip_text(kShareReviewHelp);
+  share_.set_tooltip_text(model::kShareReviewHelp);
   share_.set_halign(Gtk::Align::START);
   share_.add_css_class("flat");
   share_.signal_clicked().connect([this] {
@@ -144,28 +145,28 @@ NotesSidebarView::~NotesSidebarView() {
   footer_gone();
 }
 
-const Note* NotesSidebarView::find(const std::string& id) const {
+const core_api::Note* NotesSidebarView::find(const std::string& id) const {
   for (const auto& note : notes_)
     if (note.id == id) return &note;
   return nullptr;
 }
 
-bool NotesSidebarView::locked(const Note& note) const {
-  return note_locked(note, c_.notes_read_only(), c_.repository_note_ids());
+bool NotesSidebarView::locked(const core_api::Note& note) const {
+  return model::note_locked(note, c_.notes_read_only(), c_.repository_note_ids());
 }
 
 void NotesSidebarView::refresh() {
   notes_ = c_.notes.peek();
   const bool read_only = c_.notes_read_only();
   const std::string message =
-      notes_read_only_message(c_.in_remote_mirror(), c_.notes_path().has_value());
+      model::notes_read_only_message(c_.in_remote_mirror(), c_.notes_path().has_value());
 
   syncing_ = true;
   while (auto* child = list_.get_first_child()) list_.remove(*child);
   row_ids_.clear();
   shown_groups_.clear();
   // Built once per change of the notes; a thousand notes are a thousand rows.
-  for (const auto& group : note_groups(notes_)) {
+  for (const auto& group : model::note_groups(notes_)) {
     shown_groups_.push_back(group.title);
     auto* header = Gtk::make_managed<Gtk::Label>(group.title);
     header->set_xalign(0);
@@ -187,7 +188,7 @@ void NotesSidebarView::refresh() {
   const bool empty = notes_.empty();
   adw_status_page_set_description(
       ADW_STATUS_PAGE(empty_->gobj()),
-      notes_empty_description(read_only, c_.in_remote_mirror(), c_.notes_path().has_value())
+      model::notes_empty_description(read_only, c_.in_remote_mirror(), c_.notes_path().has_value())
           .c_str());
   empty_->set_visible(empty);
   scroller_.set_visible(!empty);
@@ -205,8 +206,8 @@ void NotesSidebarView::refresh() {
   }
 }
 
-Gtk::Widget& NotesSidebarView::make_row(const Note& note) {
-  const auto text = note_row(note);
+Gtk::Widget& NotesSidebarView::make_row(const core_api::Note& note) {
+  const auto text = model::note_row(note);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
   box->set_margin_top(3);
   box->set_margin_bottom(3);
@@ -253,7 +254,8 @@ Gtk::Widget& NotesSidebarView::make_row(const Note& note) {
 void NotesSidebarView::select_row(const std::string& id) {
   if (!find(id)) return;
   b_.selected_note.set(id);
-  c_.call_page(PageCall(PageMethod::reveal_note, {{"id", PageValue(id)}}));
+  c_.call_page(page_bridge::PageCall(page_bridge::PageMethod::reveal_note,
+                                     {{"id", page_bridge::PageValue(id)}}));
   if (hooks_.on_select) hooks_.on_select();
 }
 
@@ -268,32 +270,33 @@ void NotesSidebarView::show_selection() {
   syncing_ = false;
 }
 
-std::vector<NoteMenuItem> NotesSidebarView::menu_for(const std::string& id) const {
-  const Note* note = find(id);
-  return note ? note_menu(*note, locked(*note)) : std::vector<NoteMenuItem>{};
+std::vector<model::NoteMenuItem> NotesSidebarView::menu_for(const std::string& id) const {
+  const core_api::Note* note = find(id);
+  return note ? model::note_menu(*note, locked(*note)) : std::vector<model::NoteMenuItem>{};
 }
 
-void NotesSidebarView::choose(const std::string& id, NoteMenuCommand command) {
-  const Note* note = find(id);
+void NotesSidebarView::choose(const std::string& id, model::NoteMenuCommand command) {
+  const core_api::Note* note = find(id);
   if (!note) return;
   // Disabled items do nothing, also when reached without the menu.
-  if (command != NoteMenuCommand::show && locked(*note)) return;
+  if (command != model::NoteMenuCommand::show && locked(*note)) return;
   switch (command) {
-    case NoteMenuCommand::accept:
-      if (hooks_.change) hooks_.change({NoteChange::Kind::accept, id, {}});
+    case model::NoteMenuCommand::accept:
+      if (hooks_.change) hooks_.change({model::NoteChange::Kind::accept, id, {}});
       break;
-    case NoteMenuCommand::reopen:
+    case model::NoteMenuCommand::reopen:
       tab_.open_reopen(*note);
       open_sheet();
       break;
-    case NoteMenuCommand::show:
+    case model::NoteMenuCommand::show:
       b_.selected_note.set(id);
-      c_.call_page(PageCall(PageMethod::reveal_note, {{"id", PageValue(id)}}));
+      c_.call_page(page_bridge::PageCall(page_bridge::PageMethod::reveal_note,
+                                         {{"id", page_bridge::PageValue(id)}}));
       break;
-    case NoteMenuCommand::remove:
-      if (hooks_.change) hooks_.change({NoteChange::Kind::remove, id, {}});
+    case model::NoteMenuCommand::remove:
+      if (hooks_.change) hooks_.change({model::NoteChange::Kind::remove, id, {}});
       break;
-    case NoteMenuCommand::divider:
+    case model::NoteMenuCommand::divider:
       break;
   }
 }
@@ -302,7 +305,7 @@ void NotesSidebarView::show_menu(Gtk::Widget& anchor, const std::string& id) {
   auto* popover = Gtk::make_managed<Gtk::Popover>();
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
   for (const auto& item : menu_for(id)) {
-    if (item.command == NoteMenuCommand::divider) {
+    if (item.command == model::NoteMenuCommand::divider) {
       items->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
       continue;
     }
@@ -339,20 +342,21 @@ void NotesSidebarView::open_sheet() {
   sheet_ = sheet;
   sheet->set_modal(true);
   sheet->set_resizable(false);
-  sheet->set_title(reopen_title(*note));
+  sheet->set_title(model::reopen_title(*note));
   if (auto* root = dynamic_cast<Gtk::Window*>(get_root())) sheet->set_transient_for(*root);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
   box->set_margin(20);
   box->set_size_request(380, -1);
-  text_label(*box, reopen_title(*note), {"heading"});
+  text_label(*box, model::reopen_title(*note), {"heading"});
   auto& quote = text_label(*box, note->quote, {"dim-label"}, 3);
   set_italic(quote);
   auto* field = Gtk::make_managed<Gtk::TextView>();
   sheet_field_ = field;
   field->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
   field->get_buffer()->set_text(tab_.follow_up);
-  set_accessible(field->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, std::string(kReopenPlaceholder));
-  field->set_tooltip_text(kReopenPlaceholder);
+  set_accessible(field->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                 std::string(model::kReopenPlaceholder));
+  field->set_tooltip_text(model::kReopenPlaceholder);
   field->get_buffer()->signal_changed().connect(
       [this, field] { tab_.follow_up = field->get_buffer()->get_text(); });
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -417,16 +421,16 @@ bool NotesSidebarView::instruction_needs_saving() const {
   return c_.instruction() != c_.saved_instruction() && !(flight && *flight == c_.instruction());
 }
 
-void NotesSidebarView::save_if(NotesTabState::InstructionMoment moment) {
-  if (NotesTabState::should_save_instruction(moment, instruction_needs_saving(),
-                                             c_.notes_read_only()) &&
+void NotesSidebarView::save_if(model::NotesTabState::InstructionMoment moment) {
+  if (model::NotesTabState::should_save_instruction(moment, instruction_needs_saving(),
+                                                    c_.notes_read_only()) &&
       hooks_.save_instruction)
     hooks_.save_instruction();
 }
 
 void NotesSidebarView::footer_gone() {
-  if (footer_shown_) save_if(NotesTabState::InstructionMoment::footer_gone);
+  if (footer_shown_) save_if(model::NotesTabState::InstructionMoment::footer_gone);
   footer_shown_ = false;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -7,7 +7,7 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 inline const char* review_icon(std::string_view symbol) {
   struct Entry {
@@ -69,4 +69,4 @@ inline void set_accessible(gpointer widget, GtkAccessibleProperty property,
   gtk_accessible_update_property(GTK_ACCESSIBLE(widget), property, text.c_str(), -1);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -8,7 +8,7 @@
 #define QUARNEL_RELEASE_PAGE ""
 #endif
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 std::optional<std::string> release_page() {
   const std::string page = QUARNEL_RELEASE_PAGE;
@@ -56,4 +56,4 @@ UpdateNeededBar::UpdateNeededBar(const std::string& message, std::function<void(
   }
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

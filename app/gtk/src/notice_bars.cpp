@@ -13,14 +13,14 @@
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 std::string remote_images_title(std::int64_t count) {
   if (count == 1) return "1 remote image is blocked.";
   return std::to_string(count) + " remote images are blocked.";
 }
 
-std::string folder_access_links_title(const Url& folder) {
+std::string folder_access_links_title(const files::Url& folder) {
   std::string path = folder.path();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const auto slash = path.rfind('/');
@@ -76,11 +76,11 @@ NoticeBars::NoticeBars() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {}
 
 NoticeBars::~NoticeBars() { *alive_ = false; }
 
-void NoticeBars::attach(std::shared_ptr<PreviewController> controller,
-                        PreviewBehaviour& behaviour) {
+void NoticeBars::attach(std::shared_ptr<model::PreviewController> controller,
+                        model::PreviewBehaviour& behaviour) {
   controller_ = std::move(controller);
   behaviour_ = &behaviour;
-  PreviewController& c = *controller_;
+  model::PreviewController& c = *controller_;
   auto again = [this] { refresh(); };
   observers_.push_back(c.unread.subscribe(again));
   observers_.push_back(c.diagrams_disabled.subscribe(again));
@@ -143,7 +143,7 @@ void NoticeBars::add_unread() {
   auto* steps = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
   steps->add_css_class("linked");
   steps->set_valign(Gtk::Align::CENTER);
-  PreviewBehaviour* b = behaviour_;
+  model::PreviewBehaviour* b = behaviour_;
   for (auto [icon, label, direction] : {std::tuple{"go-up-symbolic", "Previous Change", -1},
                                         std::tuple{"go-down-symbolic", "Next Change", +1}}) {
     auto* step = Gtk::make_managed<Gtk::Button>();
@@ -173,7 +173,7 @@ void NoticeBars::add_unread() {
     row.append(*commits);
   }
   button(row, "Compare", false, [b] {
-    b->compare(CompareTarget{CompareTarget::Kind::last_read, {}, 0});
+    b->compare(model::CompareTarget{model::CompareTarget::Kind::last_read, {}, 0});
   }).set_tooltip_text("Compare with what you last read");
   button(row, "Mark as Read", false, [b] { (void)b->mark_as_read(); });
   shown_.push_back("unread");
@@ -222,7 +222,7 @@ void NoticeBars::add_message() {
   Gtk::Box& row = bar("dialog-information-symbolic", 10, 12, 14, 10);
   // Shown verbatim: the text is never looked up or formatted.
   headline(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()), *notice);
-  std::weak_ptr<PreviewController> weak = controller_;
+  std::weak_ptr<model::PreviewController> weak = controller_;
   button(row, "OK", false, [weak] {
     Glib::signal_idle().connect_once([weak] {
       if (auto c = weak.lock()) c->code_ref_notice.set(std::nullopt);
@@ -240,7 +240,7 @@ void NoticeBars::grant_failed(std::string message) {
 void NoticeBars::add_folder_access() {
   const auto& target = behaviour_->link_needs_access.peek();
   if (!target) return;
-  const Url folder = target->deleting_last_component();
+  const files::Url folder = target->deleting_last_component();
   Gtk::Box& row = bar("insert-link-symbolic", 10, 12, 14, 10);
   Gtk::Box& text = lines(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()));
   const std::string title = folder_access_links_title(folder);
@@ -282,4 +282,4 @@ void NoticeBars::refresh() {
     if (std::find(before.begin(), before.end(), h) == before.end()) last_notice_ = h;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

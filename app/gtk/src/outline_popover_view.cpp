@@ -7,7 +7,7 @@
 
 #include "quarnel/app/section_path.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -18,15 +18,15 @@ void set_accessible_text(Gtk::Widget& widget, GtkAccessibleProperty property,
 
 }  // namespace
 
-OutlinePopoverView::OutlinePopoverView(std::vector<OutlineEntry> outline,
+OutlinePopoverView::OutlinePopoverView(std::vector<core_api::OutlineEntry> outline,
                                        std::optional<std::string> current,
-                                       OutlinePopoverModel::Rank rank,
+                                       model::OutlinePopoverModel::Rank rank,
                                        std::function<void(const std::string&)> jump) {
   add_css_class("quarnel-outline-popover");
   const std::size_t count = outline.size();
-  model_ =
-      std::make_unique<OutlinePopoverModel>(std::move(outline), std::move(current), std::move(rank),
-                                            std::move(jump), [this] { popdown(); });
+  model_ = std::make_unique<model::OutlinePopoverModel>(std::move(outline), std::move(current),
+                                                        std::move(rank), std::move(jump),
+                                                        [this] { popdown(); });
   filter_.set_placeholder_text("Filter headings");
   filter_.set_margin(10);
   set_accessible_text(filter_, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
@@ -54,12 +54,12 @@ OutlinePopoverView::OutlinePopoverView(std::vector<OutlineEntry> outline,
     const auto i = static_cast<std::size_t>(row->get_index());
     if (i < matches.size()) model_->choose(matches[i].id);
   });
-  const int height = static_cast<int>(OutlinePopoverModel::list_height(count));
+  const int height = static_cast<int>(model::OutlinePopoverModel::list_height(count));
   scroller_.set_min_content_height(height);
   scroller_.set_max_content_height(height);
   scroller_.set_propagate_natural_height(true);
-  scroller_.set_min_content_width(static_cast<int>(OutlinePopoverModel::kWidth));
-  scroller_.set_max_content_width(static_cast<int>(OutlinePopoverModel::kMaxWidth));
+  scroller_.set_min_content_width(static_cast<int>(model::OutlinePopoverModel::kWidth));
+  scroller_.set_max_content_width(static_cast<int>(model::OutlinePopoverModel::kMaxWidth));
   scroller_.set_child(list_);
   empty_.add_css_class("dim-label");
 
@@ -92,9 +92,9 @@ void OutlinePopoverView::rebuild_rows() {
     if (is_current) label->add_css_class("heading");
     row->append(*marker);
     row->append(*label);
-    row->set_margin_start(static_cast<int>(OutlinePopoverModel::indent(entry.level)) + 6);
+    row->set_margin_start(static_cast<int>(model::OutlinePopoverModel::indent(entry.level)) + 6);
     row->set_margin_end(6);
-    row->set_size_request(-1, static_cast<int>(OutlinePopoverModel::kRowHeight));
+    row->set_size_request(-1, static_cast<int>(model::OutlinePopoverModel::kRowHeight));
     list_.append(*row);
   }
   const bool empty = model_->matches().peek().empty();
@@ -154,18 +154,18 @@ SectionPillView::SectionPillView(Actions actions)
   set_visible(false);
 }
 
-void SectionPillView::show_state(const std::vector<OutlineEntry>& outline,
+void SectionPillView::show_state(const std::vector<core_api::OutlineEntry>& outline,
                                  const std::optional<std::string>& current,
                                  const std::string& title, bool can_go_back, bool can_go_forward) {
   outline_ = outline;
   current_ = current;
-  breadcrumb_ = section_path::make(outline, current, title);
+  breadcrumb_ = model::section_path::make(outline, current, title);
   set_visible(!breadcrumb_.empty());
   back_.set_sensitive(can_go_back);
   forward_.set_sensitive(can_go_forward);
-  crumb_.set_tooltip_text(section_path::joined(breadcrumb_));
+  crumb_.set_tooltip_text(model::section_path::joined(breadcrumb_));
   set_accessible_text(crumb_, GTK_ACCESSIBLE_PROPERTY_LABEL,
-                      section_path::accessible_label(breadcrumb_));
+                      model::section_path::accessible_label(breadcrumb_));
   fitted_width_ = -1;
   fit_label(get_width());
 }
@@ -196,7 +196,7 @@ void SectionPillView::fit_label(int width) {
     layout->get_pixel_size(w, h);
     return w <= room;
   };
-  const auto text = section_path::pill_label(breadcrumb_, fits);
+  const auto text = model::section_path::pill_label(breadcrumb_, fits);
   if (text) crumb_label_.set_text(*text);
   crumb_label_.set_visible(text.has_value());
   crumb_icon_.set_visible(!text.has_value());
@@ -208,4 +208,4 @@ void SectionPillView::open_outline() {
   crumb_.set_popover(*popover);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -9,7 +9,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/label.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 OutlineSidebarView::OutlineSidebarView(Sources sources)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), s_(std::move(sources)) {
@@ -84,11 +84,11 @@ void OutlineSidebarView::rebuild() {
   while (Gtk::Widget* child = list_.get_first_child()) list_.remove(*child);
   rows_.clear();
   syncing_ = false;
-  add_rows(OutlineNode::tree(outline), 0);
+  add_rows(model::OutlineNode::tree(outline), 0);
   select_current(false);
 }
 
-void OutlineSidebarView::add_rows(const std::vector<OutlineNode>& nodes, int depth) {
+void OutlineSidebarView::add_rows(const std::vector<model::OutlineNode>& nodes, int depth) {
   for (const auto& node : nodes) {
     auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
@@ -168,4 +168,4 @@ std::vector<std::string> OutlineSidebarView::visible_rows() const {
   return out;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -7,13 +7,14 @@
 #include "quarnel/app/page_menu.hpp"
 #include "quarnel/app/preview_web_view.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
 // Every window's preview shares one web context, so the page's scheme is registered once.
-PreviewWebContext& shared_context() {
-  static PreviewWebContext* context = new PreviewWebContext();  // lives as long as the process
+webkit::PreviewWebContext& shared_context() {
+  static webkit::PreviewWebContext* context =
+      new webkit::PreviewWebContext();  // lives as long as the process
   return *context;
 }
 
@@ -21,10 +22,10 @@ PreviewWebContext& shared_context() {
 struct MenuAction {
   std::weak_ptr<bool> alive;
   PreviewPane* pane;
-  std::shared_ptr<PreviewController> controller;
-  PreviewReader* reader;
-  PageMenuItem item;
-  PageMenuTarget target;
+  std::shared_ptr<model::PreviewController> controller;
+  model::PreviewReader* reader;
+  page_bridge::PageMenuItem item;
+  page_bridge::PageMenuTarget target;
   std::function<void()> print;
 };
 
@@ -35,7 +36,7 @@ WebKitContextMenuItem* menu_item(MenuAction action) {
       g, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
         auto* a = static_cast<MenuAction*>(data);
         if (a->alive.expired()) return;
-        if (a->item == PageMenuItem::print)
+        if (a->item == page_bridge::PageMenuItem::print)
           a->print();
         else
           a->controller->perform(a->item, a->target, *a->reader);
@@ -50,13 +51,14 @@ WebKitContextMenuItem* menu_item(MenuAction action) {
 
 }  // namespace
 
-PreviewPane::PreviewPane(Executor& main, BackgroundPool& pool,
-                         std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour,
-                         PreviewReader& reader, std::function<std::vector<Url>()> granted_folders)
+PreviewPane::PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
+                         std::shared_ptr<model::PreviewController> controller,
+                         model::PreviewBehaviour& behaviour, model::PreviewReader& reader,
+                         std::function<std::vector<files::Url>()> granted_folders)
     : controller_(controller),
       reader_(reader),
       port_(std::make_unique<ControllerPort>(controller, behaviour)),
-      environment_(std::make_unique<PreviewEnvironment>(shared_context(), main, pool)) {
+      environment_(std::make_unique<webkit::PreviewEnvironment>(shared_context(), main, pool)) {
   if (granted_folders) environment_->granted_folders = std::move(granted_folders);
   port_->applied = [this] {
     if (applied) applied();
@@ -64,7 +66,7 @@ PreviewPane::PreviewPane(Executor& main, BackgroundPool& pool,
   port_->remote_images_blocked = [this](std::int64_t count) {
     if (remote_images_blocked) remote_images_blocked(count);
   };
-  web_ = std::make_unique<PreviewWebView>(*environment_, *port_);
+  web_ = std::make_unique<webkit::PreviewWebView>(*environment_, *port_);
   port_->connect(web_->web_view(), [this] { web_->load_page(); });
   web_->coordinator().open_externally = [this](const std::string& url) {
     if (open_link) open_link(url);
@@ -86,8 +88,8 @@ Gtk::Widget& PreviewPane::widget() { return *wrapper_; }
 
 WebKitWebView* PreviewPane::web_view() const { return web_->web_view(); }
 
-void PreviewPane::show(const std::string& html, const std::vector<BlockChange>& changes,
-                       const std::optional<UnreadRanges>& unread) {
+void PreviewPane::show(const std::string& html, const std::vector<core_api::BlockChange>& changes,
+                       const std::optional<webkit::UnreadRanges>& unread) {
   web_->update(html, changes, unread, std::nullopt);
 }
 
@@ -105,10 +107,10 @@ int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* se
   if (!pane->await_context_target()) return TRUE;
   // Without a target from the page there is nothing of the page's to offer.
   if (!pane->controller_->context_target) return TRUE;
-  const PageMenuTarget target = *pane->controller_->context_target;
+  const page_bridge::PageMenuTarget target = *pane->controller_->context_target;
   // Reading aloud has no speech service on this desktop yet, so its submenu is left out.
-  const page_menu::Layout layout = page_menu::layout(target, false);
-  auto add = [&](PageMenuItem item) {
+  const page_bridge::page_menu::Layout layout = page_bridge::page_menu::layout(target, false);
+  auto add = [&](page_bridge::PageMenuItem item) {
     std::weak_ptr<bool> alive = pane->alive_;
     webkit_context_menu_append(
         menu, menu_item(MenuAction{alive, pane, pane->controller_, &pane->reader_, item, target,
@@ -119,9 +121,9 @@ int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* se
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
     pane->last_menu_.emplace_back("-");
   };
-  for (PageMenuItem item : layout.top) add(item);
+  for (page_bridge::PageMenuItem item : layout.top) add(item);
   if (!layout.top.empty() && !layout.bottom.empty()) separator();
-  for (PageMenuItem item : layout.bottom) add(item);
+  for (page_bridge::PageMenuItem item : layout.bottom) add(item);
   return FALSE;
 }
 
@@ -198,4 +200,4 @@ bool PreviewPane::receive_message(const std::string& json) {
   return web_->coordinator().receive_message(json);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

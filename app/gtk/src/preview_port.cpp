@@ -7,18 +7,19 @@
 #include <cmath>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 // --- the web view as the controller sees it ---
 
-WebPageView::WebPageView(WebKitWebView* view, PageBridge& page, std::function<void()> load_index)
+WebPageView::WebPageView(WebKitWebView* view, page_bridge::PageBridge& page,
+                         std::function<void()> load_index)
     : view_(view), page_(page), load_index_(std::move(load_index)) {}
 
 WebPageView::~WebPageView() { *alive_ = false; }
 
 void WebPageView::set_page_zoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
 
-Subscription WebPageView::observe_appearance(std::function<void(bool)> f) {
+runtime::Subscription WebPageView::observe_appearance(std::function<void(bool)> f) {
   // The page follows the app's appearance, which the style manager decides.
   AdwStyleManager* style = adw_style_manager_get_default();
   auto* held = new std::function<void(bool)>(std::move(f));
@@ -29,14 +30,14 @@ Subscription WebPageView::observe_appearance(std::function<void(bool)> f) {
       }),
       held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
       GConnectFlags(0));
-  return Subscription([style, handler] { g_signal_handler_disconnect(style, handler); });
+  return runtime::Subscription([style, handler] { g_signal_handler_disconnect(style, handler); });
 }
 
 namespace {
 
 // The part of a snapshot inside `rect` (view points), as PNG bytes.
-std::optional<PreviewPageView::Snapshot> png_of(GdkTexture* texture, double view_width,
-                                                const std::optional<PageRect>& rect) {
+std::optional<page_bridge::PreviewPageView::Snapshot> png_of(
+    GdkTexture* texture, double view_width, const std::optional<page_bridge::PageRect>& rect) {
   const int tw = gdk_texture_get_width(texture), th = gdk_texture_get_height(texture);
   if (tw <= 0 || th <= 0 || view_width <= 0) return std::nullopt;
   const double scale = tw / view_width;
@@ -63,18 +64,19 @@ std::optional<PreviewPageView::Snapshot> png_of(GdkTexture* texture, double view
   g_object_unref(part);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
-  PreviewPageView::Snapshot shot{std::string(data, size), PointSize{w / scale, h / scale}};
+  page_bridge::PreviewPageView::Snapshot shot{std::string(data, size),
+                                              page_bridge::PointSize{w / scale, h / scale}};
   g_bytes_unref(png);
   return shot;
 }
 
 }  // namespace
 
-void WebPageView::snapshot(std::optional<PageRect> rect,
+void WebPageView::snapshot(std::optional<page_bridge::PageRect> rect,
                            std::function<void(std::optional<Snapshot>)> done) {
   struct Call {
     std::weak_ptr<bool> alive;
-    std::optional<PageRect> rect;
+    std::optional<page_bridge::PageRect> rect;
     std::function<void(std::optional<Snapshot>)> done;
   };
   auto* call = new Call{alive_, rect, std::move(done)};
@@ -102,8 +104,8 @@ void WebPageView::snapshot(std::optional<PageRect> rect,
 
 // --- the controller as the coordinator sees it ---
 
-ControllerPort::ControllerPort(std::shared_ptr<PreviewController> controller,
-                               PreviewBehaviour& behaviour)
+ControllerPort::ControllerPort(std::shared_ptr<model::PreviewController> controller,
+                               model::PreviewBehaviour& behaviour)
     : controller_(std::move(controller)), behaviour_(behaviour) {}
 
 void ControllerPort::connect(WebKitWebView* view, std::function<void()> load_index) {
@@ -118,14 +120,14 @@ void ControllerPort::did_apply() {
   if (applied) applied();
 }
 
-void ControllerPort::set_unread(std::optional<PageUnreadSummary> summary) {
+void ControllerPort::set_unread(std::optional<webkit::PageUnreadSummary> summary) {
   if (!summary) {
     controller_->unread.set(std::nullopt);
     return;
   }
-  UnreadSummary u;
+  docfiles::UnreadSummary u;
   u.count = summary->count;
-  u.since = UnreadSummary::Time(
+  u.since = docfiles::UnreadSummary::Time(
       std::chrono::milliseconds(static_cast<std::int64_t>(summary->since * 1000)));
   u.current = summary->current;
   u.commits = controller_->unread_commits();
@@ -137,21 +139,22 @@ std::int64_t ControllerPort::unread_commits() const {
   return commits ? commits->total : 0;
 }
 
-CrashAction ControllerPort::content_process_ended(Duration now) {
+webkit::CrashAction ControllerPort::content_process_ended(runtime::Duration now) {
   // The guard only compares moments, so the main executor's clock serves.
-  const auto at = CrashGuard::Time(std::chrono::duration_cast<std::chrono::nanoseconds>(now));
+  const auto at =
+      files::CrashGuard::Time(std::chrono::duration_cast<std::chrono::nanoseconds>(now));
   switch (controller_->content_process_ended(at)) {
-    case CrashGuard::Action::reload:
-      return CrashAction::reload;
-    case CrashGuard::Action::reload_without_diagrams:
-      return CrashAction::reload_without_diagrams;
-    case CrashGuard::Action::stop:
-      return CrashAction::stop;
+    case files::CrashGuard::Action::reload:
+      return webkit::CrashAction::reload;
+    case files::CrashGuard::Action::reload_without_diagrams:
+      return webkit::CrashAction::reload_without_diagrams;
+    case files::CrashGuard::Action::stop:
+      return webkit::CrashAction::stop;
   }
-  return CrashAction::stop;
+  return webkit::CrashAction::stop;
 }
 
-void ControllerPort::platform_message(const page_message::Platform& message) {
+void ControllerPort::platform_message(const page_bridge::page_message::Platform& message) {
   auto flag = [&](const char* member) {
     return message.body.is_object() && message.body.contains(member) &&
            message.body[member].is_boolean() && message.body[member].get<bool>();
@@ -162,12 +165,12 @@ void ControllerPort::platform_message(const page_message::Platform& message) {
     diagram_zoom_open = flag("open");
 }
 
-void ControllerPort::receive(const PageMessage& message) {
-  namespace pm = page_message;
+void ControllerPort::receive(const page_bridge::PageMessage& message) {
+  namespace pm = page_bridge::page_message;
   if (behaviour_.receive(message)) return;
-  PreviewController& c = *controller_;
+  model::PreviewController& c = *controller_;
   if (const auto* target = std::get_if<pm::ContextTarget>(&message)) {
-    c.context_target = PageMenuTarget::from(target->body, c.zoom.peek());
+    c.context_target = page_bridge::PageMenuTarget::from(target->body, c.zoom.peek());
     ++context_targets;
   } else if (const auto* section = std::get_if<pm::Section>(&message))
     c.current_section.set(section->id);
@@ -187,4 +190,4 @@ void ControllerPort::receive(const PageMessage& message) {
     platform_message(*own);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -13,22 +13,23 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 // The controller's page view over one web view and its page bridge.
-class WebPageView final : public PreviewPageView {
+class WebPageView final : public page_bridge::PreviewPageView {
  public:
-  WebPageView(WebKitWebView* view, PageBridge& page, std::function<void()> load_index);
+  WebPageView(WebKitWebView* view, page_bridge::PageBridge& page, std::function<void()> load_index);
   ~WebPageView() override;
   WebPageView(const WebPageView&) = delete;
   WebPageView& operator=(const WebPageView&) = delete;
 
-  void run(const PageCall& call, std::function<void(PageResult)> done) override {
+  void run(const page_bridge::PageCall& call,
+           std::function<void(page_bridge::PageResult)> done) override {
     page_.run(call, std::move(done));
   }
   void set_page_zoom(double zoom) override;
-  [[nodiscard]] Subscription observe_appearance(std::function<void(bool dark)> f) override;
-  void snapshot(std::optional<PageRect> rect,
+  [[nodiscard]] runtime::Subscription observe_appearance(std::function<void(bool dark)> f) override;
+  void snapshot(std::optional<page_bridge::PageRect> rect,
                 std::function<void(std::optional<Snapshot>)> done) override;
   void load_index() override {
     if (load_index_) load_index_();
@@ -36,14 +37,15 @@ class WebPageView final : public PreviewPageView {
 
  private:
   WebKitWebView* view_;
-  PageBridge& page_;
+  page_bridge::PageBridge& page_;
   std::function<void()> load_index_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-class ControllerPort final : public PreviewControllerPort {
+class ControllerPort final : public webkit::PreviewControllerPort {
  public:
-  ControllerPort(std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour);
+  ControllerPort(std::shared_ptr<model::PreviewController> controller,
+                 model::PreviewBehaviour& behaviour);
 
   // Called after each rendering the page has taken.
   std::function<void()> applied;
@@ -63,31 +65,31 @@ class ControllerPort final : public PreviewControllerPort {
   void set_page_loaded(bool loaded) override { controller_->set_page_loaded(loaded); }
   void page_did_load() override { controller_->page_did_load(); }
   void did_apply() override;
-  void set_unread(std::optional<PageUnreadSummary> summary) override;
+  void set_unread(std::optional<webkit::PageUnreadSummary> summary) override;
   std::int64_t unread_commits() const override;
   std::optional<std::string> document_path() const override { return controller_->document_path(); }
-  PreviewRecovery content_arrived(const std::optional<std::string>& path) override {
+  page_bridge::PreviewRecovery content_arrived(const std::optional<std::string>& path) override {
     return controller_->content_arrived(path);
   }
-  CrashAction content_process_ended(Duration now) override;
+  webkit::CrashAction content_process_ended(runtime::Duration now) override;
   void set_reload_page(std::function<void()> reload) override {
     controller_->reload_page = std::move(reload);
   }
-  void attach(PageBridge& page) override { page_ = &page; }
-  void become_front() override { PreviewController::mark_front(controller_); }
-  void receive(const PageMessage& message) override;
+  void attach(page_bridge::PageBridge& page) override { page_ = &page; }
+  void become_front() override { model::PreviewController::mark_front(controller_); }
+  void receive(const page_bridge::PageMessage& message) override;
   std::int64_t remote_image_loads() const override { return controller_->remote_image_loads(); }
   std::int64_t remote_image_generation() const override {
     return controller_->remote_image_loads();
   }
 
  private:
-  void platform_message(const page_message::Platform& message);
+  void platform_message(const page_bridge::page_message::Platform& message);
 
-  std::shared_ptr<PreviewController> controller_;
-  PreviewBehaviour& behaviour_;
-  PageBridge* page_ = nullptr;
+  std::shared_ptr<model::PreviewController> controller_;
+  model::PreviewBehaviour& behaviour_;
+  page_bridge::PageBridge* page_ = nullptr;
   std::shared_ptr<WebPageView> view_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -9,11 +9,11 @@
 
 #include "folder_paint_stamp.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
-QuickOpenView::QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask,
-                             QuickOpenModel::OpenInPlace open,
-                             QuickOpenModel::OpenInNewTab open_in_new_tab) {
+QuickOpenView::QuickOpenView(Gtk::Window& parent, model::QuickOpenModel::Ask ask,
+                             model::QuickOpenModel::OpenInPlace open,
+                             model::QuickOpenModel::OpenInNewTab open_in_new_tab) {
   set_transient_for(parent);
   set_modal(true);
   set_decorated(false);
@@ -21,7 +21,7 @@ QuickOpenView::QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask,
   set_hide_on_close(true);
   add_css_class("quarnel-quick-open");
   // Closing is deferred: the model may be in the middle of a call when it asks to close.
-  model_ = std::make_unique<QuickOpenModel>(
+  model_ = std::make_unique<model::QuickOpenModel>(
       std::move(ask), std::move(open), std::move(open_in_new_tab),
       [this] { Glib::signal_idle().connect_once([this] { set_visible(false); }); });
 
@@ -146,9 +146,9 @@ void QuickOpenView::bind_row(Gtk::ListItem& item) {
   auto* primary = lines ? dynamic_cast<Gtk::Label*>(lines->get_first_child()) : nullptr;
   auto* title = primary ? dynamic_cast<Gtk::Label*>(primary->get_next_sibling()) : nullptr;
   if (!title || position >= hits.size()) return;
-  const QuickOpenHit& hit = hits[position];
-  primary->set_text(QuickOpenModel::primary(hit));
-  const auto secondary = QuickOpenModel::secondary(hit);
+  const core_api::QuickOpenHit& hit = hits[position];
+  primary->set_text(model::QuickOpenModel::primary(hit));
+  const auto secondary = model::QuickOpenModel::secondary(hit);
   title->set_text(secondary.value_or(""));
   title->set_visible(secondary.has_value());
 }
@@ -164,4 +164,4 @@ void QuickOpenView::show_selection() {
   gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", position);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

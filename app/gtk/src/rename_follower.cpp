@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 std::optional<FileIdentity> FileIdentity::of(const std::string& path) {
   struct stat st {};
@@ -37,4 +37,4 @@ std::optional<std::string> renamed_within_folder(const std::string& old_path,
   return std::nullopt;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -3,7 +3,7 @@
 #include <gtkmm/signallistitemfactory.h>
 #include <pangomm/attrlist.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -14,10 +14,10 @@ void set_accessible_label(Gtk::Widget& widget, const char* text) {
 
 // The excerpt with the matched characters in bold; attributes, not markup, so the text is
 // never read as markup.
-void show_excerpt(Gtk::Label& label, const SearchHit& hit) {
+void show_excerpt(Gtk::Label& label, const core_api::SearchHit& hit) {
   label.set_text(hit.excerpt);
   Pango::AttrList attrs;
-  for (const auto& [from, to] : search_highlight::spans(hit)) {
+  for (const auto& [from, to] : model::search_highlight::spans(hit)) {
     auto bold = Pango::Attribute::create_attr_weight(Pango::Weight::BOLD);
     bold.set_start_index(static_cast<unsigned>(from));
     bold.set_end_index(static_cast<unsigned>(to));
@@ -57,9 +57,10 @@ RowWidgets widgets_of(Gtk::Widget* child) {
 
 }  // namespace
 
-SearchSidebarView::SearchSidebarView(FolderSearch& search, const Observable<std::int64_t>& revision,
-                                     Executor& main, FolderSearchRun::Search run, ShowHit show_hit,
-                                     bool shows_field)
+SearchSidebarView::SearchSidebarView(model::FolderSearch& search,
+                                     const runtime::Observable<std::int64_t>& revision,
+                                     runtime::Executor& main, model::FolderSearchRun::Search run,
+                                     ShowHit show_hit, bool shows_field)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 6), search_(search), show_hit_(std::move(show_hit)) {
   add_css_class("quarnel-search-sidebar");
   set_margin_top(4);
@@ -137,7 +138,7 @@ SearchSidebarView::SearchSidebarView(FolderSearch& search, const Observable<std:
   }));
   show_options();
   show_results();
-  run_ = std::make_unique<FolderSearchRun>(search_, revision, main, std::move(run));
+  run_ = std::make_unique<model::FolderSearchRun>(search_, revision, main, std::move(run));
   signal_map().connect([this] { focus_field(); });
 }
 
@@ -196,7 +197,7 @@ void SearchSidebarView::bind_row(Gtk::ListItem& item) {
   if (row.kind == Row::Kind::header) {
     w.header->set_text(results->files[row.file].title);
   } else if (row.kind == Row::Kind::hit) {
-    const SearchHit& hit = results->files[row.file].hits[row.hit];
+    const core_api::SearchHit& hit = results->files[row.file].hits[row.hit];
     w.section->set_visible(!hit.section.empty());
     w.section->set_text(hit.section);
     show_excerpt(*w.excerpt, hit);
@@ -212,4 +213,4 @@ bool SearchSidebarView::activate_row(std::size_t position) {
   return true;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

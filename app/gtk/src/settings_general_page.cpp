@@ -11,12 +11,12 @@
 #include "settings_rows.hpp"
 #include "settings_window_impl.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
 namespace rows = settings_rows;
-namespace key = defaults::key;
+namespace key = settings::defaults::key;
 
 std::string without_app_suffix(std::string name) {
   for (auto pos = name.find(".app"); pos != std::string::npos; pos = name.find(".app"))
@@ -53,15 +53,15 @@ GtkWidget* default_viewer_group(SettingsWindow::Impl& impl) {
   for (GtkWidget* w : {current, is_default, make, error}) rows::add(g, w);
 
   auto refresh = [&impl, current, is_default, make] {
-    const auto app = default_viewer::current();
+    const auto app = settings::default_viewer::current();
     adw_action_row_set_subtitle(ADW_ACTION_ROW(current), app ? app->name.c_str() : "None");
-    const bool mine = default_viewer::is_this_app(app, impl.services.app_id);
+    const bool mine = settings::default_viewer::is_this_app(app, impl.services.app_id);
     gtk_widget_set_visible(is_default, mine);
     gtk_widget_set_visible(make, !mine);
   };
   rows::on_clicked(button, [&impl, button, error, refresh] {
     gtk_widget_set_sensitive(button, FALSE);
-    const auto made = default_viewer::make_default(impl.services.app_id);
+    const auto made = settings::default_viewer::make_default(impl.services.app_id);
     gtk_label_set_text(GTK_LABEL(error), made ? "" : ("\u26A0 " + made.error()).c_str());
     gtk_widget_set_visible(error, !made);
     refresh();
@@ -102,12 +102,12 @@ GtkWidget* editor_group(SettingsWindow::Impl& impl) {
     const auto& s = impl.services;
     // While a chosen editor is still installed, the automatic row names it: it is the
     // one "Open in Editor" uses.
-    const auto current =
-        editor_choice::current(s.defaults.string(key::editor_app_path).value_or(""), s.app_id);
+    const auto current = settings::editor_choice::current(
+        s.defaults.string(key::editor_app_path).value_or(""), s.app_id);
     std::vector<std::string> labels = {
         "Automatic (" + without_app_suffix(current ? current->name : "Text Editor") + ")"};
     *ids = {""};
-    for (const auto& app : editor_choice::candidates(s.app_id)) {
+    for (const auto& app : settings::editor_choice::candidates(s.app_id)) {
       labels.push_back(without_app_suffix(app.name));
       ids->push_back(app.id);
     }
@@ -130,8 +130,8 @@ GtkWidget* folder_access_group(SettingsWindow::Impl& impl) {
   auto fill = [&impl, g, shown] {
     for (GtkWidget* w : *shown) adw_preferences_group_remove(ADW_PREFERENCES_GROUP(g), w);
     shown->clear();
-    FolderAccess* access = impl.services.folder_access;
-    const auto folders = access ? access->folders().peek() : std::vector<Url>{};
+    files::FolderAccess* access = impl.services.folder_access;
+    const auto folders = access ? access->folders().peek() : std::vector<files::Url>{};
     if (folders.empty()) {
       GtkWidget* none = rows::caption("None yet. " + impl.services.app_name +
                                       " asks when a document shows images from its folder.");
@@ -177,4 +177,4 @@ GtkWidget* build_general_page(SettingsWindow::Impl& impl) {
   return page;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

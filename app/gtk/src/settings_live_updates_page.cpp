@@ -10,7 +10,7 @@
 #include "settings_rows.hpp"
 #include "settings_window_impl.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace settings_window {
 std::string history_size_text(std::uint64_t bytes) {
@@ -25,7 +25,7 @@ std::string history_size_text(std::uint64_t bytes) {
 namespace {
 
 namespace rows = settings_rows;
-namespace key = defaults::key;
+namespace key = settings::defaults::key;
 
 }  // namespace
 
@@ -40,8 +40,8 @@ GtkWidget* build_live_updates_page(SettingsWindow::Impl& impl) {
 
   GtkWidget* first = rows::group(nullptr);
   std::vector<std::string> hold_values, hold_titles;
-  for (auto h : kChangeHighlightSettings) {
-    hold_values.emplace_back(raw_value(h));
+  for (auto h : settings::kChangeHighlightSettings) {
+    hold_values.emplace_back(settings::raw_value(h));
     hold_titles.emplace_back(title(h));
   }
   rows::add(first, rows::choice(d, key::change_highlight_hold, "Change highlights", hold_values,
@@ -118,4 +118,4 @@ GtkWidget* build_live_updates_page(SettingsWindow::Impl& impl) {
   return page;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

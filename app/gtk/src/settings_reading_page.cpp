@@ -12,17 +12,17 @@
 #include "settings_rows.hpp"
 #include "settings_window_impl.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
 namespace rows = settings_rows;
-namespace key = defaults::key;
+namespace key = settings::defaults::key;
 
 template <class E, std::size_t N>
 std::vector<std::string> raw_values(const std::array<E, N>& all) {
   std::vector<std::string> out;
-  for (auto v : all) out.emplace_back(raw_value(v));
+  for (auto v : all) out.emplace_back(settings::raw_value(v));
   return out;
 }
 
@@ -44,7 +44,8 @@ struct ThemePicker {
   std::vector<Glib::RefPtr<Gdk::Texture>> textures;
 };
 
-std::string stored(const DefaultsStore& d, const std::string& k, const std::string& fallback) {
+std::string stored(const settings::DefaultsStore& d, const std::string& k,
+                   const std::string& fallback) {
   auto v = d.string(k);
   return v && !v->empty() ? *v : fallback;
 }
@@ -57,9 +58,9 @@ class ThemeSection {
     group_ = rows::group("Theme");
     const std::pair<ThemePicker*, std::pair<std::string_view, std::string_view>> keys[] = {
         {&theme_, {key::reading_theme, "auto"}},
-        {&light_, {key::reading_theme_light, reading_theme::kDefaultLight}},
-        {&dark_, {key::reading_theme_dark, reading_theme::kDefaultDark}},
-        {&present_, {key::present_theme, reading_theme::kSamePresentTheme}},
+        {&light_, {key::reading_theme_light, settings::reading_theme::kDefaultLight}},
+        {&dark_, {key::reading_theme_dark, settings::reading_theme::kDefaultDark}},
+        {&present_, {key::present_theme, settings::reading_theme::kSamePresentTheme}},
     };
     for (const auto& [picker, k] : keys) {
       picker->key = k.first;
@@ -130,7 +131,7 @@ class ThemeSection {
   void duplicate_theme(const std::string& id) {
     auto& s = impl_.services;
     auto alive = alive_;
-    s.themes.duplicate(id, [this, alive](DuplicateResult r) {
+    s.themes.duplicate(id, [this, alive](settings::DuplicateResult r) {
       if (!*alive) return;
       if (r) {
         if (impl_.services.reveal) impl_.services.reveal(*r);
@@ -156,8 +157,8 @@ class ThemeSection {
     if (with_auto) {
       auto light = stored(impl_.services.defaults, light_.key, light_.fallback);
       auto dark = stored(impl_.services.defaults, dark_.key, dark_.fallback);
-      if (!lib.contains(light)) light = reading_theme::kDefaultLight;
-      if (!lib.contains(dark)) dark = reading_theme::kDefaultDark;
+      if (!lib.contains(light)) light = settings::reading_theme::kDefaultLight;
+      if (!lib.contains(dark)) dark = settings::reading_theme::kDefaultDark;
       auto_light_ = light;
       auto_dark_ = dark;
       labels.push_back("Auto (" + lib.display_name(light) + " and " + lib.display_name(dark) + ")");
@@ -165,13 +166,13 @@ class ThemeSection {
     }
     if (with_same) {
       labels.emplace_back("Same as reading");
-      p.ids.emplace_back(reading_theme::kSamePresentTheme);
+      p.ids.emplace_back(settings::reading_theme::kSamePresentTheme);
     }
     if (current != exception && !lib.contains(current)) {
       labels.push_back(lib.display_name(current) + " (missing)");
       p.ids.push_back(current);
     }
-    auto add = [&](const std::vector<ThemeSummary>& list, const char* header) {
+    auto add = [&](const std::vector<core_api::ThemeSummary>& list, const char* header) {
       for (const auto& t : list) {
         labels.push_back(header ? std::string(header) + ": " + lib.display_name(t.id)
                                 : lib.display_name(t.id));
@@ -199,7 +200,8 @@ class ThemeSection {
     fill(theme_, true, false, true, true, "auto");
     fill(light_, false, false, true, false, "");
     fill(dark_, false, false, false, true, "");
-    fill(present_, false, true, true, true, std::string(reading_theme::kSamePresentTheme));
+    fill(present_, false, true, true, true,
+         std::string(settings::reading_theme::kSamePresentTheme));
     const bool automatic = stored(impl_.services.defaults, theme_.key, theme_.fallback) == "auto";
     gtk_widget_set_visible(light_.row, automatic);
     gtk_widget_set_visible(dark_.row, automatic);
@@ -233,14 +235,14 @@ class FontPickers {
   ~FontPickers() { *alive_ = false; }
 
   void build(GtkWidget* group) {
-    body_ = make(group, FontRole::body);
-    code_ = make(group, FontRole::code);
+    body_ = make(group, settings::FontRole::body);
+    code_ = make(group, settings::FontRole::code);
     impl_.on_shown.push_back([this] { refresh(); });
     refresh();
   }
 
   struct Picker {
-    FontRole role = FontRole::body;
+    settings::FontRole role = settings::FontRole::body;
     GtkWidget* row = nullptr;
     GtkWidget* note = nullptr;
     std::vector<std::string> values;
@@ -248,18 +250,18 @@ class FontPickers {
 
   void refresh() {
     auto& d = impl_.services.defaults;
-    installed_ = installed_fonts::family_names(impl_.services.fonts,
-                                               {d.string(key::body_font_family).value_or(""),
-                                                d.string(key::code_font_family).value_or("")});
+    installed_ = settings::installed_fonts::family_names(
+        impl_.services.fonts, {d.string(key::body_font_family).value_or(""),
+                               d.string(key::code_font_family).value_or("")});
     fill(body_);
     fill(code_);
   }
 
  private:
-  Picker make(GtkWidget* group, FontRole role) {
+  Picker make(GtkWidget* group, settings::FontRole role) {
     Picker p;
     p.role = role;
-    const bool body = role == FontRole::body;
+    const bool body = role == settings::FontRole::body;
     p.row = rows::combo(body ? "Text font" : "Code font", {}, 0, [this, body](guint i) {
       const Picker& picker = body ? body_ : code_;
       if (i >= picker.values.size()) return;
@@ -269,7 +271,7 @@ class FontPickers {
     rows::add(group, p.row);
     GtkWidget* choose = rows::button_row("", "Choose Installed Font…", [this, role] {
       auto& d = impl_.services.defaults;
-      const bool b = role == FontRole::body;
+      const bool b = role == settings::FontRole::body;
       show_font_chooser(impl_.window, impl_.services.fonts, role,
                         d.string(b ? key::body_font_family : key::code_font_family).value_or(""),
                         [this, b](const std::string& family) {
@@ -292,23 +294,23 @@ class FontPickers {
 
   void fill(Picker& p) {
     auto& d = impl_.services.defaults;
-    const bool body = p.role == FontRole::body;
+    const bool body = p.role == settings::FontRole::body;
     std::vector<std::string> labels;
     p.values.clear();
     if (body) {
-      for (auto f : kBodyFonts)
-        if (f != BodyFont::installed) {
-          p.values.emplace_back(raw_value(f));
+      for (auto f : settings::kBodyFonts)
+        if (f != settings::BodyFont::installed) {
+          p.values.emplace_back(settings::raw_value(f));
           labels.emplace_back(title(f));
         }
     } else {
-      for (auto f : kCodeFonts)
-        if (f != CodeFont::installed) {
-          p.values.emplace_back(raw_value(f));
+      for (auto f : settings::kCodeFonts)
+        if (f != settings::CodeFont::installed) {
+          p.values.emplace_back(settings::raw_value(f));
           labels.emplace_back(title(f));
         }
     }
-    const auto current = defaults::choice(d, body ? key::body_font : key::code_font);
+    const auto current = settings::defaults::choice(d, body ? key::body_font : key::code_font);
     const auto family = d.string(body ? key::body_font_family : key::code_font_family).value_or("");
     if (current == "installed" || !family.empty()) {
       p.values.emplace_back("installed");
@@ -317,7 +319,7 @@ class FontPickers {
     auto it = std::find(p.values.begin(), p.values.end(), current);
     rows::replace_items(p.row, labels,
                         it == p.values.end() ? 0 : static_cast<guint>(it - p.values.begin()));
-    const auto note = reading_style::font_note(p.role, d, installed_);
+    const auto note = settings::reading_style::font_note(p.role, d, installed_);
     gtk_label_set_text(GTK_LABEL(p.note), note ? ("\u26A0 " + *note).c_str() : "");
     gtk_widget_set_visible(p.note, note.has_value());
   }
@@ -336,14 +338,15 @@ GtkWidget* suggested_fonts_group(SettingsWindow::Impl& impl) {
     auto& sv = impl.services;
     for (GtkWidget* r : *rows_box) adw_preferences_group_remove(ADW_PREFERENCES_GROUP(g), r);
     rows_box->clear();
-    const auto installed = installed_fonts::family_names(sv.fonts, {});
-    for (const auto& suggestion : installed_fonts::suggested()) {
+    const auto installed = settings::installed_fonts::family_names(sv.fonts, {});
+    for (const auto& suggestion : settings::installed_fonts::suggested()) {
       const auto family = suggestion.installed_family(installed);
       const std::string detail = suggestion.detail + (family ? "" : " Not installed.");
       GtkWidget* row = rows::action_row(suggestion.name.c_str(), detail.c_str());
       const bool in_use = family &&
-                          defaults::choice(sv.defaults, defaults::key::body_font) == "installed" &&
-                          sv.defaults.string(defaults::key::body_font_family) == *family;
+                          settings::defaults::choice(
+                              sv.defaults, settings::defaults::key::body_font) == "installed" &&
+                          sv.defaults.string(settings::defaults::key::body_font_family) == *family;
       GtkWidget* suffix = nullptr;
       if (in_use) {
         suffix = gtk_label_new("In use");
@@ -353,8 +356,8 @@ GtkWidget* suggested_fonts_group(SettingsWindow::Impl& impl) {
         gtk_accessible_update_property(GTK_ACCESSIBLE(suffix), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                        ("Use " + suggestion.name + " for text").c_str(), -1);
         rows::on_clicked(suffix, [&impl, f = *family] {
-          impl.services.defaults.set_string(defaults::key::body_font_family, f);
-          impl.services.defaults.set_string(defaults::key::body_font, "installed");
+          impl.services.defaults.set_string(settings::defaults::key::body_font_family, f);
+          impl.services.defaults.set_string(settings::defaults::key::body_font, "installed");
           for (auto& shown : impl.on_shown) shown();
         });
       } else {
@@ -387,19 +390,20 @@ GtkWidget* keyboard_group(SettingsWindow::Impl& impl) {
   GtkWidget* g = rows::group("Keyboard");
   auto& d = impl.services.defaults;
   GtkWidget* timeout = rows::choice(d, key::key_sequence_timeout, "Wait for the next key",
-                                    raw_values(kKeySequenceTimeouts), titles(kKeySequenceTimeouts));
+                                    raw_values(settings::kKeySequenceTimeouts),
+                                    titles(settings::kKeySequenceTimeouts));
   GtkWidget* keys = adw_expander_row_new();
   adw_preferences_row_set_title(ADW_PREFERENCES_ROW(keys), "Keys");
   GtkWidget* summary_label = rows::caption("");
   auto help_rows = std::make_shared<std::vector<GtkWidget*>>();
   auto update = [&impl, timeout, keys, summary_label, help_rows] {
-    const auto setting = saved_keyboard_navigation(impl.services.defaults);
-    const bool on = setting != KeyboardNavigationSetting::off;
+    const auto setting = settings::saved_keyboard_navigation(impl.services.defaults);
+    const bool on = setting != settings::KeyboardNavigationSetting::off;
     gtk_widget_set_visible(timeout, on);
     gtk_widget_set_visible(keys, on);
     for (GtkWidget* r : *help_rows) adw_expander_row_remove(ADW_EXPANDER_ROW(keys), r);
     help_rows->clear();
-    for (const auto& group : key_help(setting, impl.services.core))
+    for (const auto& group : settings::key_help(setting, impl.services.core))
       for (const auto& row : group.rows) {
         GtkWidget* r = rows::action_row(row.keys.c_str(), row.description.c_str());
         adw_action_row_set_subtitle(ADW_ACTION_ROW(r),
@@ -409,9 +413,10 @@ GtkWidget* keyboard_group(SettingsWindow::Impl& impl) {
       }
     gtk_label_set_text(GTK_LABEL(summary_label), summary(setting, impl.services.core).c_str());
   };
-  GtkWidget* navigation = rows::choice(
-      d, key::keyboard_navigation, "Keyboard navigation", raw_values(kKeyboardNavigationSettings),
-      titles(kKeyboardNavigationSettings), [update](const std::string&) { update(); });
+  GtkWidget* navigation = rows::choice(d, key::keyboard_navigation, "Keyboard navigation",
+                                       raw_values(settings::kKeyboardNavigationSettings),
+                                       titles(settings::kKeyboardNavigationSettings),
+                                       [update](const std::string&) { update(); });
   rows::add(g, navigation);
   rows::add(g, timeout);
   rows::add(g, keys);
@@ -432,10 +437,11 @@ GtkWidget* build_reading_page(SettingsWindow::Impl& impl) {
   };
 
   GtkWidget* appearance = rows::group(nullptr);
-  rows::add(appearance,
-            rows::choice(d, key::appearance, "Appearance", raw_values(kAppearanceSettings),
-                         titles(kAppearanceSettings),
-                         [&d](const std::string&) { settings_window::apply_appearance(d); }));
+  rows::add(
+      appearance,
+      rows::choice(d, key::appearance, "Appearance", raw_values(settings::kAppearanceSettings),
+                   titles(settings::kAppearanceSettings),
+                   [&d](const std::string&) { settings_window::apply_appearance(d); }));
   rows::add(
       appearance,
       rows::caption("Auto follows the system, including when it switches at sunset. Links use your "
@@ -451,24 +457,26 @@ GtkWidget* build_reading_page(SettingsWindow::Impl& impl) {
                          [](gpointer p) { delete static_cast<std::shared_ptr<ThemeSection>*>(p); });
 
   GtkWidget* text = rows::group("Text");
-  std::vector<TextSizeSetting> sizes;
-  for (auto s : kTextSizeSettings)
-    if (s != TextSizeSetting::system) sizes.push_back(s);
+  std::vector<settings::TextSizeSetting> sizes;
+  for (auto s : settings::kTextSizeSettings)
+    if (s != settings::TextSizeSetting::system) sizes.push_back(s);
   std::vector<std::string> size_values, size_titles;
   for (auto s : sizes) {
-    size_values.emplace_back(raw_value(s));
+    size_values.emplace_back(settings::raw_value(s));
     size_titles.emplace_back(title(s));
   }
   rows::add(text, rows::choice(d, key::text_size, "Text size", size_values, size_titles));
-  rows::add(text, rows::choice(d, key::reading_width, "Reading width", raw_values(kReadingWidths),
-                               titles(kReadingWidths)));
+  rows::add(text,
+            rows::choice(d, key::reading_width, "Reading width",
+                         raw_values(settings::kReadingWidths), titles(settings::kReadingWidths)));
   auto fonts = std::make_shared<FontPickers>(impl);
   fonts->build(text);
   g_object_set_data_full(G_OBJECT(page), "quarnel-font-pickers",
                          new std::shared_ptr<FontPickers>(fonts),
                          [](gpointer p) { delete static_cast<std::shared_ptr<FontPickers>*>(p); });
-  rows::add(text, rows::choice(d, key::line_spacing, "Line spacing", raw_values(kLineSpacings),
-                               titles(kLineSpacings)));
+  rows::add(text,
+            rows::choice(d, key::line_spacing, "Line spacing", raw_values(settings::kLineSpacings),
+                         titles(settings::kLineSpacings)));
   rows::add(
       text,
       rows::caption(
@@ -479,9 +487,10 @@ GtkWidget* build_reading_page(SettingsWindow::Impl& impl) {
   add_group(suggested_fonts_group(impl));
 
   GtkWidget* tables = rows::group("Tables");
-  for (auto option : kTableOptions)
-    rows::add(tables, rows::toggle(d, defaults_key(option), default_value(option),
-                                   std::string(title(option)).c_str()));
+  for (auto option : settings::kTableOptions)
+    rows::add(tables,
+              rows::toggle(d, settings::defaults_key(option), settings::default_value(option),
+                           std::string(title(option)).c_str()));
   rows::add(tables,
             rows::caption(
                 "Wide tables, code blocks and diagrams may grow past the reading width, up to the "
@@ -493,4 +502,4 @@ GtkWidget* build_reading_page(SettingsWindow::Impl& impl) {
   return page;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -4,7 +4,7 @@
 
 #include "quarnel/app/defaults_keys.hpp"
 
-namespace quarnel::app::settings_rows {
+namespace quarnel::app::gtk::settings_rows {
 
 namespace {
 
@@ -103,11 +103,11 @@ void replace_items(GtkWidget* row, const std::vector<std::string>& labels, guint
   adw_combo_row_set_selected(ADW_COMBO_ROW(row), selected_index);
 }
 
-GtkWidget* choice(DefaultsStore& defaults, std::string_view key, const char* title,
+GtkWidget* choice(settings::DefaultsStore& defaults, std::string_view key, const char* title,
                   const std::vector<std::string>& values, const std::vector<std::string>& labels,
                   std::function<void(const std::string&)> after) {
-  const auto* entry = defaults::choice_of(key);
-  const std::string current = defaults::choice(defaults, key);
+  const auto* entry = settings::defaults::choice_of(key);
+  const std::string current = settings::defaults::choice(defaults, key);
   auto it = std::find(values.begin(), values.end(), current);
   if (it == values.end() && entry)
     it = std::find(values.begin(), values.end(), std::string(entry->fallback));
@@ -120,8 +120,8 @@ GtkWidget* choice(DefaultsStore& defaults, std::string_view key, const char* tit
                });
 }
 
-GtkWidget* toggle(DefaultsStore& defaults, std::string_view key, bool fallback, const char* title,
-                  std::function<void(bool)> after) {
+GtkWidget* toggle(settings::DefaultsStore& defaults, std::string_view key, bool fallback,
+                  const char* title, std::function<void(bool)> after) {
   GtkWidget* row = adw_action_row_new();
   adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title);
   GtkWidget* sw = gtk_switch_new();
@@ -195,4 +195,4 @@ guint selected(GtkWidget* row) { return adw_combo_row_get_selected(ADW_COMBO_ROW
 
 void select(GtkWidget* row, guint index) { adw_combo_row_set_selected(ADW_COMBO_ROW(row), index); }
 
-}  // namespace quarnel::app::settings_rows
+}  // namespace quarnel::app::gtk::settings_rows

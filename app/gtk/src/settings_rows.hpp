@@ -12,7 +12,7 @@
 
 #include "quarnel/app/defaults_store.hpp"
 
-namespace quarnel::app::settings_rows {
+namespace quarnel::app::gtk::settings_rows {
 
 // Calls `f` on each emission; the callback lives as long as the object.
 void on_notify(gpointer object, const char* signal, std::function<void()> f);
@@ -37,11 +37,11 @@ void replace_items(GtkWidget* combo, const std::vector<std::string>& labels, gui
 
 // An enumerated key: an unknown stored value shows the fallback and stays as it is until
 // the reader picks a row.
-GtkWidget* choice(DefaultsStore& defaults, std::string_view key, const char* title,
+GtkWidget* choice(settings::DefaultsStore& defaults, std::string_view key, const char* title,
                   const std::vector<std::string>& values, const std::vector<std::string>& labels,
                   std::function<void(const std::string&)> after = {});
-GtkWidget* toggle(DefaultsStore& defaults, std::string_view key, bool fallback, const char* title,
-                  std::function<void(bool)> after = {});
+GtkWidget* toggle(settings::DefaultsStore& defaults, std::string_view key, bool fallback,
+                  const char* title, std::function<void(bool)> after = {});
 GtkWidget* action_row(const char* title, const char* subtitle = nullptr);
 GtkWidget* button_row(const char* title, const char* button, std::function<void()> on_click);
 
@@ -54,4 +54,4 @@ std::string title_of(GtkWidget* row);
 guint selected(GtkWidget* combo);
 void select(GtkWidget* combo, guint index);  // as if the reader picked it
 
-}  // namespace quarnel::app::settings_rows
+}  // namespace quarnel::app::gtk::settings_rows

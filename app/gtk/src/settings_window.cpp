@@ -6,20 +6,20 @@
 #include "settings_rows.hpp"
 #include "settings_window_impl.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace settings_window {
 
-void apply_appearance(const DefaultsStore& defaults) {
+void apply_appearance(const settings::DefaultsStore& defaults) {
   AdwStyleManager* style = adw_style_manager_get_default();
-  switch (saved_appearance(defaults)) {
-    case AppearanceSetting::automatic:
+  switch (settings::saved_appearance(defaults)) {
+    case settings::AppearanceSetting::automatic:
       adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
       break;
-    case AppearanceSetting::light:
+    case settings::AppearanceSetting::light:
       adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_LIGHT);
       break;
-    case AppearanceSetting::dark:
+    case settings::AppearanceSetting::dark:
       adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_DARK);
       break;
   }
@@ -216,4 +216,4 @@ bool SettingsWindow::choose(const std::string& pane_name, const std::string& tit
   return false;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

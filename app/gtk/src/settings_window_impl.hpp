@@ -11,7 +11,7 @@
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/swatch_image.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 struct SettingsWindow::Impl {
   explicit Impl(SettingsServices s) : services(std::move(s)), swatches(services.system) {}
@@ -21,7 +21,7 @@ struct SettingsWindow::Impl {
   SwatchCache swatches;
   GtkWindow* window = nullptr;
   std::map<std::string, GtkWidget*> pages;
-  std::vector<Subscription> subscriptions;
+  std::vector<runtime::Subscription> subscriptions;
   // Rebuilds the parts of a pane that follow stored values or the theme library.
   std::vector<std::function<void()>> on_shown;
 };
@@ -30,7 +30,8 @@ GtkWidget* build_general_page(SettingsWindow::Impl& impl);
 GtkWidget* build_reading_page(SettingsWindow::Impl& impl);
 GtkWidget* build_live_updates_page(SettingsWindow::Impl& impl);
 // The sheet that lists installed families for a role; `choose` gets the picked name.
-void show_font_chooser(GtkWindow* parent, const installed_fonts::Listing& fonts, FontRole role,
-                       const std::string& current, std::function<void(const std::string&)> choose);
+void show_font_chooser(GtkWindow* parent, const settings::installed_fonts::Listing& fonts,
+                       settings::FontRole role, const std::string& current,
+                       std::function<void(const std::string&)> choose);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

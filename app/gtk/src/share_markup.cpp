@@ -6,7 +6,7 @@
 
 #include "quarnel/markdown/parser.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -167,4 +167,4 @@ std::string inline_markdown_markup(std::string_view input) {
   return out;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

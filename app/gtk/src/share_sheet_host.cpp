@@ -8,17 +8,17 @@
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/share_sheet_view.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
-class DisplayPasteboard final : public Pasteboard {
+class DisplayPasteboard final : public page_bridge::Pasteboard {
  public:
   void set_string(const std::string& text) override { clipboard_set_text(text); }
   void set_html(const std::string& html, const std::string& plain) override {
     clipboard_set_html(html, plain);
   }
-  void set_image(const std::string&, PointSize) override {}
+  void set_image(const std::string&, page_bridge::PointSize) override {}
 };
 
 std::string file_name_of(const std::optional<std::string>& path) {
@@ -38,7 +38,7 @@ std::string today() {
 
 }  // namespace
 
-Pasteboard& display_pasteboard() {
+page_bridge::Pasteboard& display_pasteboard() {
   static DisplayPasteboard board;
   return board;
 }
@@ -50,19 +50,19 @@ ShareSheetHost::~ShareSheetHost() {
   sheet_.reset();
 }
 
-void ShareSheetHost::open(GtkWindow* parent, const PreviewController& controller,
-                          PreviewBehaviour& behaviour) {
+void ShareSheetHost::open(GtkWindow* parent, const model::PreviewController& controller,
+                          model::PreviewBehaviour& behaviour) {
   if (sheet_) {
     sheet_->present();
     return;
   }
-  CoreApi* core = &s_.core;
-  PreviewBehaviour* b = &behaviour;
-  ShareReviewModel::Services services{
+  core_api::CoreApi* core = &s_.core;
+  model::PreviewBehaviour* b = &behaviour;
+  model::ShareReviewModel::Services services{
       s_.main,
       s_.defaults,
       file_name_of(controller.document_path()),
-      [b](ShareAudience audience, bool all,
+      [b](core_api::ShareAudience audience, bool all,
           std::function<void(std::optional<std::string>)> answer) {
         answer(b->share_review_text(audience, all, today()));
       },
@@ -98,4 +98,4 @@ void ShareSheetHost::close() {
   sheet_.reset();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

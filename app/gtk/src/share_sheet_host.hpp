@@ -12,21 +12,24 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace quarnel::app {
-
+namespace quarnel::app::model {
 class PreviewBehaviour;
 class PreviewController;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::gtk {
+
 class ShareSheetView;
 
 // Plain text, or HTML with its plain alternative in one content provider.
-Pasteboard& display_pasteboard();
+page_bridge::Pasteboard& display_pasteboard();
 
 class ShareSheetHost {
  public:
   struct Services {
-    CoreApi& core;
-    Executor& main;
-    DefaultsStore& defaults;
+    core_api::CoreApi& core;
+    runtime::Executor& main;
+    settings::DefaultsStore& defaults;
   };
   explicit ShareSheetHost(Services services);
   ~ShareSheetHost();
@@ -34,7 +37,8 @@ class ShareSheetHost {
   ShareSheetHost& operator=(const ShareSheetHost&) = delete;
 
   // The behaviour must outlive the sheet: its owner closes the sheet before it goes.
-  void open(GtkWindow* parent, const PreviewController& controller, PreviewBehaviour& behaviour);
+  void open(GtkWindow* parent, const model::PreviewController& controller,
+            model::PreviewBehaviour& behaviour);
   void close();
   ShareSheetView* sheet() { return sheet_.get(); }
 
@@ -44,4 +48,4 @@ class ShareSheetHost {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -12,7 +12,7 @@
 #include "notes_symbols.hpp"
 #include "quarnel/app/share_markup.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -30,8 +30,8 @@ void open_mailto(GtkWindow* parent, const std::string& body) {
 
 }  // namespace
 
-ShareSheetView::ShareSheetView(ShareReviewModel::Services services, Pasteboard& pasteboard,
-                               Hooks hooks)
+ShareSheetView::ShareSheetView(model::ShareReviewModel::Services services,
+                               page_bridge::Pasteboard& pasteboard, Hooks hooks)
     : hooks_(std::move(hooks)) {
   if (!services.copy_rich)
     services.copy_rich = [&pasteboard](const std::string& html, const std::string& plain) {
@@ -39,9 +39,9 @@ ShareSheetView::ShareSheetView(ShareReviewModel::Services services, Pasteboard& 
     };
   if (!services.copy_plain)
     services.copy_plain = [&pasteboard](const std::string& plain) { pasteboard.set_string(plain); };
-  model_ = std::make_unique<ShareReviewModel>(std::move(services));
+  model_ = std::make_unique<model::ShareReviewModel>(std::move(services));
 
-  set_title(kShareTitle);
+  set_title(model::kShareTitle);
   set_modal(true);
   set_default_size(620, 560);
   box_.set_margin(20);
@@ -54,9 +54,9 @@ ShareSheetView::ShareSheetView(ShareReviewModel::Services services, Pasteboard& 
   set_accessible(audience_.gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, std::string("For"));
   message_.set_group(agent_);
   report_.set_group(agent_);
-  for (auto [button, audience] :
-       {std::pair{&agent_, ShareAudience::agent}, std::pair{&message_, ShareAudience::message},
-        std::pair{&report_, ShareAudience::report}}) {
+  for (auto [button, audience] : {std::pair{&agent_, core_api::ShareAudience::agent},
+                                  std::pair{&message_, core_api::ShareAudience::message},
+                                  std::pair{&report_, core_api::ShareAudience::report}}) {
     audience_.append(*button);
     button->signal_toggled().connect([this, button, audience] {
       if (!syncing_ && button->get_active()) model_->set_audience(audience);
@@ -165,16 +165,16 @@ std::size_t ShareSheetView::more_items() const { return hooks_.set_up_agent ? 3 
 void ShareSheetView::show_state() {
   const auto audience = model_->audience().peek();
   syncing_ = true;
-  agent_.set_active(audience == ShareAudience::agent);
-  message_.set_active(audience == ShareAudience::message);
-  report_.set_active(audience == ShareAudience::report);
+  agent_.set_active(audience == core_api::ShareAudience::agent);
+  message_.set_active(audience == core_api::ShareAudience::message);
+  report_.set_active(audience == core_api::ShareAudience::report);
   open_notes_.set_active(!model_->include_all().peek());
   all_notes_.set_active(model_->include_all().peek());
   syncing_ = false;
   // The agent's text does not depend on the scope; the scope is kept while hidden.
-  scope_.set_visible(audience != ShareAudience::agent);
+  scope_.set_visible(audience != core_api::ShareAudience::agent);
   const std::string& text = model_->text().peek();
-  if (audience == ShareAudience::agent)
+  if (audience == core_api::ShareAudience::agent)
     preview_.set_text(valid_text(text));
   else
     preview_.set_markup(inline_markdown_markup(text));
@@ -250,4 +250,4 @@ void ShareSheetView::compose_email(Gtk::Window* parent, const std::string& body)
   if (xdp_parent) xdp_parent_free(xdp_parent);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

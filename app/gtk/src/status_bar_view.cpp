@@ -4,7 +4,7 @@
 
 #include "quarnel/app/status_bar_text.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -62,11 +62,12 @@ StatusBarView::StatusBarView() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
   show_status(0, std::nullopt);
 }
 
-void StatusBarView::show_status(std::uint64_t words, const std::optional<DocumentStatus>& status) {
-  words_.set_text(status_bar::word_count(words));
-  reading_.set_text(status_bar::reading_time(words));
+void StatusBarView::show_status(std::uint64_t words,
+                                const std::optional<core_api::DocumentStatus>& status) {
+  words_.set_text(model::status_bar::word_count(words));
+  reading_.set_text(model::status_bar::reading_time(words));
 
-  const auto label = status ? status_bar::project_label(*status) : std::nullopt;
+  const auto label = status ? model::status_bar::project_label(*status) : std::nullopt;
   project_.set_visible(label.has_value());
   if (label) {
     project_label_.set_text(*label);
@@ -75,25 +76,25 @@ void StatusBarView::show_status(std::uint64_t words, const std::optional<Documen
       project_content_.add_css_class("warning");
     else
       project_content_.remove_css_class("warning");
-    project_.set_tooltip_text(status_bar::project_tooltip(*status));
+    project_.set_tooltip_text(model::status_bar::project_tooltip(*status));
     set_accessible_text(project_, GTK_ACCESSIBLE_PROPERTY_LABEL,
-                        status_bar::project_accessible_label(*status));
+                        model::status_bar::project_accessible_label(*status));
     fill_details(*status);
   }
 
-  const auto branch = status ? status_bar::branch_label(*status) : std::nullopt;
+  const auto branch = status ? model::status_bar::branch_label(*status) : std::nullopt;
   branch_dot_.set_visible(branch.has_value());
   branch_box_.set_visible(branch.has_value());
   if (branch) {
     branch_.set_text(*branch);
-    const auto tip = status_bar::branch_tooltip(*status);
+    const auto tip = model::status_bar::branch_tooltip(*status);
     gtk_widget_set_tooltip_text(GTK_WIDGET(branch_box_.gobj()), tip ? tip->c_str() : nullptr);
   }
 }
 
-void StatusBarView::fill_details(const DocumentStatus& status) {
+void StatusBarView::fill_details(const core_api::DocumentStatus& status) {
   while (auto* child = details_box_.get_first_child()) details_box_.remove(*child);
-  auto* heading = dim_label(status_bar::project_label(status).value_or(""));
+  auto* heading = dim_label(model::status_bar::project_label(status).value_or(""));
   heading->add_css_class("heading");
   details_box_.append(*heading);
   if (status.version_source)
@@ -107,4 +108,4 @@ void StatusBarView::fill_details(const DocumentStatus& status) {
   for (const auto& warning : status.warnings) details_box_.append(*dim_label(warning));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 namespace {
 
@@ -46,27 +46,28 @@ std::optional<SwatchColour> parse_swatch_colour(std::string_view text) {
                       ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0};
 }
 
-std::string SwatchCache::accent_text(const ThemeSummary& theme) const {
+std::string SwatchCache::accent_text(const core_api::ThemeSummary& theme) const {
   if (!theme.system_accent) return theme.accent;
   const bool dark = theme.kind == "dark";
-  return accent_color::resolve(
-      system_, dark ? ColorScheme::dark : ColorScheme::light,
-      dark ? accent_color::kDarkBackground : accent_color::kLightBackground);
+  return settings::accent_color::resolve(
+      system_, dark ? settings::ColorScheme::dark : settings::ColorScheme::light,
+      dark ? settings::accent_color::kDarkBackground : settings::accent_color::kLightBackground);
 }
 
-SwatchColour SwatchCache::accent(const ThemeSummary& theme) const {
+SwatchColour SwatchCache::accent(const core_api::ThemeSummary& theme) const {
   if (theme.system_accent)
     if (auto c = parse_swatch_colour(accent_text(theme))) return *c;
   return parse_swatch_colour(theme.accent).value_or(kFallbackAccent);
 }
 
-std::string SwatchCache::key(const ThemeSummary& theme) const {
+std::string SwatchCache::key(const core_api::ThemeSummary& theme) const {
   return theme.id + "|" + theme.background + "|" + theme.text + "|" + accent_text(theme);
 }
 
 // Coordinates have their origin at the lower left with y growing upward.
-void SwatchCache::paint(const Cairo::RefPtr<Cairo::Context>& cr, const ThemeSummary& theme,
-                        double x, double y, double w, double h) const {
+void SwatchCache::paint(const Cairo::RefPtr<Cairo::Context>& cr,
+                        const core_api::ThemeSummary& theme, double x, double y, double w,
+                        double h) const {
   set_colour(cr, parse_swatch_colour(theme.background).value_or(SwatchColour{1, 1, 1, 1}));
   cr->rectangle(x, y, w, h);
   cr->fill();
@@ -81,8 +82,8 @@ void SwatchCache::paint(const Cairo::RefPtr<Cairo::Context>& cr, const ThemeSumm
   cr->fill();
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> SwatchCache::cached(const ThemeSummary& left,
-                                                       const ThemeSummary* right) {
+Cairo::RefPtr<Cairo::ImageSurface> SwatchCache::cached(const core_api::ThemeSummary& left,
+                                                       const core_api::ThemeSummary* right) {
   const std::string k = right ? key(left) + "+" + key(*right) : key(left);
   if (auto it = cache_.find(k); it != cache_.end()) return it->second;
 
@@ -119,12 +120,13 @@ Cairo::RefPtr<Cairo::ImageSurface> SwatchCache::cached(const ThemeSummary& left,
   return surface;
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> SwatchCache::image(const ThemeSummary& theme) {
+Cairo::RefPtr<Cairo::ImageSurface> SwatchCache::image(const core_api::ThemeSummary& theme) {
   return cached(theme, nullptr);
 }
 
 Cairo::RefPtr<Cairo::ImageSurface> SwatchCache::auto_image(
-    const std::optional<ThemeSummary>& light, const std::optional<ThemeSummary>& dark) {
+    const std::optional<core_api::ThemeSummary>& light,
+    const std::optional<core_api::ThemeSummary>& dark) {
   if (!light || !dark) return {};
   return cached(*light, &*dark);
 }
@@ -142,4 +144,4 @@ Glib::RefPtr<Gdk::Texture> swatch_texture(const Cairo::RefPtr<Cairo::ImageSurfac
                                     stride);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

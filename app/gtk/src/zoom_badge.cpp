@@ -4,7 +4,7 @@
 
 #include <glibmm/main.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 std::string zoom_label(double zoom) {
   // The product can fall a hair below the whole number (1.15 * 100), so round, never cut.
@@ -49,4 +49,4 @@ void ZoomBadge::set_shown(bool shown) {
   set_opacity(shown ? 1.0 : 0.0);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -8,7 +8,7 @@
 
 #include "quarnel/app/changes_whats_new_view.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 class WhatsNewViews : public ::testing::Test {
@@ -22,25 +22,26 @@ class WhatsNewViews : public ::testing::Test {
 TEST_F(WhatsNewViews, RowsOpenWhatTheyNameAndARemovedOneOpensNothing) {
   std::vector<std::string> opened;
   int marked = 0;
-  WhatsNewView view(WhatsNewView::Hooks{[&] { ++marked; },
-                                        [&](const ChangedDocument& d) { opened.push_back(d.path); },
-                                        [](const std::string& path) -> std::optional<std::string> {
-                                          if (path == "guide.md") return "The Guide";
-                                          return std::nullopt;
-                                        }},
-                    DateStyle{"en_US", "UTC"});
+  WhatsNewView view(
+      WhatsNewView::Hooks{[&] { ++marked; },
+                          [&](const core_api::ChangedDocument& d) { opened.push_back(d.path); },
+                          [](const std::string& path) -> std::optional<std::string> {
+                            if (path == "guide.md") return "The Guide";
+                            return std::nullopt;
+                          }},
+      model::DateStyle{"en_US", "UTC"});
   EXPECT_FALSE(view.get_visible());
-  view.show(FolderChanges{"base", true, {}, 0}, 1767625620, std::nullopt);
+  view.show(core_api::FolderChanges{"base", true, {}, 0}, 1767625620, std::nullopt);
   EXPECT_FALSE(view.get_visible());  // an empty list is not shown
 
-  using S = ChangeStatus;
-  FolderChanges changes{"base",
-                        false,
-                        {{"guide.md", {}, S::modified, 1, {"Ann"}, 0},
-                         {"<b>gone</b> & old.md", {}, S::removed, 0, {}, 0},
-                         {"new.md", {}, S::added, 0, {}, 0}},
-                        7};
-  CopyWhatsNew copy;
+  using S = core_api::ChangeStatus;
+  core_api::FolderChanges changes{"base",
+                                  false,
+                                  {{"guide.md", {}, S::modified, 1, {"Ann"}, 0},
+                                   {"<b>gone</b> & old.md", {}, S::removed, 0, {}, 0},
+                                   {"new.md", {}, S::added, 0, {}, 0}},
+                                  7};
+  model::CopyWhatsNew copy;
   copy.commits = 3;
   copy.authors = {"Ann"};
   copy.capped = true;
@@ -68,4 +69,4 @@ TEST_F(WhatsNewViews, RowsOpenWhatTheyNameAndARemovedOneOpensNothing) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

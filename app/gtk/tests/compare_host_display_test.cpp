@@ -26,11 +26,11 @@
 #include "quarnel/app/real_core.hpp"
 #include "quarnel/app/version_target.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = CompareTarget::Kind;
+using Kind = model::CompareTarget::Kind;
 
 std::string run(const std::string& command) {
   std::string out;
@@ -66,19 +66,19 @@ class CompareHostDisplay : public ::testing::Test {
                   ("quarnel-compare-host-" + std::to_string(::getpid()));
   fs::path repo = root / "repo";
   fs::path doc = repo / "doc.md";
-  MainLoopExecutor main;
-  BackgroundPool pool{2};
-  RealCore core;
-  DocumentServices services{main, pool, core};
+  runtime::MainLoopExecutor main;
+  runtime::BackgroundPool pool{2};
+  core_bindings::RealCore core;
+  model::DocumentServices services{main, pool, core};
   NoThemes themes;
   GtkPreviewDesktop desktop;
-  std::unique_ptr<DefaultsStore> defaults;
+  std::unique_ptr<settings::DefaultsStore> defaults;
 
   void SetUp() override {
     fs::remove_all(root);
     fs::create_directories(repo);
     git("init -q -b main");
-    defaults = std::make_unique<DefaultsStore>(root / "defaults.json", main);
+    defaults = std::make_unique<settings::DefaultsStore>(root / "defaults.json", main);
   }
   void TearDown() override {
     defaults.reset();
@@ -87,16 +87,18 @@ class CompareHostDisplay : public ::testing::Test {
   std::string git(const std::string& args) {
     return run("git -C " + quoted(repo) + " -c user.name=T -c user.email=t@example.com " + args);
   }
-  bool wait(const std::function<bool()>& done) { return main.run_until(done, seconds(30)); }
+  bool wait(const std::function<bool()>& done) {
+    return main.run_until(done, runtime::seconds(30));
+  }
 
   // One window's worth of comparing: session, controller, behaviour and host.
   struct Window {
-    std::shared_ptr<PreviewController> controller;
-    std::unique_ptr<PreviewBehaviour> behaviour;
-    std::shared_ptr<DocumentSession> session;
+    std::shared_ptr<model::PreviewController> controller;
+    std::unique_ptr<model::PreviewBehaviour> behaviour;
+    std::shared_ptr<model::DocumentSession> session;
     Gtk::Window toplevel;
     std::unique_ptr<CompareHost> host;
-    std::vector<PageMethod> page_calls;
+    std::vector<page_bridge::PageMethod> page_calls;
     // Shared with the render's completion, which may come after the window is gone.
     std::shared_ptr<bool> rendered = std::make_shared<bool>(false);
     ~Window() {
@@ -109,25 +111,26 @@ class CompareHostDisplay : public ::testing::Test {
     }
   };
 
-  std::unique_ptr<Window> open(std::function<std::optional<MirrorCopy>(const Url&)> mirror = {},
-                               ForgeFactory forge = {}) {
+  std::unique_ptr<Window> open(
+      std::function<std::optional<model::MirrorCopy>(const files::Url&)> mirror = {},
+      model::ForgeFactory forge = {}) {
     auto w = std::make_unique<Window>();
     auto* raw = w.get();
-    w->session = DocumentSession::create(
+    w->session = model::DocumentSession::create(
         services,
-        [&, raw]() -> std::shared_ptr<DocumentPreview> {
-          raw->controller = std::make_shared<PreviewController>(
-              PreviewController::Services{main, *defaults, core, themes, desktop});
+        [&, raw]() -> std::shared_ptr<model::DocumentPreview> {
+          raw->controller = std::make_shared<model::PreviewController>(
+              model::PreviewController::Services{main, *defaults, core, themes, desktop});
           raw->controller->set_document_path(doc.string());
-          raw->controller->page_call_override = [raw](const PageCall& call) {
+          raw->controller->page_call_override = [raw](const page_bridge::PageCall& call) {
             raw->page_calls.push_back(call.method());
-            return PageReply{};
+            return page_bridge::PageReply{};
           };
           return raw->controller;
         },
-        read(doc), Url::file(doc.string()), nullptr, *defaults);
-    w->behaviour = std::make_unique<PreviewBehaviour>(
-        PreviewBehaviour::Services{*w->controller, main, *defaults, core});
+        read(doc), files::Url::file(doc.string()), nullptr, *defaults);
+    w->behaviour = std::make_unique<model::PreviewBehaviour>(
+        model::PreviewBehaviour::Services{*w->controller, main, *defaults, core});
     w->behaviour->session = w->session;
     w->behaviour->announce = [](const std::string&) {};
     w->host = std::make_unique<CompareHost>(
@@ -184,7 +187,8 @@ TEST_F(CompareHostDisplay, TheBarCountsWhatTheDiffCountsStepsAndEnds) {
 
   w->page_calls.clear();
   w->behaviour->step_compare(1);
-  EXPECT_EQ(w->page_calls, std::vector<PageMethod>{PageMethod::step_compare});
+  EXPECT_EQ(w->page_calls,
+            std::vector<page_bridge::PageMethod>{page_bridge::PageMethod::step_compare});
   w->behaviour->end_compare();
   EXPECT_FALSE(w->behaviour->comparison.peek());
   EXPECT_FALSE(w->host->bar().get_visible());
@@ -257,7 +261,8 @@ TEST_F(CompareHostDisplay, AReopenedDocumentKeepsItsTargetOnlyWhenAskedTo) {
         << choice;
     if (keep) {
       ASSERT_TRUE(wait([&] { return w->behaviour->comparison.peek().has_value(); }));
-      EXPECT_EQ(w->behaviour->comparison.peek()->target, (CompareTarget{Kind::uncommitted, {}, 0}));
+      EXPECT_EQ(w->behaviour->comparison.peek()->target,
+                (model::CompareTarget{Kind::uncommitted, {}, 0}));
     }
   }
 }
@@ -283,29 +288,32 @@ TEST_F(CompareHostDisplay, TheMenuOffersWhatTheRepositoryHolds) {
 }
 
 // The remote copy's service, scripted: one change of the document, made on its parent.
-class OneChangeForge final : public VersionForge {
+class OneChangeForge final : public model::VersionForge {
  public:
-  ForgeResult<std::string> file(const std::string& commit, const std::string& path) override {
+  model::ForgeResult<std::string> file(const std::string& commit,
+                                       const std::string& path) override {
     if (commit == "parent" && path == "docs/doc.md") return std::string("# Remote\n\nOld words.\n");
-    return std::unexpected(ForgeError{ForgeError::Kind::not_found, "Not found"});
+    return std::unexpected(model::ForgeError{model::ForgeError::Kind::not_found, "Not found"});
   }
-  ForgeResult<std::vector<ForgeHistoryEntry>> history(const std::string&, const std::string&,
-                                                      std::optional<WallTime>,
-                                                      std::int64_t) override {
-    return std::vector<ForgeHistoryEntry>{
+  model::ForgeResult<std::vector<model::ForgeHistoryEntry>> history(const std::string&,
+                                                                    const std::string&,
+                                                                    std::optional<model::WallTime>,
+                                                                    std::int64_t) override {
+    return std::vector<model::ForgeHistoryEntry>{
         {"c0ffee0c0ffee", "Edit", "Ann", std::nullopt, {"parent"}}};
   }
-  ForgeResult<std::vector<ForgeHistoryEntry>> history_page(const std::string&, const std::string&,
-                                                           std::optional<WallTime>,
-                                                           std::int64_t) override {
-    return std::vector<ForgeHistoryEntry>{};
+  model::ForgeResult<std::vector<model::ForgeHistoryEntry>> history_page(
+      const std::string&, const std::string&, std::optional<model::WallTime>,
+      std::int64_t) override {
+    return std::vector<model::ForgeHistoryEntry>{};
   }
-  ForgeResult<ForgeBranches> branches() override { return ForgeBranches{}; }
-  ForgeResult<std::string> merge_base(const std::string&, const std::string&) override {
+  model::ForgeResult<model::ForgeBranches> branches() override { return model::ForgeBranches{}; }
+  model::ForgeResult<std::string> merge_base(const std::string&, const std::string&) override {
     return std::string("parent");
   }
-  ForgeResult<ReviewProgress> progress(const std::string&, const std::string&) override {
-    return ReviewProgress{};
+  model::ForgeResult<model::ReviewProgress> progress(const std::string&,
+                                                     const std::string&) override {
+    return model::ReviewProgress{};
   }
 };
 
@@ -314,13 +322,13 @@ TEST_F(CompareHostDisplay, ADocumentInARemoteCopyComparesWithItsService) {
   fs::create_directories(copy / "tree" / "docs");
   doc = copy / "tree" / "docs" / "doc.md";
   write(doc, "# Remote\n\nNew words.\n");
-  MirrorCopy mirror;
-  mirror.root = Url::directory(copy.string());
+  model::MirrorCopy mirror;
+  mirror.root = files::Url::directory(copy.string());
   mirror.host = "github.com";
   mirror.project = "compare-host/display-" + std::to_string(::getpid());
   mirror.commit = "head";
-  auto w = open([&](const Url&) { return std::optional(mirror); },
-                [](const MirrorCopy&) { return std::make_shared<OneChangeForge>(); });
+  auto w = open([&](const files::Url&) { return std::optional(mirror); },
+                [](const model::MirrorCopy&) { return std::make_shared<OneChangeForge>(); });
   ASSERT_TRUE(wait([&] { return *w->rendered; }));
   w->host->compare({Kind::last_change, {}, 0});
   ASSERT_TRUE(wait([&] { return w->session->model()->compared_version().peek().has_value(); }));
@@ -329,4 +337,4 @@ TEST_F(CompareHostDisplay, ADocumentInARemoteCopyComparesWithItsService) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

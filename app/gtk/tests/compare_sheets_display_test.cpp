@@ -11,10 +11,10 @@
 #include "quarnel/app/compare_sheets.hpp"
 #include "quarnel/app/version_target.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
-using Kind = CompareTarget::Kind;
+using Kind = model::CompareTarget::Kind;
 
 class CompareSheets : public ::testing::Test {
  protected:
@@ -22,11 +22,11 @@ class CompareSheets : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check());
     Gtk::init_gtkmm_internals();
   }
-  std::vector<CompareTarget> compared;
+  std::vector<model::CompareTarget> compared;
   std::vector<std::size_t> picked_from_sizes;  // 0 without a list
   int closed = 0;
   CompareSheetHooks hooks() {
-    return {[this](const CompareTarget& t, VersionSource::PickedFrom picked_from) {
+    return {[this](const model::CompareTarget& t, model::VersionSource::PickedFrom picked_from) {
               // The sheet has closed before the comparison starts.
               EXPECT_EQ(closed, 1);
               compared.push_back(t);
@@ -36,8 +36,8 @@ class CompareSheets : public ::testing::Test {
   }
 };
 
-std::vector<FileCommit> commits(int n) {
-  std::vector<FileCommit> out;
+std::vector<core_api::FileCommit> commits(int n) {
+  std::vector<core_api::FileCommit> out;
   for (int i = 0; i < n; ++i)
     out.push_back({std::string(40, static_cast<char>('a' + i % 6)) + std::to_string(i),
                    "c" + std::to_string(i), "change " + std::to_string(i), "Ann",
@@ -46,11 +46,11 @@ std::vector<FileCommit> commits(int n) {
 }
 
 TEST_F(CompareSheets, DateSheetOpensAtYesterdayAndRefusesTheFuture) {
-  const WallTime now =
+  const model::WallTime now =
       std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-  CompareDateSheet sheet(nullptr, now, DateSettings{}, hooks());
+  CompareDateSheet sheet(nullptr, now, model::DateSettings{}, hooks());
   EXPECT_EQ(sheet.window().get_title(), "Compare with the Document as of");
-  EXPECT_EQ(sheet.chosen(), day_before(now, DateSettings{}));
+  EXPECT_EQ(sheet.chosen(), model::day_before(now, model::DateSettings{}));
   EXPECT_TRUE(sheet.compare_button().get_sensitive());
   sheet.show_moment(now + std::chrono::hours(2));
   EXPECT_FALSE(sheet.compare_button().get_sensitive());
@@ -60,20 +60,20 @@ TEST_F(CompareSheets, DateSheetOpensAtYesterdayAndRefusesTheFuture) {
   sheet.confirm();
   ASSERT_EQ(compared.size(), 1u);
   EXPECT_EQ(compared[0].kind, Kind::since);
-  EXPECT_EQ(wall_time_of(compared[0].moment), now - std::chrono::hours(30));
+  EXPECT_EQ(model::wall_time_of(compared[0].moment), now - std::chrono::hours(30));
   EXPECT_FALSE(sheet.is_open());
 
   // Escape closes without comparing; a new sheet starts from yesterday again.
   closed = 0;
-  CompareDateSheet again(nullptr, now, DateSettings{}, hooks());
-  EXPECT_EQ(again.chosen(), day_before(now, DateSettings{}));
+  CompareDateSheet again(nullptr, now, model::DateSettings{}, hooks());
+  EXPECT_EQ(again.chosen(), model::day_before(now, model::DateSettings{}));
   again.cancel();
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(compared.size(), 1u);
 }
 
 TEST_F(CompareSheets, BranchSheetFiltersKeepsItsSelectionAndComparesOnActivation) {
-  std::function<void(VersionSource::Branches)> answer;
+  std::function<void(model::VersionSource::Branches)> answer;
   CompareBranchSheet sheet(
       nullptr, [&](auto done) { answer = done; }, hooks());
   EXPECT_TRUE(sheet.loading());
@@ -92,7 +92,7 @@ TEST_F(CompareSheets, BranchSheetFiltersKeepsItsSelectionAndComparesOnActivation
   sheet.set_filter("main");
   sheet.activate(1);
   ASSERT_EQ(compared.size(), 1u);
-  EXPECT_EQ(compared[0], (CompareTarget{Kind::branch, "maintenance", 0}));
+  EXPECT_EQ(compared[0], (model::CompareTarget{Kind::branch, "maintenance", 0}));
 
   closed = 0;
   CompareBranchSheet empty(
@@ -104,7 +104,7 @@ TEST_F(CompareSheets, BranchSheetFiltersKeepsItsSelectionAndComparesOnActivation
   CompareBranchSheet failing(
       nullptr,
       [](auto done) {
-        done(std::unexpected(CoreError{CoreErrorKind::io, "Git is gone."}));
+        done(std::unexpected(core_api::CoreError{core_api::CoreErrorKind::io, "Git is gone."}));
       },
       hooks());
   EXPECT_EQ(failing.overlay_text(), "Git is gone.");
@@ -112,61 +112,64 @@ TEST_F(CompareSheets, BranchSheetFiltersKeepsItsSelectionAndComparesOnActivation
 
 TEST_F(CompareSheets, HistorySheetPagesAndOffersTryAgain) {
   std::vector<std::int64_t> limits;
-  std::function<void(VersionSource::History)> answer;
+  std::function<void(model::VersionSource::History)> answer;
   CompareHistorySheet sheet(
       nullptr,
       [&](std::int64_t limit, auto done) {
         limits.push_back(limit);
         answer = done;
       },
-      DateSettings{"en_GB", "UTC"}, hooks());
+      model::DateSettings{"en_GB", "UTC"}, hooks());
   EXPECT_EQ(limits, std::vector<std::int64_t>{100});
-  answer(std::optional<std::vector<FileCommit>>(commits(100)));
+  answer(std::optional<std::vector<core_api::FileCommit>>(commits(100)));
   EXPECT_EQ(sheet.state().commits.size(), 100u);
   EXPECT_EQ(sheet.after_rows(), "Load More");
   sheet.select(3);
   sheet.press_after_rows();
   EXPECT_EQ(limits, (std::vector<std::int64_t>{100, 200}));
   EXPECT_EQ(sheet.after_rows(), "");  // not twice for one page
-  answer(std::unexpected(CoreError{CoreErrorKind::io, "Git failed."}));
+  answer(std::unexpected(core_api::CoreError{core_api::CoreErrorKind::io, "Git failed."}));
   EXPECT_EQ(sheet.state().commits.size(), 100u);
   EXPECT_EQ(sheet.after_rows(), "Try Again");
   sheet.press_after_rows();
   EXPECT_EQ(limits, (std::vector<std::int64_t>{100, 200, 200}));
-  answer(std::optional<std::vector<FileCommit>>(commits(200)));
+  answer(std::optional<std::vector<core_api::FileCommit>>(commits(200)));
   EXPECT_EQ(sheet.after_rows(), "Load More");
   ASSERT_TRUE(sheet.state().selection);
   EXPECT_EQ(*sheet.state().selection, commits(4)[3].id);  // survives the reloads
   sheet.confirm();
   ASSERT_EQ(compared.size(), 1u);
-  EXPECT_EQ(compared[0], (CompareTarget{Kind::commit, commits(4)[3].id, 0}));
+  EXPECT_EQ(compared[0], (model::CompareTarget{Kind::commit, commits(4)[3].id, 0}));
   EXPECT_EQ(picked_from_sizes.back(), 200u);  // the shown commits go with the choice
 
   closed = 0;
   CompareHistorySheet few(
       nullptr,
-      [](std::int64_t, auto done) { done(std::optional<std::vector<FileCommit>>(commits(37))); },
-      DateSettings{}, hooks());
+      [](std::int64_t, auto done) {
+        done(std::optional<std::vector<core_api::FileCommit>>(commits(37)));
+      },
+      model::DateSettings{}, hooks());
   EXPECT_EQ(few.after_rows(), "");
   few.activate(5);
-  EXPECT_EQ(compared.back(), (CompareTarget{Kind::commit, commits(6)[5].id, 0}));
+  EXPECT_EQ(compared.back(), (model::CompareTarget{Kind::commit, commits(6)[5].id, 0}));
   EXPECT_EQ(picked_from_sizes.back(), 37u);
   closed = 0;
   CompareHistorySheet none(
-      nullptr, [](std::int64_t, auto done) { done(std::optional<std::vector<FileCommit>>{}); },
-      DateSettings{}, hooks());
+      nullptr,
+      [](std::int64_t, auto done) { done(std::optional<std::vector<core_api::FileCommit>>{}); },
+      model::DateSettings{}, hooks());
   EXPECT_EQ(none.overlay_text(), "No commits changed this document.");
   EXPECT_FALSE(none.compare_button().get_sensitive());
 }
 
 TEST_F(CompareSheets, BarTextFollowsTheComparison) {
-  ActiveComparison c{
+  model::ActiveComparison c{
       {Kind::uncommitted, {}, 0}, "the last commit", std::nullopt, 2, 1, std::nullopt};
   auto text = compare_bar_text(c);
   EXPECT_EQ(text.title, "Compared with the last commit");
   EXPECT_EQ(text.counts, "2 changed \u00B7 1 removed");
   EXPECT_TRUE(text.next);
-  c.unavailable = VersionUnavailable{};
+  c.unavailable = model::VersionUnavailable{};
   text = compare_bar_text(c);
   EXPECT_EQ(text.title, "Nothing to compare with");
   EXPECT_FALSE(text.counts);
@@ -174,4 +177,4 @@ TEST_F(CompareSheets, BarTextFollowsTheComparison) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

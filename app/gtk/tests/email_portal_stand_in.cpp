@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGTERM, [](int) { stop = 1; });
   std::signal(SIGINT, [](int) { stop = 1; });
-  quarnel::app::StandInEmailPortal portal;
+  quarnel::app::gtk::StandInEmailPortal portal;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   bool ready = false;
   std::size_t written = 0;

@@ -17,10 +17,12 @@
 #include "quarnel/app/preview_services.hpp"
 #include "quarnel/app/share_sheet_view.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::gtk::testing {
 namespace {
 
-class FolderReviewTabsTest : public FolderModelTest {
+using namespace std::chrono_literals;
+
+class FolderReviewTabsTest : public model::testing::FolderModelTest {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(gtk_init_check());
@@ -43,9 +45,9 @@ Gtk::Button* find_button(Gtk::Widget& under, const std::string& tooltip) {
   return nullptr;
 }
 
-CheckIssue issue(std::uint64_t line, std::string message) {
-  CheckIssue i;
-  i.severity = CheckIssueSeverity::error;
+core_api::CheckIssue issue(std::uint64_t line, std::string message) {
+  core_api::CheckIssue i;
+  i.severity = core_api::CheckIssueSeverity::error;
   i.code = "broken-link";
   i.message = std::move(message);
   i.line = line;
@@ -56,7 +58,7 @@ TEST_F(FolderReviewTabsTest, TheFolderIsCheckedOnlyWhileItsListIsShown) {
   int checks = 0;
   rig.fake->on_check_all = [&] {
     ++checks;
-    return std::vector<FileIssues>{{p("b"), "b.md", {issue(3, "No such file")}}};
+    return std::vector<core_api::FileIssues>{{p("b"), "b.md", {issue(3, "No such file")}}};
   };
   auto m = started(target(u("a")));
   FolderReviewTabs tabs(m, {rig.core, rig.main, defaults});
@@ -64,11 +66,11 @@ TEST_F(FolderReviewTabsTest, TheFolderIsCheckedOnlyWhileItsListIsShown) {
   EXPECT_EQ(checks, 0);
 
   // The folder scope behind another tab checks nothing; coming on screen starts the check.
-  m->issues_scope.set(IssuesScope::folder);
+  m->issues_scope.set(model::IssuesScope::folder);
   rig.settle();
   EXPECT_EQ(checks, 0);
   rig.hold_jobs = true;
-  m->sidebar_tab.set(SidebarTab::issues);
+  m->sidebar_tab.set(model::SidebarTab::issues);
   rig.settle();
   EXPECT_FALSE(state(tabs)["folder_checked"]);  // "Checking…" until the first answer
   rig.hold_jobs = false;
@@ -82,7 +84,7 @@ TEST_F(FolderReviewTabsTest, TheFolderIsCheckedOnlyWhileItsListIsShown) {
   rig.advance(250ms);
   ASSERT_GT(m->shared()->revision().peek(), revision);
   EXPECT_EQ(checks, 2);
-  m->sidebar_tab.set(SidebarTab::files);
+  m->sidebar_tab.set(model::SidebarTab::files);
   rig.fire(root, {p("c")});
   rig.advance(250ms);
   EXPECT_EQ(checks, 2);
@@ -97,13 +99,17 @@ TEST_F(FolderReviewTabsTest, ThePageViewsFollowTheDocumentShown) {
 
   NoThemes themes;
   GtkPreviewDesktop desktop;
-  DocumentServices documents{rig.main, rig.pool, rig.core};
-  auto controller = std::make_shared<PreviewController>(
-      PreviewController::Services{rig.main, defaults, rig.core, themes, desktop});
+  model::DocumentServices documents{rig.main, rig.pool, rig.core};
+  auto controller = std::make_shared<model::PreviewController>(
+      model::PreviewController::Services{rig.main, defaults, rig.core, themes, desktop});
   controller->set_document_path(p("a"));
-  controller->page_call_override = [](const PageCall&) { return PageReply{}; };
-  PreviewBehaviour behaviour(PreviewBehaviour::Services{*controller, rig.main, defaults, rig.core});
-  auto document = DocumentModel::create(documents, "# a\n", u("a"), controller, nullptr, defaults);
+  controller->page_call_override = [](const page_bridge::PageCall&) {
+    return page_bridge::PageReply{};
+  };
+  model::PreviewBehaviour behaviour(
+      model::PreviewBehaviour::Services{*controller, rig.main, defaults, rig.core});
+  auto document =
+      model::DocumentModel::create(documents, "# a\n", u("a"), controller, nullptr, defaults);
 
   tabs.show_document(controller, &behaviour, document);
   EXPECT_NE(tabs.notes().get_first_child(), nullptr);
@@ -114,7 +120,7 @@ TEST_F(FolderReviewTabsTest, ThePageViewsFollowTheDocumentShown) {
   // "Share Review…" in the notes tab opens the share sheet for this document.
   Gtk::Window window;
   window.set_child(tabs.notes());
-  auto* share = find_button(tabs.notes(), kShareReviewHelp);
+  auto* share = find_button(tabs.notes(), model::kShareReviewHelp);
   ASSERT_NE(share, nullptr);
   g_signal_emit_by_name(share->gobj(), "clicked");
   ASSERT_NE(tabs.share_sheet(), nullptr);
@@ -133,28 +139,30 @@ TEST_F(FolderReviewTabsTest, ThePageViewsFollowTheDocumentShown) {
 }
 
 TEST_F(FolderReviewTabsTest, TheWhatsNewListFollowsTheModelAndMarkAllSeenEmptiesIt) {
-  Observable<std::optional<RemoteCopy>> mirror;
-  CopyWhatsNew record{
-      "base1", 1700000000, "head1", {{"docs/a.md", std::nullopt, ChangeStatus::modified}},
+  runtime::Observable<std::optional<model::RemoteCopy>> mirror;
+  model::CopyWhatsNew record{
+      "base1", 1700000000, "head1", {{"docs/a.md", std::nullopt, core_api::ChangeStatus::modified}},
       3,       {"ann"},    false};
-  mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, record});
-  FolderWindowServices services{rig.services, defaults};
+  mirror.set(model::RemoteCopy{files::Url::directory(dir.path.string()), false, false, record});
+  model::FolderWindowServices services{rig.services, defaults};
   services.history = history.get();
-  services.make_document = [this](std::string text, const Url& file, FolderWindowModel&) {
-    auto doc = std::make_shared<FakeDocument>();
+  services.make_document = [this](std::string text, const files::Url& file,
+                                  model::FolderWindowModel&) {
+    auto doc = std::make_shared<model::testing::FakeDocument>();
     doc->url = file;
     doc->text = std::move(text);
     made.push_back(doc);
     return doc;
   };
-  services.copy_mirror = [&](const Url&) { return mirror.get(); };
-  services.mark_copy_seen = [&](const RemoteCopy&, const std::string&, std::function<void()> done) {
+  services.copy_mirror = [&](const files::Url&) { return mirror.get(); };
+  services.mark_copy_seen = [&](const model::RemoteCopy&, const std::string&,
+                                std::function<void()> done) {
     auto seen = record;
     seen.files.clear();
-    mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, seen});
+    mirror.set(model::RemoteCopy{files::Url::directory(dir.path.string()), false, false, seen});
     done();
   };
-  auto m = FolderWindowModel::create(target(), std::move(services));
+  auto m = model::FolderWindowModel::create(target(), std::move(services));
   FolderReviewTabs tabs(m, {rig.core, rig.main, defaults});
   m->start();
   rig.settle();
@@ -170,4 +178,4 @@ TEST_F(FolderReviewTabsTest, TheWhatsNewListFollowsTheModelAndMarkAllSeenEmpties
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::gtk::testing

@@ -14,7 +14,7 @@
 #include "quarnel/app/search_sidebar_view.hpp"
 #include "quarnel/app/status_bar_view.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 class FolderViews : public ::testing::Test {
@@ -55,7 +55,7 @@ TEST_F(FolderViews, StatusBarShowsBranchOnlyWhenKnown) {
   bar.show_status(345, std::nullopt);
   EXPECT_FALSE(bar.branch_label().get_parent()->get_visible());
 
-  DocumentStatus status;
+  core_api::DocumentStatus status;
   status.branch = "main";
   status.dirty = true;
   status.file_dirty = true;
@@ -74,7 +74,7 @@ TEST_F(FolderViews, PillHidesWithoutHeadingsAndChoosingJumps) {
   SectionPillView pill({{}, {}, [&](const std::string& id) { jumps.push_back(id); }, {}});
   pill.show_state({}, std::nullopt, "Doc", false, false);
   EXPECT_FALSE(pill.get_visible());
-  const std::vector<OutlineEntry> outline{{1, "One", "one", 1}, {2, "Two", "two", 3}};
+  const std::vector<core_api::OutlineEntry> outline{{1, "One", "one", 1}, {2, "Two", "two", 3}};
   pill.show_state(outline, "two", "Doc", false, false);
   EXPECT_TRUE(pill.get_visible());
   EXPECT_EQ(pill.get_first_child()->get_next_sibling()->get_tooltip_text(), "One \u203A Two");
@@ -87,14 +87,14 @@ TEST_F(FolderViews, PillHidesWithoutHeadingsAndChoosingJumps) {
   EXPECT_EQ(jumps, std::vector<std::string>{"one"});
 }
 
-TreeItem item(std::string id, TreeItemKind kind, std::optional<std::uint32_t> parent,
-              bool missing = false) {
-  TreeItem i;
+core_api::TreeItem item(std::string id, core_api::TreeItemKind kind,
+                        std::optional<std::uint32_t> parent, bool missing = false) {
+  core_api::TreeItem i;
   i.id = id;
   i.title = id;
   i.kind = kind;
   i.parent = parent;
-  if (kind == TreeItemKind::page) i.path = "/d/" + id;
+  if (kind == core_api::TreeItemKind::page) i.path = "/d/" + id;
   i.missing = missing;
   return i;
 }
@@ -108,13 +108,14 @@ TEST_F(FolderViews, FilesTreeListsNestingAndOpensPicks) {
                             true,
                             {},
                             {}});
-  WorkspaceTree tree;
+  core_api::WorkspaceTree tree;
   tree.root = "/d";
-  tree.items = {item("A", TreeItemKind::section, std::nullopt),
-                item("a1.md", TreeItemKind::page, 0), item("gone.md", TreeItemKind::page, 0, true),
-                item("top.md", TreeItemKind::page, std::nullopt)};
+  tree.items = {item("A", core_api::TreeItemKind::section, std::nullopt),
+                item("a1.md", core_api::TreeItemKind::page, 0),
+                item("gone.md", core_api::TreeItemKind::page, 0, true),
+                item("top.md", core_api::TreeItemKind::page, std::nullopt)};
   tree.warnings = {"mkdocs.yml: broken", "second"};
-  sidebar.show_tree(tree, FileNode::build(tree.items));
+  sidebar.show_tree(tree, docfiles::FileNode::build(tree.items));
   EXPECT_EQ(sidebar.visible_rows(), (std::vector<std::string>{"A", "top.md"}));
   auto row = sidebar.rows().get_row(0);
   ASSERT_TRUE(row);
@@ -138,7 +139,7 @@ TEST_F(FolderViews, FilesTreeListsNestingAndOpensPicks) {
 
 TEST_F(FolderViews, EmptyFolderShowsItsPlaceholder) {
   FilesSidebarView sidebar({});
-  WorkspaceTree tree;
+  core_api::WorkspaceTree tree;
   tree.root = "/d";
   sidebar.show_tree(tree, {});
   EXPECT_TRUE(sidebar.visible_rows().empty());
@@ -147,34 +148,35 @@ TEST_F(FolderViews, EmptyFolderShowsItsPlaceholder) {
 }
 
 // Received files of one folder only, as a device would have sent them.
-class OneReceivedFolder final : public ReceivedFiles {
+class OneReceivedFolder final : public files::ReceivedFiles {
  public:
-  std::optional<std::vector<ReceivedFile>> list(const Url& folder,
-                                                std::size_t limit) const override {
+  std::optional<std::vector<files::ReceivedFile>> list(const files::Url& folder,
+                                                       std::size_t limit) const override {
     limits.push_back(limit);
     if (folder.path() != "/received/pack/") return std::nullopt;
-    return std::vector<ReceivedFile>{{Url::file("/received/pack/site/index.html"),
-                                      ReceivedFile::Kind::mockup, 10, "site/index.html"},
-                                     {Url::file("/received/pack/<b>shot</b>.png"),
-                                      ReceivedFile::Kind::image, 20, "<b>shot</b>.png"}};
+    return std::vector<files::ReceivedFile>{
+        {files::Url::file("/received/pack/site/index.html"), files::ReceivedFile::Kind::mockup, 10,
+         "site/index.html"},
+        {files::Url::file("/received/pack/<b>shot</b>.png"), files::ReceivedFile::Kind::image, 20,
+         "<b>shot</b>.png"}};
   }
   mutable std::vector<std::size_t> limits;
 };
 
 TEST_F(FolderViews, ReceivedFilesComeFromTheListingAndOpenByKind) {
-  ManualExecutor main;
-  BackgroundPool pool(1);
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool(1);
   OneReceivedFolder received;
   std::vector<std::string> opened;
   FilesSidebarView::Actions actions;
-  actions.open_received = [&](const ReceivedFile& f) { opened.push_back(f.url.path()); };
+  actions.open_received = [&](const files::ReceivedFile& f) { opened.push_back(f.url.path()); };
   FilesSidebarView sidebar(std::move(actions));
-  WorkspaceTree tree;
+  core_api::WorkspaceTree tree;
   tree.root = "/received/pack";
   sidebar.show_tree(tree, {});
   EXPECT_TRUE(sidebar.empty_shown());
 
-  sidebar.list_received(received, Url::directory("/received/pack"), pool, main);
+  sidebar.list_received(received, files::Url::directory("/received/pack"), pool, main);
   ASSERT_TRUE(
       main.run_until([&] { return !sidebar.received_rows().empty(); }, std::chrono::seconds(10)));
   // A folder of no documents shows the received list alone, markup as text.
@@ -190,23 +192,24 @@ TEST_F(FolderViews, ReceivedFilesComeFromTheListingAndOpenByKind) {
                                               "/received/pack/site/index.html"}));
 
   // With documents the tree comes back and the list stays under it.
-  tree.items = {item("a.md", TreeItemKind::page, std::nullopt)};
-  sidebar.show_tree(tree, FileNode::build(tree.items));
+  tree.items = {item("a.md", core_api::TreeItemKind::page, std::nullopt)};
+  sidebar.show_tree(tree, docfiles::FileNode::build(tree.items));
   EXPECT_TRUE(sidebar.tree_shown());
   EXPECT_EQ(sidebar.received_rows().size(), 2u);
 
   // Another folder is no received one; nor is any folder to the app's own listing.
-  sidebar.list_received(received, Url::directory("/elsewhere"), pool, main);
+  sidebar.list_received(received, files::Url::directory("/elsewhere"), pool, main);
   ASSERT_TRUE(
       main.run_until([&] { return sidebar.received_rows().empty(); }, std::chrono::seconds(10)));
-  sidebar.show_received(received.list(Url::directory("/received/pack"), 500).value());
-  sidebar.list_received(ReceivedFiles::none(), Url::directory("/received/pack"), pool, main);
+  sidebar.show_received(received.list(files::Url::directory("/received/pack"), 500).value());
+  sidebar.list_received(files::ReceivedFiles::none(), files::Url::directory("/received/pack"), pool,
+                        main);
   ASSERT_TRUE(
       main.run_until([&] { return sidebar.received_rows().empty(); }, std::chrono::seconds(10)));
 }
 
 TEST_F(FolderViews, TheRequestsChangesOpenWhatTheTreeHolds) {
-  FakeCore core;
+  core_api::FakeCore core;
   core.on_mirror_is_listed_document = [](const std::vector<std::string>& relative) {
     return relative.back().ends_with(".md");
   };
@@ -214,24 +217,24 @@ TEST_F(FolderViews, TheRequestsChangesOpenWhatTheTreeHolds) {
   FilesSidebarView::Actions actions;
   actions.open = [&](const std::string& p, bool tab) { opened.emplace_back(p, tab); };
   actions.has_tab_opener = true;
-  actions.item_for = [](const std::string& path) -> std::optional<TreeItem> {
+  actions.item_for = [](const std::string& path) -> std::optional<core_api::TreeItem> {
     if (path != "docs/guide.md") return std::nullopt;
-    return item("guide.md", TreeItemKind::page, std::nullopt);
+    return item("guide.md", core_api::TreeItemKind::page, std::nullopt);
   };
   FilesSidebarView sidebar(std::move(actions));
   EXPECT_TRUE(sidebar.request_lines().empty());
 
-  RequestInfo request;
+  model::RequestInfo request;
   request.number = 7;
   request.forge_name = "gitlab";
   request.files_capped = true;
-  using S = ForgeChangedFile::Status;
+  using S = model::ForgeChangedFile::Status;
   request.files = {{"docs/guide.md", std::nullopt, S::modified},
                    {"docs/beyond-the-cut.md", std::nullopt, S::added},
                    {"<i>old</i>.md", std::nullopt, S::removed},
                    {"src/main.cpp", std::nullopt, S::modified}};
-  const auto changes = request_changes(request, listed_documents(core));
-  sidebar.show_request(FilesSidebarView::Request{changed_in_title(request), changes, true});
+  const auto changes = model::request_changes(request, model::listed_documents(core));
+  sidebar.show_request(FilesSidebarView::Request{model::changed_in_title(request), changes, true});
   EXPECT_EQ(sidebar.request_lines(),
             (std::vector<std::string>{"Changed in !7", "docs/beyond-the-cut.md (disabled)",
                                       "docs/guide.md", "<i>old</i>.md, removed", "and 1 other file",
@@ -247,19 +250,23 @@ TEST_F(FolderViews, TheRequestsChangesOpenWhatTheTreeHolds) {
 }
 
 TEST_F(FolderViews, SearchShowsHitsTheCutAndErrors) {
-  ManualExecutor main;
-  FolderSearch search;
-  Observable<std::int64_t> revision{1};
-  std::function<void(CoreResult<SearchResults>)> pending;
+  runtime::ManualExecutor main;
+  model::FolderSearch search;
+  runtime::Observable<std::int64_t> revision{1};
+  std::function<void(core_api::CoreResult<core_api::SearchResults>)> pending;
   std::vector<std::uint64_t> shown;
   SearchSidebarView view(
       search, revision, main,
-      [&](const std::string&, const FindOptions&, auto done) { pending = std::move(done); },
-      [&](const SearchFile&, const SearchHit& hit) { shown.push_back(hit.line); });
+      [&](const std::string&, const page_bridge::FindOptions&, auto done) {
+        pending = std::move(done);
+      },
+      [&](const core_api::SearchFile&, const core_api::SearchHit& hit) {
+        shown.push_back(hit.line);
+      });
   search.query.set("needle");
   main.advance(std::chrono::milliseconds(200));
   ASSERT_TRUE(pending);
-  SearchResults results;
+  core_api::SearchResults results;
   results.files.push_back(
       {"/d/a.md", "A", {{3, "", "a needle", {{2, 8}}}, {9, "Intro", "needle", {{0, 6}}}}});
   results.files.push_back({"/d/b.md", "A", {{1, "", "needle", {{0, 6}}}}});
@@ -277,7 +284,7 @@ TEST_F(FolderViews, SearchShowsHitsTheCutAndErrors) {
 
   search.query.set("(");
   main.advance(std::chrono::milliseconds(200));
-  pending(std::unexpected(CoreError{CoreErrorKind::search, "unclosed group"}));
+  pending(std::unexpected(core_api::CoreError{core_api::CoreErrorKind::search, "unclosed group"}));
   EXPECT_EQ(view.hit_rows(), 0u);
   EXPECT_EQ(view.list_rows(), 0u);
   EXPECT_FALSE(view.shows_cut());
@@ -289,22 +296,22 @@ TEST_F(FolderViews, SearchShowsHitsTheCutAndErrors) {
 TEST_F(FolderViews, QuickOpenListsTheAnswerAndOpensTheSecond) {
   Gtk::Window parent;
   std::vector<std::string> opened;
-  std::vector<QuickOpenHit> answer;
+  std::vector<core_api::QuickOpenHit> answer;
   for (int i = 0; i < 50; ++i)
     answer.push_back({"/d/" + std::to_string(i) + ".md", std::nullopt, "T", std::nullopt});
   answer[1].anchor = "intro";
   answer[1].heading = "Intro";
   QuickOpenView sheet(
       parent, [&](const std::string&, auto done) { done(answer); },
-      [&](const Url& u, const std::optional<std::string>& a) {
+      [&](const files::Url& u, const std::optional<std::string>& a) {
         opened.push_back(u.path() + "#" + a.value_or(""));
       },
-      [&](const Url& u) { opened.push_back("tab " + u.path()); });
+      [&](const files::Url& u) { opened.push_back("tab " + u.path()); });
   EXPECT_EQ(sheet.rows(), 50u);
   EXPECT_EQ(sheet.model().selection().get(), 0u);
   // Each answer's rows, whether the list grows, shrinks or keeps its length.
   for (std::size_t n : {50u, 3u, 0u, 50u}) {
-    answer.resize(n, QuickOpenHit{"/d/x.md", std::nullopt, "X", std::nullopt});
+    answer.resize(n, core_api::QuickOpenHit{"/d/x.md", std::nullopt, "X", std::nullopt});
     if (n == 50) answer[1] = {"/d/1.md", "intro", "T", "Intro"};
     sheet.model().set_query("q" + std::to_string(n) + std::to_string(sheet.rows()));
     EXPECT_EQ(sheet.rows(), n);
@@ -351,9 +358,9 @@ TEST_F(FolderViews, FolderWindowClosesOnlyThroughItsOwner) {
 }
 
 TEST_F(FolderViews, OutlineFollowsTheSectionAndTakesLevelRequests) {
-  Observable<std::vector<OutlineEntry>> outline;
-  Observable<std::optional<std::string>> current;
-  Observable<std::optional<int>> request{2};
+  runtime::Observable<std::vector<core_api::OutlineEntry>> outline;
+  runtime::Observable<std::optional<std::string>> current;
+  runtime::Observable<std::optional<int>> request{2};
   std::vector<std::string> jumps;
   OutlineSidebarView view(
       {outline, current, request, [&](const std::string& id) { jumps.push_back(id); }, {}});
@@ -383,4 +390,4 @@ TEST_F(FolderViews, OutlineFollowsTheSectionAndTakesLevelRequests) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -5,7 +5,7 @@
 #include "quarnel/app/notice_bars.hpp"
 #include "quarnel/app/zoom_badge.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 TEST(ZoomLabel, RoundsToTheNearestPercent) {
@@ -45,9 +45,9 @@ TEST(NoticeTexts, RemoteImagesAndUnreadPosition) {
   EXPECT_EQ(unread_position(0, 5), "");
   EXPECT_EQ(unread_position(1, 5), "1 of 5");
   EXPECT_EQ(unread_position(-3, 5), "");
-  EXPECT_EQ(folder_access_links_title(Url::directory("/home/ann/Docs")),
+  EXPECT_EQ(folder_access_links_title(files::Url::directory("/home/ann/Docs")),
             "This link opens another file in or near \u201cDocs\u201d.");
-  EXPECT_EQ(folder_access_links_title(Url::file("/srv/with space")),
+  EXPECT_EQ(folder_access_links_title(files::Url::file("/srv/with space")),
             "This link opens another file in or near \u201cwith space\u201d.");
 }
 
@@ -59,7 +59,7 @@ TEST(FindStatusLabel, ReadsAsTheBarShowsIt) {
 }
 
 TEST(DocumentTitle, IsTheFirstTopHeadingElseTheFileName) {
-  const std::vector<OutlineEntry> outline = {
+  const std::vector<core_api::OutlineEntry> outline = {
       {2, "Intro", "intro", 1}, {1, "Guide", "guide", 3}, {1, "Two", "two", 9}};
   EXPECT_EQ(document_title(outline, "/d/notes.md"), "Guide");
   EXPECT_EQ(document_title({{2, "Only second", "x", 1}}, "/d/notes.md"), "notes.md");
@@ -67,4 +67,4 @@ TEST(DocumentTitle, IsTheFirstTopHeadingElseTheFileName) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

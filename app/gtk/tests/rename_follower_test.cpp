@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 class RenameFollower : public ::testing::Test {
@@ -57,4 +57,4 @@ TEST(RenameFollowerIdentity, NothingForAPathThatCannotBeInspected) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

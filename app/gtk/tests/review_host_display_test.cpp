@@ -24,7 +24,7 @@
 #include "quarnel/app/preview_services.hpp"
 #include "quarnel/app/real_core.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,10 +59,10 @@ class ReviewHost : public ::testing::Test {
 
   fs::path root = fs::canonical(fs::temp_directory_path()) /
                   ("quarnel-review-host-" + std::to_string(::getpid()));
-  MainLoopExecutor main;
-  BackgroundPool pool{2};
-  RealCore core;
-  DocumentServices services{main, pool, core};
+  runtime::MainLoopExecutor main;
+  runtime::BackgroundPool pool{2};
+  core_bindings::RealCore core;
+  model::DocumentServices services{main, pool, core};
   NoThemes themes;
   GtkPreviewDesktop desktop;
 
@@ -73,13 +73,15 @@ class ReviewHost : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  bool wait(const std::function<bool()>& done) { return main.run_until(done, seconds(20)); }
+  bool wait(const std::function<bool()>& done) {
+    return main.run_until(done, runtime::seconds(20));
+  }
 
   // One document window's worth of review: controller, behaviour, model and host.
   struct Window {
-    std::shared_ptr<PreviewController> controller;
-    std::unique_ptr<PreviewBehaviour> behaviour;
-    std::shared_ptr<DocumentModel> model;
+    std::shared_ptr<model::PreviewController> controller;
+    std::unique_ptr<model::PreviewBehaviour> behaviour;
+    std::shared_ptr<model::DocumentModel> model;
     Gtk::Box preview;
     GtkWindow* toplevel = GTK_WINDOW(gtk_window_new());
     std::unique_ptr<AnnotationHost> host;
@@ -90,16 +92,19 @@ class ReviewHost : public ::testing::Test {
     }
   };
 
-  std::unique_ptr<Window> open(const fs::path& document, DefaultsStore& defaults) {
+  std::unique_ptr<Window> open(const fs::path& document, settings::DefaultsStore& defaults) {
     auto w = std::make_unique<Window>();
-    w->controller = std::make_shared<PreviewController>(
-        PreviewController::Services{main, defaults, core, themes, desktop});
+    w->controller = std::make_shared<model::PreviewController>(
+        model::PreviewController::Services{main, defaults, core, themes, desktop});
     w->controller->set_document_path(document.string());
     // The page answers nothing; what it is asked to do is not looked at here.
-    w->controller->page_call_override = [](const PageCall&) { return PageReply{}; };
-    w->behaviour = std::make_unique<PreviewBehaviour>(
-        PreviewBehaviour::Services{*w->controller, main, defaults, core});
-    w->model = DocumentModel::create(services, read(document), Url::file(document.string()),
+    w->controller->page_call_override = [](const page_bridge::PageCall&) {
+      return page_bridge::PageReply{};
+    };
+    w->behaviour = std::make_unique<model::PreviewBehaviour>(
+        model::PreviewBehaviour::Services{*w->controller, main, defaults, core});
+    w->model =
+        model::DocumentModel::create(services, read(document), files::Url::file(document.string()),
                                      w->controller, nullptr, defaults);
     w->preview.set_size_request(400, 300);
     gtk_window_set_child(w->toplevel, GTK_WIDGET(w->preview.gobj()));
@@ -114,8 +119,8 @@ class ReviewHost : public ::testing::Test {
 
   // Annotates the passage as the page's "annotate" message would, and presses the key.
   void annotate(Window& w, const std::string& quote, guint key) {
-    w.controller->pending_note.set(
-        NoteRequest{"req-" + quote, NoteKind::text, quote, 3, 3, {10, 10, 80, 16}});
+    w.controller->pending_note.set(model::NoteRequest{
+        "req-" + quote, core_api::NoteKind::text, quote, 3, 3, {10, 10, 80, 16}});
     ASSERT_TRUE(wait([&] { return w.host->popover() != nullptr; }));
     w.host->popover()->model().appeared();
     EXPECT_TRUE(w.host->popover()->key_pressed(key, Gdk::ModifierType{}));
@@ -126,7 +131,7 @@ class ReviewHost : public ::testing::Test {
 TEST_F(ReviewHost, AnAnnotatedPassageIsSavedGroupedAndTheRepositoryAskedOnce) {
   const fs::path doc = root / "repo" / "doc.md";
   write(doc, "# Guide\n\nSome text.\n\nThe passage to expand.\n");
-  DefaultsStore defaults(root / "defaults.json", main);
+  settings::DefaultsStore defaults(root / "defaults.json", main);
   auto w = open(doc, defaults);
 
   annotate(*w, "The passage to expand.", GDK_KEY_3);
@@ -134,7 +139,7 @@ TEST_F(ReviewHost, AnAnnotatedPassageIsSavedGroupedAndTheRepositoryAskedOnce) {
   const auto notes = core.review_notes(doc.string(), read(doc));
   ASSERT_TRUE(notes);
   ASSERT_EQ(notes->notes.size(), 1u);
-  EXPECT_EQ(notes->notes[0].action, NoteAction::expand);
+  EXPECT_EQ(notes->notes[0].action, core_api::NoteAction::expand);
   EXPECT_EQ(notes->notes[0].quote, "The passage to expand.");
   EXPECT_EQ(w->host->notes().shown_groups(), std::vector<std::string>{"Waiting for the Agent"});
 
@@ -155,7 +160,7 @@ TEST_F(ReviewHost, AnAnnotatedPassageIsSavedGroupedAndTheRepositoryAskedOnce) {
 
   // Deleting the note through the tab changes the file as the core reads it.
   const std::string id = notes->notes[0].id;
-  w->host->notes().choose(id, NoteMenuCommand::remove);
+  w->host->notes().choose(id, model::NoteMenuCommand::remove);
   ASSERT_TRUE(wait([&] { return w->controller->notes.peek().empty(); }));
   EXPECT_TRUE(core.review_notes(doc.string(), read(doc))->notes.empty());
 }
@@ -181,9 +186,9 @@ TEST_F(ReviewHost, AnOutsideAnswerMovesTheNoteToForYouAndAcceptMovesItToDone) {
   const fs::path doc = root / "repo" / "doc.md";
   const fs::path sidecar = root / "repo" / "doc.review.md";
   write(doc, "# Guide\n\nThe passage to check.\n");
-  DefaultsStore defaults(root / "defaults.json", main);
+  settings::DefaultsStore defaults(root / "defaults.json", main);
   auto w = open(doc, defaults);
-  w->model->follow(Url::file(doc.string()));
+  w->model->follow(files::Url::file(doc.string()));
   annotate(*w, "The passage to check.", GDK_KEY_4);
   auto groups = [&] { return w->host->notes().shown_groups(); };
   auto status = [&] {
@@ -200,11 +205,11 @@ TEST_F(ReviewHost, AnOutsideAnswerMovesTheNoteToForYouAndAcceptMovesItToDone) {
   EXPECT_EQ(w->controller->notes.peek()[0].thread[0].text, "Checked against the code.");
 
   // Reopen with a follow-up: the note waits for the agent again, the follow-up in its thread.
-  w->host->notes().choose(id, NoteMenuCommand::reopen);
+  w->host->notes().choose(id, model::NoteMenuCommand::reopen);
   ASSERT_TRUE(w->host->notes().reopen_sheet_shown());
   w->host->notes().confirm_reopen("Also check the config, please.");
   ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"Waiting for the Agent"}; }));
-  EXPECT_EQ(status(), NoteStatus::open);
+  EXPECT_EQ(status(), core_api::NoteStatus::open);
   const auto reopened = core.review_notes(doc.string(), read(doc))->notes.at(0).thread;
   ASSERT_FALSE(reopened.empty());
   EXPECT_EQ(reopened.back().text, "Also check the config, please.");
@@ -213,9 +218,9 @@ TEST_F(ReviewHost, AnOutsideAnswerMovesTheNoteToForYouAndAcceptMovesItToDone) {
   answer_outside(sidecar, "The config agrees.");
   ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"For You"}; }))
       << read(sidecar);
-  w->host->notes().choose(id, NoteMenuCommand::accept);
+  w->host->notes().choose(id, model::NoteMenuCommand::accept);
   ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"Done"}; }));
-  EXPECT_EQ(status(), NoteStatus::accepted);
+  EXPECT_EQ(status(), core_api::NoteStatus::accepted);
 
   // The sidecar removed outside: the tab empties, as the core reads no notes.
   fs::remove(sidecar);
@@ -228,18 +233,18 @@ TEST_F(ReviewHost, ANoteInAnotherDocumentOfTheRepositoryAsksNothingAlsoAfterARes
   write(a, "# A\n\nFirst passage.\n");
   write(b, "# B\n\nSecond passage.\n");
   {
-    DefaultsStore defaults(root / "defaults.json", main);
+    settings::DefaultsStore defaults(root / "defaults.json", main);
     auto w = open(a, defaults);
     annotate(*w, "First passage.", GDK_KEY_1);
     ASSERT_TRUE(wait([&] { return w->model->gitignore_root().peek().has_value(); }));
     w->model->dismiss_gitignore_offer();  // "Not Now"
   }
-  DefaultsStore defaults(root / "defaults.json", main);  // the next launch
+  settings::DefaultsStore defaults(root / "defaults.json", main);  // the next launch
   auto w = open(b, defaults);
   annotate(*w, "Second passage.", GDK_KEY_8);
   ASSERT_TRUE(wait([&] { return !w->controller->notes.peek().empty(); }));
   // The offer would come after the note was read back; give the loop a moment's work.
-  main.run_until([] { return false; }, seconds(1));
+  main.run_until([] { return false; }, runtime::seconds(1));
   EXPECT_FALSE(w->model->gitignore_root().peek());
 }
 
@@ -248,7 +253,7 @@ TEST_F(ReviewHost, AGitignoreThatIsALinkIsNotWrittenThrough) {
   write(doc, "# Guide\n\nA passage.\n");
   write(root / "target.txt", "kept\n");
   fs::create_symlink(root / "target.txt", root / "repo" / ".gitignore");
-  DefaultsStore defaults(root / "defaults.json", main);
+  settings::DefaultsStore defaults(root / "defaults.json", main);
   auto w = open(doc, defaults);
   annotate(*w, "A passage.", GDK_KEY_2);
   ASSERT_TRUE(wait([&] { return w->model->gitignore_root().peek().has_value(); }));
@@ -262,12 +267,12 @@ TEST_F(ReviewHost, AGitignoreThatIsALinkIsNotWrittenThrough) {
 TEST_F(ReviewHost, TheUpdateBarStaysHiddenAfterNotNowUntilALaterWriteFailsTheSameWay) {
   const fs::path doc = root / "repo" / "doc.md";
   write(doc, "# Guide\n");
-  DefaultsStore defaults(root / "defaults.json", main);
+  settings::DefaultsStore defaults(root / "defaults.json", main);
   auto w = open(doc, defaults);
   EXPECT_FALSE(w->host->update_bar_shown());
   // As a load of a sidecar in a newer format leaves it.
   w->controller->set_update_needed("These notes need a newer version of Quarnel Studio.");
-  w->controller->notes.set({Note{}});
+  w->controller->notes.set({core_api::Note{}});
   ASSERT_TRUE(w->host->update_bar_shown());
   auto* bar = dynamic_cast<UpdateNeededBar*>(w->host->update_slot().get_first_child());
   ASSERT_NE(bar, nullptr);
@@ -279,9 +284,9 @@ TEST_F(ReviewHost, TheUpdateBarStaysHiddenAfterNotNowUntilALaterWriteFailsTheSam
   // A later write that fails the same way clears the dismissal.
   w->controller->set_update_needed("These notes need a newer version of Quarnel Studio.");
   w->controller->set_update_needed_dismissed(false);
-  w->controller->notes.set({Note{}});
+  w->controller->notes.set({core_api::Note{}});
   EXPECT_TRUE(w->host->update_bar_shown());
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -21,26 +21,26 @@
 #include "quarnel/app/theme_catalog.hpp"
 #include "settings_rows.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-namespace key = defaults::key;
+namespace key = settings::defaults::key;
 namespace rows = settings_rows;
 using namespace std::chrono_literals;
 
-class ScriptedFonts final : public installed_fonts::Listing {
+class ScriptedFonts final : public settings::installed_fonts::Listing {
  public:
   std::set<std::string> installed_family_names() const override {
     return {"DejaVu Sans", "DejaVu Sans Mono"};
   }
   bool can_load_family(const std::string&) const override { return false; }
-  std::vector<installed_fonts::Family> installed_families() const override {
+  std::vector<settings::installed_fonts::Family> installed_families() const override {
     return {{"DejaVu Sans", false}, {"DejaVu Sans Mono", true}};
   }
 };
 
-ThemeSummary builtin(std::string id, std::string name, std::string kind) {
+core_api::ThemeSummary builtin(std::string id, std::string name, std::string kind) {
   return {std::move(id), std::move(name), std::move(kind), "none",
           "#ffffff",     "#000000",       "#0055cc",       false};
 }
@@ -100,15 +100,13 @@ class SettingsWindowTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root = tmpl;
     core.on_builtin_themes = [] {
-      return std::vector<ThemeSummary>{builtin("paper", "Paper", "light"),
-                                       builtin("graphite", "Graphite", "dark")};
+      return std::vector<core_api::ThemeSummary>{builtin("paper", "Paper", "light"),
+                                                 builtin("graphite", "Graphite", "dark")};
     };
-    core.on_open_reading_history =
-        [this](const std::string&) -> CoreResult<std::shared_ptr<ReadingHistory>> {
-      return history;
-    };
+    core.on_open_reading_history = [this](const std::string&)
+        -> core_api::CoreResult<std::shared_ptr<core_api::ReadingHistory>> { return history; };
     history->stored_bytes = 1'500'000;
-    defaults = std::make_unique<DefaultsStore>(root / "defaults.json", main);
+    defaults = std::make_unique<settings::DefaultsStore>(root / "defaults.json", main);
   }
   void TearDown() override {
     window.reset();
@@ -121,10 +119,11 @@ class SettingsWindowTest : public ::testing::Test {
   }
 
   SettingsWindow& open() {
-    themes = std::make_unique<ThemeLibrary>((root / "Themes").string(), core, main, pool,
-                                            ThemeFolderWatch{});
-    store = std::make_unique<ReadingHistoryStore>(core, root / "history", *defaults, pool);
-    access = std::make_unique<FolderAccess>(*defaults, main);
+    themes = std::make_unique<settings::ThemeLibrary>((root / "Themes").string(), core, main, pool,
+                                                      settings::ThemeFolderWatch{});
+    store =
+        std::make_unique<docfiles::ReadingHistoryStore>(core, root / "history", *defaults, pool);
+    access = std::make_unique<files::FolderAccess>(*defaults, main);
     SettingsServices services{*defaults, *themes, fonts, core, system};
     services.history = store.get();
     services.folder_access = access.get();
@@ -149,16 +148,17 @@ class SettingsWindowTest : public ::testing::Test {
   }
 
   fs::path root;
-  FakeCore core;
-  ManualExecutor main;
-  BackgroundPool pool{1};
+  core_api::FakeCore core;
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{1};
   ScriptedFonts fonts;
-  NoSystemAccent system;
-  std::shared_ptr<FakeReadingHistory> history = std::make_shared<FakeReadingHistory>();
-  std::unique_ptr<DefaultsStore> defaults;
-  std::unique_ptr<ThemeLibrary> themes;
-  std::unique_ptr<ReadingHistoryStore> store;
-  std::unique_ptr<FolderAccess> access;
+  settings::NoSystemAccent system;
+  std::shared_ptr<core_api::FakeReadingHistory> history =
+      std::make_shared<core_api::FakeReadingHistory>();
+  std::unique_ptr<settings::DefaultsStore> defaults;
+  std::unique_ptr<settings::ThemeLibrary> themes;
+  std::unique_ptr<docfiles::ReadingHistoryStore> store;
+  std::unique_ptr<files::FolderAccess> access;
   std::unique_ptr<SettingsWindow> window;
 };
 
@@ -313,7 +313,7 @@ TEST_F(SettingsWindowTest, FolderAccessListsAndRemoves) {
   const auto folder = root / "Pictures";
   fs::create_directories(folder);
   open();
-  ASSERT_TRUE(access->grant(Url::directory(folder.string())));
+  ASSERT_TRUE(access->grant(files::Url::directory(folder.string())));
   spin();
   ASSERT_EQ(access->folders().peek().size(), 1u);
   // Listed by its path, shortened in the middle where the window is narrow; Remove on
@@ -376,27 +376,27 @@ TEST_F(SettingsWindowTest, MakeDefaultWritesMimeappsAndShowsTheCheck) {
   EXPECT_TRUE(gtk_widget_get_visible(error));
   EXPECT_GT(std::string(gtk_label_get_text(GTK_LABEL(error))).size(), 2u);
   // The row looked again after the failure: it names what the system now opens.
-  const auto now = default_viewer::current();
+  const auto now = settings::default_viewer::current();
   EXPECT_EQ(std::string(adw_action_row_get_subtitle(
                 ADW_ACTION_ROW(row("general", "Opens Markdown files")))),
             now ? now->name : "None");
   EXPECT_EQ(
       gtk_widget_get_visible(row("general", "Quarnel Studio is your default Markdown viewer.")),
-      default_viewer::is_this_app(now, "studio.quarnel.Studio"));
+      settings::default_viewer::is_this_app(now, "studio.quarnel.Studio"));
   fs::remove(config_home);
   fs::create_directories(config_home);
 }
 
 TEST_F(SettingsWindowTest, PreviewsSeeTheLibraryAndItsChanges) {
-  ThemeLibrary library((root / "Themes").string(), core, main, pool,
-                       theme_folder_watch(main, nullptr));
+  settings::ThemeLibrary library((root / "Themes").string(), core, main, pool,
+                                 theme_folder_watch(main, nullptr));
   LibraryThemeCatalog catalog(library);
   int changes = 0;
   auto sub = catalog.changed.connect([&changes] { ++changes; });
   EXPECT_TRUE(catalog.contains("paper"));
-  ThemeFileLoad load{"custom:Mine", "Mine.qnstheme.toml", {}};
+  settings::ThemeFileLoad load{"custom:Mine", "Mine.qnstheme.toml", {}};
   load.load.summary =
-      ThemeSummary{"custom:Mine", "Mine", "dark", "none", "#000", "#fff", "#0af", false};
+      core_api::ThemeSummary{"custom:Mine", "Mine", "dark", "none", "#000", "#fff", "#0af", false};
   load.load.css = ":root{}";
   library.apply({load});
   EXPECT_EQ(changes, 1);
@@ -409,10 +409,10 @@ TEST_F(SettingsWindowTest, PreviewsSeeTheLibraryAndItsChanges) {
   EXPECT_TRUE(watch((root / "Themes").string(), 0.1, [] {}));
 }
 
-class StillDesktop final : public PreviewDesktop {
+class StillDesktop final : public model::PreviewDesktop {
  public:
-  NoSystemAccent accent;
-  const SystemAppearance& appearance() const override { return accent; }
+  settings::NoSystemAccent accent;
+  const settings::SystemAppearance& appearance() const override { return accent; }
 };
 
 // An open preview beside the window: each pick reaches its page with the calls it needs
@@ -422,8 +422,9 @@ TEST_F(SettingsWindowTest, OpenPreviewReceivesEachChoice) {
   open();
   LibraryThemeCatalog catalog(*themes);
   StillDesktop desktop;
-  PreviewController preview(PreviewController::Services{main, *defaults, core, catalog, desktop});
-  auto page = std::make_shared<FakePage>();
+  model::PreviewController preview(
+      model::PreviewController::Services{main, *defaults, core, catalog, desktop});
+  auto page = std::make_shared<page_bridge::FakePage>();
   preview.attach(page);
   preview.page_did_load();
   auto sorted_calls = [&page] {
@@ -468,7 +469,7 @@ TEST_F(SettingsWindowTest, OpenPreviewReceivesEachChoice) {
   EXPECT_TRUE(sorted_calls().empty());
   rows::select(row("live", "Change highlights"), 0);
   spin();
-  const auto holds = page->calls_of(PageMethod::set_change_hold);
+  const auto holds = page->calls_of(page_bridge::PageMethod::set_change_hold);
   ASSERT_EQ(holds.size(), 1u);
   EXPECT_EQ(holds[0].argument("hold"), "fade");
 
@@ -479,7 +480,7 @@ TEST_F(SettingsWindowTest, OpenPreviewReceivesEachChoice) {
   page->clear_calls();
   gtk_switch_set_active(GTK_SWITCH(sw), FALSE);
   spin();
-  const auto tables = page->calls_of(PageMethod::set_table_options);
+  const auto tables = page->calls_of(page_bridge::PageMethod::set_table_options);
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables[0].argument("options")["zebra"], false);
   preview.detach();
@@ -531,4 +532,4 @@ TEST_F(SettingsWindowTest, ProbeDescribesRowsAndPicksAsTheReader) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -4,7 +4,7 @@
 
 #include "quarnel/app/share_markup.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 // Whether Pango would take the markup; a label shows nothing for markup it cannot parse.
@@ -55,4 +55,4 @@ TEST(ShareMarkup, AnyBytesGiveMarkupPangoAccepts) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

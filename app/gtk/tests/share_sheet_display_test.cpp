@@ -19,12 +19,12 @@
 #include "quarnel/app/stub_core.hpp"
 #include "stand_in_email_portal.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ClipboardBoard final : public Pasteboard {
+class ClipboardBoard final : public page_bridge::Pasteboard {
  public:
   int rich = 0, plain = 0;
   void set_string(const std::string& text) override {
@@ -44,7 +44,7 @@ class ClipboardBoard final : public Pasteboard {
     g_bytes_unref(h);
     g_bytes_unref(p);
   }
-  void set_image(const std::string&, PointSize) override {}
+  void set_image(const std::string&, page_bridge::PointSize) override {}
 };
 
 // Runs xclip while the loop serves the selection it asks for.
@@ -79,15 +79,15 @@ class ShareSheet : public ::testing::Test {
     Gtk::init_gtkmm_internals();
   }
   fs::path dir = fs::temp_directory_path() / ("quarnel-share-" + std::to_string(::getpid()));
-  MainLoopExecutor main;
-  std::unique_ptr<DefaultsStore> defaults;
+  runtime::MainLoopExecutor main;
+  std::unique_ptr<settings::DefaultsStore> defaults;
   ClipboardBoard board;
   std::vector<std::string> mailed;
   std::vector<std::pair<std::string, std::string>> saved;
 
   void SetUp() override {
     fs::create_directories(dir);
-    defaults = std::make_unique<DefaultsStore>(dir / "defaults.json", main);
+    defaults = std::make_unique<settings::DefaultsStore>(dir / "defaults.json", main);
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -98,12 +98,13 @@ class ShareSheet : public ::testing::Test {
       saved.emplace_back(name, text);
     };
     return std::make_unique<ShareSheetView>(
-        ShareReviewModel::Services{
+        model::ShareReviewModel::Services{
             main,
             *defaults,
             "guide.md",
-            [](ShareAudience a, bool, std::function<void(std::optional<std::string>)> answer) {
-              answer(a == ShareAudience::agent ? "agent *text*" : "**Review** & <notes>");
+            [](core_api::ShareAudience a, bool,
+               std::function<void(std::optional<std::string>)> answer) {
+              answer(a == core_api::ShareAudience::agent ? "agent *text*" : "**Review** & <notes>");
             },
             {},
             {},
@@ -113,7 +114,7 @@ class ShareSheet : public ::testing::Test {
 };
 
 TEST_F(ShareSheet, CopyOffersHtmlAndTextForAMessageAndTextOnlyForTheAgent) {
-  defaults->set_string(defaults::key::share_audience, "message");
+  defaults->set_string(settings::defaults::key::share_audience, "message");
   auto view = sheet();
   view->present();
   EXPECT_TRUE(view->scope_picker().get_visible());
@@ -125,7 +126,7 @@ TEST_F(ShareSheet, CopyOffersHtmlAndTextForAMessageAndTextOnlyForTheAgent) {
   EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
   EXPECT_EQ(xclip("UTF8_STRING"), "**Review** & <notes>");
 
-  view->model().set_audience(ShareAudience::agent);
+  view->model().set_audience(core_api::ShareAudience::agent);
   EXPECT_FALSE(view->scope_picker().get_visible());
   view->model().copy();
   const std::string agent_targets = xclip("TARGETS");
@@ -154,48 +155,52 @@ TEST_F(ShareSheet, SaveProposesTheNameAndEmailCarriesTheText) {
 
 TEST_F(ShareSheet, EmailReachesTheDesktopPortalWithTheTextAsBody) {
   StandInEmailPortal portal;
-  ASSERT_TRUE(main.run_until([&] { return portal.owned(); }, seconds(10)));
+  ASSERT_TRUE(main.run_until([&] { return portal.owned(); }, runtime::seconds(10)));
   Gtk::Window parent;
   parent.present();
   ShareSheetView::compose_email(&parent, "Review of guide.md\n\n1. Fix: the <b>intro</b> & more");
-  ASSERT_TRUE(main.run_until([&] { return portal.call_count() > 0; }, seconds(10)));
+  ASSERT_TRUE(main.run_until([&] { return portal.call_count() > 0; }, runtime::seconds(10)));
   EXPECT_EQ(portal.option(0, "body"), "Review of guide.md\n\n1. Fix: the <b>intro</b> & more");
   EXPECT_FALSE(portal.option(0, "subject"));
   EXPECT_FALSE(portal.has(0, "addresses"));
   EXPECT_FALSE(portal.has(0, "attachment_fds"));
   // The answer is taken in: nothing else is opened, the loop goes on.
-  main.run_until([] { return false; }, seconds(1));
+  main.run_until([] { return false; }, runtime::seconds(1));
   EXPECT_EQ(portal.call_count(), 1u);
 }
 
 TEST_F(ShareSheet, NotesTabShowsManyAndOddNotesAsTextAndLocksRepositoryNotes) {
-  FakeCore core;
+  core_api::FakeCore core;
   NoThemes themes;
   GtkPreviewDesktop desktop;
-  auto controller = std::make_shared<PreviewController>(
-      PreviewController::Services{main, *defaults, core, themes, desktop});
-  controller->page_call_override = [](const PageCall&) { return PageReply{}; };
-  PreviewBehaviour behaviour(PreviewBehaviour::Services{*controller, main, *defaults, core});
-  std::vector<NoteChange> changes;
-  NotesSidebarView view(*controller, behaviour,
-                        {[&](NoteChange c) { changes.push_back(std::move(c)); }, {}, {}, {}});
+  auto controller = std::make_shared<model::PreviewController>(
+      model::PreviewController::Services{main, *defaults, core, themes, desktop});
+  controller->page_call_override = [](const page_bridge::PageCall&) {
+    return page_bridge::PageReply{};
+  };
+  model::PreviewBehaviour behaviour(
+      model::PreviewBehaviour::Services{*controller, main, *defaults, core});
+  std::vector<model::NoteChange> changes;
+  NotesSidebarView view(
+      *controller, behaviour,
+      {[&](model::NoteChange c) { changes.push_back(std::move(c)); }, {}, {}, {}});
   EXPECT_TRUE(view.empty_state().get_visible());
   Gtk::Window window;
   window.set_child(view);
   window.present();
   while (!view.get_mapped()) g_main_context_iteration(nullptr, TRUE);
 
-  std::vector<Note> notes;
+  std::vector<core_api::Note> notes;
   for (int i = 0; i < 1000; ++i) {
-    Note n;
+    core_api::Note n;
     n.id = "n" + std::to_string(i);
     n.quote = "q";
-    n.status = i % 2 ? NoteStatus::open : NoteStatus::addressed;
+    n.status = i % 2 ? core_api::NoteStatus::open : core_api::NoteStatus::addressed;
     notes.push_back(n);
   }
   notes[0].note = "<span>&amp; \xff" + std::string(1 << 20, 'x');
   notes[1].id = "repository:1";
-  notes[1].status = NoteStatus::addressed;
+  notes[1].status = core_api::NoteStatus::addressed;
   controller->set_repository_note_ids({"repository:1"});
   controller->notes.set(notes);
   EXPECT_EQ(view.shown_groups(), (std::vector<std::string>{"For You", "Waiting for the Agent"}));
@@ -204,15 +209,16 @@ TEST_F(ShareSheet, NotesTabShowsManyAndOddNotesAsTextAndLocksRepositoryNotes) {
 
   // A repository note can't be accepted or deleted from here.
   for (const auto& item : view.menu_for("repository:1")) {
-    if (item.command != NoteMenuCommand::show && item.command != NoteMenuCommand::divider) {
+    if (item.command != model::NoteMenuCommand::show &&
+        item.command != model::NoteMenuCommand::divider) {
       EXPECT_FALSE(item.enabled) << item.title;
     }
   }
-  view.choose("repository:1", NoteMenuCommand::accept);
+  view.choose("repository:1", model::NoteMenuCommand::accept);
   EXPECT_TRUE(changes.empty());
 
   // Reopen: cancel keeps the follow-up for the next sheet; confirming sends it as typed.
-  view.choose("n0", NoteMenuCommand::reopen);
+  view.choose("n0", model::NoteMenuCommand::reopen);
   EXPECT_TRUE(view.reopen_sheet_shown());
   view.tab().follow_up = "more detail";
   view.cancel_reopen();
@@ -222,7 +228,7 @@ TEST_F(ShareSheet, NotesTabShowsManyAndOddNotesAsTextAndLocksRepositoryNotes) {
   ASSERT_TRUE(view.reopen_sheet_shown());
   view.confirm_reopen(view.tab().follow_up);
   ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].kind, NoteChange::Kind::reopen);
+  EXPECT_EQ(changes[0].kind, model::NoteChange::Kind::reopen);
   EXPECT_EQ(changes[0].id, "n2");
   EXPECT_EQ(changes[0].note, "more detail");
 
@@ -232,4 +238,4 @@ TEST_F(ShareSheet, NotesTabShowsManyAndOddNotesAsTextAndLocksRepositoryNotes) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

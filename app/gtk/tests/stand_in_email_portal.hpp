@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class StandInEmailPortal {
  public:
@@ -138,4 +138,4 @@ class StandInEmailPortal {
   std::thread thread_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

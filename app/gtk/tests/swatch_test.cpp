@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 namespace {
 
 TEST(SwatchColour, Parses) {
@@ -36,20 +36,20 @@ std::uint32_t pixel(const Cairo::RefPtr<Cairo::ImageSurface>& s, int x, int y) {
   return v;
 }
 
-ThemeSummary theme(std::string id, std::string kind, std::string bg, std::string text,
-                   std::string accent, bool system_accent = false) {
+core_api::ThemeSummary theme(std::string id, std::string kind, std::string bg, std::string text,
+                             std::string accent, bool system_accent = false) {
   return {std::move(id),     "T",          std::move(kind), "none", std::move(bg), std::move(text),
           std::move(accent), system_accent};
 }
 
-class OneAccent final : public SystemAppearance {
+class OneAccent final : public settings::SystemAppearance {
  public:
-  std::optional<Rgb> accent(ColorScheme) const override { return colour; }
-  Rgb colour{0.8, 0.1, 0.1};
+  std::optional<settings::Rgb> accent(settings::ColorScheme) const override { return colour; }
+  settings::Rgb colour{0.8, 0.1, 0.1};
 };
 
 TEST(Swatch, DrawsCardBarsAndDot) {
-  NoSystemAccent none;
+  settings::NoSystemAccent none;
   SwatchCache cache(none);
   auto s = cache.image(theme("x", "light", "nope", "xyz", "#zz"));
   ASSERT_TRUE(s);
@@ -74,14 +74,15 @@ TEST(Swatch, SystemAccentEntersTheKey) {
   SwatchCache cache(system);
   const auto t = theme("paper", "light", "#fff", "#000", "#123456", true);
   const auto before = cache.key(t);
-  EXPECT_EQ(before, "paper|#fff|#000|" + accent_color::resolve(system, ColorScheme::light,
-                                                               accent_color::kLightBackground));
+  EXPECT_EQ(before, "paper|#fff|#000|" +
+                        settings::accent_color::resolve(system, settings::ColorScheme::light,
+                                                        settings::accent_color::kLightBackground));
   system.colour = {0.1, 0.6, 0.1};
   EXPECT_NE(cache.key(t), before);
 }
 
 TEST(Swatch, TheCacheEmptiesPastItsLimit) {
-  NoSystemAccent none;
+  settings::NoSystemAccent none;
   SwatchCache cache(none);
   for (int i = 0; i < 201; ++i)
     ASSERT_TRUE(cache.image(theme(std::to_string(i), "light", "#fff", "#000", "#00f")));
@@ -93,4 +94,4 @@ TEST(Swatch, TheCacheEmptiesPastItsLimit) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

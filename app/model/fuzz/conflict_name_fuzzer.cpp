@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t split = data[0] % (rest.size() + 1);
-  (void)quarnel::app::conflict_copy_of(rest.substr(0, split), rest.substr(split));
-  (void)quarnel::app::conflict_copy_of("guide.review.md", rest);
+  (void)quarnel::app::model::conflict_copy_of(rest.substr(0, split), rest.substr(split));
+  (void)quarnel::app::model::conflict_copy_of("guide.review.md", rest);
   return 0;
 }

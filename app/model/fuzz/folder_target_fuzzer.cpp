@@ -10,9 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto target = quarnel::app::decode_folder_target(text);
+  auto target = quarnel::app::model::decode_folder_target(text);
   if (!target) return 0;
-  auto again = quarnel::app::decode_folder_target(quarnel::app::encode(*target));
+  auto again = quarnel::app::model::decode_folder_target(quarnel::app::model::encode(*target));
   if (!again || !(*again == *target)) std::abort();
   return 0;
 }

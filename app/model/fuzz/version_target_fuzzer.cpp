@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quarnel::app;
+  using namespace quarnel::app::model;
   // The user defaults file is read whole; no stored entry is larger than this.
   if (size > 65536) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -4,9 +4,9 @@
 
 #include "quarnel/app/note_groups.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-std::optional<NoteAction> action_for_key(std::string_view characters) {
+std::optional<core_api::NoteAction> action_for_key(std::string_view characters) {
   if (characters.size() != 1 || characters[0] < '1' || characters[0] > '8') return std::nullopt;
   return note_actions()[static_cast<std::size_t>(characters[0] - '1')].action;
 }
@@ -35,4 +35,4 @@ void AnnotationPopoverModel::press(std::size_t index) {
   save_(note_actions()[index].action, note);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -11,7 +11,7 @@
 
 #include "quarnel/app/unread_summary.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
@@ -36,31 +36,31 @@ std::string formatted(icu::DateFormat* format, WallTime time, const DateStyle& s
 }  // namespace
 
 std::string change_entry_id(const ChangeEntry& entry) {
-  const char* kind = entry.kind == BlockChangeKind::added      ? "added"
-                     : entry.kind == BlockChangeKind::modified ? "modified"
-                                                               : "removed";
+  const char* kind = entry.kind == core_api::BlockChangeKind::added      ? "added"
+                     : entry.kind == core_api::BlockChangeKind::modified ? "modified"
+                                                                         : "removed";
   return fmt::format("{}-{}-{}", kind, entry.start_line, entry.end_line);
 }
 
-const char* change_kind_label(BlockChangeKind kind) {
+const char* change_kind_label(core_api::BlockChangeKind kind) {
   switch (kind) {
-    case BlockChangeKind::added:
+    case core_api::BlockChangeKind::added:
       return "Added";
-    case BlockChangeKind::modified:
+    case core_api::BlockChangeKind::modified:
       return "Changed";
-    case BlockChangeKind::removed:
+    case core_api::BlockChangeKind::removed:
       return "Removed";
   }
   return "Changed";
 }
 
-const char* change_kind_symbol(BlockChangeKind kind) {
+const char* change_kind_symbol(core_api::BlockChangeKind kind) {
   switch (kind) {
-    case BlockChangeKind::added:
+    case core_api::BlockChangeKind::added:
       return "plus.circle";
-    case BlockChangeKind::modified:
+    case core_api::BlockChangeKind::modified:
       return "pencil.circle";
-    case BlockChangeKind::removed:
+    case core_api::BlockChangeKind::removed:
       return "minus.circle";
   }
   return "pencil.circle";
@@ -104,7 +104,7 @@ std::string unread_commits_more(std::size_t listed, std::uint32_t total) {
   return fmt::format("and {} more", missing);
 }
 
-std::string unread_commit_detail(const FileCommit& commit, const DateStyle& style) {
+std::string unread_commit_detail(const core_api::FileCommit& commit, const DateStyle& style) {
   std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
       icu::DateFormat::kMedium, icu::DateFormat::kShort, locale_of(style)));
   const std::string date =
@@ -112,12 +112,13 @@ std::string unread_commit_detail(const FileCommit& commit, const DateStyle& styl
   return fmt::format("{} \u00B7 {} \u00B7 {}", commit.short_, commit.author, date);
 }
 
-std::string whats_new_detail(const ChangedDocument& document) {
-  if (document.status == ChangeStatus::renamed && document.previous_path)
+std::string whats_new_detail(const core_api::ChangedDocument& document) {
+  if (document.status == core_api::ChangeStatus::renamed && document.previous_path)
     return fmt::format("Renamed from {}", *document.previous_path);
-  if (document.commits == 0) return document.status == ChangeStatus::added ? "New" : "Changed";
+  if (document.commits == 0)
+    return document.status == core_api::ChangeStatus::added ? "New" : "Changed";
   std::vector<std::string> parts;
-  if (document.status == ChangeStatus::added) parts.emplace_back("New");
+  if (document.status == core_api::ChangeStatus::added) parts.emplace_back("New");
   parts.push_back(document.commits == 1 ? std::string("1 commit")
                                         : fmt::format("{} commits", document.commits));
   std::vector<std::string> named;
@@ -137,14 +138,14 @@ std::string whats_new_title(bool since_exact, std::optional<std::uint64_t> since
   }
   std::string title = (since_exact ? "What's New since " : "What's New since about ") + date;
   if (copy) {
-    UnreadSummary summary;
-    summary.commits = CommitsSince{{}, copy->commits, copy->authors};
+    docfiles::UnreadSummary summary;
+    summary.commits = core_api::CommitsSince{{}, copy->commits, copy->authors};
     if (auto line = summary.commits_line()) title += " " + *line;
   }
   return title;
 }
 
-std::vector<std::string> whats_new_footer(const FolderChanges& changes,
+std::vector<std::string> whats_new_footer(const core_api::FolderChanges& changes,
                                           const std::optional<CopyWhatsNew>& copy) {
   std::vector<std::string> lines;
   if (changes.more != 0) lines.push_back(fmt::format("and {} more", changes.more));
@@ -152,7 +153,7 @@ std::vector<std::string> whats_new_footer(const FolderChanges& changes,
   return lines;
 }
 
-WhatsNewRowText whats_new_row(const ChangedDocument& document,
+WhatsNewRowText whats_new_row(const core_api::ChangedDocument& document,
                               const std::optional<std::string>& tree_title,
                               const DateStyle& style) {
   WhatsNewRowText row;
@@ -164,7 +165,7 @@ WhatsNewRowText whats_new_row(const ChangedDocument& document,
     date = formatted(format.get(), WallTime(std::chrono::seconds(document.newest)), style);
   }
   const std::string detail = whats_new_detail(document);
-  if (document.status == ChangeStatus::removed) {
+  if (document.status == core_api::ChangeStatus::removed) {
     row.subtitle = "Removed";
     row.accessible = fmt::format("{}, removed", row.title);
     row.symbol = "minus.circle";
@@ -174,8 +175,8 @@ WhatsNewRowText whats_new_row(const ChangedDocument& document,
   row.subtitle = date.empty() ? detail : fmt::format("{} \u00B7 {}", detail, date);
   row.accessible = date.empty() ? fmt::format("{}, {}", row.title, detail)
                                 : fmt::format("{}, {}, changed {}", row.title, detail, date);
-  row.symbol = document.status == ChangeStatus::added ? "doc.badge.plus" : "doc.text";
+  row.symbol = document.status == core_api::ChangeStatus::added ? "doc.badge.plus" : "doc.text";
   return row;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
@@ -65,8 +65,8 @@ std::uint64_t HistorySheetState::begin() {
   return ++run_;
 }
 
-void HistorySheetState::finish(std::uint64_t token,
-                               const CoreResult<std::vector<FileCommit>>& result) {
+void HistorySheetState::finish(
+    std::uint64_t token, const core_api::CoreResult<std::vector<core_api::FileCommit>>& result) {
   if (token != run_) return;
   loading = false;
   if (result) {
@@ -90,9 +90,9 @@ HistorySheetState::Overlay HistorySheetState::overlay() const {
   return Overlay::none;
 }
 
-std::string commit_row_detail(const FileCommit& c, const DateSettings& dates) {
+std::string commit_row_detail(const core_api::FileCommit& c, const DateSettings& dates) {
   return c.short_ + " \u00B7 " + c.author + " \u00B7 " +
          abbreviated_date_time(WallTime(std::chrono::seconds(c.time)), dates);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

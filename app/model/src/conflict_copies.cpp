@@ -7,7 +7,7 @@
 #include <memory>
 #include <tuple>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 bool digits(std::string_view s, std::size_t n) {
@@ -130,4 +130,4 @@ std::vector<ConflictCopy> list_conflict_copies(const std::string& path) {
   return out;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -7,18 +7,20 @@
 
 #include "quarnel/app/document_model.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-std::vector<CheckIssue> sorted_issues(std::vector<CheckIssue> issues) {
-  std::stable_sort(issues.begin(), issues.end(), [](const CheckIssue& a, const CheckIssue& b) {
-    const int ra = a.severity == CheckIssueSeverity::error ? 0 : 1;
-    const int rb = b.severity == CheckIssueSeverity::error ? 0 : 1;
-    return std::tie(ra, a.line, a.column) < std::tie(rb, b.line, b.column);
-  });
+std::vector<core_api::CheckIssue> sorted_issues(std::vector<core_api::CheckIssue> issues) {
+  std::stable_sort(issues.begin(), issues.end(),
+                   [](const core_api::CheckIssue& a, const core_api::CheckIssue& b) {
+                     const int ra = a.severity == core_api::CheckIssueSeverity::error ? 0 : 1;
+                     const int rb = b.severity == core_api::CheckIssueSeverity::error ? 0 : 1;
+                     return std::tie(ra, a.line, a.column) < std::tie(rb, b.line, b.column);
+                   });
   return issues;
 }
 
-void DocumentModel::check_issues(std::string markdown, Generation::Token token, Done done) {
+void DocumentModel::check_issues(std::string markdown, runtime::Generation::Token token,
+                                 Done done) {
   if (!render_generation_.is_current(token)) {
     if (done) done();
     return;
@@ -26,13 +28,13 @@ void DocumentModel::check_issues(std::string markdown, Generation::Token token, 
   std::optional<std::string> path;
   if (const auto& url = file_url_.peek(); url && !controller_->is_in_remote_mirror(*url))
     path = url->path();
-  CoreApi* core = &services_.core;
+  core_api::CoreApi* core = &services_.core;
   std::weak_ptr<DocumentModel> weak = weak_from_this();
-  run_in_background(
-      services_.pool, Priority::utility, services_.main,
+  runtime::run_in_background(
+      services_.pool, runtime::Priority::utility, services_.main,
       [core, markdown = std::move(markdown), path] { return core->check_document(markdown, path); },
       [weak, token, checked_links = path.has_value(),
-       done = std::move(done)](std::vector<CheckIssue> issues) {
+       done = std::move(done)](std::vector<core_api::CheckIssue> issues) {
         auto self = weak.lock();
         if (self && self->render_generation_.is_current(token)) {
           self->controller_->set_issues(sorted_issues(std::move(issues)));
@@ -42,13 +44,13 @@ void DocumentModel::check_issues(std::string markdown, Generation::Token token, 
       });
 }
 
-void DocumentModel::add_issue_notes(std::vector<CheckIssue> issues,
+void DocumentModel::add_issue_notes(std::vector<core_api::CheckIssue> issues,
                                     std::function<void(std::optional<std::uint32_t>)> done) {
   auto finish = [done = std::move(done)](std::optional<std::uint32_t> n) {
     if (done) done(n);
   };
   if (!file_url_.peek() || issues.empty()) return finish(std::nullopt);
-  CoreApi* core = &services_.core;
+  core_api::CoreApi* core = &services_.core;
   auto write = [core, text = shown_text(), issues = std::move(issues),
                 at = read_at()](const std::string& document) {
     return core->annotate_issues(document, text, issues, at);
@@ -79,4 +81,4 @@ void DocumentModel::add_issue_notes(std::vector<CheckIssue> issues,
       });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -2,13 +2,13 @@
 
 #include "quarnel/app/defaults_store.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 std::shared_ptr<DocumentModel> DocumentModel::create(DocumentServices& services, std::string text,
-                                                     std::optional<Url> file_url,
+                                                     std::optional<files::Url> file_url,
                                                      std::shared_ptr<DocumentPreview> controller,
                                                      ReadingHistoryAccess* history,
-                                                     DefaultsStore& defaults) {
+                                                     settings::DefaultsStore& defaults) {
   std::shared_ptr<DocumentModel> model(new DocumentModel(
       services, std::move(text), std::move(file_url), std::move(controller), history, defaults));
   model->controller_->set_document_model(model);
@@ -17,9 +17,9 @@ std::shared_ptr<DocumentModel> DocumentModel::create(DocumentServices& services,
 }
 
 DocumentModel::DocumentModel(DocumentServices& services, std::string text,
-                             std::optional<Url> file_url,
+                             std::optional<files::Url> file_url,
                              std::shared_ptr<DocumentPreview> controller,
-                             ReadingHistoryAccess* history, DefaultsStore& defaults)
+                             ReadingHistoryAccess* history, settings::DefaultsStore& defaults)
     : services_(services),
       controller_(std::move(controller)),
       initial_text_(std::move(text)),
@@ -27,7 +27,7 @@ DocumentModel::DocumentModel(DocumentServices& services, std::string text,
       defaults_(defaults),
       sidecar_writer_(services.main, services.pool, services.core, services.sidecar),
       file_url_(std::move(file_url)) {
-  CoreApi& core = services_.core;
+  core_api::CoreApi& core = services_.core;
   render_markdown = [&core](const std::string& markdown,
                             const std::optional<std::string>& document) {
     return core.render(markdown, document);
@@ -51,7 +51,7 @@ void DocumentModel::install_instruction_writer() {
       [weak](std::string instruction, std::function<void(bool)> done) {
         auto self = weak.lock();
         if (!self) return done(false);
-        CoreApi& core = self->services_.core;
+        core_api::CoreApi& core = self->services_.core;
         self->write_notes<void>(
             [&core, instruction = std::move(instruction)](const std::string& document) {
               return core.set_review_instruction(document, instruction);
@@ -84,7 +84,7 @@ std::int64_t DocumentModel::updates_waiting() const {
   return (live ? live->revision().get() : 0) - frozen->revision;
 }
 
-std::optional<Url> DocumentModel::document_folder() const {
+std::optional<files::Url> DocumentModel::document_folder() const {
   const auto& url = file_url_.get();
   if (!url) return std::nullopt;
   return url->deleting_last_component();
@@ -96,13 +96,15 @@ std::optional<std::string> DocumentModel::document_path() const {
   return url->path();
 }
 
-std::shared_ptr<LiveFile> DocumentModel::make_live_file(const Url& url, std::string initial_text) {
+std::shared_ptr<docfiles::LiveFile> DocumentModel::make_live_file(const files::Url& url,
+                                                                  std::string initial_text) {
   if (services_.make_live_file) return services_.make_live_file(url, std::move(initial_text));
-  LiveFile::Options options;
+  docfiles::LiveFile::Options options;
   options.base_delay = std::chrono::milliseconds(150);
   options.max_wait = std::chrono::seconds(2);
   options.poll_interval = std::chrono::seconds(3);
-  return LiveFile::create(services_.main, services_.pool, url, std::move(initial_text), options);
+  return docfiles::LiveFile::create(services_.main, services_.pool, url, std::move(initial_text),
+                                    options);
 }
 
 void DocumentModel::close() {
@@ -119,4 +121,4 @@ void DocumentModel::close() {
   controller_->detach();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

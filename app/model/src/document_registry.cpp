@@ -1,8 +1,8 @@
 #include "quarnel/app/document_registry.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-std::string DocumentRegistry::key(const Url& file) {
+std::string DocumentRegistry::key(const files::Url& file) {
   return file.resolving_symlinks().standardized().path();
 }
 
@@ -17,7 +17,7 @@ void DocumentRegistry::compact(const DocumentPreview* controller) {
   }
 }
 
-void DocumentRegistry::register_document(const Url& file,
+void DocumentRegistry::register_document(const files::Url& file,
                                          const std::shared_ptr<DocumentPreview>& controller) {
   if (!controller) return;
   compact(controller.get());
@@ -39,7 +39,7 @@ void DocumentRegistry::activated(const DocumentPreview& controller) {
   }
 }
 
-std::shared_ptr<DocumentPreview> DocumentRegistry::controller_for(const Url& file) const {
+std::shared_ptr<DocumentPreview> DocumentRegistry::controller_for(const files::Url& file) const {
   auto it = windows_.find(key(file));
   if (it == windows_.end()) return nullptr;
   for (auto w = it->second.rbegin(); w != it->second.rend(); ++w)
@@ -55,7 +55,8 @@ std::vector<std::shared_ptr<DocumentPreview>> DocumentRegistry::controllers() co
   return out;
 }
 
-void DocumentRegistry::remember_replaced(const Url& file, std::optional<DocumentPlace> way_back) {
+void DocumentRegistry::remember_replaced(const files::Url& file,
+                                         std::optional<files::DocumentPlace> way_back) {
   // The whole memory goes at once rather than the oldest entry: it only serves the way
   // back of recent replacements.
   if (replaced_.size() > kMaxReplaced - 1) replaced_.clear();
@@ -65,12 +66,12 @@ void DocumentRegistry::remember_replaced(const Url& file, std::optional<Document
     replaced_.erase(key(file));
 }
 
-std::optional<DocumentPlace> DocumentRegistry::take_replaced(const Url& file) {
+std::optional<files::DocumentPlace> DocumentRegistry::take_replaced(const files::Url& file) {
   auto it = replaced_.find(key(file));
   if (it == replaced_.end()) return std::nullopt;
-  DocumentPlace place = std::move(it->second);
+  files::DocumentPlace place = std::move(it->second);
   replaced_.erase(it);
   return place;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

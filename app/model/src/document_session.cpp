@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 std::string random_uuid() {
   static thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -14,9 +14,12 @@ std::string random_uuid() {
                      0x8000 | ((b >> 48) & 0x3fff), b & 0xffffffffffffULL);
 }
 
-std::shared_ptr<DocumentSession> DocumentSession::create(
-    DocumentServices& services, const ControllerFactory& make_controller, std::string text,
-    std::optional<Url> file_url, ReadingHistoryAccess* history, DefaultsStore& defaults) {
+std::shared_ptr<DocumentSession> DocumentSession::create(DocumentServices& services,
+                                                         const ControllerFactory& make_controller,
+                                                         std::string text,
+                                                         std::optional<files::Url> file_url,
+                                                         ReadingHistoryAccess* history,
+                                                         settings::DefaultsStore& defaults) {
   std::shared_ptr<DocumentSession> session(new DocumentSession());
   session->id_ = random_uuid();
   session->file_url_ = file_url;
@@ -27,4 +30,4 @@ std::shared_ptr<DocumentSession> DocumentSession::create(
   return session;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace quarnel::app::files_sidebar {
+namespace quarnel::app::model::files_sidebar {
 
 namespace {
 
@@ -22,16 +22,16 @@ std::optional<std::string> lowered_scheme(std::string_view url) {
 
 }  // namespace
 
-Activation activate(const TreeItem& item, bool new_tab, bool has_tab_opener) {
+Activation activate(const core_api::TreeItem& item, bool new_tab, bool has_tab_opener) {
   switch (item.kind) {
-    case TreeItemKind::section:
+    case core_api::TreeItemKind::section:
       return {};
-    case TreeItemKind::page:
+    case core_api::TreeItemKind::page:
       if (item.missing || !item.path || item.path->empty()) return {};
       return {new_tab && has_tab_opener ? Activation::Kind::open_in_tab
                                         : Activation::Kind::open_in_place,
               *item.path};
-    case TreeItemKind::link: {
+    case core_api::TreeItemKind::link: {
       if (!item.url) return {};
       const auto scheme = lowered_scheme(*item.url);
       if (!scheme || (*scheme != "http" && *scheme != "https" && *scheme != "mailto")) return {};
@@ -41,13 +41,13 @@ Activation activate(const TreeItem& item, bool new_tab, bool has_tab_opener) {
   return {};
 }
 
-std::string_view row_icon(const TreeItem& item) {
+std::string_view row_icon(const core_api::TreeItem& item) {
   switch (item.kind) {
-    case TreeItemKind::section:
+    case core_api::TreeItemKind::section:
       return "folder-symbolic";
-    case TreeItemKind::link:
+    case core_api::TreeItemKind::link:
       return "send-to-symbolic";
-    case TreeItemKind::page:
+    case core_api::TreeItemKind::page:
       break;
   }
   if (!item.downloaded) return "folder-download-symbolic";
@@ -55,19 +55,19 @@ std::string_view row_icon(const TreeItem& item) {
   return "text-x-generic-symbolic";
 }
 
-std::optional<std::string> navigation_note(const std::optional<WorkspaceTree>& tree) {
+std::optional<std::string> navigation_note(const std::optional<core_api::WorkspaceTree>& tree) {
   if (!tree || tree->warnings.empty()) return std::nullopt;
   return tree->warnings.front();
 }
 
-std::optional<std::string> truncation_note(const std::optional<WorkspaceTree>& tree) {
+std::optional<std::string> truncation_note(const std::optional<core_api::WorkspaceTree>& tree) {
   if (!tree || !tree->truncated) return std::nullopt;
   return std::string("Showing the first 5,000 documents.");
 }
 
-MainArea main_area(const std::optional<WorkspaceTree>& tree, bool any_received) {
+MainArea main_area(const std::optional<core_api::WorkspaceTree>& tree, bool any_received) {
   if (!tree || !tree->items.empty()) return MainArea::tree;
   return any_received ? MainArea::received_only : MainArea::empty_folder;
 }
 
-}  // namespace quarnel::app::files_sidebar
+}  // namespace quarnel::app::model::files_sidebar

@@ -4,9 +4,9 @@
 
 #include "quarnel/app/folder_access.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-FolderPanel folder_access_panel(const Url& suggested, FolderAccessReason reason) {
+FolderPanel folder_access_panel(const files::Url& suggested, FolderAccessReason reason) {
   FolderPanel panel;
   panel.start = suggested;
   panel.prompt = "Grant Access";
@@ -26,12 +26,13 @@ FolderPanel folder_access_panel(const Url& suggested, FolderAccessReason reason)
   return panel;
 }
 
-void request_folder_access(const Url& suggested, FolderAccessReason reason, FolderChooser& chooser,
-                           FolderAccess& access, std::function<void(FolderAccessOutcome)> done) {
+void request_folder_access(const files::Url& suggested, FolderAccessReason reason,
+                           FolderChooser& chooser, files::FolderAccess& access,
+                           std::function<void(FolderAccessOutcome)> done) {
   // The access store outlives every panel: both belong to the application.
   chooser.choose(
       folder_access_panel(suggested, reason),
-      [suggested, &access, done = std::move(done)](std::optional<Url> chosen) {
+      [suggested, &access, done = std::move(done)](std::optional<files::Url> chosen) {
         using Kind = FolderAccessOutcome::Kind;
         if (!chosen) return done({Kind::cancelled, {}});
         if (auto granted = access.grant(*chosen); !granted)
@@ -40,9 +41,9 @@ void request_folder_access(const Url& suggested, FolderAccessReason reason, Fold
       });
 }
 
-std::string not_covering_message(const Url& suggested) {
+std::string not_covering_message(const files::Url& suggested) {
   return "Choose the folder that contains \u201C" + suggested.last_component() +
          "\u201D, or a folder above it.";
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -2,11 +2,11 @@
 
 #include "quarnel/app/page_method.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 std::shared_ptr<SessionFolderDocument> SessionFolderDocument::make(
-    std::shared_ptr<DocumentSession> session, Executor& main, DefaultsStore& defaults,
-    CoreApi& core) {
+    std::shared_ptr<DocumentSession> session, runtime::Executor& main,
+    settings::DefaultsStore& defaults, core_api::CoreApi& core) {
   if (!session || !session->file_url()) return nullptr;
   auto controller = std::dynamic_pointer_cast<PreviewController>(session->controller());
   if (!controller) return nullptr;
@@ -27,7 +27,8 @@ std::optional<CompareTarget> SessionFolderDocument::carried_compare() const {
 }
 
 void SessionFolderDocument::scroll_to_line(std::int64_t line) {
-  controller_->call_page(PageCall(PageMethod::scroll_to_line, {{"line", PageValue(line)}}));
+  controller_->call_page(page_bridge::PageCall(page_bridge::PageMethod::scroll_to_line,
+                                               {{"line", page_bridge::PageValue(line)}}));
   controller_->reading_line = line;
 }
 
@@ -37,10 +38,11 @@ void SessionFolderDocument::close() {
 
 FolderDocumentFactory session_documents(DocumentServices& services,
                                         DocumentSession::ControllerFactory make_controller,
-                                        ReadingHistoryAccess* history, DefaultsStore& defaults,
-                                        std::shared_ptr<WarmWebViews> warm) {
+                                        ReadingHistoryAccess* history,
+                                        settings::DefaultsStore& defaults,
+                                        std::shared_ptr<webkit::WarmWebViews> warm) {
   return [&services, make_controller = std::move(make_controller), history, &defaults,
-          warm = std::move(warm)](std::string text, const Url& file,
+          warm = std::move(warm)](std::string text, const files::Url& file,
                                   FolderWindowModel& window) -> std::shared_ptr<FolderDocument> {
     auto session = DocumentSession::create(services, make_controller, std::move(text), file,
                                            history, defaults);
@@ -53,4 +55,4 @@ FolderDocumentFactory session_documents(DocumentServices& services,
   };
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -3,18 +3,18 @@
 #include "quarnel/app/canonical_path.hpp"
 #include "quarnel/app/folder_window_model.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-bool FolderWindowModel::is_showing(const Url& url) const {
+bool FolderWindowModel::is_showing(const files::Url& url) const {
   const auto& doc = session_.peek();
-  return doc && CanonicalPath::of(doc->file_url()) == CanonicalPath::of(url);
+  return doc && files::CanonicalPath::of(doc->file_url()) == files::CanonicalPath::of(url);
 }
 
-void FolderWindowModel::open(const Url& document, const std::optional<std::string>& anchor) {
+void FolderWindowModel::open(const files::Url& document, const std::optional<std::string>& anchor) {
   open(document, anchor, std::nullopt, History::record);
 }
 
-void FolderWindowModel::open(const Url& url, std::optional<std::string> anchor,
+void FolderWindowModel::open(const files::Url& url, std::optional<std::string> anchor,
                              std::optional<std::int64_t> line, History history,
                              std::function<void()> done) {
   if (!done) done = [] {};
@@ -29,7 +29,7 @@ void FolderWindowModel::open(const Url& url, std::optional<std::string> anchor,
   }
   // Local files need no download on this platform: reading starts at once.
   s_.workspaces.off_main(
-      Priority::user_initiated,
+      runtime::Priority::user_initiated,
       [read_text = s_.read_text, &main = main_, weak = weak_from_this(), token, url,
        anchor = std::move(anchor), line, history, done = std::move(done)]() mutable {
         Read read;
@@ -46,9 +46,9 @@ void FolderWindowModel::open(const Url& url, std::optional<std::string> anchor,
       });
 }
 
-void FolderWindowModel::opened(Generation::Token token, Url url, std::optional<std::string> anchor,
-                               std::optional<std::int64_t> line, History history, Read read,
-                               std::function<void()> done) {
+void FolderWindowModel::opened(runtime::Generation::Token token, files::Url url,
+                               std::optional<std::string> anchor, std::optional<std::int64_t> line,
+                               History history, Read read, std::function<void()> done) {
   if (!open_generation_.is_current(token)) return done();  // a newer open wins
   if (!read.text) {
     page_error.set("Can't show \u201c" + url.last_component() + "\u201d: " + read.reason);
@@ -58,7 +58,7 @@ void FolderWindowModel::opened(Generation::Token token, Url url, std::optional<s
   std::shared_ptr<FolderDocument> old = session_.peek();
   if (history == History::record && old) {
     auto back = back_.peek();
-    back.push_back(DocumentPlace{old->file_url(), old->current_section(), false});
+    back.push_back(files::DocumentPlace{old->file_url(), old->current_section(), false});
     back_.set(std::move(back));
     forward_.set({});
   }
@@ -77,8 +77,8 @@ void FolderWindowModel::opened(Generation::Token token, Url url, std::optional<s
   session_.set(doc);
 
   auto recent = recent_.peek();
-  const std::string key = CanonicalPath::of(url);
-  std::erase_if(recent, [&key](const Url& u) { return CanonicalPath::of(u) == key; });
+  const std::string key = files::CanonicalPath::of(url);
+  std::erase_if(recent, [&key](const files::Url& u) { return files::CanonicalPath::of(u) == key; });
   recent.insert(recent.begin(), url);
   if (recent.size() > kRecentLimit) recent.erase(recent.begin() + kRecentLimit, recent.end());
   recent_.set(std::move(recent));
@@ -87,11 +87,11 @@ void FolderWindowModel::opened(Generation::Token token, Url url, std::optional<s
   done();
 }
 
-void FolderWindowModel::show(const SearchHit& hit, const SearchFile& file,
-                             const FindOptions& options, std::function<void()> done) {
+void FolderWindowModel::show(const core_api::SearchHit& hit, const core_api::SearchFile& file,
+                             const page_bridge::FindOptions& options, std::function<void()> done) {
   const std::string query = search_query.peek();
-  open(Url::file(file.path), std::nullopt, static_cast<std::int64_t>(hit.line), History::record,
-       [weak = weak_from_this(), query, options, done = std::move(done)] {
+  open(files::Url::file(file.path), std::nullopt, static_cast<std::int64_t>(hit.line),
+       History::record, [weak = weak_from_this(), query, options, done = std::move(done)] {
          if (auto self = weak.lock(); self && self->session_.peek())
            self->session_.peek()->show_find(query, options);
          if (done) done();
@@ -103,7 +103,7 @@ void FolderWindowModel::follow_if_needed(bool force, std::function<void()> done)
   if (!follow_newest.peek()) return done();
   auto newest = shared_->newest();
   if (!newest) return done();
-  std::string path = CanonicalPath::of(*newest);
+  std::string path = files::CanonicalPath::of(*newest);
   if (!force && last_newest_ == path) return done();
   last_newest_ = std::move(path);
   if (is_showing(*newest)) return done();
@@ -113,7 +113,7 @@ void FolderWindowModel::follow_if_needed(bool force, std::function<void()> done)
 void FolderWindowModel::open_first_if_idle(std::function<void()> done) {
   if (!done) done = [] {};
   if (session_.peek()) return done();
-  std::optional<Url> page;
+  std::optional<files::Url> page;
   if (follow_newest.peek()) page = shared_->newest();
   if (!page) page = shared_->first_page();
   if (!page) return done();
@@ -126,12 +126,12 @@ void FolderWindowModel::go_back(std::function<void()> done) {
   if (!done) done = [] {};
   auto back = back_.peek();
   if (back.empty()) return done();
-  DocumentPlace place = std::move(back.back());
+  files::DocumentPlace place = std::move(back.back());
   back.pop_back();
   back_.set(std::move(back));
   if (const auto& doc = session_.peek()) {
     auto forward = forward_.peek();
-    forward.push_back(DocumentPlace{doc->file_url(), doc->current_section(), false});
+    forward.push_back(files::DocumentPlace{doc->file_url(), doc->current_section(), false});
     forward_.set(std::move(forward));
   }
   open(place.url, place.anchor, std::nullopt, History::keep, std::move(done));
@@ -141,19 +141,19 @@ void FolderWindowModel::go_forward(std::function<void()> done) {
   if (!done) done = [] {};
   auto forward = forward_.peek();
   if (forward.empty()) return done();
-  DocumentPlace place = std::move(forward.back());
+  files::DocumentPlace place = std::move(forward.back());
   forward.pop_back();
   forward_.set(std::move(forward));
   if (const auto& doc = session_.peek()) {
     auto back = back_.peek();
-    back.push_back(DocumentPlace{doc->file_url(), doc->current_section(), false});
+    back.push_back(files::DocumentPlace{doc->file_url(), doc->current_section(), false});
     back_.set(std::move(back));
   }
   open(place.url, place.anchor, std::nullopt, History::keep, std::move(done));
 }
 
-std::optional<Url> FolderWindowModel::folder_holding(const Url& file) const {
-  if (CanonicalPath::contains(shared_->folder(), file)) return shared_->folder();
+std::optional<files::Url> FolderWindowModel::folder_holding(const files::Url& file) const {
+  if (files::CanonicalPath::contains(shared_->folder(), file)) return shared_->folder();
   return std::nullopt;
 }
 
@@ -161,7 +161,8 @@ std::optional<Url> FolderWindowModel::folder_holding(const Url& file) const {
 
 void FolderWindowModel::step(std::int64_t count, std::function<void(StepResult)> done) {
   const auto& doc = session_.peek();
-  const std::optional<Url> current = doc ? std::optional<Url>(doc->file_url()) : std::nullopt;
+  const std::optional<files::Url> current =
+      doc ? std::optional<files::Url>(doc->file_url()) : std::nullopt;
   auto target = sequence().step(current, count);
   if (target.kind != DocumentSequence::Target::Kind::page) return done(target.result());
   open(target.url, std::nullopt, std::nullopt, History::record,
@@ -181,4 +182,4 @@ void decide_step(const std::shared_ptr<PageNavigator>& navigator, const StepRequ
   decide_step(request, std::move(done));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

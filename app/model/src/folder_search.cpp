@@ -3,10 +3,11 @@
 #include "quarnel/app/section_path.hpp"
 #include "quarnel/app/shared_workspace.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-FolderSearchRun::FolderSearchRun(FolderSearch& model, const Observable<std::int64_t>& revision,
-                                 Executor& main, Search search)
+FolderSearchRun::FolderSearchRun(FolderSearch& model,
+                                 const runtime::Observable<std::int64_t>& revision,
+                                 runtime::Executor& main, Search search)
     : model_(model), revision_(revision), main_(main), search_(std::move(search)) {
   subscriptions_.push_back(model_.query.subscribe([this] { changed(); }));
   subscriptions_.push_back(model_.options.subscribe([this] { changed(); }));
@@ -41,7 +42,7 @@ void FolderSearchRun::restart() {
   wait_ = main_.schedule_after(kDebounce, [this, token = live_] {
     if (!*token) return;
     search_(model_.query.peek(), model_.options.peek(),
-            [this, token](CoreResult<SearchResults> answer) {
+            [this, token](core_api::CoreResult<core_api::SearchResults> answer) {
               if (!*token) return;
               if (answer) {
                 model_.results.set(std::move(*answer));
@@ -54,10 +55,11 @@ void FolderSearchRun::restart() {
   });
 }
 
-FolderSearchRun::Search FolderSearchRun::through(const std::shared_ptr<SharedWorkspace>& shared) {
-  return [weak = std::weak_ptr<SharedWorkspace>(shared)](
-             const std::string& query, const FindOptions& o,
-             std::function<void(CoreResult<SearchResults>)> done) {
+FolderSearchRun::Search FolderSearchRun::through(
+    const std::shared_ptr<docfiles::SharedWorkspace>& shared) {
+  return [weak = std::weak_ptr<docfiles::SharedWorkspace>(shared)](
+             const std::string& query, const page_bridge::FindOptions& o,
+             std::function<void(core_api::CoreResult<core_api::SearchResults>)> done) {
     if (auto s = weak.lock())
       s->search(query, o.case_sensitive, o.whole_word, o.regex, std::move(done));
   };
@@ -95,7 +97,7 @@ std::vector<std::size_t> scalar_offsets(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::pair<std::size_t, std::size_t>> spans(const SearchHit& hit) {
+std::vector<std::pair<std::size_t, std::size_t>> spans(const core_api::SearchHit& hit) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
   if (hit.ranges.empty()) return out;
   const std::string_view text = hit.excerpt;
@@ -118,4 +120,4 @@ std::vector<std::pair<std::size_t, std::size_t>> spans(const SearchHit& hit) {
 
 }  // namespace search_highlight
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

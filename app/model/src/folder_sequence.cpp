@@ -5,7 +5,7 @@
 
 #include "quarnel/app/canonical_path.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 std::optional<std::string> StepResult::message() const {
   switch (kind) {
@@ -50,35 +50,36 @@ DocumentSequence::Target end_target(std::int64_t by) {
 DocumentSequence::Target page_target(std::string path) {
   DocumentSequence::Target t;
   t.kind = DocumentSequence::Target::Kind::page;
-  t.url = Url::file(std::move(path));
+  t.url = files::Url::file(std::move(path));
   return t;
 }
 
 }  // namespace
 
-DocumentSequence::DocumentSequence(const std::optional<WorkspaceTree>& tree) {
+DocumentSequence::DocumentSequence(const std::optional<core_api::WorkspaceTree>& tree) {
   if (!tree) return;
   for (const auto& item : tree->items) {
-    if (item.kind == TreeItemKind::page && !item.missing && item.path) pages_.push_back(*item.path);
+    if (item.kind == core_api::TreeItemKind::page && !item.missing && item.path)
+      pages_.push_back(*item.path);
   }
 }
 
-std::optional<std::size_t> DocumentSequence::index_of(const std::optional<Url>& url) const {
+std::optional<std::size_t> DocumentSequence::index_of(const std::optional<files::Url>& url) const {
   if (!url) return std::nullopt;
-  const std::string path = CanonicalPath::of(*url);
+  const std::string path = files::CanonicalPath::of(*url);
   auto it = std::find(pages_.begin(), pages_.end(), path);
   if (it == pages_.end()) return std::nullopt;
   return static_cast<std::size_t>(it - pages_.begin());
 }
 
 std::optional<DocumentSequence::Position> DocumentSequence::position_of(
-    const std::optional<Url>& url) const {
+    const std::optional<files::Url>& url) const {
   auto index = index_of(url);
   if (!index) return std::nullopt;
   return Position{*index + 1, pages_.size()};
 }
 
-DocumentSequence::Target DocumentSequence::step(const std::optional<Url>& from,
+DocumentSequence::Target DocumentSequence::step(const std::optional<files::Url>& from,
                                                 std::int64_t by) const {
   auto index = index_of(from);
   if (!index) return Target{};
@@ -94,33 +95,35 @@ DocumentSequence::Target DocumentSequence::step(const std::optional<Url>& from,
   return page_target(pages_[static_cast<std::size_t>(wanted)]);
 }
 
-std::optional<Url> DocumentSequence::next(const std::optional<Url>& after) const {
+std::optional<files::Url> DocumentSequence::next(const std::optional<files::Url>& after) const {
   auto t = step(after, 1);
   if (t.kind != Target::Kind::page) return std::nullopt;
   return t.url;
 }
 
-std::optional<Url> DocumentSequence::previous(const std::optional<Url>& before) const {
+std::optional<files::Url> DocumentSequence::previous(
+    const std::optional<files::Url>& before) const {
   auto t = step(before, -1);
   if (t.kind != Target::Kind::page) return std::nullopt;
   return t.url;
 }
 
-void DocumentSequence::neighbour(CoreApi& core, const std::function<void(Priority, Job)>& off_main,
-                                 Executor& main, const Url& document, std::int64_t by,
-                                 std::function<void(Target)> done) {
+void DocumentSequence::neighbour(
+    core_api::CoreApi& core, const std::function<void(runtime::Priority, runtime::Job)>& off_main,
+    runtime::Executor& main, const files::Url& document, std::int64_t by,
+    std::function<void(Target)> done) {
   const auto step = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       by, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-  off_main(Priority::user_initiated,
+  off_main(runtime::Priority::user_initiated,
            [&core, &main, path = document.path(), step, by, done = std::move(done)]() mutable {
-             auto answer = core.neighbour_document(path, step, WorkspaceOptions{false});
+             auto answer = core.neighbour_document(path, step, core_api::WorkspaceOptions{false});
              Target target;
              if (!answer) {
                target.kind = Target::Kind::failed;
                target.failure = answer.error().message;
-             } else if (answer->kind == DocumentStep::Kind::page) {
+             } else if (answer->kind == core_api::DocumentStep::Kind::page) {
                target = page_target(answer->path);
-             } else if (answer->kind == DocumentStep::Kind::end) {
+             } else if (answer->kind == core_api::DocumentStep::Kind::end) {
                target = end_target(by);
              }
              main.post([done = std::move(done), target = std::move(target)] { done(target); });
@@ -140,13 +143,13 @@ void decide_step(const StepRequest& request, std::function<void(StepDecision)> d
     d.result = std::move(result);
     done(std::move(d));
   };
-  std::optional<Url> document = request.document;
-  if (!document && request.document_path) document = Url::file(*request.document_path);
+  std::optional<files::Url> document = request.document;
+  if (!document && request.document_path) document = files::Url::file(*request.document_path);
   if (!document) return finished(StepResult::of(StepResult::Kind::unavailable));
-  if (request.app_support && CanonicalPath::contains(*request.app_support, *document) &&
+  if (request.app_support && files::CanonicalPath::contains(*request.app_support, *document) &&
       !(request.is_in_mirror && request.is_in_mirror(*document)))
     return finished(StepResult::of(StepResult::Kind::unavailable));
-  const Url folder = document->deleting_last_component();
+  const files::Url folder = document->deleting_last_component();
   if (!request.covering_folder || !request.covering_folder(folder)) {
     StepDecision d;
     d.kind = StepDecision::Kind::needs_access;
@@ -154,19 +157,20 @@ void decide_step(const StepRequest& request, std::function<void(StepDecision)> d
     return done(std::move(d));
   }
   if (!request.neighbour) return finished(StepResult::of(StepResult::Kind::unavailable));
-  request.neighbour(*document, request.count,
-                    [document = *document, section = request.current_section,
-                     done = std::move(done)](DocumentSequence::Target target) {
-                      StepDecision d;
-                      if (target.kind == DocumentSequence::Target::Kind::page) {
-                        d.kind = StepDecision::Kind::move;
-                        d.url = target.url;
-                        d.back = DocumentPlace{document, section ? section() : std::nullopt, true};
-                      } else {
-                        d.result = target.result();
-                      }
-                      done(std::move(d));
-                    });
+  request.neighbour(
+      *document, request.count,
+      [document = *document, section = request.current_section,
+       done = std::move(done)](DocumentSequence::Target target) {
+        StepDecision d;
+        if (target.kind == DocumentSequence::Target::Kind::page) {
+          d.kind = StepDecision::Kind::move;
+          d.url = target.url;
+          d.back = files::DocumentPlace{document, section ? section() : std::nullopt, true};
+        } else {
+          d.result = target.result();
+        }
+        done(std::move(d));
+      });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -4,7 +4,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 using json = nlohmann::json;
@@ -61,7 +61,7 @@ FolderTargetError error(FolderTargetError::Kind kind, std::string message) {
   return {kind, std::move(message)};
 }
 
-std::expected<Url, FolderTargetError> url_at(const json& object, const char* key) {
+std::expected<files::Url, FolderTargetError> url_at(const json& object, const char* key) {
   const auto& value = *object.find(key);
   if (!value.is_string())
     return std::unexpected(
@@ -79,7 +79,7 @@ std::expected<Url, FolderTargetError> url_at(const json& object, const char* key
 
 }  // namespace
 
-std::string url_text(const Url& url) {
+std::string url_text(const files::Url& url) {
   if (!url.is_file()) return url.path();
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "file://";
@@ -96,7 +96,7 @@ std::string url_text(const Url& url) {
   return out;
 }
 
-std::optional<Url> url_from_text(std::string_view text) {
+std::optional<files::Url> url_from_text(std::string_view text) {
   constexpr std::string_view kFile = "file://";
   if (text.size() >= kFile.size() && text.substr(0, kFile.size()) == kFile) {
     std::string_view rest = text.substr(kFile.size());
@@ -117,11 +117,11 @@ std::optional<Url> url_from_text(std::string_view text) {
       }
     }
     if (path.find('\0') != std::string::npos) return std::nullopt;
-    return Url::file(std::move(path));
+    return files::Url::file(std::move(path));
   }
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || !is_scheme(text.substr(0, colon))) return std::nullopt;
-  return Url::other(std::string(text));
+  return files::Url::other(std::string(text));
 }
 
 std::string encode(const FolderTarget& target) {
@@ -194,4 +194,4 @@ std::size_t FolderTargetHash::operator()(const FolderTarget& t) const noexcept {
   return h;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -5,7 +5,7 @@
 #include "quarnel/app/folder_window_model.hpp"
 #include "quarnel/app/observe_continuously.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 std::optional<RemoteCopy> FolderWindowModel::folder_copy() const {
   if (!s_.copy_mirror) return std::nullopt;
@@ -15,20 +15,21 @@ std::optional<RemoteCopy> FolderWindowModel::folder_copy() const {
   return copy;
 }
 
-std::optional<FolderChanges> FolderWindowModel::copy_changes(const RemoteCopy& copy) const {
+std::optional<core_api::FolderChanges> FolderWindowModel::copy_changes(
+    const RemoteCopy& copy) const {
   if (!copy.whats_new) return std::nullopt;
-  const std::string root = SharedWorkspace::canonical_path(copy.open_url);
+  const std::string root = docfiles::SharedWorkspace::canonical_path(copy.open_url);
   const std::string folder = folder_path();
   std::string prefix;
   if (root != folder) {
-    auto relative = CanonicalPath::relative(folder, root);
+    auto relative = files::CanonicalPath::relative(folder, root);
     if (!relative) return std::nullopt;
     prefix = *relative + "/";
   }
-  FolderChanges changes{copy.whats_new->base, true, {}, 0};
+  core_api::FolderChanges changes{copy.whats_new->base, true, {}, 0};
   for (const auto& file : copy.whats_new->files) {
     if (!prefix.empty() && !file.path.starts_with(prefix)) continue;
-    changes.documents.push_back(ChangedDocument{
+    changes.documents.push_back(core_api::ChangedDocument{
         file.path.substr(prefix.size()), file.previous_path, file.status, 0, {}, 0});
   }
   return changes;
@@ -37,7 +38,7 @@ std::optional<FolderChanges> FolderWindowModel::copy_changes(const RemoteCopy& c
 void FolderWindowModel::observe_copy() {
   if (!s_.copy_mirror) return;
   std::weak_ptr<FolderWindowModel> weak = weak_from_this();
-  observe_continuously(
+  runtime::observe_continuously(
       main_, [weak] { return !weak.expired(); },
       [weak] {
         if (auto self = weak.lock()) (void)self->s_.copy_mirror(self->shared_->folder());
@@ -50,7 +51,7 @@ void FolderWindowModel::observe_copy() {
 void FolderWindowModel::refresh_whats_new(std::function<void()> done) {
   if (!done) done = [] {};
   if (auto copy = folder_copy()) {
-    std::optional<FolderChanges> list;
+    std::optional<core_api::FolderChanges> list;
     if (tracking()) list = copy_changes(*copy);
     whats_new_copy_.set(list ? copy->whats_new : std::nullopt);
     whats_new_.set(std::move(list));
@@ -63,9 +64,9 @@ void FolderWindowModel::refresh_whats_new(std::function<void()> done) {
     return done();
   }
   auto& core = s_.workspaces.core;
-  s_.workspaces.off_main(Priority::utility, [&core, &main = main_, path = folder_path(),
-                                             weak = weak_from_this(),
-                                             done = std::move(done)]() mutable {
+  s_.workspaces.off_main(runtime::Priority::utility, [&core, &main = main_, path = folder_path(),
+                                                      weak = weak_from_this(),
+                                                      done = std::move(done)]() mutable {
     auto head = core.git_head_commit(path);
     main.post([&core, weak, path = std::move(path), head = std::move(head),
                done = std::move(done)]() mutable {
@@ -78,24 +79,25 @@ void FolderWindowModel::refresh_whats_new(std::function<void()> done) {
       // The list only moves with HEAD: uncommitted edits never enter it.
       if (self->whats_new_head_ == head) return done();
       self->whats_new_head_ = head;
-      const FolderVisit baseline = *self->baseline_visit_;
-      self->s_.workspaces.off_main(Priority::utility, [&core, &main = self->main_, weak,
-                                                       path = std::move(path), head = *head,
-                                                       baseline, done = std::move(done)]() mutable {
-        auto changes = core.git_changed_since(
-            path, baseline.commit, static_cast<std::int64_t>(baseline.visited_at), kWhatsNewLimit);
-        main.post([weak, head = std::move(head), baseline, changes = std::move(changes),
-                   done = std::move(done)]() mutable {
-          auto model = weak.lock();
-          if (!model) return;
-          // A refresh that overlapped a newer baseline or HEAD leaves the list to it.
-          if (model->baseline_visit_ == baseline && model->whats_new_head_ == head) {
-            model->whats_new_.set(std::move(changes));
-            model->whats_new_since_.set(baseline.visited_at);
-          }
-          done();
-        });
-      });
+      const core_api::FolderVisit baseline = *self->baseline_visit_;
+      self->s_.workspaces.off_main(
+          runtime::Priority::utility, [&core, &main = self->main_, weak, path = std::move(path),
+                                       head = *head, baseline, done = std::move(done)]() mutable {
+            auto changes = core.git_changed_since(path, baseline.commit,
+                                                  static_cast<std::int64_t>(baseline.visited_at),
+                                                  kWhatsNewLimit);
+            main.post([weak, head = std::move(head), baseline, changes = std::move(changes),
+                       done = std::move(done)]() mutable {
+              auto model = weak.lock();
+              if (!model) return;
+              // A refresh that overlapped a newer baseline or HEAD leaves the list to it.
+              if (model->baseline_visit_ == baseline && model->whats_new_head_ == head) {
+                model->whats_new_.set(std::move(changes));
+                model->whats_new_since_.set(baseline.visited_at);
+              }
+              done();
+            });
+          });
     });
   });
 }
@@ -124,14 +126,15 @@ void FolderWindowModel::mark_all_seen(std::function<void()> done) {
   });
 }
 
-void FolderWindowModel::open_whats_new(const ChangedDocument& entry, std::function<void()> done) {
+void FolderWindowModel::open_whats_new(const core_api::ChangedDocument& entry,
+                                       std::function<void()> done) {
   if (!done) done = [] {};
-  if (entry.status == ChangeStatus::removed) return done();
+  if (entry.status == core_api::ChangeStatus::removed) return done();
   const auto& list = whats_new_.peek();
   if (!list) return done();
-  const Url url = Url::file(folder_path() + "/" + entry.path);
+  const files::Url url = files::Url::file(folder_path() + "/" + entry.path);
   const CompareTarget baseline{CompareTarget::Kind::commit, list->baseline, 0};
-  const bool modified = entry.status == ChangeStatus::modified;
+  const bool modified = entry.status == core_api::ChangeStatus::modified;
   if (is_showing(url)) {
     if (modified) session_.peek()->compare(baseline);
     return done();
@@ -150,7 +153,7 @@ void FolderWindowModel::refresh_folder_issues() {
     auto self = weak.lock();
     if (!self) return pass_done();
     self->shared_->check_all(
-        [weak, pass_done = std::move(pass_done)](std::vector<FileIssues> files) {
+        [weak, pass_done = std::move(pass_done)](std::vector<core_api::FileIssues> files) {
           if (auto model = weak.lock()) {
             for (auto& file : files) file.issues = sorted_issues(std::move(file.issues));
             // An equal list is kept as it is, waking nobody.
@@ -161,4 +164,4 @@ void FolderWindowModel::refresh_folder_issues() {
   });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

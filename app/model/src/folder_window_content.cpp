@@ -1,6 +1,6 @@
 #include "quarnel/app/folder_window_content.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 FolderContent folder_content(const FolderContentState& s) {
   if (s.has_session) return FolderContent::document;
@@ -31,4 +31,4 @@ std::optional<FolderPlaceholderText> folder_placeholder(FolderContent content) {
   return std::nullopt;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

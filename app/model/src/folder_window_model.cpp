@@ -4,7 +4,7 @@
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/observe_continuously.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 std::shared_ptr<FolderWindowModel> FolderWindowModel::create(const FolderTarget& target,
                                                              FolderWindowServices services) {
@@ -13,13 +13,13 @@ std::shared_ptr<FolderWindowModel> FolderWindowModel::create(const FolderTarget&
 
 FolderWindowModel::FolderWindowModel(const FolderTarget& target, FolderWindowServices services)
     : s_(std::move(services)), main_(s_.workspaces.main) {
-  shared_ = SharedWorkspace::open(target.folder, s_.workspaces);
+  shared_ = docfiles::SharedWorkspace::open(target.folder, s_.workspaces);
   follow_newest.set(target.follow);
   initial_page_ = target.page;
   if (target.page) initial_anchor_ = target.anchor;
   initial_compare_ = target.compare;
   if (!s_.read_text) {
-    s_.read_text = [&core = s_.workspaces.core](const Url& url) {
+    s_.read_text = [&core = s_.workspaces.core](const files::Url& url) {
       return core.read_document_text(url.path());
     };
   }
@@ -28,7 +28,7 @@ FolderWindowModel::FolderWindowModel(const FolderTarget& target, FolderWindowSer
 FolderWindowModel::~FolderWindowModel() = default;
 
 std::string FolderWindowModel::folder_path() const {
-  return SharedWorkspace::canonical_path(shared_->folder());
+  return docfiles::SharedWorkspace::canonical_path(shared_->folder());
 }
 
 std::string FolderWindowModel::last_page_key() const {
@@ -38,11 +38,11 @@ std::string FolderWindowModel::last_page_key() const {
 std::string FolderWindowModel::visit_key() const {
   std::string path = shared_->folder().path();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return ReadingHistoryStore::visit_key(Url::file(path));
+  return docfiles::ReadingHistoryStore::visit_key(files::Url::file(path));
 }
 
 bool FolderWindowModel::setting_on() const {
-  return s_.defaults.bool_for_key(defaults::key::show_changes_since_last_read, true);
+  return s_.defaults.bool_for_key(settings::defaults::key::show_changes_since_last_read, true);
 }
 
 bool FolderWindowModel::tracking() const { return s_.history != nullptr && setting_on(); }
@@ -58,11 +58,11 @@ void FolderWindowModel::start(std::function<void()> done) {
 }
 
 void FolderWindowModel::start_after_reload(std::function<void()> done) {
-  std::optional<Url> saved;
+  std::optional<files::Url> saved;
   if (auto path = s_.defaults.string(last_page_key()); path && !path->empty())
-    saved = Url::file(*path);
+    saved = files::Url::file(*path);
 
-  std::optional<Url> first;
+  std::optional<files::Url> first;
   if (initial_page_)
     first = initial_page_;
   else if (follow_newest.peek() && shared_->newest())
@@ -72,7 +72,7 @@ void FolderWindowModel::start_after_reload(std::function<void()> done) {
   else
     first = shared_->first_page();
 
-  if (auto newest = shared_->newest()) last_newest_ = CanonicalPath::of(*newest);
+  if (auto newest = shared_->newest()) last_newest_ = files::CanonicalPath::of(*newest);
 
   auto then = [weak = weak_from_this(), done = std::move(done)]() mutable {
     if (auto self = weak.lock()) self->start_observers(std::move(done));
@@ -122,7 +122,7 @@ void FolderWindowModel::stop_following_settings() {
 void FolderWindowModel::record_visit(std::function<void()> done) {
   if (!done) done = [] {};
   if (!tracking()) return done();
-  s_.workspaces.off_main(Priority::utility,
+  s_.workspaces.off_main(runtime::Priority::utility,
                          [&core = s_.workspaces.core, &main = main_, path = folder_path(),
                           weak = weak_from_this(), done = std::move(done)]() mutable {
                            auto head = core.git_head_commit(path);
@@ -161,7 +161,7 @@ std::string FolderWindowModel::subtitle() const {
 
 void FolderWindowModel::observe_newest() {
   std::weak_ptr<FolderWindowModel> weak = weak_from_this();
-  observe_continuously(
+  runtime::observe_continuously(
       main_, [weak] { return !weak.expired(); },
       [weak] {
         if (auto self = weak.lock()) (void)self->shared_->tree().get();
@@ -182,4 +182,4 @@ void FolderWindowModel::tree_changed() {
   });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -8,12 +8,12 @@
 #include "quarnel/app/folder_window_model.hpp"
 #include "quarnel/app/recent_folders.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 FolderWindowRegistry::FolderWindowRegistry(Services services) : s_(std::move(services)) {}
 
-std::string FolderWindowRegistry::identifier(const Url& folder) {
-  return "folder:" + SharedWorkspace::canonical_path(folder);
+std::string FolderWindowRegistry::identifier(const files::Url& folder) {
+  return "folder:" + docfiles::SharedWorkspace::canonical_path(folder);
 }
 
 bool FolderWindowRegistry::path_exists(const std::string& path) const {
@@ -39,9 +39,9 @@ void FolderWindowRegistry::present(const FolderTarget& target, bool new_tab) {
   }
   // Early in launch: the request waits for the hook; one wait per folder without a page.
   if (!target.page) {
-    const std::string key = SharedWorkspace::canonical_path(target.folder);
+    const std::string key = docfiles::SharedWorkspace::canonical_path(target.folder);
     const bool queued = std::any_of(pending_.begin(), pending_.end(), [&](const FolderTarget& t) {
-      return !t.page && SharedWorkspace::canonical_path(t.folder) == key;
+      return !t.page && docfiles::SharedWorkspace::canonical_path(t.folder) == key;
     });
     if (queued) return;
   }
@@ -55,7 +55,8 @@ void FolderWindowRegistry::set_open_window(OpenWindow hook) {
   for (const auto& target : waiting) present(target, false);
 }
 
-std::optional<FolderWindowHost::Shown> FolderWindowRegistry::window_for(const Url& folder) const {
+std::optional<FolderWindowHost::Shown> FolderWindowRegistry::window_for(
+    const files::Url& folder) const {
   const std::string id = identifier(folder);
   for (const auto& window : s_.host.windows())
     if (window.identifier == id && (window.visible || window.minimised)) return window;
@@ -64,21 +65,22 @@ std::optional<FolderWindowHost::Shown> FolderWindowRegistry::window_for(const Ur
 
 // --- existence and access ---
 
-std::optional<bool> FolderWindowRegistry::exists(const Url& url) const {
+std::optional<bool> FolderWindowRegistry::exists(const files::Url& url) const {
   if (path_exists(url.path())) return true;
   if (!s_.access.folder_covering(url)) return std::nullopt;
   return false;
 }
 
-std::string FolderWindowRegistry::not_found_message(const Url& url) {
+std::string FolderWindowRegistry::not_found_message(const files::Url& url) {
   return "\u201C" + url.last_component() + "\u201D could not be found.";
 }
 
-void FolderWindowRegistry::show_not_found(const Url& url) const {
+void FolderWindowRegistry::show_not_found(const files::Url& url) const {
   if (s_.alert) s_.alert(not_found_message(url), url.path());
 }
 
-std::string FolderWindowRegistry::choose_message(bool follow, const std::optional<Url>& start,
+std::string FolderWindowRegistry::choose_message(bool follow,
+                                                 const std::optional<files::Url>& start,
                                                  bool start_exists) {
   if (start && start_exists)
     return "Open \u201C" + start->last_component() +
@@ -87,23 +89,24 @@ std::string FolderWindowRegistry::choose_message(bool follow, const std::optiona
   return "Choose a folder of Markdown or AsciiDoc documents, or an MkDocs or Zensical site.";
 }
 
-void FolderWindowRegistry::choose(bool follow, const std::optional<Url>& start,
-                                  const std::optional<Url>& page) {
+void FolderWindowRegistry::choose(bool follow, const std::optional<files::Url>& start,
+                                  const std::optional<files::Url>& page) {
   FolderPanel panel;
   panel.start = start;
   panel.prompt = follow ? "Follow" : "Open";
   panel.message = choose_message(follow, start, start && exists(*start) == true);
   std::weak_ptr<bool> alive = alive_;
-  s_.chooser.choose(panel, [this, alive, follow, page](std::optional<Url> picked) {
+  s_.chooser.choose(panel, [this, alive, follow, page](std::optional<files::Url> picked) {
     if (alive.expired() || !picked) return;
     chosen(*picked, follow, page);
   });
 }
 
-void FolderWindowRegistry::chosen(const Url& picked, bool follow, const std::optional<Url>& page) {
-  const Url folder = picked.is_directory() ? picked : Url::directory(picked.path());
-  std::optional<Url> shown;
-  if (page && is_inside(*page, folder)) shown = page;
+void FolderWindowRegistry::chosen(const files::Url& picked, bool follow,
+                                  const std::optional<files::Url>& page) {
+  const files::Url folder = picked.is_directory() ? picked : files::Url::directory(picked.path());
+  std::optional<files::Url> shown;
+  if (page && files::is_inside(*page, folder)) shown = page;
   if (auto granted = s_.access.grant(folder); !granted) {
     if (s_.alert) s_.alert(granted.error().message, {});
     return;
@@ -112,19 +115,19 @@ void FolderWindowRegistry::chosen(const Url& picked, bool follow, const std::opt
   present(FolderTarget::make(folder, shown, follow), false);
 }
 
-void FolderWindowRegistry::remember(const Url& folder) {
+void FolderWindowRegistry::remember(const files::Url& folder) {
   if (s_.in_mirror && s_.in_mirror(folder)) return;
-  RecentFolders::add(folder, s_.defaults);
+  docfiles::RecentFolders::add(folder, s_.defaults);
 }
 
-std::function<void(const Url&)> FolderWindowRegistry::new_tab_opener(
+std::function<void(const files::Url&)> FolderWindowRegistry::new_tab_opener(
     const std::shared_ptr<FolderWindowModel>& model) {
   std::weak_ptr<FolderWindowModel> weak = model;
   std::weak_ptr<bool> alive = alive_;
-  return [this, weak, alive](const Url& document) {
+  return [this, weak, alive](const files::Url& document) {
     auto m = weak.lock();
     if (!m || alive.expired()) return;
-    const Url folder = m->shared()->folder();
+    const files::Url folder = m->shared()->folder();
     if (exists(folder) == false) return show_not_found(folder);
     if (!s_.access.folder_covering(folder)) return choose(false, folder, document);
     remember(folder);
@@ -132,11 +135,12 @@ std::function<void(const Url&)> FolderWindowRegistry::new_tab_opener(
   };
 }
 
-bool FolderWindowRegistry::enable_follow(const Url& folder) {
-  const std::string key = SharedWorkspace::canonical_path(folder);
+bool FolderWindowRegistry::enable_follow(const files::Url& folder) {
+  const std::string key = docfiles::SharedWorkspace::canonical_path(folder);
   for (auto it = registry_.rbegin(); it != registry_.rend(); ++it) {
     auto model = it->lock();
-    if (!model || SharedWorkspace::canonical_path(model->shared()->folder()) != key) continue;
+    if (!model || docfiles::SharedWorkspace::canonical_path(model->shared()->folder()) != key)
+      continue;
     model->follow_newest.set(true);
     model->follow_if_needed(true);
     return true;
@@ -162,14 +166,14 @@ void FolderWindowRegistry::unregister_model(const FolderWindowModel* model) {
   });
 }
 
-bool FolderWindowRegistry::note_created(const Url& folder) {
+bool FolderWindowRegistry::note_created(const files::Url& folder) {
   if (!created_keys_.insert(folder.path()).second) return false;
   created_for_.push_back(folder);
   return true;
 }
 
-std::vector<Url> FolderWindowRegistry::open_folders() const {
-  std::vector<Url> out;
+std::vector<files::Url> FolderWindowRegistry::open_folders() const {
+  std::vector<files::Url> out;
   for (const auto& w : registry_)
     if (auto m = w.lock()) out.push_back(m->shared()->folder());
   out.insert(out.end(), created_for_.begin(), created_for_.end());
@@ -182,4 +186,4 @@ void FolderWindowRegistry::app_will_quit() {
     if (auto m = w.lock()) m->window_closed();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -9,20 +9,20 @@
 #include "quarnel/app/position_store.hpp"
 #include "quarnel/app/tab_memory.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-void DocumentModel::follow(std::optional<Url> url, Done done) {
+void DocumentModel::follow(std::optional<files::Url> url, Done done) {
   if (!url) {
     if (done) done();
     return;
   }
-  const std::shared_ptr<LiveFile> previous = live_.peek();
+  const std::shared_ptr<docfiles::LiveFile> previous = live_.peek();
   if (previous && !(previous->url() == *url)) {
-    const Url from = previous->url();
+    const files::Url from = previous->url();
     if (history_) history_->rename(from, *url);
-    PositionStore::reading().rename(from, *url, defaults_);
-    PositionStore::listening().rename(from, *url, defaults_);
-    TabMemory::rename(from, *url, defaults_);
+    docfiles::PositionStore::reading().rename(from, *url, defaults_);
+    docfiles::PositionStore::listening().rename(from, *url, defaults_);
+    docfiles::TabMemory::rename(from, *url, defaults_);
     controller_->set_document_path(url->path());
   }
   file_url_.set(*url);
@@ -36,7 +36,7 @@ void DocumentModel::follow(std::optional<Url> url, Done done) {
 
   const std::string notes_path = notes_document(*url).value_or(url->path());
   auto sidecar =
-      make_live_file(Url::file(services_.core.review_file_path(notes_path)), std::string());
+      make_live_file(files::Url::file(services_.core.review_file_path(notes_path)), std::string());
   sidecar->start();
   notes_file_.set(std::move(sidecar));
 
@@ -45,7 +45,7 @@ void DocumentModel::follow(std::optional<Url> url, Done done) {
     if (done) done();
     return;
   }
-  log::live_reload.info("document moved; following it");
+  runtime::log::live_reload.info("document moved; following it");
   render(std::move(done));
 }
 
@@ -63,21 +63,22 @@ void DocumentModel::reload_from_disk(Done done) {
   then();
 }
 
-void DocumentModel::read_commit(const Url& url,
+void DocumentModel::read_commit(const files::Url& url,
                                 std::function<void(std::optional<std::string>)> done) {
   const std::string path = url.path();
   CommitProvider head = head_provider;
   std::weak_ptr<DocumentModel> weak = weak_from_this();
-  run_in_background(
-      services_.pool, Priority::utility, services_.main, [head, path] { return head(path); },
+  runtime::run_in_background(
+      services_.pool, runtime::Priority::utility, services_.main,
+      [head, path] { return head(path); },
       [weak, path, done = std::move(done)](std::optional<std::string> head_commit) mutable {
         auto self = weak.lock();
         if (!self || !head_commit) return done(std::nullopt);
         if (self->commit_cache_ && self->commit_cache_->head == *head_commit)
           return done(self->commit_cache_->commit);
         CommitProvider last = self->last_change_provider;
-        run_in_background(
-            self->services_.pool, Priority::utility, self->services_.main,
+        runtime::run_in_background(
+            self->services_.pool, runtime::Priority::utility, self->services_.main,
             [last, path] { return last(path); },
             [weak, head_commit = *head_commit,
              done = std::move(done)](std::optional<std::string> commit) {
@@ -87,27 +88,29 @@ void DocumentModel::read_commit(const Url& url,
       });
 }
 
-std::vector<Url> DocumentModel::local_files(const std::vector<Reference>& references,
-                                            ReferenceKind kind) const {
+std::vector<files::Url> DocumentModel::local_files(
+    const std::vector<core_api::Reference>& references, core_api::ReferenceKind kind) const {
   const auto& url = file_url_.peek();
   if (!url) return {};
   const std::string document = url->path();
-  std::vector<Url> out;
+  std::vector<files::Url> out;
   for (const auto& ref : references) {
     if (ref.kind != kind) continue;
     auto target = services_.core.resolve_local_target(document, ref.target);
     if (!target) continue;
-    Url candidate = Url::file(target->path);
-    if (services_.folder_covering && !services_.folder_covering(candidate, Url::file(document)))
+    files::Url candidate = files::Url::file(target->path);
+    if (services_.folder_covering &&
+        !services_.folder_covering(candidate, files::Url::file(document)))
       continue;
     out.push_back(std::move(candidate));
   }
   return out;
 }
 
-void DocumentModel::watch_chart_data(const std::vector<Reference>& references) {
+void DocumentModel::watch_chart_data(const std::vector<core_api::Reference>& references) {
   std::set<std::string> wanted;
-  for (const auto& u : local_files(references, ReferenceKind::data)) wanted.insert(u.path());
+  for (const auto& u : local_files(references, core_api::ReferenceKind::data))
+    wanted.insert(u.path());
   std::vector<std::string> gone;
   for (const auto& [path, file] : data_files_.peek())
     if (!wanted.contains(path)) gone.push_back(path);
@@ -119,7 +122,7 @@ void DocumentModel::watch_chart_data(const std::vector<Reference>& references) {
   }
   for (const auto& path : wanted) {
     if (data_files_.peek().contains(path)) continue;
-    auto file = make_live_file(Url::file(path), std::string());
+    auto file = make_live_file(files::Url::file(path), std::string());
     file->start();
     auto files = data_files_.peek();
     files.emplace(path, std::move(file));
@@ -127,8 +130,8 @@ void DocumentModel::watch_chart_data(const std::vector<Reference>& references) {
   }
 }
 
-void DocumentModel::watch_images(const std::vector<Reference>& references) {
-  auto files = local_files(references, ReferenceKind::image);
+void DocumentModel::watch_images(const std::vector<core_api::Reference>& references) {
+  auto files = local_files(references, core_api::ReferenceKind::image);
   if (!images_) {
     if (files.empty()) return;
     std::weak_ptr<DocumentPreview> preview = controller_;
@@ -138,12 +141,14 @@ void DocumentModel::watch_images(const std::vector<Reference>& references) {
     if (services_.make_image_watch) {
       images_ = services_.make_image_watch(std::move(changed));
     } else {
-      auto watcher = ImageWatcher::create(services_.main, services_.pool, std::move(changed));
-      images_ = ImageWatch{[watcher](const std::vector<Url>& images) { watcher->watch(images); },
-                           [watcher] { watcher->stop(); }};
+      auto watcher =
+          files::ImageWatcher::create(services_.main, services_.pool, std::move(changed));
+      images_ =
+          ImageWatch{[watcher](const std::vector<files::Url>& images) { watcher->watch(images); },
+                     [watcher] { watcher->stop(); }};
     }
   }
   if (images_->watch) images_->watch(files);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

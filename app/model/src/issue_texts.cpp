@@ -2,25 +2,28 @@
 
 #include <fmt/format.h>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-std::string issue_id(const CheckIssue& issue) {
+std::string issue_id(const core_api::CheckIssue& issue) {
   return fmt::format("{}:{}:{}:{}", issue.line, issue.column, issue.code, issue.message);
 }
 
-const char* issue_severity_label(const CheckIssue& issue) {
-  return issue.severity == CheckIssueSeverity::error ? "Error" : "Warning";
+const char* issue_severity_label(const core_api::CheckIssue& issue) {
+  return issue.severity == core_api::CheckIssueSeverity::error ? "Error" : "Warning";
 }
 
-const char* issue_symbol(const CheckIssue& issue) {
-  return issue.severity == CheckIssueSeverity::error ? "xmark.octagon" : "exclamationmark.triangle";
+const char* issue_symbol(const core_api::CheckIssue& issue) {
+  return issue.severity == core_api::CheckIssueSeverity::error ? "xmark.octagon"
+                                                               : "exclamationmark.triangle";
 }
 
-std::string issue_spoken(const CheckIssue& issue) {
+std::string issue_spoken(const core_api::CheckIssue& issue) {
   return fmt::format("{}, line {}: {}", issue_severity_label(issue), issue.line, issue.message);
 }
 
-std::string issue_line_text(const CheckIssue& issue) { return fmt::format("Line {}", issue.line); }
+std::string issue_line_text(const core_api::CheckIssue& issue) {
+  return fmt::format("Line {}", issue.line);
+}
 
 const char* issue_checks_text(bool links) {
   return links
@@ -34,23 +37,24 @@ std::string issues_added_notice(std::uint32_t count) {
   return fmt::format("Added {} notes", count);
 }
 
-std::string issue_copy_text(const std::string& file, const CheckIssue& issue) {
+std::string issue_copy_text(const std::string& file, const core_api::CheckIssue& issue) {
   return fmt::format("{}:{}: {}", file, issue.line, issue.message);
 }
 
-std::string folder_issue_detail(const CheckIssue& issue) {
+std::string folder_issue_detail(const core_api::CheckIssue& issue) {
   return fmt::format("{} \u00B7 Line {}", issue_severity_label(issue), issue.line);
 }
 
-std::string folder_issues_header(const FileIssues& file) {
+std::string folder_issues_header(const core_api::FileIssues& file) {
   return fmt::format("{} ({})", file.rel, file.issues.size());
 }
 
-std::string folder_issue_spoken(const FileIssues& file, const CheckIssue& issue) {
+std::string folder_issue_spoken(const core_api::FileIssues& file,
+                                const core_api::CheckIssue& issue) {
   return fmt::format("{}, {}", file.rel, issue_spoken(issue));
 }
 
-void IssueNotice::save(std::vector<CheckIssue> issues, const Add& add) {
+void IssueNotice::save(std::vector<core_api::CheckIssue> issues, const Add& add) {
   if (!add) return;
   std::weak_ptr<bool> alive = alive_;
   add(std::move(issues), [this, alive](std::optional<std::uint32_t> count) {
@@ -64,10 +68,11 @@ void IssueNotice::finished(std::optional<std::uint32_t> count) {
   notice_.set(text);
   std::erase_if(clears_, [](const Clear& c) { return *c.fired; });
   auto fired = std::make_shared<bool>(false);
-  clears_.push_back({fired, main_.schedule_after(seconds(kShownSeconds), [this, text, fired] {
-                       *fired = true;
-                       if (notice_.peek() == text) notice_.set(std::nullopt);
-                     })});
+  clears_.push_back(
+      {fired, main_.schedule_after(runtime::seconds(kShownSeconds), [this, text, fired] {
+         *fired = true;
+         if (notice_.peek() == text) notice_.set(std::nullopt);
+       })});
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -8,7 +8,7 @@
 
 #include "quarnel/app/version_target.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
@@ -19,17 +19,20 @@ std::unexpected<VersionUnavailable> unavailable(UKind kind, std::string text = {
   return std::unexpected(VersionUnavailable{kind, std::move(text)});
 }
 
-std::string commit_words(const FileCommit& c) {
+std::string commit_words(const core_api::FileCommit& c) {
   return c.short_ + " \u201C" + c.summary + "\u201D";
 }
 
-WallTime commit_time(const FileCommit& c) { return WallTime(std::chrono::seconds(c.time)); }
+WallTime commit_time(const core_api::FileCommit& c) {
+  return WallTime(std::chrono::seconds(c.time));
+}
 
 // The first of the newest `GitVersions::kMatchLimit` commits that an id names: by its full
 // id's start, or by its abbreviated id being the start of the given one.
-const FileCommit* matching_commit(std::span<const FileCommit> commits, const std::string& id) {
+const core_api::FileCommit* matching_commit(std::span<const core_api::FileCommit> commits,
+                                            const std::string& id) {
   if (id.empty()) return nullptr;
-  for (const FileCommit& c :
+  for (const core_api::FileCommit& c :
        commits.first(std::min<std::size_t>(commits.size(), GitVersions::kMatchLimit)))
     if (c.id.starts_with(id) || (!c.short_.empty() && id.starts_with(c.short_))) return &c;
   return nullptr;
@@ -37,7 +40,7 @@ const FileCommit* matching_commit(std::span<const FileCommit> commits, const std
 
 // The read's failures as the reader is told them; only leaving the repository passes the
 // question on.
-VersionSource::Answer read(CoreApi& core, const std::string& path, const std::string& rev,
+VersionSource::Answer read(core_api::CoreApi& core, const std::string& path, const std::string& rev,
                            OlderVersion version, bool missing_means_not_in_version) {
   auto text = core.git_file_at(path, rev);
   if (text) {
@@ -45,14 +48,14 @@ VersionSource::Answer read(CoreApi& core, const std::string& path, const std::st
     return version;
   }
   switch (text.error().kind) {
-    case VersionErrorKind::not_in_repository:
+    case core_api::VersionErrorKind::not_in_repository:
       return unavailable(UKind::none);
-    case VersionErrorKind::not_in_version:
+    case core_api::VersionErrorKind::not_in_version:
       return unavailable(UKind::not_in_version, version.label);
-    case VersionErrorKind::not_text:
-    case VersionErrorKind::too_large:
-    case VersionErrorKind::unreadable:
-    case VersionErrorKind::panic:
+    case core_api::VersionErrorKind::not_text:
+    case core_api::VersionErrorKind::too_large:
+    case core_api::VersionErrorKind::unreadable:
+    case core_api::VersionErrorKind::panic:
       break;
   }
   return unavailable(missing_means_not_in_version ? UKind::not_in_version : UKind::not_text,
@@ -63,7 +66,7 @@ VersionSource::Answer read(CoreApi& core, const std::string& path, const std::st
 
 // --- the last reading ---
 
-void LastReadVersion::version(const CompareTarget& target, const Url&,
+void LastReadVersion::version(const CompareTarget& target, const files::Url&,
                               std::function<void(Answer)> done) {
   if (target.kind != Kind::last_read || !enabled || !text) {
     done(unavailable(UKind::none));
@@ -72,7 +75,7 @@ void LastReadVersion::version(const CompareTarget& target, const Url&,
   done(OlderVersion{target, *text, "what you last read", viewed_at, std::nullopt});
 }
 
-std::vector<CompareTarget> LastReadVersion::targets(const Url&) {
+std::vector<CompareTarget> LastReadVersion::targets(const files::Url&) {
   if (!enabled || !text) return {};
   return {CompareTarget{Kind::last_read, {}, 0}};
 }
@@ -95,9 +98,9 @@ std::uint32_t GitVersions::core_limit(std::int64_t limit) {
   return static_cast<std::uint32_t>(limit);
 }
 
-VersionSource::Answer GitVersions::find_version(CoreApi& core, const CompareTarget& target,
-                                                const std::string& path, const DateSettings& dates,
-                                                const std::vector<FileCommit>* picked_from) {
+VersionSource::Answer GitVersions::find_version(
+    core_api::CoreApi& core, const CompareTarget& target, const std::string& path,
+    const DateSettings& dates, const std::vector<core_api::FileCommit>* picked_from) {
   OlderVersion v{target, {}, {}, std::nullopt, std::nullopt};
   switch (target.kind) {
     case Kind::uncommitted:
@@ -129,17 +132,17 @@ VersionSource::Answer GitVersions::find_version(CoreApi& core, const CompareTarg
     }
     case Kind::commit: {
       const std::string& id = target.name;
-      std::optional<FileCommit> match;
+      std::optional<core_api::FileCommit> match;
       // The picked list starts as the newest commits do, so a match in it, or a list as
       // long as the search, answers as walking the history again would.
       bool settled = false;
       if (picked_from) {
-        if (const FileCommit* c = matching_commit(*picked_from, id)) match = *c;
+        if (const core_api::FileCommit* c = matching_commit(*picked_from, id)) match = *c;
         settled = match || picked_from->size() >= kMatchLimit;
       }
       if (!settled && !id.empty())
         if (const auto newest = core.git_file_history(path, kMatchLimit);
-            const FileCommit* c = matching_commit(newest, id))
+            const core_api::FileCommit* c = matching_commit(newest, id))
           match = *c;
       v.label = match ? commit_words(*match) : leading_characters(id, 7);
       if (match) v.since = commit_time(*match);
@@ -153,8 +156,8 @@ VersionSource::Answer GitVersions::find_version(CoreApi& core, const CompareTarg
   return unavailable(UKind::none);
 }
 
-std::vector<CompareTarget> GitVersions::find_targets(CoreApi& core, const std::string& path,
-                                                     WallTime now) {
+std::vector<CompareTarget> GitVersions::find_targets(core_api::CoreApi& core,
+                                                     const std::string& path, WallTime now) {
   const auto last = core.git_last_change(path);
   auto branches = core.git_branches(path);
   if (!last && branches.empty()) return {};
@@ -171,46 +174,47 @@ std::vector<CompareTarget> GitVersions::find_targets(CoreApi& core, const std::s
   return targets;
 }
 
-void GitVersions::version(const CompareTarget& target, const Url& file,
+void GitVersions::version(const CompareTarget& target, const files::Url& file,
                           std::function<void(Answer)> done) {
   version_picked(target, file, nullptr, std::move(done));
 }
 
-void GitVersions::version_picked(const CompareTarget& target, const Url& file,
+void GitVersions::version_picked(const CompareTarget& target, const files::Url& file,
                                  const PickedFrom& picked_from, std::function<void(Answer)> done) {
-  CoreApi* core = &s_.core;
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main,
+  core_api::CoreApi* core = &s_.core;
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
       [core, target, path = file.path(), dates = s_.dates, picked_from] {
         return find_version(*core, target, path, dates, picked_from.get());
       },
       [done = std::move(done)](Answer answer) { done(std::move(answer)); });
 }
 
-std::vector<CompareTarget> GitVersions::targets(const Url& file) {
+std::vector<CompareTarget> GitVersions::targets(const files::Url& file) {
   return find_targets(s_.core, file.path(), s_.now ? s_.now() : std::chrono::system_clock::now());
 }
 
-void GitVersions::list_targets(const Url& file,
+void GitVersions::list_targets(const files::Url& file,
                                std::function<void(std::vector<CompareTarget>)> done) {
-  CoreApi* core = &s_.core;
+  core_api::CoreApi* core = &s_.core;
   const WallTime now = s_.now ? s_.now() : std::chrono::system_clock::now();
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main,
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
       [core, path = file.path(), now] { return find_targets(*core, path, now); },
       [done = std::move(done)](std::vector<CompareTarget> targets) { done(std::move(targets)); });
 }
 
-void GitVersions::history(const Url& file, std::int64_t limit, std::function<void(History)> done) {
-  CoreApi* core = &s_.core;
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main,
+void GitVersions::history(const files::Url& file, std::int64_t limit,
+                          std::function<void(History)> done) {
+  core_api::CoreApi* core = &s_.core;
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
       [core, path = file.path(), limit = core_limit(limit)] {
         return core->git_file_history(path, limit);
       },
-      [done = std::move(done)](std::vector<FileCommit> commits) {
-        done(std::optional<std::vector<FileCommit>>(std::move(commits)));
+      [done = std::move(done)](std::vector<core_api::FileCommit> commits) {
+        done(std::optional<std::vector<core_api::FileCommit>>(std::move(commits)));
       });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -5,13 +5,13 @@
 
 #include "quarnel/app/version_target.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-FileCommit ForgeHistoryEntry::file_commit() const {
+core_api::FileCommit ForgeHistoryEntry::file_commit() const {
   std::int64_t time = 0;
   if (date)
     time = std::chrono::duration_cast<std::chrono::seconds>(date->time_since_epoch()).count();
-  return FileCommit{id, leading_characters(id, 7), summary, author, time};
+  return core_api::FileCommit{id, leading_characters(id, 7), summary, author, time};
 }
 
 ForgeVersionCache::ForgeVersionCache(std::int64_t max_text_bytes, Clock now)
@@ -145,4 +145,4 @@ std::vector<std::string> ForgeVersionCache::text_order() const {
   return text_order_;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

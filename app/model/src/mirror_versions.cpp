@@ -10,7 +10,7 @@
 #include "quarnel/app/local_history.hpp"
 #include "quarnel/app/version_target.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
@@ -31,10 +31,12 @@ std::shared_ptr<VersionForge> make_forge(const ForgeFactory& forge, const Mirror
 
 const ForgeError kNoClient{ForgeError::Kind::unexpected, "This copy's service can't be reached."};
 
-CoreError core_error(const ForgeError& e) { return CoreError{CoreErrorKind::io, e.message}; }
+core_api::CoreError core_error(const ForgeError& e) {
+  return core_api::CoreError{core_api::CoreErrorKind::io, e.message};
+}
 
 std::string commit_words(const ForgeHistoryEntry& e) {
-  const FileCommit c = e.file_commit();
+  const core_api::FileCommit c = e.file_commit();
   return c.short_ + " \u201C" + c.summary + "\u201D";
 }
 
@@ -85,11 +87,11 @@ bool is_main_name(std::string_view name) {
 
 }  // namespace
 
-std::optional<LocatedCopy> ForgeVersions::locate(const Url& file, const MirrorCopy& copy) {
-  const auto f = CanonicalPath::strict(file);
-  const auto tree = CanonicalPath::strict(copy_tree(copy.root));
+std::optional<LocatedCopy> ForgeVersions::locate(const files::Url& file, const MirrorCopy& copy) {
+  const auto f = files::CanonicalPath::strict(file);
+  const auto tree = files::CanonicalPath::strict(files::copy_tree(copy.root));
   if (!f || !tree) return std::nullopt;
-  auto relative = CanonicalPath::relative(*f, *tree);
+  auto relative = files::CanonicalPath::relative(*f, *tree);
   if (!relative) return std::nullopt;
   return LocatedCopy{copy, std::move(*relative)};
 }
@@ -127,7 +129,7 @@ std::string ForgeVersions::until_text(std::optional<double> seconds) {
 
 WallTime ForgeVersions::now() const { return s_.now ? s_.now() : std::chrono::system_clock::now(); }
 
-std::optional<LocatedCopy> ForgeVersions::reachable(const Url& file) const {
+std::optional<LocatedCopy> ForgeVersions::reachable(const files::Url& file) const {
   if (!s_.mirror) return std::nullopt;
   return locate(file, *s_.mirror);
 }
@@ -263,24 +265,25 @@ VersionSource::Answer ForgeVersions::resolve(const CompareTarget& target,
 }
 
 VersionSource::Answer ForgeVersions::find_version(const CompareTarget& target,
-                                                  const Url& file) const {
+                                                  const files::Url& file) const {
   const auto at = reachable(file);
   if (!at) return unavailable(UKind::none);
   return resolve(target, *at);
 }
 
-VersionSource::History ForgeVersions::find_history(const Url& file, std::int64_t limit) const {
+VersionSource::History ForgeVersions::find_history(const files::Url& file,
+                                                   std::int64_t limit) const {
   const auto at = reachable(file);
-  if (!at) return std::optional<std::vector<FileCommit>>{};
+  if (!at) return std::optional<std::vector<core_api::FileCommit>>{};
   auto list = cached_history(*at, std::nullopt, GitVersions::core_limit(limit));
   if (!list) return std::unexpected(core_error(list.error()));
-  std::vector<FileCommit> commits;
+  std::vector<core_api::FileCommit> commits;
   commits.reserve(list->size());
   for (const auto& e : *list) commits.push_back(e.file_commit());
   return std::optional(std::move(commits));
 }
 
-VersionSource::Branches ForgeVersions::find_branches(const Url& file) const {
+VersionSource::Branches ForgeVersions::find_branches(const files::Url& file) const {
   const auto at = reachable(file);
   if (!at) return std::optional<std::vector<std::string>>{};
   const MirrorCopy& m = at->copy;
@@ -295,47 +298,50 @@ VersionSource::Branches ForgeVersions::find_branches(const Url& file) const {
   return std::optional(std::move(ordered));
 }
 
-std::vector<CompareTarget> ForgeVersions::targets(const Url& file) {
+std::vector<CompareTarget> ForgeVersions::targets(const files::Url& file) {
   if (!reachable(file)) return {};
   CompareTarget since{Kind::since, {}, 0};
   since.moment = moment_of(now());
   return {{Kind::last_change, {}, 0}, since, {Kind::commit, "HEAD", 0}};
 }
 
-bool ForgeVersions::branches_on_request(const Url& file) { return reachable(file).has_value(); }
+bool ForgeVersions::branches_on_request(const files::Url& file) {
+  return reachable(file).has_value();
+}
 
-void ForgeVersions::version(const CompareTarget& target, const Url& file,
+void ForgeVersions::version(const CompareTarget& target, const files::Url& file,
                             std::function<void(Answer)> done) {
   auto self = std::make_shared<ForgeVersions>(s_);
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main,
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
       [self, target, file] { return self->find_version(target, file); },
       [done = std::move(done)](Answer answer) { done(std::move(answer)); });
 }
 
-void ForgeVersions::list_targets(const Url& file,
+void ForgeVersions::list_targets(const files::Url& file,
                                  std::function<void(std::vector<CompareTarget>)> done) {
   auto self = std::make_shared<ForgeVersions>(s_);
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main, [self, file] { return self->targets(file); },
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
+      [self, file] { return self->targets(file); },
       [done = std::move(done)](std::vector<CompareTarget> targets) { done(std::move(targets)); });
 }
 
-void ForgeVersions::history(const Url& file, std::int64_t limit,
+void ForgeVersions::history(const files::Url& file, std::int64_t limit,
                             std::function<void(History)> done) {
   auto self = std::make_shared<ForgeVersions>(s_);
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main,
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
       [self, file, limit] { return self->find_history(file, limit); },
       [done = std::move(done)](History h) { done(std::move(h)); });
 }
 
-void ForgeVersions::branches(const Url& file, std::function<void(Branches)> done) {
+void ForgeVersions::branches(const files::Url& file, std::function<void(Branches)> done) {
   auto self = std::make_shared<ForgeVersions>(s_);
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main,
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
       [self, file] { return self->find_branches(file); },
       [done = std::move(done)](Branches b) { done(std::move(b)); });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

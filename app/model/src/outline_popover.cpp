@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-OutlinePopoverModel::OutlinePopoverModel(std::vector<OutlineEntry> outline,
+OutlinePopoverModel::OutlinePopoverModel(std::vector<core_api::OutlineEntry> outline,
                                          std::optional<std::string> current, Rank rank,
                                          std::function<void(const std::string&)> jump,
                                          std::function<void()> dismiss)
@@ -23,14 +23,15 @@ OutlinePopoverModel::OutlinePopoverModel(std::vector<OutlineEntry> outline,
     select_first();
 }
 
-std::vector<OutlineEntry> OutlinePopoverModel::matches(const std::vector<OutlineEntry>& outline,
-                                                       const std::string& query, const Rank& rank) {
+std::vector<core_api::OutlineEntry> OutlinePopoverModel::matches(
+    const std::vector<core_api::OutlineEntry>& outline, const std::string& query,
+    const Rank& rank) {
   const auto first = query.find_first_not_of(" \t");
   if (first == std::string::npos || !rank) return outline;
   std::vector<std::string> titles;
   titles.reserve(outline.size());
   for (const auto& e : outline) titles.push_back(e.text);
-  std::vector<OutlineEntry> out;
+  std::vector<core_api::OutlineEntry> out;
   for (std::uint32_t i : rank(titles, query)) {
     if (i < outline.size()) out.push_back(outline[i]);
   }
@@ -44,7 +45,7 @@ void OutlinePopoverModel::set_query(std::string query) {
   select_first();
 }
 
-void OutlinePopoverModel::update(std::vector<OutlineEntry> outline,
+void OutlinePopoverModel::update(std::vector<core_api::OutlineEntry> outline,
                                  std::optional<std::string> current) {
   if (outline == outline_ && current == current_) return;
   outline_ = std::move(outline);
@@ -100,4 +101,4 @@ void OutlinePopoverModel::select_first() {
   selection_.set(list.empty() ? std::nullopt : std::optional<std::string>(list.front().id));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-std::vector<OutlineNode> OutlineNode::tree(const std::vector<OutlineEntry>& entries) {
+std::vector<OutlineNode> OutlineNode::tree(const std::vector<core_api::OutlineEntry>& entries) {
   const std::size_t n = entries.size();
   std::vector<std::vector<std::size_t>> kids(n);
   std::vector<std::size_t> roots;
@@ -54,17 +54,17 @@ void OutlineCollapse::set_expanded(const std::string& id, bool expanded) {
     collapsed_.insert(id);
 }
 
-void OutlineCollapse::show_levels(const std::vector<OutlineEntry>& outline, int level) {
+void OutlineCollapse::show_levels(const std::vector<core_api::OutlineEntry>& outline, int level) {
   collapsed_ = level == 0 ? std::set<std::string>{}
                           : OutlineNode::anchors(OutlineNode::tree(outline), level);
 }
 
 void OutlineCollapse::take_request(std::optional<int>& request,
-                                   const std::vector<OutlineEntry>& outline) {
+                                   const std::vector<core_api::OutlineEntry>& outline) {
   if (!request) return;
   const int level = *request;
   request.reset();
   show_levels(outline, level);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

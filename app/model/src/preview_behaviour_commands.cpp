@@ -4,9 +4,9 @@
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 
 std::string_view raw_value(CopyBlockKind kind) {
   switch (kind) {
@@ -61,13 +61,13 @@ std::string_view raw_value(SectionFold fold) {
   return "toggle";
 }
 
-void PreviewBehaviour::act_at_reading(const PageCall& call, std::string missing) {
+void PreviewBehaviour::act_at_reading(const page_bridge::PageCall& call, std::string missing) {
   if (!c_.has_page()) {
     fail(missing);
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  c_.call_page(call, [this, alive, missing = std::move(missing)](PageReply reply) {
+  c_.call_page(call, [this, alive, missing = std::move(missing)](page_bridge::PageReply reply) {
     if (alive.expired()) return;
     if (reply && reply->is_boolean() && reply->get<bool>()) return;
     fail(missing);
@@ -75,13 +75,16 @@ void PreviewBehaviour::act_at_reading(const PageCall& call, std::string missing)
 }
 
 void PreviewBehaviour::copy_block(CopyBlockKind kind) {
-  act_at_reading(PageCall(M::copy_at_reading, {{"kind", PageValue(std::string(raw_value(kind)))}}),
-                 std::string(missing_text(kind)));
+  act_at_reading(
+      page_bridge::PageCall(M::copy_at_reading,
+                            {{"kind", page_bridge::PageValue(std::string(raw_value(kind)))}}),
+      std::string(missing_text(kind)));
 }
 
 void PreviewBehaviour::fold(SectionFold fold) {
   act_at_reading(
-      PageCall(M::fold_at_reading, {{"action", PageValue(std::string(raw_value(fold)))}}),
+      page_bridge::PageCall(M::fold_at_reading,
+                            {{"action", page_bridge::PageValue(std::string(raw_value(fold)))}}),
       "No section here");
 }
 
@@ -90,7 +93,7 @@ void PreviewBehaviour::annotate_block_at_reading() {
     fail("Notes can't be saved here");
     return;
   }
-  act_at_reading(PageCall(M::annotate_reading_block), "No block here to note");
+  act_at_reading(page_bridge::PageCall(M::annotate_reading_block), "No block here to note");
 }
 
 void PreviewBehaviour::show_sidebar_tab(SidebarTab tab) {
@@ -106,12 +109,12 @@ void PreviewBehaviour::show_outline_levels(std::optional<int> level) {
   outline_level_request.set(level.value_or(0));
 }
 
-std::optional<Note> PreviewBehaviour::changeable_selected_note() {
+std::optional<core_api::Note> PreviewBehaviour::changeable_selected_note() {
   const auto& id = selected_note.peek();
   const auto& list = c_.notes.peek();
-  const auto it =
-      id ? std::find_if(list.begin(), list.end(), [&](const Note& n) { return n.id == *id; })
-         : list.end();
+  const auto it = id ? std::find_if(list.begin(), list.end(),
+                                    [&](const core_api::Note& n) { return n.id == *id; })
+                     : list.end();
   if (it == list.end()) {
     fail("Select a note in the Notes tab first");
     return std::nullopt;
@@ -123,7 +126,7 @@ std::optional<Note> PreviewBehaviour::changeable_selected_note() {
   return *it;
 }
 
-void PreviewBehaviour::change_selected(NoteChange::Kind kind, const Note& note) {
+void PreviewBehaviour::change_selected(NoteChange::Kind kind, const core_api::Note& note) {
   auto open = session.lock();
   if (!open || !open->model()) return;
   // The model tells the reader when the change fails.
@@ -133,7 +136,8 @@ void PreviewBehaviour::change_selected(NoteChange::Kind kind, const Note& note) 
 void PreviewBehaviour::accept_selected_note() {
   const auto note = changeable_selected_note();
   if (!note) return;
-  if (note->status != NoteStatus::addressed || note->action == NoteAction::keep) {
+  if (note->status != core_api::NoteStatus::addressed ||
+      note->action == core_api::NoteAction::keep) {
     fail("Only an answered note can be accepted");
     return;
   }
@@ -147,7 +151,8 @@ void PreviewBehaviour::reopen_selected_note() {
   }
   const auto note = changeable_selected_note();
   if (!note) return;
-  if (note->status != NoteStatus::addressed || note->action == NoteAction::keep) {
+  if (note->status != core_api::NoteStatus::addressed ||
+      note->action == core_api::NoteAction::keep) {
     fail("Only an answered note can be reopened");
     return;
   }
@@ -160,4 +165,4 @@ void PreviewBehaviour::delete_selected_note() {
     change_selected(NoteChange::Kind::remove, *note);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

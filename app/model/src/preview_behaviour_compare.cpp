@@ -6,9 +6,9 @@
 #include "quarnel/app/preview_replies.hpp"
 #include "quarnel/app/reading_history_store.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 using Kind = VersionUnavailable::Kind;
 
 namespace {
@@ -18,7 +18,7 @@ constexpr std::string_view kOnReopenKey = "compare.onReopen";
 
 struct TargetGathering : std::enable_shared_from_this<TargetGathering> {
   std::vector<std::shared_ptr<VersionSource>> sources;
-  Url file = Url::file("/");
+  files::Url file = files::Url::file("/");
   std::vector<CompareTarget> offered;
   std::function<void(std::vector<CompareTarget>)> done;
 
@@ -35,13 +35,13 @@ struct TargetGathering : std::enable_shared_from_this<TargetGathering> {
   }
 };
 
-const char* change_kind(BlockChangeKind k) {
+const char* change_kind(core_api::BlockChangeKind k) {
   switch (k) {
-    case BlockChangeKind::added:
+    case core_api::BlockChangeKind::added:
       return "added";
-    case BlockChangeKind::modified:
+    case core_api::BlockChangeKind::modified:
       return "modified";
-    case BlockChangeKind::removed:
+    case core_api::BlockChangeKind::removed:
       return "removed";
   }
   return "modified";
@@ -85,7 +85,8 @@ void PreviewBehaviour::compare(const CompareTarget& target, VersionSource::Picke
 
 void PreviewBehaviour::ask_sources(
     std::shared_ptr<std::vector<std::shared_ptr<VersionSource>>> sources, std::size_t next,
-    CompareTarget target, Url file, VersionSource::PickedFrom picked_from, std::uint64_t token) {
+    CompareTarget target, files::Url file, VersionSource::PickedFrom picked_from,
+    std::uint64_t token) {
   if (next >= sources->size()) {
     compared(std::unexpected(VersionUnavailable{}), target, token);
     return;
@@ -122,26 +123,26 @@ void PreviewBehaviour::compared(VersionSource::Answer answer, const CompareTarge
       if (announce)
         announce(text);
       else
-        Announcer::announce(text);
+        settings::Announcer::announce(text);
     }
     compare_page_ = {};
-    c_.call_page(PageCall(M::clear_compare));
+    c_.call_page(page_bridge::PageCall(M::clear_compare));
     if (m && m->compared_version().peek()) m->set_compared(std::nullopt);
   }
   requested_compare.reset();
 }
 
-void PreviewBehaviour::show_comparison(const std::vector<ComparedChange>& changes,
+void PreviewBehaviour::show_comparison(const std::vector<core_api::ComparedChange>& changes,
                                        const std::string& old_html, const OlderVersion& version) {
   auto active = comparison.peek();
   if (!active || active->unavailable) return;
   std::int64_t removed = 0;
-  PageValue list = PageValue::array();
+  page_bridge::PageValue list = page_bridge::PageValue::array();
   for (const auto& change : changes) {
-    if (change.kind == BlockChangeKind::removed) ++removed;
-    PageValue entry{{"kind", change_kind(change.kind)},
-                    {"startLine", change.start_line},
-                    {"endLine", change.end_line}};
+    if (change.kind == core_api::BlockChangeKind::removed) ++removed;
+    page_bridge::PageValue entry{{"kind", change_kind(change.kind)},
+                                 {"startLine", change.start_line},
+                                 {"endLine", change.end_line}};
     if (change.old_start_line) entry["oldStartLine"] = *change.old_start_line;
     if (change.old_end_line) entry["oldEndLine"] = *change.old_end_line;
     list.push_back(std::move(entry));
@@ -149,14 +150,15 @@ void PreviewBehaviour::show_comparison(const std::vector<ComparedChange>& change
   active->changed = static_cast<std::int64_t>(changes.size()) - removed;
   active->removed = removed;
   comparison.set(*active);
-  if (compare_page_.set(PageValue{{"oldHTML", old_html}, {"changes", std::move(list)}}, version)) {
+  if (compare_page_.set(page_bridge::PageValue{{"oldHTML", old_html}, {"changes", std::move(list)}},
+                        version)) {
     const std::string text = "Compared with " + version.label + ": " +
                              std::to_string(active->changed) + " changed, " +
                              std::to_string(active->removed) + " removed";
     if (announce)
       announce(text);
     else
-      Announcer::announce(text);
+      settings::Announcer::announce(text);
   }
   send_comparison(false);
 }
@@ -164,12 +166,12 @@ void PreviewBehaviour::show_comparison(const std::vector<ComparedChange>& change
 void PreviewBehaviour::send_comparison(bool force) {
   if (!compare_page_.payload) return;
   if (!force && compare_page_.has_payload) return;
-  PageValue payload = *compare_page_.payload;
+  page_bridge::PageValue payload = *compare_page_.payload;
   const bool with_old = !compare_page_.has_old_html;
   if (!with_old) payload.erase("oldHTML");
   std::weak_ptr<bool> alive = alive_;
-  c_.call_page(PageCall(M::set_compare, {{"comparison", std::move(payload)}}),
-               [this, alive, with_old](PageReply reply) {
+  c_.call_page(page_bridge::PageCall(M::set_compare, {{"comparison", std::move(payload)}}),
+               [this, alive, with_old](page_bridge::PageReply reply) {
                  if (alive.expired()) return;
                  const bool needs_old =
                      reply && reply->is_object() && reply->contains("needsOld") &&
@@ -185,7 +187,8 @@ void PreviewBehaviour::send_comparison(bool force) {
 }
 
 void PreviewBehaviour::step_compare(std::int64_t direction) {
-  c_.call_page(PageCall(M::step_compare, {{"direction", PageValue(direction)}}));
+  c_.call_page(
+      page_bridge::PageCall(M::step_compare, {{"direction", page_bridge::PageValue(direction)}}));
 }
 
 void PreviewBehaviour::end_compare(bool recording_review) {
@@ -195,7 +198,7 @@ void PreviewBehaviour::end_compare(bool recording_review) {
   requested_compare.reset();
   comparison.set(std::nullopt);
   compare_page_ = {};
-  c_.call_page(PageCall(M::clear_compare));
+  c_.call_page(page_bridge::PageCall(M::clear_compare));
   std::weak_ptr<bool> alive = alive_;
   main_.post([this, alive, token] {
     if (alive.expired() || token != compare_generation_) return;
@@ -214,9 +217,9 @@ void PreviewBehaviour::record_review_if_comparing_request() {
   if (kind != CompareTarget::Kind::request && kind != CompareTarget::Kind::since_review) return;
   if (shown->target.number != mirror->request->number) return;
   if (record_review)
-    record_review(
-        ReadingHistoryStore::review_key(mirror->host, mirror->project, mirror->request->number),
-        mirror->commit);
+    record_review(docfiles::ReadingHistoryStore::review_key(mirror->host, mirror->project,
+                                                            mirror->request->number),
+                  mirror->commit);
 }
 
 void PreviewBehaviour::toggle_compare() {
@@ -319,15 +322,15 @@ std::optional<CompareTarget> PreviewBehaviour::remembered_compare_target() const
   if (!file || !model()) return std::nullopt;
   const auto stored = defaults_.string_map(kLastTargetKey);
   if (!stored) return std::nullopt;
-  const auto it = stored->find(CanonicalPath::of(*file));
+  const auto it = stored->find(files::CanonicalPath::of(*file));
   if (it == stored->end()) return std::nullopt;
   return decode_compare_target(it->second);
 }
 
-void PreviewBehaviour::remember(const CompareTarget& target, const Url& file) {
+void PreviewBehaviour::remember(const CompareTarget& target, const files::Url& file) {
   auto stored = defaults_.string_map(kLastTargetKey).value_or(std::map<std::string, std::string>{});
-  stored[CanonicalPath::of(file)] = encode_compare_target(target);
+  stored[files::CanonicalPath::of(file)] = encode_compare_target(target);
   defaults_.set_string_map(kLastTargetKey, stored);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

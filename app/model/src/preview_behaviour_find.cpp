@@ -1,12 +1,12 @@
 #include "quarnel/app/appearance.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 
-void PreviewBehaviour::set_find_reply(const PageReply& reply) {
-  c_.find.set_status(FindStatus::from(reply ? &*reply : nullptr));
+void PreviewBehaviour::set_find_reply(const page_bridge::PageReply& reply) {
+  c_.find.set_status(page_bridge::FindStatus::from(reply ? &*reply : nullptr));
 }
 
 void PreviewBehaviour::run_find() {
@@ -15,13 +15,13 @@ void PreviewBehaviour::run_find() {
   const std::string query = c_.find.query.peek();
   std::weak_ptr<bool> alive = alive_;
   if (query.empty()) {
-    c_.find.set_status(FindStatus{});
-    c_.call_page(PageCall(M::find_clear));
+    c_.find.set_status(page_bridge::FindStatus{});
+    c_.call_page(page_bridge::PageCall(M::find_clear));
     return;
   }
-  c_.call_page(PageCall(M::find, {{"query", PageValue(query)},
-                                  {"options", c_.find.options.peek().to_page()}}),
-               [this, alive](PageReply reply) {
+  c_.call_page(page_bridge::PageCall(M::find, {{"query", page_bridge::PageValue(query)},
+                                               {"options", c_.find.options.peek().to_page()}}),
+               [this, alive](page_bridge::PageReply reply) {
                  if (!alive.expired()) set_find_reply(reply);
                });
 }
@@ -39,7 +39,8 @@ void PreviewBehaviour::show_find() {
   if (!c_.find.query.peek().empty()) run_find();
 }
 
-void PreviewBehaviour::show_find(const std::string& query, const FindOptions& options) {
+void PreviewBehaviour::show_find(const std::string& query,
+                                 const page_bridge::FindOptions& options) {
   c_.find.query.set(query);
   c_.find.options.set(options);
   c_.find.is_visible.set(true);
@@ -55,9 +56,9 @@ void PreviewBehaviour::hide_find() {
   c_.find.on_apply = false;
   c_.find.jump_origin.reset();
   c_.find.pending.reset();
-  c_.find.set_status(FindStatus{});
+  c_.find.set_status(page_bridge::FindStatus{});
   c_.find.announced.reset();
-  c_.call_page(PageCall(M::find_clear));
+  c_.call_page(page_bridge::PageCall(M::find_clear));
 }
 
 void PreviewBehaviour::close_find() {
@@ -71,15 +72,17 @@ void PreviewBehaviour::step_find(std::int64_t direction, std::int64_t count) {
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  c_.call_page(PageCall(M::find_step, {{"direction", PageValue(direction)},
-                                       {"count", PageValue(key_commands::clamp_count(count))}}),
-               [this, alive](PageReply reply) {
-                 if (!alive.expired()) set_find_reply(reply);
-               });
+  c_.call_page(
+      page_bridge::PageCall(M::find_step,
+                            {{"direction", page_bridge::PageValue(direction)},
+                             {"count", page_bridge::PageValue(key_commands::clamp_count(count))}}),
+      [this, alive](page_bridge::PageReply reply) {
+        if (!alive.expired()) set_find_reply(reply);
+      });
 }
 
 void PreviewBehaviour::submit_find() {
-  if (navigation() == KeyboardNavigationSetting::off) {
+  if (navigation() == settings::KeyboardNavigationSetting::off) {
     step_find(1, 1);
     return;
   }
@@ -90,7 +93,7 @@ void PreviewBehaviour::submit_find() {
 }
 
 bool PreviewBehaviour::find_field_control_key(char key) {
-  if (navigation() != KeyboardNavigationSetting::emacs) return false;
+  if (navigation() != settings::KeyboardNavigationSetting::emacs) return false;
   switch (key) {
     case 's':
       c_.find.backward_on_submit = false;
@@ -137,16 +140,17 @@ void PreviewBehaviour::find_step_key(std::int64_t direction, std::int64_t count)
 
 void PreviewBehaviour::use_selection_for_find() {
   std::weak_ptr<bool> alive = alive_;
-  c_.call_page(PageCall(M::selection_text), [this, alive](PageReply reply) {
-    if (alive.expired() || !reply || !reply->is_string()) return;
-    std::string text = reply->get<std::string>();
-    if (text.empty()) return;
-    c_.find.query.set(std::move(text));
-    show_find();  // runs the search, the query being set
-  });
+  c_.call_page(page_bridge::PageCall(M::selection_text),
+               [this, alive](page_bridge::PageReply reply) {
+                 if (alive.expired() || !reply || !reply->is_string()) return;
+                 std::string text = reply->get<std::string>();
+                 if (text.empty()) return;
+                 c_.find.query.set(std::move(text));
+                 show_find();  // runs the search, the query being set
+               });
 }
 
-void PreviewBehaviour::receive_find_update(const FindStatus& status) {
+void PreviewBehaviour::receive_find_update(const page_bridge::FindStatus& status) {
   if (c_.find.is_visible.peek()) c_.find.set_status(status);
 }
 
@@ -164,8 +168,8 @@ void PreviewBehaviour::announce_find_status() {
         if (announce)
           announce(label);
         else
-          Announcer::announce(label);
+          settings::Announcer::announce(label);
       });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

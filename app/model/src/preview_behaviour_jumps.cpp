@@ -2,16 +2,16 @@
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/tab_memory.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 
 namespace {
 constexpr std::string_view kPlaceGone = "That place is no longer in the document.";
 }
 
-std::optional<Url> PreviewBehaviour::document_url() const {
-  if (const auto& path = c_.document_path()) return Url::file(*path);
+std::optional<files::Url> PreviewBehaviour::document_url() const {
+  if (const auto& path = c_.document_path()) return files::Url::file(*path);
   return std::nullopt;
 }
 
@@ -21,10 +21,10 @@ JumpEntry PreviewBehaviour::place_here() const {
 
 void PreviewBehaviour::fail(const std::string& notice) {
   c_.show_notice(notice);
-  platform::services().fail();
+  page_bridge::platform::services().fail();
 }
 
-void PreviewBehaviour::push(JumpEntry entry, Observable<std::vector<JumpEntry>>& stack) {
+void PreviewBehaviour::push(JumpEntry entry, runtime::Observable<std::vector<JumpEntry>>& stack) {
   auto entries = stack.peek();
   entries.push_back(std::move(entry));
   if (entries.size() > kStackLimit) entries.erase(entries.begin(), entries.end() - kStackLimit);
@@ -34,7 +34,7 @@ void PreviewBehaviour::push(JumpEntry entry, Observable<std::vector<JumpEntry>>&
 void PreviewBehaviour::scroll_to(const std::string& anchor) {
   if (anchor.empty()) {
     c_.current_section.set(std::nullopt);
-    c_.call_page(PageCall(M::scroll_to_line, {{"line", PageValue(1)}}));
+    c_.call_page(page_bridge::PageCall(M::scroll_to_line, {{"line", page_bridge::PageValue(1)}}));
     return;
   }
   for (const auto& entry : c_.outline()) {
@@ -43,7 +43,8 @@ void PreviewBehaviour::scroll_to(const std::string& anchor) {
       break;
     }
   }
-  c_.call_page(PageCall(M::scroll_to_anchor, {{"id", PageValue(anchor)}}));
+  c_.call_page(
+      page_bridge::PageCall(M::scroll_to_anchor, {{"id", page_bridge::PageValue(anchor)}}));
 }
 
 void PreviewBehaviour::jump_to(const std::string& anchor, bool record_history) {
@@ -60,7 +61,7 @@ void PreviewBehaviour::jump_to(const std::string& anchor, bool record_history) {
   scroll_to(anchor);
 }
 
-void PreviewBehaviour::record_jump(const PagePosition& from) {
+void PreviewBehaviour::record_jump(const page_bridge::PagePosition& from) {
   JumpEntry entry{c_.current_section.peek().value_or(""), from.line, from.offset};
   if (!back_stack.peek().empty() && back_stack.peek().back() == entry) return;
   push(std::move(entry), back_stack);
@@ -69,10 +70,12 @@ void PreviewBehaviour::record_jump(const PagePosition& from) {
 
 void PreviewBehaviour::record_jump_here() {
   std::weak_ptr<bool> alive = alive_;
-  c_.call_page(PageCall(M::reading_position), [this, alive](PageReply reply) {
-    if (alive.expired()) return;
-    if (auto position = PagePosition::from(reply ? &*reply : nullptr)) record_jump(*position);
-  });
+  c_.call_page(page_bridge::PageCall(M::reading_position),
+               [this, alive](page_bridge::PageReply reply) {
+                 if (alive.expired()) return;
+                 if (auto position = page_bridge::PagePosition::from(reply ? &*reply : nullptr))
+                   record_jump(*position);
+               });
 }
 
 void PreviewBehaviour::go_back() {
@@ -88,7 +91,7 @@ void PreviewBehaviour::go_back() {
     nav->go_back();
     return;
   }
-  if (origin) platform::services().show(*origin, nullptr);
+  if (origin) page_bridge::platform::services().show(*origin, nullptr);
 }
 
 void PreviewBehaviour::go_forward() {
@@ -116,7 +119,7 @@ bool PreviewBehaviour::can_go_forward() const {
 }
 
 void PreviewBehaviour::go_to(const JumpEntry& entry,
-                             Observable<std::vector<JumpEntry>>& recording) {
+                             runtime::Observable<std::vector<JumpEntry>>& recording) {
   if (!entry.line || *entry.line < 1) {
     push(place_here(), recording);
     scroll_to(entry.anchor);
@@ -137,25 +140,27 @@ void PreviewBehaviour::go_to(const JumpEntry& entry,
     }
   }
   c_.reading_line = *entry.line;
-  const PageValue position{{"line", *entry.line}, {"offset", entry.offset.value_or(0.0)}};
+  const page_bridge::PageValue position{{"line", *entry.line},
+                                        {"offset", entry.offset.value_or(0.0)}};
   std::weak_ptr<bool> alive = alive_;
-  c_.call_page(PageCall(M::restore_position, {{"position", position}}),
-               [this, alive, &recording, left, section_before, line_before](PageReply reply) {
-                 if (alive.expired()) return;
-                 auto entries = recording.peek();
-                 auto it = std::find(entries.rbegin(), entries.rend(), left);
-                 if (it == entries.rend()) return;  // the stack moved on meanwhile
-                 if (auto reached = PagePosition::from(reply ? &*reply : nullptr)) {
-                   *it = JumpEntry{left.anchor, reached->line, reached->offset};
-                   recording.set(std::move(entries));
-                   return;
-                 }
-                 entries.erase(std::next(it).base());
-                 recording.set(std::move(entries));
-                 c_.current_section.set(section_before);
-                 c_.reading_line = line_before;
-                 fail(std::string(kPlaceGone));
-               });
+  c_.call_page(
+      page_bridge::PageCall(M::restore_position, {{"position", position}}),
+      [this, alive, &recording, left, section_before, line_before](page_bridge::PageReply reply) {
+        if (alive.expired()) return;
+        auto entries = recording.peek();
+        auto it = std::find(entries.rbegin(), entries.rend(), left);
+        if (it == entries.rend()) return;  // the stack moved on meanwhile
+        if (auto reached = page_bridge::PagePosition::from(reply ? &*reply : nullptr)) {
+          *it = JumpEntry{left.anchor, reached->line, reached->offset};
+          recording.set(std::move(entries));
+          return;
+        }
+        entries.erase(std::next(it).base());
+        recording.set(std::move(entries));
+        c_.current_section.set(section_before);
+        c_.reading_line = line_before;
+        fail(std::string(kPlaceGone));
+      });
 }
 
 void PreviewBehaviour::did_apply() {
@@ -165,10 +170,11 @@ void PreviewBehaviour::did_apply() {
   send_comparison(true);
   const auto url = document_url();
   if (first && url) {
-    if (auto tabs = TabMemory::selected(*url, defaults_); tabs && !tabs->empty()) {
-      PageValue selected = PageValue::array();
-      for (const auto& t : *tabs) selected.push_back(t ? PageValue(*t) : PageValue(nullptr));
-      c_.call_page(PageCall(M::set_tabs, {{"selected", selected}}));
+    if (auto tabs = docfiles::TabMemory::selected(*url, defaults_); tabs && !tabs->empty()) {
+      page_bridge::PageValue selected = page_bridge::PageValue::array();
+      for (const auto& t : *tabs)
+        selected.push_back(t ? page_bridge::PageValue(*t) : page_bridge::PageValue(nullptr));
+      c_.call_page(page_bridge::PageCall(M::set_tabs, {{"selected", selected}}));
     }
   }
   if (c_.pending_jump) {
@@ -180,12 +186,14 @@ void PreviewBehaviour::did_apply() {
       c_.pending_jump = std::move(anchor);
   } else if (c_.pending_line) {
     const std::int64_t line = std::exchange(c_.pending_line, std::nullopt).value();
-    c_.call_page(PageCall(M::scroll_to_line, {{"line", PageValue(line)}}));
+    c_.call_page(
+        page_bridge::PageCall(M::scroll_to_line, {{"line", page_bridge::PageValue(line)}}));
     c_.reading_line = line;
   } else if (first && url) {
     // Line 1 is the top, where the page starts anyway.
-    if (auto line = PositionStore::reading().line(*url, defaults_); line && *line >= 2)
-      c_.call_page(PageCall(M::scroll_to_line, {{"line", PageValue(*line)}}));
+    if (auto line = docfiles::PositionStore::reading().line(*url, defaults_); line && *line >= 2)
+      c_.call_page(
+          page_bridge::PageCall(M::scroll_to_line, {{"line", page_bridge::PageValue(*line)}}));
   }
   if (std::exchange(c_.find.on_apply, false)) run_find();
 }
@@ -199,7 +207,7 @@ void PreviewBehaviour::receive_position(std::int64_t line) {
       note_step.reset();
   }
   if (auto url = document_url(); url && c_.has_content)
-    PositionStore::reading().save(line, *url, defaults_);
+    docfiles::PositionStore::reading().save(line, *url, defaults_);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -4,9 +4,9 @@
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 
 namespace key_commands {
 
@@ -39,7 +39,7 @@ PreviewBehaviour::PreviewBehaviour(Services services)
   };
   // Left in place at destruction: they check `alive`, and a behaviour made for a reopened
   // document may already have put its own there.
-  c_.comparison_shown = [this, alive](const std::vector<ComparedChange>& changes,
+  c_.comparison_shown = [this, alive](const std::vector<core_api::ComparedChange>& changes,
                                       const std::string& old_html, const OlderVersion& version) {
     if (!alive.expired()) show_comparison(changes, old_html, version);
   };
@@ -57,12 +57,12 @@ PreviewBehaviour::~PreviewBehaviour() {
   c_.find.pending.reset();
 }
 
-KeyboardNavigationSetting PreviewBehaviour::navigation() const {
-  return saved_keyboard_navigation(defaults_);
+settings::KeyboardNavigationSetting PreviewBehaviour::navigation() const {
+  return settings::saved_keyboard_navigation(defaults_);
 }
 
-bool PreviewBehaviour::receive(const PageMessage& message) {
-  namespace pm = page_message;
+bool PreviewBehaviour::receive(const page_bridge::PageMessage& message) {
+  namespace pm = page_bridge::page_message;
   if (const auto* find_update = std::get_if<pm::Find>(&message))
     receive_find_update(find_update->status);
   else if (const auto* key = std::get_if<pm::Key>(&message))
@@ -92,7 +92,7 @@ void PreviewBehaviour::key_message(const std::string& text) {
 void PreviewBehaviour::handle_key(const std::string& command, std::int64_t count,
                                   const std::optional<std::string>&,
                                   const std::optional<std::string>& arg) {
-  if (navigation() == KeyboardNavigationSetting::off) return;
+  if (navigation() == settings::KeyboardNavigationSetting::off) return;
   if (c_.is_presenting.peek() && key_commands::inactive_while_presenting(command)) return;
   if (command == "find") return find_key(false);
   if (command == "find-backward") return find_key(true);
@@ -115,7 +115,7 @@ void PreviewBehaviour::handle_key(const std::string& command, std::int64_t count
     copy_reference_for_agent(true);
   else if (command == "copy-path") {
     if (const auto& path = c_.document_path()) {
-      platform::services().set_string(*path);
+      page_bridge::platform::services().set_string(*path);
       key_message("Path copied");
     }
   } else if (command == "back")
@@ -125,13 +125,13 @@ void PreviewBehaviour::handle_key(const std::string& command, std::int64_t count
   else if (command == "jump-back")
     jump_back();
   else if (key_commands::is_host_command(command))
-    platform::services().key_command(command, n, arg, c_);
+    page_bridge::platform::services().key_command(command, n, arg, c_);
   else
-    log::preview.notice("Ignored an unknown key command");
+    runtime::log::preview.notice("Ignored an unknown key command");
 }
 
 void PreviewBehaviour::find_key(bool backward) {
-  if (navigation() == KeyboardNavigationSetting::emacs && c_.find.is_visible.peek() &&
+  if (navigation() == settings::KeyboardNavigationSetting::emacs && c_.find.is_visible.peek() &&
       c_.find.status().count > 0) {
     record_jump_here();
     step_find(backward ? -1 : 1, 1);
@@ -140,10 +140,11 @@ void PreviewBehaviour::find_key(bool backward) {
   c_.find.backward_on_submit = backward;
   c_.find.jump_origin.reset();
   std::weak_ptr<bool> alive = alive_;
-  c_.call_page(PageCall(M::reading_position), [this, alive](PageReply reply) {
-    if (alive.expired()) return;
-    c_.find.jump_origin = PagePosition::from(reply ? &*reply : nullptr);
-  });
+  c_.call_page(page_bridge::PageCall(M::reading_position),
+               [this, alive](page_bridge::PageReply reply) {
+                 if (alive.expired()) return;
+                 c_.find.jump_origin = page_bridge::PagePosition::from(reply ? &*reply : nullptr);
+               });
   show_find();
 }
 
@@ -160,7 +161,7 @@ void PreviewBehaviour::jump_back() {
 }
 
 void PreviewBehaviour::focus_page_for_keys() {
-  if (navigation() != KeyboardNavigationSetting::off && focus_web_view) focus_web_view();
+  if (navigation() != settings::KeyboardNavigationSetting::off && focus_web_view) focus_web_view();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -6,9 +6,9 @@
 #include "quarnel/app/link_policy.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 
 namespace {
 
@@ -39,26 +39,27 @@ bool present_but_not_a_file(const std::string& path) {
 
 // --- the running app's link access ---
 
-std::optional<Url> GrantedLinkAccess::folder_covering(const Url& target,
-                                                      const Url& document) const {
+std::optional<files::Url> GrantedLinkAccess::folder_covering(const files::Url& target,
+                                                             const files::Url& document) const {
   auto folder = folders_.folder_covering(target, document);
   if (!folder) return std::nullopt;
   std::error_code ec;
   const auto real = std::filesystem::weakly_canonical(target.path(), ec);
   if (ec) return std::nullopt;
   if (real.string() == target.path()) return folder;
-  return folders_.folder_covering(Url::file(real.string()), document) ? folder : std::nullopt;
+  return folders_.folder_covering(files::Url::file(real.string()), document) ? folder
+                                                                             : std::nullopt;
 }
 
-std::optional<Url> GrantedLinkAccess::openable_target(const Url& file,
-                                                      const std::vector<Url>& granted) const {
-  return link_policy::openable_target(file, granted);
+std::optional<files::Url> GrantedLinkAccess::openable_target(
+    const files::Url& file, const std::vector<files::Url>& granted) const {
+  return page_bridge::link_policy::openable_target(file, granted);
 }
 
-std::optional<Url> GrantedLinkAccess::code_ref_target(const std::string& reference,
-                                                      const std::string& document,
-                                                      const std::vector<Url>& granted) const {
-  return link_policy::code_ref_target(reference, document, granted);
+std::optional<files::Url> GrantedLinkAccess::code_ref_target(
+    const std::string& reference, const std::string& document,
+    const std::vector<files::Url>& granted) const {
+  return page_bridge::link_policy::code_ref_target(reference, document, granted);
 }
 
 // --- links ---
@@ -83,16 +84,17 @@ void PreviewBehaviour::preview_local_link(const std::string& href) {
   if (!path || !links) return;
   const auto target = core_.resolve_local_target(*path, href);
   if (!target || has_nul(target->path)) return;
-  const Url file = Url::file(target->path);
-  if (!links->folder_covering(file, Url::file(*path)))
+  const files::Url file = files::Url::file(target->path);
+  if (!links->folder_covering(file, files::Url::file(*path)))
     return;  // nothing outside the granted folders
   if (present_but_not_a_file(target->path)) return;
   auto text = core_.read_document_text(target->path);
   const std::string html =
       text ? core_.link_preview_html(*text, target->anchor, target->path) : std::string();
   if (html.empty()) return;
-  c_.call_page(
-      PageCall(M::show_link_preview, {{"href", PageValue(href)}, {"html", PageValue(html)}}));
+  c_.call_page(page_bridge::PageCall(
+      M::show_link_preview,
+      {{"href", page_bridge::PageValue(href)}, {"html", page_bridge::PageValue(html)}}));
 }
 
 void PreviewBehaviour::open_local_link(const std::string& href) {
@@ -101,19 +103,21 @@ void PreviewBehaviour::open_local_link(const std::string& href) {
 
 void PreviewBehaviour::open_local_link_in_new_tab(
     const std::string& href, LinkAccess& access,
-    const std::function<void(const DocumentPlace&, const std::optional<Url>&)>& open_tab) {
+    const std::function<void(const files::DocumentPlace&, const std::optional<files::Url>&)>&
+        open_tab) {
   follow_local_link(href, access, &open_tab);
 }
 
 void PreviewBehaviour::follow_local_link(
     const std::string& href, LinkAccess& access,
-    const std::function<void(const DocumentPlace&, const std::optional<Url>&)>* new_tab) {
+    const std::function<void(const files::DocumentPlace&, const std::optional<files::Url>&)>*
+        new_tab) {
   const auto& path = c_.document_path();
   if (!path) return;
   const auto target = core_.resolve_local_target(*path, href);
   if (!target || has_nul(target->path)) return;
-  const Url file = Url::file(target->path);
-  const Url document = Url::file(*path);
+  const files::Url file = files::Url::file(target->path);
+  const files::Url document = files::Url::file(*path);
   if (!access.folder_covering(file, document)) {
     link_needs_access.set(file);
     return;
@@ -122,15 +126,16 @@ void PreviewBehaviour::follow_local_link(
     auto nav = navigator.lock();
     const auto window_folder = nav ? nav->folder_holding(file) : std::nullopt;
     if (new_tab && *new_tab) {
-      (*new_tab)(DocumentPlace{file, target->anchor, false}, window_folder);
+      (*new_tab)(files::DocumentPlace{file, target->anchor, false}, window_folder);
       return;
     }
     if (window_folder) {
       nav->open(file, target->anchor);
       return;
     }
-    const DocumentPlace from{document, c_.current_section.peek(), false};
-    platform::services().show(DocumentPlace{file, target->anchor, false}, &from);
+    const files::DocumentPlace from{document, c_.current_section.peek(), false};
+    page_bridge::platform::services().show(files::DocumentPlace{file, target->anchor, false},
+                                           &from);
     return;
   }
   const auto granted = access.granted_folders();
@@ -138,29 +143,30 @@ void PreviewBehaviour::follow_local_link(
     const std::string ext = lower_extension(openable->path());
     if (ext == "html" || ext == "htm") {
       if (const auto received = access.received_folder(*openable)) {
-        platform::services().show_mockup(*received, *openable);
+        page_bridge::platform::services().show_mockup(*received, *openable);
         return;
       }
     }
-    platform::services().open_file(*openable);
+    page_bridge::platform::services().open_file(*openable);
     return;
   }
   // A file the policy refuses is shown in the file manager, never opened.
-  platform::services().reveal({file});
+  page_bridge::platform::services().reveal({file});
 }
 
 void PreviewBehaviour::open_code_ref(const std::string& reference, std::int64_t line) {
   const auto& path = c_.document_path();
   if (!path) return;
   const std::string resolved = core_.resolve_code_ref(*path, reference);
-  std::optional<Url> file;
+  std::optional<files::Url> file;
   if (links) file = links->code_ref_target(resolved, *path, links->granted_folders());
   if (file) {
-    platform::services().open_in_editor(*file, line);
+    page_bridge::platform::services().open_in_editor(*file, line);
     return;
   }
-  c_.call_page(
-      PageCall(M::unlink_code_ref, {{"path", PageValue(reference)}, {"line", PageValue(line)}}));
+  c_.call_page(page_bridge::PageCall(
+      M::unlink_code_ref,
+      {{"path", page_bridge::PageValue(reference)}, {"line", page_bridge::PageValue(line)}}));
   c_.show_notice(std::string(kOutsideFolders));
 }
 
@@ -175,7 +181,7 @@ void PreviewBehaviour::open_in_editor() {
     if (it != outline.end())
       line = static_cast<std::int64_t>(std::min<std::uint64_t>(it->line, INT64_MAX));
   }
-  platform::services().open_in_editor(Url::file(*path), line);
+  page_bridge::platform::services().open_in_editor(files::Url::file(*path), line);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -1,9 +1,9 @@
 #include "quarnel/app/position_store.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 
 namespace {
 std::uint64_t at_least_one(std::int64_t line) {
@@ -24,7 +24,8 @@ void PreviewBehaviour::listen(std::optional<std::uint64_t> selection_line, Previ
   auto open = session.lock();
   if (!open) return;
   std::optional<std::int64_t> remembered;
-  if (auto url = document_url()) remembered = PositionStore::listening().line(*url, defaults_);
+  if (auto url = document_url())
+    remembered = docfiles::PositionStore::listening().line(*url, defaults_);
   if (selection_line) {
     reader.start(*open, *selection_line, std::nullopt);
     c_.listen_origin.set(std::nullopt);
@@ -47,7 +48,7 @@ void PreviewBehaviour::start_here(PreviewReader& reader) {
 
 void PreviewBehaviour::back_to_reading() {
   c_.is_following_reading.set(true);
-  c_.call_page(PageCall(M::follow_reading));
+  c_.call_page(page_bridge::PageCall(M::follow_reading));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

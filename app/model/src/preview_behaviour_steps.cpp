@@ -5,9 +5,9 @@
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_replies.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 
 // --- changes ---
 
@@ -17,26 +17,28 @@ bool PreviewBehaviour::mark_as_read() {
   if (c_.unread.peek()) marked = true;
   c_.unread.set(std::nullopt);
   change_baseline_reset.set(change_baseline_reset.peek() + 1);
-  c_.call_page(PageCall(M::clear_unread));
+  c_.call_page(page_bridge::PageCall(M::clear_unread));
   return marked;
 }
 
 void PreviewBehaviour::step_unread(std::int64_t direction, std::int64_t count) {
   if (!c_.unread.peek()) return;
   std::weak_ptr<bool> alive = alive_;
-  c_.call_page(PageCall(M::step_unread, {{"direction", PageValue(direction)},
-                                         {"count", PageValue(key_commands::clamp_count(count))}}),
-               [this, alive](PageReply reply) {
-                 if (alive.expired()) return;
-                 const auto step = UnreadStepReply::from(reply ? &*reply : nullptr);
-                 if (step.effect == UnreadStepReply::Effect::remove) c_.unread.set(std::nullopt);
-                 if (step.effect != UnreadStepReply::Effect::update) return;
-                 auto u = c_.unread.peek();
-                 if (!u) return;
-                 u->count = step.count;
-                 u->current = step.current;
-                 c_.unread.set(std::move(u));
-               });
+  c_.call_page(
+      page_bridge::PageCall(M::step_unread,
+                            {{"direction", page_bridge::PageValue(direction)},
+                             {"count", page_bridge::PageValue(key_commands::clamp_count(count))}}),
+      [this, alive](page_bridge::PageReply reply) {
+        if (alive.expired()) return;
+        const auto step = UnreadStepReply::from(reply ? &*reply : nullptr);
+        if (step.effect == UnreadStepReply::Effect::remove) c_.unread.set(std::nullopt);
+        if (step.effect != UnreadStepReply::Effect::update) return;
+        auto u = c_.unread.peek();
+        if (!u) return;
+        u->count = step.count;
+        u->current = step.current;
+        c_.unread.set(std::move(u));
+      });
 }
 
 void PreviewBehaviour::step_change(std::int64_t direction, std::int64_t count,
@@ -44,7 +46,8 @@ void PreviewBehaviour::step_change(std::int64_t direction, std::int64_t count,
   if (page_shows_comparison) {
     if (recording_jump) record_jump_here();
     // The page steps one difference at a time.
-    c_.call_page(PageCall(M::step_compare, {{"direction", PageValue(direction)}}));
+    c_.call_page(
+        page_bridge::PageCall(M::step_compare, {{"direction", page_bridge::PageValue(direction)}}));
     return;
   }
   if (c_.unread.peek()) {
@@ -71,7 +74,8 @@ void PreviewBehaviour::step_change(std::int64_t direction, std::int64_t count,
   if (recording_jump) record_jump_here();
   const auto k = std::clamp<std::int64_t>(count, 1, static_cast<std::int64_t>(ahead.size()));
   const std::int64_t target = ahead[static_cast<std::size_t>(k - 1)];
-  c_.call_page(PageCall(M::scroll_to_line, {{"line", PageValue(target)}}));
+  c_.call_page(
+      page_bridge::PageCall(M::scroll_to_line, {{"line", page_bridge::PageValue(target)}}));
   c_.reading_line = target;
 }
 
@@ -91,17 +95,18 @@ void PreviewBehaviour::step_note(std::int64_t direction, std::int64_t count) {
   if (note_step && !(note_step->reported && *note_step->reported != c_.reading_line))
     from = note_step->line;
   // Lines reach 2^32 at most, so they compare as signed lines without loss.
-  auto line_of = [](const Note& n) {
+  auto line_of = [](const core_api::Note& n) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(n.start_line, INT64_MAX));
   };
-  std::vector<const Note*> candidates;
+  std::vector<const core_api::Note*> candidates;
   for (const auto& n : c_.notes.peek())
     if (!n.orphaned) candidates.push_back(&n);
-  std::stable_sort(candidates.begin(), candidates.end(), [&](const Note* a, const Note* b) {
-    if (a->start_line != b->start_line) return a->start_line < b->start_line;
-    return a->id < b->id;
-  });
-  std::vector<const Note*> ahead;
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](const core_api::Note* a, const core_api::Note* b) {
+                     if (a->start_line != b->start_line) return a->start_line < b->start_line;
+                     return a->id < b->id;
+                   });
+  std::vector<const core_api::Note*> ahead;
   if (direction >= 1)
     std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(ahead),
                  [&](auto* n) { return line_of(*n) > from; });
@@ -113,18 +118,18 @@ void PreviewBehaviour::step_note(std::int64_t direction, std::int64_t count) {
     return;
   }
   const auto k = std::clamp<std::int64_t>(count, 1, static_cast<std::int64_t>(ahead.size()));
-  const Note note = *ahead[static_cast<std::size_t>(k - 1)];
+  const core_api::Note note = *ahead[static_cast<std::size_t>(k - 1)];
   record_jump_here();
   selected_note.set(note.id);
-  c_.call_page(PageCall(M::reveal_note, {{"id", PageValue(note.id)}}));
+  c_.call_page(page_bridge::PageCall(M::reveal_note, {{"id", page_bridge::PageValue(note.id)}}));
   note_step = NoteStep{line_of(note), std::nullopt};
 }
 
-std::optional<std::string> PreviewBehaviour::share_review_text(ShareAudience audience, bool all,
-                                                               const std::string& date) {
+std::optional<std::string> PreviewBehaviour::share_review_text(core_api::ShareAudience audience,
+                                                               bool all, const std::string& date) {
   const auto& document = c_.notes_path() ? c_.notes_path() : c_.document_path();
   if (!document) return std::nullopt;
-  ShareContextRecord context;
+  core_api::ShareContextRecord context;
   if (!c_.outline().empty()) context.title = c_.outline().front().text;
   if (const auto& path = c_.document_path())
     context.display_path = path->substr(path->rfind('/') + 1);
@@ -134,7 +139,8 @@ std::optional<std::string> PreviewBehaviour::share_review_text(ShareAudience aud
 }
 
 void PreviewBehaviour::copy_annotations_for_agent(const std::string& date) {
-  c_.copy(share_review_text(ShareAudience::agent, false, date), "Copied the notes for the agent");
+  c_.copy(share_review_text(core_api::ShareAudience::agent, false, date),
+          "Copied the notes for the agent");
 }
 
 void PreviewBehaviour::send_to_claude() {
@@ -151,24 +157,26 @@ void PreviewBehaviour::reveal_notes_file() {
   const std::string sidecar = core_.review_file_path(*document);
   std::error_code error;
   if (!sidecar.empty() && std::filesystem::exists(std::filesystem::path(sidecar), error)) {
-    platform::services().reveal({Url::file(sidecar)});
+    page_bridge::platform::services().reveal({files::Url::file(sidecar)});
     return;
   }
-  platform::services().reveal({Url::file(c_.document_path() ? *c_.document_path() : *document)});
+  page_bridge::platform::services().reveal(
+      {files::Url::file(c_.document_path() ? *c_.document_path() : *document)});
 }
 
 void PreviewBehaviour::copy_reference_for_agent(bool confirm_in_page) {
   if (!c_.document_path()) return;
   const double z = c_.zoom.peek();
   std::weak_ptr<bool> alive = alive_;
-  c_.call_page(PageCall(M::selection_note), [this, alive, z, confirm_in_page](PageReply reply) {
+  c_.call_page(page_bridge::PageCall(M::selection_note), [this, alive, z, confirm_in_page](
+                                                             page_bridge::PageReply reply) {
     if (alive.expired()) return;
     const auto& path = c_.document_path();
     if (!path) return;
-    const auto request = PageNoteRequest::from(reply ? &*reply : nullptr, z);
+    const auto request = page_bridge::PageNoteRequest::from(reply ? &*reply : nullptr, z);
     std::uint64_t start = 1, end = 1;
     std::optional<std::string> quote, heading;
-    if (request && request->kind == PageNoteRequest::Kind::text) {
+    if (request && request->kind == page_bridge::PageNoteRequest::Kind::text) {
       start = request->start_line;
       end = request->end_line;
       quote = request->quote;
@@ -186,4 +194,4 @@ void PreviewBehaviour::copy_reference_for_agent(bool confirm_in_page) {
   });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

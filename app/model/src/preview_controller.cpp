@@ -7,10 +7,10 @@
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/page_note_request.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-namespace key = defaults::key;
-using M = PageMethod;
+namespace key = settings::defaults::key;
+using M = page_bridge::PageMethod;
 
 namespace {
 constexpr std::string_view kRemoteReadOnlyMessage =
@@ -21,7 +21,7 @@ constexpr auto kNoticeDuration = std::chrono::seconds(20);
 
 PreviewController::PreviewController(Services services) : s_(services) {
   // "defaultZoom": the last zoom chosen, within the zoom range; anything else starts at 1.
-  zoom.set(defaults::default_zoom(s_.defaults));
+  zoom.set(settings::defaults::default_zoom(s_.defaults));
   std::weak_ptr<bool> alive = alive_;
   find.on_status_change = [this, alive] {
     if (!alive.expired()) announce_find_status();
@@ -33,7 +33,7 @@ PreviewController::~PreviewController() {
   detach();
 }
 
-void PreviewController::attach(const std::shared_ptr<PreviewPageView>& web_view) {
+void PreviewController::attach(const std::shared_ptr<page_bridge::PreviewPageView>& web_view) {
   detach();
   web_view_ = web_view;
   if (!web_view) return;
@@ -55,13 +55,14 @@ void PreviewController::detach() {
   appearance_observation_.reset();
 }
 
-void PreviewController::call_page(const PageCall& call, std::function<void(PageReply)> then) {
+void PreviewController::call_page(const page_bridge::PageCall& call,
+                                  std::function<void(page_bridge::PageReply)> then) {
   if (page_call_override) {
     auto reply = page_call_override(call);
     if (then) then(std::move(reply));
     return;
   }
-  send(call, web_view_.lock().get(), std::move(then));
+  page_bridge::send(call, web_view_.lock().get(), std::move(then));
 }
 
 // --- document state and its reactions ---
@@ -69,10 +70,11 @@ void PreviewController::call_page(const PageCall& call, std::function<void(PageR
 void PreviewController::set_document_path(std::optional<std::string> path) {
   if (path == document_path_) return;
   document_path_ = std::move(path);
-  set_in_remote_mirror(document_path_ ? is_in_remote_mirror(Url::file(*document_path_)) : false);
+  set_in_remote_mirror(document_path_ ? is_in_remote_mirror(files::Url::file(*document_path_))
+                                      : false);
 }
 
-bool PreviewController::is_in_remote_mirror(const Url& url) const {
+bool PreviewController::is_in_remote_mirror(const files::Url& url) const {
   return is_in_remote_mirror_test ? is_in_remote_mirror_test(url) : false;
 }
 
@@ -99,7 +101,8 @@ bool PreviewController::notes_read_only() const {
 }
 
 void PreviewController::send_annotatable_if_loaded() {
-  if (page_loaded_) call_page(PageCall(M::set_annotatable, {{"on", !notes_read_only()}}));
+  if (page_loaded_)
+    call_page(page_bridge::PageCall(M::set_annotatable, {{"on", !notes_read_only()}}));
 }
 
 void PreviewController::set_document_language(std::optional<std::string> language) {
@@ -108,13 +111,13 @@ void PreviewController::set_document_language(std::optional<std::string> languag
   send_language();
 }
 
-void PreviewController::set_document_tables(std::optional<TableOptions> tables) {
+void PreviewController::set_document_tables(std::optional<core_api::TableOptions> tables) {
   if (tables == document_tables_.peek()) return;
   document_tables_.set(std::move(tables));
   send_reading(false);
 }
 
-void PreviewController::set_unread_commits(std::optional<CommitsSince> commits) {
+void PreviewController::set_unread_commits(std::optional<core_api::CommitsSince> commits) {
   unread_commits_ = std::move(commits);
   if (auto u = unread.peek()) {
     u->commits = unread_commits_;
@@ -122,13 +125,13 @@ void PreviewController::set_unread_commits(std::optional<CommitsSince> commits) 
   }
 }
 
-void PreviewController::show_notes(std::vector<Note> list) {
+void PreviewController::show_notes(std::vector<core_api::Note> list) {
   notes.set(std::move(list));
   send_notes();
 }
 
-void PreviewController::show_comparison(std::vector<ComparedChange> changes, std::string old_html,
-                                        OlderVersion version) {
+void PreviewController::show_comparison(std::vector<core_api::ComparedChange> changes,
+                                        std::string old_html, OlderVersion version) {
   comparison = ComparisonSummary{version.label, 0, 0, ComparisonSummary::Unavailable::none, {}};
   if (comparison_shown) comparison_shown(changes, old_html, version);
 }
@@ -140,10 +143,11 @@ void PreviewController::run_pending_compare(std::function<void()> done) {
     done();
 }
 
-NoteRequest PreviewController::to_note_request(const PageNoteRequest& r) const {
+NoteRequest PreviewController::to_note_request(const page_bridge::PageNoteRequest& r) const {
   NoteRequest n;
   n.id = r.id;
-  n.kind = r.kind == PageNoteRequest::Kind::block ? NoteKind::block : NoteKind::text;
+  n.kind = r.kind == page_bridge::PageNoteRequest::Kind::block ? core_api::NoteKind::block
+                                                               : core_api::NoteKind::text;
   n.quote = r.quote;
   n.start_line = r.start_line;
   n.end_line = r.end_line;
@@ -156,9 +160,9 @@ NoteRequest PreviewController::to_note_request(const PageNoteRequest& r) const {
 void PreviewController::copy(const std::optional<std::string>& text,
                              const std::string& confirmation) {
   if (!text) return;
-  platform::services().set_string(*text);
+  page_bridge::platform::services().set_string(*text);
   copied_message.set(confirmation);
-  Announcer::announce(confirmation);
+  settings::Announcer::announce(confirmation);
   const int generation = ++copied_message_generation_;
   copied_timer_ = s_.main.schedule_after(kCopiedMessageDuration, [this, generation] {
     if (generation == copied_message_generation_) copied_message.set(std::nullopt);
@@ -167,7 +171,7 @@ void PreviewController::copy(const std::optional<std::string>& text,
 
 void PreviewController::show_notice(const std::string& message) {
   code_ref_notice.set(message);
-  Announcer::announce(message);
+  settings::Announcer::announce(message);
   const auto token = notice_generation_.next();
   notice_timer_ = s_.main.schedule_after(kNoticeDuration, [this, token] {
     if (notice_generation_.is_current(token)) code_ref_notice.set(std::nullopt);
@@ -175,7 +179,7 @@ void PreviewController::show_notice(const std::string& message) {
 }
 
 void PreviewController::key_message(const std::string& text) {
-  call_page(PageCall(M::key_message, {{"text", text}}));
+  call_page(page_bridge::PageCall(M::key_message, {{"text", text}}));
 }
 
 void PreviewController::announce_find_status() {
@@ -184,29 +188,30 @@ void PreviewController::announce_find_status() {
   const auto current = std::make_pair(find.query.peek(), find.status());
   if (find.announced == current) return;
   find.announced = current;
-  Announcer::announce(find.status().label());
+  settings::Announcer::announce(find.status().label());
 }
 
 // --- context menu ---
 
-std::optional<std::string> PreviewController::copy_text(PageMenuItem item,
-                                                        const PageMenuTarget& t) {
+std::optional<std::string> PreviewController::copy_text(page_bridge::PageMenuItem item,
+                                                        const page_bridge::PageMenuTarget& t) {
   const auto* note = t.selection ? &*t.selection : t.block ? &*t.block : nullptr;
   switch (item) {
-    case PageMenuItem::copy_reference:
+    case page_bridge::PageMenuItem::copy_reference:
       if (!document_path_ || !note) return std::nullopt;
       return s_.core.agent_reference(
           *document_path_, note->start_line, note->end_line,
           t.selection ? std::optional<std::string>(t.selection->quote) : std::nullopt,
           std::nullopt);
-    case PageMenuItem::copy_markdown:
+    case page_bridge::PageMenuItem::copy_markdown:
       if (!t.selection) return std::nullopt;
-      return page_menu::source_lines(document_text_, t.selection->start_line,
-                                     t.selection->end_line);
-    case PageMenuItem::copy_block_markdown:
+      return page_bridge::page_menu::source_lines(document_text_, t.selection->start_line,
+                                                  t.selection->end_line);
+    case page_bridge::PageMenuItem::copy_block_markdown:
       if (!t.block) return std::nullopt;
-      return page_menu::source_lines(document_text_, t.block->start_line, t.block->end_line);
-    case PageMenuItem::copy_section_markdown:
+      return page_bridge::page_menu::source_lines(document_text_, t.block->start_line,
+                                                  t.block->end_line);
+    case page_bridge::PageMenuItem::copy_section_markdown:
       if (!t.section) return std::nullopt;
       return s_.core.section_markdown(document_text_, t.section->id, document_path_);
     default:
@@ -217,66 +222,69 @@ std::optional<std::string> PreviewController::copy_text(PageMenuItem item,
 void PreviewController::highlight_for_agent() {
   const double z = zoom.peek();
   std::weak_ptr<bool> alive = alive_;
-  call_page(PageCall(M::selection_note), [this, alive, z](PageReply reply) {
-    if (alive.expired()) return;
-    const auto request = PageNoteRequest::from(reply ? &*reply : nullptr, z);
-    if (remote_notes_unavailable()) {
-      show_notice(std::string(kRemoteReadOnlyMessage));
-      return;
-    }
-    if (request) pending_note.set(to_note_request(*request));
-  });
+  call_page(page_bridge::PageCall(M::selection_note),
+            [this, alive, z](page_bridge::PageReply reply) {
+              if (alive.expired()) return;
+              const auto request = page_bridge::PageNoteRequest::from(reply ? &*reply : nullptr, z);
+              if (remote_notes_unavailable()) {
+                show_notice(std::string(kRemoteReadOnlyMessage));
+                return;
+              }
+              if (request) pending_note.set(to_note_request(*request));
+            });
 }
 
-void PreviewController::receive_annotate(const PageValue& body) {
+void PreviewController::receive_annotate(const page_bridge::PageValue& body) {
   if (remote_notes_unavailable()) {
     show_notice(std::string(kRemoteReadOnlyMessage));
     return;
   }
-  const auto request = PageNoteRequest::from(&body, zoom.peek());
+  const auto request = page_bridge::PageNoteRequest::from(&body, zoom.peek());
   pending_note.set(request ? std::optional<NoteRequest>(to_note_request(*request)) : std::nullopt);
 }
 
-void PreviewController::perform(PageMenuItem item, const PageMenuTarget& t, PreviewReader& reader) {
+void PreviewController::perform(page_bridge::PageMenuItem item,
+                                const page_bridge::PageMenuTarget& t, PreviewReader& reader) {
   if (auto text = copy_text(item, t)) {
-    copy(text, item == PageMenuItem::copy_reference ? "Reference copied" : "Copied");
+    copy(text, item == page_bridge::PageMenuItem::copy_reference ? "Reference copied" : "Copied");
     return;
   }
   const auto* note = t.selection ? &*t.selection : t.block ? &*t.block : nullptr;
   auto session = session_.lock();
   switch (item) {
-    case PageMenuItem::highlight_for_agent:
+    case page_bridge::PageMenuItem::highlight_for_agent:
       highlight_for_agent();
       break;
-    case PageMenuItem::annotate_block:
+    case page_bridge::PageMenuItem::annotate_block:
       if (!t.block) break;
       if (remote_notes_unavailable())
         show_notice(std::string(kRemoteReadOnlyMessage));
       else
         pending_note.set(to_note_request(*t.block));
       break;
-    case PageMenuItem::read_from_here:
+    case page_bridge::PageMenuItem::read_from_here:
       if (session && note) reader.start(*session, note->start_line, std::nullopt);
       break;
-    case PageMenuItem::read_section: {
+    case page_bridge::PageMenuItem::read_section: {
       if (!session || !t.section) break;
-      std::vector<page_menu::OutlineLine> lines;
+      std::vector<page_bridge::page_menu::OutlineLine> lines;
       lines.reserve(outline_.size());
       for (const auto& e : outline_) lines.push_back({e.level, e.line});
-      reader.start(*session, t.section->line, page_menu::section_end(t.section->line, lines));
+      reader.start(*session, t.section->line,
+                   page_bridge::page_menu::section_end(t.section->line, lines));
       break;
     }
-    case PageMenuItem::read_document:
+    case page_bridge::PageMenuItem::read_document:
       if (session) reader.start(*session, 1, std::nullopt);
       break;
-    case PageMenuItem::stop_reading:
+    case page_bridge::PageMenuItem::stop_reading:
       reader.stop();
       break;
-    case PageMenuItem::open_in_editor:
+    case page_bridge::PageMenuItem::open_in_editor:
       if (document_path_ && note) {
         const auto line =
             static_cast<std::int64_t>(std::min<std::uint64_t>(note->start_line, INT64_MAX));
-        platform::services().open_in_editor(Url::file(*document_path_), line);
+        page_bridge::platform::services().open_in_editor(files::Url::file(*document_path_), line);
       }
       break;
     default:
@@ -292,4 +300,4 @@ void PreviewController::reload_from_disk() {
     if (const auto& model = session->model()) model->reload_from_disk();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

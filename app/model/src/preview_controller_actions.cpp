@@ -7,28 +7,30 @@
 #include "quarnel/app/page_note_request.hpp"
 #include "quarnel/app/preview_controller.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 
 void PreviewController::allow_remote_images() {
   ++remote_image_loads_;
-  call_page(PageCall(M::set_remote_images, {{"value", true}}));
+  call_page(page_bridge::PageCall(M::set_remote_images, {{"value", true}}));
 }
 
-void PreviewController::refresh_charts() { call_page(PageCall(M::refresh_charts)); }
+void PreviewController::refresh_charts() { call_page(page_bridge::PageCall(M::refresh_charts)); }
 
-void PreviewController::clear_change_highlights() { call_page(PageCall(M::clear_changes)); }
+void PreviewController::clear_change_highlights() {
+  call_page(page_bridge::PageCall(M::clear_changes));
+}
 
-void PreviewController::copy_image(PageRect rect) {
+void PreviewController::copy_image(page_bridge::PageRect rect) {
   auto view = web_view_.lock();
   if (!view) return;
   // The page reports CSS pixels; the snapshot takes view points.
   const double z = zoom.peek();
-  const PageRect points{rect.x * z, rect.y * z, rect.width * z, rect.height * z};
-  view->snapshot(points, [](std::optional<PreviewPageView::Snapshot> shot) {
+  const page_bridge::PageRect points{rect.x * z, rect.y * z, rect.width * z, rect.height * z};
+  view->snapshot(points, [](std::optional<page_bridge::PreviewPageView::Snapshot> shot) {
     if (!shot || shot->png.empty()) return;
-    platform::services().set_image(shot->png, shot->size);
+    page_bridge::platform::services().set_image(shot->png, shot->size);
   });
 }
 
@@ -37,11 +39,11 @@ void PreviewController::copy_section(const std::string& id, bool rich) {
   if (!markdown) return;
   if (rich) {
     if (auto rendered = s_.core.render(*markdown, document_path_)) {
-      platform::services().set_html(rendered->html, *markdown);
+      page_bridge::platform::services().set_html(rendered->html, *markdown);
       return;
     }
   }
-  platform::services().set_string(*markdown);
+  page_bridge::platform::services().set_string(*markdown);
 }
 
 void PreviewController::snapshot(std::function<void(std::optional<std::string>)> done) {
@@ -50,18 +52,19 @@ void PreviewController::snapshot(std::function<void(std::optional<std::string>)>
     done(std::nullopt);
     return;
   }
-  view->snapshot(std::nullopt,
-                 [done = std::move(done)](std::optional<PreviewPageView::Snapshot> shot) {
-                   if (!shot || shot->png.empty())
-                     done(std::nullopt);
-                   else
-                     done(std::move(shot->png));
-                 });
+  view->snapshot(std::nullopt, [done = std::move(done)](
+                                   std::optional<page_bridge::PreviewPageView::Snapshot> shot) {
+    if (!shot || shot->png.empty())
+      done(std::nullopt);
+    else
+      done(std::move(shot->png));
+  });
 }
 
 ReportContext PreviewController::make_report(std::string kind, std::string message,
                                              std::optional<std::string> details) {
-  return ReportContext{new_request_id(), std::move(kind), std::move(message), std::move(details)};
+  return ReportContext{page_bridge::new_request_id(), std::move(kind), std::move(message),
+                       std::move(details)};
 }
 
 void PreviewController::review_report(ReportContext context) {
@@ -80,20 +83,21 @@ void PreviewController::report_problem() {
 
 // --- crash recovery ---
 
-CrashGuard::Action PreviewController::content_process_ended(CrashGuard::Time at) {
+files::CrashGuard::Action PreviewController::content_process_ended(files::CrashGuard::Time at) {
   const auto action = crash_guard_.record(at);
-  if (action == CrashGuard::Action::reload_without_diagrams) diagrams_disabled.set(true);
-  if (action == CrashGuard::Action::stop) preview_stopped.set(true);
+  if (action == files::CrashGuard::Action::reload_without_diagrams) diagrams_disabled.set(true);
+  if (action == files::CrashGuard::Action::stop) preview_stopped.set(true);
   return action;
 }
 
-PreviewRecovery PreviewController::content_arrived(const std::optional<std::string>& document) {
-  if (document == crash_guard_.document) return PreviewRecovery::none;
-  crash_guard_ = CrashGuard{};
+page_bridge::PreviewRecovery PreviewController::content_arrived(
+    const std::optional<std::string>& document) {
+  if (document == crash_guard_.document) return page_bridge::PreviewRecovery::none;
+  crash_guard_ = files::CrashGuard{};
   crash_guard_.document = document;
-  const auto answer = preview_stopped.peek()     ? PreviewRecovery::restart_page
-                      : diagrams_disabled.peek() ? PreviewRecovery::enable_diagrams
-                                                 : PreviewRecovery::none;
+  const auto answer = preview_stopped.peek()     ? page_bridge::PreviewRecovery::restart_page
+                      : diagrams_disabled.peek() ? page_bridge::PreviewRecovery::enable_diagrams
+                                                 : page_bridge::PreviewRecovery::none;
   preview_stopped.set(false);
   diagrams_disabled.set(false);
   return answer;
@@ -101,7 +105,7 @@ PreviewRecovery PreviewController::content_arrived(const std::optional<std::stri
 
 void PreviewController::retry_preview() {
   auto document = crash_guard_.document;
-  crash_guard_ = CrashGuard{};
+  crash_guard_ = files::CrashGuard{};
   crash_guard_.document = std::move(document);
   diagrams_disabled.set(false);
   preview_stopped.set(false);
@@ -119,24 +123,25 @@ void PreviewController::show_export() {
 }
 
 void PreviewController::reload_images() {
-  if (page_loaded_) call_page(PageCall(M::reload_images));
+  if (page_loaded_) call_page(page_bridge::PageCall(M::reload_images));
 }
 
 void PreviewController::images_changed(std::vector<std::string> paths) {
   if (!page_loaded_) return;
-  PageValue list = PageValue::array();
+  page_bridge::PageValue list = page_bridge::PageValue::array();
   for (auto& p : paths) list.push_back(std::move(p));
-  call_page(PageCall(M::images_changed, {{"paths", std::move(list)}}));
+  call_page(page_bridge::PageCall(M::images_changed, {{"paths", std::move(list)}}));
 }
 
 void PreviewController::ask_selection(std::function<void(std::optional<NoteRequest>)> done) {
   const double z = zoom.peek();
   std::weak_ptr<bool> alive = alive_;
-  call_page(PageCall(M::selection_note), [this, alive, z, done = std::move(done)](PageReply reply) {
-    if (alive.expired()) return;
-    const auto request = PageNoteRequest::from(reply ? &*reply : nullptr, z);
-    done(request ? std::optional<NoteRequest>(to_note_request(*request)) : std::nullopt);
-  });
+  call_page(page_bridge::PageCall(M::selection_note),
+            [this, alive, z, done = std::move(done)](page_bridge::PageReply reply) {
+              if (alive.expired()) return;
+              const auto request = page_bridge::PageNoteRequest::from(reply ? &*reply : nullptr, z);
+              done(request ? std::optional<NoteRequest>(to_note_request(*request)) : std::nullopt);
+            });
 }
 
 void PreviewController::toggle_read_aloud(PreviewReader& reader) {
@@ -148,7 +153,7 @@ void PreviewController::toggle_read_aloud(PreviewReader& reader) {
   std::uint64_t fallback = 1;
   if (const auto& section = current_section.peek()) {
     const auto it = std::find_if(outline_.begin(), outline_.end(),
-                                 [&](const OutlineEntry& e) { return e.id == *section; });
+                                 [&](const core_api::OutlineEntry& e) { return e.id == *section; });
     if (it != outline_.end()) fallback = it->line;
   }
   // The reader outlives a preview; the session is looked up again when the page answers.
@@ -161,17 +166,17 @@ void PreviewController::toggle_read_aloud(PreviewReader& reader) {
 void PreviewController::highlight_reading(std::optional<std::uint64_t> start_line) {
   reading_word.reset();
   if (start_line) {
-    call_page(PageCall(M::highlight_reading, {{"line", *start_line}}));
+    call_page(page_bridge::PageCall(M::highlight_reading, {{"line", *start_line}}));
     return;
   }
   is_following_reading.set(true);
   listen_origin.set(std::nullopt);
-  call_page(PageCall(M::highlight_reading, {{"value", 0}}));
+  call_page(page_bridge::PageCall(M::highlight_reading, {{"value", 0}}));
 }
 
 void PreviewController::highlight_reading_word(const std::string& word) {
   reading_word = word;
-  call_page(PageCall(M::highlight_reading_word, {{"word", word}}));
+  call_page(page_bridge::PageCall(M::highlight_reading_word, {{"word", word}}));
 }
 
 // --- frontmost controller and the shown document ---
@@ -204,4 +209,4 @@ bool PreviewController::show(const ShownDocument& document) {
   return changed;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -6,9 +6,9 @@
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/reading_theme.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-using M = PageMethod;
+using M = page_bridge::PageMethod;
 
 void PreviewController::toggle_presenting() {
   const bool now = !is_presenting.peek();
@@ -17,17 +17,17 @@ void PreviewController::toggle_presenting() {
     comparison.reset();  // ends without recording a review
     sidebar_before_presenting = column_visibility.peek();
     find.hide();
-    call_page(PageCall(M::find_clear));
+    call_page(page_bridge::PageCall(M::find_clear));
     column_visibility.set(ColumnVisibility::detail_only);
   } else if (sidebar_before_presenting) {
     column_visibility.set(*sidebar_before_presenting);
   }
-  call_page(PageCall(M::set_presenting, {{"on", now}}));
+  call_page(page_bridge::PageCall(M::set_presenting, {{"on", now}}));
   send_theme(false);
 }
 
 void PreviewController::present_step(std::int64_t direction) {
-  call_page(PageCall(M::present_step, {{"direction", direction}}));
+  call_page(page_bridge::PageCall(M::present_step, {{"direction", direction}}));
 }
 
 std::map<std::string, std::string> PreviewController::page_strings() {
@@ -49,31 +49,32 @@ std::map<std::string, std::string> PreviewController::page_strings() {
 
 std::optional<std::string> PreviewController::resolved_theme_id(bool dark, bool presenting) const {
   const ThemeCatalog& themes = s_.themes;
-  return reading_theme::resolve(s_.defaults, dark, presenting, [&themes](const std::string& id) {
-    return themes.contains(id) && themes.css(id);
-  });
+  return settings::reading_theme::resolve(
+      s_.defaults, dark, presenting,
+      [&themes](const std::string& id) { return themes.contains(id) && themes.css(id); });
 }
 
-std::optional<ThemePayload> PreviewController::theme_payload() const {
+std::optional<page_bridge::ThemePayload> PreviewController::theme_payload() const {
   const auto id = resolved_theme_id(appearance_is_dark_, is_presenting.peek());
   if (!id) return std::nullopt;
   auto summary = s_.themes.summary(*id);
   auto css = s_.themes.css(*id);
   if (!summary || !css) return std::nullopt;
-  return ThemePayload{*id, summary->kind, std::move(*css), summary->effect};
+  return page_bridge::ThemePayload{*id, summary->kind, std::move(*css), summary->effect};
 }
 
 void PreviewController::send_theme(bool force) {
   if (!page_loaded_) return;
   auto payload = theme_payload();
-  if (!PageSent::changed(sent_.theme, payload, force)) return;
+  if (!page_bridge::PageSent::changed(sent_.theme, payload, force)) return;
   if (payload)
-    call_page(PageCall(M::set_theme, {{"theme", PageValue{{"id", payload->id},
-                                                          {"kind", payload->kind},
-                                                          {"css", payload->css},
-                                                          {"effect", payload->effect}}}}));
+    call_page(page_bridge::PageCall(
+        M::set_theme, {{"theme", page_bridge::PageValue{{"id", payload->id},
+                                                        {"kind", payload->kind},
+                                                        {"css", payload->css},
+                                                        {"effect", payload->effect}}}}));
   else
-    call_page(PageCall(M::set_theme, {{"value", std::nullopt}}));
+    call_page(page_bridge::PageCall(M::set_theme, {{"value", std::nullopt}}));
 }
 
 bool PreviewController::can_zoom_in() const {
@@ -111,11 +112,11 @@ void PreviewController::set_zoom(double wanted) {
   if (z == zoom.peek() || is_exporting_image.peek()) return;
   zoom.set(z);
   zoom_changes.set(zoom_changes.peek() + 1);
-  s_.defaults.set_number(defaults::key::default_zoom, z);
+  s_.defaults.set_number(settings::defaults::key::default_zoom, z);
   if (auto view = web_view_.lock()) {
-    call_page(PageCall(M::hold_anchor));
+    call_page(page_bridge::PageCall(M::hold_anchor));
     view->set_page_zoom(z);
-    call_page(PageCall(M::release_anchor));
+    call_page(page_bridge::PageCall(M::release_anchor));
     send_display(false);
   }
 }
@@ -138,4 +139,4 @@ void PinchZoom::add(double delta, PreviewController& c) {
   }
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

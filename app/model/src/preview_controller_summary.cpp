@@ -4,7 +4,7 @@
 
 #include "quarnel/app/preview_controller.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 std::string PreviewController::spoken_sections(const std::vector<std::string>& names) {
   const std::size_t n = names.size();
@@ -71,4 +71,4 @@ std::string PreviewController::spoken_change_summary() const {
   return {};
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -4,12 +4,12 @@
 #include <array>
 #include <cmath>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
 // A page number as a whole count, without undefined behaviour for NaN or huge values.
-std::int64_t whole(const PageValue& n) {
+std::int64_t whole(const page_bridge::PageValue& n) {
   if (n.is_number_integer()) {
     if (n.is_number_unsigned())
       return static_cast<std::int64_t>(std::min<std::uint64_t>(n.get<std::uint64_t>(), INT64_MAX));
@@ -24,7 +24,7 @@ std::int64_t whole(const PageValue& n) {
 
 }  // namespace
 
-UnreadStepReply UnreadStepReply::from(const PageValue* reply) {
+UnreadStepReply UnreadStepReply::from(const page_bridge::PageValue* reply) {
   if (!reply || !reply->is_object()) return {};
   const auto count = reply->find("count");
   const std::int64_t n = count != reply->end() && count->is_number() ? whole(*count) : 0;
@@ -33,4 +33,4 @@ UnreadStepReply UnreadStepReply::from(const PageValue* reply) {
   return {Effect::update, n, current != reply->end() && current->is_number() ? whole(*current) : 0};
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

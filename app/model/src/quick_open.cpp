@@ -5,7 +5,7 @@
 #include "quarnel/app/folder_window_model.hpp"
 #include "quarnel/app/shared_workspace.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 QuickOpenModel::QuickOpenModel(Ask ask, OpenInPlace open, OpenInNewTab open_in_new_tab,
                                std::function<void()> dismiss)
@@ -30,7 +30,7 @@ void QuickOpenModel::ask() {
   if (live_) *live_ = false;
   live_ = std::make_shared<bool>(true);
   if (!ask_) return;
-  ask_(query_.peek(), [this, token = live_](std::vector<QuickOpenHit> hits) {
+  ask_(query_.peek(), [this, token = live_](std::vector<core_api::QuickOpenHit> hits) {
     if (!*token) return;
     const bool any = !hits.empty();
     hits_.set(std::move(hits));
@@ -53,11 +53,11 @@ void QuickOpenModel::go(std::optional<std::size_t> row, bool new_tab) {
   if (*row >= list.size()) return;
   opened_ = true;
   // Copied before dismissing: the host may drop the sheet, and this model with it.
-  const QuickOpenHit hit = list[*row];
+  const core_api::QuickOpenHit hit = list[*row];
   auto open = open_;
   auto open_in_new_tab = open_in_new_tab_;
   if (dismiss_) dismiss_();
-  const Url url = Url::file(hit.path);
+  const files::Url url = files::Url::file(hit.path);
   if (new_tab && open_in_new_tab)
     open_in_new_tab(url);
   else if (open)
@@ -69,22 +69,23 @@ void QuickOpenModel::close() {
 }
 
 QuickOpenModel::Ask QuickOpenModel::through(const std::shared_ptr<FolderWindowModel>& window) {
-  return [weak = std::weak_ptr<FolderWindowModel>(window)](
-             const std::string& query, std::function<void(std::vector<QuickOpenHit>)> done) {
-    auto w = weak.lock();
-    if (!w || !w->shared()) return done({});
-    std::optional<Url> current;
-    if (const auto& doc = w->session().peek()) current = doc->file_url();
-    w->shared()->quick_open(query, current, w->recent().peek(), std::move(done));
-  };
+  return
+      [weak = std::weak_ptr<FolderWindowModel>(window)](
+          const std::string& query, std::function<void(std::vector<core_api::QuickOpenHit>)> done) {
+        auto w = weak.lock();
+        if (!w || !w->shared()) return done({});
+        std::optional<files::Url> current;
+        if (const auto& doc = w->session().peek()) current = doc->file_url();
+        w->shared()->quick_open(query, current, w->recent().peek(), std::move(done));
+      };
 }
 
 QuickOpenModel::OpenInPlace QuickOpenModel::opening_in(
     const std::shared_ptr<FolderWindowModel>& window) {
   return [weak = std::weak_ptr<FolderWindowModel>(window)](
-             const Url& url, const std::optional<std::string>& anchor) {
+             const files::Url& url, const std::optional<std::string>& anchor) {
     if (auto w = weak.lock()) w->open(url, anchor, std::nullopt, History::record);
   };
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

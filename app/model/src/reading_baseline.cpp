@@ -5,7 +5,7 @@
 
 #include "quarnel/app/document_model.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 WallTime from_seconds(std::uint64_t seconds) {
@@ -13,7 +13,7 @@ WallTime from_seconds(std::uint64_t seconds) {
       static_cast<std::int64_t>(std::min<std::uint64_t>(seconds, INT64_MAX / 1000000000))));
 }
 
-std::vector<ChangeEntry> entries_of(const std::vector<ChangeDescription>& described) {
+std::vector<ChangeEntry> entries_of(const std::vector<core_api::ChangeDescription>& described) {
   std::vector<ChangeEntry> out;
   out.reserve(described.size());
   for (const auto& d : described)
@@ -32,9 +32,9 @@ std::vector<ChangeEntry> entries_of(const std::vector<ChangeDescription>& descri
 // model is gone still records, without a commit.
 struct DocumentModel::RecordChain {
   struct Record {
-    Url url;
+    files::Url url;
     std::string text;
-    std::vector<Block> blocks;
+    std::vector<core_api::Block> blocks;
   };
   ReadingHistoryAccess* history = nullptr;
   std::weak_ptr<DocumentModel> model;
@@ -61,7 +61,7 @@ struct DocumentModel::RecordChain {
   }
 };
 
-void DocumentModel::set_baseline_if_needed(const RenderResult& result,
+void DocumentModel::set_baseline_if_needed(const core_api::RenderResult& result,
                                            const std::optional<LastReading>& last) {
   if (baseline_.peek()) return;
   if (last) {
@@ -75,7 +75,7 @@ void DocumentModel::set_baseline_if_needed(const RenderResult& result,
   baseline_.set(Baseline{result.blocks, services_.now(), false, false});
 }
 
-void DocumentModel::publish_change_list(const std::vector<ChangeDescription>& described,
+void DocumentModel::publish_change_list(const std::vector<core_api::ChangeDescription>& described,
                                         const std::optional<OlderVersion>& compared) {
   if (compared) {
     controller_->set_change_list(ChangeList{compared->since.value_or(services_.now()), false,
@@ -87,8 +87,8 @@ void DocumentModel::publish_change_list(const std::vector<ChangeDescription>& de
         ChangeList{b->since, b->last_read, entries_of(described), std::nullopt, b->marked_read});
 }
 
-CoreResult<void> DocumentModel::mark_unread(const RenderOutcome& outcome,
-                                            const std::optional<LastReading>& last) {
+core_api::CoreResult<void> DocumentModel::mark_unread(const RenderOutcome& outcome,
+                                                      const std::optional<LastReading>& last) {
   if (!last) return {};
   if (!outcome.unread) return {};
   if (!*outcome.unread) return std::unexpected(outcome.unread->error());
@@ -97,7 +97,7 @@ CoreResult<void> DocumentModel::mark_unread(const RenderOutcome& outcome,
   return {};
 }
 
-void DocumentModel::record_reading(std::string text, std::vector<Block> blocks) {
+void DocumentModel::record_reading(std::string text, std::vector<core_api::Block> blocks) {
   const auto& url = file_url_.peek();
   if (!url || !history_ || !history_->is_enabled()) return;
   if (!records_) {
@@ -112,12 +112,12 @@ void DocumentModel::record_reading(std::string text, std::vector<Block> blocks) 
 void DocumentModel::fetch_commits_since(const std::optional<std::string>& commit,
                                         const std::optional<std::string>& path) {
   if (!commit || !unread_.peek() || !path) return;
-  CoreApi* core = &services_.core;
+  core_api::CoreApi* core = &services_.core;
   std::weak_ptr<DocumentModel> weak = weak_from_this();
-  run_in_background(
-      services_.pool, Priority::utility, services_.main,
+  runtime::run_in_background(
+      services_.pool, runtime::Priority::utility, services_.main,
       [core, path = *path, commit = *commit] { return core->git_commits_since(path, commit, 50); },
-      [weak](std::optional<CommitsSince> commits) {
+      [weak](std::optional<core_api::CommitsSince> commits) {
         auto self = weak.lock();
         if (!self) return;
         if (commits && commits->total > 0)
@@ -137,4 +137,4 @@ void DocumentModel::reset_baseline() {
   controller_->set_change_list(ChangeList{now, false, {}, std::nullopt, true});
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -4,10 +4,10 @@
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/document_session.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 struct DocumentModel::RenderJob {
-  Generation::Token token;
+  runtime::Generation::Token token;
   std::string source;
   std::optional<LastReading> last;
   std::optional<ComparedPair> pair;
@@ -26,7 +26,7 @@ void DocumentModel::render(Done done) {
   job->source = shown_text();
   if (!previous_blocks_.peek() && history_ && history_->is_enabled() && file_url_.peek())
     job->last = history_->last(*file_url_.peek());
-  std::optional<std::vector<Block>> baseline_blocks;
+  std::optional<std::vector<core_api::Block>> baseline_blocks;
   if (const auto& b = baseline_.peek())
     baseline_blocks = b->blocks;
   else if (job->last)
@@ -36,16 +36,16 @@ void DocumentModel::render(Done done) {
   job->path = document_path();
 
   struct Work {
-    CoreApi* core;
+    core_api::CoreApi* core;
     RenderFunction render;
     std::string source;
     std::optional<std::string> path;
-    std::optional<std::vector<Block>> previous;
-    std::optional<std::vector<Block>> baseline;
-    std::optional<std::vector<Block>> compared;
-    std::optional<std::vector<Block>> last_read;
+    std::optional<std::vector<core_api::Block>> previous;
+    std::optional<std::vector<core_api::Block>> baseline;
+    std::optional<std::vector<core_api::Block>> compared;
+    std::optional<std::vector<core_api::Block>> last_read;
 
-    CoreResult<RenderOutcome> operator()() const {
+    core_api::CoreResult<RenderOutcome> operator()() const {
       RenderOutcome out;
       auto result = render(source, path);
       if (!result) return std::unexpected(std::move(result.error()));
@@ -56,7 +56,7 @@ void DocumentModel::render(Done done) {
         if (!diff) return std::unexpected(std::move(diff.error()));
         out.diff = std::move(*diff);
       }
-      std::vector<BlockChange> changes;
+      std::vector<core_api::BlockChange> changes;
       if (compared) {
         auto comparison = core->compare_blocks(*compared, blocks);
         if (!comparison) return std::unexpected(std::move(comparison.error()));
@@ -80,25 +80,28 @@ void DocumentModel::render(Done done) {
       return out;
     }
   };
-  Work work{&services_.core,
-            render_markdown,
-            job->source,
-            job->path,
-            previous_blocks_.peek(),
-            std::move(baseline_blocks),
-            job->pair ? std::optional<std::vector<Block>>(job->pair->render.blocks) : std::nullopt,
-            job->last ? std::optional<std::vector<Block>>(job->last->blocks) : std::nullopt};
+  Work work{
+      &services_.core,
+      render_markdown,
+      job->source,
+      job->path,
+      previous_blocks_.peek(),
+      std::move(baseline_blocks),
+      job->pair ? std::optional<std::vector<core_api::Block>>(job->pair->render.blocks)
+                : std::nullopt,
+      job->last ? std::optional<std::vector<core_api::Block>>(job->last->blocks) : std::nullopt};
   std::weak_ptr<DocumentModel> weak = weak_from_this();
-  run_in_background(services_.pool, Priority::user_initiated, services_.main, std::move(work),
-                    [weak, job](CoreResult<RenderOutcome> outcome) {
-                      auto self = weak.lock();
-                      if (!self) return job->finish();
-                      self->finish_render(job, std::move(outcome));
-                    });
+  runtime::run_in_background(services_.pool, runtime::Priority::user_initiated, services_.main,
+                             std::move(work),
+                             [weak, job](core_api::CoreResult<RenderOutcome> outcome) {
+                               auto self = weak.lock();
+                               if (!self) return job->finish();
+                               self->finish_render(job, std::move(outcome));
+                             });
 }
 
 void DocumentModel::finish_render(std::shared_ptr<RenderJob> job,
-                                  CoreResult<RenderOutcome> result) {
+                                  core_api::CoreResult<RenderOutcome> result) {
   if (!result) return render_failed(job, result.error());
   if (!render_generation_.is_current(job->token)) return job->finish();
   auto outcome = std::make_shared<RenderOutcome>(std::move(*result));
@@ -122,7 +125,8 @@ void DocumentModel::finish_render(std::shared_ptr<RenderJob> job,
   });
 }
 
-void DocumentModel::render_failed(std::shared_ptr<RenderJob> job, const CoreError& error) {
+void DocumentModel::render_failed(std::shared_ptr<RenderJob> job,
+                                  const core_api::CoreError& error) {
   if (!render_generation_.is_current(job->token)) return job->finish();
   failure_.set(error.message);
   controller_->set_report_offer(ReportContext{random_uuid(), "panic", error.message, std::nullopt});
@@ -136,7 +140,7 @@ void DocumentModel::render_failed(std::shared_ptr<RenderJob> job, const CoreErro
 
 void DocumentModel::publish_page(const RenderOutcome& outcome,
                                  const std::optional<ComparedPair>& older) {
-  const RenderResult& r = outcome.result;
+  const core_api::RenderResult& r = outcome.result;
   previous_blocks_.set(r.blocks);
   changes_.set(outcome.diff);
   if (older && outcome.comparison)
@@ -148,7 +152,8 @@ void DocumentModel::publish_page(const RenderOutcome& outcome,
   controller_->set_document_language(r.lang);
   words_.set(r.words);
   bool images = false;
-  for (const auto& ref : r.references) images = images || ref.kind == ReferenceKind::image;
+  for (const auto& ref : r.references)
+    images = images || ref.kind == core_api::ReferenceKind::image;
   has_local_images_.set(images);
   watch_chart_data(r.references);
   watch_images(r.references);
@@ -171,15 +176,15 @@ void DocumentModel::refresh_status(Done done) {
     if (done) done();
     return;
   }
-  CoreApi* core = &services_.core;
+  core_api::CoreApi* core = &services_.core;
   std::weak_ptr<DocumentModel> weak = weak_from_this();
-  run_in_background(
-      services_.pool, Priority::utility, services_.main,
+  runtime::run_in_background(
+      services_.pool, runtime::Priority::utility, services_.main,
       [core, path = *path, text = text()] { return core->document_status(path, text); },
-      [weak, done = std::move(done)](std::optional<DocumentStatus> status) {
+      [weak, done = std::move(done)](std::optional<core_api::DocumentStatus> status) {
         if (auto self = weak.lock()) self->status_.set(std::move(status));
         if (done) done();
       });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

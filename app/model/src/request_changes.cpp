@@ -11,7 +11,7 @@
 #include "quarnel/app/copy_tree.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
@@ -39,13 +39,13 @@ std::optional<std::vector<std::string>> mirror_path_components(std::string_view 
     if (slash == std::string_view::npos) break;
     from = slash + 1;
   }
-  const std::string last = ascii_lower(pieces.back());
+  const std::string last = page_bridge::ascii_lower(pieces.back());
   if (std::find(std::begin(kReserved), std::end(kReserved), last) != std::end(kReserved))
     return std::nullopt;
   return pieces;
 }
 
-IsDocument listed_documents(CoreApi& core) {
+IsDocument listed_documents(core_api::CoreApi& core) {
   return [&core](const std::vector<std::string>& components) {
     return core.mirror_is_listed_document(components);
   };
@@ -89,10 +89,12 @@ RequestChanges memoised_request_changes(const MirrorCopy& copy, const RequestInf
   return changes;
 }
 
-std::optional<MirrorCopy> request_copy(const std::optional<MirrorCopy>& mirror, const Url& folder) {
+std::optional<MirrorCopy> request_copy(const std::optional<MirrorCopy>& mirror,
+                                       const files::Url& folder) {
   if (!mirror || !mirror->request) return std::nullopt;
-  const Url tree = copy_tree(mirror->root);
-  if (CanonicalPath::of(tree) != CanonicalPath::of(Url::directory(folder.path())))
+  const files::Url tree = files::copy_tree(mirror->root);
+  if (files::CanonicalPath::of(tree) !=
+      files::CanonicalPath::of(files::Url::directory(folder.path())))
     return std::nullopt;
   return mirror;
 }
@@ -109,18 +111,18 @@ std::string other_files_line(std::int64_t count) {
 
 std::string removed_label(std::string_view path) { return fmt::format("{}, removed", path); }
 
-const char* received_symbol(ReceivedFile::Kind kind) {
+const char* received_symbol(files::ReceivedFile::Kind kind) {
   switch (kind) {
-    case ReceivedFile::Kind::mockup:
+    case files::ReceivedFile::Kind::mockup:
       return "safari";
-    case ReceivedFile::Kind::image:
+    case files::ReceivedFile::Kind::image:
       return "photo";
-    case ReceivedFile::Kind::pdf:
+    case files::ReceivedFile::Kind::pdf:
       return "doc.richtext";
-    case ReceivedFile::Kind::other:
+    case files::ReceivedFile::Kind::other:
       return "doc";
   }
   return "doc";
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

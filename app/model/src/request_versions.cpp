@@ -2,7 +2,7 @@
 
 #include "quarnel/app/reading_history_store.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
@@ -32,7 +32,7 @@ const ForgeChangedFile* RequestInfo::file(std::string_view path) const {
 }
 
 std::function<std::optional<std::string>(const std::string&)> RequestVersions::reviewed_in(
-    const ReadingHistoryStore& store) {
+    const docfiles::ReadingHistoryStore& store) {
   return [&store](const std::string& key) -> std::optional<std::string> {
     if (auto head = store.last_review(key)) return head->commit;
     return std::nullopt;
@@ -56,7 +56,7 @@ std::string RequestVersions::since_label(const RequestInfo& r, std::int64_t comm
   return r.name() + " since your last review (" + std::to_string(commits) + " commits)";
 }
 
-std::optional<RequestVersions::Found> RequestVersions::located(const Url& file) const {
+std::optional<RequestVersions::Found> RequestVersions::located(const files::Url& file) const {
   if (!s_.mirror || !s_.mirror->request) return std::nullopt;
   auto at = ForgeVersions::locate(file, *s_.mirror);
   if (!at) return std::nullopt;
@@ -65,8 +65,8 @@ std::optional<RequestVersions::Found> RequestVersions::located(const Url& file) 
 
 std::string RequestVersions::review_key() const {
   if (!s_.mirror || !s_.mirror->request) return {};
-  return ReadingHistoryStore::review_key(s_.mirror->host, s_.mirror->project,
-                                         s_.mirror->request->number);
+  return docfiles::ReadingHistoryStore::review_key(s_.mirror->host, s_.mirror->project,
+                                                   s_.mirror->request->number);
 }
 
 VersionSource::Answer RequestVersions::whole(const Found& found, const CompareTarget& target,
@@ -133,7 +133,7 @@ VersionSource::Answer RequestVersions::since_review(
 }
 
 VersionSource::Answer RequestVersions::find_version(
-    const CompareTarget& target, const Url& file,
+    const CompareTarget& target, const files::Url& file,
     const std::optional<std::string>& reviewed) const {
   const auto found = located(file);
   if (!found) return unavailable(UKind::none);
@@ -143,22 +143,23 @@ VersionSource::Answer RequestVersions::find_version(
   return unavailable(UKind::none);
 }
 
-std::vector<CompareTarget> RequestVersions::targets(const Url& file) {
+std::vector<CompareTarget> RequestVersions::targets(const files::Url& file) {
   const auto found = located(file);
   if (!found) return {};
   const std::int64_t n = found->request.number;
   return {{Kind::since_review, {}, n}, {Kind::request, {}, n}};
 }
 
-void RequestVersions::list_targets(const Url& file,
+void RequestVersions::list_targets(const files::Url& file,
                                    std::function<void(std::vector<CompareTarget>)> done) {
   auto self = std::make_shared<RequestVersions>(s_);
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main, [self, file] { return self->targets(file); },
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
+      [self, file] { return self->targets(file); },
       [done = std::move(done)](std::vector<CompareTarget> targets) { done(std::move(targets)); });
 }
 
-void RequestVersions::version(const CompareTarget& target, const Url& file,
+void RequestVersions::version(const CompareTarget& target, const files::Url& file,
                               std::function<void(Answer)> done) {
   // The reading history lives on the main executor: the reviewed commit is read here,
   // before the service is asked on the pool.
@@ -167,10 +168,10 @@ void RequestVersions::version(const CompareTarget& target, const Url& file,
       target.number == s_.mirror->request->number && s_.reviewed)
     reviewed = s_.reviewed(review_key());
   auto self = std::make_shared<RequestVersions>(s_);
-  run_in_background(
-      s_.pool, Priority::user_initiated, s_.main,
+  runtime::run_in_background(
+      s_.pool, runtime::Priority::user_initiated, s_.main,
       [self, target, file, reviewed] { return self->find_version(target, file, reviewed); },
       [done = std::move(done)](Answer answer) { done(std::move(answer)); });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

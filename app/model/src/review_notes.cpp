@@ -9,7 +9,7 @@
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/log.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 constexpr std::string_view kRepositoryPrefix = "repository:";
@@ -26,7 +26,7 @@ std::string DocumentModel::kept_conflicts_notice() {
       kFileManager);
 }
 
-std::optional<std::string> DocumentModel::notes_document(const Url& url) const {
+std::optional<std::string> DocumentModel::notes_document(const files::Url& url) const {
   if (!controller_->is_in_remote_mirror(url)) return url.path();
   if (!services_.mirror_containing) return std::nullopt;
   auto mirror = services_.mirror_containing(url);
@@ -49,18 +49,18 @@ void DocumentModel::load_notes(Done done) {
   const std::uint64_t generation = ++notes_generation_;
 
   struct Read {
-    std::optional<ReviewNotes> own;
-    std::optional<ReviewNotes> repository;
+    std::optional<core_api::ReviewNotes> own;
+    std::optional<core_api::ReviewNotes> repository;
     std::optional<std::string> update_message;
   };
-  CoreApi* core = &services_.core;
+  core_api::CoreApi* core = &services_.core;
   NotesReader reader = read_notes;
   auto work = [core, reader, notes_path, repository_path, text]() {
     Read r;
-    auto take = [&](const std::string& document) -> std::optional<ReviewNotes> {
+    auto take = [&](const std::string& document) -> std::optional<core_api::ReviewNotes> {
       auto notes = reader(document, text);
       if (notes) return std::move(*notes);
-      if (notes.error().kind == CoreErrorKind::needs_update && !r.update_message)
+      if (notes.error().kind == core_api::CoreErrorKind::needs_update && !r.update_message)
         r.update_message = notes.error().message;
       return std::nullopt;
     };
@@ -73,8 +73,8 @@ void DocumentModel::load_notes(Done done) {
     return r;
   };
   std::weak_ptr<DocumentModel> weak = weak_from_this();
-  run_in_background(
-      services_.pool, Priority::user_initiated, services_.main, std::move(work),
+  runtime::run_in_background(
+      services_.pool, runtime::Priority::user_initiated, services_.main, std::move(work),
       [weak, generation, path, notes_path, text, url = *url, done = std::move(done)](Read r) {
         auto self = weak.lock();
         if (!self || self->notes_generation_ != generation) {
@@ -82,7 +82,7 @@ void DocumentModel::load_notes(Done done) {
           return;
         }
         DocumentPreview& c = *self->controller_;
-        std::optional<RemoteSourceRecord> share;
+        std::optional<core_api::RemoteSourceRecord> share;
         if (self->services_.mirror_containing)
           if (auto mirror = self->services_.mirror_containing(url)) share = mirror->share_source;
         if (c.show(ShownDocument{path, notes_path, text, std::move(share), r.update_message}) &&
@@ -94,7 +94,8 @@ void DocumentModel::load_notes(Done done) {
           c.set_saved_instruction(loaded);
           c.set_instruction(loaded);
         }
-        std::vector<Note> shown = r.own ? std::move(r.own->notes) : std::vector<Note>{};
+        std::vector<core_api::Note> shown =
+            r.own ? std::move(r.own->notes) : std::vector<core_api::Note>{};
         std::set<std::string> repository_ids;
         if (r.repository) {
           for (auto& note : r.repository->notes) {
@@ -112,14 +113,14 @@ void DocumentModel::load_notes(Done done) {
 NotesWriteFailure DocumentModel::map_write_failure(const SidecarFailure& failure) {
   using K = NotesWriteFailure::Kind;
   if (failure.kind == SidecarFailure::Kind::cancelled) return {K::cancelled, {}};
-  if (failure.core && failure.core->kind == CoreErrorKind::needs_update) {
+  if (failure.core && failure.core->kind == core_api::CoreErrorKind::needs_update) {
     controller_->set_update_needed(failure.core->message);
     if (controller_->update_needed_dismissed()) controller_->set_update_needed_dismissed(false);
     return {K::needs_update, {}};
   }
   // Inside a granted folder a refusal by the system (a read-only mount) is a plain failure:
   // granting the folder again cannot help.
-  log::notes.error("the notes were not saved: {}", failure.message);
+  runtime::log::notes.error("the notes were not saved: {}", failure.message);
   return {K::failed, failure.message};
 }
 
@@ -142,7 +143,7 @@ void DocumentModel::write_notes_erased(
   } else if (services_.folder_covering) {
     // Notes are written only inside the folders the reader granted: the app's own rule,
     // asked before anything is touched.
-    const Url sidecar = Url::file(services_.core.review_file_path(*notes_path));
+    const files::Url sidecar = files::Url::file(services_.core.review_file_path(*notes_path));
     if (!services_.folder_covering(sidecar.deleting_last_component(), *url))
       return finish(std::unexpected(NotesWriteFailure{NotesWriteFailure::Kind::needs_access,
                                                       std::string(kNeedsFolderAccess)}));
@@ -174,10 +175,10 @@ void DocumentModel::change_note(NoteChange change,
     return finish(NoteChangeError{true, {}});
   const auto& url = file_url_.peek();
   if (!url || !notes_document(*url)) return finish(std::nullopt);
-  CoreApi* core = &services_.core;
+  core_api::CoreApi* core = &services_.core;
   std::weak_ptr<DocumentModel> weak = weak_from_this();
   write_notes<void>(
-      [core, change](const std::string& document) -> CoreResult<void> {
+      [core, change](const std::string& document) -> core_api::CoreResult<void> {
         switch (change.kind) {
           case NoteChange::Kind::accept:
             return core->accept_note(document, change.id);
@@ -199,7 +200,7 @@ void DocumentModel::change_note(NoteChange change,
       });
 }
 
-std::optional<ReadAtRecord> DocumentModel::read_at() const {
+std::optional<core_api::ReadAtRecord> DocumentModel::read_at() const {
   const auto& url = file_url_.peek();
   if (!url || !controller_->is_in_remote_mirror(*url) || !services_.mirror_containing)
     return std::nullopt;
@@ -208,13 +209,13 @@ std::optional<ReadAtRecord> DocumentModel::read_at() const {
   return mirror->read_at;
 }
 
-void DocumentModel::save_note(NoteRequest request, NoteAction action, std::string note,
+void DocumentModel::save_note(NoteRequest request, core_api::NoteAction action, std::string note,
                               std::function<void(bool)> done) {
   auto finish = [done = std::move(done)](bool saved) {
     if (done) done(saved);
   };
   if (!file_url_.peek()) return finish(false);
-  CoreApi* core = &services_.core;
+  core_api::CoreApi* core = &services_.core;
   auto write = [core, text = shown_text(), request, action, note,
                 at = read_at()](const std::string& document) {
     return core->annotate(document, text, request.kind, action, note, request.quote,
@@ -269,19 +270,19 @@ void DocumentModel::drop_unsaved_note() {
 }
 
 void DocumentModel::offer_gitignore(std::string document, Done done) {
-  CoreApi* core = &services_.core;
+  core_api::CoreApi* core = &services_.core;
   std::weak_ptr<DocumentModel> weak = weak_from_this();
-  run_in_background(
-      services_.pool, Priority::utility, services_.main,
+  runtime::run_in_background(
+      services_.pool, runtime::Priority::utility, services_.main,
       [core, document] { return core->gitignore_suggestion(document); },
       [weak, done = std::move(done)](std::optional<std::string> root) {
         auto self = weak.lock();
         if (self && root) {
-          auto offered = self->defaults_.strings(defaults::key::gitignore_offered)
+          auto offered = self->defaults_.strings(settings::defaults::key::gitignore_offered)
                              .value_or(std::vector<std::string>{});
           if (std::find(offered.begin(), offered.end(), *root) == offered.end()) {
             offered.push_back(*root);
-            self->defaults_.set_strings(defaults::key::gitignore_offered, offered);
+            self->defaults_.set_strings(settings::defaults::key::gitignore_offered, offered);
             self->gitignore_root_.set(*root);
           }
         }
@@ -303,4 +304,4 @@ void DocumentModel::report_kept_conflicts(int count) {
   notes_notice_.set(kept_conflicts_notice());
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -2,7 +2,7 @@
 
 #include "quarnel/app/document_model.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 ReviewNotesWatch::ReviewNotesWatch(std::shared_ptr<DocumentModel> model) : model_(model) {
   if (!model) return;
@@ -30,4 +30,4 @@ void ReviewNotesWatch::reload() {
   if (auto model = model_.lock()) model->load_notes();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

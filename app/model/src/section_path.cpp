@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace quarnel::app::section_path {
+namespace quarnel::app::model::section_path {
 
 namespace {
 
@@ -71,12 +71,12 @@ std::string joined(const std::vector<std::string>& components, std::size_t from)
 std::size_t character_count(std::string_view text) { return boundaries(text).size() - 1; }
 std::vector<std::size_t> character_boundaries(std::string_view text) { return boundaries(text); }
 
-std::vector<std::string> make(const std::vector<OutlineEntry>& outline,
+std::vector<std::string> make(const std::vector<core_api::OutlineEntry>& outline,
                               const std::optional<std::string>& current, const std::string& title) {
   if (outline.empty()) return {};
   if (!current) return {title};
   auto found = std::find_if(outline.begin(), outline.end(),
-                            [&](const OutlineEntry& e) { return e.id == *current; });
+                            [&](const core_api::OutlineEntry& e) { return e.id == *current; });
   if (found == outline.end()) return {title};
   std::vector<std::string> reversed{found->text};
   int running = found->level;
@@ -90,7 +90,7 @@ std::vector<std::string> make(const std::vector<OutlineEntry>& outline,
   return {reversed.rbegin(), reversed.rend()};
 }
 
-std::string title(const std::vector<OutlineEntry>& outline,
+std::string title(const std::vector<core_api::OutlineEntry>& outline,
                   const std::optional<std::string>& file_name) {
   for (const auto& e : outline) {
     if (e.level == 1) return e.text;
@@ -141,4 +141,4 @@ std::string accessible_label(const std::vector<std::string>& components) {
   return "Section: " + joined(components);
 }
 
-}  // namespace quarnel::app::section_path
+}  // namespace quarnel::app::model::section_path

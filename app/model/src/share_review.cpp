@@ -4,36 +4,36 @@
 
 #include "quarnel/app/defaults_keys.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 ShareReviewModel::ShareReviewModel(Services services) : s_(std::move(services)) {
   // Read without writing it back: only a choice of the reader is stored.
-  audience_.set(audience_named(s_.defaults.string(defaults::key::share_audience)));
+  audience_.set(audience_named(s_.defaults.string(settings::defaults::key::share_audience)));
   reload();
 }
 
 ShareReviewModel::~ShareReviewModel() = default;
 
-ShareAudience ShareReviewModel::audience_named(const std::optional<std::string>& name) {
-  if (name == "message") return ShareAudience::message;
-  if (name == "report") return ShareAudience::report;
-  return ShareAudience::agent;
+core_api::ShareAudience ShareReviewModel::audience_named(const std::optional<std::string>& name) {
+  if (name == "message") return core_api::ShareAudience::message;
+  if (name == "report") return core_api::ShareAudience::report;
+  return core_api::ShareAudience::agent;
 }
 
-const char* ShareReviewModel::audience_name(ShareAudience audience) {
+const char* ShareReviewModel::audience_name(core_api::ShareAudience audience) {
   switch (audience) {
-    case ShareAudience::agent:
+    case core_api::ShareAudience::agent:
       return "agent";
-    case ShareAudience::message:
+    case core_api::ShareAudience::message:
       return "message";
-    case ShareAudience::report:
+    case core_api::ShareAudience::report:
       return "report";
   }
   return "agent";
 }
 
-void ShareReviewModel::set_audience(ShareAudience audience) {
-  s_.defaults.set_string(defaults::key::share_audience, audience_name(audience));
+void ShareReviewModel::set_audience(core_api::ShareAudience audience) {
+  s_.defaults.set_string(settings::defaults::key::share_audience, audience_name(audience));
   audience_.set(audience);
   reload();
 }
@@ -58,7 +58,7 @@ void ShareReviewModel::copy() {
   const std::string& text = text_.peek();
   if (text.empty()) return;
   std::optional<std::string> html;
-  if (audience_.peek() != ShareAudience::agent && s_.html) html = s_.html(text);
+  if (audience_.peek() != core_api::ShareAudience::agent && s_.html) html = s_.html(text);
   if (html && s_.copy_rich)
     s_.copy_rich(*html, text);
   else if (s_.copy_plain)
@@ -68,10 +68,11 @@ void ShareReviewModel::copy() {
   // after the first of several quick copies.
   std::erase_if(copied_timers_, [](const CopiedTimer& t) { return *t.fired; });
   auto fired = std::make_shared<bool>(false);
-  copied_timers_.push_back({fired, s_.main.schedule_after(seconds(kCopiedSeconds), [this, fired] {
-                              *fired = true;
-                              copied_.set(false);
-                            })});
+  copied_timers_.push_back(
+      {fired, s_.main.schedule_after(runtime::seconds(kCopiedSeconds), [this, fired] {
+         *fired = true;
+         copied_.set(false);
+       })});
 }
 
 std::string ShareReviewModel::suggested_file_name() const {
@@ -80,7 +81,7 @@ std::string ShareReviewModel::suggested_file_name() const {
   // A leading dot starts a hidden name, not an extension.
   if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
   if (stem.empty()) stem = "notes";
-  return stem + (audience_.peek() == ShareAudience::agent ? "-prompt.md" : "-review.md");
+  return stem + (audience_.peek() == core_api::ShareAudience::agent ? "-prompt.md" : "-review.md");
 }
 
 std::string review_file_text(std::string_view bytes) {
@@ -100,4 +101,4 @@ std::string review_file_text(std::string_view bytes) {
   return text;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -13,26 +13,27 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 struct SidecarWriter::Attempt {
-  Executor& main;
-  BackgroundPool& pool;
-  CoreApi& core;
+  runtime::Executor& main;
+  runtime::BackgroundPool& pool;
+  core_api::CoreApi& core;
   std::shared_ptr<const Options> options;
-  Url sidecar;
+  files::Url sidecar;
   Action action;
   Finish done;
-  CancellationToken cancel;
+  runtime::CancellationToken cancel;
   bool may_retry_eviction = true;
   // The download monitor of this attempt.
   std::optional<CloudStatus::State> last_state;
-  Duration changed_at{};
+  runtime::Duration changed_at{};
   bool stalled = false;
-  Registration timer;
+  runtime::Registration timer;
 
-  Attempt(Executor& m, BackgroundPool& p, CoreApi& c, std::shared_ptr<const Options> o, Url s,
-          Action a, Finish d, CancellationToken t)
+  Attempt(runtime::Executor& m, runtime::BackgroundPool& p, core_api::CoreApi& c,
+          std::shared_ptr<const Options> o, files::Url s, Action a, Finish d,
+          runtime::CancellationToken t)
       : main(m),
         pool(p),
         core(c),
@@ -51,7 +52,7 @@ struct SidecarWriter::Attempt {
 
 namespace {
 
-CloudStatus status_of(const SidecarWriter::Options& o, const Url& url) {
+CloudStatus status_of(const SidecarWriter::Options& o, const files::Url& url) {
   return o.status ? o.status(url) : CloudStatus::local();
 }
 
@@ -71,27 +72,28 @@ std::set<std::string>& reported() {
 }
 
 // The "for merging" writing option of the coordinator.
-constexpr WritingOptions kForMerging{4};
+constexpr files::WritingOptions kForMerging{4};
 
 }  // namespace
 
-SidecarWriter::SidecarWriter(Executor& main, BackgroundPool& pool, CoreApi& core, Options options)
+SidecarWriter::SidecarWriter(runtime::Executor& main, runtime::BackgroundPool& pool,
+                             core_api::CoreApi& core, Options options)
     : main_(main),
       pool_(pool),
       core_(core),
       options_(std::make_shared<const Options>(std::move(options))) {}
 
 void SidecarWriter::write_raw(const std::string& document, Action action, Finish done,
-                              CancellationToken cancel) {
+                              runtime::CancellationToken cancel) {
   auto attempt = std::make_shared<Attempt>(main_, pool_, core_, options_,
-                                           Url::file(core_.review_file_path(document)),
+                                           files::Url::file(core_.review_file_path(document)),
                                            std::move(action), std::move(done), std::move(cancel));
   begin(attempt);
 }
 
 CloudStatus SidecarWriter::check(Attempt& a) {
   CloudStatus s = status_of(*a.options, a.sidecar);
-  const Duration now = a.main.clock().now();
+  const runtime::Duration now = a.main.clock().now();
   if (!a.last_state || *a.last_state != s.state) {
     a.last_state = s.state;
     a.changed_at = now;
@@ -147,15 +149,15 @@ void SidecarWriter::wait(const std::shared_ptr<Attempt>& a) {
 void SidecarWriter::run_coordinated(const std::shared_ptr<Attempt>& a) {
   struct Work {
     std::shared_ptr<const Options> options;
-    CoreApi* core;
-    Url sidecar;
+    core_api::CoreApi* core;
+    files::Url sidecar;
     Action action;
     std::expected<int, SidecarFailure> operator()() const {
       auto& coordinator =
-          options->coordinator ? *options->coordinator : FileCoordinator::immediate();
-      return Coordinated::write(
+          options->coordinator ? *options->coordinator : files::FileCoordinator::immediate();
+      return files::Coordinated::write(
           sidecar, kForMerging,
-          [&](const Url& granted) -> std::expected<int, SidecarFailure> {
+          [&](const files::Url& granted) -> std::expected<int, SidecarFailure> {
             const auto& inside =
                 options->status_inside_write ? options->status_inside_write : options->status;
             if (inside && inside(granted).state != CloudStatus::State::local)
@@ -171,12 +173,13 @@ void SidecarWriter::run_coordinated(const std::shared_ptr<Attempt>& a) {
           coordinator);
     }
   };
-  run_in_background(
-      a->pool, Priority::user_initiated, a->main, Work{a->options, &a->core, a->sidecar, a->action},
-      [a](std::expected<int, SidecarFailure> r) {
+  runtime::run_in_background(
+      a->pool, runtime::Priority::user_initiated, a->main,
+      Work{a->options, &a->core, a->sidecar, a->action}, [a](std::expected<int, SidecarFailure> r) {
         if (!r && r.error().kind == SidecarFailure::Kind::evicted) {
           if (!a->may_retry_eviction) return a->finish(std::unexpected(still_downloading()));
-          log::notes.info("the notes file was evicted before it was written; downloading it again");
+          runtime::log::notes.info(
+              "the notes file was evicted before it was written; downloading it again");
           a->may_retry_eviction = false;
           return begin(a);
         }
@@ -194,7 +197,7 @@ std::expected<std::string, util::IoError> SidecarWriter::read_copy(const std::st
 }
 
 SidecarWriter::Resolved SidecarWriter::resolve_conflicts(
-    CoreApi& core, std::string current, const std::vector<std::string>& conflicts) {
+    core_api::CoreApi& core, std::string current, const std::vector<std::string>& conflicts) {
   Resolved r{std::move(current), {}};
   for (std::size_t i = 0; i < conflicts.size(); ++i) {
     auto merged = core.merge_review_text(r.text, conflicts[i]);
@@ -214,7 +217,7 @@ std::vector<std::string> SidecarWriter::first_reports(const std::vector<std::str
 }
 
 std::expected<int, util::IoError> SidecarWriter::merge_conflict_versions(
-    CoreApi& core, const Url& url, const ConflictVersionSource& source) {
+    core_api::CoreApi& core, const files::Url& url, const ConflictVersionSource& source) {
   const std::vector<ConflictVersion> versions = source(url);
   if (versions.empty()) return 0;
 
@@ -281,16 +284,17 @@ std::expected<int, util::IoError> SidecarWriter::merge_conflict_versions(
   }
   const auto fresh = first_reports(kept);
   if (resolved_count > 0 || !fresh.empty())
-    log::notes.info("merged {} conflict versions of a notes file; kept {} that could not be read",
-                    resolved_count, fresh.size());
+    runtime::log::notes.info(
+        "merged {} conflict versions of a notes file; kept {} that could not be read",
+        resolved_count, fresh.size());
   return static_cast<int>(fresh.size());
 }
 
-std::vector<ConflictVersion> SidecarWriter::system_conflict_versions(const Url& url) {
+std::vector<ConflictVersion> SidecarWriter::system_conflict_versions(const files::Url& url) {
   std::vector<ConflictVersion> out;
   for (auto& copy : list_conflict_copies(url.path())) {
     std::string path = copy.path;
-    out.push_back({Url::file(copy.path), [path]() -> std::expected<void, util::IoError> {
+    out.push_back({files::Url::file(copy.path), [path]() -> std::expected<void, util::IoError> {
                      GFile* file = g_file_new_for_path(path.c_str());
                      GError* error = nullptr;
                      const bool ok = g_file_trash(file, nullptr, &error);
@@ -305,4 +309,4 @@ std::vector<ConflictVersion> SidecarWriter::system_conflict_versions(const Url& 
   return out;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace quarnel::app::status_bar {
+namespace quarnel::app::model::status_bar {
 
 namespace {
 
@@ -31,31 +31,31 @@ std::string reading_time(std::uint64_t words) {
   return fmt::format("{:.0f} min read", minutes);
 }
 
-std::optional<std::string> project_label(const DocumentStatus& status) {
+std::optional<std::string> project_label(const core_api::DocumentStatus& status) {
   if (status.project_name && status.project_version)
     return *status.project_name + " " + *status.project_version;
   if (status.project_name) return status.project_name;
   return status.project_version;
 }
 
-std::optional<std::string> branch_label(const DocumentStatus& status) {
+std::optional<std::string> branch_label(const core_api::DocumentStatus& status) {
   if (!status.branch) return std::nullopt;
   return status.dirty ? *status.branch + " (modified)" : *status.branch;
 }
 
-std::optional<std::string> branch_tooltip(const DocumentStatus& status) {
+std::optional<std::string> branch_tooltip(const core_api::DocumentStatus& status) {
   if (!status.file_dirty) return std::nullopt;
   return std::string("This document has uncommitted changes");
 }
 
-std::string project_tooltip(const DocumentStatus& status) {
+std::string project_tooltip(const core_api::DocumentStatus& status) {
   return status.drift.value_or("Where the project version comes from");
 }
 
-std::string project_accessible_label(const DocumentStatus& status) {
+std::string project_accessible_label(const core_api::DocumentStatus& status) {
   std::string label = project_label(status).value_or("");
   if (status.drift) label += ", version mismatch";
   return label;
 }
 
-}  // namespace quarnel::app::status_bar
+}  // namespace quarnel::app::model::status_bar

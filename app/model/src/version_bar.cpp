@@ -1,6 +1,6 @@
 #include "quarnel/app/version_bar.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 std::optional<std::string> unavailable_label(const VersionUnavailable& why) {
   using K = VersionUnavailable::Kind;
@@ -25,4 +25,4 @@ bool compare_bar_shows_next(const ActiveComparison& c) {
   return !c.unavailable && (c.changed != 0 || c.removed != 0);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

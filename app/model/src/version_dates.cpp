@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
@@ -105,4 +105,4 @@ WallTime day_before(WallTime now, const DateSettings& settings) {
   return time_of(*cal).value_or(now);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

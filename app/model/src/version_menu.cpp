@@ -4,7 +4,7 @@
 
 #include "quarnel/app/version_target.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::string menu_title(const CompareTarget& target, const DateSettings& dates) {
   return {};
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

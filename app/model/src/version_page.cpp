@@ -1,8 +1,8 @@
 #include "quarnel/app/version_page.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
-bool ComparePage::set(PageValue new_payload, const OlderVersion& of) {
+bool ComparePage::set(page_bridge::PageValue new_payload, const OlderVersion& of) {
   const bool differs = version != of;
   if (differs) has_old_html = false;
   version = of;
@@ -11,4 +11,4 @@ bool ComparePage::set(PageValue new_payload, const OlderVersion& of) {
   return differs;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -7,7 +7,7 @@
 
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 namespace {
 
@@ -64,7 +64,7 @@ WallTime wall_time_of(double moment) {
 }
 
 std::string encode_compare_target(const CompareTarget& t) {
-  PageValue inner = PageValue::object();
+  page_bridge::PageValue inner = page_bridge::PageValue::object();
   switch (payload_of(t.kind)) {
     case Payload::none:
       break;
@@ -78,13 +78,13 @@ std::string encode_compare_target(const CompareTarget& t) {
       inner["_0"] = t.number;
       break;
   }
-  PageValue outer = PageValue::object();
+  page_bridge::PageValue outer = page_bridge::PageValue::object();
   outer[std::string(case_name(t.kind))] = std::move(inner);
-  return outer.dump(-1, ' ', false, PageValue::error_handler_t::replace);
+  return outer.dump(-1, ' ', false, page_bridge::PageValue::error_handler_t::replace);
 }
 
 std::optional<CompareTarget> decode_compare_target(std::string_view text) {
-  const auto j = PageValue::parse(text, nullptr, false);
+  const auto j = page_bridge::PageValue::parse(text, nullptr, false);
   if (!j.is_object()) return std::nullopt;
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < kCaseNames.size(); ++i) {
@@ -167,4 +167,4 @@ std::optional<CompareOnReopen> compare_on_reopen(std::string_view stored) {
   return std::nullopt;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -2,27 +2,27 @@
 
 #include "quarnel/app/annotation_popover.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 struct Rig {
-  std::vector<std::pair<NoteAction, std::string>> saved;
+  std::vector<std::pair<core_api::NoteAction, std::string>> saved;
   int cancelled = 0;
   AnnotationPopoverModel popover{
-      NoteRequest{"r1", NoteKind::text, "the passage", 3, 4, {}},
-      [this](NoteAction a, const std::string& note) { saved.emplace_back(a, note); },
+      NoteRequest{"r1", core_api::NoteKind::text, "the passage", 3, 4, {}},
+      [this](core_api::NoteAction a, const std::string& note) { saved.emplace_back(a, note); },
       [this] { ++cancelled; }};
 };
 
 TEST(AnnotationPopover, KeysMapToActionsByNumber) {
   struct Case {
     const char* chars;
-    std::optional<NoteAction> action;
+    std::optional<core_api::NoteAction> action;
   };
   for (const auto& c :
-       {Case{"1", NoteAction::fix}, Case{"2", NoteAction::simplify}, Case{"7", NoteAction::keep},
-        Case{"8", NoteAction::note}, Case{"0", {}}, Case{"9", {}}, Case{"a", {}}, Case{"12", {}},
-        Case{"", {}}, Case{"\xd9\xa3", {}}})
+       {Case{"1", core_api::NoteAction::fix}, Case{"2", core_api::NoteAction::simplify},
+        Case{"7", core_api::NoteAction::keep}, Case{"8", core_api::NoteAction::note}, Case{"0", {}},
+        Case{"9", {}}, Case{"a", {}}, Case{"12", {}}, Case{"", {}}, Case{"\xd9\xa3", {}}})
     EXPECT_EQ(action_for_key(c.chars), c.action) << c.chars;
 }
 
@@ -34,7 +34,7 @@ TEST(AnnotationPopover, WithTheGridFocusedADigitSavesAtOnce) {
   EXPECT_TRUE(rig.saved.empty());
   EXPECT_TRUE(rig.popover.key({"8"}));
   ASSERT_EQ(rig.saved.size(), 1u);
-  EXPECT_EQ(rig.saved[0], std::make_pair(NoteAction::note, std::string()));
+  EXPECT_EQ(rig.saved[0], std::make_pair(core_api::NoteAction::note, std::string()));
 }
 
 TEST(AnnotationPopover, ControlDigitSavesTheTypedNoteFromTheField) {
@@ -46,14 +46,15 @@ TEST(AnnotationPopover, ControlDigitSavesTheTypedNoteFromTheField) {
   EXPECT_FALSE(rig.popover.key({"3"}));
   EXPECT_TRUE(rig.popover.key({"2", true}));
   ASSERT_EQ(rig.saved.size(), 1u);
-  EXPECT_EQ(rig.saved[0], std::make_pair(NoteAction::simplify, std::string("  shorter, please ")));
+  EXPECT_EQ(rig.saved[0],
+            std::make_pair(core_api::NoteAction::simplify, std::string("  shorter, please ")));
 }
 
 TEST(AnnotationPopover, ControlOneUntypedSavesAnEmptyFixAndEscapeDiscards) {
   Rig rig;
   rig.popover.appeared();
   EXPECT_TRUE(rig.popover.key({"1", true}));
-  EXPECT_EQ(rig.saved.at(0), std::make_pair(NoteAction::fix, std::string()));
+  EXPECT_EQ(rig.saved.at(0), std::make_pair(core_api::NoteAction::fix, std::string()));
 
   Rig typed;
   typed.popover.note = "typed";
@@ -68,9 +69,9 @@ TEST(AnnotationPopover, ButtonsAndHelpText) {
   rig.popover.press(3);
   rig.popover.press(8);  // no ninth button
   ASSERT_EQ(rig.saved.size(), 1u);
-  EXPECT_EQ(rig.saved[0], std::make_pair(NoteAction::verify, std::string("n")));
+  EXPECT_EQ(rig.saved[0], std::make_pair(core_api::NoteAction::verify, std::string("n")));
   EXPECT_EQ(annotation_help_text(4, "Check it."), "4 \u00B7 Check it.");
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

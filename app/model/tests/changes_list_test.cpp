@@ -2,7 +2,7 @@
 
 #include "quarnel/app/changes_list.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 const DateStyle kUs{"en_US", "UTC"};
@@ -24,7 +24,7 @@ TEST(CommitsList, HeadingAndTheCommitsNotListed) {
 }
 
 TEST(CommitsList, RowDetailNamesTheCommitAuthorAndTime) {
-  const FileCommit commit{"abcdef1234", "abcdef1", "Fix the intro", "Ann", 1767625620};
+  const core_api::FileCommit commit{"abcdef1234", "abcdef1", "Fix the intro", "Ann", 1767625620};
   EXPECT_EQ(unread_commit_detail(commit, kUs),
             "abcdef1 \u00B7 Ann \u00B7 Jan 5, 2026, 3:07\u202FPM");
 }
@@ -49,15 +49,15 @@ TEST(CommitsList, ChangeListTitles) {
 }
 
 TEST(CommitsList, ChangeEntries) {
-  const ChangeEntry e{BlockChangeKind::modified, 12, 14, "", ""};
+  const ChangeEntry e{core_api::BlockChangeKind::modified, 12, 14, "", ""};
   EXPECT_EQ(change_entry_id(e), "modified-12-14");
   EXPECT_EQ(change_line_text(e), "Line 12");
-  EXPECT_STREQ(change_kind_label(BlockChangeKind::modified), "Changed");
-  EXPECT_STREQ(change_kind_symbol(BlockChangeKind::removed), "minus.circle");
+  EXPECT_STREQ(change_kind_label(core_api::BlockChangeKind::modified), "Changed");
+  EXPECT_STREQ(change_kind_symbol(core_api::BlockChangeKind::removed), "minus.circle");
 }
 
 TEST(CommitsList, WhatsNewDetails) {
-  using S = ChangeStatus;
+  using S = core_api::ChangeStatus;
   struct Case {
     S status;
     std::optional<std::string> previous;
@@ -101,7 +101,7 @@ TEST(CommitsList, WhatsNewTitles) {
 }
 
 TEST(CommitsList, WhatsNewFooterAndRows) {
-  FolderChanges changes;
+  core_api::FolderChanges changes;
   CopyWhatsNew capped;
   capped.capped = true;
   EXPECT_TRUE(whats_new_footer(changes, std::nullopt).empty());
@@ -109,20 +109,20 @@ TEST(CommitsList, WhatsNewFooterAndRows) {
   EXPECT_EQ(whats_new_footer(changes, capped),
             (std::vector<std::string>{"and 3 more", "Some changes may not be listed"}));
 
-  using S = ChangeStatus;
-  const ChangedDocument added{"docs/new.md", {}, S::added, 2, {"Ann"}, 1767625620};
+  using S = core_api::ChangeStatus;
+  const core_api::ChangedDocument added{"docs/new.md", {}, S::added, 2, {"Ann"}, 1767625620};
   EXPECT_EQ(whats_new_row(added, "New Guide", kUs),
             (WhatsNewRowText{"New Guide", "New \u00B7 2 commits \u00B7 Ann \u00B7 Jan 5, 2026",
                              "New Guide, New \u00B7 2 commits \u00B7 Ann, changed Jan 5, 2026",
                              "doc.badge.plus", true}));
   // Without a tree entry the path is the title; without a date nothing follows the detail.
-  const ChangedDocument modified{"a.md", {}, S::modified, 0, {}, 0};
+  const core_api::ChangedDocument modified{"a.md", {}, S::modified, 0, {}, 0};
   EXPECT_EQ(whats_new_row(modified, std::nullopt, kUs),
             (WhatsNewRowText{"a.md", "Changed", "a.md, Changed", "doc.text", true}));
-  const ChangedDocument removed{"gone.md", {}, S::removed, 1, {}, 1767625620};
+  const core_api::ChangedDocument removed{"gone.md", {}, S::removed, 1, {}, 1767625620};
   EXPECT_EQ(whats_new_row(removed, std::nullopt, kUs),
             (WhatsNewRowText{"gone.md", "Removed", "gone.md, removed", "minus.circle", false}));
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

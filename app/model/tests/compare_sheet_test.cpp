@@ -5,13 +5,14 @@
 #include "quarnel/app/compare_sheet.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 
 namespace {
 
 const DateSettings kDates{"en_GB", "UTC"};
 
-std::vector<FileCommit> commits(int n) {
-  std::vector<FileCommit> out;
+std::vector<core_api::FileCommit> commits(int n) {
+  std::vector<core_api::FileCommit> out;
   for (int i = 0; i < n; ++i) out.push_back({std::to_string(i), std::to_string(i), "s", "a", 0});
   return out;
 }
@@ -68,7 +69,7 @@ TEST(compare_sheet, HistoryPagesByHundredsAndKeepsRowsOnFailure) {
   run = s.begin();
   EXPECT_EQ(s.after_rows(), A::nothing);  // no second press while loading
   EXPECT_EQ(s.overlay(), O::none);        // rows stay, no progress over them
-  s.finish(run, std::unexpected(CoreError{CoreErrorKind::io, "Git failed."}));
+  s.finish(run, std::unexpected(core_api::CoreError{core_api::CoreErrorKind::io, "Git failed."}));
   EXPECT_EQ(s.commits.size(), 100u);
   EXPECT_EQ(s.after_rows(), A::try_again);
   s.try_again();
@@ -87,7 +88,8 @@ TEST(compare_sheet, HistoryPagesByHundredsAndKeepsRowsOnFailure) {
   EXPECT_EQ(s.after_rows(), A::nothing);
 
   HistorySheetState first;
-  first.finish(first.begin(), std::unexpected(CoreError{CoreErrorKind::io, "No."}));
+  first.finish(first.begin(),
+               std::unexpected(core_api::CoreError{core_api::CoreErrorKind::io, "No."}));
   EXPECT_EQ(first.overlay(), O::failure);
   EXPECT_EQ(first.after_rows(), A::nothing);  // no "Try Again" without rows
   HistorySheetState none;
@@ -96,7 +98,7 @@ TEST(compare_sheet, HistoryPagesByHundredsAndKeepsRowsOnFailure) {
 }
 
 TEST(compare_sheet, CommitRowDetail) {
-  const FileCommit c{"abc1234def", "abc1234", "Fix", "Ann", 1773497040};
+  const core_api::FileCommit c{"abc1234def", "abc1234", "Fix", "Ann", 1773497040};
   EXPECT_EQ(commit_row_detail(c, kDates), "abc1234 \u00B7 Ann \u00B7 14 Mar 2026, 14:04");
 }
 

@@ -1,7 +1,7 @@
 #include "model_fixture.hpp"
 #include "quarnel/app/document_checks.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 using testing::Latch;
@@ -71,9 +71,11 @@ TEST_F(model_Comparison, AnOlderTextThatCannotBeRenderedLeavesNoComparedRender) 
 }
 
 TEST(model_DocumentChecks, IssuesAreListedErrorsFirstThenByLineAndColumn) {
-  auto issue = [](CheckIssueSeverity s, std::uint64_t line, std::uint64_t column,
-                  std::string code) { return CheckIssue{s, std::move(code), "", line, column, 0}; };
-  using S = CheckIssueSeverity;
+  auto issue = [](core_api::CheckIssueSeverity s, std::uint64_t line, std::uint64_t column,
+                  std::string code) {
+    return core_api::CheckIssue{s, std::move(code), "", line, column, 0};
+  };
+  using S = core_api::CheckIssueSeverity;
   const auto sorted = sorted_issues({issue(S::warning, 3, 1, "w3"), issue(S::warning, 1, 5, "w1b"),
                                      issue(S::error, 9, 1, "e9"), issue(S::warning, 1, 2, "w1a"),
                                      issue(S::warning, 1, 2, "w1a-second")});
@@ -89,8 +91,8 @@ using model_Checks = Checks;
 TEST_F(model_Checks, EachPublishedRenderIsCheckedAndASupersededOneIsNot) {
   open("text");
   core.on_check_document = [](const std::string&, const std::optional<std::string>& doc) {
-    return std::vector<CheckIssue>{
-        {CheckIssueSeverity::warning, doc ? "with-path" : "without", "", 1, 1, 1}};
+    return std::vector<core_api::CheckIssue>{
+        {core_api::CheckIssueSeverity::warning, doc ? "with-path" : "without", "", 1, 1, 1}};
   };
   render();
   ASSERT_EQ(preview->issues.size(), 1u);
@@ -114,7 +116,7 @@ TEST_F(model_Checks, EachPublishedRenderIsCheckedAndASupersededOneIsNot) {
 }
 
 TEST_F(model_Checks, AMirroredDocumentIsCheckedWithoutItsPath) {
-  preview->in_mirror = [](const Url&) { return true; };
+  preview->in_mirror = [](const files::Url&) { return true; };
   open("text");
   render();
   EXPECT_FALSE(preview->issues_check_links);
@@ -134,11 +136,14 @@ TEST_F(model_Checks, AddingNoIssuesWritesNothingAndAddedNotesOfferTheIgnoreRule)
   EXPECT_EQ(core.count("annotateIssues"), 0u);
 
   std::uint32_t answer = 0;
-  core.on_annotate_issues = [&](auto&&...) -> CoreResult<std::uint32_t> { return answer; };
+  core.on_annotate_issues = [&](auto&&...) -> core_api::CoreResult<std::uint32_t> {
+    return answer;
+  };
   core.on_gitignore_suggestion = [](const std::string&) -> std::optional<std::string> {
     return std::string("/repo");
   };
-  const std::vector<CheckIssue> one{{CheckIssueSeverity::error, "c", "m", 1, 1, 1}};
+  const std::vector<core_api::CheckIssue> one{
+      {core_api::CheckIssueSeverity::error, "c", "m", 1, 1, 1}};
   await([&](Done d) { model->add_issue_notes(one, [d](auto) { d(); }); });
   EXPECT_EQ(core.count("gitignoreSuggestion"), 0u);  // none added: no offer
   EXPECT_EQ(preview->count("showNotes"), 1u);
@@ -156,12 +161,14 @@ TEST_F(model_Checks, AddingNoIssuesWritesNothingAndAddedNotesOfferTheIgnoreRule)
 
 TEST_F(model_Checks, ARefusedIssueWriteAsksForAccessUntilAWriteSucceeds) {
   bool granted = false;
-  services.folder_covering = [&](const Url& t, const Url&) -> std::optional<Url> {
-    return granted ? std::optional<Url>(t) : std::nullopt;
+  services.folder_covering = [&](const files::Url& t,
+                                 const files::Url&) -> std::optional<files::Url> {
+    return granted ? std::optional<files::Url>(t) : std::nullopt;
   };
-  core.on_annotate_issues = [](auto&&...) -> CoreResult<std::uint32_t> { return 1u; };
+  core.on_annotate_issues = [](auto&&...) -> core_api::CoreResult<std::uint32_t> { return 1u; };
   open("text");
-  const std::vector<CheckIssue> one{{CheckIssueSeverity::error, "c", "m", 1, 1, 1}};
+  const std::vector<core_api::CheckIssue> one{
+      {core_api::CheckIssueSeverity::error, "c", "m", 1, 1, 1}};
   await([&](Done d) { model->add_issue_notes(one, [d](auto) { d(); }); });
   EXPECT_TRUE(model->needs_write_access().peek());
   granted = true;
@@ -170,4 +177,4 @@ TEST_F(model_Checks, ARefusedIssueWriteAsksForAccessUntilAWriteSucceeds) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

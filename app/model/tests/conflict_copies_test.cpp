@@ -11,7 +11,7 @@
 #include "model_test_support.hpp"
 #include "recording_preview.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 struct NameCase {
@@ -71,4 +71,4 @@ TEST(model_ConflictCopies, CopiesBesideTheFileAreListedOldestFirst) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -3,33 +3,35 @@
 #include "quarnel/app/file_node_actions.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::files_sidebar;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::files_sidebar;
 using Kind = Activation::Kind;
 
 namespace {
 
-TreeItem page(std::optional<std::string> path, bool missing = false, bool downloaded = true) {
-  TreeItem i;
-  i.kind = TreeItemKind::page;
+core_api::TreeItem page(std::optional<std::string> path, bool missing = false,
+                        bool downloaded = true) {
+  core_api::TreeItem i;
+  i.kind = core_api::TreeItemKind::page;
   i.path = std::move(path);
   i.missing = missing;
   i.downloaded = downloaded;
   return i;
 }
 
-TreeItem link(std::optional<std::string> url) {
-  TreeItem i;
-  i.kind = TreeItemKind::link;
+core_api::TreeItem link(std::optional<std::string> url) {
+  core_api::TreeItem i;
+  i.kind = core_api::TreeItemKind::link;
   i.url = std::move(url);
   return i;
 }
 
 TEST(FileNodeActions, PicksOpenWhatCanBeOpened) {
-  TreeItem section;
-  section.kind = TreeItemKind::section;
+  core_api::TreeItem section;
+  section.kind = core_api::TreeItemKind::section;
   struct Case {
     const char* name;
-    TreeItem item;
+    core_api::TreeItem item;
     bool new_tab, has_tabs;
     Activation expected;
   };
@@ -67,8 +69,8 @@ TEST(FileNodeActions, PicksOpenWhatCanBeOpened) {
 }
 
 TEST(FileNodeActions, NotesAndMainArea) {
-  std::optional<WorkspaceTree> none;
-  WorkspaceTree tree;
+  std::optional<core_api::WorkspaceTree> none;
+  core_api::WorkspaceTree tree;
   EXPECT_EQ(main_area(none, false), MainArea::tree);
   EXPECT_EQ(main_area(tree, false), MainArea::empty_folder);
   EXPECT_EQ(main_area(tree, true), MainArea::received_only);

@@ -10,9 +10,10 @@
 #include "quarnel/app/folder_document_session.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing;
-using quarnel::app::testing_rig::FakeDesktop;
-using quarnel::app::testing_rig::FakeThemes;
+using namespace quarnel::app::model;
+using namespace quarnel::app::docfiles::testing;
+using quarnel::app::model::testing_rig::FakeDesktop;
+using quarnel::app::model::testing_rig::FakeThemes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,16 +27,16 @@ TEST(SessionFolderDocument, ShownDocumentsJoinTheWindowAndCarryTheirComparison) 
   {
     WorkspaceRig rig;
     rig.fake->current = tree_of(root, {page_item(root + "/a.md"), page_item(root + "/b.md")});
-    DefaultsStore defaults(dir / "defaults.json", rig.main);
+    settings::DefaultsStore defaults(dir / "defaults.json", rig.main);
     FakeThemes themes;
     FakeDesktop desktop;
     DocumentServices documents(rig.main, rig.pool, rig.core);
-    documents.make_live_file = [&](const Url& url, std::string text) {
-      LiveFile::Options o;
-      o.make_watcher = [](const std::string&, WatchHandler) {
-        return std::unique_ptr<DirectoryWatching>();
+    documents.make_live_file = [&](const files::Url& url, std::string text) {
+      docfiles::LiveFile::Options o;
+      o.make_watcher = [](const std::string&, files::WatchHandler) {
+        return std::unique_ptr<files::DirectoryWatching>();
       };
-      return LiveFile::create(rig.main, rig.pool, url, std::move(text), o);
+      return docfiles::LiveFile::create(rig.main, rig.pool, url, std::move(text), o);
     };
     int closed = 0;
     documents.unregister_document = [&](const DocumentPreview&) { ++closed; };
@@ -48,7 +49,7 @@ TEST(SessionFolderDocument, ShownDocumentsJoinTheWindowAndCarryTheirComparison) 
         },
         nullptr, defaults, nullptr);
     auto m = FolderWindowModel::create(
-        FolderTarget{Url::directory(root), Url::file(root + "/a.md"), false,
+        FolderTarget{files::Url::directory(root), files::Url::file(root + "/a.md"), false,
                      "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", "top", std::nullopt},
         std::move(services));
     m->start();
@@ -62,7 +63,7 @@ TEST(SessionFolderDocument, ShownDocumentsJoinTheWindowAndCarryTheirComparison) 
     const CompareTarget branch{CompareTarget::Kind::branch, "main", 0};
     first->behaviour().pending_compare = branch;
     first->controller().column_visibility.set(ColumnVisibility::detail_only);
-    m->open(Url::file(root + "/b.md"), std::nullopt);  // as a link in the preview would
+    m->open(files::Url::file(root + "/b.md"), std::nullopt);  // as a link in the preview would
     rig.settle();
     auto second = std::dynamic_pointer_cast<SessionFolderDocument>(m->session().peek());
     ASSERT_TRUE(second);

@@ -13,13 +13,13 @@
 #include "quarnel/app/fake_reading_history.hpp"
 #include "quarnel/app/folder_window_model.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::model::testing {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 struct FakeDocument final : FolderDocument {
-  Url url = Url::file("");
+  files::Url url = files::Url::file("");
   std::string text;
   std::optional<std::string> section;
   ColumnVisibility visibility = ColumnVisibility::automatic;
@@ -29,7 +29,7 @@ struct FakeDocument final : FolderDocument {
   std::vector<std::string> log;
   bool closed = false;
 
-  const Url& file_url() const override { return url; }
+  const files::Url& file_url() const override { return url; }
   std::optional<std::string> current_section() const override { return section; }
   ColumnVisibility column_visibility() const override { return visibility; }
   void set_column_visibility(ColumnVisibility v) override { visibility = v; }
@@ -44,7 +44,7 @@ struct FakeDocument final : FolderDocument {
   }
   void jump_to(const std::string& anchor) override { log.push_back("jump:" + anchor); }
   void scroll_to_line(std::int64_t line) override { log.push_back("line:" + std::to_string(line)); }
-  void show_find(const std::string& query, const FindOptions&) override {
+  void show_find(const std::string& query, const page_bridge::FindOptions&) override {
     log.push_back("find:" + query);
   }
   void compare(const CompareTarget& t) override { log.push_back("compare:" + t.name); }
@@ -74,32 +74,37 @@ inline const std::string kTab = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 struct FolderModelTest : ::testing::Test {
   TempDir dir, config;
   std::string root = dir.path.string() + "/docs";
-  WorkspaceRig rig;
-  DefaultsStore defaults{config.path / "defaults.json", rig.main};
-  std::shared_ptr<FakeReadingHistory> visits = std::make_shared<FakeReadingHistory>();
-  std::unique_ptr<ReadingHistoryStore> history;
+  docfiles::testing::WorkspaceRig rig;
+  settings::DefaultsStore defaults{config.path / "defaults.json", rig.main};
+  std::shared_ptr<core_api::FakeReadingHistory> visits =
+      std::make_shared<core_api::FakeReadingHistory>();
+  std::unique_ptr<docfiles::ReadingHistoryStore> history;
   std::vector<std::shared_ptr<FakeDocument>> made;
 
   FolderModelTest() {
     for (const char* name : {"a", "b", "c", "d"})
       write(root + "/" + name + ".md", std::string("# ") + name + "\n");
-    rig.fake->current =
-        tree_of(root, {page_item(p("a")), page_item(p("b")), page_item(p("c"))}, p("c"));
+    rig.fake->current = docfiles::testing::tree_of(
+        root,
+        {docfiles::testing::page_item(p("a")), docfiles::testing::page_item(p("b")),
+         docfiles::testing::page_item(p("c"))},
+        p("c"));
     rig.core.on_open_reading_history =
-        [this](const std::string&) -> CoreResult<std::shared_ptr<ReadingHistory>> {
-      return std::shared_ptr<ReadingHistory>(visits);
+        [this](
+            const std::string&) -> core_api::CoreResult<std::shared_ptr<core_api::ReadingHistory>> {
+      return std::shared_ptr<core_api::ReadingHistory>(visits);
     };
-    history = std::make_unique<ReadingHistoryStore>(rig.core, config.path / "history", defaults,
-                                                    rig.pool);
+    history = std::make_unique<docfiles::ReadingHistoryStore>(rig.core, config.path / "history",
+                                                              defaults, rig.pool);
   }
 
   std::string p(const std::string& name) const { return root + "/" + name + ".md"; }
-  Url u(const std::string& name) const { return Url::file(p(name)); }
+  files::Url u(const std::string& name) const { return files::Url::file(p(name)); }
 
   std::shared_ptr<FolderWindowModel> make(FolderTarget target, bool with_history = true) {
     FolderWindowServices services{rig.services, defaults};
     services.history = with_history ? history.get() : nullptr;
-    services.make_document = [this](std::string text, const Url& file, FolderWindowModel&) {
+    services.make_document = [this](std::string text, const files::Url& file, FolderWindowModel&) {
       auto doc = std::make_shared<FakeDocument>();
       doc->url = file;
       doc->text = std::move(text);
@@ -108,9 +113,9 @@ struct FolderModelTest : ::testing::Test {
     };
     return FolderWindowModel::create(target, std::move(services));
   }
-  FolderTarget target(std::optional<Url> page = std::nullopt, bool follow = false) {
-    return FolderTarget{Url::directory(root), std::move(page), follow, kTab,
-                        std::nullopt,         std::nullopt};
+  FolderTarget target(std::optional<files::Url> page = std::nullopt, bool follow = false) {
+    return FolderTarget{
+        files::Url::directory(root), std::move(page), follow, kTab, std::nullopt, std::nullopt};
   }
   std::shared_ptr<FolderWindowModel> started(FolderTarget t) {
     auto m = make(std::move(t));
@@ -130,4 +135,4 @@ struct FolderModelTest : ::testing::Test {
   }
 };
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::model::testing

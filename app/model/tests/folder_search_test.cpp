@@ -6,36 +6,39 @@
 #include "quarnel/app/manual_executor.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 using namespace std::chrono_literals;
 
 namespace {
 
-SearchResults one_file(const std::string& query) {
-  SearchResults r;
+core_api::SearchResults one_file(const std::string& query) {
+  core_api::SearchResults r;
   r.files.push_back({"/d/" + query + ".md", query, {}});
   return r;
 }
 
 // A core that records each search and answers when the test says so.
 struct Rig {
-  ManualExecutor main;
+  runtime::ManualExecutor main;
   FolderSearch model;
-  Observable<std::int64_t> revision{1};
+  runtime::Observable<std::int64_t> revision{1};
   struct Call {
     std::string query;
-    FindOptions options;
-    std::function<void(CoreResult<SearchResults>)> done;
+    page_bridge::FindOptions options;
+    std::function<void(core_api::CoreResult<core_api::SearchResults>)> done;
   };
   std::vector<Call> calls;
   std::optional<FolderSearchRun> run;
 
   void start() {
     run.emplace(model, revision, main,
-                [this](const std::string& q, const FindOptions& o, auto done) {
+                [this](const std::string& q, const page_bridge::FindOptions& o, auto done) {
                   calls.push_back({q, o, std::move(done)});
                 });
   }
-  void answer(std::size_t i, CoreResult<SearchResults> r) { calls.at(i).done(std::move(r)); }
+  void answer(std::size_t i, core_api::CoreResult<core_api::SearchResults> r) {
+    calls.at(i).done(std::move(r));
+  }
 };
 
 TEST(FolderSearch, TypingDebouncesToOneSearch) {
@@ -90,7 +93,8 @@ TEST(FolderSearch, AnswersAndErrorsReplaceEachOther) {
   r.start();
   r.main.advance(200ms);
   r.model.results.set(one_file("old"));
-  r.answer(0, std::unexpected(CoreError{CoreErrorKind::search, "unclosed group"}));
+  r.answer(0,
+           std::unexpected(core_api::CoreError{core_api::CoreErrorKind::search, "unclosed group"}));
   EXPECT_EQ(r.model.results.get(), std::nullopt);
   EXPECT_EQ(r.model.error.get(), "unclosed group");
 
@@ -102,7 +106,7 @@ TEST(FolderSearch, AnswersAndErrorsReplaceEachOther) {
 
   r.model.query.set("");
   r.main.advance(200ms);
-  r.answer(2, SearchResults{});
+  r.answer(2, core_api::SearchResults{});
   ASSERT_TRUE(r.model.results.get().has_value());
   EXPECT_TRUE(r.model.results.get()->files.empty());
   EXPECT_EQ(r.model.error.get(), std::nullopt);
@@ -133,7 +137,7 @@ TEST(SearchHighlight, RangesBecomeWholeCharacters) {
   const std::string family = "\U0001F469\u200D\U0001F467";  // one character of three scalars
   struct Case {
     std::string excerpt;
-    std::vector<HitRange> ranges;
+    std::vector<core_api::HitRange> ranges;
     Spans expected;
   };
   const Case cases[] = {
@@ -148,7 +152,7 @@ TEST(SearchHighlight, RangesBecomeWholeCharacters) {
       {"ab", {{0, 1}, {0, 2}}, {{0, 1}, {0, 2}}},
   };
   for (const auto& c : cases) {
-    SearchHit hit;
+    core_api::SearchHit hit;
     hit.excerpt = c.excerpt;
     hit.ranges = c.ranges;
     EXPECT_EQ(search_highlight::spans(hit), c.expected) << c.excerpt;

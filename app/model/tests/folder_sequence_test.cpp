@@ -5,11 +5,13 @@
 #include "quarnel/app/stub_core.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 
 namespace {
 
-TreeItem item(TreeItemKind kind, std::optional<std::string> path, bool missing = false) {
-  TreeItem i;
+core_api::TreeItem item(core_api::TreeItemKind kind, std::optional<std::string> path,
+                        bool missing = false) {
+  core_api::TreeItem i;
   i.kind = kind;
   i.path = std::move(path);
   i.missing = missing;
@@ -18,13 +20,17 @@ TreeItem item(TreeItemKind kind, std::optional<std::string> path, bool missing =
 
 // Pages /d/a.md, /d/b.md, /d/c.md, /d/e.md with a section, a link, a missing page and a
 // page without a path among them.
-WorkspaceTree four_pages() {
-  WorkspaceTree t;
+core_api::WorkspaceTree four_pages() {
+  core_api::WorkspaceTree t;
   t.root = "/d";
-  t.items = {item(TreeItemKind::page, "/d/a.md"),       item(TreeItemKind::section, std::nullopt),
-             item(TreeItemKind::link, std::nullopt),    item(TreeItemKind::page, "/d/b.md"),
-             item(TreeItemKind::page, "/d/x.md", true), item(TreeItemKind::page, std::nullopt),
-             item(TreeItemKind::page, "/d/c.md"),       item(TreeItemKind::page, "/d/e.md")};
+  t.items = {item(core_api::TreeItemKind::page, "/d/a.md"),
+             item(core_api::TreeItemKind::section, std::nullopt),
+             item(core_api::TreeItemKind::link, std::nullopt),
+             item(core_api::TreeItemKind::page, "/d/b.md"),
+             item(core_api::TreeItemKind::page, "/d/x.md", true),
+             item(core_api::TreeItemKind::page, std::nullopt),
+             item(core_api::TreeItemKind::page, "/d/c.md"),
+             item(core_api::TreeItemKind::page, "/d/e.md")};
   return t;
 }
 
@@ -33,12 +39,12 @@ using K = StepResult::Kind;
 TEST(DocumentSequence, SkipsSectionsLinksMissingAndPathlessPages) {
   DocumentSequence seq(four_pages());
   EXPECT_EQ(seq.pages(), (std::vector<std::string>{"/d/a.md", "/d/b.md", "/d/c.md", "/d/e.md"}));
-  EXPECT_EQ(seq.position_of(Url::file("/d/a.md")), (DocumentSequence::Position{1, 4}));
-  EXPECT_FALSE(seq.position_of(Url::file("/d/x.md")));
+  EXPECT_EQ(seq.position_of(files::Url::file("/d/a.md")), (DocumentSequence::Position{1, 4}));
+  EXPECT_FALSE(seq.position_of(files::Url::file("/d/x.md")));
   EXPECT_TRUE(DocumentSequence(std::nullopt).pages().empty());
-  WorkspaceTree only_missing;
-  only_missing.items = {item(TreeItemKind::page, "/d/x.md", true)};
-  EXPECT_EQ(DocumentSequence(only_missing).step(Url::file("/d/x.md"), 1).result(),
+  core_api::WorkspaceTree only_missing;
+  only_missing.items = {item(core_api::TreeItemKind::page, "/d/x.md", true)};
+  EXPECT_EQ(DocumentSequence(only_missing).step(files::Url::file("/d/x.md"), 1).result(),
             StepResult::of(K::unavailable));
 }
 
@@ -63,13 +69,13 @@ TEST(DocumentSequence, StepTable) {
       {std::nullopt, 1, std::nullopt, K::unavailable},
   };
   for (const auto& c : cases) {
-    std::optional<Url> from;
-    if (c.from) from = Url::file(*c.from);
+    std::optional<files::Url> from;
+    if (c.from) from = files::Url::file(*c.from);
     auto t = seq.step(from, c.by);
     if (c.to) {
       EXPECT_EQ(t.kind, DocumentSequence::Target::Kind::page)
           << c.from.value_or("-") << " " << c.by;
-      EXPECT_EQ(t.url, Url::file(*c.to));
+      EXPECT_EQ(t.url, files::Url::file(*c.to));
     } else {
       EXPECT_EQ(t.result(), StepResult::of(c.result)) << c.from.value_or("-") << " " << c.by;
     }
@@ -91,24 +97,23 @@ TEST(DocumentSequence, CommandsAndMessages) {
 }
 
 struct StepRig {
-  ManualExecutor main;
-  FakeCore core;
-  std::vector<Job> jobs;
-  std::function<void(Priority, Job)> off_main = [this](Priority, Job job) {
-    jobs.push_back(std::move(job));
-  };
+  runtime::ManualExecutor main;
+  core_api::FakeCore core;
+  std::vector<runtime::Job> jobs;
+  std::function<void(runtime::Priority, runtime::Job)> off_main =
+      [this](runtime::Priority, runtime::Job job) { jobs.push_back(std::move(job)); };
   StepRequest request;
   std::optional<StepDecision> decision;
 
   StepRig() {
-    request.document = Url::file("/granted/docs/a.md");
-    request.covering_folder = [](const Url& folder) -> std::optional<Url> {
-      if (folder.path().starts_with("/granted/")) return Url::directory("/granted");
+    request.document = files::Url::file("/granted/docs/a.md");
+    request.covering_folder = [](const files::Url& folder) -> std::optional<files::Url> {
+      if (folder.path().starts_with("/granted/")) return files::Url::directory("/granted");
       return std::nullopt;
     };
-    request.app_support = Url::directory("/support");
+    request.app_support = files::Url::directory("/support");
     request.current_section = [] { return std::optional<std::string>("intro"); };
-    request.neighbour = [this](const Url& doc, std::int64_t by,
+    request.neighbour = [this](const files::Url& doc, std::int64_t by,
                                std::function<void(DocumentSequence::Target)> done) {
       DocumentSequence::neighbour(core, off_main, main, doc, by, std::move(done));
     };
@@ -124,41 +129,45 @@ struct StepRig {
 
 TEST(DocumentStepper, DecisionTable) {
   StepRig rig;
-  rig.core.on_neighbour_document = [](const std::string& doc,
-                                      std::int32_t) -> CoreResult<DocumentStep> {
-    if (doc.ends_with("fail.md")) return std::unexpected(CoreError{CoreErrorKind::io, "denied"});
-    if (doc.ends_with("end.md")) return DocumentStep{DocumentStep::Kind::end, ""};
-    if (doc.ends_with("odd.md")) return DocumentStep{DocumentStep::Kind::not_listed, ""};
-    return DocumentStep{DocumentStep::Kind::page, "/granted/docs/b.md"};
+  rig.core.on_neighbour_document =
+      [](const std::string& doc, std::int32_t) -> core_api::CoreResult<core_api::DocumentStep> {
+    if (doc.ends_with("fail.md"))
+      return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::io, "denied"});
+    if (doc.ends_with("end.md"))
+      return core_api::DocumentStep{core_api::DocumentStep::Kind::end, ""};
+    if (doc.ends_with("odd.md"))
+      return core_api::DocumentStep{core_api::DocumentStep::Kind::not_listed, ""};
+    return core_api::DocumentStep{core_api::DocumentStep::Kind::page, "/granted/docs/b.md"};
   };
   auto moved = rig.decide();
   EXPECT_EQ(moved.kind, StepDecision::Kind::move);
-  EXPECT_EQ(moved.url, Url::file("/granted/docs/b.md"));
-  EXPECT_EQ(moved.back, (DocumentPlace{Url::file("/granted/docs/a.md"), "intro", true}));
+  EXPECT_EQ(moved.url, files::Url::file("/granted/docs/b.md"));
+  EXPECT_EQ(moved.back,
+            (files::DocumentPlace{files::Url::file("/granted/docs/a.md"), "intro", true}));
 
-  rig.request.document = Url::file("/granted/docs/fail.md");
+  rig.request.document = files::Url::file("/granted/docs/fail.md");
   EXPECT_EQ(rig.decide().result, StepResult::failed("denied"));
-  rig.request.document = Url::file("/granted/docs/end.md");
+  rig.request.document = files::Url::file("/granted/docs/end.md");
   rig.request.count = -2;
   EXPECT_EQ(rig.decide().result, StepResult::of(K::first));
-  rig.request.document = Url::file("/granted/docs/odd.md");
+  rig.request.document = files::Url::file("/granted/docs/odd.md");
   EXPECT_EQ(rig.decide().result, StepResult::of(K::unavailable));
 
   const auto asked = rig.core.count("neighbourDocument");
-  rig.request.document = Url::file("/elsewhere/a.md");
+  rig.request.document = files::Url::file("/elsewhere/a.md");
   auto access = rig.decide();
   EXPECT_EQ(access.kind, StepDecision::Kind::needs_access);
-  EXPECT_EQ(access.url, Url::file("/elsewhere/a.md"));
-  rig.request.document = Url::file("/support/mirrors/a.md");
+  EXPECT_EQ(access.url, files::Url::file("/elsewhere/a.md"));
+  rig.request.document = files::Url::file("/support/mirrors/a.md");
   EXPECT_EQ(rig.decide().result, StepResult::of(K::unavailable));
   rig.request.document.reset();
   EXPECT_EQ(rig.decide().result, StepResult::of(K::unavailable));
   EXPECT_EQ(rig.core.count("neighbourDocument"), asked);  // none of these asks the core
 
   rig.request.document_path = "/support/mirrors/a.md";
-  rig.request.is_in_mirror = [](const Url&) { return true; };
-  rig.request.covering_folder = [](const Url&) {
-    return std::optional<Url>(Url::directory("/support/mirrors"));
+  rig.request.is_in_mirror = [](const files::Url&) { return true; };
+  rig.request.covering_folder = [](const files::Url&) {
+    return std::optional<files::Url>(files::Url::directory("/support/mirrors"));
   };
   EXPECT_EQ(rig.decide().kind, StepDecision::Kind::move);
 }

@@ -5,27 +5,32 @@
 #include "quarnel/app/folder_target.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 
 namespace {
 
 const std::string kTab = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 
-FolderTarget target(std::optional<Url> page = std::nullopt) {
-  return FolderTarget{
-      Url::directory("/home/a/docs"), std::move(page), true, kTab, std::nullopt, std::nullopt};
+FolderTarget target(std::optional<files::Url> page = std::nullopt) {
+  return FolderTarget{files::Url::directory("/home/a/docs"),
+                      std::move(page),
+                      true,
+                      kTab,
+                      std::nullopt,
+                      std::nullopt};
 }
 
 TEST(FolderTarget, CodesFourKeysInOrderAndNoPageKeyWithoutAPage) {
   EXPECT_EQ(encode(target()),
             R"({"folder":"file:///home/a/docs/","follow":true,"tab":")" + kTab + R"("})");
   EXPECT_EQ(
-      encode(target(Url::file("/home/a/docs/guide one.md"))),
+      encode(target(files::Url::file("/home/a/docs/guide one.md"))),
       R"({"folder":"file:///home/a/docs/","page":"file:///home/a/docs/guide%20one.md","follow":true,"tab":")" +
           kTab + R"("})");
 }
 
 TEST(FolderTarget, RoundTripsWhatIsStoredAndDropsAnchorAndComparison) {
-  const auto plain = target(Url::file("/home/a/docs/a.md"));
+  const auto plain = target(files::Url::file("/home/a/docs/a.md"));
   EXPECT_EQ(decode_folder_target(encode(plain)), plain);
 
   auto with_extras = plain;
@@ -83,13 +88,14 @@ TEST(FolderTarget, DecodingTable) {
 }
 
 TEST(FolderTarget, DifferentTabsAreTwoWindowsAndEqualTargetsHashAlike) {
-  auto a = target(Url::file("/home/a/docs/a.md"));
+  auto a = target(files::Url::file("/home/a/docs/a.md"));
   auto b = a;
   b.tab = "11111111-2222-4333-8444-555555555555";
   EXPECT_NE(a, b);
   std::unordered_set<FolderTarget, FolderTargetHash> windows{a, b, a};
   EXPECT_EQ(windows.size(), 2u);
-  EXPECT_EQ(FolderTargetHash{}(a), FolderTargetHash{}(target(Url::file("/home/a/docs/a.md"))));
+  EXPECT_EQ(FolderTargetHash{}(a),
+            FolderTargetHash{}(target(files::Url::file("/home/a/docs/a.md"))));
   EXPECT_NE(FolderTarget::make(a.folder).tab, FolderTarget::make(a.folder).tab);
 }
 

@@ -7,7 +7,9 @@
 #include "folder_model_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing;
+using namespace quarnel::app::model;
+using namespace quarnel::app::docfiles::testing;
+using namespace quarnel::app::model::testing;
 
 namespace {
 
@@ -31,15 +33,20 @@ TEST_F(FolderModelTest, WhatsNewListsCommittedChangesOnly) {
     return head.empty() ? std::nullopt : std::optional(head);
   };
   rig.core.on_git_changed_since = [&](const std::string& path, const std::string& since,
-                                      std::int64_t, std::uint32_t) -> std::optional<FolderChanges> {
-    FolderChanges changes{since, true, {}, 0};
+                                      std::int64_t,
+                                      std::uint32_t) -> std::optional<core_api::FolderChanges> {
+    core_api::FolderChanges changes{since, true, {}, 0};
     const auto names = run("git -C '" + path + "' diff --name-only " + since + " HEAD");
     std::size_t start = 0;
     while (start < names.size()) {
       auto end = names.find('\n', start);
       if (end == std::string::npos) end = names.size();
-      changes.documents.push_back(
-          {names.substr(start, end - start), std::nullopt, ChangeStatus::modified, 1, {}, 0});
+      changes.documents.push_back({names.substr(start, end - start),
+                                   std::nullopt,
+                                   core_api::ChangeStatus::modified,
+                                   1,
+                                   {},
+                                   0});
       start = end + 1;
     }
     return changes;
@@ -76,8 +83,8 @@ TEST_F(FolderModelTest, WhatsNewListsCommittedChangesOnly) {
   write(plain.path / "x.md", "x");
   (void)visits->record_visit("visit:" + plain.path.string(), "abc");
   rig.fake->current = tree_of(plain.path.string(), {page_item((plain.path / "x.md").string())});
-  auto outside =
-      started(FolderTarget{Url::directory(plain.path.string()), std::nullopt, false, kTab, {}, {}});
+  auto outside = started(
+      FolderTarget{files::Url::directory(plain.path.string()), std::nullopt, false, kTab, {}, {}});
   EXPECT_FALSE(outside->whats_new().peek());
 }
 

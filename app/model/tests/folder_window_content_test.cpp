@@ -3,6 +3,7 @@
 #include "quarnel/app/folder_window_content.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include "folder_model_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing;
+using namespace quarnel::app::model;
+using namespace quarnel::app::docfiles::testing;
+using namespace quarnel::app::model::testing;
 
 namespace {
 
@@ -28,7 +30,7 @@ TEST_F(FolderModelTest, StartPageTable) {
   };
   const std::string key = std::string(FolderWindowModel::kLastPageKey) + root;
   for (const auto& c : cases) {
-    rig.registry = WorkspaceRegistry();
+    rig.registry = docfiles::WorkspaceRegistry();
     rig.fake->current.newest = c.newest ? std::optional(p("c")) : std::nullopt;
     if (c.saved)
       defaults.set_string(key, p(*c.saved));
@@ -48,8 +50,8 @@ TEST_F(FolderModelTest, StartPageTable) {
 
 TEST_F(FolderModelTest, AFolderThatIsNoFolderLeavesAnEmptyWindow) {
   rig.fail_scan = true;
-  for (const Url& folder :
-       {Url::other("https://example.com/docs"), Url::directory(root + "/a.md"), Url::file("")}) {
+  for (const files::Url& folder : {files::Url::other("https://example.com/docs"),
+                                   files::Url::directory(root + "/a.md"), files::Url::file("")}) {
     auto m = make(FolderTarget{folder, std::nullopt, true, kTab, std::nullopt, std::nullopt});
     m->start();
     rig.settle();
@@ -59,7 +61,7 @@ TEST_F(FolderModelTest, AFolderThatIsNoFolderLeavesAnEmptyWindow) {
     m->follow_if_needed(true);
     m->refresh_folder_issues();
     rig.settle();
-    EXPECT_EQ(m->folder_issues().peek(), std::vector<FileIssues>{});
+    EXPECT_EQ(m->folder_issues().peek(), std::vector<core_api::FileIssues>{});
     (void)m->title();
   }
 }
@@ -119,7 +121,7 @@ TEST_F(FolderModelTest, HistoryKeepsPlacesAndRecentKeepsTwentyDistinctDocuments)
   auto m = started(target());
   made.back()->section = "where";
   open(*m, "b");
-  EXPECT_EQ(m->back().peek(), (std::vector<DocumentPlace>{{u("a"), "where", false}}));
+  EXPECT_EQ(m->back().peek(), (std::vector<files::DocumentPlace>{{u("a"), "where", false}}));
   open(*m, "c", History::keep);
   EXPECT_EQ(m->back().peek().size(), 1u);
 
@@ -133,9 +135,10 @@ TEST_F(FolderModelTest, HistoryKeepsPlacesAndRecentKeepsTwentyDistinctDocuments)
   open(*m, "link");
   open(*m, "a");
   const auto& recent = m->recent().peek();
-  EXPECT_EQ(std::count_if(recent.begin(), recent.end(),
-                          [&](const Url& x) { return CanonicalPath::of(x) == p("a"); }),
-            1);
+  EXPECT_EQ(
+      std::count_if(recent.begin(), recent.end(),
+                    [&](const files::Url& x) { return files::CanonicalPath::of(x) == p("a"); }),
+      1);
 }
 
 TEST_F(FolderModelTest, TheFirstDocumentGetsTheWindowsComparisonAndTheSecondTheCarriedOne) {
@@ -159,7 +162,7 @@ TEST_F(FolderModelTest, BackAndForward) {
   auto m = started(target());
   open(*m, "b");
   open(*m, "c");
-  auto names = [](const std::vector<DocumentPlace>& places) {
+  auto names = [](const std::vector<files::DocumentPlace>& places) {
     std::vector<std::string> out;
     for (const auto& pl : places) out.push_back(pl.url.last_component());
     return out;
@@ -212,7 +215,7 @@ TEST_F(FolderModelTest, APreviewInAFolderWindowStepsThroughTheWindow) {
   auto m = started(target(u("a")));
   StepRequest request;
   request.count = 1;
-  request.document = Url::file("/not/granted.md");  // not consulted
+  request.document = files::Url::file("/not/granted.md");  // not consulted
   std::optional<StepDecision> decision;
   decide_step(m, request, [&](StepDecision d) { decision = std::move(d); });
   rig.settle();
@@ -255,15 +258,15 @@ TEST_F(FolderModelTest, FollowingOpensANewNewestDocumentOutsideHistory) {
 
 TEST_F(FolderModelTest, FolderChecksFoldRequestsAndSortIssues) {
   auto m = started(target());
-  auto issue = [](CheckIssueSeverity s, std::uint64_t line, std::uint64_t column) {
-    return CheckIssue{s, "c", "m", line, column, 1};
+  auto issue = [](core_api::CheckIssueSeverity s, std::uint64_t line, std::uint64_t column) {
+    return core_api::CheckIssue{s, "c", "m", line, column, 1};
   };
-  using S = CheckIssueSeverity;
+  using S = core_api::CheckIssueSeverity;
   rig.fake->on_check_all = [&] {
-    return std::vector<FileIssues>{{p("a"),
-                                    "a.md",
-                                    {issue(S::warning, 2, 1), issue(S::error, 40, 1),
-                                     issue(S::warning, 7, 9), issue(S::warning, 7, 3)}}};
+    return std::vector<core_api::FileIssues>{{p("a"),
+                                              "a.md",
+                                              {issue(S::warning, 2, 1), issue(S::error, 40, 1),
+                                               issue(S::warning, 7, 9), issue(S::warning, 7, 3)}}};
   };
   int notified = 0;
   auto sub = m->folder_issues().subscribe([&] { ++notified; });
@@ -298,9 +301,9 @@ TEST_F(FolderModelTest, TitleSubtitleAndTheSetting) {
   defaults.set_string("unrelated", "x");
   rig.settle();
   EXPECT_EQ(rig.core.count("gitHeadCommit"), heads);
-  defaults.set_bool(defaults::key::show_changes_since_last_read, false);
+  defaults.set_bool(settings::defaults::key::show_changes_since_last_read, false);
   rig.settle();
-  defaults.set_bool(defaults::key::show_changes_since_last_read, true);
+  defaults.set_bool(settings::defaults::key::show_changes_since_last_read, true);
   rig.settle();
   EXPECT_EQ(rig.core.count("gitHeadCommit"), heads);  // no baseline visit yet: nothing to ask
 
@@ -308,34 +311,34 @@ TEST_F(FolderModelTest, TitleSubtitleAndTheSetting) {
   rig.settle();
   EXPECT_EQ(made.back()->log.back(), "review");
   EXPECT_EQ(visits->last_visit("visit:" + root)->commit, "h1");
-  defaults.set_bool(defaults::key::show_changes_since_last_read, false);
+  defaults.set_bool(settings::defaults::key::show_changes_since_last_read, false);
   rig.settle();
   EXPECT_EQ(rig.core.count("gitHeadCommit"), heads + 1);  // the visit only; no observer is left
 }
 
 TEST_F(FolderModelTest, ARemoteCopyListsItsRecordUnderTheShownSubfolder) {
-  Observable<std::optional<RemoteCopy>> mirror;
+  runtime::Observable<std::optional<RemoteCopy>> mirror;
   CopyWhatsNew record{"base1",
                       1700000000,
                       "head1",
-                      {{"docs/a.md", std::nullopt, ChangeStatus::modified},
-                       {"docs/new.md", "docs/old.md", ChangeStatus::renamed},
-                       {"other/x.md", std::nullopt, ChangeStatus::added}},
+                      {{"docs/a.md", std::nullopt, core_api::ChangeStatus::modified},
+                       {"docs/new.md", "docs/old.md", core_api::ChangeStatus::renamed},
+                       {"other/x.md", std::nullopt, core_api::ChangeStatus::added}},
                       3,
                       {"ann"},
                       false};
-  mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, record});
+  mirror.set(RemoteCopy{files::Url::directory(dir.path.string()), false, false, record});
   std::vector<std::string> marked;
   FolderWindowServices services{rig.services, defaults};
   services.history = history.get();
-  services.make_document = [this](std::string text, const Url& file, FolderWindowModel&) {
+  services.make_document = [this](std::string text, const files::Url& file, FolderWindowModel&) {
     auto doc = std::make_shared<FakeDocument>();
     doc->url = file;
     doc->text = std::move(text);
     made.push_back(doc);
     return doc;
   };
-  services.copy_mirror = [&](const Url&) { return mirror.get(); };
+  services.copy_mirror = [&](const files::Url&) { return mirror.get(); };
   services.mark_copy_seen = [&](const RemoteCopy&, const std::string& head,
                                 std::function<void()> done) {
     marked.push_back(head);
@@ -357,15 +360,15 @@ TEST_F(FolderModelTest, ARemoteCopyListsItsRecordUnderTheShownSubfolder) {
   // A new record is followed through the mirror's observable.
   record.files.pop_back();
   record.files.pop_back();
-  mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, record});
+  mirror.set(RemoteCopy{files::Url::directory(dir.path.string()), false, false, record});
   rig.settle();
   EXPECT_EQ(m->whats_new().peek()->documents.size(), 1u);
 
-  defaults.set_bool(defaults::key::show_changes_since_last_read, false);
+  defaults.set_bool(settings::defaults::key::show_changes_since_last_read, false);
   rig.settle();
   EXPECT_FALSE(m->whats_new().peek());
   EXPECT_EQ(m->whats_new_since().peek(), 1700000000u);  // the fetch date stays
-  defaults.set_bool(defaults::key::show_changes_since_last_read, true);
+  defaults.set_bool(settings::defaults::key::show_changes_since_last_read, true);
   rig.settle();
 
   m->mark_all_seen();
@@ -374,7 +377,7 @@ TEST_F(FolderModelTest, ARemoteCopyListsItsRecordUnderTheShownSubfolder) {
   EXPECT_FALSE(m->whats_new().peek());
   EXPECT_FALSE(m->whats_new_copy().peek());
 
-  mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, std::nullopt});
+  mirror.set(RemoteCopy{files::Url::directory(dir.path.string()), false, false, std::nullopt});
   rig.settle();
   m->mark_all_seen();
   rig.settle();

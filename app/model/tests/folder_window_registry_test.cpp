@@ -8,7 +8,8 @@
 #include "quarnel/app/recent_folders.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing;
 
 namespace {
 
@@ -21,10 +22,11 @@ struct FakeHost final : FolderWindowHost {
 
 struct ScriptedChooser final : FolderChooser {
   std::vector<FolderPanel> asked;
-  std::deque<std::optional<Url>> answers;
-  void choose(const FolderPanel& panel, std::function<void(std::optional<Url>)> done) override {
+  std::deque<std::optional<files::Url>> answers;
+  void choose(const FolderPanel& panel,
+              std::function<void(std::optional<files::Url>)> done) override {
     asked.push_back(panel);
-    std::optional<Url> answer;
+    std::optional<files::Url> answer;
     if (!answers.empty()) {
       answer = answers.front();
       answers.pop_front();
@@ -36,7 +38,7 @@ struct ScriptedChooser final : FolderChooser {
 struct RegistryTest : FolderModelTest {
   FakeHost host;
   ScriptedChooser chooser;
-  FolderAccess access{defaults, rig.main};
+  files::FolderAccess access{defaults, rig.main};
   std::vector<std::string> alerts;
   std::vector<std::pair<FolderTarget, bool>> opened;
   FolderWindowRegistry registry{
@@ -55,7 +57,8 @@ struct RegistryTest : FolderModelTest {
   }
   FolderWindowHost::Shown window(std::uintptr_t id, const std::string& folder, bool visible,
                                  bool minimised) {
-    return {id, FolderWindowRegistry::identifier(Url::directory(folder)), visible, minimised};
+    return {id, FolderWindowRegistry::identifier(files::Url::directory(folder)), visible,
+            minimised};
   }
 };
 
@@ -80,8 +83,8 @@ TEST_F(RegistryTest, PresentTable) {
     registry.set_open_window({});
     if (c.has_window) host.shown = {window(7, root, !c.minimised, c.minimised)};
     if (c.hook) install_hook();
-    auto t =
-        FolderTarget::make(Url::directory(root), c.page ? std::optional(u("b")) : std::nullopt);
+    auto t = FolderTarget::make(files::Url::directory(root),
+                                c.page ? std::optional(u("b")) : std::nullopt);
     registry.present(t, c.new_tab);
     EXPECT_EQ(host.brought.size(), c.brought ? 1u : 0u);
     ASSERT_EQ(opened.size(), c.through_hook ? 1u : 0u);
@@ -94,15 +97,16 @@ TEST_F(RegistryTest, PresentTable) {
 TEST_F(RegistryTest, WindowOfAnotherFolderOrHiddenIsNotFound) {
   host.shown = {window(1, "/elsewhere", true, false), window(2, root, false, false),
                 window(3, root, true, false)};
-  auto found = registry.window_for(Url::directory(root));
+  auto found = registry.window_for(files::Url::directory(root));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->id, 3u);
 }
 
 TEST_F(RegistryTest, QueuedTargetsWaitForTheHookAndFlushAsNewWindows) {
-  const Url folder = Url::directory(root);
+  const files::Url folder = files::Url::directory(root);
   registry.present(FolderTarget::make(folder), false);
-  registry.present(FolderTarget::make(Url::directory(root + "/")), true);  // same folder: dropped
+  registry.present(FolderTarget::make(files::Url::directory(root + "/")),
+                   true);  // same folder: dropped
   registry.present(FolderTarget::make(folder, u("a")), false);
   registry.present(FolderTarget::make(folder, u("a")), true);  // pages are all kept
   ASSERT_EQ(registry.pending().size(), 3u);
@@ -118,16 +122,16 @@ TEST_F(RegistryTest, QueuedTargetsWaitForTheHookAndFlushAsNewWindows) {
 TEST_F(RegistryTest, LinkedAndRealPathShareOneIdentifier) {
   const fs::path link = dir.path / "link";
   fs::create_directory_symlink(root, link);
-  EXPECT_EQ(FolderWindowRegistry::identifier(Url::directory(link.string())),
-            FolderWindowRegistry::identifier(Url::directory(root)));
-  EXPECT_EQ(FolderWindowRegistry::identifier(Url::directory(root)), "folder:" + root);
+  EXPECT_EQ(FolderWindowRegistry::identifier(files::Url::directory(link.string())),
+            FolderWindowRegistry::identifier(files::Url::directory(root)));
+  EXPECT_EQ(FolderWindowRegistry::identifier(files::Url::directory(root)), "folder:" + root);
 }
 
 TEST_F(RegistryTest, ExistsIsTriState) {
-  ASSERT_TRUE(access.grant(Url::directory(root)));
-  EXPECT_EQ(registry.exists(Url::directory(root)), std::optional(true));
-  EXPECT_EQ(registry.exists(Url::directory(root + "/gone")), std::optional(false));
-  EXPECT_EQ(registry.exists(Url::directory("/nowhere-granted/x")), std::nullopt);
+  ASSERT_TRUE(access.grant(files::Url::directory(root)));
+  EXPECT_EQ(registry.exists(files::Url::directory(root)), std::optional(true));
+  EXPECT_EQ(registry.exists(files::Url::directory(root + "/gone")), std::optional(false));
+  EXPECT_EQ(registry.exists(files::Url::directory("/nowhere-granted/x")), std::nullopt);
 }
 
 TEST_F(RegistryTest, ChooseOpensTheChosenFolderWithThePageOnlyWhenInside) {
@@ -140,22 +144,22 @@ TEST_F(RegistryTest, ChooseOpensTheChosenFolderWithThePageOnlyWhenInside) {
   };
   for (const Case& c : {Case{root, true}, Case{other, false}}) {
     opened.clear();
-    chooser.answers = {Url::directory(c.chosen)};
+    chooser.answers = {files::Url::directory(c.chosen)};
     registry.choose(false, std::nullopt, u("b"));
     ASSERT_EQ(opened.size(), 1u) << c.chosen;
     EXPECT_EQ(opened[0].first.page.has_value(), c.page_kept) << c.chosen;
-    EXPECT_TRUE(access.folder_covering(Url::directory(c.chosen)));
+    EXPECT_TRUE(access.folder_covering(files::Url::directory(c.chosen)));
   }
-  EXPECT_EQ(RecentFolders::list(defaults).size(), 2u);
+  EXPECT_EQ(docfiles::RecentFolders::list(defaults).size(), 2u);
   EXPECT_EQ(chooser.asked.back().prompt, "Open");
 }
 
 TEST_F(RegistryTest, CancelledPanelDoesNothing) {
   install_hook();
   chooser.answers = {std::nullopt};
-  registry.choose(true, Url::directory(root), std::nullopt);
+  registry.choose(true, files::Url::directory(root), std::nullopt);
   EXPECT_TRUE(opened.empty());
-  EXPECT_TRUE(RecentFolders::list(defaults).empty());
+  EXPECT_TRUE(docfiles::RecentFolders::list(defaults).empty());
   ASSERT_EQ(chooser.asked.size(), 1u);
   EXPECT_EQ(chooser.asked[0].prompt, "Follow");
   EXPECT_EQ(chooser.asked[0].message,
@@ -165,9 +169,9 @@ TEST_F(RegistryTest, CancelledPanelDoesNothing) {
 TEST(RegistryTexts, PanelMessages) {
   EXPECT_EQ(FolderWindowRegistry::choose_message(true, std::nullopt, false),
             "Choose a folder. The window shows the newest Markdown file in it.");
-  EXPECT_EQ(FolderWindowRegistry::choose_message(false, Url::directory("/gone"), false),
+  EXPECT_EQ(FolderWindowRegistry::choose_message(false, files::Url::directory("/gone"), false),
             "Choose a folder of Markdown or AsciiDoc documents, or an MkDocs or Zensical site.");
-  EXPECT_EQ(FolderWindowRegistry::not_found_message(Url::directory("/a/notes")),
+  EXPECT_EQ(FolderWindowRegistry::not_found_message(files::Url::directory("/a/notes")),
             "\u201Cnotes\u201D could not be found.");
 }
 
@@ -180,10 +184,10 @@ TEST_F(RegistryTest, NewTabOpenerTable) {
   chooser.answers = {std::nullopt};
   opener(u("b"));
   ASSERT_EQ(chooser.asked.size(), 1u);
-  EXPECT_EQ(chooser.asked[0].start, Url::directory(root));
+  EXPECT_EQ(chooser.asked[0].start, files::Url::directory(root));
   EXPECT_TRUE(opened.empty());
 
-  ASSERT_TRUE(access.grant(Url::directory(root)));
+  ASSERT_TRUE(access.grant(files::Url::directory(root)));
   opener(u("b"));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(opened[0].second);
@@ -195,25 +199,25 @@ TEST_F(RegistryTest, NewTabOpenerTable) {
 }
 
 TEST_F(RegistryTest, FollowPicksTheLatestLiveModelOfTheFolder) {
-  EXPECT_FALSE(registry.enable_follow(Url::directory(root)));
+  EXPECT_FALSE(registry.enable_follow(files::Url::directory(root)));
   auto first = make(target());
   auto second = make(target());
   registry.register_model(first);
   registry.register_model(second);
   registry.register_model(first);  // registering again moves it last
-  EXPECT_TRUE(registry.enable_follow(Url::directory(root)));
+  EXPECT_TRUE(registry.enable_follow(files::Url::directory(root)));
   EXPECT_TRUE(first->follow_newest.peek());
   EXPECT_FALSE(second->follow_newest.peek());
   registry.unregister_model(first.get());
   first.reset();
-  EXPECT_TRUE(registry.enable_follow(Url::directory(root)));
+  EXPECT_TRUE(registry.enable_follow(files::Url::directory(root)));
   EXPECT_TRUE(second->follow_newest.peek());
   EXPECT_EQ(registry.open_folders().size(), 1u);
 }
 
 TEST_F(RegistryTest, CreatedForOnlyGrows) {
-  EXPECT_TRUE(registry.note_created(Url::directory(root)));
-  EXPECT_FALSE(registry.note_created(Url::directory(root)));
+  EXPECT_TRUE(registry.note_created(files::Url::directory(root)));
+  EXPECT_FALSE(registry.note_created(files::Url::directory(root)));
   EXPECT_EQ(registry.created_for().size(), 1u);
 }
 
@@ -231,22 +235,23 @@ TEST_F(RegistryTest, AccessPanelOutcomes) {
   };
   for (const Case& c : {Case{std::nullopt, Kind::cancelled}, Case{sibling, Kind::not_covering},
                         Case{root, Kind::granted}}) {
-    chooser.answers = {c.chosen ? std::optional(Url::directory(*c.chosen)) : std::nullopt};
+    chooser.answers = {c.chosen ? std::optional(files::Url::directory(*c.chosen)) : std::nullopt};
     std::optional<FolderAccessOutcome> outcome;
-    request_folder_access(Url::directory(sub), FolderAccessReason::document, chooser, access,
+    request_folder_access(files::Url::directory(sub), FolderAccessReason::document, chooser, access,
                           [&](FolderAccessOutcome o) { outcome = o; });
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, c.kind) << c.chosen.value_or("cancel");
   }
   // The sibling stays granted although it did not help.
-  EXPECT_TRUE(access.folder_covering(Url::directory(sibling)));
-  const auto doc = folder_access_panel(Url::directory(sub), FolderAccessReason::document);
-  const auto sent = folder_access_panel(Url::directory(sub), FolderAccessReason::sent_copies);
+  EXPECT_TRUE(access.folder_covering(files::Url::directory(sibling)));
+  const auto doc = folder_access_panel(files::Url::directory(sub), FolderAccessReason::document);
+  const auto sent =
+      folder_access_panel(files::Url::directory(sub), FolderAccessReason::sent_copies);
   EXPECT_NE(doc.message, sent.message);
   EXPECT_EQ(doc.prompt, "Grant Access");
   EXPECT_EQ(doc.prompt, sent.prompt);
   EXPECT_FALSE(doc.can_create_folders);
-  EXPECT_EQ(not_covering_message(Url::directory(sub)),
+  EXPECT_EQ(not_covering_message(files::Url::directory(sub)),
             "Choose the folder that contains \u201Csub\u201D, or a folder above it.");
 }
 

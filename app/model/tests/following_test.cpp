@@ -4,7 +4,7 @@
 #include "quarnel/app/position_store.hpp"
 #include "quarnel/app/tab_memory.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 using testing::ModelFixture;
@@ -12,17 +12,19 @@ using testing::ModelFixture;
 struct Following : ModelFixture {
   std::vector<std::string> registered;
   Following() {
-    services.register_document = [this](const Url& url, const std::shared_ptr<DocumentPreview>&) {
+    services.register_document = [this](const files::Url& url,
+                                        const std::shared_ptr<DocumentPreview>&) {
       registered.push_back(url.path());
     };
-    core.on_resolve_local_target = [this](const std::string&,
-                                          const std::string& target) -> std::optional<LocalTarget> {
+    core.on_resolve_local_target =
+        [this](const std::string&,
+               const std::string& target) -> std::optional<core_api::LocalTarget> {
       if (target.starts_with("http")) return std::nullopt;
-      return LocalTarget{dir + "/" + target, std::nullopt};
+      return core_api::LocalTarget{dir + "/" + target, std::nullopt};
     };
   }
   // Renders with references to these targets.
-  void render_with(std::vector<Reference> refs) {
+  void render_with(std::vector<core_api::Reference> refs) {
     auto plain = core.on_render;
     core.on_render = [plain, refs](const std::string& md, const std::optional<std::string>& doc) {
       auto r = plain(md, doc);
@@ -33,7 +35,7 @@ struct Following : ModelFixture {
     core.on_render = plain;
   }
   void follow(const std::string& p) {
-    await([&](Done d) { model->follow(Url::file(p), d); });
+    await([&](Done d) { model->follow(files::Url::file(p), d); });
   }
 };
 
@@ -81,19 +83,19 @@ TEST_F(model_Following, TheSameUrlAgainRestartsTheLiveFilesAndRendersWithoutMovi
 TEST_F(model_Following, AMovedDocumentTakesItsReadingStateAlongAndRendersAgain) {
   open_followed("moved text");
   render();
-  const Url old_url = Url::file(path);
-  PositionStore::reading().save(12, old_url, *defaults);
-  PositionStore::listening().save(7, old_url, *defaults);
-  TabMemory::save({std::string("linux")}, old_url, *defaults, kNow);
+  const files::Url old_url = files::Url::file(path);
+  docfiles::PositionStore::reading().save(12, old_url, *defaults);
+  docfiles::PositionStore::listening().save(7, old_url, *defaults);
+  docfiles::TabMemory::save({std::string("linux")}, old_url, *defaults, kNow);
   const std::string moved = dir + "/renamed.md";
   ASSERT_EQ(std::system(("mv '" + path + "' '" + moved + "'").c_str()), 0);
   follow(moved);
-  const Url new_url = Url::file(moved);
+  const files::Url new_url = files::Url::file(moved);
   EXPECT_EQ(history.renamed, (std::vector<std::pair<std::string, std::string>>{{path, moved}}));
-  EXPECT_EQ(PositionStore::reading().line(new_url, *defaults), 12);
-  EXPECT_EQ(PositionStore::listening().line(new_url, *defaults), 7);
-  EXPECT_FALSE(PositionStore::reading().line(old_url, *defaults));
-  ASSERT_TRUE(TabMemory::selected(new_url, *defaults));
+  EXPECT_EQ(docfiles::PositionStore::reading().line(new_url, *defaults), 12);
+  EXPECT_EQ(docfiles::PositionStore::listening().line(new_url, *defaults), 7);
+  EXPECT_FALSE(docfiles::PositionStore::reading().line(old_url, *defaults));
+  ASSERT_TRUE(docfiles::TabMemory::selected(new_url, *defaults));
   EXPECT_EQ(preview->document_path, moved);
   EXPECT_EQ(model->file_url().peek(), new_url);
   EXPECT_EQ(model->text(), "moved text");
@@ -105,15 +107,15 @@ TEST_F(model_Following, AMovedDocumentTakesItsReadingStateAlongAndRendersAgain) 
 TEST_F(model_Following, DataFileWatchesFollowEachRendersReferences) {
   open("text");
   follow(path);
-  render_with({{ReferenceKind::data, "a.csv", 1},
-               {ReferenceKind::data, "b.csv", 2},
-               {ReferenceKind::link, "c.csv", 3},
-               {ReferenceKind::data, "http://x/remote.csv", 4}});
+  render_with({{core_api::ReferenceKind::data, "a.csv", 1},
+               {core_api::ReferenceKind::data, "b.csv", 2},
+               {core_api::ReferenceKind::link, "c.csv", 3},
+               {core_api::ReferenceKind::data, "http://x/remote.csv", 4}});
   auto files = model->data_files().peek();
   ASSERT_EQ(files.size(), 2u);
   EXPECT_TRUE(files.contains(dir + "/a.csv"));
   auto b = files.at(dir + "/b.csv");
-  render_with({{ReferenceKind::data, "a.csv", 1}});
+  render_with({{core_api::ReferenceKind::data, "a.csv", 1}});
   EXPECT_EQ(model->data_files().peek().size(), 1u);
   EXPECT_FALSE(b->is_watching());
   EXPECT_EQ(model->data_files().peek().at(dir + "/a.csv"),
@@ -123,13 +125,15 @@ TEST_F(model_Following, DataFileWatchesFollowEachRendersReferences) {
 }
 
 TEST_F(model_Following, FilesOutsideTheGrantedFoldersAreNotWatched) {
-  services.folder_covering = [this](const Url& target, const Url&) -> std::optional<Url> {
-    if (target.path().starts_with(dir + "/inside/")) return Url::directory(dir + "/inside");
+  services.folder_covering = [this](const files::Url& target,
+                                    const files::Url&) -> std::optional<files::Url> {
+    if (target.path().starts_with(dir + "/inside/")) return files::Url::directory(dir + "/inside");
     return std::nullopt;
   };
   open("text");
   follow(path);
-  render_with({{ReferenceKind::data, "inside/a.csv", 1}, {ReferenceKind::data, "b.csv", 2}});
+  render_with({{core_api::ReferenceKind::data, "inside/a.csv", 1},
+               {core_api::ReferenceKind::data, "b.csv", 2}});
   ASSERT_EQ(model->data_files().peek().size(), 1u);
   EXPECT_TRUE(model->data_files().peek().contains(dir + "/inside/a.csv"));
 }
@@ -141,15 +145,16 @@ TEST_F(model_Following, TheImageWatcherStartsWithTheFirstImageAndStaysUntilClose
   services.make_image_watch = [&](std::function<void(std::vector<std::string>)> on_change) {
     ++created;
     changed = std::move(on_change);
-    return ImageWatch{[&](const std::vector<Url>& images) { watched.push_back(images.size()); },
-                      [&] { ++stopped; }};
+    return ImageWatch{
+        [&](const std::vector<files::Url>& images) { watched.push_back(images.size()); },
+        [&] { ++stopped; }};
   };
   open("text");
   follow(path);
   render_with({});
   EXPECT_EQ(created, 0);
   EXPECT_FALSE(model->has_local_images().peek());
-  render_with({{ReferenceKind::image, "a.png", 1}});
+  render_with({{core_api::ReferenceKind::image, "a.png", 1}});
   EXPECT_TRUE(model->has_local_images().peek());
   render_with({});
   EXPECT_EQ(created, 1);
@@ -166,7 +171,7 @@ TEST_F(model_Following, AChangedImageOnDiskReachesThePageOnce) {
   testing::write_file(dir + "/a.png", "png1");
   open("text");
   follow(path);
-  render_with({{ReferenceKind::image, "a.png", 1}});
+  render_with({{core_api::ReferenceKind::image, "a.png", 1}});
   testing::write_file(dir + "/a.png", "png2, longer");
   for (int i = 0; i < 100 && preview->images.empty(); ++i) {
     main.run_until([] { return false; }, std::chrono::milliseconds(20));
@@ -184,14 +189,14 @@ TEST_F(model_Following, TheReadCommitIsAskedOncePerHeadCommit) {
     if (head.empty()) return std::nullopt;
     return head;
   };
-  core.on_git_last_change = [](const std::string&) -> std::optional<FileCommit> {
-    return FileCommit{"c1", "c1", "", "", 0};
+  core.on_git_last_change = [](const std::string&) -> std::optional<core_api::FileCommit> {
+    return core_api::FileCommit{"c1", "c1", "", "", 0};
   };
   open("text");
   auto read = [&] {
     std::optional<std::string> commit = "unset";
     await([&](Done d) {
-      model->read_commit(Url::file(path), [&, d](std::optional<std::string> c) {
+      model->read_commit(files::Url::file(path), [&, d](std::optional<std::string> c) {
         commit = c;
         d();
       });
@@ -216,8 +221,8 @@ TEST_F(model_Following, EachRecordedReadingCarriesTheReadCommit) {
   core.on_git_head_commit = [](const std::string&) -> std::optional<std::string> {
     return std::string("h");
   };
-  core.on_git_last_change = [](const std::string&) -> std::optional<FileCommit> {
-    return FileCommit{"c9", "", "", "", 0};
+  core.on_git_last_change = [](const std::string&) -> std::optional<core_api::FileCommit> {
+    return core_api::FileCommit{"c9", "", "", "", 0};
   };
   open_followed("one");
   render();
@@ -252,4 +257,4 @@ TEST_F(model_Following, ClosingAModelWithNothingFollowedStillDetachesItsPreview)
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

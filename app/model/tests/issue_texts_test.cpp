@@ -3,16 +3,17 @@
 #include "quarnel/app/issue_texts.hpp"
 #include "quarnel/app/manual_executor.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
-CheckIssue issue(CheckIssueSeverity severity, std::uint64_t line, std::string message) {
-  return CheckIssue{severity, "broken-link", std::move(message), line, 4, 2};
+core_api::CheckIssue issue(core_api::CheckIssueSeverity severity, std::uint64_t line,
+                           std::string message) {
+  return core_api::CheckIssue{severity, "broken-link", std::move(message), line, 4, 2};
 }
 
 TEST(IssueTexts, RowsCopiesAndSpokenLabels) {
-  const auto e = issue(CheckIssueSeverity::error, 12, "Link target not found: a.md");
-  const auto w = issue(CheckIssueSeverity::warning, 3, "Image has no alt text");
+  const auto e = issue(core_api::CheckIssueSeverity::error, 12, "Link target not found: a.md");
+  const auto w = issue(core_api::CheckIssueSeverity::warning, 3, "Image has no alt text");
   EXPECT_EQ(issue_id(e), "12:4:broken-link:Link target not found: a.md");
   EXPECT_STREQ(issue_severity_label(e), "Error");
   EXPECT_STREQ(issue_symbol(e), "xmark.octagon");
@@ -24,7 +25,7 @@ TEST(IssueTexts, RowsCopiesAndSpokenLabels) {
   EXPECT_EQ(issue_copy_text("name", e), "name:12: Link target not found: a.md");
   EXPECT_EQ(issue_copy_text("", e), ":12: Link target not found: a.md");
 
-  const FileIssues file{"/f/docs/Z.md", "docs/Z.md", {e, w, w}};
+  const core_api::FileIssues file{"/f/docs/Z.md", "docs/Z.md", {e, w, w}};
   EXPECT_EQ(folder_issues_header(file), "docs/Z.md (3)");
   EXPECT_EQ(folder_issue_detail(w), "Warning \u00B7 Line 3");
   EXPECT_EQ(folder_issue_spoken(file, e), "docs/Z.md, Error, line 12: Link target not found: a.md");
@@ -42,10 +43,10 @@ TEST(IssueTexts, AddNotices) {
 }
 
 struct NoticeRig {
-  ManualExecutor main;
+  runtime::ManualExecutor main;
   IssueNotice notice{main};
   std::vector<std::function<void(std::optional<std::uint32_t>)>> pending;
-  IssueNotice::Add add = [this](std::vector<CheckIssue>,
+  IssueNotice::Add add = [this](std::vector<core_api::CheckIssue>,
                                 std::function<void(std::optional<std::uint32_t>)> done) {
     pending.push_back(std::move(done));
   };
@@ -93,14 +94,14 @@ TEST(IssueNotice, ALaterDifferentTextIsNotClearedByTheEarlierTimer) {
 
 TEST(IssueNotice, AnAddFinishingAfterTheNoticeIsGoneIsDropped) {
   std::function<void(std::optional<std::uint32_t>)> late;
-  ManualExecutor main;
+  runtime::ManualExecutor main;
   {
     IssueNotice notice{main};
-    notice.save({}, [&](std::vector<CheckIssue>, auto done) { late = std::move(done); });
+    notice.save({}, [&](std::vector<core_api::CheckIssue>, auto done) { late = std::move(done); });
   }
   late(2);  // must not touch the destroyed notice
   SUCCEED();
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -15,6 +15,7 @@
 #include "quarnel/history/git_versions.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 using Kind = CompareTarget::Kind;
 using U = VersionUnavailable::Kind;
 namespace gv = quarnel::history;
@@ -22,44 +23,47 @@ namespace gv = quarnel::history;
 namespace {
 
 // The core's Git operations, as the bindings hand them to the app.
-class GitCore final : public StubCore {
+class GitCore final : public core_api::StubCore {
  public:
   std::vector<std::uint32_t> history_limits;
   std::vector<std::int64_t> as_of_times;
 
-  static FileCommit commit(const gv::FileCommit& c) {
+  static core_api::FileCommit commit(const gv::FileCommit& c) {
     return {c.id, c.short_id, c.summary, c.author, c.time};
   }
-  std::optional<FileCommit> git_last_change(const std::string& d) override {
+  std::optional<core_api::FileCommit> git_last_change(const std::string& d) override {
     auto c = gv::last_change(d);
     return c ? std::optional(commit(*c)) : std::nullopt;
   }
-  std::expected<std::string, VersionError> git_file_at(const std::string& d,
-                                                       const std::string& rev) override {
+  std::expected<std::string, core_api::VersionError> git_file_at(const std::string& d,
+                                                                 const std::string& rev) override {
     auto text = gv::file_at(d, rev);
     if (text) return *text;
     switch (text.error()) {
       case gv::VersionError::NotInRepository:
-        return std::unexpected(VersionError{VersionErrorKind::not_in_repository, {}});
+        return std::unexpected(
+            core_api::VersionError{core_api::VersionErrorKind::not_in_repository, {}});
       case gv::VersionError::NotInVersion:
-        return std::unexpected(VersionError{VersionErrorKind::not_in_version, {}});
+        return std::unexpected(
+            core_api::VersionError{core_api::VersionErrorKind::not_in_version, {}});
       case gv::VersionError::NotText:
-        return std::unexpected(VersionError{VersionErrorKind::not_text, {}});
+        return std::unexpected(core_api::VersionError{core_api::VersionErrorKind::not_text, {}});
       case gv::VersionError::TooLarge:
-        return std::unexpected(VersionError{VersionErrorKind::too_large, {}});
+        return std::unexpected(core_api::VersionError{core_api::VersionErrorKind::too_large, {}});
       case gv::VersionError::Unreadable:
         break;
     }
-    return std::unexpected(VersionError{VersionErrorKind::unreadable, {}});
+    return std::unexpected(core_api::VersionError{core_api::VersionErrorKind::unreadable, {}});
   }
-  std::vector<FileCommit> git_file_history(const std::string& d, std::uint32_t limit) override {
+  std::vector<core_api::FileCommit> git_file_history(const std::string& d,
+                                                     std::uint32_t limit) override {
     history_limits.push_back(limit);
-    std::vector<FileCommit> out;
+    std::vector<core_api::FileCommit> out;
     for (const auto& c : gv::file_history(d, limit).value_or(std::vector<gv::FileCommit>{}))
       out.push_back(commit(c));
     return out;
   }
-  std::optional<FileCommit> git_as_of(const std::string& d, std::int64_t time) override {
+  std::optional<core_api::FileCommit> git_as_of(const std::string& d, std::int64_t time) override {
     as_of_times.push_back(time);
     auto c = gv::as_of(d, time);
     return c ? std::optional(commit(*c)) : std::nullopt;
@@ -96,13 +100,13 @@ std::string trimmed(std::string s) {
 constexpr std::int64_t kFirst = 1'700'000'000;  // the first commit's time; one a day after it
 
 struct LocalHistoryGitTest : ::testing::Test {
-  ManualExecutor main;
-  BackgroundPool pool{2};
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{2};
   GitCore core;
   GitVersions git{{core, pool, main,
                    [] { return WallTime(std::chrono::seconds(kFirst + 10 * 86400)); },
                    DateSettings{"en_GB", "UTC"}}};
-  std::string root = quarnel::app::testing::fresh_folder("versions-git");
+  std::string root = quarnel::app::model::testing::fresh_folder("versions-git");
   std::string doc = root + "/guide.md";
   int day = 0;
 
@@ -114,7 +118,7 @@ struct LocalHistoryGitTest : ::testing::Test {
                " 2>/dev/null");
   }
   void commit(const std::string& text, const std::string& message) {
-    quarnel::app::testing::write_file(doc, text);
+    quarnel::app::model::testing::write_file(doc, text);
     g("add guide.md");
     g("commit -qm '" + message + "'");
     ++day;
@@ -133,13 +137,14 @@ struct LocalHistoryGitTest : ::testing::Test {
   }
   VersionSource::Answer ask(const CompareTarget& t) {
     std::optional<VersionSource::Answer> got;
-    git.version(t, Url::file(doc), [&](VersionSource::Answer a) { got = std::move(a); });
+    git.version(t, files::Url::file(doc), [&](VersionSource::Answer a) { got = std::move(a); });
     EXPECT_TRUE(main.run_until([&] { return got.has_value(); }, std::chrono::seconds(30)));
     return got ? *got : std::unexpected(VersionUnavailable{U::failed, "no answer"});
   }
   std::vector<CompareTarget> targets() {
     std::optional<std::vector<CompareTarget>> got;
-    git.list_targets(Url::file(doc), [&](std::vector<CompareTarget> t) { got = std::move(t); });
+    git.list_targets(files::Url::file(doc),
+                     [&](std::vector<CompareTarget> t) { got = std::move(t); });
     EXPECT_TRUE(main.run_until([&] { return got.has_value(); }, std::chrono::seconds(30)));
     return got.value_or(std::vector<CompareTarget>{});
   }
@@ -158,7 +163,7 @@ TEST_F(LocalHistoryGitTest, TargetsAndVersionsMatchGit) {
                                                    {Kind::commit, "HEAD", 0},
                                                    {Kind::branch, "feature/x", 0},
                                                    {Kind::branch, "other", 0}}));
-  quarnel::app::testing::write_file(doc, "# Edited\n");
+  quarnel::app::model::testing::write_file(doc, "# Edited\n");
   EXPECT_EQ(targets().front(), (CompareTarget{Kind::uncommitted, {}, 0}));
 
   const auto head = trimmed(g("rev-parse HEAD"));
@@ -182,7 +187,8 @@ TEST_F(LocalHistoryGitTest, TargetsAndVersionsMatchGit) {
   // The history in git's order, and a commit picked from it.
   const auto ids = g("log --format=%H -- guide.md");
   std::optional<VersionSource::History> history;
-  git.history(Url::file(doc), 100, [&](VersionSource::History h) { history = std::move(h); });
+  git.history(files::Url::file(doc), 100,
+              [&](VersionSource::History h) { history = std::move(h); });
   ASSERT_TRUE(main.run_until([&] { return history.has_value(); }, std::chrono::seconds(30)));
   std::string listed;
   for (const auto& c : ***history) listed += c.id + "\n";
@@ -238,13 +244,13 @@ TEST_F(LocalHistoryGitTest, EdgesOfHistory) {
 }
 
 TEST_F(LocalHistoryGitTest, OutsideAndNeverCommitted) {
-  quarnel::app::testing::write_file(doc, "# Loose\n");
+  quarnel::app::model::testing::write_file(doc, "# Loose\n");
   EXPECT_TRUE(targets().empty());
   EXPECT_EQ(ask({Kind::uncommitted, {}, 0}).error().kind, U::none);
   EXPECT_EQ(ask({Kind::last_change, {}, 0}).error().kind, U::none);
 
   g("init -q");
-  quarnel::app::testing::write_file(root + "/other.md", "x");
+  quarnel::app::model::testing::write_file(root + "/other.md", "x");
   g("add other.md");
   g("commit -qm base");
   g("branch side");

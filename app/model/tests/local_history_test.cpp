@@ -9,27 +9,28 @@
 #include "quarnel/app/version_target.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 using Kind = CompareTarget::Kind;
 using U = VersionUnavailable::Kind;
 
 namespace {
 
 const WallTime kNow = WallTime(std::chrono::seconds(1'700'000'000));
-const Url kFile = Url::file("/r/dir with space/guide.md");
-const FileCommit kLast{"1111111111111111111111111111111111111111", "1111111", "Fix the intro",
-                       "Ann", 1'600'000'000};
+const files::Url kFile = files::Url::file("/r/dir with space/guide.md");
+const core_api::FileCommit kLast{"1111111111111111111111111111111111111111", "1111111",
+                                 "Fix the intro", "Ann", 1'600'000'000};
 
 struct VersionSourcesTest : ::testing::Test {
-  ManualExecutor main;
-  BackgroundPool pool{2};
-  FakeCore core;
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{2};
+  core_api::FakeCore core;
   GitVersions git{{core, pool, main, [] { return kNow; }, DateSettings{"en_GB", "UTC"}}};
   std::vector<std::string> revs;
 
   VersionSourcesTest() {
-    core.on_git_file_at = [this](
-                              const std::string& path,
-                              const std::string& rev) -> std::expected<std::string, VersionError> {
+    core.on_git_file_at =
+        [this](const std::string& path,
+               const std::string& rev) -> std::expected<std::string, core_api::VersionError> {
       EXPECT_EQ(path, "/r/dir with space/guide.md");
       revs.push_back(rev);
       return "text at " + rev;
@@ -105,7 +106,7 @@ TEST_F(VersionSourcesTest, VersionsTheGitTargetsFind) {
   };
   core.on_git_file_history = [](const std::string&, std::uint32_t limit) {
     EXPECT_EQ(limit, GitVersions::kMatchLimit);
-    return std::vector<FileCommit>{
+    return std::vector<core_api::FileCommit>{
         {"2222222222222222222222222222222222222222", "2222222", "Later", "Bo", 1'650'000'000},
         kLast};
   };
@@ -142,18 +143,18 @@ TEST_F(VersionSourcesTest, VersionsTheGitTargetsFind) {
 }
 
 TEST_F(VersionSourcesTest, ACommitPickedFromTheHistoryIsLabelledFromThatList) {
-  const FileCommit later{"2222222222222222222222222222222222222222", "2222222", "Later", "Bo",
-                         1'650'000'000};
+  const core_api::FileCommit later{"2222222222222222222222222222222222222222", "2222222", "Later",
+                                   "Bo", 1'650'000'000};
   core.on_git_file_history = [&](const std::string&, std::uint32_t) {
-    return std::vector<FileCommit>{later, kLast};
+    return std::vector<core_api::FileCommit>{later, kLast};
   };
   // As long as the search, kLast just past its end.
-  std::vector<FileCommit> long_list(GitVersions::kMatchLimit, later);
+  std::vector<core_api::FileCommit> long_list(GitVersions::kMatchLimit, later);
   long_list.push_back(kLast);
   const std::optional<WallTime> last_time = WallTime(std::chrono::seconds(kLast.time));
   struct Case {
     const char* name;
-    std::vector<FileCommit> picked_from;
+    std::vector<core_api::FileCommit> picked_from;
     std::string label;
     std::optional<WallTime> since;
     std::size_t history_asked;
@@ -169,7 +170,7 @@ TEST_F(VersionSourcesTest, ACommitPickedFromTheHistoryIsLabelledFromThatList) {
     revs.clear();
     std::optional<VersionSource::Answer> got;
     git.version_picked(target, kFile,
-                       std::make_shared<const std::vector<FileCommit>>(c.picked_from),
+                       std::make_shared<const std::vector<core_api::FileCommit>>(c.picked_from),
                        [&](VersionSource::Answer a) { got = std::move(a); });
     ASSERT_TRUE(main.run_until([&] { return got.has_value(); }, std::chrono::seconds(10)))
         << c.name;
@@ -185,7 +186,7 @@ TEST_F(VersionSourcesTest, SinceAsksForTheWholeSecondBelow) {
   std::vector<std::int64_t> asked;
   core.on_git_as_of = [&](const std::string&, std::int64_t t) {
     asked.push_back(t);
-    return std::optional<FileCommit>{};
+    return std::optional<core_api::FileCommit>{};
   };
   const auto got = ask(git, since(12.9));
   ASSERT_FALSE(got);
@@ -206,7 +207,7 @@ TEST_F(VersionSourcesTest, FailuresReadAsTheReaderIsTold) {
   core.on_git_merge_base = [](const std::string&, const std::string&) {
     return std::optional<std::string>("b");
   };
-  using E = VersionErrorKind;
+  using E = core_api::VersionErrorKind;
   struct Case {
     CompareTarget target;
     E error;
@@ -228,9 +229,10 @@ TEST_F(VersionSourcesTest, FailuresReadAsTheReaderIsTold) {
       {commit, E::not_in_version, U::not_in_version},
   };
   for (const auto& c : cases) {
-    core.on_git_file_at = [&](const std::string&,
-                              const std::string&) -> std::expected<std::string, VersionError> {
-      return std::unexpected(VersionError{c.error, "boom"});
+    core.on_git_file_at =
+        [&](const std::string&,
+            const std::string&) -> std::expected<std::string, core_api::VersionError> {
+      return std::unexpected(core_api::VersionError{c.error, "boom"});
     };
     const auto got = ask(git, c.target);
     ASSERT_FALSE(got);
@@ -238,7 +240,9 @@ TEST_F(VersionSourcesTest, FailuresReadAsTheReaderIsTold) {
         << static_cast<int>(c.target.kind) << " " << static_cast<int>(c.error);
   }
   // No last change, no merge base, or a target that is not Git's.
-  core.on_git_last_change = [](const std::string&) { return std::optional<FileCommit>{}; };
+  core.on_git_last_change = [](const std::string&) {
+    return std::optional<core_api::FileCommit>{};
+  };
   core.on_git_merge_base = [](const std::string&, const std::string&) {
     return std::optional<std::string>{};
   };
@@ -255,7 +259,7 @@ TEST_F(VersionSourcesTest, HistoryLimitsAreClamped) {
   std::vector<std::uint32_t> asked;
   core.on_git_file_history = [&](const std::string&, std::uint32_t limit) {
     asked.push_back(limit);
-    return std::vector<FileCommit>{kLast};
+    return std::vector<core_api::FileCommit>{kLast};
   };
   for (std::int64_t limit : {std::int64_t{-5}, std::int64_t{0}, std::int64_t{100},
                              std::int64_t{4'294'967'296}, INT64_MAX}) {
@@ -263,7 +267,7 @@ TEST_F(VersionSourcesTest, HistoryLimitsAreClamped) {
     git.history(kFile, limit, [&](VersionSource::History h) { got = std::move(h); });
     ASSERT_TRUE(main.run_until([&] { return got.has_value(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(*got && **got);
-    EXPECT_EQ(***got, std::vector<FileCommit>{kLast});
+    EXPECT_EQ(***got, std::vector<core_api::FileCommit>{kLast});
   }
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{0, 0, 100, 4'294'967'295u, 4'294'967'295u}));
   EXPECT_FALSE(git.branches_on_request(kFile));

@@ -9,7 +9,7 @@
 
 #include "quarnel/app/mirror_forge.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::model::testing {
 
 class FakeForge final : public VersionForge {
  public:
@@ -86,7 +86,7 @@ struct CopyFolder {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
-  Url url(const std::string& rel) const { return Url::file((root / rel).string()); }
+  files::Url url(const std::string& rel) const { return files::Url::file((root / rel).string()); }
 };
 
 inline ForgeHistoryEntry entry(std::string id, std::string summary,
@@ -97,4 +97,4 @@ inline ForgeHistoryEntry entry(std::string id, std::string summary,
   return e;
 }
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::model::testing

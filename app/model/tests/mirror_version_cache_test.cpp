@@ -7,7 +7,8 @@
 #include "quarnel/app/mirror_version_cache.hpp"
 
 using namespace quarnel::app;
-using quarnel::app::testing::entry;
+using namespace quarnel::app::model;
+using quarnel::app::model::testing::entry;
 
 namespace {
 

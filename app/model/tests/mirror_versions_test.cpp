@@ -9,7 +9,8 @@
 #include "quarnel/app/version_target.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing;
 using Kind = CompareTarget::Kind;
 using U = VersionUnavailable::Kind;
 
@@ -20,17 +21,17 @@ const std::string kHead(40, 'f');
 
 struct ForgeVersionsTest : ::testing::Test {
   CopyFolder folder;
-  ManualExecutor main;
-  BackgroundPool pool{2};
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{2};
   WallTime clock = kNow;
   ForgeVersionCache cache{1 << 20, [this] { return clock; }};
   std::shared_ptr<FakeForge> forge = std::make_shared<FakeForge>();
   MirrorCopy copy;
   std::unique_ptr<ForgeVersions> source;
-  Url doc = folder.url("tree/docs/guide.md");
+  files::Url doc = folder.url("tree/docs/guide.md");
 
   ForgeVersionsTest() {
-    copy.root = Url::directory(folder.root.string());
+    copy.root = files::Url::directory(folder.root.string());
     copy.host = "github.com";
     copy.project = "o/r";
     copy.ref = "docs";
@@ -49,7 +50,7 @@ struct ForgeVersionsTest : ::testing::Test {
     EXPECT_TRUE(main.run_until([&] { return got.has_value(); }, std::chrono::seconds(10)));
     return std::move(*got);
   }
-  VersionSource::Answer ask(const CompareTarget& t, const Url& file) {
+  VersionSource::Answer ask(const CompareTarget& t, const files::Url& file) {
     return wait<VersionSource::Answer>([&](auto done) { source->version(t, file, done); });
   }
   VersionSource::History history(std::int64_t limit) {
@@ -71,8 +72,8 @@ TEST_F(ForgeVersionsTest, OnlyDocumentsInTheTreeAreLocated) {
             offered);
   EXPECT_TRUE(source->branches_on_request(doc));
   EXPECT_EQ(ForgeVersions::locate(doc, copy)->path, "docs/guide.md");
-  for (const auto& outside :
-       {folder.url("outside.md"), folder.url("tree/../outside.md"), Url::file("/elsewhere.md")}) {
+  for (const auto& outside : {folder.url("outside.md"), folder.url("tree/../outside.md"),
+                              files::Url::file("/elsewhere.md")}) {
     EXPECT_TRUE(source->targets(outside).empty());
     EXPECT_FALSE(source->branches_on_request(outside));
     EXPECT_EQ(ask({Kind::last_change, {}, 0}, outside),

@@ -15,7 +15,7 @@
 #include "quarnel/app/stub_core.hpp"
 #include "recording_preview.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::model::testing {
 
 inline constexpr auto kWait = std::chrono::seconds(20);
 
@@ -51,24 +51,24 @@ class FakeHistory final : public ReadingHistoryAccess {
   mutable int lasts = 0;
 
   bool is_enabled() const override { return enabled; }
-  std::optional<LastReading> last(const Url& d) const override {
+  std::optional<LastReading> last(const files::Url& d) const override {
     ++lasts;
     auto it = readings.find(d.path());
     if (it == readings.end()) return std::nullopt;
     return it->second;
   }
-  void record(const Url& d, std::string text, std::vector<Block>,
+  void record(const files::Url& d, std::string text, std::vector<core_api::Block>,
               std::optional<std::string> commit) override {
     recorded.push_back({d.path(), std::move(text), std::move(commit)});
   }
-  void rename(const Url& from, const Url& to) override {
+  void rename(const files::Url& from, const files::Url& to) override {
     renamed.emplace_back(from.path(), to.path());
   }
 };
 
 // One block per line; the hash is the line itself.
-inline std::vector<Block> blocks_of(const std::string& text) {
-  std::vector<Block> out;
+inline std::vector<core_api::Block> blocks_of(const std::string& text) {
+  std::vector<core_api::Block> out;
   std::size_t start = 0;
   std::uint64_t line = 1;
   while (start <= text.size() && !text.empty()) {
@@ -83,26 +83,27 @@ inline std::vector<Block> blocks_of(const std::string& text) {
 }
 
 // By position: a differing hash is modified, extra blocks added or removed.
-inline std::vector<BlockChange> diff_of(const std::vector<Block>& a, const std::vector<Block>& b) {
-  std::vector<BlockChange> out;
+inline std::vector<core_api::BlockChange> diff_of(const std::vector<core_api::Block>& a,
+                                                  const std::vector<core_api::Block>& b) {
+  std::vector<core_api::BlockChange> out;
   for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
     if (i >= a.size())
-      out.push_back({BlockChangeKind::added, b[i].start_line, b[i].end_line});
+      out.push_back({core_api::BlockChangeKind::added, b[i].start_line, b[i].end_line});
     else if (i >= b.size())
-      out.push_back({BlockChangeKind::removed, a[i].start_line, a[i].start_line});
+      out.push_back({core_api::BlockChangeKind::removed, a[i].start_line, a[i].start_line});
     else if (a[i].hash != b[i].hash)
-      out.push_back({BlockChangeKind::modified, b[i].start_line, b[i].end_line});
+      out.push_back({core_api::BlockChangeKind::modified, b[i].start_line, b[i].end_line});
   }
   return out;
 }
 
 struct ModelFixture : ::testing::Test {
-  ManualExecutor main;
-  BackgroundPool pool{3};
-  FakeCore core;
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{3};
+  core_api::FakeCore core;
   std::string dir = fresh_folder("model");
-  std::unique_ptr<DefaultsStore> defaults =
-      std::make_unique<DefaultsStore>(dir + "/defaults.json", main);
+  std::unique_ptr<settings::DefaultsStore> defaults =
+      std::make_unique<settings::DefaultsStore>(dir + "/defaults.json", main);
   DocumentServices services{main, pool, core};
   std::shared_ptr<RecordingPreview> preview = std::make_shared<RecordingPreview>();
   FakeHistory history;
@@ -113,34 +114,36 @@ struct ModelFixture : ::testing::Test {
 
   ModelFixture() {
     services.now = [] { return kNow; };
-    core.on_render = [](const std::string& md,
-                        const std::optional<std::string>&) -> CoreResult<RenderResult> {
+    core.on_render =
+        [](const std::string& md,
+           const std::optional<std::string>&) -> core_api::CoreResult<core_api::RenderResult> {
       if (md.starts_with("!fail"))
-        return std::unexpected(
-            CoreError{CoreErrorKind::format, "The document could not be rendered."});
-      RenderResult r;
+        return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::format,
+                                                   "The document could not be rendered."});
+      core_api::RenderResult r;
       r.html = "<p>" + md + "</p>";
       r.blocks = blocks_of(md);
       r.words = r.blocks.size();
       return r;
     };
-    core.on_diff_blocks = [](const std::vector<Block>& a,
-                             const std::vector<Block>& b) -> CoreResult<std::vector<BlockChange>> {
-      return diff_of(a, b);
-    };
-    core.on_describe_changes = [](const std::string&, const std::vector<BlockChange>& changes) {
-      std::vector<ChangeDescription> out;
+    core.on_diff_blocks = [](const std::vector<core_api::Block>& a,
+                             const std::vector<core_api::Block>& b)
+        -> core_api::CoreResult<std::vector<core_api::BlockChange>> { return diff_of(a, b); };
+    core.on_describe_changes = [](const std::string&,
+                                  const std::vector<core_api::BlockChange>& changes) {
+      std::vector<core_api::ChangeDescription> out;
       for (const auto& c : changes) out.push_back({c.kind, c.start_line, c.end_line, "", ""});
       return out;
     };
   }
 
-  std::shared_ptr<DocumentModel> make(std::string text, std::optional<Url> url,
+  std::shared_ptr<DocumentModel> make(std::string text, std::optional<files::Url> url,
                                       ReadingHistoryAccess* h) {
     return DocumentModel::create(services, std::move(text), std::move(url), preview, h, *defaults);
   }
   void open(std::string text, bool with_file = true, bool with_history = true) {
-    model = make(std::move(text), with_file ? std::optional<Url>(Url::file(path)) : std::nullopt,
+    model = make(std::move(text),
+                 with_file ? std::optional<files::Url>(files::Url::file(path)) : std::nullopt,
                  with_history ? &history : nullptr);
   }
 
@@ -162,7 +165,7 @@ struct ModelFixture : ::testing::Test {
   void open_followed(const std::string& text, bool with_history = true) {
     write_file(path, text);
     open(text, true, with_history);
-    await([&](Done d) { model->follow(Url::file(path), d); });
+    await([&](Done d) { model->follow(files::Url::file(path), d); });
   }
   // Rewrites the file and has the live file read it at once.
   void change_text(const std::string& text) {
@@ -172,4 +175,4 @@ struct ModelFixture : ::testing::Test {
   }
 };
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::model::testing

@@ -11,7 +11,7 @@
 
 #include "quarnel/app/log.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::model::testing {
 
 inline const std::filesystem::path& binary_folder() {
   static const std::filesystem::path root = [] {
@@ -56,11 +56,11 @@ inline std::string read_file(const std::string& path) {
 class LogCapture {
  public:
   LogCapture() {
-    log::set_sink([this](const log::Record& r) {
+    runtime::log::set_sink([this](const runtime::log::Record& r) {
       lines.push_back(std::string(r.category) + ": " + std::string(r.message));
     });
   }
-  ~LogCapture() { log::set_sink({}); }
+  ~LogCapture() { runtime::log::set_sink({}); }
   std::vector<std::string> lines;
   std::size_t count(const std::string& line) const {
     std::size_t n = 0;
@@ -69,4 +69,4 @@ class LogCapture {
   }
 };
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::model::testing

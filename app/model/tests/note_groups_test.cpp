@@ -2,11 +2,12 @@
 
 #include "quarnel/app/note_groups.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
-Note make(std::string id, NoteAction action, NoteStatus status, bool orphaned = false) {
-  Note n;
+core_api::Note make(std::string id, core_api::NoteAction action, core_api::NoteStatus status,
+                    bool orphaned = false) {
+  core_api::Note n;
   n.id = std::move(id);
   n.action = action;
   n.status = status;
@@ -26,13 +27,13 @@ std::vector<std::string> shape(const std::vector<NoteGroup>& groups) {
   return out;
 }
 
-using A = NoteAction;
-using S = NoteStatus;
+using A = core_api::NoteAction;
+using S = core_api::NoteStatus;
 
 TEST(NoteGroups, EachNoteStandsInTheGroupOfWhoActsNext) {
   struct Case {
     const char* name;
-    std::vector<Note> notes;
+    std::vector<core_api::Note> notes;
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
@@ -58,7 +59,7 @@ TEST(NoteGroups, EachNoteStandsInTheGroupOfWhoActsNext) {
 }
 
 TEST(NoteGroups, AThousandNotesAreGroupedInOnePass) {
-  std::vector<Note> notes;
+  std::vector<core_api::Note> notes;
   for (int i = 0; i < 1000; ++i)
     notes.push_back(make(std::to_string(i), A::fix, i % 2 ? S::open : S::addressed));
   const auto groups = note_groups(notes);
@@ -84,7 +85,7 @@ TEST(NoteRow, OnlyALeadingRepositoryMarkShowsTheBadge) {
 }
 
 TEST(NoteRow, ShowsTextOnlyWhenThereIsSomeAndTheThreadInOrder) {
-  Note n = make("n1", A::keep, S::open);
+  core_api::Note n = make("n1", A::keep, S::open);
   auto row = note_row(n);
   EXPECT_EQ(row.title, "Keep");
   EXPECT_EQ(row.symbol, "lock");
@@ -113,7 +114,7 @@ TEST(NotesTab, ReadOnlyMessagesAndEmptyState) {
 }
 
 TEST(NotesTab, MenuOffersAcceptAndReopenOnlyForAnsweredNotesThatAreNotKept) {
-  auto commands = [](const Note& n, bool locked) {
+  auto commands = [](const core_api::Note& n, bool locked) {
     std::vector<std::string> out;
     for (const auto& item : note_menu(n, locked))
       out.push_back(item.title + (item.enabled ? "" : " (off)") + (item.destructive ? " !" : ""));
@@ -139,8 +140,8 @@ TEST(NotesTab, MenuOffersAcceptAndReopenOnlyForAnsweredNotesThatAreNotKept) {
 }
 
 TEST(NotesTab, ReopenRequestsAndTheFollowUpThatCancelKeeps) {
-  const std::vector<Note> notes = {make("a", A::fix, S::addressed),
-                                   make("b", A::fix, S::addressed)};
+  const std::vector<core_api::Note> notes = {make("a", A::fix, S::addressed),
+                                             make("b", A::fix, S::addressed)};
   NotesTabState tab;
   std::optional<std::string> request = "missing";
   tab.take_reopen_request(request, notes);
@@ -186,4 +187,4 @@ TEST(NotesTab, InstructionIsSavedOnThreeOccasionsOnly) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

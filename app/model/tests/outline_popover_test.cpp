@@ -5,11 +5,12 @@
 #include "quarnel/app/outline_popover.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 
 namespace {
 
-std::vector<OutlineEntry> headings(std::initializer_list<const char*> titles) {
-  std::vector<OutlineEntry> out;
+std::vector<core_api::OutlineEntry> headings(std::initializer_list<const char*> titles) {
+  std::vector<core_api::OutlineEntry> out;
   for (const char* t : titles) out.push_back({2, t, std::string("#") + t, 0});
   return out;
 }
@@ -27,7 +28,8 @@ std::vector<std::uint32_t> rank(const std::vector<std::string>& titles, const st
 struct Rig {
   std::vector<std::string> log;
   OutlinePopoverModel model;
-  explicit Rig(std::vector<OutlineEntry> outline, std::optional<std::string> current = std::nullopt)
+  explicit Rig(std::vector<core_api::OutlineEntry> outline,
+               std::optional<std::string> current = std::nullopt)
       : model(
             std::move(outline), std::move(current), rank,
             [this](const std::string& id) { log.push_back("jump " + id); },

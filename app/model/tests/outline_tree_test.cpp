@@ -5,12 +5,13 @@
 #include "quarnel/app/outline_tree.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 
 namespace {
 
 // Headings h1, h2, ... with the given levels.
-std::vector<OutlineEntry> headings(std::initializer_list<int> levels) {
-  std::vector<OutlineEntry> out;
+std::vector<core_api::OutlineEntry> headings(std::initializer_list<int> levels) {
+  std::vector<core_api::OutlineEntry> out;
   for (int level : levels) {
     const std::string id = "h" + std::to_string(out.size() + 1);
     out.push_back({static_cast<std::uint8_t>(level), id, id, 0});
@@ -29,7 +30,7 @@ std::string shape(const std::vector<OutlineNode>& nodes) {
 }
 
 TEST(OutlineTree, NestsUnderTheNearestSmallerLevel) {
-  const std::pair<std::vector<OutlineEntry>, const char*> cases[] = {
+  const std::pair<std::vector<core_api::OutlineEntry>, const char*> cases[] = {
       {{}, ""},
       {headings({1, 3, 2}), "h1{h2, h3}"},
       {headings({2, 1, 2}), "h1, h2{h3}"},
@@ -47,7 +48,7 @@ TEST(OutlineTree, NestsUnderTheNearestSmallerLevel) {
 TEST(OutlineTree, LevelsCloseOnlyHeadingsWithChildren) {
   using Set = std::set<std::string>;
   struct Case {
-    std::vector<OutlineEntry> entries;
+    std::vector<core_api::OutlineEntry> entries;
     int level;
     Set expected;
   };
@@ -91,7 +92,7 @@ TEST(OutlineTree, RequestsAreTakenOnceAndZeroOpensAll) {
 }
 
 TEST(OutlineTree, DeepNestingBuildsWithoutRecursion) {
-  std::vector<OutlineEntry> entries;
+  std::vector<core_api::OutlineEntry> entries;
   for (int i = 0; i < 20000; ++i)
     entries.push_back({static_cast<std::uint8_t>(1 + i % 250), "t", std::to_string(i), 0});
   const auto roots = OutlineNode::tree(entries);

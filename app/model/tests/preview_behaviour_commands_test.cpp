@@ -1,13 +1,15 @@
 #include "preview_behaviour_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing_rig;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing_rig;
 
 namespace {
 
 struct preview_behaviour_commands : testing::Test, Rig {
-  static Note note(std::string id, NoteStatus status, NoteAction action = NoteAction::fix) {
-    Note n;
+  static core_api::Note note(std::string id, core_api::NoteStatus status,
+                             core_api::NoteAction action = core_api::NoteAction::fix) {
+    core_api::Note n;
     n.id = std::move(id);
     n.status = status;
     n.action = action;
@@ -27,7 +29,7 @@ TEST_F(preview_behaviour_commands, BlockCommandsTellWhenThereIsNothingHere) {
     view->clear_calls();
     platform.log.clear();
     c->code_ref_notice.set(std::nullopt);
-    reply(M::copy_at_reading, PageValue(false));
+    reply(M::copy_at_reading, page_bridge::PageValue(false));
     b->copy_block(k.kind);
     EXPECT_EQ(calls(M::copy_at_reading).at(0).argument("kind"), k.kind_name);
     EXPECT_EQ(c->code_ref_notice.peek(), k.missing);
@@ -35,14 +37,14 @@ TEST_F(preview_behaviour_commands, BlockCommandsTellWhenThereIsNothingHere) {
 
     // Only the Boolean true counts as done.
     c->code_ref_notice.set(std::nullopt);
-    reply(M::copy_at_reading, PageValue(true));
+    reply(M::copy_at_reading, page_bridge::PageValue(true));
     b->copy_block(k.kind);
     EXPECT_FALSE(c->code_ref_notice.peek());
-    reply(M::copy_at_reading, PageValue(1));
+    reply(M::copy_at_reading, page_bridge::PageValue(1));
     b->copy_block(k.kind);
     EXPECT_EQ(c->code_ref_notice.peek(), k.missing);
   }
-  reply(M::fold_at_reading, PageValue("yes"));
+  reply(M::fold_at_reading, page_bridge::PageValue("yes"));
   b->fold(SectionFold::close_all);
   EXPECT_EQ(calls(M::fold_at_reading).at(0).argument("action"), "closeAll");
   EXPECT_EQ(c->code_ref_notice.peek(), "No section here");
@@ -79,10 +81,11 @@ TEST_F(preview_behaviour_commands, SidebarRequests) {
 }
 
 TEST_F(preview_behaviour_commands, NoteCommandsRefuseWhatCannotChange) {
-  c->show_notes({note("open", NoteStatus::open),
-                 note("kept", NoteStatus::addressed, NoteAction::keep),
-                 note("done", NoteStatus::accepted), note("answered", NoteStatus::addressed),
-                 note("repo", NoteStatus::addressed)});
+  c->show_notes({note("open", core_api::NoteStatus::open),
+                 note("kept", core_api::NoteStatus::addressed, core_api::NoteAction::keep),
+                 note("done", core_api::NoteStatus::accepted),
+                 note("answered", core_api::NoteStatus::addressed),
+                 note("repo", core_api::NoteStatus::addressed)});
   c->set_repository_note_ids({"repo"});
   b->accept_selected_note();
   EXPECT_EQ(c->code_ref_notice.peek(), "Select a note in the Notes tab first");

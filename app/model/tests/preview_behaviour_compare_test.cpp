@@ -4,7 +4,8 @@
 #include "preview_behaviour_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing_rig;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing_rig;
 
 namespace {
 
@@ -14,30 +15,32 @@ class HeldSource final : public VersionSource {
   std::vector<std::pair<CompareTarget, std::function<void(Answer)>>> asked;
   std::vector<CompareTarget> offered;
   std::vector<PickedFrom> picked_from;  // one per question, null when asked plainly
-  void version(const CompareTarget& target, const Url&, std::function<void(Answer)> done) override {
+  void version(const CompareTarget& target, const files::Url&,
+               std::function<void(Answer)> done) override {
     picked_from.resize(asked.size() + 1);
     asked.emplace_back(target, std::move(done));
   }
-  void version_picked(const CompareTarget& target, const Url& file, const PickedFrom& picked,
+  void version_picked(const CompareTarget& target, const files::Url& file, const PickedFrom& picked,
                       std::function<void(Answer)> done) override {
     version(target, file, std::move(done));
     picked_from.back() = picked;
   }
-  std::vector<CompareTarget> targets(const Url&) override { return offered; }
+  std::vector<CompareTarget> targets(const files::Url&) override { return offered; }
 };
 
 // Lists its targets only when told to; never on the calling thread.
 class SlowListing final : public VersionSource {
  public:
   std::vector<std::function<void(std::vector<CompareTarget>)>> listing;
-  void version(const CompareTarget&, const Url&, std::function<void(Answer)> done) override {
+  void version(const CompareTarget&, const files::Url&, std::function<void(Answer)> done) override {
     done(std::unexpected(VersionUnavailable{}));
   }
-  std::vector<CompareTarget> targets(const Url&) override {
+  std::vector<CompareTarget> targets(const files::Url&) override {
     ADD_FAILURE() << "asked on the calling thread";
     return {};
   }
-  void list_targets(const Url&, std::function<void(std::vector<CompareTarget>)> done) override {
+  void list_targets(const files::Url&,
+                    std::function<void(std::vector<CompareTarget>)> done) override {
     listing.push_back(std::move(done));
   }
 };
@@ -51,15 +54,15 @@ OlderVersion version_of(const CompareTarget& t, std::string label) {
 }
 
 struct preview_behaviour_compare : testing::Test, Rig {
-  BackgroundPool pool{1};
+  runtime::BackgroundPool pool{1};
   DocumentServices services{main, pool, core};
   std::shared_ptr<PreviewController> shared;
   std::shared_ptr<DocumentSession> open;
-  std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
+  std::shared_ptr<page_bridge::FakePage> page = std::make_shared<page_bridge::FakePage>();
   std::unique_ptr<PreviewBehaviour> cmp;
   std::shared_ptr<HeldSource> first = std::make_shared<HeldSource>(),
                               second = std::make_shared<HeldSource>();
-  const Url file = Url::file("/docs/compare.md");
+  const files::Url file = files::Url::file("/docs/compare.md");
   const CompareTarget last_read{CompareTarget::Kind::last_read, "", 0};
   const CompareTarget main_branch{CompareTarget::Kind::branch, "main", 0};
 
@@ -78,7 +81,7 @@ struct preview_behaviour_compare : testing::Test, Rig {
         PreviewBehaviour::Services{*shared, main, *defaults, core});
     cmp->session = open;
     cmp->announce = [this](const std::string& s) { spoken.push_back(s); };
-    cmp->version_sources = [this](const Url&) {
+    cmp->version_sources = [this](const files::Url&) {
       return std::vector<std::shared_ptr<VersionSource>>{first, second};
     };
   }
@@ -127,8 +130,8 @@ TEST_F(preview_behaviour_compare, SourcesPassOnNoneAndStopAtAnyOtherAnswer) {
 
 TEST_F(preview_behaviour_compare, TheListACommitWasPickedFromReachesEverySourceAsked) {
   const CompareTarget commit{CompareTarget::Kind::commit, "abc", 0};
-  const auto list = std::make_shared<const std::vector<FileCommit>>(
-      std::vector<FileCommit>{{"abc", "abc", "One", "Ann", 1}});
+  const auto list = std::make_shared<const std::vector<core_api::FileCommit>>(
+      std::vector<core_api::FileCommit>{{"abc", "abc", "One", "Ann", 1}});
   cmp->compare(commit, list);
   ASSERT_EQ(first->asked.size(), 1u);
   EXPECT_EQ(first->picked_from[0], list);
@@ -143,8 +146,9 @@ TEST_F(preview_behaviour_compare, TheOldHtmlCrossesOncePerVersionAndAgainOnReque
   cmp->compare(main_branch);
   first->asked[0].second(version_of(main_branch, "main"));
   page->clear_calls();
-  const std::vector<ComparedChange> changes = {{BlockChangeKind::modified, 3, 4, 2, 3},
-                                               {BlockChangeKind::removed, 9, 9, {}, {}}};
+  const std::vector<core_api::ComparedChange> changes = {
+      {core_api::BlockChangeKind::modified, 3, 4, 2, 3},
+      {core_api::BlockChangeKind::removed, 9, 9, {}, {}}};
   const auto v = version_of(main_branch, "main");
   cmp->show_comparison(changes, "<p>old</p>", v);
   cmp->show_comparison(changes, "<p>old</p>", v);
@@ -153,11 +157,12 @@ TEST_F(preview_behaviour_compare, TheOldHtmlCrossesOncePerVersionAndAgainOnReque
   auto sent = page->calls_of(M::set_compare);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].argument("comparison")["oldHTML"], "<p>old</p>");
-  EXPECT_EQ(sent[0].argument("comparison")["changes"][0], (PageValue{{"kind", "modified"},
-                                                                     {"startLine", 3},
-                                                                     {"endLine", 4},
-                                                                     {"oldStartLine", 2},
-                                                                     {"oldEndLine", 3}}));
+  EXPECT_EQ(sent[0].argument("comparison")["changes"][0],
+            (page_bridge::PageValue{{"kind", "modified"},
+                                    {"startLine", 3},
+                                    {"endLine", 4},
+                                    {"oldStartLine", 2},
+                                    {"oldEndLine", 3}}));
   EXPECT_FALSE(sent[0].argument("comparison")["changes"][1].contains("oldStartLine"));
   EXPECT_FALSE(sent[1].argument("comparison").contains("oldHTML"));
   EXPECT_FALSE(sent[2].argument("comparison").contains("oldHTML"));
@@ -167,10 +172,10 @@ TEST_F(preview_behaviour_compare, TheOldHtmlCrossesOncePerVersionAndAgainOnReque
 
   // The page lost it: it asks, and gets it at once.
   page->clear_calls();
-  page->on_call = [n = 0](const PageCall& call) mutable -> PageResult {
+  page->on_call = [n = 0](const page_bridge::PageCall& call) mutable -> page_bridge::PageResult {
     if (call.method() == M::set_compare && n++ == 0)
-      return PageReply(PageValue{{"needsOld", true}});
-    return PageReply();
+      return page_bridge::PageReply(page_bridge::PageValue{{"needsOld", true}});
+    return page_bridge::PageReply();
   };
   cmp->send_comparison(true);
   sent = page->calls_of(M::set_compare);
@@ -203,7 +208,7 @@ TEST_F(preview_behaviour_compare, ToggleAndReopenChooseTheirTarget) {
 
 TEST_F(preview_behaviour_compare, ToggleWaitsForTheTargetsOfEachSourceInTurn) {
   auto slow = std::make_shared<SlowListing>();
-  cmp->version_sources = [&](const Url&) {
+  cmp->version_sources = [&](const files::Url&) {
     return std::vector<std::shared_ptr<VersionSource>>{slow, second};
   };
   second->offered = {CompareTarget{CompareTarget::Kind::last_change, "", 0}};
@@ -230,7 +235,7 @@ TEST_F(preview_behaviour_compare,
        RenderedAndReopenedComparisonsReachTheBehaviourThroughTheController) {
   cmp->compare(main_branch);  // remembered for the file
   first->asked[0].second(version_of(main_branch, "main"));
-  shared->show_comparison({{BlockChangeKind::added, 1, 1, {}, {}}}, "<p>old</p>",
+  shared->show_comparison({{core_api::BlockChangeKind::added, 1, 1, {}, {}}}, "<p>old</p>",
                           version_of(main_branch, "main"));
   EXPECT_EQ(cmp->comparison.peek()->changed, 1);
   EXPECT_EQ(page->calls_of(M::set_compare).size(), 1u);
@@ -242,7 +247,7 @@ TEST_F(preview_behaviour_compare,
     cmp = std::make_unique<PreviewBehaviour>(
         PreviewBehaviour::Services{*shared, main, *defaults, core});
     cmp->session = open;
-    cmp->version_sources = [this](const Url&) {
+    cmp->version_sources = [this](const files::Url&) {
       return std::vector<std::shared_ptr<VersionSource>>{first, second};
     };
     int finished = 0;
@@ -276,8 +281,8 @@ struct preview_behaviour_request_review : preview_behaviour_compare {
     copy.project = "Owner/Repo";
     copy.commit = "c0ffee";
     copy.request = RequestInfo{12, "base", {}, false, "github"};
-    shared->is_in_remote_mirror_test = [this](const Url&) { return in_copy; };
-    cmp->mirror_containing = [this](const Url&) -> std::optional<MirrorCopy> {
+    shared->is_in_remote_mirror_test = [this](const files::Url&) { return in_copy; };
+    cmp->mirror_containing = [this](const files::Url&) -> std::optional<MirrorCopy> {
       if (!in_copy) return std::nullopt;
       return copy;
     };
@@ -372,11 +377,11 @@ class OnRequestSource final : public VersionSource {
  public:
   bool on_request = true;
   int asked = 0;
-  void version(const CompareTarget&, const Url&, std::function<void(Answer)> done) override {
+  void version(const CompareTarget&, const files::Url&, std::function<void(Answer)> done) override {
     done(std::unexpected(VersionUnavailable{}));
   }
-  std::vector<CompareTarget> targets(const Url&) override { return {}; }
-  bool branches_on_request(const Url&) override {
+  std::vector<CompareTarget> targets(const files::Url&) override { return {}; }
+  bool branches_on_request(const files::Url&) override {
     ++asked;
     return on_request;
   }
@@ -385,7 +390,7 @@ class OnRequestSource final : public VersionSource {
 TEST_F(preview_behaviour_compare, RefreshesFoldIntoOneMorePassAndWriteOnlyChanges) {
   auto slow = std::make_shared<SlowListing>();
   auto on_request = std::make_shared<OnRequestSource>();
-  cmp->version_sources = [&](const Url&) {
+  cmp->version_sources = [&](const files::Url&) {
     return std::vector<std::shared_ptr<VersionSource>>{slow, on_request};
   };
   int target_writes = 0, flag_writes = 0;

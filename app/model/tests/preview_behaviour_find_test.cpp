@@ -1,7 +1,8 @@
 #include "preview_behaviour_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing_rig;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing_rig;
 using namespace std::chrono_literals;
 
 namespace {
@@ -29,8 +30,9 @@ TEST_F(preview_behaviour_find, KeystrokesWithinTheDebounceSendOneSearchAfterTheL
   ASSERT_EQ(finds.size(), 1u);
   EXPECT_EQ(finds[0].names(), (Names{"query", "options"}));
   EXPECT_EQ(finds[0].argument("query"), "hello");
-  EXPECT_EQ(finds[0].argument("options"),
-            (PageValue{{"caseSensitive", false}, {"wholeWord", false}, {"regex", false}}));
+  EXPECT_EQ(
+      finds[0].argument("options"),
+      (page_bridge::PageValue{{"caseSensitive", false}, {"wholeWord", false}, {"regex", false}}));
   main.advance(10s);
   EXPECT_EQ(view->count(M::find), 1u);
 }
@@ -61,10 +63,10 @@ TEST_F(preview_behaviour_find, ReturnBeforeTheDebounceSearchesWithKeysAndStepsWi
 
 TEST_F(preview_behaviour_find, SubmitRecordsTheJumpFromWhereTheSearchOpened) {
   keys("vim");
-  reply(M::reading_position, PageValue{{"line", 14}, {"offset", 0.5}});
+  reply(M::reading_position, page_bridge::PageValue{{"line", 14}, {"offset", 0.5}});
   b->handle_key("find-backward", 1, std::nullopt, std::nullopt);
   ASSERT_TRUE(c->find.is_visible.peek());
-  EXPECT_EQ(c->find.jump_origin, (PagePosition{14, 0.5}));
+  EXPECT_EQ(c->find.jump_origin, (page_bridge::PagePosition{14, 0.5}));
   type("x");
   view->clear_calls();
   b->submit_find();
@@ -77,17 +79,17 @@ TEST_F(preview_behaviour_find, SubmitRecordsTheJumpFromWhereTheSearchOpened) {
 
 TEST_F(preview_behaviour_find, StatusLabels) {
   struct Case {
-    PageValue answer;
+    page_bridge::PageValue answer;
     std::string label;
   };
   const std::vector<Case> cases = {
-      {PageValue{{"count", 0}, {"current", 0}, {"error", "bad"}}, "Invalid pattern"},
-      {PageValue{{"count", 1000}, {"current", 1}, {"capped", true}}, "1 of 1000+"},
-      {PageValue{{"count", 12}, {"current", 3}, {"capped", 1}}, "3 of 12+"},
-      {PageValue{{"count", 12}, {"current", 3}}, "3 of 12"},
-      {PageValue::array({1, 2}), "No matches"},
-      {PageValue("3 of 4"), "No matches"},
-      {PageValue(), "No matches"},
+      {page_bridge::PageValue{{"count", 0}, {"current", 0}, {"error", "bad"}}, "Invalid pattern"},
+      {page_bridge::PageValue{{"count", 1000}, {"current", 1}, {"capped", true}}, "1 of 1000+"},
+      {page_bridge::PageValue{{"count", 12}, {"current", 3}, {"capped", 1}}, "3 of 12+"},
+      {page_bridge::PageValue{{"count", 12}, {"current", 3}}, "3 of 12"},
+      {page_bridge::PageValue::array({1, 2}), "No matches"},
+      {page_bridge::PageValue("3 of 4"), "No matches"},
+      {page_bridge::PageValue(), "No matches"},
   };
   c->find.query.set("q");
   b->show_find();
@@ -101,15 +103,15 @@ TEST_F(preview_behaviour_find, StatusLabels) {
 TEST_F(preview_behaviour_find, EqualStatusesASecondApartAreSpokenOnce) {
   c->find.query.set("q");
   b->show_find();
-  const FindStatus three{3, 1, {}, false};
+  const page_bridge::FindStatus three{3, 1, {}, false};
   b->receive_find_update(three);
   main.advance(1s);
   EXPECT_EQ(spoken, (Names{"1 of 3"}));
-  b->receive_find_update(FindStatus{});  // a burst: the blank status is never spoken
+  b->receive_find_update(page_bridge::FindStatus{});  // a burst: the blank status is never spoken
   b->receive_find_update(three);
   main.advance(1s);
   EXPECT_EQ(spoken, (Names{"1 of 3"}));
-  b->receive_find_update(FindStatus{3, 2, {}, false});
+  b->receive_find_update(page_bridge::FindStatus{3, 2, {}, false});
   main.advance(699ms);
   EXPECT_EQ(spoken.size(), 1u);
   main.advance(1ms);
@@ -120,9 +122,9 @@ TEST_F(preview_behaviour_find, AFindMessageAfterTheBarClosedIsIgnored) {
   c->find.query.set("q");
   b->show_find();
   b->close_find();
-  view->on_message = [this](const PageMessage& m) { b->receive(m); };
+  view->on_message = [this](const page_bridge::PageMessage& m) { b->receive(m); };
   ASSERT_TRUE(view->deliver(R"({"type":"find","count":4,"current":2})"));
-  EXPECT_EQ(c->find.status(), FindStatus{});
+  EXPECT_EQ(c->find.status(), page_bridge::FindStatus{});
   main.advance(5s);
   EXPECT_TRUE(spoken.empty());
   EXPECT_EQ(c->find.query.peek(), "q");  // kept for the next "find-next"
@@ -158,7 +160,7 @@ TEST_F(preview_behaviour_find, FindKeysFromThePage) {
 
 TEST_F(preview_behaviour_find, AQueryFromOutsideWaitsForContent) {
   c->has_content = false;
-  b->show_find("term", FindOptions{true, false, true});
+  b->show_find("term", page_bridge::FindOptions{true, false, true});
   EXPECT_EQ(view->count(M::find), 0u);
   EXPECT_TRUE(c->find.on_apply);
   b->did_apply();
@@ -188,13 +190,13 @@ TEST_F(preview_behaviour_find, EmacsControlKeys) {
 }
 
 TEST_F(preview_behaviour_find, SelectionBecomesTheQuery) {
-  reply(M::selection_text, PageValue(""));
+  reply(M::selection_text, page_bridge::PageValue(""));
   b->use_selection_for_find();
   EXPECT_FALSE(c->find.is_visible.peek());
-  reply(M::selection_text, PageValue(42));
+  reply(M::selection_text, page_bridge::PageValue(42));
   b->use_selection_for_find();
   EXPECT_FALSE(c->find.is_visible.peek());
-  reply(M::selection_text, PageValue("word"));
+  reply(M::selection_text, page_bridge::PageValue("word"));
   b->use_selection_for_find();
   EXPECT_TRUE(c->find.is_visible.peek());
   EXPECT_EQ(c->find.query.peek(), "word");

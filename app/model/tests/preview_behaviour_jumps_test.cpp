@@ -2,25 +2,28 @@
 #include "preview_behaviour_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing_rig;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing_rig;
 
 namespace {
 
 struct preview_behaviour_jumps : testing::Test, Rig {
   preview_behaviour_jumps() {
-    c->set_outline({OutlineEntry{1, "Intro", "intro", 1}, OutlineEntry{2, "Usage", "usage", 20}});
+    c->set_outline({core_api::OutlineEntry{1, "Intro", "intro", 1},
+                    core_api::OutlineEntry{2, "Usage", "usage", 20}});
   }
   // The page goes where it is asked and answers with the place it left.
-  void page_follows(PageValue at) {
-    view->on_call = [at = std::move(at)](const PageCall& call) mutable -> PageResult {
-      if (call.method() != M::restore_position) return PageReply();
-      return PageReply(std::exchange(at, call.argument("position")));
+  void page_follows(page_bridge::PageValue at) {
+    view->on_call =
+        [at = std::move(at)](const page_bridge::PageCall& call) mutable -> page_bridge::PageResult {
+      if (call.method() != M::restore_position) return page_bridge::PageReply();
+      return page_bridge::PageReply(std::exchange(at, call.argument("position")));
     };
   }
 };
 
 TEST_F(preview_behaviour_jumps, StacksKeepTheNewestHundred) {
-  for (int i = 1; i <= 101; ++i) b->record_jump(PagePosition{i, 0});
+  for (int i = 1; i <= 101; ++i) b->record_jump(page_bridge::PagePosition{i, 0});
   const auto& stack = b->back_stack.peek();
   ASSERT_EQ(stack.size(), 100u);
   EXPECT_EQ(stack.front().line, 2);
@@ -30,13 +33,14 @@ TEST_F(preview_behaviour_jumps, StacksKeepTheNewestHundred) {
 TEST_F(preview_behaviour_jumps, RecordingTheSamePlaceTwicePushesOnce) {
   b->push(JumpEntry{"x", 3, 0}, b->forward_stack);
   c->current_section.set("usage");
-  b->record_jump(PagePosition{22, 0.5});
+  b->record_jump(page_bridge::PagePosition{22, 0.5});
   EXPECT_TRUE(b->forward_stack.peek().empty());
   b->push(JumpEntry{"x", 3, 0}, b->forward_stack);
-  b->record_jump(PagePosition{22, 0.5});  // same section, line and offset: nothing at all
+  b->record_jump(
+      page_bridge::PagePosition{22, 0.5});  // same section, line and offset: nothing at all
   EXPECT_EQ(b->back_stack.peek().size(), 1u);
   EXPECT_EQ(b->forward_stack.peek().size(), 1u);
-  b->record_jump(PagePosition{22, 0.75});
+  b->record_jump(page_bridge::PagePosition{22, 0.75});
   EXPECT_EQ(b->back_stack.peek(),
             (std::vector<JumpEntry>{{"usage", 22, 0.5}, {"usage", 22, 0.75}}));
   EXPECT_TRUE(b->forward_stack.peek().empty());
@@ -57,9 +61,9 @@ TEST_F(preview_behaviour_jumps, JumpingToTheCurrentSectionPushesNothing) {
 }
 
 TEST_F(preview_behaviour_jumps, BackThenForwardReturnsToThePlaceLeft) {
-  page_follows(PageValue{{"line", 30}, {"offset", 0.25}});
+  page_follows(page_bridge::PageValue{{"line", 30}, {"offset", 0.25}});
   c->reading_line = 30;
-  b->record_jump(PagePosition{5, 0.5});
+  b->record_jump(page_bridge::PagePosition{5, 0.5});
   b->go_back();
   EXPECT_EQ(c->reading_line, 5);
   EXPECT_EQ(b->forward_stack.peek(), (std::vector<JumpEntry>{{"", 30, 0.25}}));
@@ -69,7 +73,8 @@ TEST_F(preview_behaviour_jumps, BackThenForwardReturnsToThePlaceLeft) {
   EXPECT_TRUE(b->forward_stack.peek().empty());
   const auto restores = calls(M::restore_position);
   ASSERT_EQ(restores.size(), 2u);
-  EXPECT_EQ(restores[1].argument("position"), (PageValue{{"line", 30}, {"offset", 0.25}}));
+  EXPECT_EQ(restores[1].argument("position"),
+            (page_bridge::PageValue{{"line", 30}, {"offset", 0.25}}));
 }
 
 TEST_F(preview_behaviour_jumps, AnEntryWithoutALineAndNoAnchorGoesToTheTop) {
@@ -90,7 +95,7 @@ TEST_F(preview_behaviour_jumps, BackFallsThroughToTheNavigatorThenTheOrigin) {
 
   b->navigator = nav;
   EXPECT_FALSE(b->can_go_back());
-  b->origin = DocumentPlace{Url::file("/docs/from.md"), std::string("part"), false};
+  b->origin = files::DocumentPlace{files::Url::file("/docs/from.md"), std::string("part"), false};
   EXPECT_TRUE(b->can_go_back());
   b->go_back();
   EXPECT_EQ(platform.log, (Names{"show:/docs/from.md#part"}));
@@ -107,7 +112,7 @@ TEST_F(preview_behaviour_jumps, BackFallsThroughToTheNavigatorThenTheOrigin) {
 }
 
 TEST_F(preview_behaviour_jumps, APlaceNoLongerThereRestoresTheStack) {
-  reply(M::restore_position, PageValue(nullptr));
+  reply(M::restore_position, page_bridge::PageValue(nullptr));
   c->current_section.set("usage");
   c->reading_line = 25;
   b->push(JumpEntry{"x", 3, 0}, b->forward_stack);
@@ -123,19 +128,19 @@ TEST_F(preview_behaviour_jumps, APlaceNoLongerThereRestoresTheStack) {
 
 TEST_F(preview_behaviour_jumps, PagePositionsFromReplies) {
   struct Case {
-    PageValue value;
-    std::optional<PagePosition> position;
+    page_bridge::PageValue value;
+    std::optional<page_bridge::PagePosition> position;
   };
   const std::vector<Case> cases = {
-      {PageValue{{"line", 0}}, std::nullopt},
-      {PageValue{{"line", -3}}, std::nullopt},
-      {PageValue{{"line", "12"}}, std::nullopt},
-      {PageValue::array({12}), std::nullopt},
-      {PageValue{{"line", 12}}, PagePosition{12, 0}},
-      {PageValue{{"line", 12}, {"offset", 1.7}}, PagePosition{12, 1.0}},
-      {PageValue{{"line", 12}, {"offset", -0.2}}, PagePosition{12, 0}},
-      {PageValue{{"line", 12}, {"offset", "half"}}, PagePosition{12, 0}},
-      {PageValue{{"line", 12.9}, {"offset", 0.3}}, PagePosition{12, 0.3}},
+      {page_bridge::PageValue{{"line", 0}}, std::nullopt},
+      {page_bridge::PageValue{{"line", -3}}, std::nullopt},
+      {page_bridge::PageValue{{"line", "12"}}, std::nullopt},
+      {page_bridge::PageValue::array({12}), std::nullopt},
+      {page_bridge::PageValue{{"line", 12}}, page_bridge::PagePosition{12, 0}},
+      {page_bridge::PageValue{{"line", 12}, {"offset", 1.7}}, page_bridge::PagePosition{12, 1.0}},
+      {page_bridge::PageValue{{"line", 12}, {"offset", -0.2}}, page_bridge::PagePosition{12, 0}},
+      {page_bridge::PageValue{{"line", 12}, {"offset", "half"}}, page_bridge::PagePosition{12, 0}},
+      {page_bridge::PageValue{{"line", 12.9}, {"offset", 0.3}}, page_bridge::PagePosition{12, 0.3}},
   };
   for (const auto& k : cases) {
     b->back_stack.set({});
@@ -155,7 +160,8 @@ TEST_F(preview_behaviour_jumps, ARememberedLineOfOneIsNotSent) {
     Rig fresh;
     fresh.c->has_content = false;
     fresh.c->set_document_path("/docs/read.md");
-    PositionStore::reading().save(line, Url::file("/docs/read.md"), *fresh.defaults);
+    docfiles::PositionStore::reading().save(line, files::Url::file("/docs/read.md"),
+                                            *fresh.defaults);
     fresh.view->clear_calls();
     fresh.b->did_apply();
     const auto scrolls = fresh.calls(M::scroll_to_line);
@@ -171,15 +177,15 @@ TEST_F(preview_behaviour_jumps, ARememberedLineOfOneIsNotSent) {
 }
 
 TEST_F(preview_behaviour_jumps, ReportsBeforeTheFirstApplyAreNotSaved) {
-  const Url file = Url::file("/docs/pos.md");
+  const files::Url file = files::Url::file("/docs/pos.md");
   c->has_content = false;
   c->set_document_path(file.path());
   b->receive_position(50);
   EXPECT_EQ(c->reading_line, 50);
-  EXPECT_FALSE(PositionStore::reading().line(file, *defaults));
+  EXPECT_FALSE(docfiles::PositionStore::reading().line(file, *defaults));
   b->did_apply();
   b->receive_position(60);
-  EXPECT_EQ(PositionStore::reading().line(file, *defaults), 60);
+  EXPECT_EQ(docfiles::PositionStore::reading().line(file, *defaults), 60);
 }
 
 TEST_F(preview_behaviour_jumps, PendingJumpsWaitForContentAndAnAnchorBeatsALine) {

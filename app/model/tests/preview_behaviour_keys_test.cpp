@@ -1,7 +1,8 @@
 #include "preview_behaviour_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing_rig;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing_rig;
 
 namespace {
 
@@ -29,8 +30,8 @@ TEST_F(preview_behaviour_keys, CountsAreClampedToOneThroughNineHundredNinetyNine
 TEST_F(preview_behaviour_keys, PresentingSilencesStepsButNotNavigation) {
   keys("vim");
   c->set_document_path("/docs/a.md");
-  c->set_change_list(
-      ChangeList{{}, false, {ChangeEntry{BlockChangeKind::added, 30, 31, "", ""}}, {}, false});
+  c->set_change_list(ChangeList{
+      {}, false, {ChangeEntry{core_api::BlockChangeKind::added, 30, 31, "", ""}}, {}, false});
   c->is_presenting.set(true);
   view->clear_calls();
 
@@ -78,7 +79,7 @@ TEST_F(preview_behaviour_keys, AnUnknownCommandChangesNothingAndLogsOnce) {
 
 TEST_F(preview_behaviour_keys, HostCommandsWithoutAWindowAnswerNotAvailable) {
   keys("vim");
-  platform::install(nullptr);  // NoPlatform
+  page_bridge::platform::install(nullptr);  // NoPlatform
   b->handle_key("close", 1, std::nullopt, std::nullopt);
   const auto messages = calls(M::key_message);
   ASSERT_EQ(messages.size(), 1u);
@@ -99,10 +100,10 @@ TEST_F(preview_behaviour_keys, JumpBackTwiceReturnsToTheStartAndEmptyFlashes) {
   EXPECT_EQ(calls(M::key_message).at(0).argument("text"), "No earlier jump");
 
   // The page goes where it is asked and answers with the place it left.
-  PageValue at{{"line", 40}, {"offset", 0.5}};
-  view->on_call = [&at](const PageCall& call) -> PageResult {
-    if (call.method() != M::restore_position) return PageReply();
-    return PageReply(std::exchange(at, call.argument("position")));
+  page_bridge::PageValue at{{"line", 40}, {"offset", 0.5}};
+  view->on_call = [&at](const page_bridge::PageCall& call) -> page_bridge::PageResult {
+    if (call.method() != M::restore_position) return page_bridge::PageReply();
+    return page_bridge::PageReply(std::exchange(at, call.argument("position")));
   };
   c->reading_line = 40;
   b->push(JumpEntry{"", 10, 0.0}, b->back_stack);
@@ -119,17 +120,17 @@ TEST_F(preview_behaviour_keys, JumpBackTwiceReturnsToTheStartAndEmptyFlashes) {
 
 TEST_F(preview_behaviour_keys, EmacsFindKeyWithoutMatchesReopensAndAsksForAnOrigin) {
   keys("emacs");
-  reply(M::reading_position, PageValue{{"line", 7}, {"offset", 0.25}});
+  reply(M::reading_position, page_bridge::PageValue{{"line", 7}, {"offset", 0.25}});
   c->find.query.set("q");
   b->show_find();  // find answers undefined: no matches
   view->clear_calls();
   b->handle_key("find", 1, std::nullopt, std::nullopt);
   EXPECT_EQ(methods(), (Names{"readingPosition", "find"}));
-  EXPECT_EQ(c->find.jump_origin, (PagePosition{7, 0.25}));
+  EXPECT_EQ(c->find.jump_origin, (page_bridge::PagePosition{7, 0.25}));
   EXPECT_TRUE(b->back_stack.peek().empty());
 
   // With matches the same key records the place and steps.
-  reply(M::find, PageValue{{"count", 3}, {"current", 1}});
+  reply(M::find, page_bridge::PageValue{{"count", 3}, {"current", 1}});
   b->run_find();
   view->clear_calls();
   b->handle_key("find-backward", 1, std::nullopt, std::nullopt);
@@ -142,7 +143,7 @@ TEST_F(preview_behaviour_keys, PageMessagesReachTheirHandlers) {
   keys("vim");
   c->find.query.set("needle");
   c->find.is_visible.set(true);
-  view->on_message = [this](const PageMessage& m) { EXPECT_TRUE(b->receive(m)); };
+  view->on_message = [this](const page_bridge::PageMessage& m) { EXPECT_TRUE(b->receive(m)); };
   ASSERT_TRUE(view->deliver(R"({"type":"key","command":"find-prev","count":4})"));
   ASSERT_EQ(calls(M::find_step).size(), 1u);
   EXPECT_EQ(calls(M::find_step)[0].argument("count"), 4);

@@ -10,18 +10,19 @@
 #include "quarnel/app/real_core.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing_rig;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing_rig;
 
 namespace {
 
 struct preview_behaviour_links_real_core : testing::Test, Rig {
-  RealCore real;
+  core_bindings::RealCore real;
   std::unique_ptr<PreviewController> rc;
   std::unique_ptr<PreviewBehaviour> rb;
-  std::unique_ptr<FolderAccess> folders;
+  std::unique_ptr<files::FolderAccess> folders;
   std::unique_ptr<GrantedLinkAccess> access;
   std::shared_ptr<FakeNavigator> nav = std::make_shared<FakeNavigator>();
-  std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
+  std::shared_ptr<page_bridge::FakePage> page = std::make_shared<page_bridge::FakePage>();
   fs::path window, other, outside;
 
   preview_behaviour_links_real_core() {
@@ -39,9 +40,9 @@ struct preview_behaviour_links_real_core : testing::Test, Rig {
     fs::create_symlink(outside / "secret.md", window / "escape.md");
     ::mkfifo((window / "pipe.md").c_str(), 0600);
 
-    folders = std::make_unique<FolderAccess>(*defaults, main);
-    EXPECT_TRUE(folders->grant(Url::file((dir / "granted").string())));
-    EXPECT_TRUE(folders->grant(Url::file(other.string())));
+    folders = std::make_unique<files::FolderAccess>(*defaults, main);
+    EXPECT_TRUE(folders->grant(files::Url::file((dir / "granted").string())));
+    EXPECT_TRUE(folders->grant(files::Url::file(other.string())));
     access = std::make_unique<GrantedLinkAccess>(*folders);
     rc = std::make_unique<PreviewController>(
         PreviewController::Services{main, *defaults, real, themes, desktop});
@@ -52,7 +53,7 @@ struct preview_behaviour_links_real_core : testing::Test, Rig {
     rc->has_content = true;
     rb->links = access.get();
     rb->navigator = nav;
-    nav->folder = Url::file(window.string());
+    nav->folder = files::Url::file(window.string());
     rc->set_document_path((window / "doc.md").string());
     rc->current_section.set("usage");
   }

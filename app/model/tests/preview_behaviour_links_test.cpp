@@ -5,7 +5,8 @@
 #include "preview_behaviour_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing_rig;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing_rig;
 using namespace std::chrono_literals;
 
 namespace {
@@ -13,24 +14,28 @@ namespace {
 // Grants everything under /granted, and opens only what lies under /granted/safe.
 class FakeLinks final : public LinkAccess {
  public:
-  std::optional<Url> folder_covering(const Url& target, const Url&) const override {
-    if (target.path().starts_with("/granted/")) return Url::file("/granted");
+  std::optional<files::Url> folder_covering(const files::Url& target,
+                                            const files::Url&) const override {
+    if (target.path().starts_with("/granted/")) return files::Url::file("/granted");
     return std::nullopt;
   }
-  std::vector<Url> granted_folders() const override { return {Url::file("/granted")}; }
-  std::optional<Url> openable_target(const Url& file, const std::vector<Url>&) const override {
+  std::vector<files::Url> granted_folders() const override {
+    return {files::Url::file("/granted")};
+  }
+  std::optional<files::Url> openable_target(const files::Url& file,
+                                            const std::vector<files::Url>&) const override {
     if (file.path().starts_with("/granted/safe/")) return file;
     return std::nullopt;
   }
-  std::optional<Url> code_ref_target(const std::string& reference, const std::string&,
-                                     const std::vector<Url>&) const override {
+  std::optional<files::Url> code_ref_target(const std::string& reference, const std::string&,
+                                            const std::vector<files::Url>&) const override {
     if (reference.starts_with("/granted/") && reference.find("/../") == std::string::npos)
-      return Url::file(reference);
+      return files::Url::file(reference);
     return std::nullopt;
   }
-  std::optional<Url> received_folder(const Url& file) const override {
+  std::optional<files::Url> received_folder(const files::Url& file) const override {
     if (file.path().starts_with("/granted/safe/received/"))
-      return Url::file("/granted/safe/received");
+      return files::Url::file("/granted/safe/received");
     return std::nullopt;
   }
 };
@@ -41,20 +46,21 @@ struct preview_behaviour_links : testing::Test, Rig {
   preview_behaviour_links() {
     b->links = &fake_links;
     b->navigator = nav;
-    nav->folder = Url::file("/granted/window");
+    nav->folder = files::Url::file("/granted/window");
     c->set_document_path("/granted/window/doc.md");
     // The core resolves "path#anchor" against the document's folder, absolute paths as they are.
-    core.on_resolve_local_target = [](const std::string& document,
-                                      const std::string& href) -> std::optional<LocalTarget> {
+    core.on_resolve_local_target =
+        [](const std::string& document,
+           const std::string& href) -> std::optional<core_api::LocalTarget> {
       if (href.empty() || href.starts_with("javascript:")) return std::nullopt;
       const auto hash = href.find('#');
       std::string path = href.substr(0, hash);
       std::optional<std::string> anchor;
       if (hash != std::string::npos) anchor = href.substr(hash + 1);
       if (!path.starts_with('/')) path = document.substr(0, document.rfind('/') + 1) + path;
-      return LocalTarget{path, anchor};
+      return core_api::LocalTarget{path, anchor};
     };
-    core.on_read_document_text = [](const std::string& p) -> CoreResult<std::string> {
+    core.on_read_document_text = [](const std::string& p) -> core_api::CoreResult<std::string> {
       return "# " + p;
     };
     core.on_link_preview_html = [](const std::string& md, const std::optional<std::string>&,
@@ -102,7 +108,7 @@ TEST_F(preview_behaviour_links, FollowedLinksRouteByWhereTheyLead) {
 
 TEST_F(preview_behaviour_links, ANewTabGetsTheWindowFolderOnlyForItsOwnDocuments) {
   std::vector<std::string> tabs;
-  auto open_tab = [&](const DocumentPlace& place, const std::optional<Url>& folder) {
+  auto open_tab = [&](const files::DocumentPlace& place, const std::optional<files::Url>& folder) {
     tabs.push_back(place.url.path() + "#" + place.anchor.value_or("") + " in " +
                    (folder ? folder->path() : "none"));
   };
@@ -122,8 +128,8 @@ TEST_F(preview_behaviour_links, HoverPreviewsOnlyInsideTheGrantedFolders) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].argument("href"), "other.md");
   EXPECT_EQ(shown[0].argument("html"), "<p># /granted/window/other.md</p>");
-  core.on_read_document_text = [](const std::string&) -> CoreResult<std::string> {
-    return std::unexpected(CoreError{CoreErrorKind::io, "gone"});
+  core.on_read_document_text = [](const std::string&) -> core_api::CoreResult<std::string> {
+    return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::io, "gone"});
   };
   b->preview_local_link("other.md");
   EXPECT_EQ(view->count(M::show_link_preview), 1u);
@@ -152,7 +158,7 @@ TEST_F(preview_behaviour_links, ARefusedCodeReferenceIsUnlinkedWithANotice) {
 
 TEST_F(preview_behaviour_links, OpenInEditorAtTheCurrentSection) {
   b->open_in_editor();
-  c->set_outline({OutlineEntry{2, "Usage", "usage", 20}});
+  c->set_outline({core_api::OutlineEntry{2, "Usage", "usage", 20}});
   c->current_section.set("usage");
   b->open_in_editor();
   EXPECT_EQ(platform.log,
@@ -172,23 +178,24 @@ TEST_F(preview_behaviour_links, ASymbolicLinkLeavingTheGrantedFolderIsOutside) {
   fs::create_symlink(outside / "far.md", granted / "link.md");
   ::mkfifo((granted / "pipe").c_str(), 0600);
 
-  FolderAccess folders(*defaults, main);
-  ASSERT_TRUE(folders.grant(Url::file(granted.string())));
+  files::FolderAccess folders(*defaults, main);
+  ASSERT_TRUE(folders.grant(files::Url::file(granted.string())));
   GrantedLinkAccess access(folders);
-  const Url document = Url::file((granted / "doc.md").string());
-  EXPECT_TRUE(access.folder_covering(Url::file((granted / "near.md").string()), document));
-  EXPECT_FALSE(access.folder_covering(Url::file((granted / "link.md").string()), document));
-  EXPECT_FALSE(access.folder_covering(Url::file((outside / "far.md").string()), document));
+  const files::Url document = files::Url::file((granted / "doc.md").string());
+  EXPECT_TRUE(access.folder_covering(files::Url::file((granted / "near.md").string()), document));
+  EXPECT_FALSE(access.folder_covering(files::Url::file((granted / "link.md").string()), document));
+  EXPECT_FALSE(access.folder_covering(files::Url::file((outside / "far.md").string()), document));
   // A FIFO or a folder is never handed to the system.
+  EXPECT_FALSE(access.openable_target(files::Url::file((granted / "pipe").string()),
+                                      access.granted_folders()));
   EXPECT_FALSE(
-      access.openable_target(Url::file((granted / "pipe").string()), access.granted_folders()));
-  EXPECT_FALSE(access.openable_target(Url::file(granted.string()), access.granted_folders()));
+      access.openable_target(files::Url::file(granted.string()), access.granted_folders()));
 
   b->links = &access;
   b->navigator.reset();
   c->set_document_path(document.path());
   b->open_local_link("link.md");
-  EXPECT_EQ(b->link_needs_access.peek(), Url::file((granted / "link.md").string()));
+  EXPECT_EQ(b->link_needs_access.peek(), files::Url::file((granted / "link.md").string()));
   EXPECT_TRUE(platform.log.empty());
 }
 

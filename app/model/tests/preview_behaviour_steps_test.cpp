@@ -6,18 +6,20 @@
 #include "preview_behaviour_rig.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing_rig;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing_rig;
 
 namespace {
 
 struct preview_behaviour_steps : testing::Test, Rig {
   void changes_at(std::vector<std::int64_t> lines) {
     ChangeList list;
-    for (auto l : lines) list.entries.push_back(ChangeEntry{BlockChangeKind::added, l, l, "", ""});
+    for (auto l : lines)
+      list.entries.push_back(ChangeEntry{core_api::BlockChangeKind::added, l, l, "", ""});
     c->set_change_list(list);
   }
-  static Note note(std::string id, std::uint64_t line, bool orphaned = false) {
-    Note n;
+  static core_api::Note note(std::string id, std::uint64_t line, bool orphaned = false) {
+    core_api::Note n;
     n.id = std::move(id);
     n.start_line = n.end_line = line;
     n.orphaned = orphaned;
@@ -71,25 +73,28 @@ TEST_F(preview_behaviour_steps, DuringAComparisonOnlyTheDirectionIsSent) {
 
 TEST_F(preview_behaviour_steps, UnreadStepRepliesUpdateOrRemoveTheSummary) {
   struct Case {
-    PageReply reply;
+    page_bridge::PageReply reply;
     std::optional<std::pair<std::int64_t, std::int64_t>> left;  // count, current
   };
   const std::vector<Case> cases = {
-      {PageValue{{"count", 4}, {"current", 2}}, std::pair<std::int64_t, std::int64_t>{4, 2}},
-      {PageValue{{"count", 4}, {"current", "2"}}, std::pair<std::int64_t, std::int64_t>{4, 0}},
-      {PageValue{{"count", 1e300}}, std::pair<std::int64_t, std::int64_t>{INT64_MAX, 0}},
-      {PageValue{{"count", 0}, {"current", 2}}, std::nullopt},
-      {PageValue::object(), std::nullopt},
-      {PageValue{{"count", "4"}}, std::nullopt},
-      {PageValue("no"), std::pair<std::int64_t, std::int64_t>{9, 1}},
+      {page_bridge::PageValue{{"count", 4}, {"current", 2}},
+       std::pair<std::int64_t, std::int64_t>{4, 2}},
+      {page_bridge::PageValue{{"count", 4}, {"current", "2"}},
+       std::pair<std::int64_t, std::int64_t>{4, 0}},
+      {page_bridge::PageValue{{"count", 1e300}},
+       std::pair<std::int64_t, std::int64_t>{INT64_MAX, 0}},
+      {page_bridge::PageValue{{"count", 0}, {"current", 2}}, std::nullopt},
+      {page_bridge::PageValue::object(), std::nullopt},
+      {page_bridge::PageValue{{"count", "4"}}, std::nullopt},
+      {page_bridge::PageValue("no"), std::pair<std::int64_t, std::int64_t>{9, 1}},
       {std::nullopt, std::pair<std::int64_t, std::int64_t>{9, 1}},
   };
   for (const auto& k : cases) {
-    UnreadSummary u;
+    docfiles::UnreadSummary u;
     u.count = 9;
     u.current = 1;
     c->unread.set(u);
-    view->replies[M::step_unread] = PageResult(k.reply);
+    view->replies[M::step_unread] = page_bridge::PageResult(k.reply);
     b->step_change(1, 1, false);
     if (!k.left)
       EXPECT_FALSE(c->unread.peek()) << (k.reply ? k.reply->dump() : "none");
@@ -152,10 +157,11 @@ TEST_F(preview_behaviour_steps, AgentReferenceFallsBackToTheSectionThenLineOne) 
   EXPECT_TRUE(asked.empty());
   c->set_document_path("/docs/a.md");
   b->handle_key("copy-reference", 1, std::nullopt, std::nullopt);
-  c->set_outline({OutlineEntry{2, "Usage", "usage", 20}});
+  c->set_outline({core_api::OutlineEntry{2, "Usage", "usage", 20}});
   c->current_section.set("usage");
   b->handle_key("copy-reference", 1, std::nullopt, std::nullopt);
-  reply(M::selection_note, PageValue{{"quote", "some words"}, {"startLine", 21}, {"endLine", 22}});
+  reply(M::selection_note,
+        page_bridge::PageValue{{"quote", "some words"}, {"startLine", 21}, {"endLine", 22}});
   b->handle_key("copy-reference", 1, std::nullopt, std::nullopt);
   EXPECT_EQ(asked, (Names{"1-1 - -", "20-20 - ## Usage", "21-22 some words -"}));
   EXPECT_EQ(b->last_key_message(), "Reference copied");
@@ -168,14 +174,15 @@ TEST_F(preview_behaviour_steps, SharingTheReviewCopiesWhatTheCoreGives) {
   c->set_document_path("/docs/r.md");
   b->send_to_claude();  // the core cannot: nothing copied, nothing shown
   EXPECT_FALSE(c->copied_message.peek());
-  core.on_review_short_prompt = [](const std::string& d) -> CoreResult<std::string> {
+  core.on_review_short_prompt = [](const std::string& d) -> core_api::CoreResult<std::string> {
     return "Read " + d;
   };
   b->send_to_claude();
   EXPECT_EQ(c->copied_message.peek(), "Copied. Paste it into Claude Code.");
-  core.on_review_share = [](const std::string& d, ShareAudience a,
-                            bool all) -> CoreResult<std::string> {
-    return d + (a == ShareAudience::agent ? " agent" : " other") + (all ? " all" : " open");
+  core.on_review_share = [](const std::string& d, core_api::ShareAudience a,
+                            bool all) -> core_api::CoreResult<std::string> {
+    return d + (a == core_api::ShareAudience::agent ? " agent" : " other") +
+           (all ? " all" : " open");
   };
   b->copy_annotations_for_agent("16 December 2026");
   EXPECT_EQ(c->copied_message.peek(), "Copied the notes for the agent");
@@ -208,14 +215,14 @@ struct Reader final : PreviewReader {
     log.push_back(std::to_string(from));
   }
   void stop() override {}
-  bool is_reading(const PreviewHandle&) const override { return false; }
+  bool is_reading(const page_bridge::PreviewHandle&) const override { return false; }
 };
 
 TEST_F(preview_behaviour_steps, ListeningStartsAtTheSelectionTheRememberedLineOrTheReadingLine) {
-  BackgroundPool pool(1);
+  runtime::BackgroundPool pool(1);
   DocumentServices services(main, pool, core);
   std::shared_ptr<PreviewController> shared;
-  const Url file = Url::file("/docs/listen.md");
+  const files::Url file = files::Url::file("/docs/listen.md");
   auto open = DocumentSession::create(
       services,
       [&]() -> std::shared_ptr<DocumentPreview> {
@@ -225,7 +232,7 @@ TEST_F(preview_behaviour_steps, ListeningStartsAtTheSelectionTheRememberedLineOr
       },
       "# A\n", file, nullptr, *defaults);
   ASSERT_TRUE(shared);
-  auto page = std::make_shared<FakePage>();
+  auto page = std::make_shared<page_bridge::FakePage>();
   shared->attach(page);
   shared->set_document_path(file.path());
   auto behaviour = std::make_unique<PreviewBehaviour>(
@@ -234,7 +241,7 @@ TEST_F(preview_behaviour_steps, ListeningStartsAtTheSelectionTheRememberedLineOr
   listening.session = open;
   Reader reader;
 
-  PositionStore::listening().save(120, file, *defaults);
+  docfiles::PositionStore::listening().save(120, file, *defaults);
   shared->reading_line = 40;
   listening.listen(reader);
   EXPECT_EQ(reader.log, (Names{"120"}));
@@ -243,7 +250,8 @@ TEST_F(preview_behaviour_steps, ListeningStartsAtTheSelectionTheRememberedLineOr
   EXPECT_EQ(reader.log, (Names{"120", "40"}));
   EXPECT_FALSE(shared->listen_origin.peek());
 
-  page->replies[M::selection_note] = PageReply(PageValue{{"quote", "q"}, {"startLine", 75}});
+  page->replies[M::selection_note] =
+      page_bridge::PageReply(page_bridge::PageValue{{"quote", "q"}, {"startLine", 75}});
   listening.listen(reader);
   EXPECT_EQ(reader.log.back(), "75");
   EXPECT_FALSE(shared->listen_origin.peek());
@@ -254,7 +262,7 @@ TEST_F(preview_behaviour_steps, ListeningStartsAtTheSelectionTheRememberedLineOr
   EXPECT_EQ(reader.log.size(), 3u);
   page->hold_replies = false;
 
-  PositionStore::listening().clear(file, *defaults);
+  docfiles::PositionStore::listening().clear(file, *defaults);
   shared->reading_line = 0;
   listening.listen(std::nullopt, reader);
   EXPECT_EQ(reader.log.back(), "1");

@@ -14,17 +14,18 @@
 #include "quarnel/app/stub_core.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 namespace fs = std::filesystem;
-namespace key = quarnel::app::defaults::key;
-using M = PageMethod;
+namespace key = quarnel::app::settings::defaults::key;
+using M = page_bridge::PageMethod;
 using Names = std::vector<std::string>;
 
 namespace {
 
 class FakeThemes final : public ThemeCatalog {
  public:
-  std::map<std::string, ThemeSummary> themes;
-  std::optional<ThemeSummary> summary(const std::string& id) const override {
+  std::map<std::string, core_api::ThemeSummary> themes;
+  std::optional<core_api::ThemeSummary> summary(const std::string& id) const override {
     auto it = themes.find(id);
     if (it == themes.end()) return std::nullopt;
     return it->second;
@@ -38,30 +39,32 @@ class FakeThemes final : public ThemeCatalog {
 
 class FakeDesktop final : public PreviewDesktop {
  public:
-  NoSystemAccent accent;
-  const SystemAppearance& appearance() const override { return accent; }
+  settings::NoSystemAccent accent;
+  const settings::SystemAppearance& appearance() const override { return accent; }
 };
 
-class RecordingPlatform final : public PlatformServices {
+class RecordingPlatform final : public page_bridge::PlatformServices {
  public:
   std::vector<std::string> log;
-  void register_document(const Url&, PreviewHandle&) override {}
-  void unregister_document(PreviewHandle&) override {}
-  void show(const DocumentPlace&, const DocumentPlace*) override {}
-  void bring_to_front(PreviewHandle&) override {}
+  void register_document(const files::Url&, page_bridge::PreviewHandle&) override {}
+  void unregister_document(page_bridge::PreviewHandle&) override {}
+  void show(const files::DocumentPlace&, const files::DocumentPlace*) override {}
+  void bring_to_front(page_bridge::PreviewHandle&) override {}
   void fail() override {}
   std::set<std::string> installed_font_family_names() override { return {}; }
   bool can_load_font_family(const std::string&) override { return false; }
-  std::vector<InstalledFontFamily> installed_font_families() override { return {}; }
+  std::vector<page_bridge::InstalledFontFamily> installed_font_families() override { return {}; }
   void set_string(const std::string& t) override { log.push_back("string:" + t); }
   void set_html(const std::string& h, const std::string& p) override {
     log.push_back("html:" + h + "|" + p);
   }
-  void set_image(const std::string& png, PointSize) override { log.push_back("image:" + png); }
-  void open(const Url&) override {}
-  void open_file(const Url&) override {}
-  void reveal(const std::vector<Url>&) override {}
-  void open_in_editor(const Url& f, std::int64_t line) override {
+  void set_image(const std::string& png, page_bridge::PointSize) override {
+    log.push_back("image:" + png);
+  }
+  void open(const files::Url&) override {}
+  void open_file(const files::Url&) override {}
+  void reveal(const std::vector<files::Url>&) override {}
+  void open_in_editor(const files::Url& f, std::int64_t line) override {
     log.push_back("editor:" + f.path() + ":" + std::to_string(line));
   }
 };
@@ -74,24 +77,24 @@ struct Reader final : PreviewReader {
   }
   void stop() override { log.push_back("stop"); }
   bool reading = false;
-  bool is_reading(const PreviewHandle&) const override { return reading; }
+  bool is_reading(const page_bridge::PreviewHandle&) const override { return reading; }
 };
 
 struct Rig {
   fs::path dir;
-  ManualExecutor main;
-  std::unique_ptr<DefaultsStore> defaults;
-  FakeCore core;
+  runtime::ManualExecutor main;
+  std::unique_ptr<settings::DefaultsStore> defaults;
+  core_api::FakeCore core;
   FakeThemes themes;
   FakeDesktop desktop;
-  std::shared_ptr<FakePage> view = std::make_shared<FakePage>();
+  std::shared_ptr<page_bridge::FakePage> view = std::make_shared<page_bridge::FakePage>();
   std::unique_ptr<PreviewController> c;
 
   Rig() {
     static std::atomic<int> n{0};
     dir = fs::temp_directory_path() /
           ("qnv-preview-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-    defaults = std::make_unique<DefaultsStore>(dir / "defaults.json", main);
+    defaults = std::make_unique<settings::DefaultsStore>(dir / "defaults.json", main);
   }
   ~Rig() {
     c.reset();
@@ -196,10 +199,10 @@ TEST_F(preview_state, DisplayAndDocumentTables) {
   make().attach(view);
   c->page_did_load();
   EXPECT_EQ(view->calls_of(M::set_display)[0].argument("state"),
-            (PageValue{{"reduceTransparency", false}, {"largeText", true}}));
+            (page_bridge::PageValue{{"reduceTransparency", false}, {"largeText", true}}));
   view->clear_calls();
 
-  TableOptions doc;
+  core_api::TableOptions doc;
   doc.tint = true;
   c->set_document_tables(doc);
   ASSERT_EQ(methods(), Names{"setTableOptions"});
@@ -247,7 +250,7 @@ TEST_F(preview_state, NotesReadOnlyAndAnnotatable) {
   make().attach(view);
   std::set<std::string> mirrors = {"/mirror/a.md", "/mirror/b.md"};
   int asked = 0;
-  c->is_in_remote_mirror_test = [&](const Url& u) {
+  c->is_in_remote_mirror_test = [&](const files::Url& u) {
     ++asked;
     return mirrors.contains(u.path());
   };
@@ -392,24 +395,24 @@ TEST_F(preview_state, PresentingHidesTheSidebarAndRestoresIt) {
 
 TEST_F(preview_state, CrashRecovery) {
   make().attach(view);
-  const auto t0 = CrashGuard::Time{};
-  EXPECT_EQ(c->content_arrived("a.md"), PreviewRecovery::none);
+  const auto t0 = files::CrashGuard::Time{};
+  EXPECT_EQ(c->content_arrived("a.md"), page_bridge::PreviewRecovery::none);
   c->content_process_ended(t0);
   c->content_process_ended(t0 + std::chrono::seconds(1));
   EXPECT_TRUE(c->diagrams_disabled.peek());
   c->content_process_ended(t0 + std::chrono::seconds(2));
   EXPECT_TRUE(c->preview_stopped.peek());
   // The same name keeps the record and the flags.
-  EXPECT_EQ(c->content_arrived("a.md"), PreviewRecovery::none);
+  EXPECT_EQ(c->content_arrived("a.md"), page_bridge::PreviewRecovery::none);
   EXPECT_TRUE(c->preview_stopped.peek());
   EXPECT_EQ(c->crash_guard().recent().size(), 3u);
   // Another document after a stop restarts the page and clears both flags.
-  EXPECT_EQ(c->content_arrived("b.md"), PreviewRecovery::restart_page);
+  EXPECT_EQ(c->content_arrived("b.md"), page_bridge::PreviewRecovery::restart_page);
   EXPECT_FALSE(c->preview_stopped.peek() || c->diagrams_disabled.peek());
   EXPECT_TRUE(c->crash_guard().recent().empty());
   c->content_process_ended(t0);
   c->content_process_ended(t0 + std::chrono::seconds(1));
-  EXPECT_EQ(c->content_arrived(std::nullopt), PreviewRecovery::enable_diagrams);
+  EXPECT_EQ(c->content_arrived(std::nullopt), page_bridge::PreviewRecovery::enable_diagrams);
   c->retry_preview();
   EXPECT_EQ(view->index_loads, 1);
   EXPECT_EQ(c->crash_guard().document, std::nullopt);
@@ -422,21 +425,22 @@ TEST_F(preview_state, CrashRecovery) {
 
 TEST_F(preview_state, PageActions) {
   RecordingPlatform platform_log;
-  platform::install(&platform_log);
+  page_bridge::platform::install(&platform_log);
   loaded();
   c->set_zoom(1.5);
   c->copy_image({10, 20, 100, 50});
   ASSERT_EQ(view->snapshots.size(), 1u);
-  EXPECT_EQ(view->snapshots[0], (PageRect{15, 30, 150, 75}));
+  EXPECT_EQ(view->snapshots[0], (page_bridge::PageRect{15, 30, 150, 75}));
 
   core.on_section_markdown = [](const std::string&,
                                 const std::string& id) -> std::optional<std::string> {
     if (id == "usage") return std::string("## Usage\n\nRun it.");
     return std::nullopt;
   };
-  core.on_render = [](const std::string&,
-                      const std::optional<std::string>&) -> CoreResult<RenderResult> {
-    return std::unexpected(CoreError{CoreErrorKind::internal, "no"});
+  core.on_render =
+      [](const std::string&,
+         const std::optional<std::string>&) -> core_api::CoreResult<core_api::RenderResult> {
+    return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::internal, "no"});
   };
   c->copy_section("usage", true);
   c->copy_section("missing", false);
@@ -456,21 +460,21 @@ TEST_F(preview_state, PageActions) {
   c->allow_remote_images();
   EXPECT_EQ(methods(), Names{"setRemoteImages"});
   EXPECT_EQ(c->remote_image_loads(), 1);
-  platform::install(nullptr);
+  page_bridge::platform::install(nullptr);
 }
 
 TEST_F(preview_state, ContextMenuActions) {
   RecordingPlatform platform_log;
-  platform::install(&platform_log);
+  page_bridge::platform::install(&platform_log);
   loaded();
   c->show(ShownDocument{"/d/a.md", std::nullopt, "# A\n\ntext\n\n## B\n\nmore\n", std::nullopt,
                         std::nullopt});
-  const PageValue block{{"quote", "text"}, {"startLine", 3}, {"kind", "block"}};
-  const PageValue selection{{"quote", "tex"}, {"startLine", 3}, {"endLine", 3}};
+  const page_bridge::PageValue block{{"quote", "text"}, {"startLine", 3}, {"kind", "block"}};
+  const page_bridge::PageValue selection{{"quote", "tex"}, {"startLine", 3}, {"endLine", 3}};
   Reader reader;
 
-  auto t = PageMenuTarget::from({{"block", block}}, 1);
-  EXPECT_EQ(c->copy_text(PageMenuItem::copy_reference, t), "/d/a.md:3");
+  auto t = page_bridge::PageMenuTarget::from({{"block", block}}, 1);
+  EXPECT_EQ(c->copy_text(page_bridge::PageMenuItem::copy_reference, t), "/d/a.md:3");
   std::optional<std::string> quoted;
   core.on_agent_reference = [&](const std::string&, std::uint64_t, std::uint64_t,
                                 const std::optional<std::string>& q,
@@ -478,23 +482,24 @@ TEST_F(preview_state, ContextMenuActions) {
     quoted = q;
     return std::string("ref");
   };
-  c->perform(PageMenuItem::copy_reference, PageMenuTarget::from({{"selection", selection}}, 1),
-             reader);
+  c->perform(page_bridge::PageMenuItem::copy_reference,
+             page_bridge::PageMenuTarget::from({{"selection", selection}}, 1), reader);
   EXPECT_EQ(quoted, "tex");
   EXPECT_EQ(c->copied_message.peek(), "Reference copied");
   main.advance_seconds(3);
   EXPECT_FALSE(c->copied_message.peek());
-  EXPECT_EQ(c->copy_text(PageMenuItem::copy_block_markdown, t), "text");
-  EXPECT_FALSE(c->copy_text(PageMenuItem::copy_section_markdown,
-                            PageMenuTarget::from({{"section", {{"id", "zz"}, {"line", 5}}}}, 1)));
+  EXPECT_EQ(c->copy_text(page_bridge::PageMenuItem::copy_block_markdown, t), "text");
+  EXPECT_FALSE(c->copy_text(
+      page_bridge::PageMenuItem::copy_section_markdown,
+      page_bridge::PageMenuTarget::from({{"section", {{"id", "zz"}, {"line", 5}}}}, 1)));
 
-  c->perform(PageMenuItem::open_in_editor, t, reader);
+  c->perform(page_bridge::PageMenuItem::open_in_editor, t, reader);
   EXPECT_EQ(platform_log.log.back(), "editor:/d/a.md:3");
 
   // Reading needs a session; without one nothing starts.
-  c->perform(PageMenuItem::read_document, t, reader);
+  c->perform(page_bridge::PageMenuItem::read_document, t, reader);
   EXPECT_TRUE(reader.log.empty());
-  c->perform(PageMenuItem::stop_reading, t, reader);
+  c->perform(page_bridge::PageMenuItem::stop_reading, t, reader);
   EXPECT_EQ(reader.log, Names{"stop"});
   c->toggle_read_aloud(reader);
   EXPECT_EQ(reader.log, Names{"stop"});
@@ -504,28 +509,28 @@ TEST_F(preview_state, ContextMenuActions) {
   EXPECT_EQ(reader.log, (Names{"stop", "stop"}));
   reader.log.clear();
 
-  c->perform(PageMenuItem::annotate_block, t, reader);
+  c->perform(page_bridge::PageMenuItem::annotate_block, t, reader);
   ASSERT_TRUE(c->pending_note.peek());
   EXPECT_EQ(c->pending_note.peek()->start_line, 3u);
-  EXPECT_EQ(c->pending_note.peek()->kind, NoteKind::block);
+  EXPECT_EQ(c->pending_note.peek()->kind, core_api::NoteKind::block);
 
   // The page's selection, scaled by the zoom at the time of the call.
   c->set_zoom(2);
-  view->replies[M::selection_note] =
-      PageReply(PageValue{{"quote", "sel"},
-                          {"startLine", 7},
-                          {"rect", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}}});
-  c->perform(PageMenuItem::highlight_for_agent, t, reader);
+  view->replies[M::selection_note] = page_bridge::PageReply(
+      page_bridge::PageValue{{"quote", "sel"},
+                             {"startLine", 7},
+                             {"rect", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}}});
+  c->perform(page_bridge::PageMenuItem::highlight_for_agent, t, reader);
   ASSERT_TRUE(c->pending_note.peek());
   EXPECT_EQ(c->pending_note.peek()->quote, "sel");
-  EXPECT_EQ(c->pending_note.peek()->kind, NoteKind::text);
+  EXPECT_EQ(c->pending_note.peek()->kind, core_api::NoteKind::text);
   EXPECT_EQ(c->pending_note.peek()->rect, (NoteRect{2, 4, 6, 8}));
 
   // A mirror copy without a notes file says why no note can be written.
   c->pending_note.set(std::nullopt);
-  c->is_in_remote_mirror_test = [](const Url&) { return true; };
+  c->is_in_remote_mirror_test = [](const files::Url&) { return true; };
   c->set_document_path("/mirror/a.md");
-  c->perform(PageMenuItem::annotate_block, t, reader);
+  c->perform(page_bridge::PageMenuItem::annotate_block, t, reader);
   EXPECT_FALSE(c->pending_note.peek());
   EXPECT_EQ(
       c->code_ref_notice.peek(),
@@ -538,24 +543,25 @@ TEST_F(preview_state, ContextMenuActions) {
     c->reload_from_disk();
     EXPECT_EQ(c->pending_line, pending);
   }
-  platform::install(nullptr);
+  page_bridge::platform::install(nullptr);
 }
 
 TEST_F(preview_state, SpokenSummaries) {
   make();
   EXPECT_EQ(c->spoken_change_summary(), "No changes since you opened it.");
   ChangeList list;
-  list.entries = {{BlockChangeKind::modified, 1, 2, "Intro", ""}};
+  list.entries = {{core_api::BlockChangeKind::modified, 1, 2, "Intro", ""}};
   c->set_change_list(list);
   EXPECT_EQ(c->spoken_change_summary(), "1 change since you opened it, in Intro.");
-  list.entries = {{BlockChangeKind::added, 1, 1, "", ""}, {BlockChangeKind::removed, 4, 4, "", ""}};
+  list.entries = {{core_api::BlockChangeKind::added, 1, 1, "", ""},
+                  {core_api::BlockChangeKind::removed, 4, 4, "", ""}};
   list.marked_read = true;
   c->set_change_list(list);
   EXPECT_EQ(c->spoken_change_summary(), "2 changes since you marked it read.");
   c->comparison = PreviewController::ComparisonSummary{"main", 2, 0, {}, {}};
   list.entries.clear();
   for (const char* s : {"A", "B", "C", "D", "E", "F", "A"})
-    list.entries.push_back({BlockChangeKind::modified, 1, 1, s, ""});
+    list.entries.push_back({core_api::BlockChangeKind::modified, 1, 1, s, ""});
   c->set_change_list(list);
   EXPECT_EQ(c->spoken_change_summary(),
             "Compared with main: 2 changed and 0 removed, in A, B, C and 3 more sections.");
@@ -569,10 +575,10 @@ TEST_F(preview_state, SpokenSummaries) {
 
 TEST_F(preview_state, UnreadCommitsFollowIntoTheSummary) {
   make();
-  CommitsSince commits;
+  core_api::CommitsSince commits;
   c->set_unread_commits(commits);
   EXPECT_FALSE(c->unread.peek());
-  c->unread.set(UnreadSummary{});
+  c->unread.set(docfiles::UnreadSummary{});
   int told = 0;
   auto sub = c->unread.subscribe([&] { ++told; });
   c->set_unread_commits(std::nullopt);
@@ -583,7 +589,7 @@ TEST_F(preview_state, UnreadCommitsFollowIntoTheSummary) {
 }
 
 TEST_F(preview_state, ReadingAloudFromTheMenuAndTheCommand) {
-  BackgroundPool pool(1);
+  runtime::BackgroundPool pool(1);
   DocumentServices services(main, pool, core);
   std::shared_ptr<PreviewController> shared;
   auto session = DocumentSession::create(
@@ -598,23 +604,26 @@ TEST_F(preview_state, ReadingAloudFromTheMenuAndTheCommand) {
   shared->attach(view);
   shared->set_outline({{1, "A", "a", 1}, {2, "B", "b", 3}, {2, "C", "c", 5}, {1, "D", "d", 7}});
   Reader reader;
-  const PageValue block{{"quote", "B"}, {"startLine", 3}, {"kind", "block"}};
-  shared->perform(PageMenuItem::read_from_here, PageMenuTarget::from({{"block", block}}, 1),
+  const page_bridge::PageValue block{{"quote", "B"}, {"startLine", 3}, {"kind", "block"}};
+  shared->perform(page_bridge::PageMenuItem::read_from_here,
+                  page_bridge::PageMenuTarget::from({{"block", block}}, 1), reader);
+  shared->perform(page_bridge::PageMenuItem::read_section,
+                  page_bridge::PageMenuTarget::from(
+                      {{"block", block}, {"section", {{"id", "b"}, {"line", 3}}}}, 1),
                   reader);
-  shared->perform(
-      PageMenuItem::read_section,
-      PageMenuTarget::from({{"block", block}, {"section", {{"id", "b"}, {"line", 3}}}}, 1), reader);
-  shared->perform(
-      PageMenuItem::read_section,
-      PageMenuTarget::from({{"block", block}, {"section", {{"id", "d"}, {"line", 7}}}}, 1), reader);
-  shared->perform(PageMenuItem::read_document, PageMenuTarget{}, reader);
+  shared->perform(page_bridge::PageMenuItem::read_section,
+                  page_bridge::PageMenuTarget::from(
+                      {{"block", block}, {"section", {{"id", "d"}, {"line", 7}}}}, 1),
+                  reader);
+  shared->perform(page_bridge::PageMenuItem::read_document, page_bridge::PageMenuTarget{}, reader);
   EXPECT_EQ(reader.log, (Names{"start 3-end", "start 3-4", "start 7-end", "start 1-end"}));
 
   // The command: the current section without a selection, the selection when there is one.
   reader.log.clear();
   shared->current_section.set("c");
   shared->toggle_read_aloud(reader);
-  view->replies[M::selection_note] = PageReply(PageValue{{"quote", "q"}, {"startLine", 2}});
+  view->replies[M::selection_note] =
+      page_bridge::PageReply(page_bridge::PageValue{{"quote", "q"}, {"startLine", 2}});
   shared->toggle_read_aloud(reader);
   EXPECT_EQ(reader.log, (Names{"start 5-end", "start 2-end"}));
   session.reset();
@@ -626,39 +635,43 @@ TEST_F(preview_state, ThePagesAnnotateMessageBecomesThePendingNote) {
   make().attach(view);
   c->set_document_path("/d/a.md");
   c->set_zoom(2);
-  c->receive_annotate(PageValue{{"quote", "a passage"},
-                                {"startLine", 5},
-                                {"endLine", 6},
-                                {"kind", "selection"},
-                                {"rect", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}}});
+  c->receive_annotate(
+      page_bridge::PageValue{{"quote", "a passage"},
+                             {"startLine", 5},
+                             {"endLine", 6},
+                             {"kind", "selection"},
+                             {"rect", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}}});
   ASSERT_TRUE(c->pending_note.peek());
   const NoteRequest first = *c->pending_note.peek();
   EXPECT_EQ(first.quote, "a passage");
-  EXPECT_EQ(first.kind, NoteKind::text);
+  EXPECT_EQ(first.kind, core_api::NoteKind::text);
   EXPECT_EQ(first.start_line, 5u);
   EXPECT_EQ(first.end_line, 6u);
   EXPECT_EQ(first.rect, (NoteRect{2, 4, 6, 8}));
   // The same passage again is a new request; a block keeps its kind.
-  c->receive_annotate(PageValue{{"quote", "a passage"}, {"startLine", 5}, {"kind", "block"}});
+  c->receive_annotate(
+      page_bridge::PageValue{{"quote", "a passage"}, {"startLine", 5}, {"kind", "block"}});
   ASSERT_TRUE(c->pending_note.peek());
   EXPECT_NE(c->pending_note.peek()->id, first.id);
-  EXPECT_EQ(c->pending_note.peek()->kind, NoteKind::block);
+  EXPECT_EQ(c->pending_note.peek()->kind, core_api::NoteKind::block);
   EXPECT_EQ(c->pending_note.peek()->end_line, 5u);
 
   // A body that makes no request clears the pending one.
-  for (const PageValue& bad :
-       {PageValue{{"quote", ""}, {"startLine", 1}}, PageValue{{"quote", "q"}},
-        PageValue{{"quote", "q"}, {"startLine", "1"}}, PageValue("not an object")}) {
-    c->receive_annotate(PageValue{{"quote", "q"}, {"startLine", 1}});
+  for (const page_bridge::PageValue& bad :
+       {page_bridge::PageValue{{"quote", ""}, {"startLine", 1}},
+        page_bridge::PageValue{{"quote", "q"}},
+        page_bridge::PageValue{{"quote", "q"}, {"startLine", "1"}},
+        page_bridge::PageValue("not an object")}) {
+    c->receive_annotate(page_bridge::PageValue{{"quote", "q"}, {"startLine", 1}});
     ASSERT_TRUE(c->pending_note.peek());
     c->receive_annotate(bad);
     EXPECT_FALSE(c->pending_note.peek());
   }
 
   // A remote copy whose notes cannot be kept says why instead.
-  c->is_in_remote_mirror_test = [](const Url&) { return true; };
+  c->is_in_remote_mirror_test = [](const files::Url&) { return true; };
   c->set_document_path("/mirror/a.md");
-  c->receive_annotate(PageValue{{"quote", "q"}, {"startLine", 1}});
+  c->receive_annotate(page_bridge::PageValue{{"quote", "q"}, {"startLine", 1}});
   EXPECT_FALSE(c->pending_note.peek());
   EXPECT_EQ(
       c->code_ref_notice.peek(),
@@ -680,12 +693,13 @@ TEST_F(preview_state, NoPageNoCallsAndOverrideAnswers) {
   c->key_message("x");
   c->refresh_charts();
   int answered = 0;
-  c->page_call_override = [&](const PageCall& call) -> PageReply {
+  c->page_call_override = [&](const page_bridge::PageCall& call) -> page_bridge::PageReply {
     ++answered;
-    return PageValue(name(call.method()));
+    return page_bridge::PageValue(name(call.method()));
   };
-  std::optional<PageReply> reply;
-  c->call_page(PageCall(M::selection_text), [&](PageReply r) { reply = r; });
+  std::optional<page_bridge::PageReply> reply;
+  c->call_page(page_bridge::PageCall(M::selection_text),
+               [&](page_bridge::PageReply r) { reply = r; });
   EXPECT_EQ(answered, 1);
   EXPECT_EQ(**reply, "selectionText");
 }

@@ -5,18 +5,20 @@
 #include "quarnel/app/quick_open.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 
 namespace {
 
-QuickOpenHit page(const std::string& name) {
+core_api::QuickOpenHit page(const std::string& name) {
   return {"/d/" + name + ".md", std::nullopt, name, std::nullopt};
 }
-QuickOpenHit heading(const std::string& name, const std::string& text) {
+core_api::QuickOpenHit heading(const std::string& name, const std::string& text) {
   return {"/d/" + name + ".md", "#" + text, name, text};
 }
 
 struct Rig {
-  std::vector<std::pair<std::string, std::function<void(std::vector<QuickOpenHit>)>>> asked;
+  std::vector<std::pair<std::string, std::function<void(std::vector<core_api::QuickOpenHit>)>>>
+      asked;
   std::vector<std::string> log;
   bool with_tabs = true;
   std::optional<QuickOpenModel> model;
@@ -24,15 +26,15 @@ struct Rig {
   void start() {
     model.emplace(
         [this](const std::string& q, auto done) { asked.emplace_back(q, std::move(done)); },
-        [this](const Url& u, const std::optional<std::string>& a) {
+        [this](const files::Url& u, const std::optional<std::string>& a) {
           log.push_back("open " + u.path() + (a ? " " + *a : ""));
         },
         with_tabs ? QuickOpenModel::OpenInNewTab(
-                        [this](const Url& u) { log.push_back("tab " + u.path()); })
+                        [this](const files::Url& u) { log.push_back("tab " + u.path()); })
                   : QuickOpenModel::OpenInNewTab{},
         [this] { log.push_back("dismiss"); });
   }
-  void answer(std::size_t i, std::vector<QuickOpenHit> hits) {
+  void answer(std::size_t i, std::vector<core_api::QuickOpenHit> hits) {
     asked.at(i).second(std::move(hits));
   }
 };

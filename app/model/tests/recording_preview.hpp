@@ -6,7 +6,7 @@
 
 #include "quarnel/app/document_preview.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::model::testing {
 
 class RecordingPreview final : public DocumentPreview {
  public:
@@ -22,17 +22,17 @@ class RecordingPreview final : public DocumentPreview {
   std::weak_ptr<DocumentSession> session;
   InstructionWriter write_instruction;
   std::optional<std::string> document_path;
-  std::vector<OutlineEntry> outline;
-  std::optional<TableOptions> tables;
+  std::vector<core_api::OutlineEntry> outline;
+  std::optional<core_api::TableOptions> tables;
   std::optional<std::string> language;
   std::optional<ReportContext> report;
-  std::vector<CheckIssue> issues;
+  std::vector<core_api::CheckIssue> issues;
   bool issues_check_links = true;
-  std::function<bool(const Url&)> in_mirror = [](const Url&) { return false; };
+  std::function<bool(const files::Url&)> in_mirror = [](const files::Url&) { return false; };
   std::optional<ChangeList> changes;
-  std::optional<CommitsSince> unread_commits;
+  std::optional<core_api::CommitsSince> unread_commits;
   struct Comparison {
-    std::vector<ComparedChange> changes;
+    std::vector<core_api::ComparedChange> changes;
     std::string old_html;
     OlderVersion version;
   };
@@ -40,7 +40,7 @@ class RecordingPreview final : public DocumentPreview {
   // Run by run_pending_compare; empty means nothing waits.
   std::function<void(std::function<void()>)> pending_compare;
   std::vector<ShownDocument> shown;
-  std::vector<std::vector<Note>> notes_shown;
+  std::vector<std::vector<core_api::Note>> notes_shown;
   std::set<std::string> repository_ids;
   std::string instruction_text, saved_instruction_text;
   std::optional<std::string> in_flight;
@@ -58,29 +58,32 @@ class RecordingPreview final : public DocumentPreview {
     calls.emplace_back("documentPath");
     document_path = std::move(p);
   }
-  void set_outline(std::vector<OutlineEntry> o) override { outline = std::move(o); }
-  void set_document_tables(std::optional<TableOptions> t) override { tables = std::move(t); }
+  void set_outline(std::vector<core_api::OutlineEntry> o) override { outline = std::move(o); }
+  void set_document_tables(std::optional<core_api::TableOptions> t) override {
+    tables = std::move(t);
+  }
   void set_document_language(std::optional<std::string> l) override { language = std::move(l); }
   void set_report_offer(std::optional<ReportContext> r) override {
     calls.emplace_back("reportOffer");
     report = std::move(r);
   }
-  void set_issues(std::vector<CheckIssue> i) override {
+  void set_issues(std::vector<core_api::CheckIssue> i) override {
     calls.emplace_back("issues");
     issues = std::move(i);
   }
   void set_issues_check_links(bool b) override { issues_check_links = b; }
-  bool is_in_remote_mirror(const Url& url) const override { return in_mirror(url); }
+  bool is_in_remote_mirror(const files::Url& url) const override { return in_mirror(url); }
   const std::optional<ChangeList>& change_list() const override { return changes; }
   void set_change_list(std::optional<ChangeList> l) override {
     calls.emplace_back("changeList");
     changes = std::move(l);
   }
-  void set_unread_commits(std::optional<CommitsSince> c) override {
+  void set_unread_commits(std::optional<core_api::CommitsSince> c) override {
     calls.emplace_back("unreadCommits");
     unread_commits = std::move(c);
   }
-  void show_comparison(std::vector<ComparedChange> c, std::string html, OlderVersion v) override {
+  void show_comparison(std::vector<core_api::ComparedChange> c, std::string html,
+                       OlderVersion v) override {
     calls.emplace_back("showComparison");
     comparisons.push_back({std::move(c), std::move(html), std::move(v)});
   }
@@ -96,7 +99,7 @@ class RecordingPreview final : public DocumentPreview {
     shown.push_back(d);
     return changed;
   }
-  void show_notes(std::vector<Note> n) override {
+  void show_notes(std::vector<core_api::Note> n) override {
     calls.emplace_back("showNotes");
     notes_shown.push_back(std::move(n));
   }
@@ -124,4 +127,4 @@ class RecordingPreview final : public DocumentPreview {
   }
 };
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::model::testing

@@ -1,6 +1,6 @@
 #include "model_fixture.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 using testing::Latch;
@@ -42,9 +42,10 @@ TEST_F(model_RenderCycle, ARenderThatGoesStaleWhileItsNotesLoadPublishesNoPage) 
   open_followed("new");
   Latch notes_may_load, b_may_render;
   std::atomic<int> note_loads{0};
-  core.on_review_notes = [&](const std::string&, const std::string&) -> CoreResult<ReviewNotes> {
+  core.on_review_notes = [&](const std::string&,
+                             const std::string&) -> core_api::CoreResult<core_api::ReviewNotes> {
     if (note_loads++ == 0) notes_may_load.wait();
-    return ReviewNotes{};
+    return core_api::ReviewNotes{};
   };
   bool a_done = false;
   model->render([&] { a_done = true; });
@@ -102,10 +103,10 @@ TEST_F(model_RenderCycle, WithTheHistorySwitchedOffTheFirstRenderIsTheBaseline) 
 
 TEST_F(model_RenderCycle, WhileAVersionIsComparedChangesComeFromTheComparison) {
   open("a\nb");
-  core.on_compare_blocks =
-      [](const std::vector<Block>&,
-         const std::vector<Block>&) -> CoreResult<std::vector<ComparedChange>> {
-    return std::vector<ComparedChange>{{BlockChangeKind::modified, 2, 2, 7, 9}};
+  core.on_compare_blocks = [](const std::vector<core_api::Block>&,
+                              const std::vector<core_api::Block>&)
+      -> core_api::CoreResult<std::vector<core_api::ComparedChange>> {
+    return std::vector<core_api::ComparedChange>{{core_api::BlockChangeKind::modified, 2, 2, 7, 9}};
   };
   OlderVersion older{{CompareTarget::Kind::commit, "abc", 0},
                      "x\ny",
@@ -191,10 +192,10 @@ TEST_F(model_RenderCycle, TextChangedSinceACommitListsTheCommitsSinceThen) {
   history.readings[path] = {100, testing::blocks_of("old"), "old", "c0ffee"};
   std::uint32_t limit = 0;
   core.on_git_commits_since = [&](const std::string&, const std::string& since,
-                                  std::uint32_t l) -> std::optional<CommitsSince> {
+                                  std::uint32_t l) -> std::optional<core_api::CommitsSince> {
     limit = l;
     EXPECT_EQ(since, "c0ffee");
-    return CommitsSince{{FileCommit{"1", "1", "s", "ann", 0}}, 73, {"ann"}};
+    return core_api::CommitsSince{{core_api::FileCommit{"1", "1", "s", "ann", 0}}, 73, {"ann"}};
   };
   open("new");
   render();
@@ -253,4 +254,4 @@ TEST_F(model_RenderCycle, TheDocumentDeletedDuringARenderKeepsTheLastPage) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

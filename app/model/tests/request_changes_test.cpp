@@ -11,6 +11,7 @@
 #include "quarnel/app/stub_core.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 using Status = ForgeChangedFile::Status;
 
 namespace {
@@ -48,7 +49,7 @@ TEST(RequestChanges, PathsSplitOnlyIntoComponentsACopyMayCreate) {
 }
 
 TEST(RequestChanges, FilesSortIntoDocumentsRemovedAndOthersAskingTheCore) {
-  FakeCore core;
+  core_api::FakeCore core;
   std::vector<std::vector<std::string>> asked;
   core.on_mirror_is_listed_document = [&](const std::vector<std::string>& relative) {
     asked.push_back(relative);
@@ -77,7 +78,7 @@ TEST(RequestChanges, FilesSortIntoDocumentsRemovedAndOthersAskingTheCore) {
   EXPECT_EQ(core.count("mirrorIsListedDocument"), 4u);
 
   // Without a core that lists anything every changed file is another file.
-  StubCore stub;
+  core_api::StubCore stub;
   const auto plain = request_changes(request, listed_documents(stub));
   EXPECT_TRUE(plain.changed.empty());
   EXPECT_EQ(plain.other_count, 4);
@@ -85,7 +86,7 @@ TEST(RequestChanges, FilesSortIntoDocumentsRemovedAndOthersAskingTheCore) {
 
 TEST(RequestChanges, TheMemoAnswersAgainUntilTheCopysCommitMoves) {
   MirrorCopy copy;
-  copy.root = Url::directory("/copies/memo-" + std::to_string(::getpid()));
+  copy.root = files::Url::directory("/copies/memo-" + std::to_string(::getpid()));
   copy.commit = "c1";
   RequestInfo request;
   request.number = 7;
@@ -112,16 +113,19 @@ TEST(RequestChanges, OnlyTheCopysWholeWorkingTreeShowsItsRequest) {
   fs::create_directories(root / "copy" / "tree" / "docs");
   fs::create_directory_symlink(root / "copy" / "tree", root / "link");
   MirrorCopy copy;
-  copy.root = Url::directory((root / "copy").string());
+  copy.root = files::Url::directory((root / "copy").string());
   copy.request = RequestInfo{};
-  EXPECT_TRUE(request_copy(copy, Url::directory((root / "copy" / "tree").string())));
-  EXPECT_TRUE(request_copy(copy, Url::file((root / "copy" / "tree").string())));
-  EXPECT_TRUE(request_copy(copy, Url::directory((root / "link").string())));  // canonical paths
-  EXPECT_FALSE(request_copy(copy, Url::directory((root / "copy" / "tree" / "docs").string())));
-  EXPECT_FALSE(request_copy(copy, Url::directory((root / "copy").string())));
-  EXPECT_FALSE(request_copy(std::nullopt, Url::directory((root / "copy" / "tree").string())));
+  EXPECT_TRUE(request_copy(copy, files::Url::directory((root / "copy" / "tree").string())));
+  EXPECT_TRUE(request_copy(copy, files::Url::file((root / "copy" / "tree").string())));
+  EXPECT_TRUE(
+      request_copy(copy, files::Url::directory((root / "link").string())));  // canonical paths
+  EXPECT_FALSE(
+      request_copy(copy, files::Url::directory((root / "copy" / "tree" / "docs").string())));
+  EXPECT_FALSE(request_copy(copy, files::Url::directory((root / "copy").string())));
+  EXPECT_FALSE(
+      request_copy(std::nullopt, files::Url::directory((root / "copy" / "tree").string())));
   copy.request.reset();
-  EXPECT_FALSE(request_copy(copy, Url::directory((root / "copy" / "tree").string())));
+  EXPECT_FALSE(request_copy(copy, files::Url::directory((root / "copy" / "tree").string())));
   fs::remove_all(root);
 }
 
@@ -137,15 +141,16 @@ TEST(RequestChanges, SectionTexts) {
   EXPECT_EQ(other_files_line(1), "and 1 other file");
   EXPECT_EQ(other_files_line(3), "and 3 other files");
   EXPECT_EQ(removed_label("docs/a.md"), "docs/a.md, removed");
-  EXPECT_STREQ(received_symbol(ReceivedFile::Kind::mockup), "safari");
-  EXPECT_STREQ(received_symbol(ReceivedFile::Kind::image), "photo");
-  EXPECT_STREQ(received_symbol(ReceivedFile::Kind::pdf), "doc.richtext");
-  EXPECT_STREQ(received_symbol(ReceivedFile::Kind::other), "doc");
+  EXPECT_STREQ(received_symbol(files::ReceivedFile::Kind::mockup), "safari");
+  EXPECT_STREQ(received_symbol(files::ReceivedFile::Kind::image), "photo");
+  EXPECT_STREQ(received_symbol(files::ReceivedFile::Kind::pdf), "doc.richtext");
+  EXPECT_STREQ(received_symbol(files::ReceivedFile::Kind::other), "doc");
 }
 
 TEST(ReceivedFiles, TheAppsListingKnowsNoReceivedFolder) {
-  EXPECT_EQ(ReceivedFiles::none().list(Url::directory("/"), 500), std::nullopt);
-  EXPECT_EQ(ReceivedFiles::none().list(Url::directory(fs::temp_directory_path().string()), 500),
+  EXPECT_EQ(files::ReceivedFiles::none().list(files::Url::directory("/"), 500), std::nullopt);
+  EXPECT_EQ(files::ReceivedFiles::none().list(
+                files::Url::directory(fs::temp_directory_path().string()), 500),
             std::nullopt);
 }
 

@@ -8,7 +8,8 @@
 #include "quarnel/app/request_versions.hpp"
 
 using namespace quarnel::app;
-using namespace quarnel::app::testing;
+using namespace quarnel::app::model;
+using namespace quarnel::app::model::testing;
 using Kind = CompareTarget::Kind;
 using U = VersionUnavailable::Kind;
 using Status = ForgeChangedFile::Status;
@@ -17,18 +18,18 @@ namespace {
 
 struct RequestVersionsTest : ::testing::Test {
   CopyFolder folder;
-  ManualExecutor main;
-  BackgroundPool pool{2};
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{2};
   ForgeVersionCache cache{1 << 20};
   std::shared_ptr<FakeForge> forge = std::make_shared<FakeForge>();
   std::optional<std::string> reviewed;
   std::vector<std::string> review_keys;
   MirrorCopy copy;
   std::unique_ptr<RequestVersions> source;
-  Url doc = folder.url("tree/docs/guide.md");
+  files::Url doc = folder.url("tree/docs/guide.md");
 
   RequestVersionsTest() {
-    copy.root = Url::directory(folder.root.string());
+    copy.root = files::Url::directory(folder.root.string());
     copy.host = "GitHub.com";
     copy.project = "o/r";
     copy.commit = "head";
@@ -45,7 +46,7 @@ struct RequestVersionsTest : ::testing::Test {
                                   },
                                   cache, pool, main});
   }
-  VersionSource::Answer ask(const CompareTarget& t, const Url& file) {
+  VersionSource::Answer ask(const CompareTarget& t, const files::Url& file) {
     std::optional<VersionSource::Answer> got;
     source->version(t, file, [&](VersionSource::Answer a) { got = std::move(a); });
     EXPECT_TRUE(main.run_until([&] { return got.has_value(); }, std::chrono::seconds(10)));

@@ -3,26 +3,26 @@
 #include "model_fixture.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 using testing::Latch;
 using testing::ModelFixture;
 
-Note note(std::string id, std::uint64_t line = 1) {
-  Note n;
+core_api::Note note(std::string id, std::uint64_t line = 1) {
+  core_api::Note n;
   n.id = std::move(id);
   n.start_line = n.end_line = line;
   return n;
 }
 
 struct ReviewNotesTest : ModelFixture {
-  NoteRequest request{"r1", NoteKind::text, "quoted", 2, 3, {}};
+  NoteRequest request{"r1", core_api::NoteKind::text, "quoted", 2, 3, {}};
 
   bool save(std::string text = "a note") {
     bool saved = false;
     await([&](Done d) {
-      model->save_note(request, NoteAction::fix, std::move(text), [&saved, d](bool ok) {
+      model->save_note(request, core_api::NoteAction::fix, std::move(text), [&saved, d](bool ok) {
         saved = ok;
         d();
       });
@@ -37,13 +37,14 @@ TEST_F(model_ReviewNotesTest, OfTwoQuickLoadsOnlyTheSecondReachesThePreview) {
   open("text");
   Latch first_may_finish;
   std::atomic<int> reads{0};
-  core.on_review_notes = [&](const std::string&, const std::string&) -> CoreResult<ReviewNotes> {
+  core.on_review_notes = [&](const std::string&,
+                             const std::string&) -> core_api::CoreResult<core_api::ReviewNotes> {
     const int n = reads++;
     if (n == 0) {
       first_may_finish.wait();
-      return ReviewNotes{"first", {note("old")}};
+      return core_api::ReviewNotes{"first", {note("old")}};
     }
-    return ReviewNotes{"second", {note("new")}};
+    return core_api::ReviewNotes{"second", {note("new")}};
   };
   bool first = false, second = false;
   model->load_notes([&] { first = true; });
@@ -60,8 +61,9 @@ TEST_F(model_ReviewNotesTest, OfTwoQuickLoadsOnlyTheSecondReachesThePreview) {
 
 TEST_F(model_ReviewNotesTest, TheInstructionBeingEditedIsLeftAloneWhenTheLoadedOneIsAlreadySaved) {
   open("text");
-  core.on_review_notes = [](const std::string&, const std::string&) -> CoreResult<ReviewNotes> {
-    return ReviewNotes{"saved", {}};
+  core.on_review_notes = [](const std::string&,
+                            const std::string&) -> core_api::CoreResult<core_api::ReviewNotes> {
+    return core_api::ReviewNotes{"saved", {}};
   };
   preview->saved_instruction_text = "saved";
   preview->instruction_text = "being edited";
@@ -92,13 +94,14 @@ TEST_F(model_ReviewNotesTest, ARepositoryNoteIsNotChanged) {
 
 TEST_F(model_ReviewNotesTest, ARefusedSaveIsWrittenOnceAfterAccessIsGranted) {
   bool granted = false;
-  services.folder_covering = [&](const Url& target, const Url&) -> std::optional<Url> {
+  services.folder_covering = [&](const files::Url& target,
+                                 const files::Url&) -> std::optional<files::Url> {
     if (!granted) return std::nullopt;
     return target;
   };
   open("text");
   int written = 0;
-  core.on_annotate = [&](auto&&...) -> CoreResult<std::string> {
+  core.on_annotate = [&](auto&&...) -> core_api::CoreResult<std::string> {
     ++written;
     return std::string("id");
   };
@@ -118,12 +121,12 @@ TEST_F(model_ReviewNotesTest, ARefusedSaveIsWrittenOnceAfterAccessIsGranted) {
 }
 
 TEST_F(model_ReviewNotesTest, ARefusalInsideAGrantedFolderIsAPlainFailure) {
-  services.folder_covering = [](const Url& target, const Url&) -> std::optional<Url> {
-    return target;
-  };
+  services.folder_covering = [](const files::Url& target,
+                                const files::Url&) -> std::optional<files::Url> { return target; };
   open("text");
-  core.on_annotate = [](auto&&...) -> CoreResult<std::string> {
-    return std::unexpected(CoreError{CoreErrorKind::no_access, "Read-only file system"});
+  core.on_annotate = [](auto&&...) -> core_api::CoreResult<std::string> {
+    return std::unexpected(
+        core_api::CoreError{core_api::CoreErrorKind::no_access, "Read-only file system"});
   };
   EXPECT_FALSE(save());
   EXPECT_FALSE(model->needs_write_access().peek());
@@ -149,7 +152,9 @@ TEST_F(model_ReviewNotesTest, TheIgnoreRuleIsOfferedOncePerRepositoryAlsoAfterAR
   core.on_gitignore_suggestion = [](const std::string&) -> std::optional<std::string> {
     return std::string("/repo");
   };
-  core.on_annotate = [](auto&&...) -> CoreResult<std::string> { return std::string("id"); };
+  core.on_annotate = [](auto&&...) -> core_api::CoreResult<std::string> {
+    return std::string("id");
+  };
   open("text");
   EXPECT_TRUE(save());
   EXPECT_EQ(model->gitignore_root().peek(), "/repo");
@@ -161,11 +166,12 @@ TEST_F(model_ReviewNotesTest, TheIgnoreRuleIsOfferedOncePerRepositoryAlsoAfterAR
   // A later run reads the same defaults file.
   model.reset();
   ASSERT_TRUE(defaults->flush());
-  defaults = std::make_unique<DefaultsStore>(dir + "/defaults.json", main);
+  defaults = std::make_unique<settings::DefaultsStore>(dir + "/defaults.json", main);
   open("text");
   EXPECT_TRUE(save());
   EXPECT_FALSE(model->gitignore_root().peek());
-  EXPECT_EQ(defaults->strings(defaults::key::gitignore_offered), std::vector<std::string>{"/repo"});
+  EXPECT_EQ(defaults->strings(settings::defaults::key::gitignore_offered),
+            std::vector<std::string>{"/repo"});
   model->accept_gitignore_offer(std::nullopt);  // nothing offered: nothing called
   EXPECT_EQ(core.count("addReviewGitignore"), 1u);
 }
@@ -173,11 +179,12 @@ TEST_F(model_ReviewNotesTest, TheIgnoreRuleIsOfferedOncePerRepositoryAlsoAfterAR
 TEST_F(model_ReviewNotesTest, ASidecarOfANewerFormatShowsTheUpdateNoticeAndRefusesWrites) {
   open("text");
   const std::string newer = "These notes were saved by a newer version of the format.";
-  core.on_review_notes = [&](const std::string&, const std::string&) -> CoreResult<ReviewNotes> {
-    return std::unexpected(CoreError{CoreErrorKind::needs_update, newer});
+  core.on_review_notes = [&](const std::string&,
+                             const std::string&) -> core_api::CoreResult<core_api::ReviewNotes> {
+    return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::needs_update, newer});
   };
-  core.on_annotate = [&](auto&&...) -> CoreResult<std::string> {
-    return std::unexpected(CoreError{CoreErrorKind::needs_update, newer});
+  core.on_annotate = [&](auto&&...) -> core_api::CoreResult<std::string> {
+    return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::needs_update, newer});
   };
   await([&](Done d) { model->load_notes(d); });
   ASSERT_EQ(preview->shown.size(), 1u);
@@ -192,8 +199,9 @@ TEST_F(model_ReviewNotesTest, ASidecarOfANewerFormatShowsTheUpdateNoticeAndRefus
 
 TEST_F(model_ReviewNotesTest, AnUnreadableSidecarShowsNoNotesSilently) {
   open("text");
-  core.on_review_notes = [](const std::string&, const std::string&) -> CoreResult<ReviewNotes> {
-    return std::unexpected(CoreError{CoreErrorKind::format, "broken"});
+  core.on_review_notes = [](const std::string&,
+                            const std::string&) -> core_api::CoreResult<core_api::ReviewNotes> {
+    return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::format, "broken"});
   };
   await([&](Done d) { model->load_notes(d); });
   ASSERT_EQ(preview->notes_shown.size(), 1u);
@@ -216,7 +224,7 @@ TEST_F(model_ReviewNotesTest, WithoutAFileNothingIsWritten) {
   EXPECT_FALSE(error);
   std::optional<std::expected<void, NotesWriteFailure>> r;
   await([&](Done d) {
-    model->write_notes<void>([](const std::string&) -> CoreResult<void> { return {}; },
+    model->write_notes<void>([](const std::string&) -> core_api::CoreResult<void> { return {}; },
                              [&, d](std::expected<void, NotesWriteFailure> x) {
                                r = x;
                                d();
@@ -228,16 +236,16 @@ TEST_F(model_ReviewNotesTest, WithoutAFileNothingIsWritten) {
 
 TEST_F(model_ReviewNotesTest, AMirroredDocumentShowsItsRepositoryNotesReadOnly) {
   const std::string notes_root = testing::fresh_folder("remote-notes");
-  preview->in_mirror = [](const Url&) { return true; };
-  services.mirror_containing = [&](const Url&) -> std::optional<MirrorNotes> {
+  preview->in_mirror = [](const files::Url&) { return true; };
+  services.mirror_containing = [&](const files::Url&) -> std::optional<MirrorNotes> {
     return MirrorNotes{notes_root + "/host/project/guide.md", std::nullopt,
-                       ReadAtRecord{"main", "abc"}};
+                       core_api::ReadAtRecord{"main", "abc"}};
   };
   testing::write_file(dir + "/guide.review.md", "repository sidecar");
   core.on_review_notes = [&](const std::string& document,
-                             const std::string&) -> CoreResult<ReviewNotes> {
-    if (document == path) return ReviewNotes{"", {note("n1"), note("n2")}};
-    return std::unexpected(CoreError{CoreErrorKind::io, "no file"});
+                             const std::string&) -> core_api::CoreResult<core_api::ReviewNotes> {
+    if (document == path) return core_api::ReviewNotes{"", {note("n1"), note("n2")}};
+    return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::io, "no file"});
   };
   open("text");
   await([&](Done d) { model->load_notes(d); });
@@ -246,10 +254,11 @@ TEST_F(model_ReviewNotesTest, AMirroredDocumentShowsItsRepositoryNotesReadOnly) 
   EXPECT_EQ(preview->notes_shown[0][0].id, "repository:n1");
   EXPECT_EQ(preview->repository_ids, (std::set<std::string>{"repository:n1", "repository:n2"}));
   // Notes of its own go under the remote-notes folder, with where the copy was read.
-  std::optional<ReadAtRecord> at;
+  std::optional<core_api::ReadAtRecord> at;
   std::string written_to;
-  core.on_annotate = [&](const std::string& document, auto&&, auto, auto, auto&&, auto&&, auto,
-                         auto, const std::optional<ReadAtRecord>& r) -> CoreResult<std::string> {
+  core.on_annotate =
+      [&](const std::string& document, auto&&, auto, auto, auto&&, auto&&, auto, auto,
+          const std::optional<core_api::ReadAtRecord>& r) -> core_api::CoreResult<std::string> {
     written_to = document;
     at = r;
     return std::string("id");
@@ -263,10 +272,11 @@ TEST_F(model_ReviewNotesTest, AMirroredDocumentShowsItsRepositoryNotesReadOnly) 
 TEST_F(model_ReviewNotesTest, AThousandNotesOfALongDocumentReachThePreviewInOneCall) {
   std::string text;
   for (int i = 0; i < 10000; ++i) text += "line " + std::to_string(i) + "\n";
-  ReviewNotes many;
+  core_api::ReviewNotes many;
   for (int i = 0; i < 1000; ++i)
     many.notes.push_back(note("n" + std::to_string(i), static_cast<std::uint64_t>(i * 10 + 1)));
-  core.on_review_notes = [&](const std::string&, const std::string&) -> CoreResult<ReviewNotes> {
+  core.on_review_notes = [&](const std::string&,
+                             const std::string&) -> core_api::CoreResult<core_api::ReviewNotes> {
     return many;
   };
   open(text);
@@ -279,7 +289,7 @@ TEST_F(model_ReviewNotesTest, TheInstalledInstructionWriterWritesThroughTheNotes
   open("text");
   std::string written;
   core.on_set_review_instruction = [&](const std::string&,
-                                       const std::string& i) -> CoreResult<void> {
+                                       const std::string& i) -> core_api::CoreResult<void> {
     written = i;
     return {};
   };
@@ -296,4 +306,4 @@ TEST_F(model_ReviewNotesTest, TheInstalledInstructionWriterWritesThroughTheNotes
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

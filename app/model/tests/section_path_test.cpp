@@ -5,12 +5,14 @@
 #include "quarnel/app/section_path.hpp"
 
 using namespace quarnel::app;
-namespace sp = quarnel::app::section_path;
+using namespace quarnel::app::model;
+namespace sp = quarnel::app::model::section_path;
 
 namespace {
 
-std::vector<OutlineEntry> outline(std::initializer_list<std::pair<int, const char*>> levels) {
-  std::vector<OutlineEntry> out;
+std::vector<core_api::OutlineEntry> outline(
+    std::initializer_list<std::pair<int, const char*>> levels) {
+  std::vector<core_api::OutlineEntry> out;
   int n = 0;
   for (auto [level, text] : levels) {
     out.push_back({static_cast<std::uint8_t>(level), text, "h" + std::to_string(++n), 0});

@@ -4,14 +4,14 @@
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_session.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 using testing::ModelFixture;
 using testing::RecordingPreview;
 
 struct Sessions : ModelFixture {
-  std::shared_ptr<DocumentSession> make(std::optional<Url> url) {
+  std::shared_ptr<DocumentSession> make(std::optional<files::Url> url) {
     return DocumentSession::create(
         services, [] { return std::make_shared<RecordingPreview>(); }, "text", std::move(url),
         &history, *defaults);
@@ -21,8 +21,8 @@ struct Sessions : ModelFixture {
 using model_Sessions = Sessions;
 
 TEST_F(model_Sessions, TwoSessionsOfOneFileAreDistinctAndLinkedToTheirOwnPair) {
-  auto a = make(Url::file(path));
-  auto b = make(Url::file(path));
+  auto a = make(files::Url::file(path));
+  auto b = make(files::Url::file(path));
   EXPECT_NE(a->id(), b->id());
   EXPECT_EQ(a->id().size(), 36u);
   EXPECT_NE(a->controller(), b->controller());
@@ -45,9 +45,9 @@ TEST_F(model_Sessions, TheSameWarmViewsTwiceNotifyOnceAndEveryFolderAssignmentNo
   int warm = 0, folder = 0;
   auto a = s->warm().subscribe([&] { ++warm; });
   auto b = s->folder().subscribe([&] { ++folder; });
-  auto views =
-      std::shared_ptr<WarmWebViews>(reinterpret_cast<WarmWebViews*>(new int(0)),
-                                    [](WarmWebViews* p) { delete reinterpret_cast<int*>(p); });
+  auto views = std::shared_ptr<webkit::WarmWebViews>(
+      reinterpret_cast<webkit::WarmWebViews*>(new int(0)),
+      [](webkit::WarmWebViews* p) { delete reinterpret_cast<int*>(p); });
   s->set_warm(views);
   s->set_warm(views);
   s->set_folder({});
@@ -57,7 +57,7 @@ TEST_F(model_Sessions, TheSameWarmViewsTwiceNotifyOnceAndEveryFolderAssignmentNo
 }
 
 TEST_F(model_Sessions, DroppingTheLastReferenceReleasesThePair) {
-  auto s = make(Url::file(path));
+  auto s = make(files::Url::file(path));
   std::weak_ptr<DocumentPreview> controller = s->controller();
   std::weak_ptr<DocumentModel> model = s->model();
   s.reset();
@@ -68,7 +68,7 @@ TEST_F(model_Sessions, DroppingTheLastReferenceReleasesThePair) {
 struct Registry : ::testing::Test {
   DocumentRegistry registry;
   std::string dir = testing::fresh_folder("registry");
-  Url file = Url::file(dir + "/a.md");
+  files::Url file = files::Url::file(dir + "/a.md");
   std::shared_ptr<DocumentPreview> one = std::make_shared<RecordingPreview>();
   std::shared_ptr<DocumentPreview> two = std::make_shared<RecordingPreview>();
 };
@@ -97,7 +97,7 @@ TEST_F(model_Registry, ClosedWindowsAreSkipped) {
 }
 
 TEST_F(model_Registry, AControllerIsListedOnceAndMovesWithItsFile) {
-  const Url other = Url::file(dir + "/b.md");
+  const files::Url other = files::Url::file(dir + "/b.md");
   registry.register_document(file, one);
   registry.register_document(file, one);
   EXPECT_EQ(registry.controllers().size(), 1u);
@@ -111,28 +111,29 @@ TEST_F(model_Registry, AControllerIsListedOnceAndMovesWithItsFile) {
 TEST_F(model_Registry, ALinkAndItsTargetFindOneController) {
   testing::write_file(file.path(), "x");
   std::filesystem::create_symlink(file.path(), dir + "/link.md");
-  registry.register_document(Url::file(dir + "/link.md"), one);
+  registry.register_document(files::Url::file(dir + "/link.md"), one);
   EXPECT_EQ(registry.controller_for(file), one);
-  EXPECT_EQ(registry.controller_for(Url::file(dir + "/./link.md")), one);
+  EXPECT_EQ(registry.controller_for(files::Url::file(dir + "/./link.md")), one);
 }
 
 TEST_F(model_Registry, TheHundredAndFirstWayBackLeavesOnlyTheNewOne) {
   for (int i = 0; i < 100; ++i)
-    registry.remember_replaced(Url::file(dir + "/" + std::to_string(i) + ".md"),
-                               DocumentPlace{file, std::nullopt, true});
-  EXPECT_TRUE(registry.take_replaced(Url::file(dir + "/99.md")));
-  registry.remember_replaced(Url::file(dir + "/99.md"), DocumentPlace{file, std::nullopt, true});
-  const Url newest = Url::file(dir + "/new.md");
-  registry.remember_replaced(newest, DocumentPlace{file, std::string("top"), true});
-  EXPECT_FALSE(registry.take_replaced(Url::file(dir + "/0.md")));
+    registry.remember_replaced(files::Url::file(dir + "/" + std::to_string(i) + ".md"),
+                               files::DocumentPlace{file, std::nullopt, true});
+  EXPECT_TRUE(registry.take_replaced(files::Url::file(dir + "/99.md")));
+  registry.remember_replaced(files::Url::file(dir + "/99.md"),
+                             files::DocumentPlace{file, std::nullopt, true});
+  const files::Url newest = files::Url::file(dir + "/new.md");
+  registry.remember_replaced(newest, files::DocumentPlace{file, std::string("top"), true});
+  EXPECT_FALSE(registry.take_replaced(files::Url::file(dir + "/0.md")));
   auto back = registry.take_replaced(newest);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->anchor, "top");
   EXPECT_FALSE(registry.take_replaced(newest));
-  registry.remember_replaced(newest, DocumentPlace{file, std::nullopt, false});
+  registry.remember_replaced(newest, files::DocumentPlace{file, std::nullopt, false});
   registry.remember_replaced(newest, std::nullopt);
   EXPECT_FALSE(registry.take_replaced(newest));
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

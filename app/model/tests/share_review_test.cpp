@@ -5,15 +5,15 @@
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/share_review.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 struct Rig {
-  ManualExecutor main;
+  runtime::ManualExecutor main;
   std::string dir = testing::fresh_folder("share");
-  DefaultsStore defaults{dir + "/defaults.json", main};
+  settings::DefaultsStore defaults{dir + "/defaults.json", main};
   struct Build {
-    ShareAudience audience;
+    core_api::ShareAudience audience;
     bool all;
     std::function<void(std::optional<std::string>)> answer;
   };
@@ -25,7 +25,8 @@ struct Rig {
   std::unique_ptr<ShareReviewModel> make(std::string name = "guide.md") {
     return std::make_unique<ShareReviewModel>(ShareReviewModel::Services{
         main, defaults, std::move(name),
-        [this](ShareAudience a, bool all, std::function<void(std::optional<std::string>)> answer) {
+        [this](core_api::ShareAudience a, bool all,
+               std::function<void(std::optional<std::string>)> answer) {
           builds.push_back({a, all, std::move(answer)});
         },
         [this](const std::string& h, const std::string& p) { rich.emplace_back(h, p); },
@@ -37,23 +38,25 @@ struct Rig {
 TEST(ShareReview, StoredAudienceNames) {
   struct Case {
     std::optional<std::string> stored;
-    ShareAudience audience;
+    core_api::ShareAudience audience;
   };
   for (const auto& c :
-       {Case{"message", ShareAudience::message}, Case{"report", ShareAudience::report},
-        Case{"agent", ShareAudience::agent}, Case{"Report", ShareAudience::agent},
-        Case{"", ShareAudience::agent}, Case{"email", ShareAudience::agent},
-        Case{std::nullopt, ShareAudience::agent}})
+       {Case{"message", core_api::ShareAudience::message},
+        Case{"report", core_api::ShareAudience::report},
+        Case{"agent", core_api::ShareAudience::agent},
+        Case{"Report", core_api::ShareAudience::agent}, Case{"", core_api::ShareAudience::agent},
+        Case{"email", core_api::ShareAudience::agent},
+        Case{std::nullopt, core_api::ShareAudience::agent}})
     EXPECT_EQ(ShareReviewModel::audience_named(c.stored), c.audience)
         << c.stored.value_or("(none)");
 }
 
 TEST(ShareReview, StartsFromTheRememberedAudienceWithoutWritingIt) {
   Rig rig;
-  rig.defaults.set_string(defaults::key::share_audience, "Report");
+  rig.defaults.set_string(settings::defaults::key::share_audience, "Report");
   auto model = rig.make();
-  EXPECT_EQ(model->audience().peek(), ShareAudience::agent);
-  EXPECT_EQ(rig.defaults.string(defaults::key::share_audience), "Report");
+  EXPECT_EQ(model->audience().peek(), core_api::ShareAudience::agent);
+  EXPECT_EQ(rig.defaults.string(settings::defaults::key::share_audience), "Report");
   ASSERT_EQ(rig.builds.size(), 1u);
   EXPECT_FALSE(rig.builds[0].all);
   EXPECT_EQ(model->text().peek(), "");
@@ -62,22 +65,22 @@ TEST(ShareReview, StartsFromTheRememberedAudienceWithoutWritingIt) {
 TEST(ShareReview, TwoQuickAudienceChangesLeaveTheSecondsText) {
   Rig rig;
   auto model = rig.make();
-  model->set_audience(ShareAudience::message);
-  model->set_audience(ShareAudience::report);
+  model->set_audience(core_api::ShareAudience::message);
+  model->set_audience(core_api::ShareAudience::report);
   ASSERT_EQ(rig.builds.size(), 3u);
   rig.builds[2].answer("report text");
   rig.builds[1].answer("message text");  // later, and stale
   rig.builds[0].answer("agent text");
   EXPECT_EQ(model->text().peek(), "report text");
-  EXPECT_EQ(rig.defaults.string(defaults::key::share_audience), "report");
+  EXPECT_EQ(rig.defaults.string(settings::defaults::key::share_audience), "report");
 }
 
 TEST(ShareReview, ChoosingTheSameAudienceStillStoresAndRebuilds) {
   Rig rig;
   auto model = rig.make();
   rig.builds[0].answer("first");
-  model->set_audience(ShareAudience::agent);
-  EXPECT_EQ(rig.defaults.string(defaults::key::share_audience), "agent");
+  model->set_audience(core_api::ShareAudience::agent);
+  EXPECT_EQ(rig.defaults.string(settings::defaults::key::share_audience), "agent");
   ASSERT_EQ(rig.builds.size(), 2u);
   // The old text stays until the new one arrives; a build that gives nothing empties it.
   EXPECT_EQ(model->text().peek(), "first");
@@ -99,7 +102,7 @@ TEST(ShareReview, CopyIsRichForPeopleAndPlainForTheAgent) {
   EXPECT_EQ(rig.plain, std::vector<std::string>{"**agent**"});
   EXPECT_TRUE(rig.rich.empty());
 
-  model->set_audience(ShareAudience::message);
+  model->set_audience(core_api::ShareAudience::message);
   rig.builds[1].answer("**msg**");
   model->copy();
   ASSERT_EQ(rig.rich.size(), 1u);
@@ -125,17 +128,18 @@ TEST(ShareReview, CopiedFallsBackTwoSecondsAfterTheFirstOfQuickCopies) {
 TEST(ShareReview, SuggestedFileNames) {
   struct Case {
     const char* document;
-    ShareAudience audience;
+    core_api::ShareAudience audience;
     const char* name;
   };
-  for (const auto& c : {Case{"guide.md", ShareAudience::agent, "guide-prompt.md"},
-                        Case{"guide.md", ShareAudience::report, "guide-review.md"},
-                        Case{"notes.review.md", ShareAudience::agent, "notes.review-prompt.md"},
-                        Case{"", ShareAudience::agent, "notes-prompt.md"},
-                        Case{"", ShareAudience::message, "notes-review.md"},
-                        Case{"README", ShareAudience::agent, "README-prompt.md"}}) {
+  for (const auto& c :
+       {Case{"guide.md", core_api::ShareAudience::agent, "guide-prompt.md"},
+        Case{"guide.md", core_api::ShareAudience::report, "guide-review.md"},
+        Case{"notes.review.md", core_api::ShareAudience::agent, "notes.review-prompt.md"},
+        Case{"", core_api::ShareAudience::agent, "notes-prompt.md"},
+        Case{"", core_api::ShareAudience::message, "notes-review.md"},
+        Case{"README", core_api::ShareAudience::agent, "README-prompt.md"}}) {
     Rig rig;
-    rig.defaults.set_string(defaults::key::share_audience,
+    rig.defaults.set_string(settings::defaults::key::share_audience,
                             ShareReviewModel::audience_name(c.audience));
     EXPECT_EQ(rig.make(c.document)->suggested_file_name(), c.name) << c.document;
   }
@@ -157,4 +161,4 @@ TEST(ReviewFile, InvalidBytesReadBackAsReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

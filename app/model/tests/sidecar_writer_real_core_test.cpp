@@ -14,33 +14,33 @@
 #include "quarnel/app/real_core.hpp"
 #include "quarnel/app/sidecar_writer.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-std::vector<std::string> note_texts(RealCore& core, const std::string& document) {
+std::vector<std::string> note_texts(core_bindings::RealCore& core, const std::string& document) {
   auto notes = core.review_notes(document, read_file(document));
   std::vector<std::string> out;
   if (notes)
-    for (const Note& n : notes->notes) out.push_back(n.note);
+    for (const core_api::Note& n : notes->notes) out.push_back(n.note);
   std::sort(out.begin(), out.end());
   return out;
 }
 
 TEST(model_SidecarWriterRealCore, ConflictCopiesOfRealNotesAreMergedBeforeTheNextNote) {
   if (!bindings::family_review) GTEST_SKIP() << "the review family is off";
-  RealCore core;
+  core_bindings::RealCore core;
   const std::string dir = testing::fresh_folder("writer-real");
   const std::string document = dir + "/guide.md";
   const std::string sidecar = dir + "/guide.review.md";
   write_file(document, "# Guide\n\nFirst paragraph.\n\nSecond paragraph.\n\nThird paragraph.\n");
   const std::string text = read_file(document);
   auto annotate = [&](const std::string& note, std::uint64_t line) {
-    return core.annotate(document, text, NoteKind::block, NoteAction::fix, note, "", line, line,
-                         std::nullopt);
+    return core.annotate(document, text, core_api::NoteKind::block, core_api::NoteAction::fix, note,
+                         "", line, line, std::nullopt);
   };
 
   ASSERT_TRUE(annotate("base note", 3));
@@ -58,12 +58,12 @@ TEST(model_SidecarWriterRealCore, ConflictCopiesOfRealNotesAreMergedBeforeTheNex
   ::lutimes(copy_b.c_str(), older);
   ::lutimes(copy_a.c_str(), newer);
 
-  ManualExecutor main;
-  BackgroundPool pool{2};
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{2};
   SidecarWriter writer(main, pool, core, {});
   std::optional<std::expected<SidecarWriter::Written<std::string>, SidecarFailure>> result;
   writer.write<std::string>(
-      document, [&]() -> CoreResult<std::string> { return annotate("new note", 3); },
+      document, [&]() -> core_api::CoreResult<std::string> { return annotate("new note", 3); },
       [&](auto r) { result = std::move(r); });
   ASSERT_TRUE(main.run_until([&] { return result.has_value(); }, std::chrono::seconds(20)));
   ASSERT_TRUE(result->has_value()) << result->error().message;
@@ -75,4 +75,4 @@ TEST(model_SidecarWriterRealCore, ConflictCopiesOfRealNotesAreMergedBeforeTheNex
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -10,7 +10,7 @@
 #include "quarnel/app/sidecar_writer.hpp"
 #include "quarnel/app/stub_core.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,9 +22,9 @@ const std::string kMerged2Kept0 =
     "notes: merged 2 conflict versions of a notes file; kept 0 that could not be read";
 
 struct WriterFixture : ::testing::Test {
-  ManualExecutor main;
-  BackgroundPool pool{2};
-  FakeCore core;
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{2};
+  core_api::FakeCore core;
   testing::LogCapture log;
   std::string dir = testing::fresh_folder("writer");
   std::string document = dir + "/guide.md";
@@ -33,15 +33,17 @@ struct WriterFixture : ::testing::Test {
   WriterFixture() {
     // The scripted merge joins the two texts, unless they are equal.
     core.on_merge_review_text = [](const std::string& a,
-                                   const std::string& b) -> CoreResult<std::string> {
-      if (b == "refuse") return std::unexpected(CoreError{CoreErrorKind::review, "cannot merge"});
+                                   const std::string& b) -> core_api::CoreResult<std::string> {
+      if (b == "refuse")
+        return std::unexpected(
+            core_api::CoreError{core_api::CoreErrorKind::review, "cannot merge"});
       return a.find(b) != std::string::npos ? a : a + b;
     };
   }
 
   using Result = std::expected<SidecarWriter::Written<std::string>, SidecarFailure>;
 
-  Result write(SidecarWriter& writer, std::function<CoreResult<std::string>()> action) {
+  Result write(SidecarWriter& writer, std::function<core_api::CoreResult<std::string>()> action) {
     std::optional<Result> result;
     writer.write<std::string>(document, std::move(action),
                               [&](Result r) { result = std::move(r); });
@@ -50,14 +52,14 @@ struct WriterFixture : ::testing::Test {
         std::unexpected(SidecarFailure::of_kind(SidecarFailure::Kind::cancelled, "hung")));
   }
 
-  Result write(std::function<CoreResult<std::string>()> action) {
+  Result write(std::function<core_api::CoreResult<std::string>()> action) {
     SidecarWriter writer(main, pool, core, {});
     return write(writer, std::move(action));
   }
 
   // An action that appends a line to the sidecar and answers what it found there.
-  std::function<CoreResult<std::string>()> append(std::string line) {
-    return [this, line]() -> CoreResult<std::string> {
+  std::function<core_api::CoreResult<std::string>()> append(std::string line) {
+    return [this, line]() -> core_api::CoreResult<std::string> {
       std::string before = fs::exists(sidecar) ? read_file(sidecar) : std::string("<none>");
       write_file(sidecar, (before == "<none>" ? std::string() : before) + line);
       return before;
@@ -104,7 +106,7 @@ TEST_F(model_WriterFixture, ASaveLandingDuringTheMergeIsKeptAndTheCopyWaits) {
   write_file(copy, "from-copy\n");
   // An editor that takes no lock saves the sidecar while the copies are being merged.
   core.on_merge_review_text = [this](const std::string& a,
-                                     const std::string& b) -> CoreResult<std::string> {
+                                     const std::string& b) -> core_api::CoreResult<std::string> {
     write_file(sidecar, "outside\n");
     return a + b;
   };
@@ -120,7 +122,7 @@ TEST_F(model_WriterFixture, CopiesThatAddNothingAreResolvedWithoutRewritingTheSi
   write_file(copy, "same\n");
   struct stat before {};
   ::stat(sidecar.c_str(), &before);
-  auto r = write([]() -> CoreResult<std::string> { return std::string("ok"); });
+  auto r = write([]() -> core_api::CoreResult<std::string> { return std::string("ok"); });
   ASSERT_TRUE(r.has_value());
   struct stat after {};
   ::stat(sidecar.c_str(), &after);
@@ -165,13 +167,14 @@ TEST_F(model_WriterFixture, AFailingActionGivesItsErrorAfterTheMerge) {
   write_file(sidecar, "base\n");
   const std::string copy = dir + "/guide.review (conflicted copy 2024-05-18 101500).md";
   write_file(copy, "more\n");
-  auto r = write([]() -> CoreResult<std::string> {
-    return std::unexpected(CoreError{CoreErrorKind::needs_update, "newer format"});
+  auto r = write([]() -> core_api::CoreResult<std::string> {
+    return std::unexpected(
+        core_api::CoreError{core_api::CoreErrorKind::needs_update, "newer format"});
   });
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, SidecarFailure::Kind::core);
   ASSERT_TRUE(r.error().core);
-  EXPECT_EQ(r.error().core->kind, CoreErrorKind::needs_update);
+  EXPECT_EQ(r.error().core->kind, core_api::CoreErrorKind::needs_update);
   EXPECT_EQ(r.error().message, "newer format");
   EXPECT_EQ(read_file(sidecar), "base\nmore\n");
   EXPECT_FALSE(fs::exists(copy));
@@ -182,7 +185,7 @@ TEST_F(model_WriterFixture, ACopyThatCannotGoToTheTrashStaysAndIsCounted) {
   const std::string copy = dir + "/guide.review (conflicted copy 2024-05-19 101500).md";
   write_file(copy, "more\n");
   SidecarWriter::Options options;
-  options.versions = [](const Url& url) {
+  options.versions = [](const files::Url& url) {
     auto versions = SidecarWriter::system_conflict_versions(url);
     for (auto& v : versions)
       v.resolve = [] {
@@ -203,7 +206,7 @@ TEST_F(model_WriterFixture, AnUnreadableSidecarFailsTheWriteBeforeAnythingIsWrit
   fs::create_directory(sidecar);  // not a file
   write_file(dir + "/guide.review (conflicted copy 2024-05-18 101500).md", "more\n");
   bool ran = false;
-  auto r = write([&]() -> CoreResult<std::string> {
+  auto r = write([&]() -> core_api::CoreResult<std::string> {
     ran = true;
     return std::string();
   });
@@ -222,15 +225,15 @@ struct CloudFixture : WriterFixture {
 
   SidecarWriter make() {
     SidecarWriter::Options o;
-    o.status = [this](const Url&) { return states[std::min(asked++, states.size() - 1)]; };
-    o.start_download = [this](const Url&) -> std::expected<void, std::string> {
+    o.status = [this](const files::Url&) { return states[std::min(asked++, states.size() - 1)]; };
+    o.start_download = [this](const files::Url&) -> std::expected<void, std::string> {
       ++downloads;
       return {};
     };
-    o.status_inside_write = [this](const Url&) {
+    o.status_inside_write = [this](const files::Url&) {
       return asked_inside < inside.size() ? inside[asked_inside++] : CloudStatus::local();
     };
-    o.versions = [](const Url&) { return std::vector<ConflictVersion>{}; };
+    o.versions = [](const files::Url&) { return std::vector<ConflictVersion>{}; };
     return SidecarWriter(main, pool, core, o);
   }
 
@@ -279,7 +282,7 @@ TEST_F(model_CloudFixture, ADownloadErrorFailsAtOnceWithTheDrivesMessage) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, SidecarFailure::Kind::download);
   EXPECT_EQ(r.error().message, "The server is unreachable.");
-  EXPECT_EQ(main.now(), Duration(0));
+  EXPECT_EQ(main.now(), runtime::Duration(0));
 }
 
 TEST_F(model_CloudFixture, AnEvictionIsDownloadedAgainOnceAndASecondOneFails) {
@@ -301,4 +304,4 @@ TEST_F(model_CloudFixture, AnEvictionIsDownloadedAgainOnceAndASecondOneFails) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

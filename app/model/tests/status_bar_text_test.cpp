@@ -3,6 +3,7 @@
 #include "quarnel/app/status_bar_text.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(StatusBarText, WordCountGroupsDigits) {
 }
 
 TEST(StatusBarText, ProjectAndBranch) {
-  DocumentStatus s;
+  core_api::DocumentStatus s;
   EXPECT_EQ(status_bar::project_label(s), std::nullopt);
   s.project_version = "";
   EXPECT_EQ(status_bar::project_label(s), "");  // empty is still a value

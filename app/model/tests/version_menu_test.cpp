@@ -6,6 +6,7 @@
 #include "quarnel/app/version_target.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 using Kind = CompareTarget::Kind;
 using I = CompareMenuItem::Kind;
 

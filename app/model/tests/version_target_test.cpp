@@ -10,6 +10,7 @@
 #include "quarnel/app/version_target.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::model;
 using Kind = CompareTarget::Kind;
 
 namespace {

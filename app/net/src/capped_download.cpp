@@ -24,7 +24,7 @@ struct Transfer {
   std::optional<std::uint64_t> announced;
   std::string content_type;
   bool too_large = false;
-  const CancellationToken* cancel = nullptr;
+  const runtime::CancellationToken* cancel = nullptr;
 
   bool over(std::uint64_t bytes) const { return earlier_hops + bytes > limit; }
 
@@ -121,7 +121,7 @@ struct EasyDeleter {
 std::expected<Download, NetError> capped_download(const std::string& url,
                                                   const HttpSession& session, std::uint64_t limit,
                                                   const RedirectHook& redirect,
-                                                  const CancellationToken& cancel) {
+                                                  const runtime::CancellationToken& cancel) {
   global_init();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy)

@@ -142,7 +142,7 @@ TEST_F(CappedDownload, capped_a_stalling_server_times_out) {
 }
 
 TEST_F(CappedDownload, capped_a_cancelled_download_ends) {
-  CancellationSource source;
+  runtime::CancellationSource source;
   source.cancel();
   auto got =
       capped_download(server->url("/slow?n=10&wait=2"), session(), limit, {}, source.token());

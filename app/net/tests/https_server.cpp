@@ -10,7 +10,7 @@
 
 #include "quarnel/app/capped_download.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::net::testing {
 namespace {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -80,4 +80,4 @@ void HttpsServer::reset() const {
   (void)net::capped_download(url("/reset"), session, 1 << 20);
 }
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::net::testing

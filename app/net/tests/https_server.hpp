@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quarnel::app::testing {
+namespace quarnel::app::net::testing {
 
 class HttpsServer {
  public:
@@ -30,4 +30,4 @@ class HttpsServer {
   int port_ = 0;
 };
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::net::testing

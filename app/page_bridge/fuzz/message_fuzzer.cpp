@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace app = quarnel::app;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)app::receive_page_message(text, {true, "qnv-preview"});
-  if (app::receive_page_message(text, {false, "qnv-preview"})) std::abort();
+  (void)app::page_bridge::receive_page_message(text, {true, "qnv-preview"});
+  if (app::page_bridge::receive_page_message(text, {false, "qnv-preview"})) std::abort();
   return 0;
 }

@@ -12,12 +12,12 @@
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
-namespace quarnel::app::fuzz {
+namespace quarnel::app::page_bridge::fuzz {
 
 inline void scheme_fuzz_one(std::string_view text) {
   // No file is touched: the root and the folders do not exist.
-  const Url root = Url::directory("/nonexistent-qnv-fuzz-root/");
-  const std::vector<Url> folders{Url::directory("/nonexistent-qnv-fuzz-granted/")};
+  const files::Url root = files::Url::directory("/nonexistent-qnv-fuzz-root/");
+  const std::vector<files::Url> folders{files::Url::directory("/nonexistent-qnv-fuzz-granted/")};
   PreviewExtensions ext;
   ext.data = {"csv"};
   ext.image = {"png"};
@@ -43,4 +43,4 @@ inline void scheme_fuzz_one(std::string_view text) {
                               Activation::link_click);
 }
 
-}  // namespace quarnel::app::fuzz
+}  // namespace quarnel::app::page_bridge::fuzz

@@ -7,6 +7,7 @@
 #include "scheme_fuzz_one.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  quarnel::app::fuzz::scheme_fuzz_one(std::string_view(reinterpret_cast<const char*>(data), size));
+  quarnel::app::page_bridge::fuzz::scheme_fuzz_one(
+      std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

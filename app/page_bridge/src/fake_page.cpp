@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 void FakePage::run(const PageCall& call, std::function<void(PageResult)> done) {
   calls_.push_back(call);
@@ -50,10 +50,10 @@ std::size_t FakePage::count(PageMethod m) const {
       calls_.begin(), calls_.end(), [m](const PageCall& c) { return c.method() == m; }));
 }
 
-Subscription FakePage::observe_appearance(std::function<void(bool dark)> f) {
+runtime::Subscription FakePage::observe_appearance(std::function<void(bool dark)> f) {
   appearance_ = std::move(f);
   appearance_(dark);
-  return Subscription([this] { appearance_ = nullptr; });
+  return runtime::Subscription([this] { appearance_ = nullptr; });
 }
 
 void FakePage::set_dark(bool value) {
@@ -74,4 +74,4 @@ bool FakePage::deliver(std::string_view json_text, const FrameFacts& frame) {
   return true;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -2,7 +2,7 @@
 
 #include "json_read.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace jr = json_read;
 
@@ -55,4 +55,4 @@ void PageFind::show() {
   focus_request.set(focus_request.peek() + 1);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

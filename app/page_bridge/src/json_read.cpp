@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quarnel::app::json_read {
+namespace quarnel::app::page_bridge::json_read {
 
 const PageValue* member(const PageValue* v, std::string_view key) {
   if (!v || !v->is_object()) return nullptr;
@@ -72,4 +72,4 @@ std::string_view first_chars(std::string_view text, std::size_t n) {
   return text.substr(0, pos);
 }
 
-}  // namespace quarnel::app::json_read
+}  // namespace quarnel::app::page_bridge::json_read

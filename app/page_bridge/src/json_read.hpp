@@ -10,7 +10,7 @@
 
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app::json_read {
+namespace quarnel::app::page_bridge::json_read {
 
 // The member of an object; null when `v` is no object or has no such member.
 const PageValue* member(const PageValue* v, std::string_view key);
@@ -30,4 +30,4 @@ std::int64_t saturate(double d);
 // The first `n` Unicode scalar values of valid UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t n);
 
-}  // namespace quarnel::app::json_read
+}  // namespace quarnel::app::page_bridge::json_read

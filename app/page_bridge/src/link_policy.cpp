@@ -9,7 +9,7 @@
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
-namespace quarnel::app::link_policy {
+namespace quarnel::app::page_bridge::link_policy {
 namespace {
 
 // Types a person may open from a preview: documents, pictures, media, plain text and data.
@@ -89,7 +89,7 @@ bool conforms_to_any(const std::string& type, auto const& list) {
   for (std::string_view entry : list) {
     if (entry.ends_with('/')) {
       if (type.starts_with(entry)) return true;
-    } else if (content_type::conforms_to(type, entry)) {
+    } else if (runtime::content_type::conforms_to(type, entry)) {
       return true;
     }
   }
@@ -135,9 +135,9 @@ LinkDecision decision(const std::optional<std::string>& target,
   return LinkDecision::deny();
 }
 
-bool is_safe_to_open(const Url& file) {
+bool is_safe_to_open(const files::Url& file) {
   if (!file.is_file()) return false;
-  const Url resolved = file.resolving_symlinks();
+  const files::Url resolved = file.resolving_symlinks();
   struct stat st {};
   if (::lstat(resolved.path().c_str(), &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) return false;
@@ -146,39 +146,41 @@ bool is_safe_to_open(const Url& file) {
       denied_extension(extension_of(file.path())))
     return false;
   // The file system records no type here; the name decides, never the content.
-  const std::string type = content_type::for_file_name(resolved.last_component());
-  if (content_type::is_unknown(type) || type == "application/octet-stream") return false;
+  const std::string type = runtime::content_type::for_file_name(resolved.last_component());
+  if (runtime::content_type::is_unknown(type) || type == "application/octet-stream") return false;
   if (conforms_to_any(type, denied_types)) return false;
   return conforms_to_any(type, allowed_types);
 }
 
-std::optional<Url> openable_target(const Url& file, const std::vector<Url>& granted_folders) {
+std::optional<files::Url> openable_target(const files::Url& file,
+                                          const std::vector<files::Url>& granted_folders) {
   if (!is_safe_to_open(file)) return std::nullopt;
-  const Url resolved = file.resolving_symlinks();
-  for (const Url& folder : granted_folders)
-    if (CanonicalPath::contains(folder, resolved)) return resolved;
+  const files::Url resolved = file.resolving_symlinks();
+  for (const files::Url& folder : granted_folders)
+    if (files::CanonicalPath::contains(folder, resolved)) return resolved;
   return std::nullopt;
 }
 
-std::optional<Url> code_ref_target(std::string_view reference, std::string_view document,
-                                   const std::vector<Url>& granted_folders) {
+std::optional<files::Url> code_ref_target(std::string_view reference, std::string_view document,
+                                          const std::vector<files::Url>& granted_folders) {
   if (reference.empty()) return std::nullopt;
   const std::string ref(reference.substr(0, reference.find('\0')));
-  const Url t = (ref.back() == '/' ? Url::directory(ref) : Url::file(ref)).standardized();
-  const Url r = t.resolving_symlinks();
+  const files::Url t =
+      (ref.back() == '/' ? files::Url::directory(ref) : files::Url::file(ref)).standardized();
+  const files::Url r = t.resolving_symlinks();
   struct stat st {};
   if (::lstat(t.path().c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     struct stat target {};
     if (::lstat(r.path().c_str(), &target) != 0) return std::nullopt;
   }
-  const Url holder = t.deleting_last_component();
-  const Url doc = Url::file(std::string(document.substr(0, document.find('\0'))));
-  for (const Url& folder : granted_folders) {
-    if (CanonicalPath::contains(folder, holder) && CanonicalPath::contains(folder, r) &&
-        CanonicalPath::contains(folder, doc))
+  const files::Url holder = t.deleting_last_component();
+  const files::Url doc = files::Url::file(std::string(document.substr(0, document.find('\0'))));
+  for (const files::Url& folder : granted_folders) {
+    if (files::CanonicalPath::contains(folder, holder) &&
+        files::CanonicalPath::contains(folder, r) && files::CanonicalPath::contains(folder, doc))
       return r;
   }
   return std::nullopt;
 }
 
-}  // namespace quarnel::app::link_policy
+}  // namespace quarnel::app::page_bridge::link_policy

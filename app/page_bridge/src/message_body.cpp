@@ -3,7 +3,7 @@
 #include "quarnel/app/page_message.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::optional<PageValue> parse_message_body(std::string_view json_text) {
   return root;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

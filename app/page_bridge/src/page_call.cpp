@@ -2,7 +2,7 @@
 
 #include "quarnel/app/page_bridge.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace {
 const PageValue kNull;
@@ -73,4 +73,4 @@ void send(const PageCall& call, PageBridge& page, std::function<void(PageResult)
   });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

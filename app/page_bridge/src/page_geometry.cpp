@@ -5,7 +5,7 @@
 
 #include "json_read.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 std::optional<PagePosition> PagePosition::from(const PageValue* value) {
   const auto line = json_read::integer(json_read::member(value, "line"));
@@ -16,4 +16,4 @@ std::optional<PagePosition> PagePosition::from(const PageValue* value) {
   return PagePosition{*line, std::clamp(offset, 0.0, 1.0)};
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

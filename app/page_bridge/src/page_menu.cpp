@@ -4,7 +4,7 @@
 
 #include "json_read.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace jr = json_read;
 
@@ -120,4 +120,4 @@ std::optional<std::uint64_t> section_end(std::uint64_t start_line,
 
 }  // namespace page_menu
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

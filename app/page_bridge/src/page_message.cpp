@@ -5,7 +5,7 @@
 
 #include "json_read.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace jr = json_read;
 namespace pm = page_message;
@@ -164,4 +164,4 @@ std::optional<PageMessage> receive_page_message(std::string_view json_text,
   return decode_page_message(*body);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -1,6 +1,6 @@
 #include "quarnel/app/page_method.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace {
 
@@ -84,4 +84,4 @@ std::optional<PageMethod> page_method_named(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

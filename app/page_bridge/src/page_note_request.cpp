@@ -7,7 +7,7 @@
 
 #include "json_read.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace jr = json_read;
 
@@ -54,4 +54,4 @@ std::optional<PageNoteRequest> PageNoteRequest::from(const PageValue* value, dou
   return note;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -1,6 +1,6 @@
 #include "quarnel/app/platform_services.hpp"
 
-namespace quarnel::app::platform {
+namespace quarnel::app::page_bridge::platform {
 
 namespace {
 NoPlatform& no_platform() {
@@ -14,4 +14,4 @@ PlatformServices& services() { return installed ? *installed : no_platform(); }
 
 void install(PlatformServices* s) { installed = s; }
 
-}  // namespace quarnel::app::platform
+}  // namespace quarnel::app::page_bridge::platform

@@ -2,7 +2,7 @@
 
 #include "quarnel/app/scheme_url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 namespace redirect_policy {
 
 std::optional<std::string> authority_of(std::string_view url) {
@@ -62,4 +62,4 @@ ApprovedHostRedirects::Outcome ApprovedHostRedirects::outcome() const {
   return stored_;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -1,6 +1,6 @@
 #include "quarnel/app/remote_image.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 bool remote_image::acceptable_answer(long status, std::string_view content_type) {
   if (status != 200) return false;
@@ -44,4 +44,4 @@ void RemoteImageGate::release() {
   if (running_ > 0) --running_;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -9,14 +9,14 @@
 #include "quarnel/app/copy_tree.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
-namespace quarnel::app::remote_mirror_image {
+namespace quarnel::app::page_bridge::remote_mirror_image {
 
 namespace {
 
 constexpr std::string_view kGitHubHosts[] = {"github.com", "raw.githubusercontent.com"};
 
-bool is_file_kind(RemoteLinkKind kind) {
-  return kind == RemoteLinkKind::blob || kind == RemoteLinkKind::raw;
+bool is_file_kind(core_api::RemoteLinkKind kind) {
+  return kind == core_api::RemoteLinkKind::blob || kind == core_api::RemoteLinkKind::raw;
 }
 
 std::string extension_of(std::string_view path) {
@@ -60,7 +60,7 @@ std::optional<std::string> authority(std::string_view address) {
   return *decoded + ":" + std::to_string(number);
 }
 
-bool is_file_address(std::string_view address, CoreApi& core) {
+bool is_file_address(std::string_view address, core_api::CoreApi& core) {
   const auto host = authority(address);
   if (!host) return false;
   const auto record = core.parse_remote_link(std::string(address), {*host});
@@ -68,11 +68,11 @@ bool is_file_address(std::string_view address, CoreApi& core) {
 }
 
 std::optional<std::pair<RemoteMirror, std::string>> same_repo_file(
-    const std::string& address, const Url& document_folder, const RemoteMirrors& mirrors,
-    CoreApi& core, const PreviewExtensions& extensions) {
+    const std::string& address, const files::Url& document_folder, const RemoteMirrors& mirrors,
+    core_api::CoreApi& core, const PreviewExtensions& extensions) {
   const auto mirror = mirrors.mirror_containing(document_folder);
   if (!mirror) return std::nullopt;
-  const bool gitlab = mirror->forge == RemoteForge::gitlab;
+  const bool gitlab = mirror->forge == core_api::RemoteForge::gitlab;
   std::vector<std::string> hosts;
   if (gitlab) hosts.push_back(mirror->host);
   const auto record = core.parse_remote_link(address, hosts);
@@ -100,15 +100,15 @@ std::optional<std::pair<RemoteMirror, std::string>> same_repo_file(
   return std::nullopt;
 }
 
-std::optional<std::string> read_repo_file(const Url& file, const RemoteMirror& mirror) {
-  if (!CanonicalPath::contains(copy_tree(mirror.root), file)) return std::nullopt;
+std::optional<std::string> read_repo_file(const files::Url& file, const RemoteMirror& mirror) {
+  if (!files::CanonicalPath::contains(files::copy_tree(mirror.root), file)) return std::nullopt;
   struct stat st {};
   if (::stat(file.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return read_document_file(file);
 }
 
-std::optional<Served> look_up(const std::string& address, const Url& document_folder,
-                              RemoteMirrors& mirrors, CoreApi& core,
+std::optional<Served> look_up(const std::string& address, const files::Url& document_folder,
+                              RemoteMirrors& mirrors, core_api::CoreApi& core,
                               const PreviewExtensions& extensions,
                               const std::function<bool()>& still_wanted) {
   auto found = same_repo_file(address, document_folder, mirrors, core, extensions);
@@ -125,11 +125,11 @@ std::optional<Served> look_up(const std::string& address, const Url& document_fo
     start = end + 1;
   }
   if (still_wanted && !still_wanted()) return served;
-  const Url file = Url::file(copy_tree(mirror.root).path() + path);
+  const files::Url file = files::Url::file(files::copy_tree(mirror.root).path() + path);
   struct stat st {};
   if (::lstat(file.path().c_str(), &st) != 0) mirrors.fetch_missing(mirror, path);
   served.bytes = read_repo_file(file, mirror);
   return served;
 }
 
-}  // namespace quarnel::app::remote_mirror_image
+}  // namespace quarnel::app::page_bridge::remote_mirror_image

@@ -12,7 +12,7 @@
 #include "quarnel/app/copy_tree.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 namespace {
 
 struct Request {
@@ -42,10 +42,10 @@ bool allowed_extension(const std::string& ext, const PreviewExtensions& x) {
 }
 
 // The file a "/fs" path names, standardised but with its links kept.
-std::optional<Url> fs_file(std::string_view request_url) {
+std::optional<files::Url> fs_file(std::string_view request_url) {
   auto request = parse_request(request_url);
   if (!request || !request->path.starts_with("/fs/")) return std::nullopt;
-  return Url::file(request->path.substr(3)).standardized();
+  return files::Url::file(request->path.substr(3)).standardized();
 }
 
 struct StatResult {
@@ -72,35 +72,36 @@ std::optional<std::string> preview_path(std::string_view request_url) {
   return std::move(request->path);
 }
 
-SchemeRoute route_of(std::string_view request_url, const Url& root) {
+SchemeRoute route_of(std::string_view request_url, const files::Url& root) {
   if (auto path = preview_path(request_url); path && *path == "/remote") return SchemeRoute::remote;
   if (resolve_asset(request_url, root)) return SchemeRoute::asset;
   return SchemeRoute::file;
 }
 
-std::optional<Url> resolve_asset(std::string_view request_url, const Url& root) {
+std::optional<files::Url> resolve_asset(std::string_view request_url, const files::Url& root) {
   auto path = preview_path(request_url);
   if (!path || path->empty() || *path == "/" || path->starts_with("/fs/")) return std::nullopt;
-  const Url base = Url::directory(root.path());
-  const Url candidate = Url::file(base.path() + path->substr(1)).standardized();
-  const auto real_candidate = CanonicalPath::strict(candidate);
-  const auto real_root = CanonicalPath::strict(base);
+  const files::Url base = files::Url::directory(root.path());
+  const files::Url candidate = files::Url::file(base.path() + path->substr(1)).standardized();
+  const auto real_candidate = files::CanonicalPath::strict(candidate);
+  const auto real_root = files::CanonicalPath::strict(base);
   if (!real_candidate || !real_root) return std::nullopt;
   std::string root_text = *real_root;
   if (root_text.size() > 1 && root_text.back() == '/') root_text.pop_back();
-  if (!CanonicalPath::relative(*real_candidate, root_text)) return std::nullopt;
+  if (!files::CanonicalPath::relative(*real_candidate, root_text)) return std::nullopt;
   struct stat st {};
   if (::stat(candidate.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   return candidate;
 }
 
-DocumentFile lookup_document_file(std::string_view request_url, const std::vector<Url>& folders,
-                                  const std::optional<Url>& document_folder,
+DocumentFile lookup_document_file(std::string_view request_url,
+                                  const std::vector<files::Url>& folders,
+                                  const std::optional<files::Url>& document_folder,
                                   const PreviewExtensions& extensions) {
   const DocumentFile refused{};
   const auto requested = fs_file(request_url);
   if (!requested) return refused;
-  const Url resolved = requested->resolving_symlinks();
+  const files::Url resolved = requested->resolving_symlinks();
   const std::string requested_ext = extension_of(requested->path());
   const std::string resolved_ext = extension_of(resolved.path());
   const bool is_data =
@@ -108,24 +109,24 @@ DocumentFile lookup_document_file(std::string_view request_url, const std::vecto
   if (!allowed_extension(requested_ext, extensions) || !allowed_extension(resolved_ext, extensions))
     return refused;
   bool inside = false;
-  for (const Url& folder : folders) {
-    if (CanonicalPath::contains(folder, resolved)) {
+  for (const files::Url& folder : folders) {
+    if (files::CanonicalPath::contains(folder, resolved)) {
       inside = true;
       break;
     }
   }
   if (!inside) return refused;
-  if (is_data && (!document_folder || !CanonicalPath::contains(*document_folder, resolved)))
+  if (is_data && (!document_folder || !files::CanonicalPath::contains(*document_folder, resolved)))
     return refused;
   const auto st = stat_of(resolved.path());
   if (!st || !st->regular) return refused;
   if (st->size > preview_scheme::max_file_bytes)
-    return {DocumentFileKind::too_large, Url::file("")};
+    return {DocumentFileKind::too_large, files::Url::file("")};
   return {DocumentFileKind::file, resolved};
 }
 
 std::optional<MirrorFile> mirror_file(std::string_view request_url,
-                                      const std::optional<Url>& document_folder,
+                                      const std::optional<files::Url>& document_folder,
                                       const RemoteMirrors& mirrors,
                                       const PreviewExtensions& extensions) {
   if (!document_folder) return std::nullopt;
@@ -133,31 +134,32 @@ std::optional<MirrorFile> mirror_file(std::string_view request_url,
   if (!file) return std::nullopt;
   const std::string ext = extension_of(file->path());
   if (!allowed_extension(ext, extensions)) return std::nullopt;
-  if (extensions.data.contains(ext) && !CanonicalPath::contains(*document_folder, *file))
+  if (extensions.data.contains(ext) && !files::CanonicalPath::contains(*document_folder, *file))
     return std::nullopt;
   const auto m = mirrors.mirror_containing(*file);
   const auto d = mirrors.mirror_containing(*document_folder);
   if (!m || !d || m->id != d->id) return std::nullopt;
-  const Url tree = copy_tree(m->root);
-  const auto real_file = CanonicalPath::strict(*file);
-  auto real_tree = CanonicalPath::strict(tree);
+  const files::Url tree = files::copy_tree(m->root);
+  const auto real_file = files::CanonicalPath::strict(*file);
+  auto real_tree = files::CanonicalPath::strict(tree);
   if (!real_file || !real_tree) return std::nullopt;
   if (real_tree->size() > 1 && real_tree->back() == '/') real_tree->pop_back();
-  auto relative = CanonicalPath::relative(*real_file, *real_tree);
+  auto relative = files::CanonicalPath::relative(*real_file, *real_tree);
   if (!relative) return std::nullopt;
   return MirrorFile{*m, std::move(*relative)};
 }
 
-DocumentFile find_document_file(std::string_view request_url, const std::vector<Url>& granted,
-                                const std::optional<Url>& document_folder, RemoteMirrors& mirrors,
-                                const PreviewExtensions& extensions,
+DocumentFile find_document_file(std::string_view request_url,
+                                const std::vector<files::Url>& granted,
+                                const std::optional<files::Url>& document_folder,
+                                RemoteMirrors& mirrors, const PreviewExtensions& extensions,
                                 const std::function<bool()>& still_wanted) {
   const auto mirrored = mirror_file(request_url, document_folder, mirrors, extensions);
-  std::vector<Url> folders = granted;
+  std::vector<files::Url> folders = granted;
   std::string tree;
   if (mirrored) {
-    tree = copy_tree(mirrored->mirror.root).path();
-    folders.push_back(Url::directory(tree));
+    tree = files::copy_tree(mirrored->mirror.root).path();
+    folders.push_back(files::Url::directory(tree));
   }
   DocumentFile answer = lookup_document_file(request_url, folders, document_folder, extensions);
   if (answer.kind == DocumentFileKind::refused && mirrored && !item_exists(tree + mirrored->path)) {
@@ -169,7 +171,7 @@ DocumentFile find_document_file(std::string_view request_url, const std::vector<
   return answer;
 }
 
-std::optional<std::string> read_document_file(const Url& file) {
+std::optional<std::string> read_document_file(const files::Url& file) {
   // Opened without waiting and checked on the open descriptor: the path was checked before,
   // and a pipe put in the file's place would otherwise hold a worker of the pool forever.
   const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -239,8 +241,8 @@ std::string mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::string base_url_for_folder(const Url& folder) {
-  std::string path = Url::file(folder.path()).standardized().path();
+std::string base_url_for_folder(const files::Url& folder) {
+  std::string path = files::Url::file(folder.path()).standardized().path();
   if (path.empty() || path.back() != '/') path += '/';
   return std::string(preview_scheme::scheme) + "://" + std::string(preview_scheme::host) + "/fs" +
          percent_encode_path(path);
@@ -261,4 +263,4 @@ std::optional<std::string> remote_target(std::string_view request_url) {
   return std::nullopt;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -145,4 +145,4 @@ std::vector<QueryItem> query_items(std::string_view raw_query) {
   return items;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -3,6 +3,7 @@
 #include "quarnel/app/find_model.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::page_bridge;
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(page_bridge_find, HideResetsTheBookkeeping) {
   f.on_apply = f.backward_on_submit = true;
   f.jump_origin = PagePosition{4, 0.5};
   bool cancelled = false;
-  f.pending = Registration([&] { cancelled = true; });
+  f.pending = runtime::Registration([&] { cancelled = true; });
   f.set_status(FindStatus{2, 1, std::nullopt, true});
   f.announced = std::make_pair(std::string("x"), f.status());
   f.hide();

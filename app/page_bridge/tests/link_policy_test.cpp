@@ -7,7 +7,7 @@
 
 #include "quarnel/app/link_policy.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,7 +70,7 @@ class SafeToOpen : public ::testing::Test {
     fs::permissions(p, exec ? fs::perms(0755) : fs::perms(0644));
     return p;
   }
-  static Url file(const fs::path& p) { return Url::file(p.string()); }
+  static files::Url file(const fs::path& p) { return files::Url::file(p.string()); }
   fs::path dir;
 };
 
@@ -90,8 +90,8 @@ TEST_F(SafeToOpen, link_policy_safe_and_unsafe_files) {
   EXPECT_FALSE(
       link_policy::is_safe_to_open(file(make("tool.txt", "#!/bin/sh\n", true))));  // execute bit
   fs::create_directory(dir / "granted" / "folder.pdf");
-  EXPECT_FALSE(
-      link_policy::is_safe_to_open(Url::directory((dir / "granted" / "folder.pdf").string())));
+  EXPECT_FALSE(link_policy::is_safe_to_open(
+      files::Url::directory((dir / "granted" / "folder.pdf").string())));
   EXPECT_FALSE(link_policy::is_safe_to_open(file(dir / "granted" / "missing.pdf")));
   const fs::path program = make("program",
                                 "\x7f"
@@ -104,7 +104,7 @@ TEST_F(SafeToOpen, link_policy_safe_and_unsafe_files) {
 }
 
 TEST_F(SafeToOpen, link_policy_openable_targets_lie_in_a_granted_folder_after_links) {
-  const std::vector<Url> granted{Url::directory((dir / "granted").string())};
+  const std::vector<files::Url> granted{files::Url::directory((dir / "granted").string())};
   const fs::path inside = make("paper.pdf");
   EXPECT_EQ(link_policy::openable_target(file(inside), granted), file(inside));
   std::ofstream(dir / "elsewhere" / "out.pdf") << "x";
@@ -114,8 +114,8 @@ TEST_F(SafeToOpen, link_policy_openable_targets_lie_in_a_granted_folder_after_li
 }
 
 TEST_F(SafeToOpen, link_policy_code_references) {
-  const std::vector<Url> granted{Url::directory((dir / "granted").string()),
-                                 Url::directory((dir / "elsewhere").string())};
+  const std::vector<files::Url> granted{files::Url::directory((dir / "granted").string()),
+                                        files::Url::directory((dir / "elsewhere").string())};
   const std::string document = (dir / "granted" / "README.md").string();
   make("README.md");
   const fs::path source = make("main.cpp");
@@ -136,4 +136,4 @@ TEST_F(SafeToOpen, link_policy_code_references) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

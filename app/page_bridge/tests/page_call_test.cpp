@@ -5,6 +5,7 @@
 #include "quarnel/app/page_sent.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::page_bridge;
 
 namespace {
 
@@ -90,9 +91,9 @@ TEST(page_bridge_sent, ChangedCountsEmptyFieldsAndForce) {
   EXPECT_TRUE(PageSent::changed(sent.pill, false, false));
   EXPECT_FALSE(PageSent::changed(sent.pill, false, false));
   EXPECT_TRUE(PageSent::changed(sent.pill, false, true));
-  EXPECT_TRUE(PageSent::changed(sent.display, DisplayFlags{}, false));
-  EXPECT_FALSE(PageSent::changed(sent.display, DisplayFlags{}, false));
-  EXPECT_TRUE(PageSent::changed(sent.display, DisplayFlags{false, true}, false));
+  EXPECT_TRUE(PageSent::changed(sent.display, settings::DisplayFlags{}, false));
+  EXPECT_FALSE(PageSent::changed(sent.display, settings::DisplayFlags{}, false));
+  EXPECT_TRUE(PageSent::changed(sent.display, settings::DisplayFlags{false, true}, false));
 
   // Nothing sent yet versus "no theme" sent.
   EXPECT_TRUE(PageSent::changed(sent.theme, std::optional<ThemePayload>{}, false));

@@ -3,6 +3,7 @@
 #include "quarnel/app/page_menu.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::page_bridge;
 using I = PageMenuItem;
 using page_menu::Layout;
 

@@ -5,7 +5,8 @@
 // Bodies of many megabytes against the size limits.
 
 using namespace quarnel::app;
-namespace pm = quarnel::app::page_message;
+using namespace quarnel::app::page_bridge;
+namespace pm = quarnel::app::page_bridge::page_message;
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include "quarnel/app/page_note_request.hpp"
 
 using namespace quarnel::app;
-namespace pm = quarnel::app::page_message;
+using namespace quarnel::app::page_bridge;
+namespace pm = quarnel::app::page_bridge::page_message;
 
 namespace {
 

@@ -13,6 +13,7 @@
 // The generated scripts run in a real script engine, with hostile and large arguments.
 
 using namespace quarnel::app;
+using namespace quarnel::app::page_bridge;
 namespace fs = std::filesystem;
 
 namespace {

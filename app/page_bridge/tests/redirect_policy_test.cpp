@@ -2,7 +2,7 @@
 
 #include "quarnel/app/redirect_policy.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 namespace {
 
 using Kind = RedirectDecision::Kind;
@@ -66,4 +66,4 @@ TEST(redirect_policy, a_download_remembers_the_host_the_user_accepted) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -2,7 +2,7 @@
 
 #include "quarnel/app/remote_image.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 namespace {
 
 std::string address(int i) { return "https://img.example.org/" + std::to_string(i) + ".png"; }
@@ -44,4 +44,4 @@ TEST(scheme_remote_image, only_status_200_with_an_image_type_is_used) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -9,7 +9,8 @@
 #include "quarnel/app/remote_mirror_image.hpp"
 
 using namespace quarnel::app;
-namespace rmi = quarnel::app::remote_mirror_image;
+using namespace quarnel::app::page_bridge;
+namespace rmi = quarnel::app::page_bridge::remote_mirror_image;
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,9 +38,9 @@ TEST(remote_mirror_image, Authority) {
 // One copy, holding the document folder's tree, that records what it was asked to fetch.
 class OneCopy final : public RemoteMirrors {
  public:
-  RemoteMirror mirror{"m", Url::directory("/")};
+  RemoteMirror mirror{"m", files::Url::directory("/")};
   std::vector<std::string> fetched;
-  std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
+  std::optional<RemoteMirror> mirror_containing(const files::Url& file) const override {
     if (file.path().starts_with(mirror.root.path())) return mirror;
     return std::nullopt;
   }
@@ -52,11 +53,11 @@ class OneCopy final : public RemoteMirrors {
 };
 
 struct remote_mirror_image_copy : testing::Test {
-  RealCore core;
+  core_bindings::RealCore core;
   fs::path dir = fs::temp_directory_path() / ("qnv-mirror-image-" + std::to_string(::getpid()));
   OneCopy copies;
   PreviewExtensions extensions{{"csv"}, {"png", "svg"}};
-  Url folder = Url::directory("/");
+  files::Url folder = files::Url::directory("/");
 
   remote_mirror_image_copy() {
     fs::remove_all(dir);
@@ -69,13 +70,13 @@ struct remote_mirror_image_copy : testing::Test {
                        dir / "copy" / "tree" / "docs" / "img" / "link.png");
     ::mkfifo((dir / "copy" / "tree" / "docs" / "img" / "pipe.png").c_str(), 0600);
     copies.mirror = RemoteMirror{"m1",
-                                 Url::directory((dir / "copy").string()),
-                                 RemoteForge::github,
+                                 files::Url::directory((dir / "copy").string()),
+                                 core_api::RemoteForge::github,
                                  "github.com",
                                  "Owner/Repo",
                                  "main",
                                  "0123abcd0123abcd0123abcd0123abcd0123abcd"};
-    folder = Url::directory((dir / "copy" / "tree" / "docs").string());
+    folder = files::Url::directory((dir / "copy" / "tree" / "docs").string());
   }
   ~remote_mirror_image_copy() override { fs::remove_all(dir); }
   std::optional<rmi::Served> look(const std::string& address) {
@@ -138,7 +139,7 @@ TEST_F(remote_mirror_image_copy, AMissingImageIsFetchedIntoTheCopyOnlyWhileWante
 }
 
 TEST_F(remote_mirror_image_copy, AGitLabCopyServesOnlyItsOwnHostAndExactProject) {
-  copies.mirror.forge = RemoteForge::gitlab;
+  copies.mirror.forge = core_api::RemoteForge::gitlab;
   copies.mirror.host = "git.example.org";
   copies.mirror.project = "group/project";
   EXPECT_TRUE(rmi::is_file_address(
@@ -150,7 +151,7 @@ TEST_F(remote_mirror_image_copy, AGitLabCopyServesOnlyItsOwnHostAndExactProject)
 }
 
 TEST_F(remote_mirror_image_copy, NoCopyNoLookup) {
-  folder = Url::directory((dir / "outside").string());
+  folder = files::Url::directory((dir / "outside").string());
   EXPECT_FALSE(look("https://github.com/Owner/Repo/blob/main/docs/img/logo.png"));
   EXPECT_FALSE(rmi::is_file_address("https://example.com/a.png", core));
   EXPECT_TRUE(

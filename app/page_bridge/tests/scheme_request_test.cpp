@@ -9,7 +9,7 @@
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,12 +47,14 @@ class SchemeFiles : public ::testing::Test {
   std::string fs_url(const fs::path& p) const {
     return "qnv-preview://app/fs" + percent_encode_path(p.string());
   }
-  Url root() const { return Url::directory((dir / "root").string()); }
-  std::vector<Url> granted() const { return {Url::directory((dir / "granted").string())}; }
-  std::optional<Url> doc_folder() const {
-    return Url::directory((dir / "granted" / "doc").string());
+  files::Url root() const { return files::Url::directory((dir / "root").string()); }
+  std::vector<files::Url> granted() const {
+    return {files::Url::directory((dir / "granted").string())};
   }
-  DocumentFileKind kind(const std::string& url, const std::vector<Url>& folders) const {
+  std::optional<files::Url> doc_folder() const {
+    return files::Url::directory((dir / "granted" / "doc").string());
+  }
+  DocumentFileKind kind(const std::string& url, const std::vector<files::Url>& folders) const {
     return lookup_document_file(url, folders, doc_folder(), extensions).kind;
   }
 
@@ -62,7 +64,7 @@ class SchemeFiles : public ::testing::Test {
 
 TEST_F(SchemeFiles, scheme_assets_come_only_from_inside_the_root) {
   EXPECT_EQ(resolve_asset("qnv-preview://app/index.html", root()),
-            Url::file((dir / "root" / "index.html").string()));
+            files::Url::file((dir / "root" / "index.html").string()));
   EXPECT_TRUE(resolve_asset("qnv-preview://app/fonts/a.woff2", root()));
   struct Case {
     const char* url;
@@ -115,11 +117,12 @@ TEST_F(SchemeFiles, scheme_local_files_need_a_granted_folder_and_data_files_the_
   EXPECT_EQ(kind(fs_url(dir / "granted" / "doc" / "pic.png"), {}), DocumentFileKind::refused);
   // The link's target is in the document's folder once the folder above is the document's.
   EXPECT_EQ(lookup_document_file(fs_url(dir / "granted" / "link.png"), g,
-                                 Url::directory((dir / "granted").string()), extensions)
+                                 files::Url::directory((dir / "granted").string()), extensions)
                 .kind,
             DocumentFileKind::file);
-  EXPECT_FALSE(read_document_file(Url::file((dir / "granted" / "doc" / "empty.png").string())));
-  EXPECT_EQ(read_document_file(Url::file((dir / "granted" / "doc" / "pic.png").string())),
+  EXPECT_FALSE(
+      read_document_file(files::Url::file((dir / "granted" / "doc" / "empty.png").string())));
+  EXPECT_EQ(read_document_file(files::Url::file((dir / "granted" / "doc" / "pic.png").string())),
             "png-bytes");
 }
 
@@ -151,11 +154,12 @@ TEST_F(SchemeFiles, scheme_size_limit_is_ten_mebibytes_exactly) {
   write(big, "");
   fs::resize_file(big, preview_scheme::max_file_bytes);
   EXPECT_EQ(kind(fs_url(big), granted()), DocumentFileKind::file);
-  EXPECT_EQ(read_document_file(Url::file(big.string()))->size(), preview_scheme::max_file_bytes);
+  EXPECT_EQ(read_document_file(files::Url::file(big.string()))->size(),
+            preview_scheme::max_file_bytes);
   fs::resize_file(big, preview_scheme::max_file_bytes + 1);
   EXPECT_EQ(kind(fs_url(big), granted()), DocumentFileKind::too_large);
   // A file that grew after its size was checked is not served either.
-  EXPECT_FALSE(read_document_file(Url::file(big.string())));
+  EXPECT_FALSE(read_document_file(files::Url::file(big.string())));
 }
 
 TEST_F(SchemeFiles, scheme_a_pipe_swapped_in_after_the_check_is_not_waited_on) {
@@ -163,13 +167,13 @@ TEST_F(SchemeFiles, scheme_a_pipe_swapped_in_after_the_check_is_not_waited_on) {
   ASSERT_EQ(kind(fs_url(pic), granted()), DocumentFileKind::file);
   fs::remove(pic);
   ASSERT_EQ(::mkfifo(pic.c_str(), 0600), 0);
-  EXPECT_FALSE(read_document_file(Url::file(pic.string())));  // returns, with nothing
+  EXPECT_FALSE(read_document_file(files::Url::file(pic.string())));  // returns, with nothing
 }
 
 class OneMirror final : public RemoteMirrors {
  public:
   explicit OneMirror(RemoteMirror m) : mirror(std::move(m)) {}
-  std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
+  std::optional<RemoteMirror> mirror_containing(const files::Url& file) const override {
     if (file.path().starts_with(mirror.root.path())) return mirror;
     return std::nullopt;
   }
@@ -183,8 +187,8 @@ class OneMirror final : public RemoteMirrors {
 
 TEST_F(SchemeFiles, scheme_a_missing_file_of_the_documents_mirror_is_downloaded_once) {
   fs::create_directories(dir / "mirror" / "tree" / "docs");
-  OneMirror mirrors({"m1", Url::directory((dir / "mirror").string())});
-  const auto folder = Url::directory((dir / "mirror" / "tree" / "docs").string());
+  OneMirror mirrors({"m1", files::Url::directory((dir / "mirror").string())});
+  const auto folder = files::Url::directory((dir / "mirror" / "tree" / "docs").string());
   const std::string url = fs_url(dir / "mirror" / "tree" / "docs" / "shot.png");
   EXPECT_EQ(find_document_file(url, {}, folder, mirrors, extensions, {}).kind,
             DocumentFileKind::file);
@@ -200,11 +204,11 @@ TEST_F(SchemeFiles, scheme_a_missing_file_of_the_documents_mirror_is_downloaded_
 }
 
 TEST(scheme_url, base_url_and_remote_target) {
-  EXPECT_EQ(base_url_for_folder(Url::file("/home/reader/Notes")),
+  EXPECT_EQ(base_url_for_folder(files::Url::file("/home/reader/Notes")),
             "qnv-preview://app/fs/home/reader/Notes/");
-  EXPECT_EQ(base_url_for_folder(Url::directory("/home/reader/Notes/")),
+  EXPECT_EQ(base_url_for_folder(files::Url::directory("/home/reader/Notes/")),
             "qnv-preview://app/fs/home/reader/Notes/");
-  EXPECT_EQ(base_url_for_folder(Url::file("/home/reader/My Notes")),
+  EXPECT_EQ(base_url_for_folder(files::Url::file("/home/reader/My Notes")),
             "qnv-preview://app/fs/home/reader/My%20Notes/");
 
   struct Case {
@@ -243,4 +247,4 @@ TEST(scheme_url, media_types_by_extension) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

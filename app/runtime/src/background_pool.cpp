@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 BackgroundPool::BackgroundPool(std::size_t threads) {
   if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
@@ -104,4 +104,4 @@ void SerialExecutor::post(Job job) {
   pool_.post(priority_, [&pool = pool_, p = priority_, state] { Drain::run(pool, p, state); });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

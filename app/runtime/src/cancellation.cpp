@@ -1,6 +1,6 @@
 #include "quarnel/app/cancellation.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 void CancellationToken::on_cancel(std::function<void()> f) const {
   if (!state_) return;
@@ -24,4 +24,4 @@ void CancellationSource::cancel() {
   for (auto& f : callbacks) f();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 Duration seconds(double value) {
   // A year bounds every delay the app uses; beyond it a value is a mistake, not a wish.
@@ -25,4 +25,4 @@ const ContinuousClock& ContinuousClock::shared() {
   return clock;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

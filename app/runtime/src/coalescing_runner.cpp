@@ -1,6 +1,6 @@
 #include "quarnel/app/coalescing_runner.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 void CoalescingRunner::run(Work work) {
   if (state_->running) {
@@ -36,4 +36,4 @@ void CoalescingRunner::start(std::shared_ptr<State> state, std::shared_ptr<Work>
   }
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

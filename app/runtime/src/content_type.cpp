@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace quarnel::app::content_type {
+namespace quarnel::app::runtime::content_type {
 namespace {
 
 struct GFree {
@@ -46,4 +46,4 @@ bool is_unknown(std::string_view type) {
   return g_content_type_is_unknown(t.c_str());
 }
 
-}  // namespace quarnel::app::content_type
+}  // namespace quarnel::app::runtime::content_type

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-namespace quarnel::app::log {
+namespace quarnel::app::runtime::log {
 namespace {
 
 std::mutex sink_mutex;
@@ -55,4 +55,4 @@ void write(Level level, std::string_view category, std::string_view message) {
   g_log_structured_array(glib_level(level), fields, G_N_ELEMENTS(fields));
 }
 
-}  // namespace quarnel::app::log
+}  // namespace quarnel::app::runtime::log

@@ -9,7 +9,7 @@
 
 #include "quarnel/app/executor.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 namespace {
 
 struct Held {
@@ -120,4 +120,4 @@ bool MainLoopExecutor::run_until(const std::function<bool()>& done, Duration tim
   return true;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

@@ -2,7 +2,7 @@
 
 #include <poll.h>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 ManualExecutor::~ManualExecutor() {
   // Handles that outlive the executor must not reach into it.
@@ -139,4 +139,4 @@ std::size_t ManualExecutor::pending_timers() const {
   return timers_.size();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 namespace {
 
 thread_local std::vector<const Trackable*>* recorder = nullptr;
@@ -44,4 +44,4 @@ void track_reads(const std::function<void()>& read, std::function<void()> on_fir
   }
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

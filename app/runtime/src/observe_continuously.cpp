@@ -2,7 +2,7 @@
 
 #include "quarnel/app/observable.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 void observe_continuously(Executor& main, std::function<bool()> condition,
                           std::function<void()> read, std::function<void()> on_change) {
@@ -18,4 +18,4 @@ void observe_continuously(Executor& main, std::function<bool()> condition,
   track_reads(read, rearm);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace quarnel::app::xdg {
+namespace quarnel::app::runtime::xdg {
 namespace fs = std::filesystem;
 namespace {
 
@@ -69,4 +69,4 @@ std::expected<fs::path, std::string> private_temp_dir() {
   return dir;
 }
 
-}  // namespace quarnel::app::xdg
+}  // namespace quarnel::app::runtime::xdg

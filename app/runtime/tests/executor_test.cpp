@@ -13,6 +13,7 @@
 #include "quarnel/app/manual_executor.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::runtime;
 using namespace std::chrono_literals;
 
 TEST(ManualExecutor, TimersFireAtTheirDeadlinesInOrderAndCancelledOnesNever) {

@@ -8,6 +8,7 @@
 #include "quarnel/app/observe_continuously.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::runtime;
 
 TEST(Observable, EqualWritesAreSilentUnlessNotifyingAlways) {
   Observable<std::string> html;

@@ -11,6 +11,7 @@
 #include "quarnel/app/xdg.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::runtime;
 namespace fs = std::filesystem;
 
 namespace {

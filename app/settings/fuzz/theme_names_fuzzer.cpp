@@ -15,19 +15,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace app = quarnel::app;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const auto shown = app::ThemeLibrary::display_safe(bytes);
-  if (app::ThemeLibrary::display_safe(shown) != shown) __builtin_trap();  // cleaning is idempotent
-  const auto base = app::theme_copies::safe_file_name(bytes);
+  const auto shown = app::settings::ThemeLibrary::display_safe(bytes);
+  if (app::settings::ThemeLibrary::display_safe(shown) != shown)
+    __builtin_trap();  // cleaning is idempotent
+  const auto base = app::settings::theme_copies::safe_file_name(bytes);
   if (base.empty() || base.find('/') != std::string::npos) __builtin_trap();
-  (void)app::natural_less(bytes, shown);
+  (void)app::settings::natural_less(bytes, shown);
   const std::set<std::string> installed = {std::string(bytes), shown, base};
-  for (const auto& s : app::installed_fonts::suggested()) (void)s.installed_family(installed);
-  app::ThemeSummary a{"custom:a", std::string(bytes), "light", "none", "", "", "", false};
-  app::ThemeSummary b{"custom:b", shown, "dark", "none", "", "", "", false};
-  (void)app::ThemeLibrary::display_names({a, b}, {b});
+  for (const auto& s : app::settings::installed_fonts::suggested())
+    (void)s.installed_family(installed);
+  app::core_api::ThemeSummary a{"custom:a", std::string(bytes), "light", "none", "", "", "", false};
+  app::core_api::ThemeSummary b{"custom:b", shown, "dark", "none", "", "", "", false};
+  (void)app::settings::ThemeLibrary::display_names({a, b}, {b});
   // A quoted family is one CSS string: nothing in it ends the string, the declaration
   // or the style element it sits in.
-  if (auto q = app::installed_fonts::quoted(bytes)) {
+  if (auto q = app::settings::installed_fonts::quoted(bytes)) {
     if (q->size() < 3 || q->front() != '"' || q->back() != '"') __builtin_trap();
     for (std::size_t i = 1; i + 1 < q->size(); ++i) {
       const char c = (*q)[i];

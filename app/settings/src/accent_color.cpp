@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace {
 double linear(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -74,4 +74,4 @@ Rgb favorite(ColorScheme scheme, ColorContrast contrast) {
 
 }  // namespace accessible_colors
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

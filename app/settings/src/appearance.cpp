@@ -6,7 +6,7 @@
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace {
 
@@ -181,4 +181,4 @@ std::map<std::string, std::string> text_variables(const DefaultsStore& defaults,
 
 void Announcer::announce(std::string_view) {}
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -3,7 +3,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::expected<void, std::string> open(const DesktopApp& editor, const std::strin
 
 }  // namespace editor_choice
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

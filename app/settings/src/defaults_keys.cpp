@@ -5,7 +5,7 @@
 
 #include "quarnel/app/defaults_store.hpp"
 
-namespace quarnel::app::defaults {
+namespace quarnel::app::settings::defaults {
 namespace key {
 
 std::string folder_last_page(std::string_view folder_path) {
@@ -81,4 +81,4 @@ double default_zoom(const DefaultsStore& store) {
   return std::clamp(*v, 0.5, 3.0);
 }
 
-}  // namespace quarnel::app::defaults
+}  // namespace quarnel::app::settings::defaults

@@ -12,7 +12,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -80,9 +80,9 @@ struct DefaultsStore::Value {
   Json v;
 };
 
-fs::path DefaultsStore::default_file() { return xdg::app_config_dir() / kFileName; }
+fs::path DefaultsStore::default_file() { return runtime::xdg::app_config_dir() / kFileName; }
 
-DefaultsStore::DefaultsStore(fs::path file, Executor& main)
+DefaultsStore::DefaultsStore(fs::path file, runtime::Executor& main)
     : file_(std::move(file)), main_(main), values_(std::make_unique<Values>()) {
   load();
 }
@@ -105,7 +105,7 @@ void DefaultsStore::load() {
     opened_ = Opened::newer_format;
     problem_ =
         "The settings were saved by a newer version of Quarnel Studio. Update the app to change them.";
-    log::runtime.error("settings file of a newer format; changes will not be saved");
+    runtime::log::runtime.error("settings file of a newer format; changes will not be saved");
     return;
   }
   if (j && j->is_object() && j->contains("values") && (*j)["values"].is_object() &&
@@ -122,14 +122,15 @@ void DefaultsStore::load() {
     if (::lstat(aside.c_str(), &taken) == 0) continue;
     if (::rename(file_.c_str(), aside.c_str()) == 0) {
       opened_ = Opened::set_aside;
-      log::runtime.error("settings file could not be read and was set aside");
+      runtime::log::runtime.error("settings file could not be read and was set aside");
       return;
     }
     break;
   }
   opened_ = Opened::kept;
   problem_ = "The settings file can't be read, so changes to settings will not be saved.";
-  log::runtime.error("settings file could not be read or set aside; changes will not be saved");
+  runtime::log::runtime.error(
+      "settings file could not be read or set aside; changes will not be saved");
 }
 
 bool DefaultsStore::has(std::string_view key) const { return values_->object.contains(text(key)); }
@@ -278,8 +279,8 @@ std::map<std::string, std::string> DefaultsStore::snapshot(
 void DefaultsStore::schedule_flush() {
   dirty_ = true;
   if (flush_timer_) return;
-  flush_timer_ = main_.schedule_after(seconds(kFlushDelay), [this] {
-    Registration spent = std::move(flush_timer_);
+  flush_timer_ = main_.schedule_after(runtime::seconds(kFlushDelay), [this] {
+    runtime::Registration spent = std::move(flush_timer_);
     (void)flush();
   });
 }
@@ -298,11 +299,11 @@ std::expected<void, util::IoError> DefaultsStore::flush() {
   const std::string bytes = doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   auto written = util::fsutil::atomic_write(file_, bytes);
   if (!written) {
-    log::runtime.error("settings could not be saved: {}", written.error().message);
+    runtime::log::runtime.error("settings could not be saved: {}", written.error().message);
     return std::unexpected(written.error());
   }
   dirty_ = false;
   return {};
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -3,7 +3,7 @@
 
 #include "quarnel/app/theme_library.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 // Names and warnings come from files anyone may have written: a direction mark or a line
 // break in them would reorder or split the row that shows them.
@@ -35,4 +35,4 @@ std::string ThemeLibrary::display_safe(std::string_view text) {
   return out;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -10,7 +10,7 @@
 #include "quarnel/app/natural_order.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace {
 
@@ -181,4 +181,4 @@ std::vector<Family> ordered(std::vector<Family> families, FontRole role) {
 
 }  // namespace installed_fonts
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -4,7 +4,7 @@
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 std::string_view raw_value(KeyboardNavigationSetting s) {
   switch (s) {
@@ -42,19 +42,19 @@ KeyboardNavigationSetting saved_keyboard_navigation(const DefaultsStore& default
       .value_or(KeyboardNavigationSetting::off);
 }
 
-std::optional<std::string> keymap_json(KeyboardNavigationSetting s, CoreApi& core) {
+std::optional<std::string> keymap_json(KeyboardNavigationSetting s, core_api::CoreApi& core) {
   if (s == KeyboardNavigationSetting::off) return std::nullopt;
   std::string json = core.keymap_json(std::string(raw_value(s)));
   if (json.empty()) return std::nullopt;
   return json;
 }
 
-std::vector<KeyHelpGroup> key_help(KeyboardNavigationSetting s, CoreApi& core) {
+std::vector<core_api::KeyHelpGroup> key_help(KeyboardNavigationSetting s, core_api::CoreApi& core) {
   if (s == KeyboardNavigationSetting::off) return {};
   return core.keymap_help(std::string(raw_value(s)));
 }
 
-std::string summary(KeyboardNavigationSetting s, CoreApi& core) {
+std::string summary(KeyboardNavigationSetting s, core_api::CoreApi& core) {
   if (s == KeyboardNavigationSetting::off)
     return "Arrows, Page Up, Page Down and Space scroll as usual. Choose Vim or Emacs to move, search and jump "
            "with their keys.";
@@ -115,4 +115,4 @@ std::int64_t saved_key_timeout_ms(const DefaultsStore& defaults) {
   return milliseconds(t.value_or(KeySequenceTimeout::one));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 std::string natural_key(std::string_view text) {
   if (text.empty()) return {};
@@ -22,4 +22,4 @@ bool natural_less(std::string_view a, std::string_view b) {
   return natural_key(a) < natural_key(b);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

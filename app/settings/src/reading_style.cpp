@@ -3,7 +3,7 @@
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace key = defaults::key;
 
@@ -203,7 +203,7 @@ std::map<std::string, bool> values(const DefaultsStore& d) {
 
 namespace table_settings {
 std::map<std::string, bool> effective(const DefaultsStore& d,
-                                      const std::optional<TableOptions>& document) {
+                                      const std::optional<core_api::TableOptions>& document) {
   std::map<std::string, bool> out;
   for (TableOption o : kTableOptions) {
     std::optional<bool> own;
@@ -232,4 +232,4 @@ std::map<std::string, bool> effective(const DefaultsStore& d,
 }
 }  // namespace table_settings
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -3,7 +3,7 @@
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace key = defaults::key;
 
@@ -71,4 +71,4 @@ ReadingThemeChoice export_choice(const DefaultsStore& d, const ThemeExists& exis
 
 }  // namespace reading_theme
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

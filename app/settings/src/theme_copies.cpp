@@ -11,7 +11,7 @@
 
 #include "quarnel/app/theme_library.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace fs = std::filesystem;
 
@@ -111,8 +111,9 @@ std::expected<std::string, std::string> write_new(const std::string& text,
 void ThemeLibrary::duplicate(const std::string& builtin_id,
                              std::function<void(DuplicateResult)> done) {
   const auto text = core_.duplicate_builtin_theme(builtin_id);
-  auto builtin = std::find_if(builtins_.begin(), builtins_.end(),
-                              [&builtin_id](const ThemeSummary& s) { return s.id == builtin_id; });
+  auto builtin =
+      std::find_if(builtins_.begin(), builtins_.end(),
+                   [&builtin_id](const core_api::ThemeSummary& s) { return s.id == builtin_id; });
   if (text.empty() || builtin == builtins_.end()) {
     main_.post([done = std::move(done)] {
       done(std::unexpected(DuplicateError{DuplicateErrorKind::unknown_theme, {}}));
@@ -121,45 +122,45 @@ void ThemeLibrary::duplicate(const std::string& builtin_id,
   }
   const auto base = theme_copies::safe_file_name(builtin->name + " Copy");
   std::weak_ptr<bool> alive = alive_;
-  run_in_background(
-      pool_, Priority::user_initiated, main_,
+  runtime::run_in_background(
+      pool_, runtime::Priority::user_initiated, main_,
       [text, folder = folder_, base] { return theme_copies::write_new(text, folder, base); },
       [this, alive, done = std::move(done)](std::expected<std::string, std::string> written) {
         if (!written) {
           done(std::unexpected(DuplicateError{DuplicateErrorKind::io, written.error()}));
           return;
         }
-        if (auto a = alive.lock(); a && *a) schedule_reload(Duration::zero());
+        if (auto a = alive.lock(); a && *a) schedule_reload(runtime::Duration::zero());
         done(std::move(*written));
       });
 }
 
 std::optional<std::string> ThemeLibrary::file_path(const std::string& id) const {
   const auto& files = files_.peek();
-  const bool offered =
-      std::any_of(files.begin(), files.end(), [&id](const ThemeSummary& s) { return s.id == id; });
+  const bool offered = std::any_of(files.begin(), files.end(),
+                                   [&id](const core_api::ThemeSummary& s) { return s.id == id; });
   auto it = file_names_.find(id);
   if (!offered || it == file_names_.end()) return std::nullopt;
   return (fs::path(folder_) / it->second).string();
 }
 
-std::optional<HtmlReadingTheme> ThemeLibrary::html_reading_theme(
+std::optional<core_api::HtmlReadingTheme> ThemeLibrary::html_reading_theme(
     const ReadingThemeChoice& choice) const {
   auto reference = [this](const std::string& id) -> std::optional<std::string> {
     if (std::any_of(builtins_.begin(), builtins_.end(),
-                    [&id](const ThemeSummary& s) { return s.id == id; }))
+                    [&id](const core_api::ThemeSummary& s) { return s.id == id; }))
       return id;
     return file_path(id);
   };
   if (choice.fixed) {
     auto r = reference(*choice.fixed);
     if (!r) return std::nullopt;
-    return HtmlReadingTheme{std::move(r), {}, {}};
+    return core_api::HtmlReadingTheme{std::move(r), {}, {}};
   }
   auto light = reference(choice.pair.light);
   auto dark = reference(choice.pair.dark);
   if (!light || !dark) return std::nullopt;
-  return HtmlReadingTheme{std::nullopt, std::move(*light), std::move(*dark)};
+  return core_api::HtmlReadingTheme{std::nullopt, std::move(*light), std::move(*dark)};
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace fs = std::filesystem;
 
@@ -30,8 +30,8 @@ std::string without_custom_prefix(const std::string& id) {
 
 }  // namespace
 
-ThemeLibrary::ThemeLibrary(std::string folder, CoreApi& core, Executor& main, BackgroundPool& pool,
-                           ThemeFolderWatch watch)
+ThemeLibrary::ThemeLibrary(std::string folder, core_api::CoreApi& core, runtime::Executor& main,
+                           runtime::BackgroundPool& pool, ThemeFolderWatch watch)
     : folder_(std::move(folder)),
       core_(core),
       main_(main),
@@ -47,7 +47,7 @@ void ThemeLibrary::start() {
   if (started_) return;
   started_ = true;
   watch();
-  schedule_reload(Duration::zero());
+  schedule_reload(runtime::Duration::zero());
 }
 
 void ThemeLibrary::watch() {
@@ -65,7 +65,7 @@ void ThemeLibrary::refresh() {
   std::error_code ec;
   const auto status = fs::symlink_status(folder_, ec);
   if (status.type() == fs::file_type::not_found) watch();
-  schedule_reload(Duration::zero());
+  schedule_reload(runtime::Duration::zero());
 }
 
 bool ThemeLibrary::ensure_folder() const {
@@ -75,13 +75,13 @@ bool ThemeLibrary::ensure_folder() const {
   return fs::is_directory(folder_, ec);
 }
 
-void ThemeLibrary::schedule_reload(std::optional<Duration> delay) {
+void ThemeLibrary::schedule_reload(std::optional<runtime::Duration> delay) {
   pending_reload_.reset();
-  const Duration d = delay.value_or(settle_delay());
-  if (d <= Duration::zero()) {
+  const runtime::Duration d = delay.value_or(settle_delay());
+  if (d <= runtime::Duration::zero()) {
     // A zero delay still goes through the executor so a caller's own state settles first.
     std::weak_ptr<bool> alive = alive_;
-    pending_reload_ = main_.schedule_after(Duration::zero(), [this, alive] {
+    pending_reload_ = main_.schedule_after(runtime::Duration::zero(), [this, alive] {
       if (auto a = alive.lock(); a && *a) reload();
     });
     return;
@@ -95,8 +95,8 @@ void ThemeLibrary::schedule_reload(std::optional<Duration> delay) {
 void ThemeLibrary::reload() {
   const auto generation = ++reload_generation_;
   std::weak_ptr<bool> alive = alive_;
-  run_in_background(
-      pool_, Priority::user_initiated, main_,
+  runtime::run_in_background(
+      pool_, runtime::Priority::user_initiated, main_,
       [scan = scan_, folder = folder_] { return scan(folder); },
       [this, alive, generation](std::vector<ThemeFileLoad> loads) {
         auto a = alive.lock();
@@ -107,13 +107,13 @@ void ThemeLibrary::reload() {
 
 void ThemeLibrary::apply(std::vector<ThemeFileLoad> loads) {
   const auto& files = files_.peek();
-  std::vector<ThemeSummary> new_files;
+  std::vector<core_api::ThemeSummary> new_files;
   std::map<std::string, std::string> new_css;
   std::map<std::string, std::vector<std::string>> new_warnings;
   std::map<std::string, std::string> new_broken;
-  const auto earlier = [&files](const std::string& id) -> const ThemeSummary* {
+  const auto earlier = [&files](const std::string& id) -> const core_api::ThemeSummary* {
     auto it = std::find_if(files.begin(), files.end(),
-                           [&id](const ThemeSummary& s) { return s.id == id; });
+                           [&id](const core_api::ThemeSummary& s) { return s.id == id; });
     return it == files.end() ? nullptr : &*it;
   };
 
@@ -129,7 +129,7 @@ void ThemeLibrary::apply(std::vector<ThemeFileLoad> loads) {
     }
     const std::string message = l.load.error.value_or("could not be read");
     const auto css = file_css_.find(l.id);
-    const ThemeSummary* before = earlier(l.id);
+    const core_api::ThemeSummary* before = earlier(l.id);
     if (css != file_css_.end() && before) {
       new_files.push_back(*before);
       new_css[l.id] = css->second;
@@ -159,7 +159,7 @@ void ThemeLibrary::apply(std::vector<ThemeFileLoad> loads) {
 
   if (!missing.empty()) schedule_reload(theme_library::kMissingRecheck);
 
-  std::vector<std::pair<std::string, ThemeSummary>> keyed;
+  std::vector<std::pair<std::string, core_api::ThemeSummary>> keyed;
   keyed.reserve(new_files.size());
   for (auto& s : new_files) keyed.emplace_back(natural_key(s.name), std::move(s));
   std::stable_sort(keyed.begin(), keyed.end(),
@@ -180,7 +180,8 @@ void ThemeLibrary::apply(std::vector<ThemeFileLoad> loads) {
 }
 
 std::map<std::string, std::string> ThemeLibrary::display_names(
-    const std::vector<ThemeSummary>& files, const std::vector<ThemeSummary>& builtins) {
+    const std::vector<core_api::ThemeSummary>& files,
+    const std::vector<core_api::ThemeSummary>& builtins) {
   std::map<std::string, std::size_t> counts;
   for (const auto& s : builtins) ++counts[lower(s.name)];
   for (const auto& s : files) ++counts[lower(s.name)];
@@ -190,26 +191,26 @@ std::map<std::string, std::string> ThemeLibrary::display_names(
   return out;
 }
 
-std::vector<ThemeSummary> ThemeLibrary::themes() const {
+std::vector<core_api::ThemeSummary> ThemeLibrary::themes() const {
   auto out = builtins_;
   const auto& f = files_.get();
   out.insert(out.end(), f.begin(), f.end());
   return out;
 }
 
-std::vector<ThemeSummary> ThemeLibrary::light_themes() const {
+std::vector<core_api::ThemeSummary> ThemeLibrary::light_themes() const {
   auto all = themes();
-  std::erase_if(all, [](const ThemeSummary& s) { return s.kind != "light"; });
+  std::erase_if(all, [](const core_api::ThemeSummary& s) { return s.kind != "light"; });
   return all;
 }
 
-std::vector<ThemeSummary> ThemeLibrary::dark_themes() const {
+std::vector<core_api::ThemeSummary> ThemeLibrary::dark_themes() const {
   auto all = themes();
-  std::erase_if(all, [](const ThemeSummary& s) { return s.kind == "light"; });
+  std::erase_if(all, [](const core_api::ThemeSummary& s) { return s.kind == "light"; });
   return all;
 }
 
-std::optional<ThemeSummary> ThemeLibrary::summary(const std::string& id) const {
+std::optional<core_api::ThemeSummary> ThemeLibrary::summary(const std::string& id) const {
   for (const auto& s : builtins_)
     if (s.id == id) return s;
   for (const auto& s : files_.get())
@@ -222,7 +223,7 @@ bool ThemeLibrary::contains(const std::string& id) const { return summary(id).ha
 std::optional<std::string> ThemeLibrary::css(const std::string& id) {
   if (auto it = file_css_.find(id); it != file_css_.end()) return it->second;
   const bool builtin = std::any_of(builtins_.begin(), builtins_.end(),
-                                   [&id](const ThemeSummary& s) { return s.id == id; });
+                                   [&id](const core_api::ThemeSummary& s) { return s.id == id; });
   if (!builtin) return std::nullopt;
   if (auto it = builtin_css_.find(id); it != builtin_css_.end()) return it->second;
   auto text = core_.builtin_theme_css(id);
@@ -259,4 +260,4 @@ std::vector<std::string> ThemeLibrary::warning_lines() const {
   return lines;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

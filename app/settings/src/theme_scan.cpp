@@ -7,10 +7,10 @@
 #include "quarnel/app/theme_library.hpp"
 #include "quarnel/app/xdg.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace theme_library {
-std::string default_folder() { return (xdg::app_data_dir() / "Themes").string(); }
+std::string default_folder() { return (runtime::xdg::app_data_dir() / "Themes").string(); }
 }  // namespace theme_library
 
 namespace {
@@ -46,7 +46,7 @@ void keep_first(std::vector<Entry>& entries, std::size_t limit) {
 
 }  // namespace
 
-std::vector<ThemeFileLoad> ThemeLibrary::scan(const std::string& folder, CoreApi& core) {
+std::vector<ThemeFileLoad> ThemeLibrary::scan(const std::string& folder, core_api::CoreApi& core) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) return {};
   std::vector<Entry> entries;
@@ -74,4 +74,4 @@ std::vector<ThemeFileLoad> ThemeLibrary::scan(const std::string& folder, CoreApi
   return out;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

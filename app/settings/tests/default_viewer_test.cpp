@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,4 +183,4 @@ TEST(DefaultViewer, MakesThisAppTheDefaultAndListsEditors) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -15,8 +15,9 @@
 #include "quarnel/app/manual_executor.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::settings;
 namespace fs = std::filesystem;
-namespace key = quarnel::app::defaults::key;
+namespace key = quarnel::app::settings::defaults::key;
 
 namespace {
 
@@ -47,7 +48,7 @@ std::string slurp(const fs::path& p) {
 
 TEST(DefaultsStore, ValuesOfAnotherKindReadAsAbsent) {
   Folder f;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   DefaultsStore d(f.file(), ex);
   d.set_string("s", "text");
   d.set_bool("b", false);
@@ -84,7 +85,7 @@ TEST(DefaultsStore, ValuesOfAnotherKindReadAsAbsent) {
 
 TEST(DefaultsStore, WritesAreGatheredThenSurviveAReopen) {
   Folder f;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   {
     DefaultsStore d(f.file(), ex);
     EXPECT_EQ(d.opened(), DefaultsStore::Opened::fresh);
@@ -107,7 +108,7 @@ TEST(DefaultsStore, WritesAreGatheredThenSurviveAReopen) {
 
 TEST(DefaultsStore, ChangeSignalFiresOnlyForRealChanges) {
   Folder f;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   DefaultsStore d(f.file(), ex);
   std::vector<std::string> changed;
   auto sub = d.on_change([&](std::string_view k) { changed.emplace_back(k); });
@@ -136,7 +137,7 @@ TEST(DefaultsStore, AFileThatIsNotOursIsSetAsideNeverOverwritten) {
   };
   for (const auto& bytes : cases) {
     Folder f;
-    ManualExecutor ex;
+    runtime::ManualExecutor ex;
     f.put(bytes);
     {
       DefaultsStore d(f.file(), ex);
@@ -152,7 +153,7 @@ TEST(DefaultsStore, AFileThatIsNotOursIsSetAsideNeverOverwritten) {
   }
   // A second broken file does not replace the first one set aside.
   Folder f;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   f.put("one");
   { DefaultsStore d(f.file(), ex); }
   f.put("two");
@@ -163,7 +164,7 @@ TEST(DefaultsStore, AFileThatIsNotOursIsSetAsideNeverOverwritten) {
 
 TEST(DefaultsStore, ANewerFormatIsLeftAlone) {
   Folder f;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   const std::string newer = "{\"version\": 2, \"values\": {\"reading.width\": \"wide\"}}";
   f.put(newer);
   DefaultsStore d(f.file(), ex);
@@ -179,7 +180,7 @@ TEST(DefaultsStore, ANewerFormatIsLeftAlone) {
 
 TEST(DefaultsStore, BadTextIsStoredAsValidUtf8AndLinksAreNotWrittenThrough) {
   Folder f;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   {
     DefaultsStore d(f.file(), ex);
     d.set_string(key::folder_last_page("/docs/\xff\nname"), "page\xfe.md");
@@ -213,7 +214,7 @@ TEST(DefaultsStore, KillDuringAWriteLeavesTheOldOrTheNewFile) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ManualExecutor ex;
+      runtime::ManualExecutor ex;
       DefaultsStore d(f.file(), ex);
       for (long n = 0;; ++n) {
         // Each value is long and self-checking: "v<n>:" then n's last digit repeated.
@@ -236,7 +237,7 @@ TEST(DefaultsStore, KillDuringAWriteLeavesTheOldOrTheNewFile) {
     const long n = std::stol(v.substr(1, colon - 1));
     EXPECT_EQ(v.substr(colon + 1), std::string(200000, char('0' + n % 10)));
   }
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   DefaultsStore d(f.file(), ex);
   EXPECT_NE(d.opened(), DefaultsStore::Opened::set_aside);
 }
@@ -255,7 +256,7 @@ TEST(DefaultsKeys, TableLivePreviewListAndFolderKeys) {
 
 TEST(DefaultsKeys, EnumeratedAndNumericSettingsFallBackToTheirDefaults) {
   Folder f;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   DefaultsStore d(f.file(), ex);
   struct Case {
     std::string_view key;
@@ -306,7 +307,7 @@ TEST(DefaultsKeys, EnumeratedAndNumericSettingsFallBackToTheirDefaults) {
 
 TEST(DefaultsKeys, SnapshotsOfTheLivePreviewKeysChangeOnlyWithThoseKeys) {
   Folder f;
-  ManualExecutor ex;
+  runtime::ManualExecutor ex;
   DefaultsStore d(f.file(), ex);
   auto first = d.snapshot(key::live_preview);
   EXPECT_TRUE(first.empty());  // keys without a value are left out

@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 namespace {
 
 std::string run(const char* command) {
@@ -147,4 +147,4 @@ TEST(InstalledFonts, Roles) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

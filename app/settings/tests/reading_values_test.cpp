@@ -15,15 +15,16 @@
 #include "quarnel/app/stub_core.hpp"
 
 using namespace quarnel::app;
+using namespace quarnel::app::settings;
 namespace fs = std::filesystem;
-namespace key = quarnel::app::defaults::key;
+namespace key = quarnel::app::settings::defaults::key;
 
 namespace {
 
 // A store in a fresh folder; nothing is read from the user's own settings.
 struct Defaults {
   fs::path dir;
-  ManualExecutor main;
+  runtime::ManualExecutor main;
   std::unique_ptr<DefaultsStore> store;
   Defaults() {
     static std::atomic<int> n{0};
@@ -92,7 +93,7 @@ TEST(reading_values_text_size, LargeTextStartsAtThirtyTwoPoints) {
 
 TEST(reading_values_keyboard, SettingKeymapAndTimeout) {
   Defaults d;
-  FakeCore core;
+  core_api::FakeCore core;
   core.on_keymap_json = [](const std::string& style) {
     return style == "vim" ? std::string("{\"k\":1}") : std::string();
   };
@@ -267,7 +268,7 @@ TEST(reading_values_style, DocumentTablesWinOptionByOption) {
   Defaults d;
   d->set_bool(key::tables_zebra, true);
   d->set_bool(key::tables_hover, false);
-  TableOptions doc;
+  core_api::TableOptions doc;
   doc.zebra = false;
   auto t = table_settings::effective(*d, doc);
   EXPECT_FALSE(t.at("zebra"));

@@ -10,7 +10,7 @@
 #include "quarnel/app/theme_library.hpp"
 #include "theme_test_core.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,9 +54,9 @@ class ThemeCopiesTest : public ::testing::Test {
     return result.value_or(std::unexpected(DuplicateError{DuplicateErrorKind::io, "no answer"}));
   }
   fs::path root;
-  FakeCore core;
-  ManualExecutor main;
-  BackgroundPool pool{1};
+  core_api::FakeCore core;
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{1};
 };
 
 TEST_F(ThemeCopiesTest, DuplicatingTwiceWritesTwoFilesThatLoadBack) {
@@ -137,4 +137,4 @@ TEST_F(ThemeCopiesTest, ReadOnlyFolderIsAnError) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

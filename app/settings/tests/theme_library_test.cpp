@@ -11,7 +11,7 @@
 #include "quarnel/app/manual_executor.hpp"
 #include "theme_test_core.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,16 +23,16 @@ void write(const fs::path& path, const std::string& text) {
   out << text;
 }
 
-ThemeFolderWatch real_watch(Executor& main) {
+ThemeFolderWatch real_watch(runtime::Executor& main) {
   return [&main](const std::string& folder, double latency,
-                 std::function<void()> on_change) -> std::optional<Registration> {
-    WatcherOptions options;
+                 std::function<void()> on_change) -> std::optional<runtime::Registration> {
+    files::WatcherOptions options;
     options.recursive = false;
-    auto w = DirectoryWatcher::create(
+    auto w = files::DirectoryWatcher::create(
         main, folder, latency, [on_change](std::vector<std::string>) { on_change(); }, options);
     if (!w) return std::nullopt;
-    std::shared_ptr<DirectoryWatcher> held(std::move(w));
-    return Registration([held] {});
+    std::shared_ptr<files::DirectoryWatcher> held(std::move(w));
+    return runtime::Registration([held] {});
   };
 }
 
@@ -68,12 +68,13 @@ class ThemeLibraryTest : public ::testing::Test {
   void drain() {
     main.run_until_idle();  // fires reloads due now, so their scans are queued first
     bool done = false;
-    pool.post(Priority::user_initiated, [this, &done] { main.post([&done] { done = true; }); });
+    pool.post(runtime::Priority::user_initiated,
+              [this, &done] { main.post([&done] { done = true; }); });
     ASSERT_TRUE(main.run_until([&done] { return done; }, 20s));
     main.run_until_idle();
   }
   // Lets the watcher see the folder's events and the settle delay pass.
-  void settle(Duration d = 300ms) {
+  void settle(runtime::Duration d = 300ms) {
     main.run_until_idle();
     main.advance(d);
     drain();
@@ -85,11 +86,11 @@ class ThemeLibraryTest : public ::testing::Test {
   }
 
   fs::path root, folder;
-  FakeCore core;
-  ManualExecutor main;
-  BackgroundPool pool{1};
+  core_api::FakeCore core;
+  runtime::ManualExecutor main;
+  runtime::BackgroundPool pool{1};
   std::unique_ptr<ThemeLibrary> library;
-  Subscription changes;
+  runtime::Subscription changes;
   std::atomic<int> scans{0};
   int posted = 0;
 };
@@ -280,8 +281,8 @@ TEST_F(ThemeLibraryTest, NamesAndWarningsShowWithoutInvisibleCharacters) {
 
   auto& lib = make();
   ThemeFileLoad load{"custom:x", "x.qnstheme.toml", {}};
-  load.load.summary =
-      ThemeSummary{"custom:x", "Evil\u202E\nName", "light", "none", "#fff", "#000", "#00f", false};
+  load.load.summary = core_api::ThemeSummary{
+      "custom:x", "Evil\u202E\nName", "light", "none", "#fff", "#000", "#00f", false};
   load.load.warnings = {"bad\u200F\nkey"};
   lib.apply({load});
   EXPECT_EQ(lib.display_name("custom:x"), "EvilName");
@@ -347,9 +348,11 @@ TEST_F(ThemeLibraryTest, StaleReloadIsDropped) {
   fs::create_directories(folder);
   lib.apply({});
   std::vector<ThemeFileLoad> first{{"custom:old", "old.qnstheme.toml", {}}};
-  first[0].load.summary = ThemeSummary{"custom:old", "Old", "light", "none", "", "", "", false};
+  first[0].load.summary =
+      core_api::ThemeSummary{"custom:old", "Old", "light", "none", "", "", "", false};
   std::vector<ThemeFileLoad> second{{"custom:new", "new.qnstheme.toml", {}}};
-  second[0].load.summary = ThemeSummary{"custom:new", "New", "light", "none", "", "", "", false};
+  second[0].load.summary =
+      core_api::ThemeSummary{"custom:new", "New", "light", "none", "", "", "", false};
   int call = 0;
   lib.set_scan([&](const std::string&) { return ++call == 1 ? first : second; });
   lib.reload();
@@ -374,11 +377,11 @@ TEST_F(ThemeLibraryTest, HtmlReadingThemeReferences) {
   drain();
   const auto path = (folder / "Mine.qnstheme.toml").string();
   EXPECT_EQ(lib.html_reading_theme(ReadingThemeChoice::fixed_theme("paper")),
-            (HtmlReadingTheme{"paper", {}, {}}));
+            (core_api::HtmlReadingTheme{"paper", {}, {}}));
   EXPECT_EQ(lib.html_reading_theme(ReadingThemeChoice::fixed_theme("custom:Mine")),
-            (HtmlReadingTheme{path, {}, {}}));
+            (core_api::HtmlReadingTheme{path, {}, {}}));
   EXPECT_EQ(lib.html_reading_theme(ReadingThemeChoice::automatic({"paper", "custom:Mine"})),
-            (HtmlReadingTheme{std::nullopt, "paper", path}));
+            (core_api::HtmlReadingTheme{std::nullopt, "paper", path}));
   fs::remove(folder / "Mine.qnstheme.toml");
   settle();
   settle(1s);
@@ -388,4 +391,4 @@ TEST_F(ThemeLibraryTest, HtmlReadingThemeReferences) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

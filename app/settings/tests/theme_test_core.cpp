@@ -5,12 +5,12 @@
 #include "quarnel/themes/theme.hpp"
 #include "quarnel/themes/theme_file.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::settings::testing {
 
 namespace {
 
-ThemeSummary summary_of(const themes::Theme& t) {
-  ThemeSummary s;
+core_api::ThemeSummary summary_of(const themes::Theme& t) {
+  core_api::ThemeSummary s;
   s.id = t.id;
   s.name = t.name;
   s.kind = std::string(themes::text(t.kind));
@@ -24,9 +24,9 @@ ThemeSummary summary_of(const themes::Theme& t) {
 
 }  // namespace
 
-void use_core_themes(FakeCore& core) {
+void use_core_themes(core_api::FakeCore& core) {
   core.on_builtin_themes = [] {
-    std::vector<ThemeSummary> out;
+    std::vector<core_api::ThemeSummary> out;
     for (const auto& t : themes::builtin()) out.push_back(summary_of(t));
     return out;
   };
@@ -38,7 +38,7 @@ void use_core_themes(FakeCore& core) {
     return themes::file::duplicate_builtin_theme(id).value_or(std::string());
   };
   core.on_load_theme_file = [](const std::string& path) {
-    ThemeLoad out;
+    core_api::ThemeLoad out;
     auto loaded = themes::file::read_theme_file(std::filesystem::path(path));
     if (!loaded) {
       out.error = loaded.error().message;
@@ -57,4 +57,4 @@ std::string theme_file(const std::string& name, const std::string& kind,
          "\"\n\n[colors]\nbackground = \"" + background + "\"\n";
 }
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::settings::testing

@@ -6,12 +6,12 @@
 
 #include "quarnel/app/stub_core.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::settings::testing {
 
-void use_core_themes(FakeCore& core);
+void use_core_themes(core_api::FakeCore& core);
 
 // A theme file's text with this name, kind and background.
 std::string theme_file(const std::string& name, const std::string& kind = "light",
                        const std::string& background = "#fbf7ef");
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::settings::testing

@@ -6,13 +6,15 @@
 #include "quarnel/app/stub_core.hpp"
 #endif
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 #ifdef QUARNEL_HAVE_REAL_CORE
-std::unique_ptr<CoreApi> make_core() { return std::make_unique<RealCore>(); }
+std::unique_ptr<core_api::CoreApi> make_core() {
+  return std::make_unique<core_bindings::RealCore>();
+}
 #else
 // Without the core's bindings every render fails with the stub's message.
-std::unique_ptr<CoreApi> make_core() { return std::make_unique<StubCore>(); }
+std::unique_ptr<core_api::CoreApi> make_core() { return std::make_unique<core_api::StubCore>(); }
 #endif
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -5,8 +5,8 @@
 
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
-std::unique_ptr<CoreApi> make_core();
+std::unique_ptr<core_api::CoreApi> make_core();
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -9,21 +9,24 @@
 #include "quarnel/app/link_policy.hpp"
 #include "quarnel/app/log.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 namespace {
 
-constexpr log::Category kPlatform{"platform"};
+constexpr runtime::log::Category kPlatform{"platform"};
 
 }  // namespace
 
-void DesktopPlatform::register_document(const Url& file, PreviewHandle& preview) {
+void DesktopPlatform::register_document(const files::Url& file,
+                                        page_bridge::PreviewHandle& preview) {
   documents_[&preview] = file.path();
 }
 
-void DesktopPlatform::unregister_document(PreviewHandle& preview) { documents_.erase(&preview); }
+void DesktopPlatform::unregister_document(page_bridge::PreviewHandle& preview) {
+  documents_.erase(&preview);
+}
 
-void DesktopPlatform::show(const DocumentPlace& place, const DocumentPlace*) {
+void DesktopPlatform::show(const files::DocumentPlace& place, const files::DocumentPlace*) {
   if (!place.url.is_file()) {
     fail();
     return;
@@ -31,12 +34,12 @@ void DesktopPlatform::show(const DocumentPlace& place, const DocumentPlace*) {
   if (windows_.open) windows_.open(place.url.path());
 }
 
-GtkWindow* DesktopPlatform::window_of(PreviewHandle& preview) const {
+GtkWindow* DesktopPlatform::window_of(page_bridge::PreviewHandle& preview) const {
   const auto it = documents_.find(&preview);
   return it == documents_.end() || !windows_.window_for ? nullptr : windows_.window_for(it->second);
 }
 
-void DesktopPlatform::bring_to_front(PreviewHandle& preview) {
+void DesktopPlatform::bring_to_front(page_bridge::PreviewHandle& preview) {
   if (GtkWindow* window = window_of(preview)) gtk_window_present(window);
 }
 
@@ -47,23 +50,24 @@ void DesktopPlatform::fail() {
 // The names fontconfig gives are the ones the preview's web view finds fonts by, and the
 // ones the settings window lists: both sides read the same listing.
 std::set<std::string> DesktopPlatform::installed_font_family_names() {
-  return installed_fonts::FontconfigListing().installed_family_names();
+  return settings::installed_fonts::FontconfigListing().installed_family_names();
 }
 
 bool DesktopPlatform::can_load_font_family(const std::string& family) {
-  return installed_fonts::FontconfigListing().can_load_family(family);
+  return settings::installed_fonts::FontconfigListing().can_load_family(family);
 }
 
 // fontconfig lists fonts, not named faces: a family comes without its faces' names.
-std::vector<InstalledFontFamily> DesktopPlatform::installed_font_families() {
-  std::vector<InstalledFontFamily> out;
-  for (auto& f : installed_fonts::FontconfigListing().installed_families())
+std::vector<page_bridge::InstalledFontFamily> DesktopPlatform::installed_font_families() {
+  std::vector<page_bridge::InstalledFontFamily> out;
+  for (auto& f : settings::installed_fonts::FontconfigListing().installed_families())
     out.push_back({std::move(f.name), {}, f.is_fixed_pitch});
   return out;
 }
 
 void DesktopPlatform::key_command(const std::string& command, std::int64_t count,
-                                  const std::optional<std::string>& arg, PreviewHandle& from) {
+                                  const std::optional<std::string>& arg,
+                                  page_bridge::PreviewHandle& from) {
   if (command == "close") {
     if (GtkWindow* window = window_of(from))
       gtk_window_close(window);
@@ -73,19 +77,21 @@ void DesktopPlatform::key_command(const std::string& command, std::int64_t count
   }
   // Tabs, window cycling and document steps come with tabbed windows; until then the
   // page says so.
-  KeyCommands::key_command(command, count, arg, from);
+  page_bridge::KeyCommands::key_command(command, count, arg, from);
 }
 
-void DesktopPlatform::set_string(const std::string& text) { clipboard_set_text(text); }
+void DesktopPlatform::set_string(const std::string& text) { gtk::clipboard_set_text(text); }
 
 void DesktopPlatform::set_html(const std::string& html, const std::string& plain) {
-  clipboard_set_html(html, plain);
+  gtk::clipboard_set_html(html, plain);
 }
 
 // GTK's clipboard carries pixels, not a size in points: the image goes as it is.
-void DesktopPlatform::set_image(const std::string& png, PointSize) { clipboard_set_png(png); }
+void DesktopPlatform::set_image(const std::string& png, page_bridge::PointSize) {
+  clipboard_set_png(png);
+}
 
-void DesktopPlatform::open(const Url& url) {
+void DesktopPlatform::open(const files::Url& url) {
   if (url.is_file()) {
     open_file(url);
     return;
@@ -93,11 +99,11 @@ void DesktopPlatform::open(const Url& url) {
   open_external_uri(nullptr, url.path());
 }
 
-void DesktopPlatform::open_file(const Url& file) {
+void DesktopPlatform::open_file(const files::Url& file) {
   // Launchers, scripts and executables are never handed to their default application.
-  if (!link_policy::is_safe_to_open(file)) {
+  if (!page_bridge::link_policy::is_safe_to_open(file)) {
     kPlatform.notice("Refused to open a file that is not safe to open: {}",
-                     log::Private{file.path()});
+                     runtime::log::Private{file.path()});
     fail();
     return;
   }
@@ -122,15 +128,15 @@ void DesktopPlatform::open_file(const Url& file) {
   g_free(uri);
 }
 
-void DesktopPlatform::reveal(const std::vector<Url>& files) {
+void DesktopPlatform::reveal(const std::vector<files::Url>& files) {
   std::vector<std::string> paths;
   for (const auto& f : files)
     if (f.is_file()) paths.push_back(f.path());
   reveal_files(nullptr, paths);
 }
 
-void DesktopPlatform::open_in_editor(const Url& file, std::int64_t line) {
+void DesktopPlatform::open_in_editor(const files::Url& file, std::int64_t line) {
   if (file.is_file() && windows_.open_in_editor) windows_.open_in_editor(file.path(), line);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -12,7 +12,7 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 struct DesktopWindows {
   // Opens (or brings forward) the window of a document.
@@ -24,33 +24,34 @@ struct DesktopWindows {
   std::function<void(const std::string& path, std::int64_t line)> open_in_editor;
 };
 
-class DesktopPlatform final : public PlatformServices {
+class DesktopPlatform final : public page_bridge::PlatformServices {
  public:
   explicit DesktopPlatform(DesktopWindows windows) : windows_(std::move(windows)) {}
 
-  void register_document(const Url& file, PreviewHandle& preview) override;
-  void unregister_document(PreviewHandle& preview) override;
-  void show(const DocumentPlace& place, const DocumentPlace* from) override;
-  void bring_to_front(PreviewHandle& preview) override;
+  void register_document(const files::Url& file, page_bridge::PreviewHandle& preview) override;
+  void unregister_document(page_bridge::PreviewHandle& preview) override;
+  void show(const files::DocumentPlace& place, const files::DocumentPlace* from) override;
+  void bring_to_front(page_bridge::PreviewHandle& preview) override;
   void fail() override;
   std::set<std::string> installed_font_family_names() override;
   bool can_load_font_family(const std::string& family) override;
-  std::vector<InstalledFontFamily> installed_font_families() override;
+  std::vector<page_bridge::InstalledFontFamily> installed_font_families() override;
   void key_command(const std::string& command, std::int64_t count,
-                   const std::optional<std::string>& arg, PreviewHandle& from) override;
+                   const std::optional<std::string>& arg,
+                   page_bridge::PreviewHandle& from) override;
   void set_string(const std::string& text) override;
   void set_html(const std::string& html, const std::string& plain) override;
-  void set_image(const std::string& png, PointSize size) override;
-  void open(const Url& url) override;
-  void open_file(const Url& file) override;
-  void reveal(const std::vector<Url>& files) override;
-  void open_in_editor(const Url& file, std::int64_t line) override;
+  void set_image(const std::string& png, page_bridge::PointSize size) override;
+  void open(const files::Url& url) override;
+  void open_file(const files::Url& file) override;
+  void reveal(const std::vector<files::Url>& files) override;
+  void open_in_editor(const files::Url& file, std::int64_t line) override;
 
  private:
-  GtkWindow* window_of(PreviewHandle& preview) const;
+  GtkWindow* window_of(page_bridge::PreviewHandle& preview) const;
 
   DesktopWindows windows_;
-  std::map<PreviewHandle*, std::string> documents_;
+  std::map<page_bridge::PreviewHandle*, std::string> documents_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -15,6 +15,7 @@
 int main(int argc, char** argv) {
   quarnel::util::allocator::tune_for_documents();
   using namespace quarnel::app;
+  using namespace quarnel::app::studio;
   std::vector<std::string_view> args(argv + 1, argv + argc);
   auto options = parse_studio_options(args);
   if (!options) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 namespace {
 
@@ -106,4 +106,4 @@ OpenTarget classify_open_target(std::string_view path) {
   return target;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

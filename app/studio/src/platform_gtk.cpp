@@ -8,11 +8,11 @@
 
 #include "quarnel/app/log.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 namespace {
 
-constexpr log::Category kPlatform{"platform"};
+constexpr runtime::log::Category kPlatform{"platform"};
 
 struct UriRequest {
   GtkWindow* parent;  // held by a reference
@@ -156,4 +156,4 @@ void clipboard_set_png(const std::string& png_bytes) {
   g_object_unref(texture);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -8,7 +8,7 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 // Through the OpenURI portal, or GTK's own launcher when no portal answers.
 void open_external_uri(GtkWindow* parent, const std::string& uri);
@@ -21,4 +21,4 @@ void reveal_files(GtkWindow* parent, const std::vector<std::string>& paths);
 // Bytes that do not decode as an image leave the clipboard empty.
 void clipboard_set_png(const std::string& png_bytes);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -24,11 +24,11 @@
 #include "studio_folder_windows.hpp"
 #include "test_interface.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 namespace {
 
-constexpr log::Category kShell{"shell"};
+constexpr runtime::log::Category kShell{"shell"};
 
 // The launch benchmark reads these moments on the monotonic clock it also reads.
 void print_launch_mark(const char* name) {
@@ -37,15 +37,15 @@ void print_launch_mark(const char* name) {
 
 }  // namespace
 
-StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
+StudioApplication::StudioApplication(core_api::CoreApi& core, StudioOptions options)
     : core_(core), options_(std::move(options)) {
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN);
   // A timing run must measure its own window, never hand its file to a running instance.
   if (options_.perf_exit_after_first_paint)
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   app_ = GTK_APPLICATION(adw_application_new(kApplicationId, flags));
-  main_ = std::make_unique<MainLoopExecutor>();
-  pool_ = std::make_unique<BackgroundPool>();
+  main_ = std::make_unique<runtime::MainLoopExecutor>();
+  pool_ = std::make_unique<runtime::BackgroundPool>();
 
   g_signal_connect_swapped(
       app_, "startup",
@@ -79,7 +79,7 @@ StudioApplication::~StudioApplication() {
   fonts_.reset();
   documents_.reset();
   defaults_.reset();
-  platform::install(nullptr);
+  page_bridge::platform::install(nullptr);
   platform_.reset();
   pool_.reset();
   g_object_unref(app_);
@@ -105,36 +105,38 @@ void StudioApplication::startup() {
   desktop.open = [this](const std::string& path) { open_path(path); };
   desktop.window_for = [this](const std::string& path) -> GtkWindow* {
     const OpenTarget target = classify_open_target(path);
-    DocumentWindow* window = window_for(target.path);
+    gtk::DocumentWindow* window = window_for(target.path);
     return window ? window->gtk_window() : nullptr;
   };
   desktop.error_bell = [this] { error_bell(); };
   desktop.open_in_editor = [this](const std::string& path, std::int64_t line) {
     // Without an editor nothing happens and nothing is said: the command is a shortcut.
-    const auto editor = editor_choice::current(
-        defaults_->string(defaults::key::editor_app_path).value_or(""), kApplicationId);
+    const auto editor = settings::editor_choice::current(
+        defaults_->string(settings::defaults::key::editor_app_path).value_or(""), kApplicationId);
     if (!editor) return;
-    if (auto opened = editor_choice::open(*editor, path, line); !opened)
-      kShell.notice("The editor did not open a file: {}", log::Private{opened.error()});
+    if (auto opened = settings::editor_choice::open(*editor, path, line); !opened)
+      kShell.notice("The editor did not open a file: {}", runtime::log::Private{opened.error()});
   };
   platform_ = std::make_unique<DesktopPlatform>(std::move(desktop));
-  platform::install(platform_.get());
+  page_bridge::platform::install(platform_.get());
 
-  defaults_ = std::make_unique<DefaultsStore>(DefaultsStore::default_file(), *main_);
-  documents_ = std::make_unique<DocumentServices>(*main_, *pool_, core_);
+  defaults_ =
+      std::make_unique<settings::DefaultsStore>(settings::DefaultsStore::default_file(), *main_);
+  documents_ = std::make_unique<model::DocumentServices>(*main_, *pool_, core_);
   // The reader's theme files are read in the background; previews re-read their theme
   // when the library has loaded or changed.
-  theme_library_ = std::make_unique<ThemeLibrary>(theme_library::default_folder(), core_, *main_,
-                                                  *pool_, theme_folder_watch(*main_, pool_.get()));
+  theme_library_ = std::make_unique<settings::ThemeLibrary>(
+      settings::theme_library::default_folder(), core_, *main_, *pool_,
+      gtk::theme_folder_watch(*main_, pool_.get()));
   theme_library_->start();
-  themes_ = std::make_unique<LibraryThemeCatalog>(*theme_library_);
-  fonts_ = std::make_unique<installed_fonts::FontconfigListing>();
-  desktop_ = std::make_unique<GtkPreviewDesktop>();
-  reader_ = std::make_unique<SilentReader>();
-  folder_access_ = std::make_unique<FolderAccess>(*defaults_, *main_);
-  link_access_ = std::make_unique<GrantedLinkAccess>(*folder_access_);
+  themes_ = std::make_unique<gtk::LibraryThemeCatalog>(*theme_library_);
+  fonts_ = std::make_unique<settings::installed_fonts::FontconfigListing>();
+  desktop_ = std::make_unique<gtk::GtkPreviewDesktop>();
+  reader_ = std::make_unique<gtk::SilentReader>();
+  folder_access_ = std::make_unique<files::FolderAccess>(*defaults_, *main_);
+  link_access_ = std::make_unique<model::GrantedLinkAccess>(*folder_access_);
   history_ = std::make_unique<LateReadingHistory>();
-  DocumentWindowServices folder_documents{
+  gtk::DocumentWindowServices folder_documents{
       core_,         *main_,    *pool_,   *defaults_,           *documents_,
       *themes_,      *desktop_, *reader_, folder_access_.get(), link_access_.get(),
       history_.get()};
@@ -151,17 +153,18 @@ void StudioApplication::startup() {
                            this);
   // Opening and trimming the history can take long; the first window does not wait.
   std::weak_ptr<bool> alive = alive_;
-  ReadingHistoryStore::open_in_background(
-      core_, ReadingHistoryStore::default_directory(), *defaults_, *pool_, *main_,
-      [this, alive](std::unique_ptr<ReadingHistoryStore> store) {
+  docfiles::ReadingHistoryStore::open_in_background(
+      core_, docfiles::ReadingHistoryStore::default_directory(), *defaults_, *pool_, *main_,
+      [this, alive](std::unique_ptr<docfiles::ReadingHistoryStore> store) {
         auto live = alive.lock();
         if (live && *live) history_->opened(std::move(store));
       });
-  settings_window::apply_appearance(*defaults_);
+  gtk::settings_window::apply_appearance(*defaults_);
   // Whoever writes the setting (the settings window, another instance's defaults file),
   // every window follows at once.
   appearance_follower_ = defaults_->on_change([this](std::string_view key) {
-    if (key == defaults::key::appearance) settings_window::apply_appearance(*defaults_);
+    if (key == settings::defaults::key::appearance)
+      gtk::settings_window::apply_appearance(*defaults_);
   });
 
   // Only the actions of kExportedAppActions live on the application, which GApplication
@@ -191,12 +194,13 @@ void StudioApplication::startup() {
       *this, g_application_get_dbus_connection(G_APPLICATION(app_)));
 }
 
-SettingsWindow* StudioApplication::show_settings() {
+gtk::SettingsWindow* StudioApplication::show_settings() {
   if (!defaults_ || !theme_library_) return nullptr;
   // A window made while the history was still opening has no history to size or clear.
   if (settings_ && settings_without_history_ && history_->store()) settings_.reset();
   if (!settings_) {
-    SettingsServices services{*defaults_, *theme_library_, *fonts_, core_, desktop_->appearance()};
+    gtk::SettingsServices services{*defaults_, *theme_library_, *fonts_, core_,
+                                   desktop_->appearance()};
     services.history = history_->store();
     services.folder_access = folder_access_.get();
     services.app_id = kApplicationId;
@@ -214,7 +218,7 @@ SettingsWindow* StudioApplication::show_settings() {
       open_external_uri(settings_ ? settings_->window() : nullptr, url);
     };
     settings_without_history_ = services.history == nullptr;
-    settings_ = std::make_unique<SettingsWindow>(std::move(services), app_);
+    settings_ = std::make_unique<gtk::SettingsWindow>(std::move(services), app_);
     // A hidden window still holds the application: closed, it is dropped, so the app
     // ends with its last document window as before. Dropped from the loop, after the
     // window's own handlers have run.
@@ -274,7 +278,7 @@ void StudioApplication::open_path(const std::string& path) {
   const OpenTarget target = classify_open_target(path);
   switch (target.kind) {
     case OpenTargetKind::unavailable:
-      kShell.error("Couldn't open {}: {}", log::Private{path}, target.error);
+      kShell.error("Couldn't open {}: {}", runtime::log::Private{path}, target.error);
       alert(couldnt_open_title(path), target.error);
       return;
     case OpenTargetKind::folder:
@@ -283,23 +287,24 @@ void StudioApplication::open_path(const std::string& path) {
     case OpenTargetKind::document:
       break;
   }
-  if (DocumentWindow* existing = window_for(target.path)) {
+  if (gtk::DocumentWindow* existing = window_for(target.path)) {
     existing->present();
     return;
   }
   // The hooks learn their window once it exists.
-  auto slot = std::make_shared<DocumentWindow*>(nullptr);
-  DocumentWindowHooks hooks;
+  auto slot = std::make_shared<gtk::DocumentWindow*>(nullptr);
+  gtk::DocumentWindowHooks hooks;
   hooks.closed = [this, slot] { close_window(*slot); };
   hooks.open_link = [slot](const std::string& uri) {
     open_external_uri((*slot)->gtk_window(), uri);
   };
   hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
-  DocumentWindowServices services{
+  gtk::DocumentWindowServices services{
       core_,         *main_,    *pool_,   *defaults_,           *documents_,
       *themes_,      *desktop_, *reader_, folder_access_.get(), link_access_.get(),
       history_.get()};
-  auto window = std::make_unique<DocumentWindow>(app_, services, target.path, std::move(hooks));
+  auto window =
+      std::make_unique<gtk::DocumentWindow>(app_, services, target.path, std::move(hooks));
   *slot = window.get();
   if (options_.perf_exit_after_first_paint && windows_.empty())
     g_signal_connect(window->gtk_window(), "map",
@@ -309,7 +314,7 @@ void StudioApplication::open_path(const std::string& path) {
   windows_.back()->present();
 }
 
-void StudioApplication::close_window(DocumentWindow* window) {
+void StudioApplication::close_window(gtk::DocumentWindow* window) {
   // Dropped from an idle so that the window's own signal handler has returned first.
   main_->post([this, window] {
     auto it =
@@ -328,13 +333,13 @@ void StudioApplication::first_paint(GtkWindow* window) {
   g_application_quit(G_APPLICATION(app_));
 }
 
-std::vector<DocumentWindow*> StudioApplication::windows() const {
-  std::vector<DocumentWindow*> out;
+std::vector<gtk::DocumentWindow*> StudioApplication::windows() const {
+  std::vector<gtk::DocumentWindow*> out;
   for (const auto& w : windows_) out.push_back(w.get());
   return out;
 }
 
-DocumentWindow* StudioApplication::window_for(const std::string& canonical_path) const {
+gtk::DocumentWindow* StudioApplication::window_for(const std::string& canonical_path) const {
   for (const auto& w : windows_)
     if (w->path() == canonical_path) return w.get();
   return nullptr;
@@ -360,4 +365,4 @@ void StudioApplication::alert(const std::string& title, const std::string& detai
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

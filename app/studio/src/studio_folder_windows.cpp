@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 StudioFolderWindows::StudioFolderWindows(Services services)
     : s_(std::move(services)),
       chooser_([app = s_.app] { return gtk_application_get_active_window(app); }),
       workspaces_(s_.documents.main, s_.documents.pool, s_.documents.core),
       registry_({*this, chooser_, s_.access, s_.documents.defaults, {}, s_.alert, {}}) {
-  registry_.set_open_window([this](const FolderTarget& target) { open_window(target); });
+  registry_.set_open_window([this](const model::FolderTarget& target) { open_window(target); });
 }
 
 StudioFolderWindows::~StudioFolderWindows() {
@@ -21,13 +21,13 @@ StudioFolderWindows::~StudioFolderWindows() {
 }
 
 void StudioFolderWindows::open(const std::string& folder) {
-  const Url url = Url::directory(folder);
+  const files::Url url = files::Url::directory(folder);
   switch (auto seen = registry_.exists(url); seen ? (*seen ? 1 : 0) : -1) {
     case 1:
       // A folder the desktop or the command line handed over is the reader's choice, as
       // one picked in the open panel: it is granted, so its tabs open without asking.
       (void)s_.access.grant(url);
-      registry_.present(FolderTarget::make(url), false);
+      registry_.present(model::FolderTarget::make(url), false);
       break;
     case 0:
       registry_.show_not_found(url);
@@ -38,9 +38,9 @@ void StudioFolderWindows::open(const std::string& folder) {
   }
 }
 
-void StudioFolderWindows::open_window(const FolderTarget& target) {
+void StudioFolderWindows::open_window(const model::FolderTarget& target) {
   const bool as_tab = registry_.take_next_opens_as_tab();
-  const std::string id = FolderWindowRegistry::identifier(target.folder);
+  const std::string id = model::FolderWindowRegistry::identifier(target.folder);
   if (as_tab) {
     // A tab joins the first seen toplevel of its folder; a minimised one gets no tab.
     for (auto& window : toplevels_)
@@ -50,23 +50,26 @@ void StudioFolderWindows::open_window(const FolderTarget& target) {
         return;
       }
   }
-  auto slot = std::make_shared<FolderWindow*>(nullptr);
-  FolderWindowHooks hooks;
+  auto slot = std::make_shared<gtk::FolderWindow*>(nullptr);
+  gtk::FolderWindowHooks hooks;
   hooks.closed = [this, slot] { close(*slot); };
   hooks.open_link = [this, slot](const std::string& uri) {
     if (s_.open_link) s_.open_link((*slot)->gtk_window(), uri);
   };
   // Nothing receives folders from other devices or keeps remote copies yet.
-  FolderToplevelServices services{
-      s_.documents,           workspaces_, registry_, s_.visits ? s_.visits() : nullptr,
-      &ReceivedFiles::none(), {}};
-  auto window = std::make_unique<FolderWindow>(s_.app, services, target, std::move(hooks));
+  gtk::FolderToplevelServices services{s_.documents,
+                                       workspaces_,
+                                       registry_,
+                                       s_.visits ? s_.visits() : nullptr,
+                                       &files::ReceivedFiles::none(),
+                                       {}};
+  auto window = std::make_unique<gtk::FolderWindow>(s_.app, services, target, std::move(hooks));
   *slot = window.get();
   toplevels_.push_back(std::move(window));
   toplevels_.back()->present();
 }
 
-void StudioFolderWindows::close(FolderWindow* window) {
+void StudioFolderWindows::close(gtk::FolderWindow* window) {
   // Dropped from an idle so that the window's own signal handler has returned first.
   std::weak_ptr<bool> alive = alive_;
   s_.documents.main.post([this, alive, window] {
@@ -74,12 +77,12 @@ void StudioFolderWindows::close(FolderWindow* window) {
     auto it = std::find_if(toplevels_.begin(), toplevels_.end(),
                            [&](auto& w) { return w.get() == window; });
     if (it == toplevels_.end()) return;
-    std::unique_ptr<FolderWindow> gone = std::move(*it);
+    std::unique_ptr<gtk::FolderWindow> gone = std::move(*it);
     toplevels_.erase(it);
   });
 }
 
-std::vector<FolderWindowHost::Shown> StudioFolderWindows::windows() const {
+std::vector<model::FolderWindowHost::Shown> StudioFolderWindows::windows() const {
   std::vector<Shown> out;
   // The application's list is front to back by activation; folder windows are found in it.
   for (GList* l = gtk_application_get_windows(s_.app); l; l = l->next)
@@ -95,12 +98,12 @@ void StudioFolderWindows::bring_forward(const Shown& shown) {
     if (reinterpret_cast<std::uintptr_t>(window.get()) == shown.id) window->present();
 }
 
-std::vector<FolderWindow*> StudioFolderWindows::toplevels() const {
-  std::vector<FolderWindow*> out;
+std::vector<gtk::FolderWindow*> StudioFolderWindows::toplevels() const {
+  std::vector<gtk::FolderWindow*> out;
   for (const auto& w : toplevels_) out.push_back(w.get());
   return out;
 }
 
 void StudioFolderWindows::quit() { registry_.app_will_quit(); }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -15,15 +15,15 @@
 
 typedef struct _GtkApplication GtkApplication;
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
-class StudioFolderWindows final : public FolderWindows, public FolderWindowHost {
+class StudioFolderWindows final : public FolderWindows, public model::FolderWindowHost {
  public:
   struct Services {
     GtkApplication* app;
-    DocumentWindowServices documents;
-    FolderAccess& access;
-    std::function<ReadingHistoryStore*()> visits;
+    gtk::DocumentWindowServices documents;
+    files::FolderAccess& access;
+    std::function<docfiles::ReadingHistoryStore*()> visits;
     std::function<void(const std::string& message, const std::string& detail)> alert;
     std::function<void(GtkWindow* parent, const std::string& uri)> open_link;
   };
@@ -36,20 +36,20 @@ class StudioFolderWindows final : public FolderWindows, public FolderWindowHost 
   std::vector<Shown> windows() const override;
   void bring_forward(const Shown& window) override;
 
-  FolderWindowRegistry& registry() { return registry_; }
-  std::vector<FolderWindow*> toplevels() const;
+  model::FolderWindowRegistry& registry() { return registry_; }
+  std::vector<gtk::FolderWindow*> toplevels() const;
   void quit();
 
  private:
-  void open_window(const FolderTarget& target);
-  void close(FolderWindow* window);
+  void open_window(const model::FolderTarget& target);
+  void close(gtk::FolderWindow* window);
 
   Services s_;
-  NativeFolderChooser chooser_;
-  WorkspaceServices workspaces_;
-  FolderWindowRegistry registry_;
-  std::vector<std::unique_ptr<FolderWindow>> toplevels_;
+  gtk::NativeFolderChooser chooser_;
+  docfiles::WorkspaceServices workspaces_;
+  model::FolderWindowRegistry registry_;
+  std::vector<std::unique_ptr<gtk::FolderWindow>> toplevels_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -1,6 +1,6 @@
 #include "quarnel/app/studio_options.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 std::string studio_usage() {
   return "usage: quarnel-studio [--perf-exit-after-first-paint] [FILE|FOLDER|LINK ...]\n"
@@ -30,4 +30,4 @@ std::expected<StudioOptions, std::string> parse_studio_options(
   return options;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

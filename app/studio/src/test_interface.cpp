@@ -16,7 +16,7 @@
 #include "quarnel/app/studio_application.hpp"
 #include "studio_folder_windows.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 #ifdef QUARNEL_TEST_INTERFACE
 
@@ -78,7 +78,7 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
-DocumentWindow* window_at(StudioApplication& app, guint32 index) {
+gtk::DocumentWindow* window_at(StudioApplication& app, guint32 index) {
   auto windows = app.windows();
   return index < windows.size() ? windows[index] : nullptr;
 }
@@ -86,28 +86,28 @@ DocumentWindow* window_at(StudioApplication& app, guint32 index) {
 // The share sheet of a document window as the reader drives it: brought up when it is not,
 // then an audience picked ("agent", "message" or "report"; empty keeps it) and a button
 // pressed ("email", "copy"; empty presses none). Answers the sheet's audience and text.
-void share_review(DocumentWindow& window, const std::string& audience, const std::string& press,
-                  GDBusMethodInvocation* invocation) {
+void share_review(gtk::DocumentWindow& window, const std::string& audience,
+                  const std::string& press, GDBusMethodInvocation* invocation) {
   auto fail = [invocation](const char* message) {
     g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.Share",
                                                message);
   };
-  AnnotationHost* review = window.review();
+  gtk::AnnotationHost* review = window.review();
   if (!review) return fail("the document is not read yet");
   if (!audience.empty() && audience != "agent" && audience != "message" && audience != "report")
     return fail("no such audience");
   if (!press.empty() && press != "email" && press != "copy") return fail("no such button");
   if (!review->share_sheet()) review->open_share_sheet();
-  ShareSheetView* sheet = review->share_sheet();
+  gtk::ShareSheetView* sheet = review->share_sheet();
   if (!sheet) return fail("the share sheet did not come up");
   if (!audience.empty())
-    sheet->audience_button(ShareReviewModel::audience_named(audience)).set_active(true);
+    sheet->audience_button(model::ShareReviewModel::audience_named(audience)).set_active(true);
   Gtk::Button* button = press == "email"  ? &sheet->email_button()
                         : press == "copy" ? &sheet->copy_button()
                                           : nullptr;
   if (button) g_signal_emit_by_name(button->gobj(), "clicked");
   const nlohmann::json state{
-      {"audience", ShareReviewModel::audience_name(sheet->model().audience().peek())},
+      {"audience", model::ShareReviewModel::audience_name(sheet->model().audience().peek())},
       {"text", sheet->model().text().peek()},
       {"emailEnabled", sheet->email_button().get_sensitive()}};
   g_dbus_method_invocation_return_value(
@@ -122,12 +122,13 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
   const std::string name = method;
   if (name == "ListWindows") {
     nlohmann::json list = nlohmann::json::array();
-    for (DocumentWindow* w : app.windows()) list.push_back(nlohmann::json::parse(w->state_json()));
+    for (gtk::DocumentWindow* w : app.windows())
+      list.push_back(nlohmann::json::parse(w->state_json()));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
   } else if (name == "ListFolderWindows") {
     nlohmann::json list = nlohmann::json::array();
     if (StudioFolderWindows* folders = app.folder_windows())
-      for (FolderWindow* w : folders->toplevels())
+      for (gtk::FolderWindow* w : folders->toplevels())
         list.push_back(nlohmann::json::parse(w->state_json()));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
   } else if (name == "PickFileRow") {
@@ -141,7 +142,7 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", picked));
   } else if (name == "FolderSearch" || name == "ShowSearchHit") {
-    FolderWindow* window = nullptr;
+    gtk::FolderWindow* window = nullptr;
     guint32 index = 0, file = 0, hit = 0;
     const char* query = nullptr;
     gboolean regex = FALSE;
@@ -164,7 +165,7 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
           invocation, g_variant_new("(b)", window->show_search_hit(file, hit)));
     }
   } else if (name == "ShowSettings" || name == "SettingsPane" || name == "SettingsChoose") {
-    SettingsWindow* settings = app.show_settings();
+    gtk::SettingsWindow* settings = app.show_settings();
     const char *pane = nullptr, *title = nullptr, *value = nullptr;
     if (!settings)
       g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
@@ -222,7 +223,7 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       g_variant_get(parameters, "(u&s&s)", &index, &body, &press);
     else
       g_variant_get(parameters, "(u)", &index);
-    DocumentWindow* window = window_at(app, index);
+    gtk::DocumentWindow* window = window_at(app, index);
     if (!window) {
       g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
                                                  "no such window");
@@ -276,7 +277,8 @@ TestInterface::TestInterface(StudioApplication& app, GDBusConnection* bus) : app
                                                     &kVTable, &app_, nullptr, &error);
   g_dbus_node_info_unref(info);
   if (!registration_) {
-    log::runtime.error("The test interface could not be exported: {}", error ? error->message : "");
+    runtime::log::runtime.error("The test interface could not be exported: {}",
+                                error ? error->message : "");
     if (error) g_error_free(error);
   }
 }
@@ -304,4 +306,4 @@ std::unique_ptr<TestInterface> TestInterface::export_if_enabled(StudioApplicatio
 
 #endif
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

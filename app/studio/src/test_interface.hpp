@@ -7,7 +7,7 @@
 
 typedef struct _GDBusConnection GDBusConnection;
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 class StudioApplication;
 
@@ -27,4 +27,4 @@ class TestInterface {
   unsigned registration_ = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

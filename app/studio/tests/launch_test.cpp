@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 namespace {
 
 TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
@@ -122,4 +122,4 @@ TEST(ExportedActions, OnlyHarmlessActionsReachTheBus) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

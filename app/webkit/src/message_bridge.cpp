@@ -2,7 +2,7 @@
 
 #include <webkit/webkit.h>
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 namespace {
 
 // Runs in the bridge's own world: the page world never sees `webkit.messageHandlers.qnv`.
@@ -63,4 +63,4 @@ MessageBridge::~MessageBridge() {
   g_object_unref(manager_);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

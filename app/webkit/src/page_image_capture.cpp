@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 // --- page image ---
 
@@ -54,7 +54,7 @@ struct PageImageCapture::State : std::enable_shared_from_this<State> {
   PageImageCapture* owner = nullptr;  // cleared when the capture object goes
   WebKitWebView* view = nullptr;
   GWeakRef view_ref;
-  PageBridge* page = nullptr;
+  page_bridge::PageBridge* page = nullptr;
   std::function<void(CaptureResult)> done;
   CaptureHooks hooks;
   SnapshotRegion region;
@@ -79,7 +79,9 @@ struct PageImageCapture::State : std::enable_shared_from_this<State> {
   void finish(CaptureResult result) {
     if (!released && owner) {
       released = true;
-      send(PageCall(PageMethod::end_snapshot, {{"token", PageValue(region.token)}}), page);
+      page_bridge::send(page_bridge::PageCall(page_bridge::PageMethod::end_snapshot,
+                                              {{"token", page_bridge::PageValue(region.token)}}),
+                        page);
     }
     auto d = std::move(done);
     done = nullptr;
@@ -90,18 +92,19 @@ struct PageImageCapture::State : std::enable_shared_from_this<State> {
   }
 
   void begin(const PageImageScope& scope) {
-    const PageValue section = scope.section ? PageValue(*scope.section) : PageValue(nullptr);
+    const page_bridge::PageValue section =
+        scope.section ? page_bridge::PageValue(*scope.section) : page_bridge::PageValue(nullptr);
     auto self = shared_from_this();
-    app::send(
-        PageCall(PageMethod::begin_snapshot, {{"section", section}}), *page,
-        [self, scope](PageResult r) {
+    app::page_bridge::send(
+        page_bridge::PageCall(page_bridge::PageMethod::begin_snapshot, {{"section", section}}),
+        *page, [self, scope](page_bridge::PageResult r) {
           if (!self->owner) return;
           auto d = std::move(self->done);
           self->done = nullptr;
           if (!r)
             return d(
                 std::unexpected(CaptureError{PageImageError::snapshot_failed, r.error().message}));
-          const PageValue answer = *r ? **r : PageValue(nullptr);
+          const page_bridge::PageValue answer = *r ? **r : page_bridge::PageValue(nullptr);
           if (answer.is_object() && answer.contains("busy") && answer["busy"] == true)
             return d(std::unexpected(CaptureError{PageImageError::busy, {}}));
           auto region = SnapshotRegion::from(answer);
@@ -143,14 +146,17 @@ struct PageImageCapture::State : std::enable_shared_from_this<State> {
     }
     const PageImagePlan::Tile tile = plan.tiles[next];
     auto self = shared_from_this();
-    app::send(PageCall(PageMethod::snapshot_show,
-                       {{"token", PageValue(region.token)}, {"y", PageValue(tile.page_y)}}),
-              *page, [self, tile](PageResult r) {
-                if (!self->owner) return self->fail(PageImageError::cancelled);
-                if (!r) return self->fail(PageImageError::snapshot_failed, r.error().message);
-                if (!*r || **r != true) return self->fail(PageImageError::cancelled);
-                self->shoot(tile);
-              });
+    app::page_bridge::send(page_bridge::PageCall(page_bridge::PageMethod::snapshot_show,
+                                                 {{"token", page_bridge::PageValue(region.token)},
+                                                  {"y", page_bridge::PageValue(tile.page_y)}}),
+                           *page, [self, tile](page_bridge::PageResult r) {
+                             if (!self->owner) return self->fail(PageImageError::cancelled);
+                             if (!r)
+                               return self->fail(PageImageError::snapshot_failed,
+                                                 r.error().message);
+                             if (!*r || **r != true) return self->fail(PageImageError::cancelled);
+                             self->shoot(tile);
+                           });
   }
 
   void shoot(const PageImagePlan::Tile& tile) {
@@ -212,7 +218,8 @@ struct PageImageCapture::State : std::enable_shared_from_this<State> {
 };
 
 std::shared_ptr<PageImageCapture> PageImageCapture::start(const PageImageScope& scope,
-                                                          WebKitWebView* view, PageBridge& page,
+                                                          WebKitWebView* view,
+                                                          page_bridge::PageBridge& page,
                                                           std::function<void(CaptureResult)> done,
                                                           CaptureHooks hooks) {
   auto capture = std::shared_ptr<PageImageCapture>(new PageImageCapture);
@@ -238,9 +245,9 @@ bool PageImageCapture::is_open(WebKitWebView* view) {
   return gtk_widget_get_visible(GTK_WIDGET(root));
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 PageImageOutcome image_outcome_after(const CaptureError& error) {
   if (!error.message.empty() && error.kind == PageImageError::snapshot_failed)
@@ -282,4 +289,4 @@ void PageImageExport::make_image(Request request, std::function<void(PageImageOu
       request.hooks);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

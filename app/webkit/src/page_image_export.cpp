@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 PageImageOutcome image_outcome_after(PageImageError error) {
   PageImageOutcome out;
@@ -133,7 +133,7 @@ std::string safe_file_name(std::string_view name, std::size_t max_bytes) {
 
 std::string image_file_name(const PageImageScope& scope,
                             const std::optional<std::string>& document_path,
-                            const std::vector<OutlineEntry>& outline) {
+                            const std::vector<core_api::OutlineEntry>& outline) {
   std::string base = "Untitled";
   if (document_path && !document_path->empty()) {
     std::string path = *document_path;
@@ -153,4 +153,4 @@ std::string image_file_name(const PageImageScope& scope,
   return safe_file_name(base, 200) + ".png";
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

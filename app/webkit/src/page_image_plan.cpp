@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 std::string describe(PageImageError error) {
   switch (error) {
@@ -21,13 +21,13 @@ std::string describe(PageImageError error) {
   return {};
 }
 
-std::optional<SnapshotRegion> SnapshotRegion::from(const PageValue& value) {
+std::optional<SnapshotRegion> SnapshotRegion::from(const page_bridge::PageValue& value) {
   if (!value.is_object()) return std::nullopt;
   for (const char* key : {"left", "width", "top", "height"})
     if (!value.contains(key) || !value[key].is_number()) return std::nullopt;
   SnapshotRegion r;
   if (value.contains("token")) {
-    const PageValue& t = value["token"];
+    const page_bridge::PageValue& t = value["token"];
     if (t.is_number_integer()) {
       r.token = t.get<std::int64_t>();
     } else if (t.is_number_float()) {
@@ -97,4 +97,4 @@ std::expected<PageImagePlan, PageImageError> PageImagePlan::make(const SnapshotR
   return plan;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

@@ -2,16 +2,16 @@
 
 #include "quarnel/app/log.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 namespace {
 
-const char* kind_name(BlockChangeKind kind) {
+const char* kind_name(core_api::BlockChangeKind kind) {
   switch (kind) {
-    case BlockChangeKind::added:
+    case core_api::BlockChangeKind::added:
       return "added";
-    case BlockChangeKind::modified:
+    case core_api::BlockChangeKind::modified:
       return "modified";
-    case BlockChangeKind::removed:
+    case core_api::BlockChangeKind::removed:
       return "removed";
   }
   return "modified";
@@ -29,7 +29,7 @@ const char* action_name(CrashAction action) {
   return "stop";
 }
 
-nlohmann::json changes_json(const std::vector<BlockChange>& changes) {
+nlohmann::json changes_json(const std::vector<core_api::BlockChange>& changes) {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& c : changes) out.push_back(PreviewCoordinator::change_json(c));
   return out;
@@ -37,7 +37,7 @@ nlohmann::json changes_json(const std::vector<BlockChange>& changes) {
 
 }  // namespace
 
-nlohmann::json PreviewCoordinator::change_json(const BlockChange& change) {
+nlohmann::json PreviewCoordinator::change_json(const core_api::BlockChange& change) {
   nlohmann::ordered_json ordered;
   ordered["kind"] = kind_name(change.kind);
   ordered["startLine"] = change.start_line;
@@ -45,7 +45,7 @@ nlohmann::json PreviewCoordinator::change_json(const BlockChange& change) {
   return nlohmann::json::parse(ordered.dump());
 }
 
-PreviewCoordinator::PreviewCoordinator(PreviewControllerPort& controller, Executor& main)
+PreviewCoordinator::PreviewCoordinator(PreviewControllerPort& controller, runtime::Executor& main)
     : controller_(controller), main_(main) {}
 
 PreviewCoordinator::~PreviewCoordinator() { *alive_ = false; }
@@ -61,7 +61,7 @@ void PreviewCoordinator::attach(PreviewSurface& surface) {
 }
 
 void PreviewCoordinator::show(const std::string& html, const std::optional<std::string>& base,
-                              const std::vector<BlockChange>& changes,
+                              const std::vector<core_api::BlockChange>& changes,
                               const std::optional<UnreadRanges>& unread) {
   if (shown_ && shown_->first == html && shown_->second == base) return;
   // The document check runs on a later turn, as its own piece of main-executor work.
@@ -70,15 +70,16 @@ void PreviewCoordinator::show(const std::string& html, const std::optional<std::
   main_.post([this, alive, path] {
     if (alive.expired()) return;
     switch (controller_.content_arrived(path)) {
-      case PreviewRecovery::none:
+      case page_bridge::PreviewRecovery::none:
         return;
-      case PreviewRecovery::restart_page:
+      case page_bridge::PreviewRecovery::restart_page:
         if (surface_) surface_->load_page();
         return;
-      case PreviewRecovery::enable_diagrams:
+      case page_bridge::PreviewRecovery::enable_diagrams:
         if (surface_)
-          send(PageCall(PageMethod::set_diagrams_enabled, {{"value", PageValue(true)}}),
-               &surface_->page());
+          page_bridge::send(page_bridge::PageCall(page_bridge::PageMethod::set_diagrams_enabled,
+                                                  {{"value", page_bridge::PageValue(true)}}),
+                            &surface_->page());
         return;
     }
   });
@@ -100,31 +101,34 @@ void PreviewCoordinator::flush() {
       with_unread ? changes_json(p.unread->changes) : nlohmann::json(nullptr);
   const double since = with_unread ? p.unread->since : 0;
   std::weak_ptr<bool> alive = alive_;
-  const PageCall call(
-      PageMethod::apply,
-      {{"html", PageValue(p.html)}, {"base", base}, {"changes", p.changes}, {"unread", unread}});
-  send(call, surface_->page(), [this, alive, with_unread, since](PageResult result) {
-    if (alive.expired()) return;
-    if (!result) {
-      log::preview.error("preview update failed: {}", result.error().message);
-      return;
-    }
-    controller_.did_apply();
-    if (!with_unread || !*result) return;
-    const PageValue& value = **result;
-    if (!value.is_object() || !value.contains("unread") || !value["unread"].is_number()) return;
-    const double count = value["unread"].get<double>();
-    if (!(count >= 1)) {
-      controller_.set_unread(std::nullopt);
-      return;
-    }
-    PageUnreadSummary summary;
-    summary.count =
-        count > 9.0e18 ? std::int64_t{9'000'000'000'000'000'000} : static_cast<std::int64_t>(count);
-    summary.since = since;
-    summary.commits = controller_.unread_commits();
-    controller_.set_unread(summary);
-  });
+  const page_bridge::PageCall call(page_bridge::PageMethod::apply,
+                                   {{"html", page_bridge::PageValue(p.html)},
+                                    {"base", base},
+                                    {"changes", p.changes},
+                                    {"unread", unread}});
+  page_bridge::send(
+      call, surface_->page(), [this, alive, with_unread, since](page_bridge::PageResult result) {
+        if (alive.expired()) return;
+        if (!result) {
+          runtime::log::preview.error("preview update failed: {}", result.error().message);
+          return;
+        }
+        controller_.did_apply();
+        if (!with_unread || !*result) return;
+        const page_bridge::PageValue& value = **result;
+        if (!value.is_object() || !value.contains("unread") || !value["unread"].is_number()) return;
+        const double count = value["unread"].get<double>();
+        if (!(count >= 1)) {
+          controller_.set_unread(std::nullopt);
+          return;
+        }
+        PageUnreadSummary summary;
+        summary.count = count > 9.0e18 ? std::int64_t{9'000'000'000'000'000'000}
+                                       : static_cast<std::int64_t>(count);
+        summary.since = since;
+        summary.commits = controller_.unread_commits();
+        controller_.set_unread(summary);
+      });
 }
 
 void PreviewCoordinator::reshow_last() {
@@ -148,22 +152,25 @@ void PreviewCoordinator::set_active(bool active) { send_active(active); }
 
 void PreviewCoordinator::send_active(bool active) {
   if (surface_)
-    send(PageCall(PageMethod::set_active, {{"value", PageValue(active)}}), &surface_->page());
+    page_bridge::send(page_bridge::PageCall(page_bridge::PageMethod::set_active,
+                                            {{"value", page_bridge::PageValue(active)}}),
+                      &surface_->page());
   if (active) controller_.become_front();
 }
 
-LinkDecision PreviewCoordinator::decide_navigation(const std::optional<std::string>& target,
-                                                   Activation activation) {
+page_bridge::LinkDecision PreviewCoordinator::decide_navigation(
+    const std::optional<std::string>& target, page_bridge::Activation activation) {
   const auto current = surface_ ? surface_->current_url() : std::nullopt;
-  LinkDecision d = link_policy::decision(target, current, activation);
-  if (d.kind == LinkDecision::Kind::open_externally && open_externally) open_externally(d.url);
+  page_bridge::LinkDecision d = page_bridge::link_policy::decision(target, current, activation);
+  if (d.kind == page_bridge::LinkDecision::Kind::open_externally && open_externally)
+    open_externally(d.url);
   return d;
 }
 
 void PreviewCoordinator::new_window_requested(const std::optional<std::string>& target,
-                                              Activation activation) {
-  if (activation != Activation::link_click) {
-    log::preview.notice("Ignored a new-window request that was not a link click");
+                                              page_bridge::Activation activation) {
+  if (activation != page_bridge::Activation::link_click) {
+    runtime::log::preview.notice("Ignored a new-window request that was not a link click");
     return;
   }
   decide_navigation(target, activation);
@@ -172,17 +179,17 @@ void PreviewCoordinator::new_window_requested(const std::optional<std::string>& 
 void PreviewCoordinator::content_process_terminated() {
   reshow_last();
   const CrashAction action = controller_.content_process_ended(main_.clock().now());
-  log::preview.error("preview content process ended: {}", action_name(action));
+  runtime::log::preview.error("preview content process ended: {}", action_name(action));
   if (action != CrashAction::stop && surface_) surface_->load_page();
 }
 
 bool PreviewCoordinator::receive_message(const std::string& json) {
   // Only the bridge calls this, and it runs only in top frames of the scheme's pages.
-  const FrameFacts frame{true, std::string(page_limits::kScheme)};
-  auto message = receive_page_message(json, frame);
+  const page_bridge::FrameFacts frame{true, std::string(page_bridge::page_limits::kScheme)};
+  auto message = page_bridge::receive_page_message(json, frame);
   if (!message) return false;
   controller_.receive(*message);
   return true;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

@@ -14,7 +14,7 @@
 #define QUARNEL_PAGE_ROOT "/usr/share/quarnel-studio/dist"
 #endif
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 // A deferred request: held with a reference, answered only while its web view lives.
 // Made and dropped on the main executor; the pool only reads `alive`.
@@ -50,7 +50,7 @@ std::string PreviewHandlerConfig::default_page_root() { return QUARNEL_PAGE_ROOT
 
 std::string PreviewHandlerConfig::default_content_security_policy() { return page_csp; }
 
-PreviewSchemeHandler::PreviewSchemeHandler(Executor& main, BackgroundPool& pool,
+PreviewSchemeHandler::PreviewSchemeHandler(runtime::Executor& main, runtime::BackgroundPool& pool,
                                            PreviewHandlerConfig config)
     : main_(main), pool_(pool), config_(std::move(config)) {
   if (!config_.fetch_remote_image) {
@@ -58,7 +58,7 @@ PreviewSchemeHandler::PreviewSchemeHandler(Executor& main, BackgroundPool& pool,
       return fetch_image(address, session);
     };
   }
-  if (!config_.mirrors) config_.mirrors = std::make_shared<NoRemoteMirrors>();
+  if (!config_.mirrors) config_.mirrors = std::make_shared<page_bridge::NoRemoteMirrors>();
 }
 
 PreviewSchemeHandler::~PreviewSchemeHandler() = default;
@@ -70,26 +70,26 @@ void PreviewSchemeHandler::start(WebKitURISchemeRequest* request) {
     return;
   }
   const std::string url = uri;
-  switch (route_of(url, config_.root)) {
-    case SchemeRoute::remote:
+  switch (page_bridge::route_of(url, config_.root)) {
+    case page_bridge::SchemeRoute::remote:
       start_remote(request, url);
       return;
-    case SchemeRoute::asset: {
-      const auto asset = resolve_asset(url, config_.root);
+    case page_bridge::SchemeRoute::asset: {
+      const auto asset = page_bridge::resolve_asset(url, config_.root);
       // Assets are small files of the application; read on the main executor.
       gchar* contents = nullptr;
       gsize length = 0;
       if (asset && g_file_get_contents(asset->path().c_str(), &contents, &length, nullptr)) {
         std::string body(contents, length);
         g_free(contents);
-        scheme_response::ok(request, config_.content_security_policy, mime_type_for(asset->path()),
-                            std::move(body));
+        scheme_response::ok(request, config_.content_security_policy,
+                            page_bridge::mime_type_for(asset->path()), std::move(body));
       } else {
         scheme_response::status(request, config_.content_security_policy, 404);
       }
       return;
     }
-    case SchemeRoute::file:
+    case page_bridge::SchemeRoute::file:
       start_file(request, url);
       return;
   }
@@ -99,17 +99,20 @@ namespace {
 
 // The mirrors for a first lookup that must not download: a download the lookup asks for is
 // only noted, and made once a slot of the copy's gate is free.
-class NoteDownload final : public RemoteMirrors {
+class NoteDownload final : public page_bridge::RemoteMirrors {
  public:
-  explicit NoteDownload(const RemoteMirrors& mirrors) : mirrors_(mirrors) {}
-  std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
+  explicit NoteDownload(const page_bridge::RemoteMirrors& mirrors) : mirrors_(mirrors) {}
+  std::optional<page_bridge::RemoteMirror> mirror_containing(
+      const files::Url& file) const override {
     return mirrors_.mirror_containing(file);
   }
-  void fetch_missing(const RemoteMirror&, const std::string&) override { wanted_ = true; }
+  void fetch_missing(const page_bridge::RemoteMirror&, const std::string&) override {
+    wanted_ = true;
+  }
   bool wanted() const { return wanted_; }
 
  private:
-  const RemoteMirrors& mirrors_;
+  const page_bridge::RemoteMirrors& mirrors_;
   bool wanted_ = false;
 };
 
@@ -123,25 +126,25 @@ std::function<bool()> while_alive(const std::shared_ptr<std::atomic<bool>>& aliv
 // A "/fs" request with the folders read when it arrived.
 struct PreviewSchemeHandler::FileLookup {
   std::string url;
-  std::vector<Url> granted;
-  std::optional<Url> folder;
+  std::vector<files::Url> granted;
+  std::optional<files::Url> folder;
 };
 
 struct PreviewSchemeHandler::FileAnswer {
-  DocumentFile file;
+  page_bridge::DocumentFile file;
   std::optional<std::string> bytes;
   bool wants_download = false;
 };
 
 // Blocking, on the pool.
 PreviewSchemeHandler::FileAnswer PreviewSchemeHandler::look_up_file(
-    const FileLookup& lookup, RemoteMirrors& mirrors, const PreviewExtensions& extensions,
-    const std::function<bool()>& still_wanted) {
+    const FileLookup& lookup, page_bridge::RemoteMirrors& mirrors,
+    const page_bridge::PreviewExtensions& extensions, const std::function<bool()>& still_wanted) {
   FileAnswer answer;
-  answer.file = find_document_file(lookup.url, lookup.granted, lookup.folder, mirrors, extensions,
-                                   still_wanted);
-  if (answer.file.kind == DocumentFileKind::file)
-    answer.bytes = read_document_file(answer.file.url);
+  answer.file = page_bridge::find_document_file(lookup.url, lookup.granted, lookup.folder, mirrors,
+                                                extensions, still_wanted);
+  if (answer.file.kind == page_bridge::DocumentFileKind::file)
+    answer.bytes = page_bridge::read_document_file(answer.file.url);
   return answer;
 }
 
@@ -149,8 +152,8 @@ void PreviewSchemeHandler::start_file(WebKitURISchemeRequest* request, const std
   auto pending = std::make_shared<Pending>(request);
   std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
   FileLookup lookup{url, config_.granted_folders(), config_.document_folder()};
-  run_in_background(
-      pool_, Priority::user_initiated, main_,
+  runtime::run_in_background(
+      pool_, runtime::Priority::user_initiated, main_,
       [lookup, mirrors = config_.mirrors, extensions = config_.extensions,
        still_wanted = while_alive(pending->alive)] {
         NoteDownload noted(*mirrors);
@@ -176,8 +179,8 @@ void PreviewSchemeHandler::download_into_copy(std::shared_ptr<Pending> pending, 
       return;
     }
     // Looked up again: another request may have brought the file meanwhile.
-    run_in_background(
-        pool_, Priority::user_initiated, main_,
+    runtime::run_in_background(
+        pool_, runtime::Priority::user_initiated, main_,
         [lookup, mirrors = config_.mirrors, extensions = config_.extensions,
          still_wanted = while_alive(pending->alive)] {
           return look_up_file(lookup, *mirrors, extensions, still_wanted);
@@ -194,50 +197,51 @@ void PreviewSchemeHandler::download_into_copy(std::shared_ptr<Pending> pending, 
 void PreviewSchemeHandler::answer_file(Pending& pending, FileAnswer answer) {
   const std::string& csp = config_.content_security_policy;
   switch (answer.file.kind) {
-    case DocumentFileKind::file:
+    case page_bridge::DocumentFileKind::file:
       if (answer.bytes)
-        scheme_response::ok(pending.request, csp, mime_type_for(answer.file.url.path()),
+        scheme_response::ok(pending.request, csp,
+                            page_bridge::mime_type_for(answer.file.url.path()),
                             std::move(*answer.bytes));
       else
         scheme_response::status(pending.request, csp, 404);
       return;
-    case DocumentFileKind::too_large:
+    case page_bridge::DocumentFileKind::too_large:
       scheme_response::status(pending.request, csp, 413);
       return;
-    case DocumentFileKind::refused:
+    case page_bridge::DocumentFileKind::refused:
       scheme_response::status(pending.request, csp, 404);
       return;
   }
 }
 
 void PreviewSchemeHandler::start_remote(WebKitURISchemeRequest* request, const std::string& url) {
-  const auto target = remote_target(url);
+  const auto target = page_bridge::remote_target(url);
   if (!target) {
     scheme_response::status(request, config_.content_security_policy, 404);
     return;
   }
   auto pending = std::make_shared<Pending>(request);
   const auto folder = config_.document_folder();
-  CoreApi* core = config_.core;
-  if (!folder || !core || !remote_mirror_image::is_file_address(*target, *core)) {
+  core_api::CoreApi* core = config_.core;
+  if (!folder || !core || !page_bridge::remote_mirror_image::is_file_address(*target, *core)) {
     start_remote_fetch(std::move(pending), *target);
     return;
   }
   // The document's own copy first; it needs no allowance and no network of its own. A file
   // the copy lacks is downloaded once a slot of the copy's gate is free.
   struct CopyAnswer {
-    std::optional<remote_mirror_image::Served> served;
+    std::optional<page_bridge::remote_mirror_image::Served> served;
     bool wants_download = false;
   };
   std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
-  run_in_background(
-      pool_, Priority::user_initiated, main_,
+  runtime::run_in_background(
+      pool_, runtime::Priority::user_initiated, main_,
       [address = *target, folder = *folder, mirrors = config_.mirrors, core,
        extensions = config_.extensions, still_wanted = while_alive(pending->alive)] {
         NoteDownload noted(*mirrors);
         CopyAnswer answer;
-        answer.served =
-            remote_mirror_image::look_up(address, folder, noted, *core, extensions, still_wanted);
+        answer.served = page_bridge::remote_mirror_image::look_up(address, folder, noted, *core,
+                                                                  extensions, still_wanted);
         answer.wants_download = noted.wanted();
         return answer;
       },
@@ -252,21 +256,22 @@ void PreviewSchemeHandler::start_remote(WebKitURISchemeRequest* request, const s
 }
 
 void PreviewSchemeHandler::download_copy_image(std::shared_ptr<Pending> pending,
-                                               const std::string& address, const Url& folder) {
+                                               const std::string& address,
+                                               const files::Url& folder) {
   std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
   copy_gate_.acquire([this, weak, pending, address, folder] {
     if (!pending->wanted()) {
       release_later(&PreviewSchemeHandler::copy_gate_);
       return;
     }
-    run_in_background(
-        pool_, Priority::user_initiated, main_,
+    runtime::run_in_background(
+        pool_, runtime::Priority::user_initiated, main_,
         [address, folder, mirrors = config_.mirrors, core = config_.core,
          extensions = config_.extensions, still_wanted = while_alive(pending->alive)] {
-          return remote_mirror_image::look_up(address, folder, *mirrors, *core, extensions,
-                                              still_wanted);
+          return page_bridge::remote_mirror_image::look_up(address, folder, *mirrors, *core,
+                                                           extensions, still_wanted);
         },
-        [weak, pending, address](std::optional<remote_mirror_image::Served> served) {
+        [weak, pending, address](std::optional<page_bridge::remote_mirror_image::Served> served) {
           auto self = weak.lock();
           if (!self) return;
           self->copy_gate_.release();
@@ -275,16 +280,16 @@ void PreviewSchemeHandler::download_copy_image(std::shared_ptr<Pending> pending,
   });
 }
 
-void PreviewSchemeHandler::answer_copy_image(std::shared_ptr<Pending> pending,
-                                             const std::string& address,
-                                             std::optional<remote_mirror_image::Served> served) {
+void PreviewSchemeHandler::answer_copy_image(
+    std::shared_ptr<Pending> pending, const std::string& address,
+    std::optional<page_bridge::remote_mirror_image::Served> served) {
   if (!served) {
     start_remote_fetch(std::move(pending), address);
     return;
   }
   const std::string& csp = config_.content_security_policy;
   if (served->bytes)
-    scheme_response::ok(pending->request, csp, mime_type_for(served->path),
+    scheme_response::ok(pending->request, csp, page_bridge::mime_type_for(served->path),
                         std::move(*served->bytes));
   else
     scheme_response::status(pending->request, csp, 404);
@@ -303,8 +308,9 @@ void PreviewSchemeHandler::start_remote_fetch(std::shared_ptr<Pending> pending,
       return;
     }
     auto fetch = config_.fetch_remote_image;
-    run_in_background(
-        pool_, Priority::user_initiated, main_, [fetch, address] { return fetch(address); },
+    runtime::run_in_background(
+        pool_, runtime::Priority::user_initiated, main_,
+        [fetch, address] { return fetch(address); },
         [weak, pending](std::optional<RemoteImage> image) {
           auto self = weak.lock();
           if (!self) return;
@@ -319,7 +325,7 @@ void PreviewSchemeHandler::start_remote_fetch(std::shared_ptr<Pending> pending,
   });
 }
 
-void PreviewSchemeHandler::release_later(RemoteImageGate PreviewSchemeHandler::*gate) {
+void PreviewSchemeHandler::release_later(page_bridge::RemoteImageGate PreviewSchemeHandler::*gate) {
   main_.post([weak = weak_from_this(), gate] {
     if (auto self = weak.lock()) ((*self).*gate).release();
   });
@@ -328,11 +334,12 @@ void PreviewSchemeHandler::release_later(RemoteImageGate PreviewSchemeHandler::*
 std::optional<RemoteImage> PreviewSchemeHandler::fetch_image(const std::string& address,
                                                              const net::HttpSession& given) {
   net::HttpSession session = given;
-  session.max_redirects = std::min(session.max_redirects, remote_image::max_redirects);
-  auto got = net::capped_download(address, session, remote_image::max_bytes);
-  if (!got || !remote_image::acceptable_answer(got->response.status, got->response.content_type))
+  session.max_redirects = std::min(session.max_redirects, page_bridge::remote_image::max_redirects);
+  auto got = net::capped_download(address, session, page_bridge::remote_image::max_bytes);
+  if (!got || !page_bridge::remote_image::acceptable_answer(got->response.status,
+                                                            got->response.content_type))
     return std::nullopt;
   return RemoteImage{std::move(got->body), got->response.content_type};
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

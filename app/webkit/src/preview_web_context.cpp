@@ -10,7 +10,7 @@
 #include "quarnel/app/scheme_request.hpp"
 #include "scheme_response.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 struct PreviewWebContext::Router {
   std::unordered_map<WebKitWebView*, std::weak_ptr<PreviewSchemeHandler>> handlers;
@@ -55,7 +55,7 @@ PreviewWebContext::PreviewWebContext(WebKitWebContext* context)
   router_ = new Router;
   all[context_] = router_;
   g_object_ref(context_);  // kept for the process, so its address is never reused
-  const std::string scheme(preview_scheme::scheme);
+  const std::string scheme(page_bridge::preview_scheme::scheme);
   webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &Router::on_request, router_,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -75,4 +75,4 @@ void PreviewWebContext::bind(WebKitWebView* view,
   router_->handlers[view] = handler;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

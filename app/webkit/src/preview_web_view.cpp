@@ -6,7 +6,7 @@
 
 #include "quarnel/app/scheme_request.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 std::shared_ptr<PreviewSchemeHandler> PreviewEnvironment::make_handler() const {
   PreviewHandlerConfig config;
@@ -56,7 +56,7 @@ void prepare(WebKitWebView* view) {
 }
 
 void load_page(WebKitWebView* view) {
-  const std::string index(preview_scheme::index_url);
+  const std::string index(page_bridge::preview_scheme::index_url);
   webkit_web_view_load_uri(view, index.c_str());
 }
 
@@ -184,11 +184,11 @@ PreviewWebView::PreviewWebView(PreviewEnvironment& environment, PreviewControlle
   config.remote_generation = [alive, c] {
     return alive.expired() ? std::int64_t{0} : c->remote_image_generation();
   };
-  config.document_folder = [alive, c]() -> std::optional<Url> {
+  config.document_folder = [alive, c]() -> std::optional<files::Url> {
     if (alive.expired()) return std::nullopt;
     auto path = c->document_path();
     if (!path) return std::nullopt;
-    return Url::file(*path).deleting_last_component();
+    return files::Url::file(*path).deleting_last_component();
   };
 
   page_ = std::make_unique<WebViewPageBridge>(view_.get());
@@ -223,7 +223,7 @@ PreviewWebView::~PreviewWebView() {
 GtkWidget* PreviewWebView::widget() const { return GTK_WIDGET(view_.get()); }
 
 void PreviewWebView::update(const std::optional<std::string>& html,
-                            const std::vector<BlockChange>& changes,
+                            const std::vector<core_api::BlockChange>& changes,
                             const std::optional<UnreadRanges>& unread,
                             const std::optional<std::string>& base_url) {
   if (!html) return;
@@ -248,11 +248,11 @@ std::optional<std::string> request_uri(WebKitNavigationAction* action) {
   return std::string(uri);
 }
 
-Activation activation_of(WebKitNavigationAction* action) {
+page_bridge::Activation activation_of(WebKitNavigationAction* action) {
   return action && webkit_navigation_action_get_navigation_type(action) ==
                        WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
-             ? Activation::link_click
-             : Activation::other;
+             ? page_bridge::Activation::link_click
+             : page_bridge::Activation::other;
 }
 
 }  // namespace
@@ -268,9 +268,9 @@ int PreviewWebView::on_decide_policy(WebKitWebView*, void* decision_ptr, int typ
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  const LinkDecision d =
+  const page_bridge::LinkDecision d =
       view->coordinator_.decide_navigation(request_uri(action), activation_of(action));
-  if (d.kind == LinkDecision::Kind::allow)
+  if (d.kind == page_bridge::LinkDecision::Kind::allow)
     webkit_policy_decision_use(decision);
   else
     webkit_policy_decision_ignore(decision);
@@ -299,4 +299,4 @@ void PreviewWebView::on_terminated(WebKitWebView*, int, void* self) {
   static_cast<PreviewWebView*>(self)->coordinator_.content_process_terminated();
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

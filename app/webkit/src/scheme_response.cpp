@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quarnel::app::scheme_response {
+namespace quarnel::app::webkit::scheme_response {
 namespace {
 
 const char* reason(int code) {
@@ -133,4 +133,4 @@ void status(WebKitURISchemeRequest* request, const std::string& csp, int code) {
   finish(request, csp, code, nullptr, {});
 }
 
-}  // namespace quarnel::app::scheme_response
+}  // namespace quarnel::app::webkit::scheme_response

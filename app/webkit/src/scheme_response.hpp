@@ -6,10 +6,10 @@
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
-namespace quarnel::app::scheme_response {
+namespace quarnel::app::webkit::scheme_response {
 
 void ok(WebKitURISchemeRequest* request, const std::string& csp, const std::string& content_type,
         std::string body);
 void status(WebKitURISchemeRequest* request, const std::string& csp, int code);
 
-}  // namespace quarnel::app::scheme_response
+}  // namespace quarnel::app::webkit::scheme_response

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 namespace {
 
 struct CallData {
-  std::function<void(PageResult)> done;
+  std::function<void(page_bridge::PageResult)> done;
   GCancellable* cancellable;
 };
 
@@ -27,13 +27,13 @@ void on_finished(GObject* source, GAsyncResult* result, gpointer data) {
   if (!value) {
     std::string message = error && error->message ? error->message : "The page call failed.";
     if (error) g_error_free(error);
-    call->done(std::unexpected(PageCallError{std::move(message)}));
+    call->done(std::unexpected(page_bridge::PageCallError{std::move(message)}));
     return;
   }
-  PageReply reply;
+  page_bridge::PageReply reply;
   if (!jsc_value_is_undefined(value)) {
     if (char* text = jsc_value_to_json(value, 0)) {
-      auto parsed = PageValue::parse(text, nullptr, false);
+      auto parsed = page_bridge::PageValue::parse(text, nullptr, false);
       g_free(text);
       if (!parsed.is_discarded()) reply = std::move(parsed);
     }
@@ -52,14 +52,16 @@ WebViewPageBridge::~WebViewPageBridge() {
   g_object_unref(cancellable_);
 }
 
-void WebViewPageBridge::run(const PageCall& call, std::function<void(PageResult)> done) {
+void WebViewPageBridge::run(const page_bridge::PageCall& call,
+                            std::function<void(page_bridge::PageResult)> done) {
   const std::string body = call.script();
   GVariant* arguments = nullptr;
   if (!call.names().empty()) {
     const std::string json = call.arguments_json();
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&builder, "{sv}", std::string(PageCall::kArgumentsName).c_str(),
+    g_variant_builder_add(&builder, "{sv}",
+                          std::string(page_bridge::PageCall::kArgumentsName).c_str(),
                           g_variant_new_string(json.c_str()));
     arguments = g_variant_builder_end(&builder);
   }
@@ -69,4 +71,4 @@ void WebViewPageBridge::run(const PageCall& call, std::function<void(PageResult)
       cancellable_, &on_finished, data);
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

@@ -6,7 +6,7 @@
 #include "quarnel/app/page_image_export.hpp"
 #include "quarnel/app/page_image_plan.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 namespace {
 
 using Tile = PageImagePlan::Tile;
@@ -80,9 +80,9 @@ TEST(capture_plan, regions_are_read_from_numbers_only) {
 }
 
 TEST(capture_names, file_names_from_the_document_and_heading) {
-  const std::vector<OutlineEntry> outline{{2, "Install: Linux", "install", 3},
-                                          {2, "", "empty", 9},
-                                          {2, std::string(300, 'h'), "long", 12}};
+  const std::vector<core_api::OutlineEntry> outline{{2, "Install: Linux", "install", 3},
+                                                    {2, "", "empty", 9},
+                                                    {2, std::string(300, 'h'), "long", 12}};
   EXPECT_EQ(image_file_name({"install"}, "/home/a/Guide.md", outline),
             "Guide \u2013 Install - Linux.png");
   EXPECT_EQ(image_file_name({"missing"}, "/home/a/Guide.md", outline), "Guide.png");
@@ -112,4 +112,4 @@ TEST(capture_outcomes, failures_become_what_the_window_shows) {
 }
 
 }  // namespace
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

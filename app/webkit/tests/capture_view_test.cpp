@@ -5,7 +5,7 @@
 #include "quarnel/app/page_image_capture.hpp"
 #include "web_view_fixture.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 // Three bands of 1,000 CSS pixels each: red, green, blue, in a window 700 points high.
@@ -126,9 +126,9 @@ TEST_F(Capture, capture_a_missing_section_or_a_busy_page) {
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 TEST_F(Capture, capture_export_names_the_image_and_keeps_to_one_at_a_time) {
@@ -185,4 +185,4 @@ TEST_F(Capture, capture_export_closing_the_window_during_the_last_tile_shows_not
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing

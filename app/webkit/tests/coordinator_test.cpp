@@ -4,15 +4,15 @@
 #include "quarnel/app/fake_page.hpp"
 #include "quarnel/app/manual_executor.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 class FakeSurface final : public PreviewSurface {
  public:
-  PageBridge& page() override { return fake; }
+  page_bridge::PageBridge& page() override { return fake; }
   void load_page() override { ++loads; }
   std::optional<std::string> current_url() const override { return url; }
-  FakePage fake;
+  page_bridge::FakePage fake;
   int loads = 0;
   std::optional<std::string> url = "qnv-preview://app/index.html";
 };
@@ -24,13 +24,13 @@ class Coordinator : public ::testing::Test {
     coordinator.did_finish();
     main.run_until_idle();
   }
-  ManualExecutor main;
+  runtime::ManualExecutor main;
   FakeController controller;
   FakeSurface surface;
   PreviewCoordinator coordinator{controller, main};
 };
 
-const BlockChange added{BlockChangeKind::added, 3, 4};
+const core_api::BlockChange added{core_api::BlockChangeKind::added, 3, 4};
 
 TEST_F(Coordinator, coordinator_content_before_load_is_applied_once_after_the_settings) {
   coordinator.show("<p>1</p>", std::nullopt, {}, std::nullopt);
@@ -39,7 +39,7 @@ TEST_F(Coordinator, coordinator_content_before_load_is_applied_once_after_the_se
   EXPECT_TRUE(surface.fake.calls().empty());
   load();
   EXPECT_EQ(surface.fake.methods(), (std::vector<std::string>{"setActive", "apply"}));
-  const PageCall apply = surface.fake.calls_of(PageMethod::apply).at(0);
+  const page_bridge::PageCall apply = surface.fake.calls_of(page_bridge::PageMethod::apply).at(0);
   EXPECT_EQ(apply.names(), (std::vector<std::string>{"html", "base", "changes", "unread"}));
   EXPECT_EQ(apply.argument("html"), "<p>2</p>");
   EXPECT_EQ(apply.argument("base"), "qnv-preview://app/fs/doc/");
@@ -50,13 +50,14 @@ TEST_F(Coordinator, coordinator_content_before_load_is_applied_once_after_the_se
   EXPECT_EQ(controller.fronts, 1);  // no answer from activeState counts as active
   // The same content again sends nothing.
   coordinator.show("<p>2</p>", "qnv-preview://app/fs/doc/", {}, std::nullopt);
-  EXPECT_EQ(surface.fake.count(PageMethod::apply), 1u);
+  EXPECT_EQ(surface.fake.count(page_bridge::PageMethod::apply), 1u);
 }
 
 TEST_F(Coordinator, coordinator_unread_ranges_go_once_and_the_reply_sets_the_summary) {
-  surface.fake.on_call = [](const PageCall& c) -> PageResult {
-    if (c.method() != PageMethod::apply) return PageReply{};
-    return PageReply{PageValue{{"unread", c.argument("unread").is_array() ? 2 : 0}}};
+  surface.fake.on_call = [](const page_bridge::PageCall& c) -> page_bridge::PageResult {
+    if (c.method() != page_bridge::PageMethod::apply) return page_bridge::PageReply{};
+    return page_bridge::PageReply{
+        page_bridge::PageValue{{"unread", c.argument("unread").is_array() ? 2 : 0}}};
   };
   controller.commits = 3;
   load();
@@ -64,7 +65,8 @@ TEST_F(Coordinator, coordinator_unread_ranges_go_once_and_the_reply_sets_the_sum
   ASSERT_EQ(controller.unread.size(), 1u);
   EXPECT_EQ(controller.unread[0], (PageUnreadSummary{2, 1000, 0, 3}));
   coordinator.show("<p>b</p>", std::nullopt, {}, UnreadRanges{{added}, 2000});
-  EXPECT_TRUE(surface.fake.calls_of(PageMethod::apply).at(1).argument("unread").is_null());
+  EXPECT_TRUE(
+      surface.fake.calls_of(page_bridge::PageMethod::apply).at(1).argument("unread").is_null());
   EXPECT_EQ(controller.unread.size(), 1u);  // no unread sent: the reply changes nothing
 
   // After a reload the last content comes back without marks and without unread ranges.
@@ -72,14 +74,15 @@ TEST_F(Coordinator, coordinator_unread_ranges_go_once_and_the_reply_sets_the_sum
   EXPECT_FALSE(controller.loaded);
   EXPECT_EQ(surface.loads, 1);
   load();
-  const PageCall again = surface.fake.calls_of(PageMethod::apply).at(2);
+  const page_bridge::PageCall again = surface.fake.calls_of(page_bridge::PageMethod::apply).at(2);
   EXPECT_EQ(again.argument("html"), "<p>b</p>");
-  EXPECT_EQ(again.argument("changes"), PageValue::array());
+  EXPECT_EQ(again.argument("changes"), page_bridge::PageValue::array());
   EXPECT_TRUE(again.argument("unread").is_null());
 }
 
 TEST_F(Coordinator, coordinator_a_reply_of_zero_unread_clears_the_summary) {
-  surface.fake.replies[PageMethod::apply] = PageReply{PageValue{{"unread", 0}}};
+  surface.fake.replies[page_bridge::PageMethod::apply] =
+      page_bridge::PageReply{page_bridge::PageValue{{"unread", 0}}};
   load();
   coordinator.show("<p>a</p>", std::nullopt, {}, UnreadRanges{{added}, 1});
   ASSERT_EQ(controller.unread.size(), 1u);
@@ -101,31 +104,36 @@ TEST_F(Coordinator, coordinator_crashes_reload_then_stop_by_the_controllers_answ
     EXPECT_FALSE(controller.loaded);
   }
   EXPECT_EQ(controller.crash_times.size(), 3u);
-  EXPECT_EQ(controller.crash_times[2] - controller.crash_times[0], seconds(39));
+  EXPECT_EQ(controller.crash_times[2] - controller.crash_times[0], runtime::seconds(39));
   load();
-  EXPECT_EQ(surface.fake.calls_of(PageMethod::apply).back().argument("changes"),
-            PageValue::array());
+  EXPECT_EQ(surface.fake.calls_of(page_bridge::PageMethod::apply).back().argument("changes"),
+            page_bridge::PageValue::array());
 }
 
 TEST_F(Coordinator, coordinator_unanswered_active_state_adopted_inactive_loaded_active) {
   coordinator.active_state = [] { return std::optional<bool>(); };
   coordinator.adopted();
-  EXPECT_EQ(surface.fake.calls_of(PageMethod::set_active).at(0).argument("value"), false);
+  EXPECT_EQ(surface.fake.calls_of(page_bridge::PageMethod::set_active).at(0).argument("value"),
+            false);
   EXPECT_EQ(controller.fronts, 0);
   coordinator.did_finish();
-  EXPECT_EQ(surface.fake.calls_of(PageMethod::set_active).at(1).argument("value"), true);
+  EXPECT_EQ(surface.fake.calls_of(page_bridge::PageMethod::set_active).at(1).argument("value"),
+            true);
   EXPECT_EQ(controller.fronts, 1);
 }
 
 TEST_F(Coordinator, coordinator_recovery_after_content_arrives) {
   load();
-  controller.recovery = PreviewRecovery::enable_diagrams;
+  controller.recovery = page_bridge::PreviewRecovery::enable_diagrams;
   coordinator.show("<p>a</p>", std::nullopt, {}, std::nullopt);
-  EXPECT_EQ(surface.fake.count(PageMethod::set_diagrams_enabled), 0u);  // checked on a later turn
+  EXPECT_EQ(surface.fake.count(page_bridge::PageMethod::set_diagrams_enabled),
+            0u);  // checked on a later turn
   main.run_until_idle();
-  ASSERT_EQ(surface.fake.count(PageMethod::set_diagrams_enabled), 1u);
-  EXPECT_EQ(surface.fake.calls_of(PageMethod::set_diagrams_enabled)[0].argument("value"), true);
-  controller.recovery = PreviewRecovery::restart_page;
+  ASSERT_EQ(surface.fake.count(page_bridge::PageMethod::set_diagrams_enabled), 1u);
+  EXPECT_EQ(
+      surface.fake.calls_of(page_bridge::PageMethod::set_diagrams_enabled)[0].argument("value"),
+      true);
+  controller.recovery = page_bridge::PreviewRecovery::restart_page;
   coordinator.show("<p>b</p>", std::nullopt, {}, std::nullopt);
   main.run_until_idle();
   EXPECT_EQ(surface.loads, 1);
@@ -134,19 +142,25 @@ TEST_F(Coordinator, coordinator_recovery_after_content_arrives) {
 TEST_F(Coordinator, coordinator_navigation_and_new_windows) {
   std::vector<std::string> opened;
   coordinator.open_externally = [&](const std::string& url) { opened.push_back(url); };
-  EXPECT_EQ(coordinator.decide_navigation("https://example.org/", Activation::link_click).kind,
-            LinkDecision::Kind::open_externally);
-  EXPECT_EQ(coordinator.decide_navigation("https://example.org/", Activation::other).kind,
-            LinkDecision::Kind::deny);
   EXPECT_EQ(
-      coordinator.decide_navigation("qnv-preview://app/index.html#top", Activation::link_click)
+      coordinator.decide_navigation("https://example.org/", page_bridge::Activation::link_click)
           .kind,
-      LinkDecision::Kind::allow);
+      page_bridge::LinkDecision::Kind::open_externally);
   EXPECT_EQ(
-      coordinator.decide_navigation("qnv-preview://app/other.html", Activation::link_click).kind,
-      LinkDecision::Kind::deny);
-  coordinator.new_window_requested("https://example.org/w", Activation::other);
-  coordinator.new_window_requested("https://example.org/w", Activation::link_click);
+      coordinator.decide_navigation("https://example.org/", page_bridge::Activation::other).kind,
+      page_bridge::LinkDecision::Kind::deny);
+  EXPECT_EQ(coordinator
+                .decide_navigation("qnv-preview://app/index.html#top",
+                                   page_bridge::Activation::link_click)
+                .kind,
+            page_bridge::LinkDecision::Kind::allow);
+  EXPECT_EQ(
+      coordinator
+          .decide_navigation("qnv-preview://app/other.html", page_bridge::Activation::link_click)
+          .kind,
+      page_bridge::LinkDecision::Kind::deny);
+  coordinator.new_window_requested("https://example.org/w", page_bridge::Activation::other);
+  coordinator.new_window_requested("https://example.org/w", page_bridge::Activation::link_click);
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/", "https://example.org/w"}));
 }
 
@@ -156,9 +170,9 @@ TEST_F(Coordinator, coordinator_messages_reach_the_controller_decoded) {
   coordinator.receive_message("not json");
   coordinator.receive_message(R"({"id":"no type"})");
   ASSERT_EQ(controller.messages.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<page_message::Section>(controller.messages[0]));
-  EXPECT_TRUE(std::holds_alternative<page_message::Platform>(controller.messages[1]));
+  EXPECT_TRUE(std::holds_alternative<page_bridge::page_message::Section>(controller.messages[0]));
+  EXPECT_TRUE(std::holds_alternative<page_bridge::page_message::Platform>(controller.messages[1]));
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing

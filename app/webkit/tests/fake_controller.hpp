@@ -9,7 +9,7 @@
 
 #include "quarnel/app/preview_coordinator.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 
 class FakeController final : public PreviewControllerPort {
  public:
@@ -19,13 +19,13 @@ class FakeController final : public PreviewControllerPort {
   std::vector<std::optional<PageUnreadSummary>> unread;
   std::int64_t commits = 0;
   std::optional<std::string> path;
-  PreviewRecovery recovery = PreviewRecovery::none;
+  page_bridge::PreviewRecovery recovery = page_bridge::PreviewRecovery::none;
   std::vector<CrashAction> crash_script;  // answers in order; stop once empty
-  std::vector<Duration> crash_times;
+  std::vector<runtime::Duration> crash_times;
   std::function<void()> reload;
-  PageBridge* page = nullptr;
+  page_bridge::PageBridge* page = nullptr;
   int fronts = 0;
-  std::vector<PageMessage> messages;
+  std::vector<page_bridge::PageMessage> messages;
   std::int64_t remote_loads = 0, remote_generation = 0;
 
   bool page_loaded() const override { return loaded; }
@@ -38,8 +38,10 @@ class FakeController final : public PreviewControllerPort {
   void set_unread(std::optional<PageUnreadSummary> s) override { unread.push_back(s); }
   std::int64_t unread_commits() const override { return commits; }
   std::optional<std::string> document_path() const override { return path; }
-  PreviewRecovery content_arrived(const std::optional<std::string>&) override { return recovery; }
-  CrashAction content_process_ended(Duration now) override {
+  page_bridge::PreviewRecovery content_arrived(const std::optional<std::string>&) override {
+    return recovery;
+  }
+  CrashAction content_process_ended(runtime::Duration now) override {
     crash_times.push_back(now);
     if (crash_script.empty()) return CrashAction::stop;
     const CrashAction a = crash_script.front();
@@ -47,11 +49,11 @@ class FakeController final : public PreviewControllerPort {
     return a;
   }
   void set_reload_page(std::function<void()> r) override { reload = std::move(r); }
-  void attach(PageBridge& p) override { page = &p; }
+  void attach(page_bridge::PageBridge& p) override { page = &p; }
   void become_front() override { ++fronts; }
-  void receive(const PageMessage& m) override { messages.push_back(m); }
+  void receive(const page_bridge::PageMessage& m) override { messages.push_back(m); }
   std::int64_t remote_image_loads() const override { return remote_loads; }
   std::int64_t remote_image_generation() const override { return remote_generation; }
 };
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing

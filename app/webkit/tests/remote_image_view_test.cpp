@@ -9,12 +9,12 @@
 #include "quarnel/app/stub_core.hpp"
 #include "web_view_fixture.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 class RemoteImages : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server = new HttpsServer; }
+  static void SetUpTestSuite() { server = new net::testing::HttpsServer; }
   static void TearDownTestSuite() {
     delete server;
     server = nullptr;
@@ -32,7 +32,7 @@ class RemoteImages : public ::testing::Test {
   // The statuses the page gets for the remote images at `paths` of the server, fetched
   // one after another, or all at once.
   std::vector<int> statuses(const std::vector<std::string>& addresses, bool together = false) {
-    PageValue list = PageValue::array();
+    page_bridge::PageValue list = page_bridge::PageValue::array();
     for (const auto& a : addresses) list.push_back(a);
     const std::string get =
         "(a) => fetch('qnv-preview://app/remote?u=' + encodeURIComponent(a)).then((r) => r.status)";
@@ -47,11 +47,11 @@ class RemoteImages : public ::testing::Test {
     return out;
   }
 
-  static HttpsServer* server;
+  static net::testing::HttpsServer* server;
   FakeController controller;
   std::unique_ptr<PreviewWebView> view;
 };
-HttpsServer* RemoteImages::server = nullptr;
+net::testing::HttpsServer* RemoteImages::server = nullptr;
 
 TEST_F(RemoteImages, webview_two_hundred_distinct_addresses_per_generation_repeats_free) {
   std::vector<std::string> addresses;
@@ -105,15 +105,21 @@ TEST_F(RemoteImages, webview_without_an_allowance_the_server_sees_nothing) {
 
 // A copy of github.com/o/r at main holding the document, over a core that knows only the
 // copy's blob addresses.
-class CopyOfRepo final : public RemoteMirrors {
+class CopyOfRepo final : public page_bridge::RemoteMirrors {
  public:
   explicit CopyOfRepo(std::string root) : root_(std::move(root)) {}
-  std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
+  std::optional<page_bridge::RemoteMirror> mirror_containing(
+      const files::Url& file) const override {
     if (!file.path().starts_with(root_)) return std::nullopt;
-    return RemoteMirror{
-        "copy", Url::directory(root_), RemoteForge::github, "github.com", "o/r", "main", "abc"};
+    return page_bridge::RemoteMirror{"copy",
+                                     files::Url::directory(root_),
+                                     core_api::RemoteForge::github,
+                                     "github.com",
+                                     "o/r",
+                                     "main",
+                                     "abc"};
   }
-  void fetch_missing(const RemoteMirror&, const std::string&) override {}
+  void fetch_missing(const page_bridge::RemoteMirror&, const std::string&) override {}
 
  private:
   std::string root_;
@@ -125,14 +131,14 @@ TEST_F(RemoteImages,
   const fs::path root = fs::temp_directory_path() / ("qnv-copy-" + std::to_string(::getpid()));
   fs::create_directories(root / "tree" / "img");
   std::ofstream(root / "tree" / "img" / "logo.png") << "copy bytes";
-  FakeCore core;
+  core_api::FakeCore core;
   core.on_parse_remote_link =
       [](const std::string& url,
-         const std::vector<std::string>&) -> std::optional<RemoteLinkRecord> {
+         const std::vector<std::string>&) -> std::optional<core_api::RemoteLinkRecord> {
     const std::string prefix = "https://github.com/o/r/blob/";
     if (!url.starts_with(prefix)) return std::nullopt;
-    RemoteLinkRecord r{RemoteForge::github,  "github.com", "o/r", {},
-                       RemoteLinkKind::blob, std::nullopt};
+    core_api::RemoteLinkRecord r{core_api::RemoteForge::github,  "github.com", "o/r", {},
+                                 core_api::RemoteLinkKind::blob, std::nullopt};
     std::string rest = url.substr(prefix.size());
     for (std::size_t at; (at = rest.find('/')) != std::string::npos; rest = rest.substr(at + 1))
       r.ref_and_path.push_back(rest.substr(0, at));
@@ -142,7 +148,7 @@ TEST_F(RemoteImages,
   core.on_remote_ref_candidates = [](const std::vector<std::string>& s) {
     std::string path;
     for (std::size_t i = 1; i < s.size(); ++i) path += (i > 1 ? "/" : "") + s[i];
-    return std::vector<RefCandidate>{{s.empty() ? "" : s[0], path}};
+    return std::vector<core_api::RefCandidate>{{s.empty() ? "" : s[0], path}};
   };
   auto env = environment(stand_in_root());
   env.remote_session.ca_file = server->ca_file();
@@ -159,14 +165,18 @@ TEST_F(RemoteImages,
   const std::string get =
       "const r = await fetch('qnv-preview://app/remote?u=' + encodeURIComponent(a)); return [r.status, await r.text()];";
   auto fetched = [&](const std::string& address) {
-    return eval(view->web_view(), "const a = " + PageValue(address).dump() + "; " + get, 60);
+    return eval(view->web_view(),
+                "const a = " + page_bridge::PageValue(address).dump() + "; " + get, 60);
   };
   EXPECT_EQ(fetched("https://github.com/o/r/blob/main/img/logo.png"),
-            (PageValue{200, "copy bytes"}));
-  EXPECT_EQ(fetched("https://github.com/o/r/blob/main/img/missing.png").value_or(PageValue())[0],
+            (page_bridge::PageValue{200, "copy bytes"}));
+  EXPECT_EQ(fetched("https://github.com/o/r/blob/main/img/missing.png")
+                .value_or(page_bridge::PageValue())[0],
             404);
   // Another branch is the network's, and without an allowance the network is not asked.
-  EXPECT_EQ(fetched("https://github.com/o/r/blob/dev/img/logo.png").value_or(PageValue())[0], 404);
+  EXPECT_EQ(
+      fetched("https://github.com/o/r/blob/dev/img/logo.png").value_or(page_bridge::PageValue())[0],
+      404);
   EXPECT_EQ(server->stats()["requests"], 0);
   view.reset();
   fs::remove_all(root);
@@ -174,18 +184,25 @@ TEST_F(RemoteImages,
 
 // A copy of github.com/o/r at main whose missing files are downloaded from the test server,
 // slowly, so that downloads running at once overlap there and are counted.
-class DownloadingCopy final : public RemoteMirrors {
+class DownloadingCopy final : public page_bridge::RemoteMirrors {
  public:
-  DownloadingCopy(std::string root, const HttpsServer& server) : root_(std::move(root)) {
+  DownloadingCopy(std::string root, const net::testing::HttpsServer& server)
+      : root_(std::move(root)) {
     session_.ca_file = server.ca_file();
     address_ = server.url("/slow?wait=1&n=3&p=");
   }
-  std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
+  std::optional<page_bridge::RemoteMirror> mirror_containing(
+      const files::Url& file) const override {
     if (!file.path().starts_with(root_)) return std::nullopt;
-    return RemoteMirror{
-        "copy", Url::directory(root_), RemoteForge::github, "github.com", "o/r", "main", "abc"};
+    return page_bridge::RemoteMirror{"copy",
+                                     files::Url::directory(root_),
+                                     core_api::RemoteForge::github,
+                                     "github.com",
+                                     "o/r",
+                                     "main",
+                                     "abc"};
   }
-  void fetch_missing(const RemoteMirror&, const std::string& path) override {
+  void fetch_missing(const page_bridge::RemoteMirror&, const std::string& path) override {
     auto got = net::capped_download(address_ + path, session_, 1024);
     if (got) std::ofstream(root_ + "tree/" + path, std::ios::binary) << got->body;
   }
@@ -200,21 +217,21 @@ TEST_F(RemoteImages, webview_four_downloads_into_the_copy_at_once_for_files_and_
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("qnv-copy-dl-" + std::to_string(::getpid()));
   fs::create_directories(root / "tree" / "img");
-  FakeCore core;
+  core_api::FakeCore core;
   core.on_parse_remote_link =
       [](const std::string& url,
-         const std::vector<std::string>&) -> std::optional<RemoteLinkRecord> {
+         const std::vector<std::string>&) -> std::optional<core_api::RemoteLinkRecord> {
     const std::string prefix = "https://github.com/o/r/blob/main/";
     if (!url.starts_with(prefix)) return std::nullopt;
-    return RemoteLinkRecord{
-        RemoteForge::github,  "github.com", "o/r", {"main", url.substr(prefix.size())},
-        RemoteLinkKind::blob, std::nullopt};
+    return core_api::RemoteLinkRecord{
+        core_api::RemoteForge::github,  "github.com", "o/r", {"main", url.substr(prefix.size())},
+        core_api::RemoteLinkKind::blob, std::nullopt};
   };
   core.on_remote_ref_candidates = [](const std::vector<std::string>& s) {
-    return std::vector<RefCandidate>{{s.at(0), s.at(1)}};
+    return std::vector<core_api::RefCandidate>{{s.at(0), s.at(1)}};
   };
   // More workers than the gate lets run: the limit must come from the gate.
-  BackgroundPool pool{12};
+  runtime::BackgroundPool pool{12};
   auto env = environment(stand_in_root());
   PreviewEnvironment wide(env.context, env.main, pool);
   wide.root = env.root;
@@ -229,11 +246,11 @@ TEST_F(RemoteImages, webview_four_downloads_into_the_copy_at_once_for_files_and_
   auto copy_view = std::make_unique<PreviewWebView>(wide, controller);
   ASSERT_TRUE(run_until([&] { return controller.did_load > 0; }));
 
-  PageValue files = PageValue::array();
+  page_bridge::PageValue files = page_bridge::PageValue::array();
   for (int i = 0; i < 5; ++i)
     files.push_back("qnv-preview://app/fs" + (root / "tree" / "img").string() + "/f" +
                     std::to_string(i) + ".png");
-  PageValue images = PageValue::array();
+  page_bridge::PageValue images = page_bridge::PageValue::array();
   for (int i = 0; i < 4; ++i)
     images.push_back("https://github.com/o/r/blob/main/img/r" + std::to_string(i) + ".png");
   const std::string body =
@@ -244,7 +261,8 @@ TEST_F(RemoteImages, webview_four_downloads_into_the_copy_at_once_for_files_and_
   const auto got = eval(copy_view->web_view(), body, 120);
   ASSERT_TRUE(got && got->is_array());
   ASSERT_EQ(got->size(), 9u);
-  for (std::size_t i = 0; i < got->size(); ++i) EXPECT_EQ((*got)[i], (PageValue{200, "xxx"})) << i;
+  for (std::size_t i = 0; i < got->size(); ++i)
+    EXPECT_EQ((*got)[i], (page_bridge::PageValue{200, "xxx"})) << i;
   const auto stats = server->stats();
   EXPECT_EQ(stats["requests"], 9);
   EXPECT_EQ(stats["max_running"], 4);
@@ -253,4 +271,4 @@ TEST_F(RemoteImages, webview_four_downloads_into_the_copy_at_once_for_files_and_
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing

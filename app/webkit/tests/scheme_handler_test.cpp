@@ -9,7 +9,7 @@
 #include "quarnel/app/scheme_url.hpp"
 #include "web_view_fixture.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,9 +30,11 @@ class SchemeHandler : public ::testing::Test {
     fs::create_directory(dir / "granted" / "doc" / "folder.png");
     fs::create_symlink(dir / "granted" / "doc" / "table.csv", dir / "granted" / "doc" / "link.png");
     write(dir / "granted" / "doc" / "exact.png", "");
-    fs::resize_file(dir / "granted" / "doc" / "exact.png", preview_scheme::max_file_bytes);
+    fs::resize_file(dir / "granted" / "doc" / "exact.png",
+                    page_bridge::preview_scheme::max_file_bytes);
     write(dir / "granted" / "doc" / "over.png", "");
-    fs::resize_file(dir / "granted" / "doc" / "over.png", preview_scheme::max_file_bytes + 1);
+    fs::resize_file(dir / "granted" / "doc" / "over.png",
+                    page_bridge::preview_scheme::max_file_bytes + 1);
     controller.path = (dir / "granted" / "doc" / "readme.md").string();
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -44,25 +46,27 @@ class SchemeHandler : public ::testing::Test {
     auto env = environment(stand_in_root());
     const std::string granted = (dir / "granted").string();
     if (grant)
-      env.granted_folders = [granted] { return std::vector<Url>{Url::directory(granted)}; };
+      env.granted_folders = [granted] {
+        return std::vector<files::Url>{files::Url::directory(granted)};
+      };
     auto view = std::make_unique<PreviewWebView>(env, controller);
     EXPECT_TRUE(run_until([&] { return controller.did_load > 0; }));
     return view;
   }
 
   // What the page gets when it fetches `url`.
-  static PageValue fetch(PreviewWebView& view, const std::string& url) {
+  static page_bridge::PageValue fetch(PreviewWebView& view, const std::string& url) {
     const std::string body =
-        "const r = await fetch(" + PageValue(url).dump() +
+        "const r = await fetch(" + page_bridge::PageValue(url).dump() +
         "); const b = await r.arrayBuffer();"
         "return {status: r.status, cache: r.headers.get('Cache-Control'),"
         " csp: r.headers.get('Content-Security-Policy'), type: r.headers.get('Content-Type'),"
         " size: b.byteLength};";
     auto v = eval(view.web_view(), body);
-    return v ? *v : PageValue(nullptr);
+    return v ? *v : page_bridge::PageValue(nullptr);
   }
   std::string fs_url(const fs::path& p) const {
-    return "qnv-preview://app/fs" + percent_encode_path(p.string());
+    return "qnv-preview://app/fs" + page_bridge::percent_encode_path(p.string());
   }
 
   fs::path dir;
@@ -71,7 +75,7 @@ class SchemeHandler : public ::testing::Test {
 
 TEST_F(SchemeHandler, scheme_page_assets_and_local_files_through_the_real_view) {
   auto view = open();
-  const PageValue index = fetch(*view, "qnv-preview://app/index.html");
+  const page_bridge::PageValue index = fetch(*view, "qnv-preview://app/index.html");
   EXPECT_EQ(index["status"], 200);
   EXPECT_EQ(index["cache"], "no-store");
   EXPECT_EQ(index["csp"], PreviewHandlerConfig::default_content_security_policy());
@@ -101,13 +105,14 @@ TEST_F(SchemeHandler, scheme_page_assets_and_local_files_through_the_real_view) 
        404},  // no allowance: no network
   };
   for (const auto& c : cases) {
-    const PageValue got = fetch(*view, c.url);
+    const page_bridge::PageValue got = fetch(*view, c.url);
     EXPECT_EQ(got["status"], c.status) << c.url;
     if (c.status != 200) {
       EXPECT_EQ(got["size"], 0) << c.url;
     }
   }
-  EXPECT_EQ(fetch(*view, fs_url(doc / "exact.png"))["size"], preview_scheme::max_file_bytes);
+  EXPECT_EQ(fetch(*view, fs_url(doc / "exact.png"))["size"],
+            page_bridge::preview_scheme::max_file_bytes);
   EXPECT_EQ(fetch(*view, fs_url(doc / "table.csv"))["type"], "text/csv");
 }
 
@@ -117,14 +122,15 @@ TEST_F(SchemeHandler, scheme_no_granted_folders_serve_no_local_file) {
 }
 
 // A mirror whose download waits until the test lets it go, to hold a request open.
-class HeldMirror final : public RemoteMirrors {
+class HeldMirror final : public page_bridge::RemoteMirrors {
  public:
-  explicit HeldMirror(Url root) : root_(std::move(root)) {}
-  std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
-    if (file.path().starts_with(root_.path())) return RemoteMirror{"m", root_};
+  explicit HeldMirror(files::Url root) : root_(std::move(root)) {}
+  std::optional<page_bridge::RemoteMirror> mirror_containing(
+      const files::Url& file) const override {
+    if (file.path().starts_with(root_.path())) return page_bridge::RemoteMirror{"m", root_};
     return std::nullopt;
   }
-  void fetch_missing(const RemoteMirror&, const std::string& path) override {
+  void fetch_missing(const page_bridge::RemoteMirror&, const std::string& path) override {
     std::unique_lock lock(mutex);
     ++started;
     cv.notify_all();
@@ -146,12 +152,12 @@ class HeldMirror final : public RemoteMirrors {
   bool released = false;
 
  private:
-  Url root_;
+  files::Url root_;
 };
 
 TEST_F(SchemeHandler, scheme_a_view_gone_before_the_answer_gets_none_and_the_next_is_answered) {
   fs::create_directories(dir / "mirror" / "tree" / "docs");
-  auto mirror = std::make_shared<HeldMirror>(Url::directory((dir / "mirror").string()));
+  auto mirror = std::make_shared<HeldMirror>(files::Url::directory((dir / "mirror").string()));
   controller.path = (dir / "mirror" / "tree" / "docs" / "readme.md").string();
   auto env = environment(stand_in_root());
   env.mirrors = mirror;
@@ -159,8 +165,8 @@ TEST_F(SchemeHandler, scheme_a_view_gone_before_the_answer_gets_none_and_the_nex
   ASSERT_TRUE(run_until([&] { return controller.did_load > 0; }));
   const std::string url = fs_url(dir / "mirror" / "tree" / "docs" / "shot.png");
   // The page starts the fetch; the answer is held in the mirror's download.
-  eval(view->web_view(),
-       "window.held = fetch(" + PageValue(url).dump() + ").then(r => r.status); return true;");
+  eval(view->web_view(), "window.held = fetch(" + page_bridge::PageValue(url).dump() +
+                             ").then(r => r.status); return true;");
   ASSERT_TRUE(run_until([&] { return mirror->has_started(); }));
   view.reset();
   mirror->release();
@@ -174,4 +180,4 @@ TEST_F(SchemeHandler, scheme_a_view_gone_before_the_answer_gets_none_and_the_nex
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing

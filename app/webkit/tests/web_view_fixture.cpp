@@ -7,12 +7,12 @@
 
 #include "quarnel/app/log.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 
 Harness& Harness::get() {
   static Harness* harness = [] {
     gtk_init();
-    log::set_sink([](const log::Record& r) {
+    runtime::log::set_sink([](const runtime::log::Record& r) {
       std::fprintf(stderr, "[%.*s] %.*s\n", int(r.category.size()), r.category.data(),
                    int(r.message.size()), r.message.data());
     });
@@ -20,23 +20,24 @@ Harness& Harness::get() {
     // The first web process of the context starts slowly on a busy machine: start it
     // once here, with room to spare, so each test's own waits measure only its work.
     PreviewEnvironment env(h->context, h->main, h->pool);
-    env.root = Url::directory(stand_in_root());
+    env.root = files::Url::directory(stand_in_root());
     FakeController warm_up;
     PreviewWebView view(env, warm_up);
-    h->main.run_until([&] { return warm_up.did_load > 0; }, quarnel::app::seconds(240));
+    h->main.run_until([&] { return warm_up.did_load > 0; }, quarnel::app::runtime::seconds(240));
     return h;
   }();
   return *harness;
 }
 
 bool run_until(const std::function<bool()>& done, double seconds) {
-  return Harness::get().main.run_until(done, quarnel::app::seconds(seconds));
+  return Harness::get().main.run_until(done, quarnel::app::runtime::seconds(seconds));
 }
 
-std::optional<PageValue> eval(WebKitWebView* view, const std::string& body, double seconds) {
+std::optional<page_bridge::PageValue> eval(WebKitWebView* view, const std::string& body,
+                                           double seconds) {
   struct Result {
     bool finished = false;
-    std::optional<PageValue> value;
+    std::optional<page_bridge::PageValue> value;
   };
   auto result = std::make_shared<Result>();
   auto* keep = new std::shared_ptr<Result>(result);
@@ -54,9 +55,9 @@ std::optional<PageValue> eval(WebKitWebView* view, const std::string& body, doub
         }
         if (!v) return;
         if (jsc_value_is_undefined(v)) {
-          (*r)->value = PageValue(nullptr);
+          (*r)->value = page_bridge::PageValue(nullptr);
         } else if (char* text = jsc_value_to_json(v, 0)) {
-          (*r)->value = PageValue::parse(text, nullptr, false);
+          (*r)->value = page_bridge::PageValue::parse(text, nullptr, false);
           g_free(text);
         }
         g_object_unref(v);
@@ -71,14 +72,14 @@ std::string stand_in_root() {
 }
 std::string real_page_root() { return std::string(QUARNEL_BINARY_DIR) + "/page-dist/"; }
 
-PageValue stand_in_calls(WebKitWebView* view) {
+page_bridge::PageValue stand_in_calls(WebKitWebView* view) {
   auto v = eval(view, "return window.qnvStandIn ? window.qnvStandIn.calls : null;");
-  return v ? *v : PageValue(nullptr);
+  return v ? *v : page_bridge::PageValue(nullptr);
 }
 
 std::vector<std::string> stand_in_call_names(WebKitWebView* view) {
   std::vector<std::string> out;
-  const PageValue calls = stand_in_calls(view);
+  const page_bridge::PageValue calls = stand_in_calls(view);
   if (!calls.is_array()) return out;
   for (const auto& c : calls) out.push_back(c.value("name", ""));
   return out;
@@ -87,11 +88,11 @@ std::vector<std::string> stand_in_call_names(WebKitWebView* view) {
 PreviewEnvironment environment(const std::string& root) {
   Harness& h = Harness::get();
   PreviewEnvironment env{h.context, h.main, h.pool};
-  env.root = Url::directory(root);
+  env.root = files::Url::directory(root);
   env.extensions.data = {"csv", "tsv", "json"};
   env.extensions.image = {"png",  "jpg",  "jpeg", "gif", "webp", "svg", "avif",
                           "heic", "heif", "bmp",  "ico", "tif",  "tiff"};
   return env;
 }
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing

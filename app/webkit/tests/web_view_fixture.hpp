@@ -16,11 +16,11 @@
 #include "quarnel/app/preview_web_view.hpp"
 #include "fake_controller.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 
 struct Harness {
-  MainLoopExecutor main;
-  BackgroundPool pool{4};
+  runtime::MainLoopExecutor main;
+  runtime::BackgroundPool pool{4};
   PreviewWebContext context;
 
   static Harness& get();
@@ -30,17 +30,18 @@ struct Harness {
 bool run_until(const std::function<bool()>& done, double seconds = 60);
 
 // Runs `body` as an async function in the page's world and waits for its JSON result.
-std::optional<PageValue> eval(WebKitWebView* view, const std::string& body, double seconds = 60);
+std::optional<page_bridge::PageValue> eval(WebKitWebView* view, const std::string& body,
+                                           double seconds = 60);
 
 // The stand-in page's folder and the built real page.
 std::string stand_in_root();
 std::string real_page_root();
 
 // The calls the stand-in page recorded: [{name, args}].
-PageValue stand_in_calls(WebKitWebView* view);
+page_bridge::PageValue stand_in_calls(WebKitWebView* view);
 std::vector<std::string> stand_in_call_names(WebKitWebView* view);
 
 // A web view environment serving `root`.
 PreviewEnvironment environment(const std::string& root);
 
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing

@@ -3,7 +3,7 @@
 
 #include "web_view_fixture.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 bool loaded(FakeController& c) { return c.did_load > 0; }
@@ -16,7 +16,7 @@ TEST(webview_load, ContentShownBeforeLoadIsAppliedOnceAfterTheSettings) {
   view.update(std::string("<p id='second'>second</p>"), {}, std::nullopt, std::nullopt);
   ASSERT_TRUE(run_until([&] { return controller.applied > 0; }));
   EXPECT_EQ(stand_in_call_names(view.web_view()), (std::vector<std::string>{"setActive", "apply"}));
-  const PageValue calls = stand_in_calls(view.web_view());
+  const page_bridge::PageValue calls = stand_in_calls(view.web_view());
   EXPECT_EQ(calls[1]["args"][0], "<p id='second'>second</p>");
   EXPECT_EQ(calls[0]["args"][0], true);
   auto text = eval(view.web_view(), "return document.getElementById('second').textContent;");
@@ -26,9 +26,9 @@ TEST(webview_load, ContentShownBeforeLoadIsAppliedOnceAfterTheSettings) {
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 TEST(webview_real_page, LoadsThroughTheSchemeAndAppliesRenderedHtml) {
@@ -50,14 +50,14 @@ TEST(webview_real_page, LoadsThroughTheSchemeAndAppliesRenderedHtml) {
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing
 
 #include <filesystem>
 #include <fstream>
 
 #include "quarnel/app/message_bridge.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,7 +65,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> section_ids(const FakeController& c) {
   std::vector<std::string> ids;
   for (const auto& m : c.messages)
-    if (auto* s = std::get_if<page_message::Section>(&m)) ids.push_back(s->id.value_or(""));
+    if (auto* s = std::get_if<page_bridge::page_message::Section>(&m))
+      ids.push_back(s->id.value_or(""));
   return ids;
 }
 
@@ -242,7 +243,7 @@ TEST(webview_warm, two_takes_in_one_turn_give_one_view_and_one_new_warm_view) {
   EXPECT_EQ(controller.did_load, 1);
   view.update(std::string("<p>warm</p>"), {}, std::nullopt, std::nullopt);
   ASSERT_TRUE(run_until([&] { return controller.applied > 0; }));
-  const PageValue calls = stand_in_calls(view.web_view());
+  const page_bridge::PageValue calls = stand_in_calls(view.web_view());
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0]["name"], "setActive");
   EXPECT_EQ(calls[0]["args"][0], false);
@@ -254,16 +255,17 @@ TEST(webview_crash, a_terminated_web_process_reloads_without_marks_then_stops) {
   FakeController controller;
   controller.crash_script = {CrashAction::reload};
   PreviewWebView view(env, controller);
-  view.update(std::string("<p>marked</p>"), {BlockChange{BlockChangeKind::added, 1, 1}},
-              std::nullopt, std::nullopt);
+  view.update(std::string("<p>marked</p>"),
+              {core_api::BlockChange{core_api::BlockChangeKind::added, 1, 1}}, std::nullopt,
+              std::nullopt);
   ASSERT_TRUE(run_until([&] { return controller.applied == 1; }));
   webkit_web_view_terminate_web_process(view.web_view());
   ASSERT_TRUE(run_until([&] { return controller.applied == 2; }, 30));
-  const PageValue calls = stand_in_calls(view.web_view());
+  const page_bridge::PageValue calls = stand_in_calls(view.web_view());
   ASSERT_TRUE(calls.is_array());
   EXPECT_EQ(calls.back()["name"], "apply");
   EXPECT_EQ(calls.back()["args"][0], "<p>marked</p>");
-  EXPECT_EQ(calls.back()["args"][2], PageValue::array());
+  EXPECT_EQ(calls.back()["args"][2], page_bridge::PageValue::array());
   webkit_web_view_terminate_web_process(view.web_view());
   ASSERT_TRUE(run_until([&] { return controller.crash_times.size() == 2; }));
   run_until([] { return false; }, 1);
@@ -272,12 +274,12 @@ TEST(webview_crash, a_terminated_web_process_reloads_without_marks_then_stops) {
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing
 
 #include "quarnel/app/page_image_plan.hpp"
 #include "quarnel/app/page_method.hpp"
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 TEST(webview_real_page, every_page_function_exists_and_answers_in_its_shape) {
@@ -292,40 +294,44 @@ TEST(webview_real_page, every_page_function_exists_and_answers_in_its_shape) {
       {}, std::nullopt, std::nullopt);
   ASSERT_TRUE(run_until([&] { return controller.applied > 0; }, 30));
 
-  PageValue names = PageValue::array();
-  for (PageMethod m : all_page_methods()) names.push_back(std::string(name(m)));
+  page_bridge::PageValue names = page_bridge::PageValue::array();
+  for (page_bridge::PageMethod m : page_bridge::all_page_methods())
+    names.push_back(std::string(name(m)));
   ASSERT_EQ(names.size(), 56u);
   auto missing = eval(view.web_view(),
                       "const names = " + names.dump() +
                           "; return names.filter((n) => typeof quarnelView[n] !== 'function');");
   ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, PageValue::array());
+  EXPECT_EQ(*missing, page_bridge::PageValue::array());
 
-  auto call = [&](PageCall c) {
-    std::optional<PageResult> got;
-    view.page().run(c, [&](PageResult r) { got = std::move(r); });
+  auto call = [&](page_bridge::PageCall c) {
+    std::optional<page_bridge::PageResult> got;
+    view.page().run(c, [&](page_bridge::PageResult r) { got = std::move(r); });
     run_until([&] { return got.has_value(); });
     return got;
   };
-  auto found = call(
-      PageCall(PageMethod::find, {{"query", PageValue("text")}, {"options", PageValue::object()}}));
+  auto found = call(page_bridge::PageCall(
+      page_bridge::PageMethod::find,
+      {{"query", page_bridge::PageValue("text")}, {"options", page_bridge::PageValue::object()}}));
   ASSERT_TRUE(found && *found && **found);
   for (const char* key : {"count", "current"})
     EXPECT_TRUE((***found).contains(key)) << key << (***found).dump();
   EXPECT_EQ((***found)["count"], 2);
-  auto position = call(PageCall(PageMethod::reading_position));
+  auto position = call(page_bridge::PageCall(page_bridge::PageMethod::reading_position));
   ASSERT_TRUE(position && *position && **position);
   EXPECT_TRUE((***position).contains("line")) << (***position).dump();
-  auto region = call(PageCall(PageMethod::begin_snapshot, {{"section", PageValue("next")}}));
+  auto region = call(page_bridge::PageCall(page_bridge::PageMethod::begin_snapshot,
+                                           {{"section", page_bridge::PageValue("next")}}));
   ASSERT_TRUE(region && *region && **region);
   EXPECT_TRUE(SnapshotRegion::from(***region)) << (***region).dump();
-  call(PageCall(PageMethod::end_snapshot, {{"token", (***region).value("token", PageValue(0))}}));
+  call(page_bridge::PageCall(page_bridge::PageMethod::end_snapshot,
+                             {{"token", (***region).value("token", page_bridge::PageValue(0))}}));
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing
 
-namespace quarnel::app::testing {
+namespace quarnel::app::webkit::testing {
 namespace {
 
 // What the real page posts reaches the controller through the bridge, decoded.
@@ -352,16 +358,16 @@ TEST(webview_real_page, its_messages_arrive_through_the_bridge) {
   };
   eval(view.web_view(),
        "document.querySelector('a[href=\"other.md#usage\"]').click(); return true;");
-  EXPECT_TRUE(arrived([](const PageMessage& m) {
-    auto* l = std::get_if<page_message::LocalLink>(&m);
+  EXPECT_TRUE(arrived([](const page_bridge::PageMessage& m) {
+    auto* l = std::get_if<page_bridge::page_message::LocalLink>(&m);
     return l && l->href == "other.md#usage";
   }));
   eval(view.web_view(), "document.querySelector('a[href=\"#next\"]').click(); return true;");
-  EXPECT_TRUE(arrived([](const PageMessage& m) {
-    auto* l = std::get_if<page_message::InternalLink>(&m);
+  EXPECT_TRUE(arrived([](const page_bridge::PageMessage& m) {
+    auto* l = std::get_if<page_bridge::page_message::InternalLink>(&m);
     return l && l->id == "next";
   }));
 }
 
 }  // namespace
-}  // namespace quarnel::app::testing
+}  // namespace quarnel::app::webkit::testing

@@ -19,7 +19,7 @@
 #include "quarnel/app/core_workspace.hpp"
 #include "quarnel/app/core_themes.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 // The one error that reaches the front end; the message is shown to the user as it is.
 enum class CoreErrorKind {
@@ -283,4 +283,4 @@ class CoreApi {
   virtual bool git_has_uncommitted(const std::string& document) = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 struct CoreError;
 struct Block;
@@ -70,4 +70,4 @@ class ReadingHistory {
   virtual std::expected<void, CoreError> clear() = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

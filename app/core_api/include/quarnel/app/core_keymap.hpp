@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 struct KeyHelpRow {
   std::string keys;
@@ -18,4 +18,4 @@ struct KeyHelpGroup {
   friend bool operator==(const KeyHelpGroup&, const KeyHelpGroup&) = default;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

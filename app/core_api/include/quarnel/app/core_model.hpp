@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 enum class BlockChangeKind;
 
@@ -141,4 +141,4 @@ struct LocalTarget {
   friend bool operator==(const LocalTarget&, const LocalTarget&) = default;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 struct ThemeSummary {
   std::string id;
@@ -38,4 +38,4 @@ struct HtmlReadingTheme {
   friend bool operator==(const HtmlReadingTheme&, const HtmlReadingTheme&) = default;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

@@ -13,7 +13,7 @@
 
 #include "quarnel/app/core_model.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 struct CoreError;
 
@@ -166,4 +166,4 @@ class Workspace {
       const std::vector<RenderedDiagram>& diagrams) = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

@@ -8,7 +8,7 @@
 
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 class FakeReadingHistory final : public ReadingHistory {
  public:
@@ -119,4 +119,4 @@ class FakeReadingHistory final : public ReadingHistory {
   std::uint64_t clock_ = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

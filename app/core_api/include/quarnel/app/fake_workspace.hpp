@@ -10,7 +10,7 @@
 
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 class FakeWorkspace final : public Workspace {
  public:
@@ -98,4 +98,4 @@ class FakeWorkspace final : public Workspace {
   std::vector<std::vector<std::string>> updates_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

@@ -8,7 +8,7 @@
 
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::core_api {
 
 // Neutral answers: fixed lists, computed paths, no changes; rendering is not available.
 class StubCore : public CoreApi {
@@ -346,4 +346,4 @@ class FakeCore final : public StubCore {
   std::vector<std::string> calls_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_api

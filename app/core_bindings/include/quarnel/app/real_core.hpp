@@ -4,66 +4,72 @@
 
 #include "quarnel/app/stub_core.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::core_bindings {
 
-class RealCore : public StubCore {
+class RealCore : public core_api::StubCore {
  public:
-  CoreResult<RenderResult> render(const std::string& markdown,
-                                  const std::optional<std::string>& document) override;
-  CoreResult<std::vector<BlockChange>> diff_blocks(const std::vector<Block>& old_blocks,
-                                                   const std::vector<Block>& new_blocks) override;
-  std::vector<ChangeDescription> describe_changes(
-      const std::string& markdown, const std::vector<BlockChange>& changes,
+  core_api::CoreResult<core_api::RenderResult> render(
+      const std::string& markdown, const std::optional<std::string>& document) override;
+  core_api::CoreResult<std::vector<core_api::BlockChange>> diff_blocks(
+      const std::vector<core_api::Block>& old_blocks,
+      const std::vector<core_api::Block>& new_blocks) override;
+  std::vector<core_api::ChangeDescription> describe_changes(
+      const std::string& markdown, const std::vector<core_api::BlockChange>& changes,
       const std::optional<std::string>& document) override;
-  CoreResult<std::string> read_document_text(const std::string& path) override;
+  core_api::CoreResult<std::string> read_document_text(const std::string& path) override;
   std::string review_file_path(const std::string& document) override;
   std::vector<std::string> document_extensions() override;
   std::vector<std::string> data_extensions() override;
   std::vector<std::string> image_extensions() override;
 
   // --- reading history and deep links (docfiles) ---
-  CoreResult<std::shared_ptr<ReadingHistory>> open_reading_history(const std::string& dir) override;
-  std::optional<ParsedDeepLink> parse_deep_link(const std::string& link) override;
+  core_api::CoreResult<std::shared_ptr<core_api::ReadingHistory>> open_reading_history(
+      const std::string& dir) override;
+  std::optional<core_api::ParsedDeepLink> parse_deep_link(const std::string& link) override;
 
   // --- document model, review notes and Git (model) ---
-  CoreResult<std::vector<ComparedChange>> compare_blocks(
-      const std::vector<Block>& old_blocks, const std::vector<Block>& new_blocks) override;
-  std::optional<DocumentStatus> document_status(const std::string& document,
-                                                const std::string& markdown) override;
-  std::vector<CheckIssue> check_document(const std::string& markdown,
-                                         const std::optional<std::string>& document) override;
-  CoreResult<ReviewNotes> review_notes(const std::string& document,
-                                       const std::string& markdown) override;
-  CoreResult<std::string> annotate(const std::string& document, const std::string& markdown,
-                                   NoteKind kind, NoteAction action, const std::string& note,
-                                   const std::string& quote, std::uint64_t start_line,
-                                   std::uint64_t end_line,
-                                   const std::optional<ReadAtRecord>& read_at) override;
-  CoreResult<std::uint32_t> annotate_issues(const std::string& document,
-                                            const std::string& markdown,
-                                            const std::vector<CheckIssue>& issues,
-                                            const std::optional<ReadAtRecord>& read_at) override;
-  CoreResult<void> accept_note(const std::string& document, const std::string& id) override;
-  CoreResult<void> delete_note(const std::string& document, const std::string& id) override;
-  CoreResult<void> reopen_note(const std::string& document, const std::string& id,
-                               const std::string& note) override;
-  CoreResult<void> set_review_instruction(const std::string& document,
-                                          const std::string& instruction) override;
-  CoreResult<std::string> merge_review_text(const std::string& a, const std::string& b) override;
+  core_api::CoreResult<std::vector<core_api::ComparedChange>> compare_blocks(
+      const std::vector<core_api::Block>& old_blocks,
+      const std::vector<core_api::Block>& new_blocks) override;
+  std::optional<core_api::DocumentStatus> document_status(const std::string& document,
+                                                          const std::string& markdown) override;
+  std::vector<core_api::CheckIssue> check_document(
+      const std::string& markdown, const std::optional<std::string>& document) override;
+  core_api::CoreResult<core_api::ReviewNotes> review_notes(const std::string& document,
+                                                           const std::string& markdown) override;
+  core_api::CoreResult<std::string> annotate(
+      const std::string& document, const std::string& markdown, core_api::NoteKind kind,
+      core_api::NoteAction action, const std::string& note, const std::string& quote,
+      std::uint64_t start_line, std::uint64_t end_line,
+      const std::optional<core_api::ReadAtRecord>& read_at) override;
+  core_api::CoreResult<std::uint32_t> annotate_issues(
+      const std::string& document, const std::string& markdown,
+      const std::vector<core_api::CheckIssue>& issues,
+      const std::optional<core_api::ReadAtRecord>& read_at) override;
+  core_api::CoreResult<void> accept_note(const std::string& document,
+                                         const std::string& id) override;
+  core_api::CoreResult<void> delete_note(const std::string& document,
+                                         const std::string& id) override;
+  core_api::CoreResult<void> reopen_note(const std::string& document, const std::string& id,
+                                         const std::string& note) override;
+  core_api::CoreResult<void> set_review_instruction(const std::string& document,
+                                                    const std::string& instruction) override;
+  core_api::CoreResult<std::string> merge_review_text(const std::string& a,
+                                                      const std::string& b) override;
   std::optional<std::string> gitignore_suggestion(const std::string& document) override;
-  CoreResult<void> add_review_gitignore(const std::string& root) override;
+  core_api::CoreResult<void> add_review_gitignore(const std::string& root) override;
   std::optional<std::string> git_head_commit(const std::string& path) override;
-  std::optional<FileCommit> git_last_change(const std::string& document) override;
-  std::optional<CommitsSince> git_commits_since(const std::string& document,
-                                                const std::string& since,
-                                                std::uint32_t limit) override;
-  std::optional<LocalTarget> resolve_local_target(const std::string& document,
-                                                  const std::string& target) override;
+  std::optional<core_api::FileCommit> git_last_change(const std::string& document) override;
+  std::optional<core_api::CommitsSince> git_commits_since(const std::string& document,
+                                                          const std::string& since,
+                                                          std::uint32_t limit) override;
+  std::optional<core_api::LocalTarget> resolve_local_target(const std::string& document,
+                                                            const std::string& target) override;
 
   // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours)
   // ---
   std::string keymap_json(const std::string& style) override;
-  std::vector<KeyHelpGroup> keymap_help(const std::string& style) override;
+  std::vector<core_api::KeyHelpGroup> keymap_help(const std::string& style) override;
   std::string keymap_description(const std::string& style) override;
   std::optional<std::string> section_markdown(const std::string& markdown,
                                               const std::string& heading,
@@ -76,18 +82,19 @@ class RealCore : public StubCore {
                                 const std::optional<std::string>& anchor,
                                 const std::optional<std::string>& document) override;
   std::string resolve_code_ref(const std::string& document, const std::string& path) override;
-  CoreResult<std::string> review_share(const std::string& document, const std::string& markdown,
-                                       ShareAudience audience, bool all,
-                                       const ShareContextRecord& context,
-                                       const std::string& date) override;
-  CoreResult<std::string> review_short_prompt(const std::string& document) override;
-  std::string note_action_name(NoteAction action) override;
-  std::string note_action_rule(NoteAction action) override;
+  core_api::CoreResult<std::string> review_share(const std::string& document,
+                                                 const std::string& markdown,
+                                                 core_api::ShareAudience audience, bool all,
+                                                 const core_api::ShareContextRecord& context,
+                                                 const std::string& date) override;
+  core_api::CoreResult<std::string> review_short_prompt(const std::string& document) override;
+  std::string note_action_name(core_api::NoteAction action) override;
+  std::string note_action_rule(core_api::NoteAction action) override;
 
   // --- link policy and remote images (webkit host) ---
-  std::optional<RemoteLinkRecord> parse_remote_link(
+  std::optional<core_api::RemoteLinkRecord> parse_remote_link(
       const std::string& url, const std::vector<std::string>& gitlab_hosts) override;
-  std::vector<RefCandidate> remote_ref_candidates(
+  std::vector<core_api::RefCandidate> remote_ref_candidates(
       const std::vector<std::string>& segments) override;
   std::optional<std::string> normalize_host(const std::string& authority) override;
 
@@ -95,31 +102,35 @@ class RealCore : public StubCore {
   bool mirror_is_listed_document(const std::vector<std::string>& relative) override;
 
   // --- workspace (folder windows) ---
-  CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) override;
-  CoreResult<DocumentStep> neighbour_document(const std::string& document, std::int32_t step,
-                                              const WorkspaceOptions& options) override;
-  std::optional<FolderChanges> git_changed_since(const std::string& folder,
-                                                 const std::string& since, std::int64_t since_time,
-                                                 std::uint32_t limit) override;
+  core_api::CoreResult<std::shared_ptr<core_api::Workspace>> open_workspace(
+      const std::string& folder) override;
+  core_api::CoreResult<core_api::DocumentStep> neighbour_document(
+      const std::string& document, std::int32_t step,
+      const core_api::WorkspaceOptions& options) override;
+  std::optional<core_api::FolderChanges> git_changed_since(const std::string& folder,
+                                                           const std::string& since,
+                                                           std::int64_t since_time,
+                                                           std::uint32_t limit) override;
   std::vector<std::uint32_t> rank_headings(const std::vector<std::string>& titles,
                                            const std::string& query) override;
 
   // --- reading settings and themes ---
-  std::vector<ThemeSummary> builtin_themes() override;
+  std::vector<core_api::ThemeSummary> builtin_themes() override;
   std::string builtin_theme_css(const std::string& id) override;
-  ThemeLoad load_theme_file(const std::string& path) override;
+  core_api::ThemeLoad load_theme_file(const std::string& path) override;
   std::string duplicate_builtin_theme(const std::string& id) override;
 
   // --- version comparison ---
-  std::expected<std::string, VersionError> git_file_at(const std::string& document,
-                                                       const std::string& rev) override;
-  std::vector<FileCommit> git_file_history(const std::string& document,
-                                           std::uint32_t limit) override;
-  std::optional<FileCommit> git_as_of(const std::string& document, std::int64_t time) override;
+  std::expected<std::string, core_api::VersionError> git_file_at(const std::string& document,
+                                                                 const std::string& rev) override;
+  std::vector<core_api::FileCommit> git_file_history(const std::string& document,
+                                                     std::uint32_t limit) override;
+  std::optional<core_api::FileCommit> git_as_of(const std::string& document,
+                                                std::int64_t time) override;
   std::vector<std::string> git_branches(const std::string& document) override;
   std::optional<std::string> git_merge_base(const std::string& document,
                                             const std::string& branch) override;
   bool git_has_uncommitted(const std::string& document) override;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::core_bindings

@@ -21,21 +21,21 @@
 #include "quarnel/app/url.hpp"
 #include "quarnel/util/io_error.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 
 // Reads the whole file; called off the main executor.
-using LiveFileRead = std::function<std::expected<std::string, util::IoError>(const Url&)>;
+using LiveFileRead = std::function<std::expected<std::string, util::IoError>(const files::Url&)>;
 // Stamps a path; called on the main executor.
-using LiveFileStamp = std::function<std::optional<FileStamp>(const std::string& path)>;
+using LiveFileStamp = std::function<std::optional<files::FileStamp>(const std::string& path)>;
 // Where reads run; the read's result is brought back to the main executor.
-using LiveFileRunRead = std::function<void(Job)>;
+using LiveFileRunRead = std::function<void(runtime::Job)>;
 
 struct LiveFileOptions {
-  Duration base_delay = std::chrono::milliseconds(150);
-  Duration max_wait = std::chrono::seconds(2);
-  Duration poll_interval = std::chrono::seconds(3);
+  runtime::Duration base_delay = std::chrono::milliseconds(150);
+  runtime::Duration max_wait = std::chrono::seconds(2);
+  runtime::Duration poll_interval = std::chrono::seconds(3);
   // Empty: a directory watcher on the folder with a latency of 0.05 s.
-  WatcherFactory make_watcher;
+  files::WatcherFactory make_watcher;
   LiveFileRead read;         // empty: coordinated_read
   LiveFileStamp stamp;       // empty: FileStamp::of
   LiveFileRunRead run_read;  // empty: the pool given to create(), at user-initiated priority
@@ -50,8 +50,9 @@ class LiveFile : public std::enable_shared_from_this<LiveFile> {
 
   // `main` and `pool` must outlive the file. The stamp of `url` is taken now; nothing
   // starts until start().
-  static std::shared_ptr<LiveFile> create(Executor& main, BackgroundPool& pool, Url url,
-                                          std::string initial_text, Options options = {});
+  static std::shared_ptr<LiveFile> create(runtime::Executor& main, runtime::BackgroundPool& pool,
+                                          files::Url url, std::string initial_text,
+                                          Options options = {});
   ~LiveFile();
   LiveFile(const LiveFile&) = delete;
   LiveFile& operator=(const LiveFile&) = delete;
@@ -65,28 +66,28 @@ class LiveFile : public std::enable_shared_from_this<LiveFile> {
   // has been applied or dropped (also when the file was released meanwhile).
   void read_now(std::function<void()> done = {});
 
-  const Observable<std::string>& text() const { return text_; }
-  const Observable<bool>& is_missing() const { return is_missing_; }
-  const Observable<std::int64_t>& revision() const { return revision_; }
+  const runtime::Observable<std::string>& text() const { return text_; }
+  const runtime::Observable<bool>& is_missing() const { return is_missing_; }
+  const runtime::Observable<std::int64_t>& revision() const { return revision_; }
   // Run on the main executor after each published reload.
   std::function<void()> on_change;
 
-  const Url& url() const { return url_; }
+  const files::Url& url() const { return url_; }
   const std::string& watched_path() const { return watched_path_; }
   std::int64_t reads_started() const { return reads_started_; }
   bool is_watching() const { return watcher_ != nullptr; }
 
   // Reads the whole file under coordinated access, at most the core's document limit and
   // only a regular file (a pipe or a device never blocks the read).
-  static std::expected<std::string, util::IoError> coordinated_read(const Url& url);
+  static std::expected<std::string, util::IoError> coordinated_read(const files::Url& url);
 
   // NFC, then lower case: how event paths are compared with the watched one.
   static std::string folded(std::string_view path);
 
  private:
   struct Settle;
-  LiveFile(Executor& main, BackgroundPool& pool, Url url, std::string initial_text,
-           Options options);
+  LiveFile(runtime::Executor& main, runtime::BackgroundPool& pool, files::Url url,
+           std::string initial_text, Options options);
 
   void start_watcher();
   void schedule_poll();
@@ -97,29 +98,29 @@ class LiveFile : public std::enable_shared_from_this<LiveFile> {
   // `cancelled` is the awaiting check's flag (null for an explicit read).
   void reload(std::shared_ptr<const bool> cancelled, std::function<void()> after);
   void apply(std::expected<std::string, util::IoError> data);
-  Duration settle_delay(const std::optional<FileStamp>& stamp) const;
-  std::optional<FileStamp> stamp_now() const;
+  runtime::Duration settle_delay(const std::optional<files::FileStamp>& stamp) const;
+  std::optional<files::FileStamp> stamp_now() const;
 
-  Executor& main_;
-  BackgroundPool& pool_;
-  Url url_;
+  runtime::Executor& main_;
+  runtime::BackgroundPool& pool_;
+  files::Url url_;
   Options options_;
 
-  Observable<std::string> text_;
-  Observable<bool> is_missing_{false};
-  Observable<std::int64_t> revision_{0};
+  runtime::Observable<std::string> text_;
+  runtime::Observable<bool> is_missing_{false};
+  runtime::Observable<std::int64_t> revision_{0};
 
   std::int64_t reads_started_ = 0;
-  std::optional<FileStamp> initial_stamp_;
+  std::optional<files::FileStamp> initial_stamp_;
   std::optional<std::string> last_data_;
   bool baseline_pending_ = true;
-  std::unique_ptr<DirectoryWatching> watcher_;
+  std::unique_ptr<files::DirectoryWatching> watcher_;
   std::shared_ptr<Settle> settle_;
   bool polling_ = false;
-  Registration poll_timer_;
-  std::optional<FileStamp> last_stamp_;
+  runtime::Registration poll_timer_;
+  std::optional<files::FileStamp> last_stamp_;
   std::string watched_path_;
   std::string watched_folded_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

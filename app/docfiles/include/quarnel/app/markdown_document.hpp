@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 
 inline constexpr std::string_view kMarkdownType = "text/markdown";
 inline constexpr std::string_view kAsciiDocType = "text/asciidoc";
@@ -50,4 +50,4 @@ struct MarkdownDocument {
   friend bool operator==(const MarkdownDocument&, const MarkdownDocument&) = default;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

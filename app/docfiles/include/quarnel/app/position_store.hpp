@@ -12,9 +12,11 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::settings {
 class DefaultsStore;
+}  // namespace quarnel::app::settings
+
+namespace quarnel::app::docfiles {
 
 class PositionStore {
  public:
@@ -25,15 +27,17 @@ class PositionStore {
   static PositionStore reading();    // "readingPositions"
   static PositionStore listening();  // "listenPositions"
 
-  static std::string path_key(const Url& file);
+  static std::string path_key(const files::Url& file);
 
-  std::optional<std::int64_t> line(const Url& file, const DefaultsStore& defaults) const;
-  void save(std::int64_t line, const Url& file, DefaultsStore& defaults,
+  std::optional<std::int64_t> line(const files::Url& file,
+                                   const settings::DefaultsStore& defaults) const;
+  void save(std::int64_t line, const files::Url& file, settings::DefaultsStore& defaults,
             Time at = std::chrono::system_clock::now()) const;
   // Writes only when there was an entry.
-  void clear(const Url& file, DefaultsStore& defaults) const;
+  void clear(const files::Url& file, settings::DefaultsStore& defaults) const;
   // Moves the entry with its date, replacing one at `to`; writes nothing without an entry.
-  void rename(const Url& from, const Url& to, DefaultsStore& defaults) const;
+  void rename(const files::Url& from, const files::Url& to,
+              settings::DefaultsStore& defaults) const;
 
   const std::string& key() const { return key_; }
 
@@ -41,4 +45,4 @@ class PositionStore {
   std::string key_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

@@ -16,9 +16,11 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::settings {
 class DefaultsStore;
+}  // namespace quarnel::app::settings
+
+namespace quarnel::app::docfiles {
 
 class ReadingHistoryStore {
  public:
@@ -30,12 +32,13 @@ class ReadingHistoryStore {
   // Opens the history in `directory` on the calling thread and trims it; without one
   // the store answers nothing. Touches `defaults` only in later calls, on the main
   // executor. `pool` runs the writes that nobody waits for.
-  ReadingHistoryStore(CoreApi& core, const std::filesystem::path& directory,
-                      DefaultsStore& defaults, BackgroundPool& pool);
+  ReadingHistoryStore(core_api::CoreApi& core, const std::filesystem::path& directory,
+                      settings::DefaultsStore& defaults, runtime::BackgroundPool& pool);
 
   // The same, opened and trimmed on `pool`; `done` gets the store on `main`.
-  static void open_in_background(CoreApi& core, std::filesystem::path directory,
-                                 DefaultsStore& defaults, BackgroundPool& pool, Executor& main,
+  static void open_in_background(core_api::CoreApi& core, std::filesystem::path directory,
+                                 settings::DefaultsStore& defaults, runtime::BackgroundPool& pool,
+                                 runtime::Executor& main,
                                  std::function<void(std::unique_ptr<ReadingHistoryStore>)> done);
 
   bool is_open() const { return history_ != nullptr; }
@@ -43,33 +46,33 @@ class ReadingHistoryStore {
   bool is_enabled() const;
 
   // The document's path with links resolved: a link and its target share one key.
-  static std::string key(const Url& document);
-  static std::string visit_key(const Url& folder);
+  static std::string key(const files::Url& document);
+  static std::string visit_key(const files::Url& folder);
   static std::string review_key(std::string_view host, std::string_view project,
                                 std::int64_t number);
 
-  std::optional<Snapshot> last(const Url& document) const;
-  std::optional<FolderVisit> last_visit(const std::string& key) const;
-  std::optional<ReviewedHead> last_review(const std::string& key) const;
+  std::optional<core_api::Snapshot> last(const files::Url& document) const;
+  std::optional<core_api::FolderVisit> last_visit(const std::string& key) const;
+  std::optional<core_api::ReviewedHead> last_review(const std::string& key) const;
   void record_visit(const std::string& key, const std::string& commit);
   void record_review(const std::string& key, const std::string& commit);
   // On the pool, unordered with other writes; failures are dropped.
-  void record(const Url& document, std::string text, std::vector<Block> blocks,
+  void record(const files::Url& document, std::string text, std::vector<core_api::Block> blocks,
               std::optional<std::string> commit);
-  void rename(const Url& from, const Url& to);
+  void rename(const files::Url& from, const files::Url& to);
   // Forgets the remembered comparison target first, whatever the core answers.
-  std::expected<void, CoreError> clear();
+  std::expected<void, core_api::CoreError> clear();
   std::uint64_t size() const;
 
  private:
-  ReadingHistoryStore(std::shared_ptr<ReadingHistory> history, DefaultsStore& defaults,
-                      BackgroundPool& pool);
-  static std::shared_ptr<ReadingHistory> open(CoreApi& core,
-                                              const std::filesystem::path& directory);
+  ReadingHistoryStore(std::shared_ptr<core_api::ReadingHistory> history,
+                      settings::DefaultsStore& defaults, runtime::BackgroundPool& pool);
+  static std::shared_ptr<core_api::ReadingHistory> open(core_api::CoreApi& core,
+                                                        const std::filesystem::path& directory);
 
-  std::shared_ptr<ReadingHistory> history_;
-  DefaultsStore& defaults_;
-  BackgroundPool& pool_;
+  std::shared_ptr<core_api::ReadingHistory> history_;
+  settings::DefaultsStore& defaults_;
+  runtime::BackgroundPool& pool_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

@@ -8,9 +8,11 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::settings {
 class DefaultsStore;
+}  // namespace quarnel::app::settings
+
+namespace quarnel::app::docfiles {
 
 struct RecentFolders {
   static constexpr std::size_t kLimit = 10;
@@ -18,13 +20,13 @@ struct RecentFolders {
   // Standardised, without one final "/" (the root stays "/").
   static std::string normalized(std::string_view path);
 
-  static void add(const Url& folder, DefaultsStore& defaults);
-  static void remove(const Url& folder, DefaultsStore& defaults);
+  static void add(const files::Url& folder, settings::DefaultsStore& defaults);
+  static void remove(const files::Url& folder, settings::DefaultsStore& defaults);
   // Newest first, without repeats; a stored list longer than the limit reads trimmed.
-  static std::vector<Url> list(const DefaultsStore& defaults);
+  static std::vector<files::Url> list(const settings::DefaultsStore& defaults);
   // One title per folder, in order: the name, then as many parent folders as it takes
   // to make the title unique.
-  static std::vector<std::string> titles(const std::vector<Url>& folders);
+  static std::vector<std::string> titles(const std::vector<files::Url>& folders);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

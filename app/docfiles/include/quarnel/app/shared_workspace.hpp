@@ -24,7 +24,7 @@
 #include "quarnel/app/registration.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 
 class SharedWorkspace;
 
@@ -41,19 +41,21 @@ class WorkspaceRegistry {
 };
 
 struct WorkspaceServices {
-  WorkspaceServices(Executor& main, BackgroundPool& pool, CoreApi& core);
+  WorkspaceServices(runtime::Executor& main, runtime::BackgroundPool& pool,
+                    core_api::CoreApi& core);
 
-  Executor& main;
-  BackgroundPool& pool;
-  CoreApi& core;
+  runtime::Executor& main;
+  runtime::BackgroundPool& pool;
+  core_api::CoreApi& core;
   // Where core calls run; the pool by default. Tests hold the jobs to answer late.
-  std::function<void(Priority, Job)> off_main;
+  std::function<void(runtime::Priority, runtime::Job)> off_main;
   // The folder's watcher; by default the recursive watcher with a latency of 0.2 s.
-  WatcherFactory make_watcher;
+  files::WatcherFactory make_watcher;
   // Watches one file and calls `changed` after each change; the handle ends the watch.
   // By default a LiveFile.
-  std::function<std::shared_ptr<void>(const Url& file, std::function<void()> changed)> watch_file;
-  Duration fallback_interval = std::chrono::seconds(5);
+  std::function<std::shared_ptr<void>(const files::Url& file, std::function<void()> changed)>
+      watch_file;
+  runtime::Duration fallback_interval = std::chrono::seconds(5);
   WorkspaceRegistry* registry = &WorkspaceRegistry::process();
 };
 
@@ -63,9 +65,9 @@ struct FileNode {
   // Deeper sections keep their rows but not their children: no folder nests this far,
   // and the nesting must stay shallow enough to walk and free without a deep stack.
   static constexpr std::size_t kMaxDepth = 128;
-  TreeItem item;
+  core_api::TreeItem item;
   std::vector<FileNode> children;
-  static std::vector<FileNode> build(const std::vector<TreeItem>& items);
+  static std::vector<FileNode> build(const std::vector<core_api::TreeItem>& items);
   // Shallow, as the sidebar tells rows apart: the same id and the same direct children's
   // ids. A renamed title or a changed flag keeps a row the same row.
   friend bool operator==(const FileNode& a, const FileNode& b) {
@@ -99,16 +101,17 @@ struct EpubBook {
 class SharedWorkspace : public std::enable_shared_from_this<SharedWorkspace> {
  public:
   static constexpr double kWatcherLatency = 0.2;
-  static constexpr Duration kSettle = std::chrono::milliseconds(250);
+  static constexpr runtime::Duration kSettle = std::chrono::milliseconds(250);
 
-  using UpdateTree = std::function<WorkspaceTree(Workspace&, const std::vector<std::string>&)>;
+  using UpdateTree =
+      std::function<core_api::WorkspaceTree(core_api::Workspace&, const std::vector<std::string>&)>;
 
   // The live, not gone instance for the folder's canonical path, else a new one that
   // replaces the entry. No scan starts here.
-  static std::shared_ptr<SharedWorkspace> open(const Url& folder,
+  static std::shared_ptr<SharedWorkspace> open(const files::Url& folder,
                                                const WorkspaceServices& services);
   // The registry's key: links resolved, no trailing "/" (the root stays "/").
-  static std::string canonical_path(const Url& url);
+  static std::string canonical_path(const files::Url& url);
 
   ~SharedWorkspace();
   SharedWorkspace(const SharedWorkspace&) = delete;
@@ -121,33 +124,34 @@ class SharedWorkspace : public std::enable_shared_from_this<SharedWorkspace> {
   void set_active(bool active, const std::shared_ptr<const void>& owner);
 
   // As the first opener named it.
-  const Url& folder() const { return folder_; }
-  const Observable<std::optional<WorkspaceTree>>& tree() const { return tree_; }
-  const Observable<std::optional<std::string>>& error() const { return error_; }
-  const Observable<std::int64_t>& revision() const { return revision_; }
-  const Observable<bool>& is_gone() const { return is_gone_; }
-  const std::shared_ptr<Workspace>& workspace() const { return workspace_; }
+  const files::Url& folder() const { return folder_; }
+  const runtime::Observable<std::optional<core_api::WorkspaceTree>>& tree() const { return tree_; }
+  const runtime::Observable<std::optional<std::string>>& error() const { return error_; }
+  const runtime::Observable<std::int64_t>& revision() const { return revision_; }
+  const runtime::Observable<bool>& is_gone() const { return is_gone_; }
+  const std::shared_ptr<core_api::Workspace>& workspace() const { return workspace_; }
 
   // --- on the current tree ---
-  std::optional<TreeItem> item(const Url& url) const;
-  bool contains(const Url& url) const { return item(url).has_value(); }
+  std::optional<core_api::TreeItem> item(const files::Url& url) const;
+  bool contains(const files::Url& url) const { return item(url).has_value(); }
   // The first page that is not missing; none when it has no path (later pages are not tried).
-  std::optional<Url> first_page() const;
-  std::optional<Url> newest() const;
+  std::optional<files::Url> first_page() const;
+  std::optional<files::Url> newest() const;
   // Built at most once per revision.
   const std::vector<FileNode>& file_nodes() const;
 
   // --- queries; before the first scan each answers empty at once ---
-  void quick_open(const std::string& query, const std::optional<Url>& current,
-                  const std::vector<Url>& recent,
-                  std::function<void(std::vector<QuickOpenHit>)> done);
+  void quick_open(const std::string& query, const std::optional<files::Url>& current,
+                  const std::vector<files::Url>& recent,
+                  std::function<void(std::vector<core_api::QuickOpenHit>)> done);
   void search(const std::string& query, bool case_sensitive, bool whole_word, bool regex,
-              std::function<void(CoreResult<SearchResults>)> done);
-  void check_all(std::function<void(std::vector<FileIssues>)> done);
-  void book_diagram_sources(std::function<void(std::vector<DiagramSource>)> done);
-  void export_epub_book(std::optional<std::string> preset, std::vector<SettingOverride> overrides,
-                        std::vector<RenderedDiagram> diagrams,
-                        std::function<void(CoreResult<EpubBook>)> done);
+              std::function<void(core_api::CoreResult<core_api::SearchResults>)> done);
+  void check_all(std::function<void(std::vector<core_api::FileIssues>)> done);
+  void book_diagram_sources(std::function<void(std::vector<core_api::DiagramSource>)> done);
+  void export_epub_book(std::optional<std::string> preset,
+                        std::vector<core_api::SettingOverride> overrides,
+                        std::vector<core_api::RenderedDiagram> diagrams,
+                        std::function<void(core_api::CoreResult<EpubBook>)> done);
 
   // One step of the fallback poll (a check for the folder's return while gone).
   void fallback_pass(std::function<void()> done = {});
@@ -164,14 +168,14 @@ class SharedWorkspace : public std::enable_shared_from_this<SharedWorkspace> {
   bool watches_config_file() const { return config_watch_ != nullptr; }
 
  private:
-  SharedWorkspace(Url folder, std::string key, const WorkspaceServices& services);
+  SharedWorkspace(files::Url folder, std::string key, const WorkspaceServices& services);
 
   struct Scanned {
-    std::shared_ptr<Workspace> workspace;
-    WorkspaceTree tree;
+    std::shared_ptr<core_api::Workspace> workspace;
+    core_api::WorkspaceTree tree;
   };
-  void scanned(CoreResult<Scanned> result);
-  void watch(const WorkspaceTree& tree);
+  void scanned(core_api::CoreResult<Scanned> result);
+  void watch(const core_api::WorkspaceTree& tree);
   void apply_changes();
   void run_update(std::function<void()> done);
   void update_finished();
@@ -183,24 +187,24 @@ class SharedWorkspace : public std::enable_shared_from_this<SharedWorkspace> {
   void check_root(std::function<void(bool is_folder)> done);
   std::string root_path() const;
   template <class Result, class Call>
-  void query(Priority priority, Call call, std::function<void(Result)> done);
+  void query(runtime::Priority priority, Call call, std::function<void(Result)> done);
 
-  Url folder_;
+  files::Url folder_;
   std::string key_;
   WorkspaceServices s_;
 
-  Observable<std::optional<WorkspaceTree>> tree_;
-  Observable<std::optional<std::string>> error_;
-  Observable<std::int64_t> revision_{0};
-  Observable<bool> is_gone_{false};
+  runtime::Observable<std::optional<core_api::WorkspaceTree>> tree_;
+  runtime::Observable<std::optional<std::string>> error_;
+  runtime::Observable<std::int64_t> revision_{0};
+  runtime::Observable<bool> is_gone_{false};
 
-  std::shared_ptr<Workspace> workspace_;
-  std::unique_ptr<DirectoryWatching> watcher_;
+  std::shared_ptr<core_api::Workspace> workspace_;
+  std::unique_ptr<files::DirectoryWatching> watcher_;
   std::shared_ptr<void> config_watch_;
 
   std::vector<std::string> changed_;
   std::unordered_set<std::string> changed_set_;
-  Registration pending_;
+  runtime::Registration pending_;
 
   enum class Scan { none, running, done };
   Scan scan_ = Scan::none;
@@ -217,8 +221,8 @@ class SharedWorkspace : public std::enable_shared_from_this<SharedWorkspace> {
   bool poll_live_ = false;
   std::uint64_t poll_loop_ = 0;
   std::uint64_t poll_passes_ = 0;  // passes started, so a query can tell one ran beside it
-  Registration poll_timer_;
+  runtime::Registration poll_timer_;
   QueryStamps last_quick_open_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

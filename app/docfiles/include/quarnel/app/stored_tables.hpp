@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 
 // Seconds since 2001-01-01 00:00:00 UTC, with fractions.
 using StoredDate = double;
@@ -42,4 +42,4 @@ std::optional<std::string> encode(const TabTable& table);
 template <class Table>
 void trim_oldest(Table& table, std::size_t limit);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

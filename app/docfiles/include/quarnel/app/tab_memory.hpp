@@ -10,21 +10,25 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::settings {
 class DefaultsStore;
+}  // namespace quarnel::app::settings
+
+namespace quarnel::app::docfiles {
 
 struct TabMemory {
   static constexpr std::size_t kLimit = 300;
   using Selection = std::vector<std::optional<std::string>>;
 
-  static std::string path_key(const Url& document);
+  static std::string path_key(const files::Url& document);
 
-  static std::optional<Selection> selected(const Url& document, const DefaultsStore& defaults);
+  static std::optional<Selection> selected(const files::Url& document,
+                                           const settings::DefaultsStore& defaults);
   // A selection without any tab removes the document's entry.
-  static void save(const Selection& selected, const Url& document, DefaultsStore& defaults,
-                   std::chrono::system_clock::time_point at);
-  static void rename(const Url& from, const Url& to, DefaultsStore& defaults);
+  static void save(const Selection& selected, const files::Url& document,
+                   settings::DefaultsStore& defaults, std::chrono::system_clock::time_point at);
+  static void rename(const files::Url& from, const files::Url& to,
+                     settings::DefaultsStore& defaults);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

@@ -9,7 +9,7 @@
 
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::docfiles {
 
 struct UnreadSummary {
   using Time = std::chrono::sys_time<std::chrono::milliseconds>;
@@ -17,7 +17,7 @@ struct UnreadSummary {
   std::int64_t count = 0;  // changed blocks since the last reading
   Time since{};            // when the document was last read
   std::int64_t current = 0;
-  std::optional<CommitsSince> commits;
+  std::optional<core_api::CommitsSince> commits;
 
   // "3 changes since you last read on <date and time>", the date abbreviated and the
   // time short, in the current locale and time zone.
@@ -34,4 +34,4 @@ struct UnreadSummary {
 std::string format_date_time(UnreadSummary::Time at, const char* locale,
                              std::string_view time_zone);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::docfiles

@@ -12,7 +12,7 @@
 #include "quarnel/app/url.hpp"
 #include "quarnel/util/io_error.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 struct Bookmark {
   static constexpr unsigned creation_options = 2048;
@@ -62,4 +62,4 @@ class ScopedAccess {
   bool started_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

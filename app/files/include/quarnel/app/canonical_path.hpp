@@ -11,7 +11,7 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 struct CanonicalPath {
   // The canonical path; a directory URL keeps its trailing "/" (the root excepted).
@@ -43,4 +43,4 @@ struct BroadFolder {
   static std::string real(const Url& url);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

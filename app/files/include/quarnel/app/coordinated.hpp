@@ -12,7 +12,7 @@
 #include "quarnel/app/url.hpp"
 #include "quarnel/util/io_error.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 struct ReadingOptions {
   unsigned bits = 0;
@@ -96,4 +96,4 @@ struct Coordinated {
   }
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

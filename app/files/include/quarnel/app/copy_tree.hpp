@@ -4,10 +4,10 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 inline Url copy_tree(const Url& root) {
   return Url::directory(Url::directory(root.path()).path() + "tree");
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

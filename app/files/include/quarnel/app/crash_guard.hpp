@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 class CrashGuard {
  public:
@@ -31,4 +31,4 @@ class CrashGuard {
 // The name the preview's log line uses.
 std::string_view name(CrashGuard::Action action);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -16,7 +16,7 @@
 #include "quarnel/app/directory_watching.hpp"
 #include "quarnel/app/executor.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 // The kernel interface, replaceable so tests can reach limits and faults on demand.
 class InotifySystem {
@@ -32,12 +32,12 @@ class InotifySystem {
 
 struct WatcherOptions {
   InotifySystem* system = nullptr;  // the real kernel interface when null
-  Duration poll_interval = std::chrono::seconds(3);
+  runtime::Duration poll_interval = std::chrono::seconds(3);
   // Bounds the memory of the stamp comparison: entries past it are not compared.
   std::size_t poll_entry_limit = 500000;
   // Where polls scan the tree; on the main executor when null. A big tree takes long
   // enough to stall the main loop, so the app passes its utility pool.
-  BackgroundPool* scan_pool = nullptr;
+  runtime::BackgroundPool* scan_pool = nullptr;
   // Off: only the folder's own entries are watched. One open file needs no more, and a
   // document opened straight from the home folder would otherwise watch the whole home.
   bool recursive = true;
@@ -46,7 +46,7 @@ struct WatcherOptions {
 class DirectoryWatcher final : public DirectoryWatching {
  public:
   // Nothing when `directory` is not a folder; `main` must outlive the watcher.
-  static std::unique_ptr<DirectoryWatcher> create(Executor& main, std::string directory,
+  static std::unique_ptr<DirectoryWatcher> create(runtime::Executor& main, std::string directory,
                                                   double latency, WatchHandler handler,
                                                   WatcherOptions options = {});
   ~DirectoryWatcher() override;
@@ -66,7 +66,7 @@ class DirectoryWatcher final : public DirectoryWatching {
 };
 
 // The factory owners keep: every watcher it makes runs on `main` with `latency`.
-WatcherFactory directory_watcher_factory(Executor& main, double latency,
+WatcherFactory directory_watcher_factory(runtime::Executor& main, double latency,
                                          WatcherOptions options = {});
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 using WatchHandler = std::function<void(std::vector<std::string> paths)>;
 
@@ -25,4 +25,4 @@ class DirectoryWatching {
 using WatcherFactory =
     std::function<std::unique_ptr<DirectoryWatching>(const std::string& directory, WatchHandler)>;
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 // The reasons of the folder-access bar, in the bar's order; its texts belong to the window.
 enum class FolderAccessReason { images, notes, links, documents };
@@ -18,4 +18,4 @@ struct DocumentAccessPrompt {
                                  const std::function<bool()>& covered);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -9,9 +9,11 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::core_api {
 class CoreApi;
+}  // namespace quarnel::app::core_api
+
+namespace quarnel::app::files {
 
 struct DocumentPlace {
   Url url;
@@ -32,7 +34,7 @@ struct DeepLink {
 
   // None for text the core does not parse as a deep link, and for the form that opens a
   // remote URL: a DeepLink never carries one.
-  static std::optional<DeepLink> from(std::string_view url, CoreApi& core);
+  static std::optional<DeepLink> from(std::string_view url, core_api::CoreApi& core);
 
   friend bool operator==(const DeepLink&, const DeepLink&) = default;
 };
@@ -41,4 +43,4 @@ struct DeepLink {
 std::optional<DeepLink::Action> deep_link_action(std::string_view raw);
 std::string_view raw_value(DeepLink::Action action);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

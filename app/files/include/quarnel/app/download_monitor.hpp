@@ -13,7 +13,7 @@
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 struct UbiquityState {
   enum class Kind { local, not_downloaded, failed };
@@ -58,24 +58,24 @@ class DownloadMonitor {
  public:
   static constexpr std::chrono::seconds kStallAfter{60};
 
-  DownloadMonitor(Url url, UbiquityStatusProviding& provider, Duration stall_after,
-                  std::function<Duration()> now = {});
+  DownloadMonitor(Url url, UbiquityStatusProviding& provider, runtime::Duration stall_after,
+                  std::function<runtime::Duration()> now = {});
 
   // The current state; a state unchanged for `stall_after` or longer marks the download stalled.
   UbiquityState check();
 
   const Url& url() const { return url_; }
   UbiquityStatusProviding& provider() { return provider_; }
-  const Observable<bool>& is_stalled() const { return is_stalled_; }
+  const runtime::Observable<bool>& is_stalled() const { return is_stalled_; }
 
  private:
   Url url_;
   UbiquityStatusProviding& provider_;
-  Duration stall_after_;
-  std::function<Duration()> now_;
+  runtime::Duration stall_after_;
+  std::function<runtime::Duration()> now_;
   std::optional<UbiquityState> last_state_;
-  Duration last_change_;
-  Observable<bool> is_stalled_{false};
+  runtime::Duration last_change_;
+  runtime::Observable<bool> is_stalled_{false};
 };
 
 // One wait for a download. Cancelling it during a sleep ends it at once with false.
@@ -86,17 +86,17 @@ class DownloadWait {
 
  private:
   friend std::shared_ptr<DownloadWait> ensure_downloaded(
-      Executor&, std::shared_ptr<DownloadMonitor>, Duration, bool, std::function<void()>,
-      std::function<void(std::expected<bool, DownloadError>)>);
+      runtime::Executor&, std::shared_ptr<DownloadMonitor>, runtime::Duration, bool,
+      std::function<void()>, std::function<void(std::expected<bool, DownloadError>)>);
   void finish(std::expected<bool, DownloadError> result);
   void loop();
 
-  Executor* main_ = nullptr;
+  runtime::Executor* main_ = nullptr;
   std::shared_ptr<DownloadMonitor> monitor_;
-  Duration interval_{};
+  runtime::Duration interval_{};
   bool give_up_when_stalled_ = false;
   std::function<void(std::expected<bool, DownloadError>)> done_;
-  Registration sleep_;
+  runtime::Registration sleep_;
   bool finished_ = false;
 };
 
@@ -105,8 +105,8 @@ class DownloadWait {
 // download fails or (with `give_up_when_stalled`) stalls, or false when cancelled. `done`
 // may run before this returns; hold the answer to cancel.
 std::shared_ptr<DownloadWait> ensure_downloaded(
-    Executor& main, std::shared_ptr<DownloadMonitor> monitor, Duration interval,
+    runtime::Executor& main, std::shared_ptr<DownloadMonitor> monitor, runtime::Duration interval,
     bool give_up_when_stalled, std::function<void()> downloading,
     std::function<void(std::expected<bool, DownloadError>)> done);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -9,27 +9,27 @@
 
 #include "quarnel/app/executor.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 class EventBatcher {
  public:
   using Deliver = std::function<void(std::vector<std::string>)>;
-  EventBatcher(Executor& executor, Duration latency, Deliver deliver)
+  EventBatcher(runtime::Executor& executor, runtime::Duration latency, Deliver deliver)
       : executor_(executor), latency_(latency), deliver_(std::move(deliver)) {}
 
   // Delivery is the last thing either call does: the receiver may destroy the batcher.
   void add(std::vector<std::string> paths);
-  void set_latency(Duration latency) { latency_ = latency; }
-  Duration latency() const { return latency_; }
+  void set_latency(runtime::Duration latency) { latency_ = latency; }
+  runtime::Duration latency() const { return latency_; }
 
  private:
   void window_closed();
 
-  Executor& executor_;
-  Duration latency_;
+  runtime::Executor& executor_;
+  runtime::Duration latency_;
   Deliver deliver_;
   std::vector<std::string> pending_;
-  Registration window_;
+  runtime::Registration window_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 struct FileStamp {
   std::int64_t size = 0;
@@ -21,4 +21,4 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -17,9 +17,11 @@
 #include "quarnel/app/remote_mirror_trees.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::settings {
 class DefaultsStore;
+}  // namespace quarnel::app::settings
+
+namespace quarnel::app::files {
 
 class FolderAccess {
  public:
@@ -27,7 +29,7 @@ class FolderAccess {
   static constexpr std::chrono::seconds kCacheLifetime{3};
 
   // Loads the stored list at once. Empty `resolver`: resolve_grant with `grants`.
-  FolderAccess(DefaultsStore& defaults, Executor& main, Resolver resolver = {},
+  FolderAccess(settings::DefaultsStore& defaults, runtime::Executor& main, Resolver resolver = {},
                const RemoteMirrorTrees& mirrors = RemoteMirrorTrees::none(),
                AccessGrants& grants = AccessGrants::unsandboxed());
 
@@ -35,7 +37,7 @@ class FolderAccess {
   static std::optional<Bookmark::Resolved> resolve_grant(std::string_view data,
                                                          AccessGrants& grants);
 
-  const Observable<std::vector<Url>>& folders() const { return folders_; }
+  const runtime::Observable<std::vector<Url>>& folders() const { return folders_; }
 
   // The first granted folder (as stored) containing `url`, else the mirror tree holding
   // it; a mirror covers only on behalf of a document in the same mirror, or of nobody.
@@ -55,21 +57,21 @@ class FolderAccess {
  private:
   struct Cached {
     std::optional<Url> folder;
-    Duration at;
+    runtime::Duration at;
   };
   void load();
   void save();
   void set_folders(std::vector<Url> folders);
 
-  DefaultsStore& defaults_;
-  Executor& main_;
+  settings::DefaultsStore& defaults_;
+  runtime::Executor& main_;
   Resolver resolver_;
   const RemoteMirrorTrees& mirrors_;
   AccessGrants& grants_;
-  Observable<std::vector<Url>> folders_;
+  runtime::Observable<std::vector<Url>> folders_;
   std::map<std::string, Cached> cover_cache_;
   std::map<std::string, std::string> bookmarks_;  // by the folder URL's path
   std::vector<std::string> unresolved_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -20,17 +20,17 @@
 #include "quarnel/app/file_stamp.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 struct ImageWatcherOptions {
-  Duration poll_interval = std::chrono::seconds(3);
+  runtime::Duration poll_interval = std::chrono::seconds(3);
   // Time the main executor may spend stamping new images in one watch(); the rest wait
   // for the poll, which stamps off the main executor.
-  Duration stamp_budget = std::chrono::milliseconds(100);
+  runtime::Duration stamp_budget = std::chrono::milliseconds(100);
   WatcherFactory make_watcher;  // empty: directory watchers with a latency of 0.2 s
   std::function<std::optional<FileStamp>(const std::string&)> stamp;  // empty: FileStamp::of
-  std::function<void(Job)> run_stamps;     // empty: the pool given to create()
-  std::function<Duration()> budget_clock;  // empty: the continuous clock, in real time
+  std::function<void(runtime::Job)> run_stamps;     // empty: the pool given to create()
+  std::function<runtime::Duration()> budget_clock;  // empty: the continuous clock, in real time
 };
 
 class ImageWatcher : public std::enable_shared_from_this<ImageWatcher> {
@@ -38,11 +38,12 @@ class ImageWatcher : public std::enable_shared_from_this<ImageWatcher> {
   using Changed = std::function<void(std::vector<std::string> document_paths)>;
   static constexpr std::size_t kMaxImages = 256;
   static constexpr std::size_t kMaxFolders = 16;
-  static constexpr Duration kDebounce = std::chrono::milliseconds(250);
+  static constexpr runtime::Duration kDebounce = std::chrono::milliseconds(250);
   static constexpr double kWatcherLatency = 0.2;
 
   // `main` and `pool` must outlive the watcher.
-  static std::shared_ptr<ImageWatcher> create(Executor& main, BackgroundPool& pool, Changed changed,
+  static std::shared_ptr<ImageWatcher> create(runtime::Executor& main,
+                                              runtime::BackgroundPool& pool, Changed changed,
                                               ImageWatcherOptions options = {});
 
   // Replaces the watched images with the first kMaxImages of `images`.
@@ -56,7 +57,8 @@ class ImageWatcher : public std::enable_shared_from_this<ImageWatcher> {
 
  private:
   using Stamps = std::vector<std::pair<std::string, std::optional<FileStamp>>>;
-  ImageWatcher(Executor& main, BackgroundPool& pool, Changed changed, ImageWatcherOptions options);
+  ImageWatcher(runtime::Executor& main, runtime::BackgroundPool& pool, Changed changed,
+               ImageWatcherOptions options);
 
   void receive(const std::vector<std::string>& events);
   void report(const std::vector<std::string>& document_paths);
@@ -67,21 +69,21 @@ class ImageWatcher : public std::enable_shared_from_this<ImageWatcher> {
   // Stamps `paths` off the main executor and hands the result to `done` on it.
   void stamp_all(std::vector<std::string> paths, std::function<void(Stamps)> done);
 
-  Executor& main_;
+  runtime::Executor& main_;
   Changed changed_;
   ImageWatcherOptions options_;
 
   std::map<std::string, std::string> paths_;  // canonical path -> document path
   std::map<std::string, std::unique_ptr<DirectoryWatching>> watchers_;
   std::set<std::string> pending_;
-  Registration flush_timer_;
+  runtime::Registration flush_timer_;
   std::uint64_t flush_generation_ = 0;
   bool polling_ = false;
   std::uint64_t poll_generation_ = 0;
-  Registration poll_timer_;
+  runtime::Registration poll_timer_;
   std::map<std::string, std::optional<FileStamp>> stamps_;
   std::set<std::string> unstamped_;
   std::map<std::string, std::string> folded_;  // folded canonical path -> document path
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 std::string folded_path(std::string_view path);
 
 // The last component of a path text ("b" for /a/b and /a/b/).
 std::string last_path_component(std::string_view path);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

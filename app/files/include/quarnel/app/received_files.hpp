@@ -12,7 +12,7 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 struct ReceivedFile {
   enum class Kind { mockup, image, pdf, other };
@@ -35,4 +35,4 @@ class ReceivedFiles {
   static const ReceivedFiles& none();
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

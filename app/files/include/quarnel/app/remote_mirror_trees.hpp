@@ -7,7 +7,7 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 class RemoteMirrorTrees {
  public:
@@ -18,4 +18,4 @@ class RemoteMirrorTrees {
   static const RemoteMirrorTrees& none();
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

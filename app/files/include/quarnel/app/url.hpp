@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::files {
 
 class Url {
  public:
@@ -37,4 +37,4 @@ class Url {
   std::string path_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::files

@@ -20,30 +20,34 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace quarnel::app {
-
-class AnnotationPopoverView;
-class ChangesSidebarView;
+namespace quarnel::app::model {
 class DocumentModel;
-class GitignoreOfferView;
-class IssuesSidebarView;
-class NotesSidebarView;
 class PreviewBehaviour;
 class PreviewController;
 class ReviewNotesWatch;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::gtk {
+
+class AnnotationPopoverView;
+class ChangesSidebarView;
+class GitignoreOfferView;
+class IssuesSidebarView;
+class NotesSidebarView;
 class ShareSheetHost;
 class ShareSheetView;
 
 class AnnotationHost {
  public:
   struct Services {
-    CoreApi& core;
-    Executor& main;
-    DefaultsStore& defaults;
+    core_api::CoreApi& core;
+    runtime::Executor& main;
+    settings::DefaultsStore& defaults;
   };
   AnnotationHost(GtkWindow* window, Gtk::Widget& preview,
-                 std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour,
-                 std::shared_ptr<DocumentModel> model, Services services);
+                 std::shared_ptr<model::PreviewController> controller,
+                 model::PreviewBehaviour& behaviour, std::shared_ptr<model::DocumentModel> model,
+                 Services services);
   ~AnnotationHost();
   AnnotationHost(const AnnotationHost&) = delete;
   AnnotationHost& operator=(const AnnotationHost&) = delete;
@@ -73,9 +77,9 @@ class AnnotationHost {
 
   GtkWindow* window_;
   Gtk::Widget& preview_;
-  std::shared_ptr<PreviewController> c_;
-  PreviewBehaviour& b_;
-  std::shared_ptr<DocumentModel> model_;
+  std::shared_ptr<model::PreviewController> c_;
+  model::PreviewBehaviour& b_;
+  std::shared_ptr<model::DocumentModel> model_;
   Services s_;
   Gtk::Box sidebar_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box update_slot_{Gtk::Orientation::VERTICAL, 0};
@@ -87,10 +91,10 @@ class AnnotationHost {
   std::unique_ptr<IssuesSidebarView> issues_;
   std::unique_ptr<GitignoreOfferView> gitignore_;
   std::unique_ptr<ShareSheetHost> share_;
-  std::unique_ptr<ReviewNotesWatch> notes_watch_;
+  std::unique_ptr<model::ReviewNotesWatch> notes_watch_;
   AnnotationPopoverView* popover_ = nullptr;
-  std::vector<Subscription> observers_;
+  std::vector<runtime::Subscription> observers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -17,16 +17,18 @@
 
 #include "quarnel/app/annotation_popover.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class AnnotationPopoverView : public Gtk::Popover {
  public:
   static constexpr int kWidth = 380;
   // `rule` gives the help text's rule for an action (the core's words).
-  AnnotationPopoverView(NoteRequest request, const std::function<std::string(NoteAction)>& rule,
-                        AnnotationPopoverModel::Save save, AnnotationPopoverModel::Cancel cancel);
+  AnnotationPopoverView(model::NoteRequest request,
+                        const std::function<std::string(core_api::NoteAction)>& rule,
+                        model::AnnotationPopoverModel::Save save,
+                        model::AnnotationPopoverModel::Cancel cancel);
 
-  AnnotationPopoverModel& model() { return *model_; }
+  model::AnnotationPopoverModel& model() { return *model_; }
   Gtk::Button& action_button(std::size_t index) { return buttons_.at(index); }
   Gtk::TextView& note_field() { return note_; }
   Gtk::Label& quote_label() { return quote_; }
@@ -36,10 +38,10 @@ class AnnotationPopoverView : public Gtk::Popover {
   void silence() { *answered_ = true; }
 
  private:
-  AnnotationPopoverModel::Focus focus_now() const;
+  model::AnnotationPopoverModel::Focus focus_now() const;
 
   std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
-  std::unique_ptr<AnnotationPopoverModel> model_;
+  std::unique_ptr<model::AnnotationPopoverModel> model_;
   Gtk::Box box_{Gtk::Orientation::VERTICAL, 10};
   Gtk::Label quote_;
   Gtk::Grid grid_;
@@ -48,4 +50,4 @@ class AnnotationPopoverView : public Gtk::Popover {
   Gtk::Label hint_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -16,7 +16,7 @@
 
 #include "quarnel/app/changes_list.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class ChangesSidebarView : public Gtk::Box {
  public:
@@ -24,8 +24,8 @@ class ChangesSidebarView : public Gtk::Box {
     std::function<void(std::int64_t line)> show_line;  // scroll the page, set the reading line
     std::function<void()> mark_as_read;
   };
-  explicit ChangesSidebarView(Hooks hooks, DateStyle style = {});
-  void show(const std::optional<ChangeList>& list);
+  explicit ChangesSidebarView(Hooks hooks, model::DateStyle style = {});
+  void show(const std::optional<model::ChangeList>& list);
 
   std::size_t rows() const { return entries_.size(); }
   void choose(std::size_t row);
@@ -34,20 +34,21 @@ class ChangesSidebarView : public Gtk::Box {
 
  private:
   Hooks hooks_;
-  DateStyle style_;
-  std::vector<ChangeEntry> entries_;
+  model::DateStyle style_;
+  std::vector<model::ChangeEntry> entries_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Label title_;
   Gtk::ListBox list_;
-  Gtk::Button mark_{kMarkAsRead};
+  Gtk::Button mark_{model::kMarkAsRead};
   Gtk::Widget* empty_ = nullptr;
 };
 
 class UnreadCommitsListView : public Gtk::Box {
  public:
   static constexpr int kWidth = 380, kHeight = 300;
-  explicit UnreadCommitsListView(const CommitsSince& commits, const DateStyle& style = {});
+  explicit UnreadCommitsListView(const core_api::CommitsSince& commits,
+                                 const model::DateStyle& style = {});
   const Gtk::Label& heading() const { return heading_; }
   const Gtk::Label& more() const { return more_; }
   std::size_t rows() const { return rows_; }
@@ -60,4 +61,4 @@ class UnreadCommitsListView : public Gtk::Box {
   std::size_t rows_ = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

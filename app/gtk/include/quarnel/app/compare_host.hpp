@@ -24,7 +24,7 @@
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/version_menu.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 // The words of the bar, for the test interface and the bar itself.
 struct CompareBarText {
@@ -32,23 +32,23 @@ struct CompareBarText {
   std::optional<std::string> counts;
   bool next = false;
 };
-CompareBarText compare_bar_text(const ActiveComparison& comparison);
+CompareBarText compare_bar_text(const model::ActiveComparison& comparison);
 
 class CompareHost {
  public:
   struct Services {
-    CoreApi& core;
-    BackgroundPool& pool;
-    Executor& main;
-    DefaultsStore& defaults;
+    core_api::CoreApi& core;
+    runtime::BackgroundPool& pool;
+    runtime::Executor& main;
+    settings::DefaultsStore& defaults;
     // The remote copy holding a file, and the client of its service; without them every
     // document compares with its local Git history.
-    std::function<std::optional<MirrorCopy>(const Url&)> mirror_containing = {};
-    ForgeFactory forge = {};
+    std::function<std::optional<model::MirrorCopy>(const files::Url&)> mirror_containing = {};
+    model::ForgeFactory forge = {};
     // The commit last reviewed under a request's review key.
     std::function<std::optional<std::string>(const std::string&)> reviewed = {};
   };
-  CompareHost(Gtk::Window* window, Services services, PreviewBehaviour& behaviour);
+  CompareHost(Gtk::Window* window, Services services, model::PreviewBehaviour& behaviour);
   ~CompareHost();
   CompareHost(const CompareHost&) = delete;
   CompareHost& operator=(const CompareHost&) = delete;
@@ -56,7 +56,8 @@ class CompareHost {
   Gtk::MenuButton& menu_button() { return menu_button_; }
   Gtk::Box& bar() { return bar_; }
 
-  void compare(const CompareTarget& target, VersionSource::PickedFrom picked_from = nullptr) {
+  void compare(const model::CompareTarget& target,
+               model::VersionSource::PickedFrom picked_from = nullptr) {
     behaviour_.compare(target, std::move(picked_from));
   }
   void open_date_sheet();
@@ -71,8 +72,8 @@ class CompareHost {
   std::string state_json() const;
 
  private:
-  std::vector<std::shared_ptr<VersionSource>> sources(const Url& file) const;
-  std::optional<Url> file() const;
+  std::vector<std::shared_ptr<model::VersionSource>> sources(const files::Url& file) const;
+  std::optional<files::Url> file() const;
   void rebuild_menu();
   void rebuild_bar();
   void show_sheet(std::unique_ptr<CompareSheetFrame> sheet);
@@ -80,18 +81,18 @@ class CompareHost {
 
   Gtk::Window* window_;
   Services s_;
-  PreviewBehaviour& behaviour_;
+  model::PreviewBehaviour& behaviour_;
   Gtk::MenuButton menu_button_;
   Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
   Glib::RefPtr<Gio::SimpleActionGroup> actions_ = Gio::SimpleActionGroup::create();
   std::vector<std::string> titles_;
-  std::vector<SinceChoice> since_;
+  std::vector<model::SinceChoice> since_;
   Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 10};
   Gtk::Label bar_title_, bar_counts_;
   Gtk::Button next_, done_{"Done"};
   std::unique_ptr<CompareSheetFrame> sheet_;
-  std::vector<Subscription> observers_;
+  std::vector<runtime::Subscription> observers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

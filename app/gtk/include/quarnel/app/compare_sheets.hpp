@@ -29,11 +29,11 @@
 #include "quarnel/app/older_version.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 struct CompareSheetHooks {
   // With the commit list the target was picked from, when the sheet shows one.
-  std::function<void(const CompareTarget&, VersionSource::PickedFrom)> compare;
+  std::function<void(const model::CompareTarget&, model::VersionSource::PickedFrom)> compare;
   std::function<void()> closed;  // after the window is hidden, compared or not
 };
 
@@ -57,7 +57,8 @@ class CompareSheetFrame {
  protected:
   Gtk::Box& content() { return content_; }
   // Closes first, then starts the comparison.
-  void choose(const CompareTarget& target, VersionSource::PickedFrom picked_from = nullptr);
+  void choose(const model::CompareTarget& target,
+              model::VersionSource::PickedFrom picked_from = nullptr);
 
   Gtk::Window window_;
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 12};
@@ -69,19 +70,19 @@ class CompareSheetFrame {
 
 class CompareDateSheet final : public CompareSheetFrame {
  public:
-  CompareDateSheet(Gtk::Window* parent, WallTime now, const DateSettings& dates,
+  CompareDateSheet(Gtk::Window* parent, model::WallTime now, const model::DateSettings& dates,
                    CompareSheetHooks hooks);
   void confirm() override;
   // The moment the picker shows; "Compare" is off for one after the sheet's now.
-  WallTime chosen();
-  void show_moment(WallTime moment);
+  model::WallTime chosen();
+  void show_moment(model::WallTime moment);
   Gtk::Calendar& calendar() { return calendar_; }
   Gtk::SpinButton& hour() { return hour_; }
   Gtk::SpinButton& minute() { return minute_; }
 
  private:
   void changed();
-  WallTime now_;
+  model::WallTime now_;
   int seconds_ = 0;  // the initial moment's seconds, kept while the reader picks minutes
   Gtk::Calendar calendar_;
   Gtk::SpinButton hour_, minute_;
@@ -89,7 +90,7 @@ class CompareDateSheet final : public CompareSheetFrame {
 
 class CompareBranchSheet final : public CompareSheetFrame {
  public:
-  using Load = std::function<void(std::function<void(VersionSource::Branches)>)>;
+  using Load = std::function<void(std::function<void(model::VersionSource::Branches)>)>;
   CompareBranchSheet(Gtk::Window* parent, Load load, CompareSheetHooks hooks);
   void confirm() override;
   void set_filter(const std::string& text) { filter_.set_text(text); }
@@ -102,9 +103,9 @@ class CompareBranchSheet final : public CompareSheetFrame {
   void activate(std::size_t shown_index);
 
  private:
-  void loaded(VersionSource::Branches branches);
+  void loaded(model::VersionSource::Branches branches);
   void refilter();
-  BranchSheetState state_;
+  model::BranchSheetState state_;
   Gtk::SearchEntry filter_;
   Glib::RefPtr<Gtk::StringList> names_ = Gtk::StringList::create({});
   Glib::RefPtr<Gtk::FilterListModel> filtered_;
@@ -117,11 +118,12 @@ class CompareBranchSheet final : public CompareSheetFrame {
 
 class CompareHistorySheet final : public CompareSheetFrame {
  public:
-  using Load = std::function<void(std::int64_t limit, std::function<void(VersionSource::History)>)>;
-  CompareHistorySheet(Gtk::Window* parent, Load load, const DateSettings& dates,
+  using Load =
+      std::function<void(std::int64_t limit, std::function<void(model::VersionSource::History)>)>;
+  CompareHistorySheet(Gtk::Window* parent, Load load, const model::DateSettings& dates,
                       CompareSheetHooks hooks);
   void confirm() override;
-  const HistorySheetState& state() const { return state_; }
+  const model::HistorySheetState& state() const { return state_; }
   // "Load More", "Try Again" or "" after the rows.
   std::string after_rows() const;
   void press_after_rows();
@@ -134,9 +136,9 @@ class CompareHistorySheet final : public CompareSheetFrame {
  private:
   void run();
   void rebuild();
-  HistorySheetState state_;
+  model::HistorySheetState state_;
   Load load_;
-  DateSettings dates_;
+  model::DateSettings dates_;
   Gtk::ListBox list_;
   Gtk::Label status_;
   Gtk::Spinner spinner_;
@@ -144,4 +146,4 @@ class CompareHistorySheet final : public CompareSheetFrame {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

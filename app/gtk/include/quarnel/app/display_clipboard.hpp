@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 void clipboard_set_text(const std::string& text);
 // HTML with its plain-text form, so pasting into plain fields still works.
 void clipboard_set_html(const std::string& html, const std::string& plain);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

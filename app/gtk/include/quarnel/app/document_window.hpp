@@ -34,14 +34,21 @@ typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
 
-namespace quarnel::app {
+namespace quarnel::app::files {
+class FolderAccess;
+}  // namespace quarnel::app::files
+
+namespace quarnel::app::model {
+class DocumentSession;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::gtk {
 
 class AnnotationHost;
-class DocumentSession;
-class FolderAccess;
 
 // The window's title: the document's first top-level heading, else its file name.
-std::string document_title(const std::vector<OutlineEntry>& outline, const std::string& path);
+std::string document_title(const std::vector<core_api::OutlineEntry>& outline,
+                           const std::string& path);
 
 // Where a finished sideways swipe goes: -1 back, +1 forward, 0 nowhere. `travel` is the
 // gesture's summed horizontal scroll in surface pixels; a short one goes nowhere, and so
@@ -51,19 +58,19 @@ int swipe_direction(double travel, bool can_go_back, bool can_go_forward);
 
 // What every document window of the process shares; all of it outlives the windows.
 struct DocumentWindowServices {
-  CoreApi& core;
-  Executor& main;
-  BackgroundPool& pool;
-  DefaultsStore& defaults;
-  DocumentServices& documents;
-  ThemeCatalog& themes;
-  PreviewDesktop& desktop;
-  PreviewReader& reader;
+  core_api::CoreApi& core;
+  runtime::Executor& main;
+  runtime::BackgroundPool& pool;
+  settings::DefaultsStore& defaults;
+  model::DocumentServices& documents;
+  model::ThemeCatalog& themes;
+  model::PreviewDesktop& desktop;
+  model::PreviewReader& reader;
   // The folders the reader granted, and what the preview's links may reach through them.
-  FolderAccess* folders = nullptr;
-  LinkAccess* links = nullptr;
+  files::FolderAccess* folders = nullptr;
+  model::LinkAccess* links = nullptr;
   // The reader's reading history; none records or compares with earlier readings.
-  ReadingHistoryAccess* history = nullptr;
+  model::ReadingHistoryAccess* history = nullptr;
 };
 
 struct DocumentWindowHooks {
@@ -109,19 +116,19 @@ class DocumentWindow {
   void show_rendering();
   void set_failure(std::optional<std::string> failure);
   void set_title(std::string title);
-  void ask_for_folder(const Url& folder);
-  void folder_chosen(const Url& folder);
+  void ask_for_folder(const files::Url& folder);
+  void folder_chosen(const files::Url& folder);
   void swipe_scrolled(double dx, double dy);
   void swipe_ended();
 
   DocumentWindowServices s_;
   std::string path_;
   DocumentWindowHooks hooks_;
-  std::shared_ptr<PreviewController> controller_;
-  std::unique_ptr<PreviewBehaviour> behaviour_;
+  std::shared_ptr<model::PreviewController> controller_;
+  std::unique_ptr<model::PreviewBehaviour> behaviour_;
   std::unique_ptr<CompareHost> compare_;
-  std::shared_ptr<DocumentSession> session_;
-  std::shared_ptr<DocumentModel> model_;
+  std::shared_ptr<model::DocumentSession> session_;
+  std::shared_ptr<model::DocumentModel> model_;
 
   GtkWindow* window_ = nullptr;
   GtkWidget* window_title_ = nullptr;
@@ -137,8 +144,8 @@ class DocumentWindow {
   ZoomBadge zoom_badge_;
   Gtk::Box missing_capsule_{Gtk::Orientation::HORIZONTAL, 6};
 
-  std::vector<Subscription> observers_;
-  Subscription live_text_, live_missing_;
+  std::vector<runtime::Subscription> observers_;
+  runtime::Subscription live_text_, live_missing_;
   std::optional<FileIdentity> identity_;
   std::string title_;
   std::optional<std::string> failure_;
@@ -156,4 +163,4 @@ class DocumentWindow {
   std::unique_ptr<AnnotationHost> review_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -23,7 +23,7 @@
 #include "quarnel/app/request_changes.hpp"
 #include "quarnel/app/shared_workspace.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class FilesSidebarView : public Gtk::Box {
  public:
@@ -33,29 +33,30 @@ class FilesSidebarView : public Gtk::Box {
     std::function<void()> on_open;  // also when the open document's row is picked again
     bool has_tab_opener = false;
     // The tree's item of a path relative to the folder; none: the tree does not hold it.
-    std::function<std::optional<TreeItem>(const std::string& path)> item_for;
-    std::function<void(const ReceivedFile& file)> open_received;
+    std::function<std::optional<core_api::TreeItem>(const std::string& path)> item_for;
+    std::function<void(const files::ReceivedFile& file)> open_received;
   };
   // The changes of the request whose copy's working tree the folder is.
   struct Request {
     std::string title;  // "Changed in #12"
-    RequestChanges changes;
+    model::RequestChanges changes;
     bool files_capped = false;
     friend bool operator==(const Request&, const Request&) = default;
   };
   explicit FilesSidebarView(Actions actions);
 
   // `nodes` are the shared workspace's nodes for `tree`'s revision.
-  void show_tree(const std::optional<WorkspaceTree>& tree, const std::vector<FileNode>& nodes);
+  void show_tree(const std::optional<core_api::WorkspaceTree>& tree,
+                 const std::vector<docfiles::FileNode>& nodes);
   // The open document's row id; none when it is not in the tree.
   void show_current(const std::optional<std::string>& id);
   // None: the folder is no request's working tree, and the section goes.
   void show_request(const std::optional<Request>& request);
-  void show_received(std::vector<ReceivedFile> files);
+  void show_received(std::vector<files::ReceivedFile> files);
   // Lists the folder's received files on the pool and shows the newest listing's answer; a
   // folder that is not a received one shows none. `received` outlives the listing.
-  void list_received(const ReceivedFiles& received, const Url& folder, BackgroundPool& pool,
-                     Executor& main);
+  void list_received(const files::ReceivedFiles& received, const files::Url& folder,
+                     runtime::BackgroundPool& pool, runtime::Executor& main);
 
   // For the test interface: the rows as shown, one line each, indented by depth.
   std::vector<std::string> visible_rows() const;
@@ -83,7 +84,7 @@ class FilesSidebarView : public Gtk::Box {
 
  private:
   void picked();
-  void carry_out(const TreeItem& item, bool new_tab);
+  void carry_out(const core_api::TreeItem& item, bool new_tab);
   void show_main_area();
 
   Actions actions_;
@@ -104,14 +105,14 @@ class FilesSidebarView : public Gtk::Box {
   Gtk::Box received_box_{Gtk::Orientation::VERTICAL, 2};
   Gtk::ScrolledWindow received_scroller_;
   Gtk::ListBox received_list_;
-  std::vector<ReceivedFile> received_;
+  std::vector<files::ReceivedFile> received_;
   std::uint64_t received_listing_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::optional<WorkspaceTree> tree_;
+  std::optional<core_api::WorkspaceTree> tree_;
   std::optional<std::string> current_;
   bool control_held_ = false;
   bool request_control_held_ = false;
   bool updating_ = false;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

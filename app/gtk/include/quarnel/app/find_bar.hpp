@@ -14,7 +14,7 @@
 #include <giomm/simpleactiongroup.h>
 #include <sigc++/signal.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 struct FindStatusView {
   std::uint64_t count = 0;
@@ -69,4 +69,4 @@ class FindBar : public Gtk::Box {
   bool setting_ = false;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

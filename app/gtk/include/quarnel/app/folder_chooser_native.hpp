@@ -8,16 +8,17 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
-class NativeFolderChooser final : public FolderChooser {
+class NativeFolderChooser final : public model::FolderChooser {
  public:
   // The panel's parent: the active window when it is asked, or none.
   explicit NativeFolderChooser(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
-  void choose(const FolderPanel& panel, std::function<void(std::optional<Url>)> done) override;
+  void choose(const model::FolderPanel& panel,
+              std::function<void(std::optional<files::Url>)> done) override;
 
  private:
   std::function<GtkWindow*()> parent_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -19,21 +19,21 @@
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class FolderTab;
 class OutlineSidebarView;
 
 struct FolderToplevelServices {
   DocumentWindowServices documents;
-  WorkspaceServices& workspaces;
-  FolderWindowRegistry& registry;
+  docfiles::WorkspaceServices& workspaces;
+  model::FolderWindowRegistry& registry;
   // The reader's folder visits; none turns off what's new.
-  ReadingHistoryStore* visits = nullptr;
+  docfiles::ReadingHistoryStore* visits = nullptr;
   // Lists the files received into a folder, on the background pool.
-  const ReceivedFiles* received = &ReceivedFiles::none();
+  const files::ReceivedFiles* received = &files::ReceivedFiles::none();
   // The remote copy whose folder holds a folder; empty: none does.
-  std::function<std::optional<MirrorCopy>(const Url& folder)> mirror_containing;
+  std::function<std::optional<model::MirrorCopy>(const files::Url& folder)> mirror_containing;
 };
 
 struct FolderWindowHooks {
@@ -43,13 +43,13 @@ struct FolderWindowHooks {
 
 class FolderWindow {
  public:
-  FolderWindow(GtkApplication* app, FolderToplevelServices services, const FolderTarget& first,
-               FolderWindowHooks hooks);
+  FolderWindow(GtkApplication* app, FolderToplevelServices services,
+               const model::FolderTarget& first, FolderWindowHooks hooks);
   ~FolderWindow();
   FolderWindow(const FolderWindow&) = delete;
   FolderWindow& operator=(const FolderWindow&) = delete;
 
-  void add_tab(const FolderTarget& target);
+  void add_tab(const model::FolderTarget& target);
   void present();
   GtkWindow* gtk_window() const { return window_; }
   const std::string& identifier() const { return identifier_; }
@@ -93,4 +93,4 @@ class FolderWindow {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -15,7 +15,7 @@
 struct _AdwTabView;
 struct _AdwTabPage;
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 struct Placeholder {
   std::string title;
@@ -77,4 +77,4 @@ class FolderWindowView : public Gtk::Box {
   bool removing_ = false;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -12,13 +12,15 @@
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
 
-namespace quarnel::app {
-
+namespace quarnel::app::model {
 class DocumentModel;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::gtk {
 
 class GitignoreOfferView {
  public:
-  GitignoreOfferView(GtkWindow* parent, std::shared_ptr<DocumentModel> model);
+  GitignoreOfferView(GtkWindow* parent, std::shared_ptr<model::DocumentModel> model);
   ~GitignoreOfferView();
   GitignoreOfferView(const GitignoreOfferView&) = delete;
   GitignoreOfferView& operator=(const GitignoreOfferView&) = delete;
@@ -34,12 +36,12 @@ class GitignoreOfferView {
   void close(GtkWidget*& dialog);
 
   GtkWindow* parent_;
-  std::shared_ptr<DocumentModel> model_;
+  std::shared_ptr<model::DocumentModel> model_;
   GtkWidget* offer_ = nullptr;
   GtkWidget* error_ = nullptr;
   std::string root_;
-  std::vector<Subscription> observers_;
+  std::vector<runtime::Subscription> observers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -20,20 +20,21 @@
 
 #include "quarnel/app/issue_texts.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class IssuesSidebarView : public Gtk::Box {
  public:
   struct Hooks {
     std::function<void(std::uint64_t line)> show_line;  // scroll the page, set the reading line
-    IssueNotice::Add add;                               // the issues become notes
+    model::IssueNotice::Add add;                        // the issues become notes
     std::function<void(const std::string&)> copy;       // plain text to the clipboard
     std::function<void()> on_select;                    // may be empty
   };
-  IssuesSidebarView(Executor& main, Hooks hooks);
+  IssuesSidebarView(runtime::Executor& main, Hooks hooks);
 
   // `file` is the name in front of a copied issue; `can_add` is false where notes can't be saved.
-  void show(std::vector<CheckIssue> issues, bool check_links, bool can_add, std::string file);
+  void show(std::vector<core_api::CheckIssue> issues, bool check_links, bool can_add,
+            std::string file);
 
   // For tests and the test interface.
   std::size_t rows() const { return issues_.size(); }
@@ -41,7 +42,7 @@ class IssuesSidebarView : public Gtk::Box {
   void add_as_note(std::size_t row);
   void copy_issue(std::size_t row);
   void add_all();
-  const IssueNotice& notice() const { return notice_; }
+  const model::IssueNotice& notice() const { return notice_; }
   Gtk::Button& add_all_button() { return add_all_; }
   Gtk::Label& footer_label() { return footer_; }
   Gtk::Widget& empty_state() { return *empty_; }
@@ -50,8 +51,8 @@ class IssuesSidebarView : public Gtk::Box {
   void show_menu(Gtk::Widget& anchor, std::size_t row);
 
   Hooks hooks_;
-  IssueNotice notice_;
-  std::vector<CheckIssue> issues_;
+  model::IssueNotice notice_;
+  std::vector<core_api::CheckIssue> issues_;
   bool can_add_ = false;
   std::string file_;
   Gtk::ScrolledWindow scroller_;
@@ -61,8 +62,8 @@ class IssuesSidebarView : public Gtk::Box {
   Gtk::Widget* empty_ = nullptr;
   Gtk::Box bottom_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Label notice_label_;
-  Gtk::Button add_all_{kAddAllAsNotes};
-  std::vector<Subscription> observers_;
+  Gtk::Button add_all_{model::kAddAllAsNotes};
+  std::vector<runtime::Subscription> observers_;
 };
 
 // The folder window's issues tab: "This Page" (the page tab above) or "Whole Folder".
@@ -71,7 +72,7 @@ class FolderIssuesView : public Gtk::Box {
   enum class Scope { page, folder };
   struct Hooks {
     std::function<void(Scope)> scope_changed;  // the window model keeps the scope
-    std::function<void(const FileIssues& file, const CheckIssue& issue)> open;
+    std::function<void(const core_api::FileIssues& file, const core_api::CheckIssue& issue)> open;
     std::function<void(const std::string&)> copy;
   };
   FolderIssuesView(Gtk::Widget* page_view, Hooks hooks);
@@ -80,7 +81,7 @@ class FolderIssuesView : public Gtk::Box {
   // Without a page open, "This Page" says so.
   void set_has_page(bool has_page);
   // None: no check has finished yet for this window.
-  void show_folder(const std::optional<std::vector<FileIssues>>& files);
+  void show_folder(const std::optional<std::vector<core_api::FileIssues>>& files);
 
   std::vector<std::string> section_headers() const { return headers_; }
   void choose(std::size_t section, std::size_t row);
@@ -99,8 +100,8 @@ class FolderIssuesView : public Gtk::Box {
   Gtk::Widget* no_issues_ = nullptr;
   Gtk::ScrolledWindow folder_scroller_;
   Gtk::Box folder_list_{Gtk::Orientation::VERTICAL, 0};
-  std::optional<std::vector<FileIssues>> files_;
+  std::optional<std::vector<core_api::FileIssues>> files_;
   std::vector<std::string> headers_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -23,20 +23,23 @@
 #include "quarnel/app/note_groups.hpp"
 #include "quarnel/app/signal.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::model {
 class PreviewBehaviour;
 class PreviewController;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::gtk {
 
 class NotesSidebarView : public Gtk::Box {
  public:
   struct Hooks {
-    std::function<void(NoteChange)> change;  // the owner applies it
-    std::function<void()> save_instruction;  // the controller's instruction as it stands
-    std::function<void()> share;             // opens the share sheet
-    std::function<void()> on_select;         // after the reader picked a note; may be empty
+    std::function<void(model::NoteChange)> change;  // the owner applies it
+    std::function<void()> save_instruction;         // the controller's instruction as it stands
+    std::function<void()> share;                    // opens the share sheet
+    std::function<void()> on_select;                // after the reader picked a note; may be empty
   };
-  NotesSidebarView(PreviewController& controller, PreviewBehaviour& behaviour, Hooks hooks);
+  NotesSidebarView(model::PreviewController& controller, model::PreviewBehaviour& behaviour,
+                   Hooks hooks);
   ~NotesSidebarView() override;
 
   // Rebuilds from the controller's notes; the view also does so when they change.
@@ -49,9 +52,9 @@ class NotesSidebarView : public Gtk::Box {
                                                   [](const auto& id) { return !id.empty(); }));
   }
   void select_row(const std::string& id);
-  std::vector<NoteMenuItem> menu_for(const std::string& id) const;
-  void choose(const std::string& id, NoteMenuCommand command);
-  NotesTabState& tab() { return tab_; }
+  std::vector<model::NoteMenuItem> menu_for(const std::string& id) const;
+  void choose(const std::string& id, model::NoteMenuCommand command);
+  model::NotesTabState& tab() { return tab_; }
   bool reopen_sheet_shown() const { return sheet_ != nullptr; }
   void confirm_reopen(const std::string& follow_up);
   void cancel_reopen();
@@ -59,23 +62,23 @@ class NotesSidebarView : public Gtk::Box {
   Gtk::Widget& empty_state() { return *empty_; }
 
  private:
-  const Note* find(const std::string& id) const;
-  bool locked(const Note& note) const;
-  Gtk::Widget& make_row(const Note& note);
+  const core_api::Note* find(const std::string& id) const;
+  bool locked(const core_api::Note& note) const;
+  Gtk::Widget& make_row(const core_api::Note& note);
   void show_menu(Gtk::Widget& anchor, const std::string& id);
   void take_reopen_request();
   void open_sheet();
   void close_sheet();
   void footer_gone();
-  void save_if(NotesTabState::InstructionMoment moment);
+  void save_if(model::NotesTabState::InstructionMoment moment);
   bool instruction_needs_saving() const;
   void show_selection();
 
-  PreviewController& c_;
-  PreviewBehaviour& b_;
+  model::PreviewController& c_;
+  model::PreviewBehaviour& b_;
   Hooks hooks_;
-  NotesTabState tab_;
-  std::vector<Note> notes_;
+  model::NotesTabState tab_;
+  std::vector<core_api::Note> notes_;
   std::vector<std::string> shown_groups_;
   std::vector<std::string> row_ids_;  // parallel to the list's rows; empty for headers
   bool syncing_ = false;
@@ -91,7 +94,7 @@ class NotesSidebarView : public Gtk::Box {
   Gtk::Label copied_;
   Gtk::Window* sheet_ = nullptr;
   Gtk::TextView* sheet_field_ = nullptr;
-  std::vector<Subscription> observers_;
+  std::vector<runtime::Subscription> observers_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

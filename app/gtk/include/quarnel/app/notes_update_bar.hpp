@@ -11,7 +11,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 // The release page the build was configured with; none when it set none.
 std::optional<std::string> release_page();
@@ -31,4 +31,4 @@ class UpdateNeededBar : public Gtk::Box {
   Gtk::Button* update_ = nullptr;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -16,15 +16,17 @@
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::model {
 class PreviewBehaviour;
 class PreviewController;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::gtk {
 
 // "1 remote image is blocked." or "N remote images are blocked.".
 std::string remote_images_title(std::int64_t count);
 // The folder-access bar's title for a link: the reason's words around the folder's name.
-std::string folder_access_links_title(const Url& folder);
+std::string folder_access_links_title(const files::Url& folder);
 // "2 of 5"; empty before the reader has stepped to a change (current below 1).
 std::string unread_position(std::int64_t current, std::int64_t count);
 
@@ -34,12 +36,13 @@ class NoticeBars : public Gtk::Box {
   ~NoticeBars() override;
 
   // The controller and behaviour must outlive the bars' use of them (until destruction).
-  void attach(std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour);
+  void attach(std::shared_ptr<model::PreviewController> controller,
+              model::PreviewBehaviour& behaviour);
   // Remote images the page blocked; a new count shows the bar again.
   void set_remote_images_blocked(std::int64_t count);
   // Asks the reader for access to a folder; the owner reports back with grant_failed or
   // by clearing the behaviour's request.
-  std::function<void(const Url& folder)> grant_folder;
+  std::function<void(const files::Url& folder)> grant_folder;
   void grant_failed(std::string message);
   // Rebuilds the bars from the current state.
   void refresh();
@@ -58,9 +61,9 @@ class NoticeBars : public Gtk::Box {
   void add_folder_access();
   void note(const std::string& headline);
 
-  std::shared_ptr<PreviewController> controller_;
-  PreviewBehaviour* behaviour_ = nullptr;
-  std::vector<Subscription> observers_;
+  std::shared_ptr<model::PreviewController> controller_;
+  model::PreviewBehaviour* behaviour_ = nullptr;
+  std::vector<runtime::Subscription> observers_;
   std::int64_t remote_blocked_ = 0;
   bool remote_dismissed_ = false;
   std::optional<std::string> grant_error_;
@@ -70,4 +73,4 @@ class NoticeBars : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

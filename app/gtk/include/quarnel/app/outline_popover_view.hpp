@@ -22,25 +22,26 @@
 
 #include "quarnel/app/outline_popover.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class OutlinePopoverView : public Gtk::Popover {
  public:
-  OutlinePopoverView(std::vector<OutlineEntry> outline, std::optional<std::string> current,
-                     OutlinePopoverModel::Rank rank, std::function<void(const std::string&)> jump);
-  OutlinePopoverModel& model() { return *model_; }
+  OutlinePopoverView(std::vector<core_api::OutlineEntry> outline,
+                     std::optional<std::string> current, model::OutlinePopoverModel::Rank rank,
+                     std::function<void(const std::string&)> jump);
+  model::OutlinePopoverModel& model() { return *model_; }
 
  private:
   void rebuild_rows();
   void show_selection();
 
-  std::unique_ptr<OutlinePopoverModel> model_;
+  std::unique_ptr<model::OutlinePopoverModel> model_;
   Gtk::Box box_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Entry filter_;
   Gtk::ScrolledWindow scroller_;
   Gtk::ListBox list_;
   Gtk::Label empty_{"No matching headings"};
-  std::vector<Subscription> subscriptions_;
+  std::vector<runtime::Subscription> subscriptions_;
 };
 
 class SectionPillView : public Gtk::Box {
@@ -49,12 +50,12 @@ class SectionPillView : public Gtk::Box {
     std::function<void()> back;
     std::function<void()> forward;
     std::function<void(const std::string&)> jump;  // records Back
-    OutlinePopoverModel::Rank rank;
+    model::OutlinePopoverModel::Rank rank;
   };
   explicit SectionPillView(Actions actions);
   ~SectionPillView() override { refit_.disconnect(); }
 
-  void show_state(const std::vector<OutlineEntry>& outline,
+  void show_state(const std::vector<core_api::OutlineEntry>& outline,
                   const std::optional<std::string>& current, const std::string& title,
                   bool can_go_back, bool can_go_forward);
 
@@ -66,7 +67,7 @@ class SectionPillView : public Gtk::Box {
   void open_outline();
 
   Actions actions_;
-  std::vector<OutlineEntry> outline_;
+  std::vector<core_api::OutlineEntry> outline_;
   std::optional<std::string> current_;
   std::vector<std::string> breadcrumb_;
   Gtk::Button back_;
@@ -79,4 +80,4 @@ class SectionPillView : public Gtk::Box {
   sigc::connection refit_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -16,15 +16,15 @@
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/outline_tree.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class OutlineSidebarView : public Gtk::Box {
  public:
   struct Sources {
-    const Observable<std::vector<OutlineEntry>>& outline;
-    const Observable<std::optional<std::string>>& current_section;
+    const runtime::Observable<std::vector<core_api::OutlineEntry>>& outline;
+    const runtime::Observable<std::optional<std::string>>& current_section;
     // Taken up and cleared by the view, also when it comes up.
-    Observable<std::optional<int>>& level_request;
+    runtime::Observable<std::optional<int>>& level_request;
     std::function<void(const std::string& anchor)> jump;  // records Back
     std::function<void()> on_select;
   };
@@ -34,18 +34,18 @@ class OutlineSidebarView : public Gtk::Box {
   void show_levels(int level);
   // For tests: the rows shown, indented by depth, the selected one marked with "*".
   std::vector<std::string> visible_rows() const;
-  const OutlineCollapse& collapse() const { return collapse_; }
+  const model::OutlineCollapse& collapse() const { return collapse_; }
   // A pick of the visible row at `position`.
   void pick(int position);
 
  private:
   void rebuild();
-  void add_rows(const std::vector<OutlineNode>& nodes, int depth);
+  void add_rows(const std::vector<model::OutlineNode>& nodes, int depth);
   void select_current(bool scroll);
   void take_request();
 
   Sources s_;
-  OutlineCollapse collapse_;
+  model::OutlineCollapse collapse_;
   Gtk::Widget* placeholder_ = nullptr;
   Gtk::ScrolledWindow scroller_;
   Gtk::ListBox list_;
@@ -59,7 +59,7 @@ class OutlineSidebarView : public Gtk::Box {
   };
   std::vector<Row> rows_;
   bool syncing_ = false;
-  std::vector<Subscription> subscriptions_;
+  std::vector<runtime::Subscription> subscriptions_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

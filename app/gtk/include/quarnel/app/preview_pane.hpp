@@ -20,23 +20,30 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace quarnel::app {
-
-class ControllerPort;
+namespace quarnel::app::model {
 class PreviewBehaviour;
 class PreviewController;
 class PreviewReader;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::webkit {
 class PreviewWebView;
 struct PreviewEnvironment;
 struct UnreadRanges;
+}  // namespace quarnel::app::webkit
+
+namespace quarnel::app::gtk {
+
+class ControllerPort;
 
 class PreviewPane {
  public:
   // `behaviour` and `reader` must outlive the pane. `granted_folders` answers which
   // folders the page may read beyond the document's own (none when empty).
-  PreviewPane(Executor& main, BackgroundPool& pool, std::shared_ptr<PreviewController> controller,
-              PreviewBehaviour& behaviour, PreviewReader& reader,
-              std::function<std::vector<Url>()> granted_folders = {});
+  PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
+              std::shared_ptr<model::PreviewController> controller,
+              model::PreviewBehaviour& behaviour, model::PreviewReader& reader,
+              std::function<std::vector<files::Url>()> granted_folders = {});
   ~PreviewPane();
   PreviewPane(const PreviewPane&) = delete;
   PreviewPane& operator=(const PreviewPane&) = delete;
@@ -45,8 +52,8 @@ class PreviewPane {
   WebKitWebView* web_view() const;
 
   // A new rendering; the page marks the blocks in `changes`.
-  void show(const std::string& html, const std::vector<BlockChange>& changes,
-            const std::optional<UnreadRanges>& unread);
+  void show(const std::string& html, const std::vector<core_api::BlockChange>& changes,
+            const std::optional<webkit::UnreadRanges>& unread);
 
   // Called after each rendering the page has taken.
   std::function<void()> applied;
@@ -80,11 +87,11 @@ class PreviewPane {
   // applying a long render, after which the menu is made without the page's items.
   static constexpr std::int64_t kContextTargetWaitUs = 1'000'000;
 
-  std::shared_ptr<PreviewController> controller_;
-  PreviewReader& reader_;
+  std::shared_ptr<model::PreviewController> controller_;
+  model::PreviewReader& reader_;
   std::unique_ptr<ControllerPort> port_;
-  std::unique_ptr<PreviewEnvironment> environment_;
-  std::unique_ptr<PreviewWebView> web_;
+  std::unique_ptr<webkit::PreviewEnvironment> environment_;
+  std::unique_ptr<webkit::PreviewWebView> web_;
   Gtk::Widget* wrapper_ = nullptr;
   std::vector<std::string> last_menu_;
   int context_menus_ = 0;
@@ -92,4 +99,4 @@ class PreviewPane {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -17,15 +17,16 @@
 
 #include "quarnel/app/quick_open.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class QuickOpenView : public Gtk::Window {
  public:
   // `dismiss` is not needed: the sheet closes itself and is dropped by the host on hide.
-  QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask, QuickOpenModel::OpenInPlace open,
-                QuickOpenModel::OpenInNewTab open_in_new_tab);
+  QuickOpenView(Gtk::Window& parent, model::QuickOpenModel::Ask ask,
+                model::QuickOpenModel::OpenInPlace open,
+                model::QuickOpenModel::OpenInNewTab open_in_new_tab);
   ~QuickOpenView() override;
-  QuickOpenModel& model() { return *model_; }
+  model::QuickOpenModel& model() { return *model_; }
   std::size_t rows() const { return rows_; }
   // For the benchmark: when the last text was typed, and when the answer to it was painted
   // (monotonic microseconds; 0 until then).
@@ -39,7 +40,7 @@ class QuickOpenView : public Gtk::Window {
   void show_selection();
   void bind_row(Gtk::ListItem& item);
 
-  std::unique_ptr<QuickOpenModel> model_;
+  std::unique_ptr<model::QuickOpenModel> model_;
   // The list items bound now; emptied with the list's model before the members go.
   std::set<Gtk::ListItem*> bound_;
   Gtk::Box box_{Gtk::Orientation::VERTICAL, 8};
@@ -56,7 +57,7 @@ class QuickOpenView : public Gtk::Window {
   std::int64_t frame_interval_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool syncing_ = false;
-  std::vector<Subscription> subscriptions_;
+  std::vector<runtime::Subscription> subscriptions_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -23,4 +23,4 @@ struct FileIdentity {
 std::optional<std::string> renamed_within_folder(const std::string& old_path,
                                                  const FileIdentity& identity);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

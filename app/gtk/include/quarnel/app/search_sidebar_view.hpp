@@ -21,15 +21,17 @@
 
 #include "quarnel/app/folder_search.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class SearchSidebarView : public Gtk::Box {
  public:
-  using ShowHit = std::function<void(const SearchFile& file, const SearchHit& hit)>;
+  using ShowHit =
+      std::function<void(const core_api::SearchFile& file, const core_api::SearchHit& hit)>;
   static constexpr std::string_view kCutNote = "Showing the first 1,000 matches.";
 
-  SearchSidebarView(FolderSearch& search, const Observable<std::int64_t>& revision, Executor& main,
-                    FolderSearchRun::Search run, ShowHit show_hit, bool shows_field = true);
+  SearchSidebarView(model::FolderSearch& search, const runtime::Observable<std::int64_t>& revision,
+                    runtime::Executor& main, model::FolderSearchRun::Search run, ShowHit show_hit,
+                    bool shows_field = true);
 
   void focus_field();
   // For the test interface: hits in the list, whether the list ends with the cut note,
@@ -52,7 +54,7 @@ class SearchSidebarView : public Gtk::Box {
   void show_options();
   void bind_row(Gtk::ListItem& item);
 
-  FolderSearch& search_;
+  model::FolderSearch& search_;
   ShowHit show_hit_;
   Gtk::Entry field_;
   Gtk::Box switches_{Gtk::Orientation::HORIZONTAL, 4};
@@ -66,8 +68,8 @@ class SearchSidebarView : public Gtk::Box {
   std::vector<Row> rows_;
   std::size_t hit_rows_ = 0;
   bool syncing_ = false;
-  std::vector<Subscription> subscriptions_;
-  std::unique_ptr<FolderSearchRun> run_;
+  std::vector<runtime::Subscription> subscriptions_;
+  std::unique_ptr<model::FolderSearchRun> run_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

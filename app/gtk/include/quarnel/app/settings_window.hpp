@@ -15,20 +15,28 @@
 #include "quarnel/app/installed_fonts.hpp"
 #include "quarnel/app/theme_library.hpp"
 
-namespace quarnel::app {
-
-class FolderAccess;
+namespace quarnel::app::docfiles {
 class ReadingHistoryStore;
+}  // namespace quarnel::app::docfiles
+
+namespace quarnel::app::files {
+class FolderAccess;
+}  // namespace quarnel::app::files
+
+namespace quarnel::app::settings {
 class SystemAppearance;
+}  // namespace quarnel::app::settings
+
+namespace quarnel::app::gtk {
 
 struct SettingsServices {
-  DefaultsStore& defaults;
-  ThemeLibrary& themes;
-  const installed_fonts::Listing& fonts;
-  CoreApi& core;
-  const SystemAppearance& system;
-  ReadingHistoryStore* history = nullptr;
-  FolderAccess* folder_access = nullptr;
+  settings::DefaultsStore& defaults;
+  settings::ThemeLibrary& themes;
+  const settings::installed_fonts::Listing& fonts;
+  core_api::CoreApi& core;
+  const settings::SystemAppearance& system;
+  docfiles::ReadingHistoryStore* history = nullptr;
+  files::FolderAccess* folder_access = nullptr;
   std::string app_id = "studio.quarnel.Studio";
   std::string app_name = "Quarnel Studio";
   std::function<void(const std::string& folder)> open_folder = {};
@@ -39,7 +47,7 @@ struct SettingsServices {
 namespace settings_window {
 inline constexpr int kWidth = 520;
 // What the appearance choice asks of the whole application: libadwaita's colour scheme.
-void apply_appearance(const DefaultsStore& defaults);
+void apply_appearance(const settings::DefaultsStore& defaults);
 // The reading history's size in decimal units, zero spelled out.
 std::string history_size_text(std::uint64_t bytes);
 // The header bar's primary menu: Settings (app.preferences) and Quit (app.quit).
@@ -73,4 +81,4 @@ class SettingsWindow {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

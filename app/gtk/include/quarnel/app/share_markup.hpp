@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 // Pango markup for a label; the input may be any bytes (invalid UTF-8 shows as U+FFFD).
 std::string inline_markdown_markup(std::string_view markdown);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -19,7 +19,7 @@
 #include "quarnel/app/platform_services.hpp"
 #include "quarnel/app/share_review.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class ShareSheetView : public Gtk::Window {
  public:
@@ -34,17 +34,18 @@ class ShareSheetView : public Gtk::Window {
     std::function<void()> done;
   };
   // `services.copy_*` may be left empty: the pasteboard then takes the copies.
-  ShareSheetView(ShareReviewModel::Services services, Pasteboard& pasteboard, Hooks hooks);
+  ShareSheetView(model::ShareReviewModel::Services services, page_bridge::Pasteboard& pasteboard,
+                 Hooks hooks);
   ~ShareSheetView() override;
 
-  ShareReviewModel& model() { return *model_; }
+  model::ShareReviewModel& model() { return *model_; }
   Gtk::Button& copy_button() { return copy_; }
   Gtk::Button& email_button() { return email_; }
   Gtk::Button& save_button() { return save_; }
-  Gtk::ToggleButton& audience_button(ShareAudience audience) {
-    return audience == ShareAudience::message  ? message_
-           : audience == ShareAudience::report ? report_
-                                               : agent_;
+  Gtk::ToggleButton& audience_button(core_api::ShareAudience audience) {
+    return audience == core_api::ShareAudience::message  ? message_
+           : audience == core_api::ShareAudience::report ? report_
+                                                         : agent_;
   }
   const Gtk::Label& preview_label() const { return preview_; }
   Gtk::Widget& scope_picker() { return scope_; }
@@ -60,11 +61,11 @@ class ShareSheetView : public Gtk::Window {
  private:
   void show_state();
 
-  std::unique_ptr<ShareReviewModel> model_;
+  std::unique_ptr<model::ShareReviewModel> model_;
   Hooks hooks_;
   bool syncing_ = false;
   Gtk::Box box_{Gtk::Orientation::VERTICAL, 12};
-  Gtk::Label title_{kShareTitle};
+  Gtk::Label title_{model::kShareTitle};
   Gtk::Box audience_{Gtk::Orientation::HORIZONTAL, 0};
   Gtk::ToggleButton agent_{"For an Agent"}, message_{"Message"}, report_{"Report"};
   Gtk::Box scope_{Gtk::Orientation::HORIZONTAL, 0};
@@ -73,12 +74,12 @@ class ShareSheetView : public Gtk::Window {
   Gtk::Label preview_;
   Gtk::Box actions_{Gtk::Orientation::HORIZONTAL, 6};
   Gtk::MenuButton more_;
-  Gtk::Label copied_{kShareCopied};
+  Gtk::Label copied_{model::kShareCopied};
   Gtk::Button save_{"Save as File\u2026"};
   Gtk::Button email_{"E-mail\u2026"};
   Gtk::Button copy_{"Copy"};
   Gtk::Button done_{"Done"};
-  std::vector<Subscription> observers_;
+  std::vector<runtime::Subscription> observers_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

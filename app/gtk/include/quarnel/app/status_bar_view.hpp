@@ -13,18 +13,18 @@
 
 #include "quarnel/app/core_model.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 class StatusBarView : public Gtk::Box {
  public:
   StatusBarView();
-  void show_status(std::uint64_t words, const std::optional<DocumentStatus>& status);
+  void show_status(std::uint64_t words, const std::optional<core_api::DocumentStatus>& status);
 
   // For the test interface.
   const Gtk::Label& branch_label() const { return branch_; }
 
  private:
-  void fill_details(const DocumentStatus& status);
+  void fill_details(const core_api::DocumentStatus& status);
 
   Gtk::Label words_;
   Gtk::Label reading_;
@@ -40,4 +40,4 @@ class StatusBarView : public Gtk::Box {
   Gtk::Label branch_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

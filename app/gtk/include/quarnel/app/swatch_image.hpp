@@ -16,7 +16,7 @@
 #include "quarnel/app/accent_color.hpp"
 #include "quarnel/app/core_themes.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 struct SwatchColour {
   double r = 0, g = 0, b = 0, a = 1;
@@ -38,30 +38,31 @@ inline constexpr const char* kAutoFallbackIcon = "preferences-desktop-appearance
 
 class SwatchCache {
  public:
-  explicit SwatchCache(const SystemAppearance& system) : system_(system) {}
+  explicit SwatchCache(const settings::SystemAppearance& system) : system_(system) {}
 
   // The theme's swatch, or none when it cannot be drawn.
-  Cairo::RefPtr<Cairo::ImageSurface> image(const ThemeSummary& theme);
+  Cairo::RefPtr<Cairo::ImageSurface> image(const core_api::ThemeSummary& theme);
   // The split swatch, or none when a theme is missing or the drawing fails.
-  Cairo::RefPtr<Cairo::ImageSurface> auto_image(const std::optional<ThemeSummary>& light,
-                                                const std::optional<ThemeSummary>& dark);
+  Cairo::RefPtr<Cairo::ImageSurface> auto_image(const std::optional<core_api::ThemeSummary>& light,
+                                                const std::optional<core_api::ThemeSummary>& dark);
 
   // What a swatch shows; a system-accent theme's key carries the resolved accent.
-  std::string key(const ThemeSummary& theme) const;
+  std::string key(const core_api::ThemeSummary& theme) const;
   std::size_t size() const { return cache_.size(); }
 
  private:
-  Cairo::RefPtr<Cairo::ImageSurface> cached(const ThemeSummary& left, const ThemeSummary* right);
-  std::string accent_text(const ThemeSummary& theme) const;
-  SwatchColour accent(const ThemeSummary& theme) const;
-  void paint(const Cairo::RefPtr<Cairo::Context>& cr, const ThemeSummary& theme, double x, double y,
-             double w, double h) const;
+  Cairo::RefPtr<Cairo::ImageSurface> cached(const core_api::ThemeSummary& left,
+                                            const core_api::ThemeSummary* right);
+  std::string accent_text(const core_api::ThemeSummary& theme) const;
+  SwatchColour accent(const core_api::ThemeSummary& theme) const;
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr, const core_api::ThemeSummary& theme, double x,
+             double y, double w, double h) const;
 
-  const SystemAppearance& system_;
+  const settings::SystemAppearance& system_;
   std::map<std::string, Cairo::RefPtr<Cairo::ImageSurface>> cache_;
 };
 
 // The surface as a texture a Gtk::Picture can show.
 Glib::RefPtr<Gdk::Texture> swatch_texture(const Cairo::RefPtr<Cairo::ImageSurface>& surface);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -6,24 +6,25 @@
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/theme_library.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 // Previews re-read themes when the library's folder changes.
-class LibraryThemeCatalog final : public ThemeCatalog {
+class LibraryThemeCatalog final : public model::ThemeCatalog {
  public:
-  explicit LibraryThemeCatalog(ThemeLibrary& library);
-  std::optional<ThemeSummary> summary(const std::string& id) const override {
+  explicit LibraryThemeCatalog(settings::ThemeLibrary& library);
+  std::optional<core_api::ThemeSummary> summary(const std::string& id) const override {
     return library_.summary(id);
   }
   bool contains(const std::string& id) const override { return library_.contains(id); }
   std::optional<std::string> css(const std::string& id) const override { return library_.css(id); }
 
  private:
-  ThemeLibrary& library_;
-  Subscription forward_;
+  settings::ThemeLibrary& library_;
+  runtime::Subscription forward_;
 };
 
 // The library's folder watch over the app's recursive watcher, limited to the folder itself.
-ThemeFolderWatch theme_folder_watch(Executor& main, BackgroundPool* scan_pool);
+settings::ThemeFolderWatch theme_folder_watch(runtime::Executor& main,
+                                              runtime::BackgroundPool* scan_pool);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -6,7 +6,7 @@
 #include <gtkmm/label.h>
 #include <sigc++/connection.h>
 
-namespace quarnel::app {
+namespace quarnel::app::gtk {
 
 // 1.0 gives "100%", 0.67 "67%", 1.15 "115%" (rounded to nearest, halves away from zero).
 std::string zoom_label(double zoom);
@@ -29,4 +29,4 @@ class ZoomBadge : public Gtk::Label {
   sigc::connection hide_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::gtk

@@ -12,21 +12,21 @@
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/note_request.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 inline constexpr const char* kAnnotationNoteTitle = "Note for the agent (optional)";
 inline constexpr const char* kAnnotationHint =
     "Press 1\u20138 to choose, or type a note and press Ctrl+1\u2013Ctrl+8.";
 
 // Exactly one character reading as a number from 1 to 8 gives the action with that number.
-std::optional<NoteAction> action_for_key(std::string_view characters);
+std::optional<core_api::NoteAction> action_for_key(std::string_view characters);
 
 // "4 · <rule>": a button's help text, its number and the action's rule.
 std::string annotation_help_text(std::size_t number, std::string_view rule);
 
 class AnnotationPopoverModel {
  public:
-  using Save = std::function<void(NoteAction, const std::string& note)>;
+  using Save = std::function<void(core_api::NoteAction, const std::string& note)>;
   using Cancel = std::function<void()>;
   enum class Focus { none, grid, note };
 
@@ -55,4 +55,4 @@ class AnnotationPopoverModel {
   Cancel cancel_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -11,7 +11,7 @@
 #include "quarnel/app/document_preview.hpp"
 #include "quarnel/app/folder_window_model.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 struct DateStyle {
   std::string locale;     // empty: the user's
@@ -26,8 +26,8 @@ inline constexpr const char* kMarkAsRead = "Mark as Read";
 
 // "modified-12-14": entries of one kind over the same lines share it.
 std::string change_entry_id(const ChangeEntry& entry);
-const char* change_kind_label(BlockChangeKind kind);  // "Added", "Changed", "Removed"
-const char* change_kind_symbol(BlockChangeKind kind);
+const char* change_kind_label(core_api::BlockChangeKind kind);  // "Added", "Changed", "Removed"
+const char* change_kind_symbol(core_api::BlockChangeKind kind);
 std::string change_line_text(const ChangeEntry& entry);  // "Line 12", the first line only
 // The section header: "Compared with v1", else "Since marked read, …", "Since last read, …"
 // or "Since opened, …" with the baseline's month, day and time.
@@ -40,11 +40,11 @@ std::string unread_commits_heading(std::uint32_t total);
 // "and 1 more" / "and 23 more"; empty when every counted commit is listed.
 std::string unread_commits_more(std::size_t listed, std::uint32_t total);
 // "abc1234 · Ann · Jan 5, 2026, 3:07 PM"
-std::string unread_commit_detail(const FileCommit& commit, const DateStyle& style = {});
+std::string unread_commit_detail(const core_api::FileCommit& commit, const DateStyle& style = {});
 
 // --- a folder's what's new ---
 // "Renamed from a.md", "New", "Changed", or "New · 2 commits · Ann, Bo".
-std::string whats_new_detail(const ChangedDocument& document);
+std::string whats_new_detail(const core_api::ChangedDocument& document);
 
 inline constexpr const char* kMarkAllSeen = "Mark All as Seen";
 inline constexpr const char* kMarkSeen = "Mark Seen";
@@ -54,7 +54,7 @@ inline constexpr const char* kSomeChangesNotListed = "Some changes may not be li
 std::string whats_new_title(bool since_exact, std::optional<std::uint64_t> since,
                             const std::optional<CopyWhatsNew>& copy, const DateStyle& style = {});
 // The lines under the rows: how many more changed, and whether the copy's list was cut.
-std::vector<std::string> whats_new_footer(const FolderChanges& changes,
+std::vector<std::string> whats_new_footer(const core_api::FolderChanges& changes,
                                           const std::optional<CopyWhatsNew>& copy);
 
 struct WhatsNewRowText {
@@ -66,8 +66,8 @@ struct WhatsNewRowText {
   friend bool operator==(const WhatsNewRowText&, const WhatsNewRowText&) = default;
 };
 // `tree_title` is the title the folder's tree gives the document; none: its path.
-WhatsNewRowText whats_new_row(const ChangedDocument& document,
+WhatsNewRowText whats_new_row(const core_api::ChangedDocument& document,
                               const std::optional<std::string>& tree_title,
                               const DateStyle& style = {});
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -11,7 +11,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/version_dates.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // The names containing the filter, spaces and tabs around it ignored, without regard to
 // case in the locale's rules; all of them for an empty filter.
@@ -33,7 +33,7 @@ struct BranchSheetState {
 
 struct HistorySheetState {
   static constexpr std::int64_t kPage = 100;
-  std::vector<FileCommit> commits;
+  std::vector<core_api::FileCommit> commits;
   std::optional<std::string> failure;
   bool loading = true;
   std::int64_t limit = kPage;
@@ -43,7 +43,8 @@ struct HistorySheetState {
   // A new load for the current limit; its token, which only the newest run matches.
   std::uint64_t begin();
   // Applies a finished load; a run that is no longer the newest changes nothing.
-  void finish(std::uint64_t token, const CoreResult<std::vector<FileCommit>>& result);
+  void finish(std::uint64_t token,
+              const core_api::CoreResult<std::vector<core_api::FileCommit>>& result);
 
   enum class After { nothing, load_more, try_again };
   After after_rows() const;
@@ -58,6 +59,6 @@ struct HistorySheetState {
 };
 
 // "abc1234 · Ann · 14 Mar 2026, 15:04": the second line of a commit's row.
-std::string commit_row_detail(const FileCommit& commit, const DateSettings& dates);
+std::string commit_row_detail(const core_api::FileCommit& commit, const DateSettings& dates);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 enum class SyncTool { syncthing, nextcloud, dropbox };
 
@@ -34,4 +34,4 @@ inline constexpr std::size_t kMaxConflictCopies = 32;
 // whoever reads a copy must refuse them.
 std::vector<ConflictCopy> list_conflict_copies(const std::string& path);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

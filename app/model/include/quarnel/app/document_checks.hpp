@@ -5,9 +5,9 @@
 
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // Errors first, then by line, then by column; issues equal in all three keep their order.
-std::vector<CheckIssue> sorted_issues(std::vector<CheckIssue> issues);
+std::vector<core_api::CheckIssue> sorted_issues(std::vector<core_api::CheckIssue> issues);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -32,9 +32,12 @@
 #include "quarnel/app/sidecar_writer.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::settings {
 class DefaultsStore;
+}  // namespace quarnel::app::settings
+
+namespace quarnel::app::model {
+
 class DocumentModel;
 
 using Done = std::function<void()>;
@@ -43,31 +46,34 @@ using Done = std::function<void()>;
 // what the mirror tells about it.
 struct MirrorNotes {
   std::optional<std::string> notes_document;  // none: the file's place in the repository is unknown
-  std::optional<RemoteSourceRecord> share_source;
-  ReadAtRecord read_at;
+  std::optional<core_api::RemoteSourceRecord> share_source;
+  core_api::ReadAtRecord read_at;
 };
 
 // Watching the local images a page shows: `watch` replaces the set, `stop` ends it.
 struct ImageWatch {
-  std::function<void(const std::vector<Url>&)> watch;
+  std::function<void(const std::vector<files::Url>&)> watch;
   std::function<void()> stop;
 };
 
 // What every document model of the process shares. Each seam left empty does nothing.
 struct DocumentServices {
-  DocumentServices(Executor& m, BackgroundPool& p, CoreApi& c) : main(m), pool(p), core(c) {}
-  Executor& main;
-  BackgroundPool& pool;
-  CoreApi& core;
+  DocumentServices(runtime::Executor& m, runtime::BackgroundPool& p, core_api::CoreApi& c)
+      : main(m), pool(p), core(c) {}
+  runtime::Executor& main;
+  runtime::BackgroundPool& pool;
+  core_api::CoreApi& core;
 
   std::function<WallTime()> now = [] { return std::chrono::system_clock::now(); };
   // A new, unstarted live file; empty: LiveFile::create with the settle delays of a document.
-  std::function<std::shared_ptr<LiveFile>(const Url&, std::string initial_text)> make_live_file;
+  std::function<std::shared_ptr<docfiles::LiveFile>(const files::Url&, std::string initial_text)>
+      make_live_file;
   // The granted folder covering a file, asked on behalf of a document; empty: every file is
   // covered.
-  std::function<std::optional<Url>(const Url& target, const Url& from)> folder_covering;
+  std::function<std::optional<files::Url>(const files::Url& target, const files::Url& from)>
+      folder_covering;
   // The platform's document router.
-  std::function<void(const Url&, const std::shared_ptr<DocumentPreview>&)> register_document;
+  std::function<void(const files::Url&, const std::shared_ptr<DocumentPreview>&)> register_document;
   std::function<void(const DocumentPreview&)> unregister_document;
   // Read aloud: whether it reads the document of this preview; stopping it; telling it
   // the shown text changed.
@@ -75,7 +81,7 @@ struct DocumentServices {
   std::function<void()> stop_read_aloud;
   std::function<void(DocumentModel&)> read_aloud_document_changed;
   // The local mirror holding a file, and making the folder of a mirrored document's notes.
-  std::function<std::optional<MirrorNotes>(const Url&)> mirror_containing;
+  std::function<std::optional<MirrorNotes>(const files::Url&)> mirror_containing;
   std::function<std::expected<void, util::IoError>(const std::string& notes_path)>
       prepare_remote_notes;
   // A watcher of page images whose change action is given; empty: the standard ImageWatcher.
@@ -88,20 +94,21 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
  public:
   // The result of one background render.
   struct RenderOutcome {
-    RenderResult result;
-    std::vector<BlockChange> diff;             // against the previous render
-    std::vector<ChangeDescription> described;  // against the compared version or the baseline
-    std::optional<std::vector<ComparedChange>> comparison;
+    core_api::RenderResult result;
+    std::vector<core_api::BlockChange> diff;  // against the previous render
+    std::vector<core_api::ChangeDescription>
+        described;  // against the compared version or the baseline
+    std::optional<std::vector<core_api::ComparedChange>> comparison;
     // Computed with the rest off the main executor: the blocks changed since the last
     // reading, or the core's failure to tell them.
-    std::optional<CoreResult<std::vector<BlockChange>>> unread;
+    std::optional<core_api::CoreResult<std::vector<core_api::BlockChange>>> unread;
   };
   struct Frozen {
     std::string text;
     std::int64_t revision = 0;
   };
   struct Unread {
-    std::vector<BlockChange> changes;
+    std::vector<core_api::BlockChange> changes;
     WallTime since;
   };
   struct LastRead {
@@ -109,34 +116,34 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
     WallTime viewed_at;
   };
   struct Baseline {
-    std::vector<Block> blocks;
+    std::vector<core_api::Block> blocks;
     WallTime since;
     bool last_read = false;
     bool marked_read = false;
   };
   struct ComparedRender {
-    std::vector<Block> blocks;
+    std::vector<core_api::Block> blocks;
     std::string html;
   };
   struct UnsavedNote {
     NoteRequest request;
-    NoteAction action = NoteAction::note;
+    core_api::NoteAction action = core_api::NoteAction::note;
     std::string note;
   };
-  using RenderFunction = std::function<CoreResult<RenderResult>(const std::string&,
-                                                                const std::optional<std::string>&)>;
-  using NotesReader = std::function<CoreResult<ReviewNotes>(const std::string& document,
-                                                            const std::string& markdown)>;
+  using RenderFunction = std::function<core_api::CoreResult<core_api::RenderResult>(
+      const std::string&, const std::optional<std::string>&)>;
+  using NotesReader = std::function<core_api::CoreResult<core_api::ReviewNotes>(
+      const std::string& document, const std::string& markdown)>;
   using CommitProvider = std::function<std::optional<std::string>(const std::string& path)>;
 
   // Reads, watches and renders nothing: following starts the live files, the view runs
   // the first render. `history` may be null (no readings loaded or recorded); the
   // services, the history and the defaults must outlive the model.
   static std::shared_ptr<DocumentModel> create(DocumentServices& services, std::string text,
-                                               std::optional<Url> file_url,
+                                               std::optional<files::Url> file_url,
                                                std::shared_ptr<DocumentPreview> controller,
                                                ReadingHistoryAccess* history,
-                                               DefaultsStore& defaults);
+                                               settings::DefaultsStore& defaults);
   ~DocumentModel();
   DocumentModel(const DocumentModel&) = delete;
   DocumentModel& operator=(const DocumentModel&) = delete;
@@ -152,45 +159,70 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
   bool is_missing() const;
   std::int64_t updates_waiting() const;
   // The folder of the document; none without a file.
-  std::optional<Url> document_folder() const;
+  std::optional<files::Url> document_folder() const;
 
   // --- observed state ---
-  const Observable<std::optional<Url>>& file_url() const { return file_url_; }
-  const Observable<std::shared_ptr<LiveFile>>& live() const { return live_; }
-  const Observable<std::shared_ptr<LiveFile>>& notes_file() const { return notes_file_; }
-  const Observable<std::optional<Frozen>, Notify::always>& frozen() const { return frozen_; }
-  const Observable<std::optional<std::string>>& html() const { return html_; }
-  const Observable<std::optional<std::string>>& failure() const { return failure_; }
-  const Observable<std::vector<OutlineEntry>>& outline() const { return outline_; }
-  const Observable<std::uint64_t>& words() const { return words_; }
-  const Observable<bool>& has_local_images() const { return has_local_images_; }
-  const Observable<std::vector<BlockChange>>& changes() const { return changes_; }
-  const Observable<std::optional<Unread>, Notify::always>& unread() const { return unread_; }
-  const Observable<std::optional<DocumentStatus>>& status() const { return status_; }
-  const Observable<std::optional<OlderVersion>>& compared_version() const {
+  const runtime::Observable<std::optional<files::Url>>& file_url() const { return file_url_; }
+  const runtime::Observable<std::shared_ptr<docfiles::LiveFile>>& live() const { return live_; }
+  const runtime::Observable<std::shared_ptr<docfiles::LiveFile>>& notes_file() const {
+    return notes_file_;
+  }
+  const runtime::Observable<std::optional<Frozen>, runtime::Notify::always>& frozen() const {
+    return frozen_;
+  }
+  const runtime::Observable<std::optional<std::string>>& html() const { return html_; }
+  const runtime::Observable<std::optional<std::string>>& failure() const { return failure_; }
+  const runtime::Observable<std::vector<core_api::OutlineEntry>>& outline() const {
+    return outline_;
+  }
+  const runtime::Observable<std::uint64_t>& words() const { return words_; }
+  const runtime::Observable<bool>& has_local_images() const { return has_local_images_; }
+  const runtime::Observable<std::vector<core_api::BlockChange>>& changes() const {
+    return changes_;
+  }
+  const runtime::Observable<std::optional<Unread>, runtime::Notify::always>& unread() const {
+    return unread_;
+  }
+  const runtime::Observable<std::optional<core_api::DocumentStatus>>& status() const {
+    return status_;
+  }
+  const runtime::Observable<std::optional<OlderVersion>>& compared_version() const {
     return compared_version_;
   }
-  const Observable<std::optional<LastRead>, Notify::always>& last_read_on_open() const {
+  const runtime::Observable<std::optional<LastRead>, runtime::Notify::always>& last_read_on_open()
+      const {
     return last_read_on_open_;
   }
-  const Observable<std::map<std::string, std::shared_ptr<LiveFile>>>& data_files() const {
+  const runtime::Observable<std::map<std::string, std::shared_ptr<docfiles::LiveFile>>>&
+  data_files() const {
     return data_files_;
   }
-  const Observable<bool>& needs_write_access() const { return needs_write_access_; }
-  const Observable<std::optional<UnsavedNote>, Notify::always>& unsaved_note() const {
+  const runtime::Observable<bool>& needs_write_access() const { return needs_write_access_; }
+  const runtime::Observable<std::optional<UnsavedNote>, runtime::Notify::always>& unsaved_note()
+      const {
     return unsaved_note_;
   }
-  const Observable<std::optional<std::string>>& note_save_error() const { return note_save_error_; }
-  const Observable<std::optional<std::string>>& notes_notice() const { return notes_notice_; }
-  const Observable<std::optional<std::string>>& gitignore_root() const { return gitignore_root_; }
-  const Observable<std::optional<std::string>>& gitignore_error() const { return gitignore_error_; }
+  const runtime::Observable<std::optional<std::string>>& note_save_error() const {
+    return note_save_error_;
+  }
+  const runtime::Observable<std::optional<std::string>>& notes_notice() const {
+    return notes_notice_;
+  }
+  const runtime::Observable<std::optional<std::string>>& gitignore_root() const {
+    return gitignore_root_;
+  }
+  const runtime::Observable<std::optional<std::string>>& gitignore_error() const {
+    return gitignore_error_;
+  }
   // For tests and the views that show what is measured.
   const std::optional<Baseline>& baseline() const { return baseline_.peek(); }
   const std::optional<ComparedRender>& compared_render() const { return compared_render_.peek(); }
-  const std::optional<std::vector<Block>>& previous_blocks() const {
+  const std::optional<std::vector<core_api::Block>>& previous_blocks() const {
     return previous_blocks_.peek();
   }
-  Generation::Token current_render() const { return Generation::Token{render_generation_.value()}; }
+  runtime::Generation::Token current_render() const {
+    return runtime::Generation::Token{render_generation_.value()};
+  }
 
   // --- replaceable work (called off the main executor) ---
   RenderFunction render_markdown;
@@ -213,14 +245,14 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
 
   // --- review notes ---
   void load_notes(Done done = {});
-  std::optional<std::string> notes_document(const Url& url) const;
+  std::optional<std::string> notes_document(const files::Url& url) const;
   template <class T>
   using WriteDone = std::function<void(std::expected<T, NotesWriteFailure>)>;
   template <class T>
-  void write_notes(std::function<CoreResult<T>(const std::string& document)> change,
+  void write_notes(std::function<core_api::CoreResult<T>(const std::string& document)> change,
                    WriteDone<T> done);
   void change_note(NoteChange change, std::function<void(std::optional<NoteChangeError>)> done);
-  void save_note(NoteRequest request, NoteAction action, std::string note,
+  void save_note(NoteRequest request, core_api::NoteAction action, std::string note,
                  std::function<void(bool)> done = {});
   void access_granted(Done done = {});
   void drop_unsaved_note();
@@ -236,19 +268,19 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
   static std::string kept_conflicts_notice();
 
   // --- checks ---
-  void check_issues(std::string markdown, Generation::Token token, Done done = {});
-  void add_issue_notes(std::vector<CheckIssue> issues,
+  void check_issues(std::string markdown, runtime::Generation::Token token, Done done = {});
+  void add_issue_notes(std::vector<core_api::CheckIssue> issues,
                        std::function<void(std::optional<std::uint32_t>)> done = {});
 
   // --- following the file ---
-  void follow(std::optional<Url> url, Done done = {});
+  void follow(std::optional<files::Url> url, Done done = {});
   void reload_from_disk(Done done = {});
-  void read_commit(const Url& url, std::function<void(std::optional<std::string>)> done);
+  void read_commit(const files::Url& url, std::function<void(std::optional<std::string>)> done);
 
  private:
-  DocumentModel(DocumentServices& services, std::string text, std::optional<Url> file_url,
+  DocumentModel(DocumentServices& services, std::string text, std::optional<files::Url> file_url,
                 std::shared_ptr<DocumentPreview> controller, ReadingHistoryAccess* history,
-                DefaultsStore& defaults);
+                settings::DefaultsStore& defaults);
   void install_instruction_writer();
   std::optional<std::string> document_path() const;
 
@@ -257,16 +289,17 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
     ComparedRender render;
   };
   struct RenderJob;
-  void finish_render(std::shared_ptr<RenderJob> job, CoreResult<RenderOutcome> outcome);
-  void render_failed(std::shared_ptr<RenderJob> job, const CoreError& error);
+  void finish_render(std::shared_ptr<RenderJob> job, core_api::CoreResult<RenderOutcome> outcome);
+  void render_failed(std::shared_ptr<RenderJob> job, const core_api::CoreError& error);
   void publish_page(const RenderOutcome& outcome, const std::optional<ComparedPair>& older);
 
-  void set_baseline_if_needed(const RenderResult& result, const std::optional<LastReading>& last);
-  void publish_change_list(const std::vector<ChangeDescription>& described,
+  void set_baseline_if_needed(const core_api::RenderResult& result,
+                              const std::optional<LastReading>& last);
+  void publish_change_list(const std::vector<core_api::ChangeDescription>& described,
                            const std::optional<OlderVersion>& compared);
-  CoreResult<void> mark_unread(const RenderOutcome& outcome,
-                               const std::optional<LastReading>& last);
-  void record_reading(std::string text, std::vector<Block> blocks);
+  core_api::CoreResult<void> mark_unread(const RenderOutcome& outcome,
+                                         const std::optional<LastReading>& last);
+  void record_reading(std::string text, std::vector<core_api::Block> blocks);
   void fetch_commits_since(const std::optional<std::string>& commit,
                            const std::optional<std::string>& path);
 
@@ -275,46 +308,48 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
       std::function<void(std::expected<void, NotesWriteFailure>)> done);
   NotesWriteFailure map_write_failure(const SidecarFailure& failure);
   void offer_gitignore(std::string document, Done done);
-  std::optional<ReadAtRecord> read_at() const;
+  std::optional<core_api::ReadAtRecord> read_at() const;
 
-  void watch_chart_data(const std::vector<Reference>& references);
-  void watch_images(const std::vector<Reference>& references);
-  std::vector<Url> local_files(const std::vector<Reference>& references, ReferenceKind kind) const;
-  std::shared_ptr<LiveFile> make_live_file(const Url& url, std::string initial_text);
+  void watch_chart_data(const std::vector<core_api::Reference>& references);
+  void watch_images(const std::vector<core_api::Reference>& references);
+  std::vector<files::Url> local_files(const std::vector<core_api::Reference>& references,
+                                      core_api::ReferenceKind kind) const;
+  std::shared_ptr<docfiles::LiveFile> make_live_file(const files::Url& url,
+                                                     std::string initial_text);
 
   DocumentServices& services_;
   std::shared_ptr<DocumentPreview> controller_;
   std::string initial_text_;
   ReadingHistoryAccess* history_;
-  DefaultsStore& defaults_;
+  settings::DefaultsStore& defaults_;
   SidecarWriter sidecar_writer_;
 
-  Observable<std::optional<Url>> file_url_;
-  Observable<std::shared_ptr<LiveFile>> live_;
-  Observable<std::shared_ptr<LiveFile>> notes_file_;
-  Observable<std::optional<Frozen>, Notify::always> frozen_;
-  Observable<std::optional<std::string>> html_;
-  Observable<std::optional<std::string>> failure_;
-  Observable<std::vector<OutlineEntry>> outline_;
-  Observable<std::uint64_t> words_{0};
-  Observable<bool> has_local_images_{false};
-  Observable<std::vector<BlockChange>> changes_;
-  Observable<std::optional<Unread>, Notify::always> unread_;
-  Observable<std::optional<DocumentStatus>> status_;
-  Observable<std::optional<OlderVersion>> compared_version_;
-  Observable<std::optional<ComparedRender>, Notify::always> compared_render_;
-  Observable<std::optional<LastRead>, Notify::always> last_read_on_open_;
-  Observable<std::optional<std::vector<Block>>> previous_blocks_;
-  Observable<std::optional<Baseline>, Notify::always> baseline_;
-  Generation render_generation_;
-  Observable<std::map<std::string, std::shared_ptr<LiveFile>>> data_files_;
+  runtime::Observable<std::optional<files::Url>> file_url_;
+  runtime::Observable<std::shared_ptr<docfiles::LiveFile>> live_;
+  runtime::Observable<std::shared_ptr<docfiles::LiveFile>> notes_file_;
+  runtime::Observable<std::optional<Frozen>, runtime::Notify::always> frozen_;
+  runtime::Observable<std::optional<std::string>> html_;
+  runtime::Observable<std::optional<std::string>> failure_;
+  runtime::Observable<std::vector<core_api::OutlineEntry>> outline_;
+  runtime::Observable<std::uint64_t> words_{0};
+  runtime::Observable<bool> has_local_images_{false};
+  runtime::Observable<std::vector<core_api::BlockChange>> changes_;
+  runtime::Observable<std::optional<Unread>, runtime::Notify::always> unread_;
+  runtime::Observable<std::optional<core_api::DocumentStatus>> status_;
+  runtime::Observable<std::optional<OlderVersion>> compared_version_;
+  runtime::Observable<std::optional<ComparedRender>, runtime::Notify::always> compared_render_;
+  runtime::Observable<std::optional<LastRead>, runtime::Notify::always> last_read_on_open_;
+  runtime::Observable<std::optional<std::vector<core_api::Block>>> previous_blocks_;
+  runtime::Observable<std::optional<Baseline>, runtime::Notify::always> baseline_;
+  runtime::Generation render_generation_;
+  runtime::Observable<std::map<std::string, std::shared_ptr<docfiles::LiveFile>>> data_files_;
   std::optional<ImageWatch> images_;
-  Observable<bool> needs_write_access_{false};
-  Observable<std::optional<UnsavedNote>, Notify::always> unsaved_note_;
-  Observable<std::optional<std::string>> note_save_error_;
-  Observable<std::optional<std::string>> notes_notice_;
-  Observable<std::optional<std::string>> gitignore_root_;
-  Observable<std::optional<std::string>> gitignore_error_;
+  runtime::Observable<bool> needs_write_access_{false};
+  runtime::Observable<std::optional<UnsavedNote>, runtime::Notify::always> unsaved_note_;
+  runtime::Observable<std::optional<std::string>> note_save_error_;
+  runtime::Observable<std::optional<std::string>> notes_notice_;
+  runtime::Observable<std::optional<std::string>> gitignore_root_;
+  runtime::Observable<std::optional<std::string>> gitignore_error_;
   std::uint64_t notes_generation_ = 0;
   struct CommitCache {
     std::string head;
@@ -326,8 +361,8 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
 };
 
 template <class T>
-void DocumentModel::write_notes(std::function<CoreResult<T>(const std::string& document)> change,
-                                WriteDone<T> done) {
+void DocumentModel::write_notes(
+    std::function<core_api::CoreResult<T>(const std::string& document)> change, WriteDone<T> done) {
   if constexpr (std::is_void_v<T>) {
     write_notes_erased(
         [change = std::move(change)](
@@ -355,4 +390,4 @@ void DocumentModel::write_notes(std::function<CoreResult<T>(const std::string& d
   }
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -15,14 +15,14 @@
 #include "quarnel/app/older_version.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 class DocumentModel;
 class DocumentSession;
 
 // One entry of the changes sidebar, made from a change description field by field.
 struct ChangeEntry {
-  BlockChangeKind kind = BlockChangeKind::added;
+  core_api::BlockChangeKind kind = core_api::BlockChangeKind::added;
   std::int64_t start_line = 0;
   std::int64_t end_line = 0;
   std::string section;
@@ -44,7 +44,7 @@ struct ShownDocument {
   std::string path;
   std::optional<std::string> notes_path;
   std::string text;
-  std::optional<RemoteSourceRecord> share_source;
+  std::optional<core_api::RemoteSourceRecord> share_source;
   std::optional<std::string> update_needed;
   friend bool operator==(const ShownDocument&, const ShownDocument&) = default;
 };
@@ -73,21 +73,21 @@ class DocumentPreview {
   // --- document state ---
   // A different path runs the controller's update for it; an equal one does nothing.
   virtual void set_document_path(std::optional<std::string> path) = 0;
-  virtual void set_outline(std::vector<OutlineEntry> outline) = 0;
+  virtual void set_outline(std::vector<core_api::OutlineEntry> outline) = 0;
   // Each resends the page's reading settings or language when it changes.
-  virtual void set_document_tables(std::optional<TableOptions> tables) = 0;
+  virtual void set_document_tables(std::optional<core_api::TableOptions> tables) = 0;
   virtual void set_document_language(std::optional<std::string> language) = 0;
   virtual void set_report_offer(std::optional<ReportContext> report) = 0;
-  virtual void set_issues(std::vector<CheckIssue> issues) = 0;
+  virtual void set_issues(std::vector<core_api::CheckIssue> issues) = 0;
   virtual void set_issues_check_links(bool check_links) = 0;
   // Whether the file lies in a local mirror of a remote repository.
-  virtual bool is_in_remote_mirror(const Url& url) const = 0;
+  virtual bool is_in_remote_mirror(const files::Url& url) const = 0;
 
   // --- changes and comparison ---
   virtual const std::optional<ChangeList>& change_list() const = 0;
   virtual void set_change_list(std::optional<ChangeList> list) = 0;
-  virtual void set_unread_commits(std::optional<CommitsSince> commits) = 0;
-  virtual void show_comparison(std::vector<ComparedChange> changes, std::string old_html,
+  virtual void set_unread_commits(std::optional<core_api::CommitsSince> commits) = 0;
+  virtual void show_comparison(std::vector<core_api::ComparedChange> changes, std::string old_html,
                                OlderVersion version) = 0;
   // Takes the comparison waiting to start once the document can be compared and, when
   // there is one, compares with it; `done` runs when that is over (at once when none waits).
@@ -97,7 +97,7 @@ class DocumentPreview {
   // Sets the update message, path, notes path, share source and text; true when the text
   // differs from the one shown before.
   virtual bool show(const ShownDocument& document) = 0;
-  virtual void show_notes(std::vector<Note> notes) = 0;
+  virtual void show_notes(std::vector<core_api::Note> notes) = 0;
   virtual const std::set<std::string>& repository_note_ids() const = 0;
   virtual void set_repository_note_ids(std::set<std::string> ids) = 0;
   virtual const std::string& instruction() const = 0;
@@ -120,4 +120,4 @@ class DocumentPreview {
   virtual void detach() = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -15,31 +15,32 @@
 #include "quarnel/app/document_preview.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 class DocumentRegistry {
  public:
   static constexpr std::size_t kMaxReplaced = 100;
 
-  void register_document(const Url& file, const std::shared_ptr<DocumentPreview>& controller);
+  void register_document(const files::Url& file,
+                         const std::shared_ptr<DocumentPreview>& controller);
   void unregister(const DocumentPreview& controller);
   // Moves the preview to the end of its file's list: it answers for the file now.
   void activated(const DocumentPreview& controller);
 
-  std::shared_ptr<DocumentPreview> controller_for(const Url& file) const;
+  std::shared_ptr<DocumentPreview> controller_for(const files::Url& file) const;
   std::vector<std::shared_ptr<DocumentPreview>> controllers() const;
 
   // No way back forgets the file's entry.
-  void remember_replaced(const Url& file, std::optional<DocumentPlace> way_back);
-  std::optional<DocumentPlace> take_replaced(const Url& file);
+  void remember_replaced(const files::Url& file, std::optional<files::DocumentPlace> way_back);
+  std::optional<files::DocumentPlace> take_replaced(const files::Url& file);
 
   // Links resolved, standardised, the path: a file reached through a link is the same file.
-  static std::string key(const Url& file);
+  static std::string key(const files::Url& file);
 
  private:
   void compact(const DocumentPreview* controller);
   std::map<std::string, std::vector<std::weak_ptr<DocumentPreview>>> windows_;
-  std::map<std::string, DocumentPlace> replaced_;
+  std::map<std::string, files::DocumentPlace> replaced_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

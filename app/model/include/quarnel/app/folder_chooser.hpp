@@ -9,13 +9,15 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::files {
 class FolderAccess;
+}  // namespace quarnel::app::files
+
+namespace quarnel::app::model {
 
 // Folders only, one at a time.
 struct FolderPanel {
-  std::optional<Url> start;
+  std::optional<files::Url> start;
   std::string prompt;  // the accepting button
   std::string message;
   bool can_create_folders = true;
@@ -26,7 +28,8 @@ class FolderChooser {
  public:
   virtual ~FolderChooser() = default;
   // `done` gets the chosen folder, or none when the panel was dismissed; it runs once.
-  virtual void choose(const FolderPanel& panel, std::function<void(std::optional<Url>)> done) = 0;
+  virtual void choose(const FolderPanel& panel,
+                      std::function<void(std::optional<files::Url>)> done) = 0;
 };
 
 enum class FolderAccessReason { document, sent_copies };
@@ -38,11 +41,12 @@ struct FolderAccessOutcome {
   friend bool operator==(const FolderAccessOutcome&, const FolderAccessOutcome&) = default;
 };
 
-FolderPanel folder_access_panel(const Url& suggested, FolderAccessReason reason);
+FolderPanel folder_access_panel(const files::Url& suggested, FolderAccessReason reason);
 // Grants the folder the reader picks; the outcome tells whether `suggested` is covered.
 // A granted folder that does not cover it stays granted.
-void request_folder_access(const Url& suggested, FolderAccessReason reason, FolderChooser& chooser,
-                           FolderAccess& access, std::function<void(FolderAccessOutcome)> done);
-std::string not_covering_message(const Url& suggested);
+void request_folder_access(const files::Url& suggested, FolderAccessReason reason,
+                           FolderChooser& chooser, files::FolderAccess& access,
+                           std::function<void(FolderAccessOutcome)> done);
+std::string not_covering_message(const files::Url& suggested);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

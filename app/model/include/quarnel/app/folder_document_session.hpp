@@ -8,20 +8,21 @@
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/folder_window_model.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 class SessionFolderDocument final : public FolderDocument {
  public:
   // None when the session's controller is not a PreviewController.
   static std::shared_ptr<SessionFolderDocument> make(std::shared_ptr<DocumentSession> session,
-                                                     Executor& main, DefaultsStore& defaults,
-                                                     CoreApi& core);
+                                                     runtime::Executor& main,
+                                                     settings::DefaultsStore& defaults,
+                                                     core_api::CoreApi& core);
 
   const std::shared_ptr<DocumentSession>& session() const { return session_; }
   PreviewController& controller() const { return *controller_; }
   PreviewBehaviour& behaviour() const { return *behaviour_; }
 
-  const Url& file_url() const override { return url_; }
+  const files::Url& file_url() const override { return url_; }
   std::optional<std::string> current_section() const override {
     return controller_->current_section.peek();
   }
@@ -41,7 +42,7 @@ class SessionFolderDocument final : public FolderDocument {
   }
   void jump_to(const std::string& anchor) override { behaviour_->jump_to(anchor, true); }
   void scroll_to_line(std::int64_t line) override;
-  void show_find(const std::string& query, const FindOptions& options) override {
+  void show_find(const std::string& query, const page_bridge::FindOptions& options) override {
     behaviour_->show_find(query, options);
   }
   void compare(const CompareTarget& target) override { behaviour_->compare(target); }
@@ -55,14 +56,15 @@ class SessionFolderDocument final : public FolderDocument {
   std::shared_ptr<DocumentSession> session_;
   std::shared_ptr<PreviewController> controller_;
   std::unique_ptr<PreviewBehaviour> behaviour_;
-  Url url_ = Url::file("");
+  files::Url url_ = files::Url::file("");
 };
 
 // Sessions for a folder window: each joins the window (its folder, its warm web views,
 // its document history as the behaviour's navigator).
 FolderDocumentFactory session_documents(DocumentServices& services,
                                         DocumentSession::ControllerFactory make_controller,
-                                        ReadingHistoryAccess* history, DefaultsStore& defaults,
-                                        std::shared_ptr<WarmWebViews> warm);
+                                        ReadingHistoryAccess* history,
+                                        settings::DefaultsStore& defaults,
+                                        std::shared_ptr<webkit::WarmWebViews> warm);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -17,7 +17,7 @@
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 struct StepResult {
   enum class Kind { failed, moved, first, last, unavailable, needs_access };
@@ -36,9 +36,9 @@ class DocumentSequence {
   struct Target {
     enum class Kind { page, end, failed, not_listed };
     Kind kind = Kind::not_listed;
-    Url url = Url::file("");  // page only
-    StepResult end;           // end only: first or last
-    std::string failure;      // failed only
+    files::Url url = files::Url::file("");  // page only
+    StepResult end;                         // end only: first or last
+    std::string failure;                    // failed only
     StepResult result() const;
     friend bool operator==(const Target&, const Target&) = default;
   };
@@ -49,20 +49,21 @@ class DocumentSequence {
   };
 
   // Pages that are not missing and have a path, in tree order; none without a tree.
-  explicit DocumentSequence(const std::optional<WorkspaceTree>& tree);
+  explicit DocumentSequence(const std::optional<core_api::WorkspaceTree>& tree);
 
   const std::vector<std::string>& pages() const { return pages_; }
-  std::optional<std::size_t> index_of(const std::optional<Url>& url) const;
-  std::optional<Position> position_of(const std::optional<Url>& url) const;
+  std::optional<std::size_t> index_of(const std::optional<files::Url>& url) const;
+  std::optional<Position> position_of(const std::optional<files::Url>& url) const;
   // Held within the first and the last page; a step that cannot move is the end.
-  Target step(const std::optional<Url>& from, std::int64_t by) const;
-  std::optional<Url> next(const std::optional<Url>& after) const;
-  std::optional<Url> previous(const std::optional<Url>& before) const;
+  Target step(const std::optional<files::Url>& from, std::int64_t by) const;
+  std::optional<files::Url> next(const std::optional<files::Url>& after) const;
+  std::optional<files::Url> previous(const std::optional<files::Url>& before) const;
 
   // The core's neighbour of a document in its folder, asked off the main executor;
   // `done` runs on `main`.
-  static void neighbour(CoreApi& core, const std::function<void(Priority, Job)>& off_main,
-                        Executor& main, const Url& document, std::int64_t by,
+  static void neighbour(core_api::CoreApi& core,
+                        const std::function<void(runtime::Priority, runtime::Job)>& off_main,
+                        runtime::Executor& main, const files::Url& document, std::int64_t by,
                         std::function<void(Target)> done);
 
   friend bool operator==(const DocumentSequence&, const DocumentSequence&) = default;
@@ -79,30 +80,31 @@ std::optional<std::int64_t> document_step(std::string_view command, std::int64_t
 struct StepDecision {
   enum class Kind { done, needs_access, move };
   Kind kind = Kind::done;
-  StepResult result;        // done
-  Url url = Url::file("");  // needs_access: the document; move: the neighbour
-  DocumentPlace back{Url::file(""), std::nullopt, false};  // move: the way back
+  StepResult result;                      // done
+  files::Url url = files::Url::file("");  // needs_access: the document; move: the neighbour
+  files::DocumentPlace back{files::Url::file(""), std::nullopt, false};  // move: the way back
   friend bool operator==(const StepDecision&, const StepDecision&) = default;
 };
 
 // A step asked for in a document window of its own.
 struct StepRequest {
   std::int64_t count = 1;
-  std::optional<Url> document;
+  std::optional<files::Url> document;
   std::optional<std::string> document_path;  // the controller's, when no document is given
   // Read when the neighbour is known.
   std::function<std::optional<std::string>()> current_section;
   // The app's own data folder: documents in it step only inside a remote mirror.
-  std::optional<Url> app_support;
-  std::function<bool(const Url&)> is_in_mirror;
+  std::optional<files::Url> app_support;
+  std::function<bool(const files::Url&)> is_in_mirror;
   // The granted folder covering a folder, if any.
-  std::function<std::optional<Url>(const Url&)> covering_folder;
+  std::function<std::optional<files::Url>(const files::Url&)> covering_folder;
   // The neighbour query; the app passes DocumentSequence::neighbour.
-  std::function<void(const Url&, std::int64_t, std::function<void(DocumentSequence::Target)>)>
+  std::function<void(const files::Url&, std::int64_t,
+                     std::function<void(DocumentSequence::Target)>)>
       neighbour;
 };
 
 // `done` runs once, at once or after the neighbour query.
 void decide_step(const StepRequest& request, std::function<void(StepDecision)> done);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -12,14 +12,14 @@
 #include "quarnel/app/older_version.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // A new random version 4 UUID in its text form (made with the document session).
 std::string random_uuid();
 
 struct FolderTarget {
-  Url folder = Url::directory("/");
-  std::optional<Url> page;
+  files::Url folder = files::Url::directory("/");
+  std::optional<files::Url> page;
   // The window starts following the folder's newest document.
   bool follow = false;
   // Tells apart windows and tabs of one folder; an upper-case UUID.
@@ -29,7 +29,7 @@ struct FolderTarget {
   std::optional<CompareTarget> compare;
 
   // A target with a new random tab.
-  static FolderTarget make(Url folder, std::optional<Url> page = std::nullopt,
+  static FolderTarget make(files::Url folder, std::optional<files::Url> page = std::nullopt,
                            bool follow = false) {
     return FolderTarget{std::move(folder), std::move(page), follow,
                         random_uuid(),     std::nullopt,    std::nullopt};
@@ -52,11 +52,11 @@ std::string encode(const FolderTarget& target);
 std::expected<FolderTarget, FolderTargetError> decode_folder_target(std::string_view text);
 
 // A file URL as text ("file:///a%20b/"), and back; none for text that is not a URL.
-std::string url_text(const Url& url);
-std::optional<Url> url_from_text(std::string_view text);
+std::string url_text(const files::Url& url);
+std::optional<files::Url> url_from_text(std::string_view text);
 
 struct FolderTargetHash {
   std::size_t operator()(const FolderTarget& target) const noexcept;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

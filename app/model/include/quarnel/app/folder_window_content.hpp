@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 enum class FolderContent { document, cant_open, gone, loading, cant_show, empty_folder };
 
@@ -27,4 +27,4 @@ struct FolderPlaceholderText {
 // None for the document and for loading, which shows a spinner.
 std::optional<FolderPlaceholderText> folder_placeholder(FolderContent content);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -22,7 +22,7 @@
 #include "quarnel/app/reading_history_store.hpp"
 #include "quarnel/app/shared_workspace.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 class FolderWindowModel;
 
@@ -31,7 +31,7 @@ class FolderWindowModel;
 class FolderDocument {
  public:
   virtual ~FolderDocument() = default;
-  virtual const Url& file_url() const = 0;
+  virtual const files::Url& file_url() const = 0;
   virtual std::optional<std::string> current_section() const = 0;
   virtual ColumnVisibility column_visibility() const = 0;
   virtual void set_column_visibility(ColumnVisibility visibility) = 0;
@@ -45,7 +45,7 @@ class FolderDocument {
   virtual void jump_to(const std::string& anchor) = 0;
   // Scrolls the page to the line and makes it the reading line.
   virtual void scroll_to_line(std::int64_t line) = 0;
-  virtual void show_find(const std::string& query, const FindOptions& options) = 0;
+  virtual void show_find(const std::string& query, const page_bridge::FindOptions& options) = 0;
   virtual void compare(const CompareTarget& target) = 0;
   virtual void record_review_if_comparing_request() = 0;
   // Closes the document's model; the window drops it next.
@@ -55,13 +55,13 @@ class FolderDocument {
 // Makes the session for a read document; it joins `window` (its folder, its warm web
 // views, its navigator).
 using FolderDocumentFactory = std::function<std::shared_ptr<FolderDocument>(
-    std::string text, const Url& file, FolderWindowModel& window)>;
+    std::string text, const files::Url& file, FolderWindowModel& window)>;
 
 // What the remote mirrors know of the local copy of a repository that holds a folder.
 struct CopyChangedFile {
   std::string path;  // relative to the copy's root
   std::optional<std::string> previous_path;
-  ChangeStatus status = ChangeStatus::modified;
+  core_api::ChangeStatus status = core_api::ChangeStatus::modified;
   friend bool operator==(const CopyChangedFile&, const CopyChangedFile&) = default;
 };
 struct CopyWhatsNew {
@@ -75,26 +75,27 @@ struct CopyWhatsNew {
   friend bool operator==(const CopyWhatsNew&, const CopyWhatsNew&) = default;
 };
 struct RemoteCopy {
-  Url open_url = Url::directory("/");  // the copy's own root as shown
-  bool has_request = false;            // a pull or merge request's copy
-  bool single_file = false;            // opened from a link to one file or its raw form
+  files::Url open_url = files::Url::directory("/");  // the copy's own root as shown
+  bool has_request = false;                          // a pull or merge request's copy
+  bool single_file = false;  // opened from a link to one file or its raw form
   std::optional<CopyWhatsNew> whats_new;
   friend bool operator==(const RemoteCopy&, const RemoteCopy&) = default;
 };
 
 struct FolderWindowServices {
-  FolderWindowServices(WorkspaceServices& w, DefaultsStore& d) : workspaces(w), defaults(d) {}
-  WorkspaceServices& workspaces;
-  DefaultsStore& defaults;
+  FolderWindowServices(docfiles::WorkspaceServices& w, settings::DefaultsStore& d)
+      : workspaces(w), defaults(d) {}
+  docfiles::WorkspaceServices& workspaces;
+  settings::DefaultsStore& defaults;
   // None turns off what's new and visits.
-  ReadingHistoryStore* history = nullptr;
+  docfiles::ReadingHistoryStore* history = nullptr;
   FolderDocumentFactory make_document;
   // Called off the main executor; empty: the core reads the document.
-  std::function<CoreResult<std::string>(const Url&)> read_text;
+  std::function<core_api::CoreResult<std::string>(const files::Url&)> read_text;
   // Starts loading the window's pre-loaded preview web view.
   std::function<void()> prepare_warm;
   // The remote copy holding a folder; its observable reads are followed. Empty: none.
-  std::function<std::optional<RemoteCopy>(const Url& folder)> copy_mirror;
+  std::function<std::optional<RemoteCopy>(const files::Url& folder)> copy_mirror;
   // Marks a copy's what's-new record seen at the head the window showed.
   std::function<void(const RemoteCopy& copy, const std::string& head, std::function<void()> done)>
       mark_copy_seen;
@@ -125,18 +126,18 @@ class FolderWindowModel final : public PageNavigator,
   void record_visit(std::function<void()> done = {});
   std::string title() const;
   std::string subtitle() const;
-  const std::shared_ptr<SharedWorkspace>& shared() const { return shared_; }
+  const std::shared_ptr<docfiles::SharedWorkspace>& shared() const { return shared_; }
 
   // --- opening ---
-  void open(const Url& url, std::optional<std::string> anchor, std::optional<std::int64_t> line,
-            History history, std::function<void()> done = {});
-  void open(const Url& document, const std::optional<std::string>& anchor) override;
+  void open(const files::Url& url, std::optional<std::string> anchor,
+            std::optional<std::int64_t> line, History history, std::function<void()> done = {});
+  void open(const files::Url& document, const std::optional<std::string>& anchor) override;
   // Opens a search hit's file at its line and shows the find bar with the folder search's query.
-  void show(const SearchHit& hit, const SearchFile& file, const FindOptions& options,
-            std::function<void()> done = {});
+  void show(const core_api::SearchHit& hit, const core_api::SearchFile& file,
+            const page_bridge::FindOptions& options, std::function<void()> done = {});
   void follow_if_needed(bool force, std::function<void()> done = {});
   void open_first_if_idle(std::function<void()> done = {});
-  bool is_showing(const Url& url) const;
+  bool is_showing(const files::Url& url) const;
 
   // --- history ---
   void go_back(std::function<void()> done);
@@ -145,9 +146,9 @@ class FolderWindowModel final : public PageNavigator,
   void go_forward() override { go_forward({}); }
   bool can_go_back() const override { return !back_.get().empty(); }
   bool can_go_forward() const override { return !forward_.get().empty(); }
-  std::optional<Url> folder_holding(const Url& file) const override;
-  const Observable<std::vector<DocumentPlace>>& back() const { return back_; }
-  const Observable<std::vector<DocumentPlace>>& forward() const { return forward_; }
+  std::optional<files::Url> folder_holding(const files::Url& file) const override;
+  const runtime::Observable<std::vector<files::DocumentPlace>>& back() const { return back_; }
+  const runtime::Observable<std::vector<files::DocumentPlace>>& forward() const { return forward_; }
 
   // --- stepping ---
   DocumentSequence sequence() const { return DocumentSequence(shared_->tree().get()); }
@@ -156,35 +157,40 @@ class FolderWindowModel final : public PageNavigator,
   // --- what's new ---
   void refresh_whats_new(std::function<void()> done = {});
   void mark_all_seen(std::function<void()> done = {});
-  void open_whats_new(const ChangedDocument& entry, std::function<void()> done = {});
-  const Observable<std::optional<FolderChanges>>& whats_new() const { return whats_new_; }
+  void open_whats_new(const core_api::ChangedDocument& entry, std::function<void()> done = {});
+  const runtime::Observable<std::optional<core_api::FolderChanges>>& whats_new() const {
+    return whats_new_;
+  }
   // Seconds since 1970 of the visit the list counts from.
-  const Observable<std::optional<std::uint64_t>>& whats_new_since() const {
+  const runtime::Observable<std::optional<std::uint64_t>>& whats_new_since() const {
     return whats_new_since_;
   }
-  const std::optional<FolderVisit>& baseline_visit() const { return baseline_visit_; }
+  const std::optional<core_api::FolderVisit>& baseline_visit() const { return baseline_visit_; }
   // The remote copy's record behind the list, while one is shown.
-  const Observable<std::optional<CopyWhatsNew>>& whats_new_copy() const { return whats_new_copy_; }
+  const runtime::Observable<std::optional<CopyWhatsNew>>& whats_new_copy() const {
+    return whats_new_copy_;
+  }
 
   // --- folder checks ---
   // While a check runs, requests fold into one more pass after it.
   void refresh_folder_issues();
-  const Observable<std::optional<std::vector<FileIssues>>>& folder_issues() const {
+  const runtime::Observable<std::optional<std::vector<core_api::FileIssues>>>& folder_issues()
+      const {
     return folder_issues_;
   }
 
   // --- observed state the window's views read and set ---
-  const Observable<std::shared_ptr<FolderDocument>>& session() const { return session_; }
-  const Observable<std::vector<Url>>& recent() const { return recent_; }
-  Observable<SidebarTab> sidebar_tab{SidebarTab::files};
-  Observable<IssuesScope> issues_scope{IssuesScope::page};
-  Observable<bool> follow_newest{false};
+  const runtime::Observable<std::shared_ptr<FolderDocument>>& session() const { return session_; }
+  const runtime::Observable<std::vector<files::Url>>& recent() const { return recent_; }
+  runtime::Observable<SidebarTab> sidebar_tab{SidebarTab::files};
+  runtime::Observable<IssuesScope> issues_scope{IssuesScope::page};
+  runtime::Observable<bool> follow_newest{false};
   // Raised by one on each request to bring the folder search forward.
-  Observable<std::int64_t> search_request{0};
-  Observable<std::string> search_query;
+  runtime::Observable<std::int64_t> search_request{0};
+  runtime::Observable<std::string> search_query;
   // The message shown in place of the page; the view clears it when dismissed.
-  Observable<std::optional<std::string>> page_error;
-  Observable<ColumnVisibility> idle_column_visibility{ColumnVisibility::automatic};
+  runtime::Observable<std::optional<std::string>> page_error;
+  runtime::Observable<ColumnVisibility> idle_column_visibility{ColumnVisibility::automatic};
 
  private:
   FolderWindowModel(const FolderTarget& target, FolderWindowServices services);
@@ -195,13 +201,13 @@ class FolderWindowModel final : public PageNavigator,
   };
   void start_after_reload(std::function<void()> done);
   void start_observers(std::function<void()> done);
-  void opened(Generation::Token token, Url url, std::optional<std::string> anchor,
+  void opened(runtime::Generation::Token token, files::Url url, std::optional<std::string> anchor,
               std::optional<std::int64_t> line, History history, Read read,
               std::function<void()> done);
   void observe_newest();
   void observe_copy();
   std::optional<RemoteCopy> folder_copy() const;
-  std::optional<FolderChanges> copy_changes(const RemoteCopy& copy) const;
+  std::optional<core_api::FolderChanges> copy_changes(const RemoteCopy& copy) const;
   void tree_changed();
   void observe_setting();
   void setting_may_have_changed();
@@ -213,28 +219,28 @@ class FolderWindowModel final : public PageNavigator,
   std::string last_page_key() const;
 
   FolderWindowServices s_;
-  Executor& main_;
-  std::shared_ptr<SharedWorkspace> shared_;
+  runtime::Executor& main_;
+  std::shared_ptr<docfiles::SharedWorkspace> shared_;
 
-  Observable<std::shared_ptr<FolderDocument>> session_;
-  Observable<std::vector<Url>> recent_;
-  Observable<std::vector<DocumentPlace>> back_;
-  Observable<std::vector<DocumentPlace>> forward_;
-  Observable<std::optional<FolderChanges>> whats_new_;
-  Observable<std::optional<std::uint64_t>> whats_new_since_;
-  Observable<std::optional<CopyWhatsNew>> whats_new_copy_;
-  Observable<std::optional<std::vector<FileIssues>>> folder_issues_;
-  CoalescingRunner folder_check_;
+  runtime::Observable<std::shared_ptr<FolderDocument>> session_;
+  runtime::Observable<std::vector<files::Url>> recent_;
+  runtime::Observable<std::vector<files::DocumentPlace>> back_;
+  runtime::Observable<std::vector<files::DocumentPlace>> forward_;
+  runtime::Observable<std::optional<core_api::FolderChanges>> whats_new_;
+  runtime::Observable<std::optional<std::uint64_t>> whats_new_since_;
+  runtime::Observable<std::optional<CopyWhatsNew>> whats_new_copy_;
+  runtime::Observable<std::optional<std::vector<core_api::FileIssues>>> folder_issues_;
+  runtime::CoalescingRunner folder_check_;
 
-  std::optional<FolderVisit> baseline_visit_;
+  std::optional<core_api::FolderVisit> baseline_visit_;
   std::optional<std::string> whats_new_head_;
   std::optional<CompareTarget> initial_compare_;
-  std::optional<Url> initial_page_;
+  std::optional<files::Url> initial_page_;
   std::optional<std::string> initial_anchor_;
-  Generation open_generation_;
+  runtime::Generation open_generation_;
   std::optional<std::string> last_newest_;
   std::optional<bool> applied_tracking_;
-  Subscription setting_observer_;
+  runtime::Subscription setting_observer_;
   bool settings_stopped_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -245,4 +251,4 @@ class FolderWindowModel final : public PageNavigator,
 void decide_step(const std::shared_ptr<PageNavigator>& navigator, const StepRequest& request,
                  std::function<void(StepDecision)> done);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -3,7 +3,7 @@
 // document model decides when to ask (once per repository root, remembered in the user
 // defaults) and does the writing through the core.
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 inline constexpr const char* kGitignoreOfferTitle = "Keep review notes out of git?";
 inline constexpr const char* kGitignoreOfferMessage =
@@ -13,4 +13,4 @@ inline constexpr const char* kGitignoreAdd = "Add to .gitignore";
 inline constexpr const char* kGitignoreNotNow = "Not Now";
 inline constexpr const char* kGitignoreErrorTitle = "Couldn't update .gitignore";
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -11,7 +11,7 @@
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/version_dates.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // The reading snapshot taken when the document was opened.
 class LastReadVersion final : public VersionSource {
@@ -20,9 +20,9 @@ class LastReadVersion final : public VersionSource {
   std::optional<WallTime> viewed_at;
   bool enabled = true;  // "showChangesSinceLastRead"
 
-  void version(const CompareTarget& target, const Url& file,
+  void version(const CompareTarget& target, const files::Url& file,
                std::function<void(Answer)> done) override;
-  std::vector<CompareTarget> targets(const Url& file) override;
+  std::vector<CompareTarget> targets(const files::Url& file) override;
 };
 
 // Older texts from the repository the document lies in. Holds no state of its own: every
@@ -30,9 +30,9 @@ class LastReadVersion final : public VersionSource {
 class GitVersions final : public VersionSource {
  public:
   struct Services {
-    CoreApi& core;
-    BackgroundPool& pool;
-    Executor& main;
+    core_api::CoreApi& core;
+    runtime::BackgroundPool& pool;
+    runtime::Executor& main;
     std::function<WallTime()> now;  // the clock `since` targets carry
     DateSettings dates;
   };
@@ -41,16 +41,18 @@ class GitVersions final : public VersionSource {
 
   explicit GitVersions(Services services) : s_(std::move(services)) {}
 
-  void version(const CompareTarget& target, const Url& file,
+  void version(const CompareTarget& target, const files::Url& file,
                std::function<void(Answer)> done) override;
   // A commit picked from the history is looked up in that list, when it holds the answer
   // the newest `kMatchLimit` commits would give, rather than in the whole history again.
-  void version_picked(const CompareTarget& target, const Url& file, const PickedFrom& picked_from,
-                      std::function<void(Answer)> done) override;
+  void version_picked(const CompareTarget& target, const files::Url& file,
+                      const PickedFrom& picked_from, std::function<void(Answer)> done) override;
   // Asks the core on the calling thread; `list_targets` asks it on the pool.
-  std::vector<CompareTarget> targets(const Url& file) override;
-  void list_targets(const Url& file, std::function<void(std::vector<CompareTarget>)> done) override;
-  void history(const Url& file, std::int64_t limit, std::function<void(History)> done) override;
+  std::vector<CompareTarget> targets(const files::Url& file) override;
+  void list_targets(const files::Url& file,
+                    std::function<void(std::vector<CompareTarget>)> done) override;
+  void history(const files::Url& file, std::int64_t limit,
+               std::function<void(History)> done) override;
 
   // The whole-second time the core is asked for as of a moment; none for a moment no
   // 64-bit count of seconds holds.
@@ -59,14 +61,14 @@ class GitVersions final : public VersionSource {
   static std::uint32_t core_limit(std::int64_t limit);
   // The question itself, on whatever thread calls it.
   // `picked_from`: the document's commits newest first as `history` gave them, or none.
-  static Answer find_version(CoreApi& core, const CompareTarget& target, const std::string& path,
-                             const DateSettings& dates,
-                             const std::vector<FileCommit>* picked_from = nullptr);
-  static std::vector<CompareTarget> find_targets(CoreApi& core, const std::string& path,
+  static Answer find_version(core_api::CoreApi& core, const CompareTarget& target,
+                             const std::string& path, const DateSettings& dates,
+                             const std::vector<core_api::FileCommit>* picked_from = nullptr);
+  static std::vector<CompareTarget> find_targets(core_api::CoreApi& core, const std::string& path,
                                                  WallTime now);
 
  private:
   Services s_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

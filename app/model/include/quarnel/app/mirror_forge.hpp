@@ -17,7 +17,7 @@
 #include "quarnel/app/older_version.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // Why the service did not answer; `message` is what the reader is told.
 struct ForgeError {
@@ -48,7 +48,7 @@ struct ForgeHistoryEntry {
   friend bool operator==(const ForgeHistoryEntry&, const ForgeHistoryEntry&) = default;
   // As the history sheet lists commits: the short id is the first seven characters, the
   // time whole seconds toward zero (0 without a date).
-  FileCommit file_commit() const;
+  core_api::FileCommit file_commit() const;
 };
 
 struct ForgeBranches {
@@ -89,7 +89,7 @@ struct RequestInfo {
 // A local copy of a remote repository's folder or file, or of a request. Its files lie in
 // the folder "tree" under `root`, each at its path in the repository.
 struct MirrorCopy {
-  Url root = Url::directory("/");
+  files::Url root = files::Url::directory("/");
   std::string host;     // of the remote link
   std::string project;  // of the remote link
   std::string ref;      // the branch or tag the copy follows
@@ -123,4 +123,4 @@ class VersionForge {
 // Makes the client for a copy's remote link.
 using ForgeFactory = std::function<std::shared_ptr<VersionForge>(const MirrorCopy&)>;
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -16,7 +16,7 @@
 
 #include "quarnel/app/mirror_forge.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 class ForgeVersionCache {
  public:
@@ -77,4 +77,4 @@ class ForgeVersionCache {
   std::map<std::string, ReviewProgress, std::less<>> progresses_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

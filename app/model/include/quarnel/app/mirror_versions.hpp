@@ -13,7 +13,7 @@
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/version_dates.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // A document found in a copy: the copy and the document's path in the repository.
 struct LocatedCopy {
@@ -27,8 +27,8 @@ class ForgeVersions final : public VersionSource {
     std::optional<MirrorCopy> mirror;  // none: the source offers nothing
     ForgeFactory forge;
     ForgeVersionCache& cache;
-    BackgroundPool& pool;
-    Executor& main;
+    runtime::BackgroundPool& pool;
+    runtime::Executor& main;
     std::function<WallTime()> now;  // the moment `since` targets carry
     DateSettings dates;
   };
@@ -37,7 +37,7 @@ class ForgeVersions final : public VersionSource {
   explicit ForgeVersions(Services services) : s_(std::move(services)) {}
 
   // The document's path below the copy's "tree" folder, both canonical; none outside it.
-  static std::optional<LocatedCopy> locate(const Url& file, const MirrorCopy& copy);
+  static std::optional<LocatedCopy> locate(const files::Url& file, const MirrorCopy& copy);
   // The default branch, then names ending in "main" or "master", then the rest, each
   // group in byte order; without `excluding` and repeats, at most kBranchLimit.
   static std::vector<std::string> ordered_branches(std::vector<std::string> names,
@@ -47,19 +47,21 @@ class ForgeVersions final : public VersionSource {
   // seconds since 1970, with a digit after the point; empty without one.
   static std::string until_text(std::optional<double> seconds);
 
-  void version(const CompareTarget& target, const Url& file,
+  void version(const CompareTarget& target, const files::Url& file,
                std::function<void(Answer)> done) override;
   // Locating reads the file system: `list_targets` does it on the pool.
-  std::vector<CompareTarget> targets(const Url& file) override;
-  void list_targets(const Url& file, std::function<void(std::vector<CompareTarget>)> done) override;
-  void history(const Url& file, std::int64_t limit, std::function<void(History)> done) override;
-  void branches(const Url& file, std::function<void(Branches)> done) override;
-  bool branches_on_request(const Url& file) override;
+  std::vector<CompareTarget> targets(const files::Url& file) override;
+  void list_targets(const files::Url& file,
+                    std::function<void(std::vector<CompareTarget>)> done) override;
+  void history(const files::Url& file, std::int64_t limit,
+               std::function<void(History)> done) override;
+  void branches(const files::Url& file, std::function<void(Branches)> done) override;
+  bool branches_on_request(const files::Url& file) override;
 
   // The questions themselves, on whatever thread calls them.
-  Answer find_version(const CompareTarget& target, const Url& file) const;
-  History find_history(const Url& file, std::int64_t limit) const;
-  Branches find_branches(const Url& file) const;
+  Answer find_version(const CompareTarget& target, const files::Url& file) const;
+  History find_history(const files::Url& file, std::int64_t limit) const;
+  Branches find_branches(const files::Url& file) const;
 
   // Shared with the request versions: the text of a file at a commit through the cache.
   // Not there: not_in_version; too large, not text or not UTF-8: not_text; both carry
@@ -71,7 +73,7 @@ class ForgeVersions final : public VersionSource {
                                                                 const std::string& label);
 
  private:
-  std::optional<LocatedCopy> reachable(const Url& file) const;
+  std::optional<LocatedCopy> reachable(const files::Url& file) const;
   std::expected<std::vector<ForgeHistoryEntry>, ForgeError> cached_history(
       const LocatedCopy& at, std::optional<double> until, std::int64_t limit) const;
   Answer resolve(const CompareTarget& target, const LocatedCopy& at) const;
@@ -80,4 +82,4 @@ class ForgeVersions final : public VersionSource {
   Services s_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

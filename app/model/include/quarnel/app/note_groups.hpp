@@ -13,17 +13,17 @@
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/notes_write_failure.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 struct NoteActionInfo {
-  NoteAction action;
+  core_api::NoteAction action;
   const char* title;
   const char* symbol;  // the symbol name; the widgets map it to an icon
 };
 
 // The eight actions in their declaration order; position + 1 is an action's number.
 const std::array<NoteActionInfo, 8>& note_actions();
-const NoteActionInfo& note_action_info(NoteAction action);
+const NoteActionInfo& note_action_info(core_api::NoteAction action);
 
 inline constexpr const char* kGroupForYou = "For You";
 inline constexpr const char* kGroupWaiting = "Waiting for the Agent";
@@ -33,12 +33,12 @@ inline constexpr const char* kGroupDone = "Done";
 
 struct NoteGroup {
   std::string title;
-  std::vector<Note> notes;
+  std::vector<core_api::Note> notes;
   friend bool operator==(const NoteGroup&, const NoteGroup&) = default;
 };
 
 // The non-empty groups in their fixed order; within a group the notes keep their order.
-std::vector<NoteGroup> note_groups(const std::vector<Note>& all);
+std::vector<NoteGroup> note_groups(const std::vector<core_api::Note>& all);
 
 // Only a leading "repository:" marks a note from the repository's committed notes.
 bool is_repository_note_id(std::string_view id);
@@ -60,7 +60,7 @@ struct NoteRowText {
   };
   std::vector<Message> thread;
 };
-NoteRowText note_row(const Note& note);
+NoteRowText note_row(const core_api::Note& note);
 
 inline constexpr const char* kNotesReadOnly =
     "This location is read-only; notes can't be saved here.";
@@ -80,7 +80,7 @@ const char* notes_read_only_message(bool in_remote_mirror, bool has_notes_path);
 std::string notes_empty_description(bool read_only, bool in_remote_mirror, bool has_notes_path);
 
 // A note the tab may show and reveal but not accept, reopen or delete.
-bool note_locked(const Note& note, bool notes_read_only,
+bool note_locked(const core_api::Note& note, bool notes_read_only,
                  const std::set<std::string>& repository_ids);
 
 enum class NoteMenuCommand { accept, reopen, show, divider, remove };
@@ -91,19 +91,20 @@ struct NoteMenuItem {
   bool destructive = false;
   friend bool operator==(const NoteMenuItem&, const NoteMenuItem&) = default;
 };
-std::vector<NoteMenuItem> note_menu(const Note& note, bool locked);
+std::vector<NoteMenuItem> note_menu(const core_api::Note& note, bool locked);
 
 // The notes tab's own state: which note's reopen sheet is shown and the one follow-up text
 // of the whole tab, which a cancelled sheet keeps for the next.
 class NotesTabState {
  public:
-  const std::optional<Note>& reopening() const { return reopening_; }
+  const std::optional<core_api::Note>& reopening() const { return reopening_; }
   std::string follow_up;
 
   // Honours a reopen request: clears it first, then opens the sheet of the first note with
   // that id; an id no note has opens nothing.
-  void take_reopen_request(std::optional<std::string>& request, const std::vector<Note>& notes);
-  void open_reopen(const Note& note) { reopening_ = note; }
+  void take_reopen_request(std::optional<std::string>& request,
+                           const std::vector<core_api::Note>& notes);
+  void open_reopen(const core_api::Note& note) { reopening_ = note; }
   // The change the confirmed sheet asks for, with the follow-up exactly as typed.
   std::optional<NoteChange> confirm_reopen();
   void cancel_reopen() { reopening_.reset(); }
@@ -115,10 +116,10 @@ class NotesTabState {
                                       bool notes_read_only);
 
  private:
-  std::optional<Note> reopening_;
+  std::optional<core_api::Note> reopening_;
 };
 
 inline constexpr const char* kReopenPlaceholder = "Follow-up for the agent";
-std::string reopen_title(const Note& note);
+std::string reopen_title(const core_api::Note& note);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

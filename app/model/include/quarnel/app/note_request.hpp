@@ -6,7 +6,7 @@
 
 #include "quarnel/app/core_model.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 struct NoteRect {
   double x = 0, y = 0, width = 0, height = 0;
@@ -15,7 +15,7 @@ struct NoteRect {
 
 struct NoteRequest {
   std::string id;
-  NoteKind kind = NoteKind::text;
+  core_api::NoteKind kind = core_api::NoteKind::text;
   std::string quote;
   std::uint64_t start_line = 0;
   std::uint64_t end_line = 0;
@@ -24,4 +24,4 @@ struct NoteRequest {
   friend bool operator==(const NoteRequest& a, const NoteRequest& b) { return a.id == b.id; }
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

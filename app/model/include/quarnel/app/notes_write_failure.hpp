@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 struct NotesWriteFailure {
   enum class Kind {
@@ -55,4 +55,4 @@ struct NoteChange {
   std::string note;  // the new note text, for reopen
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

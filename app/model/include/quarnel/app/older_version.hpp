@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 using WallTime = std::chrono::system_clock::time_point;
 
@@ -40,4 +40,4 @@ struct OlderVersion {
   friend bool operator==(const OlderVersion&, const OlderVersion&) = default;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -10,7 +10,7 @@
 
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 struct OutlineNode {
   std::string id;
@@ -22,7 +22,7 @@ struct OutlineNode {
 
   // A heading nests under the nearest earlier heading of a smaller level, however many
   // levels it skips; headings with no such ancestor are roots.
-  static std::vector<OutlineNode> tree(const std::vector<OutlineEntry>& entries);
+  static std::vector<OutlineNode> tree(const std::vector<core_api::OutlineEntry>& entries);
   // The ids of the headings with children at `level` or deeper: closing exactly these
   // shows the outline up to that level.
   static std::set<std::string> anchors(const std::vector<OutlineNode>& nodes, int level);
@@ -35,12 +35,13 @@ class OutlineCollapse {
   bool is_expanded(const std::string& id) const { return !collapsed_.contains(id); }
   void set_expanded(const std::string& id, bool expanded);
   // "Up to Level n"; 0 opens every level.
-  void show_levels(const std::vector<OutlineEntry>& outline, int level);
+  void show_levels(const std::vector<core_api::OutlineEntry>& outline, int level);
   // Takes up a pending request from the controller and clears it, even with no headings.
-  void take_request(std::optional<int>& request, const std::vector<OutlineEntry>& outline);
+  void take_request(std::optional<int>& request,
+                    const std::vector<core_api::OutlineEntry>& outline);
 
  private:
   std::set<std::string> collapsed_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -31,7 +31,7 @@
 #include "quarnel/app/version_menu.hpp"
 #include "quarnel/app/version_page.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // A place inside the document to go back or forward to.
 struct JumpEntry {
@@ -50,9 +50,9 @@ class PageNavigator {
   virtual void go_back() = 0;
   virtual void go_forward() = 0;
   // The window's folder, when it has one and it holds the file.
-  virtual std::optional<Url> folder_holding(const Url& file) const = 0;
+  virtual std::optional<files::Url> folder_holding(const files::Url& file) const = 0;
   // Opens a document of the window's folder in the window, entering its history.
-  virtual void open(const Url& document, const std::optional<std::string>& anchor) = 0;
+  virtual void open(const files::Url& document, const std::optional<std::string>& anchor) = 0;
 };
 
 // What a link in the preview may reach. Every answer fails closed.
@@ -60,17 +60,18 @@ class LinkAccess {
  public:
   virtual ~LinkAccess() = default;
   // The granted folder (or mirror) that covers the target on behalf of the document.
-  virtual std::optional<Url> folder_covering(const Url& target, const Url& document) const = 0;
-  virtual std::vector<Url> granted_folders() const = 0;
+  virtual std::optional<files::Url> folder_covering(const files::Url& target,
+                                                    const files::Url& document) const = 0;
+  virtual std::vector<files::Url> granted_folders() const = 0;
   // The file, when it is safe to hand to the system and lies in a granted folder.
-  virtual std::optional<Url> openable_target(const Url& file,
-                                             const std::vector<Url>& granted) const = 0;
+  virtual std::optional<files::Url> openable_target(
+      const files::Url& file, const std::vector<files::Url>& granted) const = 0;
   // The file a code reference may open in the editor.
-  virtual std::optional<Url> code_ref_target(const std::string& reference,
-                                             const std::string& document,
-                                             const std::vector<Url>& granted) const = 0;
+  virtual std::optional<files::Url> code_ref_target(
+      const std::string& reference, const std::string& document,
+      const std::vector<files::Url>& granted) const = 0;
   // The unpacked received folder that holds the file, when there is one.
-  virtual std::optional<Url> received_folder(const Url& file) const {
+  virtual std::optional<files::Url> received_folder(const files::Url& file) const {
     (void)file;
     return std::nullopt;
   }
@@ -81,16 +82,18 @@ class LinkAccess {
 // a granted folder cannot carry a link outside.
 class GrantedLinkAccess final : public LinkAccess {
  public:
-  explicit GrantedLinkAccess(FolderAccess& folders) : folders_(folders) {}
-  std::optional<Url> folder_covering(const Url& target, const Url& document) const override;
-  std::vector<Url> granted_folders() const override { return folders_.folders().peek(); }
-  std::optional<Url> openable_target(const Url& file,
-                                     const std::vector<Url>& granted) const override;
-  std::optional<Url> code_ref_target(const std::string& reference, const std::string& document,
-                                     const std::vector<Url>& granted) const override;
+  explicit GrantedLinkAccess(files::FolderAccess& folders) : folders_(folders) {}
+  std::optional<files::Url> folder_covering(const files::Url& target,
+                                            const files::Url& document) const override;
+  std::vector<files::Url> granted_folders() const override { return folders_.folders().peek(); }
+  std::optional<files::Url> openable_target(const files::Url& file,
+                                            const std::vector<files::Url>& granted) const override;
+  std::optional<files::Url> code_ref_target(const std::string& reference,
+                                            const std::string& document,
+                                            const std::vector<files::Url>& granted) const override;
 
  private:
-  FolderAccess& folders_;
+  files::FolderAccess& folders_;
 };
 
 namespace key_commands {
@@ -128,36 +131,38 @@ class VersionSource {
   using Answer = std::expected<OlderVersion, VersionUnavailable>;
   virtual ~VersionSource() = default;
   // Answers once, on the main executor; `none` passes the question to the next source.
-  virtual void version(const CompareTarget& target, const Url& file,
+  virtual void version(const CompareTarget& target, const files::Url& file,
                        std::function<void(Answer)> done) = 0;
-  virtual std::vector<CompareTarget> targets(const Url& file) = 0;
+  virtual std::vector<CompareTarget> targets(const files::Url& file) = 0;
   // The targets, answered on the main executor; sources that ask the core override it
   // so that the asking happens off the main executor.
-  virtual void list_targets(const Url& file, std::function<void(std::vector<CompareTarget>)> done) {
+  virtual void list_targets(const files::Url& file,
+                            std::function<void(std::vector<CompareTarget>)> done) {
     done(targets(file));
   }
   // No list: the source keeps no commit list (or branch list) for the document.
-  using History = CoreResult<std::optional<std::vector<FileCommit>>>;
-  using Branches = CoreResult<std::optional<std::vector<std::string>>>;
-  virtual void history(const Url& file, std::int64_t limit, std::function<void(History)> done) {
+  using History = core_api::CoreResult<std::optional<std::vector<core_api::FileCommit>>>;
+  using Branches = core_api::CoreResult<std::optional<std::vector<std::string>>>;
+  virtual void history(const files::Url& file, std::int64_t limit,
+                       std::function<void(History)> done) {
     (void)file, (void)limit;
-    done(std::optional<std::vector<FileCommit>>{});
+    done(std::optional<std::vector<core_api::FileCommit>>{});
   }
   // The commits a target was picked from, newest first, as a source's `history` gave them.
-  using PickedFrom = std::shared_ptr<const std::vector<FileCommit>>;
+  using PickedFrom = std::shared_ptr<const std::vector<core_api::FileCommit>>;
   // `version` for a target the reader picked from such a list: a source may take what the
   // list already tells instead of asking for the commits again.
-  virtual void version_picked(const CompareTarget& target, const Url& file,
+  virtual void version_picked(const CompareTarget& target, const files::Url& file,
                               const PickedFrom& picked_from, std::function<void(Answer)> done) {
     (void)picked_from;
     version(target, file, std::move(done));
   }
-  virtual void branches(const Url& file, std::function<void(Branches)> done) {
+  virtual void branches(const files::Url& file, std::function<void(Branches)> done) {
     (void)file;
     done(std::optional<std::vector<std::string>>{});
   }
   // Whether the compare menu offers picking a branch from `branches`.
-  virtual bool branches_on_request(const Url& file) {
+  virtual bool branches_on_request(const files::Url& file) {
     (void)file;
     return false;
   }
@@ -179,9 +184,9 @@ class PreviewBehaviour {
  public:
   struct Services {
     PreviewController& controller;
-    Executor& main;
-    DefaultsStore& defaults;
-    CoreApi& core;
+    runtime::Executor& main;
+    settings::DefaultsStore& defaults;
+    core_api::CoreApi& core;
   };
 
   static constexpr std::size_t kStackLimit = 100;
@@ -197,7 +202,7 @@ class PreviewBehaviour {
   // The folder window's document history; absent in a plain document window.
   std::weak_ptr<PageNavigator> navigator;
   // The place in another document this one was opened from.
-  std::optional<DocumentPlace> origin;
+  std::optional<files::DocumentPlace> origin;
   // Gives the web view keyboard focus so that keys reach the page.
   std::function<void()> focus_web_view;
   // Posts a spoken announcement; the desktop's announcer when not set.
@@ -206,7 +211,7 @@ class PreviewBehaviour {
   // --- page messages ---
   // Acts on the messages this handles (find, key, jump, position, internal links);
   // answers whether it was one of them.
-  bool receive(const PageMessage& message);
+  bool receive(const page_bridge::PageMessage& message);
 
   // --- key commands ---
   void handle_key(const std::string& command, std::int64_t count,
@@ -218,9 +223,9 @@ class PreviewBehaviour {
   void focus_page_for_keys();
 
   // --- find ---
-  PageFind& find() { return c_.find; }
+  page_bridge::PageFind& find() { return c_.find; }
   void show_find();
-  void show_find(const std::string& query, const FindOptions& options);
+  void show_find(const std::string& query, const page_bridge::FindOptions& options);
   void hide_find();
   void close_find();
   void schedule_find();
@@ -232,14 +237,14 @@ class PreviewBehaviour {
   void find_previous(std::int64_t count) { step_find(-1, count); }
   void find_step_key(std::int64_t direction, std::int64_t count);
   void use_selection_for_find();
-  void receive_find_update(const FindStatus& status);
+  void receive_find_update(const page_bridge::FindStatus& status);
   void announce_find_status();
 
   // --- jumps, Back and Forward ---
-  Observable<std::vector<JumpEntry>> back_stack;
-  Observable<std::vector<JumpEntry>> forward_stack;
+  runtime::Observable<std::vector<JumpEntry>> back_stack;
+  runtime::Observable<std::vector<JumpEntry>> forward_stack;
   void jump_to(const std::string& anchor, bool record_history);
-  void record_jump(const PagePosition& from);
+  void record_jump(const page_bridge::PagePosition& from);
   void record_jump_here();
   void go_back();
   void go_forward();
@@ -247,12 +252,12 @@ class PreviewBehaviour {
   bool can_go_forward() const;
   void did_apply();
   void receive_position(std::int64_t line);
-  void push(JumpEntry entry, Observable<std::vector<JumpEntry>>& stack);
-  void go_to(const JumpEntry& entry, Observable<std::vector<JumpEntry>>& recording);
+  void push(JumpEntry entry, runtime::Observable<std::vector<JumpEntry>>& stack);
+  void go_to(const JumpEntry& entry, runtime::Observable<std::vector<JumpEntry>>& recording);
 
   // --- changes ---
   // Raised once per "mark as read"; the window resets the document's baseline on it.
-  Observable<std::int64_t> change_baseline_reset{0};
+  runtime::Observable<std::int64_t> change_baseline_reset{0};
   // Answers whether there was anything to mark.
   bool mark_as_read();
   void step_unread(std::int64_t direction, std::int64_t count);
@@ -262,10 +267,10 @@ class PreviewBehaviour {
   bool page_shows_comparison = false;
 
   // --- notes ---
-  Observable<std::optional<std::string>> selected_note;
+  runtime::Observable<std::optional<std::string>> selected_note;
   void step_note(std::int64_t direction, std::int64_t count);
   // The review as text to share; none without a document or when the core cannot make it.
-  std::optional<std::string> share_review_text(ShareAudience audience, bool all,
+  std::optional<std::string> share_review_text(core_api::ShareAudience audience, bool all,
                                                const std::string& date);
   void copy_annotations_for_agent(const std::string& date);
   void send_to_claude();
@@ -279,33 +284,35 @@ class PreviewBehaviour {
   // Where followed links are checked; none opens and previews nothing.
   LinkAccess* links = nullptr;
   // A followed link's target outside the granted folders: the window offers access.
-  Observable<std::optional<Url>> link_needs_access;
+  runtime::Observable<std::optional<files::Url>> link_needs_access;
   void preview_local_link(const std::string& href);
   void open_local_link(const std::string& href);
   void open_local_link_in_new_tab(
       const std::string& href, LinkAccess& access,
-      const std::function<void(const DocumentPlace&, const std::optional<Url>&)>& open_tab);
+      const std::function<void(const files::DocumentPlace&, const std::optional<files::Url>&)>&
+          open_tab);
   void open_code_ref(const std::string& path, std::int64_t line);
   void open_in_editor();
   bool is_document(const std::string& path);
 
   // --- comparison ---
   // The sources asked for a file's older versions, in order.
-  std::function<std::vector<std::shared_ptr<VersionSource>>(const Url& file)> version_sources;
-  Observable<std::optional<ActiveComparison>> comparison;
+  std::function<std::vector<std::shared_ptr<VersionSource>>(const files::Url& file)>
+      version_sources;
+  runtime::Observable<std::optional<ActiveComparison>> comparison;
   std::optional<CompareTarget> requested_compare;
   std::optional<CompareTarget> pending_compare;
   // `picked_from`: the commit list the reader chose the target from, when there was one.
   void compare(const CompareTarget& target, VersionSource::PickedFrom picked_from = nullptr);
-  void show_comparison(const std::vector<ComparedChange>& changes, const std::string& old_html,
-                       const OlderVersion& version);
+  void show_comparison(const std::vector<core_api::ComparedChange>& changes,
+                       const std::string& old_html, const OlderVersion& version);
   void send_comparison(bool force);
   void step_compare(std::int64_t direction);
   // The compare bar and menu record a request's review as they end; entering a
   // presentation does not.
   void end_compare(bool recording_review = true);
   // The remote copy holding a file; none outside any.
-  std::function<std::optional<MirrorCopy>(const Url&)> mirror_containing;
+  std::function<std::optional<MirrorCopy>(const files::Url&)> mirror_containing;
   // Records in the reading history that a request was reviewed up to a commit.
   std::function<void(const std::string& key, const std::string& commit)> record_review;
   // A whole request, or what changed since its last review, shown for a document in the
@@ -314,12 +321,12 @@ class PreviewBehaviour {
   void toggle_compare();
   std::optional<CompareTarget> take_pending_compare();
   std::optional<CompareTarget> remembered_compare_target() const;
-  void remember(const CompareTarget& target, const Url& file);
+  void remember(const CompareTarget& target, const files::Url& file);
 
   // --- the compare menu ---
   // What the menu offers; each is written only when a refresh finds it changed.
-  Observable<std::vector<CompareTarget>> compare_menu_targets;
-  Observable<bool> compare_branches_on_request{false};
+  runtime::Observable<std::vector<CompareTarget>> compare_menu_targets;
+  runtime::Observable<bool> compare_branches_on_request{false};
   // Asks every source in turn for its targets, then whether branches are listed only on
   // request. One refresh runs at a time; those asked for meanwhile fold into one more.
   void refresh_compare_targets();
@@ -328,9 +335,9 @@ class PreviewBehaviour {
   CompareMenuModel compare_menu() const;
 
   // --- commands of the document menus ---
-  Observable<std::optional<SidebarTab>> requested_sidebar_tab;
-  Observable<std::optional<int>> outline_level_request;
-  Observable<std::optional<std::string>> reopen_note_request;
+  runtime::Observable<std::optional<SidebarTab>> requested_sidebar_tab;
+  runtime::Observable<std::optional<int>> outline_level_request;
+  runtime::Observable<std::optional<std::string>> reopen_note_request;
   void copy_block(CopyBlockKind kind);
   void fold(SectionFold fold);
   void annotate_block_at_reading();
@@ -359,37 +366,37 @@ class PreviewBehaviour {
   std::optional<NoteStep> note_step;
 
  private:
-  KeyboardNavigationSetting navigation() const;
+  settings::KeyboardNavigationSetting navigation() const;
   void find_key(bool backward);
   void step_find(std::int64_t direction, std::int64_t count);
-  void set_find_reply(const PageReply& reply);
+  void set_find_reply(const page_bridge::PageReply& reply);
   void scroll_to(const std::string& anchor);
   void fail(const std::string& notice);
-  void act_at_reading(const PageCall& call, std::string missing);
-  std::optional<Note> changeable_selected_note();
-  void change_selected(NoteChange::Kind kind, const Note& note);
-  void follow_local_link(
-      const std::string& href, LinkAccess& access,
-      const std::function<void(const DocumentPlace&, const std::optional<Url>&)>* new_tab);
+  void act_at_reading(const page_bridge::PageCall& call, std::string missing);
+  std::optional<core_api::Note> changeable_selected_note();
+  void change_selected(NoteChange::Kind kind, const core_api::Note& note);
+  void follow_local_link(const std::string& href, LinkAccess& access,
+                         const std::function<void(const files::DocumentPlace&,
+                                                  const std::optional<files::Url>&)>* new_tab);
   JumpEntry place_here() const;
-  std::optional<Url> document_url() const;
+  std::optional<files::Url> document_url() const;
 
   PreviewController& c_;
-  Executor& main_;
-  DefaultsStore& defaults_;
-  CoreApi& core_;
+  runtime::Executor& main_;
+  settings::DefaultsStore& defaults_;
+  core_api::CoreApi& core_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<std::string> last_key_message_;
   std::optional<std::vector<std::string>> document_extensions_;
   ComparePage compare_page_;
-  CoalescingRunner compare_refresh_;
+  runtime::CoalescingRunner compare_refresh_;
   std::uint64_t compare_generation_ = 0;
   bool reopen_checked_ = false;
   void ask_sources(std::shared_ptr<std::vector<std::shared_ptr<VersionSource>>> sources,
-                   std::size_t next, CompareTarget target, Url file,
+                   std::size_t next, CompareTarget target, files::Url file,
                    VersionSource::PickedFrom picked_from, std::uint64_t token);
   void compared(VersionSource::Answer answer, const CompareTarget& target, std::uint64_t token);
   std::shared_ptr<DocumentModel> model() const;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -34,27 +34,27 @@
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/unread_summary.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // The theme library as the preview uses it (ThemeSummary is the core's record).
 class ThemeCatalog {
  public:
   virtual ~ThemeCatalog() = default;
-  virtual std::optional<ThemeSummary> summary(const std::string& id) const = 0;
+  virtual std::optional<core_api::ThemeSummary> summary(const std::string& id) const = 0;
   virtual bool contains(const std::string& id) const = 0;
   virtual std::optional<std::string> css(const std::string& id) const = 0;
-  Signal<> changed;
+  runtime::Signal<> changed;
 };
 
 // What the desktop reports that the page adapts to.
 class PreviewDesktop {
  public:
   virtual ~PreviewDesktop() = default;
-  virtual const SystemAppearance& appearance() const = 0;
+  virtual const settings::SystemAppearance& appearance() const = 0;
   // No desktop this app runs on has the option, so the default answer is false.
   virtual bool reduce_transparency() const { return false; }
-  Signal<> colors_changed;
-  Signal<> display_options_changed;
+  runtime::Signal<> colors_changed;
+  runtime::Signal<> display_options_changed;
 };
 
 // Reading aloud, as the preview starts and stops it.
@@ -65,17 +65,17 @@ class PreviewReader {
                      std::optional<std::uint64_t> through_line) = 0;
   virtual void stop() = 0;
   // Whether it is reading this preview's document.
-  virtual bool is_reading(const PreviewHandle& preview) const = 0;
+  virtual bool is_reading(const page_bridge::PreviewHandle& preview) const = 0;
 };
 
 enum class ColumnVisibility { automatic, all, detail_only };
 
-class PreviewController final : public DocumentPreview, public PreviewHandle {
+class PreviewController final : public DocumentPreview, public page_bridge::PreviewHandle {
  public:
   struct Services {
-    Executor& main;
-    DefaultsStore& defaults;
-    CoreApi& core;
+    runtime::Executor& main;
+    settings::DefaultsStore& defaults;
+    core_api::CoreApi& core;
     ThemeCatalog& themes;
     PreviewDesktop& desktop;
   };
@@ -86,18 +86,19 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
   PreviewController& operator=(const PreviewController&) = delete;
 
   // --- web view and page ---
-  void attach(const std::shared_ptr<PreviewPageView>& web_view);
+  void attach(const std::shared_ptr<page_bridge::PreviewPageView>& web_view);
   void detach() override;
   bool page_loaded() const override { return page_loaded_; }
   void set_page_loaded(bool loaded) {
     page_loaded_ = loaded;
   }  // the coordinator clears it on a reload
-  const PageSent& sent() const { return sent_; }
+  const page_bridge::PageSent& sent() const { return sent_; }
   bool has_content = false;
   // When set, page calls go here and its answer is the reply.
-  std::function<PageReply(const PageCall&)> page_call_override;
+  std::function<page_bridge::PageReply(const page_bridge::PageCall&)> page_call_override;
   std::function<void()> reload_page;
-  void call_page(const PageCall& call, std::function<void(PageReply)> then = {});
+  void call_page(const page_bridge::PageCall& call,
+                 std::function<void(page_bridge::PageReply)> then = {});
   // Whether page calls reach anything: a web view is attached or the override answers.
   bool has_page() const { return static_cast<bool>(page_call_override) || !web_view_.expired(); }
 
@@ -118,22 +119,22 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
   void send_notes();
 
   // --- presenting, strings, theme, zoom ---
-  Observable<bool> is_presenting{false};
-  Observable<ColumnVisibility> column_visibility{ColumnVisibility::automatic};
+  runtime::Observable<bool> is_presenting{false};
+  runtime::Observable<ColumnVisibility> column_visibility{ColumnVisibility::automatic};
   std::optional<ColumnVisibility> sidebar_before_presenting;
   void toggle_presenting();
   void present_step(std::int64_t direction);
   static std::map<std::string, std::string> page_strings();
   void send_theme(bool force);
-  std::optional<ThemePayload> theme_payload() const;
+  std::optional<page_bridge::ThemePayload> theme_payload() const;
   std::optional<std::string> resolved_theme_id(bool appearance_is_dark, bool presenting) const;
   bool appearance_is_dark() const { return appearance_is_dark_; }
 
   static constexpr std::array<double, 12> kZoomSteps = {0.5,  0.67, 0.75, 0.85, 1,   1.15,
                                                         1.25, 1.5,  1.75, 2,    2.5, 3};
-  Observable<double> zoom{1.0};
-  Observable<int> zoom_changes{0};
-  Observable<bool> is_exporting_image{false};
+  runtime::Observable<double> zoom{1.0};
+  runtime::Observable<int> zoom_changes{0};
+  runtime::Observable<bool> is_exporting_image{false};
   bool can_zoom_in() const;
   bool can_zoom_out() const;
   void zoom_in();
@@ -143,13 +144,13 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
 
   // --- page actions and problem reports ---
   int remote_image_loads() const { return remote_image_loads_; }
-  Observable<std::optional<ReportContext>> report_offer;
-  Observable<std::optional<ReportContext>> report_sheet;
+  runtime::Observable<std::optional<ReportContext>> report_offer;
+  runtime::Observable<std::optional<ReportContext>> report_sheet;
   std::optional<std::string> report_screenshot;
   void allow_remote_images();
   void refresh_charts();
   void clear_change_highlights();
-  void copy_image(PageRect rect);
+  void copy_image(page_bridge::PageRect rect);
   void copy_section(const std::string& id, bool rich);
   void review_report(ReportContext context);
   void snapshot(std::function<void(std::optional<std::string>)> done);
@@ -158,24 +159,26 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
                                    std::optional<std::string> details = {});
 
   // --- context menu ---
-  std::optional<PageMenuTarget> context_target;
-  std::optional<std::string> copy_text(PageMenuItem item, const PageMenuTarget& target);
-  void perform(PageMenuItem item, const PageMenuTarget& target, PreviewReader& reader);
+  std::optional<page_bridge::PageMenuTarget> context_target;
+  std::optional<std::string> copy_text(page_bridge::PageMenuItem item,
+                                       const page_bridge::PageMenuTarget& target);
+  void perform(page_bridge::PageMenuItem item, const page_bridge::PageMenuTarget& target,
+               PreviewReader& reader);
   void reload_from_disk();
   void highlight_for_agent();
   // The page's "annotate" message: its passage becomes the pending note, scaled by the zoom;
   // a body that does not make a request clears it.
-  void receive_annotate(const PageValue& body);
+  void receive_annotate(const page_bridge::PageValue& body);
 
   // --- crash recovery and reader commands ---
-  Observable<bool> diagrams_disabled{false};
-  Observable<bool> preview_stopped{false};
-  const CrashGuard& crash_guard() const { return crash_guard_; }
-  CrashGuard::Action content_process_ended(CrashGuard::Time at);
-  PreviewRecovery content_arrived(const std::optional<std::string>& document);
+  runtime::Observable<bool> diagrams_disabled{false};
+  runtime::Observable<bool> preview_stopped{false};
+  const files::CrashGuard& crash_guard() const { return crash_guard_; }
+  files::CrashGuard::Action content_process_ended(files::CrashGuard::Time at);
+  page_bridge::PreviewRecovery content_arrived(const std::optional<std::string>& document);
   void retry_preview();
   void toggle_sidebar();
-  Observable<bool> is_export_presented{false};
+  runtime::Observable<bool> is_export_presented{false};
   void show_export();
   void reload_images() override;
   void images_changed(std::vector<std::string> paths) override;
@@ -185,8 +188,8 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
   void ask_selection(std::function<void(std::optional<NoteRequest>)> done);
   void highlight_reading(std::optional<std::uint64_t> start_line);
   void highlight_reading_word(const std::string& word);
-  Observable<bool> is_following_reading{true};
-  Observable<std::optional<std::uint64_t>> listen_origin;
+  runtime::Observable<bool> is_following_reading{true};
+  runtime::Observable<std::optional<std::uint64_t>> listen_origin;
   std::optional<std::string> reading_word;
 
   // --- spoken summary, frontmost controller, shown document ---
@@ -205,20 +208,24 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
   void set_notes_path(std::optional<std::string> path);
   const std::optional<std::string>& document_language() const { return document_language_; }
   void set_document_language(std::optional<std::string> language) override;
-  const std::optional<TableOptions>& document_tables() const { return document_tables_.peek(); }
-  void set_document_tables(std::optional<TableOptions> tables) override;
-  void set_outline(std::vector<OutlineEntry> outline) override { outline_ = std::move(outline); }
-  const std::vector<OutlineEntry>& outline() const { return outline_; }
-  Observable<std::optional<std::string>> current_section;
+  const std::optional<core_api::TableOptions>& document_tables() const {
+    return document_tables_.peek();
+  }
+  void set_document_tables(std::optional<core_api::TableOptions> tables) override;
+  void set_outline(std::vector<core_api::OutlineEntry> outline) override {
+    outline_ = std::move(outline);
+  }
+  const std::vector<core_api::OutlineEntry>& outline() const { return outline_; }
+  runtime::Observable<std::optional<std::string>> current_section;
   std::int64_t reading_line = 1;
   std::optional<std::int64_t> pending_line;
   std::optional<std::string> pending_jump;
 
   // Notes.
-  Observable<std::vector<Note>> notes;
-  Observable<std::optional<NoteRequest>> pending_note;
-  Observable<std::optional<std::string>> code_ref_notice;
-  Observable<std::optional<std::string>> copied_message;
+  runtime::Observable<std::vector<core_api::Note>> notes;
+  runtime::Observable<std::optional<NoteRequest>> pending_note;
+  runtime::Observable<std::optional<std::string>> code_ref_notice;
+  runtime::Observable<std::optional<std::string>> copied_message;
   bool in_remote_mirror() const { return in_remote_mirror_; }
   bool read_only_location() const { return read_only_location_; }
   void set_read_only_location(bool value);
@@ -227,8 +234,8 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
   bool remote_notes_unavailable() const { return in_remote_mirror_ && !notes_path_; }
   bool can_add_issue_notes() const { return !notes_read_only() && document_path_.has_value(); }
   // Replaceable: whether a file lies in a local mirror of a remote repository.
-  std::function<bool(const Url&)> is_in_remote_mirror_test;
-  bool is_in_remote_mirror(const Url& url) const override;
+  std::function<bool(const files::Url&)> is_in_remote_mirror_test;
+  bool is_in_remote_mirror(const files::Url& url) const override;
 
   void copy(const std::optional<std::string>& text, const std::string& confirmation);
   void show_notice(const std::string& message);
@@ -247,14 +254,14 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
   void set_report_offer(std::optional<ReportContext> report) override {
     report_offer.set(std::move(report));
   }
-  void set_issues(std::vector<CheckIssue> issues) override {
+  void set_issues(std::vector<core_api::CheckIssue> issues) override {
     issues_ = std::move(issues);
     review_lists_changed.emit();
   }
-  const std::vector<CheckIssue>& issues() const { return issues_; }
+  const std::vector<core_api::CheckIssue>& issues() const { return issues_; }
   bool issues_check_links() const { return issues_check_links_; }
   // The issues or the change list were replaced; the sidebar's tabs redraw on it.
-  Signal<> review_lists_changed;
+  runtime::Signal<> review_lists_changed;
   void set_issues_check_links(bool check_links) override {
     issues_check_links_ = check_links;
     review_lists_changed.emit();
@@ -265,18 +272,19 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
     review_lists_changed.emit();
   }
   // Copied into `unread` when there is one.
-  void set_unread_commits(std::optional<CommitsSince> commits) override;
-  const std::optional<CommitsSince>& unread_commits() const { return unread_commits_; }
-  Observable<std::optional<UnreadSummary>> unread;
-  void show_comparison(std::vector<ComparedChange> changes, std::string old_html,
+  void set_unread_commits(std::optional<core_api::CommitsSince> commits) override;
+  const std::optional<core_api::CommitsSince>& unread_commits() const { return unread_commits_; }
+  runtime::Observable<std::optional<docfiles::UnreadSummary>> unread;
+  void show_comparison(std::vector<core_api::ComparedChange> changes, std::string old_html,
                        OlderVersion version) override;
   void run_pending_compare(std::function<void()> done) override;
   // The behaviour takes rendered comparisons to the page and bar, and starts the pending or
   // reopened comparison after a render; unset, both stop here.
-  std::function<void(const std::vector<ComparedChange>&, const std::string&, const OlderVersion&)>
+  std::function<void(const std::vector<core_api::ComparedChange>&, const std::string&,
+                     const OlderVersion&)>
       comparison_shown;
   std::function<void(std::function<void()>)> pending_compare_runner;
-  void show_notes(std::vector<Note> list) override;
+  void show_notes(std::vector<core_api::Note> list) override;
   const std::set<std::string>& repository_note_ids() const override { return repository_note_ids_; }
   void set_repository_note_ids(std::set<std::string> ids) override {
     repository_note_ids_ = std::move(ids);
@@ -310,54 +318,54 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
   };
   std::optional<ComparisonSummary> comparison;
 
-  PageFind find;
+  page_bridge::PageFind find;
   void announce_find_status();
 
  private:
   void set_in_remote_mirror(bool value);
   void send_annotatable_if_loaded();
-  NoteRequest to_note_request(const PageNoteRequest& r) const;
+  NoteRequest to_note_request(const page_bridge::PageNoteRequest& r) const;
 
   Services s_;
-  std::weak_ptr<PreviewPageView> web_view_;
+  std::weak_ptr<page_bridge::PreviewPageView> web_view_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool page_loaded_ = false;
-  PageSent sent_;
+  page_bridge::PageSent sent_;
   std::optional<std::map<std::string, std::string>> live_settings_;
   int live_settings_refreshes_ = 0;
   bool appearance_is_dark_ = false;
-  std::vector<Subscription> observers_;
-  Subscription appearance_observation_;
+  std::vector<runtime::Subscription> observers_;
+  runtime::Subscription appearance_observation_;
 
   std::optional<std::string> document_path_;
   std::string document_text_;
   std::optional<std::string> notes_path_;
   std::optional<std::string> document_language_;
-  Observable<std::optional<TableOptions>> document_tables_;
-  std::vector<OutlineEntry> outline_;
+  runtime::Observable<std::optional<core_api::TableOptions>> document_tables_;
+  std::vector<core_api::OutlineEntry> outline_;
   bool in_remote_mirror_ = false;
   bool read_only_location_ = false;
-  std::optional<RemoteSourceRecord> share_source_;
+  std::optional<core_api::RemoteSourceRecord> share_source_;
   std::optional<std::string> update_needed_;
   bool update_needed_dismissed_ = false;
 
   std::weak_ptr<DocumentModel> document_model_;
   std::weak_ptr<DocumentSession> session_;
   InstructionWriter write_instruction_;
-  std::vector<CheckIssue> issues_;
+  std::vector<core_api::CheckIssue> issues_;
   bool issues_check_links_ = true;
   std::optional<ChangeList> change_list_;
-  std::optional<CommitsSince> unread_commits_;
+  std::optional<core_api::CommitsSince> unread_commits_;
   std::set<std::string> repository_note_ids_;
   std::string instruction_, saved_instruction_;
   std::optional<std::string> instruction_in_flight_;
 
   int remote_image_loads_ = 0;
-  CrashGuard crash_guard_;
+  files::CrashGuard crash_guard_;
   int copied_message_generation_ = 0;
-  Registration copied_timer_;
-  Generation notice_generation_;
-  Registration notice_timer_;
+  runtime::Registration copied_timer_;
+  runtime::Generation notice_generation_;
+  runtime::Registration notice_timer_;
 };
 
 // One pinch gesture: its magnification is gathered and spent in zoom steps.
@@ -368,4 +376,4 @@ struct PinchZoom {
   void add(double delta, PreviewController& controller);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

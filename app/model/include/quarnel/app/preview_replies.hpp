@@ -11,7 +11,7 @@
 #include "quarnel/app/page_value.hpp"
 #include "quarnel/app/version_target.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // What a reply to stepping through unread changes asks for.
 struct UnreadStepReply {
@@ -23,7 +23,7 @@ struct UnreadStepReply {
 
   // No reply or no object: keep. An object whose "count" is a non-zero number: update,
   // numbers beyond 64 bits clamped. Any other object: remove.
-  static UnreadStepReply from(const PageValue* reply);
+  static UnreadStepReply from(const page_bridge::PageValue* reply);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

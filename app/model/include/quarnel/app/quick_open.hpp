@@ -13,16 +13,17 @@
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 class FolderWindowModel;
 
 class QuickOpenModel {
  public:
   using Ask = std::function<void(const std::string& query,
-                                 std::function<void(std::vector<QuickOpenHit>)> done)>;
-  using OpenInPlace = std::function<void(const Url& url, const std::optional<std::string>& anchor)>;
-  using OpenInNewTab = std::function<void(const Url& url)>;
+                                 std::function<void(std::vector<core_api::QuickOpenHit>)> done)>;
+  using OpenInPlace =
+      std::function<void(const files::Url& url, const std::optional<std::string>& anchor)>;
+  using OpenInNewTab = std::function<void(const files::Url& url)>;
 
   // Asks for the empty text at once, as the sheet comes up. Without a new-tab opener every
   // open happens in place.
@@ -37,11 +38,11 @@ class QuickOpenModel {
   // Opens in place through the window, recording the step in its history.
   static OpenInPlace opening_in(const std::shared_ptr<FolderWindowModel>& window);
 
-  const Observable<std::string>& query() const { return query_; }
-  const Observable<std::vector<QuickOpenHit>>& hits() const { return hits_; }
-  const Observable<std::optional<std::size_t>>& selection() const { return selection_; }
+  const runtime::Observable<std::string>& query() const { return query_; }
+  const runtime::Observable<std::vector<core_api::QuickOpenHit>>& hits() const { return hits_; }
+  const runtime::Observable<std::optional<std::size_t>>& selection() const { return selection_; }
   // The text whose answer `hits` holds; none before the first answer.
-  const Observable<std::optional<std::string>>& answered() const { return answered_; }
+  const runtime::Observable<std::optional<std::string>>& answered() const { return answered_; }
   bool opened() const { return opened_; }
 
   void set_query(std::string query);
@@ -53,10 +54,10 @@ class QuickOpenModel {
   void close();
 
   // What a row shows: the heading, else the title; and the title under a heading.
-  static const std::string& primary(const QuickOpenHit& hit) {
+  static const std::string& primary(const core_api::QuickOpenHit& hit) {
     return hit.heading ? *hit.heading : hit.title;
   }
-  static std::optional<std::string> secondary(const QuickOpenHit& hit) {
+  static std::optional<std::string> secondary(const core_api::QuickOpenHit& hit) {
     return hit.heading ? std::optional<std::string>(hit.title) : std::nullopt;
   }
 
@@ -67,12 +68,12 @@ class QuickOpenModel {
   OpenInPlace open_;
   OpenInNewTab open_in_new_tab_;
   std::function<void()> dismiss_;
-  Observable<std::string> query_;
-  Observable<std::vector<QuickOpenHit>> hits_;
-  Observable<std::optional<std::size_t>> selection_;
-  Observable<std::optional<std::string>> answered_;
+  runtime::Observable<std::string> query_;
+  runtime::Observable<std::vector<core_api::QuickOpenHit>> hits_;
+  runtime::Observable<std::optional<std::size_t>> selection_;
+  runtime::Observable<std::optional<std::string>> answered_;
   bool opened_ = false;
   std::shared_ptr<bool> live_;  // the current question's token
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

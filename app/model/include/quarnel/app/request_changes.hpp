@@ -15,7 +15,7 @@
 #include "quarnel/app/mirror_forge.hpp"
 #include "quarnel/app/received_files.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // The components of a path from a repository's root that a copy may create below its tree;
 // none for an empty or absolute path, a backslash or control character, an empty, "." or
@@ -25,7 +25,7 @@ std::optional<std::vector<std::string>> mirror_path_components(std::string_view 
 // Whether a copy lists a repository path, given by its components, as a document.
 using IsDocument = std::function<bool(const std::vector<std::string>& components)>;
 // Asks the core's copy listing.
-IsDocument listed_documents(CoreApi& core);
+IsDocument listed_documents(core_api::CoreApi& core);
 
 struct RequestChanges {
   std::vector<std::string> changed;  // documents, ascending
@@ -43,7 +43,8 @@ RequestChanges memoised_request_changes(const MirrorCopy& copy, const RequestInf
 
 // The copy when `folder` is its whole working tree (its "tree" folder, not one inside it)
 // and it holds a request; none otherwise. Reads the disk for canonical paths.
-std::optional<MirrorCopy> request_copy(const std::optional<MirrorCopy>& mirror, const Url& folder);
+std::optional<MirrorCopy> request_copy(const std::optional<MirrorCopy>& mirror,
+                                       const files::Url& folder);
 
 // The texts of the request's section.
 std::string changed_in_title(const RequestInfo& request);  // "Changed in #12"
@@ -55,6 +56,6 @@ std::string removed_label(std::string_view path);  // "docs/a.md, removed"
 // --- received files ---
 inline constexpr const char* kReceivedTitle = "Mockups and Files";
 inline constexpr std::size_t kReceivedLimit = 500;  // files listed of one folder
-const char* received_symbol(ReceivedFile::Kind kind);
+const char* received_symbol(files::ReceivedFile::Kind kind);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

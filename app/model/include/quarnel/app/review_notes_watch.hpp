@@ -7,7 +7,7 @@
 
 #include "quarnel/app/signal.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 class DocumentModel;
 
@@ -22,9 +22,9 @@ class ReviewNotesWatch {
   void reload();
 
   std::weak_ptr<DocumentModel> model_;
-  Subscription file_;
-  Subscription revision_;
-  Subscription missing_;
+  runtime::Subscription file_;
+  runtime::Subscription revision_;
+  runtime::Subscription missing_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -10,16 +10,16 @@
 
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app::section_path {
+namespace quarnel::app::model::section_path {
 
 // " › "
 inline constexpr std::string_view separator = " \u203A ";
 
 // Enclosing headings outermost first, ending with the heading whose id is `current`.
-std::vector<std::string> make(const std::vector<OutlineEntry>& outline,
+std::vector<std::string> make(const std::vector<core_api::OutlineEntry>& outline,
                               const std::optional<std::string>& current, const std::string& title);
 
-std::string title(const std::vector<OutlineEntry>& outline,
+std::string title(const std::vector<core_api::OutlineEntry>& outline,
                   const std::optional<std::string>& file_name);
 
 // At most `max_characters` user-perceived characters (two below 2); outer headings give way
@@ -42,4 +42,4 @@ std::size_t character_count(std::string_view text);
 // Byte offsets where those characters begin, and the end of the text.
 std::vector<std::size_t> character_boundaries(std::string_view text);
 
-}  // namespace quarnel::app::section_path
+}  // namespace quarnel::app::model::section_path

@@ -22,7 +22,7 @@
 #include "quarnel/app/url.hpp"
 #include "quarnel/util/io_error.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // Whether a file's contents are on this machine.
 struct CloudStatus {
@@ -42,13 +42,13 @@ struct SidecarFailure {
   };
   Kind kind = Kind::io;
   std::string message;
-  std::optional<CoreError> core;
+  std::optional<core_api::CoreError> core;
   std::optional<util::IoError> io;
 
   SidecarFailure() = default;
   SidecarFailure(util::IoError e)
       : kind(Kind::io), message(e.message), io(std::move(e)) {}  // NOLINT: implicit
-  static SidecarFailure of_core(CoreError e) {
+  static SidecarFailure of_core(core_api::CoreError e) {
     SidecarFailure f;
     f.kind = Kind::core;
     f.message = e.message;
@@ -66,10 +66,10 @@ struct SidecarFailure {
 // One conflicting copy of a file: where its contents are, and how to mark it resolved
 // and remove it.
 struct ConflictVersion {
-  Url url;
+  files::Url url;
   std::function<std::expected<void, util::IoError>()> resolve;
 };
-using ConflictVersionSource = std::function<std::vector<ConflictVersion>(const Url&)>;
+using ConflictVersionSource = std::function<std::vector<ConflictVersion>(const files::Url&)>;
 
 class SidecarWriter {
  public:
@@ -78,15 +78,15 @@ class SidecarWriter {
 
   struct Options {
     // Empty: every file is local (Linux has no cloud placeholders of its own).
-    std::function<CloudStatus(const Url&)> status;
-    std::function<std::expected<void, std::string>(const Url&)> start_download;
-    Duration poll_interval = std::chrono::milliseconds(500);
-    Duration stall_after = std::chrono::seconds(60);
+    std::function<CloudStatus(const files::Url&)> status;
+    std::function<std::expected<void, std::string>(const files::Url&)> start_download;
+    runtime::Duration poll_interval = std::chrono::milliseconds(500);
+    runtime::Duration stall_after = std::chrono::seconds(60);
     // Consulted inside the coordinated write; empty: `status`.
-    std::function<CloudStatus(const Url&)> status_inside_write;
+    std::function<CloudStatus(const files::Url&)> status_inside_write;
     // Empty: system_conflict_versions.
     ConflictVersionSource versions;
-    FileCoordinator* coordinator = nullptr;  // null: the immediate one
+    files::FileCoordinator* coordinator = nullptr;  // null: the immediate one
   };
 
   template <class T>
@@ -96,15 +96,16 @@ class SidecarWriter {
   };
 
   // `main`, `pool` and `core` must outlive every write.
-  SidecarWriter(Executor& main, BackgroundPool& pool, CoreApi& core, Options options);
+  SidecarWriter(runtime::Executor& main, runtime::BackgroundPool& pool, core_api::CoreApi& core,
+                Options options);
 
   // Runs `action` at most once, on the pool, while the coordinated write of the sidecar of
   // `document` (the core's review file path of it) is held. `done` runs on the main executor.
   // `cancel` is honoured only while waiting for a download.
   template <class T>
-  void write(const std::string& document, std::function<CoreResult<T>()> action,
+  void write(const std::string& document, std::function<core_api::CoreResult<T>()> action,
              std::function<void(std::expected<Written<T>, SidecarFailure>)> done,
-             CancellationToken cancel = {}) {
+             runtime::CancellationToken cancel = {}) {
     auto value = std::make_shared<std::optional<T>>();
     write_raw(
         document,
@@ -125,14 +126,14 @@ class SidecarWriter {
   // how many were kept that no earlier merge of this process reported. Blocking; takes no
   // coordination of its own.
   static std::expected<int, util::IoError> merge_conflict_versions(
-      CoreApi& core, const Url& url, const ConflictVersionSource& versions);
+      core_api::CoreApi& core, const files::Url& url, const ConflictVersionSource& versions);
 
   struct Resolved {
     std::string text;
     std::vector<std::size_t> merged;  // positions in `conflicts`, ascending
   };
   // Merges each conflict into the running text in order; one the core refuses is skipped.
-  static Resolved resolve_conflicts(CoreApi& core, std::string current,
+  static Resolved resolve_conflicts(core_api::CoreApi& core, std::string current,
                                     const std::vector<std::string>& conflicts);
 
   // The paths, in order, not reported before in this process; they count as reported now.
@@ -140,7 +141,7 @@ class SidecarWriter {
 
   // The sync tools' conflict copies beside the file, oldest first; resolving one moves it
   // to the trash.
-  static std::vector<ConflictVersion> system_conflict_versions(const Url& url);
+  static std::vector<ConflictVersion> system_conflict_versions(const files::Url& url);
 
   // A copy's text: only a regular file, never through a link, within the core's sidecar
   // limit, valid UTF-8.
@@ -150,7 +151,7 @@ class SidecarWriter {
   using Action = std::function<std::expected<void, SidecarFailure>()>;
   using Finish = std::function<void(std::expected<int, SidecarFailure>)>;
   void write_raw(const std::string& document, Action action, Finish done,
-                 CancellationToken cancel = {});
+                 runtime::CancellationToken cancel = {});
 
  private:
   struct Attempt;
@@ -159,10 +160,10 @@ class SidecarWriter {
   static CloudStatus check(Attempt& attempt);
   static void run_coordinated(const std::shared_ptr<Attempt>& attempt);
 
-  Executor& main_;
-  BackgroundPool& pool_;
-  CoreApi& core_;
+  runtime::Executor& main_;
+  runtime::BackgroundPool& pool_;
+  core_api::CoreApi& core_;
   std::shared_ptr<const Options> options_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

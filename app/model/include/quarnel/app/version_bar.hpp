@@ -5,7 +5,7 @@
 
 #include "quarnel/app/preview_behaviour.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // The label a reason carries: only "Not in …" and "Can't compare with …" name a version.
 std::optional<std::string> unavailable_label(const VersionUnavailable& why);
@@ -18,4 +18,4 @@ std::string compare_bar_counts(const ActiveComparison& comparison);
 bool compare_bar_shows_counts(const ActiveComparison& comparison);
 bool compare_bar_shows_next(const ActiveComparison& comparison);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -8,7 +8,7 @@
 
 #include "quarnel/app/older_version.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // Empty fields take the reader's own locale and time zone; tests fix both.
 struct DateSettings {
@@ -34,4 +34,4 @@ std::vector<SinceChoice> since_choices(WallTime now, const DateSettings& setting
 // calendar cannot form it.
 WallTime day_before(WallTime now, const DateSettings& settings);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

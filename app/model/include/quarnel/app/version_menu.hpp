@@ -10,7 +10,7 @@
 #include "quarnel/app/older_version.hpp"
 #include "quarnel/app/version_dates.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // The pull or merge request of the remote copy a document lies in.
 struct CompareRequest {
@@ -58,4 +58,4 @@ std::string menu_title(const CompareTarget& target, const DateSettings& dates);
 inline constexpr const char* kNothingToCompare = "Nothing to Compare With";
 inline constexpr const char* kOffReadFresh = "Off \u00B7 Read It Fresh";
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -7,17 +7,17 @@
 #include "quarnel/app/older_version.hpp"
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 struct ComparePage {
-  std::optional<PageValue> payload;
+  std::optional<page_bridge::PageValue> payload;
   bool has_payload = false;   // the page took the current payload
   bool has_old_html = false;  // the page holds the current version's older HTML
   std::optional<OlderVersion> version;
 
   // Takes a new payload for `version`; answers whether the version differs from the one
   // held (all five fields), in which case the page no longer has its older HTML.
-  bool set(PageValue new_payload, const OlderVersion& of);
+  bool set(page_bridge::PageValue new_payload, const OlderVersion& of);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model

@@ -11,7 +11,7 @@
 
 #include "quarnel/app/older_version.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::model {
 
 // Seconds from 1970-01-01 to 2001-01-01, the origin of stored moments.
 inline constexpr double kMomentOrigin = 978307200.0;
@@ -39,11 +39,11 @@ std::string_view raw_value(CompareOnReopen choice);
 // Only the exact texts "fresh" and "keep".
 std::optional<CompareOnReopen> compare_on_reopen(std::string_view stored);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::model
 
 template <>
-struct std::hash<quarnel::app::CompareTarget> {
-  std::size_t operator()(const quarnel::app::CompareTarget& t) const noexcept {
-    return quarnel::app::hash_value(t);
+struct std::hash<quarnel::app::model::CompareTarget> {
+  std::size_t operator()(const quarnel::app::model::CompareTarget& t) const noexcept {
+    return quarnel::app::model::hash_value(t);
   }
 };

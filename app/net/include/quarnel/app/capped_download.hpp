@@ -54,6 +54,6 @@ using RedirectHook = std::function<bool(const std::string& url)>;
 std::expected<Download, NetError> capped_download(const std::string& url,
                                                   const HttpSession& session, std::uint64_t limit,
                                                   const RedirectHook& redirect = {},
-                                                  const CancellationToken& cancel = {});
+                                                  const runtime::CancellationToken& cancel = {});
 
 }  // namespace quarnel::app::net

@@ -12,7 +12,7 @@
 #include "quarnel/app/page_message.hpp"
 #include "quarnel/app/preview_page_view.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 class FakePage final : public PreviewPageView {
  public:
@@ -41,7 +41,7 @@ class FakePage final : public PreviewPageView {
 
   // The web view's side: zooms set, snapshots asked for (none: the whole view), reloads.
   void set_page_zoom(double zoom) override { zooms.push_back(zoom); }
-  [[nodiscard]] Subscription observe_appearance(std::function<void(bool dark)> f) override;
+  [[nodiscard]] runtime::Subscription observe_appearance(std::function<void(bool dark)> f) override;
   void snapshot(std::optional<PageRect> rect,
                 std::function<void(std::optional<Snapshot>)> done) override;
   void load_index() override { ++index_loads; }
@@ -62,4 +62,4 @@ class FakePage final : public PreviewPageView {
   std::function<void(bool)> appearance_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

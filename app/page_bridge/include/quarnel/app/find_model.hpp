@@ -13,7 +13,7 @@
 #include "quarnel/app/page_value.hpp"
 #include "quarnel/app/registration.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 struct FindOptions {
   bool case_sensitive = false;
@@ -41,23 +41,23 @@ struct FindStatus {
 
 class PageFind {
  public:
-  Observable<bool> is_visible{false};
-  Observable<std::string> query;
-  Observable<FindOptions> options;
-  Observable<std::int64_t> focus_request{0};
-  Observable<std::int64_t> blur_request{0};
+  runtime::Observable<bool> is_visible{false};
+  runtime::Observable<std::string> query;
+  runtime::Observable<FindOptions> options;
+  runtime::Observable<std::int64_t> focus_request{0};
+  runtime::Observable<std::int64_t> blur_request{0};
 
   const FindStatus& status() const { return status_.get(); }
   // Stores the status; a different one notifies observers and then calls on_status_change.
   void set_status(FindStatus status);
-  Subscription subscribe_status(std::function<void()> f) const {
+  runtime::Subscription subscribe_status(std::function<void()> f) const {
     return status_.subscribe(std::move(f));
   }
 
   std::function<void()> on_status_change;
   std::optional<std::pair<std::string, FindStatus>> announced;
-  Registration announcement;  // the delayed announcement; releasing it cancels
-  Registration pending;       // the debounced find run; releasing it cancels
+  runtime::Registration announcement;  // the delayed announcement; releasing it cancels
+  runtime::Registration pending;       // the debounced find run; releasing it cancels
   bool on_apply = false;
   bool backward_on_submit = false;
   std::optional<PagePosition> jump_origin;
@@ -70,7 +70,7 @@ class PageFind {
   void show();
 
  private:
-  Observable<FindStatus> status_;
+  runtime::Observable<FindStatus> status_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

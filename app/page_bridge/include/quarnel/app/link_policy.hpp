@@ -11,7 +11,7 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 struct LinkDecision {
   enum class Kind { open_externally, allow, deny };
@@ -39,16 +39,17 @@ LinkDecision decision(const std::optional<std::string>& target,
 // Regular, not executable, of a type allowed and not denied. On this platform scripts and
 // launchers are plain text by type, so the denied types and extensions win over the
 // allowed ones.
-bool is_safe_to_open(const Url& file);
+bool is_safe_to_open(const files::Url& file);
 
 // The file with links resolved when it is safe and lies in the first granted folder that
 // contains it.
-std::optional<Url> openable_target(const Url& file, const std::vector<Url>& granted_folders);
+std::optional<files::Url> openable_target(const files::Url& file,
+                                          const std::vector<files::Url>& granted_folders);
 
 // The file a code reference may open in the editor: the reference, where it really leads
 // and the referring document all lie in one granted folder.
-std::optional<Url> code_ref_target(std::string_view reference, std::string_view document,
-                                   const std::vector<Url>& granted_folders);
+std::optional<files::Url> code_ref_target(std::string_view reference, std::string_view document,
+                                          const std::vector<files::Url>& granted_folders);
 
 }  // namespace link_policy
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

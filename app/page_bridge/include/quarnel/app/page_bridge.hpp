@@ -11,7 +11,7 @@
 #include "quarnel/app/page_call.hpp"
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 // Why a call did not give a reply: the page function threw, does not exist, or the page
 // was not loaded. The message is the web view's and is for the log, not for the reader.
@@ -41,4 +41,4 @@ void send(const PageCall& call, const std::weak_ptr<PageBridge>& page,
 // Runs the call and hands over its result, reply or error, unchanged.
 void send(const PageCall& call, PageBridge& page, std::function<void(PageResult)> completion);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

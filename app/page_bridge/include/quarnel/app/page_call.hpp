@@ -17,7 +17,7 @@
 #include "quarnel/app/page_method.hpp"
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 class PageCall {
  public:
@@ -54,4 +54,4 @@ class PageCall {
   PageValue arguments_ = PageValue::object();
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -6,7 +6,7 @@
 
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 // A rectangle in view points.
 struct PageRect {
@@ -25,4 +25,4 @@ struct PagePosition {
   static std::optional<PagePosition> from(const PageValue* value);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -12,7 +12,7 @@
 #include "quarnel/app/page_note_request.hpp"
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 struct PageMenuSection {
   std::string id;          // the anchor id of the section's heading
@@ -89,4 +89,4 @@ std::optional<std::uint64_t> section_end(std::uint64_t start_line,
 
 }  // namespace page_menu
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -19,7 +19,7 @@
 #include "quarnel/app/page_geometry.hpp"
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace page_message {
 struct Find {
@@ -152,4 +152,4 @@ std::optional<PageMessage> decode_page_message(const PageValue& body);
 std::optional<PageMessage> receive_page_message(std::string_view json_text,
                                                 const FrameFacts& frame);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

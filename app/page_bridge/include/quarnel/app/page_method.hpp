@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 enum class PageMethod : std::uint8_t {
   apply,
@@ -80,4 +80,4 @@ std::string_view name(PageMethod m);
 // The method of that exact name; none for any other text.
 std::optional<PageMethod> page_method_named(std::string_view name);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

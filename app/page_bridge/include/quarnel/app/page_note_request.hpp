@@ -10,7 +10,7 @@
 #include "quarnel/app/page_geometry.hpp"
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 struct PageNoteRequest {
   enum class Kind { text, block };
@@ -36,4 +36,4 @@ struct PageNoteRequest {
 // A random identifier in the 8-4-4-4-12 hexadecimal form.
 std::string new_request_id();
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

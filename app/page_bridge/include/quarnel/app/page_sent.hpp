@@ -9,7 +9,7 @@
 #include "quarnel/app/appearance.hpp"
 #include "quarnel/app/keyboard_navigation.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 // The theme the page shows: the library's summary fields and the theme's CSS.
 struct ThemePayload {
@@ -24,12 +24,12 @@ struct PageSent {
   std::optional<std::map<std::string, std::string>> reading;
   std::optional<std::map<std::string, bool>> code_options;
   std::optional<std::map<std::string, bool>> tables;
-  std::optional<DisplayFlags> display;
+  std::optional<settings::DisplayFlags> display;
   // Two levels: empty (nothing sent) or a sent payload that may itself be absent (null sent).
   std::optional<std::optional<ThemePayload>> theme;
   std::optional<bool> pill;
-  std::optional<ChangeHighlightSetting> change_hold;
-  std::optional<KeyboardNavigationSetting> keymap;
+  std::optional<settings::ChangeHighlightSetting> change_hold;
+  std::optional<settings::KeyboardNavigationSetting> keymap;
 
   // Whether the caller must send `value`: an empty field, a different value or `force`
   // store it and answer true; an equal value leaves the field alone and answers false.
@@ -41,4 +41,4 @@ struct PageSent {
   }
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

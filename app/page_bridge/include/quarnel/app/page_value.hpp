@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 using PageValue = nlohmann::json;
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

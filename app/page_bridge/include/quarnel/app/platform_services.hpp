@@ -13,9 +13,11 @@
 
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::files {
 struct DocumentPlace;
+}  // namespace quarnel::app::files
+
+namespace quarnel::app::page_bridge {
 
 // What the platform services know of a preview: who it is, and where key messages go.
 class PreviewHandle {
@@ -44,10 +46,10 @@ struct InstalledFontFamily {
 class DocumentRouter {
  public:
   // Tells the windows which preview shows a document file.
-  virtual void register_document(const Url& file, PreviewHandle& preview) = 0;
+  virtual void register_document(const files::Url& file, PreviewHandle& preview) = 0;
   virtual void unregister_document(PreviewHandle& preview) = 0;
   // Opens a place, next to the place it was reached from when there is one.
-  virtual void show(const DocumentPlace& place, const DocumentPlace* from) = 0;
+  virtual void show(const files::DocumentPlace& place, const files::DocumentPlace* from) = 0;
   virtual void bring_to_front(PreviewHandle& preview) = 0;
 
  protected:
@@ -111,17 +113,17 @@ class TextSharing {
 class UrlOpening {
  public:
   // A link outside the app.
-  virtual void open(const Url& url) = 0;
+  virtual void open(const files::Url& url) = 0;
   // A file with its default application.
-  virtual void open_file(const Url& file) = 0;
+  virtual void open_file(const files::Url& file) = 0;
   // An HTML page of a folder in the mockup viewer.
-  virtual void show_mockup(const Url& folder, const Url& page) = 0;
+  virtual void show_mockup(const files::Url& folder, const files::Url& page) = 0;
   // A quick preview of a file.
-  virtual void preview_file(const Url& file) = 0;
+  virtual void preview_file(const files::Url& file) = 0;
   // Files shown in the file manager.
-  virtual void reveal(const std::vector<Url>& files) = 0;
+  virtual void reveal(const std::vector<files::Url>& files) = 0;
   // A file at a line in the reader's editor.
-  virtual void open_in_editor(const Url& file, std::int64_t line) = 0;
+  virtual void open_in_editor(const files::Url& file, std::int64_t line) = 0;
 
  protected:
   ~UrlOpening() = default;
@@ -140,20 +142,20 @@ class PlatformServices : public DocumentRouter,
   virtual ~PlatformServices() = default;
 
   void share_text(const std::string& text) override { set_string(text); }
-  void show_mockup(const Url& folder, const Url& page) override {
+  void show_mockup(const files::Url& folder, const files::Url& page) override {
     (void)folder;
     reveal({page});
   }
-  void preview_file(const Url& file) override { reveal({file}); }
+  void preview_file(const files::Url& file) override { reveal({file}); }
 };
 
 // Does nothing, lists no fonts, and answers key commands with "Not available". Without a
 // desktop there is no font manager to ask; the desktop implementation lists the system's.
 class NoPlatform final : public PlatformServices {
  public:
-  void register_document(const Url&, PreviewHandle&) override {}
+  void register_document(const files::Url&, PreviewHandle&) override {}
   void unregister_document(PreviewHandle&) override {}
-  void show(const DocumentPlace&, const DocumentPlace*) override {}
+  void show(const files::DocumentPlace&, const files::DocumentPlace*) override {}
   void bring_to_front(PreviewHandle&) override {}
   void fail() override {}
   std::set<std::string> installed_font_family_names() override { return {}; }
@@ -163,12 +165,12 @@ class NoPlatform final : public PlatformServices {
   void set_html(const std::string&, const std::string&) override {}
   void set_image(const std::string&, PointSize) override {}
   void share_text(const std::string&) override {}
-  void open(const Url&) override {}
-  void open_file(const Url&) override {}
-  void show_mockup(const Url&, const Url&) override {}
-  void preview_file(const Url&) override {}
-  void reveal(const std::vector<Url>&) override {}
-  void open_in_editor(const Url&, std::int64_t) override {}
+  void open(const files::Url&) override {}
+  void open_file(const files::Url&) override {}
+  void show_mockup(const files::Url&, const files::Url&) override {}
+  void preview_file(const files::Url&) override {}
+  void reveal(const std::vector<files::Url>&) override {}
+  void open_in_editor(const files::Url&, std::int64_t) override {}
 };
 
 // The installed services; read at every use, never kept. Set once at start-up, on the
@@ -179,4 +181,4 @@ PlatformServices& services();
 void install(PlatformServices* services);
 }  // namespace platform
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

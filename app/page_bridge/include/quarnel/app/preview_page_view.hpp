@@ -12,13 +12,14 @@
 #include "quarnel/app/platform_services.hpp"
 #include "quarnel/app/signal.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 class PreviewPageView : public PageBridge {
  public:
   virtual void set_page_zoom(double zoom) = 0;
   // Calls `f` at once with whether the view's appearance is dark, then on every change.
-  [[nodiscard]] virtual Subscription observe_appearance(std::function<void(bool dark)> f) = 0;
+  [[nodiscard]] virtual runtime::Subscription observe_appearance(
+      std::function<void(bool dark)> f) = 0;
   // PNG bytes of a region given in view points (all of the view when none), and its size.
   struct Snapshot {
     std::string png;
@@ -30,4 +31,4 @@ class PreviewPageView : public PageBridge {
   virtual void load_index() = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 struct RedirectDecision {
   enum class Kind { ask, follow, refuse };
@@ -44,4 +44,4 @@ class ApprovedHostRedirects {
   Confirm confirm_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace remote_image {
 inline constexpr std::size_t addresses_per_allowance = 200;
@@ -49,4 +49,4 @@ class RemoteImageGate {
   std::deque<std::function<void()>> waiting_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

@@ -11,7 +11,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/scheme_request.hpp"
 
-namespace quarnel::app::remote_mirror_image {
+namespace quarnel::app::page_bridge::remote_mirror_image {
 
 // The address's percent-decoded host as written, with ":port" when it names one; none
 // without a host.
@@ -19,16 +19,16 @@ std::optional<std::string> authority(std::string_view address);
 
 // Whether the address is a forge's file address (blob or raw), judged with its own host as
 // a possible GitLab host: such addresses are looked up in the document's copy first.
-bool is_file_address(std::string_view address, CoreApi& core);
+bool is_file_address(std::string_view address, core_api::CoreApi& core);
 
 // The copy holding the document folder and the image's path in its repository, when the
 // address names an image file of that repository at the copy's ref or commit.
 std::optional<std::pair<RemoteMirror, std::string>> same_repo_file(
-    const std::string& address, const Url& document_folder, const RemoteMirrors& mirrors,
-    CoreApi& core, const PreviewExtensions& extensions);
+    const std::string& address, const files::Url& document_folder, const RemoteMirrors& mirrors,
+    core_api::CoreApi& core, const PreviewExtensions& extensions);
 
 // The bytes of a regular file inside the copy's tree, at most the preview's file limit.
-std::optional<std::string> read_repo_file(const Url& file, const RemoteMirror& mirror);
+std::optional<std::string> read_repo_file(const files::Url& file, const RemoteMirror& mirror);
 
 // The whole lookup (blocking, off the main executor). None: not a file of the copy, take
 // the network route. A path with no bytes: the copy's file, which could not be had.
@@ -36,9 +36,9 @@ struct Served {
   std::string path;
   std::optional<std::string> bytes;
 };
-std::optional<Served> look_up(const std::string& address, const Url& document_folder,
-                              RemoteMirrors& mirrors, CoreApi& core,
+std::optional<Served> look_up(const std::string& address, const files::Url& document_folder,
+                              RemoteMirrors& mirrors, core_api::CoreApi& core,
                               const PreviewExtensions& extensions,
                               const std::function<bool()>& still_wanted);
 
-}  // namespace quarnel::app::remote_mirror_image
+}  // namespace quarnel::app::page_bridge::remote_mirror_image

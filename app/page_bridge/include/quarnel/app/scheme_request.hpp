@@ -15,7 +15,7 @@
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/url.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 namespace preview_scheme {
 inline constexpr std::string_view scheme = "qnv-preview";
@@ -34,9 +34,9 @@ struct PreviewExtensions {
 // One local mirror of a remote repository, as far as the scheme handler needs it.
 struct RemoteMirror {
   std::string id;
-  Url root;  // a directory; the files are under "tree"
+  files::Url root;  // a directory; the files are under "tree"
   // The remote link the copy was made from, and what it holds.
-  RemoteForge forge = RemoteForge::github;
+  core_api::RemoteForge forge = core_api::RemoteForge::github;
   std::string host{};
   std::string project{};
   std::string ref{};
@@ -50,14 +50,16 @@ struct RemoteMirror {
 class RemoteMirrors {
  public:
   virtual ~RemoteMirrors() = default;
-  virtual std::optional<RemoteMirror> mirror_containing(const Url& file) const = 0;
+  virtual std::optional<RemoteMirror> mirror_containing(const files::Url& file) const = 0;
   virtual void fetch_missing(const RemoteMirror& mirror, const std::string& path) = 0;
 };
 
 // No mirrors at all.
 class NoRemoteMirrors final : public RemoteMirrors {
  public:
-  std::optional<RemoteMirror> mirror_containing(const Url&) const override { return std::nullopt; }
+  std::optional<RemoteMirror> mirror_containing(const files::Url&) const override {
+    return std::nullopt;
+  }
   void fetch_missing(const RemoteMirror&, const std::string&) override {}
 };
 
@@ -68,21 +70,22 @@ enum class SchemeRoute { remote, asset, file };
 std::optional<std::string> preview_path(std::string_view request_url);
 
 // Which route answers a request (the asset route only when the asset exists).
-SchemeRoute route_of(std::string_view request_url, const Url& root);
+SchemeRoute route_of(std::string_view request_url, const files::Url& root);
 
 // The asset a request names, strictly inside the page root also after links are resolved.
-std::optional<Url> resolve_asset(std::string_view request_url, const Url& root);
+std::optional<files::Url> resolve_asset(std::string_view request_url, const files::Url& root);
 
 enum class DocumentFileKind { file, too_large, refused };
 
 struct DocumentFile {
   DocumentFileKind kind = DocumentFileKind::refused;
-  Url url = Url::file("");  // the file with links resolved, for `file`
+  files::Url url = files::Url::file("");  // the file with links resolved, for `file`
   friend bool operator==(const DocumentFile&, const DocumentFile&) = default;
 };
 
-DocumentFile lookup_document_file(std::string_view request_url, const std::vector<Url>& folders,
-                                  const std::optional<Url>& document_folder,
+DocumentFile lookup_document_file(std::string_view request_url,
+                                  const std::vector<files::Url>& folders,
+                                  const std::optional<files::Url>& document_folder,
                                   const PreviewExtensions& extensions);
 
 struct MirrorFile {
@@ -92,27 +95,28 @@ struct MirrorFile {
 
 // A "/fs" file in the tree of the mirror that also holds the document; it need not exist.
 std::optional<MirrorFile> mirror_file(std::string_view request_url,
-                                      const std::optional<Url>& document_folder,
+                                      const std::optional<files::Url>& document_folder,
                                       const RemoteMirrors& mirrors,
                                       const PreviewExtensions& extensions);
 
 // The whole "/fs" lookup, mirror download included (blocking, off the main executor).
 // `still_wanted` is asked before a download starts.
-DocumentFile find_document_file(std::string_view request_url, const std::vector<Url>& granted,
-                                const std::optional<Url>& document_folder, RemoteMirrors& mirrors,
-                                const PreviewExtensions& extensions,
+DocumentFile find_document_file(std::string_view request_url,
+                                const std::vector<files::Url>& granted,
+                                const std::optional<files::Url>& document_folder,
+                                RemoteMirrors& mirrors, const PreviewExtensions& extensions,
                                 const std::function<bool()>& still_wanted);
 
 // At most `max_file_bytes`; nothing for an empty, unreadable or grown file.
-std::optional<std::string> read_document_file(const Url& file);
+std::optional<std::string> read_document_file(const files::Url& file);
 
 // The media type for a path's extension; "application/octet-stream" when unknown.
 std::string mime_type_for(std::string_view path);
 
 // "qnv-preview://app/fs<folder>/": relative links of a document resolve to its files.
-std::string base_url_for_folder(const Url& folder);
+std::string base_url_for_folder(const files::Url& folder);
 
 // The https address of a "/remote" request's "u" item.
 std::optional<std::string> remote_target(std::string_view request_url);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

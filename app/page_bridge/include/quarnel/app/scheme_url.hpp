@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::page_bridge {
 
 struct ParsedUrl {
   std::string scheme;          // as written; compare lower-cased where case does not matter
@@ -47,4 +47,4 @@ std::vector<QueryItem> query_items(std::string_view raw_query);
 
 std::string ascii_lower(std::string_view text);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::page_bridge

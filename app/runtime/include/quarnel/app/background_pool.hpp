@@ -14,7 +14,7 @@
 
 #include "quarnel/app/executor.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 // Highest first: a waiting user-initiated job runs before any waiting utility job.
 enum class Priority { user_initiated, utility, background };
@@ -73,4 +73,4 @@ void run_in_background(BackgroundPool& pool, Priority priority, Executor& main, 
   });
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 class CancellationToken {
  public:
@@ -38,4 +38,4 @@ class CancellationSource {
   std::shared_ptr<CancellationToken::State> state_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

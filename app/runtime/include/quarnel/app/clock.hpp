@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 using Duration = std::chrono::nanoseconds;
 
@@ -38,4 +38,4 @@ class VirtualClock final : public Clock {
   std::atomic<Duration::rep> now_{0};
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

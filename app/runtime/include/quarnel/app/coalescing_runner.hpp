@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 class CoalescingRunner {
  public:
@@ -30,4 +30,4 @@ class CoalescingRunner {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

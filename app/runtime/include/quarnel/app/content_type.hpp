@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app::content_type {
+namespace quarnel::app::runtime::content_type {
 
 // The type a file name suggests, from its extension or name pattern; the content is not
 // read. "application/octet-stream" when nothing matches.
@@ -23,4 +23,4 @@ std::optional<std::string> mime_type(std::string_view type);
 
 bool is_unknown(std::string_view type);
 
-}  // namespace quarnel::app::content_type
+}  // namespace quarnel::app::runtime::content_type

@@ -10,7 +10,7 @@
 
 struct _GMainContext;
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 using Job = std::function<void()>;
 
@@ -53,4 +53,4 @@ class MainLoopExecutor final : public Executor {
   _GMainContext* context_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

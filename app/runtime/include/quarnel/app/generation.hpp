@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 class Generation {
  public:
@@ -30,4 +30,4 @@ class Generation {
   std::uint64_t value_ = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 template <class Key, class T>
 class SharedInFlight {
@@ -66,4 +66,4 @@ class SharedInFlight {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

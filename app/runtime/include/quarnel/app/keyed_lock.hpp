@@ -11,7 +11,7 @@
 
 #include "quarnel/app/executor.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 template <class Key>
 class KeyedFifoLock {
@@ -102,4 +102,4 @@ class KeyedFifoLock {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

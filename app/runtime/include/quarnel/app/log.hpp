@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace quarnel::app::log {
+namespace quarnel::app::runtime::log {
 
 inline constexpr std::string_view kDomain = "quarnel-studio";
 
@@ -65,11 +65,11 @@ inline constexpr Category favorites{"favorites"};
 inline constexpr Category reports{"reports"};
 inline constexpr Category runtime{"runtime"};
 
-}  // namespace quarnel::app::log
+}  // namespace quarnel::app::runtime::log
 
 template <>
-struct fmt::formatter<quarnel::app::log::Private> : fmt::formatter<std::string_view> {
-  auto format(const quarnel::app::log::Private&, format_context& ctx) const {
+struct fmt::formatter<quarnel::app::runtime::log::Private> : fmt::formatter<std::string_view> {
+  auto format(const quarnel::app::runtime::log::Private&, format_context& ctx) const {
     return fmt::formatter<std::string_view>::format("<private>", ctx);
   }
 };

@@ -11,7 +11,7 @@
 
 #include "quarnel/app/executor.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 class ManualExecutor final : public Executor {
  public:
@@ -62,4 +62,4 @@ class ManualExecutor final : public Executor {
   std::vector<Watch> watches_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

@@ -8,7 +8,7 @@
 
 #include "quarnel/app/signal.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 // Anything whose reads can be recorded by track_reads.
 class Trackable {
@@ -67,4 +67,4 @@ class Observable final : public Trackable {
   T value_{};
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

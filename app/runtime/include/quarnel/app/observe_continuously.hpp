@@ -7,7 +7,7 @@
 
 #include "quarnel/app/executor.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 // Call on `main`, which must outlive the chain. `on_change` starts whatever asynchronous
 // work it wants; the observation is re-armed before it runs, so a change made meanwhile
@@ -15,4 +15,4 @@ namespace quarnel::app {
 void observe_continuously(Executor& main, std::function<bool()> condition,
                           std::function<void()> read, std::function<void()> on_change);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 class Registration {
  public:
@@ -32,4 +32,4 @@ class Registration {
   std::function<void()> end_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

@@ -9,7 +9,7 @@
 
 #include "quarnel/app/registration.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::runtime {
 
 using Subscription = Registration;
 
@@ -52,4 +52,4 @@ class Signal {
   std::shared_ptr<Slots> slots_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::runtime

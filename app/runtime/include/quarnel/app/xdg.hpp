@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quarnel::app::xdg {
+namespace quarnel::app::runtime::xdg {
 
 inline constexpr std::string_view kAppFolder = "quarnel-studio";
 
@@ -31,4 +31,4 @@ std::filesystem::path app_state_dir();
 // when missing; refused when it exists as a link or belongs to someone else.
 std::expected<std::filesystem::path, std::string> private_temp_dir();
 
-}  // namespace quarnel::app::xdg
+}  // namespace quarnel::app::runtime::xdg

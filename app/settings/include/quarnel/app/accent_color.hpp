@@ -9,7 +9,7 @@
 
 #include "quarnel/app/appearance.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 // An sRGB colour, components 0 ... 1.
 struct Rgb {
@@ -64,4 +64,4 @@ Rgb warning(ColorScheme scheme, ColorContrast contrast);
 Rgb favorite(ColorScheme scheme, ColorContrast contrast);
 }  // namespace accessible_colors
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 class DefaultsStore;
 
@@ -78,4 +78,4 @@ struct Announcer {
   static void announce(std::string_view text);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 struct DesktopApp {
   std::string id;  // "name.desktop"
@@ -54,4 +54,4 @@ std::expected<void, std::string> open(const DesktopApp& editor, const std::strin
                                       std::int64_t line);
 }  // namespace editor_choice
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

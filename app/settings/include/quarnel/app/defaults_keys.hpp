@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 class DefaultsStore;
 }
 
-namespace quarnel::app::defaults::key {
+namespace quarnel::app::settings::defaults::key {
 
 inline constexpr std::string_view appearance = "appearance";
 inline constexpr std::string_view reading_width = "reading.width";
@@ -100,9 +100,9 @@ inline constexpr std::string_view folder_last_page_prefix = "qnv.folder.lastPage
 // The prefix followed by the folder's path, unchanged.
 std::string folder_last_page(std::string_view folder_path);
 
-}  // namespace quarnel::app::defaults::key
+}  // namespace quarnel::app::settings::defaults::key
 
-namespace quarnel::app::defaults {
+namespace quarnel::app::settings::defaults {
 
 // An enumerated setting: its raw strings and the value that applies when the key is
 // absent or holds anything else.
@@ -124,4 +124,4 @@ double read_aloud_rate(const DefaultsStore& store);
 // "defaultZoom": 1.0 when absent or not above 0, else within 0.5 ... 3.0.
 double default_zoom(const DefaultsStore& store);
 
-}  // namespace quarnel::app::defaults
+}  // namespace quarnel::app::settings::defaults

@@ -21,7 +21,7 @@
 #include "quarnel/app/signal.hpp"
 #include "quarnel/util/io_error.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 class DefaultsStore {
  public:
@@ -42,7 +42,7 @@ class DefaultsStore {
   // $XDG_CONFIG_HOME/quarnel-studio/defaults.json
   static std::filesystem::path default_file();
 
-  DefaultsStore(std::filesystem::path file, Executor& main);
+  DefaultsStore(std::filesystem::path file, runtime::Executor& main);
   ~DefaultsStore();  // writes what is pending
   DefaultsStore(const DefaultsStore&) = delete;
   DefaultsStore& operator=(const DefaultsStore&) = delete;
@@ -79,7 +79,7 @@ class DefaultsStore {
   void remove(std::string_view key);
 
   // Called with the key after a write that changed what is stored (an equal write is silent).
-  [[nodiscard]] Subscription on_change(std::function<void(std::string_view key)> f) {
+  [[nodiscard]] runtime::Subscription on_change(std::function<void(std::string_view key)> f) {
     return changed_.connect([f = std::move(f)](const std::string& k) { f(k); });
   }
 
@@ -99,13 +99,13 @@ class DefaultsStore {
   void load();
 
   std::filesystem::path file_;
-  Executor& main_;
+  runtime::Executor& main_;
   std::unique_ptr<Values> values_;
   Opened opened_ = Opened::fresh;
   std::string problem_;
   bool dirty_ = false;
-  Registration flush_timer_;
-  Signal<const std::string&> changed_;
+  runtime::Registration flush_timer_;
+  runtime::Signal<const std::string&> changed_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -12,7 +12,7 @@
 
 #include "quarnel/app/reading_style.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 std::optional<FontRole> font_role(std::string_view raw);  // "body", "code"
 std::string_view raw_value(FontRole role);
@@ -65,4 +65,4 @@ std::vector<Family> ordered(std::vector<Family> families, FontRole role);
 
 }  // namespace installed_fonts
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -11,9 +11,12 @@
 
 #include "quarnel/app/core_keymap.hpp"
 
-namespace quarnel::app {
-
+namespace quarnel::app::core_api {
 class CoreApi;
+}  // namespace quarnel::app::core_api
+
+namespace quarnel::app::settings {
+
 class DefaultsStore;
 
 enum class KeyboardNavigationSetting { off, vim, emacs };
@@ -29,9 +32,9 @@ std::optional<KeyboardNavigationSetting> keyboard_navigation_from_raw(std::strin
 KeyboardNavigationSetting saved_keyboard_navigation(const DefaultsStore& defaults);
 
 // None for off, and for a style whose keymap the core gives as empty text.
-std::optional<std::string> keymap_json(KeyboardNavigationSetting s, CoreApi& core);
-std::vector<KeyHelpGroup> key_help(KeyboardNavigationSetting s, CoreApi& core);
-std::string summary(KeyboardNavigationSetting s, CoreApi& core);
+std::optional<std::string> keymap_json(KeyboardNavigationSetting s, core_api::CoreApi& core);
+std::vector<core_api::KeyHelpGroup> key_help(KeyboardNavigationSetting s, core_api::CoreApi& core);
+std::string summary(KeyboardNavigationSetting s, core_api::CoreApi& core);
 
 enum class KeySequenceTimeout { one, two, four, never };
 inline constexpr std::array<KeySequenceTimeout, 4> kKeySequenceTimeouts = {
@@ -45,4 +48,4 @@ std::int64_t milliseconds(KeySequenceTimeout t);
 // "keyboard.sequenceTimeout" in milliseconds: 1000 when absent or unrecognised.
 std::int64_t saved_key_timeout_ms(const DefaultsStore& defaults);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

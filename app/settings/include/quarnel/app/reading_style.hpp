@@ -13,7 +13,7 @@
 #include "quarnel/app/appearance.hpp"
 #include "quarnel/app/core_api.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 class DefaultsStore;
 
@@ -97,7 +97,7 @@ namespace table_settings {
 // Per option: the document's own value when it sets one, else the stored Boolean, else
 // the option's default (all on but tint).
 std::map<std::string, bool> effective(const DefaultsStore& defaults,
-                                      const std::optional<TableOptions>& document);
+                                      const std::optional<core_api::TableOptions>& document);
 }  // namespace table_settings
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 class DefaultsStore;
 
@@ -56,4 +56,4 @@ ReadingThemeChoice export_choice(const ReadingThemeChoice& choice, const AutoThe
                                  const ThemeExists& exists);
 }  // namespace reading_theme
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -24,7 +24,7 @@
 #include "quarnel/app/registration.hpp"
 #include "quarnel/app/signal.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::settings {
 
 namespace theme_library {
 inline constexpr std::string_view kExtension = ".qnstheme.toml";
@@ -32,9 +32,9 @@ inline constexpr std::string_view kCustomPrefix = "custom:";
 // More files than this are not loaded: a folder of thousands would stall every reload.
 inline constexpr std::size_t kMaxFiles = 200;
 inline constexpr double kWatchLatency = 0.1;
-inline constexpr Duration kSettleDelay = std::chrono::milliseconds(200);
+inline constexpr runtime::Duration kSettleDelay = std::chrono::milliseconds(200);
 // How long a vanished file's theme is kept before a second scan confirms it is gone.
-inline constexpr Duration kMissingRecheck = std::chrono::seconds(1);
+inline constexpr runtime::Duration kMissingRecheck = std::chrono::seconds(1);
 
 // "$XDG_DATA_HOME/quarnel-studio/Themes".
 std::string default_folder();
@@ -44,13 +44,13 @@ std::string default_folder();
 struct ThemeFileLoad {
   std::string id;
   std::string file_name;
-  ThemeLoad load;
+  core_api::ThemeLoad load;
   friend bool operator==(const ThemeFileLoad&, const ThemeFileLoad&) = default;
 };
 
 // (folder, latency in seconds, on change) -> the live watch, released to stop it; none
 // when the folder cannot be watched. The app makes it from its WatcherFactory.
-using ThemeFolderWatch = std::function<std::optional<Registration>(
+using ThemeFolderWatch = std::function<std::optional<runtime::Registration>(
     const std::string& folder, double latency, std::function<void()> on_change)>;
 
 using ThemeScan = std::function<std::vector<ThemeFileLoad>(const std::string& folder)>;
@@ -67,8 +67,8 @@ class ThemeLibrary {
  public:
   // Reads the built-in themes; watches and reads nothing yet. `core`, `main` and `pool`
   // must outlive the library.
-  ThemeLibrary(std::string folder, CoreApi& core, Executor& main, BackgroundPool& pool,
-               ThemeFolderWatch watch);
+  ThemeLibrary(std::string folder, core_api::CoreApi& core, runtime::Executor& main,
+               runtime::BackgroundPool& pool, ThemeFolderWatch watch);
   ~ThemeLibrary();
   ThemeLibrary(const ThemeLibrary&) = delete;
   ThemeLibrary& operator=(const ThemeLibrary&) = delete;
@@ -80,7 +80,7 @@ class ThemeLibrary {
   // Creates the folder with its parents; false on any failure.
   bool ensure_folder() const;
   // Replaces any scheduled reload; the settle delay applies when none is given.
-  void schedule_reload(std::optional<Duration> delay = std::nullopt);
+  void schedule_reload(std::optional<runtime::Duration> delay = std::nullopt);
   // Scans off the main executor; applies the result only if no newer reload began.
   void reload();
   // Merges one scan into the state; posts did_change when anything differs.
@@ -88,18 +88,19 @@ class ThemeLibrary {
 
   // Lists and loads the folder's theme files: hidden files skipped, no descent, at most
   // kMaxFiles in file-manager order. A folder that cannot be listed gives none.
-  static std::vector<ThemeFileLoad> scan(const std::string& folder, CoreApi& core);
+  static std::vector<ThemeFileLoad> scan(const std::string& folder, core_api::CoreApi& core);
   // Drops line and paragraph separators, control and format characters.
   static std::string display_safe(std::string_view text);
   // Labels for user themes whose name (any case) another theme shares.
   static std::map<std::string, std::string> display_names(
-      const std::vector<ThemeSummary>& files, const std::vector<ThemeSummary>& builtins);
+      const std::vector<core_api::ThemeSummary>& files,
+      const std::vector<core_api::ThemeSummary>& builtins);
 
-  std::vector<ThemeSummary> themes() const;
-  std::vector<ThemeSummary> light_themes() const;
-  std::vector<ThemeSummary> dark_themes() const;
+  std::vector<core_api::ThemeSummary> themes() const;
+  std::vector<core_api::ThemeSummary> light_themes() const;
+  std::vector<core_api::ThemeSummary> dark_themes() const;
   bool contains(const std::string& id) const;
-  std::optional<ThemeSummary> summary(const std::string& id) const;
+  std::optional<core_api::ThemeSummary> summary(const std::string& id) const;
   // Reads no observed state: the preview re-reads it on did_change.
   std::optional<std::string> css(const std::string& id);
   std::string display_name(const std::string& id) const;
@@ -111,40 +112,41 @@ class ThemeLibrary {
   // The file of an offered user theme; none for built-ins and broken files.
   std::optional<std::string> file_path(const std::string& id) const;
   // What an HTML export embeds for a choice; none when a theme of it is not offered.
-  std::optional<HtmlReadingTheme> html_reading_theme(const ReadingThemeChoice& choice) const;
+  std::optional<core_api::HtmlReadingTheme> html_reading_theme(
+      const ReadingThemeChoice& choice) const;
 
   const std::string& folder() const { return folder_; }
-  const std::vector<ThemeSummary>& builtins() const { return builtins_; }
-  const Observable<std::vector<ThemeSummary>>& files() const { return files_; }
-  const Observable<std::map<std::string, std::vector<std::string>>>& warnings() const {
+  const std::vector<core_api::ThemeSummary>& builtins() const { return builtins_; }
+  const runtime::Observable<std::vector<core_api::ThemeSummary>>& files() const { return files_; }
+  const runtime::Observable<std::map<std::string, std::vector<std::string>>>& warnings() const {
     return warnings_;
   }
   bool is_started() const { return started_; }
-  Duration settle_delay() const { return theme_library::kSettleDelay; }
+  runtime::Duration settle_delay() const { return theme_library::kSettleDelay; }
   // Tests replace the scan to hold a reload back or feed one directly.
   void set_scan(ThemeScan scan) { scan_ = std::move(scan); }
 
   // Posted after every apply that changed anything.
-  Signal<> did_change;
+  runtime::Signal<> did_change;
 
  private:
   void watch();
 
   std::string folder_;
-  CoreApi& core_;
-  Executor& main_;
-  BackgroundPool& pool_;
+  core_api::CoreApi& core_;
+  runtime::Executor& main_;
+  runtime::BackgroundPool& pool_;
   ThemeFolderWatch watch_factory_;
-  std::vector<ThemeSummary> builtins_;
-  Observable<std::vector<ThemeSummary>> files_;
-  Observable<std::map<std::string, std::vector<std::string>>> warnings_;
+  std::vector<core_api::ThemeSummary> builtins_;
+  runtime::Observable<std::vector<core_api::ThemeSummary>> files_;
+  runtime::Observable<std::map<std::string, std::vector<std::string>>> warnings_;
   std::map<std::string, std::string> file_css_;
   std::map<std::string, std::string> builtin_css_;
-  Observable<std::map<std::string, std::string>> display_names_;
-  Observable<std::map<std::string, std::string>> broken_file_names_;
+  runtime::Observable<std::map<std::string, std::string>> display_names_;
+  runtime::Observable<std::map<std::string, std::string>> broken_file_names_;
   std::map<std::string, std::string> file_names_;
-  std::optional<Registration> watcher_;
-  Registration pending_reload_;
+  std::optional<runtime::Registration> watcher_;
+  runtime::Registration pending_reload_;
   bool started_ = false;
   std::uint64_t reload_generation_ = 0;
   std::set<std::string> missing_once_;
@@ -165,4 +167,4 @@ std::expected<std::string, std::string> write_new(const std::string& text,
                                                   const std::string& base);
 }  // namespace theme_copies
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::settings

@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 inline constexpr std::array<std::string_view, 2> kExportedAppActions = {
     "quit",         // windows and documents are kept; quitting loses nothing
@@ -20,4 +20,4 @@ constexpr bool is_exported_app_action(std::string_view name) {
   return false;
 }
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 class FolderWindows {
  public:
@@ -12,4 +12,4 @@ class FolderWindows {
   virtual void open(const std::string& folder) = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

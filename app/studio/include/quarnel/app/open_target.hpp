@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 enum class OpenTargetKind {
   document,     // a regular file (through any links): opened in a document window
@@ -31,4 +31,4 @@ std::string couldnt_open_title(std::string_view path);
 // breaks and other control characters become spaces.
 std::string displayable_name(std::string_view name);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -18,31 +18,44 @@ typedef struct _GtkApplication GtkApplication;
 typedef struct _GFile GFile;
 typedef struct _GtkWindow GtkWindow;
 
-namespace quarnel::app {
-
-class DefaultsStore;
-class DesktopPlatform;
+namespace quarnel::app::files {
 class FolderAccess;
-class LateReadingHistory;
-class LinkAccess;
+}  // namespace quarnel::app::files
+
+namespace quarnel::app::gtk {
 class DocumentWindow;
 class GtkPreviewDesktop;
 class LibraryThemeCatalog;
 class SettingsWindow;
 class SilentReader;
+}  // namespace quarnel::app::gtk
+
+namespace quarnel::app::model {
+class LinkAccess;
+struct DocumentServices;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::settings {
+class DefaultsStore;
 class ThemeLibrary;
+}  // namespace quarnel::app::settings
+
+namespace quarnel::app::settings::installed_fonts {
+class FontconfigListing;
+}  // namespace quarnel::app::settings::installed_fonts
+
+namespace quarnel::app::studio {
+
+class DesktopPlatform;
+class LateReadingHistory;
 class StudioFolderWindows;
 class TestInterface;
-struct DocumentServices;
-namespace installed_fonts {
-class FontconfigListing;
-}
 
 inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
 
 class StudioApplication {
  public:
-  StudioApplication(CoreApi& core, StudioOptions options);
+  StudioApplication(core_api::CoreApi& core, StudioOptions options);
   ~StudioApplication();
   StudioApplication(const StudioApplication&) = delete;
   StudioApplication& operator=(const StudioApplication&) = delete;
@@ -55,51 +68,51 @@ class StudioApplication {
   void open_uri(const std::string& uri);
   void error_bell();
 
-  std::vector<DocumentWindow*> windows() const;
+  std::vector<gtk::DocumentWindow*> windows() const;
   // None before the application has started up.
   StudioFolderWindows* folder_windows() const { return studio_folders_; }
-  DocumentWindow* window_for(const std::string& canonical_path) const;
+  gtk::DocumentWindow* window_for(const std::string& canonical_path) const;
   // The text of the last alert shown, for the test interface.
   const std::string& last_alert() const { return last_alert_; }
   // Opens the settings window, made on first use; none before start-up.
-  SettingsWindow* show_settings();
-  ThemeLibrary* theme_library() const { return theme_library_.get(); }
+  gtk::SettingsWindow* show_settings();
+  settings::ThemeLibrary* theme_library() const { return theme_library_.get(); }
 
  private:
   void startup();
   void activate();
   void open_files(GFile** files, int count);
   void alert(const std::string& title, const std::string& detail);
-  void close_window(DocumentWindow* window);
+  void close_window(gtk::DocumentWindow* window);
   void first_paint(GtkWindow* window);
 
-  CoreApi& core_;
+  core_api::CoreApi& core_;
   StudioOptions options_;
   GtkApplication* app_ = nullptr;
-  std::unique_ptr<Executor> main_;
-  std::unique_ptr<BackgroundPool> pool_;
+  std::unique_ptr<runtime::Executor> main_;
+  std::unique_ptr<runtime::BackgroundPool> pool_;
   std::unique_ptr<FolderWindows> folders_;
   StudioFolderWindows* studio_folders_ = nullptr;
   std::unique_ptr<DesktopPlatform> platform_;
-  std::unique_ptr<DefaultsStore> defaults_;
-  std::unique_ptr<DocumentServices> documents_;
-  std::unique_ptr<ThemeLibrary> theme_library_;
-  std::unique_ptr<LibraryThemeCatalog> themes_;
-  std::unique_ptr<installed_fonts::FontconfigListing> fonts_;
-  std::unique_ptr<SettingsWindow> settings_;
+  std::unique_ptr<settings::DefaultsStore> defaults_;
+  std::unique_ptr<model::DocumentServices> documents_;
+  std::unique_ptr<settings::ThemeLibrary> theme_library_;
+  std::unique_ptr<gtk::LibraryThemeCatalog> themes_;
+  std::unique_ptr<settings::installed_fonts::FontconfigListing> fonts_;
+  std::unique_ptr<gtk::SettingsWindow> settings_;
   // Whether the settings window was made before the reading history had opened.
   bool settings_without_history_ = false;
-  Subscription appearance_follower_;
-  std::unique_ptr<GtkPreviewDesktop> desktop_;
-  std::unique_ptr<SilentReader> reader_;
-  std::unique_ptr<FolderAccess> folder_access_;
-  std::unique_ptr<LinkAccess> link_access_;
+  runtime::Subscription appearance_follower_;
+  std::unique_ptr<gtk::GtkPreviewDesktop> desktop_;
+  std::unique_ptr<gtk::SilentReader> reader_;
+  std::unique_ptr<files::FolderAccess> folder_access_;
+  std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::vector<std::unique_ptr<DocumentWindow>> windows_;
+  std::vector<std::unique_ptr<gtk::DocumentWindow>> windows_;
   std::unique_ptr<TestInterface> test_interface_;
   std::string last_alert_;
   bool painted_ = false;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

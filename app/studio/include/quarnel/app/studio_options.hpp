@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::app {
+namespace quarnel::app::studio {
 
 struct StudioOptions {
   // Files, folders and links in the order given; "--" ends the options.
@@ -25,4 +25,4 @@ std::string studio_usage();
 std::expected<StudioOptions, std::string> parse_studio_options(
     const std::vector<std::string_view>& args);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::studio

@@ -9,7 +9,7 @@
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 inline constexpr const char* bridge_world = "qnv-bridge";
 inline constexpr const char* bridge_handler = "qnv";
@@ -37,4 +37,4 @@ class MessageBridge {
   unsigned long signal_ = 0;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

@@ -18,7 +18,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _GdkTexture GdkTexture;
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 class PageImage {
  public:
@@ -65,7 +65,7 @@ class PageImageCapture {
   // Starts at once; `done` runs once on the main loop unless the capture is destroyed
   // first. The page must outlive the returned object.
   static std::shared_ptr<PageImageCapture> start(const PageImageScope& scope, WebKitWebView* view,
-                                                 PageBridge& page,
+                                                 page_bridge::PageBridge& page,
                                                  std::function<void(CaptureResult)> done,
                                                  CaptureHooks hooks = {});
   // A cancelled capture ends as cancelled at the next tile and releases the page.
@@ -81,9 +81,9 @@ class PageImageCapture {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 // What a page call's failure or a capture failure means for the window.
 PageImageOutcome image_outcome_after(const CaptureError& error);
@@ -98,9 +98,9 @@ class PageImageExport {
   struct Request {
     PageImageScope scope;
     WebKitWebView* view = nullptr;  // none: nothing to capture
-    PageBridge* page = nullptr;
+    page_bridge::PageBridge* page = nullptr;
     std::optional<std::string> document_path;
-    std::vector<OutlineEntry> outline;
+    std::vector<core_api::OutlineEntry> outline;
     CaptureHooks hooks;
   };
   // Never fails: every ending is an outcome, given once on the main loop.
@@ -112,4 +112,4 @@ class PageImageExport {
   std::shared_ptr<PageImageCapture> running_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

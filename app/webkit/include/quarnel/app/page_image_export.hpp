@@ -12,7 +12,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/page_image_plan.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 struct PageImageScope {
   std::optional<std::string> section;  // the heading's anchor id; none: the page as shown
@@ -39,6 +39,6 @@ std::string safe_file_name(std::string_view name, std::size_t max_bytes);
 // "<document name> – <heading>.png", the heading only for a section found in the outline.
 std::string image_file_name(const PageImageScope& scope,
                             const std::optional<std::string>& document_path,
-                            const std::vector<OutlineEntry>& outline);
+                            const std::vector<core_api::OutlineEntry>& outline);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

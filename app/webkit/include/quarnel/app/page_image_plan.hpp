@@ -12,7 +12,7 @@
 
 #include "quarnel/app/page_value.hpp"
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 enum class PageImageError { section_missing, empty, snapshot_failed, busy, cancelled };
 
@@ -33,7 +33,7 @@ struct SnapshotRegion {
   double left = 0, width = 0, top = 0, height = 0;
 
   // A region when the value is an object whose "left", "width", "top" and "height" are numbers.
-  static std::optional<SnapshotRegion> from(const PageValue& value);
+  static std::optional<SnapshotRegion> from(const page_bridge::PageValue& value);
 };
 
 struct PageImagePlan {
@@ -59,4 +59,4 @@ struct PageImagePlan {
                                                            double viewport_height_points);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

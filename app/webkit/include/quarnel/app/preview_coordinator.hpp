@@ -24,10 +24,10 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 struct UnreadRanges {
-  std::vector<BlockChange> changes;
+  std::vector<core_api::BlockChange> changes;
   double since = 0;  // seconds since 1970
 };
 
@@ -54,15 +54,16 @@ class PreviewControllerPort {
   virtual void set_unread(std::optional<PageUnreadSummary> summary) = 0;
   virtual std::int64_t unread_commits() const = 0;
   virtual std::optional<std::string> document_path() const = 0;
-  virtual PreviewRecovery content_arrived(const std::optional<std::string>& document_path) = 0;
-  virtual CrashAction content_process_ended(Duration now) = 0;
+  virtual page_bridge::PreviewRecovery content_arrived(
+      const std::optional<std::string>& document_path) = 0;
+  virtual CrashAction content_process_ended(runtime::Duration now) = 0;
   // The page-reload action, replacing an earlier one.
   virtual void set_reload_page(std::function<void()> reload) = 0;
   // The page the controller's own calls go to.
-  virtual void attach(PageBridge& page) = 0;
+  virtual void attach(page_bridge::PageBridge& page) = 0;
   virtual void become_front() = 0;
   // An accepted, decoded page message.
-  virtual void receive(const PageMessage& message) = 0;
+  virtual void receive(const page_bridge::PageMessage& message) = 0;
   virtual std::int64_t remote_image_loads() const = 0;
   virtual std::int64_t remote_image_generation() const = 0;
 };
@@ -71,14 +72,14 @@ class PreviewControllerPort {
 class PreviewSurface {
  public:
   virtual ~PreviewSurface() = default;
-  virtual PageBridge& page() = 0;
+  virtual page_bridge::PageBridge& page() = 0;
   virtual void load_page() = 0;
   virtual std::optional<std::string> current_url() const = 0;
 };
 
 class PreviewCoordinator {
  public:
-  PreviewCoordinator(PreviewControllerPort& controller, Executor& main);
+  PreviewCoordinator(PreviewControllerPort& controller, runtime::Executor& main);
   ~PreviewCoordinator();
   PreviewCoordinator(const PreviewCoordinator&) = delete;
   PreviewCoordinator& operator=(const PreviewCoordinator&) = delete;
@@ -90,22 +91,25 @@ class PreviewCoordinator {
 
   void attach(PreviewSurface& surface);
   void show(const std::string& html, const std::optional<std::string>& base,
-            const std::vector<BlockChange>& changes, const std::optional<UnreadRanges>& unread);
+            const std::vector<core_api::BlockChange>& changes,
+            const std::optional<UnreadRanges>& unread);
   void set_active(bool active);
 
   // From the web view.
   void did_finish();
   // The page-loaded steps of a view that was loaded in advance (no answer: inactive).
   void adopted();
-  LinkDecision decide_navigation(const std::optional<std::string>& target, Activation activation);
+  page_bridge::LinkDecision decide_navigation(const std::optional<std::string>& target,
+                                              page_bridge::Activation activation);
   // A request for a new window: never gets one; a clicked web link opens outside.
-  void new_window_requested(const std::optional<std::string>& target, Activation activation);
+  void new_window_requested(const std::optional<std::string>& target,
+                            page_bridge::Activation activation);
   void content_process_terminated();
   // The JSON text the bridge forwards, from the top frame of a page of the scheme.
   // False when the message is not one the page may send.
   bool receive_message(const std::string& json);
 
-  static nlohmann::json change_json(const BlockChange& change);
+  static nlohmann::json change_json(const core_api::BlockChange& change);
 
  private:
   struct Pending {
@@ -121,7 +125,7 @@ class PreviewCoordinator {
   void after_load(bool active);
 
   PreviewControllerPort& controller_;
-  Executor& main_;
+  runtime::Executor& main_;
   PreviewSurface* surface_ = nullptr;
   std::optional<Pending> pending_;
   bool unread_sent_ = false;
@@ -129,4 +133,4 @@ class PreviewCoordinator {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

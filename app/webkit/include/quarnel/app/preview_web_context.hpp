@@ -9,7 +9,7 @@
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 class PreviewSchemeHandler;
 
@@ -33,4 +33,4 @@ class PreviewWebContext {
   Router* router_;  // owned by the context's scheme registration
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

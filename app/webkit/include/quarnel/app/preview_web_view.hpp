@@ -21,22 +21,25 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
 // What every preview web view of the app shares.
 struct PreviewEnvironment {
-  PreviewEnvironment(PreviewWebContext& c, Executor& m, BackgroundPool& p)
+  PreviewEnvironment(PreviewWebContext& c, runtime::Executor& m, runtime::BackgroundPool& p)
       : context(c), main(m), pool(p) {}
 
   PreviewWebContext& context;
-  Executor& main;
-  BackgroundPool& pool;
-  Url root = Url::directory(PreviewHandlerConfig::default_page_root());
-  PreviewExtensions extensions;
-  std::function<std::vector<Url>()> granted_folders = [] { return std::vector<Url>{}; };
-  std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
+  runtime::Executor& main;
+  runtime::BackgroundPool& pool;
+  files::Url root = files::Url::directory(PreviewHandlerConfig::default_page_root());
+  page_bridge::PreviewExtensions extensions;
+  std::function<std::vector<files::Url>()> granted_folders = [] {
+    return std::vector<files::Url>{};
+  };
+  std::shared_ptr<page_bridge::RemoteMirrors> mirrors =
+      std::make_shared<page_bridge::NoRemoteMirrors>();
   // Takes forge addresses apart for the images of a document's copy; called on the pool.
-  CoreApi* core = nullptr;
+  core_api::CoreApi* core = nullptr;
   net::HttpSession remote_session;
 
   std::shared_ptr<PreviewSchemeHandler> make_handler() const;
@@ -117,11 +120,12 @@ class PreviewWebView final : public PreviewSurface {
   bool adopted() const { return adopted_; }
 
   // New rendered content; nothing happens without html or for content already shown.
-  void update(const std::optional<std::string>& html, const std::vector<BlockChange>& changes,
+  void update(const std::optional<std::string>& html,
+              const std::vector<core_api::BlockChange>& changes,
               const std::optional<UnreadRanges>& unread,
               const std::optional<std::string>& base_url);
 
-  PageBridge& page() override { return *page_; }
+  page_bridge::PageBridge& page() override { return *page_; }
   void load_page() override;
   std::optional<std::string> current_url() const override;
 
@@ -142,4 +146,4 @@ class PreviewWebView final : public PreviewSurface {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit

@@ -7,9 +7,9 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GCancellable GCancellable;
 
-namespace quarnel::app {
+namespace quarnel::app::webkit {
 
-class WebViewPageBridge final : public PageBridge {
+class WebViewPageBridge final : public page_bridge::PageBridge {
  public:
   explicit WebViewPageBridge(
       WebKitWebView* view);       // not owned: the bridge lives inside the view's owner
@@ -17,11 +17,12 @@ class WebViewPageBridge final : public PageBridge {
   WebViewPageBridge(const WebViewPageBridge&) = delete;
   WebViewPageBridge& operator=(const WebViewPageBridge&) = delete;
 
-  void run(const PageCall& call, std::function<void(PageResult)> done) override;
+  void run(const page_bridge::PageCall& call,
+           std::function<void(page_bridge::PageResult)> done) override;
 
  private:
   WebKitWebView* view_;
   GCancellable* cancellable_;
 };
 
-}  // namespace quarnel::app
+}  // namespace quarnel::app::webkit
