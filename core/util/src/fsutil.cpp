@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "quarnel/util/pages.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::util::fsutil {
@@ -68,6 +69,8 @@ std::uint64_t subsec_nanos_now() {
 }
 
 constexpr int kTempAttempts = 17;
+// Reads into room at least this large map it in first.
+constexpr std::size_t kPopulatedRead = 64 * 1024;
 
 }  // namespace
 
@@ -216,6 +219,8 @@ std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint
   bool ended = false;
   for (;;) {
     out.resize_and_overwrite(room, [&](char* buffer, std::size_t capacity) {
+      // The read fills the room: mapped in at once, it costs less than a fault a page.
+      if (capacity - got >= kPopulatedRead) pages::populate(buffer + got, capacity - got);
       while (got < capacity) {
         const ssize_t n = ::read(fd.get(), buffer + got, capacity - got);
         if (n < 0) {
