@@ -8,26 +8,38 @@
 
 #include <sys/mman.h>
 
+#include "quarnel/util/pages.hpp"
+
 namespace quarnel::markdown {
 
 namespace {
 // Blocks grow from small (many arenas hold a fragment or a label) to large (whole books).
+// Large ones are large indeed: when the tree of a large document is dropped, its blocks
+// are the free memory, already mapped in, from which the page's next buffers are taken,
+// and a buffer can only come from one block.
 constexpr std::size_t kFirstBlock = 4 * 1024;
-constexpr std::size_t kMaxBlock = 2 * 1024 * 1024;
+constexpr std::size_t kMaxBlock = 32 * 1024 * 1024;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
-// Full-size blocks are 2 MiB aligned and offered to the kernel as huge pages: a large
+// From this size on, a block's room is mapped in a stretch at a time ahead of its use: one
+// call maps many pages for less than their faults one by one, and the room a tree never
+// reaches costs nothing.
+constexpr std::size_t kMappedAhead = 64 * 1024;
+
+// Blocks from 2 MiB on are 2 MiB aligned and offered to the kernel as huge pages: a large
 // document then takes a few page faults instead of thousands.
 std::byte* new_block(std::size_t size) {
-  if (size == kMaxBlock) {
-    void* p = std::aligned_alloc(kMaxBlock, kMaxBlock);
+  void* p = nullptr;
+  if (size >= kHugePage) {
+    p = std::aligned_alloc(kHugePage, (size + kHugePage - 1) / kHugePage * kHugePage);
     if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    madvise(p, kMaxBlock, MADV_HUGEPAGE);
+    madvise(p, size, MADV_HUGEPAGE);
 #endif
-    return static_cast<std::byte*>(p);
+  } else {
+    p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
   }
-  void* p = std::malloc(size);
-  if (!p) throw std::bad_alloc();
   return static_cast<std::byte*>(p);
 }
 }  // namespace
@@ -40,6 +52,13 @@ Arena::~Arena() = default;
 void* Arena::allocate(std::size_t size, std::size_t align) {
   auto misalign = reinterpret_cast<std::uintptr_t>(cur_) & (align - 1);
   std::size_t pad = misalign ? align - misalign : 0;
+  if (size + pad > left_ && size + pad <= static_cast<std::size_t>(end_ - cur_)) {
+    // The block has the room, not yet mapped in.
+    std::byte* mapped = cur_ + left_;
+    std::byte* until = cur_ + std::min<std::size_t>(end_ - cur_, size + pad + kMappedAhead);
+    util::pages::populate(mapped, static_cast<std::size_t>(until - mapped));
+    left_ = static_cast<std::size_t>(until - cur_);
+  }
   if (size + pad > left_) {
     std::size_t block = blocks_.empty() ? kFirstBlock : std::min(kMaxBlock, next_block_);
     if (size + align > block / 4) {
@@ -48,6 +67,7 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
       std::byte* p = big.get();
       auto mis = reinterpret_cast<std::uintptr_t>(p) & (align - 1);
       if (mis) p += align - mis;
+      if (size >= kMappedAhead) util::pages::populate(p, size);
       blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(big));
       used_ += size;
       return p;
@@ -55,7 +75,12 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
     blocks_.push_back(Block(new_block(block)));
     next_block_ = block * 2;
     cur_ = blocks_.back().get();
+    end_ = cur_ + block;
     left_ = block;
+    if (block > kMappedAhead) {
+      left_ = std::max(size, kMappedAhead);
+      util::pages::populate(cur_, left_);
+    }
     pad = 0;
   }
   std::byte* p = cur_ + pad;

@@ -17,6 +17,7 @@
 #include "quarnel/structure/frontmatter.hpp"
 #include "quarnel/structure/outline.hpp"
 #include "quarnel/structure/references.hpp"
+#include "quarnel/util/pages.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/extras/annotate.hpp"
@@ -119,6 +120,8 @@ void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
   std::size_t count = 0;
   for (const Node* c = root->first; c; c = c->next) ++count;
   out.blocks.reserve(out.blocks.size() + count);
+  // All of it is written, at most the front matter's record left out: mapped in at once.
+  util::pages::populate(out.blocks.data() + out.blocks.size(), count * sizeof(render::Block));
   for (Node* c = root->first; c; c = c->next) {
     if (c->kind == NodeKind::FrontMatter) continue;
     const markdown::SourcePos& p = c->pos;
@@ -394,13 +397,21 @@ std::optional<std::string> language(const FrontMatter& front) {
 
 // Appends the tree's HTML to `html`. Room for twice the text is asked for first: HTML
 // rarely grows past that, and a string grown by doubling touches twice the memory it
-// keeps (pages asked for and never written cost nothing).
+// keeps (pages asked for and never written cost nothing). The room is mapped in a stretch
+// at a time ahead of the writing, for less than a fault a page.
 void write(Node* root, const writer::HeadingIds& ids, std::size_t text_size, std::string& html) {
   html.reserve(html.size() + 2 * text_size);
   const markdown::Options options = parse::options();
   markdown::Hooks hooks = writer::preview_hooks(ids);
+  constexpr std::size_t kAhead = 256 * 1024;
+  std::size_t mapped = html.size();
   // Writing into memory cannot fail; a failed write would leave what was written.
-  (void)markdown::write_html(root, options, hooks, [&html](std::string_view s) {
+  (void)markdown::write_html(root, options, hooks, [&html, &mapped](std::string_view s) {
+    if (html.size() + s.size() > mapped && html.size() + s.size() <= html.capacity()) {
+      const std::size_t from = std::max(mapped, html.size());
+      mapped = std::min(html.capacity(), html.size() + s.size() + kAhead);
+      util::pages::populate(html.data() + from, mapped - from);
+    }
     html.append(s);
     return true;
   });
@@ -473,8 +484,10 @@ struct State {
   util::format::Format format;
   const structure::dialect::Dialect& dialect;
   Style style;
-  markdown::Arena own_arena{};
-  markdown::Arena* arena = &own_arena;  // a tree render's nodes live in the caller's arena
+  // Dropped once the tree is no longer read, so that the sanitiser's output takes its
+  // memory, already faulted in, rather than fresh pages.
+  std::unique_ptr<markdown::Arena> own_arena = std::make_unique<markdown::Arena>();
+  markdown::Arena* arena = own_arena.get();  // a tree render's nodes live in the caller's arena
   Node* root = nullptr;
   std::vector<Node*> raw{};  // the raw HTML nodes, in document order
   FrontMatter front{};
@@ -536,6 +549,12 @@ constexpr Step kSteps[] = {
      true},
     {"sanitise", always,
      [](State& s) {
+       if (s.arena == s.own_arena.get()) {
+         s.root = nullptr;
+         s.raw = {};
+         s.arena = nullptr;
+         s.own_arena.reset();
+       }
        const html::Config& cleaner =
            s.dialect.attr_list || s.dialect.superfences ? material_cleaner() : preview_cleaner();
        s.spare = cleaner.clean(s.html);

@@ -5,8 +5,13 @@
 // arena instead of four per processor leaves fewer huge pages part-used: with more, a
 // thousand more pages were faulted one by one, and the threads' own caches keep the
 // arena's lock quiet.
+//
+// Blocks of 8 MiB and more would otherwise come from an arena of their own that hands their
+// memory back to the system as soon as they are freed: a render drops a large document's
+// tree before it writes the sanitised page, and that page is meant to take the tree's
+// memory, already faulted in, rather than fresh pages.
 
 extern "C" {
 extern const char* malloc_conf;  // the name jemalloc looks for
-const char* malloc_conf = "thp:always,metadata_thp:always,narenas:1";
+const char* malloc_conf = "thp:always,metadata_thp:always,narenas:1,oversize_threshold:0";
 }

@@ -271,7 +271,8 @@ class Arena {
   using Block = std::unique_ptr<std::byte, BlockFree>;
   std::vector<Block> blocks_;
   std::byte* cur_ = nullptr;
-  std::size_t left_ = 0;
+  std::byte* end_ = nullptr;  // of the current block
+  std::size_t left_ = 0;      // from cur_ to the end of the room mapped in so far
   std::size_t used_ = 0;
   std::size_t next_block_ = 0;
   Node* free_ = nullptr;
