@@ -398,7 +398,8 @@ class Pass {
     const std::size_t n = html_.size();
     std::size_t pos = 0;
     while (pos < n) {
-      map_ahead();
+      // Half a stretch ahead: a piece of text or a tag rarely writes more.
+      mapped_.before(out_, util::pages::MappedAhead::kStretch / 2);
       const char next = pos + 1 < n ? html_[pos + 1] : '\0';
       if (html_[pos] != '<' || !opens_markup(next)) {
         pos = text(pos);
@@ -458,16 +459,6 @@ class Pass {
   Finished finished() const { return {cut_in_, cut_out_}; }
 
  private:
-  // The output's room is mapped in a stretch at a time ahead of the writing, for less than
-  // a fault a page.
-  void map_ahead() {
-    constexpr std::size_t kAhead = 256 * 1024;
-    if (out_.size() + kAhead / 2 <= mapped_ || out_.size() >= out_.capacity()) return;
-    const std::size_t from = std::max(mapped_, out_.size());
-    mapped_ = std::min(out_.capacity(), out_.size() + kAhead);
-    if (from < mapped_) util::pages::populate(out_.data() + from, mapped_ - from);
-  }
-
   GumboTag current() const { return stack_.empty() ? GUMBO_TAG_BODY : stack_.back().real; }
   bool writing() const { return !dirty_ && removed_ == 0; }
 
@@ -1007,7 +998,7 @@ class Pass {
   std::vector<Attr> attrs_;
   std::string name_, attr_name_, decoded_, classes_;
   std::size_t cut_in_ = 0, cut_out_ = 0;
-  std::size_t mapped_ = 0;  // how much of the output's room map_ahead() mapped in
+  util::pages::MappedAhead mapped_;  // the output's room
   std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0, open_buttons_ = 0,
               open_items_ = 0, open_cells_ = 0;
   // The parser's list of active formatting elements; `pending_` of them are closed.

@@ -403,15 +403,10 @@ void write(Node* root, const writer::HeadingIds& ids, std::size_t text_size, std
   html.reserve(html.size() + 2 * text_size);
   const markdown::Options options = parse::options();
   markdown::Hooks hooks = writer::preview_hooks(ids);
-  constexpr std::size_t kAhead = 256 * 1024;
-  std::size_t mapped = html.size();
+  util::pages::MappedAhead mapped;
   // Writing into memory cannot fail; a failed write would leave what was written.
   (void)markdown::write_html(root, options, hooks, [&html, &mapped](std::string_view s) {
-    if (html.size() + s.size() > mapped && html.size() + s.size() <= html.capacity()) {
-      const std::size_t from = std::max(mapped, html.size());
-      mapped = std::min(html.capacity(), html.size() + s.size() + kAhead);
-      util::pages::populate(html.data() + from, mapped - from);
-    }
+    mapped.before(html, s.size());
     html.append(s);
     return true;
   });

@@ -1,5 +1,6 @@
 #include "quarnel/util/pages.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -25,6 +26,14 @@ void populate(void* data, std::size_t size) {
   (void)data;
   (void)size;
 #endif
+}
+
+void MappedAhead::before(std::string& s, std::size_t adding) {
+  const std::size_t end = s.size() + adding;
+  if (end <= mapped_ || s.size() >= s.capacity()) return;
+  const std::size_t from = std::max(mapped_, s.size());
+  mapped_ = std::min(s.capacity(), end + kStretch);
+  if (from < mapped_) populate(s.data() + from, mapped_ - from);
 }
 
 }  // namespace quarnel::util::pages
