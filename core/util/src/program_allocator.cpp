@@ -10,8 +10,17 @@
 // memory back to the system as soon as they are freed: a render drops a large document's
 // tree before it writes the sanitised page, and that page is meant to take the tree's
 // memory, already faulted in, rather than fresh pages.
+//
+// Switching that arena off is not enough: the first arena is set up before the setting is
+// read and still hands back at once every free stretch of 8 MiB and more (a tree's blocks,
+// a large page, once freed), so the next large buffer was faulted in afresh, a few thousand
+// pages a render. Freed memory is kept instead when pages that have been idle for a while
+// are lent back to the system rather than returned: "muzzy" pages that are never purged.
+// They are still dropped by the system when it needs the memory (MADV_FREE), and reused
+// by the program first.
 
 extern "C" {
 extern const char* malloc_conf;  // the name jemalloc looks for
-const char* malloc_conf = "thp:always,metadata_thp:always,narenas:1,oversize_threshold:0";
+const char* malloc_conf =
+    "thp:always,metadata_thp:always,narenas:1,oversize_threshold:0,muzzy_decay_ms:-1";
 }
