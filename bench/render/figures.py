@@ -11,6 +11,9 @@ Corpora (built in a temporary folder):
   site          a 4 MB page of annotated code inside a site (mkdocs.yml with its extensions),
                 against the same page outside any site (quarnel only)
 
+With quarnel-render-floor built, the floor of a render of the three corpora against
+cmark-gfm, huge pages off, follows the table.
+
 For each the best of N runs counts: user + system CPU time of the child and its peak
 resident memory. Huge pages are switched off for one child by prctl(PR_SET_THP_DISABLE),
 which leaves the machine's setting alone.
@@ -22,6 +25,7 @@ import ctypes
 import os
 import resource
 import subprocess
+import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -121,6 +125,10 @@ def main():
                 cc, cm = best(cmark + [path], args.runs, thp)
                 print('%-10s %-4s %10.3f %10.3f %7.2f %10.1f %10.1f %7.2f' %
                       (name, 'on' if thp else 'off', qc, cc, qc / cc, qm, cm, qm / cm))
+        floor = os.path.join(args.build, 'bin', 'quarnel-render-floor')
+        if os.path.exists(floor):
+            sys.stdout.flush()
+            subprocess.run([floor, '--runs', str(args.runs)] + list(corpora.values()), check=True)
         bold = put('commonmark-b.md', b'Some <b>bold\n\n' + commonmark10)
         site = put('site/docs/page.md', fill([SITE_UNIT], 4_000_000))
         put('site/mkdocs.yml', SITE_CONFIG)
