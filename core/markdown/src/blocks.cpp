@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "block_starts.hpp"
@@ -110,6 +112,12 @@ class BlockParser {
   // Content of the open leaf (only the tip can be a leaf).
   std::string content_;
   std::vector<LineStart> lines_;
+  // Where in the text the content's first byte was taken from; none when it was made up.
+  // Content that still reads as that stretch of the text is kept as a view of it when the
+  // caller allows: most leaves are lines of the text as they stand.
+  const char* content_from_ = nullptr;
+  std::string_view text_;
+  std::string_view keep_content();
   // Table under construction: its rows' cells are gathered here until it closes.
   struct Cell {
     Node* node;
@@ -269,7 +277,7 @@ void BlockParser::finalize(Node* b) {
         b->pos.end_line = b->pos.start_line;
         b->pos.end_column = heading_end_;
       }
-      set_pending(arena_, b, arena_.intern(content_), lines_.data(),
+      set_pending(arena_, b, keep_content(), lines_.data(),
                   static_cast<std::uint32_t>(lines_.size()));
       content_.clear();
       lines_.clear();
@@ -320,7 +328,7 @@ void BlockParser::finalize_code(Node* b) {
     }
     content_.resize(keep);
   }
-  b->literal = arena_.intern(content_);
+  b->literal = keep_content();
   content_.clear();
   lines_.clear();
 }
@@ -347,8 +355,10 @@ void BlockParser::finalize_list(Node* b) {
 }
 
 // Removes the first `bytes` bytes (whole lines) from the open leaf's content.
-void drop_content_prefix(std::string& content, std::vector<LineStart>& lines, std::size_t bytes) {
+void drop_content_prefix(std::string& content, std::vector<LineStart>& lines, std::size_t bytes,
+                         const char*& from) {
   content.erase(0, bytes);
+  if (from) from += bytes;
   std::size_t first = 0;
   while (first + 1 < lines.size() && lines[first + 1].offset <= bytes) ++first;
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
@@ -392,7 +402,7 @@ void BlockParser::finalize_paragraph(Node* p) {
     // The paragraph keeps its start where the definitions began, as CommonMark's
     // reference tooling reports it.
     std::size_t used = parse_reference_definitions(s_, content_);
-    if (used > 0) drop_content_prefix(content_, lines_, used);
+    if (used > 0) drop_content_prefix(content_, lines_, used, content_from_);
   }
   Node* parent = p->parent;
   // "> [!NOTE]" on the block quote's first line makes it an alert.
@@ -411,7 +421,8 @@ void BlockParser::finalize_paragraph(Node* p) {
         parent->alert.type = *type;
         parent->alert.has_title = !rest.empty();
         parent->alert.title = arena_.intern(rest);
-        drop_content_prefix(content_, lines_, eol == std::string::npos ? content_.size() : eol + 1);
+        drop_content_prefix(content_, lines_, eol == std::string::npos ? content_.size() : eol + 1,
+                            content_from_);
         if (!lines_.empty()) {
           p->pos.start_line = lines_[0].line;
           p->pos.start_column = lines_[0].column;
@@ -435,6 +446,7 @@ void BlockParser::finalize_paragraph(Node* p) {
       while (skip < content_.size() && is_space_or_tab(content_[skip])) ++skip;
       if (skip < content_.size() && content_[skip] == '\n') ++skip;
       content_.erase(0, skip);
+      if (content_from_) content_from_ += skip;
       for (auto& l : lines_) {
         if (l.offset == 0) {
           l.column += static_cast<std::uint32_t>(skip);
@@ -451,19 +463,32 @@ void BlockParser::finalize_paragraph(Node* p) {
     lines_.clear();
     return;
   }
-  set_pending(arena_, p, arena_.intern(content_), lines_.data(),
-              static_cast<std::uint32_t>(lines_.size()));
+  set_pending(arena_, p, keep_content(), lines_.data(), static_cast<std::uint32_t>(lines_.size()));
   content_.clear();
   lines_.clear();
 }
 
+std::string_view BlockParser::keep_content() {
+  if (opt_.borrow_text && content_from_ && !content_.empty()) {
+    const auto from = reinterpret_cast<std::uintptr_t>(content_from_);
+    const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
+    if (from >= begin && from - begin <= text_.size() &&
+        content_.size() <= text_.size() - (from - begin) &&
+        std::memcmp(content_from_, content_.data(), content_.size()) == 0)
+      return {content_from_, content_.size()};
+  }
+  return arena_.intern(content_);
+}
+
 void BlockParser::add_line(std::size_t from) {
+  if (content_.empty()) content_from_ = line_.data() + std::min(from, line_.size());
   lines_.push_back({static_cast<std::uint32_t>(content_.size()), line_no_,
                     static_cast<std::uint32_t>(from + 1)});
   if (partial_tab_ && from == offset_) {
     // The part of a tab past the container's indentation stays as spaces.
     std::size_t chars_to_tab = 4 - (column_ % 4);
     content_.append(chars_to_tab, ' ');
+    if (content_.size() == chars_to_tab) content_from_ = nullptr;
     ++from;
     lines_.back().column = static_cast<std::uint32_t>(from + 1);
   }
@@ -859,6 +884,7 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         lines_.push_back(
             {0, line_no_, static_cast<std::uint32_t>(first_nonspace_ + content_start + 1)});
         content_.assign(rest.substr(content_start, content_end - content_start));
+        content_from_ = rest.data() + content_start;
         advance_offset(line_.size() - offset_, false);
         break;
       }
@@ -899,7 +925,7 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         Node* p = container;
         if (!content_.empty() && content_[0] == '[') {
           std::size_t used = parse_reference_definitions(s_, content_);
-          if (used) drop_content_prefix(content_, lines_, used);
+          if (used) drop_content_prefix(content_, lines_, used, content_from_);
         }
         if (!content_.empty()) {
           p->kind = NodeKind::Heading;
@@ -1077,6 +1103,7 @@ void BlockParser::add_text(Node* container, Node* last_matched) {
 }
 
 Node* BlockParser::run(std::string_view text) {
+  text_ = text;
   Node* doc = arena_.make(NodeKind::Document, SourcePos{1, 1, 0, 0});
   doc->flags = kOpen;
   open_.push_back(doc);

@@ -11,6 +11,7 @@
 
 #include "quarnel/markdown/html.hpp"
 #include "quarnel/markdown/parser.hpp"
+#include "test_util.hpp"
 
 namespace md = quarnel::markdown;
 
@@ -123,6 +124,69 @@ TEST(GfmSuite, CoreExamplesStillPassWithExtensionsOn) {
     if (normalize_tags(render(t["markdown"], o)) == normalize_tags(t["html"])) ++passed;
   }
   EXPECT_GE(passed, total - 20) << passed << " of " << total;
+}
+
+// A tree whose texts are views of the text writes what a tree of copies does, over every
+// example and the shapes a view must not be taken of (container markers, tabs, CR LF, NUL).
+TEST(BorrowedText, EveryExampleWritesAsCopied) {
+  md::Options copied = md::testing::all_extensions();
+  copied.sourcepos = true;
+  md::Options borrowed = copied;
+  borrowed.borrow_text = true;
+  std::vector<std::string> texts = {"a\r\nb\r\n",      "> a\n> b\n",
+                                    "- a\n  b\n",      "\ta\n\tb\n",
+                                    "- \ta\n",         "a\0b\n",
+                                    "# h #\n",         "- [x] a\n  b\n",
+                                    "[r]: /u\na\n",    "> [!NOTE] t\n> a\n",
+                                    "```\na\n\n```\n", "    a\n\n    b\n\n",
+                                    "a\n   b",         "<div>\n*a*\n</div>\n"};
+  for (const char* suite : {"commonmark-0.31.2.json", "gfm-0.29.json"})
+    for (auto& t : load(suite)) texts.push_back(t["markdown"]);
+  int differ = 0;
+  for (const std::string& text : texts) {
+    const std::string want = render(text, copied);
+    const std::string got = render(text, borrowed);
+    if (got != want && ++differ <= 5) ADD_FAILURE() << text << "\n" << got << "\n" << want;
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+// Where the content stands in the text as it is, the leaf's literal is a view of it.
+TEST(BorrowedText, LeavesThatAreTextAsItStandsAreViews) {
+  struct Case {
+    std::string text;
+    md::NodeKind kind;
+    bool view;
+  };
+  const Case cases[] = {
+      {"one\ntwo\n", md::NodeKind::Text, true},
+      {"```\ncode\n```\n", md::NodeKind::CodeBlock, true},
+      {"# title\n", md::NodeKind::Text, true},
+      {"- [x] done\n", md::NodeKind::Text, true},
+      {"one\r\ntwo\r\n", md::NodeKind::Text, false},  // the content's breaks are LF
+      {"> one\n> two\n", md::NodeKind::Text, false},  // the marker is not content
+  };
+  md::Options o = md::testing::all_extensions();
+  o.borrow_text = true;
+  for (const Case& c : cases) {
+    md::Arena arena;
+    md::Node* root = md::parse(arena, c.text, o);
+    const md::Node* leaf = nullptr;
+    for (md::Node* n = root; n && !leaf; n = md::next_preorder(root, n))
+      if (n->kind == c.kind) leaf = n;
+    ASSERT_NE(leaf, nullptr) << c.text;
+    const auto at = reinterpret_cast<std::uintptr_t>(leaf->literal.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(c.text.data());
+    EXPECT_EQ(at >= begin && at < begin + c.text.size(), c.view) << c.text;
+    o.borrow_text = false;
+    md::Arena copies;
+    root = md::parse(copies, c.text, o);
+    for (md::Node* n = root; n; n = md::next_preorder(root, n)) {
+      const auto p = reinterpret_cast<std::uintptr_t>(n->literal.data());
+      EXPECT_FALSE(!n->literal.empty() && p >= begin && p < begin + c.text.size()) << c.text;
+    }
+    o.borrow_text = true;
+  }
 }
 
 }  // namespace

@@ -100,4 +100,12 @@ markdown::Node* parse_reporting(markdown::Arena& arena, std::string_view text,
   return run.root;
 }
 
+markdown::Node* parse_kept_text(markdown::Arena& arena, std::string_view text,
+                                const structure::dialect::Dialect& dialect) {
+  std::vector<structure::dialect::Problem> dropped;
+  Run run{.arena = arena, .dialect = dialect, .problems = dropped, .text = text, .text_kept = true};
+  run_steps(run);
+  return run.root;
+}
+
 }  // namespace quarnel::render::parse

@@ -166,6 +166,7 @@ void parse_text(Run& r) {
   // after a line feed, so a text with a carriage return keeps the repair.
   r.descriptions_possible =
       o.description_lists && (markers > 0 || r.text.find('\r') != std::string_view::npos);
+  o.borrow_text = r.text_kept && r.text.data() != r.owned.data();
   r.root = markdown::parse(r.arena, r.text, o);
 }
 

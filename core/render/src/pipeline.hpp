@@ -23,6 +23,9 @@ struct Run {
   // removing a line). `owned` holds a replaced text.
   std::string_view text;
   std::string owned{};
+  // The caller keeps the author's text for as long as the tree is read, so the tree may
+  // point into it rather than copy it (not into a replaced text, which the run owns).
+  bool text_kept = false;
   markdown::Node* root = nullptr;
   // What the line passes found, for their tree steps.
   bool md_html_found = false;
@@ -74,6 +77,11 @@ struct Step {
 
 std::span<const Step> steps();
 void run_steps(Run& run);
+
+// The Markdown road, as parse_reporting(), for a caller that keeps `text` unchanged for as
+// long as it reads the tree: the tree's texts may be views of it.
+markdown::Node* parse_kept_text(markdown::Arena& arena, std::string_view text,
+                                const structure::dialect::Dialect& dialect);
 
 // Tree steps written here.
 void parse_text(Run& run);

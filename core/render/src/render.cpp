@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal.hpp"
+#include "pipeline.hpp"
 #include "quarnel/markdown/html.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/writer.hpp"
@@ -516,7 +517,12 @@ bool site_classes(const State& s) {
 // The order of a render; the tests read the names.
 constexpr Step kSteps[] = {
     {"parse", always,
-     [](State& s) { s.root = parse::parse_as(*s.arena, s.text, s.format, s.dialect); }},
+     [](State& s) {
+       // The text outlives the tree: the tree is dropped before the render returns.
+       s.root = s.format == util::format::Format::Markdown
+                    ? parse::parse_kept_text(*s.arena, s.text, s.dialect)
+                    : parse::parse_as(*s.arena, s.text, s.format, s.dialect);
+     }},
     {"raw HTML guards", always,
      [](State& s) {
        s.raw = raw_html_nodes(s.root);

@@ -22,6 +22,9 @@ struct Options {
   // HTML writing.
   bool sourcepos = false;
   bool github_pre_lang = false;  // the language as `lang` on pre, not a class on code
+  // The tree's texts may be views of `text` instead of copies in the arena: `text` must
+  // then stay as it is for as long as the tree is read.
+  bool borrow_text = false;
 };
 
 // Parses `text` into `arena` and returns a new document node. Never fails: any input gives a
