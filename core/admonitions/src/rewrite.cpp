@@ -77,13 +77,13 @@ void alert_line(std::string& out, const Header& h, std::string_view ending) {
   out += ending;
 }
 
-}  // namespace
-
-std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
-                          std::size_t first_line, bool details, bool attribute_lists,
-                          FlagsMap& flags) {
-  if (depth > kMaxDepth) return join(lines);
-  std::string out;
+// Appends `lines` with their boxes rewritten to `out`. With `only_boxes`, lines without a
+// box are not copied: most texts the pass looks at hold none, and a copy of a large text
+// is as many fresh pages. Whether anything was written.
+bool rewrite_into(std::span<const std::string_view> lines, int depth, std::size_t first_line,
+                  bool details, bool attribute_lists, FlagsMap& flags, std::string& out,
+                  bool only_boxes) {
+  bool copying = !only_boxes;
   quarnel::lines::Fence fence;
   std::vector<std::string_view> body;
   // Documentation sites indent a box under the list item that holds it; read at column 0
@@ -100,8 +100,12 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
       if (!h && at && *at > 0 && (h = header(text.substr(*at)))) k = *at;
     }
     if (!h) {
-      out += lines[i];
+      if (copying) out += lines[i];
       continue;
+    }
+    if (!copying) {
+      copying = true;
+      out += join(lines.first(i));
     }
     if (auto f = flags_of(*h, details, attribute_lists)) flags[first_line + i] = *f;
     out.append(k, ' ');
@@ -136,6 +140,26 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
     }
     i = end;
   }
+  return copying;
+}
+
+}  // namespace
+
+std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
+                          std::size_t first_line, bool details, bool attribute_lists,
+                          FlagsMap& flags) {
+  if (depth > kMaxDepth) return join(lines);
+  std::string out;
+  (void)rewrite_into(lines, depth, first_line, details, attribute_lists, flags, out, false);
+  return out;
+}
+
+std::optional<std::string> rewrite_boxes(std::span<const std::string_view> lines,
+                                         std::size_t first_line, bool details, bool attribute_lists,
+                                         FlagsMap& flags) {
+  std::string out;
+  if (!rewrite_into(lines, 0, first_line, details, attribute_lists, flags, out, true))
+    return std::nullopt;
   return out;
 }
 

@@ -78,6 +78,13 @@ TEST(RewriteLines, WritesBoxesAsAlerts) {
     std::string out = rewrite(c.in, flags);
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(count_lines(out), count_lines(c.in));
+    // Without a box the whole-text form gives none, and with one the same text and flags.
+    FlagsMap whole_flags;
+    const auto lines = util::text::lines_with_endings(c.in);
+    const std::optional<std::string> whole = rewrite_boxes(lines, 1, true, true, whole_flags);
+    EXPECT_EQ(whole.value_or(std::string(c.in)), c.out);
+    EXPECT_EQ(whole.has_value(), c.out != c.in);
+    EXPECT_EQ(whole_flags, flags);
   }
 }
 

@@ -65,10 +65,10 @@ void cap(Run& r) { cap_nesting(r.root); }
 
 void admonition_lines(Run& r) {
   std::vector<std::string_view> lines = util::text::lines_with_endings(r.text);
-  std::string out = admonitions::rewrite_lines(lines, 0, 1, r.dialect.details, r.dialect.attr_list,
-                                               r.admonition_flags);
+  std::optional<std::string> out = admonitions::rewrite_boxes(
+      lines, 1, r.dialect.details, r.dialect.attr_list, r.admonition_flags);
   r.admonition_flags_found = !r.admonition_flags.empty();
-  if (out != r.text) r.replace_text(std::move(out));
+  if (out && *out != r.text) r.replace_text(std::move(*out));
 }
 
 void admonition_flags(Run& r) { admonitions::mark_alerts(r.arena, r.root, r.admonition_flags); }
