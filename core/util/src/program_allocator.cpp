@@ -11,13 +11,15 @@
 // tree before it writes the sanitised page, and that page is meant to take the tree's
 // memory, already faulted in, rather than fresh pages.
 //
-// Switching that arena off is not enough: the first arena is set up before the setting is
-// read and still hands back at once every free stretch of 8 MiB and more (a tree's blocks,
-// a large page, once freed), so the next large buffer was faulted in afresh, a few thousand
-// pages a render. Freed memory is kept instead when pages that have been idle for a while
-// are lent back to the system rather than returned: "muzzy" pages that are never purged.
-// They are still dropped by the system when it needs the memory (MADV_FREE), and reused
-// by the program first.
+// Switching that arena off is not enough: the first arena takes its 8 MiB threshold before
+// the setting is applied, and still hands back at once every free stretch of 8 MiB and more
+// (a tree's blocks, a large page, once freed), so the next large buffer was faulted in
+// afresh, a few thousand pages a render. Freed memory is kept instead when pages idle for a
+// while are lent back to the system rather than returned: "muzzy" pages that are never
+// purged. The system still takes them when it needs the memory (MADV_FREE), and the
+// program reuses them first. The cost: a buffer that outgrows every free stretch is new
+// memory while the stretches stay counted, so a page whose last passes grow it past the
+// tree's blocks (a site page's annotations) peaks higher.
 
 extern "C" {
 extern const char* malloc_conf;  // the name jemalloc looks for
