@@ -22,6 +22,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "quarnel/markdown/node.hpp"
@@ -89,9 +90,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quarnel-render-floor [--runs N] FILE...\n");
     return 2;
   }
-  const std::string touch =
-      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quarnel-render-floor-touch")
-          .string();
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    std::fprintf(stderr, "quarnel-render-floor: cannot find its own folder\n");
+    return 1;
+  }
+  const std::string touch = (self.parent_path() / "quarnel-render-floor-touch").string();
   std::printf("%-28s %9s %9s %7s %7s %9s %9s\n", "file (huge pages off)", "floor s", "cmark s",
               "ratio", "faults", "cmark", "nodes");
   for (const std::string& file : files) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
   const off_t end = ::lseek(fd, 0, SEEK_END);
   if (end <= 0 || ::lseek(fd, 0, SEEK_SET) != 0) return 1;
   const auto size = static_cast<std::size_t>(end);
-  std::unique_ptr<char[]> text(new char[size]);
+  std::unique_ptr<char[]> text(new (std::nothrow) char[size]);
+  if (!text) return 1;
   for (std::size_t at = 0; at < size;) {
     const ssize_t n = ::read(fd, text.get() + at, size - at);
     if (n <= 0) return 1;
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
   ::close(fd);
 
   // Each node takes the next stretch of the text, so that the records depend on it.
-  std::unique_ptr<Record[]> tree(new Record[nodes]);
+  std::unique_ptr<Record[]> tree(new (std::nothrow) Record[nodes]);
+  if (!tree) return 1;
   const std::size_t span = nodes ? size / nodes + 1 : 0;
   std::uint64_t sum = 0;
   for (std::size_t i = 0; i < nodes; ++i) {
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
   }
 
   // The page: the text's bytes again, up to its size.
-  std::unique_ptr<char[]> page(new char[bytes + 1]);
+  std::unique_ptr<char[]> page(new (std::nothrow) char[bytes + 1]);
+  if (!page) return 1;
   for (std::size_t at = 0; at < bytes;) {
     const std::size_t n = bytes - at < size ? bytes - at : size;
     std::memcpy(page.get() + at, text.get(), n);
