@@ -19,10 +19,17 @@
 // purged. The system still takes them when it needs the memory (MADV_FREE), and the
 // program reuses them first. The cost: a buffer that outgrows every free stretch is new
 // memory while the stretches stay counted, so a page whose last passes grow it past the
-// tree's blocks (a site page's annotations) peaks higher.
+// tree's blocks (a site page's annotations) peaks higher. And the system counts lent pages
+// as the program's own until it takes them: the desktop window, which runs for hours and
+// whose memory its users read in their system monitor, is built without this and hands
+// large freed stretches back at once.
 
 extern "C" {
 extern const char* malloc_conf;  // the name jemalloc looks for
+#if QUARNEL_KEEP_FREED_MEMORY
 const char* malloc_conf =
     "thp:always,metadata_thp:always,narenas:1,oversize_threshold:0,muzzy_decay_ms:-1";
+#else
+const char* malloc_conf = "thp:always,metadata_thp:always,narenas:1,oversize_threshold:0";
+#endif
 }
