@@ -17,11 +17,13 @@ struct Piece {
 
 namespace {
 
-// Pieces grow from small (most documents are a page or two) to a huge page, the size and
-// alignment of the blocks the render's node arena takes next: the allocator hands a freed
-// piece on to it as it is, its pages already in place.
+// Pieces grow from small (most documents are a page or two) to the largest blocks the
+// render's node arena takes, from a huge page on at its size and alignment: the arena's
+// block then takes a freed piece as it is, its pages already in place, where the pieces of
+// a fixed smaller size, freed one by one, would never make one of its blocks.
 constexpr std::size_t kFirstPiece = 16 * 1024;
-constexpr std::size_t kLargestPiece = 2 * 1024 * 1024;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kLargestPiece = 32 * 1024 * 1024;
 static_assert(sizeof(Piece) <= kAlignment && sizeof(Piece*) == kAlignment);
 
 thread_local Scope* current = nullptr;
@@ -75,11 +77,10 @@ void* Scope::allocate(std::size_t bytes) {
     // that the piece keeps its room and a piece never holds one long-lived large vector.
     const std::size_t size = next_size_;
     if (need > size / 4) return with_header(::operator new(need), nullptr);
-    void* memory = size == kLargestPiece ? std::aligned_alloc(kLargestPiece, kLargestPiece)
-                                         : std::malloc(size);
+    void* memory = size >= kHugePage ? std::aligned_alloc(kHugePage, size) : std::malloc(size);
     if (memory == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    if (size == kLargestPiece) madvise(memory, size, MADV_HUGEPAGE);
+    if (size >= kHugePage) madvise(memory, size, MADV_HUGEPAGE);
 #endif
     if (piece_ != nullptr) release(piece_);
     piece_ = new (memory) Piece();
