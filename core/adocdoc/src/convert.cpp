@@ -698,7 +698,7 @@ void convert_each(Cx& cx, ParsedBlock& b, doc::Blocks& made, const Take& take) {
 template <class ParsedDocument>
 void each_block(ParsedDocument& d, const Take& take) {
   Cx cx;
-  if (!d.texts.empty()) cx.index_lines(*d.texts.front());
+  cx.index_lines(d.source);
   if (!d.header.title.empty()) {
     const std::string title = strip_tags(d.header.title);
     const Pos pos = d.header.title_location ? pos_of(*d.header.title_location) : Pos{};

@@ -144,9 +144,14 @@ Delimiter delimiter(std::string_view raw, char& table_separator) {
   }
 }
 
-Parser::Parser(std::string_view source) {
-  doc.texts.push_back(std::make_unique<std::string>(text::repair(source)));
-  src = *doc.texts.front();
+Parser::Parser(std::string_view source, bool borrow) {
+  if (borrow && !text::needs_repair(source)) {
+    src = source;
+  } else {
+    doc.texts.push_back(std::make_unique<std::string>(text::repair(source)));
+    src = *doc.texts.front();
+  }
+  doc.source = src;
   std::size_t feeds = 0;
   for (std::size_t at = src.find('\n'); at != std::string_view::npos; at = src.find('\n', at + 1))
     ++feeds;
@@ -908,7 +913,13 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Gathered& 
 
 Document parse(std::string_view text) {
   const memory::Scope tree_memory;
-  detail::Parser p(text);
+  detail::Parser p(text, false);
+  return p.run();
+}
+
+Document parse_borrowing(std::string_view text) {
+  const memory::Scope tree_memory;
+  detail::Parser p(text, true);
   return p.run();
 }
 

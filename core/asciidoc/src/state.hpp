@@ -86,7 +86,8 @@ using Gathered = std::vector<Block>;
 
 class Parser {
  public:
-  explicit Parser(std::string_view source);
+  // With `borrow`, a source that needs no repair is viewed, not copied.
+  Parser(std::string_view source, bool borrow);
   Document run();
 
   // Blocks (blocks.cpp).

@@ -48,6 +48,33 @@ std::string repair(std::string_view source) {
   return out;
 }
 
+bool needs_repair(std::string_view source) {
+  for (std::size_t i = 0; i < source.size();) {
+    // Eight bytes at a time while they are ASCII with no CR and no NUL, as in `repair`.
+    while (i + 8 <= source.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, source.data() + i, 8);
+      constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+      const std::uint64_t cr = w ^ (ones * '\r');
+      const std::uint64_t zero_or_cr = ((w - ones) & ~w) | ((cr - ones) & ~cr);
+      if (((w | zero_or_cr) & highs) != 0) break;
+      i += 8;
+    }
+    if (i >= source.size()) break;
+    const unsigned char c = static_cast<unsigned char>(source[i]);
+    if (c >= 0x80) {
+      const util::utf8::Decoded d = util::utf8::decode(source, i);
+      if (!d.valid) return true;
+      i += d.length;
+    } else if ((c == '\r' && i + 1 < source.size() && source[i + 1] == '\n') || c == '\0') {
+      return true;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 void escape_html(std::string& out, std::string_view s) {
   for (char c : s) {
     switch (c) {

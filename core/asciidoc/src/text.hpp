@@ -45,6 +45,8 @@ inline std::string lower(std::string_view s) {
 // The text with invalid UTF-8 and NUL bytes replaced by U+FFFD and every CR before an LF
 // dropped, so that every later step sees valid text and lines end in LF alone.
 std::string repair(std::string_view source);
+// Whether `repair` would change the text.
+bool needs_repair(std::string_view source);
 
 void escape_html(std::string& out, std::string_view s);
 

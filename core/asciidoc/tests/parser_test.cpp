@@ -306,5 +306,34 @@ TEST(Parser, Conditionals) {
   }
 }
 
+// A borrowing parse views into the caller's text when it needs no repair, and gives the
+// same tree either way.
+TEST(Parser, BorrowsTheTextWhenItNeedsNoRepair) {
+  struct Case {
+    std::string text;
+    bool borrowed;
+  } cases[] = {
+      {"Plain *text* with caf\xC3\xA9.\n", true},
+      {"", true},
+      {"CR LF\r\nends\r\n", false},
+      {std::string("a NUL \0 here\n", sizeof "a NUL \0 here\n" - 1), false},
+      {"invalid \xFF byte\n", false},
+      {"lone CR\r stays\n", true},
+  };
+  for (const Case& c : cases) {
+    const Document owned = parse(c.text);
+    const Document borrowed = parse_borrowing(c.text);
+    EXPECT_EQ(borrowed.source.data() == c.text.data(), c.borrowed) << c.text;
+    EXPECT_NE(owned.source.data(), c.text.data()) << c.text;
+    EXPECT_EQ(borrowed.source, owned.source) << c.text;
+    ASSERT_EQ(borrowed.blocks.size(), owned.blocks.size()) << c.text;
+    for (std::size_t k = 0; k < owned.blocks.size(); ++k) {
+      ASSERT_EQ(borrowed.blocks[k].inlines.size(), owned.blocks[k].inlines.size()) << c.text;
+      for (std::size_t i = 0; i < owned.blocks[k].inlines.size(); ++i)
+        EXPECT_EQ(borrowed.blocks[k].inlines[i].text, owned.blocks[k].inlines[i].text) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::asciidoc

@@ -78,7 +78,7 @@ markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, util::fo
     // The footnote blocks come last, ordered by number; the tree keeps no number of its
     // own, and the writer shows only numbered definitions, so they are numbered here.
     std::uint32_t footnotes = 0;
-    adocdoc::document_blocks(asciidoc::parse(text), [&](doc::Block&& block) {
+    adocdoc::document_blocks(asciidoc::parse_borrowing(text), [&](doc::Block&& block) {
       markdown::Node* node = doc::lower::lower_block(arena, block);
       if (node->kind == markdown::NodeKind::FootnoteDefinition)
         node->footnote_def.number = ++footnotes;

@@ -1,7 +1,8 @@
 #pragma once
 // What the AsciiDoc parser gives its readers: a document header and a tree of blocks and
 // inline nodes, each with the source text it covers. Plain data; every view points into
-// text the document owns, so a document may be moved freely.
+// text the document owns (or, for a borrowing parse, the caller's text), so a document may
+// be moved freely.
 
 #include <cstdint>
 #include <deque>
@@ -229,6 +230,9 @@ struct Document {
   // The document attributes in force at the end of the header and of the body.
   std::vector<std::pair<std::string, std::string>> attributes;
 
+  // The source text the locations view into: the repaired source, first of `texts`, or
+  // the caller's own text when it needed no repair and the parse was told to borrow it.
+  std::string_view source;
   // Owned texts the locations view into: the repaired source and built contents.
   std::vector<std::unique_ptr<std::string>> texts;
   // What the inline nodes name; a deque, so that each stays where a node points to it.

@@ -22,6 +22,10 @@ inline constexpr std::size_t kMaxAttributeValue = 64 * 1024;
 inline constexpr std::size_t kMaxExpansion = 4 * 1024 * 1024;
 
 Document parse(std::string_view text);
+// The same, but the document views into `text` itself where it needs no repair (valid
+// UTF-8 without NUL or CR LF, as most text is) instead of a copy: `text` must then outlive
+// the document.
+Document parse_borrowing(std::string_view text);
 
 // The HTML form of inline nodes, as titles and attributions are given.
 std::string to_html(const Inlines& inlines);
