@@ -293,14 +293,14 @@ doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view
 }
 
 std::string language(const Block& b) {
-  if (!b.attributes.present) return {};
+  if (!b.attributes().present) return {};
   std::optional<std::string> candidate;
-  if (const std::string* style = b.attributes.at(1);
+  if (const std::string* style = b.attributes().at(1);
       style && *style != "source" && *style != "listing" && *style != "literal")
     candidate = *style;
-  if (const std::string* lang = b.attributes.get("language"))
+  if (const std::string* lang = b.attributes().get("language"))
     candidate = *lang;
-  else if (const std::string* second = b.attributes.at(2))
+  else if (const std::string* second = b.attributes().at(2))
     candidate = *second;
   if (!candidate || candidate->empty() || has_space(*candidate)) return {};
   return *candidate;
@@ -325,7 +325,7 @@ doc::Block section_heading(const Cx& cx, const Block& b) {
   h.level = static_cast<std::uint8_t>(std::min<std::uint32_t>(b.level + 1, 6));
   const Pos title_pos = pos_of(b.details().title_location);
   h.inlines.push_back(text_inline(title, title_pos));
-  const auto it = b.id ? cx.section_ids.find(*b.id) : cx.section_ids.end();
+  const auto it = b.id() ? cx.section_ids.find(*b.id()) : cx.section_ids.end();
   h.id = it != cx.section_ids.end() ? it->second : structure::outline::slugify(title);
   return make(std::move(h), title_pos);
 }
@@ -336,7 +336,7 @@ void Cx::collect_ids(const Block& b) {
   if (b.kind == BlockKind::Section) {
     auto [anchor, duplicate] = anchors.assign(strip_tags(b.title));
     (void)duplicate;
-    if (b.id) section_ids.insert_or_assign(*b.id, std::move(anchor));
+    if (b.id()) section_ids.insert_or_assign(*b.id(), std::move(anchor));
   }
   for (const Block& c : b.children) collect_ids(c);
 }
@@ -356,9 +356,9 @@ void Cx::block(const Block& b, doc::Blocks& out) {
       in.pos = pos;
       if (b.media == MediaKind::Image) {
         std::string alt;
-        if (const std::string* a = b.attributes.get("alt"))
+        if (const std::string* a = b.attributes().get("alt"))
           alt = *a;
-        else if (const std::string* first = b.attributes.at(1))
+        else if (const std::string* first = b.attributes().at(1))
           alt = *first;
         else
           alt = strip_tags(b.title);

@@ -144,12 +144,12 @@ json row_json(const Row& r) {
 json block_json(const Block& b) {
   json j = {{"kind", block_kind(b.kind)}, {"context", b.context}, {"at", at(b.location)}};
   if (!b.style.empty()) j["style"] = b.style;
-  if (b.id) j["id"] = *b.id;
+  if (b.id()) j["id"] = *b.id();
   if (!b.title.empty()) j["title"] = b.title;
-  if (b.attributes.present) {
-    j["positional"] = b.attributes.positional;
+  if (b.attributes().present) {
+    j["positional"] = b.attributes().positional;
     json named = json::object();
-    for (const auto& [k, v] : b.attributes.named) named[k] = v;
+    for (const auto& [k, v] : b.attributes().named) named[k] = v;
     j["named"] = named;
   }
   if (b.kind == BlockKind::Section) {

@@ -470,10 +470,10 @@ namespace {
 
 void apply_meta(Parser& p, Block& b, Meta& meta, std::uint32_t line, std::uint32_t column) {
   if (!meta.title.empty()) b.title = p.keep_some(p.title_html(meta.title, line, column));
-  b.id = std::move(meta.id);
+  b.set_id(std::move(meta.id));
   b.style = p.keep_some(meta.style());
-  b.attributes = std::move(meta.attributes);
-  if (b.id) p.ids.insert(*b.id);
+  b.set_attributes(std::move(meta.attributes));
+  if (b.id()) p.ids.insert(*b.id());
 }
 
 }  // namespace
@@ -523,14 +523,14 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
     m.title = {};
     apply_meta(*this, b, m, number, 1);
     b.title = keep_some(title_html(title, number, column_at(i, at)));
-    if (!b.id) {
-      if (const std::string* v = b.attributes.get("id")) b.id = *v;
+    if (!b.id()) {
+      if (const std::string* v = b.attributes().get("id")) b.set_id(*v);
     }
-    if (!b.id && !b.discrete) {
+    if (!b.id() && !b.discrete) {
       std::string id = section_id(b.title);
-      if (!id.empty()) b.id = id;
+      if (!id.empty()) b.set_id(std::move(id));
     }
-    if (b.id) ids.insert(*b.id);
+    if (b.id()) ids.insert(*b.id());
     i += two_lines ? 2 : 1;
     if (!b.discrete && cx.depth + 1 < kMaxBlockDepth) {
       Context inner = cx;
@@ -566,8 +566,8 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
       // Tables do not nest, but an inner table ("!===") may stand in a cell.
       const std::size_t close = find_close(open + 1);
       Meta m;
-      m.attributes = std::move(b.attributes);
-      m.id = std::move(b.id);
+      m.attributes = std::move(b.own_details().attributes);
+      m.id = std::move(b.own_details().id);
       m.title = meta.title;
       parse_table(i, close, cx, m, out, sep);
       Block& t = out.back();
@@ -613,23 +613,23 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
             b.context = "literal";
             break;  // nested past the limit: kept as text
         }
-        if (d == Delimiter::Fence && !b.attributes.present) {
+        if (d == Delimiter::Fence && !b.attributes().present) {
           const std::string_view lang = text::trim(line.substr(3));
           b.style = "source";
           if (!lang.empty()) {
-            b.attributes.present = true;
-            b.attributes.positional = {"source",
-                                       std::string(lang.substr(0, lang.find_first_of(" \t,")))};
+            b.own_attributes().present = true;
+            b.own_attributes().positional = {
+                "source", std::string(lang.substr(0, lang.find_first_of(" \t,")))};
           }
         }
-        if (b.style == "source" && !b.attributes.get("language") && !b.attributes.at(2)) {
+        if (b.style == "source" && !b.attributes().get("language") && !b.attributes().at(2)) {
           if (auto it = attributes.find("source-language"); it != attributes.end())
-            b.attributes.named.emplace_back("language", it->second);
+            b.own_attributes().named.emplace_back("language", it->second);
         }
       }
       i = closed ? close + 1 : close;
       if (b.style == "quote" && b.kind == BlockKind::Quote) b.context = "quote";
-      if (const std::string* who = b.attributes.at(2); who && b.kind == BlockKind::Quote)
+      if (const std::string* who = b.attributes().at(2); who && b.kind == BlockKind::Quote)
         b.own_details().attribution = title_html(*who, number, 1);
       out.push_back(std::move(b));
       return true;
@@ -652,7 +652,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
     } else if (d == Delimiter::Quote || b.style == "quote") {
       b.kind = BlockKind::Quote;
       b.context = "quote";
-      if (const std::string* who = b.attributes.at(2))
+      if (const std::string* who = b.attributes().at(2))
         b.own_details().attribution = title_html(*who, number, 1);
     } else {
       b.kind = BlockKind::Compound;
@@ -707,11 +707,12 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
                                     : MediaKind::Audio;
         b.own_details().target = expanded_target;
         // The macro's own positional values (alt, width, height) come first.
-        if (!list.positional.empty()) b.attributes.positional = std::move(list.positional);
-        for (auto& kv : list.named) b.attributes.named.push_back(std::move(kv));
-        b.attributes.present = true;
-        if (!b.id) {
-          if (const std::string* v = b.attributes.get("id")) b.id = *v;
+        AttributeList& attributes = b.own_attributes();
+        if (!list.positional.empty()) attributes.positional = std::move(list.positional);
+        for (auto& kv : list.named) attributes.named.push_back(std::move(kv));
+        attributes.present = true;
+        if (!b.id()) {
+          if (const std::string* v = attributes.get("id")) b.set_id(*v);
         }
       }
       ++i;
@@ -868,7 +869,7 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Gathered& 
   const std::string_view c =
       content(first, last, segs, admonition_label ? label_end : lead, 0, true);
   b.inlines = inlines(c, segs);
-  if (b.attributes.has_option("hardbreaks") || attributes.contains("hardbreaks-option")) {
+  if (b.attributes().has_option("hardbreaks") || attributes.contains("hardbreaks-option")) {
     Inlines broken;
     for (Inline& in : b.inlines) broken.push_back(std::move(in));
     b.inlines.clear();
@@ -901,7 +902,7 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Gathered& 
   } else if (style == "quote" || style == "verse") {
     b.kind = BlockKind::Quote;
     b.context = style == "quote" ? "quote" : "verse";
-    if (const std::string* who = b.attributes.at(2))
+    if (const std::string* who = b.attributes().at(2))
       b.own_details().attribution = title_html(*who, number, 1);
   } else {
     b.kind = BlockKind::Paragraph;

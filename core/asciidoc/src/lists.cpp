@@ -137,10 +137,10 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Gathered&
 
   Block list;
   if (!meta.title.empty()) list.title = keep_some(title_html(meta.title, lines[i].number, 1));
-  list.id = std::move(meta.id);
+  list.set_id(std::move(meta.id));
   list.style = keep_some(meta.style());
-  list.attributes = std::move(meta.attributes);
-  if (list.id) ids.insert(*list.id);
+  list.set_attributes(std::move(meta.attributes));
+  if (list.id()) ids.insert(*list.id());
   if (definitions) {
     list.kind = BlockKind::Definitions;
     list.context = "dlist";
@@ -153,7 +153,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Gathered&
                    : list.list == ListKind::Ordered ? "olist"
                                                     : "ulist";
   }
-  if (const std::string* s = list.attributes.get("start")) {
+  if (const std::string* s = list.attributes().get("start")) {
     std::int64_t n = 0;
     auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), n);
     if (ec == std::errc{} && p == s->data() + s->size()) list.own_details().start = n;

@@ -92,22 +92,22 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
   Block b;
   b.kind = BlockKind::Table;
   b.context = "table";
-  b.id = std::move(meta.id);
-  b.attributes = std::move(meta.attributes);
+  b.set_id(std::move(meta.id));
+  b.set_attributes(std::move(meta.attributes));
   b.style = keep_some(meta.style());
-  if (b.id) ids.insert(*b.id);
+  if (b.id()) ids.insert(*b.id());
   b.location = span(open, closed ? close : close - 1);
   i = closed ? close + 1 : close;
   auto table = std::make_unique<Table>();
 
-  const std::string* format = b.attributes.get("format");
+  const std::string* format = b.attributes().get("format");
   char sep = separator_hint;
   if (format && *format == "csv") sep = ',';
   if (format && *format == "dsv") sep = ':';
-  if (const std::string* s = b.attributes.get("separator"); s && s->size() == 1) sep = (*s)[0];
+  if (const std::string* s = b.attributes().get("separator"); s && s->size() == 1) sep = (*s)[0];
   const bool csv = sep == ',' && (!format || *format != "psv");
 
-  if (const std::string* cols = b.attributes.get("cols")) {
+  if (const std::string* cols = b.attributes().get("cols")) {
     std::string_view rest = *cols;
     const std::uint32_t count = number(text::trim(rest), 0);
     if (count > 0 && text::trim(rest).find_first_not_of("0123456789") == std::string_view::npos) {
@@ -350,8 +350,8 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
   }
   if (!row.cells.empty()) end_row();
 
-  bool header = b.attributes.has_option("header");
-  if (!header && !b.attributes.has_option("noheader") && !rows.empty() && first < last_line) {
+  bool header = b.attributes().has_option("header");
+  if (!header && !b.attributes().has_option("noheader") && !rows.empty() && first < last_line) {
     // An implicit header: the first line holds the whole first row and a blank line follows.
     std::size_t k = first;
     while (k < last_line && text::is_blank(lines[k].text)) ++k;
@@ -361,7 +361,7 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
   std::size_t r = 0;
   if (header && !rows.empty()) table->header = std::move(rows[r++]);
   for (; r < rows.size(); ++r) table->body.push_back(std::move(rows[r]));
-  if (b.attributes.has_option("footer") && !table->body.empty()) {
+  if (b.attributes().has_option("footer") && !table->body.empty()) {
     table->footer = std::move(table->body.back());
     table->body.pop_back();
   }

@@ -78,24 +78,24 @@ TEST(Parser, AttributeListsStylesIdsAndTitles) {
   const Document d = parse(
       "[[top]]\n.The title\n[source#code.role%linenums,python,name=\"a b\"]\n----\nx\n----\n");
   const Block& b = only(d);
-  EXPECT_EQ(b.id, "code");
+  EXPECT_EQ(b.id(), "code");
   EXPECT_EQ(b.style, "source");
   EXPECT_EQ(b.title, "The title");
-  ASSERT_EQ(b.attributes.positional.size(), 2u);
-  EXPECT_EQ(*b.attributes.at(2), "python");
-  EXPECT_EQ(*b.attributes.get("name"), "a b");
-  EXPECT_EQ(*b.attributes.get("role"), "role");
-  EXPECT_TRUE(b.attributes.has_option("linenums"));
+  ASSERT_EQ(b.attributes().positional.size(), 2u);
+  EXPECT_EQ(*b.attributes().at(2), "python");
+  EXPECT_EQ(*b.attributes().get("name"), "a b");
+  EXPECT_EQ(*b.attributes().get("role"), "role");
+  EXPECT_TRUE(b.attributes().has_option("linenums"));
   EXPECT_EQ(b.source, "x");
 }
 
 TEST(Parser, SectionsNestByLevelAndTakeIds) {
   const Document d = parse("== One\n\ntext\n\n=== Two\n\n[#mine]\n== Three\n\n====== Five\n");
   ASSERT_EQ(d.blocks.size(), 2u);
-  EXPECT_EQ(d.blocks[0].id, "_one");
+  EXPECT_EQ(d.blocks[0].id(), "_one");
   ASSERT_EQ(d.blocks[0].children.size(), 2u);
   EXPECT_EQ(d.blocks[0].children[1].level, 2u);
-  EXPECT_EQ(d.blocks[1].id, "mine");
+  EXPECT_EQ(d.blocks[1].id(), "mine");
   ASSERT_EQ(d.blocks[1].children.size(), 1u);
   EXPECT_EQ(d.blocks[1].children[0].level, 5u);
   EXPECT_EQ(d.blocks[1].details().title_location.column, 4u);

@@ -157,6 +157,10 @@ struct Table {
 // What few blocks have: held beside the block, so that the blocks a document has most of
 // (paragraphs and list items) stay small and cheap to move.
 struct BlockDetails {
+  // Any block, when given.
+  std::optional<std::string> id;
+  AttributeList attributes;
+
   // Sections.
   Location title_location;
 
@@ -186,9 +190,7 @@ struct Block {
 
   Location location;
   // The texts view into the document's texts, or are constants.
-  std::string_view title;  // HTML; empty for none
-  std::optional<std::string> id;
-  AttributeList attributes;
+  std::string_view title;    // HTML; empty for none
   std::string_view style;    // the declared style (first positional attribute's style part)
   std::string_view context;  // the raw context: "paragraph", "listing", "literal", "pass", ...
   Blocks children;
@@ -207,6 +209,18 @@ struct Block {
   BlockDetails& own_details() {
     if (!details_) details_.reset(memory::make<BlockDetails>());
     return *details_;
+  }
+
+  // The block's id and attribute list, which few blocks have (details).
+  const std::optional<std::string>& id() const { return details().id; }
+  const AttributeList& attributes() const { return details().attributes; }
+  AttributeList& own_attributes() { return own_details().attributes; }
+  void set_id(std::optional<std::string> id) {
+    if (id || details_) own_details().id = std::move(id);
+  }
+  void set_attributes(AttributeList list) {
+    if (list.present || !list.positional.empty() || !list.named.empty() || details_)
+      own_details().attributes = std::move(list);
   }
 
   Block() = default;
