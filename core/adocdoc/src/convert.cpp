@@ -341,7 +341,18 @@ void Cx::collect_ids(const Block& b) {
   for (const Block& c : b.children) collect_ids(c);
 }
 
-void Cx::block(const Block& b, doc::Blocks& out) {
+namespace {
+
+// Frees a parsed block once it is converted, when the tree is the conversion's to free.
+template <class ParsedBlock>
+void release(ParsedBlock& b) {
+  if constexpr (!std::is_const_v<ParsedBlock>) b = Block();
+}
+
+}  // namespace
+
+template <class ParsedBlock>
+void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
   const Pos pos = locate(b.location);
   switch (b.kind) {
     case BlockKind::Paragraph:
@@ -379,7 +390,10 @@ void Cx::block(const Block& b, doc::Blocks& out) {
     }
     case BlockKind::Section: {
       out.push_back(section_heading(*this, b));
-      for (const Block& c : b.children) block(c, out);
+      for (auto& c : b.children) {
+        convert(c, out);
+        release(c);
+      }
       return;
     }
     case BlockKind::List: {
@@ -391,15 +405,19 @@ void Cx::block(const Block& b, doc::Blocks& out) {
                        ? static_cast<std::uint64_t>(*start)
                        : 1;
       list.tight = true;
-      for (const Block& item : b.children) {
+      for (auto& item : b.children) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::Item it;
-        for (const Block& c : item.children) block(c, it.blocks);
+        for (auto& c : item.children) {
+          convert(c, it.blocks);
+          release(c);
+        }
         it.pos = locate(item.location);
         it.task = item.task == Task::Open   ? doc::Task::Open
                   : item.task == Task::Done ? doc::Task::Done
                                             : doc::Task::None;
         list.items.push_back(std::move(it));
+        release(item);
       }
       out.push_back(make(std::move(list), pos));
       return;
@@ -407,7 +425,7 @@ void Cx::block(const Block& b, doc::Blocks& out) {
     case BlockKind::Definitions: {
       title_paragraph(b, out);
       doc::block::Definitions defs;
-      for (const Block& item : b.children) {
+      for (auto& item : b.children) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::DefinitionItem entry;
         entry.pos = locate(item.location);
@@ -420,7 +438,10 @@ void Cx::block(const Block& b, doc::Blocks& out) {
         }
         if (!item.children.empty()) {
           doc::Definition d;
-          for (const Block& c : item.children) block(c, d.blocks);
+          for (auto& c : item.children) {
+            convert(c, d.blocks);
+            release(c);
+          }
           d.tight = d.blocks.size() == 1;
           if (d.blocks.empty()) {
             d.pos = entry.pos;
@@ -431,13 +452,17 @@ void Cx::block(const Block& b, doc::Blocks& out) {
           entry.definitions.push_back(std::move(d));
         }
         defs.items.push_back(std::move(entry));
+        release(item);
       }
       out.push_back(make(std::move(defs), pos));
       return;
     }
     case BlockKind::ListItem:
     case BlockKind::Preamble:
-      for (const Block& c : b.children) block(c, out);
+      for (auto& c : b.children) {
+        convert(c, out);
+        release(c);
+      }
       return;
     case BlockKind::Raw: {
       title_paragraph(b, out);
@@ -451,7 +476,10 @@ void Cx::block(const Block& b, doc::Blocks& out) {
     case BlockKind::Compound: {
       doc::Blocks inner;
       title_paragraph(b, inner);
-      for (const Block& c : b.children) block(c, inner);
+      for (auto& c : b.children) {
+        convert(c, inner);
+        release(c);
+      }
       if (b.context == "example" || b.context == "open")
         out.push_back(make(doc::block::Group{std::move(inner)}, pos));
       else
@@ -463,7 +491,10 @@ void Cx::block(const Block& b, doc::Blocks& out) {
       a.alert = alert_of(b.details().name);
       if (!b.inlines.empty())
         a.blocks.push_back(make(doc::block::Paragraph{inlines(b.inlines)}, pos));
-      for (const Block& c : b.children) block(c, a.blocks);
+      for (auto& c : b.children) {
+        convert(c, a.blocks);
+        release(c);
+      }
       const std::string written = b.title.empty() ? std::string() : strip_tags(b.title);
       if (!b.title.empty()) {
         a.title = written;
@@ -486,7 +517,10 @@ void Cx::block(const Block& b, doc::Blocks& out) {
               in.kind = doc::inl::LineBreak{};
         q.blocks.push_back(make(doc::block::Paragraph{std::move(own)}, pos));
       }
-      for (const Block& c : b.children) block(c, q.blocks);
+      for (auto& c : b.children) {
+        convert(c, q.blocks);
+        release(c);
+      }
       if (const std::string& by = b.details().attribution; !by.empty())
         q.blocks.push_back(
             make(doc::block::Paragraph{{text_inline("\xE2\x80\x94 " + strip_tags(by), pos)}}, pos));
@@ -545,6 +579,10 @@ void Cx::block(const Block& b, doc::Blocks& out) {
       return;
   }
 }
+
+void Cx::block(const Block& b, doc::Blocks& out) { convert(b, out); }
+
+void Cx::block(Block&& b, doc::Blocks& out) { convert(b, out); }
 
 doc::Inlines Cx::inlines(const Inlines& nodes) {
   doc::Inlines out;
@@ -687,7 +725,10 @@ void convert_each(Cx& cx, ParsedBlock& b, doc::Blocks& made, const Take& take) {
     if (b.kind == BlockKind::Section) take(section_heading(cx, b));
     for (ParsedBlock& c : b.children) convert_each(cx, c, made, take);
   } else {
-    cx.block(b, made);
+    if constexpr (std::is_const_v<ParsedBlock>)
+      cx.block(b, made);
+    else
+      cx.block(std::move(b), made);
   }
   if constexpr (!std::is_const_v<ParsedBlock>) b = Block();
   for (doc::Block& m : made) take(std::move(m));

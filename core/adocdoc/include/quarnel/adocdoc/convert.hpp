@@ -34,6 +34,9 @@ struct Cx {
   // Gives every section in and below `block` its anchor, before anything is converted.
   void collect_ids(const asciidoc::Block& block);
   void block(const asciidoc::Block& block, doc::Blocks& out);
+  // The same, each block inside freed once converted, so that a long list is not held
+  // whole in both trees; `block` is left with its own members only.
+  void block(asciidoc::Block&& block, doc::Blocks& out);
   doc::Inlines inlines(const asciidoc::Inlines& nodes);
   // The text most locations view into: its line ends are found once, so that the end of a
   // long block (a section spans all of its subsections) is looked up, not counted again at
@@ -41,6 +44,8 @@ struct Cx {
   void index_lines(std::string_view text);
 
  private:
+  template <class ParsedBlock>
+  void convert(ParsedBlock& block, doc::Blocks& out);
   doc::Pos locate(const asciidoc::Location& location) const;
 
   std::string_view indexed_;
