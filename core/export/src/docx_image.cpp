@@ -1,8 +1,6 @@
 #include "docx_image.hpp"
 
-#include <cairo.h>
 #include <gif_lib.h>
-#include <librsvg/rsvg.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -14,6 +12,8 @@
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+
+#include "svg_library.hpp"
 
 namespace quarnel::exports::docx::image {
 
@@ -241,15 +241,17 @@ cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int
 }
 
 struct HandleCloser {
+  const SvgLibrary& f;
   RsvgHandle* handle;
-  ~HandleCloser() { g_object_unref(handle); }
+  ~HandleCloser() { f.object_unref(handle); }
 };
 struct SurfaceCloser {
+  const SvgLibrary& f;
   cairo_surface_t* surface;
   cairo_t* cr = nullptr;
   ~SurfaceCloser() {
-    if (cr) cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    if (cr) f.destroy(cr);
+    f.surface_destroy(surface);
   }
 };
 
@@ -266,22 +268,25 @@ std::optional<Png> to_png(std::string_view bytes) {
 }
 
 std::optional<Png> rasterise_icon(std::string_view svg) {
+  const SvgLibrary* library = svg_library();
+  if (!library) return std::nullopt;
+  const SvgLibrary& f = *library;
   GError* error = nullptr;
   RsvgHandle* handle =
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+      f.handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
   if (!handle) {
-    if (error) g_error_free(error);
+    if (error) f.error_free(error);
     return std::nullopt;
   }
-  HandleCloser closer{handle};
+  HandleCloser closer{f, handle};
   gdouble w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+  if (!f.handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
     // Icon files often carry only a view box.
     gboolean has_width = FALSE, has_height = FALSE, has_viewbox = FALSE;
     RsvgLength lw, lh;
     RsvgRectangle viewbox;
-    rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &lw, &has_height, &lh, &has_viewbox,
-                                         &viewbox);
+    f.handle_get_intrinsic_dimensions(handle, &has_width, &lw, &has_height, &lh, &has_viewbox,
+                                      &viewbox);
     if (!has_viewbox) return std::nullopt;
     w = viewbox.width;
     h = viewbox.height;
@@ -292,17 +297,17 @@ std::optional<Png> rasterise_icon(std::string_view svg) {
                               : scaled > kIconMaxWidth ? kIconMaxWidth
                                                        : static_cast<std::uint32_t>(scaled);
   SurfaceCloser surface{
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), kIconHeight)};
-  if (cairo_surface_status(surface.surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-  surface.cr = cairo_create(surface.surface);
+      f, f.image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), kIconHeight)};
+  if (f.surface_status(surface.surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  surface.cr = f.create(surface.surface);
   const RsvgRectangle viewport{0, 0, w * kIconHeight / h, static_cast<double>(kIconHeight)};
-  if (!rsvg_handle_render_document(handle, surface.cr, &viewport, &error)) {
-    if (error) g_error_free(error);
+  if (!f.handle_render_document(handle, surface.cr, &viewport, &error)) {
+    if (error) f.error_free(error);
     return std::nullopt;
   }
-  cairo_surface_flush(surface.surface);
+  f.surface_flush(surface.surface);
   std::string png;
-  if (cairo_surface_write_to_png_stream(surface.surface, append_png, &png) != CAIRO_STATUS_SUCCESS)
+  if (f.surface_write_to_png_stream(surface.surface, append_png, &png) != CAIRO_STATUS_SUCCESS)
     return std::nullopt;
   return Png{std::move(png), width, kIconHeight};
 }
