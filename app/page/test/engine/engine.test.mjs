@@ -129,7 +129,8 @@ test('copy kinds and messages from gestures', async () => {
     const out = {};
     window.scrollTo(0, 0);
     for (const k of ['markdown', 'rich', 'code', 'csv', 'tsv', 'svg', 'png']) out[k] = v.copyAtReading(k);
-    await new Promise((res) => setTimeout(res, 100)); // window messages arrive after a turn
+    // Window messages arrive after a turn, later on a busy machine: wait for all seven.
+    for (let i = 0; i < 200 && window.__msgs.length < 7; i++) await new Promise((res) => setTimeout(res, 50));
     return { out, msgs: window.__msgs.map((m) => ({ type: m.type, text: m.text && m.text.slice(0, 30), rect: !!m.rect })) };
   });
   assert.deepEqual(r.out, { markdown: true, rich: true, code: true, csv: true, tsv: true, svg: true, png: true });
