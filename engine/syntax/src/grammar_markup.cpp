@@ -23,6 +23,16 @@ void strong_or_emph(Parser& p, SyntaxKind delim, SyntaxKind kind) {
   });
   SyntaxNode& node = p.nodes[m];
   if (closed && node.len() == 2) {
+    // Every empty pair of this thread is the same node but for its spans, so all share
+    // the first one's record: a run of `**` costs its entries, not a record each.
+    thread_local SyntaxNode first[2];
+    SyntaxNode& same = first[kind == K::Strong ? 0 : 1];
+    const auto kids = node.children();
+    const bool plain = kids.size() == 3 && kids[1].children().empty();
+    if (plain && same.kind() == kind) {
+      node = same;
+      return;
+    }
     if (kind == K::Strong) {
       node.warn("no text within stars");
       node.hint("using multiple consecutive stars (e.g. **) has no additional effect");
@@ -30,6 +40,9 @@ void strong_or_emph(Parser& p, SyntaxKind delim, SyntaxKind kind) {
       node.warn("no text within underscores");
       node.hint("using multiple consecutive underscores (e.g. __) has no additional effect");
     }
+    if (!plain) return;
+    node.share_spans();
+    if (node.shares_spans()) same = node;
   }
 }
 

@@ -295,21 +295,28 @@ Marks& marks_of(std::byte* kids_at) { return *reinterpret_cast<Marks*>(kids_at +
 
 InnerRef::InnerRef(const InnerRef& other) noexcept : p_(other.p_) {
   if (p_) p_->refs_.fetch_add(1, std::memory_order_relaxed);
+  // Read atomically: another thread may be making the holder's copies right now.
+  if (std::atomic_ref(const_cast<std::uint64_t&>(other.extra_)).load(std::memory_order_relaxed) !=
+      0)
+    extra_ = copied_extra(other);
 }
 
 InnerRef& InnerRef::operator=(const InnerRef& other) noexcept {
   InnerRef copy(other);
   std::swap(p_, copy.p_);
+  std::swap(extra_, copy.extra_);
   return *this;
 }
 
 InnerRef& InnerRef::operator=(InnerRef&& other) noexcept {
   InnerRef taken(std::move(other));
   std::swap(p_, taken.p_);
+  std::swap(extra_, taken.extra_);
   return *this;
 }
 
 InnerRef::~InnerRef() {
+  if (extra_ & 1) drop_copies();
   if (p_ && p_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) InnerNode::destroy(p_);
 }
 
@@ -619,9 +626,142 @@ std::uint64_t SyntaxNode::len() const {
   }
 }
 
+namespace {
+
+// Children a shared record may have.
+constexpr std::size_t kSharedKids = 3;
+// Widths up to this keep their holder's extra bits from overflowing.
+constexpr std::uint64_t kMaxStride = std::numeric_limits<std::uint64_t>::max() >> 1;
+
+// A node's copies of the children of its shared record, made on first demand so that
+// each is one object for as long as the node lives, as kept children are.
+struct SharedKids {
+  std::uint64_t stride;
+  std::size_t count = 0;
+  SyntaxNode kids[kSharedKids];
+};
+
+SharedKids* shared_kids(std::uint64_t extra) {
+  return (extra & 1) != 0 ? reinterpret_cast<SharedKids*>(extra & ~std::uint64_t{1}) : nullptr;
+}
+
+// Guards the extra bits of nodes under shared records: a tree read by several threads
+// makes their copies on demand. Writers of a tree hold it alone and need no lock.
+std::mutex& shared_kids_mutex() {
+  static std::mutex* const m = new std::mutex();  // never destroyed: trees outlive main
+  return *m;
+}
+
+}  // namespace
+
+std::uint64_t InnerRef::copied_extra(const InnerRef& other) {
+  const std::lock_guard lock(shared_kids_mutex());
+  const SharedKids* kids = shared_kids(other.extra_);
+  return kids ? kids->stride << 1 : other.extra_;
+}
+
+void InnerRef::drop_copies() {
+  delete shared_kids(extra_);
+  extra_ = 0;
+}
+
 std::span<const SyntaxNode> SyntaxNode::children() const {
-  if (const InnerNode* in = inner_of(node_)) return in->children();
-  return {};
+  const InnerNode* in = inner_of(node_);
+  if (in == nullptr) return {};
+  if (!in->spanless_) return in->children();
+  const std::lock_guard lock(shared_kids_mutex());
+  const std::uint64_t v = std::get<1>(node_.repr).extra_;
+  if (const SharedKids* kids = shared_kids(v)) return {kids->kids, kids->count};
+  // Unnumbered, the kept children's detached spans are everybody's.
+  if (v == 0 || span_.is_detached()) return in->children();
+  auto made = std::make_unique<SharedKids>();
+  made->stride = v >> 1;
+  const auto kept = in->children();
+  Span spans[kSharedKids];
+  shared_layout(made->stride, spans);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    made->kids[i] = kept[i];
+    made->kids[i].span_ = spans[i];
+  }
+  made->count = kept.size();
+  // The holder is const to its readers, but its copies are its own: made once, under
+  // the lock, and never changed after.
+  std::atomic_ref(const_cast<InnerRef&>(std::get<1>(node_.repr)).extra_)
+      .store(reinterpret_cast<std::uint64_t>(made.get()) | 1, std::memory_order_relaxed);
+  const SharedKids* kids = made.release();
+  return {kids->kids, kids->count};
+}
+
+std::uint64_t SyntaxNode::shared_stride() const {
+  const std::lock_guard lock(shared_kids_mutex());
+  const std::uint64_t v = std::get<1>(node_.repr).extra_;
+  const SharedKids* kids = shared_kids(v);
+  return kids ? kids->stride : v >> 1;
+}
+
+void SyntaxNode::set_shared_stride(std::uint64_t stride) {
+  InnerRef& ref = std::get<1>(node_.repr);
+  if (ref.extra_ & 1) ref.drop_copies();
+  ref.extra_ = stride << 1;
+}
+
+// The numbering of a shared record's holder, replayed: the holder's parent gave each of
+// its descendants `outer` numbers from `lo`, and the holder's own number lies in the
+// middle of its first stride. Only leaves and empty nodes are below, so the children
+// take one stride each from there (see `numberize`).
+std::uint64_t SyntaxNode::shared_layout(std::uint64_t outer, Span* spans) const {
+  const InnerNode& in = *std::get<1>(node_.repr);
+  const auto kids = in.children();
+  if (outer == 0 || span_.is_detached()) {
+    for (std::size_t i = 0; spans != nullptr && i < kids.size(); ++i) spans[i] = Span::detached();
+    return in.upper();
+  }
+  const std::uint64_t d = in.descendants();
+  const std::uint64_t space = outer * d;
+  const std::uint64_t stride = space / 2 >= d ? space / (2 * d) : outer;
+  const std::uint64_t lo = span_.number() - stride / 2;
+  const FileId id = *span_.id();
+  std::uint64_t at = lo + stride;
+  for (std::size_t i = 0; spans != nullptr && i < kids.size(); ++i) {
+    std::uint64_t own = stride;  // a leaf's, or an empty node's when it cannot halve
+    if (kids[i].node_.base().tag() == Node::Tag::Inner && stride / 2 >= 1) own = stride / 2;
+    spans[i] = Span::from_number(id, at + own / 2);
+    at += stride;
+  }
+  return lo + space;
+}
+
+void SyntaxNode::own_spans_now() {
+  InnerRef& ref = std::get<1>(node_.repr);
+  std::vector<SyntaxNode> kids(ref->children().begin(), ref->children().end());
+  Span spans[kSharedKids];
+  const std::uint64_t upper = shared_layout(shared_stride(), spans);
+  for (std::size_t i = 0; i < kids.size(); ++i) kids[i].span_ = spans[i];
+  std::shared_ptr<Warning> w;
+  if (const auto* slot = ref->warning_slot()) w = *slot;
+  InnerRef mine = InnerNode::make(std::move(kids), std::move(w), ref->wide_);
+  mine->copy_counts(*ref);
+  mine->set_upper(upper);
+  ref = std::move(mine);
+  set_shared_stride(0);
+}
+
+void SyntaxNode::share_spans() {
+  if (node_.tag() != Node::Tag::Inner) return;
+  InnerRef& ref = std::get<1>(node_.repr);
+  const auto kids = ref->children();
+  if (ref->spanless_ || ref->external_ || ref->wide_ || kids.size() > kSharedKids ||
+      ref->erroneous || ref->warned)
+    return;
+  for (const SyntaxNode& k : kids) {
+    if (!k.children().empty() || k.warned() || k.erroneous()) return;
+  }
+  InnerNode& in = make_mut(ref);
+  in.spanless_ = 1;
+  // The kept spans would be some holder's; none is anybody's now.
+  for (SyntaxNode& k : in.children()) k.span_ = Span::detached();
+  in.set_upper(0);
+  set_shared_stride(0);
 }
 
 std::uint64_t SyntaxNode::child_offset(std::size_t i) const {
@@ -648,6 +788,9 @@ std::uint64_t SyntaxNode::descendants() const {
 }
 
 std::uint64_t SyntaxNode::upper() const {
+  if (shares_spans()) {
+    return shared_layout(shared_stride(), nullptr);
+  }
   if (const InnerNode* in = inner_of(node_)) return in->upper();
   return 0;
 }
@@ -673,12 +816,18 @@ SharedString SyntaxNode::full_text() const {
   if (b.tag() == Node::Tag::Error) return std::get<2>(b.repr)->text;
   std::string out;
   if (len() >= 16) out.reserve(len());
+  // Text only: the kept children serve, whatever spans they hold, and no copies are made.
   std::vector<const SyntaxNode*> stack;
-  for (auto it = children().rbegin(); it != children().rend(); ++it) stack.push_back(&*it);
+  const auto kept = [](const SyntaxNode& n) {
+    const InnerNode* in = inner_of(n.node_);
+    return in ? in->children() : std::span<const SyntaxNode>();
+  };
+  const auto top = kept(*this);
+  for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back(&*it);
   while (!stack.empty()) {
     const SyntaxNode* n = stack.back();
     stack.pop_back();
-    const auto kids = n->children();
+    const auto kids = kept(*n);
     if (n->node_.base().tag() == Node::Tag::Inner) {
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);
     } else {
@@ -689,6 +838,7 @@ SharedString SyntaxNode::full_text() const {
 }
 
 InnerNode& SyntaxNode::inner_mut() {
+  own_spans();
   Node* cur = &node_;
   while (cur->tag() == Node::Tag::Warning) cur = &make_mut(std::get<3>(cur->repr)).node;
   return make_mut(std::get<1>(cur->repr));
@@ -738,6 +888,7 @@ void SyntaxNode::unexpected() {
 }
 
 std::expected<void, std::string> SyntaxNode::add_hint(Hint hint) {
+  own_spans();
   hint.message = shared_message(std::move(hint.message));
   switch (node_.tag()) {
     case Node::Tag::Error: {
@@ -779,6 +930,7 @@ std::expected<void, std::string> SyntaxNode::hint_at(std::uint64_t start, std::u
 }
 
 void SyntaxNode::warn_with(std::optional<SubRange> range, SharedString message) {
+  own_spans();
   const SyntaxKind k = kind();
   if (node_.tag() == Node::Tag::Inner && std::get<1>(node_.repr)->warning() == nullptr) {
     InnerNode::give_warning(std::get<1>(node_.repr),
@@ -851,6 +1003,7 @@ void SyntaxNode::synthesize(Span span) {
   while (!stack.empty()) {
     SyntaxNode* s = stack.back();
     stack.pop_back();
+    s->own_spans();
     s->span_ = span;
     // One span for everything leaves nothing for a sub-range to point at.
     InnerRef* ref = respan_diagnostics(&s->node_, [](std::optional<SubRange>& r) { r.reset(); });
@@ -917,6 +1070,7 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id,
     } else {
       start = end = map_lt(a);
     }
+    s->own_spans();
     s->span_ = Span::from_range(id, start, end);
     InnerRef* ref =
         respan_diagnostics(&s->node_, [&](std::optional<SubRange>& r) { map_range(a, r); });
@@ -960,7 +1114,7 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
   };
   std::vector<Frame> stack;
   // Numbers an inner node within [lo, hi) and opens its children.
-  auto enter = [&](SyntaxNode& n, std::uint64_t lo, std::uint64_t hi) {
+  auto enter = [&](SyntaxNode& n, std::uint64_t lo, std::uint64_t hi, std::uint64_t outer) {
     const std::uint64_t d = n.descendants();
     const std::uint64_t space = hi - lo;
     std::uint64_t stride;
@@ -971,6 +1125,12 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
     else
       return false;
     n.span_ = Span::from_number(id, (lo + (lo + stride)) / 2);
+    // A shared record keeps its children's numbers for no holder: each holder keeps the
+    // width it was given per descendant, and its children's spans follow from that.
+    if (&n != this && n.shares_spans() && outer <= kMaxStride) {
+      n.set_shared_stride(outer);
+      return true;
+    }
     // An empty node below the root holds no numbers but its own; leaving its upper end
     // at 0 keeps a shared empty record shared.
     if (&n != this && n.children().empty()) return true;
@@ -979,7 +1139,7 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
     stack.push_back({&in, 0, lo + stride, stride});
     return true;
   };
-  if (!enter(*this, low, high)) return std::unexpected(Unnumberable{});
+  if (!enter(*this, low, high, 0)) return std::unexpected(Unnumberable{});
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.inner->children().size()) {
@@ -991,7 +1151,8 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
     if (c.node_.base().tag() == Node::Tag::Inner) {
       const std::uint64_t width = f.stride * c.descendants();
       f.cursor += width;
-      if (!enter(c, at, at + width)) return std::unexpected(Unnumberable{});  // may move f
+      if (!enter(c, at, at + width, f.stride))
+        return std::unexpected(Unnumberable{});  // may move f
     } else {
       c.span_ = Span::from_number(id, (at + (at + f.stride)) / 2);
       f.cursor += f.stride;
@@ -1009,6 +1170,9 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
     // Writes the warning an inner record holds, as a wrapper around the node would: a
     // tree hashes the same wherever its warnings are kept.
     const Warning* trailer = nullptr;
+    // The node whose representation this is, when the record's children spans are
+    // computed from it.
+    const SyntaxNode* holder = nullptr;
   };
   std::vector<Frame> stack;
   auto write_warning = [&](const Warning& w, SyntaxKind kind) {
@@ -1017,7 +1181,8 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
     hash_hints(h, w.hints);
     h.write_u8(static_cast<std::uint8_t>(kind));
   };
-  auto enter = [&](const Node* n) {
+  auto enter = [&](const Node* n, const SyntaxNode* entry) {
+    const SyntaxNode* holder = entry != nullptr && entry->shares_spans() ? entry : nullptr;
     if (n->tag() == Node::Tag::Inner) {
       if (const Warning* w = std::get<1>(n->repr)->warning()) {
         h.write_u64(static_cast<std::uint64_t>(Node::Tag::Warning));
@@ -1044,9 +1209,9 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
         h.write_u64(in.descendants());
         h.write_u8(in.erroneous ? 1 : 0);
         h.write_u8(in.warned ? 1 : 0);
-        h.write_u64(in.upper());
+        h.write_u64(holder ? holder->upper() : in.upper());
         h.write_u64(in.children().size());
-        stack.push_back(Frame{n});
+        stack.push_back(Frame{n, 0, false, nullptr, holder});
         return;
       }
       case Node::Tag::Warning:
@@ -1054,7 +1219,7 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
         return;  // the wrapped node is entered by the loop
     }
   };
-  enter(&node_);
+  enter(&node_, this);
   while (!stack.empty()) {
     Frame& f = stack.back();
     const Node* n = f.node;
@@ -1066,13 +1231,19 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
     if (n->tag() == Node::Tag::Inner) {
       const auto kids = std::get<1>(n->repr)->children();
       if (f.pending_span) {
-        h.write_u64(kids[f.next - 1].span_.into_raw());
+        Span span = kids[f.next - 1].span_;
+        if (f.holder) {
+          Span spans[kSharedKids];
+          f.holder->shared_layout(f.holder->shared_stride(), spans);
+          span = spans[f.next - 1];
+        }
+        h.write_u64(span.into_raw());
         f.pending_span = false;
       }
       if (f.next < kids.size()) {
         const SyntaxNode& c = kids[f.next++];
         f.pending_span = true;
-        enter(&c.node_);  // may invalidate f
+        enter(&c.node_, &c);  // may invalidate f
         continue;
       }
       h.write_u8(static_cast<std::uint8_t>(n->kind));
@@ -1082,7 +1253,7 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
     const WarningWrapper& w = *std::get<3>(n->repr);
     if (f.next == 0) {
       f.next = 1;
-      enter(&w.node);
+      enter(&w.node, nullptr);
       continue;
     }
     write_warning(*w.warning, n->kind);

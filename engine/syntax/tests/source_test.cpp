@@ -5,6 +5,10 @@
 
 #include "morvane/syntax/source.hpp"
 
+#include "morvane/syntax/linked.hpp"
+#include "morvane/syntax/parser.hpp"
+#include "morvane/utils/hash.hpp"
+
 #include <set>
 #include <string>
 #include <utility>
@@ -163,6 +167,113 @@ TEST(Source, DenseDiagnosticsShareRecordsYetEveryNodeHasItsOwnSpan) {
         stack.push_back({&c, at});
         at += c.len();
       }
+    }
+  }
+}
+
+// The same tree with a record of its own for every inner node, as it was before empty
+// pairs shared one.
+SyntaxNode unshared(const SyntaxNode& n) {
+  if (n.node().base().tag() != Node::Tag::Inner) return n;
+  std::vector<SyntaxNode> kids;
+  for (const auto& c : n.children()) kids.push_back(unshared(c));
+  SyntaxNode out = SyntaxNode::inner(n.kind(), std::move(kids));
+  auto warnings = n.own_warnings();
+  for (auto it = warnings.rbegin(); it != warnings.rend(); ++it) {
+    const Warning& w = **it;
+    if (w.range)
+      EXPECT_TRUE(out.warn_at(w.range->start, w.range->end, w.message).has_value());
+    else
+      out.warn(w.message);
+    for (const Hint& h : w.hints) {
+      if (h.range)
+        EXPECT_TRUE(out.hint_at(h.range->start, h.range->end, h.message).has_value());
+      else
+        EXPECT_TRUE(out.hint(h.message).has_value());
+    }
+  }
+  return out;
+}
+
+std::uint64_t hash_of(const SyntaxNode& n) {
+  utils::StableHasher h;
+  n.hash(h);
+  return h.finish();
+}
+
+TEST(Source, SharedEmptyPairsNumberAndFindAsPrivateOnesDo) {
+  // Every empty `**` and `__` of a thread shares one record, whose children's spans are
+  // computed from their holder's: they must read, hash and be found as if each pair had
+  // its own record.
+  const struct {
+    std::string text;
+    bool shared;
+  } cases[] = {
+      {"**", true},
+      {"__", true},
+      {"******", true},
+      {"** __ ** __", true},
+      {"_**_ *__*", true},
+      {"a**b __c", true},
+      {"= **\n- __\n+ **", true},
+      {"#[**] #strong[__]", true},
+      {"** ]] _ab_ ** *", true},
+      {"*a* _b_", false},
+  };
+  const FileId id = FileId::from_raw(8);
+  for (const auto& c : cases) {
+    const Source src(id, c.text);
+    SyntaxNode plain = unshared(src.root());
+    ASSERT_TRUE(plain.numberize(id, Span::kNumberLow, Span::kNumberHigh).has_value());
+    EXPECT_EQ(hash_of(src.root()), hash_of(plain)) << c.text;
+    bool shared = false;
+    std::vector<std::pair<const SyntaxNode*, const SyntaxNode*>> stack{{&src.root(), &plain}};
+    std::vector<std::uint64_t> offsets{0};
+    while (!stack.empty()) {
+      const auto [n, p] = stack.back();
+      const std::uint64_t offset = offsets.back();
+      stack.pop_back();
+      offsets.pop_back();
+      shared = shared || n->shares_spans();
+      EXPECT_EQ(n->kind(), p->kind()) << c.text;
+      EXPECT_EQ(n->span(), p->span()) << c.text << " at " << offset;
+      EXPECT_EQ(n->upper(), p->upper()) << c.text << " at " << offset;
+      const auto found = src.find(n->span());
+      ASSERT_TRUE(found.has_value()) << c.text << " at " << offset;
+      EXPECT_EQ(&found->get(), n) << c.text;
+      EXPECT_EQ(found->offset(), offset) << c.text;
+      const auto range = src.span_range(n->span());
+      ASSERT_TRUE(range.has_value()) << c.text;
+      EXPECT_EQ(range->start, offset) << c.text;
+      EXPECT_EQ(range->end, offset + n->len()) << c.text;
+      const auto kids = n->children();
+      ASSERT_EQ(kids.size(), p->children().size()) << c.text;
+      for (std::size_t i = 0; i < kids.size(); ++i) {
+        stack.push_back({&kids[i], &p->children()[i]});
+        offsets.push_back(offset + n->child_offset(i));
+      }
+      if (!n->shares_spans()) continue;
+      // A write makes the record private and keeps every span; so does a copy.
+      SyntaxNode copy = *n;
+      EXPECT_EQ(copy.children()[1].span(), kids[1].span()) << c.text;
+      EXPECT_EQ(&copy.children()[1], &copy.children()[1]) << c.text;
+      ASSERT_TRUE(copy.hint("one more").has_value());
+      EXPECT_FALSE(copy.shares_spans()) << c.text;
+      EXPECT_EQ(copy.upper(), n->upper()) << c.text;
+      for (std::size_t i = 0; i < kids.size(); ++i)
+        EXPECT_EQ(copy.children()[i].span(), kids[i].span()) << c.text;
+      EXPECT_EQ(n->own_warnings().front()->hints.size(), 1u) << c.text;
+    }
+    EXPECT_EQ(shared, c.shared) << c.text;
+    // Linked nodes see the same nodes.
+    std::vector<LinkedNode> links{LinkedNode(src.root())};
+    while (!links.empty()) {
+      const LinkedNode at = std::move(links.back());
+      links.pop_back();
+      const auto again = LinkedNode(src.root()).find_number(at.get().span().number());
+      ASSERT_TRUE(again.has_value()) << c.text;
+      EXPECT_EQ(&again->get(), &at.get()) << c.text;
+      for (auto& k : at.children()) links.push_back(std::move(k));
     }
   }
 }

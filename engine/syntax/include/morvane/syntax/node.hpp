@@ -43,7 +43,8 @@ class InnerRef {
   InnerRef() = default;
   explicit InnerRef(InnerNode* adopted) : p_(adopted) {}  // takes over one count
   InnerRef(const InnerRef& other) noexcept;
-  InnerRef(InnerRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  InnerRef(InnerRef&& other) noexcept
+      : p_(std::exchange(other.p_, nullptr)), extra_(std::exchange(other.extra_, 0)) {}
   InnerRef& operator=(const InnerRef& other) noexcept;
   InnerRef& operator=(InnerRef&& other) noexcept;
   ~InnerRef();
@@ -54,7 +55,17 @@ class InnerRef {
   friend bool operator==(const InnerRef& a, const InnerRef& b) { return a.p_ == b.p_; }
 
  private:
+  friend class SyntaxNode;
+  // What a copy of `other` holds: the width, never the copies.
+  static std::uint64_t copied_extra(const InnerRef& other);
+  void drop_copies();
+
   InnerNode* p_ = nullptr;
+  // Used under a record shared by equal subtrees only, in the room the representation
+  // has anyway: the width the parent's numbering gave each descendant of the holder,
+  // shifted left by one (0 while unnumbered), or, once the children were asked for, the
+  // address of the holder's copies of them with their spans, plus one.
+  std::uint64_t extra_ = 0;
 };
 
 // A node's representation without its span.
@@ -112,7 +123,15 @@ class SyntaxNode {
   const Node& node() const { return node_; }
   std::string_view leaf_text() const;
   std::uint64_t len() const;
+  // Under a record shared by equal subtrees (see `share_spans`) the children's spans are
+  // computed from this node's; the first call makes this node's copies of them.
   std::span<const SyntaxNode> children() const;
+  // Whether the record is shared by equal subtrees, its children's spans computed.
+  bool shares_spans() const;
+  // Lets every node of this shape share one record from now on: an inner node of at most
+  // three children that are leaves or empty and carry no diagnostics. A node kept this
+  // way is made private again by the first write to it.
+  void share_spans();
   // Where child `i` starts within this node; 0 for a node without children.
   std::uint64_t child_offset(std::size_t i) const;
   bool erroneous() const;
@@ -159,6 +178,18 @@ class SyntaxNode {
   InnerNode& inner_mut();  // through wrappers, made private
   void warn_with(std::optional<SubRange> range, SharedString message);
   std::expected<void, std::string> add_hint(Hint hint);
+  // Gives a node under a shared record a private one holding its children's spans.
+  void own_spans() {
+    if (shares_spans()) own_spans_now();
+  }
+  void own_spans_now();
+  // The width per descendant this node's numbering gave it under a shared record (0
+  // while unnumbered).
+  std::uint64_t shared_stride() const;
+  // From that width: the spans of the children when `spans` is not null; returns the
+  // upper number.
+  std::uint64_t shared_layout(std::uint64_t outer, Span* spans) const;
+  void set_shared_stride(std::uint64_t stride);
 
   Node node_;
   Span span_;
@@ -183,6 +214,7 @@ class InnerNode {
   std::uint32_t own_warning_ : 1 = 0;    // a slot for a warning follows the counts
   std::uint32_t kept_warning_ : 13 = 0;  // the number of a process-wide warning, 0 for none
   std::uint32_t wide_ : 1 = 0;           // the counts follow the header
+  std::uint32_t spanless_ : 1 = 0;       // shared by equal subtrees: children's spans computed
 
  public:
   std::uint32_t erroneous : 1 = 0;  // the subtree holds an error
@@ -254,6 +286,10 @@ class InnerNode {
   static void take_node_children(Node& n, std::vector<SyntaxNode>& out);
   static void destroy(InnerNode* n);
 };
+
+inline bool SyntaxNode::shares_spans() const {
+  return node_.tag() == Node::Tag::Inner && std::get<1>(node_.repr)->spanless_;
+}
 
 // Equal error records (text, message and hints) are shared between nodes and copied on
 // write, so dense errors cost one record each, not one per node.
