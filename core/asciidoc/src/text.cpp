@@ -4,6 +4,25 @@
 
 namespace quarnel::asciidoc::text {
 
+namespace {
+
+// Past the bytes from `i` that need no repair, eight at a time while they are ASCII with no
+// CR and no NUL, as most text is; stops at or before the first that may.
+std::size_t skip_plain(std::string_view source, std::size_t i) {
+  while (i + 8 <= source.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, source.data() + i, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const std::uint64_t cr = w ^ (ones * '\r');
+    const std::uint64_t zero_or_cr = ((w - ones) & ~w) | ((cr - ones) & ~cr);
+    if (((w | zero_or_cr) & highs) != 0) break;
+    i += 8;
+  }
+  return i;
+}
+
+}  // namespace
+
 std::string repair(std::string_view source) {
   // Valid runs are copied whole: byte by byte appends cost more than the checks.
   std::string out;
@@ -11,16 +30,7 @@ std::string repair(std::string_view source) {
   std::size_t run = 0;
   const auto flush = [&](std::size_t to) { out.append(source.substr(run, to - run)); };
   for (std::size_t i = 0; i < source.size();) {
-    // Eight bytes at a time while they are ASCII with no CR and no NUL, as most text is.
-    while (i + 8 <= source.size()) {
-      std::uint64_t w;
-      std::memcpy(&w, source.data() + i, 8);
-      constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-      const std::uint64_t cr = w ^ (ones * '\r');
-      const std::uint64_t zero_or_cr = ((w - ones) & ~w) | ((cr - ones) & ~cr);
-      if (((w | zero_or_cr) & highs) != 0) break;
-      i += 8;
-    }
+    i = skip_plain(source, i);
     if (i >= source.size()) break;
     const unsigned char c = static_cast<unsigned char>(source[i]);
     if (c >= 0x80) {
@@ -50,16 +60,7 @@ std::string repair(std::string_view source) {
 
 bool needs_repair(std::string_view source) {
   for (std::size_t i = 0; i < source.size();) {
-    // Eight bytes at a time while they are ASCII with no CR and no NUL, as in `repair`.
-    while (i + 8 <= source.size()) {
-      std::uint64_t w;
-      std::memcpy(&w, source.data() + i, 8);
-      constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-      const std::uint64_t cr = w ^ (ones * '\r');
-      const std::uint64_t zero_or_cr = ((w - ones) & ~w) | ((cr - ones) & ~cr);
-      if (((w | zero_or_cr) & highs) != 0) break;
-      i += 8;
-    }
+    i = skip_plain(source, i);
     if (i >= source.size()) break;
     const unsigned char c = static_cast<unsigned char>(source[i]);
     if (c >= 0x80) {
