@@ -351,6 +351,14 @@ void release(ParsedBlock& b) {
 
 }  // namespace
 
+template <class ParsedBlocks>
+void Cx::convert_all(ParsedBlocks& blocks, doc::Blocks& out) {
+  for (auto& c : blocks) {
+    convert(c, out);
+    release(c);
+  }
+}
+
 template <class ParsedBlock>
 void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
   const Pos pos = locate(b.location);
@@ -390,10 +398,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
     }
     case BlockKind::Section: {
       out.push_back(section_heading(*this, b));
-      for (auto& c : b.children) {
-        convert(c, out);
-        release(c);
-      }
+      convert_all(b.children, out);
       return;
     }
     case BlockKind::List: {
@@ -408,10 +413,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
       for (auto& item : b.children) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::Item it;
-        for (auto& c : item.children) {
-          convert(c, it.blocks);
-          release(c);
-        }
+        convert_all(item.children, it.blocks);
         it.pos = locate(item.location);
         it.task = item.task == Task::Open   ? doc::Task::Open
                   : item.task == Task::Done ? doc::Task::Done
@@ -438,10 +440,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
         }
         if (!item.children.empty()) {
           doc::Definition d;
-          for (auto& c : item.children) {
-            convert(c, d.blocks);
-            release(c);
-          }
+          convert_all(item.children, d.blocks);
           d.tight = d.blocks.size() == 1;
           if (d.blocks.empty()) {
             d.pos = entry.pos;
@@ -459,10 +458,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
     }
     case BlockKind::ListItem:
     case BlockKind::Preamble:
-      for (auto& c : b.children) {
-        convert(c, out);
-        release(c);
-      }
+      convert_all(b.children, out);
       return;
     case BlockKind::Raw: {
       title_paragraph(b, out);
@@ -476,10 +472,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
     case BlockKind::Compound: {
       doc::Blocks inner;
       title_paragraph(b, inner);
-      for (auto& c : b.children) {
-        convert(c, inner);
-        release(c);
-      }
+      convert_all(b.children, inner);
       if (b.context == "example" || b.context == "open")
         out.push_back(make(doc::block::Group{std::move(inner)}, pos));
       else
@@ -491,10 +484,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
       a.alert = alert_of(b.details().name);
       if (!b.inlines.empty())
         a.blocks.push_back(make(doc::block::Paragraph{inlines(b.inlines)}, pos));
-      for (auto& c : b.children) {
-        convert(c, a.blocks);
-        release(c);
-      }
+      convert_all(b.children, a.blocks);
       const std::string written = b.title.empty() ? std::string() : strip_tags(b.title);
       if (!b.title.empty()) {
         a.title = written;
@@ -517,10 +507,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
               in.kind = doc::inl::LineBreak{};
         q.blocks.push_back(make(doc::block::Paragraph{std::move(own)}, pos));
       }
-      for (auto& c : b.children) {
-        convert(c, q.blocks);
-        release(c);
-      }
+      convert_all(b.children, q.blocks);
       if (const std::string& by = b.details().attribution; !by.empty())
         q.blocks.push_back(
             make(doc::block::Paragraph{{text_inline("\xE2\x80\x94 " + strip_tags(by), pos)}}, pos));
@@ -730,7 +717,7 @@ void convert_each(Cx& cx, ParsedBlock& b, doc::Blocks& made, const Take& take) {
     else
       cx.block(std::move(b), made);
   }
-  if constexpr (!std::is_const_v<ParsedBlock>) b = Block();
+  release(b);
   for (doc::Block& m : made) take(std::move(m));
   made.clear();
 }

@@ -46,6 +46,9 @@ struct Cx {
  private:
   template <class ParsedBlock>
   void convert(ParsedBlock& block, doc::Blocks& out);
+  // Converts each of `blocks` in turn, freeing each once converted when they are mutable.
+  template <class ParsedBlocks>
+  void convert_all(ParsedBlocks& blocks, doc::Blocks& out);
   doc::Pos locate(const asciidoc::Location& location) const;
 
   std::string_view indexed_;
