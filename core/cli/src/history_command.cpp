@@ -38,6 +38,8 @@ std::string_view why(gv::VersionError e) {
     case gv::VersionError::TooLarge:
       return "too large in that version";
     case gv::VersionError::Unreadable:
+      if (const std::string_view unavailable = history::unavailable(); !unavailable.empty())
+        return unavailable;
       return "unreadable in that version";
   }
   return "unreadable in that version";
@@ -78,7 +80,10 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
 
   const auto origin = history::provenance(document);
   if (!origin) {
-    err << "quarnel: " << *file << ": not in a Git repository with a readable HEAD\n";
+    const std::string_view unavailable = history::unavailable();
+    err << "quarnel: " << *file << ": "
+        << (unavailable.empty() ? "not in a Git repository with a readable HEAD" : unavailable)
+        << "\n";
     return 1;
   }
   // A question the history cannot answer shows as nothing, whatever the reason.

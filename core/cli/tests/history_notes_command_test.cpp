@@ -121,6 +121,45 @@ TEST_F(Commands, HistoryOutsideARepositoryAndWrongCommandLines) {
   for (const auto& args : wrong) EXPECT_EQ(run_with(args), 2) << args.size();
 }
 
+// libgit2 is loaded on the first Git access: where the one found cannot be used, the history
+// commands say why and fail, and a render never notices.
+TEST_F(Commands, HistoryWithoutAUsableLibgit2SaysWhy) {
+  const fs::path program = fs::path(QUARNEL_BINARY_DIR) / "bin" / "quarnel";
+  const fs::path doc = dir_ / "a.md";
+  std::ofstream(doc) << "# A\n";
+  const fs::path garbage = dir_ / "garbage";
+  fs::create_directories(garbage);
+  std::ofstream(garbage / "libgit2.so.1.5") << "not a library\n";
+  // A real library that lacks every git_ function.
+  const fs::path other = dir_ / "other";
+  const fs::path zlib = "/lib/x86_64-linux-gnu/libz.so.1";
+  const bool have_zlib = fs::exists(zlib);
+  if (have_zlib) {
+    fs::create_directories(other);
+    fs::copy_file(zlib, other / "libgit2.so.1.5");
+  }
+  struct Case {
+    fs::path folder;
+    std::string why;
+  };
+  std::vector<Case> cases = {{garbage, "libgit2.so.1.5 cannot be loaded"}};
+  if (have_zlib) cases.push_back({other, "libgit2.so.1.5 has no function git_libgit2_init"});
+  for (const Case& c : cases) {
+    const std::string run =
+        "LD_LIBRARY_PATH='" + c.folder.string() + "' '" + program.string() + "' ";
+    for (const std::string& args :
+         {"history '" + doc.string() + "'", "history '" + doc.string() + "' --json",
+          "history '" + doc.string() + "' --at HEAD"}) {
+      const std::string out = shell(run + args + " 2>&1; echo \"status $?\"");
+      EXPECT_NE(out.find("Git is unavailable: " + c.why), std::string::npos) << args << ": " << out;
+      EXPECT_NE(out.find("status 1\n"), std::string::npos) << args << ": " << out;
+    }
+    const std::string rendered = shell(run + "render '" + doc.string() + "'; echo \"status $?\"");
+    EXPECT_NE(rendered.find("<h1"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("status 0\n"), std::string::npos) << rendered;
+  }
+}
+
 TEST_F(Commands, NotesAddResolveDelete) {
   const fs::path doc = dir_ / "guide.md";
   std::ofstream(doc) << "# Guide\n\nInstall it with the tool.\nThen run it.\n";

@@ -15,13 +15,13 @@ constexpr std::size_t kMaxBranches = 200;
 
 std::optional<std::string> current_branch(git_repository* repo) {
   git_reference* raw = nullptr;
-  if (git_reference_lookup(&raw, repo, "HEAD") != 0) {
-    git_error_clear();
+  if (lib::git().reference_lookup(&raw, repo, "HEAD") != 0) {
+    lib::git().error_clear();
     return std::nullopt;
   }
   const history::lib::Reference head(raw);
-  if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
-  const char* target = git_reference_symbolic_target(head.get());
+  if (lib::git().reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
+  const char* target = lib::git().reference_symbolic_target(head.get());
   if (target == nullptr) return std::nullopt;
   std::string_view name = target;
   if (!name.starts_with("refs/heads/")) return std::nullopt;
@@ -33,26 +33,26 @@ std::vector<std::string> list(git_repository* repo, git_branch_t kind,
                               const std::optional<std::string>& current) {
   std::vector<std::string> names;
   git_branch_iterator* raw = nullptr;
-  if (git_branch_iterator_new(&raw, repo, kind) != 0) {
-    git_error_clear();
+  if (lib::git().branch_iterator_new(&raw, repo, kind) != 0) {
+    lib::git().error_clear();
     return names;
   }
   const history::lib::BranchIterator it(raw);
   while (true) {
     git_reference* raw_ref = nullptr;
     git_branch_t type{};
-    const int rc = git_branch_next(&raw_ref, &type, it.get());
+    const int rc = lib::git().branch_next(&raw_ref, &type, it.get());
     if (rc == GIT_ITEROVER) break;
     if (rc != 0) {
       // An unreadable reference is passed over; a broken iterator ends the list.
-      git_error_clear();
+      lib::git().error_clear();
       break;
     }
     const history::lib::Reference ref(raw_ref);
-    if (git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) continue;
+    if (lib::git().reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) continue;
     const char* short_name = nullptr;
-    if (git_branch_name(&short_name, ref.get()) != 0 || short_name == nullptr) {
-      git_error_clear();
+    if (lib::git().branch_name(&short_name, ref.get()) != 0 || short_name == nullptr) {
+      lib::git().error_clear();
       continue;
     }
     std::string name = util::utf8::lossy(short_name);
@@ -77,25 +77,25 @@ bool is_main_name(std::string_view name) {
 void attach_commit_graph(git_repository* repo) {
   int enabled = 1;
   git_config* raw = nullptr;
-  if (git_repository_config_snapshot(&raw, repo) == 0) {
+  if (lib::git().repository_config_snapshot(&raw, repo) == 0) {
     const history::lib::Config config(raw);
-    if (git_config_get_bool(&enabled, config.get(), "core.commitGraph") != 0) enabled = 1;
+    if (lib::git().config_get_bool(&enabled, config.get(), "core.commitGraph") != 0) enabled = 1;
   }
-  git_error_clear();
-  const char* common = git_repository_commondir(repo);
+  lib::git().error_clear();
+  const char* common = lib::git().repository_commondir(repo);
   if (!enabled || common == nullptr) return;
   const std::string objects = std::string(common) + "objects";
   std::error_code ec;
   if (!fs::exists(objects + "/info/commit-graph", ec)) return;
   git_commit_graph* graph = nullptr;
-  if (git_commit_graph_open(&graph, objects.c_str()) != 0) {
-    git_error_clear();
+  if (lib::git().commit_graph_open(&graph, objects.c_str()) != 0) {
+    lib::git().error_clear();
     return;
   }
   const history::lib::Odb odb = history::lib::odb_of(repo);
-  if (!odb || git_odb_set_commit_graph(odb.get(), graph) != 0) {
-    git_commit_graph_free(graph);
-    git_error_clear();
+  if (!odb || lib::git().odb_set_commit_graph(odb.get(), graph) != 0) {
+    lib::git().commit_graph_free(graph);
+    lib::git().error_clear();
   }
 }
 
@@ -125,8 +125,8 @@ Answer<std::string> merge_base(const fs::path& document, std::string_view rev) {
   const std::string revision(rev);
   if (revision.find('\0') != std::string::npos) return std::unexpected(QueryError::NotFound);
   git_object* raw = nullptr;
-  if (const int rc = git_revparse_single(&raw, repo, revision.c_str()); rc != 0) {
-    git_error_clear();
+  if (const int rc = lib::git().revparse_single(&raw, repo, revision.c_str()); rc != 0) {
+    lib::git().error_clear();
     // A name that resolves to nothing, or to more than one object.
     if (rc == GIT_ENOTFOUND || rc == GIT_EAMBIGUOUS || rc == GIT_EINVALIDSPEC)
       return std::unexpected(QueryError::NotFound);
@@ -134,16 +134,17 @@ Answer<std::string> merge_base(const fs::path& document, std::string_view rev) {
   }
   const history::lib::Object object(raw);
   git_object* raw_commit = nullptr;
-  if (git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
-    git_error_clear();
+  if (lib::git().object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
+    lib::git().error_clear();
     return std::unexpected(QueryError::NotFound);
   }
   const history::lib::Object commit(raw_commit);
   attach_commit_graph(repo);
   git_oid base;
   const git_oid ours = history::lib::to_oid(*head);
-  if (const int rc = git_merge_base(&base, repo, &ours, git_object_id(commit.get())); rc != 0) {
-    git_error_clear();
+  if (const int rc = lib::git().merge_base(&base, repo, &ours, lib::git().object_id(commit.get()));
+      rc != 0) {
+    lib::git().error_clear();
     if (rc == GIT_ENOTFOUND) return std::unexpected(QueryError::NotFound);
     return std::unexpected(QueryError::GitFailed);
   }

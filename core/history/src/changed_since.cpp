@@ -35,18 +35,18 @@ SharedEntries read_entries(git_repository* repo, const ObjectId& id) {
   auto entries = std::make_shared<TreeEntries>();
   git_tree* raw = nullptr;
   const git_oid oid = history::lib::to_oid(id);
-  if (git_tree_lookup(&raw, repo, &oid) != 0) {
-    git_error_clear();
+  if (lib::git().tree_lookup(&raw, repo, &oid) != 0) {
+    lib::git().error_clear();
     return entries;  // unreadable: no entries
   }
   const history::lib::Tree tree(raw);
-  const std::size_t count = git_tree_entrycount(tree.get());
+  const std::size_t count = lib::git().tree_entrycount(tree.get());
   for (std::size_t i = 0; i < count; ++i) {
-    const git_tree_entry* e = git_tree_entry_byindex(tree.get(), i);
+    const git_tree_entry* e = lib::git().tree_entry_byindex(tree.get(), i);
     if (e == nullptr) continue;
-    const bool folder = (git_tree_entry_filemode_raw(e) & 0x7000) == 0x4000;
-    entries->insert_or_assign(util::utf8::lossy(git_tree_entry_name(e)),
-                              TreeItem{history::lib::to_id(*git_tree_entry_id(e)), folder});
+    const bool folder = (lib::git().tree_entry_filemode_raw(e) & 0x7000) == 0x4000;
+    entries->insert_or_assign(util::utf8::lossy(lib::git().tree_entry_name(e)),
+                              TreeItem{history::lib::to_id(*lib::git().tree_entry_id(e)), folder});
   }
   return entries;
 }

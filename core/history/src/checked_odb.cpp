@@ -60,7 +60,7 @@ struct CheckedLoose {
 
   bool intact(const git_oid* oid) const {
     char hex[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(hex, sizeof hex, oid);
+    lib::git().oid_tostr(hex, sizeof hex, oid);
     const std::string path = objects_dir + "/" + std::string(hex, 2) + "/" + std::string(hex + 2);
     return loose_file_intact(path);
   }
@@ -71,7 +71,7 @@ struct CheckedLoose {
 };
 
 int refuse() {
-  git_error_set_str(GIT_ERROR_ODB, "damaged loose object");
+  lib::git().error_set_str(GIT_ERROR_ODB, "damaged loose object");
   return GIT_ERROR;
 }
 
@@ -123,16 +123,16 @@ void checked_free(git_odb_backend* b) {
 
 int add_object_dir(git_odb* odb, const std::string& objects_dir) {
   git_odb_backend* pack = nullptr;
-  if (git_odb_backend_pack(&pack, objects_dir.c_str()) != 0) return -1;
+  if (lib::git().odb_backend_pack(&pack, objects_dir.c_str()) != 0) return -1;
   // Packs are asked first, as libgit2's own set-up does.
-  if (git_odb_add_backend(odb, pack, 2) != 0) {
+  if (lib::git().odb_add_backend(odb, pack, 2) != 0) {
     pack->free(pack);
     return -1;
   }
   git_odb_backend* loose = nullptr;
-  if (git_odb_backend_loose(&loose, objects_dir.c_str(), -1, 0, 0, 0) != 0) return -1;
+  if (lib::git().odb_backend_loose(&loose, objects_dir.c_str(), -1, 0, 0, 0) != 0) return -1;
   auto* checked = new CheckedLoose{};
-  git_odb_init_backend(&checked->parent, GIT_ODB_BACKEND_VERSION);
+  lib::git().odb_init_backend(&checked->parent, GIT_ODB_BACKEND_VERSION);
   checked->inner = loose;
   checked->objects_dir = objects_dir;
   checked->parent.read = checked_read;
@@ -142,7 +142,7 @@ int add_object_dir(git_odb* odb, const std::string& objects_dir) {
   checked->parent.exists_prefix = checked_exists_prefix;
   checked->parent.foreach = checked_foreach;
   checked->parent.free = checked_free;
-  if (git_odb_add_backend(odb, &checked->parent, 1) != 0) {
+  if (lib::git().odb_add_backend(odb, &checked->parent, 1) != 0) {
     checked_free(&checked->parent);
     return -1;
   }
@@ -152,11 +152,11 @@ int add_object_dir(git_odb* odb, const std::string& objects_dir) {
 }  // namespace
 
 bool install_checked_odb(git_repository* repo) {
-  const char* common = git_repository_commondir(repo);
+  const char* common = lib::git().repository_commondir(repo);
   if (common == nullptr) return false;
   const std::string objects = std::string(common) + "objects";
   git_odb* raw = nullptr;
-  if (git_odb_new(&raw) != 0) return false;
+  if (lib::git().odb_new(&raw) != 0) return false;
   const Odb odb(raw);
   if (add_object_dir(odb.get(), objects) != 0) return false;
   // One level of alternates (shared clones), relative ones taken from the objects folder.
@@ -166,7 +166,7 @@ bool install_checked_odb(git_repository* repo) {
     const std::string dir = line.front() == '/' ? line : objects + "/" + line;
     if (add_object_dir(odb.get(), dir) != 0) return false;
   }
-  return git_repository_set_odb(repo, odb.get()) == 0;
+  return lib::git().repository_set_odb(repo, odb.get()) == 0;
 }
 
 }  // namespace quarnel::history::lib

@@ -1,4 +1,5 @@
 #include "commit_graph.hpp"
+#include "git_library.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -207,7 +208,7 @@ std::unique_ptr<CommitGraph::Layer> read_layer(std::unique_ptr<CommitGraph::Laye
 }
 
 std::string objects_dir(git_repository* repo) {
-  const char* common = git_repository_commondir(repo);
+  const char* common = lib::git().repository_commondir(repo);
   std::string dir = common != nullptr ? common : "";
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir + "objects/info/";
@@ -220,7 +221,7 @@ CommitGraph& CommitGraph::operator=(CommitGraph&&) noexcept = default;
 CommitGraph::~CommitGraph() = default;
 
 std::optional<CommitGraph> CommitGraph::open(git_repository* repo) {
-  if (repo == nullptr || git_repository_is_shallow(repo) != 0) return std::nullopt;
+  if (repo == nullptr || lib::git().repository_is_shallow(repo) != 0) return std::nullopt;
   const std::string info = objects_dir(repo);
   CommitGraph graph;
   if (auto single = Mapped::open(info + "commit-graph")) {

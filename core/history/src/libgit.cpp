@@ -1,12 +1,12 @@
 #include "libgit.hpp"
 
-#include <mutex>
-
 namespace quarnel::history {
 
 void RepositoryClose::operator()(git_repository* repository) const noexcept {
-  git_repository_free(repository);
+  lib::git().repository_free(repository);
 }
+
+std::string_view unavailable() { return lib::git_unavailable(); }
 
 std::string to_hex(const ObjectId& id) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -22,33 +22,18 @@ std::string to_hex(const ObjectId& id) {
 
 namespace quarnel::history::lib {
 
-void ensure_initialised() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    git_libgit2_init();
-    // Repositories owned by another user are opened like our own. That is safe only
-    // because this library reads and nothing else: it never runs hooks, filters,
-    // textconv, fsmonitor or credential helpers, never checks out, fetches or writes,
-    // and hashes work-tree bytes with git_odb_hash (no attributes, no filters). Keep
-    // it that way; the switch is process-wide and must be set before any open.
-    git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
-    // Without these, partial clones and work trees with their own config are refused
-    // as "unsupported extension"; reading them is safe (a missing blob just reads as
-    // unreadable).
-    const char* extensions[] = {"partialclone", "worktreeconfig", "preciousobjects"};
-    git_libgit2_opts(GIT_OPT_SET_EXTENSIONS, extensions, std::size(extensions));
-  });
-}
-
 std::optional<ObjectId> parse_full_id(std::string_view text) {
   if (text.size() != 40) return std::nullopt;
   for (char c : text) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (!hex) return std::nullopt;
   }
-  git_oid oid;
-  if (git_oid_fromstrn(&oid, text.data(), text.size()) != 0) return std::nullopt;
-  return to_id(oid);
+  // By hand rather than through libgit2, which need not be loaded for this.
+  const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  ObjectId id;
+  for (std::size_t i = 0; i < id.size(); ++i)
+    id[i] = static_cast<std::uint8_t>(digit(text[2 * i]) << 4 | digit(text[2 * i + 1]));
+  return id;
 }
 
 std::optional<ObjectId> head_id(git_repository* repo) {
@@ -59,8 +44,8 @@ std::optional<ObjectId> head_id(git_repository* repo) {
 
 std::expected<ObjectId, HeadError> read_head(git_repository* repo) {
   git_oid oid;
-  if (const int rc = git_reference_name_to_id(&oid, repo, "HEAD"); rc != 0) {
-    git_error_clear();
+  if (const int rc = lib::git().reference_name_to_id(&oid, repo, "HEAD"); rc != 0) {
+    lib::git().error_clear();
     // HEAD names a branch that has no commit yet.
     if (rc == GIT_ENOTFOUND || rc == GIT_EUNBORNBRANCH) return std::unexpected(HeadError::Unborn);
     return std::unexpected(HeadError::Unreadable);
@@ -70,8 +55,8 @@ std::expected<ObjectId, HeadError> read_head(git_repository* repo) {
 
 Odb odb_of(git_repository* repo) {
   git_odb* raw = nullptr;
-  if (git_repository_odb(&raw, repo) != 0) {
-    git_error_clear();
+  if (lib::git().repository_odb(&raw, repo) != 0) {
+    lib::git().error_clear();
     return nullptr;
   }
   return Odb(raw);
@@ -81,14 +66,14 @@ std::optional<CommitHeader> read_commit(git_odb* odb, const ObjectId& id) {
   if (odb == nullptr) return std::nullopt;
   git_odb_object* raw_object = nullptr;
   const git_oid oid = to_oid(id);
-  if (git_odb_read(&raw_object, odb, &oid) != 0) {
-    git_error_clear();
+  if (lib::git().odb_read(&raw_object, odb, &oid) != 0) {
+    lib::git().error_clear();
     return std::nullopt;
   }
   const OdbObject object(raw_object);
-  if (git_odb_object_type(object.get()) != GIT_OBJECT_COMMIT) return std::nullopt;
-  const auto* data = static_cast<const char*>(git_odb_object_data(object.get()));
-  return parse_commit(std::string_view(data, git_odb_object_size(object.get())));
+  if (lib::git().odb_object_type(object.get()) != GIT_OBJECT_COMMIT) return std::nullopt;
+  const auto* data = static_cast<const char*>(lib::git().odb_object_data(object.get()));
+  return parse_commit(std::string_view(data, lib::git().odb_object_size(object.get())));
 }
 
 namespace {
@@ -96,8 +81,8 @@ namespace {
 Tree lookup_tree(git_repository* repo, const ObjectId& id) {
   git_tree* raw = nullptr;
   const git_oid oid = to_oid(id);
-  if (git_tree_lookup(&raw, repo, &oid) != 0) {
-    git_error_clear();
+  if (lib::git().tree_lookup(&raw, repo, &oid) != 0) {
+    lib::git().error_clear();
     return nullptr;
   }
   return Tree(raw);
@@ -137,9 +122,9 @@ std::optional<Entry> PathLookup::at(git_repository* repo, const ObjectId& root_t
       const Tree tree = lookup_tree(repo, current);
       if (!tree) {
         readable = false;
-      } else if (const git_tree_entry* e = git_tree_entry_byname(tree.get(), name.c_str())) {
-        found = Entry{to_id(*git_tree_entry_id(e)),
-                      static_cast<std::uint32_t>(git_tree_entry_filemode_raw(e))};
+      } else if (const git_tree_entry* e = lib::git().tree_entry_byname(tree.get(), name.c_str())) {
+        found = Entry{to_id(*lib::git().tree_entry_id(e)),
+                      static_cast<std::uint32_t>(lib::git().tree_entry_filemode_raw(e))};
       }
     }
     const bool last = level + 1 == m_components.size();
@@ -163,17 +148,17 @@ std::optional<Entry> entry_by_path(git_repository* repo, const ObjectId& tree,
 
 Index read_index(git_repository* repo) {
   git_index* raw = nullptr;
-  if (git_repository_index(&raw, repo) != 0) {
-    git_error_clear();
+  if (lib::git().repository_index(&raw, repo) != 0) {
+    lib::git().error_clear();
     return nullptr;
   }
   Index index(raw);
   // A repository copied from a case-insensitive disk sets core.ignorecase; our lookups are
   // byte for byte.
-  const int caps = git_index_caps(index.get());
+  const int caps = lib::git().index_caps(index.get());
   if (caps >= 0 && (caps & GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
-    if (git_index_set_caps(index.get(), caps & ~GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
-      git_error_clear();
+    if (lib::git().index_set_caps(index.get(), caps & ~GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
+      lib::git().error_clear();
       return nullptr;
     }
   }
@@ -183,7 +168,7 @@ Index read_index(git_repository* repo) {
 IndexEntry to_entry(const git_index_entry& e) {
   IndexEntry out;
   out.path = e.path ? e.path : "";
-  out.stage = static_cast<unsigned>(git_index_entry_stage(&e));
+  out.stage = static_cast<unsigned>(lib::git().index_entry_stage(&e));
   out.mode = e.mode;
   out.id = to_id(e.id);
   out.mtime_seconds = static_cast<std::uint32_t>(e.mtime.seconds);

@@ -1,8 +1,7 @@
 #pragma once
-// The one place that includes libgit2: process set-up, owning wrappers for every git_*
-// object we hold, and the small reads the modules share.
-
-#include <git2.h>
+// What the modules share over libgit2: owning wrappers for every git_* object we hold and
+// the small reads. Its functions are called through lib::git(), the table loaded on the
+// first Git access (git_library.hpp).
 
 #include <expected>
 #include <memory>
@@ -12,36 +11,39 @@
 #include <vector>
 
 #include "commit_header.hpp"
+#include "git_library.hpp"
 #include "quarnel/history/git.hpp"
 
 namespace quarnel::history::lib {
 
-// Sets the library up once per process; every entry point calls it before touching a repository.
-void ensure_initialised();
+// Loads and sets the library up once per process; every entry point calls it before
+// touching a repository and gives up (as for an unreadable repository) when it is false.
+inline bool ensure_initialised() { return load_git(); }
 
-template <class T, void (*Free)(T*)>
+// The table's free function for T, named by its member.
+template <class T, void (*Git::*Free)(T*)>
 struct Deleter {
-  void operator()(T* p) const noexcept { Free(p); }
+  void operator()(T* p) const noexcept { (git().*Free)(p); }
 };
-template <class T, void (*Free)(T*)>
+template <class T, void (*Git::*Free)(T*)>
 using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 
-using Object = Owned<git_object, git_object_free>;
-using Commit = Owned<git_commit, git_commit_free>;
-using Tree = Owned<git_tree, git_tree_free>;
-using TreeEntry = Owned<git_tree_entry, git_tree_entry_free>;
-using Blob = Owned<git_blob, git_blob_free>;
-using Index = Owned<git_index, git_index_free>;
-using Odb = Owned<git_odb, git_odb_free>;
-using OdbObject = Owned<git_odb_object, git_odb_object_free>;
-using Reference = Owned<git_reference, git_reference_free>;
-using BranchIterator = Owned<git_branch_iterator, git_branch_iterator_free>;
-using Config = Owned<git_config, git_config_free>;
-using Remote = Owned<git_remote, git_remote_free>;
-using DescribeResult = Owned<git_describe_result, git_describe_result_free>;
+using Object = Owned<git_object, &Git::object_free>;
+using Commit = Owned<git_commit, &Git::commit_free>;
+using Tree = Owned<git_tree, &Git::tree_free>;
+using TreeEntry = Owned<git_tree_entry, &Git::tree_entry_free>;
+using Blob = Owned<git_blob, &Git::blob_free>;
+using Index = Owned<git_index, &Git::index_free>;
+using Odb = Owned<git_odb, &Git::odb_free>;
+using OdbObject = Owned<git_odb_object, &Git::odb_object_free>;
+using Reference = Owned<git_reference, &Git::reference_free>;
+using BranchIterator = Owned<git_branch_iterator, &Git::branch_iterator_free>;
+using Config = Owned<git_config, &Git::config_free>;
+using ConfigIterator = Owned<git_config_iterator, &Git::config_iterator_free>;
+using DescribeResult = Owned<git_describe_result, &Git::describe_result_free>;
 
 struct BufFree {
-  void operator()(git_buf* b) const noexcept { git_buf_dispose(b); }
+  void operator()(git_buf* b) const noexcept { git().buf_dispose(b); }
 };
 
 inline ObjectId to_id(const git_oid& oid) {

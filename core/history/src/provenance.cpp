@@ -18,13 +18,13 @@ namespace {
 
 std::optional<std::string> branch_of(git_repository* repo) {
   git_reference* raw = nullptr;
-  if (git_reference_lookup(&raw, repo, "HEAD") != 0) {
-    git_error_clear();
+  if (lib::git().reference_lookup(&raw, repo, "HEAD") != 0) {
+    lib::git().error_clear();
     return std::nullopt;
   }
   const lib::Reference head(raw);
-  if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
-  const char* target = git_reference_symbolic_target(head.get());
+  if (lib::git().reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
+  const char* target = lib::git().reference_symbolic_target(head.get());
   if (target == nullptr) return std::nullopt;
   std::string_view name = target;
   if (name.starts_with("refs/heads/")) name.remove_prefix(11);
@@ -34,15 +34,15 @@ std::optional<std::string> branch_of(git_repository* repo) {
 int abbreviation(git_repository* repo) {
   int abbrev = 7;
   git_config* raw = nullptr;
-  if (git_repository_config_snapshot(&raw, repo) != 0) {
-    git_error_clear();
+  if (lib::git().repository_config_snapshot(&raw, repo) != 0) {
+    lib::git().error_clear();
     return abbrev;
   }
   const lib::Config config(raw);
   std::int32_t value = 0;
-  if (git_config_get_int32(&value, config.get(), "core.abbrev") == 0)
+  if (lib::git().config_get_int32(&value, config.get(), "core.abbrev") == 0)
     abbrev = std::clamp<int>(value, 4, 40);
-  git_error_clear();
+  lib::git().error_clear();
   return abbrev;
 }
 
@@ -56,31 +56,31 @@ struct Described {
 std::optional<Described> describe(git_repository* repo, const ObjectId& id) {
   git_object* raw = nullptr;
   const git_oid oid = lib::to_oid(id);
-  if (git_object_lookup(&raw, repo, &oid, GIT_OBJECT_COMMIT) != 0) {
-    git_error_clear();
+  if (lib::git().object_lookup(&raw, repo, &oid, GIT_OBJECT_COMMIT) != 0) {
+    lib::git().error_clear();
     return std::nullopt;
   }
   const lib::Object commit(raw);
   git_describe_options options;
-  git_describe_options_init(&options, GIT_DESCRIBE_OPTIONS_VERSION);
+  lib::git().describe_options_init(&options, GIT_DESCRIBE_OPTIONS_VERSION);
   options.describe_strategy = GIT_DESCRIBE_TAGS;
   options.max_candidates_tags = 10;
   options.only_follow_first_parent = 0;
   options.show_commit_oid_as_fallback = 0;
   git_describe_result* raw_result = nullptr;
-  if (git_describe_commit(&raw_result, commit.get(), &options) != 0) {
-    git_error_clear();
+  if (lib::git().describe_commit(&raw_result, commit.get(), &options) != 0) {
+    lib::git().error_clear();
     return std::nullopt;
   }
   const lib::DescribeResult result(raw_result);
   git_describe_format_options format;
-  git_describe_format_options_init(&format, GIT_DESCRIBE_FORMAT_OPTIONS_VERSION);
+  lib::git().describe_format_options_init(&format, GIT_DESCRIBE_FORMAT_OPTIONS_VERSION);
   format.abbreviated_size = static_cast<unsigned>(abbreviation(repo));
   format.always_use_long_format = 1;
   git_buf buf = GIT_BUF_INIT;
   const std::unique_ptr<git_buf, lib::BufFree> guard(&buf);
-  if (git_describe_format(&buf, result.get(), &format) != 0 || buf.ptr == nullptr) {
-    git_error_clear();
+  if (lib::git().describe_format(&buf, result.get(), &format) != 0 || buf.ptr == nullptr) {
+    lib::git().error_clear();
     return std::nullopt;
   }
   const std::string text = util::utf8::lossy(std::string_view(buf.ptr, buf.size));
@@ -103,16 +103,15 @@ std::optional<Described> describe(git_repository* repo, const ObjectId& id) {
 // (its config pattern matching), and we need nothing else from a remote.
 std::string rewritten(git_config* config, std::string url) {
   git_config_iterator* raw = nullptr;
-  if (git_config_iterator_new(&raw, config) != 0) {
-    git_error_clear();
+  if (lib::git().config_iterator_new(&raw, config) != 0) {
+    lib::git().error_clear();
     return url;
   }
-  const std::unique_ptr<git_config_iterator, decltype(&git_config_iterator_free)> it(
-      raw, git_config_iterator_free);
+  const lib::ConfigIterator it(raw);
   std::string best_base;
   std::size_t best_length = 0;
   git_config_entry* entry = nullptr;
-  while (git_config_next(&entry, it.get()) == 0) {
+  while (lib::git().config_next(&entry, it.get()) == 0) {
     const std::string_view name = entry->name;
     constexpr std::string_view kHead = "url.";
     constexpr std::string_view kTail = ".insteadof";
@@ -129,23 +128,23 @@ std::string rewritten(git_config* config, std::string url) {
       best_base = std::string(name.substr(kHead.size(), name.size() - kHead.size() - kTail.size()));
     }
   }
-  git_error_clear();
+  lib::git().error_clear();
   if (best_length > 0) url = best_base + url.substr(best_length);
   return url;
 }
 
 std::optional<std::string> origin(git_repository* repo) {
   git_config* raw = nullptr;
-  if (git_repository_config_snapshot(&raw, repo) != 0) {
-    git_error_clear();
+  if (lib::git().repository_config_snapshot(&raw, repo) != 0) {
+    lib::git().error_clear();
     return std::nullopt;
   }
   const lib::Config config(raw);
   git_buf buf = GIT_BUF_INIT;
   const std::unique_ptr<git_buf, lib::BufFree> guard(&buf);
-  if (git_config_get_string_buf(&buf, config.get(), "remote.origin.url") != 0 ||
+  if (lib::git().config_get_string_buf(&buf, config.get(), "remote.origin.url") != 0 ||
       buf.ptr == nullptr) {
-    git_error_clear();
+    lib::git().error_clear();
     return std::nullopt;
   }
   return remote_host_path(rewritten(config.get(), std::string(buf.ptr, buf.size)));
@@ -154,19 +153,19 @@ std::optional<std::string> origin(git_repository* repo) {
 using HeadMap = std::unordered_map<std::string, ObjectId>;
 
 int collect_blob(const char* root, const git_tree_entry* entry, void* payload) {
-  if (git_tree_entry_type(entry) == GIT_OBJECT_TREE) return 0;
+  if (lib::git().tree_entry_type(entry) == GIT_OBJECT_TREE) return 0;
   auto& map = *static_cast<HeadMap*>(payload);
   std::string path = root;
-  path += git_tree_entry_name(entry);
-  map.emplace(util::utf8::lossy(path), lib::to_id(*git_tree_entry_id(entry)));
+  path += lib::git().tree_entry_name(entry);
+  map.emplace(util::utf8::lossy(path), lib::to_id(*lib::git().tree_entry_id(entry)));
   return 0;
 }
 
 // Every path of the tree that is not a tree itself, with its object id.
 HeadMap tree_blobs(git_tree* tree) {
   HeadMap map;
-  if (git_tree_walk(tree, GIT_TREEWALK_PRE, collect_blob, &map) != 0) {
-    git_error_clear();
+  if (lib::git().tree_walk(tree, GIT_TREEWALK_PRE, collect_blob, &map) != 0) {
+    lib::git().error_clear();
     map.clear();
   }
   return map;
@@ -205,8 +204,8 @@ void decide_dirty(const Repo& repo, const CommitHeader& head, const std::string&
   if (!index || !head.tree) return;
   git_tree* raw_tree = nullptr;
   const git_oid tree_id = lib::to_oid(*head.tree);
-  if (git_tree_lookup(&raw_tree, r, &tree_id) != 0) {
-    git_error_clear();
+  if (lib::git().tree_lookup(&raw_tree, r, &tree_id) != 0) {
+    lib::git().error_clear();
     return;
   }
   const lib::Tree tree(raw_tree);
@@ -214,11 +213,11 @@ void decide_dirty(const Repo& repo, const CommitHeader& head, const std::string&
 
   out.dirty = false;
   std::size_t found = 0;
-  const std::size_t count = git_index_entrycount(index.get());
+  const std::size_t count = lib::git().index_entrycount(index.get());
   for (std::size_t i = 0; i < count; ++i) {
-    const git_index_entry* raw_entry = git_index_get_byindex(index.get(), i);
+    const git_index_entry* raw_entry = lib::git().index_get_byindex(index.get(), i);
     if (raw_entry == nullptr) continue;
-    if (git_index_entry_stage(raw_entry) != 0) {
+    if (lib::git().index_entry_stage(raw_entry) != 0) {
       out.dirty = true;
       continue;
     }
@@ -271,7 +270,7 @@ std::optional<Provenance> provenance(const fs::path& document) {
     p.tag = std::move(described->tag);
   } else {
     p.describe = p.short_id;
-    if (git_repository_is_shallow(r) == 1)
+    if (lib::git().repository_is_shallow(r) == 1)
       p.notes.push_back("shallow clone without tags: {git.describe} is the commit hash (" +
                         p.short_id + ")");
   }
@@ -284,7 +283,7 @@ std::optional<Provenance> provenance(const fs::path& document) {
       p.notes.push_back("history longer than " + std::to_string(kWalkLimit) +
                         " commits: {file.date} uses the oldest commit checked");
   }
-  git_error_clear();
+  lib::git().error_clear();
   return p;
 }
 

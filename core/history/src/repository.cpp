@@ -63,19 +63,19 @@ std::optional<Repo> open(const fs::path& directory) {
   std::error_code ec;
   if (directory.empty() || !fs::is_directory(directory, ec))
     return std::nullopt;  // a file gives nothing
-  lib::ensure_initialised();
+  if (!lib::ensure_initialised()) return std::nullopt;
   git_repository* raw = nullptr;
   // Flags 0: search upward, stop at a device change, no ceiling, no environment.
-  if (git_repository_open_ext(&raw, directory.c_str(), 0, nullptr) != 0) {
-    git_error_clear();
+  if (lib::git().repository_open_ext(&raw, directory.c_str(), 0, nullptr) != 0) {
+    lib::git().error_clear();
     return std::nullopt;
   }
   RepositoryHandle repository(raw);
-  if (git_repository_is_bare(raw)) return std::nullopt;
-  const char* workdir = git_repository_workdir(raw);
+  if (lib::git().repository_is_bare(raw)) return std::nullopt;
+  const char* workdir = lib::git().repository_workdir(raw);
   if (workdir == nullptr) return std::nullopt;
   if (!lib::install_checked_odb(raw)) {
-    git_error_clear();
+    lib::git().error_clear();
     return std::nullopt;
   }
   auto root = util::paths::canonical(workdir);
@@ -86,13 +86,14 @@ std::optional<Repo> open(const fs::path& directory) {
 bool in_index(git_index& index, std::string_view path) {
   const std::string exact(path);
   std::size_t pos = 0;
-  if (exact.find('\0') == std::string::npos && git_index_find(&pos, &index, exact.c_str()) == 0)
+  if (exact.find('\0') == std::string::npos &&
+      lib::git().index_find(&pos, &index, exact.c_str()) == 0)
     return true;
-  git_error_clear();
+  lib::git().error_clear();
   const std::string key = folding_key(path);
-  const std::size_t count = git_index_entrycount(&index);
+  const std::size_t count = lib::git().index_entrycount(&index);
   for (std::size_t i = 0; i < count; ++i) {
-    const git_index_entry* e = git_index_get_byindex(&index, i);
+    const git_index_entry* e = lib::git().index_get_byindex(&index, i);
     if (e == nullptr || e->path == nullptr) continue;
     if (folding_key(util::utf8::lossy(e->path)) == key) return true;
   }
@@ -132,10 +133,10 @@ bool worktree_is(const fs::path& file, bool is_link, const ObjectId& id) {
     if (!read) return false;
     bytes = std::move(*read);
   }
-  lib::ensure_initialised();
+  if (!lib::ensure_initialised()) return false;
   git_oid oid;
-  if (git_odb_hash(&oid, bytes.data(), bytes.size(), GIT_OBJECT_BLOB) != 0) {
-    git_error_clear();
+  if (lib::git().odb_hash(&oid, bytes.data(), bytes.size(), GIT_OBJECT_BLOB) != 0) {
+    lib::git().error_clear();
     return false;
   }
   return lib::to_id(oid) == id;

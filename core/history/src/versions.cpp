@@ -14,6 +14,15 @@ namespace quarnel::history {
 
 namespace detail {
 
+namespace {
+
+// Why no repository was opened: none holds the path, or Git itself cannot be used.
+QueryError not_opened() {
+  return history::lib::ensure_initialised() ? QueryError::NotInRepository : QueryError::GitFailed;
+}
+
+}  // namespace
+
 Answer<Opened> open(const fs::path& file) {
   const auto split = history::detail::split_last(file);
   if (!split) return std::unexpected(QueryError::NotInRepository);
@@ -22,7 +31,7 @@ Answer<Opened> open(const fs::path& file) {
   // A deleted document still has a path: its canonical folder and its name.
   const fs::path full = util::paths::canonical(file).value_or(*parent / split->name);
   auto repo = history::open(*parent);
-  if (!repo) return std::unexpected(QueryError::NotInRepository);
+  if (!repo) return std::unexpected(not_opened());
   const auto rel = history::detail::relative_under(full, repo->root);
   if (!rel) return std::unexpected(QueryError::NotInRepository);
   std::string relative = rel->native();
@@ -33,7 +42,7 @@ Answer<Opened> open_folder(const fs::path& folder) {
   const auto canon = util::paths::canonical(folder);
   if (!canon) return std::unexpected(QueryError::NotInRepository);
   auto repo = history::open(*canon);
-  if (!repo) return std::unexpected(QueryError::NotInRepository);
+  if (!repo) return std::unexpected(not_opened());
   const auto rel = history::detail::relative_under(*canon, repo->root);
   if (!rel) return std::unexpected(QueryError::NotInRepository);
   return Opened{std::move(*repo), util::paths::slash_path(*rel)};
@@ -126,6 +135,7 @@ std::string_view message(QueryError error) {
     case QueryError::NoCommits:
       return "the Git repository has no commits yet";
     case QueryError::GitFailed:
+      if (const std::string_view why = history::unavailable(); !why.empty()) return why;
       return "the Git repository cannot be read";
     case QueryError::WalkLimit:
       return "beyond the 20000 commits a history search examines";
@@ -234,25 +244,27 @@ Answer<FileCommit> as_of(const fs::path& document, std::int64_t time) {
 
 std::expected<std::string, VersionError> file_at(const fs::path& document, std::string_view rev) {
   const auto opened = detail::open(document);
-  if (!opened) return std::unexpected(VersionError::NotInRepository);
+  if (!opened)
+    return std::unexpected(opened.error() == QueryError::GitFailed ? VersionError::Unreadable
+                                                                   : VersionError::NotInRepository);
   git_repository* repo = opened->get();
   const std::string revision(rev);
   if (revision.find('\0') != std::string::npos) return std::unexpected(VersionError::Unreadable);
   git_object* raw = nullptr;
-  if (git_revparse_single(&raw, repo, revision.c_str()) != 0) {
-    git_error_clear();
+  if (lib::git().revparse_single(&raw, repo, revision.c_str()) != 0) {
+    lib::git().error_clear();
     return std::unexpected(VersionError::Unreadable);
   }
   const history::lib::Object object(raw);
   git_object* raw_commit = nullptr;
-  if (git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
-    git_error_clear();
+  if (lib::git().object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
+    lib::git().error_clear();
     return std::unexpected(VersionError::Unreadable);
   }
   const history::lib::Object commit_object(raw_commit);
   const history::lib::Odb odb = history::lib::odb_of(repo);
   const auto commit =
-      detail::read(odb.get(), history::lib::to_id(*git_object_id(commit_object.get())));
+      detail::read(odb.get(), history::lib::to_id(*lib::git().object_id(commit_object.get())));
   if (!commit) return std::unexpected(VersionError::Unreadable);
   history::lib::PathLookup lookup(opened->relative);
   const auto blob_id = detail::entry_at(repo, lookup, *commit);
@@ -262,21 +274,22 @@ std::expected<std::string, VersionError> file_at(const fs::path& document, std::
   const git_oid oid = history::lib::to_oid(*blob_id);
   std::size_t size = 0;
   git_object_t type = GIT_OBJECT_INVALID;
-  if (!odb || git_odb_read_header(&size, &type, odb.get(), &oid) != 0) {
-    git_error_clear();
+  if (!odb || lib::git().odb_read_header(&size, &type, odb.get(), &oid) != 0) {
+    lib::git().error_clear();
     return std::unexpected(VersionError::Unreadable);
   }
   if (type != GIT_OBJECT_BLOB) return std::unexpected(VersionError::Unreadable);
   if (size > kFileLimit) return std::unexpected(VersionError::TooLarge);
   git_odb_object* raw_blob = nullptr;
-  if (git_odb_read(&raw_blob, odb.get(), &oid) != 0) {
-    git_error_clear();
+  if (lib::git().odb_read(&raw_blob, odb.get(), &oid) != 0) {
+    lib::git().error_clear();
     return std::unexpected(VersionError::Unreadable);
   }
   const history::lib::OdbObject blob(raw_blob);
-  if (git_odb_object_size(blob.get()) > kFileLimit) return std::unexpected(VersionError::TooLarge);
-  std::string text(static_cast<const char*>(git_odb_object_data(blob.get())),
-                   git_odb_object_size(blob.get()));
+  if (lib::git().odb_object_size(blob.get()) > kFileLimit)
+    return std::unexpected(VersionError::TooLarge);
+  std::string text(static_cast<const char*>(lib::git().odb_object_data(blob.get())),
+                   lib::git().odb_object_size(blob.get()));
   if (!util::utf8::is_valid(text)) return std::unexpected(VersionError::NotText);
   // Git LFS keeps the real content elsewhere; a pointer file is not the document.
   constexpr std::string_view kLfsPrefix = "version https://git-lfs.github.com/spec/";
@@ -292,7 +305,7 @@ Answer<bool> has_uncommitted(const fs::path& document) {
   if (!index) return std::unexpected(QueryError::GitFailed);
   const std::string key = history::detail::index_key(opened->relative);
   if (key.find('\0') != std::string::npos) return true;
-  const git_index_entry* raw_entry = git_index_get_bypath(index.get(), key.c_str(), 0);
+  const git_index_entry* raw_entry = lib::git().index_get_bypath(index.get(), key.c_str(), 0);
   if (raw_entry == nullptr) return true;
   const history::IndexEntry entry = history::lib::to_entry(*raw_entry);
 

@@ -26,7 +26,7 @@ history::IndexEntry index_entry(const fs::path& repo_dir, const std::string& pat
   auto repo = history::open(repo_dir);
   EXPECT_TRUE(repo);
   auto index = history::lib::read_index(repo->repository.get());
-  const git_index_entry* e = git_index_get_bypath(index.get(), path.c_str(), 0);
+  const git_index_entry* e = history::lib::git().index_get_bypath(index.get(), path.c_str(), 0);
   EXPECT_NE(e, nullptr);
   return history::lib::to_entry(*e);
 }

@@ -56,6 +56,10 @@ struct LastChange {
   bool cut_short = false;            // the walk stopped at its limit
 };
 
+// Why Git cannot be used at all in this process (its library could not be loaded), in a
+// sentence for the user; empty when it can, or before the first Git access.
+std::string_view unavailable();
+
 // The repository whose work tree contains `directory` (searched upward, not across file
 // systems), or nothing: no repository, a bare one, a path that is not a directory.
 std::optional<Repo> open(const std::filesystem::path& directory);
