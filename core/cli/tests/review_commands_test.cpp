@@ -1,6 +1,7 @@
 // quarnel check, notes --add-issues, prompt, share, anonymize and report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,16 @@ namespace quarnel::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[8192];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -98,6 +109,39 @@ TEST_F(ReviewCommands, AnonymizeAndReport) {
   EXPECT_EQ(slurp(dir / "r1.zip"), slurp(dir / "r2.zip"));
   EXPECT_EQ(std::system(("unzip -tq " + (dir / "r1.zip").string() + " > /dev/null").c_str()), 0);
   EXPECT_EQ(run_with({"report", "-o", (dir / "r3.zip").string(), "--created", "soon"}), 2);
+}
+
+// libzip is loaded on the first archive: where the one found cannot be used, a report says
+// why and fails, and a render never notices.
+TEST_F(ReviewCommands, ReportWithoutAUsableLibzipSaysWhy) {
+  const fs::path program = fs::path(QUARNEL_BINARY_DIR) / "bin" / "quarnel";
+  const auto doc = dir.write("a.md", "# A\n");
+  const auto garbage = dir.write("garbage/libzip.so.4", "not a library\n").parent_path();
+  struct Case {
+    fs::path folder;
+    std::string why;
+  };
+  std::vector<Case> cases = {{garbage, "libzip.so.4 cannot be loaded"}};
+  // A real library that lacks every zip_ function.
+  const fs::path zlib = "/lib/x86_64-linux-gnu/libz.so.1";
+  if (fs::exists(zlib)) {
+    fs::create_directories(dir / "other");
+    fs::copy_file(zlib, dir / "other/libzip.so.4");
+    cases.push_back({dir / "other", "libzip.so.4 has no function zip_close"});
+  }
+  for (const Case& c : cases) {
+    const std::string run =
+        "LD_LIBRARY_PATH='" + c.folder.string() + "' '" + program.string() + "' ";
+    const fs::path zip = dir / "r.zip";
+    const std::string out =
+        shell(run + "report -o '" + zip.string() + "' --message m 2>&1; echo \"status $?\"");
+    EXPECT_NE(out.find("archives are unavailable: " + c.why), std::string::npos) << out;
+    EXPECT_NE(out.find("status 1\n"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(zip));
+    const std::string rendered = shell(run + "render '" + doc.string() + "'; echo \"status $?\"");
+    EXPECT_NE(rendered.find("<h1"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("status 0\n"), std::string::npos) << rendered;
+  }
 }
 
 }  // namespace

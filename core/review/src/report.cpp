@@ -4,7 +4,6 @@
 #include "quarnel/review/report.hpp"
 
 #include <unicode/uchar.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "quarnel/review/anonymize.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "quarnel/util/zip_library.hpp"
 #include "text.hpp"
 
 namespace quarnel::review::report {
@@ -88,15 +88,15 @@ std::string unique_name(std::string name, std::set<std::string>& taken) {
 }
 
 struct ArchiveClose {
-  void operator()(zip_t* za) const { zip_discard(za); }
+  void operator()(zip_t* za) const { util::ziplib::zip().discard(za); }
 };
 struct SourceFree {
-  void operator()(zip_source_t* s) const { zip_source_free(s); }
+  void operator()(zip_source_t* s) const { util::ziplib::zip().source_free(s); }
 };
 
 std::string zip_error_text(zip_error_t* e) {
-  std::string text = zip_error_strerror(e);
-  zip_error_fini(e);
+  std::string text = util::ziplib::zip().error_strerror(e);
+  util::ziplib::zip().error_fini(e);
   return text;
 }
 
@@ -231,47 +231,56 @@ std::expected<BuiltReport, ReportError> bundle(const ReportInput& input) {
     return std::unexpected(
         ReportError{ReportError::Kind::Manifest, "the manifest could not be written"});
 
+  if (!util::ziplib::load()) return archive_error(std::string(util::ziplib::unavailable()));
   zip_error_t error;
-  zip_error_init(&error);
-  std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+  util::ziplib::zip().error_init(&error);
+  std::unique_ptr<zip_source_t, SourceFree> buffer(
+      util::ziplib::zip().source_buffer_create(nullptr, 0, 0, &error));
   if (!buffer) return archive_error(zip_error_text(&error));
   std::unique_ptr<zip_t, ArchiveClose> archive(
-      zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
+      util::ziplib::zip().open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
   if (!archive) return archive_error(zip_error_text(&error));
-  zip_source_keep(buffer.get());
-  zip_error_fini(&error);
+  util::ziplib::zip().source_keep(buffer.get());
+  util::ziplib::zip().error_fini(&error);
 
   auto add = [&](const std::string& name,
                  const std::string& bytes) -> std::expected<void, ReportError> {
-    zip_source_t* source = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
-    if (source == nullptr) return archive_error(zip_strerror(archive.get()));
-    const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    zip_source_t* source =
+        util::ziplib::zip().source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
+    if (source == nullptr) return archive_error(util::ziplib::zip().strerror(archive.get()));
+    const zip_int64_t index =
+        util::ziplib::zip().file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-      zip_source_free(source);
-      return archive_error(zip_strerror(archive.get()));
+      util::ziplib::zip().source_free(source);
+      return archive_error(util::ziplib::zip().strerror(archive.get()));
     }
     const auto i = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive.get(), i, ZIP_CM_DEFLATE, 0) != 0 ||
-        zip_file_set_dostime(archive.get(), i, 0, 0x21, 0) != 0 ||
-        zip_file_set_external_attributes(archive.get(), i, 0, ZIP_OPSYS_DOS, 0) != 0)
-      return archive_error(zip_strerror(archive.get()));
+    if (util::ziplib::zip().set_file_compression(archive.get(), i, ZIP_CM_DEFLATE, 0) != 0 ||
+        util::ziplib::zip().file_set_dostime(archive.get(), i, 0, 0x21, 0) != 0 ||
+        util::ziplib::zip().file_set_external_attributes(archive.get(), i, 0, ZIP_OPSYS_DOS, 0) !=
+            0)
+      return archive_error(util::ziplib::zip().strerror(archive.get()));
     return {};
   };
   if (auto r = add("manifest.json", manifest_text); !r) return std::unexpected(r.error());
   for (const auto& f : list)
     if (auto r = add(f.name, f.bytes); !r) return std::unexpected(r.error());
-  if (zip_close(archive.get()) != 0) return archive_error(zip_strerror(archive.get()));
+  if (util::ziplib::zip().close(archive.get()) != 0)
+    return archive_error(util::ziplib::zip().strerror(archive.get()));
   archive.release();
 
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_source_stat(buffer.get(), &st) != 0 || zip_source_open(buffer.get()) != 0)
-    return archive_error(zip_error_strerror(zip_source_error(buffer.get())));
+  util::ziplib::zip().stat_init(&st);
+  if (util::ziplib::zip().source_stat(buffer.get(), &st) != 0 ||
+      util::ziplib::zip().source_open(buffer.get()) != 0)
+    return archive_error(
+        util::ziplib::zip().error_strerror(util::ziplib::zip().source_error(buffer.get())));
   built.zip.resize(static_cast<std::size_t>(st.size));
-  const zip_int64_t n = zip_source_read(buffer.get(), built.zip.data(), st.size);
-  zip_source_close(buffer.get());
+  const zip_int64_t n = util::ziplib::zip().source_read(buffer.get(), built.zip.data(), st.size);
+  util::ziplib::zip().source_close(buffer.get());
   if (n < 0 || static_cast<zip_uint64_t>(n) != st.size)
-    return archive_error(zip_error_strerror(zip_source_error(buffer.get())));
+    return archive_error(
+        util::ziplib::zip().error_strerror(util::ziplib::zip().source_error(buffer.get())));
 
   for (const auto& f : list) built.files.push_back({f.name, f.bytes.size()});
   return built;

@@ -14,10 +14,9 @@
 #include <unistd.h>
 #include <wctype.h>
 
-#include <zip.h>
-
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "quarnel/util/zip_library.hpp"
 
 namespace quarnel::util::unzip {
 namespace {
@@ -31,16 +30,16 @@ UnzipError errno_error(int err) { return io_error(IoError::from_errno(err)); }
 
 // An error of the zip reader: the system error when it carries one, else its own text.
 UnzipError reader_error(zip_error_t* e) {
-  if (zip_error_system_type(e) == ZIP_ET_SYS && zip_error_code_system(e) != 0)
-    return errno_error(zip_error_code_system(e));
-  return io_error(IoError{IoErrorKind::Other, 0, zip_error_strerror(e)});
+  if (ziplib::zip().error_system_type(e) == ZIP_ET_SYS && ziplib::zip().error_code_system(e) != 0)
+    return errno_error(ziplib::zip().error_code_system(e));
+  return io_error(IoError{IoErrorKind::Other, 0, ziplib::zip().error_strerror(e)});
 }
 
 UnzipError reader_error_code(int code) {
   zip_error_t e;
-  zip_error_init_with_code(&e, code);
+  ziplib::zip().error_init_with_code(&e, code);
   UnzipError out = reader_error(&e);
-  zip_error_fini(&e);
+  ziplib::zip().error_fini(&e);
   return out;
 }
 
@@ -67,10 +66,10 @@ class Fd {
 };
 
 struct ArchiveCloser {
-  void operator()(zip_t* za) const { zip_discard(za); }
+  void operator()(zip_t* za) const { ziplib::zip().discard(za); }
 };
 struct EntryCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  void operator()(zip_file_t* f) const { ziplib::zip().fclose(f); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using EntryReader = std::unique_ptr<zip_file_t, EntryCloser>;
@@ -132,7 +131,8 @@ bool is_junk(const std::vector<std::string>& parts) {
 bool is_symlink_entry(zip_t* za, zip_uint64_t index) {
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) return false;
+  if (ziplib::zip().file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0)
+    return false;
   // Only Unix entries carry a file type; DOS and Windows attributes know no links.
   if (opsys != ZIP_OPSYS_UNIX) return false;
   const zip_uint32_t mode = attributes >> 16;
@@ -253,18 +253,18 @@ std::expected<std::uint64_t, UnzipError> extract_file(zip_t* za, const PlannedEn
   if (!parent) return std::unexpected(parent.error());
 
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(za, entry.index, 0, &st) != 0)
-    return std::unexpected(reader_error(zip_get_error(za)));
+  ziplib::zip().stat_init(&st);
+  if (ziplib::zip().stat_index(za, entry.index, 0, &st) != 0)
+    return std::unexpected(reader_error(ziplib::zip().get_error(za)));
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     return std::unexpected(error_of(Kind::Encrypted));
   if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE &&
       st.comp_method != ZIP_CM_DEFLATE)
     return std::unexpected(reader_error_code(ZIP_ER_COMPNOTSUPP));
-  EntryReader reader(zip_fopen_index(za, entry.index, 0));
+  EntryReader reader(ziplib::zip().fopen_index(za, entry.index, 0));
   if (!reader) {
-    zip_error_t* e = zip_get_error(za);
-    const int code = zip_error_code_zip(e);
+    zip_error_t* e = ziplib::zip().get_error(za);
+    const int code = ziplib::zip().error_code_zip(e);
     if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
       return std::unexpected(error_of(Kind::Encrypted));
     return std::unexpected(reader_error(e));
@@ -292,8 +292,8 @@ std::expected<std::uint64_t, UnzipError> extract_file(zip_t* za, const PlannedEn
   while (produced < window) {
     const auto want =
         static_cast<zip_uint64_t>(std::min<std::uint64_t>(buffer.size(), window - produced));
-    const zip_int64_t n = zip_fread(reader.get(), buffer.data(), want);
-    if (n < 0) return std::unexpected(reader_error(zip_file_get_error(reader.get())));
+    const zip_int64_t n = ziplib::zip().fread(reader.get(), buffer.data(), want);
+    if (n < 0) return std::unexpected(reader_error(ziplib::zip().file_get_error(reader.get())));
     if (n == 0) break;
     if (auto ok = write_all(out.get(), buffer.data(), static_cast<std::size_t>(n)); !ok)
       return std::unexpected(ok.error());
@@ -360,17 +360,20 @@ std::expected<UnpackResult, UnzipError> unpack_zip(const fs::path& zip_file,
                                                    const Limits& limits) {
   if (has_nul(zip_file))
     return std::unexpected(io_error(IoError::invalid_input("path contains a NUL byte")));
+  if (!ziplib::load())
+    return std::unexpected(
+        io_error(IoError{IoErrorKind::Other, 0, std::string(ziplib::unavailable())}));
   // Non-blocking, so that a named pipe given as the archive cannot hang the open.
   const int raw = ::open(zip_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (raw < 0) return std::unexpected(errno_error(errno));
   int zip_err = 0;
-  Archive archive(zip_fdopen(raw, ZIP_RDONLY, &zip_err));
+  Archive archive(ziplib::zip().fdopen(raw, ZIP_RDONLY, &zip_err));
   if (!archive) {
     ::close(raw);
     return std::unexpected(error_of(Kind::NotZip));
   }
   zip_t* za = archive.get();
-  const zip_int64_t count = zip_get_num_entries(za, 0);
+  const zip_int64_t count = ziplib::zip().get_num_entries(za, 0);
   if (count < 0) return std::unexpected(error_of(Kind::NotZip));
   if (static_cast<std::uint64_t>(count) > limits.max_entries)
     return std::unexpected(error_of(Kind::TooLarge));
@@ -391,8 +394,9 @@ std::expected<UnpackResult, UnzipError> unpack_zip(const fs::path& zip_file,
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, index, 0, &st) != 0) return fail(reader_error(zip_get_error(za)));
+    ziplib::zip().stat_init(&st);
+    if (ziplib::zip().stat_index(za, index, 0, &st) != 0)
+      return fail(reader_error(ziplib::zip().get_error(za)));
     const std::string name = utf8::lossy((st.valid & ZIP_STAT_NAME) && st.name ? st.name : "");
     if (!safe_name(name, parts)) {
       result.skipped.push_back(name);
