@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -113,6 +114,32 @@ TEST_F(ExportCommand, WritesAWordPackage) {
   ASSERT_GT(bytes.size(), 35u);
   EXPECT_EQ(bytes.substr(30, 5), "word/");
   EXPECT_NE(bytes.find("PowerPlusWaterMarkObject1"), std::string::npos);
+}
+
+// The picture decoders are loaded on the first picture: where libpng cannot be loaded, the
+// picture is left out as an unreadable one is, and the package is still written.
+TEST_F(ExportCommand, WordPackageWithoutAUsablePngDecoderLeavesThePictureOut) {
+  static constexpr unsigned char kPng[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+      0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0xda, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0xf7, 0x03, 0x41,
+      0x43, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  const std::string doc = s_.write("a.md", "# P\n\n![A](one.png)\n").string();
+  s_.write("one.png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+  const fs::path stub = s_.write("stub/libpng16.so.16", "not a library\n").parent_path();
+  const fs::path program = fs::path(QUARNEL_BINARY_DIR) / "bin" / "quarnel";
+  for (const bool usable : {true, false}) {
+    const fs::path out = s_ / (usable ? "with.docx" : "without.docx");
+    const std::string command = (usable ? "" : "LD_LIBRARY_PATH='" + stub.string() + "' ") + "'" +
+                                program.string() + "' export --format docx '" + doc + "' -o '" +
+                                out.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // Entry names stand uncompressed in the archive.
+    const std::string bytes = read(out);
+    EXPECT_NE(bytes.find("word/document.xml"), std::string::npos);
+    EXPECT_EQ(bytes.find("word/media/1.png") != std::string::npos, usable) << usable;
+  }
 }
 
 }  // namespace

@@ -1,18 +1,12 @@
 #include "docx_image.hpp"
 
-#include <gif_lib.h>
-#include <png.h>
-
 #include <csetjmp>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
+#include "image_library.hpp"
 #include "svg_library.hpp"
 
 namespace quarnel::exports::docx::image {
@@ -26,6 +20,8 @@ bool starts_with(std::string_view bytes, std::string_view magic) {
 // Pixels in rows of `channels` bytes (3 RGB or 4 RGBA) as PNG.
 std::optional<Png> encode(const std::vector<unsigned char>& pixels, std::uint32_t width,
                           std::uint32_t height, int channels) {
+  const PngLibrary* png = png_library();
+  if (!png) return std::nullopt;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -33,31 +29,34 @@ std::optional<Png> encode(const std::vector<unsigned char>& pixels, std::uint32_
   image.height = height;
   image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) || size == 0)
+  if (!png->image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) ||
+      size == 0)
     return std::nullopt;
   std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
+  if (!png->image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
     return std::nullopt;
   out.resize(size);
   return Png{std::move(out), width, height};
 }
 
 std::optional<Png> from_png(std::string_view bytes) {
+  const PngLibrary* png = png_library();
+  if (!png) return std::nullopt;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+  if (!png->image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
   if (image.width == 0 || image.height == 0 ||
       static_cast<std::uint64_t>(image.width) * image.height > kMaxPixels) {
-    png_image_free(&image);
+    png->image_free(&image);
     return std::nullopt;
   }
   // The whole picture is decoded once, so that a damaged file is turned away here and not
   // shown broken by the word processor.
   image.format = PNG_FORMAT_RGBA;
   std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    png_image_free(&image);
+  if (!png->image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png->image_free(&image);
     return std::nullopt;
   }
   return Png{std::string(bytes), image.width, image.height};
@@ -89,31 +88,33 @@ struct Decoded {
 
 // Only C frames lie between the jump and its target; `out` lives in the caller.
 bool decode_jpeg(std::string_view bytes, Decoded& out) {
+  const JpegLibrary* const jpeg = jpeg_library();
+  if (!jpeg) return false;
   jpeg_decompress_struct info;
   JpegError error;
-  info.err = jpeg_std_error(&error.manager);
+  info.err = jpeg->std_error(&error.manager);
   error.manager.error_exit = jpeg_fail;
   error.manager.emit_message = jpeg_quiet;
   if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
+    jpeg->destroy_decompress(&info);
     return false;
   }
-  jpeg_create_decompress(&info);
+  jpeg->create_decompress(&info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
   jpeg_progress_mgr progress{};
   progress.progress_monitor = jpeg_progress;
   info.progress = &progress;
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+  jpeg->mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+                static_cast<unsigned long>(bytes.size()));
+  if (jpeg->read_header(&info, TRUE) != JPEG_HEADER_OK ||
       static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPixels ||
       info.image_width == 0 || info.image_height == 0) {
-    jpeg_destroy_decompress(&info);
+    jpeg->destroy_decompress(&info);
     return false;
   }
   info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
+  jpeg->start_decompress(&info);
   if (info.output_components != 3) {
-    jpeg_destroy_decompress(&info);
+    jpeg->destroy_decompress(&info);
     return false;
   }
   out.width = info.output_width;
@@ -122,10 +123,10 @@ bool decode_jpeg(std::string_view bytes, Decoded& out) {
   while (info.output_scanline < info.output_height) {
     JSAMPROW row =
         out.pixels.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
+    jpeg->read_scanlines(&info, &row, 1);
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  jpeg->finish_decompress(&info);
+  jpeg->destroy_decompress(&info);
   return true;
 }
 
@@ -154,20 +155,24 @@ int gif_read(GifFileType* gif, GifByteType* into, int wanted) {
 }
 
 struct GifCloser {
+  const GifLibrary& f;
   GifFileType* gif;
   ~GifCloser() {
     int ignored = 0;
-    if (gif) DGifCloseFile(gif, &ignored);
+    if (gif) f.close_file(gif, &ignored);
   }
 };
 
 // The first frame only, placed on the logical screen; what lies outside it is transparent.
 std::optional<Png> from_gif(std::string_view bytes) {
+  const GifLibrary* library = gif_library();
+  if (!library) return std::nullopt;
+  const GifLibrary& f = *library;
   GifInput input{bytes};
   int error = 0;
-  GifFileType* gif = DGifOpen(&input, gif_read, &error);
+  GifFileType* gif = f.open(&input, gif_read, &error);
   if (!gif) return std::nullopt;
-  GifCloser closer{gif};
+  GifCloser closer{f, gif};
   const std::uint32_t width = static_cast<std::uint32_t>(std::max(gif->SWidth, 0));
   const std::uint32_t height = static_cast<std::uint32_t>(std::max(gif->SHeight, 0));
   if (width == 0 || height == 0 || static_cast<std::uint64_t>(width) * height > kMaxPixels)
@@ -175,23 +180,23 @@ std::optional<Png> from_gif(std::string_view bytes) {
   int transparent = -1;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return std::nullopt;
+    if (f.get_record_type(gif, &type) == GIF_ERROR) return std::nullopt;
     if (type == TERMINATE_RECORD_TYPE) return std::nullopt;
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return std::nullopt;
+      if (f.get_extension(gif, &code, &ext) == GIF_ERROR) return std::nullopt;
       if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
         GraphicsControlBlock gcb;
-        if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+        if (f.extension_to_gcb(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
       }
       while (ext) {
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return std::nullopt;
+        if (f.get_extension_next(gif, &ext) == GIF_ERROR) return std::nullopt;
       }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return std::nullopt;
+    if (f.get_image_desc(gif) == GIF_ERROR) return std::nullopt;
     const GifImageDesc& d = gif->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (!map || d.Width <= 0 || d.Height <= 0 ||
@@ -209,7 +214,7 @@ std::optional<Png> from_gif(std::string_view bytes) {
       for (int y = 0; y < d.Height; ++y) rows.push_back(y);
     }
     for (const int y : rows) {
-      if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return std::nullopt;
+      if (f.get_line(gif, line.data(), d.Width) == GIF_ERROR) return std::nullopt;
       const long sy = static_cast<long>(d.Top) + y;
       if (sy < 0 || sy >= static_cast<long>(height)) continue;
       for (int x = 0; x < d.Width; ++x) {
