@@ -1,7 +1,5 @@
 #include "quarnel/settings/project.hpp"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +12,7 @@
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "plist_library.hpp"
 #include "text.hpp"
 
 namespace quarnel::settings {
@@ -80,16 +79,19 @@ Fields xcode(const fs::path& pbxproj, std::string_view text) {
 }
 
 std::optional<Fields> info_plist(std::string_view bytes) {
+  const PlistLibrary* library = plist_library();
+  if (!library) return std::nullopt;
+  const PlistLibrary& plist = *library;
   plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+  plist.from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;
-  std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
-  if (plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
+  std::unique_ptr<void, void (*)(plist_t)> owner(root, plist.free);
+  if (plist.get_node_type(root) != PLIST_DICT) return std::nullopt;
   auto text_of = [&](const char* key) -> std::optional<std::string> {
-    plist_t item = plist_dict_get_item(root, key);
-    if (!item || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
+    plist_t item = plist.dict_get_item(root, key);
+    if (!item || plist.get_node_type(item) != PLIST_STRING) return std::nullopt;
     std::uint64_t len = 0;
-    const char* p = plist_get_string_ptr(item, &len);
+    const char* p = plist.get_string_ptr(item, &len);
     if (!p) return std::nullopt;
     return util::utf8::lossy(std::string_view(p, static_cast<std::size_t>(len)));
   };
