@@ -8,6 +8,8 @@
 
 #include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/measure.hpp"
+#include "quarnel/doc/lower.hpp"
+#include "quarnel/markdown/node.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
@@ -699,6 +701,280 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
 
 namespace {
 
+using markdown::NodeKind;
+
+markdown::SourcePos node_pos(const Pos& p) {
+  return {p.start_line, p.start_column, p.end_line, p.end_column};
+}
+
+markdown::Node* fresh(markdown::Arena& arena, NodeKind kind, const Pos& pos) {
+  return arena.make(kind, node_pos(pos));
+}
+
+markdown::Node* with_text(markdown::Arena& arena, NodeKind kind, const Pos& pos,
+                          std::string_view text) {
+  markdown::Node* n = fresh(arena, kind, pos);
+  n->literal = arena.intern(text);
+  return n;
+}
+
+// The blocks that take the long way, lowered as the parse road lowers every block.
+void lower_into(markdown::Arena& arena, markdown::Node* parent, doc::Blocks& blocks) {
+  for (const doc::Block& b : blocks)
+    markdown::append_child(parent, doc::lower::lower_block(arena, b));
+  blocks.clear();
+}
+
+std::uint32_t narrow(std::uint64_t v) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+}
+
+}  // namespace
+
+void Cx::emit_children(Blocks& blocks, markdown::Arena& arena, markdown::Node* parent) {
+  for (Block& c : blocks) emit(c, arena, parent);
+}
+
+void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
+  doc::Blocks made;
+  switch (b.kind) {
+    case BlockKind::Paragraph: {
+      if (b.verbatim) break;
+      const Pos pos = locate(b.location);
+      title_paragraph(b, made);
+      lower_into(arena, parent, made);
+      markdown::Node* n = fresh(arena, NodeKind::Paragraph, pos);
+      emit_inlines(b.inlines, arena, n);
+      markdown::append_child(parent, n);
+      b = Block();
+      return;
+    }
+    case BlockKind::Section:
+      made.push_back(section_heading(*this, b));
+      lower_into(arena, parent, made);
+      emit_children(b.children, arena, parent);
+      b = Block();
+      return;
+    case BlockKind::ListItem:
+    case BlockKind::Preamble:
+      emit_children(b.children, arena, parent);
+      b = Block();
+      return;
+    case BlockKind::List: {
+      const Pos pos = locate(b.location);
+      title_paragraph(b, made);
+      lower_into(arena, parent, made);
+      markdown::ListData data{};
+      data.type =
+          b.list != ListKind::Unordered ? markdown::ListType::Ordered : markdown::ListType::Bullet;
+      data.delim = markdown::ListDelim::Period;
+      data.bullet = '-';
+      data.tight = true;
+      data.task_list = std::any_of(b.children.begin(), b.children.end(), [](const Block& item) {
+        return item.kind == BlockKind::ListItem && item.task != Task::None;
+      });
+      const std::optional<std::int64_t>& start = b.details().start;
+      data.start = b.list == ListKind::Ordered && start && *start >= 0
+                       ? narrow(static_cast<std::uint64_t>(*start))
+                       : 1;
+      markdown::Node* list = fresh(arena, NodeKind::List, pos);
+      list->list = data;
+      for (Block& item : b.children) {
+        if (item.kind != BlockKind::ListItem) continue;
+        markdown::Node* n =
+            fresh(arena, item.task == Task::None ? NodeKind::Item : NodeKind::TaskItem,
+                  locate(item.location));
+        n->list = data;
+        if (item.task == Task::Done) n->small = 'x';
+        emit_children(item.children, arena, n);
+        markdown::append_child(list, n);
+        item = Block();
+      }
+      markdown::append_child(parent, list);
+      b = Block();
+      return;
+    }
+    case BlockKind::Definitions: {
+      const Pos pos = locate(b.location);
+      title_paragraph(b, made);
+      lower_into(arena, parent, made);
+      markdown::Node* list = fresh(arena, NodeKind::DescriptionList, pos);
+      for (Block& item : b.children) {
+        if (item.kind != BlockKind::ListItem) continue;
+        const Pos entry_pos = locate(item.location);
+        const BlockDetails& details = item.details();
+        const bool term_given = details.marker && !details.marker->empty();
+        const Pos term_pos = term_given ? pos_of(details.marker_location) : entry_pos;
+        markdown::Node* term = fresh(arena, NodeKind::DescriptionTerm, term_pos);
+        markdown::Node* para = fresh(arena, NodeKind::Paragraph, term_pos);
+        if (term_given) emit_inlines(*details.marker, arena, para);
+        markdown::append_child(term, para);
+        if (item.children.empty()) {
+          markdown::Node* entry = fresh(arena, NodeKind::DescriptionItem, entry_pos);
+          markdown::append_child(entry, term);
+          markdown::append_child(list, entry);
+          item = Block();
+          continue;
+        }
+        // The definition spans its blocks, known once they are made.
+        markdown::Node* definition = fresh(arena, NodeKind::DescriptionDetails, entry_pos);
+        emit_children(item.children, arena, definition);
+        std::size_t count = 0;
+        for (const markdown::Node* c = definition->first; c != nullptr; c = c->next) ++count;
+        if (count > 0)
+          definition->pos = {definition->first->pos.start_line, definition->first->pos.start_column,
+                             definition->last->pos.end_line, definition->last->pos.end_column};
+        markdown::SourcePos at = definition->pos;
+        at.start_line = term_pos.start_line;
+        at.start_column = term_pos.start_column;
+        markdown::Node* entry = arena.make(NodeKind::DescriptionItem, at);
+        entry->small = count == 1 ? 1 : 0;
+        markdown::append_child(entry, term);
+        markdown::append_child(entry, definition);
+        markdown::append_child(list, entry);
+        item = Block();
+      }
+      markdown::append_child(parent, list);
+      b = Block();
+      return;
+    }
+    default:
+      break;
+  }
+  convert(b, made);
+  b = Block();
+  lower_into(arena, parent, made);
+}
+
+void Cx::emit_inlines(const Inlines& nodes, markdown::Arena& arena, markdown::Node* parent) {
+  for (const Inline& n : nodes) emit_inline(n, arena, parent);
+}
+
+void Cx::emit_inline(const Inline& n, markdown::Arena& arena, markdown::Node* parent) {
+  const Pos pos = locate(n.location);
+  const auto add = [parent](markdown::Node* c) { markdown::append_child(parent, c); };
+  switch (n.kind) {
+    case InlineKind::Text: {
+      std::string_view t = n.text;
+      while (true) {
+        const std::size_t nl = t.find('\n');
+        if (nl != 0 && !t.empty()) add(with_text(arena, NodeKind::Text, pos, t.substr(0, nl)));
+        if (nl == std::string_view::npos) break;
+        add(fresh(arena, NodeKind::SoftBreak, pos));
+        t.remove_prefix(nl + 1);
+      }
+      return;
+    }
+    case InlineKind::Replacement: {
+      if (measure::chars(n.text) == 1) {
+        add(with_text(arena, NodeKind::Text, pos, n.text));
+      } else {
+        const std::optional<std::string> decoded = decode_reference(n.text);
+        add(with_text(arena, NodeKind::Text, pos, decoded ? std::string_view(*decoded) : n.text));
+      }
+      return;
+    }
+    case InlineKind::Passthrough:
+      add(with_text(arena, NodeKind::HtmlInline, pos, n.text));
+      return;
+    case InlineKind::Styled: {
+      NodeKind kind = NodeKind::Document;
+      switch (n.style) {
+        case Style::Strong:
+          kind = NodeKind::Strong;
+          break;
+        case Style::Emphasis:
+          kind = NodeKind::Emphasis;
+          break;
+        case Style::Monospace:
+          add(with_text(arena, NodeKind::Code, pos, plain(inlines(n.children))));
+          return;
+        default:
+          break;
+      }
+      // Quotes are a span of the marks around the content.
+      const bool dquote = n.style == Style::DoubleQuotes, squote = n.style == Style::SingleQuotes;
+      markdown::Node* s = fresh(arena, kind, pos);
+      if (dquote || squote)
+        markdown::append_child(
+            s, with_text(arena, NodeKind::Text, pos, dquote ? "\xE2\x80\x9C" : "\xE2\x80\x98"));
+      emit_inlines(n.children, arena, s);
+      if (dquote || squote)
+        markdown::append_child(
+            s, with_text(arena, NodeKind::Text, pos, dquote ? "\xE2\x80\x9D" : "\xE2\x80\x99"));
+      add(s);
+      return;
+    }
+    case InlineKind::Link: {
+      markdown::Node* link = fresh(arena, NodeKind::Link, pos);
+      emit_inlines(n.children, arena, link);
+      std::string url;
+      std::string_view target = n.target();
+      if (n.xref) {
+        while (target.starts_with('#')) target.remove_prefix(1);
+        const auto it = section_ids.find(target);
+        url = "#" + (it != section_ids.end() ? it->second : std::string(target));
+      } else {
+        url = n.target();
+      }
+      if (link->first == nullptr) {
+        std::string_view shown = n.target();
+        while (shown.starts_with('#')) shown.remove_prefix(1);
+        markdown::append_child(link, with_text(arena, NodeKind::Text, pos, shown));
+      }
+      link->link = markdown::LinkData::of(arena.intern(url), arena.intern(std::string_view("")));
+      add(link);
+      return;
+    }
+    case InlineKind::Image: {
+      markdown::Node* img = fresh(arena, NodeKind::Image, pos);
+      img->link =
+          markdown::LinkData::of(arena.intern(n.target()), arena.intern(std::string_view("")));
+      markdown::append_child(img, with_text(arena, NodeKind::Text, pos, n.alt()));
+      add(img);
+      return;
+    }
+    case InlineKind::Footnote: {
+      const std::string label =
+          n.id().empty() ? "note-" + std::to_string(note_count + 1) : std::string(n.id());
+      const std::uint32_t occurrence = ++note_uses[label];
+      std::uint32_t number = 0;
+      if (auto it = notes.find(label); it != notes.end()) {
+        number = it->second.number;
+      } else {
+        number = ++note_count;
+        notes.emplace(label, Note{number, inlines(n.children), pos});
+      }
+      markdown::Node* ref = fresh(arena, NodeKind::FootnoteReference, pos);
+      ref->footnote_ref = {arena.intern(label), number, occurrence};
+      add(ref);
+      return;
+    }
+    case InlineKind::Anchor:
+      return;
+    case InlineKind::UiMacro:
+    case InlineKind::IndexTerm: {
+      const std::string t = strip_tags(n.text);
+      if (!t.empty()) add(with_text(arena, NodeKind::Text, pos, t));
+      return;
+    }
+    case InlineKind::Callout:
+      add(with_text(arena, NodeKind::Text, pos, "(" + std::string(n.text) + ")"));
+      return;
+    case InlineKind::Stem: {
+      markdown::Node* m = with_text(arena, NodeKind::Math, pos, n.text);
+      m->math = {false, true};
+      add(m);
+      return;
+    }
+    case InlineKind::LineBreak:
+      add(fresh(arena, NodeKind::LineBreak, pos));
+      return;
+  }
+}
+
+namespace {
+
 using Take = std::function<void(doc::Block&&)>;
 
 // Converts `b` and hands on what it makes. A section (or the preamble) is not converted
@@ -722,11 +998,8 @@ void convert_each(Cx& cx, ParsedBlock& b, doc::Blocks& made, const Take& take) {
   made.clear();
 }
 
-// Each block in turn; those of a mutable document are freed once converted.
-template <class ParsedDocument>
-void each_block(ParsedDocument& d, const Take& take) {
-  Cx cx;
-  cx.index_lines(d.source);
+// The document title's heading, its anchor taken first.
+void title_block(Cx& cx, const Document& d, const Take& take) {
   if (!d.header.title.empty()) {
     const std::string title = strip_tags(d.header.title);
     const Pos pos = d.header.title_location ? pos_of(*d.header.title_location) : Pos{};
@@ -736,9 +1009,10 @@ void each_block(ParsedDocument& d, const Take& take) {
     h.inlines.push_back(text_inline(title, pos));
     take(make(std::move(h), pos));
   }
-  for (const Block& b : d.blocks) cx.collect_ids(b);
-  doc::Blocks made;
-  for (auto& b : d.blocks) convert_each(cx, b, made, take);
+}
+
+// One footnote block per footnote, by number.
+void note_blocks(Cx& cx, const Take& take) {
   std::vector<std::pair<std::uint32_t, const std::string*>> order;
   for (const auto& [label, note] : cx.notes) order.emplace_back(note.number, &label);
   std::sort(order.begin(), order.end());
@@ -753,6 +1027,18 @@ void each_block(ParsedDocument& d, const Take& take) {
   }
 }
 
+// Each block in turn; those of a mutable document are freed once converted.
+template <class ParsedDocument>
+void each_block(ParsedDocument& d, const Take& take) {
+  Cx cx;
+  cx.index_lines(d.source);
+  title_block(cx, d, take);
+  for (const Block& b : d.blocks) cx.collect_ids(b);
+  doc::Blocks made;
+  for (auto& b : d.blocks) convert_each(cx, b, made, take);
+  note_blocks(cx, take);
+}
+
 }  // namespace
 
 doc::Blocks document_blocks(const Document& d) {
@@ -763,6 +1049,19 @@ doc::Blocks document_blocks(const Document& d) {
 
 void document_blocks(Document&& d, const std::function<void(doc::Block&&)>& take) {
   each_block(d, take);
+  d.blocks.clear();
+}
+
+void document_nodes(Document&& d, markdown::Arena& arena, markdown::Node* parent) {
+  const Take lower = [&](doc::Block&& b) {
+    markdown::append_child(parent, doc::lower::lower_block(arena, b));
+  };
+  Cx cx;
+  cx.index_lines(d.source);
+  title_block(cx, d, lower);
+  for (const Block& b : d.blocks) cx.collect_ids(b);
+  for (Block& b : d.blocks) cx.emit(b, arena, parent);
+  note_blocks(cx, lower);
   d.blocks.clear();
 }
 

@@ -8,6 +8,8 @@
 
 #include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/parser.hpp"
+#include "quarnel/doc/lower.hpp"
+#include "quarnel/markdown/node.hpp"
 
 namespace quarnel::adocdoc {
 namespace {
@@ -316,6 +318,91 @@ TEST(Convert, BlocksOneByOneEqualTheWholeList) {
   document_blocks(parse(text), [&](doc::Block&& b) { streamed.push_back(std::move(b)); });
   ASSERT_GE(whole.size(), 4u);
   EXPECT_EQ(streamed, whole);
+}
+
+// A node and everything under it as text: kind, position, text and the kind data the
+// writers read.
+void dump(const markdown::Node* n, std::string& out, int depth = 0) {
+  using markdown::NodeKind;
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  const markdown::SourcePos& p = n->pos;
+  out += std::to_string(static_cast<int>(n->kind)) + " " + std::to_string(p.start_line) + ":" +
+         std::to_string(p.start_column) + "-" + std::to_string(p.end_line) + ":" +
+         std::to_string(p.end_column) + " small=" + std::to_string(n->small) + " [" +
+         std::string(n->literal.view()) + "]";
+  switch (n->kind) {
+    case NodeKind::List:
+    case NodeKind::Item:
+    case NodeKind::TaskItem:
+      out += " list=" + std::to_string(static_cast<int>(n->list.type)) +
+             std::to_string(n->list.tight) + std::to_string(n->list.task_list) + "/" +
+             std::to_string(n->list.start);
+      break;
+    case NodeKind::Link:
+    case NodeKind::Image:
+      out += " url=" + std::string(n->link.url()) + " title=" + std::string(n->link.title());
+      break;
+    case NodeKind::FootnoteReference:
+      out += " ref=" + std::string(n->footnote_ref.label) + "/" +
+             std::to_string(n->footnote_ref.number) + "/" +
+             std::to_string(n->footnote_ref.occurrence);
+      break;
+    case NodeKind::FootnoteDefinition:
+      out += " def=" + std::string(n->footnote_def.label) + "/" +
+             std::to_string(n->footnote_def.references);
+      break;
+    case NodeKind::CodeBlock:
+      out += " info=" + std::string(n->code.info) + " fence=" + std::to_string(n->code.fenced);
+      break;
+    case NodeKind::Heading:
+      out += " level=" + std::to_string(n->heading.level);
+      break;
+    case NodeKind::Math:
+      out += " math=" + std::to_string(n->math.display) + std::to_string(n->math.dollar);
+      break;
+    default:
+      break;
+  }
+  out += n->attrs ? " attrs\n" : "\n";
+  for (const markdown::Node* c = n->first; c != nullptr; c = c->next) dump(c, out, depth + 1);
+}
+
+// The nodes made straight from the parse are those that lowering the document tree gives,
+// for every block and inline kind, nested lists and definitions, and footnotes in them.
+TEST(Convert, NodesEqualTheLoweredBlocks) {
+  const std::string_view cases[] = {
+      "= Doc\n\n== One\n\nSee <<two>>.footnote:n[Named.] And footnote:[Plain.]\n\n"
+      "[[two]]\n== Two\n\n* a\n** b\n\nfootnote:n[]\n\n|===\n|x |y\n|===\n",
+      "*s* _e_ `m` \"`q`\" '`r`' ^u^ ~d~ #h# [.x]#y# +<i>+ ++<b>++ +++<u>+++ stem:[x] "
+      "kbd:[Ctrl+T] btn:[OK] menu:File[Save] image:i.png[Alt] image:j.png[] a +\nb\n"
+      "(C) -> x -- y ... &#169; &amp; &bogus; it's ((term)) (((hidden))) <1>\n",
+      "https://x.org[X] https://y.org link:p.html[] mailto:a@b.c[Mail] xref:two[] <<nowhere>>\n"
+      "<<two,Back *here*>> `code with footnote:[inside]` anchor:a[] [[b]] [[[c]]]\n\n"
+      "[[two]]\n== Two\n",
+      ".Title\n* one\n* [x] done\n* [ ] open\n** deeper\n*** deepest\n+\nmore\n\n"
+      "[start=4]\n. four\n. five\n\n.Steps\n[loweralpha]\na. x\nb. y\n\n<1> callout\n",
+      ".Terms\nterm:: def\nempty::\nmulti:: one\n+\ntwo\n"
+      "nested::\n* a\n* b\ncomment::\n+\n////\nx\n////\n\n:: no term\n",
+      "NOTE: note\n\n[TIP]\n====\ntip\n====\n\n.Ex\n====\nin *example*\n====\n\n"
+      "****\nside\n****\n\n[quote, Who]\n____\nq\n____\n\n[verse]\nline\nline\n\n"
+      "----\ncode\n----\n\n[source,cpp]\n----\nint x;\n----\n\n ind\n\n++++\n<p>\n++++\n\n"
+      "////\nc\n////\n\n'''\n\n<<<\n\nimage::p.png[Pic]\n\nvideo::v.mp4[]\n\n--\nopen\n--\n",
+      "[cols=\"2*\"]\n|===\n|h1 |h2\n\n|a |b\na|* list\n|c\n|===\n\n.T\n|===\n|x\n|===\n",
+      "[discrete]\n== Alone\n\n* item\n+\n[discrete]\n=== Inside\n\n:a: 1\n{a} {b}\n",
+  };
+  for (std::string_view text : cases) {
+    markdown::Arena arena;
+    markdown::Node* lowered = arena.make(markdown::NodeKind::Document);
+    document_blocks(parse(text), [&](doc::Block&& b) {
+      markdown::append_child(lowered, doc::lower::lower_block(arena, b));
+    });
+    markdown::Node* direct = arena.make(markdown::NodeKind::Document);
+    document_nodes(parse(text), arena, direct);
+    std::string want, got;
+    dump(lowered, want);
+    dump(direct, got);
+    EXPECT_EQ(got, want) << text;
+  }
 }
 
 }  // namespace

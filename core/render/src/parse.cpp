@@ -8,7 +8,6 @@
 #include "pipeline.hpp"
 #include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/parser.hpp"
-#include "quarnel/doc/lower.hpp"
 
 namespace quarnel::render::parse {
 
@@ -75,15 +74,13 @@ markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, util::fo
                          const structure::dialect::Dialect& dialect) {
   if (format == util::format::Format::AsciiDoc) {
     markdown::Node* root = asciidoc_root(arena, text);
+    adocdoc::document_nodes(asciidoc::parse_borrowing(text), arena, root);
     // The footnote blocks come last, ordered by number; the tree keeps no number of its
     // own, and the writer shows only numbered definitions, so they are numbered here.
     std::uint32_t footnotes = 0;
-    adocdoc::document_blocks(asciidoc::parse_borrowing(text), [&](doc::Block&& block) {
-      markdown::Node* node = doc::lower::lower_block(arena, block);
+    for (markdown::Node* node = root->first; node != nullptr; node = node->next)
       if (node->kind == markdown::NodeKind::FootnoteDefinition)
         node->footnote_def.number = ++footnotes;
-      markdown::append_child(root, node);
-    });
     tabs::escape_raw_markers(arena, root);
     cap_nesting(root);
     return root;

@@ -15,6 +15,11 @@
 #include "quarnel/doc/tree.hpp"
 #include "quarnel/structure/outline.hpp"
 
+namespace quarnel::markdown {
+class Arena;
+struct Node;
+}  // namespace quarnel::markdown
+
 namespace quarnel::adocdoc {
 
 struct Note {
@@ -42,6 +47,11 @@ struct Cx {
   // long block (a section spans all of its subsections) is looked up, not counted again at
   // every level. Positions come out as `pos_of` gives them.
   void index_lines(std::string_view text);
+  // Appends to `parent` the parse-tree nodes that converting `block` and lowering the result
+  // would give, `block` freed as it goes. The blocks a document has most of (paragraphs,
+  // lists and their items) and every inline of theirs are made as nodes at once, without
+  // a document-tree copy of their texts between; the others go the long way.
+  void emit(asciidoc::Block& block, markdown::Arena& arena, markdown::Node* parent);
 
  private:
   template <class ParsedBlock>
@@ -55,6 +65,9 @@ struct Cx {
   std::vector<std::uint32_t> line_ends_;  // offsets of the line feeds in `indexed_`
   void add_inlines(const asciidoc::Inlines& nodes, doc::Inlines& out);
   void add_inline(const asciidoc::Inline& node, doc::Inlines& out);
+  void emit_children(asciidoc::Blocks& blocks, markdown::Arena& arena, markdown::Node* parent);
+  void emit_inlines(const asciidoc::Inlines& nodes, markdown::Arena& arena, markdown::Node* parent);
+  void emit_inline(const asciidoc::Inline& node, markdown::Arena& arena, markdown::Node* parent);
 };
 
 doc::Pos pos_of(const asciidoc::Location& location);
@@ -73,5 +86,9 @@ doc::Blocks document_blocks(const asciidoc::Document& document);
 // The same blocks handed to `take` one by one, each parsed top-level block freed once it is
 // converted: a large document is never held whole in both trees.
 void document_blocks(asciidoc::Document&& document, const std::function<void(doc::Block&&)>& take);
+// The same blocks lowered into parse-tree nodes of `arena`, appended to `parent` in that
+// order: what `doc::lower::lower_block` makes of each, without the whole document tree
+// between. The parsed document is freed as it goes.
+void document_nodes(asciidoc::Document&& document, markdown::Arena& arena, markdown::Node* parent);
 
 }  // namespace quarnel::adocdoc
