@@ -28,6 +28,13 @@ constexpr std::array<Starts, 256> starts = [] {
   t[' '] = kSpace;
   return t;
 }();
+// The bytes that can begin nothing in any text: a macro's name begins a macro only before a
+// colon, and a space a line break only before a "+".
+constexpr std::array<bool, 256> plain = [] {
+  std::array<bool, 256> t{};
+  for (std::size_t c = 0; c < 256; ++c) t[c] = starts[c] != kConstruct && c != ':';
+  return t;
+}();
 constexpr std::array<bool, 256> alnum = [] {
   std::array<bool, 256> t{};
   for (unsigned char c = '0'; c <= '9'; ++c) t[c] = true;
@@ -46,7 +53,26 @@ class InlineParser {
 
   Inlines run() {
     Inlines out;
-    parse(0, s_.size(), 0, out);
+    std::size_t first = 0;
+    while (first < s_.size() && plain[static_cast<unsigned char>(s_[first])]) ++first;
+    if (first == s_.size()) {
+      // Most table cells and many list items and paragraphs hold no mark at all: they are
+      // one text, known as such by one pass over their bytes.
+      if (!s_.empty()) {
+        Inline t = node(InlineKind::Text, 0, s_.size());
+        t.text = s_;
+        out.push_back(std::move(t));
+      }
+      return out;
+    }
+    // The walk of any other begins where the first mark may: at the first byte that is not
+    // plain, at the space before it, which a "+" makes a line break, or at the word before
+    // it, which a colon makes a macro's name.
+    if (first > 0 && s_[first - 1] == ' ')
+      --first;
+    else
+      while (first > 0 && alnum[static_cast<unsigned char>(s_[first - 1])]) --first;
+    parse(0, s_.size(), 0, out, first);
     return out;
   }
 
@@ -708,18 +734,22 @@ class InlineParser {
     }
   }
 
-  void parse(std::size_t b, std::size_t e, unsigned depth, Inlines& result) {
+  // The nodes of the text from `b` to `e`, read from `from` on: no byte between `b` and
+  // `from` may begin anything.
+  void parse(std::size_t b, std::size_t e, unsigned depth, Inlines& result,
+             std::size_t from = npos) {
     Nodes& out = p_.inline_levels.enter();
     Nodes& made = p_.inline_levels.enter();
-    parse_into(b, e, depth, out, made);
+    parse_into(b, e, depth, out, made, from == npos ? b : from);
     made.clear();
     p_.inline_levels.leave(made, out);
     p_.inline_levels.leave(out, result);
   }
 
-  void parse_into(std::size_t b, std::size_t e, unsigned depth, Nodes& out, Nodes& made) {
+  void parse_into(std::size_t b, std::size_t e, unsigned depth, Nodes& out, Nodes& made,
+                  std::size_t from) {
     std::size_t text_from = b;
-    std::size_t i = b;
+    std::size_t i = from;
     while (i < e) {
       // Most bytes begin nothing; a word begins a construct only as a macro name at its
       // start, so the rest of a word is passed over whole.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "quarnel/asciidoc/parser.hpp"
 
@@ -260,6 +261,36 @@ TEST(Parser, HardBreaksEscapesAndCounters) {
   EXPECT_NE(all.find("*not*"), std::string::npos);
   EXPECT_NE(all.find("1 2"), std::string::npos);
   EXPECT_NE(all.find("{x}"), std::string::npos);
+}
+
+// A text read from its first mark on, or at once as one text when it has none, gives the
+// nodes a walk from its start gives: the word before a colon still names a macro.
+TEST(Parser, TextsBeforeTheFirstMark) {
+  struct Case {
+    const char* text;
+    std::vector<InlineKind> kinds;
+    std::uint32_t last_column;
+  } cases[] = {
+      {"plain words only", {InlineKind::Text}, 1},
+      {"\xC3\xA9t\xC3\xA9 words", {InlineKind::Text}, 1},
+      {"see https://x.org now", {InlineKind::Text, InlineKind::Link, InlineKind::Text}, 18},
+      {"https://x.org[X]", {InlineKind::Link}, 1},
+      {"go xhttps://x.org", {InlineKind::Text}, 1},
+      {"a kbd:[K] b", {InlineKind::Text, InlineKind::UiMacro, InlineKind::Text}, 10},
+      {"word:colon", {InlineKind::Text}, 1},
+      {"one +\ntwo", {InlineKind::Text, InlineKind::LineBreak, InlineKind::Text}, 1},
+      {"an *x*", {InlineKind::Text, InlineKind::Styled}, 4},
+  };
+  for (const Case& c : cases) {
+    const Document d = parse(c.text);
+    const Inlines& in = only(d).inlines;
+    std::vector<InlineKind> kinds;
+    for (const Inline& n : in) kinds.push_back(n.kind);
+    EXPECT_EQ(kinds, c.kinds) << c.text;
+    ASSERT_FALSE(in.empty()) << c.text;
+    EXPECT_EQ(in.back().location.column, c.last_column) << c.text;
+    EXPECT_EQ(in.front().location.column, 1u) << c.text;
+  }
 }
 
 TEST(Parser, ColumnsCountCharacters) {
