@@ -320,6 +320,18 @@ doc::block::Code code_block(std::string_view lang, std::string_view code) {
 
 namespace {
 
+// An "a" cell's text without its specifier: only the specifier's "a" and "|" go, so a
+// cell that begins with the letter keeps it.
+std::string_view asciidoc_cell_text(const Cell& c) {
+  const std::string_view written = c.location.text;
+  const std::size_t content_at = c.source.empty()
+                                     ? written.size()
+                                     : static_cast<std::size_t>(c.source.data() - written.data());
+  std::size_t k = 0;
+  while (k < std::min(content_at, written.size()) && (written[k] == '|' || written[k] == 'a')) ++k;
+  return quarnel::util::text::trim(written.substr(k), quarnel::util::text::Space::Blank);
+}
+
 // A section's own heading, without its content.
 doc::Block section_heading(const Cx& cx, const Block& b) {
   const std::string title = strip_tags(b.title);
@@ -532,20 +544,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
           doc::Cell cell;
           cell.pos = pos_of(c.location);
           if (c.asciidoc) {
-            // The cell's text without its specifier: only the specifier's "a" and "|" go,
-            // so a cell that begins with the letter keeps it.
-            const std::string_view written = c.location.text;
-            const std::size_t content_at =
-                c.source.empty() ? written.size()
-                                 : static_cast<std::size_t>(c.source.data() - written.data());
-            std::size_t k = 0;
-            while (k < std::min(content_at, written.size()) &&
-                   (written[k] == '|' || written[k] == 'a'))
-              ++k;
-            cell.inlines.push_back(
-                text_inline(std::string(quarnel::util::text::trim(
-                                written.substr(k), quarnel::util::text::Space::Blank)),
-                            cell.pos));
+            cell.inlines.push_back(text_inline(std::string(asciidoc_cell_text(c)), cell.pos));
           } else {
             cell.inlines = inlines(c.inlines);
           }
@@ -835,6 +834,49 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
         item = Block();
       }
       markdown::append_child(parent, list);
+      b = Block();
+      return;
+    }
+    case BlockKind::Table: {
+      const Pos pos = locate(b.location);
+      title_paragraph(b, made);
+      lower_into(arena, parent, made);
+      if (!b.table) {
+        b = Block();
+        return;
+      }
+      const asciidoc::Table& t = *b.table;
+      const std::size_t columns = t.columns.size();
+      auto* aligns = arena.make_array<markdown::Alignment>(std::max<std::size_t>(columns, 1));
+      for (std::size_t i = 0; i < columns; ++i)
+        aligns[i] = t.columns[i].halign == HAlign::Center  ? markdown::Alignment::Center
+                    : t.columns[i].halign == HAlign::Right ? markdown::Alignment::Right
+                                                           : markdown::Alignment::None;
+      const std::size_t rows = (t.header ? 1 : 0) + t.body.size() + (t.footer ? 1 : 0);
+      markdown::Node* table = fresh(arena, NodeKind::Table, pos);
+      table->table = {aligns, narrow(columns), narrow(rows)};
+      const auto add_row = [&](const Row& r, bool header) {
+        markdown::Node* row = fresh(arena, NodeKind::TableRow, pos);
+        row->small = header ? 1 : 0;
+        for (const Cell& c : r.cells) {
+          const Pos cell_pos = pos_of(c.location);
+          markdown::Node* cell = fresh(arena, NodeKind::TableCell, cell_pos);
+          if (c.asciidoc)
+            markdown::append_child(
+                cell, with_text(arena, NodeKind::Text, cell_pos, asciidoc_cell_text(c)));
+          else
+            emit_inlines(c.inlines, arena, cell);
+          markdown::append_child(row, cell);
+        }
+        // A row stands where its first cell does.
+        if (row->first != nullptr) row->pos = row->first->pos;
+        markdown::append_child(table, row);
+      };
+      if (t.header) add_row(*t.header, true);
+      for (const Row& r : t.body) add_row(r, false);
+      if (t.footer) add_row(*t.footer, false);
+      if (!t.header && table->first != nullptr) table->first->small = 1;
+      markdown::append_child(parent, table);
       b = Block();
       return;
     }

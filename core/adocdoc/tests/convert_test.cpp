@@ -389,6 +389,8 @@ TEST(Convert, NodesEqualTheLoweredBlocks) {
       "////\nc\n////\n\n'''\n\n<<<\n\nimage::p.png[Pic]\n\nvideo::v.mp4[]\n\n--\nopen\n--\n",
       "[cols=\"2*\"]\n|===\n|h1 |h2\n\n|a |b\na|* list\n|c\n|===\n\n.T\n|===\n|x\n|===\n",
       "[discrete]\n== Alone\n\n* item\n+\n[discrete]\n=== Inside\n\n:a: 1\n{a} {b}\n",
+      "[cols=\"<,^,>\",options=\"header,footer\"]\n|===\n|a |b |c\n|d |e footnote:[f] |\n"
+      "|g |h |i\n|===\n\n|===\n|===\n",
   };
   for (std::string_view text : cases) {
     markdown::Arena arena;
