@@ -18,21 +18,27 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// What a byte may begin: nothing, a macro (its name's first letter), a hard line break (a
-// space) or another construct.
-enum Starts : std::uint8_t { kNothing, kMacro, kSpace, kConstruct };
+// What a byte may begin: nothing, a construct, or (a colon) the macro whose name ends
+// there. A word is a macro's name only before a colon, and a space a hard line break only
+// before a "+": the walk looks back for them from the colon and the "+", and passes over
+// words and spaces as over any other text.
+enum Starts : std::uint8_t { kNothing, kColon, kConstruct };
 constexpr std::array<Starts, 256> starts = [] {
   std::array<Starts, 256> t{};
   for (unsigned char c : std::string_view("\\{+*_`#^~\"'[<(-.=&")) t[c] = kConstruct;
-  for (unsigned char c : std::string_view("hfmlxikbpsa")) t[c] = kMacro;
-  t[' '] = kSpace;
+  t[':'] = kColon;
   return t;
 }();
-// The bytes that can begin nothing in any text: a macro's name begins a macro only before a
-// colon, and a space a line break only before a "+".
+// The first letters of the macros' names.
+constexpr std::array<bool, 256> macro_start = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("hfmlxikbpsa")) t[c] = true;
+  return t;
+}();
+// The bytes that begin nothing in any text.
 constexpr std::array<bool, 256> plain = [] {
   std::array<bool, 256> t{};
-  for (std::size_t c = 0; c < 256; ++c) t[c] = starts[c] != kConstruct && c != ':';
+  for (std::size_t c = 0; c < 256; ++c) t[c] = starts[c] == kNothing;
   return t;
 }();
 constexpr std::array<bool, 256> alnum = [] {
@@ -751,37 +757,28 @@ class InlineParser {
     std::size_t text_from = b;
     std::size_t i = from;
     while (i < e) {
-      // Most bytes begin nothing; a word begins a construct only as a macro name at its
-      // start, so the rest of a word is passed over whole.
       while (i < e && starts[static_cast<unsigned char>(s_[i])] == kNothing) ++i;
       if (i >= e) break;
-      const Starts kind = starts[static_cast<unsigned char>(s_[i])];
-      if (kind == kSpace && (i + 1 >= e || s_[i + 1] != '+')) {
-        ++i;
-        continue;
-      }
-      const auto past_word = [&] {
-        ++i;
-        while (i < e && alnum[static_cast<unsigned char>(s_[i])]) ++i;
-      };
-      if (kind == kMacro) {
-        // Every macro name is letters (and a digit) then a colon.
-        std::size_t k = i + 1;
-        while (k < e && alnum[static_cast<unsigned char>(s_[k])]) ++k;
-        if (word_before(i, b) || k >= e || s_[k] != ':') {
-          i = k;
+      // Where the construct would begin: here, at the space before a "+" that ends its
+      // line, or at the start of the word before a colon.
+      std::size_t at = i;
+      if (starts[static_cast<unsigned char>(s_[i])] == kColon) {
+        while (at > text_from && alnum[static_cast<unsigned char>(s_[at - 1])]) --at;
+        if (at == i || !macro_start[static_cast<unsigned char>(s_[at])] || word_before(at, b)) {
+          ++i;
           continue;
         }
+      } else if (s_[i] == '+' && i > text_from && s_[i - 1] == ' ' &&
+                 (i + 1 == e || s_[i + 1] == '\n')) {
+        --at;
       }
       made.clear();
-      const std::size_t end = construct(i, b, e, depth, made);
-      if (end == npos || end <= i) {
-        if (kind == kMacro)
-          past_word();
-        else
-          ++i;
+      const std::size_t end = construct(at, b, e, depth, made);
+      if (end == npos || end <= at) {
+        ++i;
         continue;
       }
+      i = at;
       if (i > text_from) {
         Inline t = node(InlineKind::Text, text_from, i);
         t.text = s_.substr(text_from, i - text_from);

@@ -293,6 +293,33 @@ TEST(Parser, TextsBeforeTheFirstMark) {
   }
 }
 
+// A macro is found from the colon after its name and a hard break from its "+": the name
+// must start a word (after a construct too), and the "+" end its line after a space.
+TEST(Parser, MacrosAndBreaksFoundFromTheirEnds) {
+  struct Case {
+    const char* text;
+    std::vector<InlineKind> kinds;
+  } cases[] = {
+      {"a (C)https://x.org c",
+       {InlineKind::Text, InlineKind::Replacement, InlineKind::Link, InlineKind::Text}},
+      {"x_https://y.org", {InlineKind::Text}},
+      {"\xC3\xA9https://y.org", {InlineKind::Text}},
+      {"2https://y.org", {InlineKind::Text}},
+      {"https://x.org: next", {InlineKind::Link, InlineKind::Text}},
+      {"see\nkbd:[A] x", {InlineKind::Text, InlineKind::UiMacro, InlineKind::Text}},
+      {"a +b", {InlineKind::Text}},
+      {"a+\nb", {InlineKind::Text}},
+      {"a +", {InlineKind::Text, InlineKind::LineBreak}},
+      {"*x* +\ny", {InlineKind::Styled, InlineKind::LineBreak, InlineKind::Text}},
+  };
+  for (const Case& c : cases) {
+    const Document d = parse(c.text);
+    std::vector<InlineKind> kinds;
+    for (const Inline& n : only(d).inlines) kinds.push_back(n.kind);
+    EXPECT_EQ(kinds, c.kinds) << c.text;
+  }
+}
+
 TEST(Parser, ColumnsCountCharacters) {
   const Document d = parse("\xC3\xA9\xC3\xA9 *x*\n");
   EXPECT_EQ(only(d).inlines.at(1).location.column, 4u);
