@@ -196,6 +196,11 @@ void Cx::index_lines(std::string_view text) {
     line_ends_.push_back(static_cast<std::uint32_t>(at));
 }
 
+void Cx::index_lines(std::string_view text, std::vector<std::uint32_t> feeds) {
+  indexed_ = text;
+  line_ends_ = std::move(feeds);
+}
+
 Pos Cx::locate(const Location& location) const {
   // Short texts are cheaper to count than to look up.
   constexpr std::size_t kLookup = 256;
@@ -1099,7 +1104,10 @@ void document_nodes(Document&& d, markdown::Arena& arena, markdown::Node* parent
     markdown::append_child(parent, doc::lower::lower_block(arena, b));
   };
   Cx cx;
-  cx.index_lines(d.source);
+  if (d.line_feeds.empty())
+    cx.index_lines(d.source);
+  else
+    cx.index_lines(d.source, std::move(d.line_feeds));
   title_block(cx, d, lower);
   for (const Block& b : d.blocks) cx.collect_ids(b);
   for (Block& b : d.blocks) cx.emit(b, arena, parent);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/parser.hpp"
@@ -392,7 +393,15 @@ TEST(Convert, NodesEqualTheLoweredBlocks) {
       "[cols=\"<,^,>\",options=\"header,footer\"]\n|===\n|a |b |c\n|d |e footnote:[f] |\n"
       "|g |h |i\n|===\n\n|===\n|===\n",
   };
-  for (std::string_view text : cases) {
+  // Texts long enough that where they end is looked up in the document's line feeds.
+  std::string long_text = "= Long\n\n";
+  for (int k = 0; k < 40; ++k) long_text += "* item " + std::to_string(k) + " with *some* words\n";
+  long_text += "\n";
+  for (int k = 0; k < 40; ++k)
+    long_text += "a line of a long paragraph, \xC3\xA9 " + std::to_string(k) + "\n";
+  std::vector<std::string_view> all(std::begin(cases), std::end(cases));
+  all.push_back(long_text);
+  for (std::string_view text : all) {
     markdown::Arena arena;
     markdown::Node* lowered = arena.make(markdown::NodeKind::Document);
     document_blocks(parse(text), [&](doc::Block&& b) {

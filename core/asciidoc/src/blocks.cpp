@@ -152,15 +152,23 @@ Parser::Parser(std::string_view source, bool borrow) {
     src = *doc.texts.front();
   }
   doc.source = src;
-  std::size_t feeds = 0;
-  for (std::size_t at = src.find('\n'); at != std::string_view::npos; at = src.find('\n', at + 1))
-    ++feeds;
-  lines.reserve(feeds + 1);
+  // The line feeds are found once: the lines are cut at them, and the document keeps
+  // them for its readers, which look up where long texts end.
+  std::vector<std::uint32_t>& feeds = doc.line_feeds;
+  const bool indexed = src.size() <= UINT32_MAX;
+  std::size_t count = 0;
+  for (std::size_t at = src.find('\n'); at != std::string_view::npos; at = src.find('\n', at + 1)) {
+    if (indexed) feeds.push_back(static_cast<std::uint32_t>(at));
+    ++count;
+  }
+  lines.reserve(count + 1);
   std::size_t at = 0;
   std::uint32_t number = 1;
   Conditionals conditionals;
+  std::size_t next_feed = 0;
   while (at < src.size()) {
-    std::size_t end = src.find('\n', at);
+    std::size_t end =
+        indexed ? (next_feed < feeds.size() ? feeds[next_feed++] : src.size()) : src.find('\n', at);
     if (end == std::string_view::npos) end = src.size();
     const std::string_view line = src.substr(at, end - at);
     std::string_view kept = line;
@@ -171,10 +179,8 @@ Parser::Parser(std::string_view source, bool borrow) {
   budget = kMaxExpansion;
 }
 
-bool Conditionals::keep(std::string_view line, std::string_view& kept) {
+bool Conditionals::keep_directive(std::string_view line, std::string_view& kept) {
   const bool on = open.size() == on_count;
-  // Only a directive ("ifdef::", "endif::", ...) or an attribute entry concerns this.
-  if (line.empty() || (line[0] != 'i' && line[0] != 'e' && line[0] != ':')) return on;
   const bool ifdef = line.starts_with("ifdef::"), ifndef = line.starts_with("ifndef::");
   const bool ifeval = line.starts_with("ifeval::"), endif = line.starts_with("endif::");
   if ((ifdef || ifndef || ifeval || endif) && text::trim_end(line).ends_with(']')) {

@@ -55,7 +55,15 @@ struct Conditionals {
   std::set<std::string, std::less<>> defined{"backend-html5", "basebackend-html",
                                              "safe-mode-secure", "doctype-article", "embedded"};
   // Whether `line` stays, and as what (a one-line conditional stays as its content).
-  bool keep(std::string_view line, std::string_view& kept);
+  bool keep(std::string_view line, std::string_view& kept) {
+    // Only a directive ("ifdef::", "endif::", ...) or an attribute entry concerns this.
+    if (line.empty() || (line[0] != 'i' && line[0] != 'e' && line[0] != ':'))
+      return open.size() == on_count;
+    return keep_directive(line, kept);
+  }
+
+ private:
+  bool keep_directive(std::string_view line, std::string_view& kept);
 };
 
 // Vectors that the nested calls of a recursive walk gather their results in, one per call

@@ -320,6 +320,25 @@ TEST(Parser, MacrosAndBreaksFoundFromTheirEnds) {
   }
 }
 
+// The document keeps the offsets of its source's line feeds, after the repair of the text.
+TEST(Parser, LineFeedsOfTheSource) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::uint32_t> feeds;
+  } cases[] = {
+      {"", {}},
+      {"one line", {}},
+      {"a\nbc\n\nd", {1, 4, 5}},
+      {"a\r\nb\r\n", {1, 3}},
+      {std::string_view("a\0\nb", 4), {4}},  // NUL is repaired to three bytes
+  };
+  for (const Case& c : cases) {
+    const Document d = parse_borrowing(c.text);
+    EXPECT_EQ(d.line_feeds, c.feeds) << c.text;
+    for (std::uint32_t at : d.line_feeds) EXPECT_EQ(d.source.at(at), '\n') << c.text;
+  }
+}
+
 TEST(Parser, ColumnsCountCharacters) {
   const Document d = parse("\xC3\xA9\xC3\xA9 *x*\n");
   EXPECT_EQ(only(d).inlines.at(1).location.column, 4u);

@@ -47,6 +47,8 @@ struct Cx {
   // long block (a section spans all of its subsections) is looked up, not counted again at
   // every level. Positions come out as `pos_of` gives them.
   void index_lines(std::string_view text);
+  // The same with its line feeds already found, as a parsed document keeps them.
+  void index_lines(std::string_view text, std::vector<std::uint32_t> feeds);
   // Appends to `parent` the parse-tree nodes that converting `block` and lowering the result
   // would give, `block` freed as it goes. The blocks a document has most of (paragraphs,
   // lists and their items) and every inline of theirs are made as nodes at once, without

@@ -247,6 +247,8 @@ struct Document {
   // The source text the locations view into: the repaired source, first of `texts`, or
   // the caller's own text when it needed no repair and the parse was told to borrow it.
   std::string_view source;
+  // The offsets of the line feeds in `source`, in order; none for a source of 4 GB or more.
+  std::vector<std::uint32_t> line_feeds;
   // Owned texts the locations view into: the repaired source and built contents.
   std::vector<std::unique_ptr<std::string>> texts;
   // What the inline nodes name; a deque, so that each stays where a node points to it.
