@@ -211,6 +211,7 @@ bool Parser::attribute_entry(std::size_t& i, std::string& name, std::string& val
 }
 
 void Parser::set_attribute(const std::string& name, std::string value, bool unset) {
+  ++attributes_version;
   if (unset) {
     attributes.erase(name);
     attributes.emplace(name + "!", "");

@@ -275,11 +275,18 @@ Location Parser::span(std::size_t first, std::size_t last, std::size_t from_byte
 }
 
 std::string Parser::section_id(std::string_view html) {
-  if (attributes.contains("sectids!")) return {};
-  const auto prefix_it = attributes.find("idprefix");
-  const auto sep_it = attributes.find("idseparator");
-  const std::string prefix = prefix_it == attributes.end() ? "_" : prefix_it->second;
-  const std::string sep = sep_it == attributes.end() ? "_" : sep_it->second.substr(0, 1);
+  // The attributes that shape ids, looked up again only once one of the attributes has
+  // changed: a document sets few, and has a section every few lines.
+  if (id_settings.version != attributes_version) {
+    const auto prefix_it = attributes.find("idprefix");
+    const auto sep_it = attributes.find("idseparator");
+    id_settings = {attributes_version, attributes.contains("sectids!"),
+                   prefix_it == attributes.end() ? "_" : prefix_it->second,
+                   sep_it == attributes.end() ? "_" : sep_it->second.substr(0, 1)};
+  }
+  if (id_settings.off) return {};
+  const std::string& prefix = id_settings.prefix;
+  const std::string& sep = id_settings.separator;
   std::string id = prefix;
   bool pending = false;
   for (std::size_t i = 0; i < html.size(); ++i) {

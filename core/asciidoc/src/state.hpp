@@ -156,6 +156,15 @@ class Parser {
   std::vector<Line> lines;
   Document doc;
   std::map<std::string, std::string, std::less<>> attributes;
+  std::uint64_t attributes_version = 0;  // how many times `attributes` changed
+  // What `attributes` said of section ids when it was at `version`.
+  struct IdSettings {
+    std::uint64_t version = UINT64_MAX;
+    bool off = false;
+    std::string prefix;
+    std::string separator;
+  };
+  IdSettings id_settings;
   std::map<std::string, std::string, std::less<>> counters;
   std::set<std::string, std::less<>> ids;
   std::map<std::string, std::uint32_t, std::less<>> next_number;  // of generated section ids

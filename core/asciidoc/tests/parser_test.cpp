@@ -75,6 +75,19 @@ TEST(Parser, BlockKindsAndContexts) {
   }
 }
 
+// The attributes that shape section ids take effect from where they are set, each time.
+TEST(Parser, SectionIdsFollowTheirAttributes) {
+  const Document d = parse(
+      "== A b\n\n:idprefix: p-\n:idseparator: -\n\n== A b\n\n== A b\n\n:sectids!:\n\n== A b\n\n"
+      ":sectids:\n:idprefix!:\n\n== C d\n");
+  std::vector<std::optional<std::string>> ids;
+  for (const Block& b : d.blocks)
+    if (b.kind == BlockKind::Section) ids.push_back(b.id());
+  const std::vector<std::optional<std::string>> want = {"_a_b", "p-a-b", "p-a-b-2", std::nullopt,
+                                                        "_c-d"};
+  EXPECT_EQ(ids, want);
+}
+
 TEST(Parser, AttributeListsStylesIdsAndTitles) {
   const Document d = parse(
       "[[top]]\n.The title\n[source#code.role%linenums,python,name=\"a b\"]\n----\nx\n----\n");
