@@ -35,12 +35,6 @@ constexpr std::array<bool, 256> macro_start = [] {
   for (unsigned char c : std::string_view("hfmlxikbpsa")) t[c] = true;
   return t;
 }();
-// The bytes that begin nothing in any text.
-constexpr std::array<bool, 256> plain = [] {
-  std::array<bool, 256> t{};
-  for (std::size_t c = 0; c < 256; ++c) t[c] = starts[c] == kNothing;
-  return t;
-}();
 constexpr std::array<bool, 256> alnum = [] {
   std::array<bool, 256> t{};
   for (unsigned char c = '0'; c <= '9'; ++c) t[c] = true;
@@ -59,8 +53,7 @@ class InlineParser {
 
   Inlines run() {
     Inlines out;
-    std::size_t first = 0;
-    while (first < s_.size() && plain[static_cast<unsigned char>(s_[first])]) ++first;
+    std::size_t first = skip_plain(0, s_.size());
     if (first == s_.size()) {
       // Most table cells and many list items and paragraphs hold no mark at all: they are
       // one text, known as such by one pass over their bytes.
@@ -88,6 +81,18 @@ class InlineParser {
     std::size_t at = npos;
     bool valid = false;
   };
+
+  // The first byte from `i` on that may begin something, or `e`: most bytes begin
+  // nothing, and are passed eight at a time.
+  std::size_t skip_plain(std::size_t i, std::size_t e) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+    while (i + 8 <= e &&
+           (starts[p[i]] | starts[p[i + 1]] | starts[p[i + 2]] | starts[p[i + 3]] |
+            starts[p[i + 4]] | starts[p[i + 5]] | starts[p[i + 6]] | starts[p[i + 7]]) == kNothing)
+      i += 8;
+    while (i < e && starts[p[i]] == kNothing) ++i;
+    return i;
+  }
 
   Location loc(std::size_t from, std::size_t to) {
     Location l;
@@ -757,7 +762,7 @@ class InlineParser {
     std::size_t text_from = b;
     std::size_t i = from;
     while (i < e) {
-      while (i < e && starts[static_cast<unsigned char>(s_[i])] == kNothing) ++i;
+      i = skip_plain(i, e);
       if (i >= e) break;
       // Where the construct would begin: here, at the space before a "+" that ends its
       // line, or at the start of the word before a colon.
