@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quarnel/asciidoc/measure.hpp"
 #include "quarnel/asciidoc/parser.hpp"
 
 namespace quarnel::asciidoc {
@@ -349,6 +350,21 @@ TEST(Parser, LineFeedsOfTheSource) {
     const Document d = parse_borrowing(c.text);
     EXPECT_EQ(d.line_feeds, c.feeds) << c.text;
     for (std::uint32_t at : d.line_feeds) EXPECT_EQ(d.source.at(at), '\n') << c.text;
+  }
+}
+
+// Characters of texts of every length around the eight-byte steps, with two- and
+// three-byte sequences at every place, the last bytes among them.
+TEST(Parser, CharactersOfEveryLength) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (std::string_view sequence : {"\xC3\xA9", "\xE2\x80\x94"}) {
+        std::string t(length, 'x');
+        t.insert(at, sequence);
+        EXPECT_EQ(text::chars(t), length + 1) << length << " " << at;
+        EXPECT_EQ(text::chars(std::string_view(t).substr(0, at)), at) << length << " " << at;
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // parser counts columns with them, and the conversion into the document tree the ends of
 // what a location spans.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,18 @@ inline std::uint32_t chars(std::string_view s) {
   for (; i + 8 <= s.size(); i += 8) {
     const std::uint64_t v = swar::load(s.data() + i);
     n += 8 - swar::count_high(v & ~(v << 1) & swar::kHigh);  // 10xxxxxx continues a sequence
+  }
+  if (i == s.size()) return n;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The last bytes of a text of eight or more, read with the eight bytes that end it: the
+    // bytes already counted are the low ones, and are masked out.
+    if (s.size() >= 8) {
+      const std::size_t tail = s.size() - i;
+      const std::uint64_t v = swar::load(s.data() + s.size() - 8);
+      const std::uint64_t kept = ~std::uint64_t{0} << (8 * (8 - tail));
+      return n + static_cast<std::uint32_t>(tail) -
+             swar::count_high(v & ~(v << 1) & swar::kHigh & kept);
+    }
   }
   for (; i < s.size(); ++i)
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++n;
