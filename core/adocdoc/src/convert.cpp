@@ -753,12 +753,19 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       b = Block();
       return;
     }
-    case BlockKind::Section:
-      made.push_back(section_heading(*this, b));
-      lower_into(arena, parent, made);
+    case BlockKind::Section: {
+      // The heading as lowering makes it: its anchor is the outline's to give.
+      const Pos title_pos = pos_of(b.details().title_location);
+      markdown::Node* heading = fresh(arena, NodeKind::Heading, title_pos);
+      heading->heading = {static_cast<std::uint8_t>(std::min<std::uint32_t>(b.level + 1, 6)),
+                          false};
+      markdown::append_child(heading,
+                             with_text(arena, NodeKind::Text, title_pos, strip_tags(b.title)));
+      markdown::append_child(parent, heading);
       emit_children(b.children, arena, parent);
       b = Block();
       return;
+    }
     case BlockKind::ListItem:
     case BlockKind::Preamble:
       emit_children(b.children, arena, parent);
