@@ -115,6 +115,14 @@ bool thematic_break(std::string_view line) {
 }  // namespace
 
 Delimiter delimiter(std::string_view raw, char& table_separator) {
+  // Every line of every paragraph is asked: a delimiter's first character is one of a few,
+  // and most lines begin with another.
+  static constexpr std::array<bool, 256> opens = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("-`|,:!.=*_+/")) t[c] = true;
+    return t;
+  }();
+  if (raw.empty() || !opens[static_cast<unsigned char>(raw[0])]) return Delimiter::None;
   const std::string_view line = text::trim_end(raw);
   if (line == "--") return Delimiter::Open;
   if (line.starts_with("```")) return Delimiter::Fence;
