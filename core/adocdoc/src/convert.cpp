@@ -735,6 +735,40 @@ std::uint32_t narrow(std::uint64_t v) {
 
 }  // namespace
 
+namespace {
+
+// A code block as lowering makes one of `code_block(lang, code)`: the code is copied into
+// the arena once, with the line feed it must end in.
+markdown::Node* code_node(markdown::Arena& arena, const Pos& pos, std::string_view lang,
+                          std::string_view code) {
+  markdown::Node* n = fresh(arena, NodeKind::CodeBlock, pos);
+  if (code.ends_with('\n')) {
+    n->literal = arena.intern(code);
+  } else {
+    char* text = arena.make_array<char>(code.size() + 1);
+    std::memcpy(text, code.data(), code.size());
+    text[code.size()] = '\n';
+    n->literal = std::string_view(text, code.size() + 1);
+  }
+  // NUL characters of the info string as U+FFFD, as the parser gives them.
+  std::string info;
+  info.reserve(lang.size());
+  for (char c : lang) {
+    if (c == '\0')
+      info += "\uFFFD";
+    else
+      info += c;
+  }
+  n->code.info = arena.intern(info);
+  n->code.fenced = true;
+  n->code.fence_length = 3;
+  n->code.fence_char = '`';
+  n->code.fence_offset = 0;
+  return n;
+}
+
+}  // namespace
+
 void Cx::emit_children(Blocks& blocks, markdown::Arena& arena, markdown::Node* parent) {
   for (Block& c : blocks) emit(c, arena, parent);
 }
@@ -743,10 +777,14 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
   doc::Blocks made;
   switch (b.kind) {
     case BlockKind::Paragraph: {
-      if (b.verbatim) break;
       const Pos pos = locate(b.location);
       title_paragraph(b, made);
       lower_into(arena, parent, made);
+      if (b.verbatim) {
+        markdown::append_child(parent, code_node(arena, pos, language(b), b.source));
+        b = Block();
+        return;
+      }
       markdown::Node* n = fresh(arena, NodeKind::Paragraph, pos);
       emit_inlines(b.inlines, arena, n);
       markdown::append_child(parent, n);
@@ -846,6 +884,21 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
         item = Block();
       }
       markdown::append_child(parent, list);
+      b = Block();
+      return;
+    }
+    case BlockKind::Raw: {
+      const Pos pos = locate(b.location);
+      title_paragraph(b, made);
+      lower_into(arena, parent, made);
+      const std::string_view context = effective_context(b);
+      if (context == "pass") {
+        markdown::Node* n = with_text(arena, NodeKind::HtmlBlock, pos, b.source);
+        n->small = 7;
+        markdown::append_child(parent, n);
+      } else if (context != "comment") {
+        markdown::append_child(parent, code_node(arena, pos, language(b), b.source));
+      }
       b = Block();
       return;
     }

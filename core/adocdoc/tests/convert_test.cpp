@@ -392,6 +392,8 @@ TEST(Convert, NodesEqualTheLoweredBlocks) {
       "[discrete]\n== Alone\n\n* item\n+\n[discrete]\n=== Inside\n\n:a: 1\n{a} {b}\n",
       "[cols=\"<,^,>\",options=\"header,footer\"]\n|===\n|a |b |c\n|d |e footnote:[f] |\n"
       "|g |h |i\n|===\n\n|===\n|===\n",
+      ".Code\n----\n----\n\n[source]\n----\n\n----\n\n[source,c]\n....\nx\n\n....\n\n"
+      "[pass]\n<b>x</b>\n\n[comment]\ngone\n\n[listing]\n  two\n   three\n",
   };
   // Texts long enough that where they end is looked up in the document's line feeds.
   std::string long_text = "= Long\n\n";
