@@ -776,6 +776,20 @@ class InlineParser {
       } else if (s_[i] == '+' && i > text_from && s_[i - 1] == ' ' &&
                  (i + 1 == e || s_[i + 1] == '\n')) {
         --at;
+      } else {
+        // The marks prose is full of begin something only before a few characters (those
+        // `construct` looks for after them): the rest are passed without asking it.
+        const char c = s_[i];
+        const char next = i + 1 < e ? s_[i + 1] : '\0';
+        if ((c == '.' && next != '.') || (c == '=' && next != '>') ||
+            (c == '-' && next != '>' && next != '-') ||
+            (c == '(' && next != 'C' && next != 'R' && next != 'T' && next != '(') ||
+            (c == '"' && next != '`') ||
+            (c == '<' && next != '<' && next != '-' && next != '=' && next != 'h') ||
+            (c == '&' && next != '#' && !alnum[static_cast<unsigned char>(next)])) {
+          ++i;
+          continue;
+        }
       }
       made.clear();
       const std::size_t end = construct(at, b, e, depth, made);
