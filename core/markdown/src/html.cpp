@@ -8,6 +8,8 @@
 #include <charconv>
 #include <vector>
 
+#include "bytes16.hpp"
+
 namespace quarnel::markdown {
 
 namespace {
@@ -80,9 +82,18 @@ void Context::escape(std::string_view text) {
     return t;
   }();
   std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // Most bytes are written as they are: skip them with one table look-up each.
-    while (i < text.size() && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // Most bytes are written as they are: skipped sixteen at a time while none of them is
+    // escaped, the rest with one table look-up each.
+    while (n - i >= 16) {
+      const detail::bytes16::Bytes v = detail::bytes16::load(text.data() + i);
+      const unsigned f =
+          detail::bytes16::first_set((v == '&') | (v == '<') | (v == '>') | (v == '"'));
+      i += f;
+      if (f < 16) break;
+    }
+    while (i < n && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
     if (i == text.size()) break;
     const char* rep;
     switch (text[i]) {

@@ -150,6 +150,28 @@ TEST(Writer, FormatterAndHooksTakeOver) {
       "<p data-sourcepos=\"7:1-7:17\"><img alt=\"alt t\" /></p>\n");
 }
 
+// Text is escaped many bytes at a time: a byte to escape is found wherever it stands in a
+// long run, and text around it is kept.
+TEST(Writer, EscapesAtEveryOffsetOfALongText) {
+  for (std::size_t lead = 0; lead < 40; ++lead)
+    for (const char* special : {"&", "<", ">", "\""}) {
+      const std::string run(lead, 'a');
+      md::Arena arena;
+      md::Node* doc = arena.make(NodeKind::Document);
+      md::Node* p = arena.make(NodeKind::Paragraph);
+      md::Node* t = arena.make(NodeKind::Text);
+      const std::string text = run + special + run + special + "z";
+      t->literal = std::string_view(text);
+      md::append_child(doc, p);
+      md::append_child(p, t);
+      const std::string escaped = special[0] == '&'   ? "&amp;"
+                                  : special[0] == '<' ? "&lt;"
+                                  : special[0] == '>' ? "&gt;"
+                                                      : "&quot;";
+      EXPECT_EQ(md::to_html(doc, {}), "<p>" + run + escaped + run + escaped + "z</p>\n") << text;
+    }
+}
+
 TEST(Writer, FailingSinkIsReported) {
   md::Arena arena;
   md::Node* doc = md::parse(arena, "text\n", {});

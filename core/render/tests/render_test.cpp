@@ -13,6 +13,7 @@
 #include <random>
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 namespace quarnel::render {
@@ -81,6 +82,29 @@ TEST(Render, WordsSplitAtAsciiWhiteSpaceOnly) {
   for (int c = 0; c < 0x80; ++c) {
     const std::string text = std::string("a") + static_cast<char>(c) + "b\n";
     EXPECT_EQ(render(text).words, u_isUWhiteSpace(c) ? 2u : 1u) << c;
+  }
+}
+
+// Long lines are counted many bytes at a time: words and spaces (ASCII or not) that
+// straddle any byte boundary count as a byte at a time would count them.
+TEST(Render, WordsOfLongLinesAtEveryOffset) {
+  const std::string_view pieces[] = {"ab", " ", "\t", "\u00e9t\u00e9", "\u00a0", "\u2003", "xyz"};
+  std::mt19937 random(7);
+  for (std::size_t lead = 0; lead < 40; ++lead) {
+    std::string line = "q" + std::string(lead, 'a');
+    for (int i = 0; i < 30; ++i) line += pieces[random() % std::size(pieces)];
+    line += "z";
+    std::uint64_t expected = 0;
+    bool in_word = false;
+    const auto size = static_cast<std::int32_t>(line.size());
+    for (std::int32_t at = 0; at < size;) {
+      UChar32 c = 0;
+      U8_NEXT(line.data(), at, size, c);
+      const bool space = u_isUWhiteSpace(c);
+      expected += !space && !in_word;
+      in_word = !space;
+    }
+    EXPECT_EQ(render(line + "\n").words, expected) << line;
   }
 }
 
