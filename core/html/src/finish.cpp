@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <cstring>
+
 #include <array>
 #include <iterator>
 #include <optional>
@@ -22,9 +24,21 @@ namespace {
 
 using html::Tag;
 
-// glibc's memmem skips ahead far faster than a search that stops at every "<".
+// glibc's memmem skips ahead far faster than a search that stops at every "<". The page's
+// own triggers hold a "q", rare in prose and in the writer's markup: memchr steps from one
+// "q" to the next faster still.
 bool has(std::string_view text, std::string_view part) {
-  return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+  const std::size_t q = part.find('q');
+  if (q == std::string_view::npos || text.size() < part.size())
+    return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+  const char* const first = text.data() + q;
+  const char* const last = text.data() + (text.size() - part.size()) + q;  // the last "q" that fits
+  for (const char* at = first; at <= last; ++at) {
+    at = static_cast<const char*>(::memchr(at, 'q', static_cast<std::size_t>(last - at) + 1));
+    if (at == nullptr) return false;
+    if (std::memcmp(at - q, part.data(), part.size()) == 0) return true;
+  }
+  return false;
 }
 
 // One walk over the tags into `out` (empty): `rewrite` appends a replacement and returns

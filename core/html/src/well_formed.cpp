@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -52,6 +53,22 @@ constexpr auto kSpecial = [] {
   t[0xC2] = true;
   return t;
 }();
+
+// The first byte of the sixteen at `p` that kSpecial holds, 16 when none: a text is
+// mostly prose, stepped over with a few vector compares rather than a look-up a byte.
+unsigned first_special(const char* p) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  Bytes v;
+  std::memcpy(&v, p, sizeof v);
+  const auto special = ((v < 0x20) & (v != '\t') & (v != '\n') & (v != '\f')) | (v == 0x7F) |
+                       (v == '<') | (v == '>') | (v == '&') | (v == 0xC2);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &special, sizeof halves);
+  static_assert(std::endian::native == std::endian::little);
+  if (halves[0]) return static_cast<unsigned>(std::countr_zero(halves[0])) / 8;
+  if (halves[1]) return 8 + static_cast<unsigned>(std::countr_zero(halves[1])) / 8;
+  return 16;
+}
 
 // How the parser's "in body" rules treat a start tag, for the tags this pass follows.
 enum class Kind : unsigned char {
@@ -518,6 +535,11 @@ class Pass {
     if (pos < n && h[pos] == '\n' && out_.size() == pre_content_) out_ += '\n';
     std::size_t run = pos;
     for (std::size_t i = pos;;) {
+      while (n - i >= 16) {
+        const unsigned f = first_special(h + i);
+        i += f;
+        if (f < 16) break;
+      }
       while (i < n && !kSpecial[static_cast<unsigned char>(h[i])]) ++i;
       out_.append(h + run, i - run);
       if (i >= n) return n;

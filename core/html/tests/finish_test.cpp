@@ -102,6 +102,24 @@ TEST(Finish, Phases) {
     EXPECT_EQ(fin::finish(c.input, c.style, services), c.expected) << c.input;
 }
 
+// A page's triggers are found wherever they stand, among other "q"s too: first, last, in a
+// page of nothing else.
+TEST(Finish, TriggersAnywhereInThePage) {
+  const auto services = test_services();
+  const std::string qs(40, 'q');
+  EXPECT_EQ(fin::finish("<qnv-keys></qnv-keys>" + qs, Style::Preview, services),
+            "<span class=\"qnv-keys\"></span>" + qs);
+  EXPECT_EQ(fin::finish(qs + "<qnv-keys></qnv-keys>", Style::Preview, services),
+            qs + "<span class=\"qnv-keys\"></span>");
+  EXPECT_EQ(fin::finish(qs + "<qnv-key>" + qs, Style::Preview, services), qs + "<kbd>" + qs);
+  EXPECT_EQ(fin::finish(qs + "<qnv-" + qs, Style::Preview, services), qs + "<qnv-" + qs);
+  EXPECT_EQ(fin::finish("<qnv", Style::Preview, services), "<qnv");
+  EXPECT_EQ(fin::finish("q<td data-qnv-value=\"yes\">no</td>q", Style::Preview, services),
+            "q<td dir=\"auto\">no</td>q");
+  EXPECT_EQ(fin::finish("q<td data-qnv-", Style::Preview, services),
+            "q<td data-qnv- dir=\"auto\">");
+}
+
 // Cell values are read by the table vocabulary below this module, with or without services.
 TEST(Finish, WithoutServicesFallsBackSafely) {
   EXPECT_EQ(

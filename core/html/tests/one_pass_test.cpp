@@ -85,6 +85,19 @@ TEST(OnePass, EqualsTheParserOnItsEdges) {
   for (std::string_view c : cases) expect_same(c);
 }
 
+// Text is read many bytes at a time: each byte the parser reads otherwise than as written is
+// found wherever it stands in a long run of prose.
+TEST(OnePass, EqualsTheParserOnEveryByteAtEveryOffset) {
+  const std::string_view specials[] = {"<",        "< b",      ">",    "&amp;", "&copy",
+                                       "\xC2\xA0", "\xC2\x85", "\x01", "\x7F",  "\r",
+                                       "\0",       "\t",       "\n",   "\f",    "\xC3\xA9"};
+  for (std::size_t lead = 0; lead < 34; ++lead)
+    for (std::string_view special : specials) {
+      const std::string run(lead, 'a');
+      expect_same("<p>" + run + std::string(special) + run + "</p>");
+    }
+}
+
 TEST(OnePass, EqualsTheParserAfterFormattingClosedForTheAuthor) {
   // A block's end tag closes the formatting elements open in it, and the parser opens
   // them again before the next text, up to the end of the page.
