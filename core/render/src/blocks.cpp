@@ -7,6 +7,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "internal.hpp"
+
 namespace quarnel::render {
 
 namespace {
@@ -33,6 +35,67 @@ std::uint64_t fnv(std::uint64_t h, std::string_view bytes) {
 }
 
 }  // namespace
+
+namespace detail {
+
+std::string hash_text(std::uint64_t hash) { return hex16(hash); }
+
+void hash_ranges(std::span<const HashedBytes> ranges, std::uint64_t* hashes) {
+  // Four lanes, each taking the next range when its own is done; they step together over
+  // as many bytes as the lane nearest its end has left.
+  constexpr std::size_t kLanes = 4;
+  const unsigned char* at[kLanes];
+  const unsigned char* end[kLanes];
+  std::uint64_t h[kLanes];
+  std::size_t of[kLanes];
+  std::size_t next = 0;
+  auto take = [&](std::size_t lane) {
+    if (next == ranges.size()) return false;
+    const std::string_view b = ranges[next].bytes;
+    at[lane] = reinterpret_cast<const unsigned char*>(b.data());
+    end[lane] = at[lane] + b.size();
+    h[lane] = kOffsetBasis;
+    of[lane] = next++;
+    return true;
+  };
+  auto done = [&](std::size_t lane) {
+    std::uint64_t v = h[lane];
+    if (ranges[of[lane]].lf) v = (v ^ '\n') * kPrime;
+    hashes[of[lane]] = v;
+  };
+  std::size_t lanes = 0;
+  while (lanes < kLanes && take(lanes)) ++lanes;
+  while (lanes == kLanes) {
+    std::size_t step = SIZE_MAX;
+    for (std::size_t l = 0; l < kLanes; ++l)
+      step = std::min(step, static_cast<std::size_t>(end[l] - at[l]));
+    for (std::size_t i = 0; i < step; ++i) {
+      h[0] = (h[0] ^ at[0][i]) * kPrime;
+      h[1] = (h[1] ^ at[1][i]) * kPrime;
+      h[2] = (h[2] ^ at[2][i]) * kPrime;
+      h[3] = (h[3] ^ at[3][i]) * kPrime;
+    }
+    for (std::size_t l = 0; l < kLanes; ++l) at[l] += step;
+    for (std::size_t l = 0; l < lanes;) {
+      if (at[l] != end[l]) {
+        ++l;
+        continue;
+      }
+      done(l);
+      if (take(l)) continue;  // which may be empty too
+      // No range is left for this lane: the last lane takes its place, and the lanes left
+      // finish one at a time.
+      --lanes;
+      at[l] = at[lanes], end[l] = end[lanes], h[l] = h[lanes], of[l] = of[lanes];
+    }
+  }
+  for (std::size_t l = 0; l < lanes; ++l) {
+    for (; at[l] != end[l]; ++at[l]) h[l] = (h[l] ^ *at[l]) * kPrime;
+    done(l);
+  }
+}
+
+}  // namespace detail
 
 std::string hash_lines(std::span<const std::string_view> lines) {
   std::uint64_t h = kOffsetBasis;

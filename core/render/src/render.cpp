@@ -79,6 +79,7 @@ class LineCursor {
   // Moves to line `number` (from 1); false when that is behind the cursor.
   bool seek(std::uint64_t number) {
     if (number < number_) return false;
+    if (number >= after_number_) number_ = after_number_, at_ = after_at_;
     while (number_ < number && at_ < text_.size()) {
       (void)line_at(at_, at_);
       ++number_;
@@ -92,6 +93,19 @@ class LineCursor {
     for (std::uint64_t n = number_; n <= last && at < text_.size(); ++n)
       lines.push_back(line_at(at, at));
   }
+  // The same lines, of a text with LF endings only, as the bytes that hold them with their
+  // LFs (and whether the last of them lacks its LF, at the end of the text). The line after
+  // them is remembered, so that the next seek starts there.
+  detail::HashedBytes bytes_to(std::uint64_t last) {
+    std::size_t at = at_;
+    std::uint64_t n = number_;
+    for (; n <= last && at < text_.size(); ++n) (void)line_at(at, at);
+    after_number_ = n;
+    after_at_ = at;
+    const std::string_view bytes = text_.substr(at_, at - at_);
+    return {bytes, !bytes.empty() && bytes.back() != '\n'};
+  }
+  bool lf_only() const { return !cr_; }
 
  private:
   // The line that starts at `from`, and in `next` where the one after it starts.
@@ -109,7 +123,9 @@ class LineCursor {
   std::string_view text_;
   bool cr_;
   std::uint64_t number_ = 1;
-  std::size_t at_ = 0;  // where line number_ starts
+  std::size_t at_ = 0;              // where line number_ starts
+  std::uint64_t after_number_ = 1;  // a later line bytes_to() reached, and where it starts
+  std::size_t after_at_ = 0;
 };
 
 void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
@@ -123,11 +139,32 @@ void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
   out.blocks.reserve(out.blocks.size() + count);
   // All of it is written, at most the front matter's record left out: mapped in at once.
   util::pages::populate(out.blocks.data() + out.blocks.size(), count * sizeof(render::Block));
+  // Hashed a batch at a time, several side by side.
+  constexpr std::size_t kBatch = 128;
+  std::array<detail::HashedBytes, kBatch> batch;
+  std::array<std::size_t, kBatch> batch_blocks;
+  std::array<std::uint64_t, kBatch> hashes;
+  std::size_t batched = 0;
+  auto hash_batch = [&] {
+    detail::hash_ranges(std::span(batch.data(), batched), hashes.data());
+    for (std::size_t i = 0; i < batched; ++i)
+      out.blocks[batch_blocks[i]].hash = detail::hash_text(hashes[i]);
+    batched = 0;
+  };
   for (Node* c = root->first; c; c = c->next) {
     if (c->kind == NodeKind::FrontMatter) continue;
     const markdown::SourcePos& p = c->pos;
     const std::uint64_t first = std::max<std::uint64_t>(p.start_line, 1);
     if (in_order) in_order = cursor.seek(first);
+    if (in_order && cursor.lf_only()) {
+      const std::uint64_t end =
+          p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line;
+      batch[batched] = cursor.bytes_to(end);
+      batch_blocks[batched++] = out.blocks.size();
+      out.blocks.push_back({{}, p.start_line, end});
+      if (batched == kBatch) hash_batch();
+      continue;
+    }
     if (in_order) {
       const std::uint64_t end =
           p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line;
@@ -141,6 +178,7 @@ void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
     if (all.empty()) all = parse::source_lines(text);
     out.blocks.push_back(render::block(all, p.start_line, p.end_line, p.end_column));
   }
+  hash_batch();
 }
 
 // The "/data/url" of a chart source, read with a depth limit: the JSON value is copied

@@ -108,6 +108,33 @@ TEST(Render, WordsOfLongLinesAtEveryOffset) {
   }
 }
 
+// Block hashes are taken several at a time, in batches: blocks of every length, long and
+// short side by side, past a batch's end and up to a last line without its LF, hash as
+// their lines do.
+TEST(Render, BlockHashesOfManyBlocksOfEveryLength) {
+  std::mt19937 random(11);
+  for (const bool final_lf : {true, false}) {
+    std::string text;
+    for (int b = 0; b < 700; ++b) {
+      const std::size_t lines = random() % 5 + 1;
+      for (std::size_t l = 0; l < lines; ++l)
+        text +=
+            std::string(random() % (b % 7 == 0 ? 300 : 12) + 1, static_cast<char>('a' + l)) + "\n";
+      text += b % 3 == 0 ? "\n\n" : "\n";
+    }
+    text += "last";
+    if (final_lf) text += "\n";
+    const RenderResult r = render(text);
+    const std::vector<std::string_view> all = parse::source_lines(text);
+    ASSERT_GT(r.blocks.size(), 700u);
+    for (const Block& b : r.blocks) {
+      const std::span<const std::string_view> lines(all.data() + b.start_line - 1,
+                                                    b.end_line - b.start_line + 1);
+      EXPECT_EQ(b.hash, hash_lines(lines)) << b.start_line;
+    }
+  }
+}
+
 TEST(Render, Blocks) {
   RenderResult lf = render("# A\n\npara\ngraph\n\n- x\n- y\n\nend\n");
   RenderResult crlf = render("# A\r\n\r\npara\r\ngraph\r\n\r\n- x\r\n- y\r\n\r\nend\r\n");
