@@ -1,5 +1,6 @@
 // The two tag scanners that read text without parsing it, and the bounded entry points.
 #include "budget.hpp"
+#include "bytes16.hpp"
 #include "quarnel/html/sanitize.hpp"
 
 namespace quarnel::html {
@@ -72,10 +73,24 @@ void Tags::iterator::advance() {
   done_ = false;
   bool quoted = false;
   std::size_t end = text_.size();
-  for (std::size_t i = lt + 1; i < text_.size(); ++i) {
+  // Only quotes and ">" matter: the bytes between them are stepped over sixteen at a time.
+  const std::size_t n = text_.size();
+  for (std::size_t i = lt + 1; i < n; ++i) {
+    if (n - i >= 16) {
+      const bytes16::Bytes v = bytes16::load(text_.data() + i);
+      const unsigned f = bytes16::first_set((v == '"') | (v == '>'));
+      i += f;
+      if (f == 16) {
+        --i;  // the loop's step moves on to the next sixteen
+        continue;
+      }
+    } else {
+      while (i < n && text_[i] != '"' && text_[i] != '>') ++i;
+      if (i == n) break;
+    }
     if (text_[i] == '"')
       quoted = !quoted;
-    else if (text_[i] == '>' && !quoted) {
+    else if (!quoted) {
       end = i + 1;
       break;
     }

@@ -13,11 +13,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "budget.hpp"
+#include "bytes16.hpp"
 #include "quarnel/util/pages.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "walk.hpp"
@@ -57,17 +57,9 @@ constexpr auto kSpecial = [] {
 // The first byte of the sixteen at `p` that kSpecial holds, 16 when none: a text is
 // mostly prose, stepped over with a few vector compares rather than a look-up a byte.
 unsigned first_special(const char* p) {
-  using Bytes = unsigned char __attribute__((vector_size(16)));
-  Bytes v;
-  std::memcpy(&v, p, sizeof v);
-  const auto special = ((v < 0x20) & (v != '\t') & (v != '\n') & (v != '\f')) | (v == 0x7F) |
-                       (v == '<') | (v == '>') | (v == '&') | (v == 0xC2);
-  std::uint64_t halves[2];
-  std::memcpy(halves, &special, sizeof halves);
-  static_assert(std::endian::native == std::endian::little);
-  if (halves[0]) return static_cast<unsigned>(std::countr_zero(halves[0])) / 8;
-  if (halves[1]) return 8 + static_cast<unsigned>(std::countr_zero(halves[1])) / 8;
-  return 16;
+  const bytes16::Bytes v = bytes16::load(p);
+  return bytes16::first_set(((v < 0x20) & (v != '\t') & (v != '\n') & (v != '\f')) | (v == 0x7F) |
+                            (v == '<') | (v == '>') | (v == '&') | (v == 0xC2));
 }
 
 // How the parser's "in body" rules treat a start tag, for the tags this pass follows.

@@ -53,3 +53,24 @@ TEST(Tags, Walk) {
   EXPECT_EQ(got, (std::vector<std::string>{"a| title=\"1 > 0\" href=x|0-24", "/a||25-29",
                                            "/qnv-details||29-43", "p||43-46", "||47-48"}));
 }
+
+// A tag's end is found many bytes at a time: a quoted ">" and the closing one are read
+// right wherever they stand in a long tag.
+TEST(Tags, LongTagsAtEveryOffset) {
+  for (std::size_t lead = 0; lead < 40; ++lead)
+    for (std::size_t inner = 0; inner < 20; ++inner) {
+      const std::string pad(lead, 'a');
+      const std::string value = std::string(inner, 'v') + ">" + std::string(inner, 'w');
+      const std::string tag = "<p " + pad + "=\"" + value + "\" b" + pad + ">";
+      const std::string text = tag + "text<" + pad + ">";
+      std::vector<std::pair<std::size_t, std::size_t>> got;
+      for (const auto& t : sz::tags(text)) got.emplace_back(t.start, t.end);
+      const std::vector<std::pair<std::size_t, std::size_t>> want = {{0, tag.size()},
+                                                                     {tag.size() + 4, text.size()}};
+      EXPECT_EQ(got, want) << text;
+    }
+  const std::string unclosed = "<p a=\"" + std::string(50, 'x') + ">";
+  std::vector<std::size_t> ends;
+  for (const auto& t : sz::tags(unclosed)) ends.push_back(t.end);
+  EXPECT_EQ(ends, std::vector<std::size_t>{unclosed.size()});
+}

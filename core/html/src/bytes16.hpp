@@ -1,0 +1,46 @@
+#pragma once
+// Sixteen bytes at a time: compilers turn the compares of these vectors into a few vector
+// instructions, which the scans of prose use to step past stretches without the bytes they
+// look for.
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace quarnel::html::bytes16 {
+
+using Bytes = unsigned char __attribute__((vector_size(16)));
+
+inline Bytes load(const void* p) {
+  Bytes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether any lane of a compare's result is set.
+template <class Mask>
+bool any(Mask m) {
+  static_assert(sizeof(Mask) == 16);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &m, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// The first set lane of a compare's result, 16 when none is.
+template <class Mask>
+unsigned first_set(Mask m) {
+  static_assert(sizeof(Mask) == 16);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &m, sizeof halves);
+    if (halves[0]) return static_cast<unsigned>(std::countr_zero(halves[0])) / 8;
+    if (halves[1]) return 8 + static_cast<unsigned>(std::countr_zero(halves[1])) / 8;
+    return 16;
+  } else {
+    unsigned i = 0;
+    while (i < 16 && !m[i]) ++i;
+    return i;
+  }
+}
+
+}  // namespace quarnel::html::bytes16
