@@ -12,7 +12,6 @@
 namespace quarnel::render::detail {
 
 std::uint64_t count_words(std::string_view text);
-std::uint64_t count_words(const markdown::Node* root);
 
 // Bytes whose block hash is wanted: FNV-1a 64 of them, then of a LF when `lf`.
 struct HashedBytes {

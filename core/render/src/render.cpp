@@ -47,11 +47,38 @@ bool raw_html(const Node* n) {
   return n->kind == NodeKind::HtmlBlock || n->kind == NodeKind::HtmlInline;
 }
 
-std::vector<Node*> raw_html_nodes(Node* root) {
-  std::vector<Node*> nodes;
-  for (Node* n = root; n; n = markdown::next_preorder(root, n))
-    if (raw_html(n)) nodes.push_back(n);
-  return nodes;
+void collect_reference(Node* n, RenderResult& out);
+
+// What the steps after the raw HTML guards read of the whole tree, gathered in one walk: a
+// walk over every node of a large document is paid in memory reads, whatever it looks for.
+// No step before the ones that read them changes what is gathered: the guards and the
+// raw HTML ids rewrite raw HTML only, the headings steps read.
+struct Gathered {
+  std::vector<Node*> raw;  // the raw HTML nodes, in document order
+  // The nodes with an attribute record, each after the nodes inside it (as they are left).
+  std::vector<Node*> attributed;
+};
+
+// With `records`, the references and the word count are taken in the same walk.
+Gathered gather(Node* root, bool records, RenderResult& out) {
+  Gathered g;
+  std::uint64_t words = 0;
+  markdown::Walker walker(root);
+  Node* n = nullptr;
+  bool entering = false;
+  while (walker.next(n, entering)) {
+    if (!entering) {
+      if (n->attrs) g.attributed.push_back(n);
+      continue;
+    }
+    if (raw_html(n)) g.raw.push_back(n);
+    if (!records) continue;
+    collect_reference(n, out);
+    if (n->kind == NodeKind::Text || n->kind == NodeKind::Code)
+      words += detail::count_words(n->literal);
+  }
+  if (records) out.words = words;
+  return g;
 }
 
 // Raw form fields shown as text, elements that would swallow the rest of
@@ -199,25 +226,24 @@ std::optional<std::string> chart_data_url(std::string_view source) {
   return url->get<std::string>();
 }
 
-void collect_references(Node* root, RenderResult& out) {
+// The reference a node makes, if any, in document order.
+void collect_reference(Node* n, RenderResult& out) {
   using structure::references::ReferenceKind;
-  for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
-    if ((n->kind == NodeKind::Link || n->kind == NodeKind::Image) &&
-        detail::is_local(n->link.url())) {
-      out.references.push_back(
-          {n->kind == NodeKind::Link ? ReferenceKind::Link : ReferenceKind::Image,
-           std::string(n->link.url()), n->pos.start_line});
-    } else if (n->kind == NodeKind::CodeBlock) {
-      std::string_view info = n->code.info;
-      std::size_t s = 0;
-      while (s < info.size() && (info[s] == ' ' || info[s] == '\t')) ++s;
-      std::size_t e = s;
-      while (e < info.size() && info[e] != ' ' && info[e] != '\t' && info[e] != '\n') ++e;
-      std::string_view word = info.substr(s, e - s);
-      if (word != "vegalite" && word != "vega-lite") continue;
-      if (auto url = chart_data_url(n->literal); url && detail::is_local(*url))
-        out.references.push_back({ReferenceKind::Data, *url, n->pos.start_line});
-    }
+  if ((n->kind == NodeKind::Link || n->kind == NodeKind::Image) &&
+      detail::is_local(n->link.url())) {
+    out.references.push_back(
+        {n->kind == NodeKind::Link ? ReferenceKind::Link : ReferenceKind::Image,
+         std::string(n->link.url()), n->pos.start_line});
+  } else if (n->kind == NodeKind::CodeBlock) {
+    std::string_view info = n->code.info;
+    std::size_t s = 0;
+    while (s < info.size() && (info[s] == ' ' || info[s] == '\t')) ++s;
+    std::size_t e = s;
+    while (e < info.size() && info[e] != ' ' && info[e] != '\t' && info[e] != '\n') ++e;
+    std::string_view word = info.substr(s, e - s);
+    if (word != "vegalite" && word != "vega-lite") return;
+    if (auto url = chart_data_url(n->literal); url && detail::is_local(*url))
+      out.references.push_back({ReferenceKind::Data, *url, n->pos.start_line});
   }
 }
 
@@ -304,15 +330,12 @@ void headings(Node* root, const structure::dialect::Dialect& dialect, writer::He
 
 // An attribute-list id already held elsewhere is removed with a warning. Elements are
 // taken as they are left, so an inner element's list counts before its parent's.
-void attribute_list_ids(markdown::Arena& arena, Node* root,
+void attribute_list_ids(markdown::Arena& arena, const std::vector<Node*>& attributed,
                         const std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
                         const std::set<std::string, std::less<>>& raw_id_set, RenderResult& out) {
   std::map<std::string, std::uint64_t, std::less<>> seen;
-  markdown::Walker walker(root);
-  Node* n = nullptr;
-  bool entering = false;
-  while (walker.next(n, entering)) {
-    if (entering || !n->attrs || n->attrs->id.empty() || n->kind == NodeKind::Heading) continue;
+  for (Node* n : attributed) {
+    if (!n->attrs || n->attrs->id.empty() || n->kind == NodeKind::Heading) continue;
     std::optional<structure::attrs::Attrs> list = structure::attrs::of(n);
     if (!list || !list->id) continue;
     const std::string& id = *list->id;
@@ -376,7 +399,8 @@ std::string front_matter_html(const FrontMatter& front) {
 
 // The classes of headings that end in an attribute list.
 void heading_classes(Node* root, writer::HeadingIds& ids) {
-  for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
+  // Headings are blocks: the walk need not enter inline content.
+  for (Node* n = root; n; n = structure::outline::next_block(root, n)) {
     if (n->kind != NodeKind::Heading) continue;
     std::optional<structure::attrs::Attrs> list = structure::attrs::of(n);
     if (!list || list->classes.empty()) continue;
@@ -523,7 +547,9 @@ struct State {
   std::unique_ptr<markdown::Arena> own_arena = std::make_unique<markdown::Arena>();
   markdown::Arena* arena = own_arena.get();  // a tree render's nodes live in the caller's arena
   Node* root = nullptr;
-  std::vector<Node*> raw{};  // the raw HTML nodes, in document order
+  // Whether the records a tree render does not give are wanted.
+  bool records = true;
+  Gathered gathered{};
   FrontMatter front{};
   writer::HeadingIds ids{};
   std::set<std::string, std::less<>> anchors{};
@@ -563,22 +589,25 @@ constexpr Step kSteps[] = {
      }},
     {"raw HTML guards", always,
      [](State& s) {
-       s.raw = raw_html_nodes(s.root);
-       guard_raw_html(*s.arena, s.raw);
+       // The references and the word count too, which nothing after changes.
+       s.gathered = gather(s.root, s.records, s.out);
+       guard_raw_html(*s.arena, s.gathered.raw);
      }},
     {"blocks", always, [](State& s) { collect_blocks(s.root, s.text, s.out); }, true},
-    {"references", always, [](State& s) { collect_references(s.root, s.out); }, true},
     {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
     {"headings", always,
      [](State& s) { headings(s.root, s.dialect, s.ids, s.anchors, s.heading_lines, s.out); }},
     {"raw HTML ids", always,
-     [](State& s) { raw_ids(*s.arena, s.raw, s.anchors, s.dialect, s.raw_id_set, s.out); }},
+     [](State& s) {
+       raw_ids(*s.arena, s.gathered.raw, s.anchors, s.dialect, s.raw_id_set, s.out);
+     }},
     {"attribute-list ids", always,
-     [](State& s) { attribute_list_ids(*s.arena, s.root, s.heading_lines, s.raw_id_set, s.out); }},
+     [](State& s) {
+       attribute_list_ids(*s.arena, s.gathered.attributed, s.heading_lines, s.raw_id_set, s.out);
+     }},
     {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
     {"heading classes", always, [](State& s) { heading_classes(s.root, s.ids); }},
     {"write", always, [](State& s) { write(s.root, s.ids, s.text.size(), s.html); }},
-    {"words", always, [](State& s) { s.out.words = detail::count_words(s.root); }, true},
     {"table options and language", markdown_text,
      [](State& s) {
        if (s.front.block)
@@ -590,7 +619,7 @@ constexpr Step kSteps[] = {
      [](State& s) {
        if (s.arena == s.own_arena.get()) {
          s.root = nullptr;
-         s.raw = {};
+         s.gathered = {};
          s.arena = nullptr;
          s.own_arena.reset();
        }
@@ -645,7 +674,9 @@ RenderResult render_styled(std::string_view input, util::format::Format format,
 struct TreeRender::Run {
   Run(std::string_view text, util::format::Format format,
       const structure::dialect::Dialect& dialect, Style style)
-      : state{text, format, dialect, style} {}
+      : state{text, format, dialect, style} {
+    state.records = false;
+  }
   State state;
   std::size_t next = 1;  // the parse was the caller's
   void run_to(std::size_t end) {

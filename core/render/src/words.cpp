@@ -66,12 +66,4 @@ std::uint64_t count_words(std::string_view text) {
   return words;
 }
 
-std::uint64_t count_words(const markdown::Node* root) {
-  std::uint64_t words = 0;
-  for (auto* n = const_cast<markdown::Node*>(root); n; n = markdown::next_preorder(root, n))
-    if (n->kind == markdown::NodeKind::Text || n->kind == markdown::NodeKind::Code)
-      words += count_words(n->literal);
-  return words;
-}
-
 }  // namespace quarnel::render::detail
