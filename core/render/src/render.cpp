@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -107,6 +109,10 @@ class LineCursor {
   bool seek(std::uint64_t number) {
     if (number < number_) return false;
     if (number >= after_number_) number_ = after_number_, at_ = after_at_;
+    if (!cr_ && number_ < number) {
+      at_ = past_lfs(at_, number - number_);
+      number_ = number;
+    }
     while (number_ < number && at_ < text_.size()) {
       (void)line_at(at_, at_);
       ++number_;
@@ -124,10 +130,8 @@ class LineCursor {
   // LFs (and whether the last of them lacks its LF, at the end of the text). The line after
   // them is remembered, so that the next seek starts there.
   detail::HashedBytes bytes_to(std::uint64_t last) {
-    std::size_t at = at_;
-    std::uint64_t n = number_;
-    for (; n <= last && at < text_.size(); ++n) (void)line_at(at, at);
-    after_number_ = n;
+    const std::size_t at = last >= number_ ? past_lfs(at_, last - number_ + 1) : at_;
+    after_number_ = std::max(last + 1, number_);
     after_at_ = at;
     const std::string_view bytes = text_.substr(at_, at - at_);
     return {bytes, !bytes.empty() && bytes.back() != '\n'};
@@ -145,6 +149,35 @@ class LineCursor {
     next = end + 1;
     if (text_[end] == '\r' && next < text_.size() && text_[next] == '\n') ++next;
     return text_.substr(from, end - from);
+  }
+
+  // Where the line `count` lines after the one at `from` starts, of a text with LF endings
+  // only (its end when it has fewer). Lines are a few dozen bytes: they are counted sixteen
+  // bytes at a time rather than found one by one.
+  std::size_t past_lfs(std::size_t from, std::uint64_t count) const {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const char* p = text_.data();
+    const std::size_t n = text_.size();
+    std::size_t at = from;
+    while (count > 0 && at < n) {
+      if (n - at >= 16) {
+        Bytes v;
+        std::memcpy(&v, p + at, sizeof v);
+        const auto lf = v == '\n';
+        std::uint64_t halves[2];
+        std::memcpy(halves, &lf, sizeof halves);
+        const auto here =
+            static_cast<std::uint64_t>(std::popcount(halves[0]) + std::popcount(halves[1])) / 8;
+        if (here < count) {
+          count -= here;
+          at += 16;
+          continue;
+        }
+      }
+      for (const std::size_t stop = std::min(n, at + 16); at < stop;)
+        if (p[at++] == '\n' && --count == 0) break;
+    }
+    return at;
   }
 
   std::string_view text_;
@@ -298,7 +331,7 @@ Key key_of(const Node* n) { return {n->pos.start_line, n->pos.start_column}; }
 void headings(Node* root, const structure::dialect::Dialect& dialect, writer::HeadingIds& ids,
               std::set<std::string, std::less<>>& anchors,
               std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
-              RenderResult& out) {
+              std::vector<Node*>& heading_nodes, RenderResult& out) {
   auto list =
       structure::outline::headings(root, dialect.site ? structure::outline::SlugStyle::Site
                                                       : structure::outline::SlugStyle::Default);
@@ -321,6 +354,7 @@ void headings(Node* root, const structure::dialect::Dialect& dialect, writer::He
              h.line});
       }
     }
+    heading_nodes.push_back(h.node);
     ids.ids[key_of(h.node)] = h.id;
     anchors.insert(h.id);
     heading_lines.emplace_back(h.id, h.line);
@@ -398,10 +432,8 @@ std::string front_matter_html(const FrontMatter& front) {
 }
 
 // The classes of headings that end in an attribute list.
-void heading_classes(Node* root, writer::HeadingIds& ids) {
-  // Headings are blocks: the walk need not enter inline content.
-  for (Node* n = root; n; n = structure::outline::next_block(root, n)) {
-    if (n->kind != NodeKind::Heading) continue;
+void heading_classes(const std::vector<Node*>& headings, writer::HeadingIds& ids) {
+  for (Node* n : headings) {
     std::optional<structure::attrs::Attrs> list = structure::attrs::of(n);
     if (!list || list->classes.empty()) continue;
     std::string joined;
@@ -554,6 +586,8 @@ struct State {
   writer::HeadingIds ids{};
   std::set<std::string, std::less<>> anchors{};
   std::vector<std::pair<std::string, std::uint64_t>> heading_lines{};
+  // Every heading of the tree, as the outline found them (no step after it adds one).
+  std::vector<Node*> heading_nodes{};
   std::set<std::string, std::less<>> raw_id_set{};
   std::string html{};
   // The page as the step before the last wrote it: the next step writes into its memory,
@@ -596,7 +630,9 @@ constexpr Step kSteps[] = {
     {"blocks", always, [](State& s) { collect_blocks(s.root, s.text, s.out); }, true},
     {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
     {"headings", always,
-     [](State& s) { headings(s.root, s.dialect, s.ids, s.anchors, s.heading_lines, s.out); }},
+     [](State& s) {
+       headings(s.root, s.dialect, s.ids, s.anchors, s.heading_lines, s.heading_nodes, s.out);
+     }},
     {"raw HTML ids", always,
      [](State& s) {
        raw_ids(*s.arena, s.gathered.raw, s.anchors, s.dialect, s.raw_id_set, s.out);
@@ -606,7 +642,7 @@ constexpr Step kSteps[] = {
        attribute_list_ids(*s.arena, s.gathered.attributed, s.heading_lines, s.raw_id_set, s.out);
      }},
     {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
-    {"heading classes", always, [](State& s) { heading_classes(s.root, s.ids); }},
+    {"heading classes", always, [](State& s) { heading_classes(s.heading_nodes, s.ids); }},
     {"write", always, [](State& s) { write(s.root, s.ids, s.text.size(), s.html); }},
     {"table options and language", markdown_text,
      [](State& s) {
@@ -620,6 +656,7 @@ constexpr Step kSteps[] = {
        if (s.arena == s.own_arena.get()) {
          s.root = nullptr;
          s.gathered = {};
+         s.heading_nodes = {};
          s.arena = nullptr;
          s.own_arena.reset();
        }
