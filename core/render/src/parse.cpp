@@ -98,10 +98,16 @@ markdown::Node* parse_reporting(markdown::Arena& arena, std::string_view text,
 }
 
 markdown::Node* parse_kept_text(markdown::Arena& arena, std::string_view text,
-                                const structure::dialect::Dialect& dialect) {
+                                const structure::dialect::Dialect& dialect, bool& nesting_left) {
   std::vector<structure::dialect::Problem> dropped;
-  Run run{.arena = arena, .dialect = dialect, .problems = dropped, .text = text, .text_kept = true};
+  Run run{.arena = arena,
+          .dialect = dialect,
+          .problems = dropped,
+          .text = text,
+          .text_kept = true,
+          .nesting_left = true};
   run_steps(run);
+  nesting_left = run.nesting_left;
   return run.root;
 }
 

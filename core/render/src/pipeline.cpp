@@ -61,7 +61,12 @@ bool attr_list(const Run& r) { return r.dialect.attr_list; }
 bool shortcodes(const Run& r) { return r.dialect.emoji || r.dialect.icons; }
 bool keys_on(const Run& r) { return r.dialect.keys; }
 bool annotations(const Run& r) { return r.dialect.highlight || r.dialect.attr_list; }
-void cap(Run& r) { cap_nesting(r.root); }
+void cap(Run& r) {
+  cap_nesting(r.root);
+  r.nesting_left = false;
+}
+// A caller may count the nesting in its own walk, unless a step after this one reads the tree.
+bool nesting_cap(const Run& r) { return !r.nesting_left || annotations(r); }
 
 void admonition_lines(Run& r) {
   std::vector<std::string_view> lines = util::text::lines_with_endings(r.text);
@@ -144,7 +149,7 @@ constexpr Step kSteps[] = {
     {14, "attribute lists", attr_list, attribute_lists},
     {15, "icons and emoji", shortcodes, shortcodes_pass},
     {16, "keyboard keys", keys_on, keys_pass},
-    {17, "nesting cap", always, cap},
+    {17, "nesting cap", nesting_cap, cap},
     {18, "code annotations", annotations, annotations_pass},
 };
 
@@ -349,63 +354,40 @@ void code_titles(Run& r) {
   }
 }
 
+unsigned Nesting::container_step(const Node* n) {
+  switch (n->kind) {
+    case NodeKind::DescriptionList:
+      return 2;
+    case NodeKind::BlockQuote:
+    case NodeKind::List:
+    case NodeKind::Item:
+    case NodeKind::TaskItem:
+    case NodeKind::FootnoteDefinition:
+    case NodeKind::Alert:
+      return 1;
+    case NodeKind::NamedContainer: {
+      // A tab adds no level beyond its group's.
+      const auto tab = vocab::tab_kind(n);
+      return tab && *tab != vocab::TabKind::TabGroup ? 0 : 1;
+    }
+    default:
+      return 0;
+  }
+}
+
 void cap_nesting(Node* root) {
   if (!root) return;
-  auto container_step = [](const Node* n) -> unsigned {
-    switch (n->kind) {
-      case NodeKind::DescriptionList:
-        return 2;
-      case NodeKind::BlockQuote:
-      case NodeKind::List:
-      case NodeKind::Item:
-      case NodeKind::TaskItem:
-      case NodeKind::FootnoteDefinition:
-      case NodeKind::Alert:
-        return 1;
-      case NodeKind::NamedContainer: {
-        // A tab adds no level beyond its group's.
-        const auto tab = vocab::tab_kind(n);
-        return tab && *tab != vocab::TabKind::TabGroup ? 0 : 1;
-      }
-      default:
-        return 0;
-    }
-  };
-  auto inline_kind = [](const Node* n) {
-    switch (n->kind) {
-      case NodeKind::Emphasis:
-      case NodeKind::Strong:
-      case NodeKind::Strikethrough:
-      case NodeKind::Highlight:
-      case NodeKind::Superscript:
-      case NodeKind::Link:
-      case NodeKind::Image:
-      case NodeKind::WikiLink:
-      case NodeKind::Underline:
-      case NodeKind::Subscript:
-      case NodeKind::Spoiler:
-        return true;
-      default:
-        return false;
-    }
-  };
   // One pre-order walk by the parent links, the levels counted on the way down and up.
   std::vector<Node*> flagged;
-  unsigned depth = 0, inlines = 0;
+  Nesting nesting;
   for (Node* n = root;;) {
-    const unsigned step = container_step(n);
-    const bool in = inline_kind(n);
-    if ((step != 0 && depth + step > kMaxContainerDepth) || (in && inlines >= kMaxInlineDepth))
-      flagged.push_back(n);
-    depth += step;
-    inlines += in ? 1 : 0;
+    if (!nesting.enter(n)) flagged.push_back(n);
     if (n->first) {
       n = n->first;
       continue;
     }
     for (;;) {
-      depth -= container_step(n);
-      inlines -= inline_kind(n) ? 1 : 0;
+      nesting.leave(n);
       if (n == root || n->next) break;
       n = n->parent;
     }

@@ -26,6 +26,8 @@ struct Run {
   // The caller keeps the author's text for as long as the tree is read, so the tree may
   // point into it rather than copy it (not into a replaced text, which the run owns).
   bool text_kept = false;
+  // The caller checks the nesting in its own walk of the tree (see parse_kept_text).
+  bool nesting_left = false;
   markdown::Node* root = nullptr;
   // What the line passes found, for their tree steps.
   bool md_html_found = false;
@@ -79,9 +81,57 @@ std::span<const Step> steps();
 void run_steps(Run& run);
 
 // The Markdown road, as parse_reporting(), for a caller that keeps `text` unchanged for as
-// long as it reads the tree: the tree's texts may be views of it.
+// long as it reads the tree: the tree's texts may be views of it. When `nesting_left` comes
+// back set, the nesting was not capped: the caller counts it with Nesting in the first walk
+// it makes anyway and, only when that finds a node past the caps, calls cap_nesting()
+// before it reads the tree.
 markdown::Node* parse_kept_text(markdown::Arena& arena, std::string_view text,
-                                const structure::dialect::Dialect& dialect);
+                                const structure::dialect::Dialect& dialect, bool& nesting_left);
+
+// The levels of nesting a walk stands at, as cap_nesting() counts them.
+class Nesting {
+ public:
+  // Entering `n`: false when cap_nesting() would unwrap it.
+  bool enter(const markdown::Node* n) {
+    const unsigned step = container_step(n);
+    const bool in = inline_kind(n);
+    const bool within =
+        !((step != 0 && depth_ + step > kMaxContainerDepth) || (in && inlines_ >= kMaxInlineDepth));
+    depth_ += step;
+    inlines_ += in ? 1 : 0;
+    return within;
+  }
+  void leave(const markdown::Node* n) {
+    depth_ -= container_step(n);
+    inlines_ -= inline_kind(n) ? 1 : 0;
+  }
+
+  // The container levels a node adds, and whether it is an inline that counts.
+  static unsigned container_step(const markdown::Node* n);
+  static bool inline_kind(const markdown::Node* n) {
+    using markdown::NodeKind;
+    switch (n->kind) {
+      case NodeKind::Emphasis:
+      case NodeKind::Strong:
+      case NodeKind::Strikethrough:
+      case NodeKind::Highlight:
+      case NodeKind::Superscript:
+      case NodeKind::Link:
+      case NodeKind::Image:
+      case NodeKind::WikiLink:
+      case NodeKind::Underline:
+      case NodeKind::Subscript:
+      case NodeKind::Spoiler:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  unsigned depth_ = 0;
+  unsigned inlines_ = 0;
+};
 
 // Tree steps written here.
 void parse_text(Run& run);

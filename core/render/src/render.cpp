@@ -61,8 +61,10 @@ struct Gathered {
   std::vector<Node*> attributed;
 };
 
-// With `records`, the references and the word count are taken in the same walk.
-Gathered gather(Node* root, bool records, RenderResult& out) {
+// One walk: with `records`, the references and the word count too; with `levels`, the
+// nesting is counted and `within` cleared at a node past the caps.
+Gathered gather_once(Node* root, bool records, parse::Nesting* levels, bool& within,
+                     RenderResult& out) {
   Gathered g;
   std::uint64_t words = 0;
   markdown::Walker walker(root);
@@ -70,9 +72,11 @@ Gathered gather(Node* root, bool records, RenderResult& out) {
   bool entering = false;
   while (walker.next(n, entering)) {
     if (!entering) {
+      if (levels) levels->leave(n);
       if (n->attrs) g.attributed.push_back(n);
       continue;
     }
+    if (levels && !levels->enter(n)) within = false;
     if (raw_html(n)) g.raw.push_back(n);
     if (!records) continue;
     collect_reference(n, out);
@@ -81,6 +85,20 @@ Gathered gather(Node* root, bool records, RenderResult& out) {
   }
   if (records) out.words = words;
   return g;
+}
+
+// With `nesting`, the parse left the nesting cap to this walk.
+Gathered gather(Node* root, bool records, bool nesting, RenderResult& out) {
+  const std::size_t references = out.references.size();
+  parse::Nesting levels;
+  bool within = true;
+  Gathered g = gather_once(root, records, nesting ? &levels : nullptr, within, out);
+  if (within) return g;
+  // Rare: a tree past the caps is capped, and what was gathered of it taken again.
+  parse::cap_nesting(root);
+  out.references.erase(out.references.begin() + static_cast<std::ptrdiff_t>(references),
+                       out.references.end());
+  return gather_once(root, records, nullptr, within, out);
 }
 
 // Raw form fields shown as text, elements that would swallow the rest of
@@ -581,6 +599,8 @@ struct State {
   Node* root = nullptr;
   // Whether the records a tree render does not give are wanted.
   bool records = true;
+  // The parse left the nesting cap to the walk of the raw HTML guards.
+  bool nesting_left = false;
   Gathered gathered{};
   FrontMatter front{};
   writer::HeadingIds ids{};
@@ -618,13 +638,13 @@ constexpr Step kSteps[] = {
      [](State& s) {
        // The text outlives the tree: the tree is dropped before the render returns.
        s.root = s.format == util::format::Format::Markdown
-                    ? parse::parse_kept_text(*s.arena, s.text, s.dialect)
+                    ? parse::parse_kept_text(*s.arena, s.text, s.dialect, s.nesting_left)
                     : parse::parse_as(*s.arena, s.text, s.format, s.dialect);
      }},
     {"raw HTML guards", always,
      [](State& s) {
        // The references and the word count too, which nothing after changes.
-       s.gathered = gather(s.root, s.records, s.out);
+       s.gathered = gather(s.root, s.records, s.nesting_left, s.out);
        guard_raw_html(*s.arena, s.gathered.raw);
      }},
     {"blocks", always, [](State& s) { collect_blocks(s.root, s.text, s.out); }, true},

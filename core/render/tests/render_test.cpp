@@ -410,6 +410,39 @@ TEST(Render, DocumentInsideASiteReadsTheSiteDialect) {
 
 // A render of the caller's tree gives render_styled's outline, warnings and HTML, whether
 // the HTML is asked for or not, for both formats and with every dialect switch on.
+// A page's nesting is capped in the walk after the parse, not in the parse, when no step
+// of the parse reads the tree after the cap: the render is that of a capped tree all the
+// same, its references and words too.
+constexpr std::string_view kDeepQuotes =
+    "> > > > > > > > > > > > > > > > > > > > [a](a.md) *w* <b id=\"x\">r</b>\n\nafter [b](b.md)\n";
+constexpr std::string_view kDeepInlines =
+    "*a [b *c [d *e [f *g [h *i [j *k [l *m [n *o [p *q [r *s [t *u [v *w [x *y [z "
+    "*a [b *c [d *e [f *g [h *i [j *k [l "
+    "x](l.md)* k](k.md)* j](j.md)* i](i.md)* h](h.md)* g](g.md)* f](f.md)* e](e.md)* d](d.md)* "
+    "c(c.md)* b](b.md)* a](a.md)* z](z.md)* y](y.md)* x](x.md)* w](w.md)* v](v.md)* u](u.md)* "
+    "t](t.md)* s](s.md)* r](r.md)* q](q.md)* p](p.md)* o](o.md)* n](n.md)* m](m.md)* l](l.md)* "
+    "k](k.md)* j](j.md)* i](i.md)* h](h.md)* g](g.md)* f](f.md)* e](e.md)* d](d.md)* c](c.md)* "
+    "b](b.md)* a](a.md)*\n";
+constexpr std::string_view kQuotesAtTheCap = "> > > > > > > > > > > > > > > > [a](a.md) words\n";
+
+TEST(Render, NestingCappedAfterTheParseIsTheCappedTree) {
+  structure::dialect::Dialect capped_in_parse;
+  capped_in_parse.highlight = true;  // its code annotations read the capped tree
+  for (std::string_view text : {kDeepQuotes, kDeepInlines, kQuotesAtTheCap}) {
+    const RenderResult after = render(text);
+    const RenderResult in_parse =
+        render_with(text, util::format::Format::Markdown, capped_in_parse);
+    EXPECT_EQ(after.html, in_parse.html) << text;
+    EXPECT_EQ(after.references, in_parse.references) << text;
+    EXPECT_EQ(after.words, in_parse.words) << text;
+    EXPECT_EQ(after.blocks, in_parse.blocks) << text;
+    EXPECT_EQ(after.warnings, in_parse.warnings) << text;
+  }
+  // The caps did unwrap something.
+  const std::string deep = render(kDeepQuotes).html;
+  EXPECT_EQ(std::count(deep.begin(), deep.end(), '<'), 2 * 16 + 2 * 6);
+}
+
 TEST(Render, TreeRenderIsTheRender) {
   structure::dialect::Dialect all;
   all.tabbed = all.details = all.emoji = all.icons = all.attr_list = all.md_in_html = all.keys =
@@ -431,6 +464,10 @@ TEST(Render, TreeRenderIsTheRender) {
        util::format::Format::Markdown},
       {"= Title\n\n== One\n\nsee <<one>>footnote:[n]\n\n[[one]]\n== One\n\n|===\n|a|b\n|===\n",
        util::format::Format::AsciiDoc},
+      // Past the nesting caps, and just within them.
+      {kDeepQuotes, util::format::Format::Markdown},
+      {kDeepInlines, util::format::Format::Markdown},
+      {kQuotesAtTheCap, util::format::Format::Markdown},
   };
   for (const Case& c : cases) {
     for (const structure::dialect::Dialect& chosen : {all, structure::dialect::Dialect{}}) {
