@@ -354,25 +354,10 @@ void code_titles(Run& r) {
   }
 }
 
-unsigned Nesting::container_step(const Node* n) {
-  switch (n->kind) {
-    case NodeKind::DescriptionList:
-      return 2;
-    case NodeKind::BlockQuote:
-    case NodeKind::List:
-    case NodeKind::Item:
-    case NodeKind::TaskItem:
-    case NodeKind::FootnoteDefinition:
-    case NodeKind::Alert:
-      return 1;
-    case NodeKind::NamedContainer: {
-      // A tab adds no level beyond its group's.
-      const auto tab = vocab::tab_kind(n);
-      return tab && *tab != vocab::TabKind::TabGroup ? 0 : 1;
-    }
-    default:
-      return 0;
-  }
+unsigned Nesting::named_container_step(const Node* n) {
+  // A tab adds no level beyond its group's.
+  const auto tab = vocab::tab_kind(n);
+  return tab && *tab != vocab::TabKind::TabGroup ? 0 : 1;
 }
 
 void cap_nesting(Node* root) {

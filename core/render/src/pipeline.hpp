@@ -107,7 +107,25 @@ class Nesting {
   }
 
   // The container levels a node adds, and whether it is an inline that counts.
-  static unsigned container_step(const markdown::Node* n);
+  static unsigned container_step(const markdown::Node* n) {
+    using markdown::NodeKind;
+    switch (n->kind) {
+      case NodeKind::DescriptionList:
+        return 2;
+      case NodeKind::BlockQuote:
+      case NodeKind::List:
+      case NodeKind::Item:
+      case NodeKind::TaskItem:
+      case NodeKind::FootnoteDefinition:
+      case NodeKind::Alert:
+        return 1;
+      case NodeKind::NamedContainer:
+        return named_container_step(n);
+      default:
+        return 0;
+    }
+  }
+  static unsigned named_container_step(const markdown::Node* n);
   static bool inline_kind(const markdown::Node* n) {
     using markdown::NodeKind;
     switch (n->kind) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <map>
 #include <set>
@@ -184,8 +183,11 @@ class LineCursor {
         const auto lf = v == '\n';
         std::uint64_t halves[2];
         std::memcpy(halves, &lf, sizeof halves);
-        const auto here =
-            static_cast<std::uint64_t>(std::popcount(halves[0]) + std::popcount(halves[1])) / 8;
+        // Each lane is 0 or 0xFF: one bit a lane, summed by a multiply (no popcount
+        // instruction is assumed).
+        constexpr std::uint64_t kLow = 0x0101010101010101ULL;
+        const std::uint64_t here =
+            (((halves[0] & kLow) * kLow) >> 56) + (((halves[1] & kLow) * kLow) >> 56);
         if (here < count) {
           count -= here;
           at += 16;

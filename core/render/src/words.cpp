@@ -1,7 +1,6 @@
 // Word count: runs of characters between Unicode white space in prose and inline code.
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "internal.hpp"
@@ -13,6 +12,16 @@
 #endif
 
 namespace quarnel::render::detail {
+
+namespace {
+// The set bits of a 16-bit mask, without assuming a popcount instruction.
+[[maybe_unused]] unsigned bits(unsigned v) {
+  v = v - ((v >> 1) & 0x5555u);
+  v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+  v = (v + (v >> 4)) & 0x0F0Fu;
+  return (v + (v >> 8)) & 0x1Fu;
+}
+}  // namespace
 
 std::uint64_t count_words(std::string_view text) {
   std::uint64_t words = 0;
@@ -40,7 +49,7 @@ std::uint64_t count_words(std::string_view text) {
                          _mm_cmpeq_epi8(_mm_min_epu8(tab_to_cr, _mm_set1_epi8(0x04)), tab_to_cr));
         const auto word = static_cast<unsigned>(~_mm_movemask_epi8(space)) & 0xFFFFu;
         const unsigned before = (word << 1) | (in_word ? 1u : 0u);
-        words += static_cast<unsigned>(std::popcount(word & ~before));
+        words += bits(word & ~before & 0xFFFFu);
         in_word = (word & 0x8000u) != 0;
         i += 16;
         continue;
