@@ -1051,6 +1051,33 @@ bool has_noncharacter(std::string_view html) {
   return false;
 }
 
+// util::utf8::is_valid(html) && !has_noncharacter(html), in one pass: ASCII, most of a
+// page, is stepped over sixteen bytes at a time, and each run of other bytes is checked on
+// its own (an ASCII byte never stands inside a sequence, so the runs of a valid text are
+// valid, and any fault of an invalid one lies within a run).
+bool utf8_without_noncharacters(std::string_view html) {
+  const char* p = html.data();
+  const std::size_t n = html.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (n - i >= 16) {
+      const bytes16::Bytes v = bytes16::load(p + i);
+      const unsigned f = bytes16::first_set(v >= 0x80);
+      i += f;
+      if (f == 16) continue;
+    } else {
+      while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+      if (i == n) break;
+    }
+    std::size_t end = i + 1;
+    while (end < n && static_cast<unsigned char>(p[end]) >= 0x80) ++end;
+    const std::string_view run = html.substr(i, end - i);
+    if (!util::utf8::is_valid(run) || has_noncharacter(run)) return false;
+    i = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool clean_well_formed(const Config& config, std::string_view html, std::string& out,
@@ -1058,7 +1085,7 @@ bool clean_well_formed(const Config& config, std::string_view html, std::string&
                        Finished& finished) {
   finished = {};
   // The parser reads bytes that are not UTF-8 as U+FFFD.
-  if (!util::utf8::is_valid(html) || has_noncharacter(html)) {
+  if (!utf8_without_noncharacters(html)) {
     out.clear();
     return false;
   }

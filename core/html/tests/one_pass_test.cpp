@@ -88,9 +88,12 @@ TEST(OnePass, EqualsTheParserOnItsEdges) {
 // Text is read many bytes at a time: each byte the parser reads otherwise than as written is
 // found wherever it stands in a long run of prose.
 TEST(OnePass, EqualsTheParserOnEveryByteAtEveryOffset) {
-  const std::string_view specials[] = {"<",        "< b",      ">",    "&amp;", "&copy",
-                                       "\xC2\xA0", "\xC2\x85", "\x01", "\x7F",  "\r",
-                                       "\0",       "\t",       "\n",   "\f",    "\xC3\xA9"};
+  using namespace std::string_view_literals;
+  const std::string_view specials[] = {"<", "< b", ">", "&amp;", "&copy", "\xC2\xA0", "\xC2\x85",
+                                       "\x01", "\x7F", "\r", "\0"sv, "\t", "\n", "\f", "\xC3\xA9",
+                                       // Noncharacters and bytes that are not UTF-8.
+                                       "\xEF\xBF\xBF", "\xF0\x9F\xBF\xBE", "\xEF\xB7\x90", "\xC3",
+                                       "\xE2\x82", "\xA9", "\xC3\xA9\xA9", "\xFF"};
   for (std::size_t lead = 0; lead < 34; ++lead)
     for (std::string_view special : specials) {
       const std::string run(lead, 'a');
