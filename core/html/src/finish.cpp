@@ -29,8 +29,13 @@ using html::Tag;
 // "q" to the next faster still.
 bool has(std::string_view text, std::string_view part) {
   const std::size_t q = part.find('q');
-  if (q == std::string_view::npos || text.size() < part.size())
-    return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+  if (text.size() < part.size()) return false;
+  // The other parts are looked for in a tag's few bytes, where memmem's set-up would cost
+  // more than the search.
+  if (q == std::string_view::npos)
+    return text.size() < 256
+               ? text.find(part) != std::string_view::npos
+               : ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
   const char* const first = text.data() + q;
   const char* const last = text.data() + (text.size() - part.size()) + q;  // the last "q" that fits
   for (const char* at = first; at <= last; ++at) {
@@ -365,11 +370,18 @@ void checkboxes_and_direction(std::string_view html, std::string& into) {
       return true;
     }
     if (t.name == "pre") {
-      if (!has(t.rest, " lang=\"")) return false;
-      std::string rest(t.rest);
-      replace_all(rest, " lang=\"", " data-lang=\"");
+      constexpr std::string_view kLang = " lang=\"";
+      std::size_t at = t.rest.find(kLang);
+      if (at == std::string_view::npos) return false;
       out += "<pre";
-      out += rest;
+      // Every " lang=\"" of the tag, as replace_all() would write them.
+      std::size_t copied = 0;
+      for (; at != std::string_view::npos; at = t.rest.find(kLang, at + kLang.size())) {
+        out.append(t.rest.substr(copied, at - copied));
+        out += " data-lang=\"";
+        copied = at + kLang.size();
+      }
+      out.append(t.rest.substr(copied));
       out += '>';
       return true;
     }

@@ -120,6 +120,14 @@ TEST(Finish, TriggersAnywhereInThePage) {
             "q<td data-qnv- dir=\"auto\">");
 }
 
+// Each code language of a tag is renamed, the text around them kept.
+TEST(Finish, EveryCodeLanguageOfATag) {
+  EXPECT_EQ(fin::finish("<pre lang=\"a\" x lang=\"b\" y><code>z</code></pre>", Style::Preview),
+            "<pre data-lang=\"a\" x data-lang=\"b\" y><code>z</code></pre>");
+  EXPECT_EQ(fin::finish("<pre class=\"lang\"><code>z</code></pre>", Style::Preview),
+            "<pre class=\"lang\"><code>z</code></pre>");
+}
+
 // Cell values are read by the table vocabulary below this module, with or without services.
 TEST(Finish, WithoutServicesFallsBackSafely) {
   EXPECT_EQ(
