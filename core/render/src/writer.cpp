@@ -4,6 +4,7 @@
 #include "quarnel/render/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "quarnel/markdown/tree_text.hpp"
@@ -48,9 +49,24 @@ void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* p
 
 void CodeBlocks::open_tag(Context& cx, std::string_view element,
                           std::span<const markdown::Attribute> attributes) const {
-  std::vector<markdown::Attribute> sorted(attributes.begin(), attributes.end());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.name < b.name; });
+  // A code block has a few attributes: they are sorted on the stack, by insertion (stable,
+  // as the sort of a longer list).
+  constexpr std::size_t kFew = 8;
+  std::array<markdown::Attribute, kFew> few;
+  std::vector<markdown::Attribute> many;
+  std::span<markdown::Attribute> sorted;
+  if (attributes.size() <= kFew) {
+    std::copy(attributes.begin(), attributes.end(), few.begin());
+    sorted = std::span(few.data(), attributes.size());
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+      for (std::size_t j = i; j > 0 && sorted[j].name < sorted[j - 1].name; --j)
+        std::swap(sorted[j], sorted[j - 1]);
+  } else {
+    many.assign(attributes.begin(), attributes.end());
+    std::stable_sort(many.begin(), many.end(),
+                     [](const auto& a, const auto& b) { return a.name < b.name; });
+    sorted = many;
+  }
   cx.write('<');
   cx.write(element);
   for (const markdown::Attribute& a : sorted) {
