@@ -322,18 +322,23 @@ bool splits_on_reparse(const Stack& stack, GumboTag tag) {
   return false;
 }
 
-// Writes one attribute of a start tag when the configuration keeps it. `written` is the
-// name as written (with a foreign prefix), `key` the name the lists are matched by.
-inline void append_attribute(const Config& config, std::string_view element,
-                             const Names* per_element, const Names* class_list,
-                             std::string_view written, std::string_view key, std::string_view value,
-                             std::string& out, std::string& classes) {
-  if (!safe_name(written)) return;
+// Whether the lists keep an attribute of the name `key`, whatever its value: the same for
+// every attribute of that name on elements with the same per-element list.
+inline bool listed_name(const Config& config, const Names* per_element, std::string_view key) {
   bool listed =
       config.generic_attributes.contains(key) || (per_element && per_element->contains(key));
   if (!listed)
     for (const auto& prefix : config.generic_prefixes)
       if (key.starts_with(prefix)) listed = true;
+  return listed;
+}
+
+// append_attribute() with listed_name() already taken.
+inline void append_listed_attribute(const Config& config, std::string_view element,
+                                    const Names* class_list, std::string_view written,
+                                    std::string_view key, std::string_view value, bool listed,
+                                    std::string& out, std::string& classes) {
+  if (!safe_name(written)) return;
   if (key == "class" && class_list) {
     classes = listed_classes(value, *class_list);
     if (classes.empty()) return;
@@ -351,6 +356,16 @@ inline void append_attribute(const Config& config, std::string_view element,
   out += "=\"";
   append_escaped(out, value, true);
   out += '"';
+}
+
+// Writes one attribute of a start tag when the configuration keeps it. `written` is the
+// name as written (with a foreign prefix), `key` the name the lists are matched by.
+inline void append_attribute(const Config& config, std::string_view element,
+                             const Names* per_element, const Names* class_list,
+                             std::string_view written, std::string_view key, std::string_view value,
+                             std::string& out, std::string& classes) {
+  append_listed_attribute(config, element, class_list, written, key, value,
+                          listed_name(config, per_element, key), out, classes);
 }
 
 // The lists that apply to an element's attributes, looked up once per tag.

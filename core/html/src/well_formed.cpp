@@ -932,6 +932,19 @@ class Pass {
     return write_start_tag(element, ElementLists(config_, element));
   }
 
+  // listed_name(), remembered for the last few names: a page's tags repeat a handful of
+  // attributes (a position on every block), each looked up in the lists once.
+  bool listed(const Names* per_element, std::string_view key) {
+    for (const ListedName& e : listed_names_)
+      if (e.per_element == per_element && e.key == key && !e.key.empty()) return e.listed;
+    const bool listed = listed_name(config_, per_element, key);
+    ListedName& slot = listed_names_[listed_next_++ % listed_names_.size()];
+    slot.per_element = per_element;
+    slot.key.assign(key);
+    slot.listed = listed;
+    return listed;
+  }
+
   bool write_start_tag(std::string_view element, const ElementLists& lists) {
     for (std::size_t i = 0; i < attrs_.size(); ++i)
       for (std::size_t j = 0; j < i; ++j)
@@ -954,8 +967,8 @@ class Pass {
       }
       attr_name_.assign(a.name);
       for (char& c : attr_name_) c = lower(c);
-      append_attribute(config_, element, lists.attributes, lists.classes, attr_name_, attr_name_,
-                       value, out_, classes_);
+      append_listed_attribute(config_, element, lists.classes, attr_name_, attr_name_, value,
+                              listed(lists.attributes, attr_name_), out_, classes_);
     }
     out_ += '>';
     return true;
@@ -1011,6 +1024,13 @@ class Pass {
   TagRules unknown_rules_{};
   std::vector<Attr> attrs_;
   std::string name_, attr_name_, decoded_, classes_;
+  struct ListedName {
+    const Names* per_element = nullptr;
+    std::string key;  // empty: no entry yet
+    bool listed = false;
+  };
+  std::array<ListedName, 8> listed_names_{};
+  std::size_t listed_next_ = 0;
   std::size_t cut_in_ = 0, cut_out_ = 0;
   util::pages::MappedAhead mapped_;  // the output's room
   std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0, open_buttons_ = 0,

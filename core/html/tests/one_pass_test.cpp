@@ -101,6 +101,28 @@ TEST(OnePass, EqualsTheParserOnEveryByteAtEveryOffset) {
     }
 }
 
+// What the lists say of an attribute's name is remembered for a few names: a name kept on
+// one element and dropped on another, among more names than are remembered, is judged for
+// each element.
+TEST(OnePass, EqualsTheParserOnAttributesOfManyNames) {
+  const char* const names[] = {"href",  "src", "alt",     "title",  "start",
+                               "align", "id",  "lang",    "width",  "open",
+                               "cite",  "dir", "onclick", "data-x", "hreflang"};
+  for (std::size_t per_tag : {1u, 2u, 3u, 5u}) {
+    std::string page;
+    std::size_t next = 0;
+    for (int round = 0; round < 4; ++round)
+      for (const char* element : {"a", "img", "p", "span", "ol", "bdo", "q", "pre"}) {
+        page += std::string("<") + element;
+        for (std::size_t i = 0; i < per_tag; ++i)
+          page += std::string(" ") + names[next++ % std::size(names)] + "=\"v\"";
+        page += std::string(">x</") + element + ">\n";
+      }
+    expect_same(page);
+    expect_same("<table><tr><td align=\"left\" href=\"v\">x</td></tr></table>\n" + page);
+  }
+}
+
 TEST(OnePass, EqualsTheParserAfterFormattingClosedForTheAuthor) {
   // A block's end tag closes the formatting elements open in it, and the parser opens
   // them again before the next text, up to the end of the page.
