@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "bytes16.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
@@ -25,24 +26,39 @@ namespace {
 using html::Tag;
 
 // glibc's memmem skips ahead far faster than a search that stops at every "<". The page's
-// own triggers hold a "q", rare in prose and in the writer's markup: memchr steps from one
-// "q" to the next faster still.
+// own triggers hold "qn", which prose and the writer's markup hardly ever do (their "q"s,
+// as in "&quot;", are common): sixteen bytes at a time are looked at for the pair.
 bool has(std::string_view text, std::string_view part) {
-  const std::size_t q = part.find('q');
   if (text.size() < part.size()) return false;
-  // The other parts are looked for in a tag's few bytes, where memmem's set-up would cost
-  // more than the search.
+  const std::size_t q = part.find("qn");
   if (q == std::string_view::npos)
+    // The other parts are looked for in a tag's few bytes, where memmem's set-up would cost
+    // more than the search.
     return text.size() < 256
                ? text.find(part) != std::string_view::npos
                : ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
-  const char* const first = text.data() + q;
-  const char* const last = text.data() + (text.size() - part.size()) + q;  // the last "q" that fits
-  for (const char* at = first; at <= last; ++at) {
-    at = static_cast<const char*>(::memchr(at, 'q', static_cast<std::size_t>(last - at) + 1));
-    if (at == nullptr) return false;
-    if (std::memcmp(at - q, part.data(), part.size()) == 0) return true;
+  const char* const p = text.data();
+  const std::size_t first = q;                             // the first "qn" that fits
+  const std::size_t last = text.size() - part.size() + q;  // and the last
+  auto matches = [&](std::size_t at) {
+    return std::memcmp(p + at - q, part.data(), part.size()) == 0;
+  };
+  std::size_t at = first;
+  // Sixteen pairs at a time while the second byte of each is within the text.
+  while (at + 16 <= last) {
+    const bytes16::Bytes v = bytes16::load(p + at);
+    const bytes16::Bytes w = bytes16::load(p + at + 1);
+    auto pairs = (v == 'q') & (w == 'n');
+    if (bytes16::any(pairs)) {
+      for (unsigned f; (f = bytes16::first_set(pairs)) < 16;) {
+        if (matches(at + f)) return true;
+        pairs[f] = 0;
+      }
+    }
+    at += 16;
   }
+  for (; at <= last; ++at)
+    if (p[at] == 'q' && p[at + 1] == 'n' && matches(at)) return true;
   return false;
 }
 

@@ -627,7 +627,8 @@ class Pass {
   bool start_tag(std::string_view raw) {
     after_pre_ = false;
     std::string_view name = lowered(raw);
-    if (name.find('\0') != npos) return false;
+    // A name is a few bytes: looked at in place rather than with a call to memchr.
+    if (std::find(name.begin(), name.end(), '\0') != name.end()) return false;
     const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
     const Kind kind = kind_of(tag);
     if (!list_.empty()) {

@@ -106,6 +106,15 @@ TEST(Finish, Phases) {
 // page of nothing else.
 TEST(Finish, TriggersAnywhereInThePage) {
   const auto services = test_services();
+  std::string qns;
+  for (int i = 0; i < 30; ++i) qns += "qnqnv-qdata-qnvq";
+  for (std::size_t lead = 0; lead < 20; ++lead) {
+    const std::string pad = qns.substr(0, lead);
+    EXPECT_EQ(fin::finish(pad + "<qnv-keys></qnv-keys>" + qns, Style::Preview, services),
+              pad + "<span class=\"qnv-keys\"></span>" + qns);
+    EXPECT_EQ(fin::finish(qns + pad + "<qnv-keys></qnv-keys>", Style::Preview, services),
+              qns + pad + "<span class=\"qnv-keys\"></span>");
+  }
   const std::string qs(40, 'q');
   EXPECT_EQ(fin::finish("<qnv-keys></qnv-keys>" + qs, Style::Preview, services),
             "<span class=\"qnv-keys\"></span>" + qs);
