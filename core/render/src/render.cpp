@@ -66,21 +66,32 @@ Gathered gather_once(Node* root, bool records, parse::Nesting* levels, bool& wit
                      RenderResult& out) {
   Gathered g;
   std::uint64_t words = 0;
-  markdown::Walker walker(root);
-  Node* n = nullptr;
-  bool entering = false;
-  while (walker.next(n, entering)) {
-    if (!entering) {
-      if (levels) levels->leave(n);
-      if (n->attrs) g.attributed.push_back(n);
-      continue;
-    }
+  auto enter = [&](Node* n) {
     if (levels && !levels->enter(n)) within = false;
     if (raw_html(n)) g.raw.push_back(n);
-    if (!records) continue;
+    if (!records) return;
     collect_reference(n, out);
     if (n->kind == NodeKind::Text || n->kind == NodeKind::Code)
       words += detail::count_words(n->literal);
+  };
+  auto leave = [&](Node* n) {
+    if (levels) levels->leave(n);
+    if (n->attrs) g.attributed.push_back(n);
+  };
+  // Pre-order by the links, each node left once its children are.
+  for (Node* n = root; n;) {
+    enter(n);
+    if (n->first) {
+      n = n->first;
+      continue;
+    }
+    for (;;) {
+      leave(n);
+      if (n == root || n->next) break;
+      n = n->parent;
+    }
+    if (n == root) break;
+    n = n->next;
   }
   if (records) out.words = words;
   return g;
