@@ -13,7 +13,6 @@
 namespace quarnel::markdown {
 
 namespace {
-constexpr std::size_t kFlushAt = 64 * 1024;
 
 void append_number(std::string& out, std::uint64_t v) {
   char buf[24];
@@ -60,19 +59,6 @@ bool Context::flush() {
     buffer_.clear();
   }
   return !failed_;
-}
-
-void Context::write(std::string_view bytes) {
-  if (bytes.empty()) return;
-  buffer_.append(bytes);
-  line_start_ = bytes.back() == '\n';
-  if (buffer_.size() >= kFlushAt) flush();
-}
-
-void Context::write(char c) {
-  buffer_ += c;
-  line_start_ = c == '\n';
-  if (buffer_.size() >= kFlushAt) flush();
 }
 
 void Context::escape(std::string_view text) {

@@ -30,8 +30,18 @@ class Context {
 
   const Options& options() const { return options_; }
   // Writes bytes unchanged; the line-start flag becomes whether they end with a line break.
-  void write(std::string_view bytes);
-  void write(char c);
+  // Inline: the writer and its hooks call these for every few bytes of a page.
+  void write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    buffer_.append(bytes);
+    line_start_ = bytes.back() == '\n';
+    if (buffer_.size() >= kFlushAt) flush();
+  }
+  void write(char c) {
+    buffer_ += c;
+    line_start_ = c == '\n';
+    if (buffer_.size() >= kFlushAt) flush();
+  }
   // & < > " as character references.
   void escape(std::string_view text);
   // Percent-encodes bytes unsafe in a URL; & and ' as references.
@@ -51,6 +61,8 @@ class Context {
   bool flush();
 
  private:
+  // The buffer goes to the sink once it holds this much.
+  static constexpr std::size_t kFlushAt = 64 * 1024;
   const Options& options_;
   Sink sink_;
   std::string buffer_;
