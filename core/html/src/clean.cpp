@@ -288,9 +288,27 @@ std::string Config::clean(std::string_view html) const {
   std::string out;
   if (element_namespace != Namespace::Html) return checked_parse_clean(*this, html);
   walk::Finished finished;
-  if (walk::clean_well_formed(*this, html, out, checked_parse_clean, finished)) return out;
+  bool complete = false;
+  if (walk::clean_well_formed(*this, html, out, checked_parse_clean, finished, false, complete))
+    return out;
   // Past a point where no element is open the parser starts afresh, so one misnested
   // tag sends only the rest of the text to it; the limits still judge the whole text.
+  if (finished.in == 0 || exceeds_parse_limits(html, kMaxCleanDepth))
+    return checked_parse_clean(*this, html);
+  out += parse_clean_or_text(*this, html.substr(finished.in));
+  return out;
+}
+
+std::string Config::clean_marked(std::string_view html, bool& complete) const {
+  complete = false;
+  if (element_namespace != Namespace::Html) return checked_parse_clean(*this, html);
+  std::string out;
+  walk::Finished finished;
+  if (walk::clean_well_formed(*this, html, out, checked_parse_clean, finished, true, complete))
+    return out;
+  // As clean(): the tags written before the failure are marked, those after are left to the
+  // finishing pass.
+  complete = false;
   if (finished.in == 0 || exceeds_parse_limits(html, kMaxCleanDepth))
     return checked_parse_clean(*this, html);
   out += parse_clean_or_text(*this, html.substr(finished.in));

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "bytes16.hpp"
+#include "marks.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
@@ -312,7 +313,17 @@ void cut_attribute(std::string& tag, std::string_view attr) {
   tag.erase(at, quote + 1 - at);
 }
 
-void cells(std::string_view html, std::string& out) {
+void cells(std::string_view html, std::string& out, bool mark);
+
+// A cell tag as the cells step writes it, and with `mark` as the last phase then rewrites it.
+void write_cell_tag(std::string_view tag, std::string& out, bool mark) {
+  if (mark && tag.size() >= 4 && tag.back() == '>' &&
+      marks::mark_tag(tag.substr(1, 2), tag.substr(3, tag.size() - 4), out))
+    return;
+  out.append(tag);
+}
+
+void cells(std::string_view html, std::string& out, bool mark) {
   constexpr std::string_view kValue = " data-qnv-value=\"";
   constexpr std::string_view kSymbol = " data-qnv-symbol=\"";
   out.reserve(html.size() + html.size() / 8);
@@ -327,6 +338,7 @@ void cells(std::string_view html, std::string& out) {
     const std::string_view tag = html.substr(at, tag_end - at);
     pos = tag_end;
     if (!has(tag, kValue) && !has(tag, kSymbol)) {
+      // Already marked, when marking.
       out.append(tag);
       continue;
     }
@@ -352,68 +364,115 @@ void cells(std::string_view html, std::string& out) {
       keep = value && written && value->value == *written && has(tag, kSymbol) == value->symbol;
     }
     if (keep) {
-      out.append(tag);
+      write_cell_tag(tag, out, mark);
       continue;
     }
     std::string cut(tag);
     cut_attribute(cut, kValue);
     cut_attribute(cut, kSymbol);
-    out += cut;
+    write_cell_tag(cut, out, mark);
   }
   out.append(html.substr(pos));
 }
 
 // Checkboxes, code languages and text direction, in one walk (they rewrite different tags).
-constexpr std::array<std::string_view, 14> kDirectionTags = {
-    "p", "li", "h1", "h2", "h3", "h4", "h5", "h6", "td", "th", "dt", "dd", "blockquote", ""};
+// The tags that get a text direction: p, li, h1-h6, td, th, dt, dd and blockquote, told
+// apart by length and letters (every start tag of a page is asked).
+bool direction_tag(std::string_view name) {
+  switch (name.size()) {
+    case 1:
+      return name[0] == 'p';
+    case 2:
+      switch (name[0]) {
+        case 'l':
+          return name[1] == 'i';
+        case 'h':
+          return name[1] >= '1' && name[1] <= '6';
+        case 't':
+          return name[1] == 'd' || name[1] == 'h';
+        case 'd':
+          return name[1] == 't' || name[1] == 'd';
+        default:
+          return false;
+      }
+    case 10:
+      return name == "blockquote";
+    default:
+      return false;
+  }
+}
 
 void checkboxes_and_direction(std::string_view html, std::string& into) {
   rewrite_tags(html, into, [](const Tag& t, std::string& out) {
-    if (t.closing || t.name.empty()) return false;
-    if (t.name == "input") {
-      std::string_view label;
-      if (t.rest == " type=\"checkbox\" checked=\"\" disabled=\"\"")
-        label = "Done";
-      else if (t.rest == " type=\"checkbox\" disabled=\"\"")
-        label = "Not done";
-      else
-        return false;
-      out += "<input";
-      out += t.rest;
-      out += " aria-label=\"";
-      out += label;
-      out += "\">";
-      return true;
-    }
-    if (t.name == "pre") {
-      constexpr std::string_view kLang = " lang=\"";
-      std::size_t at = t.rest.find(kLang);
-      if (at == std::string_view::npos) return false;
-      out += "<pre";
-      // Every " lang=\"" of the tag, as replace_all() would write them.
-      std::size_t copied = 0;
-      for (; at != std::string_view::npos; at = t.rest.find(kLang, at + kLang.size())) {
-        out.append(t.rest.substr(copied, at - copied));
-        out += " data-lang=\"";
-        copied = at + kLang.size();
-      }
-      out.append(t.rest.substr(copied));
-      out += '>';
-      return true;
-    }
-    if (t.name.size() > 10) return false;
-    for (const auto d : kDirectionTags)
-      if (t.name == d) {
-        if (has(t.rest, " dir=")) return false;
-        out += '<';
-        out += t.name;
-        out += t.rest;
-        out += " dir=\"auto\">";
-        return true;
-      }
-    return false;
+    return !t.closing && marks::mark_tag(t.name, t.rest, out);
   });
 }
+
+}  // namespace
+
+namespace marks {
+
+bool mark_tag(std::string_view name, std::string_view rest, std::string& out) {
+  const struct { std::string_view name, rest; } t{name, rest};  // read as the walk's tags were
+  if (t.name.empty()) return false;
+  if (t.name == "input") {
+    std::string_view label;
+    if (t.rest == " type=\"checkbox\" checked=\"\" disabled=\"\"")
+      label = "Done";
+    else if (t.rest == " type=\"checkbox\" disabled=\"\"")
+      label = "Not done";
+    else
+      return false;
+    out += "<input";
+    out += t.rest;
+    out += " aria-label=\"";
+    out += label;
+    out += "\">";
+    return true;
+  }
+  if (t.name == "pre") {
+    constexpr std::string_view kLang = " lang=\"";
+    std::size_t at = t.rest.find(kLang);
+    if (at == std::string_view::npos) return false;
+    out += "<pre";
+    // Every " lang=\"" of the tag, as replace_all() would write them.
+    std::size_t copied = 0;
+    for (; at != std::string_view::npos; at = t.rest.find(kLang, at + kLang.size())) {
+      out.append(t.rest.substr(copied, at - copied));
+      out += " data-lang=\"";
+      copied = at + kLang.size();
+    }
+    out.append(t.rest.substr(copied));
+    out += '>';
+    return true;
+  }
+  if (!direction_tag(t.name) || t.rest.find(" dir=") != std::string_view::npos) return false;
+  out += '<';
+  out += t.name;
+  out += t.rest;
+  out += " dir=\"auto\">";
+  return true;
+}
+
+bool cell_with_value(std::string_view tag) {
+  return cell_start(tag, 0) && (has(tag, " data-qnv-value=\"") || has(tag, " data-qnv-symbol=\""));
+}
+
+bool mark_tags(std::string_view html, std::string& out) {
+  // Raw text (a style sheet, a script) may hold a "<" that is not a tag.
+  for (std::string_view raw : {"<style", "<script", "<textarea", "<title", "<xmp", "<iframe",
+                               "<noembed", "<noframes", "<noscript", "<plaintext"})
+    if (html.find(raw) != std::string_view::npos) return false;
+  rewrite_tags(html, out, [html](const Tag& t, std::string& into) {
+    if (t.closing || cell_with_value(html.substr(t.start, t.end - t.start))) return false;
+    return marks::mark_tag(t.name, t.rest, into);
+  });
+  return true;
+}
+
+}  // namespace marks
+
+namespace {
 
 void icons(std::string_view html, std::string& out, const html::Services& s) {
   constexpr std::string_view kOpen = "<qnv-icon data-name=\"";
@@ -478,10 +537,29 @@ void finish(std::string& html, std::string& spare, Style style, const html::Serv
     run([&](std::string_view h, std::string& out) { annotations(h, out, style); });
   if (custom && has(html, "<qnv-key"))
     run([&](std::string_view h, std::string& out) { keys(h, out, s); });
-  if (has(html, "data-qnv-")) run(cells);
+  if (has(html, "data-qnv-"))
+    run([](std::string_view h, std::string& out) { cells(h, out, false); });
   if (html.find('<') != std::string::npos) run(checkboxes_and_direction);
   if (custom && has(html, "<qnv-icon data-name=\""))
     run([&](std::string_view h, std::string& out) { icons(h, out, s); });
+}
+
+bool finish_marked(std::string& html, std::string& spare, Style style,
+                   const html::Services& services, bool complete) {
+  // The custom elements' phases rewrite tags, which they must find as the cleaner wrote them.
+  if (has(html, "<qnv-")) return false;
+  if (!complete) {
+    // The tags left unmarked are marked by the last phase; it keeps marked ones as they are.
+    finish(html, spare, style, services);
+    return true;
+  }
+  // The cells step marks the cell tags it reads, which the cleaner left; nothing else is left.
+  if (has(html, "data-qnv-")) {
+    spare.clear();
+    cells(html, spare, true);
+    html.swap(spare);
+  }
+  return true;
 }
 
 std::string finish(std::string_view input, Style style, const html::Services& services) {

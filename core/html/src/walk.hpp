@@ -391,8 +391,10 @@ struct Finished {
 // Whole documents whose tree needs no parser are cleaned in one pass: false when `html`
 // holds something only the parser can read, `out` then holding the finished part that
 // `finished` measures. Segments the pass cannot write itself go to `parse_clean`.
+// With `mark`, the tags are written marked as the finishing pass's last phase would mark
+// them (see Config::clean_marked), and `complete` tells whether all were.
 bool clean_well_formed(const Config& config, std::string_view html, std::string& out,
                        std::string (*parse_clean)(const Config&, std::string_view),
-                       Finished& finished);
+                       Finished& finished, bool mark, bool& complete);
 
 }  // namespace quarnel::html::walk

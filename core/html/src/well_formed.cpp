@@ -18,6 +18,7 @@
 
 #include "budget.hpp"
 #include "bytes16.hpp"
+#include "marks.hpp"
 #include "quarnel/util/pages.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "walk.hpp"
@@ -398,8 +399,11 @@ struct Entry {
 class Pass {
  public:
   Pass(const Config& config, std::string_view html, std::string& out,
-       std::string (*parse_clean)(const Config&, std::string_view))
-      : config_(config), html_(html), out_(out), parse_clean_(parse_clean) {}
+       std::string (*parse_clean)(const Config&, std::string_view), bool mark)
+      : config_(config), html_(html), out_(out), parse_clean_(parse_clean), mark_(mark) {}
+
+  // With marking, whether every tag that needs it was marked.
+  bool complete() const { return complete_; }
 
   bool run() {
     out_.clear();
@@ -452,7 +456,7 @@ class Pass {
     }
     if (dirty_) {
       out_.resize(cut_out_);
-      out_ += parse_clean_(config_, html_.substr(cut_in_));
+      append_parsed(html_.substr(cut_in_));
     } else {
       for (std::size_t i = stack_.size(); i-- > 0;)
         if (!stack_[i].close.empty()) {
@@ -481,6 +485,21 @@ class Pass {
     out_.resize(cut_out_);
   }
 
+  // A stretch the parser cleans, marked when marking.
+  void append_parsed(std::string_view stretch) {
+    if (!mark_) {
+      out_ += parse_clean_(config_, stretch);
+      return;
+    }
+    const std::string parsed = parse_clean_(config_, stretch);
+    const std::size_t at = out_.size();
+    if (!marks::mark_tags(parsed, out_)) {
+      out_.resize(at);
+      out_ += parsed;
+      complete_ = false;
+    }
+  }
+
   // Where no element is open, the stretch read so far is finished.
   void cut(std::size_t pos) {
     if (!stack_.empty() || !list_.empty()) return;
@@ -488,7 +507,7 @@ class Pass {
     noah_ = false;
     if (dirty_) {
       out_.resize(cut_out_);
-      out_ += parse_clean_(config_, html_.substr(cut_in_, pos - cut_in_));
+      append_parsed(html_.substr(cut_in_, pos - cut_in_));
       dirty_ = false;
     }
     cut_in_ = pos;
@@ -971,8 +990,31 @@ class Pass {
       append_listed_attribute(config_, element, lists.classes, attr_name_, attr_name_, value,
                               listed(lists.attributes, attr_name_), out_, classes_);
     }
+    if (mark_) mark_start_tag(before);
     out_ += '>';
     return true;
+  }
+
+  // The start tag written from `at` (without its ">") as the finishing pass's last phase
+  // would rewrite it, but a cell its cell step reads; the ">" is then still to write.
+  void mark_start_tag(std::size_t at) {
+    // The name as the finishing pass's tag scanner reads it.
+    std::size_t name_end = at + 1;
+    while (name_end < out_.size() && (is_alnum(out_[name_end]) || out_[name_end] == '-'))
+      ++name_end;
+    const std::string_view tag(out_.data() + at, out_.size() - at);
+    if (tag.size() >= 3 && tag[1] == 't' && (tag[2] == 'd' || tag[2] == 'h')) {
+      marked_.assign(tag);
+      marked_ += '>';
+      if (marks::cell_with_value(marked_)) return;
+    }
+    marked_.clear();
+    if (!marks::mark_tag(tag.substr(1, name_end - at - 1), tag.substr(name_end - at), marked_))
+      return;
+    // Without its ">", which the caller writes.
+    marked_.pop_back();
+    out_.resize(at);
+    out_ += marked_;
   }
 
   bool end_tag(std::string_view raw) {
@@ -1032,6 +1074,9 @@ class Pass {
   };
   std::array<ListedName, 8> listed_names_{};
   std::size_t listed_next_ = 0;
+  const bool mark_;
+  bool complete_ = true;
+  std::string marked_;
   std::size_t cut_in_ = 0, cut_out_ = 0;
   util::pages::MappedAhead mapped_;  // the output's room
   std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0, open_buttons_ = 0,
@@ -1103,15 +1148,19 @@ bool utf8_without_noncharacters(std::string_view html) {
 
 bool clean_well_formed(const Config& config, std::string_view html, std::string& out,
                        std::string (*parse_clean)(const Config&, std::string_view),
-                       Finished& finished) {
+                       Finished& finished, bool mark, bool& complete) {
+  complete = false;
   finished = {};
   // The parser reads bytes that are not UTF-8 as U+FFFD.
   if (!utf8_without_noncharacters(html)) {
     out.clear();
     return false;
   }
-  Pass pass(config, html, out, parse_clean);
-  if (pass.run()) return true;
+  Pass pass(config, html, out, parse_clean, mark);
+  if (pass.run()) {
+    complete = pass.complete();
+    return true;
+  }
   finished = pass.finished();
   out.resize(finished.out);
   return false;

@@ -129,6 +129,15 @@ TEST(Finish, TriggersAnywhereInThePage) {
             "q<td data-qnv- dir=\"auto\">");
 }
 
+// Only the tags that take a text direction get one, each name told apart.
+TEST(Finish, DirectionOnlyOnItsTags) {
+  EXPECT_EQ(fin::finish("<h1>a</h1><h6>b</h6><h7>c</h7><h0>d</h0><hr><dl><b><pa><t><tr><ta><dx>"
+                        "<la><blockquotes><blockquote>",
+                        Style::Preview),
+            "<h1 dir=\"auto\">a</h1><h6 dir=\"auto\">b</h6><h7>c</h7><h0>d</h0><hr><dl><b><pa><t>"
+            "<tr><ta><dx><la><blockquotes><blockquote dir=\"auto\">");
+}
+
 // Each code language of a tag is renamed, the text around them kept.
 TEST(Finish, EveryCodeLanguageOfATag) {
   EXPECT_EQ(fin::finish("<pre lang=\"a\" x lang=\"b\" y><code>z</code></pre>", Style::Preview),

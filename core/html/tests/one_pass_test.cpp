@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarnel/html/finish.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/testing/hostile.hpp"
 #include "quarnel/testing/suites.hpp"
@@ -15,9 +16,25 @@ namespace {
 
 const sz::Shared* const kHtmlConfigs[] = {&sz::SANITIZER, &sz::MATERIAL_SANITIZER, &sz::TEXT_ONLY};
 
+// What the finishing pass makes of the marked page is what it makes of the clean one.
+void expect_same_finished(const sz::Config& config, std::string_view in) {
+  std::string spare;
+  std::string want = config.clean(in);
+  sz::finish(want, spare, sz::Style::Preview, sz::services());
+  bool complete = false;
+  std::string got = config.clean_marked(in, complete);
+  if (!sz::finish_marked(got, spare, sz::Style::Preview, sz::services(), complete)) {
+    got = config.clean(in);
+    sz::finish(got, spare, sz::Style::Preview, sz::services());
+  }
+  ASSERT_EQ(got, want) << in;
+}
+
 void expect_same(std::string_view in) {
-  for (const sz::Shared* config : kHtmlConfigs)
+  for (const sz::Shared* config : kHtmlConfigs) {
     ASSERT_EQ(config->clean(in), config->get().clean_by_parsing(in)) << in;
+    expect_same_finished(config->get(), in);
+  }
 }
 
 }  // namespace
@@ -123,6 +140,23 @@ TEST(OnePass, EqualsTheParserOnAttributesOfManyNames) {
   }
 }
 
+// The finishing pass's last phase, written into the tags by the cleaner: the same page as
+// the pass makes of the clean one, where the pass writes a stretch, where the parser does,
+// and where a cell step reads a cell's tag first.
+TEST(OnePass, MarkedTagsFinishAsTheCleanOnes) {
+  const std::string marks =
+      "<table><tr><td data-qnv-value=\"yes\">yes</td><td data-qnv-value=\"yes\">no</td>"
+      "<th data-qnv-symbol=\"\">x</th><td data-qnv-value=\" dir=\">z</td><td dir=\"ltr\">d</td>"
+      "</tr></table>\n<p>a</p><input type=\"checkbox\" disabled=\"\">"
+      "<input type=\"checkbox\" checked=\"\" disabled=\"\"><pre lang=\"c\"><code>x</code></pre>"
+      "<ul><li>x</li></ul><blockquote><p dir=\"rtl\">y</p></blockquote><dl><dt>a</dt><dd>b</dd>"
+      "</dl><h2 title=\" dir=\">h</h2><h6>six</h6>\n";
+  for (const std::string& page :
+       {marks, "<p><b>x</p>" + marks, marks + "<p><b>x</p>" + marks, "<style>p{}</style>" + marks,
+        marks + "<qnv-notes><li>n</li></qnv-notes>", "<b>x<i>y</b>z</i>" + marks})
+    for (const sz::Shared* config : kHtmlConfigs) expect_same_finished(config->get(), page);
+}
+
 TEST(OnePass, EqualsTheParserAfterFormattingClosedForTheAuthor) {
   // A block's end tag closes the formatting elements open in it, and the parser opens
   // them again before the next text, up to the end of the page.
@@ -181,44 +215,15 @@ TEST(OnePass, EqualsTheParserOnRandomEdits) {
     seed ^= seed << 17;
     return static_cast<std::size_t>(seed % bound);
   };
-  const std::string_view pieces[] = {"<p>",
-                                     "</p>",
-                                     "<div>",
-                                     "</div>",
-                                     "<a href=x>",
-                                     "</a>",
-                                     "<b>",
-                                     "</b>",
-                                     "<table>",
-                                     "<tr>",
-                                     "<td>",
-                                     "</td>",
-                                     "</tr>",
-                                     "</table>",
-                                     "<li>",
-                                     "<ul>",
-                                     "</ul>",
-                                     "<pre>",
-                                     "\n",
-                                     "&amp;",
-                                     "&",
-                                     "<!--",
-                                     "-->",
-                                     "\"",
-                                     "'",
-                                     "=",
-                                     " ",
-                                     "<h2>",
-                                     "</h2>",
-                                     "<br>",
-                                     "<span class=\"x\">",
-                                     "</span>",
-                                     "<em>",
-                                     "</em>",
-                                     "<button>",
-                                     "</button>",
-                                     "<qnv-notes>",
-                                     "</qnv-notes>"};
+  const std::string_view pieces[] = {
+      "<p>", "</p>", "<div>", "</div>", "<a href=x>", "</a>", "<b>", "</b>", "<table>", "<tr>",
+      "<td>", "</td>", "</tr>", "</table>", "<li>", "<ul>", "</ul>", "<pre>", "\n", "&amp;", "&",
+      "<!--", "-->", "\"", "'", "=", " ", "<h2>", "</h2>", "<br>", "<span class=\"x\">", "</span>",
+      "<em>", "</em>", "<button>", "</button>", "<qnv-notes>", "</qnv-notes>",
+      // What the finishing pass's last phases rewrite.
+      "<td data-qnv-value=\"yes\">", "<th data-qnv-symbol>", "yes",
+      "<input type=checkbox disabled>", "<input type=\"checkbox\" checked disabled>",
+      "<pre lang=\"c\">", "<p dir=rtl>", "<blockquote>", "<dd>", "<h3 title=\" dir=\">", "<style>"};
   std::vector<std::string> base = quarnel::testing::suite_texts();
   for (const auto payload : hostile::kPayloads)
     base.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));

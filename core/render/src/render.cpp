@@ -626,6 +626,9 @@ struct State {
   // The page as the step before the last wrote it: the next step writes into its memory,
   // already faulted in, rather than into fresh pages.
   std::string spare{};
+  // The cleaner marked the page's tags for the finishing pass (all of them when complete).
+  bool marked = false;
+  bool complete = false;
   RenderResult out{};
 };
 
@@ -695,13 +698,21 @@ constexpr Step kSteps[] = {
        }
        const html::Config& cleaner =
            s.dialect.attr_list || s.dialect.superfences ? material_cleaner() : preview_cleaner();
-       s.spare = cleaner.clean(s.html);
+       // Without the dialect's custom elements (nor the empty classes step between), the
+       // cleaner writes its tags as the finishing pass's last phase would rewrite them.
+       s.marked = s.dialect == structure::dialect::Dialect{};
+       s.spare = s.marked ? cleaner.clean_marked(s.html, s.complete) : cleaner.clean(s.html);
        s.html.swap(s.spare);
      }},
     {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
     {"finish", always,
      [](State& s) {
-       html::finish(s.html, s.spare, s.style, vocabularies());
+       if (!s.marked ||
+           !html::finish_marked(s.html, s.spare, s.style, vocabularies(), s.complete)) {
+         // A page with a custom element is cleaned again, unmarked, from the writer's HTML.
+         if (s.marked) s.html = preview_cleaner().clean(s.spare);
+         html::finish(s.html, s.spare, s.style, vocabularies());
+       }
        s.spare = {};
      }},
 };

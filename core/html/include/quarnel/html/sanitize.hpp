@@ -44,6 +44,10 @@ struct Config {
   // Parses the HTML fragment and writes back what the configuration allows. The input
   // must already be bounded (see `within_parse_budget`); it cannot fail.
   std::string clean(std::string_view html) const;
+  // clean(), its start tags written as the finishing pass's last phase (checkbox labels, code
+  // languages, text direction) would rewrite them, for finish_marked(). `complete` is set
+  // when every such tag was: the finishing pass then need not walk the page's tags.
+  std::string clean_marked(std::string_view html, bool& complete) const;
   // The same, always reading the whole text with the HTML5 parser: what `clean` gives,
   // at many times the cost on well-formed markup.
   std::string clean_by_parsing(std::string_view html) const;

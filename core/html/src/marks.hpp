@@ -1,0 +1,22 @@
+#pragma once
+// The finishing pass's last phase (checkbox labels, code languages, text direction) for one
+// tag at a time, so that the cleaner can write its tags already so.
+
+#include <string>
+#include <string_view>
+
+namespace quarnel::html::marks {
+
+// The start tag `<name rest>` as the last phase rewrites it, into `out`: false when the
+// phase keeps it as written.
+bool mark_tag(std::string_view name, std::string_view rest, std::string& out);
+
+// Whether the finishing pass's cell step reads this start tag (a td or th with a value or a
+// symbol attribute): the cleaner leaves it unmarked for that step.
+bool cell_with_value(std::string_view tag);
+
+// Every start tag of a cleaned text, as the cleaner marks them, into `out`: false (and `out`
+// unfinished) when the text holds an element whose content is not markup.
+bool mark_tags(std::string_view html, std::string& out);
+
+}  // namespace quarnel::html::marks
