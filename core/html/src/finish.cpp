@@ -29,6 +29,29 @@ using html::Tag;
 // glibc's memmem skips ahead far faster than a search that stops at every "<". The page's
 // own triggers hold "qn", which prose and the writer's markup hardly ever do (their "q"s,
 // as in "&quot;", are common): sixteen bytes at a time are looked at for the pair.
+// Visits each "qn" of the text from `first` to `last` (where they start) until `visit`
+// returns true, sixteen pairs at a time while the second byte of each is within the text.
+template <class Visit>
+bool each_qn(std::string_view text, std::size_t first, std::size_t last, Visit&& visit) {
+  const char* const p = text.data();
+  std::size_t at = first;
+  while (at + 16 <= last) {
+    const bytes16::Bytes v = bytes16::load(p + at);
+    const bytes16::Bytes w = bytes16::load(p + at + 1);
+    auto pairs = (v == 'q') & (w == 'n');
+    if (bytes16::any(pairs)) {
+      for (unsigned f; (f = bytes16::first_set(pairs)) < 16;) {
+        if (visit(at + f)) return true;
+        pairs[f] = 0;
+      }
+    }
+    at += 16;
+  }
+  for (; at <= last; ++at)
+    if (p[at] == 'q' && p[at + 1] == 'n' && visit(at)) return true;
+  return false;
+}
+
 bool has(std::string_view text, std::string_view part) {
   if (text.size() < part.size()) return false;
   const std::size_t q = part.find("qn");
@@ -38,29 +61,10 @@ bool has(std::string_view text, std::string_view part) {
     return text.size() < 256
                ? text.find(part) != std::string_view::npos
                : ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
-  const char* const p = text.data();
-  const std::size_t first = q;                             // the first "qn" that fits
-  const std::size_t last = text.size() - part.size() + q;  // and the last
-  auto matches = [&](std::size_t at) {
-    return std::memcmp(p + at - q, part.data(), part.size()) == 0;
-  };
-  std::size_t at = first;
-  // Sixteen pairs at a time while the second byte of each is within the text.
-  while (at + 16 <= last) {
-    const bytes16::Bytes v = bytes16::load(p + at);
-    const bytes16::Bytes w = bytes16::load(p + at + 1);
-    auto pairs = (v == 'q') & (w == 'n');
-    if (bytes16::any(pairs)) {
-      for (unsigned f; (f = bytes16::first_set(pairs)) < 16;) {
-        if (matches(at + f)) return true;
-        pairs[f] = 0;
-      }
-    }
-    at += 16;
-  }
-  for (; at <= last; ++at)
-    if (p[at] == 'q' && p[at + 1] == 'n' && matches(at)) return true;
-  return false;
+  // From the first "qn" that fits to the last.
+  return each_qn(text, q, text.size() - part.size() + q, [&](std::size_t at) {
+    return std::memcmp(text.data() + at - q, part.data(), part.size()) == 0;
+  });
 }
 
 // One walk over the tags into `out` (empty): `rewrite` appends a replacement and returns
@@ -547,14 +551,23 @@ void finish(std::string& html, std::string& spare, Style style, const html::Serv
 bool finish_marked(std::string& html, std::string& spare, Style style,
                    const html::Services& services, bool complete) {
   // The custom elements' phases rewrite tags, which they must find as the cleaner wrote them.
-  if (has(html, "<qnv-")) return false;
+  // Both triggers in one look at the page's "qn"s.
+  bool custom = false, cells_found = false;
+  if (html.size() >= 2)
+    each_qn(html, 0, html.size() - 2, [&](std::size_t at) {
+      const std::string_view here(html);
+      if (at >= 1 && here.substr(at - 1, 5) == "<qnv-") return custom = true;
+      if (at >= 5 && here.substr(at - 5, 9) == "data-qnv-") cells_found = true;
+      return false;
+    });
+  if (custom) return false;
   if (!complete) {
     // The tags left unmarked are marked by the last phase; it keeps marked ones as they are.
     finish(html, spare, style, services);
     return true;
   }
   // The cells step marks the cell tags it reads, which the cleaner left; nothing else is left.
-  if (has(html, "data-qnv-")) {
+  if (cells_found) {
     spare.clear();
     cells(html, spare, true);
     html.swap(spare);
