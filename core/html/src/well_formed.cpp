@@ -620,9 +620,11 @@ class Pass {
     };
     static constexpr Known kKnown[] = {{"&amp;", "&amp;"}, {"&lt;", "&lt;"}, {"&gt;", "&gt;"},
                                        {"&quot;", "\""},   {"&#x27;", "'"},  {"&#39;", "'"}};
+    // Told apart by the byte after "&" first: code is full of them.
+    const char second = t.size() > 1 ? t[1] : '\0';
     for (const Known& k : kKnown)
-      if (t.starts_with(k.ref)) {
-        out_ += k.written;
+      if (k.ref[1] == second && t.starts_with(k.ref)) {
+        out_.append(k.written.data(), k.written.size());
         return k.ref.size();
       }
     if (t.size() > 1 && (is_alnum(t[1]) || t[1] == '#')) return 0;
