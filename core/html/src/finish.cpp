@@ -61,10 +61,21 @@ bool has(std::string_view text, std::string_view part) {
     return text.size() < 256
                ? text.find(part) != std::string_view::npos
                : ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
-  // From the first "qn" that fits to the last.
-  return each_qn(text, q, text.size() - part.size() + q, [&](std::size_t at) {
-    return std::memcmp(text.data() + at - q, part.data(), part.size()) == 0;
+  // From the first "qn" that fits to the last. A page of custom elements is full of them:
+  // past a few too many, memmem takes the rest (from the "qn" where this stopped).
+  std::size_t visits = 0, stopped = std::string_view::npos;
+  bool found = false;
+  each_qn(text, q, text.size() - part.size() + q, [&](std::size_t at) {
+    if (std::memcmp(text.data() + at - q, part.data(), part.size()) == 0) return found = true;
+    if (++visits > 64 + (at >> 6)) {
+      stopped = at;
+      return true;
+    }
+    return false;
   });
+  if (found || stopped == std::string_view::npos) return found;
+  const std::string_view rest = text.substr(stopped - q);
+  return ::memmem(rest.data(), rest.size(), part.data(), part.size()) != nullptr;
 }
 
 // One walk over the tags into `out` (empty): `rewrite` appends a replacement and returns
