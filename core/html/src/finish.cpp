@@ -330,6 +330,25 @@ void cut_attribute(std::string& tag, std::string_view attr) {
 
 void cells(std::string_view html, std::string& out, bool mark);
 
+// The next cell tag from `from`, npos when none: a page has a "<" every few bytes, a "<t"
+// far less often, and the pair is looked for sixteen bytes at a time.
+std::size_t next_cell_start(std::string_view html, std::size_t from) {
+  const char* const p = html.data();
+  const std::size_t n = html.size();
+  std::size_t at = from;
+  while (at + 17 <= n) {
+    const bytes16::Bytes v = bytes16::load(p + at);
+    const bytes16::Bytes w = bytes16::load(p + at + 1);
+    auto pairs = (v == '<') & (w == 't');
+    for (unsigned f; (f = bytes16::first_set(pairs)) < 16; pairs[f] = 0)
+      if (cell_start(html, at + f)) return at + f;
+    at += 16;
+  }
+  for (; at < n; ++at)
+    if (p[at] == '<' && cell_start(html, at)) return at;
+  return std::string_view::npos;
+}
+
 // A cell tag as the cells step writes it, and with `mark` as the last phase then rewrites it.
 void write_cell_tag(std::string_view tag, std::string& out, bool mark) {
   if (mark && tag.size() >= 4 && tag.back() == '>' &&
@@ -344,8 +363,7 @@ void cells(std::string_view html, std::string& out, bool mark) {
   out.reserve(html.size() + html.size() / 8);
   std::size_t pos = 0;
   while (true) {
-    std::size_t at = html.find('<', pos);
-    while (at != std::string_view::npos && !cell_start(html, at)) at = html.find('<', at + 1);
+    const std::size_t at = next_cell_start(html, pos);
     if (at == std::string_view::npos) break;
     const std::size_t gt = html.find('>', at);
     const std::size_t tag_end = gt == std::string_view::npos ? html.size() : gt + 1;

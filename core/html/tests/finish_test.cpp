@@ -129,6 +129,17 @@ TEST(Finish, TriggersAnywhereInThePage) {
             "q<td data-qnv- dir=\"auto\">");
 }
 
+// Cells are found wherever they stand, among other tags that start with "<t".
+TEST(Finish, CellsAtEveryOffset) {
+  for (std::size_t lead = 0; lead < 40; ++lead) {
+    const std::string pad = std::string(lead, 'a') + "<tr><tdx><t>";
+    EXPECT_EQ(
+        fin::finish(pad + "<td data-qnv-value=\"yes\">yes</td><th data-qnv-value=\"yes\">no</th>",
+                    Style::Preview),
+        pad + "<td data-qnv-value=\"yes\" dir=\"auto\">yes</td><th dir=\"auto\">no</th>");
+  }
+}
+
 // Only the tags that take a text direction get one, each name told apart.
 TEST(Finish, DirectionOnlyOnItsTags) {
   EXPECT_EQ(fin::finish("<h1>a</h1><h6>b</h6><h7>c</h7><h0>d</h0><hr><dl><b><pa><t><tr><ta><dx>"
