@@ -746,7 +746,8 @@ markdown::Node* code_node(markdown::Arena& arena, const Pos& pos, std::string_vi
     n->literal = arena.intern(code);
   } else {
     char* text = arena.make_array<char>(code.size() + 1);
-    std::memcpy(text, code.data(), code.size());
+    // An empty code block's view may hold no pointer at all.
+    if (!code.empty()) std::memcpy(text, code.data(), code.size());
     text[code.size()] = '\n';
     n->literal = std::string_view(text, code.size() + 1);
   }
