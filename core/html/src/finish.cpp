@@ -543,6 +543,38 @@ void icons(std::string_view html, std::string& out, const html::Services& s) {
 
 }  // namespace
 
+namespace {
+
+// What the phases' triggers find in a page, all of them from one look at its "qn"s: a page of
+// custom elements is full of them, and a search per trigger re-read it once for each.
+struct Triggers {
+  bool custom = false, layout = false, details = false, annotations = false, keys = false,
+       icons = false, cells = false;
+};
+
+Triggers triggers(std::string_view html) {
+  Triggers t;
+  if (html.size() < 2) return t;
+  each_qn(html, 0, html.size() - 2, [&](std::size_t at) {
+    if (at >= 1 && html[at - 1] == '<' && html.substr(at, 4) == "qnv-") {
+      t.custom = true;
+      const std::string_view name = html.substr(at + 4);
+      t.layout = t.layout || name.starts_with("tab") || name.starts_with("md") ||
+                 name.starts_with("grid") || name.starts_with("cards");
+      t.details = t.details || name.starts_with("details");
+      t.annotations = t.annotations || name.starts_with("annot");
+      t.keys = t.keys || name.starts_with("key");
+      t.icons = t.icons || name.starts_with("icon data-name=\"");
+    } else if (at >= 5 && html.substr(at - 5, 9) == "data-qnv-") {
+      t.cells = true;
+    }
+    return false;
+  });
+  return t;
+}
+
+}  // namespace
+
 void finish(std::string& html, std::string& spare, Style style, const html::Services& services) {
   html::Services filled;
   const bool complete =
@@ -552,29 +584,30 @@ void finish(std::string& html, std::string& spare, Style style, const html::Serv
   // Each phase runs only when its trigger occurs, on what the phases before it wrote, and
   // writes into the buffer the phase before it read: a page touches two buffers however
   // many phases run.
-  bool custom = has(html, "<qnv-");
+  Triggers t = triggers(html);
+  bool custom = t.custom;
   // No phase writes a custom element into a page that had none, so only a page with one
-  // is searched again.
+  // is looked at again after a phase, and the others only for the cells' trigger.
+  bool stale = false;
   auto run = [&](auto&& phase) {
     spare.clear();
     phase(std::string_view(html), spare);
     html.swap(spare);
-    custom = custom && has(html, "<qnv-");
+    stale = !custom;
+    if (custom) t = triggers(html);
+    custom = custom && t.custom;
   };
-  if (custom && (has(html, "<qnv-tab") || has(html, "<qnv-md") || has(html, "<qnv-grid") ||
-                 has(html, "<qnv-cards")))
+  if (custom && t.layout)
     run([&](std::string_view h, std::string& out) { layout(h, out, style, s); });
-  if (custom && has(html, "<qnv-details"))
+  if (custom && t.details)
     run([&](std::string_view h, std::string& out) { details(h, out, style); });
-  if (custom && has(html, "<qnv-annot"))
+  if (custom && t.annotations)
     run([&](std::string_view h, std::string& out) { annotations(h, out, style); });
-  if (custom && has(html, "<qnv-key"))
-    run([&](std::string_view h, std::string& out) { keys(h, out, s); });
-  if (has(html, "data-qnv-"))
+  if (custom && t.keys) run([&](std::string_view h, std::string& out) { keys(h, out, s); });
+  if (stale ? has(html, "data-qnv-") : t.cells)
     run([](std::string_view h, std::string& out) { cells(h, out, false); });
   if (html.find('<') != std::string::npos) run(checkboxes_and_direction);
-  if (custom && has(html, "<qnv-icon data-name=\""))
-    run([&](std::string_view h, std::string& out) { icons(h, out, s); });
+  if (custom && t.icons) run([&](std::string_view h, std::string& out) { icons(h, out, s); });
 }
 
 bool finish_marked(std::string& html, std::string& spare, Style style,
