@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -78,22 +79,86 @@ bool has(std::string_view text, std::string_view part) {
   return ::memmem(rest.data(), rest.size(), part.data(), part.size()) != nullptr;
 }
 
+// Where the tags of a phase's output are, as the tag walk would find them there, when the
+// phase could tell: the direction phase then reads them from here and need not walk the
+// page again. Offsets fit in 32 bits or nothing is kept.
+struct Spans {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> at;
+  bool valid = false;
+};
+
+constexpr std::size_t kSpanLimit = 0xFFFFFFFFu;
+
+// A replacement's own tags, at `base` in the output, into `into`. False when the walk over
+// the page could read them otherwise: its last tag runs to its end without an unquoted ">",
+// and the walk over the page would read on into the text after it.
+bool replacement_spans(std::string_view replacement, std::size_t base, Spans& into) {
+  for (const Tag& t : html::tags(replacement)) {
+    if (base + t.end > kSpanLimit) return false;
+    if (t.end == replacement.size()) {
+      if (replacement.back() != '>') return false;
+      std::size_t quotes = 0;
+      for (std::size_t i = t.start + 1; i + 1 < replacement.size(); ++i)
+        quotes += replacement[i] == '"';
+      if (quotes % 2 != 0) return false;
+    }
+    into.at.emplace_back(static_cast<std::uint32_t>(base + t.start),
+                         static_cast<std::uint32_t>(base + t.end));
+  }
+  return true;
+}
+
 // One walk over the tags into `out` (empty): `rewrite` appends a replacement and returns
 // true, or returns false to keep the tag as written. The text from one replaced tag to the
-// next is copied in one piece, since most tags are kept.
-template <typename Rewrite>
-void rewrite_tags(std::string_view html, std::string& out, Rewrite&& rewrite) {
+// next is copied in one piece, since most tags are kept. With `record`, the output's tags
+// are kept there: `lead` tells of a replacement the length of the one tag it begins with
+// (and no other "<" follows in it), or npos when the replacement is to be walked.
+// With `from` valid, the tags are read from it instead of found.
+constexpr auto kWalkIt = [](const Tag&, std::string_view) { return std::string_view::npos; };
+
+template <typename Rewrite, typename Lead = decltype(kWalkIt)>
+void rewrite_tags(std::string_view html, std::string& out, Rewrite&& rewrite,
+                  Spans* record = nullptr, const Spans* from = nullptr,
+                  const Lead& lead = kWalkIt) {
   out.reserve(html.size() + html.size() / 8);
   std::string replacement;
   std::size_t copied = 0;
-  for (const Tag& tag : html::tags(html)) {
+  bool recording = record != nullptr && html.size() <= kSpanLimit;
+  auto each = [&](const Tag& tag) {
     replacement.clear();
-    if (!rewrite(tag, replacement)) continue;
+    const std::size_t at = out.size() + (tag.start - copied);
+    if (!rewrite(tag, replacement)) {
+      if (recording) {
+        if (at + (tag.end - tag.start) > kSpanLimit)
+          recording = false;
+        else
+          record->at.emplace_back(static_cast<std::uint32_t>(at),
+                                  static_cast<std::uint32_t>(at + (tag.end - tag.start)));
+      }
+      return;
+    }
+    if (recording) {
+      const std::size_t n = lead(tag, std::string_view(replacement));
+      if (n == std::string_view::npos)
+        recording = replacement_spans(replacement, at, *record);
+      else if (at + n > kSpanLimit)
+        recording = false;
+      else
+        record->at.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + n));
+    }
     out.append(html.substr(copied, tag.start - copied));
     out += replacement;
     copied = tag.end;
-  }
+  };
+  if (from != nullptr && from->valid)
+    for (const auto& [start, end] : from->at) each(Tags::read(html, start, end));
+  else
+    for (const Tag& tag : html::tags(html)) each(tag);
   out.append(html.substr(copied));
+  if (record != nullptr) {
+    record->valid = recording && out.size() <= kSpanLimit;
+    if (!record->valid) record->at = {};
+  }
 }
 
 // Layout elements.
@@ -202,43 +267,56 @@ std::string_view annotation_number(std::string_view rest) {
   return digits;
 }
 
-void annotations(std::string_view html, std::string& into, Style style) {
+constexpr std::string_view kAnnotationRef = "<sup class=\"qnv-annotation-ref\">";
+
+void annotations(std::string_view html, std::string& into, Style style, Spans& written) {
   const bool preview = style == Style::Preview;
-  rewrite_tags(html, into, [&](const Tag& t, std::string& out) {
-    if (t.name == "qnv-annotation") {
-      if (t.closing) {
-        out += preview ? "</button>" : "</sup>";
-      } else {
-        const std::string_view n = annotation_number(t.rest);
-        if (preview)
-          fmt::format_to(std::back_inserter(out),
-                         "<button type=\"button\" class=\"qnv-annotation\" data-n=\"{}\" "
-                         "aria-label=\"Annotation {}\" aria-expanded=\"false\">",
-                         n, n);
-        else
-          fmt::format_to(std::back_inserter(out), "<sup class=\"qnv-annotation-ref\">{}", n);
-      }
-      return true;
-    }
-    if (t.name == "qnv-notes") {
-      if (t.closing)
-        out += "</ol>";
-      else
-        fmt::format_to(std::back_inserter(out),
-                       fmt::runtime(preview ? "<ol class=\"qnv-annotations\"{}>"
-                                            : "<ol class=\"qnv-annotation-notes\"{}>"),
-                       t.rest);
-      return true;
-    }
-    if (t.name == "qnv-annotated") {
-      if (t.closing)
-        out += "</div>";
-      else
-        fmt::format_to(std::back_inserter(out), "<div class=\"qnv-annotated\"{}>", t.rest);
-      return true;
-    }
-    return false;
-  });
+  // Each replacement is one tag (the reference's number follows its own); one that carries
+  // the old tag's attributes ends where that tag ended, on an unquoted ">", unless that tag
+  // ran to the end of the page.
+  auto lead = [&](const Tag& t, std::string_view replacement) {
+    if (t.closing) return replacement.size();
+    if (t.name == "qnv-annotation") return preview ? replacement.size() : kAnnotationRef.size();
+    return t.end < html.size() ? replacement.size() : std::string_view::npos;
+  };
+  rewrite_tags(
+      html, into,
+      [&](const Tag& t, std::string& out) {
+        if (t.name == "qnv-annotation") {
+          if (t.closing) {
+            out += preview ? "</button>" : "</sup>";
+          } else {
+            const std::string_view n = annotation_number(t.rest);
+            if (preview)
+              fmt::format_to(std::back_inserter(out),
+                             "<button type=\"button\" class=\"qnv-annotation\" data-n=\"{}\" "
+                             "aria-label=\"Annotation {}\" aria-expanded=\"false\">",
+                             n, n);
+            else
+              fmt::format_to(std::back_inserter(out), "{}{}", kAnnotationRef, n);
+          }
+          return true;
+        }
+        if (t.name == "qnv-notes") {
+          if (t.closing)
+            out += "</ol>";
+          else
+            fmt::format_to(std::back_inserter(out),
+                           fmt::runtime(preview ? "<ol class=\"qnv-annotations\"{}>"
+                                                : "<ol class=\"qnv-annotation-notes\"{}>"),
+                           t.rest);
+          return true;
+        }
+        if (t.name == "qnv-annotated") {
+          if (t.closing)
+            out += "</div>";
+          else
+            fmt::format_to(std::back_inserter(out), "<div class=\"qnv-annotated\"{}>", t.rest);
+          return true;
+        }
+        return false;
+      },
+      &written, nullptr, lead);
 }
 
 void keys(std::string_view html, std::string& into, const html::Services& s) {
@@ -435,10 +513,13 @@ bool direction_tag(std::string_view name) {
   }
 }
 
-void checkboxes_and_direction(std::string_view html, std::string& into) {
-  rewrite_tags(html, into, [](const Tag& t, std::string& out) {
-    return !t.closing && marks::mark_tag(t.name, t.rest, out);
-  });
+void checkboxes_and_direction(std::string_view html, std::string& into, const Spans& tags) {
+  rewrite_tags(
+      html, into,
+      [](const Tag& t, std::string& out) {
+        return !t.closing && marks::mark_tag(t.name, t.rest, out);
+      },
+      nullptr, &tags);
 }
 
 }  // namespace
@@ -556,7 +637,8 @@ Triggers triggers(std::string_view html) {
   Triggers t;
   if (html.size() < 2) return t;
   each_qn(html, 0, html.size() - 2, [&](std::size_t at) {
-    if (at >= 1 && html[at - 1] == '<' && html.substr(at, 4) == "qnv-") {
+    const char before = at >= 1 ? html[at - 1] : '\0';
+    if (before == '<' && html.substr(at, 4) == "qnv-") {
       t.custom = true;
       const std::string_view name = html.substr(at + 4);
       t.layout = t.layout || name.starts_with("tab") || name.starts_with("md") ||
@@ -565,7 +647,7 @@ Triggers triggers(std::string_view html) {
       t.annotations = t.annotations || name.starts_with("annot");
       t.keys = t.keys || name.starts_with("key");
       t.icons = t.icons || name.starts_with("icon data-name=\"");
-    } else if (at >= 5 && html.substr(at - 5, 9) == "data-qnv-") {
+    } else if (before == '-' && at >= 5 && html.substr(at - 5, 9) == "data-qnv-") {
       t.cells = true;
     }
     return false;
@@ -589,25 +671,35 @@ void finish(std::string& html, std::string& spare, Style style, const html::Serv
   // No phase writes a custom element into a page that had none, so only a page with one
   // is looked at again after a phase, and the others only for the cells' trigger.
   bool stale = false;
+  // The tags of the page as the last phase wrote it, when it kept them.
+  Spans spans;
   auto run = [&](auto&& phase) {
     spare.clear();
-    phase(std::string_view(html), spare);
+    Spans written;
+    phase(std::string_view(html), spare, written);
     html.swap(spare);
+    spans = std::move(written);
     stale = !custom;
     if (custom) t = triggers(html);
     custom = custom && t.custom;
   };
   if (custom && t.layout)
-    run([&](std::string_view h, std::string& out) { layout(h, out, style, s); });
+    run([&](std::string_view h, std::string& out, Spans&) { layout(h, out, style, s); });
   if (custom && t.details)
-    run([&](std::string_view h, std::string& out) { details(h, out, style); });
+    run([&](std::string_view h, std::string& out, Spans&) { details(h, out, style); });
   if (custom && t.annotations)
-    run([&](std::string_view h, std::string& out) { annotations(h, out, style); });
-  if (custom && t.keys) run([&](std::string_view h, std::string& out) { keys(h, out, s); });
+    run([&](std::string_view h, std::string& out, Spans& written) {
+      annotations(h, out, style, written);
+    });
+  if (custom && t.keys) run([&](std::string_view h, std::string& out, Spans&) { keys(h, out, s); });
   if (stale ? has(html, "data-qnv-") : t.cells)
-    run([](std::string_view h, std::string& out) { cells(h, out, false); });
-  if (html.find('<') != std::string::npos) run(checkboxes_and_direction);
-  if (custom && t.icons) run([&](std::string_view h, std::string& out) { icons(h, out, s); });
+    run([](std::string_view h, std::string& out, Spans&) { cells(h, out, false); });
+  if (html.find('<') != std::string::npos)
+    run([&](std::string_view h, std::string& out, Spans&) {
+      checkboxes_and_direction(h, out, spans);
+    });
+  if (custom && t.icons)
+    run([&](std::string_view h, std::string& out, Spans&) { icons(h, out, s); });
 }
 
 bool finish_marked(std::string& html, std::string& spare, Style style,

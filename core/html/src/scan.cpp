@@ -95,17 +95,23 @@ void Tags::iterator::advance() {
       break;
     }
   }
-  tag_.start = lt;
-  tag_.end = end;
-  tag_.closing = lt + 1 < text_.size() && text_[lt + 1] == '/';
-  std::size_t i = lt + (tag_.closing ? 2 : 1);
-  const std::size_t name_start = i;
-  while (i < end && (alnum(text_[i]) || text_[i] == '-')) ++i;
-  tag_.name = text_.substr(name_start, i - name_start);
-  std::size_t rest_end = end;
-  while (rest_end > i && text_[rest_end - 1] == '>') --rest_end;
-  tag_.rest = text_.substr(i, rest_end - i);
+  tag_ = Tags::read(text_, lt, end);
   pos_ = end;
+}
+
+Tag Tags::read(std::string_view text, std::size_t start, std::size_t end) {
+  Tag tag;
+  tag.start = start;
+  tag.end = end;
+  tag.closing = start + 1 < text.size() && text[start + 1] == '/';
+  std::size_t i = start + (tag.closing ? 2 : 1);
+  const std::size_t name_start = i;
+  while (i < end && (alnum(text[i]) || text[i] == '-')) ++i;
+  tag.name = text.substr(name_start, i - name_start);
+  std::size_t rest_end = end;
+  while (rest_end > i && text[rest_end - 1] == '>') --rest_end;
+  tag.rest = text.substr(i, rest_end - i);
+  return tag;
 }
 
 std::string text_only(std::string_view html) {

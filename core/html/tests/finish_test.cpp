@@ -169,3 +169,51 @@ TEST(Finish, WithoutServicesFallsBackSafely) {
   EXPECT_EQ(fin::finish("", Style::Preview), "");
   EXPECT_EQ(fin::finish("no tags", Style::Html), "no tags");
 }
+
+// The direction phase after the annotations reads the tags where the annotations wrote them:
+// it must find each as a walk over that text would, whatever quotes and ">"s the old tags
+// held and wherever the page ends.
+TEST(Finish, DirectionAfterAnnotationsFindsTheTagsAsWritten) {
+  struct Shape {
+    std::string_view input;
+    std::string_view preview, epub;
+  };
+  const Shape shapes[] = {
+      {"<qnv-annotated a=\">\"><p>x</p></qnv-annotated>",
+       "<div class=\"qnv-annotated\" a=\">\"><p dir=\"auto\">x</p></div>",
+       "<div class=\"qnv-annotated\" a=\">\"><p dir=\"auto\">x</p></div>"},
+      {"<p>x</p><qnv-annotated>", "<p dir=\"auto\">x</p><div class=\"qnv-annotated\">",
+       "<p dir=\"auto\">x</p><div class=\"qnv-annotated\">"},
+      {"<p>x</p><qnv-annotated a=\"b\">",
+       "<p dir=\"auto\">x</p><div class=\"qnv-annotated\" a=\"b\">",
+       "<p dir=\"auto\">x</p><div class=\"qnv-annotated\" a=\"b\">"},
+      {"<qnv-annotation data-n=\"3\"></qnv-annotation><p>t</p><input type=\"checkbox\" disabled=\"\">",
+       "<button type=\"button\" class=\"qnv-annotation\" data-n=\"3\" aria-label=\"Annotation 3\" aria-expanded=\"false\"></button><p dir=\"auto\">t</p><input type=\"checkbox\" disabled=\"\" aria-label=\"Not done\">",
+       "<sup class=\"qnv-annotation-ref\">3</sup><p dir=\"auto\">t</p><input type=\"checkbox\" disabled=\"\" aria-label=\"Not done\">"},
+      {"<qnv-annotated a=\"<p>\"><p>x</p>",
+       "<div class=\"qnv-annotated\" a=\"<p>\"><p dir=\"auto\">x</p>",
+       "<div class=\"qnv-annotated\" a=\"<p>\"><p dir=\"auto\">x</p>"},
+      {"<qnv-annotation x\">\"<p>y</p><qnv-annotation data-n=\"12\"><td>",
+       "<button type=\"button\" class=\"qnv-annotation\" data-n=\"0\" aria-label=\"Annotation 0\" aria-expanded=\"false\">y</p><button type=\"button\" class=\"qnv-annotation\" data-n=\"12\" aria-label=\"Annotation 12\" aria-expanded=\"false\"><td dir=\"auto\">",
+       "<sup class=\"qnv-annotation-ref\">0y</p><sup class=\"qnv-annotation-ref\">12<td dir=\"auto\">"},
+      {"<qnv-notes a=\">>\"><li>z</li><qnv-annotation data-n=\"1\">",
+       "<ol class=\"qnv-annotations\" a=\">>\"><li dir=\"auto\">z</li><button type=\"button\" class=\"qnv-annotation\" data-n=\"1\" aria-label=\"Annotation 1\" aria-expanded=\"false\">",
+       "<ol class=\"qnv-annotation-notes\" a=\">>\"><li dir=\"auto\">z</li><sup class=\"qnv-annotation-ref\">1"},
+      {"<h2>t</h2><qnv-annotated\"<p>\"\"><li>w</li></qnv-annotated\"><dd>",
+       "<h2 dir=\"auto\">t</h2><div class=\"qnv-annotated\"\"<p>\"\"><li>w</li></qnv-annotated\"><dd dir=\"auto\">",
+       "<h2 dir=\"auto\">t</h2><div class=\"qnv-annotated\"\"<p>\"\"><li>w</li></qnv-annotated\"><dd dir=\"auto\">"},
+      {"<qnv-annotation data-n=\"7\"><qnv-annotation data-n=\"8\"",
+       "<button type=\"button\" class=\"qnv-annotation\" data-n=\"7\" aria-label=\"Annotation 7\" aria-expanded=\"false\"><button type=\"button\" class=\"qnv-annotation\" data-n=\"8\" aria-label=\"Annotation 8\" aria-expanded=\"false\">",
+       "<sup class=\"qnv-annotation-ref\">7<sup class=\"qnv-annotation-ref\">8"},
+      {"<qnv-annotation data-n=\"1\"><qnv-annotated a=\"x",
+       "<button type=\"button\" class=\"qnv-annotation\" data-n=\"1\" aria-label=\"Annotation 1\" aria-expanded=\"false\"><div class=\"qnv-annotated\" a=\"x>",
+       "<sup class=\"qnv-annotation-ref\">1<div class=\"qnv-annotated\" a=\"x>"},
+      {"<qnv-annotation data-n=\"1\"><qnv-notes a=\">\"><li>k</li></qnv-notes><p>e</p><qnv-annotated b=\">",
+       "<button type=\"button\" class=\"qnv-annotation\" data-n=\"1\" aria-label=\"Annotation 1\" aria-expanded=\"false\"><ol class=\"qnv-annotations\" a=\">\"><li dir=\"auto\">k</li></ol><p dir=\"auto\">e</p><div class=\"qnv-annotated\" b=\">",
+       "<sup class=\"qnv-annotation-ref\">1<ol class=\"qnv-annotation-notes\" a=\">\"><li dir=\"auto\">k</li></ol><p dir=\"auto\">e</p><div class=\"qnv-annotated\" b=\">"},
+  };
+  for (const auto& c : shapes) {
+    EXPECT_EQ(fin::finish(c.input, Style::Preview), c.preview) << c.input;
+    EXPECT_EQ(fin::finish(c.input, Style::Epub), c.epub) << c.input;
+  }
+}

@@ -148,6 +148,8 @@ class Tags {
   };
   iterator begin() const { return iterator(text_, 0); }
   std::default_sentinel_t end() const { return {}; }
+  // The tag that the walk finds from the "<" at `start` to `end`.
+  static Tag read(std::string_view text, std::size_t start, std::size_t end);
 
  private:
   std::string_view text_;
