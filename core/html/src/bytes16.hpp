@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarnel::html::bytes16 {
 
 using Bytes = unsigned char __attribute__((vector_size(16)));
@@ -17,6 +21,30 @@ inline Bytes load(const void* p) {
   return v;
 }
 
+#if defined(__SSE2__)
+// One bit a lane of a compare's result: a single instruction where the machine has one,
+// where reading the halves as words took a dozen.
+template <class Mask>
+unsigned lane_bits(Mask m) {
+  static_assert(sizeof(Mask) == 16);
+  __m128i v;
+  std::memcpy(&v, &m, sizeof v);
+  return static_cast<unsigned>(_mm_movemask_epi8(v));
+}
+
+// Whether any lane of a compare's result is set.
+template <class Mask>
+bool any(Mask m) {
+  return lane_bits(m) != 0;
+}
+
+// The first set lane of a compare's result, 16 when none is.
+template <class Mask>
+unsigned first_set(Mask m) {
+  const unsigned bits = lane_bits(m);
+  return bits == 0 ? 16 : static_cast<unsigned>(std::countr_zero(bits));
+}
+#else
 // Whether any lane of a compare's result is set.
 template <class Mask>
 bool any(Mask m) {
@@ -42,5 +70,7 @@ unsigned first_set(Mask m) {
     return i;
   }
 }
+
+#endif
 
 }  // namespace quarnel::html::bytes16
