@@ -74,3 +74,53 @@ TEST(Tags, LongTagsAtEveryOffset) {
   for (const auto& t : sz::tags(unclosed)) ends.push_back(t.end);
   EXPECT_EQ(ends, std::vector<std::size_t>{unclosed.size()});
 }
+
+// The walk against a byte-at-a-time reading of the same rule, over every short text of the
+// bytes that matter and over long ones where quotes and ">"s fall across sixteen-byte steps.
+TEST(Tags, EndsAsReadByteByByte) {
+  auto reference = [](std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (std::size_t pos = text.find('<'); pos != std::string_view::npos;) {
+      std::size_t end = text.size();
+      bool quoted = false;
+      for (std::size_t i = pos + 1; i < text.size(); ++i) {
+        if (text[i] == '"') {
+          quoted = !quoted;
+        } else if (text[i] == '>' && !quoted) {
+          end = i + 1;
+          break;
+        }
+      }
+      found.emplace_back(pos, end);
+      pos = text.find('<', end);
+    }
+    return found;
+  };
+  auto walked = [](std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (const auto& t : sz::tags(text)) found.emplace_back(t.start, t.end);
+    return found;
+  };
+  constexpr std::string_view kBytes = "<>\"a";
+  for (std::size_t length = 1; length <= 7; ++length) {
+    std::size_t count = 1;
+    for (std::size_t i = 0; i < length; ++i) count *= kBytes.size();
+    for (std::size_t code = 0; code < count; ++code) {
+      std::string text;
+      for (std::size_t c = code, i = 0; i < length; ++i, c /= kBytes.size())
+        text += kBytes[c % kBytes.size()];
+      ASSERT_EQ(walked(text), reference(text)) << text;
+    }
+  }
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t length = 16 + round % 90;
+    for (std::size_t i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const unsigned r = (seed >> 24) % 16;
+      text += r < 2 ? '<' : r < 4 ? '>' : r < 7 ? '"' : 'a';
+    }
+    ASSERT_EQ(walked(text), reference(text)) << text;
+  }
+}
