@@ -287,31 +287,38 @@ void annotations(std::string_view html, std::string& into, Style style, Spans& w
             out += preview ? "</button>" : "</sup>";
           } else {
             const std::string_view n = annotation_number(t.rest);
-            if (preview)
-              fmt::format_to(std::back_inserter(out),
-                             "<button type=\"button\" class=\"qnv-annotation\" data-n=\"{}\" "
-                             "aria-label=\"Annotation {}\" aria-expanded=\"false\">",
-                             n, n);
-            else
-              fmt::format_to(std::back_inserter(out), "{}{}", kAnnotationRef, n);
+            // Written piece by piece: a page of annotated code has thousands of these.
+            if (preview) {
+              out += "<button type=\"button\" class=\"qnv-annotation\" data-n=\"";
+              out += n;
+              out += "\" aria-label=\"Annotation ";
+              out += n;
+              out += "\" aria-expanded=\"false\">";
+            } else {
+              out += kAnnotationRef;
+              out += n;
+            }
           }
           return true;
         }
         if (t.name == "qnv-notes") {
           if (t.closing)
             out += "</ol>";
-          else
-            fmt::format_to(std::back_inserter(out),
-                           fmt::runtime(preview ? "<ol class=\"qnv-annotations\"{}>"
-                                                : "<ol class=\"qnv-annotation-notes\"{}>"),
-                           t.rest);
+          else {
+            out += preview ? "<ol class=\"qnv-annotations\"" : "<ol class=\"qnv-annotation-notes\"";
+            out += t.rest;
+            out += '>';
+          }
           return true;
         }
         if (t.name == "qnv-annotated") {
           if (t.closing)
             out += "</div>";
-          else
-            fmt::format_to(std::back_inserter(out), "<div class=\"qnv-annotated\"{}>", t.rest);
+          else {
+            out += "<div class=\"qnv-annotated\"";
+            out += t.rest;
+            out += '>';
+          }
           return true;
         }
         return false;
