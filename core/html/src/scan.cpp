@@ -64,8 +64,26 @@ std::vector<std::pair<std::string, std::vector<RawAttr>>> raw_tags(std::string_v
   }
 }
 
+namespace {
+
+// The next "<" from `from`, npos when none: tags stand a few bytes apart, where a call to
+// memchr costs more than the search.
+std::size_t next_lt(std::string_view text, std::size_t from) {
+  const std::size_t n = text.size();
+  std::size_t at = from;
+  for (; at + 16 <= n; at += 16) {
+    const unsigned f = bytes16::first_set(bytes16::load(text.data() + at) == '<');
+    if (f < 16) return at + f;
+  }
+  for (; at < n; ++at)
+    if (text[at] == '<') return at;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 void Tags::iterator::advance() {
-  const std::size_t lt = text_.find('<', pos_);
+  const std::size_t lt = next_lt(text_, pos_);
   if (lt == std::string_view::npos) {
     done_ = true;
     return;
