@@ -441,5 +441,30 @@ TEST(Parser, BorrowsTheTextWhenItNeedsNoRepair) {
   }
 }
 
+// A byte that needs repair is found wherever it sits in a long plain text, whichever
+// stretch of the scan it falls in, and the text after it is still read.
+TEST(Parser, FindsWhatNeedsRepairAtEveryOffset) {
+  const std::string bad[] = {std::string(1, '\0'), "\xFF", "\r\n", "\xE2\x82"};
+  for (const std::string& b : bad) {
+    for (std::size_t at = 0; at < 150; ++at) {
+      std::string text(150, 'a');
+      text.replace(at, 1, b);
+      text += "\n";
+      const Document borrowed = parse_borrowing(text);
+      EXPECT_NE(borrowed.source.data(), text.data()) << at;
+      EXPECT_EQ(borrowed.source, parse(text).source) << at;
+      EXPECT_TRUE(borrowed.source.ends_with(std::string(149 - at, 'a') + "\n")) << at;
+    }
+  }
+  // A lone CR and valid sequences need nothing.
+  for (const std::string b : {"\r", "\xC3\xA9", "\xF0\x9F\x98\x80"}) {
+    for (std::size_t at = 0; at < 150; ++at) {
+      std::string text(150, 'a');
+      text.replace(at, 1, b);
+      EXPECT_EQ(parse_borrowing(text).source.data(), text.data()) << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::asciidoc
