@@ -357,7 +357,9 @@ void Cx::collect_ids(const Block& b) {
     (void)duplicate;
     if (b.id()) section_ids.insert_or_assign(*b.id(), std::move(anchor));
   }
-  for (const Block& c : b.children) collect_ids(c);
+  // Most blocks are leaves that are not sections: they are passed without a call.
+  for (const Block& c : b.children)
+    if (c.kind == BlockKind::Section || !c.children.empty()) collect_ids(c);
 }
 
 namespace {
