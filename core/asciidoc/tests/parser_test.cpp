@@ -368,6 +368,18 @@ TEST(Parser, CharactersOfEveryLength) {
   }
 }
 
+// Line feeds of texts of every length around the sixteen-byte steps and the sums of their
+// counts, texts of nothing but line feeds among them, where every count is at its largest.
+TEST(Parser, LineFeedsOfEveryLength) {
+  for (std::size_t length = 0; length <= 520; ++length) {
+    EXPECT_EQ(text::line_feeds(std::string(length, '\n')), length) << length;
+    std::string t(length, 'x');
+    std::size_t feeds = 0;
+    for (std::size_t k = length % 7; k < length; k += 7, ++feeds) t[k] = '\n';
+    EXPECT_EQ(text::line_feeds(t), feeds) << length;
+  }
+}
+
 TEST(Parser, ColumnsCountCharacters) {
   const Document d = parse("\xC3\xA9\xC3\xA9 *x*\n");
   EXPECT_EQ(only(d).inlines.at(1).location.column, 4u);

@@ -27,6 +27,37 @@ inline std::uint32_t count_high(std::uint64_t high) {
 }
 }  // namespace swar
 
+// Sixteen bytes at a time for long texts: each lane of an accumulator counts the bytes that
+// matched at its place, one vector compare and subtract per sixteen bytes, and the lanes are
+// added up every few steps, before a lane's count could overflow the sum below.
+namespace vec {
+using Bytes = signed char __attribute__((vector_size(16)));
+inline constexpr std::size_t kSteps = 15;  // 8 lanes of up to 2 * 15 add up below 256
+inline Bytes load(const char* p) {
+  Bytes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline std::uint32_t lanes_sum(Bytes counts) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &counts, sizeof halves);
+  return static_cast<std::uint32_t>(((halves[0] + halves[1]) * swar::kOnes) >> 56);
+}
+// How many bytes of the first multiple of sixteen of `s` the test `matches` holds for (its
+// result a lane compare), and past them in `i`.
+template <class Matches>
+inline std::uint32_t count(std::string_view s, std::size_t& i, Matches matches) {
+  std::uint32_t n = 0;
+  while (i + 16 <= s.size()) {
+    Bytes counts{};
+    for (std::size_t step = 0; step < kSteps && i + 16 <= s.size(); ++step, i += 16)
+      counts -= matches(load(s.data() + i));  // a true lane is -1
+    n += lanes_sum(counts);
+  }
+  return n;
+}
+}  // namespace vec
+
 // Characters (UTF-8 sequences) in a valid UTF-8 text.
 inline std::uint32_t chars(std::string_view s) {
   std::uint32_t n = 0;
@@ -55,8 +86,8 @@ inline std::uint32_t chars(std::string_view s) {
 // Line feeds in a text.
 inline std::size_t line_feeds(std::string_view s) {
   constexpr std::uint64_t kLow = ~swar::kHigh;
-  std::size_t n = 0;
   std::size_t i = 0;
+  std::size_t n = vec::count(s, i, [](vec::Bytes v) { return v == '\n'; });
   for (; i + 8 <= s.size(); i += 8) {
     const std::uint64_t x = swar::load(s.data() + i) ^ (swar::kOnes * '\n');
     n += swar::count_high(~(((x & kLow) + kLow) | x) & swar::kHigh);  // the bytes of x that are 0
