@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 #include "quarnel/asciidoc/parser.hpp"
 #include "state.hpp"
@@ -83,9 +86,29 @@ class InlineParser {
   };
 
   // The first byte from `i` on that may begin something, or `e`: most bytes begin
-  // nothing, and are passed eight at a time.
+  // nothing, and are passed sixteen or eight at a time.
   std::size_t skip_plain(std::size_t i, std::size_t e) const {
     const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+    if constexpr (std::endian::native == std::endian::little) {
+      // Letters, digits, spaces and the bytes of other scripts begin nothing, and are told
+      // apart by a few vector compares; only the other bytes of sixteen are looked up.
+      using Bytes = unsigned char __attribute__((vector_size(16)));
+      while (i + 16 <= e) {
+        Bytes v;
+        std::memcpy(&v, p + i, sizeof v);
+        const Bytes letter = (v | 0x20) - 'a', digit = v - '0';
+        const auto plain = (letter < 26) | (digit < 10) | (v == ' ') | (v >= 0x80);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &plain, sizeof halves);
+        for (std::size_t half = 0; half < 2; ++half) {
+          for (std::uint64_t m = ~halves[half] & 0x8080808080808080ULL; m != 0; m &= m - 1) {
+            const std::size_t at = i + 8 * half + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+            if (starts[p[at]] != kNothing) return at;
+          }
+        }
+        i += 16;
+      }
+    }
     while (i + 8 <= e &&
            (starts[p[i]] | starts[p[i + 1]] | starts[p[i + 2]] | starts[p[i + 3]] |
             starts[p[i + 4]] | starts[p[i + 5]] | starts[p[i + 6]] | starts[p[i + 7]]) == kNothing)

@@ -380,6 +380,21 @@ TEST(Parser, LineFeedsOfEveryLength) {
   }
 }
 
+// A mark is found at every offset of a long text of letters, digits, spaces, other
+// scripts and punctuation that begins nothing, whichever step of the scan it falls in.
+TEST(Parser, FindsAMarkAtEveryOffset) {
+  const std::string filler = "Ab 9, z\xC3\xA9; Q) 12 words, and !more? text, Zz 0 \xE2\x80\x94 end";
+  for (std::size_t at = 0; at <= filler.size(); ++at) {
+    if (at > 0 && (static_cast<unsigned char>(filler[at]) & 0xC0) == 0x80) continue;
+    const std::string text = filler.substr(0, at) + "**x**" + filler.substr(at) + "\n";
+    const Document d = parse(text);
+    std::size_t strong = 0;
+    for (const Inline& n : only(d).inlines)
+      if (n.kind == InlineKind::Styled && n.style == Style::Strong) ++strong;
+    EXPECT_EQ(strong, 1u) << at;
+  }
+}
+
 TEST(Parser, ColumnsCountCharacters) {
   const Document d = parse("\xC3\xA9\xC3\xA9 *x*\n");
   EXPECT_EQ(only(d).inlines.at(1).location.column, 4u);
