@@ -225,17 +225,19 @@ Pos Cx::locate(const Location& location) const {
 }
 
 std::string strip_tags(std::string_view html) {
+  // The text between tags is copied a run at a time, and most titles have no tag and no
+  // reference at all.
   std::string s;
   s.reserve(html.size());
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    if (html[i] == '<') {
-      const std::size_t close = html.find('>', i);
-      if (close == std::string_view::npos) break;
-      i = close;
-      continue;
-    }
-    s += html[i];
+  for (std::size_t i = 0; i < html.size();) {
+    const std::size_t open = html.find('<', i);
+    s.append(html.substr(i, open == std::string_view::npos ? std::string_view::npos : open - i));
+    if (open == std::string_view::npos) break;
+    const std::size_t close = html.find('>', open);
+    if (close == std::string_view::npos) break;
+    i = close + 1;
   }
+  if (s.find('&') == std::string::npos) return s;
   const auto replace_all = [&s](std::string_view from, std::string_view to) {
     if (s.find(from) == std::string::npos) return;
     std::string out;

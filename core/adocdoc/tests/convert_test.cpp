@@ -78,9 +78,17 @@ TEST(Convert, StripTags) {
   struct Case {
     std::string_view html, want;
   } cases[] = {
-      {"<b>a</b> > b", "a > b"}, {"a <unclosed", "a "},
-      {"&amp;lt;", "<"},         {"&quot;x&quot; it&#8217;s", "\"x\" it\xE2\x80\x99s"},
+      {"<b>a</b> > b", "a > b"},
+      {"a <unclosed", "a "},
+      {"&amp;lt;", "<"},
+      {"&quot;x&quot; it&#8217;s", "\"x\" it\xE2\x80\x99s"},
       {"&#169;", "&#169;"},
+      {"", ""},
+      {"plain words", "plain words"},
+      {"<a><b>", ""},
+      {"x<i>y</i>z", "xyz"},
+      {"<b>a &amp; b</b>", "a & b"},
+      {"<code>a</code> <unclosed &amp;", "a "},
   };
   for (const Case& c : cases) EXPECT_EQ(strip_tags(c.html), c.want) << c.html;
 }
