@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "quarnel/asciidoc/parser.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "state.hpp"
 #include "text.hpp"
 
@@ -92,10 +93,9 @@ class InlineParser {
     if constexpr (std::endian::native == std::endian::little) {
       // Letters, digits, spaces and the bytes of other scripts begin nothing, and are told
       // apart by a few vector compares; only the other bytes of sixteen are looked up.
-      using Bytes = unsigned char __attribute__((vector_size(16)));
+      using util::bytes16::Bytes;
       while (i + 16 <= e) {
-        Bytes v;
-        std::memcpy(&v, p + i, sizeof v);
+        const Bytes v = util::bytes16::load(p + i);
         const Bytes letter = (v | 0x20) - 'a', digit = v - '0';
         const auto plain = (letter < 26) | (digit < 10) | (v == ' ') | (v >= 0x80);
         std::uint64_t halves[2];

@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include "quarnel/util/bytes16.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -8,53 +10,22 @@ namespace quarnel::asciidoc::text {
 
 namespace {
 
-// Sixteen bytes at a time: compilers turn the compares of these vectors into a few vector
-// instructions, and most text has nothing to repair for long stretches.
-using Bytes = signed char __attribute__((vector_size(16)));
-
-Bytes load16(const char* p) {
-  Bytes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// The first set lane of a compare's result, 16 when none is.
-template <class Mask>
-unsigned first_set(Mask m) {
-  static_assert(sizeof(Mask) == 16);
-  std::uint64_t halves[2];
-  std::memcpy(halves, &m, sizeof halves);
-  if constexpr (std::endian::native == std::endian::little) {
-    if (halves[0]) return static_cast<unsigned>(std::countr_zero(halves[0])) / 8;
-    if (halves[1]) return 8 + static_cast<unsigned>(std::countr_zero(halves[1])) / 8;
-    return 16;
-  } else {
-    if ((halves[0] | halves[1]) == 0) return 16;
-    unsigned i = 0;
-    while (i < 16 && !m[i]) ++i;
-    return i;
-  }
-}
-
 // Past the bytes from `i` that need no repair, while they are ASCII with no CR and no NUL, as
 // most text is; stops at or before the first that may.
 std::size_t skip_plain(std::string_view source, std::size_t i) {
   // As signed bytes, NUL and every byte from 0x80 up are the ones below 1.
   const auto suspect = [&](std::size_t at) {
-    const Bytes v = load16(source.data() + at);
+    const util::bytes16::SignedBytes v = util::bytes16::load_signed(source.data() + at);
     return (v < 1) | (v == '\r');
   };
   // Four vectors are tested as one: one test per 64 bytes, and the first of them that has
   // something is looked into below.
   while (i + 64 <= source.size()) {
-    const auto m = suspect(i) | suspect(i + 16) | suspect(i + 32) | suspect(i + 48);
-    std::uint64_t halves[2];
-    std::memcpy(halves, &m, sizeof halves);
-    if ((halves[0] | halves[1]) != 0) break;
+    if (util::bytes16::any(suspect(i) | suspect(i + 16) | suspect(i + 32) | suspect(i + 48))) break;
     i += 64;
   }
   while (i + 16 <= source.size()) {
-    const unsigned at = first_set(suspect(i));
+    const unsigned at = util::bytes16::first_set(suspect(i));
     if (at < 16) return i + at;
     i += 16;
   }

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "bytes16.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "marks.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/util/text.hpp"
@@ -37,11 +37,11 @@ bool each_qn(std::string_view text, std::size_t first, std::size_t last, Visit&&
   const char* const p = text.data();
   std::size_t at = first;
   while (at + 16 <= last) {
-    const bytes16::Bytes v = bytes16::load(p + at);
-    const bytes16::Bytes w = bytes16::load(p + at + 1);
+    const util::bytes16::Bytes v = util::bytes16::load(p + at);
+    const util::bytes16::Bytes w = util::bytes16::load(p + at + 1);
     auto pairs = (v == 'q') & (w == 'n');
-    if (bytes16::any(pairs)) {
-      for (unsigned f; (f = bytes16::first_set(pairs)) < 16;) {
+    if (util::bytes16::any(pairs)) {
+      for (unsigned f; (f = util::bytes16::first_set(pairs)) < 16;) {
         if (visit(at + f)) return true;
         pairs[f] = 0;
       }
@@ -422,10 +422,10 @@ std::size_t next_cell_start(std::string_view html, std::size_t from) {
   const std::size_t n = html.size();
   std::size_t at = from;
   while (at + 17 <= n) {
-    const bytes16::Bytes v = bytes16::load(p + at);
-    const bytes16::Bytes w = bytes16::load(p + at + 1);
+    const util::bytes16::Bytes v = util::bytes16::load(p + at);
+    const util::bytes16::Bytes w = util::bytes16::load(p + at + 1);
     auto pairs = (v == '<') & (w == 't');
-    for (unsigned f; (f = bytes16::first_set(pairs)) < 16; pairs[f] = 0)
+    for (unsigned f; (f = util::bytes16::first_set(pairs)) < 16; pairs[f] = 0)
       if (cell_start(html, at + f)) return at + f;
     at += 16;
   }

@@ -1,6 +1,6 @@
 // The two tag scanners that read text without parsing it, and the bounded entry points.
 #include "budget.hpp"
-#include "bytes16.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "quarnel/html/sanitize.hpp"
 
 namespace quarnel::html {
@@ -72,7 +72,7 @@ std::size_t next_lt(std::string_view text, std::size_t from) {
   const std::size_t n = text.size();
   std::size_t at = from;
   for (; at + 16 <= n; at += 16) {
-    const unsigned f = bytes16::first_set(bytes16::load(text.data() + at) == '<');
+    const unsigned f = util::bytes16::first_set(util::bytes16::load(text.data() + at) == '<');
     if (f < 16) return at + f;
   }
   for (; at < n; ++at)
@@ -95,8 +95,8 @@ void Tags::iterator::advance() {
   const std::size_t n = text_.size();
   for (std::size_t i = lt + 1; i < n; ++i) {
     if (n - i >= 16) {
-      const bytes16::Bytes v = bytes16::load(text_.data() + i);
-      const unsigned f = bytes16::first_set((v == '"') | (v == '>'));
+      const util::bytes16::Bytes v = util::bytes16::load(text_.data() + i);
+      const unsigned f = util::bytes16::first_set((v == '"') | (v == '>'));
       i += f;
       if (f == 16) {
         --i;  // the loop's step moves on to the next sixteen

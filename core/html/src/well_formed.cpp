@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "budget.hpp"
-#include "bytes16.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "marks.hpp"
 #include "quarnel/util/pages.hpp"
 #include "quarnel/util/utf8.hpp"
@@ -58,9 +58,9 @@ constexpr auto kSpecial = [] {
 // The first byte of the sixteen at `p` that kSpecial holds, 16 when none: a text is
 // mostly prose, stepped over with a few vector compares rather than a look-up a byte.
 unsigned first_special(const char* p) {
-  const bytes16::Bytes v = bytes16::load(p);
-  return bytes16::first_set(((v < 0x20) & (v != '\t') & (v != '\n') & (v != '\f')) | (v == 0x7F) |
-                            (v == '<') | (v == '>') | (v == '&') | (v == 0xC2));
+  const util::bytes16::Bytes v = util::bytes16::load(p);
+  return util::bytes16::first_set(((v < 0x20) & (v != '\t') & (v != '\n') & (v != '\f')) |
+                                  (v == 0x7F) | (v == '<') | (v == '>') | (v == '&') | (v == 0xC2));
 }
 
 // How the parser's "in body" rules treat a start tag, for the tags this pass follows.
@@ -1129,8 +1129,8 @@ bool utf8_without_noncharacters(std::string_view html) {
   std::size_t i = 0;
   while (i < n) {
     if (n - i >= 16) {
-      const bytes16::Bytes v = bytes16::load(p + i);
-      const unsigned f = bytes16::first_set(v >= 0x80);
+      const util::bytes16::Bytes v = util::bytes16::load(p + i);
+      const unsigned f = util::bytes16::first_set(v >= 0x80);
       i += f;
       if (f == 16) continue;
     } else {

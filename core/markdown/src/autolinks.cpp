@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "bytes16.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "chars.hpp"
 
 namespace quarnel::markdown::detail {
@@ -117,9 +117,9 @@ inline bool link_trigger(std::string_view s, std::size_t from, std::size_t k) {
 // Whether the 16 bytes at `p` may hold a trigger: an "@", a ":" or a period after a "w"
 // (p[-1] is read for the first).
 bool may_hold_trigger(const char* p) {
-  const bytes16::Bytes v = bytes16::load(p);
-  const bytes16::Bytes before = bytes16::load(p - 1);
-  return bytes16::any((v == '@') | (v == ':') | ((v == '.') & (before == 'w')));
+  const util::bytes16::Bytes v = util::bytes16::load(p);
+  const util::bytes16::Bytes before = util::bytes16::load(p - 1);
+  return util::bytes16::any((v == '@') | (v == ':') | ((v == '.') & (before == 'w')));
 }
 
 // Every link starts at most five bytes before its first trigger, so no link starts before

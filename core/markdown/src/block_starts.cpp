@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "bytes16.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "chars.hpp"
 #include "parse_state.hpp"
 
@@ -202,8 +202,8 @@ namespace {
 // The first "|" or "\\" of s[from, end), or `end`: sixteen bytes a step.
 std::size_t next_mark(std::string_view s, std::size_t from, std::size_t end) {
   for (; from + 16 <= end; from += 16) {
-    const bytes16::Bytes v = bytes16::load(s.data() + from);
-    const unsigned f = bytes16::first_set((v == '|') | (v == '\\'));
+    const util::bytes16::Bytes v = util::bytes16::load(s.data() + from);
+    const unsigned f = util::bytes16::first_set((v == '|') | (v == '\\'));
     if (f < 16) return from + f;
   }
   while (from < end && s[from] != '|' && s[from] != '\\') ++from;

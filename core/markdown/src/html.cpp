@@ -8,7 +8,7 @@
 #include <charconv>
 #include <vector>
 
-#include "bytes16.hpp"
+#include "quarnel/util/bytes16.hpp"
 
 namespace quarnel::markdown {
 
@@ -73,9 +73,9 @@ void Context::escape(std::string_view text) {
     // Most bytes are written as they are: skipped sixteen at a time while none of them is
     // escaped, the rest with one table look-up each.
     while (n - i >= 16) {
-      const detail::bytes16::Bytes v = detail::bytes16::load(text.data() + i);
+      const util::bytes16::Bytes v = util::bytes16::load(text.data() + i);
       const unsigned f =
-          detail::bytes16::first_set((v == '&') | (v == '<') | (v == '>') | (v == '"'));
+          util::bytes16::first_set((v == '&') | (v == '<') | (v == '>') | (v == '"'));
       i += f;
       if (f < 16) break;
     }

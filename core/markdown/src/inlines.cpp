@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "autolinks.hpp"
-#include "bytes16.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "chars.hpp"
 #include "parse_state.hpp"
 #include "quarnel/util/utf8.hpp"
@@ -179,10 +179,10 @@ Node* InlineParser::add_text_literal(std::string_view lit, std::size_t a, std::s
 // Whether any of the 16 bytes at `p` is one that can start inline syntax under some options
 // (the table then says which are special under these).
 bool may_start_syntax(const unsigned char* p) {
-  const bytes16::Bytes v = bytes16::load(p);
-  return bytes16::any((v == '\n') | (v == '\\') | (v == '`') | (v == '&') | (v == '<') |
-                      (v == '*') | (v == '_') | (v == '[') | (v == ']') | (v == '!') | (v == '~') |
-                      (v == '$'));
+  const util::bytes16::Bytes v = util::bytes16::load(p);
+  return util::bytes16::any((v == '\n') | (v == '\\') | (v == '`') | (v == '&') | (v == '<') |
+                            (v == '*') | (v == '_') | (v == '[') | (v == ']') | (v == '!') |
+                            (v == '~') | (v == '$'));
 }
 
 std::size_t InlineParser::plain_end(std::size_t from) const {

@@ -19,6 +19,7 @@
 #include "quarnel/structure/frontmatter.hpp"
 #include "quarnel/structure/outline.hpp"
 #include "quarnel/structure/references.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "quarnel/util/pages.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
@@ -183,15 +184,12 @@ class LineCursor {
   // only (its end when it has fewer). Lines are a few dozen bytes: they are counted sixteen
   // bytes at a time rather than found one by one.
   std::size_t past_lfs(std::size_t from, std::uint64_t count) const {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
     const char* p = text_.data();
     const std::size_t n = text_.size();
     std::size_t at = from;
     while (count > 0 && at < n) {
       if (n - at >= 16) {
-        Bytes v;
-        std::memcpy(&v, p + at, sizeof v);
-        const auto lf = v == '\n';
+        const auto lf = util::bytes16::load(p + at) == '\n';
         std::uint64_t halves[2];
         std::memcpy(halves, &lf, sizeof halves);
         // Each lane is 0 or 0xFF: one bit a lane, summed by a multiply (no popcount

@@ -11,12 +11,20 @@
 #include <emmintrin.h>
 #endif
 
-namespace quarnel::html::bytes16 {
+namespace quarnel::util::bytes16 {
 
 using Bytes = unsigned char __attribute__((vector_size(16)));
+// Signed lanes, for scans that want NUL and every byte from 0x80 up in one compare (`< 1`).
+using SignedBytes = signed char __attribute__((vector_size(16)));
 
 inline Bytes load(const void* p) {
   Bytes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline SignedBytes load_signed(const void* p) {
+  SignedBytes v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
@@ -73,4 +81,4 @@ unsigned first_set(Mask m) {
 
 #endif
 
-}  // namespace quarnel::html::bytes16
+}  // namespace quarnel::util::bytes16
