@@ -333,20 +333,30 @@ inline bool listed_name(const Config& config, const Names* per_element, std::str
   return listed;
 }
 
-// append_attribute() with listed_name() already taken.
-inline void append_listed_attribute(const Config& config, std::string_view element,
+// What an attribute's name alone decides of it, the same for every attribute of that name.
+struct NameTraits {
+  bool safe = false;      // safe_name() of the written name
+  bool is_class = false;  // the key is "class"
+  bool url = false;       // is_url_attribute() of the key
+  NameTraits() = default;
+  NameTraits(std::string_view written, std::string_view key)
+      : safe(safe_name(written)), is_class(key == "class"), url(is_url_attribute(key)) {}
+};
+
+// append_listed_attribute() with the name's traits already taken.
+inline void append_judged_attribute(const Config& config, std::string_view element,
                                     const Names* class_list, std::string_view written,
                                     std::string_view key, std::string_view value, bool listed,
-                                    std::string& out, std::string& classes) {
-  if (!safe_name(written)) return;
-  if (key == "class" && class_list) {
+                                    NameTraits traits, std::string& out, std::string& classes) {
+  if (!traits.safe) return;
+  if (traits.is_class && class_list) {
     classes = listed_classes(value, *class_list);
     if (classes.empty()) return;
     value = classes;
     listed = true;
   }
   if (!listed) return;
-  if (is_url_attribute(key)) {
+  if (traits.url) {
     const std::string scheme = url_scheme(value);
     if (!scheme.empty() && !config.url_schemes.contains(scheme)) return;
   }
@@ -356,6 +366,15 @@ inline void append_listed_attribute(const Config& config, std::string_view eleme
   out += "=\"";
   append_escaped(out, value, true);
   out += '"';
+}
+
+// append_attribute() with listed_name() already taken.
+inline void append_listed_attribute(const Config& config, std::string_view element,
+                                    const Names* class_list, std::string_view written,
+                                    std::string_view key, std::string_view value, bool listed,
+                                    std::string& out, std::string& classes) {
+  append_judged_attribute(config, element, class_list, written, key, value, listed,
+                          NameTraits(written, key), out, classes);
 }
 
 // Writes one attribute of a start tag when the configuration keeps it. `written` is the

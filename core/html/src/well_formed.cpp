@@ -720,12 +720,12 @@ class Pass {
 
     Open open{tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
     if (writing()) {
-      const TagRules& r = rules(tag, element);
+      TagRules& r = rules(tag, element);
       if (r.removed) {
         open.removed = true;
       } else if (r.allowed && !splits_on_reparse(stack_, tag)) {
         const std::size_t at = out_.size();
-        if (!write_start_tag(element, r.lists)) {
+        if (!write_start_tag(element, r.lists, &r.names)) {
           to_parser();
         } else {
           if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
@@ -812,10 +812,10 @@ class Pass {
       if (read_tag(html_, e.tag_at + 1, raw, attrs_) == npos) return false;
       const std::string_view element = gumbo_normalized_tagname(e.tag);
       Open open{e.tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
-      const TagRules& r = rules(e.tag, element);
+      TagRules& r = rules(e.tag, element);
       if (r.allowed && !splits_on_reparse(stack_, e.tag)) {
         const std::size_t at = out_.size();
-        if (!write_start_tag(element, r.lists)) return false;
+        if (!write_start_tag(element, r.lists, &r.names)) return false;
         open.tag = e.tag;
         open.close.assign(element);
         open.out_at = at;
@@ -933,41 +933,82 @@ class Pass {
     return o.real == tag && (tag != GUMBO_TAG_UNKNOWN || iequals(o.name, raw));
   }
 
+  // What the lists say of an attribute name on one element, and what the name alone says.
+  struct NameRules {
+    std::string key;
+    bool listed = false;
+    NameTraits traits;
+  };
+
   // What the configuration says of an element: the same for every tag of one name, so
-  // looked up once per known tag in a text (custom elements, each name its own, every time).
+  // looked up once per name in a text, with the attribute names met on it.
   struct TagRules {
     bool looked_up = false;
     bool removed = false;
     bool allowed = false;
     ElementLists lists;
+    std::vector<NameRules> names;
   };
 
-  const TagRules& rules(GumboTag tag, std::string_view element) {
-    TagRules& r = tag == GUMBO_TAG_UNKNOWN ? unknown_rules_ : rules_[tag];
-    if (!r.looked_up || tag == GUMBO_TAG_UNKNOWN)
-      r = {true, config_.removed_with_content.contains(element), config_.elements.contains(element),
-           ElementLists(config_, element)};
-    return r;
+  // Past this many, the rest of an element's attribute names go to the shared few.
+  static constexpr std::size_t kRememberedNames = 16;
+
+  TagRules looked_up(std::string_view element) const {
+    return {true,
+            config_.removed_with_content.contains(element),
+            config_.elements.contains(element),
+            ElementLists(config_, element),
+            {}};
+  }
+
+  TagRules& rules(GumboTag tag, std::string_view element) {
+    if (tag != GUMBO_TAG_UNKNOWN) {
+      TagRules& r = rules_[tag];
+      if (!r.looked_up) r = looked_up(element);
+      return r;
+    }
+    // Custom elements, each name its own: the writer's few are remembered.
+    for (UnknownRules& u : unknown_rules_)
+      if (u.rules.looked_up && u.name == element) return u.rules;
+    UnknownRules& u = unknown_rules_[unknown_next_++ % unknown_rules_.size()];
+    u.name.assign(element);
+    u.rules = looked_up(element);
+    return u.rules;
   }
 
   bool write_start_tag(std::string_view element) {
-    return write_start_tag(element, ElementLists(config_, element));
+    return write_start_tag(element, ElementLists(config_, element), nullptr);
   }
 
   // listed_name(), remembered for the last few names: a page's tags repeat a handful of
   // attributes (a position on every block), each looked up in the lists once.
-  bool listed(const Names* per_element, std::string_view key) {
+  const NameRules& listed(const Names* per_element, std::string_view key) {
     for (const ListedName& e : listed_names_)
-      if (e.per_element == per_element && e.key == key && !e.key.empty()) return e.listed;
-    const bool listed = listed_name(config_, per_element, key);
+      if (e.per_element == per_element && e.rules.key == key && !e.rules.key.empty())
+        return e.rules;
     ListedName& slot = listed_names_[listed_next_++ % listed_names_.size()];
     slot.per_element = per_element;
-    slot.key.assign(key);
-    slot.listed = listed;
-    return listed;
+    slot.rules.key.assign(key);
+    slot.rules.listed = listed_name(config_, per_element, key);
+    slot.rules.traits = NameTraits(key, key);
+    return slot.rules;
   }
 
-  bool write_start_tag(std::string_view element, const ElementLists& lists) {
+  // The same, from the element's own names when it has them.
+  const NameRules& listed(std::vector<NameRules>* names, const Names* per_element,
+                          std::string_view key) {
+    if (names == nullptr || key.empty()) return listed(per_element, key);
+    for (const NameRules& n : *names)
+      if (n.key == key) return n;
+    if (names->size() >= kRememberedNames) return listed(per_element, key);
+    names->push_back(
+        {std::string(key), listed_name(config_, per_element, key), NameTraits(key, key)});
+    return names->back();
+  }
+
+  // `names`: the element's remembered attribute names, or null.
+  bool write_start_tag(std::string_view element, const ElementLists& lists,
+                       std::vector<NameRules>* names) {
     for (std::size_t i = 0; i < attrs_.size(); ++i)
       for (std::size_t j = 0; j < i; ++j)
         if (iequals(attrs_[i].name, attrs_[j].name)) return false;
@@ -989,8 +1030,9 @@ class Pass {
       }
       attr_name_.assign(a.name);
       for (char& c : attr_name_) c = lower(c);
-      append_listed_attribute(config_, element, lists.classes, attr_name_, attr_name_, value,
-                              listed(lists.attributes, attr_name_), out_, classes_);
+      const NameRules& n = listed(names, lists.attributes, attr_name_);
+      append_judged_attribute(config_, element, lists.classes, attr_name_, attr_name_, value,
+                              n.listed, n.traits, out_, classes_);
     }
     if (mark_) mark_start_tag(before);
     out_ += '>';
@@ -1066,13 +1108,17 @@ class Pass {
   std::string (*parse_clean_)(const Config&, std::string_view);
   std::vector<Open> stack_;
   std::array<TagRules, GUMBO_TAG_LAST> rules_{};
-  TagRules unknown_rules_{};
+  struct UnknownRules {
+    std::string name;
+    TagRules rules;
+  };
+  std::array<UnknownRules, 8> unknown_rules_{};
+  std::size_t unknown_next_ = 0;
   std::vector<Attr> attrs_;
   std::string name_, attr_name_, decoded_, classes_;
   struct ListedName {
     const Names* per_element = nullptr;
-    std::string key;  // empty: no entry yet
-    bool listed = false;
+    NameRules rules;  // an empty key: no entry yet
   };
   std::array<ListedName, 8> listed_names_{};
   std::size_t listed_next_ = 0;

@@ -140,6 +140,48 @@ TEST(OnePass, EqualsTheParserOnAttributesOfManyNames) {
   }
 }
 
+// Each element's rules and attribute names are remembered for the text: custom elements
+// of more names than are remembered, names each element keeps or drops, an element with
+// more attribute names than it remembers, and names in other cases, are judged afresh.
+TEST(OnePass, EqualsTheParserOnRemembersOfManyElements) {
+  const char* const elements[] = {"qnv-tab",     "qnv-icon", "qnv-key",   "qnv-details",
+                                  "qnv-summary", "x-one",    "qnv-notes", "x-two",
+                                  "qnv-keys",    "QNV-Tab",  "x-Three",   "qnv-annotation"};
+  const char* const attributes[] = {"data-title=\"t\"",
+                                    "data-name=\"check\"",
+                                    "data-key=\"ctrl\"",
+                                    "data-open=\"\"",
+                                    "class=\"markdown-alert-title x\"",
+                                    "data-n=\"2\"",
+                                    "DATA-TITLE=\"u\"",
+                                    "onclick=\"x()\"",
+                                    "href=\"javascript:x\"",
+                                    "title=\"a &amp; b\"",
+                                    "data-selected=\"\"",
+                                    "id=\"i\""};
+  std::string page;
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t e = 0; e < std::size(elements); ++e) {
+      page += std::string("<") + elements[e];
+      for (std::size_t a = 0; a < 3; ++a)
+        page += std::string(" ") + attributes[(e + a + round) % std::size(attributes)];
+      page += std::string(">x</") + elements[e] + ">\n";
+    }
+  // More names on one element than it remembers, then the first few again, one repeated.
+  std::string many;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 24; ++i) {
+      many += "<p " + std::string(i % 3 == 0 ? "DIR" : "dir") + "=\"ltr\" title=\"&quot;\"";
+      many += " data-k" + std::to_string((i + round) % 20) + "=\"v\"";
+      many += " on" + std::to_string(i) + "=\"v\" lang=\"<en>\">p</p>\n";
+    }
+    many += "<a href=\"https://x\" HREF=\"y\">dup</a><a href=\" JavaScript:x\">s</a>\n";
+  }
+  expect_same(page);
+  expect_same(many);
+  expect_same(many + page + many);
+}
+
 // The finishing pass's last phase, written into the tags by the cleaner: the same page as
 // the pass makes of the clean one, where the pass writes a stretch, where the parser does,
 // and where a cell step reads a cell's tag first.
