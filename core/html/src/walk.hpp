@@ -19,15 +19,24 @@ namespace quarnel::html::walk {
 
 inline constexpr std::string_view kNbsp = "\xC2\xA0";
 
+// The bytes that may need a reference: markup, the quote, 0xC2 (no-break space and C1
+// controls) and the controls; the rest are passed over with one look-up each.
+inline constexpr auto kMaybeEscaped = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t[0x7F] = t['&'] = t['<'] = t['>'] = t['"'] = t[0xC2] = true;
+  return t;
+}();
+
+// Whether append_escaped() writes `text` as it is, in a text or an attribute.
+inline bool written_as_is(std::string_view text) {
+  for (const char c : text)
+    if (kMaybeEscaped[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 inline void append_escaped(std::string& out, std::string_view text, bool attribute) {
-  // The bytes that may need a reference: markup, the quote, 0xC2 (no-break space and C1
-  // controls) and the controls; the rest are passed over with one look-up each.
-  static constexpr auto kMaybe = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = true;
-    t[0x7F] = t['&'] = t['<'] = t['>'] = t['"'] = t[0xC2] = true;
-    return t;
-  }();
+  constexpr const auto& kMaybe = kMaybeEscaped;
   char control[] = "&#x00;";
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -347,7 +356,8 @@ struct NameTraits {
 inline void append_judged_attribute(const Config& config, std::string_view element,
                                     const Names* class_list, std::string_view written,
                                     std::string_view key, std::string_view value, bool listed,
-                                    NameTraits traits, std::string& out, std::string& classes) {
+                                    NameTraits traits, bool as_is, std::string& out,
+                                    std::string& classes) {
   if (!traits.safe) return;
   if (traits.is_class && class_list) {
     classes = listed_classes(value, *class_list);
@@ -364,7 +374,11 @@ inline void append_judged_attribute(const Config& config, std::string_view eleme
   out += ' ';
   out += written;
   out += "=\"";
-  append_escaped(out, value, true);
+  // The listed classes are the value's own words: written as is when it is.
+  if (as_is)
+    out += value;
+  else
+    append_escaped(out, value, true);
   out += '"';
 }
 
@@ -374,7 +388,7 @@ inline void append_listed_attribute(const Config& config, std::string_view eleme
                                     std::string_view key, std::string_view value, bool listed,
                                     std::string& out, std::string& classes) {
   append_judged_attribute(config, element, class_list, written, key, value, listed,
-                          NameTraits(written, key), out, classes);
+                          NameTraits(written, key), false, out, classes);
 }
 
 // Writes one attribute of a start tag when the configuration keeps it. `written` is the

@@ -1017,11 +1017,14 @@ class Pass {
     out_ += element;
     for (const Attr& a : attrs_) {
       std::string_view value = a.value;
-      if (!plain_stream(value) || !plain_stream(a.name)) {
+      // Most values hold none of the bytes the checks below and the escaping look for:
+      // one scan then stands for all three.
+      const bool as_is = written_as_is(value);
+      if ((!as_is && !plain_stream(value)) || !plain_stream(a.name)) {
         out_.resize(before);
         return false;
       }
-      if (value.find('&') != npos) {
+      if (!as_is && value.find('&') != npos) {
         if (!decode(value, decoded_)) {
           out_.resize(before);
           return false;
@@ -1032,7 +1035,7 @@ class Pass {
       for (char& c : attr_name_) c = lower(c);
       const NameRules& n = listed(names, lists.attributes, attr_name_);
       append_judged_attribute(config_, element, lists.classes, attr_name_, attr_name_, value,
-                              n.listed, n.traits, out_, classes_);
+                              n.listed, n.traits, as_is, out_, classes_);
     }
     if (mark_) mark_start_tag(before);
     out_ += '>';
