@@ -1031,11 +1031,16 @@ class Pass {
         }
         value = decoded_;
       }
-      attr_name_.assign(a.name);
-      for (char& c : attr_name_) c = lower(c);
-      const NameRules& n = listed(names, lists.attributes, attr_name_);
-      append_judged_attribute(config_, element, lists.classes, attr_name_, attr_name_, value,
-                              n.listed, n.traits, as_is, out_, classes_);
+      // The writer's names are in lower case already: read in place.
+      std::string_view key = a.name;
+      if (std::any_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        attr_name_.assign(a.name);
+        for (char& c : attr_name_) c = lower(c);
+        key = attr_name_;
+      }
+      const NameRules& n = listed(names, lists.attributes, key);
+      append_judged_attribute(config_, element, lists.classes, key, key, value, n.listed, n.traits,
+                              as_is, out_, classes_);
     }
     if (mark_) mark_start_tag(before);
     out_ += '>';
