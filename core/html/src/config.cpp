@@ -127,9 +127,13 @@ Config builder(bool material, const html::Services& services) {
   add_attributes(c, tables::kWriterElementAttributes);
   for (const auto& row : tables::kWriterClassLists)
     add_all(c.class_lists[std::string(row.element)], row.classes);
-  c.filter = [s = html::with_defaults(services)](
+  // The names preview_filter() looks at; it lets every other one pass.
+  c.filtered_attributes = {"data-math-style", "data-qnv-value", "data-qnv-symbol", "type"};
+  for (const auto& e : tables::kCustomElements)
+    for (const auto& a : e.attributes) c.filtered_attributes.emplace(a.name);
+  c.filter = [s = html::with_defaults(services), judged = c.filtered_attributes](
                  std::string_view element, std::string_view attribute, std::string_view value) {
-    return preview_filter(s, element, attribute, value);
+    return !judged.contains(attribute) || preview_filter(s, element, attribute, value);
   };
   return c;
 }

@@ -347,9 +347,14 @@ struct NameTraits {
   bool safe = false;      // safe_name() of the written name
   bool is_class = false;  // the key is "class"
   bool url = false;       // is_url_attribute() of the key
+  bool filtered = true;   // the configuration's filter judges the key
   NameTraits() = default;
   NameTraits(std::string_view written, std::string_view key)
       : safe(safe_name(written)), is_class(key == "class"), url(is_url_attribute(key)) {}
+  NameTraits(const Config& config, std::string_view written, std::string_view key)
+      : NameTraits(written, key) {
+    filtered = config.filtered_attributes.empty() || config.filtered_attributes.contains(key);
+  }
 };
 
 // append_listed_attribute() with the name's traits already taken.
@@ -370,7 +375,7 @@ inline void append_judged_attribute(const Config& config, std::string_view eleme
     const std::string scheme = url_scheme(value);
     if (!scheme.empty() && !config.url_schemes.contains(scheme)) return;
   }
-  if (config.filter && !config.filter(element, key, value)) return;
+  if (traits.filtered && config.filter && !config.filter(element, key, value)) return;
   out += ' ';
   out += written;
   out += "=\"";

@@ -990,7 +990,7 @@ class Pass {
     slot.per_element = per_element;
     slot.rules.key.assign(key);
     slot.rules.listed = listed_name(config_, per_element, key);
-    slot.rules.traits = NameTraits(key, key);
+    slot.rules.traits = NameTraits(config_, key, key);
     return slot.rules;
   }
 
@@ -1002,7 +1002,7 @@ class Pass {
       if (n.key == key) return n;
     if (names->size() >= kRememberedNames) return listed(per_element, key);
     names->push_back(
-        {std::string(key), listed_name(config_, per_element, key), NameTraits(key, key)});
+        {std::string(key), listed_name(config_, per_element, key), NameTraits(config_, key, key)});
     return names->back();
   }
 

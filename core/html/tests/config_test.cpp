@@ -114,6 +114,30 @@ TEST(Config, PreviewFilterRules) {
         << c.element << " " << c.attribute << "=" << c.value;
 }
 
+// The filter is asked only of the names it judges: each one it refuses in some case is
+// among them, for both preview builds; the diagram filter judges every name.
+TEST(Config, FilteredNamesCoverEveryRefusal) {
+  const std::string_view refused[] = {
+      "data-math-style", "data-qnv-value", "data-qnv-symbol", "type",   "data-selected",
+      "data-open",       "data-name",      "data-key",        "data-n", "data-title"};
+  for (const sz::Shared* shared : {&sz::SANITIZER, &sz::MATERIAL_SANITIZER}) {
+    const sz::Config& c = shared->get();
+    for (const std::string_view name : refused)
+      EXPECT_TRUE(c.filtered_attributes.contains(name)) << name;
+    EXPECT_FALSE(c.filtered_attributes.contains("title"));
+    EXPECT_FALSE(c.filtered_attributes.contains("href"));
+    // Unjudged names pass whatever the element and value.
+    for (const std::string_view element : {"input", "qnv-icon", "td", "span"})
+      EXPECT_TRUE(c.filter(element, "title", "x\"<y>"));
+  }
+  EXPECT_TRUE(sz::SVG_SANITIZER->filtered_attributes.empty());
+  // An unfiltered name reaches the output as the one pass and the parser write it.
+  const std::string page =
+      "<td data-qnv-value=\"maybe\" title=\"t\">a</td><input type=\"text\" title=\"i\">"
+      "<qnv-icon data-name=\"Bad\" title=\"q\"></qnv-icon>";
+  EXPECT_EQ(sz::SANITIZER->clean(page), sz::SANITIZER->clean_by_parsing(page));
+}
+
 // The Markdown-in-HTML containers carry nothing of their own: no attribute but the
 // generic ones, no class, whatever the author's tag held.
 TEST(Config, LayoutContainersKeepOnlyGenericAttributes) {

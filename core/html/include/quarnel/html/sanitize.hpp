@@ -40,6 +40,8 @@ struct Config {
   enum class Namespace : unsigned char { Html, Svg };
   Namespace element_namespace = Namespace::Html;
   AttributeFilter filter;
+  // When not empty, the only attribute names `filter` judges: the others pass it unasked.
+  Names filtered_attributes;
 
   // Parses the HTML fragment and writes back what the configuration allows. The input
   // must already be bounded (see `within_parse_budget`); it cannot fail.
