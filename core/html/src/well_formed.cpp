@@ -236,13 +236,22 @@ struct Attr {
   std::string_view value;
 };
 
+// The bytes that end a tag's name (white space, "/" and ">": 1) and, with "=" (2), an
+// attribute's name: one look-up a byte where names are most of a tag.
+constexpr auto kNameEnd = [] {
+  std::array<unsigned char, 256> t{};
+  for (const char c : {' ', '\t', '\n', '\f', '\r', '/', '>'}) t[static_cast<unsigned char>(c)] = 1;
+  t['='] = 2;
+  return t;
+}();
+
 // A tag as the tokenizer reads it, from its name on; the index past its ">", or npos
 // when the text ends inside it.
 std::size_t read_tag(std::string_view h, std::size_t i, std::string_view& name,
                      std::vector<Attr>& attrs) {
   const std::size_t n = h.size();
   const std::size_t start = i;
-  while (i < n && !is_ws(h[i]) && h[i] != '/' && h[i] != '>') ++i;
+  while (i < n && (kNameEnd[static_cast<unsigned char>(h[i])] & 1) == 0) ++i;
   name = h.substr(start, i - start);
   attrs.clear();
   for (;;) {
@@ -254,7 +263,7 @@ std::size_t read_tag(std::string_view h, std::size_t i, std::string_view& name,
       continue;  // "/>" ends the tag at the next turn; a lone "/" is skipped
     }
     const std::size_t name_start = i++;  // a leading "=" belongs to the name
-    while (i < n && !is_ws(h[i]) && h[i] != '/' && h[i] != '>' && h[i] != '=') ++i;
+    while (i < n && kNameEnd[static_cast<unsigned char>(h[i])] == 0) ++i;
     const std::string_view attr_name = h.substr(name_start, i - name_start);
     while (i < n && is_ws(h[i])) ++i;
     if (i >= n) return npos;
