@@ -47,6 +47,8 @@ const Shape kShapes[] = {
        return repeat("*a\n", k) + repeat("a*\n", k);
      }},
     {"emphasis closed at the end", [](std::size_t b) { return repeat("*a \n", b / 4) + "a*\n"; }},
+    // Lines that end in CR alone: no LF to find ahead, nor a line to reach by counting LFs.
+    {"paragraphs ending in CR", [](std::size_t b) { return repeat("para\r\r", b / 6); }},
     {"yes/no cells, 8000 columns", [](std::size_t b) { return table(8000, "yes", b); }},
     {"yes/no cells, 2 columns", [](std::size_t b) { return table(2, "no", b); }},
     {"plain cells, 8000 columns", [](std::size_t b) { return table(8000, "x", b); }},

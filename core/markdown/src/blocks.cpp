@@ -1127,14 +1127,16 @@ Node* BlockParser::run(std::string_view text) {
       pos = fm;
     }
   }
-  // The next CR and NUL are looked up once per stretch of text without them (most texts
-  // have none), so a line ends at its LF, found with memchr as they are.
+  // The next LF, CR and NUL are each looked up once per stretch of text without them (most
+  // texts have no CR or NUL), so a line ends at its LF, found with memchr as they are. A text
+  // whose lines end in CR alone then costs one search to its end, not one a line.
   auto find_from = [&](char c) { return std::min(text.find(c, pos), text.size()); };
-  std::size_t next_cr = find_from('\r'), next_nul = find_from('\0');
+  std::size_t next_lf = find_from('\n'), next_cr = find_from('\r'), next_nul = find_from('\0');
   while (pos < text.size()) {
+    if (next_lf < pos) next_lf = find_from('\n');
     if (next_cr < pos) next_cr = find_from('\r');
     if (next_nul < pos) next_nul = find_from('\0');
-    std::size_t end = std::min(text.find('\n', pos), next_cr);
+    std::size_t end = std::min(next_lf, next_cr);
     line_ = text.substr(pos, end - pos);
     if (next_nul < end) {
       nul_line_.clear();

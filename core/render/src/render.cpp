@@ -137,7 +137,10 @@ class LineCursor {
   // Moves to line `number` (from 1); false when that is behind the cursor.
   bool seek(std::uint64_t number) {
     if (number < number_) return false;
-    if (number >= after_number_) number_ = after_number_, at_ = after_at_;
+    // Only ever forward: a text with CRs never reaches bytes_to(), and its remembered line
+    // stays the first.
+    if (number >= after_number_ && after_number_ > number_)
+      number_ = after_number_, at_ = after_at_;
     if (!cr_ && number_ < number) {
       at_ = past_lfs(at_, number - number_);
       number_ = number;

@@ -26,6 +26,9 @@ TEST(Render, PathologicalShapesStayLinear) {
     std::string_view expect;
   } cases[] = {
       {"emphasis nested over lines", repeat("*a\n", 160000) + repeat("a*\n", 160000), "<em>"},
+      // No LF ahead of any line, and no line to reach by counting LFs.
+      {"paragraphs ending in CR", repeat("para\r\r", 1600000),
+       "<p data-sourcepos=\"3199999:1-3199999:4\""},
       {"yes/no cells in many columns",
        repeat("|h", 32000) + "|\n" + repeat("|:-", 31999) + "|-:|\n" +
            repeat(repeat("|yes", 32000) + "|\n", 10),
