@@ -67,21 +67,36 @@ void Context::escape(std::string_view text) {
     t['&'] = t['<'] = t['>'] = t['"'] = true;
     return t;
   }();
+  // '<' and '>' differ from each other in one bit, '"' and '&' in another: two compares find all
+  // four.
+  const auto special = [](util::bytes16::Bytes v) { return ((v | 2) == '>') | ((v | 4) == '&'); };
+  // Lanes of a window at or after a given one, for the last window of a text, which is read
+  // over bytes already passed rather than beyond the text's end.
+  static constexpr util::bytes16::Bytes kLane = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                 8, 9, 10, 11, 12, 13, 14, 15};
   std::size_t from = 0;
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
     // Most bytes are written as they are: skipped sixteen at a time while none of them is
-    // escaped, the rest with one table look-up each.
+    // escaped; a text shorter than sixteen bytes is looked at a byte at a time.
     while (n - i >= 16) {
-      const util::bytes16::Bytes v = util::bytes16::load(text.data() + i);
-      const unsigned f =
-          util::bytes16::first_set((v == '&') | (v == '<') | (v == '>') | (v == '"'));
+      const unsigned f = util::bytes16::first_set(special(util::bytes16::load(text.data() + i)));
       i += f;
       if (f < 16) break;
     }
-    while (i < n && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
-    if (i == text.size()) break;
-    const char* rep;
+    if (n - i < 16) {
+      if (n >= 16) {
+        const unsigned skip = static_cast<unsigned>(16 - (n - i));
+        const util::bytes16::Bytes v = util::bytes16::load(text.data() + n - 16);
+        const unsigned f =
+            util::bytes16::first_set(special(v) & (kLane >= static_cast<unsigned char>(skip)));
+        i = n - 16 + f;
+      } else {
+        while (i < n && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
+      }
+    }
+    if (i >= n) break;
+    std::string_view rep;
     switch (text[i]) {
       case '&':
         rep = "&amp;";
