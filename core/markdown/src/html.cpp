@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "quarnel/util/bytes16.hpp"
@@ -67,6 +68,20 @@ void Context::escape(std::string_view text) {
     t['&'] = t['<'] = t['>'] = t['"'] = true;
     return t;
   }();
+  // The four escaped bytes are all below 64. Each entity is padded to eight bytes so that it is
+  // copied with one fixed-size move.
+  struct Entity {
+    char text[8];
+    unsigned char size;
+  };
+  static constexpr auto kEntity = [] {
+    std::array<Entity, 64> t{};
+    t['&'] = {{'&', 'a', 'm', 'p', ';'}, 5};
+    t['<'] = {{'&', 'l', 't', ';'}, 4};
+    t['>'] = {{'&', 'g', 't', ';'}, 4};
+    t['"'] = {{'&', 'q', 'u', 'o', 't', ';'}, 6};
+    return t;
+  }();
   // '<' and '>' differ from each other in one bit, '"' and '&' in another: two compares find all
   // four.
   const auto special = [](util::bytes16::Bytes v) { return ((v | 2) == '>') | ((v | 4) == '&'); };
@@ -74,50 +89,57 @@ void Context::escape(std::string_view text) {
   // over bytes already passed rather than beyond the text's end.
   static constexpr util::bytes16::Bytes kLane = {0, 1, 2,  3,  4,  5,  6,  7,
                                                  8, 9, 10, 11, 12, 13, 14, 15};
-  std::size_t from = 0;
+  const char* d = text.data();
+  // The first escaped byte in [i, end), or end. Most bytes are passed sixteen at a time; only a
+  // text shorter than sixteen bytes is looked at a byte at a time.
+  const auto next = [&](std::size_t i, std::size_t end) {
+    while (end - i >= 16) {
+      const unsigned f = util::bytes16::first_set(special(util::bytes16::load(d + i)));
+      if (f < 16) return i + f;
+      i += 16;
+    }
+    if (i == end) return end;
+    if (end >= 16) {
+      const auto skip = static_cast<unsigned char>(16 - (end - i));
+      const unsigned f =
+          util::bytes16::first_set(special(util::bytes16::load(d + end - 16)) & (kLane >= skip));
+      return end - 16 + f;
+    }
+    while (i < end && !kEscaped[static_cast<unsigned char>(d[i])]) ++i;
+    return i;
+  };
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    // Most bytes are written as they are: skipped sixteen at a time while none of them is
-    // escaped; a text shorter than sixteen bytes is looked at a byte at a time.
-    while (n - i >= 16) {
-      const unsigned f = util::bytes16::first_set(special(util::bytes16::load(text.data() + i)));
-      i += f;
-      if (f < 16) break;
-    }
-    if (n - i < 16) {
-      if (n >= 16) {
-        const unsigned skip = static_cast<unsigned>(16 - (n - i));
-        const util::bytes16::Bytes v = util::bytes16::load(text.data() + n - 16);
-        const unsigned f =
-            util::bytes16::first_set(special(v) & (kLane >= static_cast<unsigned char>(skip)));
-        i = n - 16 + f;
-      } else {
-        while (i < n && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
+  std::size_t i = next(0, n);
+  buffer_.append(d, i);
+  // The rest is written straight into the buffer, a slice at a time so that the room asked for
+  // (six bytes a byte at worst) stays small.
+  constexpr std::size_t kSlice = 4096;
+  while (i < n) {
+    const std::size_t end = std::min(n, i + kSlice);
+    const std::size_t at = buffer_.size();
+    buffer_.resize_and_overwrite(at + (end - i) * 6 + 8, [&](char* p, std::size_t) {
+      char* o = p + at;
+      std::size_t j = i;
+      while (j < end) {
+        const std::size_t k = next(j, end);
+        // Runs between escaped bytes are short in markup-heavy text: eight bytes moved at once
+        // cover most, where the room asked for always leaves more than eight.
+        if (k - j <= 8 && end - j >= 8) {
+          std::memcpy(o, d + j, 8);
+        } else {
+          std::memcpy(o, d + j, k - j);
+        }
+        o += k - j;
+        if (k == end) break;
+        const Entity& e = kEntity[static_cast<unsigned char>(d[k]) & 63];
+        std::memcpy(o, e.text, sizeof e.text);
+        o += e.size;
+        j = k + 1;
       }
-    }
-    if (i >= n) break;
-    std::string_view rep;
-    switch (text[i]) {
-      case '&':
-        rep = "&amp;";
-        break;
-      case '<':
-        rep = "&lt;";
-        break;
-      case '>':
-        rep = "&gt;";
-        break;
-      case '"':
-        rep = "&quot;";
-        break;
-      default:
-        continue;
-    }
-    buffer_.append(text.substr(from, i - from));
-    buffer_.append(rep);
-    from = i + 1;
+      return static_cast<std::size_t>(o - p);
+    });
+    i = end;
   }
-  buffer_.append(text.substr(from));
   if (!text.empty()) line_start_ = text.back() == '\n';
   if (buffer_.size() >= kFlushAt) flush();
 }
