@@ -118,6 +118,13 @@ void InlineParser::locate(std::size_t off, std::uint32_t& line, std::uint32_t& c
   // line; anything further, or behind it (emphasis closed far below its opener), is a
   // binary search, so that a leaf of many lines is never walked from its start again.
   std::uint32_t i = line_cursor_;
+  // Most offsets fall on the cursor's own line.
+  if (i < line_count_ && lines_[i].offset <= off &&
+      (i + 1 == line_count_ || lines_[i + 1].offset > off)) {
+    line = lines_[i].line;
+    col = lines_[i].column + static_cast<std::uint32_t>(off - lines_[i].offset);
+    return;
+  }
   const auto offset_after = [this](std::uint32_t from, std::uint32_t to, std::size_t at) {
     const LineStart* first =
         std::upper_bound(lines_ + from, lines_ + to, at,
