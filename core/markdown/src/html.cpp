@@ -21,9 +21,9 @@ void append_number(std::string& out, std::uint64_t v) {
   out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-// "start_line:start_column-end_line:end_column", written where it is needed.
-void append_sourcepos(std::string& out, const SourcePos& p) {
-  char buf[48];
+// "start_line:start_column-end_line:end_column" into `buf`; returns its length.
+constexpr std::size_t kSourceposRoom = 48;
+std::size_t format_sourcepos(char (&buf)[kSourceposRoom], const SourcePos& p) {
   char* at = buf;
   const std::uint32_t values[] = {p.start_line, p.start_column, p.end_line, p.end_column};
   constexpr char kAfter[] = {':', '-', ':'};
@@ -31,7 +31,12 @@ void append_sourcepos(std::string& out, const SourcePos& p) {
     at = std::to_chars(at, buf + sizeof buf, values[i]).ptr;
     if (i < 3) *at++ = kAfter[i];
   }
-  out.append(buf, static_cast<std::size_t>(at - buf));
+  return static_cast<std::size_t>(at - buf);
+}
+
+void append_sourcepos(std::string& out, const SourcePos& p) {
+  char buf[kSourceposRoom];
+  out.append(buf, format_sourcepos(buf, p));
 }
 }  // namespace
 
@@ -266,19 +271,23 @@ void Writer::code_block(Node* n) {
   std::size_t sp = 0;
   while (sp < info.size() && info[sp] != ' ' && info[sp] != '\t') ++sp;
   std::string_view lang = info.substr(0, sp);
-  std::string pos;
-  if (cx_.options().sourcepos && n->pos.start_line) pos = sourcepos_text(n->pos);
+  // Formatted in place: a long position is past the short-string room of a std::string.
+  char pos_buf[kSourceposRoom];
+  std::string_view pos;
+  if (cx_.options().sourcepos && n->pos.start_line)
+    pos = std::string_view(pos_buf, format_sourcepos(pos_buf, n->pos));
   std::string cls;
   if (!lang.empty() && !cx_.options().github_pre_lang) cls = "language-" + std::string(lang);
   cx_.open_line();
   if (hooks_.code_tag) {
-    std::vector<Attribute> pre_attrs;
-    if (!pos.empty()) pre_attrs.push_back({"data-sourcepos", pos});
-    if (!lang.empty() && cx_.options().github_pre_lang) pre_attrs.push_back({"lang", lang});
-    hooks_.code_tag(cx_, "pre", pre_attrs);
-    std::vector<Attribute> code_attrs;
-    if (!cls.empty()) code_attrs.push_back({"class", cls});
-    hooks_.code_tag(cx_, "code", code_attrs);
+    // At most two attributes on <pre> and one on <code>: no list to allocate per block.
+    Attribute pre_attrs[2];
+    std::size_t pre_count = 0;
+    if (!pos.empty()) pre_attrs[pre_count++] = {"data-sourcepos", pos};
+    if (!lang.empty() && cx_.options().github_pre_lang) pre_attrs[pre_count++] = {"lang", lang};
+    hooks_.code_tag(cx_, "pre", std::span<const Attribute>(pre_attrs, pre_count));
+    const Attribute code_attr{"class", cls};
+    hooks_.code_tag(cx_, "code", std::span<const Attribute>(&code_attr, cls.empty() ? 0 : 1));
   } else {
     cx_.write("<pre");
     if (!pos.empty()) {
