@@ -21,16 +21,49 @@ void append_number(std::string& out, std::uint64_t v) {
   out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
+// Decimal digits of `v` at `at`; returns their end. Columns are mostly one or two digits and
+// take a store or two; the rest are written two digits a step from the end, their count known.
+char* put_decimal(char* at, std::uint32_t v) {
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+      t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+      t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+  }();
+  if (v < 10) {
+    *at = static_cast<char>('0' + v);
+    return at + 1;
+  }
+  std::size_t len = 2;
+  for (std::uint32_t bound = 100; len < 10 && v >= bound; bound *= 10) ++len;
+  char* end = at + len;
+  char* b = end;
+  while (v >= 100) {
+    const std::uint32_t r = v % 100;
+    v /= 100;
+    b -= 2;
+    std::memcpy(b, &kPairs[2 * r], 2);
+  }
+  if (v >= 10) {
+    std::memcpy(b - 2, &kPairs[2 * v], 2);
+  } else {
+    b[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
 // "start_line:start_column-end_line:end_column" into `buf`; returns its length.
 constexpr std::size_t kSourceposRoom = 48;
 std::size_t format_sourcepos(char (&buf)[kSourceposRoom], const SourcePos& p) {
-  char* at = buf;
-  const std::uint32_t values[] = {p.start_line, p.start_column, p.end_line, p.end_column};
-  constexpr char kAfter[] = {':', '-', ':'};
-  for (std::size_t i = 0; i < 4; ++i) {
-    at = std::to_chars(at, buf + sizeof buf, values[i]).ptr;
-    if (i < 3) *at++ = kAfter[i];
-  }
+  char* at = put_decimal(buf, p.start_line);
+  *at++ = ':';
+  at = put_decimal(at, p.start_column);
+  *at++ = '-';
+  at = put_decimal(at, p.end_line);
+  *at++ = ':';
+  at = put_decimal(at, p.end_column);
   return static_cast<std::size_t>(at - buf);
 }
 

@@ -94,6 +94,22 @@ TEST(Positions, InlinesSpanTheirSource) {
             "    22 4:1-4:3\n");
 }
 
+TEST(Positions, TextOfEveryNumberWidth) {
+  // Every digit count, and the edges between them, for each of the four fields.
+  const std::uint32_t values[] = {0,       1,        9,         10,         99,         100,
+                                  999,     1000,     65535,     99999,      100000,     123456,
+                                  9999999, 10000000, 999999999, 1000000000, 4294967295u};
+  for (std::uint32_t v : values) {
+    const std::string t = std::to_string(v);
+    EXPECT_EQ(md::sourcepos_text({v, 1, 2, 3}), t + ":1-2:3");
+    EXPECT_EQ(md::sourcepos_text({1, v, 2, 3}), "1:" + t + "-2:3");
+    EXPECT_EQ(md::sourcepos_text({1, 2, v, 3}), "1:2-" + t + ":3");
+    EXPECT_EQ(md::sourcepos_text({1, 2, 3, v}), "1:2-3:" + t);
+  }
+  EXPECT_EQ(md::sourcepos_text({4294967295u, 4294967295u, 4294967295u, 4294967295u}),
+            "4294967295:4294967295-4294967295:4294967295");
+}
+
 TEST(Positions, LiteralTextIsExactEscapedTextSpansItsRun) {
   md::Arena arena;
   md::Node* doc = md::parse(arena, "ab \\* &amp; cd\n", {});
