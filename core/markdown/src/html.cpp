@@ -184,25 +184,54 @@ void Context::escape(std::string_view text) {
 
 void Context::escape_url(std::string_view url) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(url[i]);
-    if (c == '&') {
-      buffer_ += "&amp;";
-    } else if (c == '\'') {
-      buffer_ += "&#x27;";
-    } else if (c == '%' && i + 2 < url.size() &&
-               std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
-               std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
-      buffer_ += '%';
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("-_.+!*(),%#@?=;:/$~").find(static_cast<char>(c)) !=
-                   std::string_view::npos) {
-      buffer_ += static_cast<char>(c);
-    } else {
-      buffer_ += '%';
-      buffer_ += hex[c >> 4];
-      buffer_ += hex[c & 15];
-    }
+  // What becomes of each byte: kept, an entity, or percent-encoded. '%' is kept whether or
+  // not two hex digits follow it.
+  enum : unsigned char { kKeep, kAmp, kApos, kPercent };
+  static constexpr auto kKind = [] {
+    std::array<unsigned char, 256> t{};
+    t.fill(kPercent);
+    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kKeep;
+    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kKeep;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kKeep;
+    for (unsigned char c : std::string_view("-_.+!*(),%#@?=;:/$~")) t[c] = kKeep;
+    t['&'] = kAmp;
+    t['\''] = kApos;
+    return t;
+  }();
+  // Written straight into the buffer a slice at a time, with room for the longest
+  // replacement (six bytes) of every byte.
+  constexpr std::size_t kSlice = 4096;
+  const char* d = url.data();
+  const std::size_t n = url.size();
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t end = std::min(n, i + kSlice);
+    const std::size_t at = buffer_.size();
+    buffer_.resize_and_overwrite(at + (end - i) * 6, [&](char* p, std::size_t) {
+      char* o = p + at;
+      for (std::size_t j = i; j < end; ++j) {
+        const auto c = static_cast<unsigned char>(d[j]);
+        switch (kKind[c]) {
+          case kKeep:
+            *o++ = static_cast<char>(c);
+            break;
+          case kAmp:
+            std::memcpy(o, "&amp;", 5);
+            o += 5;
+            break;
+          case kApos:
+            std::memcpy(o, "&#x27;", 6);
+            o += 6;
+            break;
+          default:
+            o[0] = '%';
+            o[1] = hex[c >> 4];
+            o[2] = hex[c & 15];
+            o += 3;
+        }
+      }
+      return static_cast<std::size_t>(o - p);
+    });
+    i = end;
   }
   if (!url.empty()) line_start_ = false;
   if (buffer_.size() >= kFlushAt) flush();

@@ -94,6 +94,54 @@ TEST(Positions, InlinesSpanTheirSource) {
             "    22 4:1-4:3\n");
 }
 
+TEST(Writer, EscapedTextOfEveryLengthAndSpacing) {
+  // Escaped bytes at every distance from each other and from the ends, in code blocks short
+  // and longer than a slice of the writer's output room.
+  const auto expect = [](const std::string& code) {
+    std::string out;
+    for (char c : code) {
+      if (c == '&') {
+        out += "&amp;";
+      } else if (c == '<') {
+        out += "&lt;";
+      } else if (c == '>') {
+        out += "&gt;";
+      } else if (c == '"') {
+        out += "&quot;";
+      } else {
+        out += c;
+      }
+    }
+    return "<pre><code>" + out + "</code></pre>\n";
+  };
+  const std::string specials = "&<>\"";
+  for (std::size_t size : {1u, 7u, 15u, 16u, 17u, 31u, 33u, 4095u, 4097u, 9000u}) {
+    for (std::size_t gap : {1u, 2u, 8u, 9u, 15u, 16u, 17u, 100u}) {
+      std::string code(size, 'a');
+      for (std::size_t i = gap - 1, k = 0; i < size; i += gap, ++k) code[i] = specials[k % 4];
+      code.back() = '\n';
+      EXPECT_EQ(html_of("```\n" + code + "```\n", md::Options{}), expect(code))
+          << size << " " << gap;
+    }
+  }
+}
+
+TEST(Writer, LinkDestinationBytesOfEveryKind) {
+  // Kept, entity, '%' with and without hex digits after it, and percent-encoded bytes, across
+  // more than one slice of the writer's output room.
+  const std::string in = "x y&'%zz%41\xc3\xa9\x7f~";
+  const std::string out = "x%20y&amp;&#x27;%zz%41%C3%A9%7F~";
+  EXPECT_EQ(html_of("[a](<" + in + ">)\n", md::Options{}),
+            "<p><a href=\"" + out + "\">a</a></p>\n");
+  std::string long_in, long_out;
+  for (int i = 0; i < 600; ++i) {
+    long_in += in;
+    long_out += out;
+  }
+  EXPECT_EQ(html_of("[a](<" + long_in + ">)\n", md::Options{}),
+            "<p><a href=\"" + long_out + "\">a</a></p>\n");
+}
+
 TEST(Positions, TextOfEveryNumberWidth) {
   // Every digit count, and the edges between them, for each of the four fields.
   const std::uint32_t values[] = {0,       1,        9,         10,         99,         100,
