@@ -208,8 +208,22 @@ void Context::escape_url(std::string_view url) {
     const std::size_t at = buffer_.size();
     buffer_.resize_and_overwrite(at + (end - i) * 6, [&](char* p, std::size_t) {
       char* o = p + at;
-      for (std::size_t j = i; j < end; ++j) {
-        const auto c = static_cast<unsigned char>(d[j]);
+      for (std::size_t j = i; j < end;) {
+        // Sixteen bytes at once while all are letters, digits or the punctuation of paths and
+        // encoded data, the bulk of a long destination; the room left always exceeds sixteen.
+        if (end - j >= 16) {
+          const util::bytes16::Bytes v = util::bytes16::load(d + j);
+          const auto keep = (static_cast<util::bytes16::Bytes>((v | 0x20) - 'a') < 26) |
+                            (static_cast<util::bytes16::Bytes>(v - '0') < 10) | (v == '/') |
+                            (v == '.') | (v == '-') | (v == '_') | (v == '+') | (v == '=');
+          // The bytes before the first other one are copied too; it goes by the table.
+          const unsigned f = util::bytes16::first_set(~keep);
+          std::memcpy(o, d + j, 16);
+          o += f;
+          j += f;
+          if (f == 16) continue;
+        }
+        const auto c = static_cast<unsigned char>(d[j++]);
         switch (kKind[c]) {
           case kKeep:
             *o++ = static_cast<char>(c);
