@@ -2,6 +2,7 @@
 
 #include "chars.hpp"
 #include "parse_state.hpp"
+#include "quarnel/util/bytes16.hpp"
 
 namespace quarnel::markdown::detail {
 
@@ -64,6 +65,16 @@ std::size_t scan_link_destination(std::string_view s, std::size_t pos, std::stri
   std::size_t i = pos;
   int depth = 0;
   while (i < s.size()) {
+    // Long destinations (encoded images, query strings) are passed sixteen bytes at a time
+    // up to the next byte that could end them, nest or escape.
+    while (s.size() - i >= 16) {
+      const util::bytes16::Bytes v = util::bytes16::load(s.data() + i);
+      const unsigned f =
+          util::bytes16::first_set((v <= 0x20) | (v == 0x7F) | (v == '\\') | ((v | 1) == ')'));
+      i += f;
+      if (f < 16) break;
+    }
+    if (i >= s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\\' && i + 1 < s.size() && is_ascii_punct(s[i + 1])) {
       i += 2;

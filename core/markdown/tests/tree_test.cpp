@@ -126,6 +126,25 @@ TEST(Writer, EscapedTextOfEveryLengthAndSpacing) {
   }
 }
 
+TEST(Writer, LongDestinationEndsWhereItsBytesSay) {
+  // A byte that ends, nests or escapes a destination, at offsets on both sides of sixteen.
+  for (std::size_t at : {1u, 15u, 16u, 17u, 31u, 32u, 40u}) {
+    const std::string head(at, 'x'), tail(41, 'y');
+    const auto link = [](const std::string& dest, const std::string& href) {
+      return std::pair("[a](" + dest + ")\n", "<p><a href=\"" + href + "\">a</a></p>\n");
+    };
+    for (const auto& [in, out] : {link(head + "\\)" + tail, head + ")" + tail),
+                                  link(head + "(z)" + tail, head + "(z)" + tail),
+                                  link(head + "\\(" + tail, head + "(" + tail)}) {
+      EXPECT_EQ(html_of(in, md::Options{}), out) << at;
+    }
+    for (const std::string ender : {" ", "\x7f", "\x01"}) {
+      const std::string text = "[a](" + head + ender + tail + ")";
+      EXPECT_EQ(html_of(text + "\n", md::Options{}), "<p>" + text + "</p>\n") << at;
+    }
+  }
+}
+
 TEST(Writer, LinkDestinationBytesOfEveryKind) {
   // Kept, entity, '%' with and without hex digits after it, and percent-encoded bytes, across
   // more than one slice of the writer's output room.
