@@ -19,6 +19,19 @@ namespace {
 
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+// Whether unescaping could change `s`: it holds a backslash or an ampersand. A find_first_of
+// over two bytes costs a library call a byte.
+bool needs_unescape(std::string_view s) {
+  std::size_t i = 0;
+  for (; s.size() - i >= 16; i += 16) {
+    const util::bytes16::Bytes v = util::bytes16::load(s.data() + i);
+    if (util::bytes16::any((v == '\\') | (v == '&'))) return true;
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] == '\\' || s[i] == '&') return true;
+  return false;
+}
+
 struct Delim {
   Node* node;
   std::size_t prev, next;
@@ -726,11 +739,11 @@ void InlineParser::handle_close_bracket() {
     if (ok) {
       matched = true;
       // Most destinations hold no escapes: they stay views of the content.
-      if (dest.find_first_of("\\&") == std::string_view::npos)
+      if (!needs_unescape(dest))
         direct_url = dest;
       else
         url = unescape(dest);
-      if (ttl.find_first_of("\\&") == std::string_view::npos)
+      if (!needs_unescape(ttl))
         direct_title = ttl;
       else
         title = unescape(ttl);

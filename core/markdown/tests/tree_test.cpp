@@ -135,9 +135,13 @@ TEST(Writer, LongDestinationEndsWhereItsBytesSay) {
     };
     for (const auto& [in, out] : {link(head + "\\)" + tail, head + ")" + tail),
                                   link(head + "(z)" + tail, head + "(z)" + tail),
-                                  link(head + "\\(" + tail, head + "(" + tail)}) {
+                                  link(head + "\\(" + tail, head + "(" + tail),
+                                  link(head + "&amp;" + tail, head + "&amp;" + tail)}) {
       EXPECT_EQ(html_of(in, md::Options{}), out) << at;
     }
+    EXPECT_EQ(html_of("[a](u \"" + head + "\\\"" + tail + "\")\n", md::Options{}),
+              "<p><a href=\"u\" title=\"" + head + "&quot;" + tail + "\">a</a></p>\n")
+        << at;
     for (const std::string ender : {" ", "\x7f", "\x01"}) {
       const std::string text = "[a](" + head + ender + tail + ")";
       EXPECT_EQ(html_of(text + "\n", md::Options{}), "<p>" + text + "</p>\n") << at;
