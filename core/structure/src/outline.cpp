@@ -115,19 +115,24 @@ std::pair<std::string, bool> Anchors::unique(std::string base) {
   // Most ids are new: one insertion settles them.
   if (next == next_.end() && given_.emplace(wanted).second) return {std::move(base), false};
   const char separator = style_ == SlugStyle::Site ? '_' : '-';
-  std::uint64_t n = next == next_.end() ? 0 : next->second;
-  std::string candidate = n == 0 ? base : base + separator + std::to_string(n);
-  while (given_.contains(std::string_view(candidate))) {
+  // The base itself is taken here: it was given before, or it has a counter.
+  std::uint64_t n = next == next_.end() ? 1 : next->second;
+  const std::size_t stem = base.size();
+  base += separator;
+  base += std::to_string(n);
+  while (given_.contains(std::string_view(base))) {
     ++n;
-    candidate = base + separator + std::to_string(n);
+    base.resize(stem + 1);
+    base += std::to_string(n);
   }
+  // The counter keeps the first number not yet tried: the next equal id starts there.
   if (next != next_.end()) {
-    next->second = n;
-  } else if (n > 0) {
-    next_.emplace(wanted, n);
+    next->second = n + 1;
+  } else {
+    next_.emplace(std::string_view(base).substr(0, stem), n + 1);
   }
-  given_.emplace(std::string_view(candidate));
-  return {std::move(candidate), n > 0};
+  given_.emplace(std::string_view(base));
+  return {std::move(base), true};
 }
 
 std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {

@@ -59,6 +59,18 @@ TEST(OutlineTest, UniqueIds) {
   std::unordered_set<std::string> seen;
   for (int i = 0; i < 10000; ++i) ASSERT_TRUE(seen.insert(many.assign("Same").first).second);
   EXPECT_TRUE(seen.contains("same-9999"));
+
+  // Numbers an author took meanwhile are stepped over, by the counter too.
+  Anchors taken;
+  EXPECT_EQ(taken.assign("Name"), P("name", false));
+  EXPECT_EQ(taken.assign("Name"), P("name-1", true));
+  EXPECT_EQ(taken.assign_id("name-2"), P("name-2", false));
+  EXPECT_EQ(taken.assign_id("name-4"), P("name-4", false));
+  EXPECT_EQ(taken.assign("Name"), P("name-3", true));
+  EXPECT_EQ(taken.assign("Name"), P("name-5", true));
+  EXPECT_EQ(taken.assign_id("name-4"), P("name-4-1", true));
+  EXPECT_EQ(taken.assign_id("name-4"), P("name-4-2", true));
+  EXPECT_EQ(taken.assign("Name 4"), P("name-4-3", true));
 }
 
 TEST(OutlineTest, TenThousandEqualHeadings) {

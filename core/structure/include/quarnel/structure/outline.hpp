@@ -47,7 +47,7 @@ class Anchors {
   // at once: a document's headings cost a few allocations, not two each.
   std::pmr::monotonic_buffer_resource pool_{1024};
   std::pmr::unordered_set<std::pmr::string, TextHash, std::equal_to<>> given_{&pool_};
-  // The last number tried per wanted id: every number below it is already taken, so
+  // The next number to try per wanted id: every number below it is already taken, so
   // many equal headings cost one lookup each instead of one per earlier heading.
   std::pmr::unordered_map<std::pmr::string, std::uint64_t, TextHash, std::equal_to<>> next_{&pool_};
 };
