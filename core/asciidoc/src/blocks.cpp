@@ -322,11 +322,11 @@ std::string Parser::section_id(std::string_view html) {
   }
   if (id.empty()) id = "_";
   // Numbers already tried for an id are not tried again, so many equal titles cost one
-  // lookup each.
+  // lookup each. The id is taken here, by the lookup that finds it free.
   std::string unique = id;
   std::uint32_t& n = next_number[id];
   if (n < 2) n = 2;
-  while (ids.contains(unique)) unique = id + sep + std::to_string(n++);
+  while (!ids.insert(unique).second) unique = id + sep + std::to_string(n++);
   return unique;
 }
 
@@ -547,11 +547,12 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
     if (!b.id()) {
       if (const std::string* v = b.attributes().get("id")) b.set_id(*v);
     }
-    if (!b.id() && !b.discrete) {
+    if (b.id()) {
+      ids.insert(*b.id());
+    } else if (!b.discrete) {
       std::string id = section_id(b.title);
       if (!id.empty()) b.set_id(std::move(id));
     }
-    if (b.id()) ids.insert(*b.id());
     i += two_lines ? 2 : 1;
     if (!b.discrete && cx.depth + 1 < kMaxBlockDepth) {
       Context inner = cx;

@@ -150,6 +150,7 @@ class Parser {
     return text.empty() ? std::string_view() : keep(std::move(text));
   }
 
+  // A free id for a section of that title, counted as used from now on.
   std::string section_id(std::string_view title_html);
 
   std::string_view src;

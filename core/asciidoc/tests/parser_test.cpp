@@ -89,6 +89,17 @@ TEST(Parser, SectionIdsFollowTheirAttributes) {
   EXPECT_EQ(ids, want);
 }
 
+// A generated id steps over the ids an author gave, and over those it generated before.
+TEST(Parser, SectionIdsStepOverTakenOnes) {
+  const Document d = parse("[[_a_2]]\n== X\n\n== A\n\n== A\n\n[#_a_5]\n== Y\n\n== A\n\n== A\n");
+  std::vector<std::optional<std::string>> ids;
+  for (const Block& b : d.blocks)
+    if (b.kind == BlockKind::Section) ids.push_back(b.id());
+  const std::vector<std::optional<std::string>> want = {"_a_2", "_a",   "_a_3",
+                                                        "_a_5", "_a_4", "_a_6"};
+  EXPECT_EQ(ids, want);
+}
+
 TEST(Parser, AttributeListsStylesIdsAndTitles) {
   const Document d = parse(
       "[[top]]\n.The title\n[source#code.role%linenums,python,name=\"a b\"]\n----\nx\n----\n");
