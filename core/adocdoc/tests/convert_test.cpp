@@ -74,6 +74,36 @@ TEST(Convert, PositionsOfLongTexts) {
     EXPECT_EQ(pos_of(Location{c.text, c.line, c.column}), c.want) << c.text;
 }
 
+// Every short text with line feeds and sequences at every place, against a byte-at-a-time
+// reading of the rule: lines end at line feeds, the trailing ones not counted; a
+// one-line text ends at its last character, a longer one at its last line's count.
+TEST(Convert, PositionsAgainstByteAtATime) {
+  const std::string_view pieces[] = {"a", "\n", "\xC3\xA9", "\xE2\x80\x94", "\r"};
+  std::string text;
+  for (std::uint32_t seed = 1; seed < 4000; ++seed) {
+    text.clear();
+    std::uint32_t r = seed;
+    while (text.size() < seed % 40) {
+      r = r * 1103515245u + 12345u;
+      text += pieces[(r >> 16) % 5];
+    }
+    std::string_view t = text;
+    while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+    std::uint32_t feeds = 0, last = 0;
+    for (char c : t) {
+      if (c == '\n') {
+        ++feeds;
+        last = 0;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++last;
+      }
+    }
+    const doc::Pos want = feeds == 0 ? doc::Pos{3, 5, 3, last == 0 ? 5 : 5 + last - 1}
+                                     : doc::Pos{3, 5, 3 + feeds, last};
+    EXPECT_EQ(pos_of(Location{text, 3, 5}), want) << seed;
+  }
+}
+
 TEST(Convert, StripTags) {
   struct Case {
     std::string_view html, want;
