@@ -4,6 +4,7 @@
 #include <array>
 
 #include "quarnel/asciidoc/parser.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "state.hpp"
 #include "text.hpp"
 
@@ -165,7 +166,23 @@ Parser::Parser(std::string_view source, bool borrow) {
   std::vector<std::uint32_t>& feeds = doc.line_feeds;
   const bool indexed = src.size() <= UINT32_MAX;
   std::size_t count = 0;
-  for (std::size_t at = src.find('\n'); at != std::string_view::npos; at = src.find('\n', at + 1)) {
+  std::size_t from = 0;
+  if (indexed) {
+    // Sixteen bytes at a time, each line feed of them taken from the compare: a call to
+    // find each one cost more than the short line it ends.
+    namespace b16 = util::bytes16;
+    for (; from + 16 <= src.size(); from += 16) {
+      auto feed_lanes = b16::load(src.data() + from) == '\n';
+      while (b16::any(feed_lanes)) {
+        const unsigned k = b16::first_set(feed_lanes);
+        feeds.push_back(static_cast<std::uint32_t>(from + k));
+        feed_lanes[k] = 0;
+      }
+    }
+    count = feeds.size();
+  }
+  for (std::size_t at = src.find('\n', from); at != std::string_view::npos;
+       at = src.find('\n', at + 1)) {
     if (indexed) feeds.push_back(static_cast<std::uint32_t>(at));
     ++count;
   }

@@ -89,6 +89,23 @@ TEST(Parser, SectionIdsFollowTheirAttributes) {
   EXPECT_EQ(ids, want);
 }
 
+// The document's line feeds, found sixteen bytes at a time, at every place of a step and
+// in the bytes after the last whole step.
+TEST(Parser, LineFeedsAtEveryPlace) {
+  for (std::uint32_t seed = 1; seed < 600; ++seed) {
+    std::string text;
+    std::uint32_t r = seed;
+    while (text.size() < seed % 70) {
+      r = r * 1103515245u + 12345u;
+      text += (r >> 16) % 3 == 0 ? '\n' : 'a';
+    }
+    std::vector<std::uint32_t> want;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') want.push_back(static_cast<std::uint32_t>(i));
+    EXPECT_EQ(parse(text).line_feeds, want) << seed;
+  }
+}
+
 // A generated id steps over the ids an author gave, and over those it generated before.
 TEST(Parser, SectionIdsStepOverTakenOnes) {
   const Document d = parse("[[_a_2]]\n== X\n\n== A\n\n== A\n\n[#_a_5]\n== Y\n\n== A\n\n== A\n");
