@@ -183,9 +183,10 @@ inline bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// The listed classes of a class value, in their order, joined by single spaces.
-inline std::string listed_classes(std::string_view value, const Names& allowed) {
-  std::string kept;
+// The listed classes of a class value, in their order, joined by single spaces, into
+// `kept` (a buffer kept across tags, so that a page's many class values allocate once).
+inline void listed_classes(std::string_view value, const Names& allowed, std::string& kept) {
+  kept.clear();
   std::size_t i = 0;
   while (i < value.size()) {
     while (i < value.size() && is_space(value[i])) ++i;
@@ -197,7 +198,29 @@ inline std::string listed_classes(std::string_view value, const Names& allowed) 
       kept.append(token);
     }
   }
-  return kept;
+}
+
+// Whether url_scheme() of `url` is one the configuration refuses. A scheme written in lower
+// case without tabs or newlines inside is a piece of the URL itself and is looked up in
+// place; only the rare other shapes pay for url_scheme()'s copy.
+inline bool refused_scheme(const Config& config, std::string_view url) {
+  std::size_t b = 0;
+  while (b < url.size() && static_cast<unsigned char>(url[b]) <= 0x20) ++b;
+  for (std::size_t i = b; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == ':') {
+      if (i == b) return false;
+      return !config.url_schemes.contains(url.substr(b, i - b));
+    }
+    if ((c >= 'A' && c <= 'Z') || c == '\t' || c == '\n' || c == '\r') {
+      const std::string scheme = url_scheme(url);
+      return !scheme.empty() && !config.url_schemes.contains(scheme);
+    }
+    const bool alpha = c >= 'a' && c <= 'z';
+    const bool more = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!(alpha || (i != b && more))) return false;
+  }
+  return false;
 }
 
 inline bool is_heading(GumboTag t) { return t >= GUMBO_TAG_H1 && t <= GUMBO_TAG_H6; }
@@ -365,16 +388,13 @@ inline void append_judged_attribute(const Config& config, std::string_view eleme
                                     std::string& classes) {
   if (!traits.safe) return;
   if (traits.is_class && class_list) {
-    classes = listed_classes(value, *class_list);
+    listed_classes(value, *class_list, classes);
     if (classes.empty()) return;
     value = classes;
     listed = true;
   }
   if (!listed) return;
-  if (traits.url) {
-    const std::string scheme = url_scheme(value);
-    if (!scheme.empty() && !config.url_schemes.contains(scheme)) return;
-  }
+  if (traits.url && refused_scheme(config, value)) return;
   if (traits.filtered && config.filter && !config.filter(element, key, value)) return;
   out += ' ';
   out += written;
