@@ -641,10 +641,28 @@ class Pass {
     return 1;
   }
 
-  std::string_view lowered(std::string_view name) {
-    name_.assign(name);
-    for (char& c : name_) c = lower(c);
-    return name_;
+  // A tag name as written, in lower case, and what the parser makes of it.
+  struct TagName {
+    std::string raw, lower;
+    GumboTag tag = GUMBO_TAG_UNKNOWN;
+    std::string_view element;  // the parser's name for a known tag, else `lower`
+  };
+
+  // A page writes a few tag names over and over: each is lowered and looked up once, then
+  // found again by its bytes as written. A slot is chosen by the name's length and ends.
+  const TagName& tag_name(std::string_view raw) {
+    const std::size_t key = raw.empty() ? 0
+                                        : raw.size() * 7 + static_cast<unsigned char>(raw[0]) +
+                                              static_cast<unsigned char>(raw.back()) * 3;
+    TagName& t = tag_names_[key % tag_names_.size()];
+    if (t.raw == raw && !t.lower.empty()) return t;
+    t.raw.assign(raw);
+    t.lower.assign(raw);
+    for (char& c : t.lower) c = lower(c);
+    t.tag = gumbo_tagn_enum(t.lower.data(), static_cast<unsigned>(t.lower.size()));
+    t.element = t.tag == GUMBO_TAG_UNKNOWN ? std::string_view(t.lower)
+                                           : std::string_view(gumbo_normalized_tagname(t.tag));
+    return t;
   }
 
   // Only a plain type="checkbox" is read here; the parser road judges every other input.
@@ -656,19 +674,17 @@ class Pass {
 
   bool start_tag(std::string_view raw) {
     after_pre_ = false;
-    std::string_view name = lowered(raw);
     // A name is a few bytes: looked at in place rather than with a call to memchr.
-    if (std::find(name.begin(), name.end(), '\0') != name.end()) return false;
-    const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+    if (std::find(raw.begin(), raw.end(), '\0') != raw.end()) return false;
+    const GumboTag tag = tag_name(raw).tag;
     const Kind kind = kind_of(tag);
     if (!list_.empty()) {
-      // Reading other start tags again takes the name and attribute buffers.
+      // Reading other start tags again takes the attribute buffer.
       std::vector<Attr> token;
       token.swap(attrs_);
       const bool followed = before_start(tag, kind);
       attrs_.swap(token);
       if (!followed) return false;
-      name = lowered(raw);
     }
     GumboTag in = current();
     if (table_context(in)) {
@@ -724,8 +740,8 @@ class Pass {
     if (attrs_.size() > kCheapAttributes || stack_.size() >= kMaxCleanDepth) return false;
     if (tag == GUMBO_TAG_INPUT && !checkbox_type()) return false;
     const bool is_void_tag = kind == Kind::Void || kind == Kind::Rule || kind == Kind::Column;
-    const std::string_view element =
-        tag == GUMBO_TAG_UNKNOWN ? name : gumbo_normalized_tagname(tag);
+    // Looked up again: the tags read on the way may have taken the name's slot.
+    const std::string_view element = tag_name(raw).element;
 
     Open open{tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
     if (writing()) {
@@ -1081,8 +1097,7 @@ class Pass {
   bool end_tag(std::string_view raw) {
     after_pre_ = false;
     if (stack_.empty()) return false;
-    const std::string_view name = lowered(raw);
-    const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+    const GumboTag tag = tag_name(raw).tag;
     // The table's end closes the body the parser opened for its rows.
     if (tag == GUMBO_TAG_TABLE && stack_.back().implied) pop_top();
     // A row's end tag with no row open in the table body is dropped.
@@ -1132,7 +1147,8 @@ class Pass {
   std::array<UnknownRules, 8> unknown_rules_{};
   std::size_t unknown_next_ = 0;
   std::vector<Attr> attrs_;
-  std::string name_, attr_name_, decoded_, classes_;
+  std::string attr_name_, decoded_, classes_;
+  std::array<TagName, 16> tag_names_{};
   struct ListedName {
     const Names* per_element = nullptr;
     NameRules rules;  // an empty key: no entry yet
