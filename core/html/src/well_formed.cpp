@@ -41,6 +41,14 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// a == b for the few bytes of a name, compared in place rather than with a call to memcmp.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Whether "<" followed by this character starts a tag, an end tag or a comment.
 bool opens_markup(char next) { return is_alpha(next) || next == '/' || next == '!' || next == '?'; }
 
@@ -361,6 +369,17 @@ bool plain_stream(std::string_view text) {
   return true;
 }
 
+// Of an attribute name's bytes: 1 where plain_stream() refuses it, 2 for upper case, so that
+// one pass over the name answers both.
+constexpr auto kNameBytes = [] {
+  std::array<unsigned char, 256> t{};
+  for (int u = 0; u < 0x20; ++u)
+    if (u != '\t' && u != '\n' && u != '\f') t[u] = 1;
+  t[0x7F] = 1;
+  for (int u = 'A'; u <= 'Z'; ++u) t[u] = 2;
+  return t;
+}();
+
 struct Open {
   GumboTag real;          // the element the parser has open
   GumboTag tag;           // as the tree walk counts it: the written element's tag
@@ -655,7 +674,7 @@ class Pass {
                                         : raw.size() * 7 + static_cast<unsigned char>(raw[0]) +
                                               static_cast<unsigned char>(raw.back()) * 3;
     TagName& t = tag_names_[key % tag_names_.size()];
-    if (t.raw == raw && !t.lower.empty()) return t;
+    if (same_name(t.raw, raw) && !t.lower.empty()) return t;
     t.raw.assign(raw);
     t.lower.assign(raw);
     for (char& c : t.lower) c = lower(c);
@@ -676,7 +695,8 @@ class Pass {
     after_pre_ = false;
     // A name is a few bytes: looked at in place rather than with a call to memchr.
     if (std::find(raw.begin(), raw.end(), '\0') != raw.end()) return false;
-    const GumboTag tag = tag_name(raw).tag;
+    const TagName* named = &tag_name(raw);
+    const GumboTag tag = named->tag;
     const Kind kind = kind_of(tag);
     if (!list_.empty()) {
       // Reading other start tags again takes the attribute buffer.
@@ -685,6 +705,8 @@ class Pass {
       const bool followed = before_start(tag, kind);
       attrs_.swap(token);
       if (!followed) return false;
+      // Looked up again: the tags read on the way may have taken the name's slot.
+      named = &tag_name(raw);
     }
     GumboTag in = current();
     if (table_context(in)) {
@@ -740,8 +762,7 @@ class Pass {
     if (attrs_.size() > kCheapAttributes || stack_.size() >= kMaxCleanDepth) return false;
     if (tag == GUMBO_TAG_INPUT && !checkbox_type()) return false;
     const bool is_void_tag = kind == Kind::Void || kind == Kind::Rule || kind == Kind::Column;
-    // Looked up again: the tags read on the way may have taken the name's slot.
-    const std::string_view element = tag_name(raw).element;
+    const std::string_view element = named->element;
 
     Open open{tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
     if (writing()) {
@@ -994,7 +1015,7 @@ class Pass {
     }
     // Custom elements, each name its own: the writer's few are remembered.
     for (UnknownRules& u : unknown_rules_)
-      if (u.rules.looked_up && u.name == element) return u.rules;
+      if (u.rules.looked_up && same_name(u.name, element)) return u.rules;
     UnknownRules& u = unknown_rules_[unknown_next_++ % unknown_rules_.size()];
     u.name.assign(element);
     u.rules = looked_up(element);
@@ -1009,7 +1030,7 @@ class Pass {
   // attributes (a position on every block), each looked up in the lists once.
   const NameRules& listed(const Names* per_element, std::string_view key) {
     for (const ListedName& e : listed_names_)
-      if (e.per_element == per_element && e.rules.key == key && !e.rules.key.empty())
+      if (e.per_element == per_element && same_name(e.rules.key, key) && !e.rules.key.empty())
         return e.rules;
     ListedName& slot = listed_names_[listed_next_++ % listed_names_.size()];
     slot.per_element = per_element;
@@ -1024,7 +1045,7 @@ class Pass {
                           std::string_view key) {
     if (names == nullptr || key.empty()) return listed(per_element, key);
     for (const NameRules& n : *names)
-      if (n.key == key) return n;
+      if (same_name(n.key, key)) return n;
     if (names->size() >= kRememberedNames) return listed(per_element, key);
     names->push_back(
         {std::string(key), listed_name(config_, per_element, key), NameTraits(config_, key, key)});
@@ -1045,7 +1066,9 @@ class Pass {
       // Most values hold none of the bytes the checks below and the escaping look for:
       // one scan then stands for all three.
       const bool as_is = written_as_is(value);
-      if ((!as_is && !plain_stream(value)) || !plain_stream(a.name)) {
+      unsigned char name_bytes = 0;
+      for (const char c : a.name) name_bytes |= kNameBytes[static_cast<unsigned char>(c)];
+      if ((!as_is && !plain_stream(value)) || (name_bytes & 1) != 0) {
         out_.resize(before);
         return false;
       }
@@ -1058,7 +1081,7 @@ class Pass {
       }
       // The writer's names are in lower case already: read in place.
       std::string_view key = a.name;
-      if (std::any_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      if ((name_bytes & 2) != 0) {
         attr_name_.assign(a.name);
         for (char& c : attr_name_) c = lower(c);
         key = attr_name_;
