@@ -396,14 +396,28 @@ inline void append_judged_attribute(const Config& config, std::string_view eleme
   if (!listed) return;
   if (traits.url && refused_scheme(config, value)) return;
   if (traits.filtered && config.filter && !config.filter(element, key, value)) return;
+  // The listed classes are the value's own words: written as is when it is, in one
+  // copy of each part rather than an append apiece.
+  if (as_is) {
+    const std::size_t at = out.size();
+    const std::size_t size = at + written.size() + value.size() + 4;
+    out.resize_and_overwrite(size, [&](char* p, std::size_t) {
+      p += at;
+      *p++ = ' ';
+      std::memcpy(p, written.data(), written.size());
+      p += written.size();
+      *p++ = '=';
+      *p++ = '"';
+      if (!value.empty()) std::memcpy(p, value.data(), value.size());
+      p[value.size()] = '"';
+      return size;
+    });
+    return;
+  }
   out += ' ';
   out += written;
   out += "=\"";
-  // The listed classes are the value's own words: written as is when it is.
-  if (as_is)
-    out += value;
-  else
-    append_escaped(out, value, true);
+  append_escaped(out, value, true);
   out += '"';
 }
 
