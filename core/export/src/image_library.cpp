@@ -1,22 +1,16 @@
 #include "image_library.hpp"
 
-#include <dlfcn.h>
-
 #include <optional>
+
+#include "quarnel/util/shared_library.hpp"
 
 namespace quarnel::exports::docx::image {
 
 namespace {
 
-// The sonames the Debian packages install; RTLD_LOCAL keeps their symbols out of the
-// program's own lookups. Never closed: the functions stay valid for the life of the process.
-void* open(const char* soname) { return dlopen(soname, RTLD_NOW | RTLD_LOCAL); }
-
-template <typename Function>
-bool find(void* library, const char* name, Function& out) {
-  out = reinterpret_cast<Function>(dlsym(library, name));
-  return out != nullptr;
-}
+// The sonames are the ones the Debian packages install.
+using util::shared_library::find;
+using util::shared_library::open;
 
 std::optional<PngLibrary> load_png() {
   void* png = open("libpng16.so.16");

@@ -1,32 +1,25 @@
 #include "svg_library.hpp"
 
-#include <dlfcn.h>
-
 #include <optional>
+
+#include "quarnel/util/shared_library.hpp"
 
 namespace quarnel::exports::docx::image {
 
 namespace {
 
-// The sonames the Debian packages install; RTLD_LOCAL keeps their symbols out of the
-// program's own lookups.
+// The sonames the Debian packages install.
 constexpr const char* kRsvg = "librsvg-2.so.2";
 constexpr const char* kCairo = "libcairo.so.2";
 constexpr const char* kGobject = "libgobject-2.0.so.0";
 constexpr const char* kGlib = "libglib-2.0.so.0";
 
-template <typename Function>
-bool find(void* library, const char* name, Function& out) {
-  out = reinterpret_cast<Function>(dlsym(library, name));
-  return out != nullptr;
-}
-
 std::optional<SvgLibrary> load() {
-  // Never closed: the functions stay valid for the life of the process.
-  void* rsvg = dlopen(kRsvg, RTLD_NOW | RTLD_LOCAL);
-  void* cairo = dlopen(kCairo, RTLD_NOW | RTLD_LOCAL);
-  void* gobject = dlopen(kGobject, RTLD_NOW | RTLD_LOCAL);
-  void* glib = dlopen(kGlib, RTLD_NOW | RTLD_LOCAL);
+  using util::shared_library::find;
+  void* rsvg = util::shared_library::open(kRsvg);
+  void* cairo = util::shared_library::open(kCairo);
+  void* gobject = util::shared_library::open(kGobject);
+  void* glib = util::shared_library::open(kGlib);
   if (!rsvg || !cairo || !gobject || !glib) return std::nullopt;
   SvgLibrary f{};
   const bool all =

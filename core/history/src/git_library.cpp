@@ -1,59 +1,42 @@
 #include "git_library.hpp"
 
-#include <dlfcn.h>
-
-#include <atomic>
 #include <iterator>
-#include <mutex>
 #include <string>
+
+#include "quarnel/util/shared_library.hpp"
 
 namespace quarnel::history::lib {
 
 namespace {
 
-// The soname of the library whose headers we were built against; RTLD_LOCAL keeps its
-// symbols (and those of what it brings) out of the program's own lookups.
+// The soname of the library whose headers we were built against.
 constexpr const char* kLibrary = "libgit2.so." LIBGIT2_SOVERSION;
 
-// Filled once, under the flag, before any caller may use it; never changed afterwards.
+// Filled once, by the one attempt, before any caller may use it; never changed afterwards.
 constinit Git g_git{};
-constinit bool g_loaded = false;
-// Set when the attempt is over, whatever its outcome: the text of why() is then complete.
-constinit std::atomic<bool> g_tried = false;
+constinit util::shared_library::Once g_once;
 
-std::string& why() {
-  static std::string text;
-  return text;
-}
-
-template <typename Function>
-bool find(void* library, const char* name, Function& out) {
-  out = reinterpret_cast<Function>(dlsym(library, name));
-  return out != nullptr;
-}
-
-bool resolve(void* library, Git& f) {
-#define QUARNEL_GIT_FIND(name)                                                              \
-  if (!find(library, "git_" #name, f.name)) {                                               \
-    why() = std::string("Git is unavailable: ") + kLibrary + " has no function git_" #name; \
-    return false;                                                                           \
+bool resolve(void* library, Git& f, std::string& why) {
+#define QUARNEL_GIT_FIND(name)                                                            \
+  if (!util::shared_library::find(library, "git_" #name, f.name)) {                       \
+    why = std::string("Git is unavailable: ") + kLibrary + " has no function git_" #name; \
+    return false;                                                                         \
   }
   QUARNEL_GIT_FUNCTIONS(QUARNEL_GIT_FIND)
 #undef QUARNEL_GIT_FIND
   return true;
 }
 
-void load_once() {
-  // Never closed: the functions and the objects made by them live as long as the process.
-  void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+bool attempt(std::string& why) {
+  std::string error;
+  void* library = util::shared_library::open(kLibrary, &error);
   if (library == nullptr) {
-    const char* error = dlerror();
-    why() = std::string("Git is unavailable: ") + kLibrary + " cannot be loaded";
-    if (error != nullptr) why() += std::string(" (") + error + ")";
-    return;
+    why = std::string("Git is unavailable: ") + kLibrary + " cannot be loaded";
+    if (!error.empty()) why += " (" + error + ")";
+    return false;
   }
   Git f{};
-  if (!resolve(library, f)) return;
+  if (!resolve(library, f, why)) return false;
   f.libgit2_init();
   // Repositories owned by another user are opened like our own. That is safe only
   // because this library reads and nothing else: it never runs hooks, filters,
@@ -67,26 +50,15 @@ void load_once() {
   const char* extensions[] = {"partialclone", "worktreeconfig", "preciousobjects"};
   f.libgit2_opts(GIT_OPT_SET_EXTENSIONS, extensions, std::size(extensions));
   g_git = f;
-  g_loaded = true;
+  return true;
 }
 
 }  // namespace
 
-bool load_git() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    load_once();
-    g_tried.store(true, std::memory_order_release);
-  });
-  return g_loaded;
-}
+bool load_git() { return g_once.load(attempt); }
 
 const Git& git() { return g_git; }
 
-std::string_view git_unavailable() {
-  // Asking does not load: a message about a failure must not be what starts the library.
-  if (!g_tried.load(std::memory_order_acquire) || g_loaded) return {};
-  return why();
-}
+std::string_view git_unavailable() { return g_once.unavailable(); }
 
 }  // namespace quarnel::history::lib

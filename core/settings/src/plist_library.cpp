@@ -1,23 +1,17 @@
 #include "plist_library.hpp"
 
-#include <dlfcn.h>
-
 #include <optional>
+
+#include "quarnel/util/shared_library.hpp"
 
 namespace quarnel::settings {
 
 namespace {
 
-template <typename Function>
-bool find(void* library, const char* name, Function& out) {
-  out = reinterpret_cast<Function>(dlsym(library, name));
-  return out != nullptr;
-}
-
 std::optional<PlistLibrary> load() {
-  // The soname the Debian package installs; RTLD_LOCAL keeps its symbols out of the
-  // program's own lookups. Never closed: the functions stay valid for the life of the process.
-  void* plist = dlopen("libplist-2.0.so.3", RTLD_NOW | RTLD_LOCAL);
+  using util::shared_library::find;
+  // The soname the Debian package installs.
+  void* plist = util::shared_library::open("libplist-2.0.so.3");
   if (!plist) return std::nullopt;
   PlistLibrary f{};
   if (!find(plist, "plist_from_memory", f.from_memory) || !find(plist, "plist_free", f.free) ||
