@@ -581,6 +581,19 @@ void Cx::block(const Block& b, doc::Blocks& out) { convert(b, out); }
 
 void Cx::block(Block&& b, doc::Blocks& out) { convert(b, out); }
 
+Cx::NoteUse Cx::use_note(const Inline& n, const Pos& pos) {
+  NoteUse use;
+  use.label = n.id().empty() ? "note-" + std::to_string(note_count + 1) : std::string(n.id());
+  use.occurrence = ++note_uses[use.label];
+  if (auto it = notes.find(use.label); it != notes.end()) {
+    use.number = it->second.number;
+  } else {
+    use.number = ++note_count;
+    notes.emplace(use.label, Note{use.number, inlines(n.children), pos});
+  }
+  return use;
+}
+
 doc::Inlines Cx::inlines(const Inlines& nodes) {
   doc::Inlines out;
   out.reserve(nodes.size());
@@ -674,17 +687,9 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       return;
     }
     case InlineKind::Footnote: {
-      const std::string label =
-          n.id().empty() ? "note-" + std::to_string(note_count + 1) : std::string(n.id());
-      const std::uint32_t occurrence = ++note_uses[label];
-      std::uint32_t number = 0;
-      if (auto it = notes.find(label); it != notes.end()) {
-        number = it->second.number;
-      } else {
-        number = ++note_count;
-        notes.emplace(label, Note{number, inlines(n.children), pos});
-      }
-      out.push_back(doc::Inline{doc::inl::FootnoteRef{label, number, occurrence}, pos});
+      NoteUse use = use_note(n, pos);
+      out.push_back(doc::Inline{
+          doc::inl::FootnoteRef{std::move(use.label), use.number, use.occurrence}, pos});
       return;
     }
     case InlineKind::Anchor:
@@ -1047,18 +1052,9 @@ void Cx::emit_inline(const Inline& n, markdown::Arena& arena, markdown::Node* pa
       return;
     }
     case InlineKind::Footnote: {
-      const std::string label =
-          n.id().empty() ? "note-" + std::to_string(note_count + 1) : std::string(n.id());
-      const std::uint32_t occurrence = ++note_uses[label];
-      std::uint32_t number = 0;
-      if (auto it = notes.find(label); it != notes.end()) {
-        number = it->second.number;
-      } else {
-        number = ++note_count;
-        notes.emplace(label, Note{number, inlines(n.children), pos});
-      }
+      const NoteUse use = use_note(n, pos);
       markdown::Node* ref = fresh(arena, NodeKind::FootnoteReference, pos);
-      ref->footnote_ref = {arena.intern(label), number, occurrence};
+      ref->footnote_ref = {arena.intern(use.label), use.number, use.occurrence};
       add(ref);
       return;
     }

@@ -70,6 +70,16 @@ struct Cx {
   void emit_children(asciidoc::Blocks& blocks, markdown::Arena& arena, markdown::Node* parent);
   void emit_inlines(const asciidoc::Inlines& nodes, markdown::Arena& arena, markdown::Node* parent);
   void emit_inline(const asciidoc::Inline& node, markdown::Arena& arena, markdown::Node* parent);
+
+  // A footnote reference's label, its number (the first use of a label numbers it and keeps
+  // its text) and which use of the label it is: the same whether it becomes a document-tree
+  // inline or a node.
+  struct NoteUse {
+    std::string label;
+    std::uint32_t number = 0;
+    std::uint32_t occurrence = 0;
+  };
+  NoteUse use_note(const asciidoc::Inline& footnote, const doc::Pos& pos);
 };
 
 doc::Pos pos_of(const asciidoc::Location& location);
