@@ -1,7 +1,6 @@
 // quarnel check, notes --add-issues, prompt, share, anonymize and report.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -9,22 +8,13 @@
 
 #include "commands.hpp"
 #include "quarnel/review/model.hpp"
+#include "quarnel/testing/browser.hpp"
 #include "quarnel/testing/scratch.hpp"
 
 namespace quarnel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[8192];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -133,12 +123,13 @@ TEST_F(ReviewCommands, ReportWithoutAUsableLibzipSaysWhy) {
     const std::string run =
         "LD_LIBRARY_PATH='" + c.folder.string() + "' '" + program.string() + "' ";
     const fs::path zip = dir / "r.zip";
-    const std::string out =
-        shell(run + "report -o '" + zip.string() + "' --message m 2>&1; echo \"status $?\"");
+    const std::string out = testing::run_command(run + "report -o '" + zip.string() +
+                                                 "' --message m 2>&1; echo \"status $?\"");
     EXPECT_NE(out.find("archives are unavailable: " + c.why), std::string::npos) << out;
     EXPECT_NE(out.find("status 1\n"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(zip));
-    const std::string rendered = shell(run + "render '" + doc.string() + "'; echo \"status $?\"");
+    const std::string rendered =
+        testing::run_command(run + "render '" + doc.string() + "'; echo \"status $?\"");
     EXPECT_NE(rendered.find("<h1"), std::string::npos) << rendered;
     EXPECT_NE(rendered.find("status 0\n"), std::string::npos) << rendered;
   }
