@@ -9,61 +9,24 @@
 //
 // Usage: quarnel-render-floor [--runs N] FILE...
 
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "child_usage.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
 
 namespace {
 
-struct Usage {
-  double cpu = std::numeric_limits<double>::infinity();
-  long faults = 0;
-  double mb = 0;
-};
-
-// Runs `cmd` with huge pages off and its output dropped; false when it did not exit 0.
-bool run_once(const std::vector<std::string>& cmd, Usage& best) {
-  std::fflush(stdout);  // else the child's copy of the buffer is written twice
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    (void)::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : cmd) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return false;
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  if (cpu < best.cpu) {
-    best.cpu = cpu;
-    best.faults = usage.ru_minflt;
-    best.mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  }
-  return true;
-}
+using quarnel::bench::Usage;
 
 std::size_t count_nodes(const std::string& text) {
   quarnel::markdown::Arena arena;
@@ -113,7 +76,8 @@ int main(int argc, char** argv) {
                                             "tasklist",      file};
     Usage f, c;
     for (int r = 0; r < runs; ++r) {
-      if (!run_once(floor, f) || !run_once(cmark, c)) {
+      if (!quarnel::bench::run_child(floor, false, f) ||
+          !quarnel::bench::run_child(cmark, false, c)) {
         std::fprintf(stderr, "quarnel-render-floor: a run of %s failed\n", file.c_str());
         return 1;
       }

@@ -7,56 +7,18 @@
 // Usage: quarnel-startup-bench [--runs N] [QUARNEL]
 //   QUARNEL defaults to the quarnel beside this program.
 
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "child_usage.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
 
-namespace {
-
-struct Usage {
-  double cpu = std::numeric_limits<double>::infinity();
-  long faults = 0;
-};
-
-// Runs `cmd` with its output dropped; false when it did not exit 0.
-bool run_once(const std::vector<std::string>& cmd, bool huge_pages, Usage& best) {
-  std::fflush(stdout);  // else the child's copy of the buffer is written twice
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    (void)::prctl(PR_SET_THP_DISABLE, huge_pages ? 0 : 1, 0, 0, 0);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : cmd) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return false;
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  if (cpu < best.cpu) {
-    best.cpu = cpu;
-    best.faults = usage.ru_minflt;
-  }
-  return true;
-}
-
-}  // namespace
+using quarnel::bench::Usage;
 
 int main(int argc, char** argv) {
   int runs = 20;
@@ -103,7 +65,8 @@ int main(int argc, char** argv) {
   std::vector<Usage> on(programs.size()), off(programs.size());
   for (int r = 0; r < runs && failed == 0; ++r) {
     for (std::size_t p = 0; p < programs.size(); ++p) {
-      if (!run_once(programs[p].cmd, true, on[p]) || !run_once(programs[p].cmd, false, off[p])) {
+      if (!quarnel::bench::run_child(programs[p].cmd, true, on[p]) ||
+          !quarnel::bench::run_child(programs[p].cmd, false, off[p])) {
         std::fprintf(stderr, "quarnel-startup-bench: a run of %s failed\n", programs[p].name);
         failed = 1;
         break;
