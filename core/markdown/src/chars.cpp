@@ -123,6 +123,19 @@ std::string normalize_label(std::string_view label) {
   out.reserve(label.size());
   bool space = false;
   for (std::size_t i = 0; i < label.size();) {
+    const unsigned char b = static_cast<unsigned char>(label[i]);
+    if (b < 0x80) {
+      // ASCII, most of every label, without decoding and through the reserved room.
+      ++i;
+      if (b == ' ' || b == '\t' || b == '\n' || b == '\f' || b == '\r') {
+        space = true;
+        continue;
+      }
+      if (space && !out.empty()) out.push_back(' ');
+      space = false;
+      out.push_back(lower(static_cast<char>(b)));
+      continue;
+    }
     const char32_t c = util::utf8::next(label, i);
     if (is_unicode_whitespace(c)) {
       space = true;

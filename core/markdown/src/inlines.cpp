@@ -112,8 +112,9 @@ class InlineParser {
   std::size_t last_delim_ = npos;
   std::vector<Bracket> brackets_;
 
-  // Backtick runs by length: their starts and a cursor.
-  std::unordered_map<std::size_t, std::pair<std::vector<std::size_t>, std::size_t>> runs_;
+  // Every backtick run of the content as (length, start), ordered by both, built when a
+  // closer is not the next run.
+  std::vector<std::pair<std::size_t, std::size_t>> runs_;
   bool runs_built_ = false;
   // find_cached: per slot, the start from which a search failed.
   std::array<std::size_t, 8> fail_from_{};
@@ -236,7 +237,6 @@ void InlineParser::parse(const PendingInlines& leaf) {
   delims_.clear();
   last_delim_ = npos;
   brackets_.clear();
-  runs_.clear();
   runs_built_ = false;
   fail_from_.fill(npos);
   math_memo_.fill({npos, npos});
@@ -340,10 +340,21 @@ void InlineParser::handle_backslash() {
 }
 
 std::size_t InlineParser::find_backtick_run(std::size_t from, std::size_t len) {
-  // One scan lists every run by length; queries come in increasing order, so a cursor per
-  // length keeps every lookup amortised constant.
+  // Most code spans close at the next run. Looking for it reads the bytes up to that run,
+  // which the scan reads next anyway when it is no closer.
+  if (const void* p = std::memchr(s_.data() + from, '`', s_.size() - from)) {
+    const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(p) - s_.data());
+    std::size_t i = start;
+    while (i < s_.size() && s_[i] == '`') ++i;
+    if (i - start == len) return start;
+  } else {
+    return npos;
+  }
+  // Otherwise one scan lists every run, ordered by length and start, and each query is a
+  // binary search: no input makes the lookups quadratic.
   if (!runs_built_) {
     runs_built_ = true;
+    runs_.clear();
     std::size_t i = 0;
     while (i < s_.size()) {
       const void* p = std::memchr(s_.data() + i, '`', s_.size() - i);
@@ -351,14 +362,12 @@ std::size_t InlineParser::find_backtick_run(std::size_t from, std::size_t len) {
       i = static_cast<std::size_t>(static_cast<const char*>(p) - s_.data());
       std::size_t start = i;
       while (i < s_.size() && s_[i] == '`') ++i;
-      runs_[i - start].first.push_back(start);
+      runs_.emplace_back(i - start, start);
     }
+    std::sort(runs_.begin(), runs_.end());
   }
-  auto it = runs_.find(len);
-  if (it == runs_.end()) return npos;
-  auto& [starts, cursor] = it->second;
-  while (cursor < starts.size() && starts[cursor] < from) ++cursor;
-  return cursor < starts.size() ? starts[cursor] : npos;
+  auto it = std::lower_bound(runs_.begin(), runs_.end(), std::pair{len, from});
+  return it != runs_.end() && it->first == len ? it->second : npos;
 }
 
 void InlineParser::handle_backticks(bool math) {
@@ -686,8 +695,8 @@ void InlineParser::handle_close_bracket() {
   }
   std::string_view s = s_;
   // Footnote reference "[^label]".
-  if (opt_.footnotes && !b.image && b.content < close && s[b.content] == '^' &&
-      close - b.content > 1 && close - b.content <= 1000) {
+  if (opt_.footnotes && !sh_.footnotes.empty() && !b.image && b.content < close &&
+      s[b.content] == '^' && close - b.content > 1 && close - b.content <= 1000) {
     std::string_view label = s.substr(b.content + 1, close - b.content - 1);
     auto it = sh_.footnotes.find(normalize_label(label));
     if (it != sh_.footnotes.end()) {
@@ -765,7 +774,7 @@ void InlineParser::handle_close_bracket() {
       else
         end = after;
     }
-    if (!label.empty()) {
+    if (!label.empty() && !sh_.refs.empty()) {
       auto it = sh_.refs.find(normalize_label(label));
       if (it != sh_.refs.end()) {
         matched = true;
