@@ -61,8 +61,18 @@ class InlineParser {
   void parse(const PendingInlines& leaf);
 
  private:
-  // Positions.
-  void locate(std::size_t off, std::uint32_t& line, std::uint32_t& col);
+  // Positions. Most offsets fall on the cursor's line, whose stretch of the content is
+  // kept beside the table: one compare finds them.
+  void locate(std::size_t off, std::uint32_t& line, std::uint32_t& col) {
+    if (off - cursor_from_ < cursor_size_) {
+      line = cursor_line_;
+      col = cursor_column_ + static_cast<std::uint32_t>(off - cursor_from_);
+      return;
+    }
+    locate_far(off, line, col);
+  }
+  void locate_far(std::size_t off, std::uint32_t& line, std::uint32_t& col);
+  void set_cursor(std::uint32_t i);
   SourcePos span(std::size_t a, std::size_t b);  // bytes [a, b)
   std::size_t offset_of(std::string_view piece) const {
     return static_cast<std::size_t>(piece.data() - s_.data());
@@ -107,6 +117,11 @@ class InlineParser {
   const LineStart* lines_ = nullptr;
   std::uint32_t line_count_ = 0;
   std::uint32_t line_cursor_ = 0;
+  // The cursor's line: content offsets [cursor_from_, cursor_from_ + cursor_size_).
+  std::size_t cursor_from_ = 0;
+  std::size_t cursor_size_ = 0;
+  std::uint32_t cursor_line_ = 0;
+  std::uint32_t cursor_column_ = 0;
 
   std::vector<Delim> delims_;
   std::size_t last_delim_ = npos;
@@ -123,7 +138,19 @@ class InlineParser {
   std::string scratch_;
 };
 
-void InlineParser::locate(std::size_t off, std::uint32_t& line, std::uint32_t& col) {
+void InlineParser::set_cursor(std::uint32_t i) {
+  line_cursor_ = i;
+  if (i >= line_count_) {
+    cursor_from_ = cursor_size_ = 0;
+    return;
+  }
+  cursor_from_ = lines_[i].offset;
+  cursor_size_ = i + 1 < line_count_ ? lines_[i + 1].offset - cursor_from_ : npos - cursor_from_;
+  cursor_line_ = lines_[i].line;
+  cursor_column_ = lines_[i].column;
+}
+
+void InlineParser::locate_far(std::size_t off, std::uint32_t& line, std::uint32_t& col) {
   if (line_count_ == 0) {
     line = col = 0;
     return;
@@ -153,7 +180,7 @@ void InlineParser::locate(std::size_t off, std::uint32_t& line, std::uint32_t& c
     if (i + 1 < line_count_ && lines_[i + 1].offset <= off)
       i = offset_after(i + 1, line_count_, off) - 1;
   }
-  line_cursor_ = i;
+  set_cursor(i);
   line = lines_[i].line;
   col = lines_[i].column + static_cast<std::uint32_t>(off - lines_[i].offset);
 }
@@ -197,28 +224,46 @@ Node* InlineParser::add_text_literal(std::string_view lit, std::size_t a, std::s
   return n;
 }
 
-// Whether any of the 16 bytes at `p` is one that can start inline syntax under some options
-// (the table then says which are special under these).
-bool may_start_syntax(const unsigned char* p) {
+// The lanes of the 16 bytes at `p` that hold a byte that can start inline syntax under some
+// options (the table then says which are special under these). "[\\]^_`" is one range: "^"
+// only costs a look at the table.
+util::bytes16::Bytes syntax_candidates(const unsigned char* p) {
   const util::bytes16::Bytes v = util::bytes16::load(p);
-  return util::bytes16::any((v == '\n') | (v == '\\') | (v == '`') | (v == '&') | (v == '<') |
-                            (v == '*') | (v == '_') | (v == '[') | (v == ']') | (v == '!') |
-                            (v == '~') | (v == '$'));
+  return (v == '\n') | (v == '&') | (v == '<') | (v == '*') | (v == '!') | (v == '~') | (v == '$') |
+         (static_cast<util::bytes16::Bytes>(v - '[') <= '`' - '[');
 }
 
 std::size_t InlineParser::plain_end(std::size_t from) const {
-  // Sixteen bytes a step while none can be special: prose is most of the content.
+  // Sixteen bytes a step, straight to each candidate: prose is most of the content.
   const auto* begin = reinterpret_cast<const unsigned char*>(s_.data());
   const auto* p = begin + from;
   const auto* end = begin + s_.size();
-  for (;;) {
-    while (end - p >= 16 && !may_start_syntax(p)) p += 16;
-    // The last bytes: none is special when the 16 that end the content hold no candidate.
-    if (end - p < 16 && end - begin >= 16 && !may_start_syntax(end - 16)) return s_.size();
-    const auto* stop = std::min(end, p + 16);
-    while (p < stop && !special_[*p]) ++p;
-    if (p < stop || p == end) break;
+  while (end - p >= 16) {
+    const unsigned f = util::bytes16::first_set(syntax_candidates(p));
+    if (f == 16) {
+      p += 16;
+      continue;
+    }
+    p += f;
+    if (special_[*p]) return static_cast<std::size_t>(p - begin);
+    ++p;
   }
+  if (p == end) return s_.size();
+  if (end - begin >= 16) {
+    // The last bytes, as the lanes of the 16 that end the content from `p` on.
+    static constexpr util::bytes16::Bytes lane = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                  8, 9, 10, 11, 12, 13, 14, 15};
+    const auto* last = end - 16;
+    const auto skip = static_cast<unsigned char>(p - last);
+    auto m = syntax_candidates(last) & (lane >= skip);
+    for (;;) {
+      const unsigned f = util::bytes16::first_set(m);
+      if (f == 16) return s_.size();
+      if (special_[last[f]]) return static_cast<std::size_t>(last + f - begin);
+      m &= lane != static_cast<unsigned char>(f);
+    }
+  }
+  while (p < end && !special_[*p]) ++p;
   return static_cast<std::size_t>(p - begin);
 }
 
@@ -232,7 +277,7 @@ void InlineParser::parse(const PendingInlines& leaf) {
   lines_ = leaf.lines;
   plain_text_ = nullptr;
   line_count_ = leaf.line_count;
-  line_cursor_ = 0;
+  set_cursor(0);
   pos_ = lead;
   delims_.clear();
   last_delim_ = npos;
