@@ -22,6 +22,13 @@ constexpr std::uint8_t kLastLineBlank = 2;
 // blank: the tightness check of every enclosing list reads it instead of walking down.
 constexpr std::uint8_t kBlankBelow = 4;
 
+// The first bytes of a line's content that can open a block (other than indented code).
+constexpr auto kOpensBlock = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view(">#`~<=-*_[:+|0123456789")) t[c] = true;
+  return t;
+}();
+
 bool can_contain(NodeKind parent, NodeKind child) {
   switch (parent) {
     case NodeKind::Document:
@@ -492,6 +499,14 @@ void BlockParser::add_line(std::size_t from) {
     ++from;
     lines_.back().column = static_cast<std::uint32_t>(from + 1);
   }
+  const auto at = reinterpret_cast<std::uintptr_t>(line_.data() + line_.size());
+  const auto text = reinterpret_cast<std::uintptr_t>(text_.data());
+  if (from < line_.size() && at >= text && at - text < text_.size() &&
+      line_.data()[line_.size()] == '\n') {
+    // The line as it stands in the text ends in the line feed the content wants.
+    content_.append(line_.data() + from, line_.size() - from + 1);
+    return;
+  }
   if (from < line_.size()) content_.append(line_.substr(from));
   content_ += '\n';
 }
@@ -847,6 +862,8 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
     find_first_nonspace();
     bool indented = indent_ >= 4;
     char c = peek(first_nonspace_);
+    // Prose lines start with a byte that opens nothing.
+    if (!indented && !kOpensBlock[static_cast<unsigned char>(c)]) break;
     std::uint32_t col = static_cast<std::uint32_t>(first_nonspace_ + 1);
     std::string_view rest = line_.substr(std::min(first_nonspace_, line_.size()));
     if (!indented && c == '>') {
@@ -899,7 +916,10 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         b->code.fence_char = c;
         b->code.fence_length = static_cast<std::uint32_t>(fence_len);
         b->code.fence_offset = static_cast<std::uint8_t>(indent_);
-        b->code.info = arena_.intern(unescape(info));
+        // Most info strings hold no escape or entity: kept without the decoded copy.
+        b->code.info = info.find_first_of("\\&") == std::string_view::npos
+                           ? arena_.intern(info)
+                           : arena_.intern(unescape(info));
         content_.clear();
         lines_.clear();
         advance_offset(line_.size() - offset_, false);
