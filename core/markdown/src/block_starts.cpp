@@ -40,6 +40,20 @@ constexpr std::array<std::string_view, 63> kBlockTags = {
     "param",    "search",   "section",  "summary",    "table",    "tbody",      "td",     "tfoot",
     "th",       "thead",    "title",    "tr",         "track",    "ul",         ""};
 
+// The length of the run of `c` that starts `s`. Fences of a few dozen backticks are common
+// (documents that show fenced examples): sixteen bytes a step.
+std::size_t run_length(std::string_view s, char c) {
+  std::size_t n = 0;
+  while (s.size() - n >= 16) {
+    const util::bytes16::Bytes v = util::bytes16::load(s.data() + n);
+    const unsigned f = util::bytes16::first_set(v != static_cast<unsigned char>(c));
+    n += f;
+    if (f < 16) return n;
+  }
+  while (n < s.size() && s[n] == c) ++n;
+  return n;
+}
+
 }  // namespace
 
 bool atx_heading(std::string_view s, std::size_t& level, std::size_t& content_start,
@@ -71,8 +85,7 @@ bool atx_heading(std::string_view s, std::size_t& level, std::size_t& content_st
 
 bool opening_fence(std::string_view s, std::size_t& length, std::string_view& info) {
   char c = s[0];
-  std::size_t n = 0;
-  while (n < s.size() && s[n] == c) ++n;
+  std::size_t n = run_length(s, c);
   if (n < 3) return false;
   std::size_t i = n;
   while (i < s.size() && is_space_or_tab(s[i])) ++i;
@@ -85,8 +98,7 @@ bool opening_fence(std::string_view s, std::size_t& length, std::string_view& in
 }
 
 std::size_t closing_fence(std::string_view s, char c) {
-  std::size_t n = 0;
-  while (n < s.size() && s[n] == c) ++n;
+  std::size_t n = run_length(s, c);
   if (n < 3 || !rest_blank(s, n)) return 0;
   return n;
 }
