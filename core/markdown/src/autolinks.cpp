@@ -114,13 +114,21 @@ inline bool link_trigger(std::string_view s, std::size_t from, std::size_t k) {
   return c == ':' && s.substr(k + 1, 2) == "//";
 }
 
-// Whether the 16 bytes at `p` may hold a trigger: an "@", a ":" or a period after a "w"
-// (p[-1] is read for the first).
-bool may_hold_trigger(const char* p) {
+// The lanes of the 16 bytes at `p` that may hold a trigger: an "@", a ":" or a period after
+// a "w" (p[-1] is read for the first).
+util::bytes16::Bytes trigger_candidates(const char* p) {
   const util::bytes16::Bytes v = util::bytes16::load(p);
   const util::bytes16::Bytes before = util::bytes16::load(p - 1);
-  return util::bytes16::any((v == '@') | (v == ':') | ((v == '.') & (before == 'w')));
+  return (v == '@') | (v == ':') | ((v == '.') & (before == 'w'));
 }
+
+bool may_hold_trigger(const char* p) { return util::bytes16::any(trigger_candidates(p)); }
+
+constexpr auto kTriggerByte = [] {
+  std::array<bool, 256> t{};
+  t['@'] = t[':'] = t['.'] = true;
+  return t;
+}();
 
 // Every link starts at most five bytes before its first trigger, so no link starts before
 // the first trigger less five. Prose holds few triggers: sixteen bytes a step past those
@@ -133,17 +141,20 @@ std::size_t first_possible_start(std::string_view s, std::size_t from) {
     k = 1;
   }
   while (k + 16 <= s.size()) {
-    if (!may_hold_trigger(s.data() + k)) {
+    // Straight to each candidate lane.
+    const unsigned f = util::bytes16::first_set(trigger_candidates(s.data() + k));
+    if (f == 16) {
       k += 16;
       continue;
     }
-    for (const std::size_t stop = k + 16; k < stop; ++k)
-      if (link_trigger(s, from, k)) return bound(k);
+    k += f;
+    if (link_trigger(s, from, k)) return bound(k);
+    ++k;
   }
   // The last bytes: none holds a trigger when the 16 that end the text hold none.
   if (s.size() >= 17 && !may_hold_trigger(s.data() + s.size() - 16)) return npos;
   for (; k < s.size(); ++k)
-    if (link_trigger(s, from, k)) return bound(k);
+    if (kTriggerByte[static_cast<unsigned char>(s[k])] && link_trigger(s, from, k)) return bound(k);
   return npos;
 }
 

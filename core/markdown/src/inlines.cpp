@@ -73,7 +73,12 @@ class InlineParser {
   }
   void locate_far(std::size_t off, std::uint32_t& line, std::uint32_t& col);
   void set_cursor(std::uint32_t i);
-  SourcePos span(std::size_t a, std::size_t b);  // bytes [a, b)
+  SourcePos span(std::size_t a, std::size_t b) {  // bytes [a, b)
+    SourcePos p;
+    locate(a, p.start_line, p.start_column);
+    locate(b > a ? b - 1 : a, p.end_line, p.end_column);
+    return p;
+  }
   std::size_t offset_of(std::string_view piece) const {
     return static_cast<std::size_t>(piece.data() - s_.data());
   }
@@ -183,13 +188,6 @@ void InlineParser::locate_far(std::size_t off, std::uint32_t& line, std::uint32_
   set_cursor(i);
   line = lines_[i].line;
   col = lines_[i].column + static_cast<std::uint32_t>(off - lines_[i].offset);
-}
-
-SourcePos InlineParser::span(std::size_t a, std::size_t b) {
-  SourcePos p;
-  locate(a, p.start_line, p.start_column);
-  locate(b > a ? b - 1 : a, p.end_line, p.end_column);
-  return p;
 }
 
 Node* InlineParser::add(NodeKind kind, std::size_t a, std::size_t b) {
@@ -625,6 +623,8 @@ void InlineParser::handle_delim(char c) {
 }
 
 void InlineParser::process_emphasis(std::size_t bottom) {
+  // No delimiter above the bottom: nothing to pair (most leaves, most links).
+  if (last_delim_ == bottom) return;
   // Lowest opener worth looking at per (character, closer length mod 3, closer can open):
   // CommonMark's guard against rescanning.
   std::size_t openers_bottom[3][3][2];
