@@ -29,6 +29,109 @@ constexpr auto kOpensBlock = [] {
   return t;
 }();
 
+// The content of the open leaf as its lines come. While it is a stretch of the text (lines
+// that follow each other there, each ending in its line feed) it stays a view of the text;
+// the first change that makes it differ copies it out. Most leaves are never copied.
+class Content {
+ public:
+  // The view may point into the object's own string: never copied or moved.
+  Content() = default;
+  Content(const Content&) = delete;
+  Content& operator=(const Content&) = delete;
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const char* data() const { return data_; }
+  const char* begin() const { return data_; }
+  const char* end() const { return data_ + size_; }
+  char operator[](std::size_t i) const { return data_[i]; }
+  char back() const { return data_[size_ - 1]; }
+  operator std::string_view() const { return {data_, size_}; }
+  std::size_t find(char c, std::size_t pos = 0) const {
+    return std::string_view(*this).find(c, pos);
+  }
+  std::size_t rfind(char c, std::size_t pos) const { return std::string_view(*this).rfind(c, pos); }
+  // Whether the content is a view of the bytes it was taken from.
+  bool borrowed() const { return borrowed_; }
+
+  void clear() {
+    own_.clear();
+    borrowed_ = false;
+    sync();
+  }
+  // Bytes [p, p + n) that stand in the text for as long as the content lives.
+  void append_text(const char* p, std::size_t n) {
+    if (size_ == 0) {
+      own_.clear();
+      borrowed_ = true;
+      data_ = p;
+      size_ = n;
+      return;
+    }
+    if (borrowed_ && data_ + size_ == p) {
+      size_ += n;
+      return;
+    }
+    own().append(p, n);
+    sync();
+  }
+  void append(std::string_view s) {
+    own().append(s);
+    sync();
+  }
+  void append(std::size_t n, char c) {
+    own().append(n, c);
+    sync();
+  }
+  Content& operator+=(char c) {
+    own().push_back(c);
+    sync();
+    return *this;
+  }
+  void assign(std::string_view s) {
+    borrowed_ = false;
+    own_.assign(s);
+    sync();
+  }
+  void resize(std::size_t n) {
+    if (borrowed_ && n <= size_) {
+      size_ = n;
+      return;
+    }
+    own().resize(n);
+    sync();
+  }
+  void pop_back() { resize(size_ - 1); }
+  void erase_prefix(std::size_t n) {
+    n = std::min(n, size_);
+    if (borrowed_) {
+      data_ += n;
+      size_ -= n;
+      return;
+    }
+    own_.erase(0, n);
+    sync();
+  }
+
+ private:
+  std::string& own() {
+    if (borrowed_) {
+      own_.assign(data_, size_);
+      borrowed_ = false;
+    }
+    return own_;
+  }
+  void sync() {
+    data_ = own_.data();
+    size_ = own_.size();
+  }
+
+  std::string own_;
+  const char* data_ = own_.data();
+  std::size_t size_ = 0;
+  bool borrowed_ = false;
+};
+
 bool can_contain(NodeKind parent, NodeKind child) {
   switch (parent) {
     case NodeKind::Document:
@@ -117,7 +220,7 @@ class BlockParser {
   bool thematic_break_at(std::size_t from);
 
   // Content of the open leaf (only the tip can be a leaf).
-  std::string content_;
+  Content content_;
   std::vector<LineStart> lines_;
   // Where in the text the content's first byte was taken from; none when it was made up.
   // Content that still reads as that stretch of the text is kept as a view of it when the
@@ -362,9 +465,9 @@ void BlockParser::finalize_list(Node* b) {
 }
 
 // Removes the first `bytes` bytes (whole lines) from the open leaf's content.
-void drop_content_prefix(std::string& content, std::vector<LineStart>& lines, std::size_t bytes,
+void drop_content_prefix(Content& content, std::vector<LineStart>& lines, std::size_t bytes,
                          const char*& from) {
-  content.erase(0, bytes);
+  content.erase_prefix(bytes);
   if (from) from += bytes;
   std::size_t first = 0;
   while (first + 1 < lines.size() && lines[first + 1].offset <= bytes) ++first;
@@ -452,7 +555,7 @@ void BlockParser::finalize_paragraph(Node* p) {
       std::size_t skip = 3;
       while (skip < content_.size() && is_space_or_tab(content_[skip])) ++skip;
       if (skip < content_.size() && content_[skip] == '\n') ++skip;
-      content_.erase(0, skip);
+      content_.erase_prefix(skip);
       if (content_from_) content_from_ += skip;
       for (auto& l : lines_) {
         if (l.offset == 0) {
@@ -476,6 +579,10 @@ void BlockParser::finalize_paragraph(Node* p) {
 }
 
 std::string_view BlockParser::keep_content() {
+  // A view of the text is the text.
+  if (opt_.borrow_text && content_.borrowed() && content_from_ == content_.data() &&
+      !content_.empty())
+    return content_;
   if (opt_.borrow_text && content_from_ && !content_.empty()) {
     const auto from = reinterpret_cast<std::uintptr_t>(content_from_);
     const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
@@ -504,7 +611,7 @@ void BlockParser::add_line(std::size_t from) {
   if (from < line_.size() && at >= text && at - text < text_.size() &&
       line_.data()[line_.size()] == '\n') {
     // The line as it stands in the text ends in the line feed the content wants.
-    content_.append(line_.data() + from, line_.size() - from + 1);
+    content_.append_text(line_.data() + from, line_.size() - from + 1);
     return;
   }
   if (from < line_.size()) content_.append(line_.substr(from));
