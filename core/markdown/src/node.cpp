@@ -95,26 +95,6 @@ void Arena::recycle(Node* node) {
   free_ = node;
 }
 
-Node* Arena::make(NodeKind kind, SourcePos pos) {
-  void* mem;
-  if (free_) {
-    mem = free_;
-    free_ = free_->next;
-  } else if (left_ >= sizeof(Node) && reinterpret_cast<std::uintptr_t>(cur_) % alignof(Node) == 0) {
-    // The common case of allocate(), without the call: a node per few bytes of text.
-    mem = cur_;
-    cur_ += sizeof(Node);
-    left_ -= sizeof(Node);
-    used_ += sizeof(Node);
-  } else {
-    mem = allocate(sizeof(Node), alignof(Node));
-  }
-  Node* n = new (mem) Node();
-  n->kind = kind;
-  n->pos = pos;
-  return n;
-}
-
 std::string_view Arena::intern(std::string_view text) {
   if (text.empty()) return {};
   char* p = static_cast<char*>(allocate(text.size(), 1));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -249,7 +250,26 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  Node* make(NodeKind kind, SourcePos pos = {});
+  Node* make(NodeKind kind, SourcePos pos = {}) {
+    void* mem;
+    if (free_) {
+      mem = free_;
+      free_ = free_->next;
+    } else if (left_ >= sizeof(Node) &&
+               reinterpret_cast<std::uintptr_t>(cur_) % alignof(Node) == 0) {
+      // The common case of allocate(), inline: a parse makes a node per few bytes of text.
+      mem = cur_;
+      cur_ += sizeof(Node);
+      left_ -= sizeof(Node);
+      used_ += sizeof(Node);
+    } else {
+      mem = allocate(sizeof(Node), alignof(Node));
+    }
+    Node* n = new (mem) Node();
+    n->kind = kind;
+    n->pos = pos;
+    return n;
+  }
   // Hands back a detached node without children that nothing refers to any more; a later
   // make() reuses its memory. For the parser's own scratch nodes.
   void recycle(Node* node);
