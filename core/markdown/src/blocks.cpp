@@ -959,7 +959,9 @@ void BlockParser::process_line() {
   bool all_matched = matched == open_.size();
   Node* container = last_matched;
   bool maybe_lazy = tip()->kind == NodeKind::Paragraph;
-  open_new_blocks(container, all_matched, maybe_lazy);
+  // Nothing opens inside code or raw HTML: their lines, many in most texts, skip the call.
+  if (container->kind != NodeKind::CodeBlock && container->kind != NodeKind::HtmlBlock)
+    open_new_blocks(container, all_matched, maybe_lazy);
   add_text(container, last_matched);
   last_line_length_ = line_.size();
 }
