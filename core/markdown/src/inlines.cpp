@@ -612,10 +612,21 @@ void InlineParser::handle_delim(char c) {
   pos_ = i;
   if (c == '~' && n > 2) return;
   // The start and the end of the text count as line breaks for the flanking rules.
-  char32_t before = a == 0 ? U'\n' : util::utf8::decode_before(s_, a).scalar;
-  char32_t after = i < s_.size() ? util::utf8::decode(s_, i).scalar : U'\n';
-  bool ws_after = is_unicode_whitespace(after), ws_before = is_unicode_whitespace(before);
-  bool p_after = is_unicode_punct(after), p_before = is_unicode_punct(before);
+  // Most neighbours are ASCII, classed without decoding.
+  const auto ascii = [](char32_t x) { return x < 0x80; };
+  const unsigned char b0 = a == 0 ? '\n' : static_cast<unsigned char>(s_[a - 1]);
+  const unsigned char a0 = i < s_.size() ? static_cast<unsigned char>(s_[i]) : '\n';
+  char32_t before = b0 < 0x80 ? b0 : util::utf8::decode_before(s_, a).scalar;
+  char32_t after = a0 < 0x80 ? a0 : util::utf8::decode(s_, i).scalar;
+  const auto white = [&](char32_t x) {
+    return ascii(x) ? x == ' ' || x == '\t' || x == '\n' || x == '\f' || x == '\r'
+                    : is_unicode_whitespace(x);
+  };
+  const auto punct = [&](char32_t x) {
+    return ascii(x) ? is_ascii_punct(static_cast<char>(x)) : is_unicode_punct(x);
+  };
+  bool ws_after = white(after), ws_before = white(before);
+  bool p_after = punct(after), p_before = punct(before);
   bool left = !ws_after && (!p_after || ws_before || p_before);
   bool right = !ws_before && (!p_before || ws_after || p_after);
   bool open, close;
