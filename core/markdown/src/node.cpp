@@ -218,32 +218,4 @@ void move_children(Node* from, Node* to) {
   while (Node* c = from->first) append_child(to, c);
 }
 
-bool Walker::next(Node*& node, bool& entering) {
-  if (!started_) {
-    started_ = true;
-    node = cur_;
-    entering = entering_ = true;
-    return true;
-  }
-  if (entering_ && !skip_ && cur_->first) {
-    cur_ = cur_->first;
-    entering_ = true;
-  } else if (entering_) {
-    // A node without children (or whose children are skipped) is left right away.
-    entering_ = false;
-  } else if (cur_ == root_) {
-    return false;
-  } else if (cur_->next) {
-    cur_ = cur_->next;
-    entering_ = true;
-  } else {
-    cur_ = cur_->parent;
-    entering_ = false;
-  }
-  skip_ = false;
-  node = cur_;
-  entering = entering_;
-  return true;
-}
-
 }  // namespace quarnel::markdown

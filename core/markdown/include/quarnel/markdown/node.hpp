@@ -332,8 +332,35 @@ inline Node* next_preorder(const Node* root, Node* node) {
 class Walker {
  public:
   explicit Walker(Node* root) : root_(root), cur_(root), entering_(true) {}
-  // Advances; false once the root has been left.
-  bool next(Node*& node, bool& entering);
+  // Advances; false once the root has been left. Inline: the writers step twice a node.
+  bool next(Node*& node, bool& entering) {
+    if (!started_) {
+      started_ = true;
+      node = cur_;
+      entering = entering_ = true;
+      return true;
+    }
+    if (entering_ && !skip_ && cur_->first) {
+      cur_ = cur_->first;
+      entering_ = true;
+    } else if (entering_) {
+      // A node without children (or whose children are skipped) is left right away.
+      entering_ = false;
+    } else if (cur_ == root_) {
+      return false;
+    } else if (cur_->next) {
+      cur_ = cur_->next;
+      entering_ = true;
+    } else {
+      cur_ = cur_->parent;
+      entering_ = false;
+    }
+    skip_ = false;
+    node = cur_;
+    entering = entering_;
+    return true;
+  }
+
   // Skip the children of the node just entered: the next step leaves it.
   void skip_children() { skip_ = true; }
 
