@@ -10,6 +10,7 @@
 #include "block_starts.hpp"
 #include "chars.hpp"
 #include "parse_state.hpp"
+#include "quarnel/util/bytes16.hpp"
 
 namespace quarnel::markdown {
 
@@ -1260,9 +1261,22 @@ Node* BlockParser::run(std::string_view text) {
   // texts have no CR or NUL), so a line ends at its LF, found with memchr as they are. A text
   // whose lines end in CR alone then costs one search to its end, not one a line.
   auto find_from = [&](char c) { return std::min(text.find(c, pos), text.size()); };
+  // Lines are short: sixteen bytes a step in place finds most line feeds in a step or two,
+  // for less than the library call's setup.
+  auto next_line_feed = [&] {
+    std::size_t i = pos;
+    while (text.size() - i >= 16) {
+      const util::bytes16::Bytes v = util::bytes16::load(text.data() + i);
+      const unsigned f = util::bytes16::first_set(v == '\n');
+      if (f < 16) return i + f;
+      i += 16;
+      if (i - pos >= 64) return std::min(text.find('\n', i), text.size());
+    }
+    return std::min(text.find('\n', i), text.size());
+  };
   std::size_t next_lf = find_from('\n'), next_cr = find_from('\r'), next_nul = find_from('\0');
   while (pos < text.size()) {
-    if (next_lf < pos) next_lf = find_from('\n');
+    if (next_lf < pos) next_lf = next_line_feed();
     if (next_cr < pos) next_cr = find_from('\r');
     if (next_nul < pos) next_nul = find_from('\0');
     std::size_t end = std::min(next_lf, next_cr);
