@@ -367,7 +367,9 @@ void InlineParser::handle_newline() {
     }
   }
   Node* br = add(spaces >= 2 ? NodeKind::LineBreak : NodeKind::SoftBreak, nl - spaces, nl + 1);
-  if (spaces < 2) br->pos = span(nl, nl + 1);
+  // A soft break stands on its line feed alone (add() placed it there unless one space
+  // came before).
+  if (spaces == 1) br->pos = span(nl, nl + 1);
   pos_ = nl + 1;
   while (pos_ < s_.size() && is_space_or_tab(s_[pos_])) ++pos_;
 }
