@@ -145,64 +145,6 @@ bool Node::is_block() const { return kind <= NodeKind::Raw; }
 
 bool Node::is_inline() const { return kind >= NodeKind::Raw; }
 
-void detach(Node* node) {
-  if (node->prev)
-    node->prev->next = node->next;
-  else if (node->parent)
-    node->parent->first = node->next;
-  if (node->next)
-    node->next->prev = node->prev;
-  else if (node->parent)
-    node->parent->last = node->prev;
-  node->parent = node->prev = node->next = nullptr;
-}
-
-void append_child(Node* parent, Node* child) {
-  detach(child);
-  child->parent = parent;
-  child->prev = parent->last;
-  if (parent->last)
-    parent->last->next = child;
-  else
-    parent->first = child;
-  parent->last = child;
-}
-
-void prepend_child(Node* parent, Node* child) {
-  detach(child);
-  child->parent = parent;
-  child->next = parent->first;
-  if (parent->first)
-    parent->first->prev = child;
-  else
-    parent->last = child;
-  parent->first = child;
-}
-
-void insert_before(Node* sibling, Node* node) {
-  detach(node);
-  node->parent = sibling->parent;
-  node->next = sibling;
-  node->prev = sibling->prev;
-  if (sibling->prev)
-    sibling->prev->next = node;
-  else if (sibling->parent)
-    sibling->parent->first = node;
-  sibling->prev = node;
-}
-
-void insert_after(Node* sibling, Node* node) {
-  detach(node);
-  node->parent = sibling->parent;
-  node->prev = sibling;
-  node->next = sibling->next;
-  if (sibling->next)
-    sibling->next->prev = node;
-  else if (sibling->parent)
-    sibling->parent->last = node;
-  sibling->next = node;
-}
-
 void replace(Node* node, Node* replacement) {
   if (node == replacement) return;
   insert_before(node, replacement);

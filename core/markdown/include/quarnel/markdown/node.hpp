@@ -305,11 +305,65 @@ void set_pair(Arena& arena, Node* node, std::string_view key, std::string_view v
 std::optional<std::string_view> pair_of(const Node* node, std::string_view key);
 
 // Tree edits. All are O(1); none frees memory.
-void append_child(Node* parent, Node* child);
-void prepend_child(Node* parent, Node* child);
-void insert_before(Node* sibling, Node* node);
-void insert_after(Node* sibling, Node* node);
-void detach(Node* node);
+// Inline: the parser and every tree pass link nodes by the hundred thousand.
+inline void detach(Node* node) {
+  if (node->prev)
+    node->prev->next = node->next;
+  else if (node->parent)
+    node->parent->first = node->next;
+  if (node->next)
+    node->next->prev = node->prev;
+  else if (node->parent)
+    node->parent->last = node->prev;
+  node->parent = node->prev = node->next = nullptr;
+}
+
+inline void append_child(Node* parent, Node* child) {
+  detach(child);
+  child->parent = parent;
+  child->prev = parent->last;
+  if (parent->last)
+    parent->last->next = child;
+  else
+    parent->first = child;
+  parent->last = child;
+}
+
+inline void prepend_child(Node* parent, Node* child) {
+  detach(child);
+  child->parent = parent;
+  child->next = parent->first;
+  if (parent->first)
+    parent->first->prev = child;
+  else
+    parent->last = child;
+  parent->first = child;
+}
+
+inline void insert_before(Node* sibling, Node* node) {
+  detach(node);
+  node->parent = sibling->parent;
+  node->next = sibling;
+  node->prev = sibling->prev;
+  if (sibling->prev)
+    sibling->prev->next = node;
+  else if (sibling->parent)
+    sibling->parent->first = node;
+  sibling->prev = node;
+}
+
+inline void insert_after(Node* sibling, Node* node) {
+  detach(node);
+  node->parent = sibling->parent;
+  node->prev = sibling;
+  node->next = sibling->next;
+  if (sibling->next)
+    sibling->next->prev = node;
+  else if (sibling->parent)
+    sibling->parent->last = node;
+  sibling->next = node;
+}
+
 // `replacement` takes `node`'s place; `node` is detached.
 void replace(Node* node, Node* replacement);
 // `wrapper` takes `node`'s place and `node` becomes its last child.
