@@ -1280,7 +1280,7 @@ Node* BlockParser::run(std::string_view text) {
     if (next_cr < pos) next_cr = find_from('\r');
     if (next_nul < pos) next_nul = find_from('\0');
     std::size_t end = std::min(next_lf, next_cr);
-    line_ = text.substr(pos, end - pos);
+    line_ = std::string_view(text.data() + pos, end - pos);
     if (next_nul < end) {
       nul_line_.clear();
       for (char ch : line_) {
@@ -1293,7 +1293,8 @@ Node* BlockParser::run(std::string_view text) {
     }
     ++line_no_;
     process_line();
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+    // Only a line that ends in a CR can end in CR LF.
+    if (end == next_cr && end + 1 < text.size() && text[end + 1] == '\n')
       pos = end + 2;
     else
       pos = end + 1;
