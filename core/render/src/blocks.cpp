@@ -1,62 +1,103 @@
-// Block hashes and the block diff.
+// Block hashes, a render's block records and the block diff.
 
 #include "quarnel/render/blocks.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
 #include "internal.hpp"
+#include "quarnel/render/parse.hpp"
+#include "quarnel/util/pages.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarnel::render {
 
 namespace {
 
+using markdown::Node;
+
 constexpr std::uint64_t kOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kPrime = 0x100000001b3ULL;
 
-std::string hex16(std::uint64_t h) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string s(16, '0');
-  for (int i = 15; i >= 0; --i) {
-    s[static_cast<std::size_t>(i)] = digits[h & 15];
-    h >>= 4;
-  }
-  return s;
+// One FNV-1a step. The xor changes the low byte of the hash only: on x86-64 the byte is
+// xored from memory straight into it, two instructions a byte where a zero-extending load,
+// a xor and the multiply take three.
+inline std::uint64_t fnv_step(std::uint64_t h, const unsigned char* byte) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __asm__("xorb %1, %b0" : "+r"(h) : "m"(*byte));
+  return h * kPrime;
+#else
+  return (h ^ *byte) * kPrime;
+#endif
 }
 
 std::uint64_t fnv(std::uint64_t h, std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= kPrime;
-  }
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size(); ++i) h = fnv_step(h, p + i);
   return h;
 }
 
-}  // namespace
+// The eight hex digits of `x`, most significant first, as the bytes of a word in memory
+// order: the nibbles are spread one to a byte and turned into digits side by side.
+std::uint64_t hex8(std::uint32_t x) {
+  std::uint64_t v = x;
+  v = (v | (v << 16)) & 0x0000FFFF0000FFFFULL;
+  v = (v | (v << 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0FULL;  // byte k holds nibble k, the lowest first
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  // Bit 4 of a nibble plus 6 is set from 10 up: those digits are letters.
+  const std::uint64_t letters = ((v + 6 * kOnes) >> 4) & kOnes;
+  v += '0' * kOnes + letters * ('a' - '0' - 10);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
 
-namespace detail {
+// A hash as block hashes are written: 16 lowercase hex digits.
+void hex16(std::uint64_t h, char* out) {
+  const std::uint64_t high = hex8(static_cast<std::uint32_t>(h >> 32));
+  const std::uint64_t low = hex8(static_cast<std::uint32_t>(h));
+  std::memcpy(out, &high, 8);
+  std::memcpy(out + 8, &low, 8);
+}
 
-std::string hash_text(std::uint64_t hash) { return hex16(hash); }
+std::string hex16(std::uint64_t h) {
+  char digits[16];
+  hex16(h, digits);
+  return std::string(digits, sizeof digits);
+}
 
+// Bytes whose block hash is wanted: FNV-1a 64 of them, then of a LF when `lf`.
+struct HashedBytes {
+  std::string_view bytes;
+  bool lf = false;
+};
+
+// The hashes of several byte ranges at once, `hashes[i]` of `ranges[i]`: each hash is a
+// chain of dependent multiplies, and four chains side by side keep the multiplier busy.
+// Each lane takes the next range when its own is done; they step together over as many
+// bytes as the lane nearest its end has left.
 void hash_ranges(std::span<const HashedBytes> ranges, std::uint64_t* hashes) {
-  // Four lanes, each taking the next range when its own is done; they step together over
-  // as many bytes as the lane nearest its end has left.
   constexpr std::size_t kLanes = 4;
+  constexpr std::size_t kIdle = SIZE_MAX;
   const unsigned char* at[kLanes];
-  const unsigned char* end[kLanes];
+  std::size_t left[kLanes];
   std::uint64_t h[kLanes];
   std::size_t of[kLanes];
   std::size_t next = 0;
   auto take = [&](std::size_t lane) {
-    if (next == ranges.size()) return false;
     const std::string_view b = ranges[next].bytes;
     at[lane] = reinterpret_cast<const unsigned char*>(b.data());
-    end[lane] = at[lane] + b.size();
+    left[lane] = b.size();
     h[lane] = kOffsetBasis;
     of[lane] = next++;
-    return true;
   };
   auto done = [&](std::size_t lane) {
     std::uint64_t v = h[lane];
@@ -64,42 +105,294 @@ void hash_ranges(std::span<const HashedBytes> ranges, std::uint64_t* hashes) {
     hashes[of[lane]] = v;
   };
   std::size_t lanes = 0;
-  while (lanes < kLanes && take(lanes)) ++lanes;
-  while (lanes == kLanes) {
-    std::size_t step = SIZE_MAX;
-    for (std::size_t l = 0; l < kLanes; ++l)
-      step = std::min(step, static_cast<std::size_t>(end[l] - at[l]));
-    for (std::size_t i = 0; i < step; ++i) {
-      h[0] = (h[0] ^ at[0][i]) * kPrime;
-      h[1] = (h[1] ^ at[1][i]) * kPrime;
-      h[2] = (h[2] ^ at[2][i]) * kPrime;
-      h[3] = (h[3] ^ at[3][i]) * kPrime;
-    }
-    for (std::size_t l = 0; l < kLanes; ++l) at[l] += step;
-    for (std::size_t l = 0; l < lanes;) {
-      if (at[l] != end[l]) {
-        ++l;
-        continue;
+  while (lanes < kLanes && next < ranges.size()) take(lanes++);
+  bool full = lanes == kLanes;
+  while (full) {
+    const std::size_t step = std::min(std::min(left[0], left[1]), std::min(left[2], left[3]));
+    // The lanes in locals, eight bytes a round: the loop's own steps are a small part.
+    const unsigned char *a0 = at[0], *a1 = at[1], *a2 = at[2], *a3 = at[3];
+    std::uint64_t h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3];
+    for (const unsigned char* stop = a0 + (step & ~std::size_t{7}); a0 != stop;
+         a0 += 8, a1 += 8, a2 += 8, a3 += 8) {
+      for (std::size_t k = 0; k < 8; ++k) {
+        h0 = fnv_step(h0, a0 + k);
+        h1 = fnv_step(h1, a1 + k);
+        h2 = fnv_step(h2, a2 + k);
+        h3 = fnv_step(h3, a3 + k);
       }
-      done(l);
-      if (take(l)) continue;  // which may be empty too
-      // No range is left for this lane: the last lane takes its place, and the lanes left
-      // finish one at a time.
-      --lanes;
-      at[l] = at[lanes], end[l] = end[lanes], h[l] = h[lanes], of[l] = of[lanes];
+    }
+    for (std::size_t k = 0; k < (step & 7); ++k) {
+      h0 = fnv_step(h0, a0 + k);
+      h1 = fnv_step(h1, a1 + k);
+      h2 = fnv_step(h2, a2 + k);
+      h3 = fnv_step(h3, a3 + k);
+    }
+    h[0] = h0, h[1] = h1, h[2] = h2, h[3] = h3;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      at[l] += step;
+      left[l] -= step;
+      // A finished lane takes the next range, which may be empty too; with none left, the
+      // lanes still busy finish one at a time.
+      while (left[l] == 0 && of[l] != kIdle) {
+        done(l);
+        if (next < ranges.size()) {
+          take(l);
+        } else {
+          of[l] = kIdle;
+          full = false;
+        }
+      }
     }
   }
   for (std::size_t l = 0; l < lanes; ++l) {
-    for (; at[l] != end[l]; ++at[l]) h[l] = (h[l] ^ *at[l]) * kPrime;
+    if (of[l] == kIdle) continue;
+    std::uint64_t v = h[l];
+    for (std::size_t i = 0; i < left[l]; ++i) v = fnv_step(v, at[l] + i);
+    h[l] = v;
     done(l);
   }
+}
+
+// Where the line `count` lines after the one at `from` starts, in a text with LF endings
+// only (its end when it has fewer). Lines are a few dozen bytes: the LFs are counted 64
+// bytes at a time, and the one sought found in the stretch that holds it.
+std::size_t skip_lfs(std::string_view text, std::size_t from, std::uint64_t count) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t at = from;
+  if (count == 0) return at;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  auto eq = [&](std::size_t k) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + k)), lf);
+  };
+  while (n - at >= 64) {
+    const __m128i e0 = eq(0), e1 = eq(16), e2 = eq(32), e3 = eq(48);
+    // Each lane of a compare is 0 or -1: four summed and negated are 0 to 4, and the sums
+    // of the two halves' bytes make the count.
+    const __m128i lanes =
+        _mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(_mm_add_epi8(e0, e1), _mm_add_epi8(e2, e3)));
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    const auto here = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    if (here < count) {
+      count -= here;
+      at += 64;
+      continue;
+    }
+    // The LF sought is among these: one bit a byte, the ones before it dropped.
+    auto bits = [](__m128i e) { return static_cast<std::uint64_t>(_mm_movemask_epi8(e)); };
+    std::uint64_t found = bits(e0) | bits(e1) << 16 | bits(e2) << 32 | bits(e3) << 48;
+    while (--count > 0) found &= found - 1;
+    return at + static_cast<std::size_t>(std::countr_zero(found)) + 1;
+  }
+  while (n - at >= 16) {
+    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(eq(0)));
+    for (; found != 0; found &= found - 1)
+      if (--count == 0) return at + static_cast<std::size_t>(std::countr_zero(found)) + 1;
+    at += 16;
+  }
+#endif
+  for (; at < n; ++at)
+    if (p[at] == '\n' && --count == 0) return at + 1;
+  return n;
+}
+
+// Where lines start in a text with LF endings only. The top-level blocks mostly come in
+// document order, so a cursor moves forward from one to the next and every byte is
+// counted once. A block behind it (an AsciiDoc footnote, on its reference's lines) is
+// found from a mark the cursor left every few kilobytes; should such searches walk more
+// than the text's length, a list of every line's start answers the rest (8 bytes a line,
+// not taken for blocks in order).
+class LfLines {
+ public:
+  explicit LfLines(std::string_view text) : text_(text) {}
+
+  // The bytes of lines [first, last] (from 1) with their LFs; none past the text's end.
+  std::string_view lines(std::uint64_t first, std::uint64_t last) {
+    first = std::max<std::uint64_t>(first, 1);
+    Place s, e;
+    if (first >= end_.line) {
+      s = advance(end_, first);
+      e = last >= first ? advance(s, last + 1) : s;
+      start_ = s;
+      end_ = e;
+      if (e.at - marks_.back().at >= kMarkSpacing) marks_.push_back(e);
+    } else {
+      s = behind(first);
+      e = last >= first ? walk(s, last + 1) : s;
+      found_ = s;
+    }
+    return text_.substr(s.at, e.at - s.at);
+  }
+
+ private:
+  // Where line `line` starts: the text's end past its last line.
+  struct Place {
+    std::uint64_t line = 1;
+    std::size_t at = 0;
+  };
+  static constexpr std::size_t kMarkSpacing = 4096;
+
+  Place advance(Place from, std::uint64_t line) const {
+    return {line, skip_lfs(text_, from.at, line - from.line)};
+  }
+
+  Place behind(std::uint64_t line) {
+    if (!starts_.empty()) return indexed(line);
+    // The last mark at or before the line, or a nearer place found lately.
+    auto mark = std::upper_bound(marks_.begin(), marks_.end(), line,
+                                 [](std::uint64_t l, const Place& m) { return l < m.line; });
+    Place from = *(mark - 1);
+    for (const Place& p : {start_, found_})
+      if (p.line <= line && p.line > from.line) from = p;
+    return walk(from, line);
+  }
+
+  Place walk(Place from, std::uint64_t line) {
+    if (!starts_.empty()) return indexed(line);
+    const Place to = advance(from, line);
+    walked_ += to.at - from.at;
+    if (walked_ > text_.size()) {
+      starts_.push_back(0);
+      for (std::size_t at = 0; (at = text_.find('\n', at)) != std::string_view::npos;)
+        if (++at < text_.size()) starts_.push_back(at);
+    }
+    return to;
+  }
+
+  Place indexed(std::uint64_t line) const {
+    return {line, line - 1 < starts_.size() ? starts_[line - 1] : text_.size()};
+  }
+
+  std::string_view text_;
+  Place start_, end_;  // the last block in order
+  Place found_;        // the last block found behind it
+  std::vector<Place> marks_{Place{}};
+  std::size_t walked_ = 0;
+  std::vector<std::size_t> starts_;
+};
+
+// The lines of a text with CR line endings too, as source_lines() cuts them, read forward
+// from a cursor. The list of every line takes 16 bytes a line, more than any other record
+// of a render; the top-level blocks start in document order, so their lines are found
+// without it.
+class CrLines {
+ public:
+  explicit CrLines(std::string_view text) : text_(text) {}
+
+  // Moves to line `number` (from 1); false when that is behind the cursor.
+  bool seek(std::uint64_t number) {
+    if (number < number_) return false;
+    while (number_ < number && at_ < text_.size()) {
+      (void)line_at(at_, at_);
+      ++number_;
+    }
+    if (number_ < number) number_ = number;  // past the last line
+    return true;
+  }
+  // The lines from the cursor's to `last`, without moving the cursor.
+  void lines_to(std::uint64_t last, std::vector<std::string_view>& lines) const {
+    std::size_t at = at_;
+    for (std::uint64_t n = number_; n <= last && at < text_.size(); ++n)
+      lines.push_back(line_at(at, at));
+  }
+
+ private:
+  // The line that starts at `from`, and in `next` where the one after it starts.
+  std::string_view line_at(std::size_t from, std::size_t& next) const {
+    std::size_t end = text_.find_first_of("\r\n", from);
+    if (end == std::string_view::npos) {
+      next = text_.size();
+      return text_.substr(from);
+    }
+    next = end + 1;
+    if (text_[end] == '\r' && next < text_.size() && text_[next] == '\n') ++next;
+    return text_.substr(from, end - from);
+  }
+
+  std::string_view text_;
+  std::uint64_t number_ = 1;
+  std::size_t at_ = 0;  // where line number_ starts
+};
+
+// The last line a top-level block covers: not its end line when it ends before that
+// line's first byte.
+std::uint64_t last_line(const markdown::SourcePos& p) {
+  return p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line;
+}
+
+void collect_cr_blocks(const Node* root, std::string_view text, std::vector<Block>& out) {
+  CrLines cursor(text);
+  bool in_order = true;
+  std::vector<std::string_view> all;  // every line, cut once a block starts out of order
+  std::vector<std::string_view> lines;
+  for (const Node* c = root->first; c; c = c->next) {
+    if (c->kind == markdown::NodeKind::FrontMatter) continue;
+    const markdown::SourcePos& p = c->pos;
+    const std::uint64_t first = std::max<std::uint64_t>(p.start_line, 1);
+    if (in_order) in_order = cursor.seek(first);
+    if (in_order) {
+      const std::uint64_t end = last_line(p);
+      lines.clear();
+      cursor.lines_to(end, lines);
+      out.push_back(render::block(lines, 1, end - first + 1, 1));
+      out.back().start_line = p.start_line;
+      out.back().end_line = end;
+      continue;
+    }
+    if (all.empty()) all = parse::source_lines(text);
+    out.push_back(render::block(all, p.start_line, p.end_line, p.end_column));
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+void collect_blocks(const markdown::Node* root, std::string_view text, std::vector<Block>& out) {
+  // Counted first: a list grown by doubling touches twice the memory it keeps.
+  std::size_t count = 0;
+  for (const Node* c = root->first; c; c = c->next) ++count;
+  out.reserve(out.size() + count);
+  // All of it is written, at most the front matter's record left out: mapped in at once.
+  util::pages::populate(out.data() + out.size(), count * sizeof(Block));
+  if (text.find('\r') != std::string_view::npos) return collect_cr_blocks(root, text, out);
+
+  LfLines lines(text);
+  // Hashed a batch at a time, several side by side; each record is made once its hash is
+  // known, with its digits written straight into its text.
+  constexpr std::size_t kBatch = 128;
+  std::array<HashedBytes, kBatch> batch;
+  std::array<std::pair<std::uint64_t, std::uint64_t>, kBatch> spans;
+  std::array<std::uint64_t, kBatch> hashes;
+  std::size_t batched = 0;
+  auto hash_batch = [&] {
+    hash_ranges(std::span(batch.data(), batched), hashes.data());
+    for (std::size_t i = 0; i < batched; ++i) {
+      char digits[16];
+      hex16(hashes[i], digits);
+      out.push_back({std::string(digits, sizeof digits), spans[i].first, spans[i].second});
+    }
+    batched = 0;
+  };
+  for (const Node* c = root->first; c; c = c->next) {
+    if (c->kind == markdown::NodeKind::FrontMatter) continue;
+    const markdown::SourcePos& p = c->pos;
+    const std::uint64_t end = last_line(p);
+    const std::string_view bytes = lines.lines(p.start_line, end);
+    batch[batched] = {bytes, !bytes.empty() && bytes.back() != '\n'};
+    spans[batched++] = {p.start_line, end};
+    if (batched == kBatch) hash_batch();
+  }
+  hash_batch();
 }
 
 }  // namespace detail
 
 std::string hash_lines(std::span<const std::string_view> lines) {
   std::uint64_t h = kOffsetBasis;
-  for (std::string_view line : lines) h = fnv(fnv(h, line), "\n");
+  for (std::string_view line : lines) h = (fnv(h, line) ^ '\n') * kPrime;
   return hex16(h);
 }
 

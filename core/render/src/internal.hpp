@@ -6,23 +6,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarnel/markdown/node.hpp"
+#include "quarnel/render/blocks.hpp"
 
 namespace quarnel::render::detail {
 
 std::uint64_t count_words(std::string_view text);
 
-// Bytes whose block hash is wanted: FNV-1a 64 of them, then of a LF when `lf`.
-struct HashedBytes {
-  std::string_view bytes;
-  bool lf = false;
-};
-// The hashes of several byte ranges at once, `hashes[i]` of `ranges[i]`: each hash is a
-// chain of dependent multiplies, and a few chains side by side keep the multiplier busy.
-void hash_ranges(std::span<const HashedBytes> ranges, std::uint64_t* hashes);
-// A hash as block hashes are written: 16 lowercase hex digits.
-std::string hash_text(std::uint64_t hash);
+// The records of the top-level blocks of a tree parsed from `text`, appended to `out`.
+void collect_blocks(const markdown::Node* root, std::string_view text, std::vector<Block>& out);
 
 // A link target that names a local file: no scheme (or "file"), not an anchor, not "//".
 bool is_local(std::string_view target);
