@@ -5,6 +5,7 @@
 #include <random>
 
 #include "quarnel/render/parse.hpp"
+#include "../src/internal.hpp"
 
 namespace quarnel::render {
 namespace {
@@ -44,6 +45,42 @@ TEST(BlockHash, LineEndsDoNotMatter) {
   ASSERT_EQ(lf.size(), crlf.size());
   EXPECT_EQ(block(lf, 1, 2, 1), block(crlf, 1, 2, 1));
   EXPECT_EQ(block(lf, 4, 4, 1), block(crlf, 4, 4, 1));
+}
+
+// A render's block records hash each top-level block's lines as block() does, whatever
+// order the blocks come in: forward, back over lines passed long ago (more often than the
+// text is long to walk), inside the block before, past the text's end, from line 0, ending
+// at column 0; and with and without a last LF, and with CR line ends.
+TEST(BlockHash, RecordsOfBlocksInAnyOrder) {
+  std::mt19937 random(5);
+  std::string lf;
+  for (int l = 0; l < 3000; ++l)
+    lf += std::string(random() % 90, static_cast<char>('a' + l % 26)) + "\n";
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {lf, lf.substr(0, lf.size() - 1), crlf}) {
+    const std::vector<std::string_view> all = parse::source_lines(text);
+    const auto lines = static_cast<std::uint32_t>(all.size());
+    for (const bool in_order : {true, false}) {
+      markdown::Arena arena;
+      markdown::Node* root = arena.make(markdown::NodeKind::Document);
+      std::vector<Block> want;
+      std::uint32_t line = 0;
+      for (int b = 0; b < 2000; ++b) {
+        std::uint32_t start = in_order ? line : static_cast<std::uint32_t>(random() % (lines + 40));
+        if (b % 97 == 0) start = 0;
+        const std::uint32_t end = start + static_cast<std::uint32_t>(random() % 6);
+        const std::uint32_t end_column = random() % 3 == 0 ? 0 : 5;
+        markdown::append_child(
+            root, arena.make(markdown::NodeKind::Paragraph, {start, 1, end, end_column}));
+        want.push_back(block(all, start, end, end_column));
+        line = end + static_cast<std::uint32_t>(random() % 3);
+      }
+      std::vector<Block> got;
+      detail::collect_blocks(root, text, got);
+      EXPECT_EQ(got, want) << text.size() << " " << in_order;
+    }
+  }
 }
 
 // Blocks named by a letter on consecutive lines; equal letters are equal blocks.

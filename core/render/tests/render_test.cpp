@@ -154,6 +154,44 @@ TEST(Render, Blocks) {
   EXPECT_EQ(render("---\ntitle: x\n---\nbody\n").blocks.size(), 1u);
 }
 
+// An AsciiDoc footnote's block stands after the others, on its reference's lines, behind
+// the lines the blocks before it reached: found near them, a few or many (more than the
+// text's length to walk from the places passed), with or without a last LF, its hash is
+// still that of its lines.
+TEST(Render, BlocksBehindTheOthersHashAsTheirLines) {
+  struct Case {
+    int paragraphs, lines, every;
+    bool final_lf;
+  } cases[] = {{3, 400, 97, true}, {2, 3000, 2, true}, {4, 300, 61, false}, {1, 5, 1, false}};
+  for (const Case& c : cases) {
+    std::string text;
+    for (int p = 0; p < c.paragraphs; ++p) {
+      for (int l = 0; l < c.lines; ++l) {
+        text += "line " + std::to_string(l) + std::string(static_cast<std::size_t>(l % 37), 'x');
+        if (l % c.every == 0) text += " footnote:[note " + std::to_string(l) + "]";
+        text += "\n";
+      }
+      text += p % 2 ? "\n\n" : "\n";
+    }
+    text += "last";
+    if (c.final_lf) text += "\n";
+    const RenderResult r = render_with(text, util::format::Format::AsciiDoc, {});
+    const std::vector<std::string_view> all = parse::source_lines(text);
+    std::size_t behind = 0;
+    std::uint64_t reached = 0;
+    for (const Block& b : r.blocks) {
+      behind += b.start_line < reached;
+      reached = std::max(reached, b.end_line);
+      ASSERT_LE(b.end_line, all.size());
+      const std::span<const std::string_view> lines(all.data() + b.start_line - 1,
+                                                    b.end_line - b.start_line + 1);
+      EXPECT_EQ(b.hash, hash_lines(lines)) << c.lines << " " << b.start_line;
+    }
+    EXPECT_EQ(behind, static_cast<std::size_t>(c.paragraphs * ((c.lines - 1) / c.every + 1)))
+        << c.lines;
+  }
+}
+
 TEST(Render, References) {
   using structure::references::ReferenceKind;
   RenderResult r = render(
