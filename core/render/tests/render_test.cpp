@@ -4,6 +4,7 @@
 #include "quarnel/render/section.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/site/render_document.hpp"
+#include "../src/internal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,31 @@ TEST(Render, WordsOfLongLinesAtEveryOffset) {
       in_word = !space;
     }
     EXPECT_EQ(render(line + "\n").words, expected) << line;
+  }
+}
+
+// Texts of every length up to a few dozen bytes, as the short texts of a tree are: the
+// bytes past the last sixteen counted at once are counted with the ones before them, and
+// a text of fewer than sixteen is counted whole. Spaces and words, ASCII or not, at its
+// start, across each boundary and at its end count as a byte at a time would count them.
+TEST(Render, WordsOfTextsOfEveryLength) {
+  const std::string_view pieces[] = {"a", " ", "\n", "\u00e9", "\u00a0", "\u3000", "b\u2003"};
+  std::mt19937 random(9);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t length = static_cast<std::size_t>(round % 48);
+    while (text.size() < length) text += pieces[random() % std::size(pieces)];
+    std::uint64_t expected = 0;
+    bool in_word = false;
+    const auto size = static_cast<std::int32_t>(text.size());
+    for (std::int32_t at = 0; at < size;) {
+      UChar32 c = 0;
+      U8_NEXT(text.data(), at, size, c);
+      const bool space = u_isUWhiteSpace(c);
+      expected += !space && !in_word;
+      in_word = !space;
+    }
+    EXPECT_EQ(detail::count_words(text), expected) << text;
   }
 }
 
