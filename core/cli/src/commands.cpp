@@ -113,9 +113,13 @@ ordered to_json(const render::RenderResult& r) {
   return j;
 }
 
-// Reads a document, or says why not on `err`.
-std::optional<std::string> read(std::string_view path, std::ostream& err) {
-  auto text = util::fsutil::read_document(std::filesystem::path(path));
+// Reads a document, or says why not on `err`. With `raw`, its bytes as they are: for
+// the render, which decodes text that is not UTF-8 as the read would, and would check the
+// whole text a second time.
+std::optional<std::string> read(std::string_view path, std::ostream& err, bool raw = false) {
+  const std::filesystem::path file(path);
+  auto text = raw ? util::fsutil::read_limited(file, util::fsutil::kDocumentLimit)
+                  : util::fsutil::read_document(file);
   if (!text) {
     err << "quarnel: " << path << ": " << text.error().message << "\n";
     return std::nullopt;
@@ -150,7 +154,7 @@ int render_command(std::span<const std::string_view> args, std::ostream& out, st
     err << "quarnel: no built-in theme \"" << *theme_id << "\" (quarnel theme list names them)\n";
     return 2;
   }
-  auto text = read(*file, err);
+  auto text = read(*file, err, /*raw=*/true);
   if (!text) return 1;
   render::RenderResult r = site::render_document(*text, std::filesystem::path(*file));
   if (json)

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "commands.hpp"
+#include "quarnel/util/utf8.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -51,6 +52,35 @@ TEST_F(Cli, RendersHtmlAndJson) {
   EXPECT_LT(json.out.find("\"blocks\""), json.out.find("\"lang\""));
   EXPECT_EQ(j["words"], 4);
   EXPECT_EQ(j["blocks"].size(), 2u);
+}
+
+// Bytes that are not UTF-8 render as their lossy decoding, in every form of the output:
+// the render checks the text once and decodes it as the file read would have.
+TEST_F(Cli, RendersTextThatIsNotUtf8AsItsDecoding) {
+  const std::string bad = "# Ti\xfftle\n\nsome \xc3\x28 bad \xe2\x82 bytes\n\n* item\xc0\xaf\n";
+  const std::string decoded = util::utf8::lossy(bad);
+  ASSERT_NE(decoded, bad);
+  std::string raw = file("bad.md", bad);
+  std::string clean = file("clean.md", decoded);
+  for (std::vector<std::string_view> form :
+       {std::vector<std::string_view>{}, {"--json"}, {"--standalone"}}) {
+    std::vector<std::string_view> of_raw{"render", raw}, of_clean{"render", clean};
+    of_raw.insert(of_raw.end(), form.begin(), form.end());
+    of_clean.insert(of_clean.end(), form.begin(), form.end());
+    Output a = run_with(of_raw), b = run_with(of_clean);
+    EXPECT_EQ(a.code, 0) << a.err;
+    // The standalone page is titled with the file's name.
+    if (!form.empty() && form[0] == "--standalone") {
+      const auto name = [](std::string s, std::string_view from) {
+        for (std::size_t at; (at = s.find(from)) != std::string::npos;)
+          s.replace(at, from.size(), "doc");
+        return s;
+      };
+      a.out = name(a.out, "bad.md"), b.out = name(b.out, "clean.md");
+    }
+    EXPECT_EQ(a.out, b.out) << (form.empty() ? "html" : form[0]);
+  }
+  EXPECT_NE(run_with({"render", raw}).out.find("Ti\xef\xbf\xbdtle"), std::string::npos);
 }
 
 TEST_F(Cli, DiffListsBlockChanges) {
