@@ -47,7 +47,7 @@ std::uint64_t fnv(std::uint64_t h, std::string_view bytes) {
 
 // The eight hex digits of `x`, most significant first, as the bytes of a word in memory
 // order: the nibbles are spread one to a byte and turned into digits side by side.
-std::uint64_t hex8(std::uint32_t x) {
+inline std::uint64_t hex8(std::uint32_t x) {
   std::uint64_t v = x;
   v = (v | (v << 16)) & 0x0000FFFF0000FFFFULL;
   v = (v | (v << 8)) & 0x00FF00FF00FF00FFULL;
@@ -61,7 +61,7 @@ std::uint64_t hex8(std::uint32_t x) {
 }
 
 // A hash as block hashes are written: 16 lowercase hex digits.
-void hex16(std::uint64_t h, char* out) {
+inline void hex16(std::uint64_t h, char* out) {
   const std::uint64_t high = hex8(static_cast<std::uint32_t>(h >> 32));
   const std::uint64_t low = hex8(static_cast<std::uint32_t>(h));
   std::memcpy(out, &high, 8);
@@ -161,6 +161,11 @@ std::size_t skip_lfs(std::string_view text, std::size_t from, std::uint64_t coun
   const std::size_t n = text.size();
   std::size_t at = from;
   if (count == 0) return at;
+  // Most blocks stand a blank line after the one before: that line is found first.
+  if (at < n && p[at] == '\n') {
+    if (--count == 0) return at + 1;
+    ++at;
+  }
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   auto eq = [&](std::size_t k) {
