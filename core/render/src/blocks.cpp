@@ -367,7 +367,7 @@ void collect_blocks(const markdown::Node* root, std::string_view text, std::vect
   LfLines lines(text);
   // Hashed a batch at a time, several side by side; each record is made once its hash is
   // known, with its digits written straight into its text.
-  constexpr std::size_t kBatch = 128;
+  constexpr std::size_t kBatch = 512;
   std::array<HashedBytes, kBatch> batch;
   std::array<std::pair<std::uint64_t, std::uint64_t>, kBatch> spans;
   std::array<std::uint64_t, kBatch> hashes;
