@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "quarnel/util/bytes16.hpp"
+
 namespace quarnel::util::utf8 {
 namespace {
 
@@ -53,16 +55,24 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
 namespace {
 
 // Where the run of ASCII bytes from `i` ends. Documents are mostly ASCII, so the run is
-// skipped eight bytes at a time.
+// skipped 64 bytes at a time (a byte from 0x80 up leaves its high bit in the four vectors
+// or'ed), then sixteen, where one compare of the bytes as signed finds the first such byte.
 std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  while (i + 8 <= bytes.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if (word & kHigh) break;
-    i += 8;
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  while (i + 64 <= n) {
+    const bytes16::SignedBytes lanes =
+        bytes16::load_signed(p + i) | bytes16::load_signed(p + i + 16) |
+        bytes16::load_signed(p + i + 32) | bytes16::load_signed(p + i + 48);
+    if (bytes16::any(lanes < 0)) break;
+    i += 64;
   }
-  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  while (i + 16 <= n) {
+    const unsigned high = bytes16::first_set(bytes16::load_signed(p + i) < 0);
+    if (high < 16) return i + high;
+    i += 16;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
   return i;
 }
 

@@ -128,6 +128,51 @@ TEST(Utf8, BadBytesAreFoundAtEveryOffsetOfALongAsciiRun) {
   }
 }
 
+// What the checks must find, read one sequence at a time with decode(), which skips no run.
+struct ByteAtATime {
+  bool valid = true;
+  std::size_t at = std::string_view::npos, bad = 0;
+  std::string lossy;
+};
+
+ByteAtATime read_byte_at_a_time(std::string_view bytes) {
+  ByteAtATime r;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const quarnel::util::utf8::Decoded d = quarnel::util::utf8::decode(bytes, pos);
+    if (!d.valid && r.valid) {
+      r.valid = false;
+      r.at = pos;
+      r.bad = d.length;
+    }
+    quarnel::util::utf8::append(r.lossy, d.scalar);
+    pos += d.length;
+  }
+  return r;
+}
+
+TEST(Utf8, EveryCaseAtEveryOffsetOfAsciiRunsReadsAsByteAtATime) {
+  // ASCII runs are skipped many bytes at a time: each case of the shared table, put at every
+  // offset across two such steps and followed by runs of every length, must read the same.
+  for (const utf8_cases::Case& c : utf8_cases::kCases) {
+    for (std::size_t before = 0; before <= 34; ++before) {
+      for (std::size_t after : {0, 1, 7, 15, 16, 17, 33}) {
+        const std::string text =
+            std::string(before, 'a') + std::string(c.bytes) + std::string(after, 'z');
+        SCOPED_TRACE(testing::Message() << c.name << " after " << before << " then " << after);
+        const ByteAtATime want = read_byte_at_a_time(text);
+        EXPECT_EQ(quarnel::util::utf8::is_valid(text), want.valid);
+        EXPECT_EQ(quarnel::util::utf8::lossy(text), want.lossy);
+        std::size_t bad = 0;
+        bool truncated = false;
+        EXPECT_EQ(quarnel::util::utf8::first_invalid(text, bad, truncated), want.at);
+        if (!want.valid) {
+          EXPECT_EQ(bad, want.bad);
+        }
+      }
+    }
+  }
+}
+
 TEST(Utf8, DecodeAndAppendRoundTrip) {
   std::string s;
   for (char32_t c : {U'a', U'\u00e9', U'\u20ac', U'\U0001F600'}) quarnel::util::utf8::append(s, c);
