@@ -1,5 +1,4 @@
 // Names a note carries: uid, legacy name, identity, other names.
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,26 +14,9 @@ namespace {
 
 std::atomic<std::uint64_t> g_uid_counter{0};
 
+// Every thread draws its own keys.
 struct Keys {
-  std::uint64_t k0 = 0, k1 = 0;
-  Keys() {
-    std::uint64_t buf[2] = {0, 0};
-    auto* out = reinterpret_cast<unsigned char*>(buf);
-    std::size_t got = 0;
-    while (got < sizeof buf) {
-      const ssize_t r = getrandom(out + got, sizeof buf - got, 0);
-      if (r <= 0) break;  // only EINTR in practice; fall back to the time below
-      got += static_cast<std::size_t>(r);
-    }
-    if (got < sizeof buf) {
-      timespec ts{};
-      clock_gettime(CLOCK_MONOTONIC, &ts);
-      buf[0] ^= static_cast<std::uint64_t>(ts.tv_nsec) * 0x9e3779b97f4a7c15ull;
-      buf[1] ^= static_cast<std::uint64_t>(ts.tv_sec) ^ reinterpret_cast<std::uintptr_t>(this);
-    }
-    k0 = buf[0];
-    k1 = buf[1];
-  }
+  util::siphash::Keys keys = util::siphash::random_keys();
 };
 
 void put_le(std::string& out, detail::u128 v, int bytes) {
@@ -49,7 +31,7 @@ void put_le(std::string& out, detail::u128 v, int bytes) {
 std::string new_uid() {
   thread_local Keys keys;
   // Every hasher gets its own keys, so no two uids of one process share them.
-  const std::uint64_t k0 = keys.k0++;
+  const std::uint64_t k0 = keys.keys.k0++;
   timespec ts{};
   detail::u128 nanos = 0;
   if (clock_gettime(CLOCK_REALTIME, &ts) == 0 && ts.tv_sec >= 0)
@@ -61,7 +43,7 @@ std::string new_uid() {
   put_le(message, nanos, 16);
   put_le(message, count, 8);
   put_le(message, static_cast<std::uint32_t>(getpid()), 4);
-  return detail::hex16(util::siphash::hash13(k0, keys.k1, message));
+  return detail::hex16(util::siphash::hash13(k0, keys.keys.k1, message));
 }
 
 std::string legacy_name(const Annotation& note) {

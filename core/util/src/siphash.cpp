@@ -1,5 +1,9 @@
 #include "quarnel/util/siphash.hpp"
 
+#include <sys/random.h>
+
+#include <ctime>
+
 namespace quarnel::util::siphash {
 namespace {
 
@@ -82,6 +86,29 @@ std::uint64_t hash(Rounds rounds, std::uint64_t k0, std::uint64_t k1, std::strin
   Hasher h(rounds, k0, k1);
   h.write(message);
   return h.finish();
+}
+
+Keys random_keys() {
+  std::uint64_t buf[2] = {0, 0};
+  auto* out = reinterpret_cast<unsigned char*>(buf);
+  std::size_t got = 0;
+  while (got < sizeof buf) {
+    const ssize_t r = getrandom(out + got, sizeof buf - got, 0);
+    if (r <= 0) break;  // only EINTR in practice; fall back to the time below
+    got += static_cast<std::size_t>(r);
+  }
+  if (got < sizeof buf) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    buf[0] ^= static_cast<std::uint64_t>(ts.tv_nsec) * 0x9e3779b97f4a7c15ull;
+    buf[1] ^= static_cast<std::uint64_t>(ts.tv_sec) ^ reinterpret_cast<std::uintptr_t>(&ts);
+  }
+  return {buf[0], buf[1]};
+}
+
+std::size_t KeyedHash::operator()(std::string_view text) const noexcept {
+  static const Keys keys = random_keys();
+  return static_cast<std::size_t>(hash13(keys.k0, keys.k1, text));
 }
 
 }  // namespace quarnel::util::siphash

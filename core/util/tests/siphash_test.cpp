@@ -59,4 +59,13 @@ TEST(SipHash, PiecesHashLikeTheWhole) {
   }
 }
 
+TEST(SipHash, KeyedTablesDrawTheirKeys) {
+  const Keys a = random_keys(), b = random_keys();
+  EXPECT_FALSE(a.k0 == b.k0 && a.k1 == b.k1);
+  // The keys are not zero: a table's hash is not the zero-keyed one anyone can compute.
+  const std::string name = "a heading";
+  EXPECT_NE(KeyedHash{}(name), static_cast<std::size_t>(hash13(0, 0, name)));
+  EXPECT_EQ(KeyedHash{}(name), KeyedHash{}(std::string_view(name)));
+}
+
 }  // namespace
