@@ -281,38 +281,52 @@ std::string checked_parse_clean(const Config& config, std::string_view html) {
 
 }  // namespace
 
-std::string Config::clean(std::string_view html) const {
+namespace {
+
+// The one-pass road and the parser's for the rest; with `mark`, the tags written marked.
+std::string clean_with(const Config& config, std::string_view html, std::span<const TextRange> raw,
+                       bool mark, bool& complete) {
+  complete = false;
+  if (config.element_namespace != Config::Namespace::Html) return checked_parse_clean(config, html);
   // Most of what reaches here is the writer's own markup, whose tree is the one its tags
   // spell: written in one pass, the parser reads only the parts that need it (within the
   // limits above, which the pass keeps itself).
   std::string out;
-  if (element_namespace != Namespace::Html) return checked_parse_clean(*this, html);
   walk::Finished finished;
-  bool complete = false;
-  if (walk::clean_well_formed(*this, html, out, checked_parse_clean, finished, false, complete))
+  if (walk::clean_well_formed(config, html, raw, out, checked_parse_clean, finished, mark,
+                              complete))
     return out;
   // Past a point where no element is open the parser starts afresh, so one misnested
-  // tag sends only the rest of the text to it; the limits still judge the whole text.
+  // tag sends only the rest of the text to it; the limits still judge the whole text. The
+  // tags written before the failure are marked, those after are left to the finishing pass.
+  complete = false;
   if (finished.in == 0 || exceeds_parse_limits(html, kMaxCleanDepth))
-    return checked_parse_clean(*this, html);
-  out += parse_clean_or_text(*this, html.substr(finished.in));
+    return checked_parse_clean(config, html);
+  out += parse_clean_or_text(config, html.substr(finished.in));
   return out;
 }
 
+}  // namespace
+
+std::string Config::clean(std::string_view html) const {
+  const TextRange all{0, html.size()};
+  bool complete = false;
+  return clean_with(*this, html, std::span(&all, 1), false, complete);
+}
+
 std::string Config::clean_marked(std::string_view html, bool& complete) const {
-  complete = false;
-  if (element_namespace != Namespace::Html) return checked_parse_clean(*this, html);
-  std::string out;
-  walk::Finished finished;
-  if (walk::clean_well_formed(*this, html, out, checked_parse_clean, finished, true, complete))
-    return out;
-  // As clean(): the tags written before the failure are marked, those after are left to the
-  // finishing pass.
-  complete = false;
-  if (finished.in == 0 || exceeds_parse_limits(html, kMaxCleanDepth))
-    return checked_parse_clean(*this, html);
-  out += parse_clean_or_text(*this, html.substr(finished.in));
-  return out;
+  const TextRange all{0, html.size()};
+  return clean_with(*this, html, std::span(&all, 1), true, complete);
+}
+
+std::string Config::clean_written(std::string_view html, std::span<const TextRange> raw) const {
+  bool complete = false;
+  return clean_with(*this, html, raw, false, complete);
+}
+
+std::string Config::clean_marked_written(std::string_view html, std::span<const TextRange> raw,
+                                         bool& complete) const {
+  return clean_with(*this, html, raw, true, complete);
 }
 
 std::string Config::clean_by_parsing(std::string_view html) const {

@@ -575,6 +575,8 @@ bool mark_tag(std::string_view name, std::string_view rest, std::string& out) {
   return true;
 }
 
+bool takes_direction(std::string_view name) { return direction_tag(name); }
+
 bool cell_with_value(std::string_view tag) {
   return cell_start(tag, 0) && (has(tag, " data-qnv-value=\"") || has(tag, " data-qnv-symbol=\""));
 }

@@ -11,6 +11,10 @@ namespace quarnel::html::marks {
 // phase keeps it as written.
 bool mark_tag(std::string_view name, std::string_view rest, std::string& out);
 
+// Whether mark_tag() rewrites a start tag of this name only by giving it a text direction:
+// ` dir="auto"` before its ">", unless its text holds " dir=" already.
+bool takes_direction(std::string_view name);
+
 // Whether the finishing pass's cell step reads this start tag (a td or th with a value or a
 // symbol attribute): the cleaner leaves it unmarked for that step.
 bool cell_with_value(std::string_view tag);

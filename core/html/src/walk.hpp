@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -465,7 +466,10 @@ struct Finished {
 // `finished` measures. Segments the pass cannot write itself go to `parse_clean`.
 // With `mark`, the tags are written marked as the finishing pass's last phase would mark
 // them (see Config::clean_marked), and `complete` tells whether all were.
-bool clean_well_formed(const Config& config, std::string_view html, std::string& out,
+// `raw`: the ranges of `html` that are raw HTML (all of it for a text of unknown making); the
+// rest is a writer's own markup.
+bool clean_well_formed(const Config& config, std::string_view html, std::span<const TextRange> raw,
+                       std::string& out,
                        std::string (*parse_clean)(const Config&, std::string_view),
                        Finished& finished, bool mark, bool& complete);
 

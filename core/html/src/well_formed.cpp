@@ -390,6 +390,7 @@ struct Open {
   std::size_t id = 0;     // its entry in the formatting list, 0 for none
   std::size_t out_at = npos;     // where its start tag was written
   std::size_t out_after = npos;  // just past it
+  bool raw = false;              // opened by raw HTML, or by the parser on its account
 };
 
 // The elements the parser keeps in its list of active formatting elements: closed for the
@@ -424,11 +425,38 @@ struct Entry {
   bool open;
 };
 
+// The bytes of a name the writer writes: lower-case letters, digits and "-".
+constexpr auto kWriterName = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  t['-'] = true;
+  return t;
+}();
+
+bool writer_name_byte(char c) { return kWriterName[static_cast<unsigned char>(c)]; }
+
+// A position as the writer writes it from numbers ("12:1-14:3"): no character of it can
+// change what the lists, the filter or the marks decide of its attribute.
+bool position_value(std::string_view v) {
+  if (v.empty()) return false;
+  for (const char c : v)
+    if (!((c >= '0' && c <= '9') || c == ':' || c == '-')) return false;
+  return true;
+}
+
+constexpr std::string_view kPositionAttribute = "data-sourcepos";
+
 class Pass {
  public:
-  Pass(const Config& config, std::string_view html, std::string& out,
-       std::string (*parse_clean)(const Config&, std::string_view), bool mark)
-      : config_(config), html_(html), out_(out), parse_clean_(parse_clean), mark_(mark) {}
+  Pass(const Config& config, std::string_view html, std::span<const TextRange> raw,
+       std::string& out, std::string (*parse_clean)(const Config&, std::string_view), bool mark)
+      : config_(config),
+        html_(html),
+        raw_(raw),
+        out_(out),
+        parse_clean_(parse_clean),
+        mark_(mark) {}
 
   // With marking, whether every tag that needs it was marked.
   bool complete() const { return complete_; }
@@ -451,15 +479,20 @@ class Pass {
       std::size_t end;
       if (is_alpha(next)) {
         std::string_view name;
-        end = read_tag(html_, pos + 1, name, attrs_);
+        bool position_only = false;
+        end = trusted(pos) ? writer_tag(pos + 1, name, position_only) : npos;
+        if (end == npos) end = read_tag(html_, pos + 1, name, attrs_);
         tag_at_ = pos;
-        if (end == npos || !start_tag(name)) return false;
+        if (end == npos || !start_tag(name, position_only)) return false;
       } else if (next == '/') {
         const char after = pos + 2 < n ? html_[pos + 2] : '\0';
         if (is_alpha(after)) {
           std::string_view name;
-          end = read_tag(html_, pos + 2, name, attrs_);
-          if (end == npos || !end_tag(name)) return false;
+          end = trusted(pos) ? writer_end_tag(pos + 2) : npos;
+          if (end == npos) {
+            end = read_tag(html_, pos + 2, name, attrs_);
+            if (end == npos || !end_tag(name)) return false;
+          }
         } else if (after == '>') {
           // "</>" is no token at all.
           pos += 3;
@@ -501,6 +534,77 @@ class Pass {
 
  private:
   GumboTag current() const { return stack_.empty() ? GUMBO_TAG_BODY : stack_.back().real; }
+
+  // Whether the tag at `pos` is the writer's own, read where no element of the raw HTML is
+  // open and the pass writes as it reads. Sets `token_raw_` and, for the writer's tags, the
+  // end of the writer's stretch. Tags are asked in text order.
+  bool trusted(std::size_t pos) {
+    while (raw_at_ < raw_.size() && raw_[raw_at_].end <= pos) ++raw_at_;
+    token_raw_ = raw_at_ < raw_.size() && raw_[raw_at_].begin <= pos;
+    if (token_raw_) return false;
+    writer_end_ =
+        raw_at_ < raw_.size() ? std::min(raw_[raw_at_].begin, html_.size()) : html_.size();
+    return raw_open_ == 0 && list_.empty() && pending_ == 0 && removed_ == 0 && !dirty_;
+  }
+
+  // A start tag of the writer's shape, from its name on: `<name`, then ` name="value"` or
+  // ` name` each, then ">" or " />", names in lower case, all before the writer's stretch
+  // ends. Its attributes are read into `attrs_` exactly as read_tag() reads them; npos for
+  // any other shape, which read_tag() then reads. `position_only`: it has no attribute but
+  // one position.
+  std::size_t writer_tag(std::size_t i, std::string_view& name, bool& position_only) {
+    const char* h = html_.data();
+    const std::size_t n = writer_end_;
+    const std::size_t start = i;
+    while (i < n && writer_name_byte(h[i])) ++i;
+    name = html_.substr(start, i - start);
+    attrs_.clear();
+    for (;;) {
+      if (i >= n) return npos;
+      if (h[i] == '>') break;
+      if (h[i] != ' ' || i + 1 >= n) return npos;
+      ++i;
+      if (h[i] == '/') {
+        if (i + 1 < n && h[i + 1] == '>') {
+          ++i;
+          break;
+        }
+        return npos;
+      }
+      const std::size_t name_start = i;
+      while (i < n && writer_name_byte(h[i])) ++i;
+      if (i == name_start || i >= n) return npos;
+      const std::string_view attr_name = html_.substr(name_start, i - name_start);
+      if (h[i] != '=') {
+        attrs_.push_back({attr_name, {}});
+        continue;
+      }
+      if (i + 1 >= n || h[i + 1] != '"') return npos;
+      const std::size_t from = i + 2;
+      const void* quote = std::memchr(h + from, '"', n - from);
+      if (quote == nullptr) return npos;
+      const std::size_t to = static_cast<std::size_t>(static_cast<const char*>(quote) - h);
+      attrs_.push_back({attr_name, html_.substr(from, to - from)});
+      i = to + 1;
+    }
+    position_only = attrs_.empty() || (attrs_.size() == 1 && attrs_[0].name == kPositionAttribute &&
+                                       position_value(attrs_[0].value));
+    return i + 1;
+  }
+
+  // An end tag of the writer's shape, `</name>`, that closes the current element: popped here
+  // as end_tag() would pop it (with the list empty, nothing else of it applies). The index past
+  // it; npos for any other, which end_tag() then reads.
+  std::size_t writer_end_tag(std::size_t i) {
+    const char* h = html_.data();
+    const std::size_t start = i;
+    while (i < writer_end_ && writer_name_byte(h[i])) ++i;
+    if (i >= writer_end_ || h[i] != '>' || stack_.empty()) return npos;
+    if (!same_name(stack_.back().name, html_.substr(start, i - start))) return npos;
+    after_pre_ = false;
+    pop_top();
+    return i + 1;
+  }
   bool writing() const { return !dirty_ && removed_ == 0; }
 
   // This stretch goes to the parser; what was written of it is taken back.
@@ -580,6 +684,13 @@ class Pass {
         if (f < 16) break;
       }
       while (i < n && !kSpecial[static_cast<unsigned char>(h[i])]) ++i;
+      if (i < n && h[i] == '&') {
+        // The writer's references but the quote are written as they are: the run goes on.
+        if (const std::size_t kept = kept_reference(i)) {
+          i += kept;
+          continue;
+        }
+      }
       out_.append(h + run, i - run);
       if (i >= n) return n;
       const char c = h[i];
@@ -623,6 +734,15 @@ class Pass {
       }
       run = i;
     }
+  }
+
+  // The length of "&amp;", "&lt;" or "&gt;" at `i`, which reference() writes as they are;
+  // 0 for anything else.
+  std::size_t kept_reference(std::size_t i) const {
+    const std::string_view t = html_.substr(i, 5);
+    if (t.size() >= 4 && t[2] == 't' && t[3] == ';' && (t[1] == 'l' || t[1] == 'g')) return 4;
+    if (t == "&amp;") return 5;
+    return 0;
   }
 
   bool opens_here(std::size_t pos) const {
@@ -691,7 +811,9 @@ class Pass {
     });
   }
 
-  bool start_tag(std::string_view raw) {
+  // `position_only`: a writer's tag with no attribute but a position, which its element's
+  // template may write.
+  bool start_tag(std::string_view raw, bool position_only = false) {
     after_pre_ = false;
     // A name is a few bytes: looked at in place rather than with a call to memchr.
     if (std::find(raw.begin(), raw.end(), '\0') != raw.end()) return false;
@@ -771,7 +893,8 @@ class Pass {
         open.removed = true;
       } else if (r.allowed && !splits_on_reparse(stack_, tag)) {
         const std::size_t at = out_.size();
-        if (!write_start_tag(element, r.lists, &r.names)) {
+        if (!(position_only && write_from_template(r, element)) &&
+            !write_start_tag(element, r.lists, &r.names)) {
           to_parser();
         } else {
           if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
@@ -784,6 +907,8 @@ class Pass {
     }
     if (tag == GUMBO_TAG_PRE) after_pre_ = true;
     if (is_void_tag) return true;
+    open.raw = token_raw_;
+    if (open.raw) ++raw_open_;
     if (open.removed) ++removed_;
     if (tag == GUMBO_TAG_P) ++open_paragraphs_;
     if (tag == GUMBO_TAG_A) ++open_links_;
@@ -807,6 +932,8 @@ class Pass {
     if (stack_.size() >= kMaxCleanDepth) return false;
     Open open{GUMBO_TAG_TBODY, GUMBO_TAG_UNKNOWN, {}, "tbody", false};
     open.implied = true;
+    open.raw = true;
+    ++raw_open_;
     if (writing()) {
       if (config_.removed_with_content.contains("tbody")) {
         open.removed = true;
@@ -858,6 +985,8 @@ class Pass {
       if (read_tag(html_, e.tag_at + 1, raw, attrs_) == npos) return false;
       const std::string_view element = gumbo_normalized_tagname(e.tag);
       Open open{e.tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
+      open.raw = true;
+      ++raw_open_;
       TagRules& r = rules(e.tag, element);
       if (r.allowed && !splits_on_reparse(stack_, e.tag)) {
         const std::size_t at = out_.size();
@@ -939,6 +1068,7 @@ class Pass {
     out_ += close;
     --open_links_;
     erase_entry(e);
+    if (stack_[k].raw) --raw_open_;
     stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
     return true;
   }
@@ -947,13 +1077,11 @@ class Pass {
   // formatting element stays in the list to be opened again.
   void pop_top(bool for_author = false) {
     const Open& top = stack_.back();
+    if (top.raw) --raw_open_;
     if (top.removed)
       --removed_;
-    else if (writing() && !top.close.empty()) {
-      out_ += "</";
-      out_ += top.close;
-      out_ += '>';
-    }
+    else if (writing() && !top.close.empty())
+      append_end_tag(top.close);
     if (top.real == GUMBO_TAG_P) --open_paragraphs_;
     if (top.real == GUMBO_TAG_A) --open_links_;
     if (top.real == GUMBO_TAG_BUTTON) --open_buttons_;
@@ -988,12 +1116,22 @@ class Pass {
 
   // What the configuration says of an element: the same for every tag of one name, so
   // looked up once per name in a text, with the attribute names met on it.
+  // A start tag of the element as written for a writer's tag of one shape: with no
+  // attribute, or with only a position, whose value then stands between `head` and `tail`.
+  struct Template {
+    enum class State : unsigned char { Unknown, Ready, None };
+    State state = State::Unknown;
+    bool slot = false;
+    std::string head, tail;
+  };
+
   struct TagRules {
     bool looked_up = false;
     bool removed = false;
     bool allowed = false;
     ElementLists lists;
     std::vector<NameRules> names;
+    std::array<Template, 2> templates{};  // without attributes, with a position
   };
 
   // Past this many, the rest of an element's attribute names go to the shared few.
@@ -1024,6 +1162,68 @@ class Pass {
 
   bool write_start_tag(std::string_view element) {
     return write_start_tag(element, ElementLists(config_, element), nullptr);
+  }
+
+  // The writer writes a few tags over and over that differ at most in their position: the
+  // first of each shape is written as any start tag, and cut into a template when nothing
+  // of it depends on the position's value. False when the element has no template for it.
+  bool write_from_template(TagRules& r, std::string_view element) {
+    const bool with_position = !attrs_.empty();
+    Template& t = r.templates[with_position];
+    if (t.state == Template::State::Ready) {
+      out_ += t.head;
+      if (t.slot) {
+        out_ += attrs_[0].value;
+        out_ += t.tail;
+      }
+      return true;
+    }
+    if (t.state == Template::State::None) return false;
+    const std::size_t at = out_.size();
+    t.state = Template::State::None;
+    if (!write_start_tag(element, r.lists, &r.names)) return false;
+    const std::string_view written(out_.data() + at, out_.size() - at);
+    if (!with_position) {
+      t.head.assign(written);
+      t.state = Template::State::Ready;
+      return true;
+    }
+    const NameRules& n = listed(&r.names, r.lists.attributes, kPositionAttribute);
+    // The URL check, the class list and the filter read the value; nothing else does.
+    if (n.traits.url || n.traits.is_class || (n.traits.filtered && config_.filter)) return true;
+    const std::string_view value = attrs_[0].value;
+    constexpr std::string_view kAt = " data-sourcepos=\"";
+    const std::size_t found = written.find(kAt);
+    if (!n.listed || !n.traits.safe) {
+      if (found != npos) return true;
+      t.head.assign(written);
+      t.state = Template::State::Ready;
+      return true;
+    }
+    if (found == npos || written.find(kAt, found + 1) != npos) return true;
+    const std::size_t from = found + kAt.size();
+    if (written.substr(from, value.size()) != value ||
+        written.substr(from + value.size(), 1) != "\"")
+      return true;
+    t.head.assign(written.substr(0, from));
+    t.tail.assign(written.substr(from + value.size()));
+    t.slot = true;
+    t.state = Template::State::Ready;
+    return true;
+  }
+
+  // "</name>" in one append: every element the pass writes is closed so.
+  void append_end_tag(std::string_view name) {
+    const std::size_t at = out_.size();
+    const std::size_t size = at + name.size() + 3;
+    out_.resize_and_overwrite(size, [&](char* p, std::size_t) {
+      p += at;
+      *p++ = '<';
+      *p++ = '/';
+      std::memcpy(p, name.data(), name.size());
+      p[name.size()] = '>';
+      return size;
+    });
   }
 
   // listed_name(), remembered for the last few names: a page's tags repeat a handful of
@@ -1103,14 +1303,20 @@ class Pass {
     while (name_end < out_.size() && (is_alnum(out_[name_end]) || out_[name_end] == '-'))
       ++name_end;
     const std::string_view tag(out_.data() + at, out_.size() - at);
-    if (tag.size() >= 3 && tag[1] == 't' && (tag[2] == 'd' || tag[2] == 'h')) {
+    const std::string_view name = tag.substr(1, name_end - at - 1);
+    const bool cell = tag.size() >= 3 && tag[1] == 't' && (tag[2] == 'd' || tag[2] == 'h');
+    // Most tags only take a direction, written in place.
+    if (!cell && marks::takes_direction(name)) {
+      if (tag.find(" dir=", name_end - at) == npos) out_ += " dir=\"auto\"";
+      return;
+    }
+    if (cell) {
       marked_.assign(tag);
       marked_ += '>';
       if (marks::cell_with_value(marked_)) return;
     }
     marked_.clear();
-    if (!marks::mark_tag(tag.substr(1, name_end - at - 1), tag.substr(name_end - at), marked_))
-      return;
+    if (!marks::mark_tag(name, tag.substr(name_end - at), marked_)) return;
     // Without its ">", which the caller writes.
     marked_.pop_back();
     out_.resize(at);
@@ -1159,6 +1365,11 @@ class Pass {
 
   const Config& config_;
   std::string_view html_;
+  std::span<const TextRange> raw_;
+  std::size_t raw_at_ = 0;      // the first raw range not wholly before the last tag asked
+  std::size_t writer_end_ = 0;  // where the writer's stretch of the last tag asked ends
+  bool token_raw_ = false;      // the last tag asked lies in raw HTML
+  std::size_t raw_open_ = 0;    // open elements that raw HTML opened
   std::string& out_;
   std::string (*parse_clean_)(const Config&, std::string_view);
   std::vector<Open> stack_;
@@ -1250,7 +1461,8 @@ bool utf8_without_noncharacters(std::string_view html) {
 
 }  // namespace
 
-bool clean_well_formed(const Config& config, std::string_view html, std::string& out,
+bool clean_well_formed(const Config& config, std::string_view html, std::span<const TextRange> raw,
+                       std::string& out,
                        std::string (*parse_clean)(const Config&, std::string_view),
                        Finished& finished, bool mark, bool& complete) {
   complete = false;
@@ -1260,7 +1472,7 @@ bool clean_well_formed(const Config& config, std::string_view html, std::string&
     out.clear();
     return false;
   }
-  Pass pass(config, html, out, parse_clean, mark);
+  Pass pass(config, html, raw, out, parse_clean, mark);
   if (pass.run()) {
     complete = pass.complete();
     return true;

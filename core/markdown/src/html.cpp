@@ -95,6 +95,7 @@ bool Context::flush() {
   if (failed_) return false;
   if (!buffer_.empty()) {
     if (!sink_(buffer_)) failed_ = true;
+    written_ += buffer_.size();
     buffer_.clear();
   }
   return !failed_;
@@ -572,12 +573,12 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
     case NodeKind::HtmlBlock:
       if (entering) {
         cx.open_line();
-        cx.write(n->literal);
+        cx.write_raw(n->literal);
         cx.open_line();
       }
       break;
     case NodeKind::Raw:
-      if (entering) cx.write(n->literal);
+      if (entering) cx.write_raw(n->literal);
       break;
     case NodeKind::Paragraph:
       if (tight_paragraph(n)) {
@@ -692,7 +693,7 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
       }
       break;
     case NodeKind::HtmlInline:
-      cx.write(n->literal);
+      cx.write_raw(n->literal);
       break;
     case NodeKind::Emphasis:
       cx.write(entering ? "<em>" : "</em>");
@@ -839,6 +840,7 @@ std::expected<void, WriteError> Writer::run(Node* root) {
 std::expected<void, WriteError> write_html(Node* root, const Options& options, const Hooks& hooks,
                                            const Sink& sink) {
   Context cx(options, sink);
+  cx.record_raw(hooks.raw_ranges);
   Writer w(cx, hooks);
   return w.run(root);
 }

@@ -383,10 +383,15 @@ std::optional<std::string> language(const FrontMatter& front) {
 // rarely grows past that, and a string grown by doubling touches twice the memory it
 // keeps (pages asked for and never written cost nothing). The room is mapped in a stretch
 // at a time ahead of the writing, for less than a fault a page.
-void write(Node* root, const writer::HeadingIds& ids, std::size_t text_size, std::string& html) {
+// The ranges of the raw HTML written go to `raw`, counted in `html`.
+void write(Node* root, const writer::HeadingIds& ids, std::size_t text_size, std::string& html,
+           std::vector<html::TextRange>& raw) {
   html.reserve(html.size() + 2 * text_size);
   const markdown::Options options = parse::options();
   markdown::Hooks hooks = writer::preview_hooks(ids);
+  std::vector<markdown::ByteRange> ranges;
+  hooks.raw_ranges = &ranges;
+  const std::size_t base = html.size();
   util::pages::MappedAhead mapped;
   // Writing into memory cannot fail; a failed write would leave what was written.
   (void)markdown::write_html(root, options, hooks, [&html, &mapped](std::string_view s) {
@@ -394,6 +399,9 @@ void write(Node* root, const writer::HeadingIds& ids, std::size_t text_size, std
     html.append(s);
     return true;
   });
+  raw.clear();
+  raw.reserve(ranges.size());
+  for (const markdown::ByteRange& r : ranges) raw.push_back({base + r.begin, base + r.end});
 }
 
 // The standalone page's static tab groups, from the finishing pass's tokens.
@@ -481,6 +489,8 @@ struct State {
   std::vector<Node*> heading_nodes{};
   std::set<std::string, std::less<>> raw_id_set{};
   std::string html{};
+  // The ranges of `html` the writer wrote from the document as they were (its raw HTML).
+  std::vector<html::TextRange> raw{};
   // The page as the step before the last wrote it: the next step writes into its memory,
   // already faulted in, rather than into fresh pages.
   std::string spare{};
@@ -537,7 +547,7 @@ constexpr Step kSteps[] = {
      }},
     {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
     {"heading classes", always, [](State& s) { heading_classes(s.heading_nodes, s.ids); }},
-    {"write", always, [](State& s) { write(s.root, s.ids, s.text.size(), s.html); }},
+    {"write", always, [](State& s) { write(s.root, s.ids, s.text.size(), s.html, s.raw); }},
     {"table options and language", markdown_text,
      [](State& s) {
        if (s.front.block)
@@ -559,7 +569,8 @@ constexpr Step kSteps[] = {
        // Without the dialect's custom elements (nor the empty classes step between), the
        // cleaner writes its tags as the finishing pass's last phase would rewrite them.
        s.marked = s.dialect == structure::dialect::Dialect{};
-       s.spare = s.marked ? cleaner.clean_marked(s.html, s.complete) : cleaner.clean(s.html);
+       s.spare = s.marked ? cleaner.clean_marked_written(s.html, s.raw, s.complete)
+                          : cleaner.clean_written(s.html, s.raw);
        s.html.swap(s.spare);
      }},
     {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
@@ -568,7 +579,7 @@ constexpr Step kSteps[] = {
        if (!s.marked ||
            !html::finish_marked(s.html, s.spare, s.style, vocabularies(), s.complete)) {
          // A page with a custom element is cleaned again, unmarked, from the writer's HTML.
-         if (s.marked) s.html = preview_cleaner().clean(s.spare);
+         if (s.marked) s.html = preview_cleaner().clean_written(s.spare, s.raw);
          html::finish(s.html, s.spare, s.style, vocabularies());
        }
        s.spare = {};

@@ -318,7 +318,8 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
 
     case NodeKind::Raw: {
       if (auto keys = vocab::keys_html(n)) {
-        if (entering) cx.write(*keys);
+        // Built from the document's key names: the cleaner reads it as raw HTML.
+        if (entering) cx.write_raw(*keys);
         return Handling::Html;
       }
       return Handling::Standard;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,12 @@
 namespace quarnel::html {
 
 using Names = std::set<std::string, std::less<>>;
+
+// Bytes [begin, end) of a text; the cleaner's raw ranges are in text order and apart.
+struct TextRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
 
 // Called for every attribute that survived the lists; false drops it.
 using AttributeFilter = std::function<bool(std::string_view element, std::string_view attribute,
@@ -50,6 +57,13 @@ struct Config {
   // languages, text direction) would rewrite them, for finish_marked(). `complete` is set
   // when every such tag was: the finishing pass then need not walk the page's tags.
   std::string clean_marked(std::string_view html, bool& complete) const;
+  // clean() and clean_marked() of a writer's page, given the ranges it wrote from the
+  // document as they were (its raw HTML). The other bytes are taken for the writer's own
+  // markup, whose tags are read on a shorter road while no element of the raw HTML is open;
+  // the output is the same as when the whole page is taken for raw HTML.
+  std::string clean_written(std::string_view html, std::span<const TextRange> raw) const;
+  std::string clean_marked_written(std::string_view html, std::span<const TextRange> raw,
+                                   bool& complete) const;
   // The same, always reading the whole text with the HTML5 parser: what `clean` gives,
   // at many times the cost on well-formed markup.
   std::string clean_by_parsing(std::string_view html) const;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/markdown/parser.hpp"
@@ -19,6 +20,13 @@ struct WriteError {
 
 // Where the HTML goes. Returns false when the write failed; writing then stops.
 using Sink = std::function<bool(std::string_view)>;
+
+// Bytes [begin, end) of the HTML written, counted from the first byte handed to the sink.
+struct ByteRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool operator==(const ByteRange&) const = default;
+};
 
 // The writing context handed to the formatter and the hooks.
 class Context {
@@ -42,6 +50,20 @@ class Context {
     line_start_ = c == '\n';
     if (buffer_.size() >= kFlushAt) flush();
   }
+  // Bytes of the document written as they are (raw HTML): their range is recorded when
+  // recording, so that a cleaner knows which markup the writer did not make.
+  void write_raw(std::string_view bytes) {
+    if (raw_ && !bytes.empty()) {
+      const std::size_t at = written_ + buffer_.size();
+      if (!raw_->empty() && raw_->back().end == at)
+        raw_->back().end = at + bytes.size();
+      else
+        raw_->push_back({at, at + bytes.size()});
+    }
+    write(bytes);
+  }
+  // Where write_raw() records; null for none.
+  void record_raw(std::vector<ByteRange>* ranges) { raw_ = ranges; }
   // & < > " as character references.
   void escape(std::string_view text);
   // Percent-encodes bytes unsafe in a URL; & and ' as references.
@@ -66,6 +88,8 @@ class Context {
   const Options& options_;
   Sink sink_;
   std::string buffer_;
+  std::size_t written_ = 0;  // handed to the sink
+  std::vector<ByteRange>* raw_ = nullptr;
   bool line_start_ = true;
   bool failed_ = false;
   const Node* last_cell_ = nullptr;
@@ -96,6 +120,9 @@ struct Hooks {
   std::function<void(Context&, std::string_view element, std::span<const Attribute>)> code_tag;
   // Writes the code text of a code block.
   std::function<void(Context&, std::string_view code)> code_text;
+  // When set, the ranges of the raw HTML written (HTML blocks and inlines, raw nodes, and
+  // whatever the formatter writes with write_raw()), in order, adjacent ones joined.
+  std::vector<ByteRange>* raw_ranges = nullptr;
 };
 
 // Writes the tree under `root` to the sink.
