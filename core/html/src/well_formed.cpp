@@ -436,16 +436,12 @@ constexpr auto kWriterName = [] {
 
 bool writer_name_byte(char c) { return kWriterName[static_cast<unsigned char>(c)]; }
 
-// A position as the writer writes it from numbers ("12:1-14:3"): no character of it can
-// change what the lists, the filter or the marks decide of its attribute.
-bool position_value(std::string_view v) {
-  if (v.empty()) return false;
-  for (const char c : v)
-    if (!((c >= '0' && c <= '9') || c == ':' || c == '-')) return false;
-  return true;
-}
-
 constexpr std::string_view kPositionAttribute = "data-sourcepos";
+constexpr std::string_view kPosition = "data-sourcepos=\"";  // up to its value
+
+// Of a position as the writer writes it from numbers ("12:1-14:3"): no character of it can
+// change what the lists, the filter or the marks decide of its attribute.
+bool position_byte(char c) { return (c >= '0' && c <= '9') || c == ':' || c == '-'; }
 
 class Pass {
  public:
@@ -544,7 +540,8 @@ class Pass {
     if (token_raw_) return false;
     writer_end_ =
         raw_at_ < raw_.size() ? std::min(raw_[raw_at_].begin, html_.size()) : html_.size();
-    return raw_open_ == 0 && list_.empty() && pending_ == 0 && removed_ == 0 && !dirty_;
+    // The writer's own formatting elements may be in the list, all of them open.
+    return raw_open_ == 0 && pending_ == 0 && !noah_ && removed_ == 0 && !dirty_;
   }
 
   // A start tag of the writer's shape, from its name on: `<name`, then ` name="value"` or
@@ -559,6 +556,7 @@ class Pass {
     while (i < n && writer_name_byte(h[i])) ++i;
     name = html_.substr(start, i - start);
     attrs_.clear();
+    bool position = false;  // the first attribute is a position, read as such
     for (;;) {
       if (i >= n) return npos;
       if (h[i] == '>') break;
@@ -572,6 +570,20 @@ class Pass {
         return npos;
       }
       const std::size_t name_start = i;
+      // The position on nearly every tag: its name compared at once, its value read to
+      // its quote.
+      if (n - i > kPosition.size() + 1 &&
+          std::memcmp(h + i, kPosition.data(), kPosition.size()) == 0) {
+        std::size_t end = i + kPosition.size();
+        while (end < n && position_byte(h[end])) ++end;
+        if (end < n && h[end] == '"' && end > i + kPosition.size()) {
+          if (attrs_.empty()) position = true;
+          attrs_.push_back(
+              {kPositionAttribute, html_.substr(i + kPosition.size(), end - i - kPosition.size())});
+          i = end + 1;
+          continue;
+        }
+      }
       while (i < n && writer_name_byte(h[i])) ++i;
       if (i == name_start || i >= n) return npos;
       const std::string_view attr_name = html_.substr(name_start, i - name_start);
@@ -587,14 +599,13 @@ class Pass {
       attrs_.push_back({attr_name, html_.substr(from, to - from)});
       i = to + 1;
     }
-    position_only = attrs_.empty() || (attrs_.size() == 1 && attrs_[0].name == kPositionAttribute &&
-                                       position_value(attrs_[0].value));
+    position_only = attrs_.empty() || (attrs_.size() == 1 && position);
     return i + 1;
   }
 
   // An end tag of the writer's shape, `</name>`, that closes the current element: popped here
-  // as end_tag() would pop it (with the list empty, nothing else of it applies). The index past
-  // it; npos for any other, which end_tag() then reads.
+  // as end_tag() would pop it (with every element of the list open and remembered, nothing else
+  // of it applies). The index past it; npos for any other, which end_tag() then reads.
   std::size_t writer_end_tag(std::size_t i) {
     const char* h = html_.data();
     const std::size_t start = i;
@@ -1308,6 +1319,14 @@ class Pass {
     // Most tags only take a direction, written in place.
     if (!cell && marks::takes_direction(name)) {
       if (tag.find(" dir=", name_end - at) == npos) out_ += " dir=\"auto\"";
+      return;
+    }
+    if (name == "pre") {
+      // Every " lang=\"" of the tag becomes " data-lang=\"", as mark_tag() writes it.
+      constexpr std::string_view kLang = " lang=\"";
+      for (std::size_t found = out_.find(kLang, name_end); found != npos;
+           found = out_.find(kLang, found + 5 + kLang.size()))
+        out_.insert(found + 1, "data-");
       return;
     }
     if (cell) {
