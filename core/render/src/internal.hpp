@@ -8,8 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/html/sanitize.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/blocks.hpp"
+#include "quarnel/structure/dialect.hpp"
+#include "quarnel/util/format.hpp"
 
 namespace quarnel::render::detail {
 
@@ -20,5 +23,16 @@ void collect_blocks(const markdown::Node* root, std::string_view text, std::vect
 
 // A link target that names a local file: no scheme (or "file"), not an anchor, not "//".
 bool is_local(std::string_view target);
+
+// The page as the cleaning step receives it: the writer's HTML, the ranges of it the writer
+// wrote from the document as they were, the configuration and whether it marks.
+struct WrittenPage {
+  std::string html;
+  std::vector<html::TextRange> raw;
+  const html::Config* cleaner = nullptr;
+  bool marked = false;
+};
+WrittenPage written_page(std::string_view text, util::format::Format format,
+                         const structure::dialect::Dialect& dialect);
 
 }  // namespace quarnel::render::detail

@@ -441,6 +441,17 @@ const html::Config& material_cleaner() {
   return config;
 }
 
+// The configuration that cleans a page of the dialect.
+const html::Config& cleaner_for(const structure::dialect::Dialect& dialect) {
+  return dialect.attr_list || dialect.superfences ? material_cleaner() : preview_cleaner();
+}
+
+// Without the dialect's custom elements (nor the empty classes step between), the cleaner
+// writes its tags as the finishing pass's last phase would rewrite them.
+bool cleaner_marks(const structure::dialect::Dialect& dialect) {
+  return dialect == structure::dialect::Dialect{};
+}
+
 // ` class=""` left by the sanitiser's class filter is dropped from opening tags.
 std::string drop_empty_classes(const std::string& html) {
   constexpr std::string_view empty = " class=\"\"";
@@ -564,11 +575,8 @@ constexpr Step kSteps[] = {
          s.arena = nullptr;
          s.own_arena.reset();
        }
-       const html::Config& cleaner =
-           s.dialect.attr_list || s.dialect.superfences ? material_cleaner() : preview_cleaner();
-       // Without the dialect's custom elements (nor the empty classes step between), the
-       // cleaner writes its tags as the finishing pass's last phase would rewrite them.
-       s.marked = s.dialect == structure::dialect::Dialect{};
+       const html::Config& cleaner = cleaner_for(s.dialect);
+       s.marked = cleaner_marks(s.dialect);
        s.spare = s.marked ? cleaner.clean_marked_written(s.html, s.raw, s.complete)
                           : cleaner.clean_written(s.html, s.raw);
        s.html.swap(s.spare);
@@ -603,6 +611,31 @@ constexpr auto kStepNames = [] {
 }  // namespace
 
 std::span<const std::string_view> step_names() { return kStepNames; }
+
+namespace detail {
+
+WrittenPage written_page(std::string_view input, util::format::Format format,
+                         const structure::dialect::Dialect& dialect) {
+  std::string decoded;
+  std::string_view text = input;
+  if (!util::utf8::is_valid(input)) {
+    decoded = util::utf8::lossy(input);
+    text = decoded;
+  }
+  State state{text, format, dialect, Style::Preview};
+  for (const Step& step : kSteps) {
+    if (step.name == "sanitise") break;
+    if (step.gate(state)) step.run(state);
+  }
+  WrittenPage page;
+  page.html = std::move(state.html);
+  page.raw = std::move(state.raw);
+  page.cleaner = &cleaner_for(dialect);
+  page.marked = cleaner_marks(dialect);
+  return page;
+}
+
+}  // namespace detail
 
 RenderResult render_styled(std::string_view input, util::format::Format format,
                            const structure::dialect::Dialect& dialect, Style style) {
