@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <set>
 
 #include "budget.hpp"
 #include "quarnel/util/bytes16.hpp"
@@ -381,13 +382,13 @@ constexpr auto kNameBytes = [] {
 }();
 
 struct Open {
-  GumboTag real;          // the element the parser has open
-  GumboTag tag;           // as the tree walk counts it: the written element's tag
-  std::string close;      // the written name; empty when unwrapped
-  std::string_view name;  // the name as the author wrote it, for elements the parser does not know
-  bool removed;           // dropped with its content
-  bool implied = false;   // opened by the parser, not by a tag
-  std::size_t id = 0;     // its entry in the formatting list, 0 for none
+  GumboTag real;           // the element the parser has open
+  GumboTag tag;            // as the tree walk counts it: the written element's tag
+  std::string_view close;  // the written name (see Pass::stable); empty when unwrapped
+  std::string_view name;   // the name as the author wrote it, for elements the parser does not know
+  bool removed;            // dropped with its content
+  bool implied = false;    // opened by the parser, not by a tag
+  std::size_t id = 0;      // its entry in the formatting list, 0 for none
   std::size_t out_at = npos;     // where its start tag was written
   std::size_t out_after = npos;  // just past it
   bool raw = false;              // opened by raw HTML, or by the parser on its account
@@ -799,11 +800,14 @@ class Pass {
   };
 
   // A page writes a few tag names over and over: each is lowered and looked up once, then
-  // found again by its bytes as written. A slot is chosen by the name's length and ends.
+  // found again by its bytes as written. A slot is chosen by the name's length and its first,
+  // second and last bytes, which tell the common names apart.
   const TagName& tag_name(std::string_view raw) {
-    const std::size_t key = raw.empty() ? 0
-                                        : raw.size() * 7 + static_cast<unsigned char>(raw[0]) +
-                                              static_cast<unsigned char>(raw.back()) * 3;
+    const std::size_t key = raw.empty()
+                                ? 0
+                                : raw.size() * 37 + static_cast<unsigned char>(raw[0]) * 11 +
+                                      static_cast<unsigned char>(raw[raw.size() > 1]) * 5 +
+                                      static_cast<unsigned char>(raw.back());
     TagName& t = tag_names_[key % tag_names_.size()];
     if (same_name(t.raw, raw) && !t.lower.empty()) return t;
     t.raw.assign(raw);
@@ -910,7 +914,7 @@ class Pass {
         } else {
           if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
           open.tag = tag;
-          open.close.assign(element);
+          open.close = stable(tag, element);
           open.out_at = at;
           open.out_after = out_.size();
         }
@@ -1003,7 +1007,7 @@ class Pass {
         const std::size_t at = out_.size();
         if (!write_start_tag(element, r.lists, &r.names)) return false;
         open.tag = e.tag;
-        open.close.assign(element);
+        open.close = element;
         open.out_at = at;
         open.out_after = out_.size();
       }
@@ -1063,7 +1067,7 @@ class Pass {
     const std::size_t base = stack_[k + 1].out_at;
     const std::string tail = out_.substr(base);
     out_.resize(base);
-    const std::string close = "</" + fe.close + ">";
+    const std::string close = "</" + std::string(fe.close) + ">";
     for (std::size_t i = k + 1; i <= top; ++i) {
       Open& fb = stack_[i];
       const std::size_t content_end = i < top ? stack_[i + 1].out_at : base + tail.size();
@@ -1116,6 +1120,15 @@ class Pass {
 
   bool ends(const Open& o, GumboTag tag, std::string_view raw) const {
     return o.real == tag && (tag != GUMBO_TAG_UNKNOWN || iequals(o.name, raw));
+  }
+
+  // The element's name for an open element's `close`: the parser's own for a known tag,
+  // else a copy that lives as long as the pass.
+  std::string_view stable(GumboTag tag, std::string_view element) {
+    if (tag != GUMBO_TAG_UNKNOWN) return element;
+    auto it = unknown_names_.find(element);
+    if (it == unknown_names_.end()) it = unknown_names_.emplace(element).first;
+    return *it;
   }
 
   // What the lists say of an attribute name on one element, and what the name alone says.
@@ -1401,7 +1414,9 @@ class Pass {
   std::size_t unknown_next_ = 0;
   std::vector<Attr> attrs_;
   std::string attr_name_, decoded_, classes_;
-  std::array<TagName, 16> tag_names_{};
+  std::array<TagName, 64> tag_names_{};
+  // The names of unknown elements, kept for the elements' `close` while the pass runs.
+  std::set<std::string, std::less<>> unknown_names_;
   struct ListedName {
     const Names* per_element = nullptr;
     NameRules rules;  // an empty key: no entry yet

@@ -185,7 +185,8 @@ TEST(WrittenRanges, SameOutputOnHostileShapes) {
       "para\n{: onclick=\"alert(1)\" }\n", "# h {: #id .cls onmouseover=x }\n",
       "[x](u){: onclick=y style=\"a\" }", "![i](u){: onerror=alert(1) }",
       "para\n{: class=\"a b\" id=\"javascript:x\" }\n", "[x](u){: href=\"javascript:y\" }",
-      "```js {.a onclick=x}\ncode\n```\n", "# h {: data-x=\"&quot;\" }\n", "- a\n{: .b }\n", "para\n{: dir=rtl }\n", "# h {: dir=\"ltr\" lang=x }\n",
+      "```js {.a onclick=x}\ncode\n```\n", "# h {: data-x=\"&quot;\" }\n", "- a\n{: .b }\n",
+      "para\n{: dir=rtl }\n", "# h {: dir=\"ltr\" lang=x }\n",
       // Code languages, text and references.
       "```java<script>\nx\n```\n", "```\" onload=\"x\nx\n```\n", "~~~ {.lang}\nx\n~~~\n",
       "```html\n<b>&amp;</b>\n```\n", "&quot; &amp; &lt; &nbsp; \xC2\xA0 \xC2\x85 &#0; &copy",
