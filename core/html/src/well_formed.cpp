@@ -793,16 +793,21 @@ class Pass {
   }
 
   // A tag name as written, in lower case, and what the parser makes of it.
+  struct UnknownRules;
   struct TagName {
     std::string raw, lower;
     GumboTag tag = GUMBO_TAG_UNKNOWN;
     std::string_view element;  // the parser's name for a known tag, else `lower`
+    // A custom element's rules as last found, while their slot still holds them.
+    UnknownRules* unknown = nullptr;
+    std::uint64_t unknown_stamp = 0;
+    std::string_view kept;  // a custom element's name as the pass keeps it, once asked
   };
 
   // A page writes a few tag names over and over: each is lowered and looked up once, then
   // found again by its bytes as written. A slot is chosen by the name's length and its first,
   // second and last bytes, which tell the common names apart.
-  const TagName& tag_name(std::string_view raw) {
+  TagName& tag_name(std::string_view raw) {
     const std::size_t key = raw.empty()
                                 ? 0
                                 : raw.size() * 37 + static_cast<unsigned char>(raw[0]) * 11 +
@@ -816,6 +821,8 @@ class Pass {
     t.tag = gumbo_tagn_enum(t.lower.data(), static_cast<unsigned>(t.lower.size()));
     t.element = t.tag == GUMBO_TAG_UNKNOWN ? std::string_view(t.lower)
                                            : std::string_view(gumbo_normalized_tagname(t.tag));
+    t.unknown = nullptr;
+    t.kept = {};
     return t;
   }
 
@@ -832,7 +839,7 @@ class Pass {
     after_pre_ = false;
     // A name is a few bytes: looked at in place rather than with a call to memchr.
     if (std::find(raw.begin(), raw.end(), '\0') != raw.end()) return false;
-    const TagName* named = &tag_name(raw);
+    TagName* named = &tag_name(raw);
     const GumboTag tag = named->tag;
     const Kind kind = kind_of(tag);
     if (!list_.empty()) {
@@ -903,7 +910,7 @@ class Pass {
 
     Open open{tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
     if (writing()) {
-      TagRules& r = rules(tag, element);
+      TagRules& r = rules(*named);
       if (r.removed) {
         open.removed = true;
       } else if (r.allowed && !splits_on_reparse(stack_, tag)) {
@@ -914,7 +921,7 @@ class Pass {
         } else {
           if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
           open.tag = tag;
-          open.close = stable(tag, element);
+          open.close = stable(*named);
           open.out_at = at;
           open.out_after = out_.size();
         }
@@ -1124,11 +1131,10 @@ class Pass {
 
   // The element's name for an open element's `close`: the parser's own for a known tag,
   // else a copy that lives as long as the pass.
-  std::string_view stable(GumboTag tag, std::string_view element) {
-    if (tag != GUMBO_TAG_UNKNOWN) return element;
-    auto it = unknown_names_.find(element);
-    if (it == unknown_names_.end()) it = unknown_names_.emplace(element).first;
-    return *it;
+  std::string_view stable(TagName& named) {
+    if (named.tag != GUMBO_TAG_UNKNOWN) return named.element;
+    if (named.kept.empty()) named.kept = *unknown_names_.emplace(named.element).first;
+    return named.kept;
   }
 
   // What the lists say of an attribute name on one element, and what the name alone says.
@@ -1175,13 +1181,29 @@ class Pass {
       if (!r.looked_up) r = looked_up(element);
       return r;
     }
-    // Custom elements, each name its own: the writer's few are remembered.
+    return unknown_rules(element).rules;
+  }
+
+  // The same for a tag read by its name, whose custom element's slot is remembered with it.
+  TagRules& rules(TagName& named) {
+    if (named.tag != GUMBO_TAG_UNKNOWN) return rules(named.tag, named.element);
+    if (named.unknown != nullptr && named.unknown->stamp == named.unknown_stamp)
+      return named.unknown->rules;
+    UnknownRules& u = unknown_rules(named.element);
+    named.unknown = &u;
+    named.unknown_stamp = u.stamp;
+    return u.rules;
+  }
+
+  // Custom elements, each name its own: the writer's few are remembered.
+  UnknownRules& unknown_rules(std::string_view element) {
     for (UnknownRules& u : unknown_rules_)
-      if (u.rules.looked_up && same_name(u.name, element)) return u.rules;
+      if (u.rules.looked_up && same_name(u.name, element)) return u;
     UnknownRules& u = unknown_rules_[unknown_next_++ % unknown_rules_.size()];
+    ++u.stamp;  // the names that found the slot's last rules look again
     u.name.assign(element);
     u.rules = looked_up(element);
-    return u.rules;
+    return u;
   }
 
   bool write_start_tag(std::string_view element) {
@@ -1409,6 +1431,7 @@ class Pass {
   struct UnknownRules {
     std::string name;
     TagRules rules;
+    std::uint64_t stamp = 0;
   };
   std::array<UnknownRules, 8> unknown_rules_{};
   std::size_t unknown_next_ = 0;
