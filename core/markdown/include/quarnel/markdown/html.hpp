@@ -103,8 +103,9 @@ enum class Handling {
   PlainText,  // handled; the children are written as plain text (an image's alt text)
 };
 
-using Formatter =
-    std::function<std::expected<Handling, WriteError>(Context&, Node*, bool entering)>;
+// Asked on every enter and leave of every node: a plain function, called without the
+// indirection of a std::function.
+using Formatter = std::expected<Handling, WriteError> (*)(Context&, Node*, bool entering);
 
 struct Attribute {
   std::string_view name;
@@ -112,7 +113,7 @@ struct Attribute {
 };
 
 struct Hooks {
-  Formatter formatter;
+  Formatter formatter = nullptr;
   // Opens (opening = true) or closes a heading element of the level; the position is given
   // when the source-position option is on and the heading has one.
   std::function<void(Context&, int level, const SourcePos* pos, bool opening)> heading;
