@@ -555,7 +555,7 @@ class Pass {
     const std::size_t n = writer_end_;
     const std::size_t start = i;
     while (i < n && writer_name_byte(h[i])) ++i;
-    name = html_.substr(start, i - start);
+    name = std::string_view(h + start, i - start);
     attrs_.clear();
     bool position = false;  // the first attribute is a position, read as such
     for (;;) {
@@ -579,15 +579,15 @@ class Pass {
         while (end < n && position_byte(h[end])) ++end;
         if (end < n && h[end] == '"' && end > i + kPosition.size()) {
           if (attrs_.empty()) position = true;
-          attrs_.push_back(
-              {kPositionAttribute, html_.substr(i + kPosition.size(), end - i - kPosition.size())});
+          attrs_.push_back({kPositionAttribute, std::string_view(h + i + kPosition.size(),
+                                                                 end - i - kPosition.size())});
           i = end + 1;
           continue;
         }
       }
       while (i < n && writer_name_byte(h[i])) ++i;
       if (i == name_start || i >= n) return npos;
-      const std::string_view attr_name = html_.substr(name_start, i - name_start);
+      const std::string_view attr_name(h + name_start, i - name_start);
       if (h[i] != '=') {
         attrs_.push_back({attr_name, {}});
         continue;
@@ -597,7 +597,7 @@ class Pass {
       const void* quote = std::memchr(h + from, '"', n - from);
       if (quote == nullptr) return npos;
       const std::size_t to = static_cast<std::size_t>(static_cast<const char*>(quote) - h);
-      attrs_.push_back({attr_name, html_.substr(from, to - from)});
+      attrs_.push_back({attr_name, std::string_view(h + from, to - from)});
       i = to + 1;
     }
     position_only = attrs_.empty() || (attrs_.size() == 1 && position);
@@ -612,7 +612,7 @@ class Pass {
     const std::size_t start = i;
     while (i < writer_end_ && writer_name_byte(h[i])) ++i;
     if (i >= writer_end_ || h[i] != '>' || stack_.empty()) return npos;
-    if (!same_name(stack_.back().name, html_.substr(start, i - start))) return npos;
+    if (!same_name(stack_.back().name, std::string_view(h + start, i - start))) return npos;
     after_pre_ = false;
     pop_top();
     return i + 1;
@@ -751,9 +751,10 @@ class Pass {
   // The length of "&amp;", "&lt;" or "&gt;" at `i`, which reference() writes as they are;
   // 0 for anything else.
   std::size_t kept_reference(std::size_t i) const {
-    const std::string_view t = html_.substr(i, 5);
-    if (t.size() >= 4 && t[2] == 't' && t[3] == ';' && (t[1] == 'l' || t[1] == 'g')) return 4;
-    if (t == "&amp;") return 5;
+    const char* t = html_.data() + i;
+    const std::size_t left = html_.size() - i;
+    if (left >= 4 && t[2] == 't' && t[3] == ';' && (t[1] == 'l' || t[1] == 'g')) return 4;
+    if (left >= 5 && t[1] == 'a' && t[2] == 'm' && t[3] == 'p' && t[4] == ';') return 5;
     return 0;
   }
 
