@@ -520,13 +520,38 @@ bool direction_tag(std::string_view name) {
   }
 }
 
+// rewrite_tags() with mark_tag(), written out for the phase every unmarked page takes: end
+// tags are passed over before they are read, and a text direction, most of what the phase
+// writes, goes straight into the output after the tag's text.
 void checkboxes_and_direction(std::string_view html, std::string& into, const Spans& tags) {
-  rewrite_tags(
-      html, into,
-      [](const Tag& t, std::string& out) {
-        return !t.closing && marks::mark_tag(t.name, t.rest, out);
-      },
-      nullptr, &tags);
+  into.reserve(html.size() + html.size() / 8);
+  std::string replacement;
+  std::size_t copied = 0;
+  auto each = [&](const Tag& t) {
+    if (direction_tag(t.name)) {
+      if (t.rest.find(" dir=") != std::string_view::npos) return;
+      // "<name rest" stands in the page as it is written back.
+      const std::size_t rest_end =
+          static_cast<std::size_t>(t.rest.data() - html.data()) + t.rest.size();
+      into.append(html.substr(copied, rest_end - copied));
+      into += " dir=\"auto\">";
+      copied = t.end;
+      return;
+    }
+    replacement.clear();
+    if (!marks::mark_tag(t.name, t.rest, replacement)) return;
+    into.append(html.substr(copied, t.start - copied));
+    into += replacement;
+    copied = t.end;
+  };
+  if (tags.valid) {
+    for (const auto& [start, end] : tags.at)
+      if (start + 1 >= html.size() || html[start + 1] != '/') each(Tags::read(html, start, end));
+  } else {
+    for (const Tag& t : html::tags(html))
+      if (!t.closing) each(t);
+  }
+  into.append(html.substr(copied));
 }
 
 }  // namespace
