@@ -538,6 +538,8 @@ void checkboxes_and_direction(std::string_view html, std::string& into, const Sp
       copied = t.end;
       return;
     }
+    // Past directions, mark_tag() rewrites only check boxes and code languages.
+    if (t.name != "input" && t.name != "pre") return;
     replacement.clear();
     if (!marks::mark_tag(t.name, t.rest, replacement)) return;
     into.append(html.substr(copied, t.start - copied));
