@@ -709,24 +709,28 @@ void finish(std::string& html, std::string& spare, Style style, const html::Serv
   bool stale = false;
   // The tags of the page as the last phase wrote it, when it kept them.
   Spans spans;
-  auto run = [&](auto&& phase) {
+  // `look_again`: a later phase may still run on what the page held; without it the page is
+  // not looked at again and counts as holding no custom element.
+  auto run = [&](auto&& phase, bool look_again = true) {
     spare.clear();
     Spans written;
     phase(std::string_view(html), spare, written);
     html.swap(spare);
     spans = std::move(written);
     stale = !custom;
-    if (custom) t = triggers(html);
-    custom = custom && t.custom;
+    if (custom && look_again) t = triggers(html);
+    custom = custom && look_again && t.custom;
   };
   if (custom && t.layout)
     run([&](std::string_view h, std::string& out, Spans&) { layout(h, out, style, s); });
   if (custom && t.details)
     run([&](std::string_view h, std::string& out, Spans&) { details(h, out, style); });
+  // Past the annotations only keys, cells and icons are looked for, and no phase writes one
+  // into a page that had none: without them, the annotated page is not read again.
   if (custom && t.annotations)
-    run([&](std::string_view h, std::string& out, Spans& written) {
-      annotations(h, out, style, written);
-    });
+    run([&](std::string_view h, std::string& out,
+            Spans& written) { annotations(h, out, style, written); },
+        t.keys || t.icons || t.cells);
   if (custom && t.keys) run([&](std::string_view h, std::string& out, Spans&) { keys(h, out, s); });
   if (stale ? has(html, "data-qnv-") : t.cells)
     run([](std::string_view h, std::string& out, Spans&) { cells(h, out, false); });
