@@ -32,7 +32,9 @@ void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* p
     Position key{pos->start_line, pos->start_column};
     if (auto it = ids.find(key); it != ids.end()) {
       cx.write(" id=\"");
-      cx.write(it->second);
+      // Made from the heading's text and attribute list, not escaped here: the cleaner reads
+      // it as raw HTML, as the attribute lists' text below.
+      cx.write_raw(it->second);
       cx.write('"');
     }
     cx.write(" data-sourcepos=\"");
@@ -40,7 +42,7 @@ void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* p
     cx.write('"');
     if (auto it = classes.find(key); it != classes.end()) {
       cx.write(" class=\"");
-      cx.write(it->second);
+      cx.write_raw(it->second);
       cx.write('"');
     }
   }
@@ -226,7 +228,7 @@ void open_cell(Context& cx, const Node* node, const structure::tables::CellValue
       break;
   }
   cx.write(" data-qnv-value=\"");
-  cx.write(value.value);
+  cx.write_raw(value.value);
   cx.write('"');
   if (value.symbol) cx.write(" data-qnv-symbol");
   cx.write('>');
@@ -254,7 +256,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
         cx.open_line();
         cx.write("<li");
         cx.sourcepos(n);
-        cx.write(*attrs);
+        cx.write_raw(*attrs);
         cx.write('>');
         if (n->kind == NodeKind::TaskItem)
           cx.write(n->task_check() ? "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "
@@ -299,7 +301,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
         cx.open_line();
         cx.write("<p");
         cx.sourcepos(n);
-        cx.write(*attrs);
+        cx.write_raw(*attrs);
         cx.write('>');
       } else {
         cx.write("</p>");
@@ -339,7 +341,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
           cx.escape(n->link.title());
           cx.write('"');
         }
-        cx.write(*attrs);
+        cx.write_raw(*attrs);
         cx.write('>');
       } else {
         cx.write("</a>");
@@ -363,7 +365,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
         cx.escape(n->link.title());
       }
       cx.write('"');
-      cx.write(*attrs);
+      cx.write_raw(*attrs);
       cx.write(" />");
       return Handling::Html;
     }
