@@ -96,6 +96,17 @@ TEST(WrittenRanges, HoldTheRawHtmlAndNothingTheWriterMade) {
   for (const auto& r : page.raw) raw += page.html.substr(r.begin, r.end - r.begin) + "|";
   EXPECT_EQ(raw, "<b>|</b>|<div>\nd\n</div>\n|");
   EXPECT_EQ(written_page("*a* [b](c)\n\n- d\n", Format::Markdown, {}).raw.size(), 0u);
+  // A heading's id and an attribute list's text are the document's, not escaped by the
+  // writer.
+  const WrittenPage heading = written_page("# A b\n", Format::Markdown, {});
+  ASSERT_EQ(heading.raw.size(), 1u) << heading.html;
+  EXPECT_EQ(heading.html.substr(heading.raw[0].begin - 5, 5), " id=\"") << heading.html;
+  Dialect lists;
+  lists.attr_list = true;
+  const WrittenPage listed = written_page("para\n{: #y }\n", Format::Markdown, lists);
+  ASSERT_EQ(listed.raw.size(), 1u) << listed.html;
+  EXPECT_EQ(listed.html.substr(listed.raw[0].begin, listed.raw[0].end - listed.raw[0].begin),
+            " id=\"y\"");
   // An AsciiDoc passthrough is raw HTML too.
   const WrittenPage adoc = written_page("pass:[<i>p</i>] text\n", Format::AsciiDoc, {});
   std::string adoc_raw;
