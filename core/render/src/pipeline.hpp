@@ -1,6 +1,8 @@
 #pragma once
 // The working state of one parse and the table of its steps.
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,8 +95,10 @@ class Nesting {
  public:
   // Entering `n`: false when cap_nesting() would unwrap it.
   bool enter(const markdown::Node* n) {
-    const unsigned step = container_step(n);
-    const bool in = inline_kind(n);
+    const std::uint8_t k = kind_class(n);
+    if (k == 0) return true;
+    const unsigned step = container_step(n, k);
+    const bool in = (k & kInline) != 0;
     const bool within =
         !((step != 0 && depth_ + step > kMaxContainerDepth) || (in && inlines_ >= kMaxInlineDepth));
     depth_ += step;
@@ -102,51 +106,43 @@ class Nesting {
     return within;
   }
   void leave(const markdown::Node* n) {
-    depth_ -= container_step(n);
-    inlines_ -= inline_kind(n) ? 1 : 0;
-  }
-
-  // The container levels a node adds, and whether it is an inline that counts.
-  static unsigned container_step(const markdown::Node* n) {
-    using markdown::NodeKind;
-    switch (n->kind) {
-      case NodeKind::DescriptionList:
-        return 2;
-      case NodeKind::BlockQuote:
-      case NodeKind::List:
-      case NodeKind::Item:
-      case NodeKind::TaskItem:
-      case NodeKind::FootnoteDefinition:
-      case NodeKind::Alert:
-        return 1;
-      case NodeKind::NamedContainer:
-        return named_container_step(n);
-      default:
-        return 0;
-    }
-  }
-  static unsigned named_container_step(const markdown::Node* n);
-  static bool inline_kind(const markdown::Node* n) {
-    using markdown::NodeKind;
-    switch (n->kind) {
-      case NodeKind::Emphasis:
-      case NodeKind::Strong:
-      case NodeKind::Strikethrough:
-      case NodeKind::Highlight:
-      case NodeKind::Superscript:
-      case NodeKind::Link:
-      case NodeKind::Image:
-      case NodeKind::WikiLink:
-      case NodeKind::Underline:
-      case NodeKind::Subscript:
-      case NodeKind::Spoiler:
-        return true;
-      default:
-        return false;
-    }
+    const std::uint8_t k = kind_class(n);
+    if (k == 0) return;
+    depth_ -= container_step(n, k);
+    inlines_ -= (k & kInline) != 0 ? 1 : 0;
   }
 
  private:
+  // Per kind: the container levels it adds in the low bits (kAsks: a named container, which
+  // depends on its name), and kInline for an inline that counts. Read from one table, as
+  // every node of a tree is entered and left.
+  static constexpr std::uint8_t kAsks = 3;
+  static constexpr std::uint8_t kInline = 4;
+  static constexpr std::array<std::uint8_t, 256> kClasses = [] {
+    using markdown::NodeKind;
+    std::array<std::uint8_t, 256> t{};
+    auto at = [&](NodeKind k) -> std::uint8_t& { return t[static_cast<std::uint8_t>(k)]; };
+    at(NodeKind::DescriptionList) = 2;
+    for (NodeKind k : {NodeKind::BlockQuote, NodeKind::List, NodeKind::Item, NodeKind::TaskItem,
+                       NodeKind::FootnoteDefinition, NodeKind::Alert})
+      at(k) = 1;
+    at(NodeKind::NamedContainer) = kAsks;
+    for (NodeKind k :
+         {NodeKind::Emphasis, NodeKind::Strong, NodeKind::Strikethrough, NodeKind::Highlight,
+          NodeKind::Superscript, NodeKind::Link, NodeKind::Image, NodeKind::WikiLink,
+          NodeKind::Underline, NodeKind::Subscript, NodeKind::Spoiler})
+      at(k) = kInline;
+    return t;
+  }();
+  static std::uint8_t kind_class(const markdown::Node* n) {
+    return kClasses[static_cast<std::uint8_t>(n->kind)];
+  }
+  static unsigned container_step(const markdown::Node* n, std::uint8_t k) {
+    const unsigned levels = k & 3u;
+    return levels == kAsks ? named_container_step(n) : levels;
+  }
+  static unsigned named_container_step(const markdown::Node* n);
+
   unsigned depth_ = 0;
   unsigned inlines_ = 0;
 };

@@ -45,10 +45,6 @@ namespace {
 using markdown::Node;
 using markdown::NodeKind;
 
-bool raw_html(const Node* n) {
-  return n->kind == NodeKind::HtmlBlock || n->kind == NodeKind::HtmlInline;
-}
-
 void collect_reference(Node* n, RenderResult& out);
 
 // What the steps after the raw HTML guards read of the whole tree, gathered in one walk: a
@@ -61,6 +57,18 @@ struct Gathered {
   std::vector<Node*> attributed;
 };
 
+// What the walk below does on entering a node of each kind; most kinds (paragraphs,
+// breaks, emphasis) ask for nothing, and one table read tells them apart.
+constexpr std::uint8_t kRaw = 1, kReference = 2, kWords = 4;
+constexpr auto kGathers = [] {
+  std::array<std::uint8_t, 256> t{};
+  auto at = [&](NodeKind k) -> std::uint8_t& { return t[static_cast<std::uint8_t>(k)]; };
+  at(NodeKind::HtmlBlock) = at(NodeKind::HtmlInline) = kRaw;
+  at(NodeKind::Link) = at(NodeKind::Image) = at(NodeKind::CodeBlock) = kReference;
+  at(NodeKind::Text) = at(NodeKind::Code) = kWords;
+  return t;
+}();
+
 // One walk: with `records`, the references and the word count too; with `levels`, the
 // nesting is counted and `within` cleared at a node past the caps.
 Gathered gather_once(Node* root, bool records, parse::Nesting* levels, bool& within,
@@ -69,11 +77,12 @@ Gathered gather_once(Node* root, bool records, parse::Nesting* levels, bool& wit
   std::uint64_t words = 0;
   auto enter = [&](Node* n) {
     if (levels && !levels->enter(n)) within = false;
-    if (raw_html(n)) g.raw.push_back(n);
+    const std::uint8_t asks = kGathers[static_cast<std::uint8_t>(n->kind)];
+    if (asks == 0) return;
+    if (asks & kRaw) g.raw.push_back(n);
     if (!records) return;
-    collect_reference(n, out);
-    if (n->kind == NodeKind::Text || n->kind == NodeKind::Code)
-      words += detail::count_words(n->literal);
+    if (asks & kReference) collect_reference(n, out);
+    if (asks & kWords) words += detail::count_words(n->literal);
   };
   auto leave = [&](Node* n) {
     if (levels) levels->leave(n);
