@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -225,6 +226,17 @@ void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
 using Key = writer::Position;
 Key key_of(const Node* n) { return {n->pos.start_line, n->pos.start_column}; }
 
+// One string from its pieces, its memory taken once: a warning of a document's many
+// repeated headings otherwise grows through a copy per piece.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view p : pieces) size += p.size();
+  std::string s;
+  s.reserve(size);
+  for (std::string_view p : pieces) s.append(p);
+  return s;
+}
+
 // The outline, and a warning for each heading that could not keep its anchor.
 void headings(Node* root, const structure::dialect::Dialect& dialect, writer::HeadingIds& ids,
               std::set<std::string, std::less<>>& anchors,
@@ -233,7 +245,10 @@ void headings(Node* root, const structure::dialect::Dialect& dialect, writer::He
   auto list =
       structure::outline::headings(root, dialect.site ? structure::outline::SlugStyle::Site
                                                       : structure::outline::SlugStyle::Default);
-  for (const structure::outline::HeadingInfo& h : list) {
+  heading_nodes.reserve(heading_nodes.size() + list.size());
+  heading_lines.reserve(heading_lines.size() + list.size());
+  out.outline.reserve(out.outline.size() + list.size());
+  for (structure::outline::HeadingInfo& h : list) {
     if (h.duplicate) {
       std::optional<structure::attrs::Attrs> asked = structure::attrs::of(h.node);
       if (asked && asked->id) {
@@ -243,20 +258,22 @@ void headings(Node* root, const structure::dialect::Dialect& dialect, writer::He
             holder = "the heading on line " + std::to_string(line);
             break;
           }
-        out.warnings.push_back({"heading \"" + h.text + "\" sets the id \"" + *asked->id +
-                                    "\", which " + holder + " already has; its anchor is #" + h.id,
-                                h.line});
+        out.warnings.push_back(
+            {joined({"heading \"", h.text, "\" sets the id \"", *asked->id, "\", which ", holder,
+                     " already has; its anchor is #", h.id}),
+             h.line});
       } else {
         out.warnings.push_back(
-            {"heading \"" + h.text + "\" repeats an earlier heading; its anchor is #" + h.id,
+            {joined({"heading \"", h.text, "\" repeats an earlier heading; its anchor is #", h.id}),
              h.line});
       }
     }
     heading_nodes.push_back(h.node);
-    ids.ids[key_of(h.node)] = h.id;
+    // The headings come in document order, so each key goes last in the map.
+    ids.ids.insert_or_assign(ids.ids.end(), key_of(h.node), h.id);
     anchors.insert(h.id);
     heading_lines.emplace_back(h.id, h.line);
-    out.outline.push_back({h.level, h.text, h.id, h.line});
+    out.outline.push_back({h.level, std::move(h.text), std::move(h.id), h.line});
   }
 }
 
