@@ -70,14 +70,16 @@ constexpr auto kGathers = [] {
   return t;
 }();
 
-// One walk: with `records`, the references and the word count too; with `levels`, the
-// nesting is counted and `within` cleared at a node past the caps.
-Gathered gather_once(Node* root, bool records, parse::Nesting* levels, bool& within,
+// One walk: with `records`, the references and the word count too; with `Count`, the
+// nesting is counted in `levels` and `within` cleared at a node past the caps. The two
+// kinds of walk are compiled apart, so that one without the count tests for it nowhere.
+template <bool Count>
+Gathered gather_once(Node* root, bool records, parse::Nesting& levels, bool& within,
                      RenderResult& out) {
   Gathered g;
   std::uint64_t words = 0;
   auto enter = [&](Node* n) {
-    if (levels && !levels->enter(n)) within = false;
+    if (Count && !levels.enter(n)) within = false;
     const std::uint8_t asks = kGathers[static_cast<std::uint8_t>(n->kind)];
     if (asks == 0) return;
     if (asks & kRaw) g.raw.push_back(n);
@@ -86,20 +88,20 @@ Gathered gather_once(Node* root, bool records, parse::Nesting* levels, bool& wit
     if (asks & kWords) words += detail::count_words(n->literal);
   };
   auto leave = [&](Node* n) {
-    if (levels) levels->leave(n);
+    if (Count) levels.leave(n);
     if (n->attrs) g.attributed.push_back(n);
   };
   // Pre-order by the links, each node left once its children are.
-  for (Node* n = root; n;) {
+  for (Node* n = root;;) {
     enter(n);
     if (n->first) {
       n = n->first;
       continue;
     }
-    for (;;) {
-      leave(n);
-      if (n == root || n->next) break;
+    leave(n);
+    while (n != root && !n->next) {
       n = n->parent;
+      leave(n);
     }
     if (n == root) break;
     n = n->next;
@@ -113,13 +115,14 @@ Gathered gather(Node* root, bool records, bool nesting, RenderResult& out) {
   const std::size_t references = out.references.size();
   parse::Nesting levels;
   bool within = true;
-  Gathered g = gather_once(root, records, nesting ? &levels : nullptr, within, out);
+  Gathered g = nesting ? gather_once<true>(root, records, levels, within, out)
+                       : gather_once<false>(root, records, levels, within, out);
   if (within) return g;
   // Rare: a tree past the caps is capped, and what was gathered of it taken again.
   parse::cap_nesting(root);
   out.references.erase(out.references.begin() + static_cast<std::ptrdiff_t>(references),
                        out.references.end());
-  return gather_once(root, records, nullptr, within, out);
+  return gather_once<false>(root, records, levels, within, out);
 }
 
 // Raw form fields shown as text, elements that would swallow the rest of
