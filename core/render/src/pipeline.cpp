@@ -360,25 +360,40 @@ unsigned Nesting::named_container_step(const Node* n) {
   return tab && *tab != vocab::TabKind::TabGroup ? 0 : 1;
 }
 
-void cap_nesting(Node* root) {
-  if (!root) return;
-  // One pre-order walk by the parent links, the levels counted on the way down and up.
-  std::vector<Node*> flagged;
+namespace {
+
+// One pre-order walk by the parent links, the levels counted on the way down and up;
+// `flag` is given each node past the caps.
+template <class Flag>
+void walk_nesting(Node* root, Flag&& flag) {
   Nesting nesting;
   for (Node* n = root;;) {
-    if (!nesting.enter(n)) flagged.push_back(n);
     if (n->first) {
+      if (!nesting.enter(n)) flag(n);
       n = n->first;
       continue;
     }
-    for (;;) {
-      nesting.leave(n);
-      if (n == root || n->next) break;
+    if (!nesting.enter_leaf(n)) flag(n);
+    while (n != root && !n->next) {
       n = n->parent;
+      nesting.leave(n);
     }
     if (n == root) break;
     n = n->next;
   }
+}
+
+}  // namespace
+
+void cap_nesting(Node* root) {
+  if (!root) return;
+  // Almost every tree is within the caps: a first walk only asks whether one is not, and
+  // keeps nothing but its levels, which then stay in registers.
+  bool past = false;
+  walk_nesting(root, [&](Node*) { past = true; });
+  if (!past) return;
+  std::vector<Node*> flagged;
+  walk_nesting(root, [&](Node* n) { flagged.push_back(n); });
   for (Node* n : flagged) {
     if (n->kind == NodeKind::DescriptionList) {
       if (n->parent && n->parent->parent && n->parent->parent->kind == NodeKind::DescriptionItem)

@@ -111,6 +111,14 @@ class Nesting {
     depth_ -= container_step(n, k);
     inlines_ -= (k & kInline) != 0 ? 1 : 0;
   }
+  // Entering and leaving at once a node without children, which changes no level.
+  bool enter_leaf(const markdown::Node* n) const {
+    const std::uint8_t k = kind_class(n);
+    if (k == 0) return true;
+    const unsigned step = container_step(n, k);
+    return !((step != 0 && depth_ + step > kMaxContainerDepth) ||
+             ((k & kInline) != 0 && inlines_ >= kMaxInlineDepth));
+  }
 
  private:
   // Per kind: the container levels it adds in the low bits (kAsks: a named container, which

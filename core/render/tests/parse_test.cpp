@@ -136,6 +136,43 @@ TEST(CapNesting, InlinesAndContainerSteps) {
   }
 }
 
+// A node past the caps without children of its own (an empty emphasis or quote, the last
+// of a chain) is checked as it is entered and left at once; one within them stays.
+TEST(CapNesting, NodesWithoutChildrenPastTheCaps) {
+  struct Case {
+    const char* what;
+    int outer;  // block quotes around
+    NodeKind kind;
+    int n;
+    std::size_t want;  // nodes of that kind left
+  } cases[] = {
+      {"an empty emphasis at 33 goes", 1, NodeKind::Emphasis, 33, 32},
+      {"an empty emphasis at 32 stays", 1, NodeKind::Emphasis, 32, 32},
+      {"an empty quote at 17 goes", 0, NodeKind::BlockQuote, 17, 16},
+      {"an empty quote at 16 stays", 0, NodeKind::BlockQuote, 16, 16},
+      {"an empty item past 16 quotes goes", 16, NodeKind::Item, 1, 0},
+  };
+  for (const Case& c : cases) {
+    Arena arena;
+    Node* r = arena.make(NodeKind::Document);
+    Node* at = chain(arena, r, NodeKind::BlockQuote, c.outer);
+    if (c.kind == NodeKind::Emphasis) at = chain(arena, at, NodeKind::Paragraph, 1);
+    chain(arena, at, c.kind, c.n);
+    Node* text = arena.make(NodeKind::Text);
+    text->literal = "after";
+    markdown::append_child(at, text);
+    cap_nesting(r);
+    std::size_t left = 0;
+    for (Node* x = r; x; x = markdown::next_preorder(r, x)) left += x->kind == c.kind;
+    EXPECT_EQ(left, c.want) << c.what;
+    EXPECT_EQ(quarnel::markdown::plain_text(r), "after") << c.what;
+  }
+  Arena arena;
+  Node* alone = arena.make(NodeKind::Document);
+  cap_nesting(alone);
+  EXPECT_EQ(alone->first, nullptr);
+}
+
 TEST(CapNesting, DescriptionListContentMovesBeforeIt) {
   Arena arena;
   Node* root =
