@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "quarnel/asciidoc/parser.hpp"
 #include "quarnel/util/bytes16.hpp"
@@ -171,13 +172,18 @@ Parser::Parser(std::string_view source, bool borrow) {
     // Sixteen bytes at a time, each line feed of them taken from the compare: a call to
     // find each one cost more than the short line it ends.
     namespace b16 = util::bytes16;
+    // Prose has a line feed every forty bytes or so: room for that many is taken at once.
+    feeds.reserve(src.size() / 32 + 16);
     for (; from + 16 <= src.size(); from += 16) {
-      auto feed_lanes = b16::load(src.data() + from) == '\n';
-      while (b16::any(feed_lanes)) {
-        const unsigned k = b16::first_set(feed_lanes);
-        feeds.push_back(static_cast<std::uint32_t>(from + k));
-        feed_lanes[k] = 0;
-      }
+      const auto feed_lanes = b16::load(src.data() + from) == '\n';
+#if defined(__SSE2__)
+      // The lanes' bits taken once, and each feed of them cleared from the word.
+      for (unsigned bits = b16::lane_bits(feed_lanes); bits != 0; bits &= bits - 1)
+        feeds.push_back(static_cast<std::uint32_t>(from + std::countr_zero(bits)));
+#else
+      for (unsigned k = 0; k < 16; ++k)
+        if (feed_lanes[k]) feeds.push_back(static_cast<std::uint32_t>(from + k));
+#endif
     }
     count = feeds.size();
   }
@@ -186,21 +192,34 @@ Parser::Parser(std::string_view source, bool borrow) {
     if (indexed) feeds.push_back(static_cast<std::uint32_t>(at));
     ++count;
   }
-  lines.reserve(count + 1);
-  std::size_t at = 0;
+  // Every line is written in place of a slot made beforehand: a check of room and a
+  // store of the vector's end for each of hundreds of thousands of lines cost more than
+  // the line itself.
+  lines.resize(count + 1);
+  Line* kept_lines = lines.data();
   std::uint32_t number = 1;
   Conditionals conditionals;
-  std::size_t next_feed = 0;
-  while (at < src.size()) {
-    std::size_t end =
-        indexed ? (next_feed < feeds.size() ? feeds[next_feed++] : src.size()) : src.find('\n', at);
-    if (end == std::string_view::npos) end = src.size();
-    const std::string_view line = src.substr(at, end - at);
+  const auto add = [&](std::string_view line) {
     std::string_view kept = line;
-    if (conditionals.keep(line, kept)) lines.push_back({kept, number});
+    if (conditionals.keep(line, kept)) *kept_lines++ = {kept, number};
     ++number;
-    at = end + 1;
+  };
+  std::size_t at = 0;
+  if (indexed) {
+    for (const std::uint32_t end : feeds) {
+      add(std::string_view(src.data() + at, end - at));
+      at = end + 1;
+    }
+    if (at < src.size()) add(src.substr(at));
+  } else {
+    while (at < src.size()) {
+      std::size_t end = src.find('\n', at);
+      if (end == std::string_view::npos) end = src.size();
+      add(src.substr(at, end - at));
+      at = end + 1;
+    }
   }
+  lines.resize(static_cast<std::size_t>(kept_lines - lines.data()));
   budget = kMaxExpansion;
 }
 

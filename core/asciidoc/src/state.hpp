@@ -57,13 +57,17 @@ struct Conditionals {
   // Whether `line` stays, and as what (a one-line conditional stays as its content).
   bool keep(std::string_view line, std::string_view& kept) {
     // Only a directive ("ifdef::", "endif::", ...) or an attribute entry concerns this.
-    if (line.empty() || (line[0] != 'i' && line[0] != 'e' && line[0] != ':'))
-      return open.size() == on_count;
-    return keep_directive(line, kept);
+    if (line.empty() || (line[0] != 'i' && line[0] != 'e' && line[0] != ':')) return all_kept;
+    const bool stays = keep_directive(line, kept);
+    all_kept = open.size() == on_count;
+    return stays;
   }
 
  private:
   bool keep_directive(std::string_view line, std::string_view& kept);
+  // Whether every open conditional keeps its lines, as of the last directive: asked of
+  // every line, and changed only by the few directives.
+  bool all_kept = true;
 };
 
 // Vectors that the nested calls of a recursive walk gather their results in, one per call
