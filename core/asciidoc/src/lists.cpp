@@ -2,9 +2,12 @@
 // list continuations.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "quarnel/asciidoc/parser.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "state.hpp"
 #include "text.hpp"
 
@@ -17,18 +20,44 @@ bool roman(std::string_view s, bool upper) {
   return !s.empty() && s.find_first_not_of(set) == std::string_view::npos;
 }
 
+// The first place from `from` on where a mark is doubled ("::" or ";;"), or npos. A single
+// mark never makes a term, and the walk below passes each one by: it comes to the first
+// doubled one as to the first that may.
+std::size_t first_doubled_mark(std::string_view line, std::size_t from) {
+  namespace b16 = util::bytes16;
+  const auto doubled_at = [&](std::size_t i) {
+    const b16::Bytes a = b16::load(line.data() + i), b = b16::load(line.data() + i + 1);
+    return b16::first_set(((a == ':') & (b == ':')) | ((a == ';') & (b == ';')));
+  };
+  std::size_t i = from;
+  if (i + 17 <= line.size()) {
+    for (; i + 17 <= line.size(); i += 16)
+      if (const unsigned k = doubled_at(i); k < 16) return i + k;
+    // The last bytes, read with the sixteen before them, which have none.
+    if (i + 1 < line.size())
+      if (const unsigned k = doubled_at(line.size() - 17); k < 16) return line.size() - 17 + k;
+    return std::string_view::npos;
+  }
+  for (; i + 1 < line.size(); ++i)
+    if ((line[i] == ':' || line[i] == ';') && line[i + 1] == line[i]) return i;
+  return std::string_view::npos;
+}
+
 bool definition_marker(std::string_view line, std::size_t indent, std::string& signature,
                        std::size_t& text_at) {
-  // This runs on every line of a paragraph in a list, and most have neither mark: each is
-  // looked for with memchr, from where the last one of its kind was found.
+  // This runs on every line of a paragraph in a list, and most have neither mark doubled.
+  // Past the first doubled one, each mark is looked for with memchr, from where the last
+  // one of its kind was found.
   constexpr std::size_t npos = std::string_view::npos;
-  std::size_t colon = line.find(':', indent), semicolon = line.find(';', indent);
+  const std::size_t start = first_doubled_mark(line, indent);
+  if (start == npos) return false;
+  std::size_t colon = line.find(':', start), semicolon = line.find(';', start);
   const auto next_mark = [&](std::size_t from) {
     if (colon != npos && colon < from) colon = line.find(':', from);
     if (semicolon != npos && semicolon < from) semicolon = line.find(';', from);
     return std::min(colon, semicolon);
   };
-  for (std::size_t at = next_mark(indent); at != std::string_view::npos; at = next_mark(at + 1)) {
+  for (std::size_t at = next_mark(start); at != std::string_view::npos; at = next_mark(at + 1)) {
     const char c = line[at];
     std::size_t n = 0;
     while (at + n < line.size() && line[at + n] == c && n < 5) ++n;
@@ -45,6 +74,17 @@ bool definition_marker(std::string_view line, std::size_t indent, std::string& s
   }
   return false;
 }
+
+// What a numbered marker's word may be, given one of its characters: digits, lower or
+// upper roman numerals.
+constexpr std::uint8_t kDigits = 1, kLowerRoman = 2, kUpperRoman = 4;
+constexpr std::array<std::uint8_t, 256> word_kinds = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c = '0'; c <= '9'; ++c) t[c] = kDigits;
+  for (unsigned char c : std::string_view("ivxlcdm")) t[c] = kLowerRoman;
+  for (unsigned char c : std::string_view("IVXLCDM")) t[c] = kUpperRoman;
+  return t;
+}();
 
 }  // namespace
 
@@ -104,10 +144,16 @@ bool Parser::read_list_marker(std::string_view line, std::string& signature,
       }
     }
   }
-  {
-    std::size_t n = 0;
-    while (n < rest.size() && n < 20 && text::is_alnum(rest[n])) ++n;
-    if (n > 0 && n < rest.size() && (rest[n] == '.' || rest[n] == ')')) {
+  if (text::is_alnum(c)) {
+    // A numbered marker's word is all digits, one letter, or roman numerals of one case:
+    // the word of a line of prose is given up at its first character that makes it none of
+    // them (then a word character, which no marker's word ends at).
+    std::uint8_t can = word_kinds[static_cast<unsigned char>(c)];
+    std::size_t n = 1;
+    while (n < rest.size() && n < 20 && text::is_alnum(rest[n]) &&
+           (can &= word_kinds[static_cast<unsigned char>(rest[n])]) != 0)
+      ++n;
+    if (n < rest.size() && (rest[n] == '.' || rest[n] == ')')) {
       const std::string_view word = rest.substr(0, n);
       if (rest[n] == '.' && std::all_of(word.begin(), word.end(), text::is_digit) &&
           after_marker(n + 1)) {

@@ -179,6 +179,67 @@ TEST(Parser, OrderedStartAndDescriptionTerms) {
   EXPECT_EQ(list.children[1].children.at(0).inlines.at(0).text, "memory");
 }
 
+// A line's first word is a numbered marker only when it is all digits, one letter or roman
+// numerals of one case, of at most twenty characters; any other line is a term only with a
+// doubled mark after some text.
+TEST(Parser, ListMarkersOfEveryShape) {
+  enum Want { Para, Ordered, Unordered, Terms };
+  struct Case {
+    std::string_view text;
+    Want want;
+  } cases[] = {
+      {"a. x", Ordered},
+      {"ab. x", Para},
+      {"iv) x", Ordered},
+      {"IV) x", Ordered},
+      {"Iv) x", Para},
+      {"mix) x", Ordered},
+      {"civil) x", Ordered},
+      {"cave) x", Para},
+      {"1a. x", Para},
+      {"12. x", Ordered},
+      {"xxxxxxxxxxxxxxxxxxxx) x", Ordered},
+      {"xxxxxxxxxxxxxxxxxxxxx) x", Para},
+      {"11111111111111111111. x", Ordered},
+      {"111111111111111111111. x", Para},
+      {"** x", Unordered},
+      {"Some words with a:b and c;d here", Para},
+      {"Some words with a term:: here", Terms},
+      {"a:b:c;d:: e", Terms},
+      {"x ;;; y", Para},
+      {"x ;;; y;; z", Terms},
+      {"a::::: b", Para},
+      {"a:::::::: b", Terms},
+  };
+  for (const Case& c : cases) {
+    const Document d = parse(c.text);
+    ASSERT_EQ(d.blocks.size(), 1u) << c.text;
+    const Block& b = d.blocks[0];
+    const Want got = b.kind == BlockKind::Definitions ? Terms
+                     : b.kind != BlockKind::List      ? Para
+                     : b.list == ListKind::Ordered    ? Ordered
+                                                      : Unordered;
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
+// The doubled mark of a term at every offset of a line, the single marks before it passed by.
+TEST(Parser, FindsADoubledMarkAtEveryOffset) {
+  for (std::size_t pad = 1; pad < 40; ++pad) {
+    for (const std::string_view mark : {"::", ";;", ":::", ":;"}) {
+      for (const std::string_view lead : {"", "a:b;"}) {
+        std::string line(lead);
+        line += std::string(pad, 'w');
+        line += mark;
+        const std::string with_text = line + " def";
+        const bool term = mark != ":;";
+        EXPECT_EQ(only(parse(with_text)).kind == BlockKind::Definitions, term) << with_text;
+        EXPECT_EQ(only(parse(line)).kind == BlockKind::Definitions, term) << line;
+      }
+    }
+  }
+}
+
 TEST(Parser, TablesWithSpansHeaderFooterAndFormats) {
   const Document d = parse(
       "[cols=\"<1,^1,>1\",options=\"header,footer\"]\n|===\n|H1 |H2 |H3\n2+|wide .2+|tall\n|x |y\na|* item |z |w\n|F1 |F2 |F3\n|===\n");
