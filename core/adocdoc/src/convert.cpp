@@ -165,6 +165,8 @@ std::optional<std::string> decode_reference(std::string_view ref) {
 }  // namespace
 
 Pos pos_of(const Location& location) {
+  if (location.end_line != 0)
+    return {location.line, location.column, location.end_line, location.end_column};
   std::string_view t = location.text;
   while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
   Pos p;
@@ -202,6 +204,8 @@ void Cx::index_lines(std::string_view text, std::vector<std::uint32_t> feeds) {
 }
 
 Pos Cx::locate(const Location& location) const {
+  if (location.end_line != 0)
+    return {location.line, location.column, location.end_line, location.end_column};
   // Short texts are cheaper to count than to look up.
   constexpr std::size_t kLookup = 256;
   const std::string_view t = location.text;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -74,9 +76,25 @@ TEST(Convert, PositionsOfLongTexts) {
     EXPECT_EQ(pos_of(Location{c.text, c.line, c.column}), c.want) << c.text;
 }
 
-// Every short text with line feeds and sequences at every place, against a byte-at-a-time
-// reading of the rule: lines end at line feeds, the trailing ones not counted; a
-// one-line text ends at its last character, a longer one at its last line's count.
+// The rule read a byte at a time: lines end at line feeds, the trailing ones (and carriage
+// returns) not counted; a one-line text ends at its last character, a longer one at its
+// last line's count.
+doc::Pos byte_at_a_time(std::string_view t, std::uint32_t line, std::uint32_t column) {
+  while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+  std::uint32_t feeds = 0, last = 0;
+  for (char c : t) {
+    if (c == '\n') {
+      ++feeds;
+      last = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++last;
+    }
+  }
+  return feeds == 0 ? doc::Pos{line, column, line, last == 0 ? column : column + last - 1}
+                    : doc::Pos{line, column, line + feeds, last};
+}
+
+// Every short text with line feeds and sequences at every place, against the rule.
 TEST(Convert, PositionsAgainstByteAtATime) {
   const std::string_view pieces[] = {"a", "\n", "\xC3\xA9", "\xE2\x80\x94", "\r"};
   std::string text;
@@ -87,21 +105,42 @@ TEST(Convert, PositionsAgainstByteAtATime) {
       r = r * 1103515245u + 12345u;
       text += pieces[(r >> 16) % 5];
     }
-    std::string_view t = text;
-    while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
-    std::uint32_t feeds = 0, last = 0;
-    for (char c : t) {
-      if (c == '\n') {
-        ++feeds;
-        last = 0;
-      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-        ++last;
-      }
-    }
-    const doc::Pos want = feeds == 0 ? doc::Pos{3, 5, 3, last == 0 ? 5 : 5 + last - 1}
-                                     : doc::Pos{3, 5, 3 + feeds, last};
-    EXPECT_EQ(pos_of(Location{text, 3, 5}), want) << seed;
+    EXPECT_EQ(pos_of(Location{text, 3, 5}), byte_at_a_time(text, 3, 5)) << seed;
   }
+}
+
+// The ends the parser records, against the rule read on each block's text: documents of
+// paragraphs, indented and nested list items, delimited blocks, conditionals, sequences
+// and carriage returns at every place.
+TEST(Convert, RecordedEndsAgainstByteAtATime) {
+  const std::string_view pieces[] = {
+      "word ",     "\xC3\xA9t\xC3\xA9 ", "\n",       "\n\n",
+      "\n* item ", "\n** deeper ",       "\n. one ", "\n  indented ",
+      "\r",        "\nterm:: ",          "\n----\n", "\nifdef::backend-html5[kept line]\n",
+      "\n+\n",     "\xE2\x80\x94"};
+  std::size_t recorded = 0;
+  std::string text;
+  for (std::uint32_t seed = 1; seed < 1500; ++seed) {
+    text.clear();
+    std::uint32_t r = seed;
+    while (text.size() < seed % 160) {
+      r = r * 1103515245u + 12345u;
+      text += pieces[(r >> 16) % std::size(pieces)];
+    }
+    const Document d = parse(text);
+    const std::function<void(const asciidoc::Blocks&)> walk = [&](const asciidoc::Blocks& blocks) {
+      for (const Block& b : blocks) {
+        const Location& l = b.location;
+        if (l.end_line != 0) {
+          ++recorded;
+          EXPECT_EQ(pos_of(l), byte_at_a_time(l.text, l.line, l.column)) << seed << ": " << l.text;
+        }
+        walk(b.children);
+      }
+    };
+    walk(d.blocks);
+  }
+  EXPECT_GT(recorded, 5000u);
 }
 
 TEST(Convert, StripTags) {

@@ -314,8 +314,25 @@ Location Parser::span(std::size_t first, std::size_t last, std::size_t from_byte
       static_cast<std::size_t>(lines[first].text.data() - src.data()) + from_byte;
   const std::size_t end =
       static_cast<std::size_t>(lines[last].text.data() - src.data()) + lines[last].text.size();
-  return {src.substr(begin, end > begin ? end - begin : 0), lines[first].number,
-          column_at(first, from_byte)};
+  Location l{src.substr(begin, end > begin ? end - begin : 0), lines[first].number,
+             column_at(first, from_byte)};
+  // The end (document.hpp), recorded when the lines tell it without a count of line
+  // feeds: the text ends with its last line, which no carriage return ends, and each
+  // source line between (those a conditional left out too) has one feed.
+  const std::string_view tail = lines[last].text;
+  if (end <= begin || from_byte > lines[first].text.size() || tail.empty() || tail.back() == '\r')
+    return l;
+  if (first == last) {
+    // Counted apart from column_at, whose count along the line later columns go on from.
+    const std::uint32_t n = text::chars(tail.substr(from_byte));
+    l.end_line = l.line;
+    l.end_column = n == 0 ? l.column : l.column + n - 1;
+  } else if (tail.data() == src.data() || tail.data()[-1] == '\n') {
+    // A line a one-line conditional left its content of starts inside its source line.
+    l.end_line = lines[last].number;
+    l.end_column = text::chars(tail);
+  }
+  return l;
 }
 
 std::string Parser::section_id(std::string_view html) {

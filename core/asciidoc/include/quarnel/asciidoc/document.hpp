@@ -23,6 +23,12 @@ struct Location {
   std::string_view text;
   std::uint32_t line = 0;
   std::uint32_t column = 0;
+  // Where the text ends, when the parser recorded it (end_line is then not 0): the line of
+  // its last character and, on the first line, that character's column, on a later line
+  // its count of characters in the text from the line's start. Line feeds and carriage
+  // returns at the end of the text are not counted.
+  std::uint32_t end_line = 0;
+  std::uint32_t end_column = 0;
 };
 
 // The bracketed list before a block, or of a macro: positional values (the first is the
