@@ -109,16 +109,21 @@ TEST(Convert, PositionsAgainstByteAtATime) {
   }
 }
 
-// The ends the parser records, against the rule read on each block's text: documents of
-// paragraphs, indented and nested list items, delimited blocks, conditionals, sequences
-// and carriage returns at every place.
+// The ends the parser records, against the rule read on each block's and inline's text:
+// documents of paragraphs, marks, indented and nested list items, terms, delimited blocks,
+// tables, conditionals, sequences and carriage returns at every place.
 TEST(Convert, RecordedEndsAgainstByteAtATime) {
-  const std::string_view pieces[] = {
-      "word ",     "\xC3\xA9t\xC3\xA9 ", "\n",       "\n\n",
-      "\n* item ", "\n** deeper ",       "\n. one ", "\n  indented ",
-      "\r",        "\nterm:: ",          "\n----\n", "\nifdef::backend-html5[kept line]\n",
-      "\n+\n",     "\xE2\x80\x94"};
-  std::size_t recorded = 0;
+  const std::string_view pieces[] = {"word ",     "\xC3\xA9t\xC3\xA9 ",
+                                     "\n",        "\n\n",
+                                     "\n* item ", "\n** deeper ",
+                                     "\n. one ",  "\n  indented ",
+                                     "\r",        "\nterm:: ",
+                                     "\n----\n",  "\nifdef::backend-html5[kept line]\n",
+                                     "\n+\n",     "\xE2\x80\x94",
+                                     "*bold* ",   "_em\xC3\xA9_",
+                                     "`code` ",   "link:http://x[the \xC3\xA9 text] ",
+                                     "a -- b ",   "\n|===\n|a |b\xC3\xA9 *c*\n|===\n"};
+  std::size_t recorded = 0, recorded_inlines = 0;
   std::string text;
   for (std::uint32_t seed = 1; seed < 1500; ++seed) {
     text.clear();
@@ -128,19 +133,34 @@ TEST(Convert, RecordedEndsAgainstByteAtATime) {
       text += pieces[(r >> 16) % std::size(pieces)];
     }
     const Document d = parse(text);
+    const auto check = [&](const Location& l) {
+      if (l.end_line == 0) return false;
+      ++recorded;
+      EXPECT_EQ(pos_of(l), byte_at_a_time(l.text, l.line, l.column)) << seed << ": " << l.text;
+      return true;
+    };
+    const std::function<void(const asciidoc::Inlines&)> walk_inlines =
+        [&](const asciidoc::Inlines& nodes) {
+          for (const Inline& n : nodes) {
+            if (check(n.location)) ++recorded_inlines;
+            walk_inlines(n.children);
+          }
+        };
     const std::function<void(const asciidoc::Blocks&)> walk = [&](const asciidoc::Blocks& blocks) {
       for (const Block& b : blocks) {
-        const Location& l = b.location;
-        if (l.end_line != 0) {
-          ++recorded;
-          EXPECT_EQ(pos_of(l), byte_at_a_time(l.text, l.line, l.column)) << seed << ": " << l.text;
-        }
+        check(b.location);
+        walk_inlines(b.inlines);
+        if (b.details().marker) walk_inlines(*b.details().marker);
+        if (b.table)
+          for (const asciidoc::Row& row : b.table->body)
+            for (const asciidoc::Cell& c : row.cells) walk_inlines(c.inlines);
         walk(b.children);
       }
     };
     walk(d.blocks);
   }
-  EXPECT_GT(recorded, 5000u);
+  EXPECT_GT(recorded, 8000u);
+  EXPECT_GT(recorded_inlines, 2500u);
 }
 
 TEST(Convert, StripTags) {

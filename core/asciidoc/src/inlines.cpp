@@ -775,6 +775,7 @@ class InlineParser {
     Nodes& out = p_.inline_levels.enter();
     Nodes& made = p_.inline_levels.enter();
     parse_into(b, e, depth, out, made, from == npos ? b : from);
+    record_ends(out);
     made.clear();
     p_.inline_levels.leave(made, out);
     p_.inline_levels.leave(out, result);
@@ -834,6 +835,23 @@ class InlineParser {
       Inline t = node(InlineKind::Text, text_from, e);
       t.text = s_.substr(text_from, e - text_from);
       out.push_back(std::move(t));
+    }
+  }
+
+  // The end of each node that a node on the same line follows (document.hpp), which the
+  // conversion would otherwise count again: the column before the next one's. A node on
+  // one line and the one right after it start in one segment (a segment starts after a
+  // line feed), so their columns are counted alike.
+  void record_ends(Nodes& nodes) const {
+    for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
+      Location& a = nodes[k].location;
+      const Location& b = nodes[k + 1].location;
+      const std::string_view t = a.text;
+      if (a.line == 0 || t.empty() || b.text.data() != t.data() + t.size() || t.back() == '\r' ||
+          std::memchr(t.data(), '\n', t.size()) != nullptr)
+        continue;
+      a.end_line = a.line;
+      a.end_column = b.column == a.column ? a.column : b.column - 1;
     }
   }
 

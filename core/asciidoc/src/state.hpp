@@ -22,7 +22,8 @@ struct Line {
   std::uint32_t number = 0;
 };
 
-// Where one line of a built content text came from.
+// Where one line of a built content text came from. Each segment but the first starts
+// right after a line feed of the content.
 struct Segment {
   std::size_t offset = 0;  // in the content
   std::uint32_t line = 0;
