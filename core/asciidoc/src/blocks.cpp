@@ -835,34 +835,45 @@ std::string_view Parser::content(std::size_t first, std::size_t last,
   };
   last = std::min(last, lines.empty() ? 0 : lines.size() - 1);
   if (first >= lines.size() || first > last) return keep(std::string());
-  // Most contents are their lines as written, one after another: then the source is the
-  // content, and nothing is copied.
-  std::size_t skip = 0;
-  const std::string_view head = piece_of(first, skip);
-  const char* end = head.data() + head.size();
-  std::size_t total = head.size();
+  // Each line's piece is read once, into the parser's buffer. Most contents are their lines
+  // as written, one after another: then the source is the content, and nothing is copied.
+  std::vector<Piece>& pieces = piece_buffer;
+  pieces.clear();
+  std::size_t total = 0;
   bool as_written = true;
-  for (std::size_t k = first + 1; k <= last; ++k) {
+  const char* end = nullptr;
+  for (std::size_t k = first; k <= last; ++k) {
+    std::size_t skip = 0;
     const std::string_view piece = piece_of(k, skip);
-    total += piece.size() + 1;
-    if (piece.data() != end + 1) as_written = false;
-    end = piece.data() + piece.size();
-  }
-  if (as_written) {
-    for (std::size_t k = first; k <= last; ++k) {
-      const std::string_view piece = piece_of(k, skip);
-      segments.push_back({static_cast<std::size_t>(piece.data() - head.data()), lines[k].number,
-                          column_at(k, skip)});
+    if (k != first) {
+      total += 1;
+      if (piece.data() != end + 1) as_written = false;
     }
-    return std::string_view(head.data(), total);
+    total += piece.size();
+    end = piece.data() + piece.size();
+    pieces.push_back({piece, skip});
+  }
+  segments.reserve(segments.size() + pieces.size());
+  // A piece from its line's start is at column 1, without a count.
+  const auto column = [&](std::size_t k, std::size_t skip) {
+    return skip == 0 ? 1u : column_at(k, skip);
+  };
+  if (as_written) {
+    const char* head = pieces.front().text.data();
+    for (std::size_t k = first; k <= last; ++k) {
+      const Piece& piece = pieces[k - first];
+      segments.push_back({static_cast<std::size_t>(piece.text.data() - head), lines[k].number,
+                          column(k, piece.skip)});
+    }
+    return std::string_view(head, total);
   }
   std::string c;
   c.reserve(total);
   for (std::size_t k = first; k <= last; ++k) {
-    const std::string_view piece = piece_of(k, skip);
+    const Piece& piece = pieces[k - first];
     if (k != first) c += '\n';
-    segments.push_back({c.size(), lines[k].number, column_at(k, skip)});
-    c.append(piece);
+    segments.push_back({c.size(), lines[k].number, column(k, piece.skip)});
+    c.append(piece.text);
   }
   return keep(std::move(c));
 }

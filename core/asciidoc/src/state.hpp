@@ -198,6 +198,12 @@ class Parser {
   // The segments of the content being read, kept for the next one: a document has a content
   // per paragraph, list item and table cell, and each read needs them only while it runs.
   std::vector<Segment> segment_buffer;
+  // The pieces of lines a content is made of (content), kept for the next one likewise.
+  struct Piece {
+    std::string_view text;
+    std::size_t skip = 0;  // bytes of the line before the piece
+  };
+  std::vector<Piece> piece_buffer;
   std::vector<Segment>& fresh_segments() {
     segment_buffer.clear();
     return segment_buffer;
