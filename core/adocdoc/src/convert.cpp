@@ -373,7 +373,7 @@ namespace {
 // Frees a parsed block once it is converted, when the tree is the conversion's to free.
 template <class ParsedBlock>
 void release(ParsedBlock& b) {
-  if constexpr (!std::is_const_v<ParsedBlock>) b = Block();
+  if constexpr (!std::is_const_v<ParsedBlock>) b.release();
 }
 
 }  // namespace
@@ -796,13 +796,13 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       lower_into(arena, parent, made);
       if (b.verbatim) {
         markdown::append_child(parent, code_node(arena, pos, language(b), b.source));
-        b = Block();
+        b.release();
         return;
       }
       markdown::Node* n = fresh(arena, NodeKind::Paragraph, pos);
       emit_inlines(b.inlines, arena, n);
       markdown::append_child(parent, n);
-      b = Block();
+      b.release();
       return;
     }
     case BlockKind::Section: {
@@ -815,13 +815,13 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
                              with_text(arena, NodeKind::Text, title_pos, strip_tags(b.title)));
       markdown::append_child(parent, heading);
       emit_children(b.children, arena, parent);
-      b = Block();
+      b.release();
       return;
     }
     case BlockKind::ListItem:
     case BlockKind::Preamble:
       emit_children(b.children, arena, parent);
-      b = Block();
+      b.release();
       return;
     case BlockKind::List: {
       const Pos pos = locate(b.location);
@@ -851,10 +851,10 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
         if (item.task == Task::Done) n->small = 'x';
         emit_children(item.children, arena, n);
         markdown::append_child(list, n);
-        item = Block();
+        item.release();
       }
       markdown::append_child(parent, list);
-      b = Block();
+      b.release();
       return;
     }
     case BlockKind::Definitions: {
@@ -876,7 +876,7 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
           markdown::Node* entry = fresh(arena, NodeKind::DescriptionItem, entry_pos);
           markdown::append_child(entry, term);
           markdown::append_child(list, entry);
-          item = Block();
+          item.release();
           continue;
         }
         // The definition spans its blocks, known once they are made.
@@ -895,10 +895,10 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
         markdown::append_child(entry, term);
         markdown::append_child(entry, definition);
         markdown::append_child(list, entry);
-        item = Block();
+        item.release();
       }
       markdown::append_child(parent, list);
-      b = Block();
+      b.release();
       return;
     }
     case BlockKind::Raw: {
@@ -913,7 +913,7 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       } else if (context != "comment") {
         markdown::append_child(parent, code_node(arena, pos, language(b), b.source));
       }
-      b = Block();
+      b.release();
       return;
     }
     case BlockKind::Table: {
@@ -921,7 +921,7 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       title_paragraph(b, made);
       lower_into(arena, parent, made);
       if (!b.table) {
-        b = Block();
+        b.release();
         return;
       }
       const asciidoc::Table& t = *b.table;
@@ -956,14 +956,14 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       if (t.footer) add_row(*t.footer, false);
       if (!t.header && table->first != nullptr) table->first->small = 1;
       markdown::append_child(parent, table);
-      b = Block();
+      b.release();
       return;
     }
     default:
       break;
   }
   convert(b, made);
-  b = Block();
+  b.release();
   lower_into(arena, parent, made);
 }
 

@@ -229,6 +229,16 @@ struct Block {
       own_details().attributes = std::move(list);
   }
 
+  // Frees what the block holds (children, inlines, table and details) and keeps its plain
+  // members: a reader done with a block frees it so, without building an empty one to
+  // move over it.
+  void release() noexcept {
+    Blocks().swap(children);
+    Inlines().swap(inlines);
+    table.reset();
+    details_.reset();
+  }
+
   Block() = default;
   Block(Block&&) noexcept = default;
   Block& operator=(Block&&) noexcept = default;
