@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <array>
-#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -76,12 +76,14 @@ struct Conditionals {
 // their exact size, so the tree holds no spare capacity and is not copied as it grows.
 template <class T>
 struct Gathering {
-  std::deque<std::vector<T>> levels;  // a deque: a level stays put while deeper ones are added
+  // Each level on its own, so that it stays put while deeper ones are added; a vector of
+  // them, since a deque's look-up costs a division, and a walk enters a level per call.
+  std::vector<std::unique_ptr<std::vector<T>>> levels;
   std::size_t nest = 0;
 
   std::vector<T>& enter() {
-    if (nest == levels.size()) levels.emplace_back();
-    return levels[nest++];
+    if (nest == levels.size()) levels.push_back(std::make_unique<std::vector<T>>());
+    return *levels[nest++];
   }
   // Moves what `level` gathered to the end of `out`, and leaves the level.
   template <class Out>
