@@ -375,10 +375,12 @@ std::string Parser::section_id(std::string_view html) {
   }
   if (id.empty()) id = "_";
   // Numbers already tried for an id are not tried again, so many equal titles cost one
-  // lookup each. The id is taken here, by the lookup that finds it free.
-  std::string unique = id;
+  // lookup each; nor is the id itself once a title made it before (ids are never given
+  // back). The id is taken here, by the lookup that finds it free.
   std::uint32_t& n = next_number[id];
+  const bool made_before = n != 0;
   if (n < 2) n = 2;
+  std::string unique = made_before ? id + sep + std::to_string(n++) : id;
   while (!ids.insert(unique).second) unique = id + sep + std::to_string(n++);
   return unique;
 }

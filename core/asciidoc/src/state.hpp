@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quarnel/asciidoc/document.hpp"
@@ -174,8 +176,10 @@ class Parser {
   };
   IdSettings id_settings;
   std::map<std::string, std::string, std::less<>> counters;
-  std::set<std::string, std::less<>> ids;
-  std::map<std::string, std::uint32_t, std::less<>> next_number;  // of generated section ids
+  // Ids taken, and the next number to try for each generated one: only ever added to and
+  // asked of, never walked in order, and a document has a section every few lines.
+  std::unordered_set<std::string> ids;
+  std::unordered_map<std::string, std::uint32_t> next_number;
   std::size_t budget = 0;  // bytes attribute references may still add
   Gathering<Block> block_levels;
   // The last column counted (column_at): its line index, byte in the line and column.
