@@ -852,6 +852,27 @@ class InlineParser {
         continue;
       a.end_line = a.line;
       a.end_column = b.column == a.column ? a.column : b.column - 1;
+      record_last_ends(nodes[k], b.column);
+    }
+  }
+
+  // The ends of a node's last child, its last child and so on, from the column after the
+  // node (`after`): the child ends before the node's closing mark, whose characters are
+  // counted. The node is on one line, so all of them are.
+  static void record_last_ends(Inline& node, std::uint32_t after) {
+    for (Inline* p = &node; !p->children.empty();) {
+      Inline& c = p->children.back();
+      Location& l = c.location;
+      const std::string_view outer = p->location.text;
+      const char* end = l.text.data() + l.text.size();
+      const char* outer_end = outer.data() + outer.size();
+      if (l.end_line != 0 || l.line == 0 || l.text.empty() || l.text.data() < outer.data() ||
+          end > outer_end || l.text.back() == '\r' || l.text.back() == '\n')
+        return;
+      after -= text::chars(std::string_view(end, static_cast<std::size_t>(outer_end - end)));
+      l.end_line = l.line;
+      l.end_column = after == l.column ? l.column : after - 1;
+      p = &c;
     }
   }
 
