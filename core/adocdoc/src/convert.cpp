@@ -165,8 +165,6 @@ std::optional<std::string> decode_reference(std::string_view ref) {
 }  // namespace
 
 Pos pos_of(const Location& location) {
-  if (location.end_line != 0)
-    return {location.line, location.column, location.end_line, location.end_column};
   std::string_view t = location.text;
   while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
   Pos p;
@@ -203,9 +201,18 @@ void Cx::index_lines(std::string_view text, std::vector<std::uint32_t> feeds) {
   line_ends_ = std::move(feeds);
 }
 
+Pos Cx::locate(const Block& b) const {
+  if (b.end_line != 0) return {b.location.line, b.location.column, b.end_line, b.end_column};
+  return locate(b.location);
+}
+
+Pos Cx::locate(const Inline& n) const {
+  const Location& l = n.location;
+  if (n.end_column != 0) return {l.line, l.column, l.line, n.end_column};
+  return locate(l);
+}
+
 Pos Cx::locate(const Location& location) const {
-  if (location.end_line != 0)
-    return {location.line, location.column, location.end_line, location.end_column};
   // Short texts are cheaper to count than to look up.
   constexpr std::size_t kLookup = 256;
   const std::string_view t = location.text;
@@ -388,7 +395,7 @@ void Cx::convert_all(ParsedBlocks& blocks, doc::Blocks& out) {
 
 template <class ParsedBlock>
 void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
-  const Pos pos = locate(b.location);
+  const Pos pos = locate(b);
   switch (b.kind) {
     case BlockKind::Paragraph:
       title_paragraph(b, out);
@@ -441,7 +448,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::Item it;
         convert_all(item.children, it.blocks);
-        it.pos = locate(item.location);
+        it.pos = locate(item);
         it.task = item.task == Task::Open   ? doc::Task::Open
                   : item.task == Task::Done ? doc::Task::Done
                                             : doc::Task::None;
@@ -457,7 +464,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
       for (auto& item : b.children) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::DefinitionItem entry;
-        entry.pos = locate(item.location);
+        entry.pos = locate(item);
         const BlockDetails& details = item.details();
         if (details.marker && !details.marker->empty()) {
           entry.term = inlines(*details.marker);
@@ -610,7 +617,7 @@ void Cx::add_inlines(const Inlines& nodes, doc::Inlines& out) {
 }
 
 void Cx::add_inline(const Inline& n, doc::Inlines& out) {
-  const Pos pos = locate(n.location);
+  const Pos pos = locate(n);
   switch (n.kind) {
     case InlineKind::Text: {
       std::string_view t = n.text;
@@ -791,7 +798,7 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
   doc::Blocks made;
   switch (b.kind) {
     case BlockKind::Paragraph: {
-      const Pos pos = locate(b.location);
+      const Pos pos = locate(b);
       title_paragraph(b, made);
       lower_into(arena, parent, made);
       if (b.verbatim) {
@@ -824,7 +831,7 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       b.release();
       return;
     case BlockKind::List: {
-      const Pos pos = locate(b.location);
+      const Pos pos = locate(b);
       title_paragraph(b, made);
       lower_into(arena, parent, made);
       markdown::ListData data{};
@@ -844,9 +851,8 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       list->list = data;
       for (Block& item : b.children) {
         if (item.kind != BlockKind::ListItem) continue;
-        markdown::Node* n =
-            fresh(arena, item.task == Task::None ? NodeKind::Item : NodeKind::TaskItem,
-                  locate(item.location));
+        markdown::Node* n = fresh(
+            arena, item.task == Task::None ? NodeKind::Item : NodeKind::TaskItem, locate(item));
         n->list = data;
         if (item.task == Task::Done) n->small = 'x';
         emit_children(item.children, arena, n);
@@ -858,13 +864,13 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       return;
     }
     case BlockKind::Definitions: {
-      const Pos pos = locate(b.location);
+      const Pos pos = locate(b);
       title_paragraph(b, made);
       lower_into(arena, parent, made);
       markdown::Node* list = fresh(arena, NodeKind::DescriptionList, pos);
       for (Block& item : b.children) {
         if (item.kind != BlockKind::ListItem) continue;
-        const Pos entry_pos = locate(item.location);
+        const Pos entry_pos = locate(item);
         const BlockDetails& details = item.details();
         const bool term_given = details.marker && !details.marker->empty();
         const Pos term_pos = term_given ? pos_of(details.marker_location) : entry_pos;
@@ -902,7 +908,7 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       return;
     }
     case BlockKind::Raw: {
-      const Pos pos = locate(b.location);
+      const Pos pos = locate(b);
       title_paragraph(b, made);
       lower_into(arena, parent, made);
       const std::string_view context = effective_context(b);
@@ -917,7 +923,7 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
       return;
     }
     case BlockKind::Table: {
-      const Pos pos = locate(b.location);
+      const Pos pos = locate(b);
       title_paragraph(b, made);
       lower_into(arena, parent, made);
       if (!b.table) {
@@ -972,7 +978,7 @@ void Cx::emit_inlines(const Inlines& nodes, markdown::Arena& arena, markdown::No
 }
 
 void Cx::emit_inline(const Inline& n, markdown::Arena& arena, markdown::Node* parent) {
-  const Pos pos = locate(n.location);
+  const Pos pos = locate(n);
   const auto add = [parent](markdown::Node* c) { markdown::append_child(parent, c); };
   switch (n.kind) {
     case InlineKind::Text: {

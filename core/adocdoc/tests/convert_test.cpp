@@ -133,22 +133,26 @@ TEST(Convert, RecordedEndsAgainstByteAtATime) {
       text += pieces[(r >> 16) % std::size(pieces)];
     }
     const Document d = parse(text);
-    const auto check = [&](const Location& l) {
-      if (l.end_line == 0) return false;
+    const auto check = [&](const Location& l, std::uint32_t end_line, std::uint32_t end_column) {
       ++recorded;
+      EXPECT_EQ((doc::Pos{l.line, l.column, end_line, end_column}),
+                byte_at_a_time(l.text, l.line, l.column))
+          << seed << ": " << l.text;
       EXPECT_EQ(pos_of(l), byte_at_a_time(l.text, l.line, l.column)) << seed << ": " << l.text;
-      return true;
     };
     const std::function<void(const asciidoc::Inlines&)> walk_inlines =
         [&](const asciidoc::Inlines& nodes) {
           for (const Inline& n : nodes) {
-            if (check(n.location)) ++recorded_inlines;
+            if (n.end_column != 0) {
+              check(n.location, n.location.line, n.end_column);
+              ++recorded_inlines;
+            }
             walk_inlines(n.children);
           }
         };
     const std::function<void(const asciidoc::Blocks&)> walk = [&](const asciidoc::Blocks& blocks) {
       for (const Block& b : blocks) {
-        check(b.location);
+        if (b.end_line != 0) check(b.location, b.end_line, b.end_column);
         walk_inlines(b.inlines);
         if (b.details().marker) walk_inlines(*b.details().marker);
         if (b.table)

@@ -314,25 +314,32 @@ Location Parser::span(std::size_t first, std::size_t last, std::size_t from_byte
       static_cast<std::size_t>(lines[first].text.data() - src.data()) + from_byte;
   const std::size_t end =
       static_cast<std::size_t>(lines[last].text.data() - src.data()) + lines[last].text.size();
-  Location l{src.substr(begin, end > begin ? end - begin : 0), lines[first].number,
-             column_at(first, from_byte)};
+  return {src.substr(begin, end > begin ? end - begin : 0), lines[first].number,
+          column_at(first, from_byte)};
+}
+
+void Parser::place(Block& b, std::size_t first, std::size_t last, std::size_t from_byte) const {
+  const Location l = span(first, last, from_byte);
+  b.location = l;
+  b.end_line = 0;
+  b.end_column = 0;
   // The end (document.hpp), recorded when the lines tell it without a count of line
   // feeds: the text ends with its last line, which no carriage return ends, and each
   // source line between (those a conditional left out too) has one feed.
+  if (l.text.empty() || first >= lines.size()) return;
+  last = std::min(last, lines.size() - 1);
   const std::string_view tail = lines[last].text;
-  if (end <= begin || from_byte > lines[first].text.size() || tail.empty() || tail.back() == '\r')
-    return l;
+  if (from_byte > lines[first].text.size() || tail.empty() || tail.back() == '\r') return;
   if (first == last) {
     // Counted apart from column_at, whose count along the line later columns go on from.
     const std::uint32_t n = text::chars(tail.substr(from_byte));
-    l.end_line = l.line;
-    l.end_column = n == 0 ? l.column : l.column + n - 1;
+    b.end_line = l.line;
+    b.end_column = n == 0 ? l.column : l.column + n - 1;
   } else if (tail.data() == src.data() || tail.data()[-1] == '\n') {
     // A line a one-line conditional left its content of starts inside its source line.
-    l.end_line = lines[last].number;
-    l.end_column = text::chars(tail);
+    b.end_line = lines[last].number;
+    b.end_column = text::chars(tail);
   }
-  return l;
 }
 
 std::string Parser::section_id(std::string_view html) {
@@ -571,7 +578,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
       Block b;
       b.kind = BlockKind::AttributeEntry;
       b.context = "attribute";
-      b.location = span(first, i);
+      place(b, first, i);
       b.own_details().name = name;
       b.source = keep(value);
       set_attribute(name, std::move(value), unset);
@@ -592,7 +599,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
     const std::string_view title = text::trim_end(line.substr(at));
     b.level = level;
     b.own_details().title_location = Location{title, number, column_at(i, at)};
-    b.location = span(i, two_lines ? i + 1 : i);
+    place(b, i, two_lines ? i + 1 : i);
     b.discrete = style == "discrete" || style == "float" || !cx.sections ||
                  static_cast<int>(level) <= cx.section_level;
     Meta m = std::move(meta);
@@ -654,7 +661,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
     if (raw) {
       const std::size_t close = find_close(open + 1);
       const bool closed = close < cx.end;
-      b.location = span(open, closed ? close : close - 1);
+      place(b, open, closed ? close : close - 1);
       if (close > open + 1) {
         const Location inner = span(open + 1, close - 1);
         b.source = inner.text;
@@ -720,7 +727,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
     inner.depth = cx.depth + 1;
     i = open + 1;
     parse_blocks(i, inner, b.children);
-    b.location = span(open, closed ? close : close - 1);
+    place(b, open, closed ? close : close - 1);
     i = closed ? close + 1 : close;
     if (is_admonition(b.style)) {
       b.kind = BlockKind::Admonition;
@@ -747,7 +754,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
     b.page = trimmed == "<<<";
     b.context = b.page ? "page_break" : "thematic_break";
     apply_meta(*this, b, meta, number, 1);
-    b.location = span(i, i);
+    place(b, i, i);
     ++i;
     out.push_back(std::move(b));
     return true;
@@ -760,7 +767,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
          name == "include")) {
       Block b;
       apply_meta(*this, b, meta, number, 1);
-      b.location = span(i, i);
+      place(b, i, i);
       const std::string expanded_target = substitute(target);
       AttributeList list = attribute_list(inside);
       if (name == "include") {
@@ -908,7 +915,7 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Gathered& 
   apply_meta(*this, b, meta, number, 1);
   std::size_t lead = 0;
   while (lead < lines[first].text.size() && text::is_space(lines[first].text[lead])) ++lead;
-  b.location = span(first, last, lead);
+  place(b, first, last, lead);
   b.context = "paragraph";
 
   const std::string_view first_line = lines[first].text;

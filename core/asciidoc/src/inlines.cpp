@@ -844,14 +844,13 @@ class InlineParser {
   // line feed), so their columns are counted alike.
   void record_ends(Nodes& nodes) const {
     for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
-      Location& a = nodes[k].location;
+      const Location& a = nodes[k].location;
       const Location& b = nodes[k + 1].location;
       const std::string_view t = a.text;
       if (a.line == 0 || t.empty() || b.text.data() != t.data() + t.size() || t.back() == '\r' ||
           std::memchr(t.data(), '\n', t.size()) != nullptr)
         continue;
-      a.end_line = a.line;
-      a.end_column = b.column == a.column ? a.column : b.column - 1;
+      nodes[k].end_column = b.column == a.column ? a.column : b.column - 1;
       record_last_ends(nodes[k], b.column);
     }
   }
@@ -862,16 +861,15 @@ class InlineParser {
   static void record_last_ends(Inline& node, std::uint32_t after) {
     for (Inline* p = &node; !p->children.empty();) {
       Inline& c = p->children.back();
-      Location& l = c.location;
+      const Location& l = c.location;
       const std::string_view outer = p->location.text;
       const char* end = l.text.data() + l.text.size();
       const char* outer_end = outer.data() + outer.size();
-      if (l.end_line != 0 || l.line == 0 || l.text.empty() || l.text.data() < outer.data() ||
+      if (c.end_column != 0 || l.line == 0 || l.text.empty() || l.text.data() < outer.data() ||
           end > outer_end || l.text.back() == '\r' || l.text.back() == '\n')
         return;
       after -= text::chars(std::string_view(end, static_cast<std::size_t>(outer_end - end)));
-      l.end_line = l.line;
-      l.end_column = after == l.column ? l.column : after - 1;
+      c.end_column = after == l.column ? l.column : after - 1;
       p = &c;
     }
   }

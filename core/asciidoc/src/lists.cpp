@@ -290,7 +290,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Gathered&
       Block para;
       para.kind = BlockKind::Paragraph;
       para.context = "paragraph";
-      para.location = span(text_line, last, text_from);
+      place(para, text_line, last, text_from);
       std::vector<Segment>& segs = fresh_segments();
       const std::string_view c = content(text_line, last, segs, text_from, 0, true);
       para.inlines = inlines(c, segs);
@@ -365,7 +365,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Gathered&
       }
       break;
     }
-    item.location = span(first, last, marker_at);
+    place(item, first, last, marker_at);
     last_line = last;
     block_levels.leave(inside, item.children);
     items.push_back(std::move(item));
@@ -375,7 +375,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Gathered&
   open.pop_back();
   std::size_t lead = 0;
   while (text::is_space(lines[list_first].text[lead])) ++lead;
-  list.location = span(list_first, last_line, lead);
+  place(list, list_first, last_line, lead);
   out.push_back(std::move(list));
 }
 

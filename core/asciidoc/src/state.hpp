@@ -147,6 +147,8 @@ class Parser {
 
   // Locations.
   Location span(std::size_t first, std::size_t last, std::size_t from_byte = 0) const;
+  // The block's location that span gives, and where its text ends when the lines tell it.
+  void place(Block& b, std::size_t first, std::size_t last, std::size_t from_byte = 0) const;
   std::uint32_t column_at(std::size_t line, std::size_t byte) const;
   std::string_view keep(std::string text);
   // What `node` names, made on first use.

@@ -96,7 +96,7 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
   b.set_attributes(std::move(meta.attributes));
   b.style = keep_some(meta.style());
   if (b.id()) ids.insert(*b.id());
-  b.location = span(open, closed ? close : close - 1);
+  place(b, open, closed ? close : close - 1);
   i = closed ? close + 1 : close;
   auto table = std::make_unique<Table>();
 

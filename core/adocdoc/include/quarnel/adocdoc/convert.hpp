@@ -62,6 +62,9 @@ struct Cx {
   template <class ParsedBlocks>
   void convert_all(ParsedBlocks& blocks, doc::Blocks& out);
   doc::Pos locate(const asciidoc::Location& location) const;
+  // The same, taking the end the parser recorded when it did.
+  doc::Pos locate(const asciidoc::Block& b) const;
+  doc::Pos locate(const asciidoc::Inline& n) const;
 
   std::string_view indexed_;
   std::vector<std::uint32_t> line_ends_;  // offsets of the line feeds in `indexed_`

@@ -23,12 +23,6 @@ struct Location {
   std::string_view text;
   std::uint32_t line = 0;
   std::uint32_t column = 0;
-  // Where the text ends, when the parser recorded it (end_line is then not 0): the line of
-  // its last character and, on the first line, that character's column, on a later line
-  // its count of characters in the text from the line's start. Line feeds and carriage
-  // returns at the end of the text are not counted.
-  std::uint32_t end_line = 0;
-  std::uint32_t end_column = 0;
 };
 
 // The bracketed list before a block, or of a macro: positional values (the first is the
@@ -97,6 +91,11 @@ struct Inline {
   InlineKind kind = InlineKind::Text;
   Style style = Style::None;
   bool xref = false;
+  // Where the text of `location` ends, when the parser recorded it (0 when not): the column
+  // of its last character, on its first line, where every node with a recorded end ends.
+  // Line feeds and carriage returns at the end of the text are not counted. Held in what
+  // would be the padding before `location`.
+  std::uint32_t end_column = 0;
   Location location;
   std::string_view text;
   InlineRefs* refs = nullptr;  // the document's, or none
@@ -193,6 +192,12 @@ struct Block {
   bool page = false;
   bool toc = false;
   std::uint32_t level = 0;  // sections
+  // Where the text of `location` ends, when the parser recorded it (end_line is then not 0):
+  // the line of its last character and, on the first line, that character's column, on a
+  // later line its count of characters from the line's start. Line feeds and carriage
+  // returns at the end of the text are not counted.
+  std::uint32_t end_line = 0;
+  std::uint32_t end_column = 0;
 
   Location location;
   // The texts view into the document's texts, or are constants.
