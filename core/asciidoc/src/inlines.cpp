@@ -896,7 +896,12 @@ Inlines Parser::inlines(std::string_view content, const std::vector<Segment>& se
 }
 
 Inlines Parser::inline_text(std::string_view t, std::uint32_t line, std::uint32_t column) {
-  const std::string_view kept = keep(std::string(t));
+  // A text of the source lasts as long as the document (titles are, most often); any
+  // other is kept.
+  const auto at = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const bool in_source =
+      at(t.data()) >= at(src.data()) && at(t.data()) + t.size() <= at(src.data()) + src.size();
+  const std::string_view kept = in_source ? t : keep(std::string(t));
   const std::vector<Segment> segs{{0, line, column}};
   return inlines(kept, segs);
 }
