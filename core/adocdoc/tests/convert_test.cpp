@@ -113,16 +113,27 @@ TEST(Convert, PositionsAgainstByteAtATime) {
 // documents of paragraphs, marks, indented and nested list items, terms, delimited blocks,
 // tables, conditionals, sequences and carriage returns at every place.
 TEST(Convert, RecordedEndsAgainstByteAtATime) {
-  const std::string_view pieces[] = {"word ",     "\xC3\xA9t\xC3\xA9 ",
-                                     "\n",        "\n\n",
-                                     "\n* item ", "\n** deeper ",
-                                     "\n. one ",  "\n  indented ",
-                                     "\r",        "\nterm:: ",
-                                     "\n----\n",  "\nifdef::backend-html5[kept line]\n",
-                                     "\n+\n",     "\xE2\x80\x94",
-                                     "*bold* ",   "_em\xC3\xA9_",
-                                     "`code` ",   "link:http://x[the \xC3\xA9 text] ",
-                                     "a -- b ",   "\n|===\n|a |b\xC3\xA9 *c*\n|===\n"};
+  const std::string_view pieces[] = {"word ",
+                                     "\xC3\xA9t\xC3\xA9 ",
+                                     "\n",
+                                     "\n\n",
+                                     "\n* item ",
+                                     "\n** deeper ",
+                                     "\n. one ",
+                                     "\n  indented ",
+                                     "\r",
+                                     "\nterm:: ",
+                                     "\n----\n",
+                                     "\nifdef::backend-html5[kept line]\n",
+                                     "\n+\n",
+                                     "\xE2\x80\x94",
+                                     "*bold* ",
+                                     "_em\xC3\xA9_",
+                                     "`code` ",
+                                     "link:http://x[the \xC3\xA9 text] ",
+                                     "a -- b ",
+                                     "\n|===\n|a |b\xC3\xA9 *c*\n|===\n",
+                                     "\nifndef::backend-html5[]\ndropped\nendif::[]\n"};
   std::size_t recorded = 0, recorded_inlines = 0;
   std::string text;
   for (std::uint32_t seed = 1; seed < 1500; ++seed) {
