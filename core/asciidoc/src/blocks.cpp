@@ -49,18 +49,38 @@ bool section_title(std::string_view line, std::uint32_t& level, std::size_t& tex
 // A title over a line of one of "=-~^+" about as long (two fewer to two more characters
 // than the title differ by less than two), the older form of section titles.
 bool setext_title(std::string_view line, std::string_view under, std::uint32_t& level) {
-  under = text::trim_end(under);
-  if (under.size() < 2 || line.empty()) return false;
-  const std::string_view marks = "=-~^+";
-  const std::size_t kind = marks.find(under[0]);
-  if (kind == std::string_view::npos || !all_of(under, under[0])) return false;
+  // Asked of most lines: the checks of single bytes come first, the walks along the
+  // lines last.
+  if (line.empty() || under.size() < 2) return false;
+  std::uint32_t kind = 0;
+  switch (under[0]) {
+    case '=':
+      kind = 0;
+      break;
+    case '-':
+      kind = 1;
+      break;
+    case '~':
+      kind = 2;
+      break;
+    case '^':
+      kind = 3;
+      break;
+    case '+':
+      kind = 4;
+      break;
+    default:
+      return false;
+  }
   const char c = line[0];
   if (!(text::is_word(c) || c == '(' || c == '"' || c == '\'') || line.starts_with("//"))
     return false;
+  under = text::trim_end(under);
+  if (under.size() < 2 || !all_of(under, under[0])) return false;
   const std::int64_t diff = static_cast<std::int64_t>(text::chars(text::trim_end(line))) -
                             static_cast<std::int64_t>(under.size());
   if (diff < -1 || diff > 1) return false;
-  level = static_cast<std::uint32_t>(kind);
+  level = kind;
   return true;
 }
 
