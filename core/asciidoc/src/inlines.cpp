@@ -773,16 +773,12 @@ class InlineParser {
   void parse(std::size_t b, std::size_t e, unsigned depth, Inlines& result,
              std::size_t from = npos) {
     Nodes& out = p_.inline_levels.enter();
-    Nodes& made = p_.inline_levels.enter();
-    parse_into(b, e, depth, out, made, from == npos ? b : from);
+    parse_into(b, e, depth, out, from == npos ? b : from);
     record_ends(out);
-    made.clear();
-    p_.inline_levels.leave(made, out);
     p_.inline_levels.leave(out, result);
   }
 
-  void parse_into(std::size_t b, std::size_t e, unsigned depth, Nodes& out, Nodes& made,
-                  std::size_t from) {
+  void parse_into(std::size_t b, std::size_t e, unsigned depth, Nodes& out, std::size_t from) {
     std::size_t text_from = b;
     std::size_t i = from;
     while (i < e) {
@@ -815,9 +811,12 @@ class InlineParser {
           continue;
         }
       }
-      made.clear();
-      const std::size_t end = construct(at, b, e, depth, made);
+      // The construct's nodes go after those made so far; the text that leads to it, known
+      // to end there once it is read, goes before them.
+      const std::size_t made = out.size();
+      const std::size_t end = construct(at, b, e, depth, out);
       if (end == npos || end <= at) {
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(made), out.end());
         ++i;
         continue;
       }
@@ -825,9 +824,8 @@ class InlineParser {
       if (i > text_from) {
         Inline t = node(InlineKind::Text, text_from, i);
         t.text = s_.substr(text_from, i - text_from);
-        out.push_back(std::move(t));
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(made), std::move(t));
       }
-      for (Inline& n : made) out.push_back(std::move(n));
       i = end;
       text_from = i;
     }
