@@ -50,12 +50,21 @@ std::uint64_t definition_markers(std::string_view text) {
 
 namespace {
 
-// The document node of an AsciiDoc text, whose position spans the text.
-markdown::Node* asciidoc_root(markdown::Arena& arena, std::string_view text) {
-  // memchr from line feed to line feed: far fewer steps than one per byte of a long text.
+// The document node of an AsciiDoc text, whose position spans the text. The parse found
+// the text's line feeds when it viewed the text itself: they are counted then, not found
+// again.
+markdown::Node* asciidoc_root(markdown::Arena& arena, std::string_view text,
+                              const asciidoc::Document& doc) {
   std::uint32_t lines = 0;
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
-    ++lines;
+  if (doc.source.data() == text.data() && doc.source.size() == text.size() &&
+      text.size() <= UINT32_MAX) {
+    lines = static_cast<std::uint32_t>(doc.line_feeds.size());
+  } else {
+    // memchr from line feed to line feed: far fewer steps than one per byte of a long text.
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+         at = text.find('\n', at + 1))
+      ++lines;
+  }
   if (!text.empty() && text.back() != '\n') ++lines;
   // The last piece of the text cut after every line feed, without its line break.
   std::string_view body = text;
@@ -73,8 +82,9 @@ markdown::Node* asciidoc_root(markdown::Arena& arena, std::string_view text) {
 markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, util::format::Format format,
                          const structure::dialect::Dialect& dialect) {
   if (format == util::format::Format::AsciiDoc) {
-    markdown::Node* root = asciidoc_root(arena, text);
-    adocdoc::document_nodes(asciidoc::parse_borrowing(text), arena, root);
+    asciidoc::Document doc = asciidoc::parse_borrowing(text);
+    markdown::Node* root = asciidoc_root(arena, text, doc);
+    adocdoc::document_nodes(std::move(doc), arena, root);
     // The footnote blocks come last, ordered by number; the tree keeps no number of its
     // own, and the writer shows only numbered definitions, so they are numbered here.
     std::uint32_t footnotes = 0;
