@@ -302,6 +302,19 @@ std::string plain(const doc::Inlines& inlines) {
   return out;
 }
 
+// The plain text of a code span's content. Most hold text alone, whose line breaks
+// become spaces; any other goes through the document tree, as every inline does.
+template <class Convert>
+std::string code_text(const Inlines& children, const Convert& converted) {
+  if (!std::all_of(children.begin(), children.end(),
+                   [](const Inline& c) { return c.kind == InlineKind::Text; }))
+    return plain(converted());
+  std::string out;
+  for (const Inline& c : children) out += c.text;
+  std::replace(out.begin(), out.end(), '\n', ' ');
+  return out;
+}
+
 doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view close,
                    const Pos& pos) {
   doc::inl::Span span;
@@ -1014,7 +1027,13 @@ void Cx::emit_inline(const Inline& n, markdown::Arena& arena, markdown::Node* pa
           kind = NodeKind::Emphasis;
           break;
         case Style::Monospace:
-          add(with_text(arena, NodeKind::Code, pos, plain(inlines(n.children))));
+          // Most spans are one text on one line: its bytes are the span's.
+          if (n.children.size() == 1 && n.children[0].kind == InlineKind::Text &&
+              n.children[0].text.find('\n') == std::string_view::npos)
+            add(with_text(arena, NodeKind::Code, pos, n.children[0].text));
+          else
+            add(with_text(arena, NodeKind::Code, pos,
+                          code_text(n.children, [&] { return inlines(n.children); })));
           return;
         default:
           break;

@@ -506,6 +506,7 @@ TEST(Convert, NodesEqualTheLoweredBlocks) {
       "|g |h |i\n|===\n\n|===\n|===\n",
       ".Code\n----\n----\n\n[source]\n----\n\n----\n\n[source,c]\n....\nx\n\n....\n\n"
       "[pass]\n<b>x</b>\n\n[comment]\ngone\n\n[listing]\n  two\n   three\n",
+      "`one` `two\nlines` `with *mark*` `a &amp; b` `x -- y` `\xC3\xA9\n\xC3\xA9` ``u``s\n",
   };
   // Texts long enough that where they end is looked up in the document's line feeds.
   std::string long_text = "= Long\n\n";
