@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quarnel/asciidoc/document.hpp"
+#include "quarnel/util/siphash.hpp"
 
 namespace quarnel::asciidoc::detail {
 
@@ -179,9 +180,11 @@ class Parser {
   IdSettings id_settings;
   std::map<std::string, std::string, std::less<>> counters;
   // Ids taken, and the next number to try for each generated one: only ever added to and
-  // asked of, never walked in order, and a document has a section every few lines.
-  std::unordered_set<std::string> ids;
-  std::unordered_map<std::string, std::uint32_t> next_number;
+  // asked of, never walked in order, and a document has a section every few lines. The
+  // document chooses the names: the hash is keyed, so that no document can collide them.
+  std::unordered_set<std::string, util::siphash::KeyedHash, std::equal_to<>> ids;
+  std::unordered_map<std::string, std::uint32_t, util::siphash::KeyedHash, std::equal_to<>>
+      next_number;
   std::size_t budget = 0;  // bytes attribute references may still add
   Gathering<Block> block_levels;
   // The last column counted (column_at): its line index, byte in the line and column.
