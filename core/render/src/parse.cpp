@@ -79,19 +79,30 @@ markdown::Node* asciidoc_root(markdown::Arena& arena, std::string_view text,
 
 }  // namespace
 
+markdown::Node* parse_as_uncapped(markdown::Arena& arena, std::string_view text,
+                                  util::format::Format format,
+                                  const structure::dialect::Dialect& dialect, bool& nesting_left) {
+  if (format != util::format::Format::AsciiDoc)
+    return parse_kept_text(arena, text, dialect, nesting_left);
+  asciidoc::Document doc = asciidoc::parse_borrowing(text);
+  markdown::Node* root = asciidoc_root(arena, text, doc);
+  adocdoc::document_nodes(std::move(doc), arena, root);
+  // The footnote blocks come last, ordered by number; the tree keeps no number of its
+  // own, and the writer shows only numbered definitions, so they are numbered here.
+  std::uint32_t footnotes = 0;
+  for (markdown::Node* node = root->first; node != nullptr; node = node->next)
+    if (node->kind == markdown::NodeKind::FootnoteDefinition)
+      node->footnote_def.number = ++footnotes;
+  tabs::escape_raw_markers(arena, root);
+  nesting_left = true;
+  return root;
+}
+
 markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, util::format::Format format,
                          const structure::dialect::Dialect& dialect) {
   if (format == util::format::Format::AsciiDoc) {
-    asciidoc::Document doc = asciidoc::parse_borrowing(text);
-    markdown::Node* root = asciidoc_root(arena, text, doc);
-    adocdoc::document_nodes(std::move(doc), arena, root);
-    // The footnote blocks come last, ordered by number; the tree keeps no number of its
-    // own, and the writer shows only numbered definitions, so they are numbered here.
-    std::uint32_t footnotes = 0;
-    for (markdown::Node* node = root->first; node != nullptr; node = node->next)
-      if (node->kind == markdown::NodeKind::FootnoteDefinition)
-        node->footnote_def.number = ++footnotes;
-    tabs::escape_raw_markers(arena, root);
+    bool nesting_left = false;
+    markdown::Node* root = parse_as_uncapped(arena, text, format, dialect, nesting_left);
     cap_nesting(root);
     return root;
   }

@@ -90,6 +90,11 @@ void run_steps(Run& run);
 markdown::Node* parse_kept_text(markdown::Arena& arena, std::string_view text,
                                 const structure::dialect::Dialect& dialect, bool& nesting_left);
 
+// parse_as() with the nesting left to the caller in the same way, for every format.
+markdown::Node* parse_as_uncapped(markdown::Arena& arena, std::string_view text,
+                                  util::format::Format format,
+                                  const structure::dialect::Dialect& dialect, bool& nesting_left);
+
 // The levels of nesting a walk stands at, as cap_nesting() counts them.
 class Nesting {
  public:

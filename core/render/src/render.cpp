@@ -561,9 +561,7 @@ constexpr Step kSteps[] = {
     {"parse", always,
      [](State& s) {
        // The text outlives the tree: the tree is dropped before the render returns.
-       s.root = s.format == util::format::Format::Markdown
-                    ? parse::parse_kept_text(*s.arena, s.text, s.dialect, s.nesting_left)
-                    : parse::parse_as(*s.arena, s.text, s.format, s.dialect);
+       s.root = parse::parse_as_uncapped(*s.arena, s.text, s.format, s.dialect, s.nesting_left);
      }},
     {"raw HTML guards", always,
      [](State& s) {

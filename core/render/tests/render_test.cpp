@@ -489,6 +489,17 @@ constexpr std::string_view kDeepInlines =
     "b](b.md)* a](a.md)*\n";
 constexpr std::string_view kQuotesAtTheCap = "> > > > > > > > > > > > > > > > [a](a.md) words\n";
 
+// AsciiDoc past the same caps: twenty quote blocks inside each other (sixteen are kept).
+std::string deep_asciidoc() {
+  std::string text;
+  for (std::size_t k = 0; k < 20; ++k) text.append(4 + k, '_').push_back('\n');
+  text +=
+      "in [[x]]*a _b *c _d *e _f *g _h *i _j *k _l *m _n *o _p *q _r *s _t *u _v* "
+      "*w* _x_ link:y.html[y]\n";
+  for (std::size_t k = 20; k-- > 0;) text.append(4 + k, '_').push_back('\n');
+  return text + "\nafter\n";
+}
+
 TEST(Render, NestingCappedAfterTheParseIsTheCappedTree) {
   structure::dialect::Dialect capped_in_parse;
   capped_in_parse.highlight = true;  // its code annotations read the capped tree
@@ -508,6 +519,7 @@ TEST(Render, NestingCappedAfterTheParseIsTheCappedTree) {
 }
 
 TEST(Render, TreeRenderIsTheRender) {
+  const std::string deep = deep_asciidoc();
   structure::dialect::Dialect all;
   all.tabbed = all.details = all.emoji = all.icons = all.attr_list = all.md_in_html = all.keys =
       all.superfences = all.highlight = all.site = true;
@@ -532,6 +544,7 @@ TEST(Render, TreeRenderIsTheRender) {
       {kDeepQuotes, util::format::Format::Markdown},
       {kDeepInlines, util::format::Format::Markdown},
       {kQuotesAtTheCap, util::format::Format::Markdown},
+      {deep, util::format::Format::AsciiDoc},
   };
   for (const Case& c : cases) {
     for (const structure::dialect::Dialect& chosen : {all, structure::dialect::Dialect{}}) {
