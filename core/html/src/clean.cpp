@@ -285,7 +285,8 @@ namespace {
 
 // The one-pass road and the parser's for the rest; with `mark`, the tags written marked.
 std::string clean_with(const Config& config, std::string_view html, std::span<const TextRange> raw,
-                       bool mark, bool& complete) {
+                       bool mark, bool& complete,
+                       marks::Annotations annotations = marks::Annotations::Kept) {
   complete = false;
   if (config.element_namespace != Config::Namespace::Html) return checked_parse_clean(config, html);
   // Most of what reaches here is the writer's own markup, whose tree is the one its tags
@@ -293,8 +294,8 @@ std::string clean_with(const Config& config, std::string_view html, std::span<co
   // limits above, which the pass keeps itself).
   std::string out;
   walk::Finished finished;
-  if (walk::clean_well_formed(config, html, raw, out, checked_parse_clean, finished, mark,
-                              complete))
+  if (walk::clean_well_formed(config, html, raw, out, checked_parse_clean, finished, mark, complete,
+                              annotations))
     return out;
   // Past a point where no element is open the parser starts afresh, so one misnested
   // tag sends only the rest of the text to it; the limits still judge the whole text. The
@@ -327,6 +328,13 @@ std::string Config::clean_written(std::string_view html, std::span<const TextRan
 std::string Config::clean_marked_written(std::string_view html, std::span<const TextRange> raw,
                                          bool& complete) const {
   return clean_with(*this, html, raw, true, complete);
+}
+
+std::string Config::clean_marked_written(std::string_view html, std::span<const TextRange> raw,
+                                         bool& complete, Style annotations) const {
+  return clean_with(
+      *this, html, raw, true, complete,
+      annotations == Style::Preview ? marks::Annotations::Preview : marks::Annotations::Referenced);
 }
 
 std::string Config::clean_by_parsing(std::string_view html) const {

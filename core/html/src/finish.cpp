@@ -282,46 +282,7 @@ void annotations(std::string_view html, std::string& into, Style style, Spans& w
   rewrite_tags(
       html, into,
       [&](const Tag& t, std::string& out) {
-        if (t.name == "qnv-annotation") {
-          if (t.closing) {
-            out += preview ? "</button>" : "</sup>";
-          } else {
-            const std::string_view n = annotation_number(t.rest);
-            // Written piece by piece: a page of annotated code has thousands of these.
-            if (preview) {
-              out += "<button type=\"button\" class=\"qnv-annotation\" data-n=\"";
-              out += n;
-              out += "\" aria-label=\"Annotation ";
-              out += n;
-              out += "\" aria-expanded=\"false\">";
-            } else {
-              out += kAnnotationRef;
-              out += n;
-            }
-          }
-          return true;
-        }
-        if (t.name == "qnv-notes") {
-          if (t.closing)
-            out += "</ol>";
-          else {
-            out += preview ? "<ol class=\"qnv-annotations\"" : "<ol class=\"qnv-annotation-notes\"";
-            out += t.rest;
-            out += '>';
-          }
-          return true;
-        }
-        if (t.name == "qnv-annotated") {
-          if (t.closing)
-            out += "</div>";
-          else {
-            out += "<div class=\"qnv-annotated\"";
-            out += t.rest;
-            out += '>';
-          }
-          return true;
-        }
-        return false;
+        return marks::annotation_tag(t.name, t.closing, t.rest, preview, out);
       },
       &written, nullptr, lead);
 }
@@ -604,16 +565,68 @@ bool mark_tag(std::string_view name, std::string_view rest, std::string& out) {
 
 bool takes_direction(std::string_view name) { return direction_tag(name); }
 
+bool annotation_tag(std::string_view name, bool closing, std::string_view rest, bool preview,
+                    std::string& out) {
+  // Written piece by piece, from literals of known length: a page of annotated code has
+  // thousands of these.
+  using namespace std::string_view_literals;
+  if (name == "qnv-annotation"sv) {
+    if (closing) {
+      out += preview ? "</button>"sv : "</sup>"sv;
+    } else {
+      const std::string_view n = annotation_number(rest);
+      if (preview) {
+        out += "<button type=\"button\" class=\"qnv-annotation\" data-n=\""sv;
+        out += n;
+        out += "\" aria-label=\"Annotation "sv;
+        out += n;
+        out += "\" aria-expanded=\"false\">"sv;
+      } else {
+        out += kAnnotationRef;
+        out += n;
+      }
+    }
+    return true;
+  }
+  if (name == "qnv-notes"sv) {
+    if (closing) {
+      out += "</ol>"sv;
+    } else {
+      out += preview ? "<ol class=\"qnv-annotations\""sv : "<ol class=\"qnv-annotation-notes\""sv;
+      out += rest;
+      out += '>';
+    }
+    return true;
+  }
+  if (name == "qnv-annotated"sv) {
+    if (closing) {
+      out += "</div>"sv;
+    } else {
+      out += "<div class=\"qnv-annotated\""sv;
+      out += rest;
+      out += '>';
+    }
+    return true;
+  }
+  return false;
+}
+
 bool cell_with_value(std::string_view tag) {
   return cell_start(tag, 0) && (has(tag, " data-qnv-value=\"") || has(tag, " data-qnv-symbol=\""));
 }
 
-bool mark_tags(std::string_view html, std::string& out) {
+bool mark_tags(std::string_view html, std::string& out, Annotations annotations) {
   // Raw text (a style sheet, a script) may hold a "<" that is not a tag.
   for (std::string_view raw : {"<style", "<script", "<textarea", "<title", "<xmp", "<iframe",
                                "<noembed", "<noframes", "<noscript", "<plaintext"})
     if (html.find(raw) != std::string_view::npos) return false;
-  rewrite_tags(html, out, [html](const Tag& t, std::string& into) {
+  rewrite_tags(html, out, [html, annotations](const Tag& t, std::string& into) {
+    // The annotations phase runs before the last, and writes none of the tags it rewrites.
+    // A number read past an empty class the page drops after cleaning is left to it.
+    if (annotations != Annotations::Kept &&
+        (t.closing || t.rest.find(kEmptyClass) == std::string_view::npos) &&
+        annotation_tag(t.name, t.closing, t.rest, annotations == Annotations::Preview, into))
+      return true;
     if (t.closing || cell_with_value(html.substr(t.start, t.end - t.start))) return false;
     return marks::mark_tag(t.name, t.rest, into);
   });
@@ -750,7 +763,10 @@ bool finish_marked(std::string& html, std::string& spare, Style style,
   if (html.size() >= 2)
     each_qn(html, 0, html.size() - 2, [&](std::size_t at) {
       const std::string_view here(html);
+      // An end tag too: a custom element the cleaner wrote the start of as its phase does
+      // may still have one the phase would rewrite.
       if (at >= 1 && here.substr(at - 1, 5) == "<qnv-") return custom = true;
+      if (at >= 2 && here.substr(at - 2, 6) == "</qnv-") return custom = true;
       if (at >= 5 && here.substr(at - 5, 9) == "data-qnv-") cells_found = true;
       return false;
     });

@@ -2,6 +2,7 @@
 // The finishing pass's last phase (checkbox labels, code languages, text direction) for one
 // tag at a time, so that the cleaner can write its tags already so.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,22 @@ bool takes_direction(std::string_view name);
 // symbol attribute): the cleaner leaves it unmarked for that step.
 bool cell_with_value(std::string_view tag);
 
-// Every start tag of a cleaned text, as the cleaner marks them, into `out`: false (and `out`
-// unfinished) when the text holds an element whose content is not markup.
-bool mark_tags(std::string_view html, std::string& out);
+// The tags of annotated code as the annotations phase rewrites them when the cleaner writes
+// them so too (for the preview or for the other styles), or kept for that phase.
+enum class Annotations : std::uint8_t { Kept, Preview, Referenced };
+
+// What a class filter leaves of a class none of whose names it allows, which a page of
+// attribute lists has dropped from its tags after cleaning.
+inline constexpr std::string_view kEmptyClass = " class=\"\"";
+
+// A tag of annotated code (`name` and `rest` as the finishing pass's tag scanner reads them)
+// as the annotations phase rewrites it, into `out`: false for a tag of any other name.
+bool annotation_tag(std::string_view name, bool closing, std::string_view rest, bool preview,
+                    std::string& out);
+
+// Every start tag of a cleaned text, as the cleaner marks them, into `out`, and the tags of
+// annotated code as `annotations` asks: false (and `out` unfinished) when the text holds an
+// element whose content is not markup.
+bool mark_tags(std::string_view html, std::string& out, Annotations annotations);
 
 }  // namespace quarnel::html::marks

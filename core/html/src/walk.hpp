@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "marks.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "tables.hpp"
 
@@ -465,12 +466,14 @@ struct Finished {
 // holds something only the parser can read, `out` then holding the finished part that
 // `finished` measures. Segments the pass cannot write itself go to `parse_clean`.
 // With `mark`, the tags are written marked as the finishing pass's last phase would mark
-// them (see Config::clean_marked), and `complete` tells whether all were.
+// them (see Config::clean_marked), and `complete` tells whether all were; `annotations`
+// tells whether the tags of annotated code are written as the annotations phase writes them.
 // `raw`: the ranges of `html` that are raw HTML (all of it for a text of unknown making); the
 // rest is a writer's own markup.
 bool clean_well_formed(const Config& config, std::string_view html, std::span<const TextRange> raw,
                        std::string& out,
                        std::string (*parse_clean)(const Config&, std::string_view),
-                       Finished& finished, bool mark, bool& complete);
+                       Finished& finished, bool mark, bool& complete,
+                       marks::Annotations annotations = marks::Annotations::Kept);
 
 }  // namespace quarnel::html::walk

@@ -447,13 +447,15 @@ bool position_byte(char c) { return (c >= '0' && c <= '9') || c == ':' || c == '
 class Pass {
  public:
   Pass(const Config& config, std::string_view html, std::span<const TextRange> raw,
-       std::string& out, std::string (*parse_clean)(const Config&, std::string_view), bool mark)
+       std::string& out, std::string (*parse_clean)(const Config&, std::string_view), bool mark,
+       marks::Annotations annotations)
       : config_(config),
         html_(html),
         raw_(raw),
         out_(out),
         parse_clean_(parse_clean),
-        mark_(mark) {}
+        mark_(mark),
+        annotations_(mark ? annotations : marks::Annotations::Kept) {}
 
   // With marking, whether every tag that needs it was marked.
   bool complete() const { return complete_; }
@@ -517,11 +519,7 @@ class Pass {
       append_parsed(html_.substr(cut_in_));
     } else {
       for (std::size_t i = stack_.size(); i-- > 0;)
-        if (!stack_[i].close.empty()) {
-          out_ += "</";
-          out_ += stack_[i].close;
-          out_ += '>';
-        }
+        if (!stack_[i].close.empty()) append_end_tag(stack_[i].close);
     }
     return true;
   }
@@ -637,7 +635,9 @@ class Pass {
     }
     const std::string parsed = parse_clean_(config_, stretch);
     const std::size_t at = out_.size();
-    if (!marks::mark_tags(parsed, out_)) {
+    if (annotations_ != marks::Annotations::Kept && parsed.find(marks::kEmptyClass) != npos)
+      complete_ = false;
+    if (!marks::mark_tags(parsed, out_, annotations_)) {
       out_.resize(at);
       out_ += parsed;
       complete_ = false;
@@ -1261,6 +1261,9 @@ class Pass {
 
   // "</name>" in one append: every element the pass writes is closed so.
   void append_end_tag(std::string_view name) {
+    if (annotations_ != marks::Annotations::Kept && name.size() > 4 && name[0] == 'q' &&
+        annotated_end_tag(name))
+      return;
     const std::size_t at = out_.size();
     const std::size_t size = at + name.size() + 3;
     out_.resize_and_overwrite(size, [&](char* p, std::size_t) {
@@ -1271,6 +1274,15 @@ class Pass {
       p[name.size()] = '>';
       return size;
     });
+  }
+
+  // The end tag of annotated code as the annotations phase rewrites it, its name read as the
+  // finishing pass's tag scanner reads it; false for any other.
+  bool annotated_end_tag(std::string_view name) {
+    std::size_t end = 0;
+    while (end < name.size() && (is_alnum(name[end]) || name[end] == '-')) ++end;
+    if (end < name.size()) name = name.substr(0, end);
+    return marks::annotation_tag(name, true, {}, annotations_ == marks::Annotations::Preview, out_);
   }
 
   // listed_name(), remembered for the last few names: a page's tags repeat a handful of
@@ -1337,25 +1349,42 @@ class Pass {
       append_judged_attribute(config_, element, lists.classes, key, key, value, n.listed, n.traits,
                               as_is, out_, classes_);
     }
-    if (mark_) mark_start_tag(before);
+    if (mark_ && mark_start_tag(before)) return true;
     out_ += '>';
     return true;
   }
 
   // The start tag written from `at` (without its ">") as the finishing pass's last phase
-  // would rewrite it, but a cell its cell step reads; the ">" is then still to write.
-  void mark_start_tag(std::size_t at) {
+  // would rewrite it, but a cell its cell step reads; the ">" is then still to write. True
+  // when a tag of annotated code was written whole, as the annotations phase writes it.
+  bool mark_start_tag(std::size_t at) {
     // The name as the finishing pass's tag scanner reads it.
     std::size_t name_end = at + 1;
     while (name_end < out_.size() && (is_alnum(out_[name_end]) || out_[name_end] == '-'))
       ++name_end;
     const std::string_view tag(out_.data() + at, out_.size() - at);
     const std::string_view name = tag.substr(1, name_end - at - 1);
+    if (annotations_ != marks::Annotations::Kept) {
+      const std::string_view rest = tag.substr(name_end - at);
+      if (rest.find(marks::kEmptyClass) != npos) {
+        // Dropped after cleaning, the empty class leaves a tag the last phase may mark
+        // otherwise; a number read past it is left to the annotations phase.
+        complete_ = false;
+      } else if (name.size() > 4 && name[0] == 'q') {
+        marked_.clear();
+        if (marks::annotation_tag(name, false, rest, annotations_ == marks::Annotations::Preview,
+                                  marked_)) {
+          out_.resize(at);
+          out_ += marked_;
+          return true;
+        }
+      }
+    }
     const bool cell = tag.size() >= 3 && tag[1] == 't' && (tag[2] == 'd' || tag[2] == 'h');
     // Most tags only take a direction, written in place.
     if (!cell && marks::takes_direction(name)) {
       if (tag.find(" dir=", name_end - at) == npos) out_ += " dir=\"auto\"";
-      return;
+      return false;
     }
     if (name == "pre") {
       // Every " lang=\"" of the tag becomes " data-lang=\"", as mark_tag() writes it.
@@ -1363,19 +1392,20 @@ class Pass {
       for (std::size_t found = out_.find(kLang, name_end); found != npos;
            found = out_.find(kLang, found + 5 + kLang.size()))
         out_.insert(found + 1, "data-");
-      return;
+      return false;
     }
     if (cell) {
       marked_.assign(tag);
       marked_ += '>';
-      if (marks::cell_with_value(marked_)) return;
+      if (marks::cell_with_value(marked_)) return false;
     }
     marked_.clear();
-    if (!marks::mark_tag(name, tag.substr(name_end - at), marked_)) return;
+    if (!marks::mark_tag(name, tag.substr(name_end - at), marked_)) return false;
     // Without its ">", which the caller writes.
     marked_.pop_back();
     out_.resize(at);
     out_ += marked_;
+    return false;
   }
 
   bool end_tag(std::string_view raw) {
@@ -1448,6 +1478,7 @@ class Pass {
   std::array<ListedName, 8> listed_names_{};
   std::size_t listed_next_ = 0;
   const bool mark_;
+  const marks::Annotations annotations_;
   bool complete_ = true;
   std::string marked_;
   std::size_t cut_in_ = 0, cut_out_ = 0;
@@ -1522,7 +1553,8 @@ bool utf8_without_noncharacters(std::string_view html) {
 bool clean_well_formed(const Config& config, std::string_view html, std::span<const TextRange> raw,
                        std::string& out,
                        std::string (*parse_clean)(const Config&, std::string_view),
-                       Finished& finished, bool mark, bool& complete) {
+                       Finished& finished, bool mark, bool& complete,
+                       marks::Annotations annotations) {
   complete = false;
   finished = {};
   // The parser reads bytes that are not UTF-8 as U+FFFD.
@@ -1530,7 +1562,7 @@ bool clean_well_formed(const Config& config, std::string_view html, std::span<co
     out.clear();
     return false;
   }
-  Pass pass(config, html, raw, out, parse_clean, mark);
+  Pass pass(config, html, raw, out, parse_clean, mark, annotations);
   if (pass.run()) {
     complete = pass.complete();
     return true;

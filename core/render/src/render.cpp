@@ -481,6 +481,23 @@ bool cleaner_marks(const structure::dialect::Dialect& dialect) {
   return dialect == structure::dialect::Dialect{};
 }
 
+// Whether every custom element the writer's page of another dialect holds is one of annotated
+// code, whose tags the cleaner then writes as the finishing pass's annotations phase does,
+// marking the others as for the plain dialect: the finishing pass need not read the page
+// again. Raw HTML may spell one otherwise (in capitals): the finishing pass finds it left
+// and the page is cleaned again unmarked.
+bool only_annotations(std::string_view html) {
+  for (std::size_t at = html.find("qnv-"); at != std::string_view::npos;
+       at = html.find("qnv-", at + 4)) {
+    const bool tag =
+        (at >= 1 && html[at - 1] == '<') || (at >= 2 && html[at - 1] == '/' && html[at - 2] == '<');
+    if (!tag) continue;
+    const std::string_view name = html.substr(at + 4);
+    if (!name.starts_with("annotat") && !name.starts_with("notes")) return false;
+  }
+  return true;
+}
+
 // ` class=""` left by the sanitiser's class filter is dropped from opening tags.
 std::string drop_empty_classes(const std::string& html) {
   constexpr std::string_view empty = " class=\"\"";
@@ -552,6 +569,9 @@ struct Step {
 bool always(const State&) { return true; }
 bool markdown_text(const State& s) { return s.format == util::format::Format::Markdown; }
 bool site_classes(const State& s) {
+  // A page the cleaner marked whole for the site dialect has no empty class in its tags:
+  // one would have left it incomplete.
+  if (s.marked && s.complete) return false;
   return (s.dialect.attr_list || s.dialect.superfences || s.dialect.site) &&
          s.html.find(" class=\"\"") != std::string::npos;
 }
@@ -604,8 +624,12 @@ constexpr Step kSteps[] = {
        }
        const html::Config& cleaner = cleaner_for(s.dialect);
        s.marked = cleaner_marks(s.dialect);
-       s.spare = s.marked ? cleaner.clean_marked_written(s.html, s.raw, s.complete)
-                          : cleaner.clean_written(s.html, s.raw);
+       if (s.marked)
+         s.spare = cleaner.clean_marked_written(s.html, s.raw, s.complete);
+       else if ((s.marked = only_annotations(s.html)))
+         s.spare = cleaner.clean_marked_written(s.html, s.raw, s.complete, s.style);
+       else
+         s.spare = cleaner.clean_written(s.html, s.raw);
        s.html.swap(s.spare);
      }},
     {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
@@ -614,7 +638,11 @@ constexpr Step kSteps[] = {
        if (!s.marked ||
            !html::finish_marked(s.html, s.spare, s.style, vocabularies(), s.complete)) {
          // A page with a custom element is cleaned again, unmarked, from the writer's HTML.
-         if (s.marked) s.html = preview_cleaner().clean_written(s.spare, s.raw);
+         if (s.marked) {
+           s.marked = false;
+           s.html = cleaner_for(s.dialect).clean_written(s.spare, s.raw);
+           if (site_classes(s)) s.html = drop_empty_classes(s.html);
+         }
          html::finish(s.html, s.spare, s.style, vocabularies());
        }
        s.spare = {};

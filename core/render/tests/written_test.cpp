@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal.hpp"
+#include "quarnel/html/finish.hpp"
 #include "quarnel/testing/hostile.hpp"
 #include "quarnel/testing/suites.hpp"
 
@@ -49,6 +50,49 @@ void expect_ranges_in_page(const WrittenPage& page) {
   }
 }
 
+// ` class=""` out of every tag, as a page of attribute lists is left after cleaning.
+std::string without_empty_classes(std::string_view html) {
+  constexpr std::string_view empty = " class=\"\"";
+  std::string out;
+  std::size_t copied = 0;
+  for (const quarnel::html::Tag& tag : quarnel::html::tags(html)) {
+    std::string_view whole = html.substr(tag.start, tag.end - tag.start);
+    if (tag.closing || whole.find(empty) == std::string_view::npos) continue;
+    out.append(html.substr(copied, tag.start - copied));
+    for (std::size_t at; (at = whole.find(empty)) != std::string_view::npos;) {
+      out.append(whole.substr(0, at));
+      whole.remove_prefix(at + empty.size());
+    }
+    out.append(whole);
+    copied = tag.end;
+  }
+  out.append(html.substr(copied));
+  return out;
+}
+
+// Pages of another dialect than the plain one that the marked road finished.
+std::size_t g_marked_finished = 0;
+
+// The site's road: the cleaner writing annotated code's tags and the last phase's marks,
+// then the finishing pass on what is left, gives the page that cleaning the whole page
+// unmarked and finishing it gives, in every style.
+void expect_marked_road_finishes_alike(const WrittenPage& page, std::string_view text) {
+  using quarnel::html::Style;
+  for (const Style style : {Style::Preview, Style::Html, Style::Epub}) {
+    std::string spare;
+    std::string plain = without_empty_classes(page.cleaner->clean(page.html));
+    quarnel::html::finish(plain, spare, style);
+    bool complete = false;
+    std::string marked = page.cleaner->clean_marked_written(page.html, page.raw, complete, style);
+    if (!complete) marked = without_empty_classes(marked);
+    if (!quarnel::html::finish_marked(marked, spare, style, quarnel::html::services(), complete))
+      continue;
+    ++g_marked_finished;
+    ASSERT_EQ(marked, plain) << "style " << static_cast<int>(style) << "\ntext: " << text
+                             << "\nwriter's page: " << page.html;
+  }
+}
+
 void expect_same_both_ways(std::string_view text, Format format, const Dialect& dialect) {
   const WrittenPage page = written_page(text, format, dialect);
   ASSERT_NE(page.cleaner, nullptr);
@@ -62,6 +106,7 @@ void expect_same_both_ways(std::string_view text, Format format, const Dialect& 
   ASSERT_EQ(complete_written, complete_whole) << text;
   ASSERT_EQ(page.cleaner->clean_written(page.html, page.raw), page.cleaner->clean(page.html))
       << "text: " << text << "\nwriter's page: " << page.html;
+  if (!(dialect == Dialect{})) expect_marked_road_finishes_alike(page, text);
 }
 
 void expect_same_in_every_dialect(std::string_view text, Format format) {
@@ -212,6 +257,30 @@ TEST(WrittenRanges, SameOutputOnHostileShapes) {
     expect_same_in_every_dialect(t, Format::Markdown);
     if (HasFatalFailure()) return;
   }
+  const std::size_t before = g_marked_finished;
+  const std::string_view annotated[] = {
+      // Annotated code, as the writer writes it and as raw HTML spells its elements.
+      "``` { .py .annotate }\nx = 1 # (1)\ny = 2 # (2)\n```\n\n1. A *note*.\n2. Two.\n",
+      "``` { .py .annotate }\nx # (1)\n```\n\n1. note\n\n| a |\n|---|\n| 1 |\n",
+      "<qnv-annotation data-n=\"2\"></qnv-annotation> x\n",
+      "<qnv-annotation class=\"\" data-n=\"3\">a</qnv-annotation>\n",
+      "<qnv-annotation class=\"zz\" data-n=\"4\"></qnv-annotation> *b*\n",
+      "<QNV-ANNOTATION data-n=\"5\"></QNV-ANNOTATION> c\n",
+      "<qnv-notes>\n\n- a\n",
+      "<qnv-annotated><pre>x</pre></qnv-annotated>\n",
+      "a </qnv-annotated> b *c*\n",
+      "<qnv-annotation_x data-n=\"6\">y</qnv-annotation_x>\n",
+      "<qnv-notes-x>y</qnv-notes-x> <qnv-annotatedx>z\n",
+      "<b><qnv-annotation data-n=\"1\">x</b>y</qnv-annotation>\n",
+      "<table><qnv-notes><tr><td>x</td></tr></qnv-notes></table>\n",
+      "<style>p{}</style><qnv-annotation data-n=\"7\"></qnv-annotation>\n",
+      "para\n{: .zz }\n\n``` { .py .annotate }\nx # (1)\n```\n\n1. n\n",
+      "- [ ] a {: .zz }\n\n<qnv-annotation data-n=\"1\"></qnv-annotation>\n"};
+  for (std::string_view t : annotated) {
+    expect_same_in_every_dialect(t, Format::Markdown);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(g_marked_finished, before + 20);
   const std::string_view asciidoc[] = {"link:javascript:alert(1)[x]\n",
                                        "link:JavaScript:alert(1)[x]\n",
                                        "link:java&#x73;cript:x[y]\n",

@@ -18,8 +18,9 @@ std::string finish(std::string_view html, Style style,
 // buffer the caller no longer needs, as large as the page, spares fresh memory.
 void finish(std::string& html, std::string& spare, Style style,
             const html::Services& services = html::services());
-// finish() of a page that Config::clean_marked() gave (with `complete` as it said), the
-// same as finish() of what clean() gives. False, the page left as it is, when the page holds
+// finish() of a page that Config::clean_marked() gave (with `complete` as it said), or its
+// clean_marked_written() with the annotations of `style`, the same as finish() of what
+// clean() gives. False, the page left as it is, when the page holds
 // a custom element: its phases need the page as clean() writes it.
 bool finish_marked(std::string& html, std::string& spare, Style style,
                    const html::Services& services, bool complete);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quarnel/html/services.hpp"
+#include "quarnel/html/style.hpp"
 
 namespace quarnel::html {
 
@@ -64,6 +65,11 @@ struct Config {
   std::string clean_written(std::string_view html, std::span<const TextRange> raw) const;
   std::string clean_marked_written(std::string_view html, std::span<const TextRange> raw,
                                    bool& complete) const;
+  // clean_marked_written() of a page whose empty classes are dropped after cleaning, the
+  // tags of its annotated code written as the finishing pass writes them in `annotations`.
+  // A tag with an empty class counts as not marked.
+  std::string clean_marked_written(std::string_view html, std::span<const TextRange> raw,
+                                   bool& complete, Style annotations) const;
   // The same, always reading the whole text with the HTML5 parser: what `clean` gives,
   // at many times the cost on well-formed markup.
   std::string clean_by_parsing(std::string_view html) const;
