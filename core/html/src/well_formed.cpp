@@ -518,8 +518,14 @@ class Pass {
       out_.resize(cut_out_);
       append_parsed(html_.substr(cut_in_));
     } else {
+      // An element of annotated code still open is closed as written: the finishing pass
+      // finds its end tag and the page is cleaned again unmarked.
       for (std::size_t i = stack_.size(); i-- > 0;)
-        if (!stack_[i].close.empty()) append_end_tag(stack_[i].close);
+        if (!stack_[i].close.empty()) {
+          out_ += "</";
+          out_ += stack_[i].close;
+          out_ += '>';
+        }
     }
     return true;
   }
@@ -1278,7 +1284,7 @@ class Pass {
 
   // The end tag of annotated code as the annotations phase rewrites it, its name read as the
   // finishing pass's tag scanner reads it; false for any other.
-  bool annotated_end_tag(std::string_view name) {
+  [[gnu::noinline]] bool annotated_end_tag(std::string_view name) {
     std::size_t end = 0;
     while (end < name.size() && (is_alnum(name[end]) || name[end] == '-')) ++end;
     if (end < name.size()) name = name.substr(0, end);
@@ -1358,33 +1364,33 @@ class Pass {
   // would rewrite it, but a cell its cell step reads; the ">" is then still to write. True
   // when a tag of annotated code was written whole, as the annotations phase writes it.
   bool mark_start_tag(std::size_t at) {
+    if (annotations_ != marks::Annotations::Kept) return mark_annotated_page_tag(at);
+    mark_last_phase(at);
+    return false;
+  }
+
+  [[gnu::noinline]] bool mark_annotated_page_tag(std::size_t at) {
+    std::size_t name_end = at + 1;
+    while (name_end < out_.size() && (is_alnum(out_[name_end]) || out_[name_end] == '-'))
+      ++name_end;
+    if (annotated_start_tag(at, name_end)) return true;
+    mark_last_phase(at);
+    return false;
+  }
+
+  // The start tag written from `at` as the last phase would rewrite it.
+  void mark_last_phase(std::size_t at) {
     // The name as the finishing pass's tag scanner reads it.
     std::size_t name_end = at + 1;
     while (name_end < out_.size() && (is_alnum(out_[name_end]) || out_[name_end] == '-'))
       ++name_end;
     const std::string_view tag(out_.data() + at, out_.size() - at);
     const std::string_view name = tag.substr(1, name_end - at - 1);
-    if (annotations_ != marks::Annotations::Kept) {
-      const std::string_view rest = tag.substr(name_end - at);
-      if (rest.find(marks::kEmptyClass) != npos) {
-        // Dropped after cleaning, the empty class leaves a tag the last phase may mark
-        // otherwise; a number read past it is left to the annotations phase.
-        complete_ = false;
-      } else if (name.size() > 4 && name[0] == 'q') {
-        marked_.clear();
-        if (marks::annotation_tag(name, false, rest, annotations_ == marks::Annotations::Preview,
-                                  marked_)) {
-          out_.resize(at);
-          out_ += marked_;
-          return true;
-        }
-      }
-    }
     const bool cell = tag.size() >= 3 && tag[1] == 't' && (tag[2] == 'd' || tag[2] == 'h');
     // Most tags only take a direction, written in place.
     if (!cell && marks::takes_direction(name)) {
       if (tag.find(" dir=", name_end - at) == npos) out_ += " dir=\"auto\"";
-      return false;
+      return;
     }
     if (name == "pre") {
       // Every " lang=\"" of the tag becomes " data-lang=\"", as mark_tag() writes it.
@@ -1392,20 +1398,40 @@ class Pass {
       for (std::size_t found = out_.find(kLang, name_end); found != npos;
            found = out_.find(kLang, found + 5 + kLang.size()))
         out_.insert(found + 1, "data-");
-      return false;
+      return;
     }
     if (cell) {
       marked_.assign(tag);
       marked_ += '>';
-      if (marks::cell_with_value(marked_)) return false;
+      if (marks::cell_with_value(marked_)) return;
     }
     marked_.clear();
-    if (!marks::mark_tag(name, tag.substr(name_end - at), marked_)) return false;
+    if (!marks::mark_tag(name, tag.substr(name_end - at), marked_)) return;
     // Without its ">", which the caller writes.
     marked_.pop_back();
     out_.resize(at);
     out_ += marked_;
-    return false;
+  }
+
+  // mark_start_tag()'s part for a page whose annotated code's tags are written as the
+  // annotations phase writes them: true when the tag at `at` was one, written whole.
+  [[gnu::noinline]] bool annotated_start_tag(std::size_t at, std::size_t name_end) {
+    const std::string_view name(out_.data() + at + 1, name_end - at - 1);
+    const std::string_view rest(out_.data() + name_end, out_.size() - name_end);
+    if (rest.find(marks::kEmptyClass) != npos) {
+      // Dropped after cleaning, the empty class leaves a tag the last phase may mark
+      // otherwise; a number read past it is left to the annotations phase.
+      complete_ = false;
+      return false;
+    }
+    if (name.size() <= 4 || name[0] != 'q') return false;
+    marked_.clear();
+    if (!marks::annotation_tag(name, false, rest, annotations_ == marks::Annotations::Preview,
+                               marked_))
+      return false;
+    out_.resize(at);
+    out_ += marked_;
+    return true;
   }
 
   bool end_tag(std::string_view raw) {
