@@ -285,9 +285,10 @@ namespace {
 
 // The one-pass road and the parser's for the rest; with `mark`, the tags written marked.
 std::string clean_with(const Config& config, std::string_view html, std::span<const TextRange> raw,
-                       bool mark, bool& complete,
+                       bool mark, bool& complete, MarkedLeft* left = nullptr,
                        marks::Annotations annotations = marks::Annotations::Kept) {
   complete = false;
+  if (left != nullptr) *left = {};
   if (config.element_namespace != Config::Namespace::Html) return checked_parse_clean(config, html);
   // Most of what reaches here is the writer's own markup, whose tree is the one its tags
   // spell: written in one pass, the parser reads only the parts that need it (within the
@@ -295,7 +296,7 @@ std::string clean_with(const Config& config, std::string_view html, std::span<co
   std::string out;
   walk::Finished finished;
   if (walk::clean_well_formed(config, html, raw, out, checked_parse_clean, finished, mark, complete,
-                              annotations))
+                              left, annotations))
     return out;
   // Past a point where no element is open the parser starts afresh, so one misnested
   // tag sends only the rest of the text to it; the limits still judge the whole text. The
@@ -331,9 +332,15 @@ std::string Config::clean_marked_written(std::string_view html, std::span<const 
 }
 
 std::string Config::clean_marked_written(std::string_view html, std::span<const TextRange> raw,
-                                         bool& complete, Style annotations) const {
+                                         bool& complete, MarkedLeft& left) const {
+  return clean_with(*this, html, raw, true, complete, &left);
+}
+
+std::string Config::clean_marked_written(std::string_view html, std::span<const TextRange> raw,
+                                         bool& complete, MarkedLeft& left,
+                                         Style annotations) const {
   return clean_with(
-      *this, html, raw, true, complete,
+      *this, html, raw, true, complete, &left,
       annotations == Style::Preview ? marks::Annotations::Preview : marks::Annotations::Referenced);
 }
 

@@ -785,6 +785,13 @@ bool finish_marked(std::string& html, std::string& spare, Style style,
   return true;
 }
 
+bool finish_marked(std::string& html, std::string& spare, Style style,
+                   const html::Services& services, bool complete, const MarkedLeft& left) {
+  if (left.custom || left.cells) return finish_marked(html, spare, style, services, complete);
+  if (!complete) finish(html, spare, style, services);
+  return true;
+}
+
 std::string finish(std::string_view input, Style style, const html::Services& services) {
   std::string html(input);
   std::string spare;

@@ -467,13 +467,14 @@ struct Finished {
 // `finished` measures. Segments the pass cannot write itself go to `parse_clean`.
 // With `mark`, the tags are written marked as the finishing pass's last phase would mark
 // them (see Config::clean_marked), and `complete` tells whether all were; `annotations`
-// tells whether the tags of annotated code are written as the annotations phase writes them.
+// tells whether the tags of annotated code are written as the annotations phase writes them,
+// `left` (when given, and the pass wrote the whole page) what the page may still hold.
 // `raw`: the ranges of `html` that are raw HTML (all of it for a text of unknown making); the
 // rest is a writer's own markup.
 bool clean_well_formed(const Config& config, std::string_view html, std::span<const TextRange> raw,
                        std::string& out,
                        std::string (*parse_clean)(const Config&, std::string_view),
-                       Finished& finished, bool mark, bool& complete,
+                       Finished& finished, bool mark, bool& complete, MarkedLeft* left = nullptr,
                        marks::Annotations annotations = marks::Annotations::Kept);
 
 }  // namespace quarnel::html::walk

@@ -438,6 +438,8 @@ constexpr auto kWriterName = [] {
 bool writer_name_byte(char c) { return kWriterName[static_cast<unsigned char>(c)]; }
 
 constexpr std::string_view kPositionAttribute = "data-sourcepos";
+// The names of the custom elements the finishing pass rewrites begin so.
+constexpr std::string_view kCustom = "qnv-";
 constexpr std::string_view kPosition = "data-sourcepos=\"";  // up to its value
 
 // Of a position as the writer writes it from numbers ("12:1-14:3"): no character of it can
@@ -459,6 +461,8 @@ class Pass {
 
   // With marking, whether every tag that needs it was marked.
   bool complete() const { return complete_; }
+  // With marking, what the page may still hold for the finishing pass.
+  MarkedLeft left() const { return left_; }
 
   bool run() {
     out_.clear();
@@ -522,6 +526,7 @@ class Pass {
       // finds its end tag and the page is cleaned again unmarked.
       for (std::size_t i = stack_.size(); i-- > 0;)
         if (!stack_[i].close.empty()) {
+          if (stack_[i].close.starts_with(kCustom)) left_.custom = true;
           out_ += "</";
           out_ += stack_[i].close;
           out_ += '>';
@@ -648,6 +653,10 @@ class Pass {
       out_ += parsed;
       complete_ = false;
     }
+    // Looked for in what was written, as the finishing pass would look.
+    const std::string_view written = std::string_view(out_).substr(at);
+    if (written.find("<qnv-") != npos || written.find("</qnv-") != npos) left_.custom = true;
+    if (written.find("data-qnv-") != npos) left_.cells = true;
   }
 
   // Where no element is open, the stretch read so far is finished.
@@ -1267,9 +1276,7 @@ class Pass {
 
   // "</name>" in one append: every element the pass writes is closed so.
   void append_end_tag(std::string_view name) {
-    if (annotations_ != marks::Annotations::Kept && name.size() > 4 && name[0] == 'q' &&
-        annotated_end_tag(name))
-      return;
+    if (mark_ && name.size() > 4 && name[0] == 'q' && custom_end_tag(name)) return;
     const std::size_t at = out_.size();
     const std::size_t size = at + name.size() + 3;
     out_.resize_and_overwrite(size, [&](char* p, std::size_t) {
@@ -1284,7 +1291,15 @@ class Pass {
 
   // The end tag of annotated code as the annotations phase rewrites it, its name read as the
   // finishing pass's tag scanner reads it; false for any other.
-  [[gnu::noinline]] bool annotated_end_tag(std::string_view name) {
+  // With marking, an end tag that may be a custom element's: true when it was written, as the
+  // annotations phase writes it; else what the page holds is noted.
+  [[gnu::noinline]] bool custom_end_tag(std::string_view name) {
+    if (annotations_ != marks::Annotations::Kept && annotated_end_tag(name)) return true;
+    if (name.starts_with(kCustom)) left_.custom = true;
+    return false;
+  }
+
+  bool annotated_end_tag(std::string_view name) {
     std::size_t end = 0;
     while (end < name.size() && (is_alnum(name[end]) || name[end] == '-')) ++end;
     if (end < name.size()) name = name.substr(0, end);
@@ -1387,6 +1402,7 @@ class Pass {
     const std::string_view tag(out_.data() + at, out_.size() - at);
     const std::string_view name = tag.substr(1, name_end - at - 1);
     const bool cell = tag.size() >= 3 && tag[1] == 't' && (tag[2] == 'd' || tag[2] == 'h');
+    if (name.size() > 4 && name[0] == 'q' && name.starts_with(kCustom)) left_.custom = true;
     // Most tags only take a direction, written in place.
     if (!cell && marks::takes_direction(name)) {
       if (tag.find(" dir=", name_end - at) == npos) out_ += " dir=\"auto\"";
@@ -1403,7 +1419,10 @@ class Pass {
     if (cell) {
       marked_.assign(tag);
       marked_ += '>';
-      if (marks::cell_with_value(marked_)) return;
+      if (marks::cell_with_value(marked_)) {
+        left_.cells = true;
+        return;
+      }
     }
     marked_.clear();
     if (!marks::mark_tag(name, tag.substr(name_end - at), marked_)) return;
@@ -1506,6 +1525,7 @@ class Pass {
   const bool mark_;
   const marks::Annotations annotations_;
   bool complete_ = true;
+  MarkedLeft left_{false, false};
   std::string marked_;
   std::size_t cut_in_ = 0, cut_out_ = 0;
   util::pages::MappedAhead mapped_;  // the output's room
@@ -1579,7 +1599,7 @@ bool utf8_without_noncharacters(std::string_view html) {
 bool clean_well_formed(const Config& config, std::string_view html, std::span<const TextRange> raw,
                        std::string& out,
                        std::string (*parse_clean)(const Config&, std::string_view),
-                       Finished& finished, bool mark, bool& complete,
+                       Finished& finished, bool mark, bool& complete, MarkedLeft* left,
                        marks::Annotations annotations) {
   complete = false;
   finished = {};
@@ -1591,6 +1611,7 @@ bool clean_well_formed(const Config& config, std::string_view html, std::span<co
   Pass pass(config, html, raw, out, parse_clean, mark, annotations);
   if (pass.run()) {
     complete = pass.complete();
+    if (left != nullptr) *left = pass.left();
     return true;
   }
   finished = pass.finished();

@@ -554,6 +554,7 @@ struct State {
   // The cleaner marked the page's tags for the finishing pass (all of them when complete).
   bool marked = false;
   bool complete = false;
+  html::MarkedLeft left{};
   RenderResult out{};
 };
 
@@ -625,9 +626,9 @@ constexpr Step kSteps[] = {
        const html::Config& cleaner = cleaner_for(s.dialect);
        s.marked = cleaner_marks(s.dialect);
        if (s.marked)
-         s.spare = cleaner.clean_marked_written(s.html, s.raw, s.complete);
+         s.spare = cleaner.clean_marked_written(s.html, s.raw, s.complete, s.left);
        else if ((s.marked = only_annotations(s.html)))
-         s.spare = cleaner.clean_marked_written(s.html, s.raw, s.complete, s.style);
+         s.spare = cleaner.clean_marked_written(s.html, s.raw, s.complete, s.left, s.style);
        else
          s.spare = cleaner.clean_written(s.html, s.raw);
        s.html.swap(s.spare);
@@ -636,7 +637,7 @@ constexpr Step kSteps[] = {
     {"finish", always,
      [](State& s) {
        if (!s.marked ||
-           !html::finish_marked(s.html, s.spare, s.style, vocabularies(), s.complete)) {
+           !html::finish_marked(s.html, s.spare, s.style, vocabularies(), s.complete, s.left)) {
          // A page with a custom element is cleaned again, unmarked, from the writer's HTML.
          if (s.marked) {
            s.marked = false;

@@ -83,9 +83,12 @@ void expect_marked_road_finishes_alike(const WrittenPage& page, std::string_view
     std::string plain = without_empty_classes(page.cleaner->clean(page.html));
     quarnel::html::finish(plain, spare, style);
     bool complete = false;
-    std::string marked = page.cleaner->clean_marked_written(page.html, page.raw, complete, style);
+    quarnel::html::MarkedLeft left;
+    std::string marked =
+        page.cleaner->clean_marked_written(page.html, page.raw, complete, left, style);
     if (!complete) marked = without_empty_classes(marked);
-    if (!quarnel::html::finish_marked(marked, spare, style, quarnel::html::services(), complete))
+    if (!quarnel::html::finish_marked(marked, spare, style, quarnel::html::services(), complete,
+                                      left))
       continue;
     ++g_marked_finished;
     ASSERT_EQ(marked, plain) << "style " << static_cast<int>(style) << "\ntext: " << text
@@ -104,6 +107,23 @@ void expect_same_both_ways(std::string_view text, Format format, const Dialect& 
   const std::string whole = page.cleaner->clean_marked(page.html, complete_whole);
   ASSERT_EQ(written, whole) << "text: " << text << "\nwriter's page: " << page.html;
   ASSERT_EQ(complete_written, complete_whole) << text;
+  // What the cleaner says the page may still hold spares the finishing pass no look it needs.
+  quarnel::html::MarkedLeft left;
+  bool complete_told = false;
+  std::string told = page.cleaner->clean_marked_written(page.html, page.raw, complete_told, left);
+  ASSERT_EQ(told, written);
+  ASSERT_EQ(complete_told, complete_written);
+  std::string looked = written;
+  std::string spare;
+  const auto style = quarnel::html::Style::Preview;
+  const bool looked_finished = quarnel::html::finish_marked(
+      looked, spare, style, quarnel::html::services(), complete_written);
+  const bool told_finished = quarnel::html::finish_marked(
+      told, spare, style, quarnel::html::services(), complete_told, left);
+  ASSERT_EQ(told_finished, looked_finished) << "text: " << text;
+  if (told_finished) {
+    ASSERT_EQ(told, looked) << "text: " << text;
+  }
   ASSERT_EQ(page.cleaner->clean_written(page.html, page.raw), page.cleaner->clean(page.html))
       << "text: " << text << "\nwriter's page: " << page.html;
   if (!(dialect == Dialect{})) expect_marked_road_finishes_alike(page, text);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "quarnel/html/layout.hpp"
+#include "quarnel/html/sanitize.hpp"
 #include "quarnel/html/services.hpp"
 #include "quarnel/html/style.hpp"
 
@@ -24,5 +25,8 @@ void finish(std::string& html, std::string& spare, Style style,
 // a custom element: its phases need the page as clean() writes it.
 bool finish_marked(std::string& html, std::string& spare, Style style,
                    const html::Services& services, bool complete);
+// The same, told by the cleaner what the page may still hold: it is looked for only then.
+bool finish_marked(std::string& html, std::string& spare, Style style,
+                   const html::Services& services, bool complete, const MarkedLeft& left);
 
 }  // namespace quarnel::html

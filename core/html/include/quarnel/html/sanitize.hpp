@@ -30,6 +30,14 @@ struct TextRange {
 using AttributeFilter = std::function<bool(std::string_view element, std::string_view attribute,
                                            std::string_view value)>;
 
+// What a marked page may still hold for the finishing pass, as its cleaner wrote it: a tag
+// of a custom element ("<qnv-" or "</qnv-" in its bytes), a cell tag with a value or a
+// symbol (left unmarked for the cell step).
+struct MarkedLeft {
+  bool custom = true;
+  bool cells = true;
+};
+
 // A sanitiser configuration. Links never get an added rel; comments are always dropped.
 struct Config {
   Names elements;
@@ -65,11 +73,14 @@ struct Config {
   std::string clean_written(std::string_view html, std::span<const TextRange> raw) const;
   std::string clean_marked_written(std::string_view html, std::span<const TextRange> raw,
                                    bool& complete) const;
+  // The same, telling too what of the finishing pass's the page may still hold.
+  std::string clean_marked_written(std::string_view html, std::span<const TextRange> raw,
+                                   bool& complete, MarkedLeft& left) const;
   // clean_marked_written() of a page whose empty classes are dropped after cleaning, the
   // tags of its annotated code written as the finishing pass writes them in `annotations`.
   // A tag with an empty class counts as not marked.
   std::string clean_marked_written(std::string_view html, std::span<const TextRange> raw,
-                                   bool& complete, Style annotations) const;
+                                   bool& complete, MarkedLeft& left, Style annotations) const;
   // The same, always reading the whole text with the HTML5 parser: what `clean` gives,
   // at many times the cost on well-formed markup.
   std::string clean_by_parsing(std::string_view html) const;
