@@ -164,11 +164,23 @@ class BlockParser {
 
  private:
   // --- line state
-  void find_first_nonspace();
+  // Between the offset and a known first non-blank byte there are only blanks, so only the
+  // indentation changes: without this, deep nesting rescans the same blanks per level, and
+  // every container of a line asks again.
+  void find_first_nonspace() {
+    if (fns_valid_ &&
+        (first_nonspace_ > offset_ || (first_nonspace_ == offset_ && !partial_tab_))) {
+      indent_ = first_nonspace_column_ - column_;
+      return;
+    }
+    scan_first_nonspace();
+  }
+  void scan_first_nonspace();
   void advance_offset(std::size_t count, bool columns);
   char peek(std::size_t i) const { return i < line_.size() ? line_[i] : '\n'; }
 
   void process_line();
+  bool continue_leaf();
   bool match_continuation(Node* b, bool& line_done);
   void open_new_blocks(Node*& container, bool all_matched, bool maybe_lazy);
   void add_text(Node* container, Node* last_matched);
@@ -180,7 +192,7 @@ class BlockParser {
   void finalize_code(Node* b);
   void finalize_list(Node* b);
   void finalize_table(Node* b);
-  void add_line(std::size_t from);
+  void add_line(std::size_t from, bool starts = true);
   void add_table_row(Node* table, bool header, std::string_view row, std::size_t row_start);
   bool try_table_start(Node*& container);
   bool try_details_start(Node*& container, bool all_matched);
@@ -195,7 +207,8 @@ class BlockParser {
 
   // Current line.
   std::string_view line_;
-  std::string nul_line_;  // the line with NUL bytes replaced, when it had any
+  std::string nul_line_;       // the line with NUL bytes replaced, when it had any
+  bool line_in_text_ = false;  // the line is the text's own bytes, followed there by a LF
   std::uint32_t line_no_ = 0;
   std::size_t offset_ = 0;
   std::size_t column_ = 0;
@@ -250,13 +263,7 @@ class BlockParser {
 
 // --- line helpers
 
-void BlockParser::find_first_nonspace() {
-  // Between the offset and a known first non-blank byte there are only blanks, so only the
-  // indentation changes: without this, deep nesting rescans the same blanks per level.
-  if (fns_valid_ && (first_nonspace_ > offset_ || (first_nonspace_ == offset_ && !partial_tab_))) {
-    indent_ = first_nonspace_column_ - column_;
-    return;
-  }
+void BlockParser::scan_first_nonspace() {
   fns_valid_ = true;
   std::size_t i = offset_;
   std::size_t col = column_;
@@ -595,23 +602,24 @@ std::string_view BlockParser::keep_content() {
   return arena_.intern(content_);
 }
 
-void BlockParser::add_line(std::size_t from) {
+// `starts`: whether the inlines will want to know where the line began (code and raw HTML
+// are not parsed further).
+void BlockParser::add_line(std::size_t from, bool starts) {
   if (content_.empty()) content_from_ = line_.data() + std::min(from, line_.size());
-  lines_.push_back({static_cast<std::uint32_t>(content_.size()), line_no_,
-                    static_cast<std::uint32_t>(from + 1)});
+  if (starts)
+    lines_.push_back({static_cast<std::uint32_t>(content_.size()), line_no_,
+                      static_cast<std::uint32_t>(from + 1)});
   if (partial_tab_ && from == offset_) {
     // The part of a tab past the container's indentation stays as spaces.
     std::size_t chars_to_tab = 4 - (column_ % 4);
     content_.append(chars_to_tab, ' ');
     if (content_.size() == chars_to_tab) content_from_ = nullptr;
     ++from;
-    lines_.back().column = static_cast<std::uint32_t>(from + 1);
+    if (starts) lines_.back().column = static_cast<std::uint32_t>(from + 1);
   }
-  const auto at = reinterpret_cast<std::uintptr_t>(line_.data() + line_.size());
-  const auto text = reinterpret_cast<std::uintptr_t>(text_.data());
-  if (from < line_.size() && at >= text && at - text < text_.size() &&
-      line_.data()[line_.size()] == '\n') {
-    // The line as it stands in the text ends in the line feed the content wants.
+  if (line_in_text_ && from <= line_.size()) {
+    // The line as it stands in the text ends in the line feed the content wants; a blank
+    // line of a code block too.
     content_.append_text(line_.data() + from, line_.size() - from + 1);
     return;
   }
@@ -938,11 +946,61 @@ bool BlockParser::match_continuation(Node* b, bool& line_done) {
   }
 }
 
+// Most lines go on with the one leaf open at the document's top: a paragraph, code or raw
+// HTML. Such a line is matched, checked for block starts and added here in one step; one
+// that may close the leaf or open a block returns false, with nothing changed that the
+// general path does not set again.
+bool BlockParser::continue_leaf() {
+  Node* b = open_[1];
+  find_first_nonspace();
+  std::size_t from = first_nonspace_;
+  bool starts = false;
+  switch (b->kind) {
+    case NodeKind::Paragraph: {
+      if (blank_) return false;
+      // An indented line cannot interrupt a paragraph.
+      if (indent_ < 4 && kOpensBlock[static_cast<unsigned char>(line_[first_nonspace_])])
+        return false;
+      starts = true;
+      break;
+    }
+    case NodeKind::CodeBlock: {
+      // Tabs wider than a column in the indentation take the column by column path.
+      if (first_nonspace_column_ != first_nonspace_) return false;
+      if (b->code.fenced) {
+        if (indent_ <= 3 && line_[first_nonspace_] == b->code.fence_char) return false;
+        from = std::min<std::size_t>(b->code.fence_offset, first_nonspace_);
+      } else {
+        if (blank_ || indent_ < 4) return false;
+        from = 4;
+      }
+      break;
+    }
+    case NodeKind::HtmlBlock: {
+      if (blank_) return false;
+      from = 0;
+      break;
+    }
+    default:
+      return false;
+  }
+  if (from > 0) advance_offset(from, false);
+  b->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+  open_[0]->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+  add_line(from, starts);
+  if (b->kind == NodeKind::HtmlBlock && b->small >= 1 && b->small <= 5 &&
+      html_block_end(b->small, line_))
+    finalize(b);
+  last_line_length_ = line_.size();
+  return true;
+}
+
 void BlockParser::process_line() {
   offset_ = column_ = 0;
   partial_tab_ = false;
   blank_ = false;
   fns_valid_ = false;
+  if (open_.size() == 2 && line_no_ != 1 && continue_leaf()) return;
   if (line_no_ == 1 && line_.substr(0, 3) == "\xEF\xBB\xBF") {
     // A byte-order mark is no content; columns still count its bytes.
     offset_ = 3;
@@ -1189,10 +1247,10 @@ void BlockParser::add_text(Node* container, Node* last_matched) {
   switch (container->kind) {
     case NodeKind::CodeBlock:
       if (container->code.fenced && container->pos.start_line == line_no_) return;  // the fence
-      add_line(offset_);
+      add_line(offset_, false);
       return;
     case NodeKind::HtmlBlock: {
-      add_line(offset_);
+      add_line(offset_, false);
       int type = container->small;
       if (type >= 1 && type <= 5 &&
           html_block_end(type, line_.substr(std::min(offset_, line_.size())))) {
@@ -1281,7 +1339,9 @@ Node* BlockParser::run(std::string_view text) {
     if (next_nul < pos) next_nul = find_from('\0');
     std::size_t end = std::min(next_lf, next_cr);
     line_ = std::string_view(text.data() + pos, end - pos);
+    line_in_text_ = end == next_lf && end < text.size();
     if (next_nul < end) {
+      line_in_text_ = false;
       nul_line_.clear();
       for (char ch : line_) {
         if (ch == 0)
