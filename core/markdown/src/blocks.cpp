@@ -176,7 +176,28 @@ class BlockParser {
     scan_first_nonspace();
   }
   void scan_first_nonspace();
-  void advance_offset(std::size_t count, bool columns);
+  // Skipping bytes without tabs moves the column as far as the offset, whether tabs would
+  // count by column or not: markers, their spaces and most indentation go in one step.
+  void advance_offset(std::size_t count, bool columns) {
+    if (count > 0 && offset_ < line_.size()) {
+      const std::size_t n = std::min(count, line_.size() - offset_);
+      const char* p = line_.data() + offset_;
+      bool tab = false;
+      if (n <= 8) {
+        for (std::size_t i = 0; i < n; ++i) tab |= p[i] == '\t';
+      } else {
+        tab = std::memchr(p, '\t', n) != nullptr;
+      }
+      if (!tab) {
+        offset_ += n;
+        column_ += n;
+        partial_tab_ = false;
+        return;
+      }
+    }
+    advance_by_columns(count, columns);
+  }
+  void advance_by_columns(std::size_t count, bool columns);
   char peek(std::size_t i) const { return i < line_.size() ? line_[i] : '\n'; }
 
   void process_line();
@@ -296,18 +317,7 @@ void BlockParser::scan_first_nonspace() {
   blank_ = first_nonspace_ >= line_.size();
 }
 
-void BlockParser::advance_offset(std::size_t count, bool columns) {
-  // Skipping bytes without tabs moves the column as far as the offset: the rest of a
-  // heading's or a table row's line goes in one step.
-  if (!columns && offset_ < line_.size()) {
-    const std::size_t n = std::min(count, line_.size() - offset_);
-    if (n > 0 && line_.substr(offset_, n).find('\t') == std::string_view::npos) {
-      offset_ += n;
-      column_ += n;
-      partial_tab_ = false;
-      return;
-    }
-  }
+void BlockParser::advance_by_columns(std::size_t count, bool columns) {
   while (count > 0 && offset_ < line_.size()) {
     char c = line_[offset_];
     if (c == '\t') {
