@@ -961,13 +961,22 @@ bool BlockParser::match_continuation(Node* b, bool& line_done) {
 // that may close the leaf or open a block returns false, with nothing changed that the
 // general path does not set again.
 bool BlockParser::continue_leaf() {
-  Node* b = open_[1];
+  Node* doc = open_[0];
   find_first_nonspace();
+  if (open_.size() == 1 || (blank_ && open_[1]->kind == NodeKind::Paragraph)) {
+    // A blank line closes the paragraph and opens nothing.
+    if (!blank_) return false;
+    if (open_.size() == 2) finalize(open_[1]);
+    if (doc->last) doc->last->flags |= kLastLineBlank;
+    doc->flags |= kLastLineBlank;
+    last_line_length_ = line_.size();
+    return true;
+  }
+  Node* b = open_[1];
   std::size_t from = first_nonspace_;
   bool starts = false;
   switch (b->kind) {
     case NodeKind::Paragraph: {
-      if (blank_) return false;
       // An indented line cannot interrupt a paragraph.
       if (indent_ < 4 && kOpensBlock[static_cast<unsigned char>(line_[first_nonspace_])])
         return false;
@@ -996,7 +1005,7 @@ bool BlockParser::continue_leaf() {
   }
   if (from > 0) advance_offset(from, false);
   b->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
-  open_[0]->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+  doc->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
   add_line(from, starts);
   if (b->kind == NodeKind::HtmlBlock && b->small >= 1 && b->small <= 5 &&
       html_block_end(b->small, line_))
@@ -1010,7 +1019,7 @@ void BlockParser::process_line() {
   partial_tab_ = false;
   blank_ = false;
   fns_valid_ = false;
-  if (open_.size() == 2 && line_no_ != 1 && continue_leaf()) return;
+  if (open_.size() <= 2 && line_no_ != 1 && continue_leaf()) return;
   if (line_no_ == 1 && line_.substr(0, 3) == "\xEF\xBB\xBF") {
     // A byte-order mark is no content; columns still count its bytes.
     offset_ = 3;
@@ -1026,6 +1035,18 @@ void BlockParser::process_line() {
   }
   Node* last_matched = open_[matched - 1];
   bool all_matched = matched == open_.size();
+  if (all_matched && last_matched->kind == NodeKind::Paragraph) {
+    // A paragraph's next line inside containers: no block start, and nothing lazy.
+    find_first_nonspace();
+    if (!blank_ &&
+        (indent_ >= 4 || !kOpensBlock[static_cast<unsigned char>(line_[first_nonspace_])])) {
+      for (Node* p = last_matched; p; p = p->parent)
+        p->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+      add_line(first_nonspace_);
+      last_line_length_ = line_.size();
+      return;
+    }
+  }
   Node* container = last_matched;
   bool maybe_lazy = tip()->kind == NodeKind::Paragraph;
   // Nothing opens inside code or raw HTML: their lines, many in most texts, skip the call.
