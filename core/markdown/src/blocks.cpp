@@ -54,6 +54,9 @@ class Content {
   std::size_t rfind(char c, std::size_t pos) const { return std::string_view(*this).rfind(c, pos); }
   // Whether the content is a view of the bytes it was taken from.
   bool borrowed() const { return borrowed_; }
+  // Whether `p` is where the view of the text ends, so that bytes from there extend it.
+  bool ends_at(const char* p) const { return borrowed_ && size_ != 0 && data_ + size_ == p; }
+  void extend(std::size_t n) { size_ += n; }
 
   void clear() {
     own_.clear();
@@ -213,7 +216,20 @@ class BlockParser {
   void finalize_code(Node* b);
   void finalize_list(Node* b);
   void finalize_table(Node* b);
-  void add_line(std::size_t from, bool starts = true);
+  // A line going on with the view of the text it follows (most lines of most leaves) takes
+  // the inline step.
+  void add_line(std::size_t from, bool starts = true) {
+    if (line_in_text_ && !partial_tab_ && from <= line_.size() &&
+        content_.ends_at(line_.data() + from)) {
+      if (starts)
+        lines_.push_back({static_cast<std::uint32_t>(content_.size()), line_no_,
+                          static_cast<std::uint32_t>(from + 1)});
+      content_.extend(line_.size() - from + 1);
+      return;
+    }
+    add_any_line(from, starts);
+  }
+  void add_any_line(std::size_t from, bool starts);
   void add_table_row(Node* table, bool header, std::string_view row, std::size_t row_start);
   bool try_table_start(Node*& container);
   bool try_details_start(Node*& container, bool all_matched);
@@ -614,7 +630,7 @@ std::string_view BlockParser::keep_content() {
 
 // `starts`: whether the inlines will want to know where the line began (code and raw HTML
 // are not parsed further).
-void BlockParser::add_line(std::size_t from, bool starts) {
+void BlockParser::add_any_line(std::size_t from, bool starts) {
   if (content_.empty()) content_from_ = line_.data() + std::min(from, line_.size());
   if (starts)
     lines_.push_back({static_cast<std::uint32_t>(content_.size()), line_no_,

@@ -161,11 +161,11 @@ std::size_t parse_reference_definitions(Shared& shared, std::string_view s) {
     }
     std::string key = normalize_label(label);
     if (key.empty()) break;
-    if (!shared.refs.count(key)) {
-      LinkRef ref;
-      ref.url = shared.arena.intern(unescape(dest));
-      ref.title = have_title ? shared.arena.intern(unescape(title)) : std::string_view{};
-      shared.refs.emplace(std::move(key), ref);
+    // The first definition of a label wins; one lookup finds or makes its place.
+    auto [at, fresh] = shared.refs.try_emplace(std::move(key));
+    if (fresh) {
+      at->second.url = shared.arena.intern(unescape(dest));
+      at->second.title = have_title ? shared.arena.intern(unescape(title)) : std::string_view{};
     }
     pos = end;
     consumed = end;
