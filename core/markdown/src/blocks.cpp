@@ -980,8 +980,20 @@ bool BlockParser::continue_leaf() {
   Node* doc = open_[0];
   find_first_nonspace();
   if (open_.size() == 1 || (blank_ && open_[1]->kind == NodeKind::Paragraph)) {
+    if (!blank_) {
+      // Prose at the top starts a paragraph.
+      if (indent_ >= 4 || kOpensBlock[static_cast<unsigned char>(line_[first_nonspace_])])
+        return false;
+      doc->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+      Node* container = doc;
+      add_child(container, NodeKind::Paragraph, static_cast<std::uint32_t>(first_nonspace_ + 1));
+      content_.clear();
+      lines_.clear();
+      add_line(first_nonspace_);
+      last_line_length_ = line_.size();
+      return true;
+    }
     // A blank line closes the paragraph and opens nothing.
-    if (!blank_) return false;
     if (open_.size() == 2) finalize(open_[1]);
     if (doc->last) doc->last->flags |= kLastLineBlank;
     doc->flags |= kLastLineBlank;
