@@ -1015,7 +1015,13 @@ bool BlockParser::continue_leaf() {
       // Tabs wider than a column in the indentation take the column by column path.
       if (first_nonspace_column_ != first_nonspace_) return false;
       if (b->code.fenced) {
-        if (indent_ <= 3 && line_[first_nonspace_] == b->code.fence_char) return false;
+        if (indent_ <= 3 && !blank_ && line_[first_nonspace_] == b->code.fence_char &&
+            closing_fence(line_.substr(first_nonspace_), b->code.fence_char) >=
+                b->code.fence_length) {
+          finalize(b);
+          last_line_length_ = line_.size();
+          return true;
+        }
         from = std::min<std::size_t>(b->code.fence_offset, first_nonspace_);
       } else {
         if (blank_ || indent_ < 4) return false;
