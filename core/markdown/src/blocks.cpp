@@ -245,7 +245,8 @@ class BlockParser {
   // Current line.
   std::string_view line_;
   std::string nul_line_;       // the line with NUL bytes replaced, when it had any
-  bool line_in_text_ = false;  // the line is the text's own bytes, followed there by a LF
+  bool line_is_text_ = false;  // the line is the text's own bytes
+  bool line_in_text_ = false;  // and a LF follows it there
   std::uint32_t line_no_ = 0;
   std::size_t offset_ = 0;
   std::size_t column_ = 0;
@@ -1133,7 +1134,12 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         content_.clear();
         lines_.push_back(
             {0, line_no_, static_cast<std::uint32_t>(first_nonspace_ + content_start + 1)});
-        content_.assign(rest.substr(content_start, content_end - content_start));
+        // A view of the text until the heading closes; a line with NUL bytes replaced is
+        // gone by then.
+        if (line_is_text_)
+          content_.append_text(rest.data() + content_start, content_end - content_start);
+        else
+          content_.assign(rest.substr(content_start, content_end - content_start));
         content_from_ = rest.data() + content_start;
         advance_offset(line_.size() - offset_, false);
         break;
@@ -1150,9 +1156,10 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         b->code.fence_length = static_cast<std::uint32_t>(fence_len);
         b->code.fence_offset = static_cast<std::uint8_t>(indent_);
         // Most info strings hold no escape or entity: kept without the decoded copy.
-        b->code.info = info.find_first_of("\\&") == std::string_view::npos
-                           ? arena_.intern(info)
-                           : arena_.intern(unescape(info));
+        if (info.find_first_of("\\&") != std::string_view::npos)
+          b->code.info = arena_.intern(unescape(info));
+        else
+          b->code.info = opt_.borrow_text && line_is_text_ ? info : arena_.intern(info);
         content_.clear();
         lines_.clear();
         advance_offset(line_.size() - offset_, false);
@@ -1405,8 +1412,9 @@ Node* BlockParser::run(std::string_view text) {
     std::size_t end = std::min(next_lf, next_cr);
     line_ = std::string_view(text.data() + pos, end - pos);
     line_in_text_ = end == next_lf && end < text.size();
+    line_is_text_ = true;
     if (next_nul < end) {
-      line_in_text_ = false;
+      line_in_text_ = line_is_text_ = false;
       nul_line_.clear();
       for (char ch : line_) {
         if (ch == 0)

@@ -140,6 +140,11 @@ TEST(BorrowedText, EveryExampleWritesAsCopied) {
                                     "[r]: /u\na\n",    "> [!NOTE] t\n> a\n",
                                     "```\na\n\n```\n", "    a\n\n    b\n\n",
                                     "a\n   b",         "<div>\n*a*\n</div>\n"};
+  // A line with NUL bytes is rewritten in a buffer the next line reuses.
+  using namespace std::string_literals;
+  for (std::string t :
+       {"```a\0b\nc\n```\nlonger line\n"s, "# a\0b\nlonger line\n"s, "- # a\0b\n- longer line\n"s})
+    texts.push_back(t);
   for (const char* suite : {"commonmark-0.31.2.json", "gfm-0.29.json"})
     for (auto& t : load(suite)) texts.push_back(t["markdown"]);
   int differ = 0;
@@ -186,6 +191,25 @@ TEST(BorrowedText, LeavesThatAreTextAsItStandsAreViews) {
       EXPECT_FALSE(!n->literal.empty() && p >= begin && p < begin + c.text.size()) << c.text;
     }
     o.borrow_text = true;
+  }
+}
+
+// A fence's info string is a view of the text only when the tree may borrow it.
+TEST(BorrowedText, InfoStringIsAViewOnlyWhenBorrowing) {
+  const std::string text = "```python\ncode\n```\n";
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  for (bool borrow : {true, false}) {
+    md::Options o = md::testing::all_extensions();
+    o.borrow_text = borrow;
+    md::Arena arena;
+    md::Node* root = md::parse(arena, text, o);
+    const md::Node* code = nullptr;
+    for (md::Node* n = root; n && !code; n = md::next_preorder(root, n))
+      if (n->kind == md::NodeKind::CodeBlock) code = n;
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->code.info, "python");
+    const auto at = reinterpret_cast<std::uintptr_t>(code->code.info.data());
+    EXPECT_EQ(at >= begin && at < begin + text.size(), borrow);
   }
 }
 
