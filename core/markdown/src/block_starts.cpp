@@ -1,5 +1,6 @@
 #include "block_starts.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "quarnel/util/bytes16.hpp"
@@ -39,6 +40,8 @@ constexpr std::array<std::string_view, 63> kBlockTags = {
     "menu",     "menuitem", "nav",      "noframes",   "ol",       "optgroup",   "option", "p",
     "param",    "search",   "section",  "summary",    "table",    "tbody",      "td",     "tfoot",
     "th",       "thead",    "title",    "tr",         "track",    "ul",         ""};
+static_assert(std::is_sorted(kBlockTags.begin(), kBlockTags.end() - 1,
+                             [](std::string_view a, std::string_view b) { return a[0] < b[0]; }));
 
 // The length of the run of `c` that starts `s`. Fences of a few dozen backticks are common
 // (documents that show fenced examples): sixteen bytes a step.
@@ -121,8 +124,13 @@ int html_block_start(std::string_view s) {
   while (j < s.size() && is_alnum(s[j])) ++j;
   if (j > i && j - i <= 10) {
     std::string_view name = s.substr(i, j - i);
-    for (std::string_view t : kBlockTags) {
-      if (t.size() != name.size() || t.empty()) continue;
+    // The names are sorted: only those with the tag's first letter are compared.
+    const char first = lower(name[0]);
+    auto from = std::lower_bound(kBlockTags.begin(), kBlockTags.end() - 1, first,
+                                 [](std::string_view t, char c) { return t[0] < c; });
+    for (auto it = from; it != kBlockTags.end() - 1 && (*it)[0] == first; ++it) {
+      std::string_view t = *it;
+      if (t.size() != name.size()) continue;
       if (iequal_prefix(name, 0, t)) {
         if (j >= s.size() || is_space_or_tab(s[j]) || s[j] == '>' ||
             (s[j] == '/' && j + 1 < s.size() && s[j + 1] == '>'))
