@@ -1431,6 +1431,26 @@ Node* BlockParser::run(std::string_view text) {
       pos = end + 2;
     else
       pos = end + 1;
+    // The lines of a fenced code block at the top whose view of the text ends here, up to
+    // one that may close it or is not its bytes and LF as they stand, only extend the view.
+    Node* code = open_.back();
+    if (open_.size() == 2 && code->kind == NodeKind::CodeBlock && code->code.fenced &&
+        code->code.fence_offset == 0 && pos < text.size() && content_.ends_at(text.data() + pos)) {
+      if (next_cr < pos) next_cr = find_from('\r');
+      if (next_nul < pos) next_nul = find_from('\0');
+      const char fence = code->code.fence_char;
+      while (pos < text.size()) {
+        next_lf = next_line_feed();
+        if (next_lf >= text.size() || next_cr < next_lf || next_nul < next_lf) break;
+        std::size_t i = pos;
+        while (i < next_lf && is_space_or_tab(text[i])) ++i;
+        if (i < next_lf && text[i] == fence) break;
+        ++line_no_;
+        content_.extend(next_lf + 1 - pos);
+        last_line_length_ = next_lf - pos;
+        pos = next_lf + 1;
+      }
+    }
   }
   at_end_ = true;
   if (line_no_ == 0) line_no_ = 1;

@@ -194,6 +194,27 @@ TEST(BorrowedText, LeavesThatAreTextAsItStandsAreViews) {
   }
 }
 
+// Lines of a fenced code block at the top read as they do inside a block quote, where each
+// line goes through the container's marker: CR and NUL lines, fence characters that do not
+// close, blank and indented lines, an end without a line feed.
+TEST(FencedCode, TopLevelLinesReadAsInsideAQuote) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "```\na\nb\n```\nafter\n"s,   "```\na\r\nb\rc\n```\n"s,      "```\na\0b\nc\n```\n"s,
+      "```\n``x\n ```y\nz\n```\n"s, "~~~\na\n\n  b\n\tc\n~~~~\n"s, "```\na\nb"s,
+      "````\n```\n````\nd\n"s,      "```\na\n   ```\nb\n"s,        "```\na\n    ```\nb\n```\n"s};
+  const md::Options o = md::testing::all_extensions();
+  for (const std::string& text : cases) {
+    std::string quoted = "> ";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      quoted += text[i];
+      const bool cr_alone = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+      if (text[i] == '\n' || cr_alone) quoted += "> ";
+    }
+    EXPECT_EQ(render(quoted, o), "<blockquote>\n" + render(text, o) + "</blockquote>\n") << text;
+  }
+}
+
 // A fence's info string is a view of the text only when the tree may borrow it.
 TEST(BorrowedText, InfoStringIsAViewOnlyWhenBorrowing) {
   const std::string text = "```python\ncode\n```\n";
