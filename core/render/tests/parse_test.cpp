@@ -129,9 +129,7 @@ TEST(CapNesting, InlinesAndContainerSteps) {
     text->literal = "x";
     markdown::append_child(last, text);
     cap_nesting(r);
-    std::size_t left = 0;
-    for (Node* x = r; x; x = markdown::next_preorder(r, x)) left += x->kind == c.kind;
-    EXPECT_EQ(left, c.want) << c.what;
+    EXPECT_EQ(count(r, c.kind), c.want) << c.what;
     EXPECT_EQ(quarnel::markdown::plain_text(r), "x") << c.what;
   }
 }
@@ -162,9 +160,7 @@ TEST(CapNesting, NodesWithoutChildrenPastTheCaps) {
     text->literal = "after";
     markdown::append_child(at, text);
     cap_nesting(r);
-    std::size_t left = 0;
-    for (Node* x = r; x; x = markdown::next_preorder(r, x)) left += x->kind == c.kind;
-    EXPECT_EQ(left, c.want) << c.what;
+    EXPECT_EQ(count(r, c.kind), c.want) << c.what;
     EXPECT_EQ(quarnel::markdown::plain_text(r), "after") << c.what;
   }
   Arena arena;
