@@ -192,14 +192,7 @@ void InlineParser::locate_far(std::size_t off, std::uint32_t& line, std::uint32_
 
 Node* InlineParser::add(NodeKind kind, std::size_t a, std::size_t b) {
   Node* n = arena_.make(kind, span(a, b));
-  // A new node is linked in place: it has no siblings to leave.
-  n->parent = block_;
-  n->prev = block_->last;
-  if (block_->last)
-    block_->last->next = n;
-  else
-    block_->first = n;
-  block_->last = n;
+  append_new_child(block_, n);
   return n;
 }
 

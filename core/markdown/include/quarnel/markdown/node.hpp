@@ -318,8 +318,8 @@ inline void detach(Node* node) {
   node->parent = node->prev = node->next = nullptr;
 }
 
-inline void append_child(Node* parent, Node* child) {
-  detach(child);
+// append_child() of a node that is in no tree yet (a new one): there is nothing to detach.
+inline void append_new_child(Node* parent, Node* child) {
   child->parent = parent;
   child->prev = parent->last;
   if (parent->last)
@@ -327,6 +327,11 @@ inline void append_child(Node* parent, Node* child) {
   else
     parent->first = child;
   parent->last = child;
+}
+
+inline void append_child(Node* parent, Node* child) {
+  detach(child);
+  append_new_child(parent, child);
 }
 
 inline void prepend_child(Node* parent, Node* child) {
