@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -94,17 +95,24 @@ doc::Pos byte_at_a_time(std::string_view t, std::uint32_t line, std::uint32_t co
                     : doc::Pos{line, column, line + feeds, last};
 }
 
+// Pieces drawn from the seed by a small linear congruential generator, into `text`, until
+// it holds at least `size` bytes.
+void pieces_of(std::span<const std::string_view> pieces, std::uint32_t seed, std::size_t size,
+               std::string& text) {
+  text.clear();
+  std::uint32_t r = seed;
+  while (text.size() < size) {
+    r = r * 1103515245u + 12345u;
+    text += pieces[(r >> 16) % pieces.size()];
+  }
+}
+
 // Every short text with line feeds and sequences at every place, against the rule.
 TEST(Convert, PositionsAgainstByteAtATime) {
   const std::string_view pieces[] = {"a", "\n", "\xC3\xA9", "\xE2\x80\x94", "\r"};
   std::string text;
   for (std::uint32_t seed = 1; seed < 4000; ++seed) {
-    text.clear();
-    std::uint32_t r = seed;
-    while (text.size() < seed % 40) {
-      r = r * 1103515245u + 12345u;
-      text += pieces[(r >> 16) % 5];
-    }
+    pieces_of(pieces, seed, seed % 40, text);
     EXPECT_EQ(pos_of(Location{text, 3, 5}), byte_at_a_time(text, 3, 5)) << seed;
   }
 }
@@ -137,12 +145,7 @@ TEST(Convert, RecordedEndsAgainstByteAtATime) {
   std::size_t recorded = 0, recorded_inlines = 0;
   std::string text;
   for (std::uint32_t seed = 1; seed < 1500; ++seed) {
-    text.clear();
-    std::uint32_t r = seed;
-    while (text.size() < seed % 160) {
-      r = r * 1103515245u + 12345u;
-      text += pieces[(r >> 16) % std::size(pieces)];
-    }
+    pieces_of(pieces, seed, seed % 160, text);
     const Document d = parse(text);
     const auto check = [&](const Location& l, std::uint32_t end_line, std::uint32_t end_column) {
       ++recorded;
