@@ -139,10 +139,6 @@ void guard_raw_html(markdown::Arena& arena, const std::vector<Node*>& nodes) {
     if (texts[i] != nodes[i]->literal) nodes[i]->literal = arena.intern(texts[i]);
 }
 
-void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
-  detail::collect_blocks(root, text, out.blocks);
-}
-
 // The "/data/url" of a chart source, read with a depth limit: the JSON value is copied
 // and walked recursively, so deeper text counts as no JSON.
 std::optional<std::string> chart_data_url(std::string_view source) {
@@ -590,7 +586,8 @@ constexpr Step kSteps[] = {
        s.gathered = gather(s.root, s.records, s.nesting_left, s.out);
        guard_raw_html(*s.arena, s.gathered.raw);
      }},
-    {"blocks", always, [](State& s) { collect_blocks(s.root, s.text, s.out); }, true},
+    {"blocks", always, [](State& s) { detail::collect_blocks(s.root, s.text, s.out.blocks); },
+     true},
     {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
     {"headings", always,
      [](State& s) {
