@@ -12,11 +12,8 @@
 
 #include "internal.hpp"
 #include "quarnel/render/parse.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "quarnel/util/pages.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quarnel::render {
 
@@ -167,32 +164,28 @@ std::size_t skip_lfs(std::string_view text, std::size_t from, std::uint64_t coun
     ++at;
   }
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  auto eq = [&](std::size_t k) {
-    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + k)), lf);
-  };
+  auto eq = [&](std::size_t k) { return util::bytes16::load(p + at + k) == '\n'; };
   while (n - at >= 64) {
-    const __m128i e0 = eq(0), e1 = eq(16), e2 = eq(32), e3 = eq(48);
-    // Each lane of a compare is 0 or -1: four summed and negated are 0 to 4, and the sums
-    // of the two halves' bytes make the count.
-    const __m128i lanes =
-        _mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(_mm_add_epi8(e0, e1), _mm_add_epi8(e2, e3)));
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    const auto here = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-                      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    const auto e0 = eq(0), e1 = eq(16), e2 = eq(32), e3 = eq(48);
+    // Each lane of a compare is 0 or -1: four summed and negated are 0 to 4 a lane, the two
+    // halves added 0 to 8 a byte, and one multiply sums a half's bytes into its top byte.
+    const auto lanes = -(e0 + e1 + e2 + e3);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &lanes, sizeof halves);
+    const std::uint64_t here = ((halves[0] + halves[1]) * 0x0101010101010101ULL) >> 56;
     if (here < count) {
       count -= here;
       at += 64;
       continue;
     }
     // The LF sought is among these: one bit a byte, the ones before it dropped.
-    auto bits = [](__m128i e) { return static_cast<std::uint64_t>(_mm_movemask_epi8(e)); };
+    auto bits = [](auto e) { return static_cast<std::uint64_t>(util::bytes16::lane_bits(e)); };
     std::uint64_t found = bits(e0) | bits(e1) << 16 | bits(e2) << 32 | bits(e3) << 48;
     while (--count > 0) found &= found - 1;
     return at + static_cast<std::size_t>(std::countr_zero(found)) + 1;
   }
   while (n - at >= 16) {
-    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(eq(0)));
+    unsigned found = util::bytes16::lane_bits(eq(0));
     for (; found != 0; found &= found - 1)
       if (--count == 0) return at + static_cast<std::size_t>(std::countr_zero(found)) + 1;
     at += 16;
