@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -21,8 +22,9 @@ void append_number(std::string& out, std::uint64_t v) {
   out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-// Decimal digits of `v` at `at`; returns their end. Columns are mostly one or two digits and
-// take a store or two; the rest are written two digits a step from the end, their count known.
+// Decimal digits of `v` at `at`; returns their end. The count comes from the bit width (a
+// tenth of the bits, near enough, and one compare), so the digits go in from the end two at
+// a step without a loop to measure them first.
 char* put_decimal(char* at, std::uint32_t v) {
   static constexpr auto kPairs = [] {
     std::array<char, 200> t{};
@@ -32,13 +34,14 @@ char* put_decimal(char* at, std::uint32_t v) {
     }
     return t;
   }();
+  static constexpr std::uint32_t kPow10[] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
   if (v < 10) {
     *at = static_cast<char>('0' + v);
     return at + 1;
   }
-  std::size_t len = 2;
-  for (std::uint32_t bound = 100; len < 10 && v >= bound; bound *= 10) ++len;
-  char* end = at + len;
+  const auto t = static_cast<unsigned>(std::bit_width(v)) * 1233 >> 12;
+  char* end = at + t + (v >= kPow10[t]);
   char* b = end;
   while (v >= 100) {
     const std::uint32_t r = v % 100;
@@ -54,28 +57,47 @@ char* put_decimal(char* at, std::uint32_t v) {
   return end;
 }
 
-// "start_line:start_column-end_line:end_column" into `buf`; returns its length.
-constexpr std::size_t kSourceposRoom = 48;
-std::size_t format_sourcepos(char (&buf)[kSourceposRoom], const SourcePos& p) {
-  char* at = put_decimal(buf, p.start_line);
+// "start_line:start_column-end_line:end_column" at `at`; returns its end. At most 43 bytes.
+char* put_sourcepos(char* at, const SourcePos& p) {
+  at = put_decimal(at, p.start_line);
   *at++ = ':';
   at = put_decimal(at, p.start_column);
   *at++ = '-';
   at = put_decimal(at, p.end_line);
   *at++ = ':';
-  at = put_decimal(at, p.end_column);
-  return static_cast<std::size_t>(at - buf);
+  return put_decimal(at, p.end_column);
+}
+
+constexpr std::size_t kSourceposRoom = 48;
+std::size_t format_sourcepos(char (&buf)[kSourceposRoom], const SourcePos& p) {
+  return static_cast<std::size_t>(put_sourcepos(buf, p) - buf);
 }
 
 void append_sourcepos(std::string& out, const SourcePos& p) {
   char buf[kSourceposRoom];
   out.append(buf, format_sourcepos(buf, p));
 }
+
+// Copies at most sixteen bytes with two overlapping moves instead of a call.
+void copy_short(char* o, const char* s, std::size_t n) {
+  if (n >= 8) {
+    std::memcpy(o, s, 8);
+    std::memcpy(o + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(o, s, 4);
+    std::memcpy(o + n - 4, s + n - 4, 4);
+  } else if (n > 0) {
+    o[0] = s[0];
+    o[n / 2] = s[n / 2];
+    o[n - 1] = s[n - 1];
+  }
+}
 }  // namespace
 
-Context::Context(const Options& options, Sink sink) : options_(options), sink_(std::move(sink)) {
-  buffer_.reserve(kFlushAt + 1024);
-}
+Context::Context(const Options& options, Sink sink)
+    : options_(options),
+      sink_(std::move(sink)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kFlushAt + kSpare)) {}
 
 Context::~Context() = default;
 
@@ -92,95 +114,111 @@ std::size_t Context::cell_column(const Node* cell) {
 }
 
 bool Context::flush() {
-  if (failed_) return false;
-  if (!buffer_.empty()) {
-    if (!sink_(buffer_)) failed_ = true;
-    written_ += buffer_.size();
-    buffer_.clear();
-  }
+  // After a failed write the bytes are dropped: writing stops, and the buffer must not grow
+  // past its room meanwhile.
+  if (!failed_ && size_ > 0 && !sink_(std::string_view(buffer_.get(), size_))) failed_ = true;
+  written_ += size_;
+  size_ = 0;
   return !failed_;
 }
 
-void Context::escape(std::string_view text) {
-  static constexpr auto kEscaped = [] {
-    std::array<bool, 256> t{};
-    t['&'] = t['<'] = t['>'] = t['"'] = true;
-    return t;
-  }();
-  // The four escaped bytes are all below 64. Each entity is padded to eight bytes so that it is
-  // copied with one fixed-size move.
-  struct Entity {
-    char text[8];
-    unsigned char size;
-  };
-  static constexpr auto kEntity = [] {
-    std::array<Entity, 64> t{};
-    t['&'] = {{'&', 'a', 'm', 'p', ';'}, 5};
-    t['<'] = {{'&', 'l', 't', ';'}, 4};
-    t['>'] = {{'&', 'g', 't', ';'}, 4};
-    t['"'] = {{'&', 'q', 'u', 'o', 't', ';'}, 6};
-    return t;
-  }();
-  // '<' and '>' differ from each other in one bit, '"' and '&' in another: two compares find all
-  // four.
-  const auto special = [](util::bytes16::Bytes v) { return ((v | 2) == '>') | ((v | 4) == '&'); };
-  // Lanes of a window at or after a given one, for the last window of a text, which is read
-  // over bytes already passed rather than beyond the text's end.
-  static constexpr util::bytes16::Bytes kLane = {0, 1, 2,  3,  4,  5,  6,  7,
-                                                 8, 9, 10, 11, 12, 13, 14, 15};
-  const char* d = text.data();
-  // The first escaped byte in [i, end), or end. Most bytes are passed sixteen at a time; only a
-  // text shorter than sixteen bytes is looked at a byte at a time.
-  const auto next = [&](std::size_t i, std::size_t end) {
-    while (end - i >= 16) {
-      const unsigned f = util::bytes16::first_set(special(util::bytes16::load(d + i)));
-      if (f < 16) return i + f;
-      i += 16;
+void Context::write_long(std::string_view bytes) {
+  flush();
+  if (!failed_ && !sink_(bytes)) failed_ = true;
+  written_ += bytes.size();
+  line_start_ = bytes.back() == '\n';
+}
+
+namespace {
+
+// The bytes escaped as character references, each entity padded to eight bytes so that it is
+// copied with one fixed-size move.
+struct Entity {
+  char text[8];
+  unsigned char size;
+};
+constexpr auto kEntity = [] {
+  std::array<Entity, 256> t{};
+  t['&'] = {{'&', 'a', 'm', 'p', ';'}, 5};
+  t['<'] = {{'&', 'l', 't', ';'}, 4};
+  t['>'] = {{'&', 'g', 't', ';'}, 4};
+  t['"'] = {{'&', 'q', 'u', 'o', 't', ';'}, 6};
+  return t;
+}();
+
+// '<' and '>' differ from each other in one bit, '"' and '&' in another: two compares find all
+// four.
+auto special(util::bytes16::Bytes v) { return ((v | 2) == '>') | ((v | 4) == '&'); }
+
+// Escapes [d, d + n) at `o`, where there is room for six bytes a byte and sixteen more; returns
+// the end. `before` bytes ahead of `d` may be read (not written): with sixteen, the last window
+// is read ending at the text's end, over bytes already passed, rather than a byte at a time.
+char* escape_into(char* o, const char* d, std::size_t n, std::size_t before) {
+  std::size_t j = 0;
+  while (n - j >= 16) {
+    const util::bytes16::Bytes v = util::bytes16::load(d + j);
+    const unsigned f = util::bytes16::first_set(special(v));
+    // Sixteen bytes moved at once, whatever part of them is kept: the room allows it.
+    std::memcpy(o, d + j, 16);
+    if (f == 16) {
+      o += 16;
+      j += 16;
+      continue;
     }
-    if (i == end) return end;
-    if (end >= 16) {
-      const auto skip = static_cast<unsigned char>(16 - (end - i));
-      const unsigned f =
-          util::bytes16::first_set(special(util::bytes16::load(d + end - 16)) & (kLane >= skip));
-      return end - 16 + f;
-    }
-    while (i < end && !kEscaped[static_cast<unsigned char>(d[i])]) ++i;
-    return i;
-  };
-  const std::size_t n = text.size();
-  std::size_t i = next(0, n);
-  buffer_.append(d, i);
-  // The rest is written straight into the buffer, a slice at a time so that the room asked for
-  // (six bytes a byte at worst) stays small.
-  constexpr std::size_t kSlice = 4096;
-  while (i < n) {
-    const std::size_t end = std::min(n, i + kSlice);
-    const std::size_t at = buffer_.size();
-    buffer_.resize_and_overwrite(at + (end - i) * 6 + 8, [&](char* p, std::size_t) {
-      char* o = p + at;
-      std::size_t j = i;
-      while (j < end) {
-        const std::size_t k = next(j, end);
-        // Runs between escaped bytes are short in markup-heavy text: eight bytes moved at once
-        // cover most, where the room asked for always leaves more than eight.
-        if (k - j <= 8 && end - j >= 8) {
-          std::memcpy(o, d + j, 8);
-        } else {
-          std::memcpy(o, d + j, k - j);
-        }
-        o += k - j;
-        if (k == end) break;
-        const Entity& e = kEntity[static_cast<unsigned char>(d[k]) & 63];
-        std::memcpy(o, e.text, sizeof e.text);
-        o += e.size;
-        j = k + 1;
-      }
-      return static_cast<std::size_t>(o - p);
-    });
-    i = end;
+    o += f;
+    j += f;
+    const Entity& e = kEntity[static_cast<unsigned char>(d[j])];
+    std::memcpy(o, e.text, sizeof e.text);
+    o += e.size;
+    ++j;
   }
-  if (!text.empty()) line_start_ = text.back() == '\n';
-  if (buffer_.size() >= kFlushAt) flush();
+  if (j == n) return o;
+  if (n + before >= 16) {
+    // Lanes of the last window at or after a given one.
+    static constexpr util::bytes16::Bytes kLane = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                   8, 9, 10, 11, 12, 13, 14, 15};
+    const auto found = special(util::bytes16::load(d + n - 16));
+    while (true) {
+      const auto from = static_cast<unsigned char>(j - (n - 16));
+      const std::size_t k = n - 16 + util::bytes16::first_set(found & (kLane >= from));
+      copy_short(o, d + j, k - j);
+      o += k - j;
+      if (k == n) return o;
+      const Entity& e = kEntity[static_cast<unsigned char>(d[k])];
+      std::memcpy(o, e.text, sizeof e.text);
+      o += e.size;
+      j = k + 1;
+    }
+  }
+  for (; j < n; ++j) {
+    const Entity& e = kEntity[static_cast<unsigned char>(d[j])];
+    if (e.size) {
+      std::memcpy(o, e.text, sizeof e.text);
+      o += e.size;
+    } else {
+      *o++ = d[j];
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+void Context::escape(std::string_view text) {
+  const char* d = text.data();
+  const std::size_t n = text.size();
+  if (n == 0) return;
+  // A slice at a time, so that its worst case (six bytes a byte) fits in the spare room.
+  constexpr std::size_t kSlice = 8192;
+  static_assert(6 * kSlice + 16 <= kSpare);
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t len = std::min(n - i, kSlice);
+    char* o = escape_into(buffer_.get() + size_, d + i, len, i);
+    size_ = static_cast<std::size_t>(o - buffer_.get());
+    i += len;
+    if (size_ >= kFlushAt) flush();
+  }
+  line_start_ = text.back() == '\n';
 }
 
 void Context::escape_url(std::string_view url) {
@@ -202,54 +240,52 @@ void Context::escape_url(std::string_view url) {
   // Written straight into the buffer a slice at a time, with room for the longest
   // replacement (six bytes) of every byte.
   constexpr std::size_t kSlice = 4096;
+  static_assert(6 * kSlice + 16 <= kSpare);
   const char* d = url.data();
   const std::size_t n = url.size();
   for (std::size_t i = 0; i < n;) {
     const std::size_t end = std::min(n, i + kSlice);
-    const std::size_t at = buffer_.size();
-    buffer_.resize_and_overwrite(at + (end - i) * 6, [&](char* p, std::size_t) {
-      char* o = p + at;
-      for (std::size_t j = i; j < end;) {
-        // Sixteen bytes at once while all are letters, digits or the punctuation of paths and
-        // encoded data, the bulk of a long destination; the room left always exceeds sixteen.
-        if (end - j >= 16) {
-          const util::bytes16::Bytes v = util::bytes16::load(d + j);
-          const auto keep = (static_cast<util::bytes16::Bytes>((v | 0x20) - 'a') < 26) |
-                            (static_cast<util::bytes16::Bytes>(v - '0') < 10) | (v == '/') |
-                            (v == '.') | (v == '-') | (v == '_') | (v == '+') | (v == '=');
-          // The bytes before the first other one are copied too; it goes by the table.
-          const unsigned f = util::bytes16::first_set(~keep);
-          std::memcpy(o, d + j, 16);
-          o += f;
-          j += f;
-          if (f == 16) continue;
-        }
-        const auto c = static_cast<unsigned char>(d[j++]);
-        switch (kKind[c]) {
-          case kKeep:
-            *o++ = static_cast<char>(c);
-            break;
-          case kAmp:
-            std::memcpy(o, "&amp;", 5);
-            o += 5;
-            break;
-          case kApos:
-            std::memcpy(o, "&#x27;", 6);
-            o += 6;
-            break;
-          default:
-            o[0] = '%';
-            o[1] = hex[c >> 4];
-            o[2] = hex[c & 15];
-            o += 3;
-        }
+    char* o = buffer_.get() + size_;
+    for (std::size_t j = i; j < end;) {
+      // Sixteen bytes at once while all are letters, digits or the punctuation of paths and
+      // encoded data, the bulk of a long destination; the room left always exceeds sixteen.
+      if (end - j >= 16) {
+        const util::bytes16::Bytes v = util::bytes16::load(d + j);
+        const auto keep = (static_cast<util::bytes16::Bytes>((v | 0x20) - 'a') < 26) |
+                          (static_cast<util::bytes16::Bytes>(v - '0') < 10) | (v == '/') |
+                          (v == '.') | (v == '-') | (v == '_') | (v == '+') | (v == '=');
+        // The bytes before the first other one are copied too; it goes by the table.
+        const unsigned f = util::bytes16::first_set(~keep);
+        std::memcpy(o, d + j, 16);
+        o += f;
+        j += f;
+        if (f == 16) continue;
       }
-      return static_cast<std::size_t>(o - p);
-    });
+      const auto c = static_cast<unsigned char>(d[j++]);
+      switch (kKind[c]) {
+        case kKeep:
+          *o++ = static_cast<char>(c);
+          break;
+        case kAmp:
+          std::memcpy(o, "&amp;", 5);
+          o += 5;
+          break;
+        case kApos:
+          std::memcpy(o, "&#x27;", 6);
+          o += 6;
+          break;
+        default:
+          o[0] = '%';
+          o[1] = hex[c >> 4];
+          o[2] = hex[c & 15];
+          o += 3;
+      }
+    }
+    size_ = static_cast<std::size_t>(o - buffer_.get());
     i = end;
+    if (size_ >= kFlushAt) flush();
   }
   if (!url.empty()) line_start_ = false;
-  if (buffer_.size() >= kFlushAt) flush();
 }
 
 void Context::open_line() {
@@ -260,9 +296,14 @@ void Context::end_line() { write('\n'); }
 
 void Context::sourcepos(const Node* node) {
   if (!options_.sourcepos || node->pos.start_line == 0) return;
-  write(" data-sourcepos=\"");
-  append_sourcepos(buffer_, node->pos);
-  write('"');
+  char* o = buffer_.get() + size_;
+  constexpr std::string_view kName = " data-sourcepos=\"";
+  std::memcpy(o, kName.data(), kName.size());
+  o = put_sourcepos(o + kName.size(), node->pos);
+  *o++ = '"';
+  size_ = static_cast<std::size_t>(o - buffer_.get());
+  line_start_ = false;
+  if (size_ >= kFlushAt) flush();
 }
 
 std::string sourcepos_text(const SourcePos& p) {
@@ -347,50 +388,46 @@ void Writer::code_block(Node* n) {
   std::string_view info = n->code.info;
   std::size_t sp = 0;
   while (sp < info.size() && info[sp] != ' ' && info[sp] != '\t') ++sp;
-  std::string_view lang = info.substr(0, sp);
-  // Formatted in place: a long position is past the short-string room of a std::string.
-  char pos_buf[kSourceposRoom];
-  std::string_view pos;
-  if (cx_.options().sourcepos && n->pos.start_line)
-    pos = std::string_view(pos_buf, format_sourcepos(pos_buf, n->pos));
-  std::string cls;
-  if (!lang.empty() && !cx_.options().github_pre_lang) cls = "language-" + std::string(lang);
+  const std::string_view lang = info.substr(0, sp);
+  const bool pre_lang = cx_.options().github_pre_lang;
   cx_.open_line();
   if (hooks_.code_tag) {
+    // Formatted in place: a long position is past the short-string room of a std::string.
+    char pos_buf[kSourceposRoom];
+    std::string_view pos;
+    if (cx_.options().sourcepos && n->pos.start_line)
+      pos = std::string_view(pos_buf, format_sourcepos(pos_buf, n->pos));
+    std::string cls;
+    if (!lang.empty() && !pre_lang) cls = "language-" + std::string(lang);
     // At most two attributes on <pre> and one on <code>: no list to allocate per block.
     Attribute pre_attrs[2];
     std::size_t pre_count = 0;
     if (!pos.empty()) pre_attrs[pre_count++] = {"data-sourcepos", pos};
-    if (!lang.empty() && cx_.options().github_pre_lang) pre_attrs[pre_count++] = {"lang", lang};
+    if (!lang.empty() && pre_lang) pre_attrs[pre_count++] = {"lang", lang};
     hooks_.code_tag(cx_, "pre", std::span<const Attribute>(pre_attrs, pre_count));
     const Attribute code_attr{"class", cls};
     hooks_.code_tag(cx_, "code", std::span<const Attribute>(&code_attr, cls.empty() ? 0 : 1));
   } else {
     cx_.write("<pre");
-    if (!pos.empty()) {
-      cx_.write(" data-sourcepos=\"");
-      cx_.write(pos);
-      cx_.write('"');
-    }
-    if (!lang.empty() && cx_.options().github_pre_lang) {
+    cx_.sourcepos(n);
+    if (!lang.empty() && pre_lang) {
       cx_.write(" lang=\"");
       cx_.escape(lang);
       cx_.write('"');
     }
-    cx_.write("><code");
-    if (!cls.empty()) {
-      cx_.write(" class=\"");
-      cx_.escape(cls);
-      cx_.write('"');
+    if (!lang.empty() && !pre_lang) {
+      cx_.write("><code class=\"language-");
+      cx_.escape(lang);
+      cx_.write("\">");
+    } else {
+      cx_.write("><code>");
     }
-    cx_.write('>');
   }
   if (hooks_.code_text)
     hooks_.code_text(cx_, n->literal);
   else
     cx_.escape(n->literal);
-  cx_.write("</code></pre>");
-  cx_.end_line();
+  cx_.write("</code></pre>\n");
 }
 
 void Writer::backrefs(const Node* def) {
@@ -781,7 +818,7 @@ std::expected<void, WriteError> Writer::walk(Node* root, bool top) {
     }
     bool plain_children = false;
     Handling h = Handling::Standard;
-    if (hooks_.formatter) {
+    if (hooks_.formatter && (hooks_.formatter_kinds & kind_bit(n->kind))) {
       auto r = hooks_.formatter(cx_, n, entering);
       if (!r) return std::unexpected(r.error());
       h = *r;

@@ -51,22 +51,15 @@ void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* p
 
 void CodeBlocks::open_tag(Context& cx, std::string_view element,
                           std::span<const markdown::Attribute> attributes) const {
-  // A code block has a few attributes: they are sorted on the stack, by insertion (stable,
-  // as the sort of a longer list).
-  constexpr std::size_t kFew = 8;
-  std::array<markdown::Attribute, kFew> few;
+  const auto by_name = [](const markdown::Attribute& a, const markdown::Attribute& b) {
+    return a.name < b.name;
+  };
+  // The parser's blocks come with their attributes in order already: written as given.
   std::vector<markdown::Attribute> many;
-  std::span<markdown::Attribute> sorted;
-  if (attributes.size() <= kFew) {
-    std::copy(attributes.begin(), attributes.end(), few.begin());
-    sorted = std::span(few.data(), attributes.size());
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-      for (std::size_t j = i; j > 0 && sorted[j].name < sorted[j - 1].name; --j)
-        std::swap(sorted[j], sorted[j - 1]);
-  } else {
+  std::span<const markdown::Attribute> sorted = attributes;
+  if (!std::is_sorted(attributes.begin(), attributes.end(), by_name)) {
     many.assign(attributes.begin(), attributes.end());
-    std::stable_sort(many.begin(), many.end(),
-                     [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::stable_sort(many.begin(), many.end(), by_name);
     sorted = many;
   }
   cx.write('<');
@@ -81,11 +74,10 @@ void CodeBlocks::open_tag(Context& cx, std::string_view element,
   cx.write('>');
 }
 
-void CodeBlocks::code(Context& cx, std::string_view text) const { cx.escape(text); }
-
 markdown::Hooks preview_hooks(const HeadingIds& ids) {
   markdown::Hooks hooks;
   hooks.formatter = &preview_html::Writer::formatter;
+  hooks.formatter_kinds = preview_html::Writer::kKinds;
   hooks.heading = [&ids](Context& cx, int level, const markdown::SourcePos* pos, bool opening) {
     ids(cx, level, pos, opening);
   };
@@ -93,7 +85,7 @@ markdown::Hooks preview_hooks(const HeadingIds& ids) {
                       std::span<const markdown::Attribute> attributes) {
     CodeBlocks{}.open_tag(cx, element, attributes);
   };
-  hooks.code_text = [](Context& cx, std::string_view code) { CodeBlocks{}.code(cx, code); };
+  // The code text is the standard one, escaped.
   return hooks;
 }
 

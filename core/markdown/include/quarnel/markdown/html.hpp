@@ -2,8 +2,11 @@
 // The default HTML writer: a depth-first walk that asks a per-node formatter first and
 // otherwise writes CommonMark/GFM HTML.
 
+#include <cstdint>
+#include <cstring>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,23 +41,26 @@ class Context {
 
   const Options& options() const { return options_; }
   // Writes bytes unchanged; the line-start flag becomes whether they end with a line break.
-  // Inline: the writer and its hooks call these for every few bytes of a page.
+  // Inline, and a plain copy into room known to be there: the writer and its hooks call
+  // these for every few bytes of a page, mostly with literal tags of a known length.
   void write(std::string_view bytes) {
     if (bytes.empty()) return;
-    buffer_.append(bytes);
+    if (bytes.size() > kSpare) return write_long(bytes);
+    std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
     line_start_ = bytes.back() == '\n';
-    if (buffer_.size() >= kFlushAt) flush();
+    if (size_ >= kFlushAt) flush();
   }
   void write(char c) {
-    buffer_ += c;
+    buffer_[size_++] = c;
     line_start_ = c == '\n';
-    if (buffer_.size() >= kFlushAt) flush();
+    if (size_ >= kFlushAt) flush();
   }
   // Bytes of the document written as they are (raw HTML): their range is recorded when
   // recording, so that a cleaner knows which markup the writer did not make.
   void write_raw(std::string_view bytes) {
     if (raw_ && !bytes.empty()) {
-      const std::size_t at = written_ + buffer_.size();
+      const std::size_t at = written_ + size_;
       if (!raw_->empty() && raw_->back().end == at)
         raw_->back().end = at + bytes.size();
       else
@@ -83,11 +89,15 @@ class Context {
   bool flush();
 
  private:
-  // The buffer goes to the sink once it holds this much.
+  // The buffer goes to the sink once it holds this much; between calls it holds less, so
+  // that the spare room past this mark takes any short write or escaped slice whole.
   static constexpr std::size_t kFlushAt = 64 * 1024;
+  static constexpr std::size_t kSpare = 64 * 1024;
+  void write_long(std::string_view bytes);
   const Options& options_;
   Sink sink_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // kFlushAt + kSpare bytes
+  std::size_t size_ = 0;
   std::size_t written_ = 0;  // handed to the sink
   std::vector<ByteRange>* raw_ = nullptr;
   bool line_start_ = true;
@@ -112,15 +122,28 @@ struct Attribute {
   std::string_view value;
 };
 
+// The bit of a node kind in Hooks::formatter_kinds.
+constexpr std::uint64_t kind_bit(NodeKind kind) {
+  return std::uint64_t{1} << static_cast<unsigned>(kind);
+}
+static_assert(static_cast<unsigned>(NodeKind::Math) < 64);
+
+// Writes the opening tag of "pre" or "code" of a code block with the attributes given.
+using CodeTag = void (*)(Context&, std::string_view element, std::span<const Attribute>);
+// Writes the code text of a code block.
+using CodeText = void (*)(Context&, std::string_view code);
+
 struct Hooks {
   Formatter formatter = nullptr;
+  // The kinds of node the formatter is asked about (kind_bit() of each); nodes of the other
+  // kinds get the standard HTML without a call, which most of a page's nodes (its text) are.
+  std::uint64_t formatter_kinds = ~std::uint64_t{0};
   // Opens (opening = true) or closes a heading element of the level; the position is given
   // when the source-position option is on and the heading has one.
   std::function<void(Context&, int level, const SourcePos* pos, bool opening)> heading;
-  // Writes the opening tag of "pre" or "code" of a code block with the attributes given.
-  std::function<void(Context&, std::string_view element, std::span<const Attribute>)> code_tag;
-  // Writes the code text of a code block.
-  std::function<void(Context&, std::string_view code)> code_text;
+  // Plain functions, as the formatter: they are called for every code block.
+  CodeTag code_tag = nullptr;
+  CodeText code_text = nullptr;
   // When set, the ranges of the raw HTML written (HTML blocks and inlines, raw nodes, and
   // whatever the formatter writes with write_raw()), in order, adjacent ones joined.
   std::vector<ByteRange>* raw_ranges = nullptr;

@@ -26,11 +26,10 @@ struct HeadingIds {
                   bool opening) const;
 };
 
-// The pre and code tags of ordinary code blocks (attributes in name order) and their text.
+// The pre and code tags of ordinary code blocks, attributes in name order.
 struct CodeBlocks {
   void open_tag(markdown::Context& cx, std::string_view element,
                 std::span<const markdown::Attribute> attributes) const;
-  void code(markdown::Context& cx, std::string_view text) const;
 };
 
 // The standard hooks with the preview writer, `ids` and `CodeBlocks` installed. `ids` must
@@ -44,6 +43,17 @@ namespace quarnel::render::writer::preview_html {
 enum class TabKind { Tab, SelectedTab, TabGroup };
 
 struct Writer {
+  // The kinds the formatter may write otherwise than the standard way.
+  static constexpr std::uint64_t kKinds =
+      markdown::kind_bit(markdown::NodeKind::List) | markdown::kind_bit(markdown::NodeKind::Item) |
+      markdown::kind_bit(markdown::NodeKind::TaskItem) |
+      markdown::kind_bit(markdown::NodeKind::CodeBlock) |
+      markdown::kind_bit(markdown::NodeKind::Paragraph) |
+      markdown::kind_bit(markdown::NodeKind::TableCell) |
+      markdown::kind_bit(markdown::NodeKind::Raw) | markdown::kind_bit(markdown::NodeKind::Link) |
+      markdown::kind_bit(markdown::NodeKind::Image) |
+      markdown::kind_bit(markdown::NodeKind::Alert) |
+      markdown::kind_bit(markdown::NodeKind::NamedContainer);
   static std::expected<markdown::Handling, markdown::WriteError> formatter(markdown::Context& cx,
                                                                            markdown::Node* node,
                                                                            bool entering);
