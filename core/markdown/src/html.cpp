@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "quarnel/util/bytes16.hpp"
@@ -147,8 +148,24 @@ constexpr auto kEntity = [] {
 }();
 
 // '<' and '>' differ from each other in one bit, '"' and '&' in another: two compares find all
-// four.
-auto special(util::bytes16::Bytes v) { return ((v | 2) == '>') | ((v | 4) == '&'); }
+// four. A bit a byte of the sixteen at `p`.
+unsigned special_bits(const char* p) {
+#if defined(__SSE2__)
+  const util::bytes16::Bytes v = util::bytes16::load(p);
+  return util::bytes16::lane_bits(((v | 2) == '>') | ((v | 4) == '&'));
+#else
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16; ++i)
+    bits |= static_cast<unsigned>(kEntity[static_cast<unsigned char>(p[i])].size != 0) << i;
+  return bits;
+#endif
+}
+
+char* put_entity(char* o, char c) {
+  const Entity& e = kEntity[static_cast<unsigned char>(c)];
+  std::memcpy(o, e.text, sizeof e.text);
+  return o + e.size;
+}
 
 // Escapes [d, d + n) at `o`, where there is room for six bytes a byte and sixteen more; returns
 // the end. `before` bytes ahead of `d` may be read (not written): with sixteen, the last window
@@ -156,39 +173,31 @@ auto special(util::bytes16::Bytes v) { return ((v | 2) == '>') | ((v | 4) == '&'
 char* escape_into(char* o, const char* d, std::size_t n, std::size_t before) {
   std::size_t j = 0;
   while (n - j >= 16) {
-    const util::bytes16::Bytes v = util::bytes16::load(d + j);
-    const unsigned f = util::bytes16::first_set(special(v));
+    const unsigned bits = special_bits(d + j);
     // Sixteen bytes moved at once, whatever part of them is kept: the room allows it.
     std::memcpy(o, d + j, 16);
-    if (f == 16) {
+    if (bits == 0) {
       o += 16;
       j += 16;
       continue;
     }
-    o += f;
-    j += f;
-    const Entity& e = kEntity[static_cast<unsigned char>(d[j])];
-    std::memcpy(o, e.text, sizeof e.text);
-    o += e.size;
-    ++j;
+    const auto f = static_cast<unsigned>(std::countr_zero(bits));
+    o = put_entity(o + f, d[j + f]);
+    j += f + 1;
   }
   if (j == n) return o;
   if (n + before >= 16) {
-    // Lanes of the last window at or after a given one.
-    static constexpr util::bytes16::Bytes kLane = {0, 1, 2,  3,  4,  5,  6,  7,
-                                                   8, 9, 10, 11, 12, 13, 14, 15};
-    const auto found = special(util::bytes16::load(d + n - 16));
-    while (true) {
-      const auto from = static_cast<unsigned char>(j - (n - 16));
-      const std::size_t k = n - 16 + util::bytes16::first_set(found & (kLane >= from));
-      copy_short(o, d + j, k - j);
-      o += k - j;
-      if (k == n) return o;
-      const Entity& e = kEntity[static_cast<unsigned char>(d[k])];
-      std::memcpy(o, e.text, sizeof e.text);
-      o += e.size;
-      j = k + 1;
+    // The window ending at the end, its lanes before `j` shifted out.
+    unsigned bits = special_bits(d + n - 16) >> (16 - (n - j));
+    while (bits != 0) {
+      const auto f = static_cast<unsigned>(std::countr_zero(bits));
+      copy_short(o, d + j, f);
+      o = put_entity(o + f, d[j + f]);
+      j += f + 1;
+      bits >>= f + 1;
     }
+    copy_short(o, d + j, n - j);
+    return o + (n - j);
   }
   for (; j < n; ++j) {
     const Entity& e = kEntity[static_cast<unsigned char>(d[j])];
@@ -325,6 +334,8 @@ bool tight_paragraph(const Node* p) {
 
 namespace {
 
+constexpr const char* kWriteFailed = "could not write the HTML output";
+
 constexpr std::string_view kAlertClass[] = {"note", "tip", "important", "warning", "caution"};
 constexpr std::string_view kAlertTitle[] = {"Note", "Tip", "Important", "Warning", "Caution"};
 
@@ -336,12 +347,15 @@ std::string number_text(std::uint64_t v) {
 
 class Writer {
  public:
-  Writer(Context& cx, const Hooks& hooks) : cx_(cx), hooks_(hooks) {}
+  Writer(Context& cx, const Hooks& hooks)
+      : cx_(cx), hooks_(hooks), asked_(hooks.formatter ? hooks.formatter_kinds : 0) {}
 
   std::expected<void, WriteError> run(Node* root);
 
  private:
-  std::expected<void, WriteError> walk(Node* root, bool top);
+  // False on an error: the formatter's, or a failed write.
+  bool walk(Node* root, bool top);
+  bool visit(Node* n, bool entering, bool& plain_children);
   void standard(Node* n, bool entering, bool& plain_children);
   void plain(Node* n);
   void code_block(Node* n);
@@ -350,6 +364,8 @@ class Writer {
 
   Context& cx_;
   const Hooks& hooks_;
+  const std::uint64_t asked_;        // the kinds the formatter is called for
+  std::optional<WriteError> error_;  // the formatter's
   std::vector<Node*> footnote_defs_;
   const Node* backref_target_ = nullptr;  // paragraph that gets the back-references
   const Node* backref_def_ = nullptr;
@@ -804,36 +820,79 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
   }
 }
 
-std::expected<void, WriteError> Writer::walk(Node* root, bool top) {
-  Walker w(root);
-  Node* n;
-  bool entering;
-  while (w.next(n, entering)) {
+// Kinds whose standard HTML is all written on entering: their leaving is not visited unless
+// the formatter asks for it. Most nodes of a page are of these (its text).
+constexpr std::uint64_t kNothingOnLeave =
+    kind_bit(NodeKind::Document) | kind_bit(NodeKind::FrontMatter) |
+    kind_bit(NodeKind::DescriptionItem) | kind_bit(NodeKind::CodeBlock) |
+    kind_bit(NodeKind::HtmlBlock) | kind_bit(NodeKind::ThematicBreak) | kind_bit(NodeKind::Raw) |
+    kind_bit(NodeKind::Text) | kind_bit(NodeKind::SoftBreak) | kind_bit(NodeKind::LineBreak) |
+    kind_bit(NodeKind::Code) | kind_bit(NodeKind::Math) | kind_bit(NodeKind::HtmlInline) |
+    kind_bit(NodeKind::FootnoteReference);
+
+// Inlined in the walk: called twice a node.
+[[gnu::always_inline]] inline bool Writer::visit(Node* n, bool entering, bool& plain_children) {
+  Handling h = Handling::Standard;
+  if (kind_bit(n->kind) & asked_) {
+    auto r = hooks_.formatter(cx_, n, entering);
+    if (!r) {
+      error_ = std::move(r.error());
+      return false;
+    }
+    h = *r;
+  }
+  if (h == Handling::Standard) {
+    // Text first: half the nodes of a page.
+    if (n->kind == NodeKind::Text) {
+      if (entering) cx_.escape(n->literal);
+    } else if (entering || !(kind_bit(n->kind) & kNothingOnLeave)) {
+      standard(n, entering, plain_children);
+    }
+  } else {
+    plain_children = h == Handling::PlainText;
+  }
+  return !cx_.failed();
+}
+
+// Depth first, each node entered and then left after its children; the footnote definitions
+// below the root are kept for the end instead.
+bool Writer::walk(Node* root, bool top) {
+  // The leaving of these is visited: the rest write nothing then.
+  const std::uint64_t left = asked_ | ~kNothingOnLeave;
+  Node* n = root;
+  while (true) {
+    bool descend = false;
+    bool leave = true;
     if (n->kind == NodeKind::FootnoteDefinition && n != root) {
-      if (entering) {
-        if (top) footnote_defs_.push_back(n);
-        w.skip_children();
-      }
+      if (top) footnote_defs_.push_back(n);
+      leave = false;
+    } else {
+      bool plain_children = false;
+      if (!visit(n, true, plain_children)) return false;
+      if (plain_children)
+        plain(n);
+      else
+        descend = n->first != nullptr;
+    }
+    if (descend) {
+      n = n->first;
       continue;
     }
-    bool plain_children = false;
-    Handling h = Handling::Standard;
-    if (hooks_.formatter && (hooks_.formatter_kinds & kind_bit(n->kind))) {
-      auto r = hooks_.formatter(cx_, n, entering);
-      if (!r) return std::unexpected(r.error());
-      h = *r;
-    }
-    if (h == Handling::Standard)
-      standard(n, entering, plain_children);
-    else
-      plain_children = h == Handling::PlainText;
-    if (cx_.failed()) return std::unexpected(WriteError{"could not write the HTML output"});
-    if (entering && plain_children) {
-      plain(n);
-      w.skip_children();
+    // Left, and so is every parent whose last child is left.
+    while (true) {
+      if (leave && (kind_bit(n->kind) & left)) {
+        bool plain_children = false;
+        if (!visit(n, false, plain_children)) return false;
+      }
+      if (n == root) return true;
+      if (n->next) {
+        n = n->next;
+        break;
+      }
+      n = n->parent;
+      leave = true;
     }
   }
-  return {};
 }
 
 void Writer::footnotes(Node*) {
@@ -865,10 +924,10 @@ void Writer::footnotes(Node*) {
 }
 
 std::expected<void, WriteError> Writer::run(Node* root) {
-  auto r = walk(root, true);
-  if (!r) return r;
+  if (!walk(root, true))
+    return std::unexpected(error_ ? std::move(*error_) : WriteError{kWriteFailed});
   footnotes(root);
-  if (!cx_.flush()) return std::unexpected(WriteError{"could not write the HTML output"});
+  if (!cx_.flush()) return std::unexpected(WriteError{kWriteFailed});
   return {};
 }
 

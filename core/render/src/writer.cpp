@@ -81,11 +81,8 @@ markdown::Hooks preview_hooks(const HeadingIds& ids) {
   hooks.heading = [&ids](Context& cx, int level, const markdown::SourcePos* pos, bool opening) {
     ids(cx, level, pos, opening);
   };
-  hooks.code_tag = [](Context& cx, std::string_view element,
-                      std::span<const markdown::Attribute> attributes) {
-    CodeBlocks{}.open_tag(cx, element, attributes);
-  };
-  // The code text is the standard one, escaped.
+  // Code blocks keep the standard tags, whose attributes (data-sourcepos, lang; class) are
+  // in name order already, and the standard escaped text.
   return hooks;
 }
 
@@ -263,6 +260,8 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
       const Node* parent = n->parent;
       const bool annotated =
           is_named(parent, "qnv-annotated") && parent->first == n && parent->last;
+      // Without attributes there is no title either.
+      if (!annotated && !n->attrs) return Handling::Standard;
       std::size_t notes = 0;
       if (annotated && parent->last != n)
         for (const Node* c = parent->last->first; c; c = c->next) ++notes;
