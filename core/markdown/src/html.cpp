@@ -23,42 +23,47 @@ void append_number(std::string& out, std::uint64_t v) {
   out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-// Decimal digits of `v` at `at`; returns their end. The count comes from the bit width (a
-// tenth of the bits, near enough, and one compare), so the digits go in from the end two at
-// a step without a loop to measure them first.
-char* put_decimal(char* at, std::uint32_t v) {
-  static constexpr auto kPairs = [] {
-    std::array<char, 200> t{};
-    for (int i = 0; i < 100; ++i) {
-      t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-      t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return t;
-  }();
-  static constexpr std::uint32_t kPow10[] = {1,      10,      100,      1000,      10000,
-                                             100000, 1000000, 10000000, 100000000, 1000000000};
-  if (v < 10) {
-    *at = static_cast<char>('0' + v);
-    return at + 1;
+constexpr auto kPairs = [] {
+  std::array<char, 201> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
   }
-  const auto t = static_cast<unsigned>(std::bit_width(v)) * 1233 >> 12;
-  char* end = at + t + (v >= kPow10[t]);
-  char* b = end;
-  while (v >= 100) {
-    const std::uint32_t r = v % 100;
-    v /= 100;
-    b -= 2;
-    std::memcpy(b, &kPairs[2 * r], 2);
+  return t;
+}();
+
+// One or two digits of `v` < 100 at `at`, two bytes written either way (the room is there and
+// what follows overwrites the spare one); returns their end.
+char* put_small(char* at, std::uint32_t v) {
+  const std::size_t one = v < 10;
+  std::memcpy(at, &kPairs[2 * v + one], 2);
+  return at + 2 - one;
+}
+
+// Decimal digits of `v` at `at`, with room for two more; returns their end. Positions are
+// mostly below a million: two digits a step from the front, without a count or a loop.
+[[gnu::always_inline]] inline char* put_decimal(char* at, std::uint32_t v) {
+  if (v < 100) return put_small(at, v);
+  if (v < 10000) {
+    at = put_small(at, v / 100);
+    std::memcpy(at, &kPairs[2 * (v % 100)], 2);
+    return at + 2;
   }
-  if (v >= 10) {
-    std::memcpy(b - 2, &kPairs[2 * v], 2);
-  } else {
-    b[-1] = static_cast<char>('0' + v);
+  if (v < 1000000) {
+    at = put_small(at, v / 10000);
+    std::memcpy(at, &kPairs[2 * (v / 100 % 100)], 2);
+    std::memcpy(at + 2, &kPairs[2 * (v % 100)], 2);
+    return at + 4;
   }
+  // Longer ones go in from the end, their count known.
+  const std::size_t len = v >= 1000000000 ? 10 : v >= 100000000 ? 9 : v >= 10000000 ? 8 : 7;
+  char* end = at + len;
+  for (char* b = end; b > at; v /= 10) *--b = static_cast<char>('0' + v % 10);
   return end;
 }
 
-// "start_line:start_column-end_line:end_column" at `at`; returns its end. At most 43 bytes.
+// "start_line:start_column-end_line:end_column" at `at`; returns its end. At most 43 bytes,
+// and two more may be written past it.
 char* put_sourcepos(char* at, const SourcePos& p) {
   at = put_decimal(at, p.start_line);
   *at++ = ':';
@@ -167,10 +172,57 @@ char* put_entity(char* o, char c) {
   return o + e.size;
 }
 
+char* put_byte(char* o, char c) {
+  const Entity& e = kEntity[static_cast<unsigned char>(c)];
+  if (e.size == 0) {
+    *o = c;
+    return o + 1;
+  }
+  std::memcpy(o, e.text, sizeof e.text);
+  return o + e.size;
+}
+
+// Escapes [d + j, d + n), fewer than sixteen bytes whose escaped ones are the set bits of
+// `bits` (bit 0 for d[j]).
+[[gnu::always_inline]] inline char* escape_bits(char* o, const char* d, std::size_t n,
+                                                std::size_t j, unsigned bits) {
+  while (bits != 0) {
+    const auto f = static_cast<unsigned>(std::countr_zero(bits));
+    copy_short(o, d + j, f);
+    o = put_entity(o + f, d[j + f]);
+    j += f + 1;
+    bits >>= f + 1;
+  }
+  copy_short(o, d + j, n - j);
+  return o + (n - j);
+}
+
 // Escapes [d, d + n) at `o`, where there is room for six bytes a byte and sixteen more; returns
 // the end. `before` bytes ahead of `d` may be read (not written): with sixteen, the last window
 // is read ending at the text's end, over bytes already passed, rather than a byte at a time.
 char* escape_into(char* o, const char* d, std::size_t n, std::size_t before) {
+  if (n + before < 16) {
+    unsigned bits = 0;
+    // A short text: its bytes looked at in one window built of two overlapping halves, so
+    // that their bits are brought back to the text's own lanes.
+    if (n >= 8) {
+      char w[16];
+      std::memcpy(w, d, 8);
+      std::memcpy(w + 8, d + n - 8, 8);
+      const unsigned found = special_bits(w);
+      bits = (found & 0xFF) | (found >> 8 << (n - 8));
+    } else if (n >= 4) {
+      char w[16] = {};
+      std::memcpy(w, d, 4);
+      std::memcpy(w + 4, d + n - 4, 4);
+      const unsigned found = special_bits(w);
+      bits = (found & 0xF) | ((found >> 4 & 0xF) << (n - 4));
+    } else {
+      for (std::size_t j = 0; j < n; ++j) o = put_byte(o, d[j]);
+      return o;
+    }
+    return escape_bits(o, d, n, 0, bits);
+  }
   std::size_t j = 0;
   while (n - j >= 16) {
     const unsigned bits = special_bits(d + j);
@@ -186,29 +238,8 @@ char* escape_into(char* o, const char* d, std::size_t n, std::size_t before) {
     j += f + 1;
   }
   if (j == n) return o;
-  if (n + before >= 16) {
-    // The window ending at the end, its lanes before `j` shifted out.
-    unsigned bits = special_bits(d + n - 16) >> (16 - (n - j));
-    while (bits != 0) {
-      const auto f = static_cast<unsigned>(std::countr_zero(bits));
-      copy_short(o, d + j, f);
-      o = put_entity(o + f, d[j + f]);
-      j += f + 1;
-      bits >>= f + 1;
-    }
-    copy_short(o, d + j, n - j);
-    return o + (n - j);
-  }
-  for (; j < n; ++j) {
-    const Entity& e = kEntity[static_cast<unsigned char>(d[j])];
-    if (e.size) {
-      std::memcpy(o, e.text, sizeof e.text);
-      o += e.size;
-    } else {
-      *o++ = d[j];
-    }
-  }
-  return o;
+  // The window ending at the end, its lanes before `j` shifted out.
+  return escape_bits(o, d, n, j, special_bits(d + n - 16) >> (16 - (n - j)));
 }
 
 }  // namespace

@@ -167,9 +167,10 @@ TEST(Writer, LinkDestinationBytesOfEveryKind) {
 
 TEST(Positions, TextOfEveryNumberWidth) {
   // Every digit count, and the edges between them, for each of the four fields.
-  const std::uint32_t values[] = {0,       1,        9,         10,         99,         100,
-                                  999,     1000,     65535,     99999,      100000,     123456,
-                                  9999999, 10000000, 999999999, 1000000000, 4294967295u};
+  const std::uint32_t values[] = {0,         1,          9,          10,      99,      100,
+                                  999,       1000,       9999,       10000,   65535,   99999,
+                                  100000,    123456,     999999,     1000000, 9999999, 10000000,
+                                  999999999, 1000000000, 4294967295u};
   for (std::uint32_t v : values) {
     const std::string t = std::to_string(v);
     EXPECT_EQ(md::sourcepos_text({v, 1, 2, 3}), t + ":1-2:3");
@@ -257,6 +258,97 @@ TEST(Writer, EscapesAtEveryOffsetOfALongText) {
                                                       : "&quot;";
       EXPECT_EQ(md::to_html(doc, {}), "<p>" + run + escaped + run + escaped + "z</p>\n") << text;
     }
+}
+
+std::string escaped_bytewise(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Texts of every length around the widths the writer steps by (sixteen bytes, its slices and
+// its buffer), with escaped bytes none, sparse, dense and only.
+TEST(Writer, TextsOfEveryWidthEscapeAsAByteAtATime) {
+  struct Pattern {
+    const char* name;
+    char (*at)(std::size_t);
+  } patterns[] = {
+      {"none", [](std::size_t i) { return static_cast<char>('a' + i % 26); }},
+      {"sparse", [](std::size_t i) { return i % 37 == 5 ? "&<>\""[i % 4] : 'x'; }},
+      {"dense", [](std::size_t i) { return i % 3 == 0 ? '<' : static_cast<char>('0' + i % 10); }},
+      {"only", [](std::size_t i) { return "&<>\""[i % 4]; }},
+  };
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 1; n <= 40; ++n) sizes.push_back(n);
+  for (std::size_t n : {8191u, 8192u, 8193u, 65535u, 65536u, 65537u, 200003u}) sizes.push_back(n);
+  for (const Pattern& p : patterns)
+    for (std::size_t n : sizes) {
+      std::string text(n, ' ');
+      for (std::size_t i = 0; i < n; ++i) text[i] = p.at(i);
+      md::Arena arena;
+      md::Node* doc = arena.make(NodeKind::Document);
+      md::Node* para = arena.make(NodeKind::Paragraph);
+      md::Node* t = arena.make(NodeKind::Text);
+      t->literal = std::string_view(text);
+      md::append_child(doc, para);
+      md::append_child(para, t);
+      EXPECT_EQ(md::to_html(doc, {}), "<p>" + escaped_bytewise(text) + "</p>\n")
+          << p.name << " " << n;
+    }
+}
+
+// Raw HTML longer than the writer's buffer goes to the sink whole; its range still counts
+// from the first byte written.
+TEST(Writer, LongRawHtmlKeepsItsRange) {
+  const std::string block = "<div>" + std::string(150000, 'r') + "</div>";
+  md::Arena arena;
+  md::Node* doc = md::parse(arena, "a <b>\n\n" + block + "\n\nz\n", {});
+  std::vector<md::ByteRange> ranges;
+  md::Hooks hooks;
+  hooks.raw_ranges = &ranges;
+  std::string out;
+  ASSERT_TRUE(md::write_html(doc, {}, hooks, [&](std::string_view s) {
+                out += s;
+                return true;
+              }).has_value());
+  EXPECT_EQ(out, "<p>a <b></p>\n" + block + "\n<p>z</p>\n");
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(out.substr(ranges[0].begin, ranges[0].end - ranges[0].begin), "<b>");
+  EXPECT_EQ(out.substr(ranges[1].begin, ranges[1].end - ranges[1].begin), block + "\n");
+}
+
+// A sink that fails stops the writing, however much one text holds.
+TEST(Writer, FailingSinkStopsALongText) {
+  const std::string text(1 << 20, '<');
+  md::Arena arena;
+  md::Node* doc = arena.make(NodeKind::Document);
+  md::Node* code = arena.make(NodeKind::CodeBlock);
+  code->literal = std::string_view(text);
+  md::append_child(doc, code);
+  std::size_t calls = 0;
+  auto r = md::write_html(doc, {}, {}, [&](std::string_view) {
+    ++calls;
+    return false;
+  });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(calls, 1u);
 }
 
 TEST(Writer, FailingSinkIsReported) {
