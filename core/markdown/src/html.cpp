@@ -892,6 +892,10 @@ bool Writer::walk(Node* root, bool top) {
   const std::uint64_t left = asked_ | ~kNothingOnLeave;
   Node* n = root;
   while (true) {
+    // The tree is far larger than the caches: the nodes visited next are asked for while
+    // this one is written.
+    __builtin_prefetch(n->first);
+    __builtin_prefetch(n->next);
     bool descend = false;
     bool leave = true;
     if (n->kind == NodeKind::FootnoteDefinition && n != root) {
