@@ -261,22 +261,46 @@ void Context::escape(std::string_view text) {
   line_start_ = text.back() == '\n';
 }
 
+namespace {
+
+// What becomes of each byte of a URL: kept, an entity, or percent-encoded. '%' is kept whether
+// or not two hex digits follow it.
+enum : unsigned char { kKeep, kAmp, kApos, kPercent };
+constexpr auto kUrlKind = [] {
+  std::array<unsigned char, 256> t{};
+  t.fill(kPercent);
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kKeep;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kKeep;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kKeep;
+  for (unsigned char c : std::string_view("-_.+!*(),%#@?=;:/$~")) t[c] = kKeep;
+  t['&'] = kAmp;
+  t['\''] = kApos;
+  return t;
+}();
+
+// A bit a byte of the sixteen at `p` that a URL keeps as it is.
+unsigned url_kept_bits(const char* p) {
+#if defined(__SSE2__)
+  using util::bytes16::Bytes;
+  const Bytes v = util::bytes16::load(p);
+  // '!' to '?' but for '"', '&', '\'', '<' and '>'; the letters; and three more.
+  const auto punctuation = static_cast<Bytes>(v - 0x21) < 0x1F;
+  const auto other = (v == '"') | ((v | 1) == '\'') | ((v | 2) == '>');
+  const auto letter = static_cast<Bytes>((v | 0x20) - 'a') < 26;
+  return util::bytes16::lane_bits((punctuation & ~other) | letter | (v == '@') | (v == '_') |
+                                  (v == '~'));
+#else
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16; ++i)
+    bits |= static_cast<unsigned>(kUrlKind[static_cast<unsigned char>(p[i])] == kKeep) << i;
+  return bits;
+#endif
+}
+
+}  // namespace
+
 void Context::escape_url(std::string_view url) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  // What becomes of each byte: kept, an entity, or percent-encoded. '%' is kept whether or
-  // not two hex digits follow it.
-  enum : unsigned char { kKeep, kAmp, kApos, kPercent };
-  static constexpr auto kKind = [] {
-    std::array<unsigned char, 256> t{};
-    t.fill(kPercent);
-    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kKeep;
-    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kKeep;
-    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kKeep;
-    for (unsigned char c : std::string_view("-_.+!*(),%#@?=;:/$~")) t[c] = kKeep;
-    t['&'] = kAmp;
-    t['\''] = kApos;
-    return t;
-  }();
   // Written straight into the buffer a slice at a time, with room for the longest
   // replacement (six bytes) of every byte.
   constexpr std::size_t kSlice = 4096;
@@ -287,22 +311,28 @@ void Context::escape_url(std::string_view url) {
     const std::size_t end = std::min(n, i + kSlice);
     char* o = buffer_.get() + size_;
     for (std::size_t j = i; j < end;) {
-      // Sixteen bytes at once while all are letters, digits or the punctuation of paths and
-      // encoded data, the bulk of a long destination; the room left always exceeds sixteen.
+      // Sixteen bytes at once while all are kept, the bulk of a destination; the room left
+      // always exceeds sixteen. The bytes before the first other one are copied too; it goes
+      // by the table.
       if (end - j >= 16) {
-        const util::bytes16::Bytes v = util::bytes16::load(d + j);
-        const auto keep = (static_cast<util::bytes16::Bytes>((v | 0x20) - 'a') < 26) |
-                          (static_cast<util::bytes16::Bytes>(v - '0') < 10) | (v == '/') |
-                          (v == '.') | (v == '-') | (v == '_') | (v == '+') | (v == '=');
-        // The bytes before the first other one are copied too; it goes by the table.
-        const unsigned f = util::bytes16::first_set(~keep);
+        const unsigned kept = url_kept_bits(d + j);
         std::memcpy(o, d + j, 16);
+        const auto f = static_cast<unsigned>(std::countr_zero(~kept));
         o += f;
         j += f;
         if (f == 16) continue;
+      } else if (end >= 16) {
+        // The last window, read ending at the end over bytes already passed.
+        const std::size_t r = end - j;
+        const unsigned kept = url_kept_bits(d + end - 16) >> (16 - r);
+        const auto f = static_cast<unsigned>(std::countr_zero(~kept));
+        copy_short(o, d + j, f);
+        o += f;
+        j += f;
+        if (j == end) break;
       }
       const auto c = static_cast<unsigned char>(d[j++]);
-      switch (kKind[c]) {
+      switch (kUrlKind[c]) {
         case kKeep:
           *o++ = static_cast<char>(c);
           break;

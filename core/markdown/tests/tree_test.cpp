@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -312,6 +313,46 @@ TEST(Writer, TextsOfEveryWidthEscapeAsAByteAtATime) {
       EXPECT_EQ(md::to_html(doc, {}), "<p>" + escaped_bytewise(text) + "</p>\n")
           << p.name << " " << n;
     }
+}
+
+std::string url_escaped_bytewise(std::string_view url) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) ||
+        std::string_view("-_.+!*(),%#@?=;:/$~").find(ch) != std::string_view::npos)
+      out += ch;
+    else if (ch == '&')
+      out += "&amp;";
+    else if (ch == '\'')
+      out += "&#x27;";
+    else
+      out += {'%', hex[c >> 4], hex[c & 15]};
+  }
+  return out;
+}
+
+// Every byte, at every place of destinations around the sixteen bytes looked at together.
+TEST(Writer, UrlBytesEscapeAsAByteAtATime) {
+  for (std::size_t size : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 47u})
+    for (std::size_t at = 0; at < size; ++at)
+      for (int b = 0; b < 256; ++b) {
+        std::string url(size, 'a');
+        for (std::size_t i = 0; i < size; ++i) url[i] = "ab/9.:"[i % 6];
+        url[at] = static_cast<char>(b);
+        std::string out;
+        const md::Options options;
+        {
+          md::Context cx(options, [&](std::string_view s) {
+            out += s;
+            return true;
+          });
+          cx.escape_url(url);
+          cx.flush();
+        }
+        ASSERT_EQ(out, url_escaped_bytewise(url)) << size << " " << at << " " << b;
+      }
 }
 
 // Raw HTML longer than the writer's buffer goes to the sink whole; its range still counts
