@@ -366,10 +366,14 @@ void Context::end_line() { write('\n'); }
 
 void Context::sourcepos(const Node* node) {
   if (!options_.sourcepos || node->pos.start_line == 0) return;
+  sourcepos(node->pos);
+}
+
+void Context::sourcepos(const SourcePos& pos) {
   char* o = buffer_.get() + size_;
   constexpr std::string_view kName = " data-sourcepos=\"";
   std::memcpy(o, kName.data(), kName.size());
-  o = put_sourcepos(o + kName.size(), node->pos);
+  o = put_sourcepos(o + kName.size(), pos);
   *o++ = '"';
   size_ = static_cast<std::size_t>(o - buffer_.get());
   line_start_ = false;

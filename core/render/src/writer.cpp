@@ -37,9 +37,7 @@ void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* p
       cx.write_raw(it->second);
       cx.write('"');
     }
-    cx.write(" data-sourcepos=\"");
-    cx.write(markdown::sourcepos_text(*pos));
-    cx.write('"');
+    cx.sourcepos(*pos);
     if (auto it = classes.find(key); it != classes.end()) {
       cx.write(" class=\"");
       cx.write_raw(it->second);

@@ -81,6 +81,8 @@ class Context {
   bool line_start() const { return line_start_; }
   // ` data-sourcepos="l:c-l:c"` when the option is on and the node has a position.
   void sourcepos(const Node* node);
+  // ` data-sourcepos="l:c-l:c"` of the position, whatever the option.
+  void sourcepos(const SourcePos& pos);
   bool failed() const { return failed_; }
   // The column of a table cell counted from 0. Cells are asked for in order, so each counts
   // on from the one before instead of walking back over its row.
