@@ -23,6 +23,18 @@ bool blank(std::string_view s) {
 constexpr std::array<std::string_view, 9> kOpeners{"<!--", "/*", "(*", "{-", "//",
                                                    "#",    "--", ";",  "%"};
 
+// Where `word` last stands in `text`, as rfind finds it, but found by its first byte: rfind
+// compares the whole word at every place, a call each.
+std::size_t last_place(std::string_view text, std::string_view word) {
+  if (word.empty() || word.size() > text.size()) return text.rfind(word);
+  for (std::size_t at = text.size() - word.size();; --at) {
+    at = text.rfind(word[0], at);
+    if (at == std::string_view::npos) return at;
+    if (text.substr(at, word.size()) == word) return at;
+    if (at == 0) return std::string_view::npos;
+  }
+}
+
 std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highest) {
   std::string_view trimmed = util::text::trim_end(line, util::text::Space::Ascii);
   std::string_view text = trimmed;
@@ -47,7 +59,7 @@ std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highe
   std::optional<std::size_t> opener_start;
   std::size_t opener_end = 0, opener_length = 0;
   for (std::string_view opener : kOpeners) {
-    std::size_t at = before.rfind(opener);
+    std::size_t at = last_place(before, opener);
     if (at == std::string_view::npos) continue;
     std::size_t end = at + opener.size();
     if (!opener_start || end > opener_end ||
