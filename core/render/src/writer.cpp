@@ -49,15 +49,22 @@ void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* p
 
 void CodeBlocks::open_tag(Context& cx, std::string_view element,
                           std::span<const markdown::Attribute> attributes) const {
-  const auto by_name = [](const markdown::Attribute& a, const markdown::Attribute& b) {
-    return a.name < b.name;
-  };
-  // The parser's blocks come with their attributes in order already: written as given.
+  // A code block has a few attributes: they are sorted on the stack, by insertion (stable,
+  // as the sort of a longer list).
+  constexpr std::size_t kFew = 8;
+  std::array<markdown::Attribute, kFew> few;
   std::vector<markdown::Attribute> many;
-  std::span<const markdown::Attribute> sorted = attributes;
-  if (!std::is_sorted(attributes.begin(), attributes.end(), by_name)) {
+  std::span<markdown::Attribute> sorted;
+  if (attributes.size() <= kFew) {
+    std::copy(attributes.begin(), attributes.end(), few.begin());
+    sorted = std::span(few.data(), attributes.size());
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+      for (std::size_t j = i; j > 0 && sorted[j].name < sorted[j - 1].name; --j)
+        std::swap(sorted[j], sorted[j - 1]);
+  } else {
     many.assign(attributes.begin(), attributes.end());
-    std::stable_sort(many.begin(), many.end(), by_name);
+    std::stable_sort(many.begin(), many.end(),
+                     [](const auto& a, const auto& b) { return a.name < b.name; });
     sorted = many;
   }
   cx.write('<');
@@ -221,6 +228,7 @@ void open_cell(Context& cx, const Node* node, const structure::tables::CellValue
   cx.write('>');
 }
 
+// The cases below are the kinds of kKinds: the walk asks about no others.
 std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Node* n,
                                                                 bool entering) {
   switch (n->kind) {

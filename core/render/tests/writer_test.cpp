@@ -96,6 +96,33 @@ TEST(PreviewWriter, CodeTagAttributesInNameOrder) {
   }
 }
 
+// The walk asks the formatter only about the kinds it names: every other kind is left to the
+// standard HTML, entering and leaving.
+TEST(PreviewWriter, KindsNotNamedAreStandard) {
+  for (unsigned k = 0; k <= static_cast<unsigned>(NodeKind::Math); ++k) {
+    const auto kind = static_cast<NodeKind>(k);
+    if (preview_html::Writer::kKinds & markdown::kind_bit(kind)) continue;
+    Arena arena;
+    Node* root = arena.make(NodeKind::Document);
+    Node* n = add(arena, root, kind, "x");
+    std::string out;
+    const markdown::Options o = parse::options();
+    {
+      markdown::Context cx(o, [&](std::string_view s) {
+        out.append(s);
+        return true;
+      });
+      for (bool entering : {true, false}) {
+        auto r = preview_html::Writer::formatter(cx, n, entering);
+        ASSERT_TRUE(r.has_value()) << k;
+        EXPECT_EQ(*r, markdown::Handling::Standard) << k;
+      }
+      cx.flush();
+    }
+    EXPECT_EQ(out, "") << k;
+  }
+}
+
 TEST(PreviewWriter, AnnotatedContainer) {
   Arena arena;
   Node* root = arena.make(NodeKind::Document);
