@@ -108,6 +108,13 @@ bool is_named(const Node* n, std::string_view name) {
 
 using markdown::tight_paragraph;
 
+// The attribute text of an element's attribute list. Most elements have none: their record is
+// looked at here, without building a list to find that out.
+std::optional<std::string> attribute_text(const Node* n, bool image) {
+  if (!n->attrs || !n->attrs->listed) return std::nullopt;
+  return vocab::attribute_text(n, image);
+}
+
 std::optional<TabKind> tab_kind(const Node* n) {
   auto k = vocab::tab_kind(n);
   if (!k) return std::nullopt;
@@ -245,7 +252,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
       if (!entering) return Handling::Standard;
       for (const Node* p = n->first; p; p = p->next) {
         if (p->kind != NodeKind::Paragraph || !tight_paragraph(p)) continue;
-        auto attrs = vocab::attribute_text(p, false);
+        auto attrs = attribute_text(p, false);
         if (!attrs) continue;
         if (attrs->empty()) return Handling::Standard;
         cx.open_line();
@@ -292,7 +299,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
       if (tight_paragraph(n) || (n->parent && (n->parent->kind == NodeKind::DescriptionTerm ||
                                                n->parent->kind == NodeKind::FootnoteDefinition)))
         return Handling::Standard;
-      auto attrs = vocab::attribute_text(n, false);
+      auto attrs = attribute_text(n, false);
       if (!attrs || attrs->empty()) return Handling::Standard;
       if (entering) {
         cx.open_line();
@@ -325,7 +332,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Link: {
-      auto attrs = vocab::attribute_text(n, false);
+      auto attrs = attribute_text(n, false);
       if (!attrs) return Handling::Standard;
       if (entering) {
         cx.write("<a");
@@ -347,7 +354,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Image: {
-      auto attrs = vocab::attribute_text(n, true);
+      auto attrs = attribute_text(n, true);
       if (!attrs) return Handling::Standard;
       if (entering) {
         cx.write("<img");
