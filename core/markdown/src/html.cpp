@@ -1,5 +1,5 @@
 // The default HTML writer. One walk with a switch on the node kind; the per-node formatter
-// is asked first on every enter and leave.
+// is asked first on every enter and leave of the kinds it names.
 
 #include "quarnel/markdown/html.hpp"
 

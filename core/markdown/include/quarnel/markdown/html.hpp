@@ -115,8 +115,8 @@ enum class Handling {
   PlainText,  // handled; the children are written as plain text (an image's alt text)
 };
 
-// Asked on every enter and leave of every node: a plain function, called without the
-// indirection of a std::function.
+// Asked on every enter and leave of every node of the kinds it names (Hooks::formatter_kinds):
+// a plain function, called without the indirection of a std::function.
 using Formatter = std::expected<Handling, WriteError> (*)(Context&, Node*, bool entering);
 
 struct Attribute {
