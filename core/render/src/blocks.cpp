@@ -314,33 +314,26 @@ class CrLines {
   std::size_t at_ = 0;  // where line number_ starts
 };
 
-// The last line a top-level block covers: not its end line when it ends before that
-// line's first byte.
-std::uint64_t last_line(const markdown::SourcePos& p) {
-  return p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line;
-}
-
-void collect_cr_blocks(const Node* root, std::string_view text, std::vector<Block>& out) {
+void collect_cr_blocks(std::span<const detail::BlockLines> spans, std::string_view text,
+                       std::vector<Block>& out) {
   CrLines cursor(text);
   bool in_order = true;
   std::vector<std::string_view> all;  // every line, cut once a block starts out of order
   std::vector<std::string_view> lines;
-  for (const Node* c = root->first; c; c = c->next) {
-    if (c->kind == markdown::NodeKind::FrontMatter) continue;
-    const markdown::SourcePos& p = c->pos;
-    const std::uint64_t first = std::max<std::uint64_t>(p.start_line, 1);
+  for (const detail::BlockLines& span : spans) {
+    const std::uint64_t first = std::max<std::uint64_t>(span.start, 1);
+    const std::uint64_t end = span.last;
     if (in_order) in_order = cursor.seek(first);
     if (in_order) {
-      const std::uint64_t end = last_line(p);
       lines.clear();
       cursor.lines_to(end, lines);
       out.push_back(render::block(lines, 1, end - first + 1, 1));
-      out.back().start_line = p.start_line;
+      out.back().start_line = span.start;
       out.back().end_line = end;
       continue;
     }
     if (all.empty()) all = parse::source_lines(text);
-    out.push_back(render::block(all, p.start_line, p.end_line, p.end_column));
+    out.push_back(render::block(all, span.start, end, 1));
   }
 }
 
@@ -348,42 +341,45 @@ void collect_cr_blocks(const Node* root, std::string_view text, std::vector<Bloc
 
 namespace detail {
 
-void collect_blocks(const markdown::Node* root, std::string_view text, std::vector<Block>& out) {
-  // Counted first: a list grown by doubling touches twice the memory it keeps.
-  std::size_t count = 0;
-  for (const Node* c = root->first; c; c = c->next) ++count;
-  out.reserve(out.size() + count);
-  // All of it is written, at most the front matter's record left out: mapped in at once.
-  util::pages::populate(out.data() + out.size(), count * sizeof(Block));
-  if (text.find('\r') != std::string_view::npos) return collect_cr_blocks(root, text, out);
+BlockLines block_lines(const markdown::SourcePos& p) {
+  const auto last = p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line;
+  return {p.start_line, last};
+}
+
+void collect_blocks(std::span<const BlockLines> spans, std::string_view text,
+                    std::vector<Block>& out) {
+  out.reserve(out.size() + spans.size());
+  // All of it is written: mapped in at once.
+  util::pages::populate(out.data() + out.size(), spans.size() * sizeof(Block));
+  if (text.find('\r') != std::string_view::npos) return collect_cr_blocks(spans, text, out);
 
   LfLines lines(text);
   // Hashed a batch at a time, several side by side; each record is made once its hash is
   // known, with its digits written straight into its text.
   constexpr std::size_t kBatch = 512;
   std::array<HashedBytes, kBatch> batch;
-  std::array<std::pair<std::uint64_t, std::uint64_t>, kBatch> spans;
   std::array<std::uint64_t, kBatch> hashes;
-  std::size_t batched = 0;
-  auto hash_batch = [&] {
-    hash_ranges(std::span(batch.data(), batched), hashes.data());
-    for (std::size_t i = 0; i < batched; ++i) {
+  for (std::size_t from = 0; from < spans.size(); from += kBatch) {
+    const std::span<const BlockLines> part =
+        spans.subspan(from, std::min(kBatch, spans.size() - from));
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      const std::string_view bytes = lines.lines(part[i].start, part[i].last);
+      batch[i] = {bytes, !bytes.empty() && bytes.back() != '\n'};
+    }
+    hash_ranges(std::span(batch.data(), part.size()), hashes.data());
+    for (std::size_t i = 0; i < part.size(); ++i) {
       char digits[16];
       hex16(hashes[i], digits);
-      out.push_back({std::string(digits, sizeof digits), spans[i].first, spans[i].second});
+      out.push_back({std::string(digits, sizeof digits), part[i].start, part[i].last});
     }
-    batched = 0;
-  };
-  for (const Node* c = root->first; c; c = c->next) {
-    if (c->kind == markdown::NodeKind::FrontMatter) continue;
-    const markdown::SourcePos& p = c->pos;
-    const std::uint64_t end = last_line(p);
-    const std::string_view bytes = lines.lines(p.start_line, end);
-    batch[batched] = {bytes, !bytes.empty() && bytes.back() != '\n'};
-    spans[batched++] = {p.start_line, end};
-    if (batched == kBatch) hash_batch();
   }
-  hash_batch();
+}
+
+void collect_blocks(const markdown::Node* root, std::string_view text, std::vector<Block>& out) {
+  std::vector<BlockLines> spans;
+  for (const Node* c = root->first; c; c = c->next)
+    if (c->kind != markdown::NodeKind::FrontMatter) spans.push_back(block_lines(c->pos));
+  collect_blocks(spans, text, out);
 }
 
 }  // namespace detail

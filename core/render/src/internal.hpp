@@ -18,7 +18,18 @@ namespace quarnel::render::detail {
 
 std::uint64_t count_words(std::string_view text);
 
-// The records of the top-level blocks of a tree parsed from `text`, appended to `out`.
+// The lines a top-level block covers: from its start line to its last, which is not its end
+// line when it ends before that line's first byte.
+struct BlockLines {
+  std::uint32_t start = 0;
+  std::uint32_t last = 0;
+};
+BlockLines block_lines(const markdown::SourcePos& pos);
+
+// The records of top-level blocks of a tree parsed from `text`, appended to `out`: of the
+// blocks that cover `spans`, or of every child of `root` but the front matter.
+void collect_blocks(std::span<const BlockLines> spans, std::string_view text,
+                    std::vector<Block>& out);
 void collect_blocks(const markdown::Node* root, std::string_view text, std::vector<Block>& out);
 
 // A link target that names a local file: no scheme (or "file"), not an anchor, not "//".

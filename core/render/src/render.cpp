@@ -56,32 +56,52 @@ struct Gathered {
   std::vector<Node*> raw;  // the raw HTML nodes, in document order
   // The nodes with an attribute record, each after the nodes inside it (as they are left).
   std::vector<Node*> attributed;
+  // The headings outside inline content (as the outline takes them), in document order.
+  std::vector<Node*> headings;
+  // With the records: the lines of each top-level block but the front matter.
+  std::vector<detail::BlockLines> blocks;
 };
 
-// What the walk below does on entering a node of each kind; most kinds (paragraphs,
-// breaks, emphasis) ask for nothing, and one table read tells them apart.
-constexpr std::uint8_t kRaw = 1, kReference = 2, kWords = 4;
+// What the walk below does on entering a node of each kind; most kinds (breaks, emphasis)
+// ask for nothing, and one table read tells them apart. Below a kind whose content is
+// inline, no heading is looked for.
+constexpr std::uint8_t kRaw = 1, kReference = 2, kWords = 4, kHeading = 8, kInlineContent = 16;
 constexpr auto kGathers = [] {
   std::array<std::uint8_t, 256> t{};
   auto at = [&](NodeKind k) -> std::uint8_t& { return t[static_cast<std::uint8_t>(k)]; };
-  at(NodeKind::HtmlBlock) = at(NodeKind::HtmlInline) = kRaw;
-  at(NodeKind::Link) = at(NodeKind::Image) = at(NodeKind::CodeBlock) = kReference;
-  at(NodeKind::Text) = at(NodeKind::Code) = kWords;
+  for (auto k = static_cast<std::size_t>(NodeKind::Raw) + 1; k < t.size(); ++k)
+    t[k] = kInlineContent;
+  at(NodeKind::Paragraph) = at(NodeKind::TableCell) = kInlineContent;
+  at(NodeKind::Heading) = kHeading | kInlineContent;
+  at(NodeKind::HtmlBlock) = kRaw;
+  at(NodeKind::HtmlInline) |= kRaw;
+  at(NodeKind::Link) |= kReference;
+  at(NodeKind::Image) |= kReference;
+  at(NodeKind::CodeBlock) = kReference;
+  at(NodeKind::Text) |= kWords;
+  at(NodeKind::Code) |= kWords;
   return t;
 }();
 
-// One walk: with `records`, the references and the word count too; with `Count`, the
-// nesting is counted in `levels` and `within` cleared at a node past the caps. The two
-// kinds of walk are compiled apart, so that one without the count tests for it nowhere.
+// One walk: with `records`, the references, the word count and the top-level blocks too;
+// with `Count`, the nesting is counted in `levels` and `within` cleared at a node past the
+// caps. The two kinds of walk are compiled apart, so that one without the count tests for
+// it nowhere.
 template <bool Count>
 Gathered gather_once(Node* root, bool records, parse::Nesting& levels, bool& within,
                      RenderResult& out) {
   Gathered g;
   std::uint64_t words = 0;
+  // The outermost node entered whose content is inline, while one is.
+  const Node* inline_content = nullptr;
   auto enter = [&](Node* n) {
     if (Count && !levels.enter(n)) within = false;
     const std::uint8_t asks = kGathers[static_cast<std::uint8_t>(n->kind)];
     if (asks == 0) return;
+    if (!inline_content && (asks & kInlineContent)) {
+      inline_content = n;
+      if (asks & kHeading) g.headings.push_back(n);
+    }
     if (asks & kRaw) g.raw.push_back(n);
     if (!records) return;
     if (asks & kReference) collect_reference(n, out);
@@ -89,23 +109,31 @@ Gathered gather_once(Node* root, bool records, parse::Nesting& levels, bool& wit
   };
   auto leave = [&](Node* n) {
     if (Count) levels.leave(n);
+    if (n == inline_content) inline_content = nullptr;
     if (n->attrs) g.attributed.push_back(n);
   };
-  // Pre-order by the links, each node left once its children are.
-  for (Node* n = root;;) {
-    enter(n);
-    if (n->first) {
-      n = n->first;
-      continue;
-    }
-    leave(n);
-    while (n != root && !n->next) {
-      n = n->parent;
+  // Pre-order by the links, each node left once its children are; the top-level blocks
+  // one after another, so that their lines are taken on the way.
+  enter(root);
+  for (Node* top = root->first; top; top = top->next) {
+    if (records && top->kind != NodeKind::FrontMatter)
+      g.blocks.push_back(detail::block_lines(top->pos));
+    for (Node* n = top;;) {
+      enter(n);
+      if (n->first) {
+        n = n->first;
+        continue;
+      }
       leave(n);
+      while (n != top && !n->next) {
+        n = n->parent;
+        leave(n);
+      }
+      if (n == top) break;
+      n = n->next;
     }
-    if (n == root) break;
-    n = n->next;
   }
+  leave(root);
   if (records) out.words = words;
   return g;
 }
@@ -237,14 +265,13 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 }
 
 // The outline, and a warning for each heading that could not keep its anchor.
-void headings(Node* root, const structure::dialect::Dialect& dialect, writer::HeadingIds& ids,
-              std::set<std::string, std::less<>>& anchors,
+void headings(std::span<Node* const> found, const structure::dialect::Dialect& dialect,
+              writer::HeadingIds& ids, std::set<std::string, std::less<>>& anchors,
               std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
-              std::vector<Node*>& heading_nodes, RenderResult& out) {
+              RenderResult& out) {
   auto list =
-      structure::outline::headings(root, dialect.site ? structure::outline::SlugStyle::Site
-                                                      : structure::outline::SlugStyle::Default);
-  heading_nodes.reserve(heading_nodes.size() + list.size());
+      structure::outline::headings(found, dialect.site ? structure::outline::SlugStyle::Site
+                                                       : structure::outline::SlugStyle::Default);
   heading_lines.reserve(heading_lines.size() + list.size());
   out.outline.reserve(out.outline.size() + list.size());
   for (structure::outline::HeadingInfo& h : list) {
@@ -267,7 +294,6 @@ void headings(Node* root, const structure::dialect::Dialect& dialect, writer::He
              h.line});
       }
     }
-    heading_nodes.push_back(h.node);
     // The headings come in document order, so each key goes last in the map.
     ids.ids.insert_or_assign(ids.ids.end(), key_of(h.node), h.id);
     anchors.insert(h.id);
@@ -538,8 +564,6 @@ struct State {
   writer::HeadingIds ids{};
   std::set<std::string, std::less<>> anchors{};
   std::vector<std::pair<std::string, std::uint64_t>> heading_lines{};
-  // Every heading of the tree, as the outline found them (no step after it adds one).
-  std::vector<Node*> heading_nodes{};
   std::set<std::string, std::less<>> raw_id_set{};
   std::string html{};
   // The ranges of `html` the writer wrote from the document as they were (its raw HTML).
@@ -586,12 +610,12 @@ constexpr Step kSteps[] = {
        s.gathered = gather(s.root, s.records, s.nesting_left, s.out);
        guard_raw_html(*s.arena, s.gathered.raw);
      }},
-    {"blocks", always, [](State& s) { detail::collect_blocks(s.root, s.text, s.out.blocks); },
-     true},
+    {"blocks", always,
+     [](State& s) { detail::collect_blocks(s.gathered.blocks, s.text, s.out.blocks); }, true},
     {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
     {"headings", always,
      [](State& s) {
-       headings(s.root, s.dialect, s.ids, s.anchors, s.heading_lines, s.heading_nodes, s.out);
+       headings(s.gathered.headings, s.dialect, s.ids, s.anchors, s.heading_lines, s.out);
      }},
     {"raw HTML ids", always,
      [](State& s) {
@@ -602,7 +626,7 @@ constexpr Step kSteps[] = {
        attribute_list_ids(*s.arena, s.gathered.attributed, s.heading_lines, s.raw_id_set, s.out);
      }},
     {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
-    {"heading classes", always, [](State& s) { heading_classes(s.heading_nodes, s.ids); }},
+    {"heading classes", always, [](State& s) { heading_classes(s.gathered.headings, s.ids); }},
     {"write", always, [](State& s) { write(s.root, s.ids, s.text.size(), s.html, s.raw); }},
     {"table options and language", markdown_text,
      [](State& s) {
@@ -616,7 +640,6 @@ constexpr Step kSteps[] = {
        if (s.arena == s.own_arena.get()) {
          s.root = nullptr;
          s.gathered = {};
-         s.heading_nodes = {};
          s.arena = nullptr;
          s.own_arena.reset();
        }

@@ -334,6 +334,66 @@ TEST(Render, HeadingAnchorsAndWarnings) {
                 s.outline[1].id);
 }
 
+// The outline holds the headings the structure's walk of the tree meets: not those inside a
+// table cell or other inline content, however deep they stand.
+TEST(Render, OutlineIsTheTreesHeadings) {
+  structure::dialect::Dialect site;
+  site.site = site.attr_list = site.md_in_html = true;
+  struct Case {
+    std::string_view text;
+    util::format::Format format;
+  };
+  const Case cases[] = {
+      {"# A\n\n> ## B\n>\n> - ### C\n>\n>   > #### D\n\n| # x |\n|---|\n| y |\n\n<div "
+       "markdown=\"1\">\n\n## E\n\n</div>\n\nTerm\n: # F\n",
+       util::format::Format::Markdown},
+      {"= T\n\n== One\n\n|===\na|\n[discrete]\n=== In a cell\n\n* [discrete]\n=== Deeper\n|===\n\n"
+       "****\n[discrete]\n== Aside\n****\n\n* item\n+\n[discrete]\n=== In an item\n\n== Two\n",
+       util::format::Format::AsciiDoc},
+  };
+  for (const Case& c : cases) {
+    for (const structure::dialect::Dialect& chosen : {site, structure::dialect::Dialect{}}) {
+      markdown::Arena arena;
+      markdown::Node* root = parse::parse_as(arena, c.text, c.format, chosen);
+      const auto want =
+          structure::outline::headings(root, chosen.site ? structure::outline::SlugStyle::Site
+                                                         : structure::outline::SlugStyle::Default);
+      const RenderResult r = render_styled(c.text, c.format, chosen, Style::Preview);
+      ASSERT_EQ(r.outline.size(), want.size()) << c.text;
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(r.outline[i], (structure::outline::OutlineEntry{want[i].level, want[i].text,
+                                                                  want[i].id, want[i].line}))
+            << c.text;
+    }
+  }
+  // A tree no parse makes: headings below a table cell, a paragraph and an inline, and one
+  // in a quote after them.
+  using markdown::NodeKind;
+  markdown::Arena arena;
+  markdown::Node* root = arena.make(NodeKind::Document);
+  auto add = [&](markdown::Node* parent, NodeKind kind, std::string_view text = {}) {
+    markdown::Node* n = arena.make(kind, {static_cast<std::uint32_t>(text.size()) + 1, 1, 1, 1});
+    if (kind == NodeKind::Heading) {
+      n->heading.level = 2;
+      markdown::Node* t = arena.make(NodeKind::Text);
+      t->literal = text;
+      markdown::append_child(n, t);
+    }
+    markdown::append_child(parent, n);
+    return n;
+  };
+  add(add(add(add(root, NodeKind::Table), NodeKind::TableRow), NodeKind::TableCell),
+      NodeKind::Heading, "cell");
+  add(add(root, NodeKind::Paragraph), NodeKind::Heading, "paragraph");
+  add(add(add(root, NodeKind::BlockQuote), NodeKind::Emphasis), NodeKind::Heading, "inline");
+  add(add(root, NodeKind::BlockQuote), NodeKind::Heading, "quoted");
+  TreeRender tree(arena, root, "", util::format::Format::Markdown, structure::dialect::Dialect{},
+                  Style::Preview);
+  ASSERT_EQ(tree.outline().size(), 1u);
+  EXPECT_EQ(tree.outline()[0].text, "quoted");
+  EXPECT_EQ(structure::outline::headings(root, structure::outline::SlugStyle::Default).size(), 1u);
+}
+
 TEST(Render, AttributeListIds) {
   structure::dialect::Dialect attr;
   attr.attr_list = true;

@@ -136,10 +136,17 @@ std::pair<std::string, bool> Anchors::unique(std::string base) {
 }
 
 std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
+  std::vector<markdown::Node*> found;
+  for (markdown::Node* n = root; n != nullptr; n = next_block(root, n))
+    if (n->kind == markdown::NodeKind::Heading) found.push_back(n);
+  return headings(found, style);
+}
+
+std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found, SlugStyle style) {
   std::vector<HeadingInfo> out;
+  out.reserve(found.size());
   Anchors anchors(style);
-  for (markdown::Node* n = root; n != nullptr; n = next_block(root, n)) {
-    if (n->kind != markdown::NodeKind::Heading) continue;
+  for (markdown::Node* n : found) {
     std::string raw = markdown::heading_text(n);
     std::pair<std::string, bool> id;
     auto marker = attrs::of(n);

@@ -62,6 +62,9 @@ struct HeadingInfo {
 };
 
 std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style);
+// The same of headings already found, in document order, as the walk by next_block() meets
+// them: a caller that walks the tree for its own ends need not have it walked again.
+std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found, SlugStyle style);
 
 // The next node after `node` in pre-order within `root` that may be a block: the walk does
 // not enter paragraphs, headings, table cells or inlines, whose content is inline only.
