@@ -341,11 +341,6 @@ void collect_cr_blocks(std::span<const detail::BlockLines> spans, std::string_vi
 
 namespace detail {
 
-BlockLines block_lines(const markdown::SourcePos& p) {
-  const auto last = p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line;
-  return {p.start_line, last};
-}
-
 void collect_blocks(std::span<const BlockLines> spans, std::string_view text,
                     std::vector<Block>& out) {
   out.reserve(out.size() + spans.size());

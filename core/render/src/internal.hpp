@@ -24,7 +24,10 @@ struct BlockLines {
   std::uint32_t start = 0;
   std::uint32_t last = 0;
 };
-BlockLines block_lines(const markdown::SourcePos& pos);
+inline BlockLines block_lines(const markdown::SourcePos& p) {
+  return {p.start_line,
+          p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line};
+}
 
 // The records of top-level blocks of a tree parsed from `text`, appended to `out`: of the
 // blocks that cover `spans`, or of every child of `root` but the front matter.

@@ -88,9 +88,13 @@ constexpr auto kGathers = [] {
 // caps. The two kinds of walk are compiled apart, so that one without the count tests for
 // it nowhere.
 template <bool Count>
-Gathered gather_once(Node* root, bool records, parse::Nesting& levels, bool& within,
-                     RenderResult& out) {
+Gathered gather_once(Node* root, bool records, std::size_t text_size, parse::Nesting& levels,
+                     bool& within, RenderResult& out) {
   Gathered g;
+  // Room for more blocks than a text of the size usually holds, so that the list is rarely
+  // grown by doubling, which touches twice the memory it keeps (room never written costs
+  // nothing).
+  if (records) g.blocks.reserve(text_size / 16 + 1);
   std::uint64_t words = 0;
   // The outermost node entered whose content is inline, while one is.
   const Node* inline_content = nullptr;
@@ -139,18 +143,18 @@ Gathered gather_once(Node* root, bool records, parse::Nesting& levels, bool& wit
 }
 
 // With `nesting`, the parse left the nesting cap to this walk.
-Gathered gather(Node* root, bool records, bool nesting, RenderResult& out) {
+Gathered gather(Node* root, bool records, std::size_t text_size, bool nesting, RenderResult& out) {
   const std::size_t references = out.references.size();
   parse::Nesting levels;
   bool within = true;
-  Gathered g = nesting ? gather_once<true>(root, records, levels, within, out)
-                       : gather_once<false>(root, records, levels, within, out);
+  Gathered g = nesting ? gather_once<true>(root, records, text_size, levels, within, out)
+                       : gather_once<false>(root, records, text_size, levels, within, out);
   if (within) return g;
   // Rare: a tree past the caps is capped, and what was gathered of it taken again.
   parse::cap_nesting(root);
   out.references.erase(out.references.begin() + static_cast<std::ptrdiff_t>(references),
                        out.references.end());
-  return gather_once<false>(root, records, levels, within, out);
+  return gather_once<false>(root, records, text_size, levels, within, out);
 }
 
 // Raw form fields shown as text, elements that would swallow the rest of
@@ -607,7 +611,7 @@ constexpr Step kSteps[] = {
     {"raw HTML guards", always,
      [](State& s) {
        // The references and the word count too, which nothing after changes.
-       s.gathered = gather(s.root, s.records, s.nesting_left, s.out);
+       s.gathered = gather(s.root, s.records, s.text.size(), s.nesting_left, s.out);
        guard_raw_html(*s.arena, s.gathered.raw);
      }},
     {"blocks", always,
