@@ -213,8 +213,7 @@ void collect_reference(Node* n, RenderResult& out) {
 // Raw HTML ids that repeat a heading or footnote anchor are removed, and local
 // raw images are references.
 void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
-             const std::set<std::string, std::less<>>& anchors,
-             const structure::dialect::Dialect& dialect,
+             std::span<const std::string_view> anchors, const structure::dialect::Dialect& dialect,
              std::set<std::string, std::less<>>& raw_ids_seen, RenderResult& out) {
   bool sort = false;
   const bool wide = dialect.attr_list || dialect.superfences;
@@ -229,7 +228,7 @@ void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
         }
         if (a.name != "id") continue;
         if (a.value.starts_with("fn-") || a.value.starts_with("fnref-") ||
-            anchors.contains(a.value)) {
+            std::binary_search(anchors.begin(), anchors.end(), std::string_view(a.value))) {
           out.warnings.push_back({"raw HTML id \"" + a.value +
                                       "\" repeats a heading or footnote anchor; it was removed",
                                   n->pos.start_line});
@@ -270,22 +269,19 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 
 // The outline, and a warning for each heading that could not keep its anchor.
 void headings(std::span<Node* const> found, const structure::dialect::Dialect& dialect,
-              writer::HeadingIds& ids, std::set<std::string, std::less<>>& anchors,
-              std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
-              RenderResult& out) {
+              writer::HeadingIds& ids, std::vector<std::string_view>& anchors, RenderResult& out) {
   auto list =
       structure::outline::headings(found, dialect.site ? structure::outline::SlugStyle::Site
                                                        : structure::outline::SlugStyle::Default);
-  heading_lines.reserve(heading_lines.size() + list.size());
   out.outline.reserve(out.outline.size() + list.size());
   for (structure::outline::HeadingInfo& h : list) {
     if (h.duplicate) {
       std::optional<structure::attrs::Attrs> asked = structure::attrs::of(h.node);
       if (asked && asked->id) {
         std::string holder = "an earlier heading";
-        for (const auto& [anchor, line] : heading_lines)
-          if (anchor == *asked->id) {
-            holder = "the heading on line " + std::to_string(line);
+        for (const structure::outline::OutlineEntry& e : out.outline)
+          if (e.id == *asked->id) {
+            holder = "the heading on line " + std::to_string(e.line);
             break;
           }
         out.warnings.push_back(
@@ -300,16 +296,16 @@ void headings(std::span<Node* const> found, const structure::dialect::Dialect& d
     }
     // The headings come in document order, so each key goes last in the map.
     ids.ids.insert_or_assign(ids.ids.end(), key_of(h.node), h.id);
-    anchors.insert(h.id);
-    heading_lines.emplace_back(h.id, h.line);
     out.outline.push_back({h.level, std::move(h.text), std::move(h.id), h.line});
   }
+  anchors.reserve(out.outline.size());
+  for (const structure::outline::OutlineEntry& e : out.outline) anchors.push_back(e.id);
+  std::sort(anchors.begin(), anchors.end());
 }
 
 // An attribute-list id already held elsewhere is removed with a warning. Elements are
 // taken as they are left, so an inner element's list counts before its parent's.
 void attribute_list_ids(markdown::Arena& arena, const std::vector<Node*>& attributed,
-                        const std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
                         const std::set<std::string, std::less<>>& raw_id_set, RenderResult& out) {
   std::map<std::string, std::uint64_t, std::less<>> seen;
   for (Node* n : attributed) {
@@ -322,9 +318,9 @@ void attribute_list_ids(markdown::Arena& arena, const std::vector<Node*>& attrib
     if (id.starts_with("fn-") || id.starts_with("fnref-")) {
       holder = "a footnote's id";
     } else {
-      for (const auto& [anchor, heading_line] : heading_lines)
-        if (anchor == id) {
-          holder = "the anchor of the heading on line " + std::to_string(heading_line);
+      for (const structure::outline::OutlineEntry& e : out.outline)
+        if (e.id == id) {
+          holder = "the anchor of the heading on line " + std::to_string(e.line);
           break;
         }
       if (holder.empty() && raw_id_set.contains(id)) holder = "a raw HTML element's id";
@@ -566,8 +562,8 @@ struct State {
   Gathered gathered{};
   FrontMatter front{};
   writer::HeadingIds ids{};
-  std::set<std::string, std::less<>> anchors{};
-  std::vector<std::pair<std::string, std::uint64_t>> heading_lines{};
+  // The outline's anchors, sorted: views of its ids, which stay where they are.
+  std::vector<std::string_view> anchors{};
   std::set<std::string, std::less<>> raw_id_set{};
   std::string html{};
   // The ranges of `html` the writer wrote from the document as they were (its raw HTML).
@@ -618,17 +614,13 @@ constexpr Step kSteps[] = {
      [](State& s) { detail::collect_blocks(s.gathered.blocks, s.text, s.out.blocks); }, true},
     {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
     {"headings", always,
-     [](State& s) {
-       headings(s.gathered.headings, s.dialect, s.ids, s.anchors, s.heading_lines, s.out);
-     }},
+     [](State& s) { headings(s.gathered.headings, s.dialect, s.ids, s.anchors, s.out); }},
     {"raw HTML ids", always,
      [](State& s) {
        raw_ids(*s.arena, s.gathered.raw, s.anchors, s.dialect, s.raw_id_set, s.out);
      }},
     {"attribute-list ids", always,
-     [](State& s) {
-       attribute_list_ids(*s.arena, s.gathered.attributed, s.heading_lines, s.raw_id_set, s.out);
-     }},
+     [](State& s) { attribute_list_ids(*s.arena, s.gathered.attributed, s.raw_id_set, s.out); }},
     {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
     {"heading classes", always, [](State& s) { heading_classes(s.gathered.headings, s.ids); }},
     {"write", always, [](State& s) { write(s.root, s.ids, s.text.size(), s.html, s.raw); }},
