@@ -560,6 +560,8 @@ struct State {
   // The parse left the nesting cap to the walk of the raw HTML guards.
   bool nesting_left = false;
   Gathered gathered{};
+  // With the records: the lines of each top-level block but the front matter.
+  std::vector<detail::BlockLines> block_lines{};
   FrontMatter front{};
   writer::HeadingIds ids{};
   // The outline's anchors, sorted: views of its ids, which stay where they are.
@@ -606,12 +608,11 @@ constexpr Step kSteps[] = {
      }},
     {"raw HTML guards", always,
      [](State& s) {
-       // The references and the word count too, which nothing after changes.
+       // The references, the word count and the block lines too, which nothing after changes.
        s.gathered = gather(s.root, s.records, s.text.size(), s.nesting_left, s.out);
+       s.block_lines = std::move(s.gathered.blocks);
        guard_raw_html(*s.arena, s.gathered.raw);
      }},
-    {"blocks", always,
-     [](State& s) { detail::collect_blocks(s.gathered.blocks, s.text, s.out.blocks); }, true},
     {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
     {"headings", always,
      [](State& s) { headings(s.gathered.headings, s.dialect, s.ids, s.anchors, s.out); }},
@@ -649,6 +650,13 @@ constexpr Step kSteps[] = {
          s.spare = cleaner.clean_written(s.html, s.raw);
        s.html.swap(s.spare);
      }},
+    // After the tree is dropped: the records take its memory, already faulted in.
+    {"blocks", always,
+     [](State& s) {
+       detail::collect_blocks(s.block_lines, s.text, s.out.blocks);
+       s.block_lines = {};
+     },
+     true},
     {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
     {"finish", always,
      [](State& s) {

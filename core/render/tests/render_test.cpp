@@ -37,6 +37,9 @@ TEST(Render, StepsRunInTheirOrder) {
   EXPECT_LT(at("headings"), at("raw HTML ids"));
   EXPECT_LT(at("write"), at("sanitise"));
   EXPECT_LT(at("sanitise"), at("finish"));
+  // The block records take the memory of the tree, dropped by then.
+  EXPECT_LT(at("sanitise"), at("blocks"));
+  EXPECT_LT(at("blocks"), names.size());
 }
 
 TEST(Render, EmptyTexts) {
