@@ -16,17 +16,18 @@ bool is_file_scheme(std::string_view s) {
 }  // namespace
 
 std::optional<std::string_view> scheme(std::string_view target) {
-  std::size_t colon = target.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  std::string_view s = target.substr(0, colon);
-  if (!alpha(s[0])) return std::nullopt;
-  for (char c : s) {
-    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-      return std::nullopt;
+  // Read up to the first character a scheme cannot hold, which must be the colon: a local
+  // path stops at its first slash, where a search for the colon would read it whole.
+  if (target.empty() || !alpha(target[0])) return std::nullopt;
+  std::size_t colon = 1;
+  while (colon < target.size()) {
+    const char c = target[colon];
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') break;
+    ++colon;
   }
   // A drive letter such as "C:" is no scheme.
-  if (s.size() == 1) return std::nullopt;
-  return s;
+  if (colon == target.size() || target[colon] != ':' || colon == 1) return std::nullopt;
+  return target.substr(0, colon);
 }
 
 bool is_local(std::string_view target) {

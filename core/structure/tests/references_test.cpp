@@ -48,6 +48,10 @@ TEST(ReferencesTest, Schemes) {
   EXPECT_EQ(scheme("1a:x"), std::nullopt);
   EXPECT_EQ(scheme("a b:x"), std::nullopt);
   EXPECT_EQ(scheme("none"), std::nullopt);
+  EXPECT_EQ(scheme("ab:"), "ab");
+  EXPECT_EQ(scheme("a/b:x"), std::nullopt);
+  EXPECT_EQ(scheme("docs/a.md#x:y"), std::nullopt);
+  EXPECT_EQ(scheme(""), std::nullopt);
   // A document path without a folder resolves against the root.
   EXPECT_EQ(resolve_target("readme.md", "x/../y.md")->path.native(), "/y.md");
 }
