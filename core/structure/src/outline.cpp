@@ -1,5 +1,7 @@
 #include "quarnel/structure/outline.hpp"
 
+#include <array>
+
 #include "quarnel/markdown/tree_text.hpp"
 #include "quarnel/structure/attrs.hpp"
 #include "quarnel/util/utf8.hpp"
@@ -12,7 +14,7 @@ using structure::unicode::Class;
 using structure::unicode::classify;
 
 // The ASCII letters, digits and low line: the ASCII part of the word class.
-bool ascii_word(char c) {
+constexpr bool ascii_word(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
@@ -36,23 +38,29 @@ std::string unicode_slug(std::string_view text) {
   return out.empty() ? "section" : out;
 }
 
+// What an ASCII character of a heading becomes in its slug; 0: nothing.
+constexpr auto kSlugBytes = [] {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 128; ++c)
+    if (c == '-' || ascii_word(static_cast<char>(c))) t[c] = static_cast<char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<char>(c - 'A' + 'a');
+  t[' '] = '-';
+  return t;
+}();
+
 }  // namespace
 
 std::string slugify(std::string_view text) {
   // Most headings are ASCII: lower-cased and filtered in one pass, as the Unicode path
-  // does for them.
+  // does for them, a table read a character.
   std::string out(text.size(), '\0');
   char* w = out.data();
   for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return unicode_slug(text);
-    if (c == ' ') {
-      c = '-';
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    } else if (c != '-' && !ascii_word(c)) {
-      continue;
-    }
-    *w++ = c;
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return unicode_slug(text);
+    const char kept = kSlugBytes[b];
+    *w = kept;
+    w += kept != 0;
   }
   out.resize(static_cast<std::size_t>(w - out.data()));
   return out.empty() ? "section" : out;

@@ -25,6 +25,7 @@ TEST(OutlineTest, Slugs) {
       {"Cats & Dogs", SlugStyle::Default, "cats--dogs"},
       {"\u00dcn\u00efcode \u00dcber", SlugStyle::Default, "\u00fcn\u00efcode-\u00fcber"},
       {"snake_case", SlugStyle::Default, "snake_case"},
+      {"Z_a-9 [B]\x01\x7f~", SlugStyle::Default, "z_a-9-b"},
       {"!!!", SlugStyle::Default, "section"},
       {"", SlugStyle::Default, "section"},
       {"a\tb\u00a0c", SlugStyle::Default, "abc"},
