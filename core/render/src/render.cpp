@@ -201,10 +201,14 @@ void collect_reference(Node* n, RenderResult& out) {
     std::string_view info = n->code.info;
     std::size_t s = 0;
     while (s < info.size() && (info[s] == ' ' || info[s] == '\t')) ++s;
-    std::size_t e = s;
-    while (e < info.size() && info[e] != ' ' && info[e] != '\t' && info[e] != '\n') ++e;
-    std::string_view word = info.substr(s, e - s);
-    if (word != "vegalite" && word != "vega-lite") return;
+    // The info's first word, compared without reading the rest of a long info text.
+    const std::string_view rest = info.substr(s);
+    auto first_word = [rest](std::string_view word) {
+      if (!rest.starts_with(word)) return false;
+      const std::size_t end = word.size();
+      return end == rest.size() || rest[end] == ' ' || rest[end] == '\t' || rest[end] == '\n';
+    };
+    if (!first_word("vegalite") && !first_word("vega-lite")) return;
     if (auto url = chart_data_url(n->literal); url && detail::is_local(*url))
       out.references.push_back({ReferenceKind::Data, *url, n->pos.start_line});
   }

@@ -228,11 +228,15 @@ TEST(Render, References) {
       "![i](img/a.png)\n\n"
       "```vegalite\n{\"data\": {\"url\": \"data/cars.csv\"}}\n```\n\n"
       "```vega-lite\n{\"data\": {\"url\": \"https://x.org/a.csv\"}}\n```\n\n"
-      "```vegalite\n{not json\n```\n");
+      "```vegalite\n{not json\n```\n\n"
+      // The chart is named by the info's first word alone.
+      "```vega-lite title=\"x\"\n{\"data\": {\"url\": \"b.csv\"}}\n```\n\n"
+      "```vegalites\n{\"data\": {\"url\": \"c.csv\"}}\n```\n");
   std::vector<structure::references::Reference> want = {
       {ReferenceKind::Link, "notes.md", 1},
       {ReferenceKind::Image, "img/a.png", 3},
       {ReferenceKind::Data, "data/cars.csv", 5},
+      {ReferenceKind::Data, "b.csv", 17},
   };
   EXPECT_EQ(r.references, want);
   // Deep JSON is no JSON: no crash, no reference.
