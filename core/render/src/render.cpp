@@ -14,6 +14,7 @@
 #include "internal.hpp"
 #include "pipeline.hpp"
 #include "quarnel/markdown/html.hpp"
+#include "quarnel/markdown/tree_text.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/writer.hpp"
 #include "quarnel/structure/attrs.hpp"
@@ -56,8 +57,12 @@ struct Gathered {
   std::vector<Node*> raw;  // the raw HTML nodes, in document order
   // The nodes with an attribute record, each after the nodes inside it (as they are left).
   std::vector<Node*> attributed;
-  // The headings outside inline content (as the outline takes them), in document order.
+  // The headings outside inline content (as the outline takes them), in document order,
+  // and their texts, taken as the walk leaves each: its nodes are at hand then.
   std::vector<Node*> headings;
+  std::vector<std::string> heading_texts;
+  // Those of them with an attribute record.
+  std::vector<Node*> attributed_headings;
   // With the records: the lines of each top-level block but the front matter.
   std::vector<detail::BlockLines> blocks;
 };
@@ -113,7 +118,13 @@ Gathered gather_once(Node* root, bool records, std::size_t text_size, parse::Nes
   };
   auto leave = [&](Node* n) {
     if (Count) levels.leave(n);
-    if (n == inline_content) inline_content = nullptr;
+    if (n == inline_content) {
+      if (n->kind == NodeKind::Heading) {
+        g.heading_texts.push_back(markdown::heading_text(n));
+        if (n->attrs) g.attributed_headings.push_back(n);
+      }
+      inline_content = nullptr;
+    }
     if (n->attrs) g.attributed.push_back(n);
   };
   // Pre-order by the links, each node left once its children are; the top-level blocks
@@ -272,11 +283,12 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 }
 
 // The outline, and a warning for each heading that could not keep its anchor.
-void headings(std::span<Node* const> found, const structure::dialect::Dialect& dialect,
-              writer::HeadingIds& ids, std::vector<std::string_view>& anchors, RenderResult& out) {
-  auto list =
-      structure::outline::headings(found, dialect.site ? structure::outline::SlugStyle::Site
-                                                       : structure::outline::SlugStyle::Default);
+void headings(std::span<Node* const> found, std::span<std::string> texts,
+              const structure::dialect::Dialect& dialect, writer::HeadingIds& ids,
+              std::vector<std::string_view>& anchors, RenderResult& out) {
+  auto list = structure::outline::headings(
+      found, texts,
+      dialect.site ? structure::outline::SlugStyle::Site : structure::outline::SlugStyle::Default);
   out.outline.reserve(out.outline.size() + list.size());
   for (structure::outline::HeadingInfo& h : list) {
     if (h.duplicate) {
@@ -619,7 +631,9 @@ constexpr Step kSteps[] = {
      }},
     {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
     {"headings", always,
-     [](State& s) { headings(s.gathered.headings, s.dialect, s.ids, s.anchors, s.out); }},
+     [](State& s) {
+       headings(s.gathered.headings, s.gathered.heading_texts, s.dialect, s.ids, s.anchors, s.out);
+     }},
     {"raw HTML ids", always,
      [](State& s) {
        raw_ids(*s.arena, s.gathered.raw, s.anchors, s.dialect, s.raw_id_set, s.out);
@@ -627,7 +641,8 @@ constexpr Step kSteps[] = {
     {"attribute-list ids", always,
      [](State& s) { attribute_list_ids(*s.arena, s.gathered.attributed, s.raw_id_set, s.out); }},
     {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
-    {"heading classes", always, [](State& s) { heading_classes(s.gathered.headings, s.ids); }},
+    {"heading classes", always,
+     [](State& s) { heading_classes(s.gathered.attributed_headings, s.ids); }},
     {"write", always, [](State& s) { write(s.root, s.ids, s.text.size(), s.html, s.raw); }},
     {"table options and language", markdown_text,
      [](State& s) {

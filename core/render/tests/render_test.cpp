@@ -352,7 +352,7 @@ TEST(Render, OutlineIsTheTreesHeadings) {
   };
   const Case cases[] = {
       {"# A\n\n> ## B\n>\n> - ### C\n>\n>   > #### D\n\n| # x |\n|---|\n| y |\n\n<div "
-       "markdown=\"1\">\n\n## E\n\n</div>\n\nTerm\n: # F\n",
+       "markdown=\"1\">\n\n## E\n\n</div>\n\nTerm\n: # F\n\n### `c` ![i](u) *x*[^1] {: .k #g }\n\n[^1]: n\n",
        util::format::Format::Markdown},
       {"= T\n\n== One\n\n|===\na|\n[discrete]\n=== In a cell\n\n* [discrete]\n=== Deeper\n|===\n\n"
        "****\n[discrete]\n== Aside\n****\n\n* item\n+\n[discrete]\n=== In an item\n\n== Two\n",

@@ -151,11 +151,20 @@ std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
 }
 
 std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found, SlugStyle style) {
+  std::vector<std::string> texts;
+  texts.reserve(found.size());
+  for (const markdown::Node* n : found) texts.push_back(markdown::heading_text(n));
+  return headings(found, texts, style);
+}
+
+std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found,
+                                  std::span<std::string> texts, SlugStyle style) {
   std::vector<HeadingInfo> out;
   out.reserve(found.size());
   Anchors anchors(style);
-  for (markdown::Node* n : found) {
-    std::string raw = markdown::heading_text(n);
+  for (std::size_t k = 0; k < found.size() && k < texts.size(); ++k) {
+    markdown::Node* n = found[k];
+    std::string raw = std::move(texts[k]);
     std::pair<std::string, bool> id;
     auto marker = attrs::of(n);
     if (marker && marker->id) {

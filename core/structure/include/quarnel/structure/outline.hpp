@@ -63,8 +63,12 @@ struct HeadingInfo {
 
 std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style);
 // The same of headings already found, in document order, as the walk by next_block() meets
-// them: a caller that walks the tree for its own ends need not have it walked again.
+// them: a caller that walks the tree for its own ends need not have it walked again. With
+// `texts`, the markdown::heading_text() of each, taken by that walk while it had the
+// heading's nodes at hand (they are moved from).
 std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found, SlugStyle style);
+std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found,
+                                  std::span<std::string> texts, SlugStyle style);
 
 // The next node after `node` in pre-order within `root` that may be a block: the walk does
 // not enter paragraphs, headings, table cells or inlines, whose content is inline only.
