@@ -237,6 +237,8 @@ Found find_link(std::string_view s, std::size_t from, bool start_ok) {
 
 }  // namespace
 
+bool may_hold_autolink(std::string_view text) { return first_possible_start(text, 0) != npos; }
+
 void extended_autolinks(Arena& arena, Node* block) {
   for (Node* n = block->first; n;) {
     if (n->kind == NodeKind::Link || n->kind == NodeKind::Image) {

@@ -141,6 +141,9 @@ class InlineParser {
   // Math closers: the last query range answered per kind.
   std::array<std::pair<std::size_t, std::size_t>, 2> math_memo_{};
   std::string scratch_;
+  // Whether a text node holds bytes that are no piece of the content in its order (an
+  // escaped character or a decoded entity): a link may then form where the content has none.
+  bool rewritten_text_ = false;
 };
 
 void InlineParser::set_cursor(std::uint32_t i) {
@@ -283,6 +286,7 @@ void InlineParser::parse(const PendingInlines& leaf) {
   runs_built_ = false;
   fail_from_.fill(npos);
   math_memo_.fill({npos, npos});
+  rewritten_text_ = false;
 
   while (pos_ < s_.size()) {
     unsigned char c = static_cast<unsigned char>(s_[pos_]);
@@ -337,7 +341,10 @@ void InlineParser::parse(const PendingInlines& leaf) {
   }
   process_emphasis(npos);
   merge_texts(block_);
-  if (opt_.autolinks) extended_autolinks(arena_, block_);
+  // Most leaves hold no address at all: one scan of the content instead of a walk over
+  // their texts.
+  if (opt_.autolinks && (rewritten_text_ || may_hold_autolink(s_)))
+    extended_autolinks(arena_, block_);
 }
 
 void InlineParser::handle_newline() {
@@ -377,6 +384,7 @@ void InlineParser::handle_backslash() {
   }
   if (a + 1 < s_.size() && is_ascii_punct(s_[a + 1])) {
     add_text_literal(s_.substr(a + 1, 1), a, a + 2);
+    rewritten_text_ = true;
     pos_ = a + 2;
     return;
   }
@@ -460,6 +468,7 @@ void InlineParser::handle_entity() {
     return;
   }
   add_text_literal(arena_.intern(scratch_), pos_, pos_ + n);
+  rewritten_text_ = true;
   pos_ += n;
 }
 

@@ -142,6 +142,27 @@ TEST(LongLines, SyntaxIsFoundAtEveryOffset) {
   }
 }
 
+// An address may be written with escapes or entities, whose text is no piece of the line
+// as written: the link is found in the text they make.
+TEST(ExtendedAutolinks, AddressesMadeByEscapesAndEntities) {
+  struct Case {
+    std::string_view markdown;
+    std::string_view html;
+  };
+  const Case cases[] = {
+      {"www\\.example.com", "<a href=\"http://www.example.com\">www.example.com</a>"},
+      {"http:\\/\\/x.com/a", "<a href=\"http://x.com/a\">http://x.com/a</a>"},
+      {"a&#64;b.co", "<a href=\"mailto:a@b.co\">a@b.co</a>"},
+      {"www&#46;x.com", "<a href=\"http://www.x.com\">www.x.com</a>"},
+      {"https&#58;//z.io", "<a href=\"https://z.io\">https://z.io</a>"},
+      {"a&amp;b www", "a&amp;b www"},
+  };
+  const auto o = all_extensions();
+  for (const Case& c : cases)
+    EXPECT_EQ(html_of(std::string(c.markdown) + "\n", o), "<p>" + std::string(c.html) + "</p>\n")
+        << c.markdown;
+}
+
 }  // namespace
 
 // A tab that stands partly for a container's indentation and partly for a fence's: the
