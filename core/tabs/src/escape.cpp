@@ -42,8 +42,15 @@ void escape_raw_markers(markdown::Arena& arena, markdown::Node* root) {
 }
 
 bool writes_raw_markers(std::string_view text) {
-  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
-    if (prefixed_tag(text, at)) return true;
+  // Some texts hold a tag every few lines, but few a "q": each "q" of the prefix is read
+  // back to the "<" or "</" before it, rather than each "<" forward.
+  for (char q : {'q', 'Q'}) {
+    for (std::size_t at = text.find(q, 1); at != std::string_view::npos;
+         at = text.find(q, at + 1)) {
+      const std::size_t open = at >= 2 && text[at - 1] == '/' ? at - 2 : at - 1;
+      if (text[open] == '<' && prefixed_tag(text, open)) return true;
+    }
+  }
   return false;
 }
 

@@ -265,10 +265,11 @@ TEST(TabTree, EscapesAuthorWrittenElements) {
     if (n->kind == NodeKind::HtmlInline) inlines += std::string(n->literal.view()) + "|";
   EXPECT_EQ(inlines, "&lt;qnv-key>|&lt;/qnv-key>|<qnvx>|<!--qnv-tab-->|");
   // The road escapes only texts that write such a tag somewhere.
-  for (std::string_view text : {"a <QNV-x", "</qnv-", "<<qnv-"})
+  for (std::string_view text : {"a <QNV-x", "</qnv-", "<<qnv-", "q</q <qnv-", "/qnv- </Qnv-"})
     EXPECT_TRUE(writes_raw_markers(text)) << text;
   for (std::string_view text :
-       {"", "<", "</", "<qnv", "</qnv", "<qnvx>", "< qnv-", "<!--qnv-tab-->", "qnv-"})
+       {"", "<", "</", "<qnv", "</qnv", "<qnvx>", "< qnv-", "<!--qnv-tab-->", "qnv-", "q", "/qnv-",
+        "//qnv-", "</ qnv-", "<\\qnv-"})
     EXPECT_FALSE(writes_raw_markers(text)) << text;
 }
 
