@@ -858,8 +858,10 @@ void InlineParser::handle_close_bracket() {
     return;
   }
   Node* link = arena_.make(b.image ? NodeKind::Image : NodeKind::Link, span(b.start, end));
-  std::string_view u = direct || direct_url.data() ? direct_url : arena_.intern(url);
-  std::string_view t = direct || direct_title.data() ? direct_title : arena_.intern(title);
+  // Most links have no title: nothing to keep for it (an empty text is kept as none).
+  std::string_view u = direct || direct_url.data() || url.empty() ? direct_url : arena_.intern(url);
+  std::string_view t =
+      direct || direct_title.data() || title.empty() ? direct_title : arena_.intern(title);
   link->link = LinkData::of(u, t);
   insert_after(b.node, link);
   while (link->next) append_child(link, link->next);
