@@ -18,6 +18,9 @@ bool kind_char(char c) {
 }  // namespace
 
 std::optional<Header> header(std::string_view line) {
+  // Every marker starts so, and the pass asks of every line: most go before any record is
+  // made for them.
+  if (line.empty() || (line.front() != '!' && line.front() != '?')) return std::nullopt;
   struct Marker {
     std::string_view text;
     Style style;

@@ -54,6 +54,9 @@ TEST(Header, RefusesWhatIsNoHeader) {
            " !!! note",         // leading white space
            "???+note",          //
            "?? note",           //
+           "",                  //
+           "x!!! note",         // the marker not first
+           "note ??? tip",      //
        }) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(header(line));
