@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "pipeline.hpp"
+#include "quarnel/util/bytes16.hpp"
 #include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/parser.hpp"
 
@@ -46,6 +47,33 @@ std::uint64_t definition_markers(std::string_view text) {
     }
   }
   return count;
+}
+
+bool mentions_markdown(std::string_view text) {
+  constexpr std::string_view word = "markdown";
+  // Byte by byte, a long page took eight steps a byte; sixteen bytes a step go to each "ma"
+  // (in any case), far rarer, and the rest of the word is read from there.
+  const auto word_at = [&](std::size_t i) {
+    if (text.size() - i < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+      if ((text[i + k] | 0x20) != word[k]) return false;
+    return true;
+  };
+  const auto pair_at = [&](std::size_t k) {  // "m" at k - 1, "a" at k
+    return (text[k] | 0x20) == 'a' && (text[k - 1] | 0x20) == 'm' && word_at(k - 1);
+  };
+  if (text.size() < word.size()) return false;
+  std::size_t k = 1;
+  for (; text.size() - k >= 16; k += 16) {
+    const util::bytes16::Bytes v = util::bytes16::load(text.data() + k) | 0x20;
+    const util::bytes16::Bytes before = util::bytes16::load(text.data() + k - 1) | 0x20;
+    if (!util::bytes16::any((v == 'a') & (before == 'm'))) continue;
+    for (std::size_t j = k; j < k + 16; ++j)
+      if (pair_at(j)) return true;
+  }
+  for (; k < text.size(); ++k)
+    if (pair_at(k)) return true;
+  return false;
 }
 
 namespace {

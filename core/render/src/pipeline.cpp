@@ -29,16 +29,7 @@ bool always(const Run&) { return true; }
 bool tabbed(const Run& r) {
   return r.dialect.tabbed && r.text.find("===") != std::string_view::npos;
 }
-bool md_in_html(const Run& r) {
-  if (!r.dialect.md_in_html) return false;
-  constexpr std::string_view word = "markdown";
-  for (std::size_t i = 0; i + word.size() <= r.text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < word.size() && (r.text[i + k] | 0x20) == word[k]) ++k;
-    if (k == word.size()) return true;
-  }
-  return false;
-}
+bool md_in_html(const Run& r) { return r.dialect.md_in_html && mentions_markdown(r.text); }
 bool admonition_syntax(const Run& r) {
   if (r.text.find("!!! ") != std::string_view::npos) return true;
   // "??? " and "???+ " in one search.

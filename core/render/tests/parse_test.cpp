@@ -36,6 +36,35 @@ TEST(SourceLines, Breaks) {
   EXPECT_EQ(source_lines("ab"), (V{"ab"}));
 }
 
+// The word is looked for sixteen bytes at a time: at every offset of a step, across its
+// edges and in the last bytes, in any case, and not where a letter is missing.
+TEST(MentionsMarkdown, AtEveryOffset) {
+  EXPECT_FALSE(mentions_markdown(""));
+  EXPECT_FALSE(mentions_markdown("markdow"));
+  EXPECT_TRUE(mentions_markdown("markdown"));
+  for (std::string_view word : {"markdown", "MarkDown", "MARKDOWN", "mmarkdown", "mamarkdown"}) {
+    for (std::size_t before = 0; before <= 34; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 15, 16, 17}) {
+        const std::string text =
+            std::string(before, 'x') + std::string(word) + std::string(after, 'y');
+        EXPECT_TRUE(mentions_markdown(text)) << text;
+        std::string cut = text;
+        cut.erase(before + word.size() - 1, 1);
+        EXPECT_FALSE(mentions_markdown(cut)) << cut;
+      }
+    }
+  }
+  struct Case {
+    std::string_view text;
+    bool holds;
+  };
+  for (const Case& c :
+       {Case{"markdow n", false}, Case{"mark down", false}, Case{"m\x01rkdown", false},
+        Case{"m@rkdown", false}, Case{"xxxxxxxxxxxxxxxxma", false}, Case{"markdo\x57n", true},
+        Case{"Markdowm markdownx", true}})
+    EXPECT_EQ(mentions_markdown(c.text), c.holds) << c.text;
+}
+
 TEST(DefinitionMarkers, CountsAndSwitch) {
   EXPECT_EQ(definition_markers("> : x\n~\ty\n:x\n"), 2u);
   EXPECT_EQ(definition_markers("a\r\n: b\r\n"), 1u);

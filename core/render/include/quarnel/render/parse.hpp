@@ -30,6 +30,10 @@ markdown::Options options();
 std::uint64_t definition_markers(std::string_view text);
 inline constexpr std::uint64_t kMaxDefinitionMarkers = 2000;
 
+// Whether the word "markdown" stands in `text`, in any case (as in a markdown="1"
+// attribute): the Markdown-in-HTML steps have nothing to do in a text without it.
+bool mentions_markdown(std::string_view text);
+
 // The lines of a text without their breaks (LF, CR LF or a lone CR); a last piece is a
 // line only when it is not empty.
 std::vector<std::string_view> source_lines(std::string_view text);
