@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "budget.hpp"
 #include "quarnel/util/bytes16.hpp"
@@ -484,9 +485,10 @@ class Pass {
         std::string_view name;
         bool position_only = false;
         end = trusted(pos) ? writer_tag(pos + 1, name, position_only) : npos;
+        const bool writers = end != npos;
         if (end == npos) end = read_tag(html_, pos + 1, name, attrs_);
         tag_at_ = pos;
-        if (end == npos || !start_tag(name, position_only)) return false;
+        if (end == npos || !start_tag(name, position_only, writers)) return false;
       } else if (next == '/') {
         const char after = pos + 2 < n ? html_[pos + 2] : '\0';
         if (is_alpha(after)) {
@@ -850,8 +852,9 @@ class Pass {
   }
 
   // `position_only`: a writer's tag with no attribute but a position, which its element's
-  // template may write.
-  bool start_tag(std::string_view raw, bool position_only = false) {
+  // template may write; `writers`: a tag of the writer's shape, which a shape of its
+  // element's may write.
+  bool start_tag(std::string_view raw, bool position_only = false, bool writers = false) {
     after_pre_ = false;
     // A name is a few bytes: looked at in place rather than with a call to memchr.
     if (std::find(raw.begin(), raw.end(), '\0') != raw.end()) return false;
@@ -931,7 +934,8 @@ class Pass {
         open.removed = true;
       } else if (r.allowed && !splits_on_reparse(stack_, tag)) {
         const std::size_t at = out_.size();
-        if (!(position_only && write_from_template(r, element)) &&
+        if (!(position_only ? write_from_template(r, element)
+                            : writers && write_from_shape(r, element)) &&
             !write_start_tag(element, r.lists, &r.names)) {
           to_parser();
         } else {
@@ -1171,6 +1175,24 @@ class Pass {
     std::string head, tail;
   };
 
+  // A start tag of the element as written for the writer's tags with one sequence of
+  // attribute names, each value standing as it is between two pieces of `text`.
+  static constexpr std::size_t kShapeAttributes = 6;
+  struct Shape {
+    std::size_t count = 0;  // of attributes
+    // The attribute names as the writer's tag spells them; a position's is told by its bytes'
+    // address, which the writer's tag reader points at one constant.
+    std::array<std::string, kShapeAttributes> names;
+    std::array<bool, kShapeAttributes> position{};
+    std::array<bool, kShapeAttributes> url{};  // a URL whose scheme is judged tag by tag
+    bool any_url = false;
+    std::string text;  // the pieces, one after the other
+    std::size_t pieces = 0;
+    std::array<std::size_t, kShapeAttributes + 1> ends{};  // where each piece ends in `text`
+    std::array<std::size_t, kShapeAttributes> slots{};  // the value after each piece but the last
+    bool ready = false;  // false: tags of these names are written as any start tag
+  };
+
   struct TagRules {
     bool looked_up = false;
     bool removed = false;
@@ -1178,7 +1200,11 @@ class Pass {
     ElementLists lists;
     std::vector<NameRules> names;
     std::array<Template, 2> templates{};  // without attributes, with a position
+    std::vector<Shape> shapes;
   };
+
+  // Past these, a tag is written as any start tag.
+  static constexpr std::size_t kShapes = 4;
 
   // Past this many, the rest of an element's attribute names go to the shared few.
   static constexpr std::size_t kRememberedNames = 16;
@@ -1188,6 +1214,8 @@ class Pass {
             config_.removed_with_content.contains(element),
             config_.elements.contains(element),
             ElementLists(config_, element),
+            {},
+            {},
             {}};
   }
 
@@ -1271,6 +1299,128 @@ class Pass {
     t.tail.assign(written.substr(from + value.size()));
     t.slot = true;
     t.state = Template::State::Ready;
+    return true;
+  }
+
+  // The writer writes a few shapes of tags with attributes over and over (a code block's
+  // position and language, a heading's id and position). When no judgement of an
+  // attribute reads its value, and no value holds a blank or a byte the escaping changes,
+  // the tag as written is the first tag of its shape with the values put in: the lists,
+  // the scheme check aside, decide by names, and with no blank inside a value no mark's
+  // search for " dir=" or " lang=\"" can find anything in one. False when the tag is to be
+  // written as any start tag.
+  bool write_from_shape(TagRules& r, std::string_view element) {
+    if (attrs_.size() > kShapeAttributes) return false;
+    for (const Attr& a : attrs_)
+      if (a.name.data() != kPositionAttribute.data() && !shape_value(a.value)) return false;
+    Shape* shape = nullptr;
+    for (Shape& sh : r.shapes)
+      if (same_names(sh)) {
+        shape = &sh;
+        break;
+      }
+    if (shape == nullptr) {
+      if (r.shapes.size() >= kShapes) return false;
+      shape = &r.shapes.emplace_back();
+      shape->count = attrs_.size();
+      for (std::size_t i = 0; i < attrs_.size(); ++i) {
+        shape->position[i] = attrs_[i].name.data() == kPositionAttribute.data();
+        shape->names[i].assign(attrs_[i].name);
+      }
+      shape->ready = cut_shape(r, element, *shape);
+    }
+    if (!shape->ready) return false;
+    if (shape->any_url)
+      for (std::size_t i = 0; i < attrs_.size(); ++i)
+        if (shape->url[i] && refused_scheme(config_, attrs_[i].value)) return false;
+    const Shape& sh = *shape;
+    std::size_t size = out_.size() + sh.text.size();
+    for (std::size_t i = 0; i + 1 < sh.pieces; ++i) size += attrs_[sh.slots[i]].value.size();
+    const std::size_t at = out_.size();
+    out_.resize_and_overwrite(size, [&](char* p, std::size_t) {
+      p += at;
+      const char* text = sh.text.data();
+      std::size_t from = 0;
+      for (std::size_t i = 0;; ++i) {
+        const std::size_t to = sh.ends[i];
+        std::memcpy(p, text + from, to - from);
+        p += to - from;
+        from = to;
+        if (i + 1 == sh.pieces) break;
+        const std::string_view v = attrs_[sh.slots[i]].value;
+        if (!v.empty()) std::memcpy(p, v.data(), v.size());
+        p += v.size();
+      }
+      return size;
+    });
+    return true;
+  }
+
+  static bool shape_value(std::string_view value) {
+    for (const char c : value)
+      if (kMaybeEscaped[static_cast<unsigned char>(c)] || c == ' ') return false;
+    return true;
+  }
+
+  bool same_names(const Shape& sh) const {
+    if (sh.count != attrs_.size()) return false;
+    for (std::size_t i = 0; i < attrs_.size(); ++i) {
+      const bool position = attrs_[i].name.data() == kPositionAttribute.data();
+      if (position != sh.position[i] || (!position && !same_name(sh.names[i], attrs_[i].name)))
+        return false;
+    }
+    return true;
+  }
+
+  // Writes the tag once with a stand-in for each value and cuts what was written at them;
+  // false when some judgement or mark reads more than the names.
+  bool cut_shape(TagRules& r, std::string_view element, Shape& shape) {
+    if (mark_ && annotations_ != marks::Annotations::Kept) return false;
+    // Cells, check boxes and custom elements are marked by more than their names.
+    if (element.starts_with("td") || element.starts_with("th") || element == "input" ||
+        element.starts_with(kCustom))
+      return false;
+    for (std::size_t i = 0; i < attrs_.size(); ++i) {
+      const NameRules& n = listed(&r.names, r.lists.attributes, attrs_[i].name);
+      if (n.traits.is_class && r.lists.classes != nullptr) return false;
+      if (n.listed && n.traits.filtered && config_.filter) return false;
+      shape.url[i] = n.traits.url;
+      shape.any_url = shape.any_url || n.traits.url;
+    }
+    std::array<std::string, kShapeAttributes> stand_ins;
+    std::vector<Attr> values = attrs_;
+    for (std::size_t i = 0; i < attrs_.size(); ++i) {
+      stand_ins[i] = "q0z" + std::to_string(i) + "z0q";
+      attrs_[i].value = stand_ins[i];
+    }
+    const std::size_t at = out_.size();
+    const bool written = write_start_tag(element, r.lists, &r.names);
+    attrs_.swap(values);
+    if (!written) {
+      out_.resize(at);
+      return false;
+    }
+    const std::string tag = out_.substr(at);
+    out_.resize(at);
+    std::size_t from = 0;
+    std::array<bool, kShapeAttributes> slot{};
+    for (std::size_t i = 0; i < attrs_.size(); ++i) {
+      const std::size_t found = tag.find(stand_ins[i], from);
+      if (found == npos) continue;
+      shape.text.append(tag, from, found - from);
+      shape.ends[shape.pieces] = shape.text.size();
+      shape.slots[shape.pieces++] = i;
+      slot[i] = true;
+      from = found + stand_ins[i].size();
+    }
+    shape.text.append(tag, from);
+    shape.ends[shape.pieces++] = shape.text.size();
+    // Each stand-in written stands once in the tag, the others not at all.
+    for (std::size_t i = 0; i < attrs_.size(); ++i) {
+      const std::size_t first = tag.find(stand_ins[i]);
+      if (slot[i] != (first != npos)) return false;
+      if (first != npos && tag.find(stand_ins[i], first + 1) != npos) return false;
+    }
     return true;
   }
 

@@ -290,3 +290,53 @@ TEST(OnePass, EqualsTheParserOnRandomEdits) {
     expect_same(text);
   }
 }
+
+// Tags of the writer's shape, read as the writer's own (no raw range), are written as the
+// whole text read as raw HTML is: shapes repeated with values that keep to them and values
+// that leave them (a blank, a reference, a refused scheme, a mark's pattern), more shapes of
+// one element than are remembered, and names repeated within a tag.
+TEST(OnePass, WritersTagsOfOneShapeEqualTheTextAsRaw) {
+  const std::string_view tags[] = {
+      "<pre data-sourcepos=\"1:1-2:3\" lang=\"c\">",
+      "<pre data-sourcepos=\"4:1-9:3\" lang=\"c++\">",
+      "<pre data-sourcepos=\"4:1-9:3\" lang=\"x lang=\">",
+      "<pre data-sourcepos=\"4:1-9:3\" lang=\"a&amp;b\">",
+      "<pre data-sourcepos=\"4:1-9:3\" lang=\"\">",
+      "<pre lang=\"py\" data-sourcepos=\"2:1-3:3\">",
+      "<h2 id=\"intro\" data-sourcepos=\"7:1-7:9\">",
+      "<h2 id=\"x dir=\" data-sourcepos=\"7:1-7:9\">",
+      "<h2 id=\"two\" data-sourcepos=\"8:1-8:9\" dir=\"rtl\">",
+      "<a href=\"https://example.com/a\">",
+      "<a href=\"javascript:alert(1)\">",
+      "<a href=\"HTTPS://example.com/b\">",
+      "<a href=\"/local\" title=\"t\">",
+      "<a href=\"x\" href=\"y\">",
+      "<ol start=\"3\" data-sourcepos=\"1:1-1:4\">",
+      "<ol start=\"7\" data-sourcepos=\"2:1-2:4\">",
+      "<span class=\"kw\" data-sourcepos=\"1:1-1:2\">",
+      "<span class=\"kw other\" data-sourcepos=\"1:1-1:2\">",
+      "<span data-a=\"1\" data-b=\"2\">",
+      "<span data-c=\"1\">",
+      "<span data-d=\"1\" onclick=\"x()\">",
+      "<span data-e>",
+      "<span title=\"q0z0z0q\">",
+      "<p data-sourcepos=\"1:1-1:1\" dir=\"auto\" title=\"t\">",
+      "<qnv-key data-key=\"ctrl\">",
+  };
+  std::string page;
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < std::size(tags); ++i) {
+      const std::string_view tag = tags[(i * (round + 1)) % std::size(tags)];
+      const std::string_view name = tag.substr(1, tag.find(' ') - 1);
+      page += std::string(tag) + "x</" + std::string(name) + ">\n";
+    }
+  for (const sz::Shared* shared : kHtmlConfigs) {
+    const sz::Config& config = shared->get();
+    ASSERT_EQ(config.clean_written(page, {}), config.clean(page)) << page;
+    bool complete_written = false;
+    bool complete_whole = false;
+    ASSERT_EQ(config.clean_marked_written(page, {}, complete_written),
+              config.clean_marked(page, complete_whole));
+    ASSERT_EQ(complete_written, complete_whole);
+  }
+}
