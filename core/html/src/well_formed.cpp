@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -65,12 +66,21 @@ constexpr auto kSpecial = [] {
   return t;
 }();
 
-// The first byte of the sixteen at `p` that kSpecial holds, 16 when none: a text is
-// mostly prose, stepped over with a few vector compares rather than a look-up a byte.
-unsigned first_special(const char* p) {
+// One bit a byte of the sixteen at `p` that kSpecial holds, the first byte's lowest: a
+// text is mostly prose, stepped over with a few vector compares rather than a look-up a
+// byte.
+unsigned special_bits(const char* p) {
   const util::bytes16::Bytes v = util::bytes16::load(p);
-  return util::bytes16::first_set(((v < 0x20) & (v != '\t') & (v != '\n') & (v != '\f')) |
-                                  (v == 0x7F) | (v == '<') | (v == '>') | (v == '&') | (v == 0xC2));
+  const auto m = ((v < 0x20) & (v != '\t') & (v != '\n') & (v != '\f')) | (v == 0x7F) | (v == '<') |
+                 (v == '>') | (v == '&') | (v == 0xC2);
+#if defined(__SSE2__)
+  return util::bytes16::lane_bits(m);
+#else
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 16; ++k)
+    if (m[k]) bits |= 1u << k;
+  return bits;
+#endif
 }
 
 // How the parser's "in body" rules treat a start tag, for the tags this pass follows.
@@ -471,8 +481,12 @@ class Pass {
     const std::size_t n = html_.size();
     std::size_t pos = 0;
     while (pos < n) {
-      // Half a stretch ahead: a piece of text or a tag rarely writes more.
-      mapped_.before(out_, util::pages::MappedAhead::kStretch / 2);
+      // Half a stretch ahead: a piece of text or a tag rarely writes more. Asked for a whole
+      // stretch, the room stays mapped that far ahead for the next half of one.
+      if (out_.size() >= map_next_) {
+        mapped_.before(out_, util::pages::MappedAhead::kStretch);
+        map_next_ = out_.size() + util::pages::MappedAhead::kStretch / 2;
+      }
       const char next = pos + 1 < n ? html_[pos + 1] : '\0';
       if (html_[pos] != '<' || !opens_markup(next)) {
         pos = text(pos);
@@ -547,6 +561,9 @@ class Pass {
   // open and the pass writes as it reads. Sets `token_raw_` and, for the writer's tags, the
   // end of the writer's stretch. Tags are asked in text order.
   bool trusted(std::size_t pos) {
+    // Within the writer's stretch of the last tag asked nothing of the ranges changes.
+    if (!token_raw_ && pos < writer_end_)
+      return raw_open_ == 0 && pending_ == 0 && !noah_ && removed_ == 0 && !dirty_;
     while (raw_at_ < raw_.size() && raw_[raw_at_].end <= pos) ++raw_at_;
     token_raw_ = raw_at_ < raw_.size() && raw_[raw_at_].begin <= pos;
     if (token_raw_) return false;
@@ -587,6 +604,10 @@ class Pass {
       if (n - i > kPosition.size() + 1 &&
           std::memcmp(h + i, kPosition.data(), kPosition.size()) == 0) {
         std::size_t end = i + kPosition.size();
+        if (n - end >= 16) {
+          const util::bytes16::Bytes v = util::bytes16::load(h + end);
+          end += util::bytes16::first_set(((v < '0') | (v > '9')) & (v != ':') & (v != '-'));
+        }
         while (end < n && position_byte(h[end])) ++end;
         if (end < n && h[end] == '"' && end > i + kPosition.size()) {
           if (attrs_.empty()) position = true;
@@ -708,9 +729,28 @@ class Pass {
     std::size_t run = pos;
     for (std::size_t i = pos;;) {
       while (n - i >= 16) {
-        const unsigned f = first_special(h + i);
-        i += f;
-        if (f < 16) break;
+        // The writer's references but the quote are written as they are: passed over within
+        // the sixteen bytes' bits, as code's runs of "&lt;" and "&gt;" are.
+        unsigned bits = special_bits(h + i);
+        std::size_t step = 16;
+        bool stop = false;
+        while (bits != 0) {
+          const auto b = static_cast<unsigned>(std::countr_zero(bits));
+          const std::size_t kept = h[i + b] == '&' ? kept_reference(i + b) : 0;
+          if (kept == 0) {
+            step = b;
+            stop = true;
+            break;
+          }
+          if (b + kept > 16) {
+            step = b + kept;
+            break;
+          }
+          // No byte of a reference is special: the next bit lies past it.
+          bits &= bits - 1;
+        }
+        i += step;
+        if (stop) break;
       }
       while (i < n && !kSpecial[static_cast<unsigned char>(h[i])]) ++i;
       if (i < n && h[i] == '&') {
@@ -1261,11 +1301,18 @@ class Pass {
     const bool with_position = !attrs_.empty();
     Template& t = r.templates[with_position];
     if (t.state == Template::State::Ready) {
-      out_ += t.head;
-      if (t.slot) {
-        out_ += attrs_[0].value;
-        out_ += t.tail;
-      }
+      const std::string_view value = t.slot ? attrs_[0].value : std::string_view();
+      const std::size_t at = out_.size();
+      const std::size_t size = at + t.head.size() + value.size() + t.tail.size();
+      out_.resize_and_overwrite(size, [&](char* p, std::size_t) {
+        p += at;
+        std::memcpy(p, t.head.data(), t.head.size());
+        p += t.head.size();
+        if (!value.empty()) std::memcpy(p, value.data(), value.size());
+        p += value.size();
+        if (!t.tail.empty()) std::memcpy(p, t.tail.data(), t.tail.size());
+        return size;
+      });
       return true;
     }
     if (t.state == Template::State::None) return false;
@@ -1679,6 +1726,7 @@ class Pass {
   std::string marked_;
   std::size_t cut_in_ = 0, cut_out_ = 0;
   util::pages::MappedAhead mapped_;  // the output's room
+  std::size_t map_next_ = 0;         // the output's size at which to map more
   std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0, open_buttons_ = 0,
               open_items_ = 0, open_cells_ = 0;
   // The parser's list of active formatting elements; `pending_` of them are closed.
