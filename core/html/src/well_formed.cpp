@@ -66,13 +66,13 @@ constexpr auto kSpecial = [] {
   return t;
 }();
 
-// One bit a byte of the sixteen at `p` that kSpecial holds, the first byte's lowest: a
+// One bit a byte of the sixteen at `p` that kSpecial may hold, the first byte's lowest: a
 // text is mostly prose, stepped over with a few vector compares rather than a look-up a
-// byte.
+// byte. Every byte kSpecial holds has its bit; so have tabs, form feeds and the bytes from
+// 0x80 up, which one signed compare takes with the controls and which are rare.
 unsigned special_bits(const char* p) {
-  const util::bytes16::Bytes v = util::bytes16::load(p);
-  const auto m = ((v < 0x20) & (v != '\t') & (v != '\n') & (v != '\f')) | (v == 0x7F) | (v == '<') |
-                 (v == '>') | (v == '&') | (v == 0xC2);
+  const util::bytes16::SignedBytes v = util::bytes16::load_signed(p);
+  const auto m = ((v < 0x20) & (v != '\n')) | (v == 0x7F) | ((v | 2) == '>') | (v == '&');
 #if defined(__SSE2__)
   return util::bytes16::lane_bits(m);
 #else
@@ -736,7 +736,12 @@ class Pass {
         bool stop = false;
         while (bits != 0) {
           const auto b = static_cast<unsigned>(std::countr_zero(bits));
-          const std::size_t kept = h[i + b] == '&' ? kept_reference(i + b) : 0;
+          const auto c = static_cast<unsigned char>(h[i + b]);
+          if (!kSpecial[c]) {
+            bits &= bits - 1;
+            continue;
+          }
+          const std::size_t kept = c == '&' ? kept_reference(i + b) : 0;
           if (kept == 0) {
             step = b;
             stop = true;
