@@ -765,7 +765,7 @@ class Pass {
           continue;
         }
       }
-      out_.append(h + run, i - run);
+      put(h + run, i - run);
       if (i >= n) return n;
       const char c = h[i];
       switch (c) {
@@ -808,6 +808,15 @@ class Pass {
       }
       run = i;
     }
+  }
+
+  // out_.append() of a piece of text, inlined: the pieces between tags are many and short.
+  void put(const char* p, std::size_t size) {
+    const std::size_t at = out_.size();
+    out_.resize_and_overwrite(at + size, [&](char* d, std::size_t) {
+      if (size != 0) std::memcpy(d + at, p, size);
+      return at + size;
+    });
   }
 
   // The length of "&amp;", "&lt;" or "&gt;" at `i`, which reference() writes as they are;
@@ -901,8 +910,9 @@ class Pass {
   // element's may write.
   bool start_tag(std::string_view raw, bool position_only = false, bool writers = false) {
     after_pre_ = false;
-    // A name is a few bytes: looked at in place rather than with a call to memchr.
-    if (std::find(raw.begin(), raw.end(), '\0') != raw.end()) return false;
+    // A name is a few bytes: looked at in place rather than with a call to memchr. A
+    // writer's holds only letters, digits and "-".
+    if (!writers && std::find(raw.begin(), raw.end(), '\0') != raw.end()) return false;
     TagName* named = &tag_name(raw);
     const GumboTag tag = named->tag;
     const Kind kind = kind_of(tag);
