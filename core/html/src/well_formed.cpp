@@ -1394,7 +1394,7 @@ class Pass {
     if (!shape->ready) return false;
     if (shape->any_url)
       for (std::size_t i = 0; i < attrs_.size(); ++i)
-        if (shape->url[i] && refused_scheme(config_, attrs_[i].value)) return false;
+        if (shape->url[i] && refused(attrs_[i].value)) return false;
     const Shape& sh = *shape;
     std::size_t size = out_.size() + sh.text.size();
     for (std::size_t i = 0; i + 1 < sh.pieces; ++i) size += attrs_[sh.slots[i]].value.size();
@@ -1418,9 +1418,40 @@ class Pass {
     return true;
   }
 
-  static bool shape_value(std::string_view value) {
-    for (const char c : value)
-      if (kMaybeEscaped[static_cast<unsigned char>(c)] || c == ' ') return false;
+  // refused_scheme() of a URL, its last lower-case scheme remembered: a page's links
+  // repeat a scheme or two, each looked up in the configuration's set once in a row.
+  bool refused(std::string_view url) {
+    const std::size_t known = scheme_.size();
+    if (known != 0 && url.size() > known && url[known] == ':' && url.starts_with(scheme_))
+      return scheme_refused_;
+    // A scheme refused_scheme() reads in place: a lower-case letter, then letters, digits,
+    // "+", "-" and ".", up to the colon.
+    std::size_t i = 0;
+    while (i < url.size() && ((url[i] >= 'a' && url[i] <= 'z') ||
+                              (i != 0 && ((url[i] >= '0' && url[i] <= '9') || url[i] == '+' ||
+                                          url[i] == '-' || url[i] == '.'))))
+      ++i;
+    if (i == 0 || i >= url.size() || url[i] != ':') return refused_scheme(config_, url);
+    scheme_.assign(url.substr(0, i));
+    scheme_refused_ = !config_.url_schemes.contains(scheme_);
+    return scheme_refused_;
+  }
+
+  // A value of the text with no blank and no byte the escaping changes; links are long,
+  // read sixteen bytes at a time while the text holds that many.
+  bool shape_value(std::string_view value) const {
+    const char* p = value.data();
+    const char* end = p + value.size();
+    const char* text_end = html_.data() + html_.size();
+    for (; end - p > 0 && text_end - p >= 16; p += 16) {
+      const util::bytes16::Bytes v = util::bytes16::load(p);
+      const unsigned f =
+          util::bytes16::first_set((v < 0x21) | (v == 0x7F) | (v == '&') | (v == '<') | (v == '>') |
+                                   (v == '"') | (v == 0xC2));
+      if (f < 16) return p + f >= end;
+    }
+    for (; p < end; ++p)
+      if (kMaybeEscaped[static_cast<unsigned char>(*p)] || *p == ' ') return false;
     return true;
   }
 
@@ -1742,6 +1773,8 @@ class Pass {
   std::size_t cut_in_ = 0, cut_out_ = 0;
   util::pages::MappedAhead mapped_;  // the output's room
   std::size_t map_next_ = 0;         // the output's size at which to map more
+  std::string scheme_;               // the last scheme refused() looked up, and its verdict
+  bool scheme_refused_ = false;
   std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0, open_buttons_ = 0,
               open_items_ = 0, open_cells_ = 0;
   // The parser's list of active formatting elements; `pending_` of them are closed.
