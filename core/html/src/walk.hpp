@@ -313,10 +313,12 @@ inline bool stops_item_search(GumboTag t) {
 // Whether the parser, reading the output, would close an open element at this start tag
 // instead of nesting it there.
 // `Stack` holds the open elements, innermost last, each with its `tag` and the `close` name
-// it was written with (empty when it was unwrapped).
+// it was written with (empty when it was unwrapped). `link_open`, `paragraph_open`: false
+// when the caller knows that no link, or no paragraph, is open, which spares the searches.
 template <typename Stack>
-bool splits_on_reparse(const Stack& stack, GumboTag tag) {
-  if (tag == GUMBO_TAG_A) {
+bool splits_on_reparse(const Stack& stack, GumboTag tag, bool link_open = true,
+                       bool paragraph_open = true) {
+  if (tag == GUMBO_TAG_A && link_open) {
     for (const auto& f : stack)
       if (f.tag == GUMBO_TAG_A) return true;
   }
@@ -328,7 +330,7 @@ bool splits_on_reparse(const Stack& stack, GumboTag tag) {
     }
   if (current == nullptr) return false;
   if (is_heading(tag) && is_heading(current->tag)) return true;
-  if (closes_paragraph(tag)) {
+  if (paragraph_open && closes_paragraph(tag)) {
     for (std::size_t i = stack.size(); i-- > 0;) {
       if (stack[i].close.empty()) continue;
       if (stack[i].tag == GUMBO_TAG_P) return true;

@@ -44,10 +44,21 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-// a == b for the few bytes of a name, compared in place rather than with a call to memcmp.
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
+// a == b for the few bytes of a name, compared in place rather than with a call to memcmp:
+// up to eight bytes as two words that may overlap, up to three as three bytes.
+[[gnu::always_inline]] inline bool same_name(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 4 && n <= 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 4);
+    std::memcpy(&b0, b.data(), 4);
+    std::memcpy(&a1, a.data() + n - 4, 4);
+    std::memcpy(&b1, b.data() + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  for (std::size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
 }
@@ -987,7 +998,8 @@ class Pass {
       TagRules& r = rules(*named);
       if (r.removed) {
         open.removed = true;
-      } else if (r.allowed && !splits_on_reparse(stack_, tag)) {
+      } else if (r.allowed &&
+                 !splits_on_reparse(stack_, tag, open_links_ > 0, open_paragraphs_ > 0)) {
         const std::size_t at = out_.size();
         if (!(position_only ? write_from_template(r, element)
                             : writers && write_from_shape(r, element)) &&
