@@ -589,7 +589,9 @@ class Pass {
   // ends. Its attributes are read into `attrs_` exactly as read_tag() reads them; npos for
   // any other shape, which read_tag() then reads. `position_only`: it has no attribute but
   // one position.
-  std::size_t writer_tag(std::size_t i, std::string_view& name, bool& position_only) {
+  // Flattened: the attribute pushed in place, not built aside and read back whole.
+  [[gnu::flatten]] std::size_t writer_tag(std::size_t i, std::string_view& name,
+                                          bool& position_only) {
     const char* h = html_.data();
     const std::size_t n = writer_end_;
     const std::size_t start = i;
@@ -924,18 +926,18 @@ class Pass {
     // A name is a few bytes: looked at in place rather than with a call to memchr. A
     // writer's holds only letters, digits and "-".
     if (!writers && std::find(raw.begin(), raw.end(), '\0') != raw.end()) return false;
-    TagName* named = &tag_name(raw);
-    const GumboTag tag = named->tag;
+    TagName& named = tag_name(raw);
+    const GumboTag tag = named.tag;
     const Kind kind = kind_of(tag);
-    if (!list_.empty()) {
+    // With no element of the list closed, only a link's start tag makes the parser do
+    // anything with it.
+    if (!list_.empty() && (pending_ > 0 || tag == GUMBO_TAG_A)) {
       // Reading other start tags again takes the attribute buffer.
       std::vector<Attr> token;
       token.swap(attrs_);
       const bool followed = before_start(tag, kind);
       attrs_.swap(token);
       if (!followed) return false;
-      // Looked up again: the tags read on the way may have taken the name's slot.
-      named = &tag_name(raw);
     }
     GumboTag in = current();
     if (table_context(in)) {
@@ -991,13 +993,18 @@ class Pass {
     if (attrs_.size() > kCheapAttributes || stack_.size() >= kMaxCleanDepth) return false;
     if (tag == GUMBO_TAG_INPUT && !checkbox_type()) return false;
     const bool is_void_tag = kind == Kind::Void || kind == Kind::Rule || kind == Kind::Column;
-    const std::string_view element = named->element;
+    const std::string_view element = named.element;
 
-    Open open{tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
+    // The open element's fields, built in place at the end: a whole element built on the
+    // side was read back before the pieces just stored in it could be.
+    bool removed = false;
+    GumboTag written = GUMBO_TAG_UNKNOWN;
+    std::string_view close;
+    std::size_t out_at = npos, out_after = npos;
     if (writing()) {
-      TagRules& r = rules(*named);
+      TagRules& r = rules(named);
       if (r.removed) {
-        open.removed = true;
+        removed = true;
       } else if (r.allowed &&
                  !splits_on_reparse(stack_, tag, open_links_ > 0, open_paragraphs_ > 0)) {
         const std::size_t at = out_.size();
@@ -1007,33 +1014,34 @@ class Pass {
           to_parser();
         } else {
           if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
-          open.tag = tag;
-          open.close = stable(*named);
-          open.out_at = at;
-          open.out_after = out_.size();
+          written = tag;
+          close = stable(named);
+          out_at = at;
+          out_after = out_.size();
         }
       }
     }
     if (tag == GUMBO_TAG_PRE) after_pre_ = true;
     if (is_void_tag) return true;
-    open.raw = token_raw_;
-    if (open.raw) ++raw_open_;
-    if (open.removed) ++removed_;
+    if (token_raw_) ++raw_open_;
+    if (removed) ++removed_;
     if (tag == GUMBO_TAG_P) ++open_paragraphs_;
     if (tag == GUMBO_TAG_A) ++open_links_;
     if (tag == GUMBO_TAG_BUTTON) ++open_buttons_;
     if (tag == GUMBO_TAG_LI) ++open_items_;
     if (kind == Kind::Cell || kind == Kind::Caption) ++open_cells_;
+    std::size_t id = 0;
     if (formatting(tag)) {
       // Past three alike the parser forgets the earliest; this pass then stops
       // following an element closed for the author.
       std::size_t alike = 0;
       for (const Entry& e : list_) alike += e.tag == tag;
       if (alike >= 3) noah_ = true;
-      open.id = ++next_id_;
-      list_.push_back({tag, open.id, tag_at_, true});
+      id = ++next_id_;
+      list_.push_back({tag, id, tag_at_, true});
     }
-    stack_.push_back(std::move(open));
+    stack_.emplace_back(tag, written, close, raw, removed, false, id, out_at, out_after,
+                        token_raw_);
     return true;
   }
 
