@@ -826,6 +826,15 @@ class Pass {
   // out_.append() of a piece of text, inlined: the pieces between tags are many and short.
   void put(const char* p, std::size_t size) {
     const std::size_t at = out_.size();
+    // Most are shorter than sixteen bytes: copied as sixteen, where the text holds them,
+    // into room for sixteen, of which the piece's are kept.
+    if (size <= 16 && static_cast<std::size_t>(html_.data() + html_.size() - p) >= 16) {
+      out_.resize_and_overwrite(at + 16, [&](char* d, std::size_t) {
+        std::memcpy(d + at, p, 16);
+        return at + size;
+      });
+      return;
+    }
     out_.resize_and_overwrite(at + size, [&](char* d, std::size_t) {
       if (size != 0) std::memcpy(d + at, p, size);
       return at + size;
@@ -1329,6 +1338,16 @@ class Pass {
     return write_start_tag(element, ElementLists(config_, element), nullptr);
   }
 
+  // Copies `size` bytes to `p` and steps past them; as sixteen when `sixteen` says that
+  // many may be read at `from` and written at `p`.
+  static void copy(char*& p, const char* from, std::size_t size, bool sixteen) {
+    if (sixteen)
+      std::memcpy(p, from, 16);
+    else if (size != 0)
+      std::memcpy(p, from, size);
+    p += size;
+  }
+
   // The writer writes a few tags over and over that differ at most in their position: the
   // first of each shape is written as any start tag, and cut into a template when nothing
   // of it depends on the position's value. False when the element has no template for it.
@@ -1339,13 +1358,16 @@ class Pass {
       const std::string_view value = t.slot ? attrs_[0].value : std::string_view();
       const std::size_t at = out_.size();
       const std::size_t size = at + t.head.size() + value.size() + t.tail.size();
-      out_.resize_and_overwrite(size, [&](char* p, std::size_t) {
+      const char* text_end = html_.data() + html_.size();
+      // Room for sixteen bytes past each piece: a short piece is copied as sixteen where
+      // its bytes are followed by as many (a string's room always holds sixteen).
+      out_.resize_and_overwrite(size + 16, [&](char* p, std::size_t) {
         p += at;
-        std::memcpy(p, t.head.data(), t.head.size());
-        p += t.head.size();
-        if (!value.empty()) std::memcpy(p, value.data(), value.size());
-        p += value.size();
-        if (!t.tail.empty()) std::memcpy(p, t.tail.data(), t.tail.size());
+        copy(p, t.head.data(), t.head.size(), t.head.size() <= 16);
+        if (!value.empty())
+          copy(p, value.data(), value.size(),
+               value.size() <= 16 && static_cast<std::size_t>(text_end - value.data()) >= 16);
+        copy(p, t.tail.data(), t.tail.size(), t.tail.size() <= 16);
         return size;
       });
       return true;

@@ -332,12 +332,16 @@ TEST(OnePass, WritersTagsOfOneShapeEqualTheTextAsRaw) {
       "<span title=\"q0z0z0q\">",
       "<p data-sourcepos=\"1:1-1:1\" dir=\"auto\" title=\"t\">",
       "<qnv-key data-key=\"ctrl\">",
+      "<code>",
+      "<em>",
+      "<p data-sourcepos=\"3:1-3:5\">",
+      "<blockquote data-sourcepos=\"12345:1-12346:78\">",
   };
   std::string page;
   for (int round = 0; round < 3; ++round)
     for (std::size_t i = 0; i < std::size(tags); ++i) {
       const std::string_view tag = tags[(i * (round + 1)) % std::size(tags)];
-      const std::string_view name = tag.substr(1, tag.find(' ') - 1);
+      const std::string_view name = tag.substr(1, tag.find_first_of(" >") - 1);
       page += std::string(tag) + "x</" + std::string(name) + ">\n";
     }
   for (const sz::Shared* shared : kHtmlConfigs) {
