@@ -909,6 +909,11 @@ class Pass {
                                       static_cast<unsigned char>(raw.back());
     TagName& t = tag_names_[key % tag_names_.size()];
     if (same_name(t.raw, raw) && !t.lower.empty()) return t;
+    return new_tag_name(t, raw);
+  }
+
+  // A name the slot does not hold, looked up into it; apart, so that finding one inlines.
+  [[gnu::noinline]] TagName& new_tag_name(TagName& t, std::string_view raw) {
     t.raw.assign(raw);
     t.lower.assign(raw);
     for (char& c : t.lower) c = lower(c);
@@ -1438,22 +1443,23 @@ class Pass {
       for (std::size_t i = 0; i < attrs_.size(); ++i)
         if (shape->url[i] && refused(attrs_[i].value)) return false;
     const Shape& sh = *shape;
-    std::size_t size = out_.size() + sh.text.size();
+    std::size_t size = out_.size() + sh.ends[sh.pieces - 1];
     for (std::size_t i = 0; i + 1 < sh.pieces; ++i) size += attrs_[sh.slots[i]].value.size();
     const std::size_t at = out_.size();
-    out_.resize_and_overwrite(size, [&](char* p, std::size_t) {
+    const char* text_end = html_.data() + html_.size();
+    out_.resize_and_overwrite(size + 16, [&](char* p, std::size_t) {
       p += at;
       const char* text = sh.text.data();
       std::size_t from = 0;
       for (std::size_t i = 0;; ++i) {
         const std::size_t to = sh.ends[i];
-        std::memcpy(p, text + from, to - from);
-        p += to - from;
+        copy(p, text + from, to - from, to - from <= 16);
         from = to;
         if (i + 1 == sh.pieces) break;
         const std::string_view v = attrs_[sh.slots[i]].value;
-        if (!v.empty()) std::memcpy(p, v.data(), v.size());
-        p += v.size();
+        if (!v.empty())
+          copy(p, v.data(), v.size(),
+               v.size() <= 16 && static_cast<std::size_t>(text_end - v.data()) >= 16);
       }
       return size;
     });
@@ -1550,6 +1556,8 @@ class Pass {
     }
     shape.text.append(tag, from);
     shape.ends[shape.pieces++] = shape.text.size();
+    // Sixteen bytes may be read past any piece's start.
+    shape.text.append(16, '\0');
     // Each stand-in written stands once in the tag, the others not at all.
     for (std::size_t i = 0; i < attrs_.size(); ++i) {
       const std::size_t first = tag.find(stand_ins[i]);
