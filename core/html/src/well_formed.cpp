@@ -1516,14 +1516,17 @@ class Pass {
   // Writes the tag once with a stand-in for each value and cuts what was written at them;
   // false when some judgement or mark reads more than the names.
   bool cut_shape(TagRules& r, std::string_view element, Shape& shape) {
-    if (mark_ && annotations_ != marks::Annotations::Kept) return false;
+    // Where annotated code's tags are written as the annotations phase writes them, a tag
+    // whose name may be one of them is read whole, and so is an empty class.
+    const bool annotated = mark_ && annotations_ != marks::Annotations::Kept;
+    if (annotated && element.size() > 4 && element[0] == 'q') return false;
     // Cells, check boxes and custom elements are marked by more than their names.
     if (element.starts_with("td") || element.starts_with("th") || element == "input" ||
         element.starts_with(kCustom))
       return false;
     for (std::size_t i = 0; i < attrs_.size(); ++i) {
       const NameRules& n = listed(&r.names, r.lists.attributes, attrs_[i].name);
-      if (n.traits.is_class && r.lists.classes != nullptr) return false;
+      if (n.traits.is_class && (r.lists.classes != nullptr || annotated)) return false;
       if (n.listed && n.traits.filtered && config_.filter) return false;
       shape.url[i] = n.traits.url;
       shape.any_url = shape.any_url || n.traits.url;

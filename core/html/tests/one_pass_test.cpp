@@ -37,6 +37,27 @@ void expect_same(std::string_view in) {
   }
 }
 
+// The writer's tags read as its own give what they give read as raw HTML, marked or not, and
+// with annotated code's tags written as the annotations phase writes them.
+void expect_written_as_raw(const sz::Config& config, const std::string& page) {
+  ASSERT_EQ(config.clean_written(page, {}), config.clean(page)) << page;
+  bool complete_written = false;
+  bool complete_whole = false;
+  ASSERT_EQ(config.clean_marked_written(page, {}, complete_written),
+            config.clean_marked(page, complete_whole));
+  ASSERT_EQ(complete_written, complete_whole);
+  const sz::TextRange all{0, page.size()};
+  for (const sz::Style style : {sz::Style::Preview, sz::Style::Html}) {
+    sz::MarkedLeft left_written, left_whole;
+    ASSERT_EQ(
+        config.clean_marked_written(page, {}, complete_written, left_written, style),
+        config.clean_marked_written(page, std::span(&all, 1), complete_whole, left_whole, style));
+    ASSERT_EQ(complete_written, complete_whole) << page;
+    ASSERT_EQ(left_written.custom, left_whole.custom);
+    ASSERT_EQ(left_written.cells, left_whole.cells);
+  }
+}
+
 }  // namespace
 
 TEST(OnePass, EqualsTheParserOnItsEdges) {
@@ -332,6 +353,10 @@ TEST(OnePass, WritersTagsOfOneShapeEqualTheTextAsRaw) {
       "<span title=\"q0z0z0q\">",
       "<p data-sourcepos=\"1:1-1:1\" dir=\"auto\" title=\"t\">",
       "<qnv-key data-key=\"ctrl\">",
+      "<qnv-annotation data-n=\"1\">",
+      "<qqqqq data-n=\"1\">",
+      "<span class=\"\" data-n=\"1\">",
+      "<span class=\"k\" data-n=\"2\">",
       "<code>",
       "<em>",
       "<p data-sourcepos=\"3:1-3:5\">",
@@ -344,13 +369,14 @@ TEST(OnePass, WritersTagsOfOneShapeEqualTheTextAsRaw) {
       const std::string_view name = tag.substr(1, tag.find_first_of(" >") - 1);
       page += std::string(tag) + "x</" + std::string(name) + ">\n";
     }
-  for (const sz::Shared* shared : kHtmlConfigs) {
-    const sz::Config& config = shared->get();
-    ASSERT_EQ(config.clean_written(page, {}), config.clean(page)) << page;
-    bool complete_written = false;
-    bool complete_whole = false;
-    ASSERT_EQ(config.clean_marked_written(page, {}, complete_written),
-              config.clean_marked(page, complete_whole));
-    ASSERT_EQ(complete_written, complete_whole);
-  }
+  for (const sz::Shared* shared : kHtmlConfigs) expect_written_as_raw(shared->get(), page);
+  // A configuration that keeps any class: an empty one is what the annotations phase looks
+  // for, alone on a page and next to one that is not.
+  sz::Config classes;
+  classes.elements = {"span", "qqqqq"};
+  classes.generic_attributes = {"class", "data-n"};
+  const std::string empty = "<span class=\"\" data-n=\"1\">x</span>\n";
+  const std::string full = "<span class=\"k\" data-n=\"2\">y</span>\n";
+  for (const std::string& text : {empty + empty, full + empty + full, page})
+    expect_written_as_raw(classes, text);
 }
