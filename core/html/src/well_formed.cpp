@@ -585,15 +585,15 @@ class Pass {
   }
 
   // A start tag of the writer's shape, from its name on: `<name`, then ` name="value"` or
-  // ` name` each, then ">" or " />", names in lower case, all before the writer's stretch
-  // ends. Its attributes are read into `attrs_` exactly as read_tag() reads them; npos for
-  // any other shape, which read_tag() then reads. `position_only`: it has no attribute but
-  // one position.
+  // ` name` each, then ">" or " />", names in lower case. Its attributes are read into
+  // `attrs_` exactly as read_tag() reads them, whichever bytes the document gave (a
+  // heading's id is the document's): npos for any other shape, which read_tag() then
+  // reads. `position_only`: it has no attribute but one position.
   // Flattened: the attribute pushed in place, not built aside and read back whole.
   [[gnu::flatten]] std::size_t writer_tag(std::size_t i, std::string_view& name,
                                           bool& position_only) {
     const char* h = html_.data();
-    const std::size_t n = writer_end_;
+    const std::size_t n = html_.size();
     const std::size_t start = i;
     while (i < n && writer_name_byte(h[i])) ++i;
     name = std::string_view(h + start, i - start);

@@ -380,3 +380,26 @@ TEST(OnePass, WritersTagsOfOneShapeEqualTheTextAsRaw) {
   for (const std::string& text : {empty + empty, full + empty + full, page})
     expect_written_as_raw(classes, text);
 }
+
+// A value the document gave (a heading's id) stands in a raw range within a writer's tag:
+// the tag is read as the whole text read as raw HTML reads it, whatever the value holds.
+TEST(OnePass, WritersTagsWithTheDocumentsValuesEqualTheTextAsRaw) {
+  std::string page;
+  std::vector<sz::TextRange> raw;
+  for (int round = 0; round < 2; ++round)
+    for (const std::string_view id :
+         {"intro", "a\" onclick=\"x", "a>b", "a b", "a&amp;b", "x\" data-sourcepos=\"9:9-9:9"}) {
+      page += "<h2 id=\"";
+      raw.push_back({page.size(), page.size() + id.size()});
+      page += std::string(id) + "\" data-sourcepos=\"1:1-1:5\">x</h2>\n";
+    }
+  for (const sz::Shared* shared : kHtmlConfigs) {
+    const sz::Config& config = shared->get();
+    ASSERT_EQ(config.clean_written(page, raw), config.clean(page));
+    bool complete_written = false;
+    bool complete_whole = false;
+    ASSERT_EQ(config.clean_marked_written(page, raw, complete_written),
+              config.clean_marked(page, complete_whole));
+    ASSERT_EQ(complete_written, complete_whole);
+  }
+}
