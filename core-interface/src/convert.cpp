@@ -36,7 +36,7 @@ std::vector<::quarnel::render::Block> to_core(std::vector<Block> blocks) {
   return {e.level, std::move(e.text), std::move(e.id), e.line};
 }
 
-Block to_ffi(::quarnel::render::Block b) { return {std::move(b.hash), b.start_line, b.end_line}; }
+Block to_ffi(::quarnel::render::Block b) { return {b.hash.str(), b.start_line, b.end_line}; }
 
 BlockChangeKind to_ffi(::quarnel::render::BlockChangeKind k) {
   switch (k) {

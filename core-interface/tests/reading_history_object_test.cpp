@@ -102,7 +102,7 @@ TEST(ReadingHistoryObject, SnapshotsRoundTripWithAndWithoutCommit) {
   const std::string text = "# Title\n\nOne paragraph.\n";
   std::vector<quarnel::ffi::Block> blocks;
   for (auto& b : quarnel::render::render(text).blocks)
-    blocks.push_back({b.hash, b.start_line, b.end_line});
+    blocks.push_back({b.hash.str(), b.start_line, b.end_line});
   ASSERT_FALSE(blocks.empty());
 
   ASSERT_TRUE((*h)->record("/a.md", text, blocks, std::nullopt));

@@ -102,7 +102,7 @@ ordered to_json(const render::RenderResult& r) {
   j["blocks"] = ordered::array();
   for (const auto& b : r.blocks)
     j["blocks"].push_back(
-        {{"hash", b.hash}, {"start_line", b.start_line}, {"end_line", b.end_line}});
+        {{"hash", b.hash.view()}, {"start_line", b.start_line}, {"end_line", b.end_line}});
   j["words"] = r.words;
   j["tables"] = {{"wide", optional_bool(r.tables.wide)},
                  {"zebra", optional_bool(r.tables.zebra)},

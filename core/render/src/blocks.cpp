@@ -17,6 +17,19 @@
 
 namespace quarnel::render {
 
+// A record is read and written by the hundred thousand: it stays smaller than it was when
+// its hash was a std::string.
+static_assert(sizeof(BlockHash) == 24 && sizeof(Block) == 40);
+
+void BlockHash::make_large(std::string_view text) {
+  char* p = new char[text.size()];
+  std::memcpy(p, text.data(), text.size());
+  const std::size_t n = text.size();
+  std::memcpy(bytes_.data(), &p, sizeof p);
+  std::memcpy(bytes_.data() + sizeof p, &n, sizeof n);
+  bytes_[kTag] = kLarge;
+}
+
 namespace {
 
 using markdown::Node;
@@ -65,10 +78,10 @@ inline void hex16(std::uint64_t h, char* out) {
   std::memcpy(out + 8, &low, 8);
 }
 
-std::string hex16(std::uint64_t h) {
+BlockHash hex16(std::uint64_t h) {
   char digits[16];
   hex16(h, digits);
-  return std::string(digits, sizeof digits);
+  return BlockHash(std::string_view(digits, sizeof digits));
 }
 
 // Bytes whose block hash is wanted: FNV-1a 64 of them, then of a LF when `lf`.
@@ -365,7 +378,7 @@ void collect_blocks(std::span<const BlockLines> spans, std::string_view text,
     for (std::size_t i = 0; i < part.size(); ++i) {
       char digits[16];
       hex16(hashes[i], digits);
-      out.push_back({std::string(digits, sizeof digits), part[i].start, part[i].last});
+      out.emplace_back(std::string_view(digits, sizeof digits), part[i].start, part[i].last);
     }
   }
 }
@@ -379,7 +392,7 @@ void collect_blocks(const markdown::Node* root, std::string_view text, std::vect
 
 }  // namespace detail
 
-std::string hash_lines(std::span<const std::string_view> lines) {
+BlockHash hash_lines(std::span<const std::string_view> lines) {
   std::uint64_t h = kOffsetBasis;
   for (std::string_view line : lines) h = (fnv(h, line) ^ '\n') * kPrime;
   return hex16(h);

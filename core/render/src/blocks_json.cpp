@@ -158,7 +158,7 @@ std::string to_json(std::span<const Block> blocks) {
   for (const Block& b : blocks) {
     if (out.size() > 1) out += ',';
     out += "{\"hash\":";
-    out += json(b.hash).dump();
+    out += json(b.hash.view()).dump();
     out += ",\"start_line\":" + std::to_string(b.start_line);
     out += ",\"end_line\":" + std::to_string(b.end_line) + "}";
   }

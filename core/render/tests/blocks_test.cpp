@@ -39,6 +39,43 @@ TEST(BlockHash, FnvVectorsAndLineRules) {
   EXPECT_EQ(block(lines, 9, 12, 1).hash, "cbf29ce484222325");
 }
 
+// Texts on either side of what the value holds in place, copied, moved and assigned over
+// one another, stay the texts they were.
+TEST(BlockHash, KeepsAnyTextAcrossCopiesAndMoves) {
+  const std::string nul("a\0b", 3);
+  const std::string texts[] = {"",
+                               "0123456789abcdef",
+                               std::string(23, 'x'),
+                               std::string(24, 'y'),
+                               std::string(300, 'z') + "\xc3\xa9",
+                               nul};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      BlockHash x(a);
+      EXPECT_EQ(x, a);
+      EXPECT_EQ(x.view(), std::string_view(a));
+      EXPECT_EQ(x.str(), a);
+      BlockHash y = x;
+      BlockHash z(b);
+      EXPECT_EQ(z == y, a == b) << a.size() << " " << b.size();
+      z = y;
+      EXPECT_EQ(z, a);
+      BlockHash w(b);
+      w = std::move(z);
+      EXPECT_EQ(w, a);
+      BlockHash v(std::move(w));
+      EXPECT_EQ(v, a);
+      v = v;
+      v = b;
+      EXPECT_EQ(v, b);
+      EXPECT_EQ(x, y);
+    }
+  }
+  EXPECT_EQ(BlockHash("00ff"), "00ff");
+  EXPECT_NE(BlockHash("00ff"), std::string_view("00fe"));
+  EXPECT_TRUE(BlockHash().empty());
+}
+
 TEST(BlockHash, LineEndsDoNotMatter) {
   auto lf = render::parse::source_lines("a\nb\n\nc\n");
   auto crlf = render::parse::source_lines("a\r\nb\r\n\r\nc\r\n");
@@ -232,6 +269,17 @@ TEST(BlockJson, ReadsObjectsAndTriples) {
   auto round = from_json(to_json(*ok));
   ASSERT_TRUE(round.has_value());
   EXPECT_EQ(*round, *ok);
+
+  // Hashes of any length, escapes and all, come back as they were written.
+  const std::vector<Block> odd = {{"", 1, 1},
+                                  {std::string(23, '7'), 2, 2},
+                                  {std::string(24, '8'), 3, 3},
+                                  {std::string(200, 'f') + "\"\\\n\xc3\xa9", 4, 5},
+                                  {std::string("\0x", 2), 6, 6}};
+  auto odd_round = from_json(to_json(odd));
+  ASSERT_TRUE(odd_round.has_value()) << odd_round.error().message;
+  EXPECT_EQ(*odd_round, odd);
+  EXPECT_EQ(to_json(*odd_round), to_json(odd));
 
   struct Bad {
     std::string_view json, message;

@@ -153,7 +153,7 @@ Doc doc_from_tree(const markdown::Node& root, std::span<const std::string_view> 
         render::block(lines, n->pos.start_line, n->pos.end_line, n->pos.end_column);
     BlockCollector c;
     collect(*n, c);
-    doc.blocks.push_back(c.finish(std::move(record.hash), record.start_line, record.end_line));
+    doc.blocks.push_back(c.finish(record.hash.str(), record.start_line, record.end_line));
   }
   return doc;
 }

@@ -328,7 +328,7 @@ TEST(ShownBlocks, FrontMatterAndTabLabelsAreNotBlocks) {
   EXPECT_EQ(doc.blocks[4].end_line, 18u);
   // A label's text is in no block: the note keeps its lines and takes the next block's hash.
   EXPECT_EQ(anchor_with(doc, false, "Label one", 6, 6),
-            (Anchor{"Label one", "", "", {"Title"}, body.hash, 6, 6}));
+            (Anchor{"Label one", "", "", {"Title"}, body.hash.str(), 6, 6}));
   EXPECT_EQ(anchor_with(doc, false, "Body two", 12, 12).start_line, 12u);
   // Only exact names are containers.
   one->literal = arena.intern("qnv-tab  selected");

@@ -2,7 +2,9 @@
 // Blocks of a rendered document, known by a hash of their source lines, and the diff
 // that turns two block lists into the changes the preview marks.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -12,8 +14,95 @@
 
 namespace quarnel::render {
 
+// A block's hash as the text it is stored and compared as. The hashes a render makes (16
+// digits) sit in the value itself, so that a list of block records makes no allocation of
+// its own; one read back from a file or handed in by a caller may be any text and is kept
+// as it came, on the heap when it is longer than kInline bytes.
+class BlockHash {
+ public:
+  static constexpr std::size_t kInline = 23;
+
+  BlockHash() noexcept : bytes_{} {}
+  // Implicit, as the hash reads like the text it holds.
+  BlockHash(std::string_view text) {
+    if (text.size() <= kInline) {
+      bytes_ = {};
+      if (!text.empty()) std::memcpy(bytes_.data(), text.data(), text.size());
+      bytes_[kTag] = static_cast<char>(text.size());
+    } else {
+      make_large(text);
+    }
+  }
+  BlockHash(const char* text) : BlockHash(std::string_view(text)) {}
+  BlockHash(const std::string& text) : BlockHash(std::string_view(text)) {}
+  BlockHash(const BlockHash& other) {
+    if (other.large())
+      make_large(other.view());
+    else
+      bytes_ = other.bytes_;
+  }
+  BlockHash(BlockHash&& other) noexcept : bytes_(other.bytes_) { other.bytes_[kTag] = 0; }
+  BlockHash& operator=(const BlockHash& other) {
+    if (this != &other) *this = BlockHash(other);
+    return *this;
+  }
+  BlockHash& operator=(BlockHash&& other) noexcept {
+    if (this != &other) {
+      release();
+      bytes_ = other.bytes_;
+      other.bytes_[kTag] = 0;
+    }
+    return *this;
+  }
+  ~BlockHash() { release(); }
+
+  const char* data() const noexcept { return large() ? heap_data() : bytes_.data(); }
+  std::size_t size() const noexcept {
+    return large() ? heap_size() : static_cast<unsigned char>(bytes_[kTag]);
+  }
+  bool empty() const noexcept { return size() == 0; }
+  std::string_view view() const noexcept { return {data(), size()}; }
+  operator std::string_view() const noexcept { return view(); }
+  std::string str() const { return std::string(view()); }
+
+  friend bool operator==(const BlockHash& a, const BlockHash& b) noexcept {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const BlockHash& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const BlockHash& a, const std::string& b) noexcept {
+    return a.view() == b;
+  }
+  friend bool operator==(const BlockHash& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+
+ private:
+  // The last byte tells the form: the length of a text held in place, or kLarge for one on
+  // the heap, whose pointer and length then fill the first sixteen bytes.
+  static constexpr std::size_t kTag = kInline;
+  static constexpr char kLarge = static_cast<char>(0xff);
+
+  bool large() const noexcept { return bytes_[kTag] == kLarge; }
+  char* heap_data() const noexcept {
+    char* p;
+    std::memcpy(&p, bytes_.data(), sizeof p);
+    return p;
+  }
+  std::size_t heap_size() const noexcept {
+    std::size_t n;
+    std::memcpy(&n, bytes_.data() + sizeof(char*), sizeof n);
+    return n;
+  }
+  void make_large(std::string_view text);
+  void release() noexcept {
+    if (large()) delete[] heap_data();
+  }
+
+  alignas(8) std::array<char, kInline + 1> bytes_;
+};
+
 struct Block {
-  std::string hash;  // FNV-1a 64 of the lines, each followed by LF; 16 lowercase hex digits
+  BlockHash hash;  // FNV-1a 64 of the lines, each followed by LF; 16 lowercase hex digits
   std::uint64_t start_line = 0;
   std::uint64_t end_line = 0;
   friend bool operator==(const Block&, const Block&) = default;
@@ -25,7 +114,7 @@ Block block(std::span<const std::string_view> lines, std::uint64_t start_line,
             std::uint64_t end_line, std::uint64_t end_column);
 
 // FNV-1a 64 of the lines joined and terminated with LF, as 16 lowercase hex digits.
-std::string hash_lines(std::span<const std::string_view> lines);
+BlockHash hash_lines(std::span<const std::string_view> lines);
 
 enum class BlockChangeKind : std::uint8_t { Added, Modified, Removed };
 
