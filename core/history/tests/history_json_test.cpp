@@ -117,6 +117,14 @@ TEST(HistoryJson, SnapshotForms) {
   EXPECT_EQ(s->blocks, (std::vector<render::Block>{{"h", 1, 2}}));
   EXPECT_EQ(s->commit, "c");
   EXPECT_EQ(json::write(*s).value(), full);
+  // A hash longer than any a render makes is written back as it was read.
+  const std::string long_hash = R"({"version":1,"key":"k","viewed_at":3,"blocks":[{"hash":")" +
+                                std::string(40, 'e') +
+                                R"(","start_line":1,"end_line":2}],"text":"t","commit":"c"})";
+  auto l = json::read_snapshot(long_hash);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->blocks[0].hash, std::string(40, 'e'));
+  EXPECT_EQ(json::write(*l).value(), long_hash);
 
   EXPECT_EQ(json::read_snapshot(
                 R"({"version":1,"key":"k","viewed_at":3,"blocks":[],"text":"t","commit":null})")
