@@ -15,7 +15,27 @@ bool kind_char(char c) {
          c == '_';
 }
 
+// Whether only spaces and tabs stand before `at` on its line. Each call reads back over the
+// blanks just before `at`, which no other marker's call reads: linear over the text.
+bool starts_line(std::string_view text, std::size_t at) {
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+  return at == 0 || text[at - 1] == '\n';
+}
+
 }  // namespace
+
+bool may_hold_boxes(std::string_view text) {
+  for (std::size_t at = text.find("!!! "); at != std::string_view::npos;
+       at = text.find("!!! ", at + 1))
+    if (starts_line(text, at)) return true;
+  // "??? " and "???+ " in one search.
+  for (std::size_t at = text.find("???"); at != std::string_view::npos;
+       at = text.find("???", at + 1)) {
+    const std::string_view rest = text.substr(at + 3);
+    if ((rest.starts_with(' ') || rest.starts_with("+ ")) && starts_line(text, at)) return true;
+  }
+  return false;
+}
 
 std::optional<Header> header(std::string_view line) {
   // Every marker starts so, and the pass asks of every line: most go before any record is

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quarnel/admonitions/admonitions.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::admonitions {
 namespace {
@@ -60,6 +61,39 @@ TEST(Header, RefusesWhatIsNoHeader) {
        }) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(header(line));
+  }
+}
+
+// The gate of the line pass: a marker counts only where its line could make it a header,
+// and every text the pass would rewrite passes it.
+TEST(MayHoldBoxes, MarkersThatStartTheirLines) {
+  struct Case {
+    std::string_view text;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"!!! note\n", true},
+      {"text\n!!! note\n", true},
+      {"text\n   \t??? tip\n", true},
+      {"- item\n    ???+ tip\n", true},
+      {"a\n???+ ", true},
+      {"by 0x12F: ??? (in node)\n", false},
+      {"say !!! loud\n", false},
+      {"x!!! note\n???? tip\n??+ tip\n", false},
+      {"a\r!!! note\n", false},
+      {"????? \n", false},
+      {"!!!! note\n", false},
+      {"??? (x) ??? \n\n ??? y", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(may_hold_boxes(c.text), c.holds);
+    FlagsMap flags;
+    const auto lines = util::text::lines_with_endings(c.text);
+    if (rewrite_boxes(lines, 1, true, true, flags)) {
+      EXPECT_TRUE(may_hold_boxes(c.text));
+    }
   }
 }
 

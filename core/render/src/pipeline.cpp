@@ -30,16 +30,7 @@ bool tabbed(const Run& r) {
   return r.dialect.tabbed && r.text.find("===") != std::string_view::npos;
 }
 bool md_in_html(const Run& r) { return r.dialect.md_in_html && mentions_markdown(r.text); }
-bool admonition_syntax(const Run& r) {
-  if (r.text.find("!!! ") != std::string_view::npos) return true;
-  // "??? " and "???+ " in one search.
-  for (std::size_t at = r.text.find("???"); at != std::string_view::npos;
-       at = r.text.find("???", at + 1)) {
-    const std::string_view rest = r.text.substr(at + 3);
-    if (rest.starts_with(' ') || rest.starts_with("+ ")) return true;
-  }
-  return false;
-}
+bool admonition_syntax(const Run& r) { return admonitions::may_hold_boxes(r.text); }
 // Every code and raw HTML literal is a piece of the current text, so these steps have
 // nothing to change in a text without a NUL byte or a tab-vocabulary tag.
 bool nul_bytes(const Run& r) { return r.text.find('\0') != std::string_view::npos; }

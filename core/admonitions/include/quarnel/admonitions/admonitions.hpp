@@ -38,6 +38,10 @@ using FlagsMap = std::map<std::size_t, Flags>;
 // The header of a box, from a line without its ending; none when the line is no header.
 std::optional<Header> header(std::string_view line);
 
+// Whether some line of `text` starts, after spaces and tabs, with a box's marker: a text
+// where none does holds no box, however often the markers stand inside its lines.
+bool may_hold_boxes(std::string_view text);
+
 // Rewrites every box in `lines` (each with its own ending) into an alert block quote,
 // line for line, and records the flags of its header line under `first_line` + index.
 std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
