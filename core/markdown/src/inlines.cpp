@@ -27,9 +27,12 @@ bool needs_unescape(std::string_view s) {
     const util::bytes16::Bytes v = util::bytes16::load(s.data() + i);
     if (util::bytes16::any((v == '\\') | (v == '&'))) return true;
   }
-  for (; i < s.size(); ++i)
-    if (s[i] == '\\' || s[i] == '&') return true;
-  return false;
+  if (i == s.size()) return false;
+  // The last bytes from a copy padded with NULs, in one step.
+  char tail[16] = {};
+  std::memcpy(tail, s.data() + i, s.size() - i);
+  const util::bytes16::Bytes v = util::bytes16::load(tail);
+  return util::bytes16::any((v == '\\') | (v == '&'));
 }
 
 struct Delim {

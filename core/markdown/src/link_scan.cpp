@@ -1,5 +1,7 @@
 // Scanners for link syntax and raw HTML that both parse phases use.
 
+#include <cstring>
+
 #include "chars.hpp"
 #include "parse_state.hpp"
 #include "quarnel/util/bytes16.hpp"
@@ -66,14 +68,22 @@ std::size_t scan_link_destination(std::string_view s, std::size_t pos, std::stri
   int depth = 0;
   while (i < s.size()) {
     // Long destinations (encoded images, query strings) are passed sixteen bytes at a time
-    // up to the next byte that could end them, nest or escape.
-    while (s.size() - i >= 16) {
-      const util::bytes16::Bytes v = util::bytes16::load(s.data() + i);
-      const unsigned f =
-          util::bytes16::first_set((v <= 0x20) | (v == 0x7F) | (v == '\\') | ((v | 1) == ')'));
-      i += f;
-      if (f < 16) break;
+    // up to the next byte that could end them, nest or escape. The last bytes of a
+    // paragraph, where most links end, are read from a copy padded with spaces, which end
+    // a destination, rather than one at a time.
+    util::bytes16::Bytes v;
+    if (s.size() - i >= 16) {
+      v = util::bytes16::load(s.data() + i);
+    } else {
+      char tail[16];
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, s.data() + i, s.size() - i);
+      v = util::bytes16::load(tail);
     }
+    const unsigned f =
+        util::bytes16::first_set((v <= 0x20) | (v == 0x7F) | (v == '\\') | ((v | 1) == ')'));
+    i += f;
+    if (f == 16) continue;
     if (i >= s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\\' && i + 1 < s.size() && is_ascii_punct(s[i + 1])) {

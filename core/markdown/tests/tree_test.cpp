@@ -150,6 +150,24 @@ TEST(Writer, LongDestinationEndsWhereItsBytesSay) {
   }
 }
 
+TEST(Writer, ShortDestinationEndsWhereItsBytesSay) {
+  // The same bytes in the last sixteen of a paragraph, which are read from a padded copy.
+  for (std::size_t at = 0; at <= 17; ++at) {
+    for (std::size_t after : {0u, 1u, 5u, 14u}) {
+      const std::string head(at, 'x'), tail(after, 'y');
+      for (const auto& [dest, href] : {std::pair(head + "\\)" + tail, head + ")" + tail),
+                                       std::pair(head + "(z)" + tail, head + "(z)" + tail),
+                                       std::pair(head + "&amp;" + tail, head + "&amp;" + tail)}) {
+        EXPECT_EQ(html_of("[a](" + dest + ")", md::Options{}),
+                  "<p><a href=\"" + href + "\">a</a></p>\n")
+            << at << " " << after;
+      }
+      const std::string open = "[a](" + head + "(" + tail + ")";
+      EXPECT_EQ(html_of(open, md::Options{}), "<p>" + open + "</p>\n") << at << " " << after;
+    }
+  }
+}
+
 TEST(Writer, LinkDestinationBytesOfEveryKind) {
   // Kept, entity, '%' with and without hex digits after it, and percent-encoded bytes, across
   // more than one slice of the writer's output room.
