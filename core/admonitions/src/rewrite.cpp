@@ -77,13 +77,23 @@ void alert_line(std::string& out, const Header& h, std::string_view ending) {
   out += ending;
 }
 
-// Appends `lines` with their boxes rewritten to `out`. With `only_boxes`, lines without a
-// box are not copied: most texts the pass looks at hold none, and a copy of a large text
-// is as many fresh pages. Whether anything was written.
-bool rewrite_into(std::span<const std::string_view> lines, int depth, std::size_t first_line,
-                  bool details, bool attribute_lists, FlagsMap& flags, std::string& out,
-                  bool only_boxes) {
-  bool copying = !only_boxes;
+// Appends a box's rewritten body as the lines of its quote, `k` columns in.
+void quote_into(std::string& out, std::string_view inner, std::size_t k) {
+  while (!inner.empty()) {
+    std::size_t nl = inner.find('\n');
+    std::size_t n = nl == std::string_view::npos ? inner.size() : nl + 1;
+    auto [b, e] = quarnel::lines::split_ending(inner.substr(0, n));
+    out.append(k, ' ');
+    out += quarnel::lines::blank(b) ? ">" : "> ";
+    if (!quarnel::lines::blank(b)) out += b;
+    out += e;
+    inner.remove_prefix(n);
+  }
+}
+
+// Appends `lines` with their boxes rewritten to `out`.
+void rewrite_into(std::span<const std::string_view> lines, int depth, std::size_t first_line,
+                  bool details, bool attribute_lists, FlagsMap& flags, std::string& out) {
   quarnel::lines::Fence fence;
   std::vector<std::string_view> body;
   // Documentation sites indent a box under the list item that holds it; read at column 0
@@ -100,12 +110,8 @@ bool rewrite_into(std::span<const std::string_view> lines, int depth, std::size_
       if (!h && at && *at > 0 && (h = header(text.substr(*at)))) k = *at;
     }
     if (!h) {
-      if (copying) out += lines[i];
+      out += lines[i];
       continue;
-    }
-    if (!copying) {
-      copying = true;
-      out += join(lines.first(i));
     }
     if (auto f = flags_of(*h, details, attribute_lists)) flags[first_line + i] = *f;
     out.append(k, ' ');
@@ -125,22 +131,11 @@ bool rewrite_into(std::span<const std::string_view> lines, int depth, std::size_
     body.clear();
     for (std::size_t j = i + 1; j <= end; ++j)
       body.push_back(quarnel::lines::deindent(shifted[j - i]));
-    std::string inner =
-        rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags);
-    std::string_view rest = inner;
-    while (!rest.empty()) {
-      std::size_t nl = rest.find('\n');
-      std::size_t n = nl == std::string_view::npos ? rest.size() : nl + 1;
-      auto [b, e] = quarnel::lines::split_ending(rest.substr(0, n));
-      out.append(k, ' ');
-      out += quarnel::lines::blank(b) ? ">" : "> ";
-      if (!quarnel::lines::blank(b)) out += b;
-      out += e;
-      rest.remove_prefix(n);
-    }
+    quote_into(out,
+               rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags),
+               k);
     i = end;
   }
-  return copying;
 }
 
 }  // namespace
@@ -150,16 +145,100 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
                           FlagsMap& flags) {
   if (depth > kMaxDepth) return join(lines);
   std::string out;
-  (void)rewrite_into(lines, depth, first_line, details, attribute_lists, flags, out, false);
+  rewrite_into(lines, depth, first_line, details, attribute_lists, flags, out);
   return out;
 }
 
-std::optional<std::string> rewrite_boxes(std::span<const std::string_view> lines,
-                                         std::size_t first_line, bool details, bool attribute_lists,
-                                         FlagsMap& flags) {
+std::optional<std::string> rewrite_boxes(std::string_view text, std::size_t first_line,
+                                         bool details, bool attribute_lists, FlagsMap& flags) {
+  // The lines are read in place, and most of them by their first byte alone: only a line
+  // starting with a blank or a marker can open a fence or an item or be a header, and only
+  // a line holding the fence's byte can close it. Where the next backtick and tilde lie is
+  // kept and looked up again only once passed.
   std::string out;
-  if (!rewrite_into(lines, 0, first_line, details, attribute_lists, flags, out, true))
-    return std::nullopt;
+  std::size_t copied = 0;  // the text before this offset is in `out`
+  bool found = false;
+  quarnel::lines::Fence fence;
+  quarnel::lines::ItemColumns items;
+  std::vector<std::string_view> body;
+  // The next '`' and '~' at or after these offsets, or npos; looked for once needed.
+  std::size_t ticks = 0, tildes = 0;
+  const auto next = [&](std::size_t& at, char c, std::size_t from) {
+    if (at != std::string_view::npos && at < from) at = text.find(c, from);
+    return at;
+  };
+  const auto line_end = [&](std::size_t from) {
+    const std::size_t nl = text.find('\n', from);
+    return nl == std::string_view::npos ? text.size() : nl + 1;
+  };
+  std::size_t i = 0;  // index of the line at `pos`
+  for (std::size_t pos = 0, end = 0; pos < text.size(); pos = end, ++i) {
+    end = line_end(pos);
+    if (fence.ch != 0) {
+      // Inside a fence outside any list item only a line holding the fence's byte can
+      // close it; every other line is code.
+      if (fence.indent == 0 && next(fence.ch == '`' ? ticks : tildes, fence.ch, pos) >= end)
+        continue;
+    } else {
+      // A line starting with a byte that is no blank, no item marker, no fence and no box
+      // marker opens nothing and closes every open item.
+      const unsigned char c = static_cast<unsigned char>(text[pos]);
+      if (c == '\n') continue;
+      if (c > ' ' && c != '-' && c != '*' && c != '+' && c != '!' && c != '?' && c != '`' &&
+          c != '~' && (c < '0' || c > '9')) {
+        items.close_all();
+        continue;
+      }
+    }
+    const std::string_view line = text.substr(pos, end - pos);
+    const std::string_view head = quarnel::lines::split_ending(line).first;
+    std::optional<Header> h;
+    std::size_t k = 0;  // the columns the box stands in, for a box inside a list item
+    // Outside a fence a line without a backtick or a tilde opens none.
+    const bool code = fence.ch != 0 || next(ticks, '`', pos) < end || next(tildes, '~', pos) < end
+                          ? quarnel::lines::in_fence(fence, head)
+                          : false;
+    if (!code) {
+      const std::optional<std::size_t> at = items.inside(head);
+      h = header(head);
+      if (!h && at && *at > 0 && (h = header(head.substr(*at)))) k = *at;
+    }
+    if (!h) continue;
+    if (!found) {
+      found = true;
+      out.reserve(text.size() + text.size() / 8);
+    }
+    out.append(text.substr(copied, pos - copied));
+    if (auto f = flags_of(*h, details, attribute_lists)) flags[first_line + i] = *f;
+    out.append(k, ' ');
+    alert_line(out, *h, line.substr(head.size()));
+
+    // The box's lines, as if it stood at column 0: up to the first line indented less than
+    // the box (in a list item) or, after its blank lines, less than four columns further.
+    std::size_t last = i, last_end = end;
+    body.clear();
+    std::size_t j = i + 1;
+    for (std::size_t from = end, to = 0; from < text.size(); from = to, ++j) {
+      to = line_end(from);
+      const std::string_view l = text.substr(from, to - from);
+      const std::string_view b = quarnel::lines::split_ending(l).first;
+      if (!quarnel::lines::blank(b)) {
+        if (k > 0 && quarnel::lines::strip_spaces(b, k).size() == b.size()) break;
+        const std::string_view shifted = l.substr(k);
+        if (!shifted.starts_with("    ") && !shifted.starts_with('\t')) break;
+        last = j;
+        last_end = to;
+      }
+      body.push_back(quarnel::lines::deindent(quarnel::lines::strip_spaces(l, k)));
+    }
+    body.resize(last - i);
+    quote_into(out, rewrite_lines(body, 1, first_line + i + 1, details, attribute_lists, flags), k);
+    copied = last_end;
+    i = last;
+    end = last_end;
+  }
+  if (!found) return std::nullopt;
+  out.append(text.substr(copied));
   return out;
 }
 

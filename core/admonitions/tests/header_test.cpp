@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "quarnel/admonitions/admonitions.hpp"
-#include "quarnel/util/text.hpp"
 
 namespace quarnel::admonitions {
 namespace {
@@ -90,8 +89,7 @@ TEST(MayHoldBoxes, MarkersThatStartTheirLines) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(may_hold_boxes(c.text), c.holds);
     FlagsMap flags;
-    const auto lines = util::text::lines_with_endings(c.text);
-    if (rewrite_boxes(lines, 1, true, true, flags)) {
+    if (rewrite_boxes(c.text, 1, true, true, flags)) {
       EXPECT_TRUE(may_hold_boxes(c.text));
     }
   }

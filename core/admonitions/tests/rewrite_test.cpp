@@ -80,11 +80,62 @@ TEST(RewriteLines, WritesBoxesAsAlerts) {
     EXPECT_EQ(count_lines(out), count_lines(c.in));
     // Without a box the whole-text form gives none, and with one the same text and flags.
     FlagsMap whole_flags;
-    const auto lines = util::text::lines_with_endings(c.in);
-    const std::optional<std::string> whole = rewrite_boxes(lines, 1, true, true, whole_flags);
+    const std::optional<std::string> whole = rewrite_boxes(c.in, 1, true, true, whole_flags);
     EXPECT_EQ(whole.value_or(std::string(c.in)), c.out);
     EXPECT_EQ(whole.has_value(), c.out != c.in);
     EXPECT_EQ(whole_flags, flags);
+  }
+}
+
+// The whole-text form reads most lines by their first byte and where the next backtick or
+// tilde is; it must agree with the line by line form on texts of every mix of fences, items,
+// boxes and endings.
+TEST(RewriteBoxes, AgreesWithTheLineByLineForm) {
+  constexpr std::string_view kIndents[] = {"",     "",       "",         " ",    "  ",
+                                           "    ", "      ", "        ", "\t",   "- ",
+                                           "1. ",  "10) ",   "-     ",   "* - ", "> "};
+  constexpr std::string_view kBodies[] = {"!!! note",
+                                          "??? tip",
+                                          "???+ warning \"T\"",
+                                          "!!! note annotate",
+                                          "??? (in x)",
+                                          "x ??? y",
+                                          "```",
+                                          "````",
+                                          "~~~",
+                                          "``` a`b",
+                                          "~~~ x~",
+                                          "text",
+                                          "",
+                                          " ",
+                                          "!!!note",
+                                          "x `y` z",
+                                          "a ~ b",
+                                          "+",
+                                          "3",
+                                          "\x01",
+                                          "\xc3\xa9"};
+  constexpr std::string_view kEndings[] = {"\n", "\n", "\n", "\n", "\r\n", "\r", ""};
+  std::uint32_t seed = 1;
+  const auto pick = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>(seed >> 16) % n;
+  };
+  for (int doc = 0; doc < 3000; ++doc) {
+    std::string text;
+    for (std::size_t n = 1 + pick(30); n > 0; --n) {
+      text += kIndents[pick(std::size(kIndents))];
+      text += kBodies[pick(std::size(kBodies))];
+      text += kEndings[pick(std::size(kEndings))];
+    }
+    SCOPED_TRACE(text);
+    for (bool details : {false, true}) {
+      FlagsMap line_flags, text_flags;
+      const std::string by_lines = rewrite(text, line_flags, details, true);
+      const std::optional<std::string> by_text = rewrite_boxes(text, 1, details, true, text_flags);
+      EXPECT_EQ(by_text.value_or(text), by_lines);
+      EXPECT_EQ(text_flags, line_flags);
+    }
   }
 }
 

@@ -129,9 +129,11 @@ std::optional<std::size_t> item_content(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::optional<std::size_t> ItemColumns::inside(std::string_view body) {
-  if (blank(body)) return std::nullopt;
   const std::size_t ind = leading_spaces(body);
-  if (ind < body.size() && body[ind] == '\t') return std::nullopt;  // tab stops: left alone
+  // A blank line changes nothing, and a tab after the spaces, blank or not, is left alone
+  // (tab stops): the rest needs reading only after other white space.
+  if (ind == body.size() || body[ind] == '\t') return std::nullopt;
+  if (body[ind] <= ' ' && blank(body.substr(ind))) return std::nullopt;
   while (!open_.empty() && open_.back() > ind) open_.pop_back();
   std::optional<std::size_t> at;
   if (!open_.empty() && ind < open_.back() + 4) at = ind;

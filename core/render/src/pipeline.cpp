@@ -51,9 +51,8 @@ void cap(Run& r) {
 bool nesting_cap(const Run& r) { return !r.nesting_left || annotations(r); }
 
 void admonition_lines(Run& r) {
-  std::vector<std::string_view> lines = util::text::lines_with_endings(r.text);
   std::optional<std::string> out = admonitions::rewrite_boxes(
-      lines, 1, r.dialect.details, r.dialect.attr_list, r.admonition_flags);
+      r.text, 1, r.dialect.details, r.dialect.attr_list, r.admonition_flags);
   r.admonition_flags_found = !r.admonition_flags.empty();
   if (out && *out != r.text) r.replace_text(std::move(*out));
 }

@@ -47,11 +47,10 @@ bool may_hold_boxes(std::string_view text);
 std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
                           std::size_t first_line, bool details, bool attribute_lists,
                           FlagsMap& flags);
-// As rewrite_lines() at depth 0, without a copy of lines that hold no box: none when no
-// line is a box's header.
-std::optional<std::string> rewrite_boxes(std::span<const std::string_view> lines,
-                                         std::size_t first_line, bool details, bool attribute_lists,
-                                         FlagsMap& flags);
+// As rewrite_lines() at depth 0 over the lines of `text`, without a copy of the text when it
+// holds no box: none when no line is a box's header.
+std::optional<std::string> rewrite_boxes(std::string_view text, std::size_t first_line,
+                                         bool details, bool attribute_lists, FlagsMap& flags);
 
 // Gives an alert the flags of its box, as the pairs "collapsible" ("open" or "closed") and
 // "annotate" of its record; flags that say nothing add nothing.

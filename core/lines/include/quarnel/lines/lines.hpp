@@ -49,6 +49,9 @@ class ItemColumns {
   // indentation when it stands inside the innermost open item's content, short of indented
   // code; nothing otherwise (and for blank lines, which change nothing).
   std::optional<std::size_t> inside(std::string_view body);
+  // What inside() does with a line that starts with a byte which is no blank and opens no
+  // item, for a pass that tells such lines by that byte alone: every item ends.
+  void close_all() { open_.clear(); }
 
  private:
   std::vector<std::size_t> open_;  // content columns, innermost last
