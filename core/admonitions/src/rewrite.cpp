@@ -99,7 +99,6 @@ void rewrite_into(std::span<const std::string_view> lines, int depth, std::size_
   // Documentation sites indent a box under the list item that holds it; read at column 0
   // only, the box became text and code.
   quarnel::lines::ItemColumns items;
-  std::vector<std::string_view> shifted;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto [text, ending] = quarnel::lines::split_ending(lines[i]);
     std::optional<Header> h;
@@ -117,20 +116,22 @@ void rewrite_into(std::span<const std::string_view> lines, int depth, std::size_
     out.append(k, ' ');
     alert_line(out, *h, ending);
 
-    // The box's lines as if it stood at column 0: up to the first line indented less.
-    shifted.clear();
-    shifted.push_back(lines[i].substr(k));
-    for (std::size_t j = i + 1; j < lines.size(); ++j) {
-      std::string_view b = quarnel::lines::split_ending(lines[j]).first;
-      if (!quarnel::lines::blank(b) && quarnel::lines::strip_spaces(b, k).size() == b.size() &&
-          k > 0)
-        break;
-      shifted.push_back(quarnel::lines::strip_spaces(lines[j], k));
-    }
-    const std::size_t end = i + quarnel::lines::block_end(shifted, 0);
+    // The box's lines as if it stood at column 0: up to the first line indented less than
+    // the box or, after its blank lines, less than four columns further. Read no further:
+    // a copy of all the lines after each header made a run of headers quadratic.
+    std::size_t end = i;
     body.clear();
-    for (std::size_t j = i + 1; j <= end; ++j)
-      body.push_back(quarnel::lines::deindent(shifted[j - i]));
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      const std::string_view b = quarnel::lines::split_ending(lines[j]).first;
+      if (!quarnel::lines::blank(b)) {
+        if (k > 0 && quarnel::lines::strip_spaces(b, k).size() == b.size()) break;
+        const std::string_view shifted = lines[j].substr(k);
+        if (!shifted.starts_with("    ") && !shifted.starts_with('\t')) break;
+        end = j;
+      }
+      body.push_back(quarnel::lines::deindent(quarnel::lines::strip_spaces(lines[j], k)));
+    }
+    body.resize(end - i);
     quote_into(out,
                rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags),
                k);

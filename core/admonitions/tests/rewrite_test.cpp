@@ -189,5 +189,17 @@ TEST(RewriteLines, AMegabyteOfNestedHeadersStaysBounded) {
   EXPECT_FALSE(flags.empty());
 }
 
+// Every header of a box's body stands at the body's margin: each box ends at the next line,
+// which must be all its header reads.
+TEST(RewriteLines, AMegabyteOfHeadersInOneBoxStaysBounded) {
+  std::string in = "!!! note\n";
+  while (in.size() < (1u << 20)) in += "    ??? tip\n";
+  FlagsMap flags;
+  const std::optional<std::string> out = rewrite_boxes(in, 1, true, true, flags);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(count_lines(*out), count_lines(in));
+  EXPECT_EQ(flags.size(), count_lines(in) - 1);
+}
+
 }  // namespace
 }  // namespace quarnel::admonitions
