@@ -1,6 +1,6 @@
 #include "quarnel/extras/annotate.hpp"
 
-#include <array>
+#include <charconv>
 #include <optional>
 
 #include "quarnel/util/text.hpp"
@@ -18,21 +18,39 @@ bool blank(std::string_view s) {
   return true;
 }
 
-// Openers in the order they are tried; a later one wins when it ends further right, or at the
-// same byte and is at least as long (so "<!--" keeps its own "--").
-constexpr std::array<std::string_view, 9> kOpeners{"<!--", "/*", "(*", "{-", "//",
-                                                   "#",    "--", ";",  "%"};
+struct Opener {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
 
-// Where `word` last stands in `text`, as rfind finds it, but found by its first byte: rfind
-// compares the whole word at every place, a call each.
-std::size_t last_place(std::string_view text, std::string_view word) {
-  if (word.empty() || word.size() > text.size()) return text.rfind(word);
-  for (std::size_t at = text.size() - word.size();; --at) {
-    at = text.rfind(word[0], at);
-    if (at == std::string_view::npos) return at;
-    if (text.substr(at, word.size()) == word) return at;
-    if (at == 0) return std::string_view::npos;
+// The comment opener ("<!--", "/*", "(*", "{-", "//", "#", "--", ";" or "%") that ends
+// furthest right in `text`, the longest of those ending there (so "<!--" keeps its own
+// "--"). One backward pass: the first byte from the right that closes an opener decides.
+std::optional<Opener> last_opener(std::string_view text) {
+  for (std::size_t end = text.size(); end > 0; --end) {
+    const char c = text[end - 1];
+    const char before = end >= 2 ? text[end - 2] : '\0';
+    switch (c) {
+      case '#':
+      case ';':
+      case '%':
+        return Opener{end - 1, end};
+      case '*':
+        if (before == '/' || before == '(') return Opener{end - 2, end};
+        break;
+      case '/':
+        if (before == '/') return Opener{end - 2, end};
+        break;
+      case '-':
+        if (before != '-' && before != '{') break;
+        if (end >= 4 && text[end - 4] == '<' && text[end - 3] == '!' && before == '-')
+          return Opener{end - 4, end};
+        return Opener{end - 2, end};
+      default:
+        break;
+    }
   }
+  return std::nullopt;
 }
 
 std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highest) {
@@ -47,7 +65,13 @@ std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highe
   bool bang = text.ends_with(")!");
   if (!bang && !text.ends_with(")")) return std::nullopt;
   std::size_t close = text.size() - (bang ? 2 : 1);
-  std::size_t open = text.rfind('(', close);
+  // The number is at most four digits, so its "(" stands within five bytes of the ")".
+  std::size_t open = std::string_view::npos;
+  for (std::size_t i = close; i > 0 && close - i < 6; --i)
+    if (text[i - 1] == '(') {
+      open = i - 1;
+      break;
+    }
   if (open == std::string_view::npos) return std::nullopt;
   std::string_view digits = text.substr(open + 1, close - open - 1);
   if (!valid_number(digits)) return std::nullopt;
@@ -56,23 +80,63 @@ std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highe
   if (number > highest) return std::nullopt;
 
   std::string_view before = text.substr(0, open);
-  std::optional<std::size_t> opener_start;
-  std::size_t opener_end = 0, opener_length = 0;
-  for (std::string_view opener : kOpeners) {
-    std::size_t at = last_place(before, opener);
-    if (at == std::string_view::npos) continue;
-    std::size_t end = at + opener.size();
-    if (!opener_start || end > opener_end ||
-        (end == opener_end && opener.size() >= opener_length)) {
-      opener_start = at;
-      opener_end = end;
-      opener_length = opener.size();
-    }
-  }
-  if (!opener_start) return std::nullopt;
-  if (bang && blank(before.substr(opener_end)))
-    return CodeMarker{*opener_start, trimmed.size(), number};
+  std::optional<Opener> opener = last_opener(before);
+  if (!opener) return std::nullopt;
+  if (bang && blank(before.substr(opener->end)))
+    return CodeMarker{opener->start, trimmed.size(), number};
   return CodeMarker{open, text.size(), number};
+}
+
+// Calls `take(marker)` for each marker in line order until it returns false.
+template <class Take>
+void each_marker(std::string_view code, std::uint64_t highest, Take take) {
+  if (highest == 0) return;
+  std::size_t offset = 0;
+  while (offset < code.size()) {
+    std::size_t lf = code.find('\n', offset);
+    std::size_t end = lf == std::string_view::npos ? code.size() : lf + 1;
+    if (std::optional<CodeMarker> m = line_marker(code.substr(offset, end - offset), highest)) {
+      m->start += offset;
+      m->end += offset;
+      if (!take(*m)) return;
+    }
+    offset = end;
+  }
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
+    }
+    out.append(text.substr(plain, i - plain));
+    out.append(entity);
+    plain = i + 1;
+  }
+  out.append(text.substr(plain));
+}
+
+void append_marker_element(std::string& out, std::uint64_t number) {
+  char digits[20];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
+  out.append("<qnv-annotation data-n=\"");
+  out.append(digits, end);
+  out.append("\"></qnv-annotation>");
 }
 
 }  // namespace
@@ -86,35 +150,39 @@ bool valid_number(std::string_view text) {
 
 std::vector<CodeMarker> code_markers(std::string_view code, std::uint64_t highest) {
   std::vector<CodeMarker> markers;
-  if (highest == 0) return markers;
-  std::size_t offset = 0;
-  while (offset < code.size()) {
-    std::size_t lf = code.find('\n', offset);
-    std::size_t end = lf == std::string_view::npos ? code.size() : lf + 1;
-    if (std::optional<CodeMarker> m = line_marker(code.substr(offset, end - offset), highest)) {
-      m->start += offset;
-      m->end += offset;
-      markers.push_back(*m);
-    }
-    offset = end;
-  }
+  each_marker(code, highest, [&](const CodeMarker& m) {
+    markers.push_back(m);
+    return true;
+  });
   return markers;
 }
 
+bool has_code_marker(std::string_view code, std::uint64_t highest) {
+  bool found = false;
+  each_marker(code, highest, [&](const CodeMarker&) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
 std::string marker_element(std::uint64_t number) {
-  return "<qnv-annotation data-n=\"" + std::to_string(number) + "\"></qnv-annotation>";
+  std::string out;
+  append_marker_element(out, number);
+  return out;
 }
 
 std::string code_html(std::string_view code, std::uint64_t highest) {
   std::string out;
-  out.reserve(code.size() + 64);
+  out.reserve(code.size() + code.size() / 8 + 64);
   std::size_t at = 0;
-  for (const CodeMarker& m : code_markers(code, highest)) {
-    out += util::text::escape_html(code.substr(at, m.start - at));
-    out += marker_element(m.number);
+  each_marker(code, highest, [&](const CodeMarker& m) {
+    append_escaped(out, code.substr(at, m.start - at));
+    append_marker_element(out, m.number);
     at = m.end;
-  }
-  out += util::text::escape_html(code.substr(at));
+    return true;
+  });
+  append_escaped(out, code.substr(at));
   return out;
 }
 

@@ -96,7 +96,8 @@ bool take_text_markers(markdown::Arena& arena, Node* root, std::span<const std::
       if (digits_end >= text.size() || text[digits_end] != ')') continue;
       std::string_view digits = text.substr(open + 1, digits_end - open - 1);
       if (!valid_number(digits)) continue;
-      std::uint64_t number = std::stoull(std::string(digits));
+      std::uint64_t number = 0;
+      for (char c : digits) number = number * 10 + static_cast<std::uint64_t>(c - '0');
       if (number > notes) continue;
       std::size_t end = digits_end + 1;
       if (!markdown::written_at(lines, text_node->pos, text, open, end)) continue;
@@ -134,8 +135,13 @@ std::vector<Node*> marker_texts(const Node* list, AnnotateMarkerTest annotates) 
 void wrap_annotated(markdown::Arena& arena, Node* root, std::span<const std::string_view> lines,
                     const AnnotateOptions& options) {
   if (!options.highlight && !options.attr_list) return;
+  // Only a block followed by an ordered list can be a target. Wrapping never gives a block
+  // such a neighbour, so the blocks that lack one now are passed over for good.
   std::vector<Node*> nodes;
-  for (Node* n = root; n; n = markdown::next_preorder(root, n)) nodes.push_back(n);
+  for (Node* n = root; n; n = markdown::next_preorder(root, n))
+    if (n->kind <= NodeKind::Alert && n->next && n->next->kind == NodeKind::List &&
+        n->next->list.type == markdown::ListType::Ordered)
+      nodes.push_back(n);
   // Inner blocks first, so an outer target never takes the markers of an inner one.
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     Node* target = *it;
@@ -149,7 +155,7 @@ void wrap_annotated(markdown::Arena& arena, Node* root, std::span<const std::str
 
     bool annotated = false;
     if (kind == Target::Code) {
-      annotated = !code_markers(target->literal, count).empty();
+      annotated = has_code_marker(target->literal, count);
     } else if (target->kind == NodeKind::List) {
       for (Node* item : marker_texts(target, options.annotate_marker))
         annotated |= take_text_markers(arena, item, lines, count);

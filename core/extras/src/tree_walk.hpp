@@ -15,20 +15,26 @@ namespace quarnel::extras {
 
 // Text nodes under `root` holding `needle`, in pre-order, outside images and autolinks. The
 // walk skips such subtrees instead of asking each text node about its ancestors, which would
-// cost the nesting depth per node.
+// cost the nesting depth per node; it steps once a node, as the passes run over every node.
 inline std::vector<markdown::Node*> text_nodes_with(markdown::Node* root, std::string_view needle) {
+  using markdown::NodeKind;
   std::vector<markdown::Node*> found;
-  markdown::Walker walker(root);
-  markdown::Node* node = nullptr;
-  bool entering = false;
-  while (walker.next(node, entering)) {
-    if (!entering) continue;
-    if (node->kind == markdown::NodeKind::Text) {
+  markdown::Node* node = root;
+  while (node) {
+    const NodeKind kind = node->kind;
+    bool enter = true;
+    if (kind == NodeKind::Text) {
       if (std::string_view(node->literal).find(needle) != std::string_view::npos)
         found.push_back(node);
-    } else if (extras::detail::is_image_or_autolink(node)) {
-      walker.skip_children();
+    } else if (kind == NodeKind::Image || kind == NodeKind::Link) {
+      enter = !extras::detail::is_image_or_autolink(node);
     }
+    if (enter && node->first) {
+      node = node->first;
+      continue;
+    }
+    while (node != root && !node->next) node = node->parent;
+    node = node == root ? nullptr : node->next;
   }
   return found;
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <random>
+
 #include "support.hpp"
 
 namespace quarnel::extras {
@@ -52,6 +56,61 @@ TEST(CodeMarkers, ValidNumbers) {
   for (std::string_view bad : {"", "0", "00", "01", "0999", "10000", "12345", "1a", " 1", "-1"})
     EXPECT_FALSE(valid_number(bad)) << bad;
   for (int n = 1; n <= 9999; ++n) ASSERT_TRUE(valid_number(std::to_string(n))) << n;
+}
+
+// The marker of one line found the plain way: each opener's last place by rfind, the
+// rightmost end winning, at the same end the longer opener.
+std::vector<CodeMarker> plain_markers(std::string_view line, std::uint64_t highest) {
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && std::string_view(" \t\n\r\f\v").find(t.back()) != std::string_view::npos)
+      t.remove_suffix(1);
+    return t;
+  };
+  std::string_view trimmed = trim(line);
+  std::string_view text = trimmed;
+  if (text.ends_with("-->"))
+    text = trim(text.substr(0, text.size() - 3));
+  else if (text.ends_with("*/") || text.ends_with("*)") || text.ends_with("-}"))
+    text = trim(text.substr(0, text.size() - 2));
+  bool bang = text.ends_with(")!");
+  if (highest == 0 || (!bang && !text.ends_with(")"))) return {};
+  std::size_t close = text.size() - (bang ? 2 : 1);
+  std::size_t open = text.rfind('(', close);
+  if (open == std::string_view::npos) return {};
+  std::string_view digits = text.substr(open + 1, close - open - 1);
+  if (!valid_number(digits) || std::stoull(std::string(digits)) > highest) return {};
+  std::string_view before = text.substr(0, open);
+  std::optional<std::size_t> start;
+  std::size_t end = 0, length = 0;
+  for (std::string_view o : {"<!--", "/*", "(*", "{-", "//", "#", "--", ";", "%"}) {
+    std::size_t at = before.rfind(o);
+    if (at == std::string_view::npos) continue;
+    if (!start || at + o.size() > end || (at + o.size() == end && o.size() >= length)) {
+      start = at;
+      end = at + o.size();
+      length = o.size();
+    }
+  }
+  if (!start) return {};
+  std::uint64_t number = std::stoull(std::string(digits));
+  if (bang && trim(before.substr(end)).empty()) return {{*start, trimmed.size(), number}};
+  return {{open, text.size(), number}};
+}
+
+// Lines made of openers, their pieces and markers, against the plain way.
+TEST(CodeMarkers, AgreeWithThePlainWay) {
+  constexpr std::array<std::string_view, 22> kPieces{
+      "<!--", "<!-", "/*", "(*", "{-", "//", "#", "--",  ";", "%", "-",
+      "*",    "/",   "(",  "{",  "!",  " ",  "x", "(1)", ")", "<", "*/"};
+  constexpr std::array<std::string_view, 6> kEnds{"(1)", "(2)!", "(1) -->", "(12)! */", "(1)", ")"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    std::size_t length = random() % 8;
+    for (std::size_t j = 0; j < length; ++j) line += kPieces[random() % kPieces.size()];
+    line += kEnds[random() % kEnds.size()];
+    ASSERT_EQ(code_markers(line, 12), plain_markers(line, 12)) << line;
+  }
 }
 
 TEST(CodeMarkers, Html) {

@@ -22,6 +22,8 @@ struct CodeMarker {
 
 // At most one marker per line, in line order; only numbers 1 to `highest` count.
 std::vector<CodeMarker> code_markers(std::string_view code, std::uint64_t highest);
+// Whether `code_markers` would find at least one; stops at the first.
+bool has_code_marker(std::string_view code, std::uint64_t highest);
 // 1 to 4 ASCII digits, the first not "0".
 bool valid_number(std::string_view text);
 // The code HTML-escaped, each marker replaced by its marker element.
