@@ -84,9 +84,18 @@ Run parse_run(std::string_view text, std::size_t pos) {
   }
 }
 
+// Whether any line holds "++". A run counts only where it is written on one line, so without
+// one the tree need not be walked; the lines are read in order, the tree's nodes are not.
+bool any_run_opener(std::span<const std::string_view> lines) {
+  for (std::string_view line : lines)
+    if (line.find("++") != std::string_view::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 void replace(markdown::Arena& arena, Node* root, std::span<const std::string_view> lines) {
+  if (!any_run_opener(lines)) return;
   std::vector<markdown::Piece> pieces;
   for (Node* node : extras::text_nodes_with(root, "++")) {
     const std::string_view text = node->literal;

@@ -145,6 +145,9 @@ TEST(KeyPass, Runs) {
       {"![++a++](x.png)", "?:"},
       {"[++a++](x.org)", "?:"},
       {"++wörd++", "T:++wörd++"},
+      // Written as references, the pluses are no run; nor are "+" pairs split by an escape.
+      {"&#43;&#43;ctrl&#43;&#43;", "T:++ctrl++"},
+      {"+&#43;ctrl+\\+", "T:++ctrl++"},
   };
   for (const PassCase& c : cases) EXPECT_EQ(run_pass(c.source), c.pieces) << c.source;
 }
