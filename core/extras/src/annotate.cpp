@@ -1,5 +1,6 @@
 #include "quarnel/extras/annotate.hpp"
 
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -104,28 +105,32 @@ void each_marker(std::string_view code, std::uint64_t highest, Take take) {
   }
 }
 
+// Bytes HTML escapes in code: "&", "<", ">" and '"'.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("&<>\"")) table[c] = true;
+  return table;
+}();
+
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
+    if (!kEscaped[static_cast<unsigned char>(text[i])]) continue;
+    out.append(text.substr(plain, i - plain));
     switch (text[i]) {
       case '&':
-        entity = "&amp;";
+        out.append("&amp;");
         break;
       case '<':
-        entity = "&lt;";
+        out.append("&lt;");
         break;
       case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
+        out.append("&gt;");
         break;
       default:
-        continue;
+        out.append("&quot;");
+        break;
     }
-    out.append(text.substr(plain, i - plain));
-    out.append(entity);
     plain = i + 1;
   }
   out.append(text.substr(plain));
