@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarnel/util/bytes16.hpp"
+#include "quarnel/util/pages.hpp"
 
 namespace quarnel::markdown {
 
@@ -103,9 +104,41 @@ void copy_short(char* o, const char* s, std::size_t n) {
 Context::Context(const Options& options, Sink sink)
     : options_(options),
       sink_(std::move(sink)),
-      buffer_(std::make_unique_for_overwrite<char[]>(kFlushAt + kSpare)) {}
+      owned_(std::make_unique_for_overwrite<char[]>(kOwnBuffer)),
+      buffer_(owned_.get()) {}
 
-Context::~Context() = default;
+Context::Context(const Options& options, std::string& out)
+    : options_(options), out_(&out), base_(out.size()) {
+  make_room(0);
+}
+
+Context::~Context() {
+  // Shrinking only moves the end: the room past it stays the string's.
+  if (out_) out_->resize(base_ + size_);
+}
+
+void Context::make_room(std::size_t adding) {
+  const std::size_t need = base_ + size_ + adding + kSpare;
+  if (need > out_->size()) {
+    if (need > out_->capacity()) {
+      // Only what was written moves; the string's growth doubles as appends would.
+      out_->resize(base_ + size_);
+      out_->reserve(std::max(need, 2 * out_->capacity()));
+      mapped_ = 0;
+    }
+    // The whole room becomes the string's, unwritten: pages never written cost nothing.
+    out_->resize_and_overwrite(out_->capacity(), [](char*, std::size_t n) { return n; });
+    buffer_ = out_->data() + base_;
+  }
+  const std::size_t room = out_->size() - base_;
+  const std::size_t end = std::min(room, size_ + adding + kStretch + kSpare);
+  if (end > mapped_) {
+    const std::size_t from = std::max(mapped_, size_);
+    util::pages::populate(buffer_ + from, end - from);
+    mapped_ = end;
+  }
+  limit_ = end - kSpare;
+}
 
 std::size_t Context::cell_column(const Node* cell) {
   std::size_t column = 0;
@@ -120,15 +153,27 @@ std::size_t Context::cell_column(const Node* cell) {
 }
 
 bool Context::flush() {
+  if (out_) {
+    if (size_ >= limit_) make_room(0);
+    return true;
+  }
   // After a failed write the bytes are dropped: writing stops, and the buffer must not grow
   // past its room meanwhile.
-  if (!failed_ && size_ > 0 && !sink_(std::string_view(buffer_.get(), size_))) failed_ = true;
+  if (!failed_ && size_ > 0 && !sink_(std::string_view(buffer_, size_))) failed_ = true;
   written_ += size_;
   size_ = 0;
   return !failed_;
 }
 
 void Context::write_long(std::string_view bytes) {
+  if (out_) {
+    make_room(bytes.size());
+    std::memcpy(buffer_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    line_start_ = bytes.back() == '\n';
+    if (size_ >= limit_) make_room(0);
+    return;
+  }
   flush();
   if (!failed_ && !sink_(bytes)) failed_ = true;
   written_ += bytes.size();
@@ -253,10 +298,10 @@ void Context::escape(std::string_view text) {
   static_assert(6 * kSlice + 16 <= kSpare);
   for (std::size_t i = 0; i < n;) {
     const std::size_t len = std::min(n - i, kSlice);
-    char* o = escape_into(buffer_.get() + size_, d + i, len, i);
-    size_ = static_cast<std::size_t>(o - buffer_.get());
+    char* o = escape_into(buffer_ + size_, d + i, len, i);
+    size_ = static_cast<std::size_t>(o - buffer_);
     i += len;
-    if (size_ >= kFlushAt) flush();
+    if (size_ >= limit_) flush();
   }
   line_start_ = text.back() == '\n';
 }
@@ -309,7 +354,7 @@ void Context::escape_url(std::string_view url) {
   const std::size_t n = url.size();
   for (std::size_t i = 0; i < n;) {
     const std::size_t end = std::min(n, i + kSlice);
-    char* o = buffer_.get() + size_;
+    char* o = buffer_ + size_;
     for (std::size_t j = i; j < end;) {
       // Sixteen bytes at once while all are kept, the bulk of a destination; the room left
       // always exceeds sixteen. The bytes before the first other one are copied too; it goes
@@ -351,9 +396,9 @@ void Context::escape_url(std::string_view url) {
           o += 3;
       }
     }
-    size_ = static_cast<std::size_t>(o - buffer_.get());
+    size_ = static_cast<std::size_t>(o - buffer_);
     i = end;
-    if (size_ >= kFlushAt) flush();
+    if (size_ >= limit_) flush();
   }
   if (!url.empty()) line_start_ = false;
 }
@@ -370,14 +415,14 @@ void Context::sourcepos(const Node* node) {
 }
 
 void Context::sourcepos(const SourcePos& pos) {
-  char* o = buffer_.get() + size_;
+  char* o = buffer_ + size_;
   constexpr std::string_view kName = " data-sourcepos=\"";
   std::memcpy(o, kName.data(), kName.size());
   o = put_sourcepos(o + kName.size(), pos);
   *o++ = '"';
-  size_ = static_cast<std::size_t>(o - buffer_.get());
+  size_ = static_cast<std::size_t>(o - buffer_);
   line_start_ = false;
-  if (size_ >= kFlushAt) flush();
+  if (size_ >= limit_) flush();
 }
 
 std::string sourcepos_text(const SourcePos& p) {
@@ -1010,13 +1055,24 @@ std::expected<void, WriteError> write_html(Node* root, const Options& options, c
   return w.run(root);
 }
 
+std::expected<void, WriteError> write_html(Node* root, const Options& options, const Hooks& hooks,
+                                           std::string& out) {
+  // Less room than the writer's own buffer goes through that buffer: grown to the spare
+  // room the writer keeps, the string would hold memory a small page never uses.
+  if (out.capacity() - out.size() < Context::kOwnBuffer)
+    return write_html(root, options, hooks, [&out](std::string_view s) {
+      out.append(s);
+      return true;
+    });
+  Context cx(options, out);
+  cx.record_raw(hooks.raw_ranges);
+  Writer w(cx, hooks);
+  return w.run(root);
+}
+
 std::string to_html(Node* root, const Options& options) {
   std::string out;
-  Hooks hooks;
-  (void)write_html(root, options, hooks, [&out](std::string_view s) {
-    out.append(s);
-    return true;
-  });
+  (void)write_html(root, options, Hooks{}, out);
   return out;
 }
 

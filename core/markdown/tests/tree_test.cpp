@@ -393,6 +393,35 @@ TEST(Writer, LongRawHtmlKeepsItsRange) {
   EXPECT_EQ(out.substr(ranges[1].begin, ranges[1].end - ranges[1].begin), block + "\n");
 }
 
+// Written straight into a string that already holds bytes, with room reserved from none to
+// more than the page: the page follows those bytes as a sink gets it, and the raw ranges
+// count from where it starts.
+TEST(Writer, StringTakesThePageAfterWhatItHeld) {
+  const std::string block = "<div>" + std::string(150000, 'r') + "</div>";
+  std::string source = "a <b>\n\n" + block + "\n\n";
+  for (int i = 0; i < 30000; ++i) source += "x & y\n";
+  md::Arena arena;
+  md::Node* doc = md::parse(arena, source, {});
+  std::vector<md::ByteRange> sunk_ranges;
+  md::Hooks hooks;
+  hooks.raw_ranges = &sunk_ranges;
+  std::string sunk;
+  ASSERT_TRUE(md::write_html(doc, {}, hooks, [&](std::string_view s) {
+                sunk += s;
+                return true;
+              }).has_value());
+  for (std::size_t room : {0u, 1u, 65536u, 131071u, 131072u, 131076u, 400000u, 1u << 22}) {
+    std::string out = "head";
+    out.reserve(room);
+    std::vector<md::ByteRange> ranges;
+    hooks.raw_ranges = &ranges;
+    ASSERT_TRUE(md::write_html(doc, {}, hooks, out).has_value());
+    ASSERT_EQ(out.size(), 4 + sunk.size()) << room;
+    EXPECT_TRUE(out.starts_with("head") && out.ends_with(sunk)) << room;
+    EXPECT_EQ(ranges, sunk_ranges) << room;
+  }
+}
+
 // A sink that fails stops the writing, however much one text holds.
 TEST(Writer, FailingSinkStopsALongText) {
   const std::string text(1 << 20, '<');

@@ -22,7 +22,6 @@
 #include "quarnel/structure/outline.hpp"
 #include "quarnel/structure/references.hpp"
 #include "quarnel/util/bytes16.hpp"
-#include "quarnel/util/pages.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/extras/annotate.hpp"
@@ -448,8 +447,8 @@ std::optional<std::string> language(const FrontMatter& front) {
 
 // Appends the tree's HTML to `html`. Room for twice the text is asked for first: HTML
 // rarely grows past that, and a string grown by doubling touches twice the memory it
-// keeps (pages asked for and never written cost nothing). The room is mapped in a stretch
-// at a time ahead of the writing, for less than a fault a page.
+// keeps (pages asked for and never written cost nothing). The writer writes into that room
+// itself, mapping it in a stretch at a time ahead of the writing.
 // The ranges of the raw HTML written go to `raw`, counted in `html`.
 void write(Node* root, const writer::HeadingIds& ids, std::size_t text_size, std::string& html,
            std::vector<html::TextRange>& raw) {
@@ -459,13 +458,8 @@ void write(Node* root, const writer::HeadingIds& ids, std::size_t text_size, std
   std::vector<markdown::ByteRange> ranges;
   hooks.raw_ranges = &ranges;
   const std::size_t base = html.size();
-  util::pages::MappedAhead mapped;
   // Writing into memory cannot fail; a failed write would leave what was written.
-  (void)markdown::write_html(root, options, hooks, [&html, &mapped](std::string_view s) {
-    mapped.before(html, s.size());
-    html.append(s);
-    return true;
-  });
+  (void)markdown::write_html(root, options, hooks, html);
   raw.clear();
   raw.reserve(ranges.size());
   for (const markdown::ByteRange& r : ranges) raw.push_back({base + r.begin, base + r.end});

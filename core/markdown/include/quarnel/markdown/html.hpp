@@ -35,6 +35,10 @@ struct ByteRange {
 class Context {
  public:
   Context(const Options& options, Sink sink);
+  // Appends straight to `out`: the room reserved past its end is the buffer, mapped in a
+  // stretch at a time ahead of the writing, and the string ends where the writing did when
+  // the context goes.
+  Context(const Options& options, std::string& out);
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -46,15 +50,15 @@ class Context {
   void write(std::string_view bytes) {
     if (bytes.empty()) return;
     if (bytes.size() > kSpare) return write_long(bytes);
-    std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+    std::memcpy(buffer_ + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
     line_start_ = bytes.back() == '\n';
-    if (size_ >= kFlushAt) flush();
+    if (size_ >= limit_) flush();
   }
   void write(char c) {
     buffer_[size_++] = c;
     line_start_ = c == '\n';
-    if (size_ >= kFlushAt) flush();
+    if (size_ >= limit_) flush();
   }
   // Bytes of the document written as they are (raw HTML): their range is recorded when
   // recording, so that a cleaner knows which markup the writer did not make.
@@ -89,16 +93,28 @@ class Context {
   std::size_t cell_column(const Node* cell);
   // Hands buffered bytes to the sink; false when it failed.
   bool flush();
+  // The size of the buffer a context writing to a sink keeps.
+  static constexpr std::size_t kOwnBuffer = 128 * 1024;
 
  private:
   // The buffer goes to the sink once it holds this much; between calls it holds less, so
   // that the spare room past this mark takes any short write or escaped slice whole.
   static constexpr std::size_t kFlushAt = 64 * 1024;
   static constexpr std::size_t kSpare = 64 * 1024;
+  static_assert(kFlushAt + kSpare == kOwnBuffer);
+  // Of a string written straight into, the room mapped in at a time.
+  static constexpr std::size_t kStretch = 256 * 1024;
   void write_long(std::string_view bytes);
+  // Of a string written straight into: room for `adding` bytes more and the spare room.
+  void make_room(std::size_t adding);
   const Options& options_;
   Sink sink_;
-  std::unique_ptr<char[]> buffer_;  // kFlushAt + kSpare bytes
+  std::unique_ptr<char[]> owned_;  // kFlushAt + kSpare bytes, writing to a sink
+  std::string* out_ = nullptr;     // writing straight into
+  std::size_t base_ = 0;           // of out_, where the writing began
+  std::size_t mapped_ = 0;         // of out_'s room past base_
+  char* buffer_ = nullptr;
+  std::size_t limit_ = kFlushAt;  // the buffer holds limit_ + kSpare bytes at least
   std::size_t size_ = 0;
   std::size_t written_ = 0;  // handed to the sink
   std::vector<ByteRange>* raw_ = nullptr;
@@ -154,6 +170,11 @@ struct Hooks {
 // Writes the tree under `root` to the sink.
 std::expected<void, WriteError> write_html(Node* root, const Options& options, const Hooks& hooks,
                                            const Sink& sink);
+// Appends the tree's HTML to `out`; with room for Context::kOwnBuffer bytes or more reserved
+// past its end, straight into that room, without a copy through a buffer of the writer's own.
+// The raw ranges count from out's size before.
+std::expected<void, WriteError> write_html(Node* root, const Options& options, const Hooks& hooks,
+                                           std::string& out);
 
 // The standard HTML of the tree, in memory.
 std::string to_html(Node* root, const Options& options);
