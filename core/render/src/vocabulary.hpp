@@ -49,9 +49,9 @@ inline std::optional<std::string> keys_html(const markdown::Node* n) {
   return extras::html(*list);
 }
 
-// The code of an annotated block with its annotation points; none leaves the code escaped.
-inline std::optional<std::string> annotated_code_html(std::string_view code, std::size_t notes) {
-  return extras::code_html(code, notes);
+// The annotation points of an annotated block's code, in order.
+inline std::vector<extras::CodeMarker> code_markers(std::string_view code, std::size_t notes) {
+  return extras::code_markers(code, notes);
 }
 
 }  // namespace quarnel::render::vocab

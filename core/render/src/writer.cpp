@@ -131,6 +131,28 @@ std::optional<TabKind> tab_kind(const Node* n) {
 
 using structure::attrs::InfoParts;
 
+// The code escaped, each annotation point replaced by its marker element; written in place
+// rather than built as a string first, a block at a time.
+void annotated_code(Context& cx, std::string_view code, std::size_t notes) {
+  std::size_t at = 0;
+  for (const extras::CodeMarker& m : vocab::code_markers(code, notes)) {
+    cx.escape(code.substr(at, m.start - at));
+    cx.write("<qnv-annotation data-n=\"");
+    char digits[20];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    std::uint64_t v = m.number;
+    do {
+      *--p = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    cx.write(std::string_view(p, static_cast<std::size_t>(end - p)));
+    cx.write("\"></qnv-annotation>");
+    at = m.end;
+  }
+  cx.escape(code.substr(at));
+}
+
 void code_block(Context& cx, const Node* n, const InfoParts& info, bool annotated,
                 std::size_t notes) {
   cx.open_line();
@@ -148,10 +170,8 @@ void code_block(Context& cx, const Node* n, const InfoParts& info, bool annotate
     cx.write("</span>");
   }
   cx.write("<code>");
-  std::optional<std::string> html;
-  if (annotated) html = vocab::annotated_code_html(n->literal, notes);
-  if (html)
-    cx.write(*html);
+  if (annotated)
+    annotated_code(cx, n->literal, notes);
   else
     cx.escape(n->literal);
   cx.write("</code></pre>");
