@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "quarnel/markdown/tree_text.hpp"
@@ -17,8 +20,13 @@ using markdown::Handling;
 using markdown::Node;
 using markdown::NodeKind;
 
-void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* pos,
-                            bool opening) const {
+namespace {
+
+using Names = std::map<Position, std::string>;
+
+// The heading's tag with its id and classes, either absent.
+void heading_tag(Context& cx, int level, const markdown::SourcePos* pos, bool opening,
+                 const std::string* id, const std::string* classes) {
   const char digit = static_cast<char>('0' + level);
   if (!opening) {
     cx.write("</h");
@@ -29,22 +37,54 @@ void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* p
   cx.write("<h");
   cx.write(digit);
   if (pos) {
-    Position key{pos->start_line, pos->start_column};
-    if (auto it = ids.find(key); it != ids.end()) {
+    if (id) {
       cx.write(" id=\"");
       // Made from the heading's text and attribute list, not escaped here: the cleaner reads
       // it as raw HTML, as the attribute lists' text below.
-      cx.write_raw(it->second);
+      cx.write_raw(*id);
       cx.write('"');
     }
     cx.sourcepos(*pos);
-    if (auto it = classes.find(key); it != classes.end()) {
+    if (classes) {
       cx.write(" class=\"");
-      cx.write_raw(it->second);
+      cx.write_raw(*classes);
       cx.write('"');
     }
   }
   cx.write('>');
+}
+
+const std::string* entry(const Names& names, Names::const_iterator it, const Position& key) {
+  return it != names.end() && it->first == key ? &it->second : nullptr;
+}
+
+// The entry of `key`, looked for from `at`, where the lookup before ended; `at` is left where
+// this one ends. Headings are written in the order of their positions, which is the map's, so
+// that most lookups step once instead of searching a tree much larger than the cache.
+const std::string* next_entry(const Names& names, Names::const_iterator& at, const Position& key) {
+  auto it = at;
+  int steps = 0;
+  for (; it != names.end() && it->first < key && steps < 2; ++it) ++steps;
+  // Past the steps, or a key before where the last lookup ended: a search.
+  if ((it != names.end() && it->first < key) ||
+      (steps == 0 && it != names.begin() && !(std::prev(it)->first < key)))
+    it = names.lower_bound(key);
+  at = it;
+  return entry(names, it, key);
+}
+
+}  // namespace
+
+void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* pos,
+                            bool opening) const {
+  const std::string* id = nullptr;
+  const std::string* names = nullptr;
+  if (opening && pos) {
+    const Position key{pos->start_line, pos->start_column};
+    id = entry(ids, ids.find(key), key);
+    names = entry(classes, classes.find(key), key);
+  }
+  heading_tag(cx, level, pos, opening, id, names);
 }
 
 void CodeBlocks::open_tag(Context& cx, std::string_view element,
@@ -83,8 +123,17 @@ markdown::Hooks preview_hooks(const HeadingIds& ids) {
   markdown::Hooks hooks;
   hooks.formatter = &preview_html::Writer::formatter;
   hooks.formatter_kinds = preview_html::Writer::kKinds;
-  hooks.heading = [&ids](Context& cx, int level, const markdown::SourcePos* pos, bool opening) {
-    ids(cx, level, pos, opening);
+  hooks.heading = [&ids, id_at = ids.ids.begin(), class_at = ids.classes.begin()](
+                      Context& cx, int level, const markdown::SourcePos* pos,
+                      bool opening) mutable {
+    const std::string* id = nullptr;
+    const std::string* names = nullptr;
+    if (opening && pos) {
+      const Position key{pos->start_line, pos->start_column};
+      id = next_entry(ids.ids, id_at, key);
+      names = next_entry(ids.classes, class_at, key);
+    }
+    heading_tag(cx, level, pos, opening, id, names);
   };
   // Code blocks keep the standard tags, whose attributes (data-sourcepos, lang; class) are
   // in name order already, and the standard escaped text.

@@ -290,6 +290,39 @@ TEST(PreviewWriter, Headings) {
   EXPECT_EQ(write(root, ids, false), "<h1>One</h1>\n<p>text</p>\n");
 }
 
+// Headings of a page looked up in their order, some without an id or classes, one in a
+// footnote (written after the page's last) and a map holding positions no heading has: each
+// gets the id and classes a lookup of its own position finds.
+TEST(PreviewWriter, HeadingsInAnyOrderFindTheirOwnIds) {
+  std::string text = "# Top\n\nSee[^n].\n\n[^n]:\n    ## Note\n\n";
+  for (int i = 0; i < 12; ++i) text += "## H" + std::to_string(i) + "\n\npara\n\n";
+  Arena arena;
+  Node* root = parse::parse_as(arena, text, util::format::Format::Markdown, {});
+  HeadingIds ids;
+  std::vector<Position> starts;
+  for (Node* n = root; n; n = markdown::next_preorder(root, n))
+    if (n->kind == NodeKind::Heading) starts.push_back({n->pos.start_line, n->pos.start_column});
+  ASSERT_EQ(starts.size(), 14u);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    if (i % 3 != 2) ids.ids[starts[i]] = "h" + std::to_string(i);
+    if (i % 4 == 1) ids.classes[starts[i]] = "c" + std::to_string(i);
+    ids.ids[{starts[i].first, 0}] = "none";
+  }
+  ids.classes[{1000, 1}] = "none";
+  markdown::Hooks looked_up = preview_hooks(ids);
+  looked_up.heading = [&ids](markdown::Context& cx, int level, const markdown::SourcePos* pos,
+                             bool opening) { ids(cx, level, pos, opening); };
+  std::string expected;
+  ASSERT_TRUE(markdown::write_html(root, parse::options(), looked_up, [&](std::string_view s) {
+                expected.append(s);
+                return true;
+              }).has_value());
+  // The footnote's heading, second in the tree, is written last.
+  EXPECT_GT(expected.find("<h2 id=\"h1\" data-sourcepos=\"6:5-6:11\" class=\"c1\">Note</h2>"),
+            expected.find(">H11</h2>"));
+  EXPECT_EQ(write(root, ids), expected);
+}
+
 TEST(PreviewWriter, OpenCell) {
   Arena arena;
   Node* root = parse::parse_as(arena, "| a | b | c |\n|:-|-:|--|\n| 1 | 2 | 3 | 4 |\n",
