@@ -64,13 +64,24 @@ char* put_small(char* at, std::uint32_t v) {
 }
 
 // "start_line:start_column-end_line:end_column" at `at`; returns its end. At most 43 bytes,
-// and two more may be written past it.
+// and whatever the numbers any of the 45 bytes from `at` may be written.
 char* put_sourcepos(char* at, const SourcePos& p) {
+  char* const line = at;
   at = put_decimal(at, p.start_line);
+  const auto line_size = static_cast<std::size_t>(at - line);
   *at++ = ':';
   at = put_decimal(at, p.start_column);
   *at++ = '-';
-  at = put_decimal(at, p.end_line);
+  // Most nodes end on the line they start on: its digits are there to copy. Sixteen bytes
+  // take the longest number, and what follows overwrites the ones past it.
+  if (p.end_line == p.start_line) {
+    char digits[16];
+    std::memcpy(digits, line, 16);
+    std::memcpy(at, digits, 16);
+    at += line_size;
+  } else {
+    at = put_decimal(at, p.end_line);
+  }
   *at++ = ':';
   return put_decimal(at, p.end_column);
 }

@@ -196,6 +196,9 @@ TEST(Positions, TextOfEveryNumberWidth) {
     EXPECT_EQ(md::sourcepos_text({1, v, 2, 3}), "1:" + t + "-2:3");
     EXPECT_EQ(md::sourcepos_text({1, 2, v, 3}), "1:2-" + t + ":3");
     EXPECT_EQ(md::sourcepos_text({1, 2, 3, v}), "1:2-3:" + t);
+    // Ending on the line it starts on, with columns short and long.
+    EXPECT_EQ(md::sourcepos_text({v, 5, v, 9}), t + ":5-" + t + ":9");
+    EXPECT_EQ(md::sourcepos_text({v, v, v, v}), t + ":" + t + "-" + t + ":" + t);
   }
   EXPECT_EQ(md::sourcepos_text({4294967295u, 4294967295u, 4294967295u, 4294967295u}),
             "4294967295:4294967295-4294967295:4294967295");
