@@ -513,6 +513,7 @@ class Pass {
         const bool writers = end != npos;
         if (end == npos) end = read_tag(html_, pos + 1, name, attrs_);
         tag_at_ = pos;
+        tag_end_ = end;
         if (end == npos || !start_tag(name, position_only, writers)) return false;
       } else if (next == '/') {
         const char after = pos + 2 < n ? html_[pos + 2] : '\0';
@@ -1024,7 +1025,8 @@ class Pass {
         const std::size_t at = out_.size();
         if (!(position_only ? write_from_template(r, element)
                             : writers && write_from_shape(r, element)) &&
-            !write_start_tag(element, r.lists, &r.names)) {
+            !(writers && !position_only ? write_remembered(r, element)
+                                        : write_start_tag(element, r.lists, &r.names))) {
           to_parser();
         } else {
           if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
@@ -1282,6 +1284,11 @@ class Pass {
     bool ready = false;  // false: tags of these names are written as any start tag
   };
 
+  // A writer's tag no shape writes, as the page holds it and as it was written whole.
+  struct Remembered {
+    std::string tag, written;
+  };
+
   struct TagRules {
     bool looked_up = false;
     bool removed = false;
@@ -1290,10 +1297,15 @@ class Pass {
     std::vector<NameRules> names;
     std::array<Template, 2> templates{};  // without attributes, with a position
     std::vector<Shape> shapes;
+    std::array<Remembered, 4> remembered{};
+    std::size_t remembered_next = 0;
   };
 
   // Past these, a tag is written as any start tag.
   static constexpr std::size_t kShapes = 4;
+
+  // Longer writer's tags are not remembered whole.
+  static constexpr std::size_t kRememberedTag = 256;
 
   // Past this many, the rest of an element's attribute names go to the shared few.
   static constexpr std::size_t kRememberedNames = 16;
@@ -1466,6 +1478,31 @@ class Pass {
     return true;
   }
 
+  // A writer's tag its element's shapes do not write (annotated code's, whose rewrite reads
+  // a number from the value): the same bytes as one of the last few written are written as
+  // that one was, its judgement and marks read from the bytes alone. One whose writing left
+  // a note for the finishing pass is written anew each time.
+  bool write_remembered(TagRules& r, std::string_view element) {
+    const std::string_view tag = html_.substr(tag_at_, tag_end_ - tag_at_);
+    for (const Remembered& m : r.remembered)
+      if (m.tag.size() == tag.size() && !m.tag.empty() &&
+          std::memcmp(m.tag.data(), tag.data(), tag.size()) == 0) {
+        out_ += m.written;
+        return true;
+      }
+    const bool complete = complete_;
+    const MarkedLeft left = left_;
+    const std::size_t at = out_.size();
+    if (!write_start_tag(element, r.lists, &r.names)) return false;
+    if (complete_ == complete && left_.custom == left.custom && left_.cells == left.cells &&
+        tag.size() <= kRememberedTag) {
+      Remembered& m = r.remembered[r.remembered_next++ % r.remembered.size()];
+      m.tag.assign(tag);
+      m.written.assign(out_, at);
+    }
+    return true;
+  }
+
   // refused_scheme() of a URL, its last lower-case scheme remembered: a page's links
   // repeat a scheme or two, each looked up in the configuration's set once in a row.
   bool refused(std::string_view url) {
@@ -1590,7 +1627,23 @@ class Pass {
   // With marking, an end tag that may be a custom element's: true when it was written, as the
   // annotations phase writes it; else what the page holds is noted.
   [[gnu::noinline]] bool custom_end_tag(std::string_view name) {
-    if (annotations_ != marks::Annotations::Kept && annotated_end_tag(name)) return true;
+    if (annotations_ != marks::Annotations::Kept) {
+      // Annotated code closes its three elements over and over: each name's rewrite is
+      // remembered.
+      for (const RewrittenEnd& e : rewritten_ends_)
+        if (e.name.size() == name.size() && !e.name.empty() &&
+            std::memcmp(e.name.data(), name.data(), name.size()) == 0) {
+          out_ += e.written;
+          return true;
+        }
+      const std::size_t at = out_.size();
+      if (annotated_end_tag(name)) {
+        RewrittenEnd& e = rewritten_ends_[rewritten_next_++ % rewritten_ends_.size()];
+        e.name.assign(name);
+        e.written.assign(out_, at);
+        return true;
+      }
+    }
     if (name.starts_with(kCustom)) left_.custom = true;
     return false;
   }
@@ -1818,6 +1871,11 @@ class Pass {
   };
   std::array<ListedName, 8> listed_names_{};
   std::size_t listed_next_ = 0;
+  struct RewrittenEnd {
+    std::string name, written;  // an empty name: no entry yet
+  };
+  std::array<RewrittenEnd, 4> rewritten_ends_{};
+  std::size_t rewritten_next_ = 0;
   const bool mark_;
   const marks::Annotations annotations_;
   bool complete_ = true;
@@ -1832,7 +1890,7 @@ class Pass {
               open_items_ = 0, open_cells_ = 0;
   // The parser's list of active formatting elements; `pending_` of them are closed.
   std::vector<Entry> list_;
-  std::size_t pending_ = 0, next_id_ = 0, tag_at_ = 0;
+  std::size_t pending_ = 0, next_id_ = 0, tag_at_ = 0, tag_end_ = 0;
   bool closed_for_author_ = false;  // since the last cut
   bool noah_ = false;               // the parser may have forgotten an entry
   bool bail_ = false;
