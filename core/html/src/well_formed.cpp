@@ -45,7 +45,7 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 // a == b for the few bytes of a name, compared in place rather than with a call to memcmp:
-// up to eight bytes as two words that may overlap, up to three as three bytes.
+// up to sixteen bytes as two words that may overlap, up to three as three bytes.
 [[gnu::always_inline]] inline bool same_name(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
@@ -58,6 +58,14 @@ bool iequals(std::string_view a, std::string_view b) {
     return ((a0 ^ b0) | (a1 ^ b1)) == 0;
   }
   if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  if (n <= 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + n - 8, 8);
+    std::memcpy(&b1, b.data() + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
   for (std::size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
@@ -902,7 +910,7 @@ class Pass {
   // A page writes a few tag names over and over: each is lowered and looked up once, then
   // found again by its bytes as written. A slot is chosen by the name's length and its first,
   // second and last bytes, which tell the common names apart.
-  TagName& tag_name(std::string_view raw) {
+  [[gnu::always_inline]] TagName& tag_name(std::string_view raw) {
     const std::size_t key = raw.empty()
                                 ? 0
                                 : raw.size() * 37 + static_cast<unsigned char>(raw[0]) * 11 +
@@ -1482,7 +1490,7 @@ class Pass {
   // a number from the value): the same bytes as one of the last few written are written as
   // that one was, its judgement and marks read from the bytes alone. One whose writing left
   // a note for the finishing pass is written anew each time.
-  bool write_remembered(TagRules& r, std::string_view element) {
+  [[gnu::noinline]] bool write_remembered(TagRules& r, std::string_view element) {
     const std::string_view tag = html_.substr(tag_at_, tag_end_ - tag_at_);
     for (const Remembered& m : r.remembered)
       if (m.tag.size() == tag.size() && !m.tag.empty() &&
