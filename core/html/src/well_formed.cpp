@@ -1524,6 +1524,11 @@ class Pass {
                               (i != 0 && ((url[i] >= '0' && url[i] <= '9') || url[i] == '+' ||
                                           url[i] == '-' || url[i] == '.'))))
       ++i;
+    // A relative link ("page.md", "dir/page.md"): what refused_scheme() would read stops
+    // with no scheme at the same byte.
+    if (i != 0 && (i == url.size() || (url[i] != ':' && (url[i] < 'A' || url[i] > 'Z') &&
+                                       url[i] != '\t' && url[i] != '\n' && url[i] != '\r')))
+      return false;
     if (i == 0 || i >= url.size() || url[i] != ':') return refused_scheme(config_, url);
     scheme_.assign(url.substr(0, i));
     scheme_refused_ = !config_.url_schemes.contains(scheme_);
