@@ -1049,10 +1049,22 @@ class Pass {
     if (is_void_tag) return true;
     if (token_raw_) ++raw_open_;
     if (removed) ++removed_;
-    if (tag == GUMBO_TAG_P) ++open_paragraphs_;
-    if (tag == GUMBO_TAG_A) ++open_links_;
-    if (tag == GUMBO_TAG_BUTTON) ++open_buttons_;
-    if (tag == GUMBO_TAG_LI) ++open_items_;
+    switch (tag) {
+      case GUMBO_TAG_P:
+        ++open_paragraphs_;
+        break;
+      case GUMBO_TAG_A:
+        ++open_links_;
+        break;
+      case GUMBO_TAG_BUTTON:
+        ++open_buttons_;
+        break;
+      case GUMBO_TAG_LI:
+        ++open_items_;
+        break;
+      default:
+        break;
+    }
     if (kind == Kind::Cell || kind == Kind::Caption) ++open_cells_;
     std::size_t id = 0;
     if (formatting(tag)) {
@@ -1223,12 +1235,27 @@ class Pass {
       --removed_;
     else if (writing() && !top.close.empty())
       append_end_tag(top.close);
-    if (top.real == GUMBO_TAG_P) --open_paragraphs_;
-    if (top.real == GUMBO_TAG_A) --open_links_;
-    if (top.real == GUMBO_TAG_BUTTON) --open_buttons_;
-    if (top.real == GUMBO_TAG_LI) --open_items_;
-    if (top.real == GUMBO_TAG_TD || top.real == GUMBO_TAG_TH || top.real == GUMBO_TAG_CAPTION)
-      --open_cells_;
+    switch (top.real) {
+      case GUMBO_TAG_P:
+        --open_paragraphs_;
+        break;
+      case GUMBO_TAG_A:
+        --open_links_;
+        break;
+      case GUMBO_TAG_BUTTON:
+        --open_buttons_;
+        break;
+      case GUMBO_TAG_LI:
+        --open_items_;
+        break;
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+      case GUMBO_TAG_CAPTION:
+        --open_cells_;
+        break;
+      default:
+        break;
+    }
     if (top.id != 0) {
       for (std::size_t i = list_.size(); i-- > 0;)
         if (list_[i].id == top.id && list_[i].open) {
