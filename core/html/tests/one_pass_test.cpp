@@ -341,6 +341,11 @@ TEST(OnePass, WritersTagsOfOneShapeEqualTheTextAsRaw) {
       "<a href=\"https://example.com/a/long/path/no\xC2\xA0"
       "break\">",
       "<a href=\"/local\" title=\"t\">",
+      "<a href=\"page.md\">",
+      "<a href=\"docs/page.md#x\">",
+      "<a href=\"javascriptX:y\">",
+      "<a href=\"javascript.md:y\">",
+      "<a href=\"java\tscript:x\">",
       "<a href=\"x\" href=\"y\">",
       "<ol start=\"3\" data-sourcepos=\"1:1-1:4\">",
       "<ol start=\"7\" data-sourcepos=\"2:1-2:4\">",
