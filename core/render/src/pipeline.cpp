@@ -66,7 +66,9 @@ void hold_front_matter(Run& r) {
   if (held != r.text) r.replace_text(std::move(held));
 }
 
-void attribute_lists(Run& r) { structure::attrs::place_lists(r.arena, r.root, r.text, r.problems); }
+void attribute_lists(Run& r) {
+  structure::attrs::place_lists(r.arena, r.root, r.lines(), r.problems);
+}
 
 std::size_t attribute_list_length(std::string_view text) {
   auto list = structure::attrs::list_at(text);

@@ -3,6 +3,7 @@
 // only when its brace really stands in the source at that place, unescaped: a brace made
 // by a character reference or escaped with a backslash stays text.
 
+#include <span>
 #include <vector>
 
 #include "quarnel/util/text.hpp"
@@ -21,7 +22,7 @@ bool exact(const Node* n) {
 }
 
 // The source holds an unescaped "{" at this line and column.
-bool brace_at(const std::vector<std::string_view>& lines, std::int64_t line, std::int64_t column) {
+bool brace_at(std::span<const std::string_view> lines, std::int64_t line, std::int64_t column) {
   if (line < 1 || static_cast<std::size_t>(line) > lines.size() || column < 1) return false;
   std::string_view l = lines[static_cast<std::size_t>(line - 1)];
   if (static_cast<std::size_t>(column) > l.size() ||
@@ -49,7 +50,7 @@ bool after_inline(NodeKind k) {
   }
 }
 
-void after_element(markdown::Arena& arena, Node* n, const std::vector<std::string_view>& lines,
+void after_element(markdown::Arena& arena, Node* n, std::span<const std::string_view> lines,
                    std::vector<dialect::Problem>& problems) {
   Node* s = n->next;
   if (s == nullptr || s->kind != NodeKind::Text) return;
@@ -67,7 +68,7 @@ void after_element(markdown::Arena& arena, Node* n, const std::vector<std::strin
   if (keeps) attach(arena, n, a, pos);
 }
 
-void at_text_end(markdown::Arena& arena, Node* n, const std::vector<std::string_view>& lines,
+void at_text_end(markdown::Arena& arena, Node* n, std::span<const std::string_view> lines,
                  std::vector<dialect::Problem>& problems) {
   Node* l = n->last;
   if (l == nullptr || l->kind != NodeKind::Text) return;
@@ -101,7 +102,7 @@ void at_text_end(markdown::Arena& arena, Node* n, const std::vector<std::string_
   if (keeps) attach(arena, n, a, marker_pos);
 }
 
-void paragraph_line(markdown::Arena& arena, Node* n, const std::vector<std::string_view>& lines,
+void paragraph_line(markdown::Arena& arena, Node* n, std::span<const std::string_view> lines,
                     std::vector<dialect::Problem>& problems) {
   Node* l = n->last;
   if (l == nullptr || l->kind != NodeKind::Text || l->prev == nullptr ||
@@ -132,7 +133,12 @@ void paragraph_line(markdown::Arena& arena, Node* n, const std::vector<std::stri
 
 void place_lists(markdown::Arena& arena, Node* root, std::string_view text,
                  std::vector<dialect::Problem>& problems) {
-  const std::vector<std::string_view> lines = util::text::source_lines(text);
+  place_lists(arena, root, std::span<const std::string_view>(util::text::source_lines(text)),
+              problems);
+}
+
+void place_lists(markdown::Arena& arena, Node* root, std::span<const std::string_view> lines,
+                 std::vector<dialect::Problem>& problems) {
   std::vector<Node*> order;
   for (Node* n = root; n != nullptr; n = markdown::next_preorder(root, n)) order.push_back(n);
   for (Node* n : order) {

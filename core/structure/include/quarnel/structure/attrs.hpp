@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,5 +71,9 @@ InfoParts split_info(const markdown::Node* code);
 // text and attaches them to the elements that keep them.
 void place_lists(markdown::Arena& arena, markdown::Node* root, std::string_view text,
                  std::vector<dialect::Problem>& problems);
+// The same with the text already cut by util::text::source_lines(), for a caller that
+// cuts it for its own steps anyway.
+void place_lists(markdown::Arena& arena, markdown::Node* root,
+                 std::span<const std::string_view> lines, std::vector<dialect::Problem>& problems);
 
 }  // namespace quarnel::structure::attrs
