@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,7 @@
 #include "quarnel/structure/outline.hpp"
 #include "quarnel/structure/references.hpp"
 #include "quarnel/util/bytes16.hpp"
+#include "quarnel/util/siphash.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/extras/annotate.hpp"
@@ -224,10 +226,37 @@ void collect_reference(Node* n, RenderResult& out) {
   }
 }
 
+// The outline's ids and the line of the first heading with each, indexed only when a step
+// first asks: most documents have no raw HTML id, attribute-list id or repeated author's id
+// to look up. The keys are views of the outline's ids, which stay where they are until the
+// render returns; the ids come from the author, so the hash is keyed per process.
+class OutlineIds {
+ public:
+  // The line of the first heading whose anchor is `id`, if any.
+  std::optional<std::uint64_t> line_of(const std::vector<structure::outline::OutlineEntry>& outline,
+                                       std::string_view id) {
+    if (indexed_ != outline.size()) index(outline);
+    auto it = lines_.find(id);
+    if (it == lines_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  void index(const std::vector<structure::outline::OutlineEntry>& outline) {
+    lines_.clear();
+    lines_.reserve(outline.size());
+    for (const structure::outline::OutlineEntry& e : outline) lines_.emplace(e.id, e.line);
+    indexed_ = outline.size();
+  }
+
+  std::size_t indexed_ = 0;
+  std::unordered_map<std::string_view, std::uint64_t, util::siphash::KeyedHash> lines_;
+};
+
 // Raw HTML ids that repeat a heading or footnote anchor are removed, and local
 // raw images are references.
-void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
-             std::span<const std::string_view> anchors, const structure::dialect::Dialect& dialect,
+void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes, OutlineIds& outline_ids,
+             const structure::dialect::Dialect& dialect,
              std::set<std::string, std::less<>>& raw_ids_seen, RenderResult& out) {
   bool sort = false;
   const bool wide = dialect.attr_list || dialect.superfences;
@@ -242,7 +271,7 @@ void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
         }
         if (a.name != "id") continue;
         if (a.value.starts_with("fn-") || a.value.starts_with("fnref-") ||
-            std::binary_search(anchors.begin(), anchors.end(), std::string_view(a.value))) {
+            outline_ids.line_of(out.outline, a.value)) {
           out.warnings.push_back({"raw HTML id \"" + a.value +
                                       "\" repeats a heading or footnote anchor; it was removed",
                                   n->pos.start_line});
@@ -284,43 +313,44 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 // The outline, and a warning for each heading that could not keep its anchor.
 void headings(std::span<Node* const> found, std::span<std::string> texts,
               const structure::dialect::Dialect& dialect, writer::HeadingIds& ids,
-              std::vector<std::string_view>& anchors, RenderResult& out) {
+              OutlineIds& outline_ids, RenderResult& out) {
   auto list = structure::outline::headings(
       found, texts,
       dialect.site ? structure::outline::SlugStyle::Site : structure::outline::SlugStyle::Default);
-  out.outline.reserve(out.outline.size() + list.size());
+  const std::size_t first = out.outline.size();
+  out.outline.reserve(first + list.size());
+  // The entries of the headings that could not keep their anchor: warned of once the whole
+  // outline stands. An id an author asks for and cannot have is held by an earlier heading,
+  // which any look-up of the whole outline finds first.
+  std::vector<std::size_t> repeated;
   for (structure::outline::HeadingInfo& h : list) {
-    if (h.duplicate) {
-      std::optional<structure::attrs::Attrs> asked = structure::attrs::of(h.node);
-      if (asked && asked->id) {
-        std::string holder = "an earlier heading";
-        for (const structure::outline::OutlineEntry& e : out.outline)
-          if (e.id == *asked->id) {
-            holder = "the heading on line " + std::to_string(e.line);
-            break;
-          }
-        out.warnings.push_back(
-            {joined({"heading \"", h.text, "\" sets the id \"", *asked->id, "\", which ", holder,
-                     " already has; its anchor is #", h.id}),
-             h.line});
-      } else {
-        out.warnings.push_back(
-            {joined({"heading \"", h.text, "\" repeats an earlier heading; its anchor is #", h.id}),
-             h.line});
-      }
-    }
+    if (h.duplicate) repeated.push_back(out.outline.size());
     // The headings come in document order, so each key goes last in the map.
     ids.ids.insert_or_assign(ids.ids.end(), key_of(h.node), h.id);
     out.outline.push_back({h.level, std::move(h.text), std::move(h.id), h.line});
   }
-  anchors.reserve(out.outline.size());
-  for (const structure::outline::OutlineEntry& e : out.outline) anchors.push_back(e.id);
-  std::sort(anchors.begin(), anchors.end());
+  for (std::size_t i : repeated) {
+    const structure::outline::OutlineEntry& e = out.outline[i];
+    std::optional<structure::attrs::Attrs> asked = structure::attrs::of(list[i - first].node);
+    if (asked && asked->id) {
+      std::string holder = "an earlier heading";
+      if (auto line = outline_ids.line_of(out.outline, *asked->id))
+        holder = "the heading on line " + std::to_string(*line);
+      out.warnings.push_back({joined({"heading \"", e.text, "\" sets the id \"", *asked->id,
+                                      "\", which ", holder, " already has; its anchor is #", e.id}),
+                              e.line});
+    } else {
+      out.warnings.push_back(
+          {joined({"heading \"", e.text, "\" repeats an earlier heading; its anchor is #", e.id}),
+           e.line});
+    }
+  }
 }
 
 // An attribute-list id already held elsewhere is removed with a warning. Elements are
 // taken as they are left, so an inner element's list counts before its parent's.
 void attribute_list_ids(markdown::Arena& arena, const std::vector<Node*>& attributed,
+                        OutlineIds& outline_ids,
                         const std::set<std::string, std::less<>>& raw_id_set, RenderResult& out) {
   std::map<std::string, std::uint64_t, std::less<>> seen;
   for (Node* n : attributed) {
@@ -333,11 +363,8 @@ void attribute_list_ids(markdown::Arena& arena, const std::vector<Node*>& attrib
     if (id.starts_with("fn-") || id.starts_with("fnref-")) {
       holder = "a footnote's id";
     } else {
-      for (const structure::outline::OutlineEntry& e : out.outline)
-        if (e.id == id) {
-          holder = "the anchor of the heading on line " + std::to_string(e.line);
-          break;
-        }
+      if (auto heading = outline_ids.line_of(out.outline, id))
+        holder = "the anchor of the heading on line " + std::to_string(*heading);
       if (holder.empty() && raw_id_set.contains(id)) holder = "a raw HTML element's id";
       if (auto it = seen.find(id); holder.empty() && it != seen.end())
         holder = "the id of an attribute list on line " + std::to_string(it->second);
@@ -574,8 +601,8 @@ struct State {
   std::vector<detail::BlockLines> block_lines{};
   FrontMatter front{};
   writer::HeadingIds ids{};
-  // The outline's anchors, sorted: views of its ids, which stay where they are.
-  std::vector<std::string_view> anchors{};
+  // The outline's ids, looked up by the steps after the headings.
+  OutlineIds outline_ids{};
   std::set<std::string, std::less<>> raw_id_set{};
   std::string html{};
   // The ranges of `html` the writer wrote from the document as they were (its raw HTML).
@@ -626,14 +653,17 @@ constexpr Step kSteps[] = {
     {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
     {"headings", always,
      [](State& s) {
-       headings(s.gathered.headings, s.gathered.heading_texts, s.dialect, s.ids, s.anchors, s.out);
+       headings(s.gathered.headings, s.gathered.heading_texts, s.dialect, s.ids, s.outline_ids,
+                s.out);
      }},
     {"raw HTML ids", always,
      [](State& s) {
-       raw_ids(*s.arena, s.gathered.raw, s.anchors, s.dialect, s.raw_id_set, s.out);
+       raw_ids(*s.arena, s.gathered.raw, s.outline_ids, s.dialect, s.raw_id_set, s.out);
      }},
     {"attribute-list ids", always,
-     [](State& s) { attribute_list_ids(*s.arena, s.gathered.attributed, s.raw_id_set, s.out); }},
+     [](State& s) {
+       attribute_list_ids(*s.arena, s.gathered.attributed, s.outline_ids, s.raw_id_set, s.out);
+     }},
     {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
     {"heading classes", always,
      [](State& s) { heading_classes(s.gathered.attributed_headings, s.ids); }},

@@ -4,6 +4,7 @@
 
 #include "quarnel/markdown/tree_text.hpp"
 #include "quarnel/structure/attrs.hpp"
+#include "quarnel/util/siphash.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "unicode.hpp"
 
@@ -48,25 +49,7 @@ constexpr auto kSlugBytes = [] {
   return t;
 }();
 
-}  // namespace
-
-std::string slugify(std::string_view text) {
-  // Most headings are ASCII: lower-cased and filtered in one pass, as the Unicode path
-  // does for them, a table read a character.
-  std::string out(text.size(), '\0');
-  char* w = out.data();
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) return unicode_slug(text);
-    const char kept = kSlugBytes[b];
-    *w = kept;
-    w += kept != 0;
-  }
-  out.resize(static_cast<std::size_t>(w - out.data()));
-  return out.empty() ? "section" : out;
-}
-
-std::string site_slug(std::string_view text) {
+std::string unicode_site_slug(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -109,6 +92,52 @@ std::string site_slug(std::string_view text) {
   return out.empty() ? "section" : out;
 }
 
+}  // namespace
+
+std::string slugify(std::string_view text) {
+  // Most headings are ASCII: lower-cased and filtered in one pass, as the Unicode path
+  // does for them, a table read a character.
+  std::string out(text.size(), '\0');
+  char* w = out.data();
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return unicode_slug(text);
+    const char kept = kSlugBytes[b];
+    *w = kept;
+    w += kept != 0;
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
+  return out.empty() ? "section" : out;
+}
+
+std::string site_slug(std::string_view text) {
+  // An ASCII heading in one pass: its Other characters dropped, white space trimmed at both
+  // ends, letters lowered and each run of white space and hyphens made one hyphen, as the
+  // Unicode path does. A run at either end counts only for the hyphens it holds.
+  std::string out;
+  out.reserve(text.size());
+  bool run = false, hyphen = false;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return unicode_site_slug(text);
+    if (ascii_word(c)) {
+      if (run && (hyphen || !out.empty())) out += '-';
+      run = hyphen = false;
+      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    } else if (c == '-') {
+      run = hyphen = true;
+    } else if (c == ' ' || (b >= 0x09 && b <= 0x0d)) {
+      run = true;
+    }
+  }
+  if (hyphen) out += '-';
+  return out.empty() ? "section" : out;
+}
+
+std::size_t Anchors::TextHash::operator()(std::string_view s) const {
+  return util::siphash::KeyedHash{}(s);
+}
+
 std::pair<std::string, bool> Anchors::assign(std::string_view heading_text) {
   return unique(style_ == SlugStyle::Site ? site_slug(heading_text) : slugify(heading_text));
 }
@@ -118,28 +147,24 @@ std::pair<std::string, bool> Anchors::assign_id(std::string_view wanted) {
 }
 
 std::pair<std::string, bool> Anchors::unique(std::string base) {
-  const std::string_view wanted = base;
-  auto next = next_.empty() ? next_.end() : next_.find(wanted);
-  // Most ids are new: one insertion settles them.
-  if (next == next_.end() && given_.emplace(wanted).second) return {std::move(base), false};
+  // Most ids are new: one insertion settles them. An insertion refused leaves a node in the
+  // pool; each passes a number that stays taken, so they are no more than the ids given.
+  auto [wanted, fresh] = given_.emplace(std::string_view(base), 1);
+  if (fresh) return {std::move(base), false};
   const char separator = style_ == SlugStyle::Site ? '_' : '-';
-  // The base itself is taken here: it was given before, or it has a counter.
-  std::uint64_t n = next == next_.end() ? 1 : next->second;
+  // The references stay valid as the table grows.
+  std::uint64_t& next = wanted->second;
+  std::uint64_t n = next;
   const std::size_t stem = base.size();
   base += separator;
   base += std::to_string(n);
-  while (given_.contains(std::string_view(base))) {
+  while (!given_.emplace(std::string_view(base), 1).second) {
     ++n;
     base.resize(stem + 1);
     base += std::to_string(n);
   }
   // The counter keeps the first number not yet tried: the next equal id starts there.
-  if (next != next_.end()) {
-    next->second = n + 1;
-  } else {
-    next_.emplace(std::string_view(base).substr(0, stem), n + 1);
-  }
-  given_.emplace(std::string_view(base));
+  next = n + 1;
   return {std::move(base), true};
 }
 

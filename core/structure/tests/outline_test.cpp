@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "quarnel/markdown/parser.hpp"
 #include "quarnel/markdown/tree_text.hpp"
@@ -42,6 +44,26 @@ TEST(OutlineTest, Slugs) {
     Anchors a(c.style);
     EXPECT_EQ(a.assign(c.text).first, c.anchor);
   }
+}
+
+// The one-pass ASCII site slug against the Unicode path, which a leading inverted question
+// mark (punctuation, dropped) forces: every short text over the characters that matter.
+TEST(OutlineTest, AsciiSiteSlugsMatchTheUnicodePath) {
+  constexpr std::string_view kChars = "aZ_9- \t\v!\x01";
+  std::vector<std::string> texts = {"", " -- Intro -- ", "\f-\r", "A -\t- B!", "--", "  "};
+  for (std::size_t length = 1; length <= 4; ++length) {
+    std::vector<std::size_t> at(length, 0);
+    for (;;) {
+      std::string t;
+      for (std::size_t i : at) t += kChars[i];
+      texts.push_back(std::move(t));
+      std::size_t k = 0;
+      while (k < length && ++at[k] == kChars.size()) at[k++] = 0;
+      if (k == length) break;
+    }
+  }
+  for (const std::string& t : texts)
+    ASSERT_EQ(site_slug(t), site_slug("\u00bf" + t)) << '"' << t << '"';
 }
 
 TEST(OutlineTest, UniqueIds) {

@@ -37,19 +37,23 @@ class Anchors {
  private:
   std::pair<std::string, bool> unique(std::string base);
 
+  // Keyed per process: the ids come from the author, who could otherwise write many that
+  // fall in one bucket. Not noexcept, so that the table keeps each key's hash and never
+  // hashes a key again as it grows.
   struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const;
   };
 
   SlugStyle style_;
   // Every id and table entry of one document comes from one growing pool, given back
   // at once: a document's headings cost a few allocations, not two each.
   std::pmr::monotonic_buffer_resource pool_{1024};
-  std::pmr::unordered_set<std::pmr::string, TextHash, std::equal_to<>> given_{&pool_};
-  // The next number to try per wanted id: every number below it is already taken, so
-  // many equal headings cost one lookup each instead of one per earlier heading.
-  std::pmr::unordered_map<std::pmr::string, std::uint64_t, TextHash, std::equal_to<>> next_{&pool_};
+  // Each id given so far, with the next number to try after it when it is wanted again:
+  // every number below that is already taken, so many equal headings cost one look-up each
+  // instead of one per earlier heading. One table, so that an id is hashed once.
+  std::pmr::unordered_map<std::pmr::string, std::uint64_t, TextHash, std::equal_to<>> given_{
+      &pool_};
 };
 
 struct HeadingInfo {
