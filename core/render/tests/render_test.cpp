@@ -305,6 +305,14 @@ TEST(Render, RawIdsThatRepeatAnchors) {
             "raw HTML id \"fn-1\" repeats a heading or footnote anchor; it was removed");
   EXPECT_EQ(r.warnings[0].line, 1u);
   EXPECT_FALSE(has(r.html, "fn-1"));
+
+  // A heading's anchor, the one a repeated heading was given too; other ids stay.
+  RenderResult h =
+      render("# Intro\n\n# Intro\n\n<p id=\"intro-1\">x</p>\n<p id=\"intro-2\">y</p>\n");
+  ASSERT_EQ(h.warnings.size(), 2u);
+  EXPECT_EQ(
+      h.warnings[1],
+      (Warning{"raw HTML id \"intro-1\" repeats a heading or footnote anchor; it was removed", 5}));
 }
 
 // The sanitiser is part of every render: no build of the road shows these as written.
@@ -415,6 +423,13 @@ TEST(Render, AttributeListIds) {
           "attribute list id \"x\" is already a raw HTML element's id; the id was removed",
           "attribute list id \"y\" is already the id of an attribute list on line 7; the id was removed"}));
   EXPECT_TRUE(has(r.html, "id=\"y\"")) << r.html;
+
+  RenderResult h = render_with("# Title\n\n# Title\n\npara\n{: #title-1 }\n",
+                               util::format::Format::Markdown, attr);
+  ASSERT_EQ(h.warnings.size(), 2u);
+  EXPECT_EQ(h.warnings[1], (Warning{"attribute list id \"title-1\" is already the anchor of the "
+                                    "heading on line 3; the id was removed",
+                                    6}));
 }
 
 TEST(Render, FrontMatterTableAndLanguage) {
