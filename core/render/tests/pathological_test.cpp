@@ -40,6 +40,29 @@ TEST(Render, PathologicalShapesStayLinear) {
   }
 }
 
+// Ids checked against the outline, each of a long document's: attribute-list ids that repeat
+// a heading's anchor, then headings that ask for the last heading's id.
+TEST(Render, IdsCheckedAgainstManyHeadingsStayLinear) {
+  constexpr int kHeadings = 100000;
+  std::string text;
+  for (int i = 0; i < kHeadings; ++i) {
+    const std::string id = "h" + std::to_string(i);
+    text += "# " + id + "\n\np\n{: #" + id + " }\n\n";
+  }
+  const std::string last = "h" + std::to_string(kHeadings - 1);
+  for (int i = 0; i < kHeadings; ++i) text += "# x {: #" + last + " }\n";
+  structure::dialect::Dialect attr;
+  attr.attr_list = true;
+  RenderResult r = render_with(text, util::format::Format::Markdown, attr);
+  ASSERT_EQ(r.warnings.size(), 2u * kHeadings);
+  EXPECT_TRUE(r.warnings[0].message.starts_with("heading \"x\" sets the id \"" + last +
+                                                "\", which the heading on line " +
+                                                std::to_string(5 * kHeadings - 4) + " "));
+  EXPECT_EQ(r.warnings.back().message,
+            "attribute list id \"" + last + "\" is already the anchor of the heading on line " +
+                std::to_string(5 * kHeadings - 4) + "; the id was removed");
+}
+
 }  // namespace
 }  // namespace quarnel::render
 
