@@ -1,6 +1,7 @@
 #include "quarnel/structure/outline.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "quarnel/markdown/tree_text.hpp"
 #include "quarnel/structure/attrs.hpp"
@@ -134,8 +135,17 @@ std::string site_slug(std::string_view text) {
   return out.empty() ? "section" : out;
 }
 
-std::size_t Anchors::TextHash::operator()(std::string_view s) const {
-  return util::siphash::KeyedHash{}(s);
+Anchors::Id Anchors::id_of(std::string_view text) {
+  return {text, util::siphash::KeyedHash{}(text)};
+}
+
+void Anchors::give(Id id) {
+  if (!id.text.empty()) {
+    auto* bytes = static_cast<char*>(pool_.allocate(id.text.size(), 1));
+    std::memcpy(bytes, id.text.data(), id.text.size());
+    id.text = std::string_view(bytes, id.text.size());
+  }
+  given_.emplace(id, 1);
 }
 
 std::pair<std::string, bool> Anchors::assign(std::string_view heading_text) {
@@ -147,22 +157,28 @@ std::pair<std::string, bool> Anchors::assign_id(std::string_view wanted) {
 }
 
 std::pair<std::string, bool> Anchors::unique(std::string base) {
-  // Most ids are new: one insertion settles them. An insertion refused leaves a node in the
-  // pool; each passes a number that stays taken, so they are no more than the ids given.
-  auto [wanted, fresh] = given_.emplace(std::string_view(base), 1);
-  if (fresh) return {std::move(base), false};
+  const Id wanted = id_of(base);
+  auto taken = given_.find(wanted);
+  // Most ids are new: one insertion settles them.
+  if (taken == given_.end()) {
+    give(wanted);
+    return {std::move(base), false};
+  }
   const char separator = style_ == SlugStyle::Site ? '_' : '-';
-  // The references stay valid as the table grows.
-  std::uint64_t& next = wanted->second;
+  // The reference stays valid as the table grows.
+  std::uint64_t& next = taken->second;
   std::uint64_t n = next;
   const std::size_t stem = base.size();
   base += separator;
   base += std::to_string(n);
-  while (!given_.emplace(std::string_view(base), 1).second) {
+  Id tried = id_of(base);
+  while (given_.contains(tried)) {
     ++n;
     base.resize(stem + 1);
     base += std::to_string(n);
+    tried = id_of(base);
   }
+  give(tried);
   // The counter keeps the first number not yet tried: the next equal id starts there.
   next = n + 1;
   return {std::move(base), true};

@@ -37,13 +37,24 @@ class Anchors {
  private:
   std::pair<std::string, bool> unique(std::string base);
 
-  // Keyed per process: the ids come from the author, who could otherwise write many that
-  // fall in one bucket. Not noexcept, so that the table keeps each key's hash and never
-  // hashes a key again as it grows.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const;
+  // An id as the table holds it: its text, kept in the pool, and its hash, keyed per
+  // process (the ids come from the author, who could otherwise write many that fall in one
+  // bucket) and taken once, for the look-up and the insertion after it.
+  struct Id {
+    std::string_view text;
+    std::size_t hash = 0;
   };
+  struct IdHash {
+    std::size_t operator()(const Id& id) const noexcept { return id.hash; }
+  };
+  struct IdEqual {
+    bool operator()(const Id& a, const Id& b) const noexcept {
+      return a.hash == b.hash && a.text == b.text;
+    }
+  };
+  static Id id_of(std::string_view text);
+  // `id`, its text copied into the pool, given with the first number to try after it.
+  void give(Id id);
 
   SlugStyle style_;
   // Every id and table entry of one document comes from one growing pool, given back
@@ -51,9 +62,8 @@ class Anchors {
   std::pmr::monotonic_buffer_resource pool_{1024};
   // Each id given so far, with the next number to try after it when it is wanted again:
   // every number below that is already taken, so many equal headings cost one look-up each
-  // instead of one per earlier heading. One table, so that an id is hashed once.
-  std::pmr::unordered_map<std::pmr::string, std::uint64_t, TextHash, std::equal_to<>> given_{
-      &pool_};
+  // instead of one per earlier heading.
+  std::pmr::unordered_map<Id, std::uint64_t, IdHash, IdEqual> given_{&pool_};
 };
 
 struct HeadingInfo {
