@@ -139,9 +139,9 @@ void place_lists(markdown::Arena& arena, Node* root, std::string_view text,
 
 void place_lists(markdown::Arena& arena, Node* root, std::span<const std::string_view> lines,
                  std::vector<dialect::Problem>& problems) {
-  std::vector<Node*> order;
-  for (Node* n = root; n != nullptr; n = markdown::next_preorder(root, n)) order.push_back(n);
-  for (Node* n : order) {
+  // The tree is walked as it changes: a list taken detaches only text and line breaks next
+  // to or inside the node at hand, never that node, and those would have nothing to take.
+  for (Node* n = root; n != nullptr; n = markdown::next_preorder(root, n)) {
     if (after_inline(n->kind)) {
       after_element(arena, n, lines, problems);
     } else if (n->kind == NodeKind::Heading || n->kind == NodeKind::TableCell) {
