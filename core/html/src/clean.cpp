@@ -300,8 +300,8 @@ std::string clean_with(const Config& config, std::string_view html, std::span<co
     return out;
   // Past a point where no element is open the parser starts afresh, so one misnested
   // tag sends only the rest of the text to it; the limits still judge the whole text. The
-  // tags written before the failure are marked, those after are left to the finishing pass.
-  complete = false;
+  // tags written before the failure are marked, those after are left to the finishing pass
+  // (clean_well_formed() left `complete` false).
   if (finished.in == 0 || exceeds_parse_limits(html, kMaxCleanDepth))
     return checked_parse_clean(config, html);
   out += parse_clean_or_text(config, html.substr(finished.in));

@@ -92,14 +92,7 @@ constexpr auto kSpecial = [] {
 unsigned special_bits(const char* p) {
   const util::bytes16::SignedBytes v = util::bytes16::load_signed(p);
   const auto m = ((v < 0x20) & (v != '\n')) | (v == 0x7F) | ((v | 2) == '>') | (v == '&');
-#if defined(__SSE2__)
   return util::bytes16::lane_bits(m);
-#else
-  unsigned bits = 0;
-  for (unsigned k = 0; k < 16; ++k)
-    if (m[k]) bits |= 1u << k;
-  return bits;
-#endif
 }
 
 // How the parser's "in body" rules treat a start tag, for the tags this pass follows.
@@ -582,16 +575,17 @@ class Pass {
   // end of the writer's stretch. Tags are asked in text order.
   bool trusted(std::size_t pos) {
     // Within the writer's stretch of the last tag asked nothing of the ranges changes.
-    if (!token_raw_ && pos < writer_end_)
-      return raw_open_ == 0 && pending_ == 0 && !noah_ && removed_ == 0 && !dirty_;
+    if (!token_raw_ && pos < writer_end_) return writer_may_write();
     while (raw_at_ < raw_.size() && raw_[raw_at_].end <= pos) ++raw_at_;
     token_raw_ = raw_at_ < raw_.size() && raw_[raw_at_].begin <= pos;
     if (token_raw_) return false;
     writer_end_ =
         raw_at_ < raw_.size() ? std::min(raw_[raw_at_].begin, html_.size()) : html_.size();
-    // The writer's own formatting elements may be in the list, all of them open.
-    return raw_open_ == 0 && pending_ == 0 && !noah_ && removed_ == 0 && !dirty_;
+    return writer_may_write();
   }
+
+  // The writer's own formatting elements may be in the list, all of them open.
+  bool writer_may_write() const { return raw_open_ == 0 && pending_ == 0 && !noah_ && writing(); }
 
   // A start tag of the writer's shape, from its name on: `<name`, then ` name="value"` or
   // ` name` each, then ">" or " />", names in lower case. Its attributes are read into
@@ -1290,8 +1284,6 @@ class Pass {
     NameTraits traits;
   };
 
-  // What the configuration says of an element: the same for every tag of one name, so
-  // looked up once per name in a text, with the attribute names met on it.
   // A start tag of the element as written for a writer's tag of one shape: with no
   // attribute, or with only a position, whose value then stands between `head` and `tail`.
   struct Template {
@@ -1324,6 +1316,8 @@ class Pass {
     std::string tag, written;
   };
 
+  // What the configuration says of an element: the same for every tag of one name, so
+  // looked up once per name in a text, with the attribute names met on it.
   struct TagRules {
     bool looked_up = false;
     bool removed = false;
@@ -1662,8 +1656,6 @@ class Pass {
     });
   }
 
-  // The end tag of annotated code as the annotations phase rewrites it, its name read as the
-  // finishing pass's tag scanner reads it; false for any other.
   // With marking, an end tag that may be a custom element's: true when it was written, as the
   // annotations phase writes it; else what the page holds is noted.
   [[gnu::noinline]] bool custom_end_tag(std::string_view name) {
@@ -1688,6 +1680,8 @@ class Pass {
     return false;
   }
 
+  // The end tag of annotated code as the annotations phase rewrites it, its name read as the
+  // finishing pass's tag scanner reads it; false for any other.
   bool annotated_end_tag(std::string_view name) {
     std::size_t end = 0;
     while (end < name.size() && (is_alnum(name[end]) || name[end] == '-')) ++end;
@@ -1768,26 +1762,29 @@ class Pass {
   // would rewrite it, but a cell its cell step reads; the ">" is then still to write. True
   // when a tag of annotated code was written whole, as the annotations phase writes it.
   bool mark_start_tag(std::size_t at) {
-    if (annotations_ != marks::Annotations::Kept) return mark_annotated_page_tag(at);
-    mark_last_phase(at);
+    const std::size_t name_end = written_name_end(at);
+    if (annotations_ != marks::Annotations::Kept) return mark_annotated_page_tag(at, name_end);
+    mark_last_phase(at, name_end);
     return false;
   }
 
-  [[gnu::noinline]] bool mark_annotated_page_tag(std::size_t at) {
+  // The end of the name of the start tag written from `at`, as the finishing pass's tag
+  // scanner reads it.
+  std::size_t written_name_end(std::size_t at) const {
     std::size_t name_end = at + 1;
     while (name_end < out_.size() && (is_alnum(out_[name_end]) || out_[name_end] == '-'))
       ++name_end;
+    return name_end;
+  }
+
+  [[gnu::noinline]] bool mark_annotated_page_tag(std::size_t at, std::size_t name_end) {
     if (annotated_start_tag(at, name_end)) return true;
-    mark_last_phase(at);
+    mark_last_phase(at, name_end);
     return false;
   }
 
   // The start tag written from `at` as the last phase would rewrite it.
-  void mark_last_phase(std::size_t at) {
-    // The name as the finishing pass's tag scanner reads it.
-    std::size_t name_end = at + 1;
-    while (name_end < out_.size() && (is_alnum(out_[name_end]) || out_[name_end] == '-'))
-      ++name_end;
+  void mark_last_phase(std::size_t at, std::size_t name_end) {
     const std::string_view tag(out_.data() + at, out_.size() - at);
     const std::string_view name = tag.substr(1, name_end - at - 1);
     const bool cell = tag.size() >= 3 && tag[1] == 't' && (tag[2] == 'd' || tag[2] == 'h');

@@ -53,6 +53,16 @@ unsigned first_set(Mask m) {
   return bits == 0 ? 16 : static_cast<unsigned>(std::countr_zero(bits));
 }
 #else
+// A compare's result as a 16-bit mask, lane k in bit k.
+template <class Mask>
+unsigned lane_bits(Mask m) {
+  static_assert(sizeof(Mask) == 16);
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 16; ++k)
+    if (m[k]) bits |= 1u << k;
+  return bits;
+}
+
 // Whether any lane of a compare's result is set.
 template <class Mask>
 bool any(Mask m) {
