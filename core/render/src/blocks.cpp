@@ -375,11 +375,8 @@ void collect_blocks(std::span<const BlockLines> spans, std::string_view text,
       batch[i] = {bytes, !bytes.empty() && bytes.back() != '\n'};
     }
     hash_ranges(std::span(batch.data(), part.size()), hashes.data());
-    for (std::size_t i = 0; i < part.size(); ++i) {
-      char digits[16];
-      hex16(hashes[i], digits);
-      out.emplace_back(std::string_view(digits, sizeof digits), part[i].start, part[i].last);
-    }
+    for (std::size_t i = 0; i < part.size(); ++i)
+      out.emplace_back(hex16(hashes[i]), part[i].start, part[i].last);
   }
 }
 
@@ -400,7 +397,7 @@ BlockHash hash_lines(std::span<const std::string_view> lines) {
 
 Block block(std::span<const std::string_view> lines, std::uint64_t start_line,
             std::uint64_t end_line, std::uint64_t end_column) {
-  std::uint64_t end = end_column == 0 && end_line > start_line ? end_line - 1 : end_line;
+  const std::uint64_t end = detail::last_line(start_line, end_line, end_column);
   std::uint64_t first = std::max<std::uint64_t>(start_line, 1);
   std::uint64_t last = std::min<std::uint64_t>(end, lines.size());
   std::span<const std::string_view> hashed;

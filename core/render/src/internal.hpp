@@ -24,9 +24,13 @@ struct BlockLines {
   std::uint32_t start = 0;
   std::uint32_t last = 0;
 };
+constexpr std::uint64_t last_line(std::uint64_t start_line, std::uint64_t end_line,
+                                  std::uint64_t end_column) {
+  return end_column == 0 && end_line > start_line ? end_line - 1 : end_line;
+}
 inline BlockLines block_lines(const markdown::SourcePos& p) {
   return {p.start_line,
-          p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line};
+          static_cast<std::uint32_t>(last_line(p.start_line, p.end_line, p.end_column))};
 }
 
 // The records of top-level blocks of a tree parsed from `text`, appended to `out`: of the

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -22,7 +21,6 @@
 #include "quarnel/structure/frontmatter.hpp"
 #include "quarnel/structure/outline.hpp"
 #include "quarnel/structure/references.hpp"
-#include "quarnel/util/bytes16.hpp"
 #include "quarnel/util/siphash.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
@@ -731,6 +729,14 @@ constexpr auto kStepNames = [] {
   return names;
 }();
 
+// The text is taken as UTF-8; anything else is decoded lossily once, into `decoded`, so that
+// every step sees valid text.
+std::string_view valid_text(std::string_view input, std::string& decoded) {
+  if (util::utf8::is_valid(input)) return input;
+  decoded = util::utf8::lossy(input);
+  return decoded;
+}
+
 }  // namespace
 
 std::span<const std::string_view> step_names() { return kStepNames; }
@@ -740,12 +746,7 @@ namespace detail {
 WrittenPage written_page(std::string_view input, util::format::Format format,
                          const structure::dialect::Dialect& dialect) {
   std::string decoded;
-  std::string_view text = input;
-  if (!util::utf8::is_valid(input)) {
-    decoded = util::utf8::lossy(input);
-    text = decoded;
-  }
-  State state{text, format, dialect, Style::Preview};
+  State state{valid_text(input, decoded), format, dialect, Style::Preview};
   for (const Step& step : kSteps) {
     if (step.name == "sanitise") break;
     if (step.gate(state)) step.run(state);
@@ -762,15 +763,8 @@ WrittenPage written_page(std::string_view input, util::format::Format format,
 
 RenderResult render_styled(std::string_view input, util::format::Format format,
                            const structure::dialect::Dialect& dialect, Style style) {
-  // The text is taken as UTF-8; anything else is decoded lossily once, here, so that every
-  // step sees valid text.
   std::string decoded;
-  std::string_view text = input;
-  if (!util::utf8::is_valid(input)) {
-    decoded = util::utf8::lossy(input);
-    text = decoded;
-  }
-  State state{text, format, dialect, style};
+  State state{valid_text(input, decoded), format, dialect, style};
   for (const Step& step : kSteps)
     if (step.gate(state)) step.run(state);
   state.out.html = std::move(state.html);
