@@ -3,12 +3,9 @@
 
 #include "quarnel/render/writer.hpp"
 
-#include <algorithm>
-#include <array>
 #include <iterator>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "quarnel/markdown/tree_text.hpp"
 #include "vocabulary.hpp"
@@ -87,38 +84,6 @@ void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* p
   heading_tag(cx, level, pos, opening, id, names);
 }
 
-void CodeBlocks::open_tag(Context& cx, std::string_view element,
-                          std::span<const markdown::Attribute> attributes) const {
-  // A code block has a few attributes: they are sorted on the stack, by insertion (stable,
-  // as the sort of a longer list).
-  constexpr std::size_t kFew = 8;
-  std::array<markdown::Attribute, kFew> few;
-  std::vector<markdown::Attribute> many;
-  std::span<markdown::Attribute> sorted;
-  if (attributes.size() <= kFew) {
-    std::copy(attributes.begin(), attributes.end(), few.begin());
-    sorted = std::span(few.data(), attributes.size());
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-      for (std::size_t j = i; j > 0 && sorted[j].name < sorted[j - 1].name; --j)
-        std::swap(sorted[j], sorted[j - 1]);
-  } else {
-    many.assign(attributes.begin(), attributes.end());
-    std::stable_sort(many.begin(), many.end(),
-                     [](const auto& a, const auto& b) { return a.name < b.name; });
-    sorted = many;
-  }
-  cx.write('<');
-  cx.write(element);
-  for (const markdown::Attribute& a : sorted) {
-    cx.write(' ');
-    cx.write(a.name);
-    cx.write("=\"");
-    cx.escape(a.value);
-    cx.write('"');
-  }
-  cx.write('>');
-}
-
 markdown::Hooks preview_hooks(const HeadingIds& ids) {
   markdown::Hooks hooks;
   hooks.formatter = &preview_html::Writer::formatter;
@@ -156,13 +121,6 @@ bool is_named(const Node* n, std::string_view name) {
 }
 
 using markdown::tight_paragraph;
-
-// The attribute text of an element's attribute list. Most elements have none: their record is
-// looked at here, without building a list to find that out.
-std::optional<std::string> attribute_text(const Node* n, bool image) {
-  if (!n->attrs || !n->attrs->listed) return std::nullopt;
-  return vocab::attribute_text(n, image);
-}
 
 std::optional<TabKind> tab_kind(const Node* n) {
   auto k = vocab::tab_kind(n);
@@ -321,7 +279,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
       if (!entering) return Handling::Standard;
       for (const Node* p = n->first; p; p = p->next) {
         if (p->kind != NodeKind::Paragraph || !tight_paragraph(p)) continue;
-        auto attrs = attribute_text(p, false);
+        auto attrs = vocab::attribute_text(p, false);
         if (!attrs) continue;
         if (attrs->empty()) return Handling::Standard;
         cx.open_line();
@@ -368,7 +326,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
       if (tight_paragraph(n) || (n->parent && (n->parent->kind == NodeKind::DescriptionTerm ||
                                                n->parent->kind == NodeKind::FootnoteDefinition)))
         return Handling::Standard;
-      auto attrs = attribute_text(n, false);
+      auto attrs = vocab::attribute_text(n, false);
       if (!attrs || attrs->empty()) return Handling::Standard;
       if (entering) {
         cx.open_line();
@@ -401,7 +359,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Link: {
-      auto attrs = attribute_text(n, false);
+      auto attrs = vocab::attribute_text(n, false);
       if (!attrs) return Handling::Standard;
       if (entering) {
         cx.write("<a");
@@ -423,7 +381,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Image: {
-      auto attrs = attribute_text(n, true);
+      auto attrs = vocab::attribute_text(n, true);
       if (!attrs) return Handling::Standard;
       if (entering) {
         cx.write("<img");

@@ -64,38 +64,6 @@ TEST(PreviewWriter, CodeBlocks) {
   }
 }
 
-// A code tag's attributes are written in name order, those of one name as given, however
-// many there are.
-TEST(PreviewWriter, CodeTagAttributesInNameOrder) {
-  for (std::size_t count : {0u, 1u, 3u, 8u, 9u, 20u}) {
-    std::vector<std::string> names, values;
-    for (std::size_t i = 0; i < count; ++i) {
-      names.push_back(std::string(1, static_cast<char>('a' + (i * 7) % 5)));
-      values.push_back(std::to_string(i));
-    }
-    std::vector<markdown::Attribute> attributes;
-    for (std::size_t i = 0; i < count; ++i) attributes.push_back({names[i], values[i]});
-    std::vector<markdown::Attribute> want = attributes;
-    std::stable_sort(want.begin(), want.end(),
-                     [](const auto& a, const auto& b) { return a.name < b.name; });
-    std::string expected = "<pre";
-    for (const auto& a : want)
-      expected += " " + std::string(a.name) + "=\"" + std::string(a.value) + "\"";
-    expected += ">";
-    std::string out;
-    markdown::Options o;
-    {
-      markdown::Context cx(o, [&](std::string_view s) {
-        out.append(s);
-        return true;
-      });
-      CodeBlocks{}.open_tag(cx, "pre", attributes);
-      cx.flush();
-    }
-    EXPECT_EQ(out, expected) << count;
-  }
-}
-
 // The walk asks the formatter only about the kinds it names: every other kind is left to the
 // standard HTML, entering and leaving.
 TEST(PreviewWriter, KindsNotNamedAreStandard) {

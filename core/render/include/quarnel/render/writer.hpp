@@ -26,12 +26,6 @@ struct HeadingIds {
                   bool opening) const;
 };
 
-// The pre and code tags of a code block, attributes in name order: a code_tag hook.
-struct CodeBlocks {
-  void open_tag(markdown::Context& cx, std::string_view element,
-                std::span<const markdown::Attribute> attributes) const;
-};
-
 // The standard hooks with the preview writer and `ids` installed. `ids` must outlive the
 // hooks.
 markdown::Hooks preview_hooks(const HeadingIds& ids);
