@@ -1,6 +1,5 @@
 #include "quarnel/extras/annotate.hpp"
 
-#include <array>
 #include <charconv>
 #include <optional>
 
@@ -105,45 +104,6 @@ void each_marker(std::string_view code, std::uint64_t highest, Take take) {
   }
 }
 
-// Bytes HTML escapes in code: "&", "<", ">" and '"'.
-constexpr std::array<bool, 256> kEscaped = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view("&<>\"")) table[c] = true;
-  return table;
-}();
-
-void append_escaped(std::string& out, std::string_view text) {
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!kEscaped[static_cast<unsigned char>(text[i])]) continue;
-    out.append(text.substr(plain, i - plain));
-    switch (text[i]) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      default:
-        out.append("&quot;");
-        break;
-    }
-    plain = i + 1;
-  }
-  out.append(text.substr(plain));
-}
-
-void append_marker_element(std::string& out, std::uint64_t number) {
-  char digits[20];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
-  out.append("<qnv-annotation data-n=\"");
-  out.append(digits, end);
-  out.append("\"></qnv-annotation>");
-}
-
 }  // namespace
 
 bool valid_number(std::string_view text) {
@@ -172,22 +132,11 @@ bool has_code_marker(std::string_view code, std::uint64_t highest) {
 }
 
 std::string marker_element(std::uint64_t number) {
-  std::string out;
-  append_marker_element(out, number);
-  return out;
-}
-
-std::string code_html(std::string_view code, std::uint64_t highest) {
-  std::string out;
-  out.reserve(code.size() + code.size() / 8 + 64);
-  std::size_t at = 0;
-  each_marker(code, highest, [&](const CodeMarker& m) {
-    append_escaped(out, code.substr(at, m.start - at));
-    append_marker_element(out, m.number);
-    at = m.end;
-    return true;
-  });
-  append_escaped(out, code.substr(at));
+  char digits[20];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
+  std::string out = "<qnv-annotation data-n=\"";
+  out.append(digits, end);
+  out += "\"></qnv-annotation>";
   return out;
 }
 

@@ -113,12 +113,6 @@ TEST(CodeMarkers, AgreeWithThePlainWay) {
   }
 }
 
-TEST(CodeMarkers, Html) {
-  EXPECT_EQ(code_html("a < b && c # (1)\nd", 1),
-            "a &lt; b &amp;&amp; c # <qnv-annotation data-n=\"1\"></qnv-annotation>\nd");
-  EXPECT_EQ(code_html("a < b # (1)", 0), "a &lt; b # (1)");
-}
-
 constexpr std::string_view kAnnotate = "ANNOTATE";
 bool test_marker(const Node* node) { return markdown::pair_of(node, "mark") == kAnnotate; }
 bool test_alert(const Node* node) {

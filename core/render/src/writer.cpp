@@ -3,6 +3,7 @@
 
 #include "quarnel/render/writer.hpp"
 
+#include <charconv>
 #include <iterator>
 #include <map>
 #include <string>
@@ -146,14 +147,8 @@ void annotated_code(Context& cx, std::string_view code, std::size_t notes) {
     cx.escape(code.substr(at, m.start - at));
     cx.write("<qnv-annotation data-n=\"");
     char digits[20];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    std::uint64_t v = m.number;
-    do {
-      *--p = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    cx.write(std::string_view(p, static_cast<std::size_t>(end - p)));
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, m.number);
+    cx.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     cx.write("\"></qnv-annotation>");
     at = m.end;
   }

@@ -26,8 +26,6 @@ std::vector<CodeMarker> code_markers(std::string_view code, std::uint64_t highes
 bool has_code_marker(std::string_view code, std::uint64_t highest);
 // 1 to 4 ASCII digits, the first not "0".
 bool valid_number(std::string_view text);
-// The code HTML-escaped, each marker replaced by its marker element.
-std::string code_html(std::string_view code, std::uint64_t highest);
 // "<qnv-annotation data-n=\"N\"></qnv-annotation>"
 std::string marker_element(std::uint64_t number);
 
@@ -48,7 +46,8 @@ struct AnnotateOptions {
 
 // Wraps each annotated block and the ordered list after it into a "qnv-annotated" named
 // container, turning the markers of marked text into annotation marker nodes. Code stays as
-// it is; its markers are written with `code_html`. `lines` are the source lines.
+// it is; the render's writer writes its markers, as `code_markers` finds them. `lines` are
+// the source lines.
 void wrap_annotated(markdown::Arena& arena, markdown::Node* root,
                     std::span<const std::string_view> lines, const AnnotateOptions& options);
 
