@@ -73,10 +73,10 @@ constexpr std::uint8_t kRaw = 1, kReference = 2, kWords = 4, kHeading = 8, kInli
 constexpr auto kGathers = [] {
   std::array<std::uint8_t, 256> t{};
   auto at = [&](NodeKind k) -> std::uint8_t& { return t[static_cast<std::uint8_t>(k)]; };
-  for (auto k = static_cast<std::size_t>(NodeKind::Raw) + 1; k < t.size(); ++k)
-    t[k] = kInlineContent;
-  at(NodeKind::Paragraph) = at(NodeKind::TableCell) = kInlineContent;
-  at(NodeKind::Heading) = kHeading | kInlineContent;
+  // The outline's own rule, read by kind.
+  for (std::size_t k = 0; k < t.size(); ++k)
+    if (structure::outline::inline_content(static_cast<NodeKind>(k))) t[k] = kInlineContent;
+  at(NodeKind::Heading) |= kHeading;
   at(NodeKind::HtmlBlock) = kRaw;
   at(NodeKind::HtmlInline) |= kRaw;
   at(NodeKind::Link) |= kReference;

@@ -83,15 +83,19 @@ std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found, SlugSt
 std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found,
                                   std::span<std::string> texts, SlugStyle style);
 
-// The next node after `node` in pre-order within `root` that may be a block: the walk does
-// not enter paragraphs, headings, table cells or inlines, whose content is inline only.
-// Finding the headings or footnotes of a document this way skips most of its nodes.
-inline markdown::Node* next_block(const markdown::Node* root, markdown::Node* node) {
+// Paragraphs, headings, table cells and inlines: their content is inline only, so no block
+// (no heading, no footnote definition) stands below them.
+constexpr bool inline_content(markdown::NodeKind kind) {
   using markdown::NodeKind;
-  const NodeKind kind = node->kind;
-  const bool inline_content = kind == NodeKind::Paragraph || kind == NodeKind::Heading ||
-                              kind == NodeKind::TableCell || kind > NodeKind::Raw;
-  if (node->first && !inline_content) return node->first;
+  return kind == NodeKind::Paragraph || kind == NodeKind::Heading || kind == NodeKind::TableCell ||
+         kind > NodeKind::Raw;
+}
+
+// The next node after `node` in pre-order within `root` that may be a block: the walk does
+// not enter nodes whose content is inline. Finding the headings or footnotes of a document
+// this way skips most of its nodes.
+inline markdown::Node* next_block(const markdown::Node* root, markdown::Node* node) {
+  if (node->first && !inline_content(node->kind)) return node->first;
   while (node != root) {
     if (node->next) return node->next;
     node = node->parent;
