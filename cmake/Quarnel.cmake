@@ -18,6 +18,15 @@ check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QUARNEL_HAVE_PACKED_RELOCS)
 if(QUARNEL_HAVE_PACKED_RELOCS)
   add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
+# On CI the programs' debug sections are compressed as they are linked (to some 40 % of a
+# program): the objects, and so the compiler cache, stay as they are, while a program's
+# link takes a few seconds longer, which a developer's own builds are spared.
+if("$ENV{CI}")
+  check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" QUARNEL_HAVE_COMPRESSED_DEBUG)
+  if(QUARNEL_HAVE_COMPRESSED_DEBUG)
+    add_link_options(-Wl,--compress-debug-sections=zlib)
+  endif()
+endif()
 foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
