@@ -44,31 +44,26 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// a == b for `n` bytes, from sizeof(Word) to twice that many, as two words that may overlap.
+template <class Word>
+[[gnu::always_inline]] inline bool same_words(const char* a, const char* b, std::size_t n) {
+  Word a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof(Word));
+  std::memcpy(&b0, b, sizeof(Word));
+  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // a == b for the few bytes of a name, compared in place rather than with a call to memcmp:
 // up to sixteen bytes as two words that may overlap, up to three as three bytes.
 [[gnu::always_inline]] inline bool same_name(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
-  if (n >= 4 && n <= 8) {
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.data(), 4);
-    std::memcpy(&b0, b.data(), 4);
-    std::memcpy(&a1, a.data() + n - 4, 4);
-    std::memcpy(&b1, b.data() + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
+  if (n >= 4 && n <= 8) return same_words<std::uint32_t>(a.data(), b.data(), n);
   if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
-  if (n <= 16) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.data(), 8);
-    std::memcpy(&b0, b.data(), 8);
-    std::memcpy(&a1, a.data() + n - 8, 8);
-    std::memcpy(&b1, b.data() + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  if (n <= 16) return same_words<std::uint64_t>(a.data(), b.data(), n);
+  return a == b;
 }
 
 // Whether "<" followed by this character starts a tag, an end tag or a comment.
@@ -826,12 +821,17 @@ class Pass {
     }
   }
 
+  // Whether a piece of the text, at `p`, is at most sixteen bytes with sixteen to read there.
+  bool short_in_text(const char* p, std::size_t size) const {
+    return size <= 16 && static_cast<std::size_t>(html_.data() + html_.size() - p) >= 16;
+  }
+
   // out_.append() of a piece of text, inlined: the pieces between tags are many and short.
   void put(const char* p, std::size_t size) {
     const std::size_t at = out_.size();
     // Most are shorter than sixteen bytes: copied as sixteen, where the text holds them,
     // into room for sixteen, of which the piece's are kept.
-    if (size <= 16 && static_cast<std::size_t>(html_.data() + html_.size() - p) >= 16) {
+    if (short_in_text(p, size)) {
       out_.resize_and_overwrite(at + 16, [&](char* d, std::size_t) {
         std::memcpy(d + at, p, 16);
         return at + size;
@@ -1043,23 +1043,7 @@ class Pass {
     if (is_void_tag) return true;
     if (token_raw_) ++raw_open_;
     if (removed) ++removed_;
-    switch (tag) {
-      case GUMBO_TAG_P:
-        ++open_paragraphs_;
-        break;
-      case GUMBO_TAG_A:
-        ++open_links_;
-        break;
-      case GUMBO_TAG_BUTTON:
-        ++open_buttons_;
-        break;
-      case GUMBO_TAG_LI:
-        ++open_items_;
-        break;
-      default:
-        break;
-    }
-    if (kind == Kind::Cell || kind == Kind::Caption) ++open_cells_;
+    if (std::size_t* count = open_count(tag)) ++*count;
     std::size_t id = 0;
     if (formatting(tag)) {
       // Past three alike the parser forgets the earliest; this pass then stops
@@ -1220,6 +1204,27 @@ class Pass {
     return true;
   }
 
+  // The count of open elements kept for the tag's kind, or none: one switch on the tag, as
+  // an element is opened and as it is closed.
+  std::size_t* open_count(GumboTag tag) {
+    switch (tag) {
+      case GUMBO_TAG_P:
+        return &open_paragraphs_;
+      case GUMBO_TAG_A:
+        return &open_links_;
+      case GUMBO_TAG_BUTTON:
+        return &open_buttons_;
+      case GUMBO_TAG_LI:
+        return &open_items_;
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+      case GUMBO_TAG_CAPTION:
+        return &open_cells_;
+      default:
+        return nullptr;
+    }
+  }
+
   // Pops the current element; `for_author`: closed by another element's end tag, so a
   // formatting element stays in the list to be opened again.
   void pop_top(bool for_author = false) {
@@ -1229,27 +1234,7 @@ class Pass {
       --removed_;
     else if (writing() && !top.close.empty())
       append_end_tag(top.close);
-    switch (top.real) {
-      case GUMBO_TAG_P:
-        --open_paragraphs_;
-        break;
-      case GUMBO_TAG_A:
-        --open_links_;
-        break;
-      case GUMBO_TAG_BUTTON:
-        --open_buttons_;
-        break;
-      case GUMBO_TAG_LI:
-        --open_items_;
-        break;
-      case GUMBO_TAG_TD:
-      case GUMBO_TAG_TH:
-      case GUMBO_TAG_CAPTION:
-        --open_cells_;
-        break;
-      default:
-        break;
-    }
+    if (std::size_t* count = open_count(top.real)) --*count;
     if (top.id != 0) {
       for (std::size_t i = list_.size(); i-- > 0;)
         if (list_[i].id == top.id && list_[i].open) {
@@ -1311,9 +1296,28 @@ class Pass {
     bool ready = false;  // false: tags of these names are written as any start tag
   };
 
-  // A writer's tag no shape writes, as the page holds it and as it was written whole.
-  struct Remembered {
-    std::string tag, written;
+  // The last few pieces of a kind written over and over (a writer's tag no shape writes, an
+  // end tag of annotated code), as the page holds each and as it was written.
+  struct Recent {
+    struct Entry {
+      std::string piece, written;  // an empty piece: no entry yet
+    };
+    std::array<Entry, 4> entries{};
+    std::size_t next = 0;
+
+    // What `piece` was written as, or none.
+    const std::string* find(std::string_view piece) const {
+      for (const Entry& e : entries)
+        if (e.piece.size() == piece.size() && !e.piece.empty() &&
+            std::memcmp(e.piece.data(), piece.data(), piece.size()) == 0)
+          return &e.written;
+      return nullptr;
+    }
+    void add(std::string_view piece, std::string_view written) {
+      Entry& e = entries[next++ % entries.size()];
+      e.piece.assign(piece);
+      e.written.assign(written);
+    }
   };
 
   // What the configuration says of an element: the same for every tag of one name, so
@@ -1326,8 +1330,7 @@ class Pass {
     std::vector<NameRules> names;
     std::array<Template, 2> templates{};  // without attributes, with a position
     std::vector<Shape> shapes;
-    std::array<Remembered, 4> remembered{};
-    std::size_t remembered_next = 0;
+    Recent remembered{};
   };
 
   // Past these, a tag is written as any start tag.
@@ -1404,15 +1407,13 @@ class Pass {
       const std::string_view value = t.slot ? attrs_[0].value : std::string_view();
       const std::size_t at = out_.size();
       const std::size_t size = at + t.head.size() + value.size() + t.tail.size();
-      const char* text_end = html_.data() + html_.size();
       // Room for sixteen bytes past each piece: a short piece is copied as sixteen where
       // its bytes are followed by as many (a string's room always holds sixteen).
       out_.resize_and_overwrite(size + 16, [&](char* p, std::size_t) {
         p += at;
         copy(p, t.head.data(), t.head.size(), t.head.size() <= 16);
         if (!value.empty())
-          copy(p, value.data(), value.size(),
-               value.size() <= 16 && static_cast<std::size_t>(text_end - value.data()) >= 16);
+          copy(p, value.data(), value.size(), short_in_text(value.data(), value.size()));
         copy(p, t.tail.data(), t.tail.size(), t.tail.size() <= 16);
         return size;
       });
@@ -1487,7 +1488,6 @@ class Pass {
     std::size_t size = out_.size() + sh.ends[sh.pieces - 1];
     for (std::size_t i = 0; i + 1 < sh.pieces; ++i) size += attrs_[sh.slots[i]].value.size();
     const std::size_t at = out_.size();
-    const char* text_end = html_.data() + html_.size();
     out_.resize_and_overwrite(size + 16, [&](char* p, std::size_t) {
       p += at;
       const char* text = sh.text.data();
@@ -1498,9 +1498,7 @@ class Pass {
         from = to;
         if (i + 1 == sh.pieces) break;
         const std::string_view v = attrs_[sh.slots[i]].value;
-        if (!v.empty())
-          copy(p, v.data(), v.size(),
-               v.size() <= 16 && static_cast<std::size_t>(text_end - v.data()) >= 16);
+        if (!v.empty()) copy(p, v.data(), v.size(), short_in_text(v.data(), v.size()));
       }
       return size;
     });
@@ -1513,22 +1511,17 @@ class Pass {
   // a note for the finishing pass is written anew each time.
   [[gnu::noinline]] bool write_remembered(TagRules& r, std::string_view element) {
     const std::string_view tag = html_.substr(tag_at_, tag_end_ - tag_at_);
-    for (const Remembered& m : r.remembered)
-      if (m.tag.size() == tag.size() && !m.tag.empty() &&
-          std::memcmp(m.tag.data(), tag.data(), tag.size()) == 0) {
-        out_ += m.written;
-        return true;
-      }
+    if (const std::string* written = r.remembered.find(tag)) {
+      out_ += *written;
+      return true;
+    }
     const bool complete = complete_;
     const MarkedLeft left = left_;
     const std::size_t at = out_.size();
     if (!write_start_tag(element, r.lists, &r.names)) return false;
     if (complete_ == complete && left_.custom == left.custom && left_.cells == left.cells &&
-        tag.size() <= kRememberedTag) {
-      Remembered& m = r.remembered[r.remembered_next++ % r.remembered.size()];
-      m.tag.assign(tag);
-      m.written.assign(out_, at);
-    }
+        tag.size() <= kRememberedTag)
+      r.remembered.add(tag, std::string_view(out_).substr(at));
     return true;
   }
 
@@ -1662,17 +1655,13 @@ class Pass {
     if (annotations_ != marks::Annotations::Kept) {
       // Annotated code closes its three elements over and over: each name's rewrite is
       // remembered.
-      for (const RewrittenEnd& e : rewritten_ends_)
-        if (e.name.size() == name.size() && !e.name.empty() &&
-            std::memcmp(e.name.data(), name.data(), name.size()) == 0) {
-          out_ += e.written;
-          return true;
-        }
+      if (const std::string* written = rewritten_ends_.find(name)) {
+        out_ += *written;
+        return true;
+      }
       const std::size_t at = out_.size();
       if (annotated_end_tag(name)) {
-        RewrittenEnd& e = rewritten_ends_[rewritten_next_++ % rewritten_ends_.size()];
-        e.name.assign(name);
-        e.written.assign(out_, at);
+        rewritten_ends_.add(name, std::string_view(out_).substr(at));
         return true;
       }
     }
@@ -1763,7 +1752,7 @@ class Pass {
   // when a tag of annotated code was written whole, as the annotations phase writes it.
   bool mark_start_tag(std::size_t at) {
     const std::size_t name_end = written_name_end(at);
-    if (annotations_ != marks::Annotations::Kept) return mark_annotated_page_tag(at, name_end);
+    if (annotations_ != marks::Annotations::Kept && annotated_start_tag(at, name_end)) return true;
     mark_last_phase(at, name_end);
     return false;
   }
@@ -1775,12 +1764,6 @@ class Pass {
     while (name_end < out_.size() && (is_alnum(out_[name_end]) || out_[name_end] == '-'))
       ++name_end;
     return name_end;
-  }
-
-  [[gnu::noinline]] bool mark_annotated_page_tag(std::size_t at, std::size_t name_end) {
-    if (annotated_start_tag(at, name_end)) return true;
-    mark_last_phase(at, name_end);
-    return false;
   }
 
   // The start tag written from `at` as the last phase would rewrite it.
@@ -1908,11 +1891,7 @@ class Pass {
   };
   std::array<ListedName, 8> listed_names_{};
   std::size_t listed_next_ = 0;
-  struct RewrittenEnd {
-    std::string name, written;  // an empty name: no entry yet
-  };
-  std::array<RewrittenEnd, 4> rewritten_ends_{};
-  std::size_t rewritten_next_ = 0;
+  Recent rewritten_ends_{};  // annotated code's end tags, by name
   const bool mark_;
   const marks::Annotations annotations_;
   bool complete_ = true;
