@@ -196,14 +196,9 @@ Parser::Parser(std::string_view source, bool borrow) {
     feeds.reserve(src.size() / 32 + 16);
     for (; from + 16 <= src.size(); from += 16) {
       const auto feed_lanes = b16::load(src.data() + from) == '\n';
-#if defined(__SSE2__)
       // The lanes' bits taken once, and each feed of them cleared from the word.
       for (unsigned bits = b16::lane_bits(feed_lanes); bits != 0; bits &= bits - 1)
         feeds.push_back(static_cast<std::uint32_t>(from + std::countr_zero(bits)));
-#else
-      for (unsigned k = 0; k < 16; ++k)
-        if (feed_lanes[k]) feeds.push_back(static_cast<std::uint32_t>(from + k));
-#endif
     }
     count = feeds.size();
   }

@@ -211,15 +211,8 @@ constexpr auto kEntity = [] {
 // '<' and '>' differ from each other in one bit, '"' and '&' in another: two compares find all
 // four. A bit a byte of the sixteen at `p`.
 unsigned special_bits(const char* p) {
-#if defined(__SSE2__)
   const util::bytes16::Bytes v = util::bytes16::load(p);
   return util::bytes16::lane_bits(((v | 2) == '>') | ((v | 4) == '&'));
-#else
-  unsigned bits = 0;
-  for (unsigned i = 0; i < 16; ++i)
-    bits |= static_cast<unsigned>(kEntity[static_cast<unsigned char>(p[i])].size != 0) << i;
-  return bits;
-#endif
 }
 
 char* put_entity(char* o, char c) {
@@ -336,7 +329,6 @@ constexpr auto kUrlKind = [] {
 
 // A bit a byte of the sixteen at `p` that a URL keeps as it is.
 unsigned url_kept_bits(const char* p) {
-#if defined(__SSE2__)
   using util::bytes16::Bytes;
   const Bytes v = util::bytes16::load(p);
   // '!' to '?' but for '"', '&', '\'', '<' and '>'; the letters; and three more.
@@ -345,12 +337,6 @@ unsigned url_kept_bits(const char* p) {
   const auto letter = static_cast<Bytes>((v | 0x20) - 'a') < 26;
   return util::bytes16::lane_bits((punctuation & ~other) | letter | (v == '@') | (v == '_') |
                                   (v == '~'));
-#else
-  unsigned bits = 0;
-  for (unsigned i = 0; i < 16; ++i)
-    bits |= static_cast<unsigned>(kUrlKind[static_cast<unsigned char>(p[i])] == kKeep) << i;
-  return bits;
-#endif
 }
 
 }  // namespace
