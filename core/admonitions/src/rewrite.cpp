@@ -91,6 +91,22 @@ void quote_into(std::string& out, std::string_view inner, std::size_t k) {
   }
 }
 
+// A line after a box's header standing `k` columns in (in a list item), as its body holds
+// it; none when the line ends the body, being indented less than the box or, not blank,
+// less than four columns further.
+struct BodyLine {
+  std::string_view text;  // as if the box stood at column 0, and without the body's indent
+  bool blank = false;
+};
+std::optional<BodyLine> body_line(std::string_view line, std::size_t k) {
+  const std::string_view shifted = quarnel::lines::strip_spaces(line, k);
+  const bool blank = quarnel::lines::blank(quarnel::lines::split_ending(line).first);
+  if (!blank && ((k > 0 && shifted.size() == line.size()) ||
+                 (!shifted.starts_with("    ") && !shifted.starts_with('\t'))))
+    return std::nullopt;
+  return BodyLine{quarnel::lines::deindent(shifted), blank};
+}
+
 // Appends `lines` with their boxes rewritten to `out`.
 void rewrite_into(std::span<const std::string_view> lines, int depth, std::size_t first_line,
                   bool details, bool attribute_lists, FlagsMap& flags, std::string& out) {
@@ -122,14 +138,10 @@ void rewrite_into(std::span<const std::string_view> lines, int depth, std::size_
     std::size_t end = i;
     body.clear();
     for (std::size_t j = i + 1; j < lines.size(); ++j) {
-      const std::string_view b = quarnel::lines::split_ending(lines[j]).first;
-      if (!quarnel::lines::blank(b)) {
-        if (k > 0 && quarnel::lines::strip_spaces(b, k).size() == b.size()) break;
-        const std::string_view shifted = lines[j].substr(k);
-        if (!shifted.starts_with("    ") && !shifted.starts_with('\t')) break;
-        end = j;
-      }
-      body.push_back(quarnel::lines::deindent(quarnel::lines::strip_spaces(lines[j], k)));
+      const std::optional<BodyLine> b = body_line(lines[j], k);
+      if (!b) break;
+      if (!b->blank) end = j;
+      body.push_back(b->text);
     }
     body.resize(end - i);
     quote_into(out,
@@ -221,16 +233,13 @@ std::optional<std::string> rewrite_boxes(std::string_view text, std::size_t firs
     std::size_t j = i + 1;
     for (std::size_t from = end, to = 0; from < text.size(); from = to, ++j) {
       to = line_end(from);
-      const std::string_view l = text.substr(from, to - from);
-      const std::string_view b = quarnel::lines::split_ending(l).first;
-      if (!quarnel::lines::blank(b)) {
-        if (k > 0 && quarnel::lines::strip_spaces(b, k).size() == b.size()) break;
-        const std::string_view shifted = l.substr(k);
-        if (!shifted.starts_with("    ") && !shifted.starts_with('\t')) break;
+      const std::optional<BodyLine> b = body_line(text.substr(from, to - from), k);
+      if (!b) break;
+      if (!b->blank) {
         last = j;
         last_end = to;
       }
-      body.push_back(quarnel::lines::deindent(quarnel::lines::strip_spaces(l, k)));
+      body.push_back(b->text);
     }
     body.resize(last - i);
     quote_into(out, rewrite_lines(body, 1, first_line + i + 1, details, attribute_lists, flags), k);
