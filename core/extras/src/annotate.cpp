@@ -74,17 +74,15 @@ std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highe
     }
   if (open == std::string_view::npos) return std::nullopt;
   std::string_view digits = text.substr(open + 1, close - open - 1);
-  if (!valid_number(digits)) return std::nullopt;
-  std::uint64_t number = 0;
-  for (char c : digits) number = number * 10 + static_cast<std::uint64_t>(c - '0');
-  if (number > highest) return std::nullopt;
+  const std::optional<std::uint64_t> number = marker_number(digits);
+  if (!number || *number > highest) return std::nullopt;
 
   std::string_view before = text.substr(0, open);
   std::optional<Opener> opener = last_opener(before);
   if (!opener) return std::nullopt;
   if (bang && blank(before.substr(opener->end)))
-    return CodeMarker{opener->start, trimmed.size(), number};
-  return CodeMarker{open, text.size(), number};
+    return CodeMarker{opener->start, trimmed.size(), *number};
+  return CodeMarker{open, text.size(), *number};
 }
 
 // Calls `take(marker)` for each marker in line order until it returns false.
@@ -106,11 +104,14 @@ void each_marker(std::string_view code, std::uint64_t highest, Take take) {
 
 }  // namespace
 
-bool valid_number(std::string_view text) {
-  if (text.empty() || text.size() > 4 || text[0] == '0') return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
+std::optional<std::uint64_t> marker_number(std::string_view text) {
+  if (text.empty() || text.size() > 4 || text[0] == '0') return std::nullopt;
+  std::uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return number;
 }
 
 std::vector<CodeMarker> code_markers(std::string_view code, std::uint64_t highest) {
@@ -134,9 +135,9 @@ bool has_code_marker(std::string_view code, std::uint64_t highest) {
 std::string marker_element(std::uint64_t number) {
   char digits[20];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
-  std::string out = "<qnv-annotation data-n=\"";
+  std::string out(kMarkerHead);
   out.append(digits, end);
-  out += "\"></qnv-annotation>";
+  out += kMarkerTail;
   return out;
 }
 

@@ -95,17 +95,15 @@ bool take_text_markers(markdown::Arena& arena, Node* root, std::span<const std::
         ++digits_end;
       if (digits_end >= text.size() || text[digits_end] != ')') continue;
       std::string_view digits = text.substr(open + 1, digits_end - open - 1);
-      if (!valid_number(digits)) continue;
-      std::uint64_t number = 0;
-      for (char c : digits) number = number * 10 + static_cast<std::uint64_t>(c - '0');
-      if (number > notes) continue;
+      const std::optional<std::uint64_t> number = marker_number(digits);
+      if (!number || *number > notes) continue;
       std::size_t end = digits_end + 1;
       if (!markdown::written_at(lines, text_node->pos, text, open, end)) continue;
       if (open > placed)
         pieces.push_back(markdown::literal_piece(NodeKind::Text, text.substr(placed, open - placed),
                                                  placed, open));
       pieces.push_back(
-          markdown::literal_piece(NodeKind::Raw, arena.intern(marker_element(number)), open, end));
+          markdown::literal_piece(NodeKind::Raw, arena.intern(marker_element(*number)), open, end));
       placed = pos = end;
     }
     if (pieces.empty()) continue;

@@ -54,8 +54,8 @@ TEST(CodeMarkers, Lines) {
 
 TEST(CodeMarkers, ValidNumbers) {
   for (std::string_view bad : {"", "0", "00", "01", "0999", "10000", "12345", "1a", " 1", "-1"})
-    EXPECT_FALSE(valid_number(bad)) << bad;
-  for (int n = 1; n <= 9999; ++n) ASSERT_TRUE(valid_number(std::to_string(n))) << n;
+    EXPECT_FALSE(marker_number(bad)) << bad;
+  for (std::uint64_t n = 1; n <= 9999; ++n) ASSERT_EQ(marker_number(std::to_string(n)), n) << n;
 }
 
 // The marker of one line found the plain way: each opener's last place by rfind, the
@@ -78,7 +78,8 @@ std::vector<CodeMarker> plain_markers(std::string_view line, std::uint64_t highe
   std::size_t open = text.rfind('(', close);
   if (open == std::string_view::npos) return {};
   std::string_view digits = text.substr(open + 1, close - open - 1);
-  if (!valid_number(digits) || std::stoull(std::string(digits)) > highest) return {};
+  const std::optional<std::uint64_t> number = marker_number(digits);
+  if (!number || *number > highest) return {};
   std::string_view before = text.substr(0, open);
   std::optional<std::size_t> start;
   std::size_t end = 0, length = 0;
@@ -92,9 +93,8 @@ std::vector<CodeMarker> plain_markers(std::string_view line, std::uint64_t highe
     }
   }
   if (!start) return {};
-  std::uint64_t number = std::stoull(std::string(digits));
-  if (bang && trim(before.substr(end)).empty()) return {{*start, trimmed.size(), number}};
-  return {{open, text.size(), number}};
+  if (bang && trim(before.substr(end)).empty()) return {{*start, trimmed.size(), *number}};
+  return {{open, text.size(), *number}};
 }
 
 // Lines made of openers, their pieces and markers, against the plain way.

@@ -509,7 +509,9 @@ const html::Services& vocabularies() {
     html::Services s;
     s.is_key_name = [](std::string_view name) { return extras::is_name(name); };
     s.valid_icon_name = [](std::string_view name) { return extras::valid_icon_name(name); };
-    s.valid_annotation_number = [](std::string_view text) { return extras::valid_number(text); };
+    s.valid_annotation_number = [](std::string_view text) {
+      return extras::marker_number(text).has_value();
+    };
     s.icon_svg = [](std::string_view name) { return extras::icon_svg(name); };
     s.tabs_export = export_tabs;
     return html::with_defaults(std::move(s));

@@ -145,11 +145,11 @@ void annotated_code(Context& cx, std::string_view code, std::size_t notes) {
   std::size_t at = 0;
   for (const extras::CodeMarker& m : vocab::code_markers(code, notes)) {
     cx.escape(code.substr(at, m.start - at));
-    cx.write("<qnv-annotation data-n=\"");
+    cx.write(extras::kMarkerHead);
     char digits[20];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, m.number);
     cx.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    cx.write("\"></qnv-annotation>");
+    cx.write(extras::kMarkerTail);
     at = m.end;
   }
   cx.escape(code.substr(at));

@@ -3,6 +3,7 @@
 // ordered list that follows the block.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,9 +25,12 @@ struct CodeMarker {
 std::vector<CodeMarker> code_markers(std::string_view code, std::uint64_t highest);
 // Whether `code_markers` would find at least one; stops at the first.
 bool has_code_marker(std::string_view code, std::uint64_t highest);
-// 1 to 4 ASCII digits, the first not "0".
-bool valid_number(std::string_view text);
-// "<qnv-annotation data-n=\"N\"></qnv-annotation>"
+// The number written by 1 to 4 ASCII digits, the first not "0"; none for any other text.
+std::optional<std::uint64_t> marker_number(std::string_view text);
+// "<qnv-annotation data-n=\"N\"></qnv-annotation>": what stands before and after N, for a
+// writer that writes it in place.
+inline constexpr std::string_view kMarkerHead = "<qnv-annotation data-n=\"";
+inline constexpr std::string_view kMarkerTail = "\"></qnv-annotation>";
 std::string marker_element(std::uint64_t number);
 
 // Whether an element's attribute list includes the class "annotate".
