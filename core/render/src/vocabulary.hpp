@@ -36,8 +36,7 @@ namespace quarnel::render::vocab {
 // The attribute text (` class="…" id="…"`, for images also alignment and width) of an
 // element's attribute list; none when it was given none. An empty text is an empty list.
 inline std::optional<std::string> attribute_text(const markdown::Node* n, bool image) {
-  // Most elements have no list: their record is looked at here, without a call.
-  if (!n->attrs || !n->attrs->listed) return std::nullopt;
+  if (!structure::attrs::has_list(n)) return std::nullopt;
   auto list = structure::attrs::of(n);
   if (!list) return std::nullopt;
   return list->html(image ? structure::attrs::Attrs::Layout::Yes

@@ -200,7 +200,7 @@ void attach(markdown::Arena& arena, markdown::Node* node, const Attrs& attrs,
 }
 
 std::optional<Attrs> of(const markdown::Node* node) {
-  if (node == nullptr || node->attrs == nullptr || !node->attrs->listed) return std::nullopt;
+  if (!has_list(node)) return std::nullopt;
   const markdown::Attributes& r = *node->attrs;
   Attrs a;
   a.classes.assign(r.classes.begin(), r.classes.end());

@@ -52,6 +52,11 @@ bool valid_id(std::string_view id);
 // other passes set).
 void attach(markdown::Arena& arena, markdown::Node* node, const Attrs& attrs,
             const markdown::SourcePos& list_pos);
+// Whether an element was given a list: inline, as most elements have none and their record
+// is looked at without a call.
+inline bool has_list(const markdown::Node* node) {
+  return node != nullptr && node->attrs != nullptr && node->attrs->listed;
+}
 // The list an element was given; none when it was given none.
 std::optional<Attrs> of(const markdown::Node* node);
 
