@@ -186,15 +186,12 @@ std::pair<std::string, bool> Anchors::unique(std::string base) {
 
 std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
   std::vector<markdown::Node*> found;
-  for (markdown::Node* n = root; n != nullptr; n = next_block(root, n))
-    if (n->kind == markdown::NodeKind::Heading) found.push_back(n);
-  return headings(found, style);
-}
-
-std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found, SlugStyle style) {
   std::vector<std::string> texts;
-  texts.reserve(found.size());
-  for (const markdown::Node* n : found) texts.push_back(markdown::heading_text(n));
+  for (markdown::Node* n = root; n != nullptr; n = next_block(root, n))
+    if (n->kind == markdown::NodeKind::Heading) {
+      found.push_back(n);
+      texts.push_back(markdown::heading_text(n));
+    }
   return headings(found, texts, style);
 }
 

@@ -76,10 +76,9 @@ struct HeadingInfo {
 
 std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style);
 // The same of headings already found, in document order, as the walk by next_block() meets
-// them: a caller that walks the tree for its own ends need not have it walked again. With
-// `texts`, the markdown::heading_text() of each, taken by that walk while it had the
-// heading's nodes at hand (they are moved from).
-std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found, SlugStyle style);
+// them, with the markdown::heading_text() of each (they are moved from): a caller that walks
+// the tree for its own ends takes them while it has the heading's nodes at hand, and need
+// not have the tree walked again.
 std::vector<HeadingInfo> headings(std::span<markdown::Node* const> found,
                                   std::span<std::string> texts, SlugStyle style);
 
