@@ -32,8 +32,6 @@ void BlockHash::make_large(std::string_view text) {
 
 namespace {
 
-using markdown::Node;
-
 constexpr std::uint64_t kOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kPrime = 0x100000001b3ULL;
 
@@ -378,13 +376,6 @@ void collect_blocks(std::span<const BlockLines> spans, std::string_view text,
     for (std::size_t i = 0; i < part.size(); ++i)
       out.emplace_back(hex16(hashes[i]), part[i].start, part[i].last);
   }
-}
-
-void collect_blocks(const markdown::Node* root, std::string_view text, std::vector<Block>& out) {
-  std::vector<BlockLines> spans;
-  for (const Node* c = root->first; c; c = c->next)
-    if (c->kind != markdown::NodeKind::FrontMatter) spans.push_back(block_lines(c->pos));
-  collect_blocks(spans, text, out);
 }
 
 }  // namespace detail

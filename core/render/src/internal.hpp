@@ -33,11 +33,10 @@ inline BlockLines block_lines(const markdown::SourcePos& p) {
           static_cast<std::uint32_t>(last_line(p.start_line, p.end_line, p.end_column))};
 }
 
-// The records of top-level blocks of a tree parsed from `text`, appended to `out`: of the
-// blocks that cover `spans`, or of every child of `root` but the front matter.
+// The records of the top-level blocks of a tree parsed from `text` that cover `spans`,
+// appended to `out`.
 void collect_blocks(std::span<const BlockLines> spans, std::string_view text,
                     std::vector<Block>& out);
-void collect_blocks(const markdown::Node* root, std::string_view text, std::vector<Block>& out);
 
 // A link target that names a local file: no scheme (or "file"), not an anchor, not "//".
 bool is_local(std::string_view target);

@@ -99,8 +99,7 @@ TEST(BlockHash, RecordsOfBlocksInAnyOrder) {
     const std::vector<std::string_view> all = parse::source_lines(text);
     const auto lines = static_cast<std::uint32_t>(all.size());
     for (const bool in_order : {true, false}) {
-      markdown::Arena arena;
-      markdown::Node* root = arena.make(markdown::NodeKind::Document);
+      std::vector<detail::BlockLines> spans;
       std::vector<Block> want;
       std::uint32_t line = 0;
       for (int b = 0; b < 2000; ++b) {
@@ -108,13 +107,12 @@ TEST(BlockHash, RecordsOfBlocksInAnyOrder) {
         if (b % 97 == 0) start = 0;
         const std::uint32_t end = start + static_cast<std::uint32_t>(random() % 6);
         const std::uint32_t end_column = random() % 3 == 0 ? 0 : 5;
-        markdown::append_child(
-            root, arena.make(markdown::NodeKind::Paragraph, {start, 1, end, end_column}));
+        spans.push_back(detail::block_lines({start, 1, end, end_column}));
         want.push_back(block(all, start, end, end_column));
         line = end + static_cast<std::uint32_t>(random() % 3);
       }
       std::vector<Block> got;
-      detail::collect_blocks(root, text, got);
+      detail::collect_blocks(spans, text, got);
       EXPECT_EQ(got, want) << text.size() << " " << in_order;
     }
   }
