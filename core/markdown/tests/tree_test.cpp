@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "quarnel/util/text.hpp"
 #include "test_util.hpp"
 
 namespace md = quarnel::markdown;
@@ -282,29 +283,6 @@ TEST(Writer, EscapesAtEveryOffsetOfALongText) {
     }
 }
 
-std::string escaped_bytewise(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // Texts of every length around the widths the writer steps by (sixteen bytes, its slices and
 // its buffer), with escaped bytes none, sparse, dense and only.
 TEST(Writer, TextsOfEveryWidthEscapeAsAByteAtATime) {
@@ -331,7 +309,7 @@ TEST(Writer, TextsOfEveryWidthEscapeAsAByteAtATime) {
       t->literal = std::string_view(text);
       md::append_child(doc, para);
       md::append_child(para, t);
-      EXPECT_EQ(md::to_html(doc, {}), "<p>" + escaped_bytewise(text) + "</p>\n")
+      EXPECT_EQ(md::to_html(doc, {}), "<p>" + quarnel::util::text::escape_html(text) + "</p>\n")
           << p.name << " " << n;
     }
 }
