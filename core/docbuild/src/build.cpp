@@ -9,6 +9,7 @@
 
 #include "quarnel/doc/containers.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
+#include "quarnel/extras/annotate.hpp"
 #include "quarnel/extras/icons.hpp"
 #include "quarnel/markdown/tree_text.hpp"
 #include "quarnel/render/parse.hpp"
@@ -44,19 +45,12 @@ std::string first_word(std::string_view s) {
 
 // The note number of an annotation marker's literal.
 std::optional<std::uint64_t> annotation_number(std::string_view s) {
-  using containers::kAnnotationClose;
-  using containers::kAnnotationOpen;
+  using extras::kMarkerHead;
+  using extras::kMarkerTail;
   if (s.size() < 44 || s.size() > 47) return std::nullopt;
-  if (!s.starts_with(kAnnotationOpen) || !s.ends_with(kAnnotationClose)) return std::nullopt;
-  std::string_view digits =
-      s.substr(kAnnotationOpen.size(), s.size() - kAnnotationOpen.size() - kAnnotationClose.size());
-  if (digits.empty() || digits.size() > 4 || digits[0] == '0') return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return n;
+  if (!s.starts_with(kMarkerHead) || !s.ends_with(kMarkerTail)) return std::nullopt;
+  return extras::marker_number(
+      s.substr(kMarkerHead.size(), s.size() - kMarkerHead.size() - kMarkerTail.size()));
 }
 
 constexpr std::string_view kDefaultTitles[] = {"Note", "Tip", "Important", "Warning", "Caution"};

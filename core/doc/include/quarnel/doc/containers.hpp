@@ -25,8 +25,4 @@ inline constexpr std::string_view kTabGroup = "qnv-tabs";
 inline constexpr std::string_view kTab = "qnv-tab";
 inline constexpr std::string_view kSelectedTab = "qnv-tab selected";
 
-// "<qnv-annotation data-n=\"N\"></qnv-annotation>"
-inline constexpr std::string_view kAnnotationOpen = "<qnv-annotation data-n=\"";
-inline constexpr std::string_view kAnnotationClose = "\"></qnv-annotation>";
-
 }  // namespace quarnel::doc::containers
