@@ -14,6 +14,11 @@ function isDark() {
   return document.documentElement.getAttribute('data-theme') === 'dark' || matchMedia('(prefers-color-scheme: dark)').matches;
 }
 
+function keep(hooks, change) {
+  if (hooks && typeof hooks.keepPosition === 'function') hooks.keepPosition(change);
+  else change();
+}
+
 async function drawOne(pre, hooks) {
   const source = (pre.querySelector('code') || pre).textContent;
   const kind = kindOf(pre);
@@ -33,11 +38,13 @@ async function drawOne(pre, hooks) {
     tpl.innerHTML = r.svg;
     figure.appendChild(tpl.content);
     figure.setAttribute('data-qnv-source', source.slice(0, 1_000_000));
-    pre.replaceWith(figure);
+    keep(hooks, () => pre.replaceWith(figure));
   } catch (e) {
     if (!pre.isConnected) return;
-    pre.classList.add('qnv-diagram-error');
-    pre.setAttribute('data-qnv-error', String(e && e.message ? e.message : e).slice(0, 300));
+    keep(hooks, () => {
+      pre.classList.add('qnv-diagram-error');
+      pre.setAttribute('data-qnv-error', String(e && e.message ? e.message : e).slice(0, 300));
+    });
   }
 }
 

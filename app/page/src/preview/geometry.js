@@ -25,6 +25,22 @@ export function readingPosition(root, win) {
   return { line: b.start, offset };
 }
 
+// The block being read and where its top is in the view, to the pixel. A position as a
+// share of the block's height would lose the gap above a block that the reading margin falls
+// into (the margin of a heading is tens of pixels), and the view would jump by it.
+export function readingAnchor(root, win) {
+  const b = readingBlock(root, win);
+  return b ? { line: b.start, top: b.el.getBoundingClientRect().top } : null;
+}
+
+export function scrollToAnchor(root, win, anchor) {
+  const b = blockForLine(root, anchor.line);
+  if (!b) return null;
+  const r = b.el.getBoundingClientRect();
+  win.scrollTo({ top: Math.max(0, win.scrollY + r.top - anchor.top), behavior: 'instant' });
+  return b;
+}
+
 export function scrollToElement(win, el, offset = 0) {
   const r = el.getBoundingClientRect();
   const top = win.scrollY + r.top + r.height * offset - READING_MARGIN;

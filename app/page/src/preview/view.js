@@ -145,7 +145,7 @@ export function createView({ doc = document, win = window, post = makePoster(win
   async function apply(htmlText, base, changes, unread) {
     const text = typeof htmlText === 'string' ? htmlText : '';
     s.base = typeof base === 'string' && base ? base : null;
-    const keep = s.hasContent ? pos() : null;
+    const keep = s.hasContent ? geo.readingAnchor(root, win) : null;
     const tpl = doc.createElement('template');
     if (text.length > MAX_HTML) {
       const p = doc.createElement('p');
@@ -169,7 +169,7 @@ export function createView({ doc = document, win = window, post = makePoster(win
       const status = await finder.find(finder.query, finder.options);
       post('find', status);
     }
-    if (keep) geo.scrollToLine(root, win, keep.line, keep.offset);
+    if (keep) geo.scrollToAnchor(root, win, keep);
     if (blocked > 0) post('remoteImages', { blocked });
     updatePill();
     return { unread: placed };
@@ -679,6 +679,13 @@ export function createView({ doc = document, win = window, post = makePoster(win
   const diagramHooks = {
     post,
     strings: () => s.strings,
+    // A diagram drawn after the text is in place changes the height of what is above the
+    // reader: the block being read is put back where it was.
+    keepPosition(change) {
+      const p = s.hasContent && !s.snapshot ? geo.readingAnchor(root, win) : null;
+      change();
+      if (p) geo.scrollToAnchor(root, win, p);
+    },
   };
 
   // --- the reader's gestures ---------------------------------------------------

@@ -264,3 +264,28 @@ test('the built pages carry no inline script and state their policy', () => {
     assert.ok(html.includes("default-src 'none'"), f);
   }
 });
+
+const DIAGRAM = `<pre data-lang="mermaid" data-sourcepos="1:1-4:3"><code>graph TD
+  A[Start] --> B[Read]
+</code></pre>`;
+
+test('the paragraph being read stays put while a diagram above it is drawn after a reload', async () => {
+  const { page } = await open('/index.html');
+  const paragraphs = Array.from({ length: 40 }, (_, i) => `<p data-sourcepos="${10 + i * 2}:1-${10 + i * 2}:30">Paragraph ${i + 1} with some words in it.</p>`).join('\n');
+  const html = (edit) => `${DIAGRAM}\n${paragraphs.replace('Paragraph 35 ', `Paragraph 35 ${edit} `)}`;
+  await page.evaluate((h) => window.quarnelView.apply(h, null, [], null), html(''));
+  await page.waitForFunction(() => document.querySelector('figure[data-qnv-diagram] svg'), null, { timeout: 20000 });
+  const top = () => page.evaluate(() => [...document.querySelectorAll('p')].find((p) => p.textContent.startsWith('Paragraph 20 ')).getBoundingClientRect().top);
+  await page.evaluate(() => {
+    const p = [...document.querySelectorAll('p')].find((e) => e.textContent.startsWith('Paragraph 20 '));
+    window.scrollTo({ top: window.scrollY + p.getBoundingClientRect().top - 100, behavior: 'instant' });
+  });
+  const before = await top();
+  for (const edit of ['one', 'two']) {
+    await page.evaluate((h) => window.quarnelView.apply(h, null, [{ startLine: 80, endLine: 80, kind: 'modified' }], null), html(edit));
+    await page.waitForFunction(() => document.querySelector('figure[data-qnv-diagram] svg'), null, { timeout: 20000 });
+    await page.waitForTimeout(200);
+    assert.ok(Math.abs((await top()) - before) <= 1, `moved from ${before} to ${await top()} after edit ${edit}`);
+  }
+  await page.close();
+});
