@@ -10,13 +10,35 @@ function kindOf(pre) {
   return pre.getAttribute('data-lang') === 'mermaid' ? 'mermaid' : 'vega-lite';
 }
 
+// A theme's own kind wins over the colour scheme, as it does for the page's colours.
 function isDark() {
-  return document.documentElement.getAttribute('data-theme') === 'dark' || matchMedia('(prefers-color-scheme: dark)').matches;
+  const kind = document.documentElement.getAttribute('data-theme');
+  if (kind === 'dark' || kind === 'light') return kind === 'dark';
+  return matchMedia('(prefers-color-scheme: dark)').matches;
 }
 
 function keep(hooks, change) {
   if (hooks && typeof hooks.keepPosition === 'function') hooks.keepPosition(change);
   else change();
+}
+
+// The drawing of a source in the page's current theme. A theme that turns while it is
+// drawn would leave it in the old colours, so it is drawn again then.
+async function drawSource(kind, source) {
+  let r;
+  for (let tries = 0; tries < 3; tries++) {
+    const dark = isDark();
+    r = await withTimeout(kind === 'mermaid' ? renderMermaid(source, { dark }) : renderVegaLite(source), RENDER_TIMEOUT_MS, 'The diagram');
+    if (r.view) r.view.finalize();
+    if (kind !== 'mermaid' || isDark() === dark) break;
+  }
+  return r;
+}
+
+function svgContent(svg) {
+  const tpl = document.createElement('template');
+  tpl.innerHTML = svg;
+  return tpl.content;
 }
 
 async function drawOne(pre, hooks) {
@@ -31,12 +53,9 @@ async function drawOne(pre, hooks) {
   for (const c of pre.classList) figure.classList.add(c);
   figure.draggable = true;
   try {
-    const r = await withTimeout(kind === 'mermaid' ? renderMermaid(source, { dark: isDark() }) : renderVegaLite(source), RENDER_TIMEOUT_MS, 'The diagram');
-    if (r.view) r.view.finalize();
+    const r = await drawSource(kind, source);
     if (!pre.isConnected) return;
-    const tpl = document.createElement('template');
-    tpl.innerHTML = r.svg;
-    figure.appendChild(tpl.content);
+    figure.appendChild(svgContent(r.svg));
     figure.setAttribute('data-qnv-source', source.slice(0, 1_000_000));
     keep(hooks, () => pre.replaceWith(figure));
   } catch (e) {
@@ -53,18 +72,16 @@ export async function drawDiagrams(root, hooks) {
   for (const pre of pres) await drawOne(pre, hooks);
 }
 
-export function refreshCharts(root, hooks) {
-  for (const fig of root.querySelectorAll('figure[data-qnv-diagram]')) {
-    const pre = document.createElement('pre');
-    pre.setAttribute('data-lang', fig.getAttribute('data-qnv-diagram'));
-    for (const a of ['data-sourcepos', 'data-qnv-change', 'data-qnv-unread', 'data-qnv-compare', 'data-qnv-notes']) {
-      if (fig.hasAttribute(a)) pre.setAttribute(a, fig.getAttribute(a));
+// Each drawn diagram again, in place (a drawing that fails now keeps the one it has), then
+// any source still waiting to be drawn.
+export async function refreshCharts(root, hooks) {
+  for (const fig of [...root.querySelectorAll('figure[data-qnv-diagram]')]) {
+    try {
+      const r = await drawSource(fig.getAttribute('data-qnv-diagram'), fig.getAttribute('data-qnv-source') || '');
+      if (fig.isConnected) keep(hooks, () => fig.replaceChildren(svgContent(r.svg)));
+    } catch {
+      // the last drawing stays
     }
-    for (const c of fig.classList) if (c !== 'qnv-diagram') pre.classList.add(c);
-    const code = document.createElement('code');
-    code.textContent = fig.getAttribute('data-qnv-source') || '';
-    pre.appendChild(code);
-    fig.replaceWith(pre);
   }
   return drawDiagrams(root, hooks);
 }

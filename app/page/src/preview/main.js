@@ -24,12 +24,17 @@ const view = createView({
         return d.drawDiagrams(root, hooks);
       }).catch(() => {});
     },
-    refresh(root) {
+    refresh(root, hooks) {
       if (!root.querySelector('figure[data-qnv-diagram]')) return;
-      loadDiagrams().then((d) => d.refreshCharts(root)).catch(() => {});
+      loadDiagrams().then((d) => d.refreshCharts(root, hooks)).catch(() => {});
     },
     pinch(m) { if (diagrams) diagrams.then((d) => d.pinch(m)); },
   },
 });
 view.install();
+// Without a theme of its own the page follows the colour scheme, and diagrams take their
+// colours when drawn: draw them again when the scheme turns.
+matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
+  if (!document.documentElement.hasAttribute('data-theme')) view.api.refreshCharts();
+});
 window.quarnelView = Object.freeze({ ...view.api });

@@ -515,7 +515,7 @@ export function createView({ doc = document, win = window, post = makePoster(win
       set('data-qnv-theme', id);
       set('data-theme', kind);
       set('data-theme-effect', t ? pick(t.effect) : '');
-      if (enhance.refresh) enhance.refresh(root);
+      if (enhance.refresh) enhance.refresh(root, diagramHooks);
     },
     setAccent(light, dark) {
       const ok = (v) => typeof v === 'string' && /^#[0-9a-fA-F]{3,8}$|^(rgb|hsl)a?\([\d\s.,%/]+\)$/.test(v);
@@ -543,7 +543,7 @@ export function createView({ doc = document, win = window, post = makePoster(win
       s.diagrams = value === true;
       if (s.diagrams && !was && s.hasContent && enhance.diagrams) enhance.diagrams(root, diagramHooks);
     },
-    refreshCharts() { if (enhance.refresh) enhance.refresh(root); },
+    refreshCharts() { if (enhance.refresh) enhance.refresh(root, diagramHooks); },
     reloadImages() { reloadImages(null); },
     imagesChanged(paths) { if (Array.isArray(paths)) reloadImages(new Set(paths.filter((p) => typeof p === 'string'))); },
     setTabs(selected) { s.tabs = Array.isArray(selected) ? selected.slice(0, 1000) : []; applySelected(root, s.tabs); },

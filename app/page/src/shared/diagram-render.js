@@ -10,8 +10,13 @@ import { expressionInterpreter } from 'vega-interpreter';
 export const MAX_SOURCE = 1_000_000;
 export const RENDER_TIMEOUT_MS = 20_000;
 
-let mermaidReady = false;
+// The theme Mermaid was last set up with: its colours are fixed at set-up, so a page that
+// turns dark sets it up again before drawing.
+let mermaidDark = null;
 let counter = 0;
+// One drawing at a time: a set-up in the middle of another drawing would give that one
+// the other theme's colours.
+let mermaidQueue = Promise.resolve();
 
 function setupMermaid(dark) {
   mermaid.initialize({
@@ -23,7 +28,7 @@ function setupMermaid(dark) {
     maxTextSize: MAX_SOURCE,
     suppressErrorRendering: true,
   });
-  mermaidReady = true;
+  mermaidDark = dark;
 }
 
 function sizeOf(svgText, fallbackW = 0, fallbackH = 0) {
@@ -45,11 +50,16 @@ export function withTimeout(promise, ms, what) {
 export async function renderMermaid(source, { dark = false } = {}) {
   if (typeof source !== 'string' || !source.trim()) throw new Error('The diagram is empty');
   if (source.length > MAX_SOURCE) throw new Error('The diagram is too large');
-  if (!mermaidReady) setupMermaid(dark);
-  await mermaid.parse(source); // throws with the parser's message
-  counter += 1;
-  const { svg } = await mermaid.render(`qnv-mermaid-${counter}`, source);
-  return { svg, ...sizeOf(svg) };
+  const theme = dark === true;
+  const drawn = mermaidQueue.then(async () => {
+    if (mermaidDark !== theme) setupMermaid(theme);
+    await mermaid.parse(source); // throws with the parser's message
+    counter += 1;
+    const { svg } = await mermaid.render(`qnv-mermaid-${counter}`, source);
+    return { svg, ...sizeOf(svg) };
+  });
+  mermaidQueue = drawn.catch(() => {});
+  return drawn;
 }
 
 const REFUSED = 'Charts only use the data they carry';

@@ -265,9 +265,55 @@ test('the built pages carry no inline script and state their policy', () => {
   }
 });
 
+// The colours a drawn Mermaid diagram shows: its background (the first filled shape's),
+// its node fill and stroke, its edge stroke and its label colour, as the engine computes them.
+async function diagramColours(page) {
+  await page.waitForFunction(() => document.querySelector('figure[data-qnv-diagram="mermaid"] svg .node'), null, { timeout: 20000 });
+  return page.evaluate(() => {
+    const svg = document.querySelector('figure[data-qnv-diagram="mermaid"] svg');
+    const css = (sel, prop) => { const el = svg.querySelector(sel); return el ? getComputedStyle(el)[prop] : null; };
+    return {
+      background: getComputedStyle(svg).backgroundColor,
+      nodeFill: css('.node rect, .node polygon', 'fill'),
+      nodeStroke: css('.node rect, .node polygon', 'stroke'),
+      edge: css('.flowchart-link, .edgePath path', 'stroke'),
+      label: css('.nodeLabel, .node text', 'fill'),
+    };
+  });
+}
+
 const DIAGRAM = `<pre data-lang="mermaid" data-sourcepos="1:1-4:3"><code>graph TD
   A[Start] --> B[Read]
 </code></pre>`;
+
+test('a diagram turned dark live has the colours of one drawn dark from the start', async () => {
+  const dark = { id: 'graphite', kind: 'dark', css: ':root{}', effect: 'none' };
+  const light = { id: 'paper', kind: 'light', css: ':root{}', effect: 'none' };
+  const { page: live } = await open('/index.html');
+  await live.evaluate((t) => window.quarnelView.setTheme(t), light);
+  await live.evaluate((h) => window.quarnelView.apply(h, null, [], null), DIAGRAM);
+  const before = await diagramColours(live);
+  await live.evaluate((t) => window.quarnelView.setTheme(t), dark);
+  await live.waitForFunction((edge) => {
+    const el = document.querySelector('figure[data-qnv-diagram="mermaid"] svg .flowchart-link, figure[data-qnv-diagram="mermaid"] svg .edgePath path');
+    return el && getComputedStyle(el).stroke !== edge;
+  }, before.edge, { timeout: 20000 });
+  const switched = await diagramColours(live);
+  const { page: fresh } = await open('/index.html');
+  await fresh.evaluate((t) => window.quarnelView.setTheme(t), dark);
+  await fresh.evaluate((h) => window.quarnelView.apply(h, null, [], null), DIAGRAM);
+  assert.deepEqual(switched, await diagramColours(fresh));
+  assert.notDeepEqual(switched, before);
+  // And back: light again as at first.
+  await live.evaluate((t) => window.quarnelView.setTheme(t), light);
+  await live.waitForFunction((edge) => {
+    const el = document.querySelector('figure[data-qnv-diagram="mermaid"] svg .flowchart-link, figure[data-qnv-diagram="mermaid"] svg .edgePath path');
+    return el && getComputedStyle(el).stroke === edge;
+  }, before.edge, { timeout: 20000 });
+  assert.deepEqual(await diagramColours(live), before);
+  await live.close();
+  await fresh.close();
+});
 
 test('the paragraph being read stays put while a diagram above it is drawn after a reload', async () => {
   const { page } = await open('/index.html');
