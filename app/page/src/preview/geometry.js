@@ -36,8 +36,12 @@ export function readingAnchor(root, win) {
 export function scrollToAnchor(root, win, anchor) {
   const b = blockForLine(root, anchor.line);
   if (!b) return null;
-  const r = b.el.getBoundingClientRect();
-  win.scrollTo({ top: Math.max(0, win.scrollY + r.top - anchor.top), behavior: 'instant' });
+  // The engine keeps whole pixels of a fractional scroll offset, so the shift is rounded,
+  // the same way up as down: a reload shifts by a height and a diagram drawn after it back
+  // by the same height, and half a pixel each way must come out even.
+  const raw = b.el.getBoundingClientRect().top - anchor.top;
+  const shift = Math.sign(raw) * Math.round(Math.abs(raw));
+  if (shift !== 0) win.scrollTo({ top: Math.max(0, win.scrollY + shift), behavior: 'instant' });
   return b;
 }
 
