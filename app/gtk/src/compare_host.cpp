@@ -14,6 +14,7 @@
 #include "quarnel/app/request_versions.hpp"
 #include "quarnel/app/version_bar.hpp"
 #include "quarnel/app/version_target.hpp"
+#include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -185,7 +186,9 @@ void CompareHost::refresh_menu() { behaviour_.refresh_compare_targets(); }
 
 void CompareHost::rebuild_menu() {
   const auto model = behaviour_.compare_menu();
-  menu_->remove_all();
+  // A new menu each time, handed to the popover whole: a menu changed in place leaves the
+  // pages of its old submenus in the popover, and adding "Since" again clashes with them.
+  menu_ = Gio::Menu::create();
   titles_.clear();
   const model::DateSettings dates;
   auto section = Gio::Menu::create();
@@ -279,6 +282,10 @@ void CompareHost::rebuild_menu() {
     }
   }
   flush();
+  if (auto* popover = menu_button_.get_popover(); popover && GTK_IS_POPOVER_MENU(popover->gobj()))
+    gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover->gobj()), G_MENU_MODEL(menu_->gobj()));
+  else
+    menu_button_.set_menu_model(menu_);
 }
 
 std::vector<std::string> CompareHost::menu_titles() const { return titles_; }
@@ -298,7 +305,10 @@ void CompareHost::rebuild_bar() {
 
 std::string CompareHost::state_json() const {
   const auto& c = behaviour_.comparison.peek();
+  const auto* popover = menu_button_.get_popover();
   nlohmann::json state = {{"menu", titles_},
+                          {"menu_open", popover && popover->get_visible()},
+                          {"button", surface_bounds(menu_button_)},
                           {"sheet", sheet_ ? sheet_->window().get_title().raw() : std::string()}};
   if (c) {
     const auto text = compare_bar_text(*c);

@@ -19,6 +19,7 @@
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
 #include "quarnel/app/settings_window.hpp"
+#include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -525,6 +526,7 @@ std::string DocumentWindow::state_json() const {
       {"contextMenuRequests", preview_->context_menus()},
       {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},
       {"review", review_ ? nlohmann::json::parse(review_->state_json()) : nlohmann::json(nullptr)},
+      {"pageBounds", surface_bounds(*Glib::wrap(GTK_WIDGET(preview_->web_view())))},
   };
   return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -13,6 +13,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from app_log import expect_quiet
+
 STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 DEST = "studio.quarnel.Studio"
 TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
@@ -150,6 +152,7 @@ def main():
     call("FolderSearch", str(index), "Bottom", "false")
     wait("a search after it", lambda: [f["path"] for f in window(deep)["tabs"][0]["search"].get("files") or []] ==
          [str((deep / "l1/l2/l3/l4/l5/l6/l7/l8/bottom.md").resolve())])
+    expect_quiet(log_path)
     print("folder window bad input: all steps passed")
 
 

@@ -13,6 +13,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from app_log import expect_quiet
+
 STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 DEST = "studio.quarnel.Studio"
 TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
@@ -227,6 +229,7 @@ def main():
     app = launch(docs)
     wait("the remembered page", lambda: (f := folders()) and f[0]["tabs"][0]["document"] == zeta_path, timeout=90)
     shot("restarted")
+    expect_quiet(log_path)
     print("folder window end-to-end: all steps passed")
 
 

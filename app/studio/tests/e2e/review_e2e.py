@@ -15,6 +15,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from app_log import expect_quiet
+
 STUDIO, QUARNEL, PORTAL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3]), Path(sys.argv[4])
 DEST = "studio.quarnel.Studio"
 TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
@@ -189,6 +191,7 @@ def main():
           "quit", "[]", "{}")
     expect(app.wait(timeout=30) == 0, "quit ends the application")
     expect(len(notes_by_core(doc)) == 1, "the note is still in the sidecar after quitting")
+    expect_quiet(log_path)
     print("review notes end-to-end: all steps passed")
 
 

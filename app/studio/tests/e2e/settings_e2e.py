@@ -16,6 +16,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from app_log import expect_quiet
+
 STUDIO, OUT = Path(sys.argv[1]), Path(sys.argv[2])
 DEST = "studio.quarnel.Studio"
 TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
@@ -344,6 +346,7 @@ def main():
     shot("dark-at-launch")
     app_action("quit")
     expect(app.wait(timeout=30) == 0, "the application did not quit")
+    expect_quiet(log_path)
     print("settings window end-to-end: all steps passed")
 
 

@@ -13,6 +13,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from app_log import expect_quiet
+
 STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 DEST = "studio.quarnel.Studio"
 TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
@@ -311,6 +313,7 @@ if __name__ == "__main__":
         old.unlink()
     try:
         main()
+        expect_quiet(log_path)
         print(f"end-to-end run passed; screenshots in {OUT}")
     except Exception as e:  # noqa: BLE001 — every failure ends the same way
         shot("failure")
