@@ -2,6 +2,9 @@
 
 #include <adwaita.h>
 #include <glib.h>
+
+#include <algorithm>
+
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
@@ -414,6 +417,32 @@ void FilesSidebarView::pick(unsigned position, bool new_tab) {
     picked();
   else
     selection_->set_selected(position);
+}
+
+namespace {
+const Gtk::Label* first_label(const Gtk::Widget& w) {
+  if (auto* label = dynamic_cast<const Gtk::Label*>(&w)) return label;
+  for (auto* c = w.get_first_child(); c; c = c->get_next_sibling())
+    if (auto* label = first_label(*c)) return label;
+  return nullptr;
+}
+}  // namespace
+
+std::vector<const Gtk::Label*> FilesSidebarView::row_labels() const {
+  std::vector<std::pair<double, const Gtk::Label*>> found;
+  for (auto* row = list_.get_first_child(); row; row = row->get_next_sibling()) {
+    const Gtk::Label* label = first_label(*row);
+    graphene_rect_t r;
+    if (label && label->get_mapped() && !label->get_text().empty() &&
+        gtk_widget_compute_bounds(const_cast<GtkWidget*>(label->Gtk::Widget::gobj()),
+                                  const_cast<GtkWidget*>(list_.Gtk::Widget::gobj()), &r))
+      found.emplace_back(r.origin.y, label);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const Gtk::Label*> out;
+  for (const auto& [y, label] : found) out.push_back(label);
+  return out;
 }
 
 std::vector<std::string> FilesSidebarView::visible_rows() const {

@@ -1,5 +1,7 @@
 #include "folder_tab.hpp"
 
+#include "surface_bounds.hpp"
+
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 
 #include "folder_paint_stamp.hpp"
+#include "surface_bounds.hpp"
 #include "quarnel/app/changes_whats_new_view.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/live_file.hpp"
@@ -604,6 +607,13 @@ void all_rows(const std::vector<docfiles::FileNode>& nodes, std::size_t depth,
 }
 
 }  // namespace
+
+nlohmann::json FolderTab::sidebar_layout() const {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const Gtk::Label* label : files_->row_labels())
+    rows.push_back({{"text", label->get_text().raw()}, {"bounds", surface_bounds(*label)}});
+  return {{"rows", rows}, {"search_field", surface_bounds(search_view_->field())}};
+}
 
 nlohmann::json FolderTab::state() const {
   const std::int64_t revision = model_->shared()->revision().peek();

@@ -71,6 +71,9 @@ class FolderTab {
 
   // What the tab shows, as the window's state gives it to the test interface.
   nlohmann::json state() const;
+  // Where the sidebar's rows and the search field are drawn: the first rows of the files
+  // tree with their texts, and the field's bounds.
+  nlohmann::json sidebar_layout() const;
   bool pick_file_row(unsigned position, bool new_tab);
   // Selects the Search tab and searches the folder, as typing into its field does.
   void search_for(const std::string& query, bool regex);

@@ -2,6 +2,7 @@
 
 #include <adwaita.h>
 #include <gtk/gtk.h>
+#include <gtkmm/label.h>
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 
 #include "folder_paint_stamp.hpp"
 #include "folder_tab.hpp"
+#include "surface_bounds.hpp"
 #include "quarnel/app/log.hpp"
 
 namespace quarnel::app::gtk {
@@ -223,6 +225,19 @@ std::string FolderWindow::state_json() const {
       {"tabs", tabs}};
   for (std::size_t i = 0; i < tabs_.size(); ++i)
     if (tabs_[i].get() == shown_) out["selected"] = i;
+  nlohmann::json buttons = nlohmann::json::array();
+  for (const auto& [name, button] : view_.sidebar_tab_buttons()) {
+    auto* label = dynamic_cast<const Gtk::Label*>(button->get_child());
+    buttons.push_back({{"name", name},
+                       {"label", label ? label->get_text().raw() : std::string()},
+                       {"active", button->get_active()},
+                       {"bounds", label ? surface_bounds(*label) : surface_bounds(*button)}});
+  }
+  nlohmann::json layout{{"window", surface_bounds(*Glib::wrap(GTK_WIDGET(window_)))},
+                        {"sidebar", surface_bounds(view_.sidebar())},
+                        {"tabs", buttons}};
+  if (shown_) layout.update(shown_->sidebar_layout());
+  out["layout"] = layout;
   return out.dump();
 }
 

@@ -2,6 +2,8 @@
 
 #include <adwaita.h>
 
+#include <gtkmm/label.h>
+
 #include <algorithm>
 
 namespace quarnel::app::gtk {
@@ -23,7 +25,14 @@ FolderWindowView::FolderWindowView() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
   adw_header_bar_pack_end(ADW_HEADER_BAR(header_->gobj()), GTK_WIDGET(follow_.gobj()));
   append(*header_);
 
-  switcher_.set_stack(sidebar_);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(switcher_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Sidebar", -1);
+  switcher_.set_selection_mode(Gtk::SelectionMode::NONE);
+  switcher_.set_homogeneous(false);
+  switcher_.set_min_children_per_line(1);
+  switcher_.set_max_children_per_line(6);
+  switcher_.set_column_spacing(4);
+  switcher_.set_row_spacing(4);
   switcher_.set_margin_start(10);
   switcher_.set_margin_end(10);
   switcher_.set_margin_top(6);
@@ -34,7 +43,10 @@ FolderWindowView::FolderWindowView() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
   sidebar_box_.set_size_request(kSidebarMin, -1);
 
   sidebar_.property_visible_child_name().signal_changed().connect([this] {
-    if (!syncing_ && sidebar_tab_changed) sidebar_tab_changed(sidebar_.get_visible_child_name());
+    const std::string name = sidebar_.get_visible_child_name().raw();
+    for (auto& [tab, button] : tab_buttons_)
+      if (tab == name && !button->get_active()) button->set_active(true);
+    if (!syncing_ && sidebar_tab_changed) sidebar_tab_changed(name);
   });
 
   tab_view_ = adw_tab_view_new();
@@ -89,6 +101,21 @@ FolderWindowView::FolderWindowView() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
 void FolderWindowView::add_sidebar_tab(Gtk::Widget& view, const std::string& name,
                                        const std::string& title) {
   sidebar_.add(view, name, title);
+  auto* button = Gtk::make_managed<Gtk::ToggleButton>();
+  // In the text's own weight, not the bold of buttons: three to a row at the ideal width.
+  auto* label = Gtk::make_managed<Gtk::Label>(title);
+  label->add_css_class("body");
+  button->set_child(*label);
+  if (!tab_buttons_.empty()) button->set_group(*tab_buttons_.front().second);
+  button->set_active(sidebar_.get_visible_child_name().raw() == name);
+  button->signal_toggled().connect([this, button, name] {
+    if (button->get_active() && sidebar_.get_visible_child_name().raw() != name)
+      sidebar_.set_visible_child(name);
+  });
+  switcher_.append(*button);
+  // The button takes the focus, not the cell the flow box wraps it in.
+  if (auto* cell = button->get_parent()) cell->set_focusable(false);
+  tab_buttons_.emplace_back(name, button);
 }
 
 _AdwTabPage* FolderWindowView::add_document(Gtk::Widget& view, const std::string& title) {

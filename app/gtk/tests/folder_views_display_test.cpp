@@ -340,6 +340,52 @@ TEST_F(FolderViews, FolderWindowHoldsTabsAndPlaceholders) {
   EXPECT_TRUE(follow.empty());
 }
 
+// Six tabs at every width the sidebar may take: each button gets at least the room its label
+// needs and lies inside the sidebar; a press on one shows its tab and says so.
+TEST_F(FolderViews, FolderSidebarTabsFitEveryWidth) {
+  FolderWindowView view;
+  const char* names[] = {"files", "search", "outline", "changes", "notes", "issues"};
+  const char* titles[] = {"Files", "Search", "Outline", "Changes", "Notes", "Issues"};
+  std::vector<std::unique_ptr<Gtk::Label>> panes;
+  for (int i = 0; i < 6; ++i) {
+    panes.push_back(std::make_unique<Gtk::Label>(titles[i]));
+    view.add_sidebar_tab(*panes.back(), names[i], titles[i]);
+  }
+  std::vector<std::string> changed;
+  view.sidebar_tab_changed = [&](const std::string& name) { changed.push_back(name); };
+  int min = 0, natural = 0, baseline = 0;
+  view.sidebar().measure(Gtk::Orientation::HORIZONTAL, -1, min, natural, baseline, baseline);
+  EXPECT_LE(min, FolderWindowView::kSidebarMin);
+
+  // Laid out by hand at each width: no window, so no main loop runs another test's leftovers.
+  for (int width : {FolderWindowView::kSidebarMin, FolderWindowView::kSidebarIdeal,
+                    FolderWindowView::kSidebarMax}) {
+    SCOPED_TRACE(width);
+    int height = 0, unused = 0;
+    view.sidebar().measure(Gtk::Orientation::VERTICAL, width, height, unused, baseline, baseline);
+    view.sidebar().size_allocate(Gtk::Allocation(0, 0, width, std::max(height, 600)), -1);
+    ASSERT_EQ(view.sidebar_tab_buttons().size(), 6u);
+    for (const auto& [name, button] : view.sidebar_tab_buttons()) {
+      graphene_rect_t r;
+      ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(button->gobj()),
+                                            GTK_WIDGET(view.sidebar().gobj()), &r));
+      int need = 0, need_natural = 0;
+      button->measure(Gtk::Orientation::HORIZONTAL, -1, need, need_natural, baseline, baseline);
+      EXPECT_GE(r.size.width, need) << name;
+      EXPECT_GE(r.origin.x, 0) << name;
+      EXPECT_LE(r.origin.x + r.size.width, width) << name;
+    }
+  }
+  g_signal_emit_by_name(view.sidebar_tab_buttons()[1].second->gobj(), "clicked");
+  EXPECT_TRUE(view.sidebar_tab_buttons()[1].second->get_active());
+  EXPECT_FALSE(view.sidebar_tab_buttons()[0].second->get_active());
+  EXPECT_EQ(changed, std::vector<std::string>{"search"});
+  // Shown from the model: the button follows, nothing is reported back.
+  view.show_sidebar_tab("notes");
+  EXPECT_TRUE(view.sidebar_tab_buttons()[4].second->get_active());
+  EXPECT_EQ(changed, std::vector<std::string>{"search"});
+}
+
 TEST_F(FolderViews, FolderWindowClosesOnlyThroughItsOwner) {
   FolderWindowView view;
   Gtk::Label one("one"), two("two");

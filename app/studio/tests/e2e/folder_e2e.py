@@ -98,6 +98,75 @@ def tree_rows(folder):
     return rows
 
 
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, check=True).stdout
+
+
+def window_id():
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^docs"], capture_output=True,
+                         text=True).stdout.split()
+    expect(len(wid) == 1, f"one folder window on screen, found {wid!r}")
+    return wid[0]
+
+
+def window_origin():
+    geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", window_id()).split())
+    return int(geometry["X"]), int(geometry["Y"])
+
+
+def click(bounds):
+    x, y = window_origin()
+    xdotool("mousemove", int(x + bounds["x"] + bounds["width"] / 2), int(y + bounds["y"] + bounds["height"] / 2),
+            "click", "1")
+
+
+def inside(inner, outer):
+    return (inner["x"] >= outer["x"] and inner["y"] >= outer["y"] and
+            inner["x"] + inner["width"] <= outer["x"] + outer["width"] and
+            inner["y"] + inner["height"] <= outer["y"] + outer["height"])
+
+
+def ink(picture, bounds, origin):
+    """How much of a text's box is dark on light, in its left and right halves: a label cut
+    off or drawn elsewhere leaves one of them blank."""
+    halves = []
+    for left in (0, 1):
+        w = max(1, int(bounds["width"] / 2))
+        x, y = origin[0] + int(bounds["x"]) + left * w, origin[1] + int(bounds["y"])
+        out = subprocess.run(["convert", str(picture), "-crop", f"{w}x{max(1, int(bounds['height']))}+{x}+{y}",
+                              "+repage", "-colorspace", "Gray", "-format", "%[fx:mean] %[fx:minima]", "info:"],
+                             capture_output=True, text=True, check=True).stdout.split()
+        halves.append((float(out[0]), float(out[1])))
+    return halves
+
+
+TABS = ["Files", "Search", "Outline", "Changes", "Notes", "Issues"]
+
+
+def sidebar_on_screen(width, height):
+    """At this window size every tab's label and the first three rows of the tree lie inside
+    the sidebar and the window, and the screen shows their text there."""
+    xdotool("windowsize", window_id(), width, height)
+    lay = wait(f"the window at {width}x{height}", lambda: (l := folders()[0]["layout"])["window"] and
+               round(l["window"]["width"]) == width and round(l["window"]["height"]) == height and
+               len(l["rows"]) >= 3 and all(t["bounds"] for t in l["tabs"]) and l)
+    time.sleep(0.5)  # the frame after the new size
+    lay = folders()[0]["layout"]
+    sidebar, win = lay["sidebar"], lay["window"]
+    expect([t["label"] for t in lay["tabs"]] == TABS, f"tabs {lay['tabs']!r}")
+    boxes = [(t["label"], t["bounds"]) for t in lay["tabs"]] + [(r["text"], r["bounds"]) for r in lay["rows"][:3]]
+    for what, b in boxes:
+        expect(inside(b, sidebar) and inside(b, win), f"{what!r} at {b!r}, the sidebar at {sidebar!r}, window {win!r}")
+    picture = OUT / f"folder-sidebar-{width}x{height}.png"
+    subprocess.run(["import", "-window", "root", str(picture)], check=True)
+    origin = window_origin()
+    for what, b in boxes:
+        # Light around, dark strokes in each half: Adwaita's light style draws dark text.
+        for mean, darkest in ink(picture, b, origin):
+            expect(mean > 0.5 and darkest < 0.35, f"{what!r} at {b!r} shows no text there (mean {mean}, darkest {darkest})")
+    return lay
+
+
 def launch(*args):
     # The style manager would wait for the desktop portal's settings; the run does not need them.
     env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1")
@@ -128,6 +197,27 @@ def main():
            f"request {ws[0]['tabs'][0]['request']!r}, received {ws[0]['tabs'][0]['received']!r}")
     wait("the first document", lambda: folders()[0]["tabs"][0]["document"].endswith(".md"))
     shot("opened")
+
+    # The sidebar as a person meets it, at two window sizes: a click on a row opens its
+    # document; the Search tab, clicked, finds a word typed into its field.
+    lay = sidebar_on_screen(1280, 1024)
+    shot("sidebar-1280")
+    zeta_row = next(r for r in lay["rows"] if r["text"] == "Zeta")
+    click(zeta_row["bounds"])
+    wait("Zeta opened by a click", lambda: folders()[0]["tabs"][0]["document"].endswith("\U0001F600.md"))
+    lay = sidebar_on_screen(1024, 768)
+    shot("sidebar-1024")
+    click(next(t for t in lay["tabs"] if t["label"] == "Search")["bounds"])
+    field = wait("the search field", lambda: (f := folders()[0])["tabs"][0]["sidebar"] == "search" and
+                 f["layout"]["search_field"])
+    click(field)
+    type_text("gamma")
+    wait("the typed word's hits", lambda: (s := folders()[0]["tabs"][0]["search"])["query"] == "gamma" and
+         [f["path"] for f in s.get("files") or []] == [str(docs / "guide" / "deeper" / "gamma.md")] and
+         folders()[0]["tabs"][0]["search_rows"] > 0)
+    shot("sidebar-search")
+    click(next(t for t in folders()[0]["layout"]["tabs"] if t["label"] == "Files")["bounds"])
+    wait("the files tab again", lambda: folders()[0]["tabs"][0]["sidebar"] == "files")
 
     # Picking a row opens it in place; Control-click adds a tab.
     # Sections start closed: the rows shown are the top level.

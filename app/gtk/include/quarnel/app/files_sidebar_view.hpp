@@ -68,6 +68,8 @@ class FilesSidebarView : public Gtk::Box {
     return truncated_.get_visible() ? truncated_.get_text().raw() : std::string();
   }
   Gtk::TreeListModel& rows() { return *tree_model_; }
+  // The labels of the tree's rows that are drawn, top to bottom.
+  std::vector<const Gtk::Label*> row_labels() const;
   // A click on the visible row at `position`, with Control held or not.
   void pick(unsigned position, bool new_tab);
 

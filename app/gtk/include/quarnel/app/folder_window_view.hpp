@@ -5,11 +5,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtkmm/box.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/stack.h>
-#include <gtkmm/stackswitcher.h>
 #include <gtkmm/togglebutton.h>
 
 struct _AdwTabView;
@@ -39,6 +41,12 @@ class FolderWindowView : public Gtk::Box {
   }
 
   Gtk::Widget& header_bar() { return *header_; }
+  Gtk::Widget& sidebar() { return sidebar_box_; }
+  const Gtk::Widget& sidebar() const { return sidebar_box_; }
+  // The tab buttons above the sidebar, in order, with their names.
+  const std::vector<std::pair<std::string, Gtk::ToggleButton*>>& sidebar_tab_buttons() const {
+    return tab_buttons_;
+  }
   // In the middle of the header bar; none shows the window's title there.
   void set_title_widget(Gtk::Widget* widget);
   void add_sidebar_tab(Gtk::Widget& view, const std::string& name, const std::string& title);
@@ -67,7 +75,9 @@ class FolderWindowView : public Gtk::Box {
   Gtk::ToggleButton follow_;
   Gtk::Paned paned_{Gtk::Orientation::HORIZONTAL};
   Gtk::Box sidebar_box_{Gtk::Orientation::VERTICAL, 0};
-  Gtk::StackSwitcher switcher_;
+  // Six tabs do not fit one row of a narrow sidebar: they wrap onto a second one.
+  Gtk::FlowBox switcher_;
+  std::vector<std::pair<std::string, Gtk::ToggleButton*>> tab_buttons_;
   Gtk::Stack sidebar_;
   Gtk::Stack content_;
   Gtk::Box tabs_box_{Gtk::Orientation::VERTICAL, 0};

@@ -40,6 +40,7 @@ class SearchSidebarView : public Gtk::Box {
   bool shows_cut() const { return !rows_.empty() && rows_.back().kind == Row::Kind::cut; }
   std::size_t list_rows() const { return rows_.size(); }
   const Gtk::Label& error_label() const { return error_; }
+  const Gtk::Entry& field() const { return field_; }
   // Picks the row at `position` as a click does; false for a header or the cut note.
   bool activate_row(std::size_t position);
 
