@@ -84,11 +84,10 @@ GtkWidget* starting_group(SettingsWindow::Impl& impl) {
              d, key::at_launch, "At launch", {"reopenElseStart", "start", "nothing"},
              {"Reopen windows, else Start window", "Start window", "Reopen windows, else nothing"},
              [&d](const std::string& v) { d.set_bool(key::restore_windows, v != "start"); }));
-  rows::add(g,
-            rows::caption(
-                "When " + impl.services.app_name +
-                " starts without a file. Opening a file or folder from the file manager skips it. "
-                "Window → Start Window (Shift+Ctrl+1) shows it any time."));
+  rows::add(g, rows::caption(
+                   "When " + impl.services.app_name +
+                   " starts without a file. Opening a file or folder from the file manager skips "
+                   "it."));
   return g;
 }
 

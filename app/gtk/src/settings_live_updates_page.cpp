@@ -51,18 +51,16 @@ GtkWidget* build_live_updates_page(SettingsWindow::Impl& impl) {
       first,
       rows::caption(
           "When an open document changes, changed blocks are highlighted as they come into "
-          "view. Under Reduce Motion they always stay until scrolled past or the next change. "
-          "View → Clear Change Highlights removes them."));
+          "view. Under Reduce Motion they always stay until scrolled past or the next change."));
   add_group(first);
 
   GtkWidget* second = rows::group(nullptr);
   rows::add(second, rows::choice(d, key::compare_on_reopen, "When a document reopens",
                                  {"fresh", "keep"}, {"Read it fresh", "Keep comparing as before"}));
-  rows::add(
-      second,
-      rows::caption(
-          "Compare With (Alt+Ctrl+D) shows what changed since a commit, a branch or what you "
-          "last read. Either way Alt+Ctrl+D compares again with the document's last choice."));
+  rows::add(second,
+            rows::caption(
+                "The Compare button shows what changed since a commit, a branch or what you last "
+                "read."));
   add_group(second);
 
   GtkWidget* third = rows::group(nullptr);

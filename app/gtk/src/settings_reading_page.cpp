@@ -299,18 +299,23 @@ class FontPickers {
     p.values.clear();
     if (body) {
       for (auto f : settings::kBodyFonts)
-        if (f != settings::BodyFont::installed) {
+        if (settings::listed(f)) {
           p.values.emplace_back(settings::raw_value(f));
           labels.emplace_back(title(f));
         }
     } else {
       for (auto f : settings::kCodeFonts)
-        if (f != settings::CodeFont::installed) {
+        if (settings::listed(f)) {
           p.values.emplace_back(settings::raw_value(f));
           labels.emplace_back(title(f));
         }
     }
-    const auto current = settings::defaults::choice(d, body ? key::body_font : key::code_font);
+    auto current = settings::defaults::choice(d, body ? key::body_font : key::code_font);
+    // A stored choice that is not offered comes out as the system's font, so the picker
+    // shows that.
+    if (body ? current == settings::raw_value(settings::BodyFont::rounded)
+             : current == settings::raw_value(settings::CodeFont::menlo))
+      current = "system";
     const auto family = d.string(body ? key::body_font_family : key::code_font_family).value_or("");
     if (current == "installed" || !family.empty()) {
       p.values.emplace_back("installed");
@@ -477,11 +482,10 @@ GtkWidget* build_reading_page(SettingsWindow::Impl& impl) {
   rows::add(text,
             rows::choice(d, key::line_spacing, "Line spacing", raw_values(settings::kLineSpacings),
                          titles(settings::kLineSpacings)));
-  rows::add(
-      text,
-      rows::caption(
-          "View → Zoom (Ctrl+ / Ctrl−) enlarges the text size further; new windows open at the "
-          "last zoom you chose. Exports use their own themes."));
+  rows::add(text,
+            rows::caption(
+                "Zoom (Ctrl+Plus / Ctrl+Minus) enlarges the text size further; new windows open at "
+                "the last zoom you chose. Exports use their own themes."));
   add_group(text);
 
   add_group(suggested_fonts_group(impl));
@@ -495,7 +499,7 @@ GtkWidget* build_reading_page(SettingsWindow::Impl& impl) {
             rows::caption(
                 "Wide tables, code blocks and diagrams may grow past the reading width, up to the "
                 "window. A header stays visible only on tables that fit the window. Documents can "
-                "override these with `tables:` in front matter. Also in View → Tables."));
+                "override these with `tables:` in front matter."));
   add_group(tables);
 
   add_group(keyboard_group(impl));

@@ -176,7 +176,8 @@ TEST_F(SettingsWindowTest, EmptyDefaultsShowTheDefaults) {
   EXPECT_EQ(selected_label(row("reading", "While presenting")), "Same as reading");
   EXPECT_EQ(selected_label(row("general", "At launch")), "Reopen windows, else Start window");
   EXPECT_EQ(selected_label(row("live", "Change highlights")), "Fade after a few seconds");
-  EXPECT_EQ(selected_label(row("reading", "Text font")), "System (San Francisco)");
+  EXPECT_EQ(selected_label(row("reading", "Text font")),
+            settings::title(settings::BodyFont::system));
 }
 
 TEST_F(SettingsWindowTest, UnknownStoredValueShowsTheDefaultUnrewritten) {
@@ -446,7 +447,10 @@ TEST_F(SettingsWindowTest, OpenPreviewReceivesEachChoice) {
       // 32 points is large text: the page is told once, when it flips.
       {"reading", "Text size", "Giant", {"setDisplay", "setKeyTimeout", "setReading"}},
       {"reading", "Text size", "Huge", {"setDisplay", "setKeyTimeout", "setReading"}},
-      {"reading", "Text font", "Serif (New York)", {"setKeyTimeout", "setReading"}},
+      {"reading",
+       "Text font",
+       settings::title(settings::BodyFont::serif).data(),
+       {"setKeyTimeout", "setReading"}},
       {"reading", "Reading width", "Wide", {"setKeyTimeout", "setReading"}},
       {"reading", "Theme", "Dark: Graphite", {"setKeyTimeout", "setTheme"}},
       {"live", "Change highlights", "Keep until scrolled past", {"setChangeHold", "setKeyTimeout"}},

@@ -87,6 +87,23 @@ std::optional<std::string> quoted(std::string_view family) {
   return out;
 }
 
+std::optional<std::string> generic_family(Generic generic) {
+  const char* name = generic == Generic::sans_serif ? "sans-serif"
+                     : generic == Generic::serif    ? "serif"
+                                                    : "monospace";
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+  if (!pattern) return std::nullopt;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return std::nullopt;
+  auto family = first_family(match);
+  FcPatternDestroy(match);
+  return family;
+}
+
 std::set<std::string> FontconfigListing::installed_family_names() const {
   std::set<std::string> out;
   for (const auto& f : installed_families()) out.insert(f.name);

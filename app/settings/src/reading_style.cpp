@@ -2,6 +2,7 @@
 
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/installed_fonts.hpp"
 
 namespace quarnel::app::settings {
 
@@ -18,9 +19,27 @@ E saved(const DefaultsStore& d, std::string_view k, const std::array<E, N>& all,
   return fallback;
 }
 
-constexpr std::string_view kBodySystem =
-    R"(-apple-system, BlinkMacSystemFont, system-ui, "Helvetica Neue", sans-serif)";
-constexpr std::string_view kCodeSystem = R"(ui-monospace, "SF Mono", Menlo, monospace)";
+// The generic families, which the web view resolves through fontconfig as the titles do.
+// A stack of "monospace" alone would get the engine's smaller fixed-pitch default size.
+constexpr std::string_view kBodySystem = "sans-serif";
+constexpr std::string_view kCodeSystem = "ui-monospace, monospace";
+
+using installed_fonts::Generic;
+
+// A choice named for the family it comes out as here, looked up once: "System (DejaVu Sans)".
+std::string_view resolved_title(Generic generic) {
+  static const std::array<std::string, 3> titles = [] {
+    std::array<std::string, 3> out;
+    const std::pair<Generic, const char*> names[] = {
+        {Generic::sans_serif, "System"}, {Generic::serif, "Serif"}, {Generic::monospace, "System"}};
+    for (const auto& [g, word] : names) {
+      const auto family = installed_fonts::generic_family(g);
+      out[static_cast<int>(g)] = family ? std::string(word) + " (" + *family + ")" : word;
+    }
+    return out;
+  }();
+  return titles[static_cast<int>(generic)];
+}
 
 }  // namespace
 
@@ -58,15 +77,21 @@ std::string_view title(LineSpacing v) {
   return t[static_cast<int>(v)];
 }
 std::string_view title(BodyFont v) {
-  constexpr std::string_view t[] = {"System (San Francisco)", "Inter",   "Serif (New York)",
-                                    "Source Serif 4",         "Rounded", "Atkinson Hyperlegible",
-                                    "Installed font"};
+  // "rounded" is another system's font too, with no counterpart here.
+  if (v == BodyFont::system || v == BodyFont::rounded) return resolved_title(Generic::sans_serif);
+  if (v == BodyFont::serif) return resolved_title(Generic::serif);
+  constexpr std::string_view t[] = {
+      "", "Inter", "", "Source Serif 4", "", "Atkinson Hyperlegible", "Installed font"};
   return t[static_cast<int>(v)];
 }
 std::string_view title(CodeFont v) {
-  constexpr std::string_view t[] = {"SF Mono", "JetBrains Mono", "Menlo", "Installed font"};
-  return t[static_cast<int>(v)];
+  // "menlo" names a font of another system; a stored one reads as the system's monospace.
+  if (v == CodeFont::system || v == CodeFont::menlo) return resolved_title(Generic::monospace);
+  return v == CodeFont::jetbrains ? "JetBrains Mono" : "Installed font";
 }
+bool listed(BodyFont v) { return v != BodyFont::installed && v != BodyFont::rounded; }
+bool listed(CodeFont v) { return v != CodeFont::installed && v != CodeFont::menlo; }
+
 std::string_view title(TableOption v) {
   constexpr std::string_view t[] = {"Let wide tables use the full window",
                                     "Zebra rows and header band", "Highlight row under the pointer",
@@ -96,18 +121,17 @@ std::string_view css_value(LineSpacing v) {
 std::string_view css(BodyFont v) {
   switch (v) {
     case BodyFont::system:
+    case BodyFont::rounded:
     case BodyFont::installed:
       return kBodySystem;
     case BodyFont::inter:
-      return R"("Inter Variable", -apple-system, sans-serif)";
+      return R"("Inter Variable", sans-serif)";
     case BodyFont::serif:
-      return R"(ui-serif, "New York", Georgia, serif)";
+      return "serif";
     case BodyFont::source_serif:
-      return R"("Source Serif 4 Variable", ui-serif, Georgia, serif)";
-    case BodyFont::rounded:
-      return R"(ui-rounded, "SF Pro Rounded", -apple-system, sans-serif)";
+      return R"("Source Serif 4 Variable", serif)";
     case BodyFont::hyperlegible:
-      return R"("Atkinson Hyperlegible Next Variable", -apple-system, sans-serif)";
+      return R"("Atkinson Hyperlegible Next Variable", sans-serif)";
   }
   return kBodySystem;
 }
@@ -115,12 +139,11 @@ std::string_view css(BodyFont v) {
 std::string_view css(CodeFont v) {
   switch (v) {
     case CodeFont::system:
+    case CodeFont::menlo:
     case CodeFont::installed:
       return kCodeSystem;
     case CodeFont::jetbrains:
-      return R"("JetBrains Mono Variable", ui-monospace, Menlo, monospace)";
-    case CodeFont::menlo:
-      return "Menlo, monospace";
+      return R"("JetBrains Mono Variable", ui-monospace, monospace)";
   }
   return kCodeSystem;
 }
@@ -144,9 +167,12 @@ std::optional<std::string> css(std::string_view family, const std::set<std::stri
 }
 
 std::string missing_note(std::string_view family, FontRole role) {
-  return "\u201c" + std::string(family) +
-         (role == FontRole::code ? "\u201d is not installed, so code uses SF Mono."
-                                 : "\u201d is not installed, so text uses System (San Francisco).");
+  const auto used = installed_fonts::generic_family(role == FontRole::code ? Generic::monospace
+                                                                           : Generic::sans_serif);
+  const std::string fallback =
+      used ? *used : (role == FontRole::code ? "the system's monospace font" : "the system font");
+  return "\u201c" + std::string(family) + "\u201d is not installed, so " +
+         (role == FontRole::code ? "code" : "text") + " uses " + fallback + ".";
 }
 
 }  // namespace installed_fonts

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -137,6 +138,54 @@ TEST(InstalledFonts, CssNamesAreQuotedOrRefused) {
   EXPECT_EQ(installed_fonts::css("fine", installed, FontRole::body), std::nullopt);
   for (const std::string bad : {"a<b", "a>b", "a\tb", "a\nb", ""})
     EXPECT_EQ(installed_fonts::quoted(bad), std::nullopt);
+}
+
+// Each font a picker offers is either one the page carries itself, first in its stack, or
+// is named for the family fontconfig gives its generic, which the web view uses too; no
+// stack or title names another system's fonts.
+TEST(InstalledFonts, OfferedFontsAreThisSystems) {
+  if (!has_fc_list()) GTEST_SKIP() << "no fc-list";
+  const auto installed = fc_first_families();
+  const auto fc_match = [](const char* generic) {
+    return run((std::string("fc-match -f '%{family[0]}' ") + generic).c_str());
+  };
+  struct Offer {
+    std::string title, css;
+  };
+  std::vector<Offer> offers;
+  for (auto f : kBodyFonts)
+    if (listed(f)) offers.push_back({std::string(title(f)), std::string(css(f))});
+  for (auto f : kCodeFonts)
+    if (listed(f)) offers.push_back({std::string(title(f)), std::string(css(f))});
+  ASSERT_EQ(offers.size(), 7u);
+  const std::pair<const char*, const char*> bundled[] = {
+      {"Inter", "\"Inter Variable\""},
+      {"Source Serif 4", "\"Source Serif 4 Variable\""},
+      {"Atkinson Hyperlegible", "\"Atkinson Hyperlegible Next Variable\""},
+      {"JetBrains Mono", "\"JetBrains Mono Variable\""}};
+  for (const auto& o : offers) {
+    SCOPED_TRACE(o.title);
+    for (const char* foreign :
+         {"San Francisco", "New York", "SF ", "Menlo", "apple", "Blink", "Helvetica", "Georgia"}) {
+      EXPECT_EQ(o.title.find(foreign), std::string::npos);
+      EXPECT_EQ(o.css.find(foreign), std::string::npos);
+    }
+    const auto web = std::find_if(std::begin(bundled), std::end(bundled),
+                                  [&](const auto& b) { return o.title == b.first; });
+    if (web != std::end(bundled)) {
+      EXPECT_TRUE(o.css.starts_with(web->second)) << o.css;
+      continue;
+    }
+    const auto open = o.title.find(" (");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_TRUE(o.title.ends_with(")"));
+    const std::string family = o.title.substr(open + 2, o.title.size() - open - 3);
+    EXPECT_TRUE(installed.contains(family)) << family;
+    const char* generic = o.css.ends_with("monospace") ? "monospace"
+                          : o.css == "serif"           ? "serif"
+                                                       : "sans-serif";
+    EXPECT_EQ(family, fc_match(generic)) << o.css;
+  }
 }
 
 TEST(InstalledFonts, Roles) {

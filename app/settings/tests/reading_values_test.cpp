@@ -8,6 +8,7 @@
 #include "quarnel/app/appearance.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/installed_fonts.hpp"
 #include "quarnel/app/keyboard_navigation.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/reading_style.hpp"
@@ -215,10 +216,14 @@ TEST(reading_values_style, EmptyDefaultsAndStoredChoices) {
             css(BodyFont::system));
 
   const std::set<std::string> installed = {"Fira Sans"};
+  // The note names what the web view falls back to: fontconfig's family for the generic.
+  const auto sans = installed_fonts::generic_family(installed_fonts::Generic::sans_serif);
+  const auto mono = installed_fonts::generic_family(installed_fonts::Generic::monospace);
+  ASSERT_TRUE(sans && mono);
   EXPECT_EQ(reading_style::font_note(FontRole::body, *d, installed),
-            "\u201cfira sans\u201d is not installed, so text uses System (San Francisco).");
+            "\u201cfira sans\u201d is not installed, so text uses " + *sans + ".");
   EXPECT_EQ(reading_style::font_note(FontRole::code, *d, installed),
-            "\u201cMissing Mono\u201d is not installed, so code uses SF Mono.");
+            "\u201cMissing Mono\u201d is not installed, so code uses " + *mono + ".");
   d->set_string(key::body_font_family, "");
   EXPECT_FALSE(reading_style::font_note(FontRole::body, *d, installed));
   d->set_string(key::body_font_family, "Fira Sans");

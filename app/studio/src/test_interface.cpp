@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,10 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="s" name="json" direction="out"/>
     </method>
     <method name="LastAlert"><arg type="s" name="text" direction="out"/></method>
+    <method name="Commands">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
     <method name="KillWebProcess"><arg type="u" name="window" direction="in"/></method>
     <method name="RetryPreview"><arg type="u" name="window" direction="in"/></method>
     <method name="Open"><arg type="s" name="path" direction="in"/></method>
@@ -114,6 +119,78 @@ void share_review(gtk::DocumentWindow& window, const std::string& audience,
       invocation,
       g_variant_new("(s)",
                     state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+}
+
+// Every path through a menu, each entry's label after those of the submenus it is in.
+void menu_paths(GMenuModel* menu, std::vector<std::string>& prefix, nlohmann::json& out) {
+  const int n = g_menu_model_get_n_items(menu);
+  for (int i = 0; i < n; ++i) {
+    char* label = nullptr;
+    g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+    if (label) {
+      prefix.emplace_back(label);
+      out.push_back(prefix);
+    }
+    if (GMenuModel* sub = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SUBMENU)) {
+      menu_paths(sub, prefix, out);
+      g_object_unref(sub);
+    }
+    if (label) prefix.pop_back();
+    if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
+      menu_paths(section, prefix, out);
+      g_object_unref(section);
+    }
+    g_free(label);
+  }
+}
+
+// The commands a window offers: its menus (under their menu button's tooltip) and the keys
+// of its shortcut controllers and of the application's actions, in GTK's trigger form.
+void window_commands(GtkWidget* widget, nlohmann::json& menus, nlohmann::json& keys) {
+  GListModel* controllers = gtk_widget_observe_controllers(widget);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
+      auto* list = G_LIST_MODEL(controller);
+      for (guint k = 0; k < g_list_model_get_n_items(list); ++k) {
+        auto* shortcut = static_cast<GtkShortcut*>(g_list_model_get_item(list, k));
+        if (GtkShortcutTrigger* trigger = gtk_shortcut_get_trigger(shortcut)) {
+          char* text = gtk_shortcut_trigger_to_string(trigger);
+          keys.push_back(text);
+          g_free(text);
+        }
+        g_object_unref(shortcut);
+      }
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  // The popover's model: a menu may be handed to its popover anew when it changes.
+  if (GTK_IS_POPOVER_MENU(widget))
+    if (GMenuModel* menu = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(widget))) {
+      GtkWidget* button = gtk_widget_get_ancestor(widget, GTK_TYPE_MENU_BUTTON);
+      const char* tip = button ? gtk_widget_get_tooltip_text(button) : nullptr;
+      std::vector<std::string> prefix{tip ? tip : ""};
+      menu_paths(menu, prefix, menus);
+    }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    window_commands(child, menus, keys);
+}
+
+std::string commands_json(GtkWindow* window) {
+  nlohmann::json menus = nlohmann::json::array(), keys = nlohmann::json::array();
+  window_commands(GTK_WIDGET(window), menus, keys);
+  if (auto* app = GTK_APPLICATION(g_application_get_default())) {
+    char** actions = gtk_application_list_action_descriptions(app);
+    for (char** a = actions; a && *a; ++a) {
+      char** accels = gtk_application_get_accels_for_action(app, *a);
+      for (char** k = accels; k && *k; ++k) keys.push_back(*k);
+      g_strfreev(accels);
+    }
+    g_strfreev(actions);
+  }
+  return nlohmann::json{{"menus", menus}, {"keys", keys}}.dump();
 }
 
 void method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -205,6 +282,15 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     const nlohmann::json state{{"scheme", scheme},
                                {"dark", adw_style_manager_get_dark(style) != FALSE}};
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", state.dump().c_str()));
+  } else if (name == "Commands") {
+    guint32 index = 0;
+    g_variant_get(parameters, "(u)", &index);
+    if (gtk::DocumentWindow* window = window_at(app, index))
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(s)", commands_json(window->gtk_window()).c_str()));
+    else
+      g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
+                                                 "no such window");
   } else if (name == "LastAlert") {
     g_dbus_method_invocation_return_value(invocation,
                                           g_variant_new("(s)", app.last_alert().c_str()));

@@ -9,6 +9,7 @@ kept after each step; on failure the application's log is printed."""
 import ast
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -192,6 +193,26 @@ def write(path, text):
     os.replace(tmp, path)
 
 
+# "View → Zoom": words joined by arrows; "Shift+Ctrl+G": modifiers joined to a key.
+MENU_PATH = re.compile(r"(?:[A-Z][\w\u2026]*(?: [A-Z][\w\u2026]*)* \u2192 )+[A-Z][\w\u2026]*(?: [A-Z][\w\u2026]*)*")
+KEY_COMBO = re.compile(r"\b(?:(?:Shift|Ctrl|Alt|Super)\+)+(?:[A-Za-z0-9]+\b|[^\s\w])")
+MODIFIERS = {"Shift": "shift", "Ctrl": "control", "Control": "control", "Primary": "control", "Alt": "alt",
+             "Super": "super"}
+KEY_NAMES = {"+": "plus", "-": "minus", "\u2212": "minus", ",": "comma", "[": "bracketleft", "]": "bracketright"}
+
+
+def parse_trigger(text):
+    """GTK's "<Control><Shift>g" as modifiers and a key name, in lower case."""
+    mods = frozenset(MODIFIERS.get(m, m.lower()) for m in re.findall(r"<(\w+)>", text))
+    key = re.sub(r"<\w+>", "", text)
+    return mods, KEY_NAMES.get(key, key).lower()
+
+
+def parse_caption_key(text):
+    *mods, key = re.split(r"\+(?=.)", text)
+    return frozenset(MODIFIERS[m] for m in mods), KEY_NAMES.get(key, key).lower()
+
+
 def main():
     global app
     docs = work / "docs"
@@ -222,6 +243,24 @@ def main():
     expect(row("general", "At launch")["selected"] == "Reopen windows, else Start window", row("general", "At launch"))
     shot("opened")
 
+    # Every menu or key a caption names is one the document window offers: a menu path ends
+    # a path through one of its menus, a key is one of its shortcuts or the app's.
+    commands = json.loads(reply(call("Commands", "0")))
+    offered_keys = {parse_trigger(k) for k in commands["keys"]}
+    named = []
+    for name in ("general", "reading", "live"):
+        for label in pane(name)["labels"]:
+            for path in MENU_PATH.findall(label):
+                parts = [p.strip() for p in path.split("\u2192")]
+                named.append(path)
+                expect(any(m[-len(parts):] == parts for m in commands["menus"]),
+                       f"{name}: {label!r} names the menu {path!r}, not among {commands['menus']!r}")
+            for combo in KEY_COMBO.findall(label):
+                named.append(combo)
+                expect(parse_caption_key(combo) in offered_keys,
+                       f"{name}: {label!r} names {combo!r}, not among {sorted(commands['keys'])!r}")
+    expect({"Ctrl+Plus", "Ctrl+Minus"} <= set(named), f"the zoom keys are not named: {named!r}")
+
     # Text size: the page's base size follows at once, with the reading values and the key
     # time-out and nothing else; the display state only when large text (32 points) flips.
     expect(script(SPY) is True, "the page's functions could not be watched")
@@ -240,9 +279,31 @@ def main():
         expect(display["args"][0].get("largeText") is large, f"{pick}: {display!r}")
     page_calls()
 
-    # Fonts: the page's font stacks.
+    # Fonts: each offered is one the page carries, or names the family fontconfig gives its
+    # generic, as the web view resolves it; nothing names another system's fonts.
+    installed = {line.split(",")[0] for line in subprocess.run(["fc-list", ":", "family"], capture_output=True,
+                                                               text=True, check=True).stdout.splitlines()}
+    def fc_match(generic):
+        return subprocess.run(["fc-match", "-f", "%{family[0]}", generic], capture_output=True, text=True,
+                              check=True).stdout
+    carried = {"Inter": "Inter Variable", "Source Serif 4": "Source Serif 4 Variable",
+               "Atkinson Hyperlegible": "Atkinson Hyperlegible Next Variable", "JetBrains Mono": "JetBrains Mono Variable"}
+    system = {"Text font": {f"System ({fc_match('sans-serif')})", f"Serif ({fc_match('serif')})"},
+              "Code font": {f"System ({fc_match('monospace')})"}}
+    for picker in ("Text font", "Code font"):
+        items = row("reading", picker)["items"]
+        expect(system[picker] <= set(items), f"{picker}: {items!r}, fontconfig gives {system[picker]!r}")
+        for item in items:
+            if item in carried:
+                face = json.dumps(f'16px "{carried[item]}"')
+                faces = script(f"return (await document.fonts.load({face})).length")
+                expect(faces > 0, f"the page does not carry {carried[item]!r}")
+            else:
+                expect(item in system[picker] and item[item.index("(") + 1:-1] in installed,
+                       f"{picker} offers {item!r}, not an installed family")
+    serif = f"Serif ({fc_match('serif')})"
     body = page_variable("--qnv-font-body")
-    choose("reading", "Text font", "Serif (New York)")
+    choose("reading", "Text font", serif)
     wait("the serif stack on the page", lambda: (v := page_variable("--qnv-font-body")) != body and "serif" in v)
     choose("reading", "Code font", "JetBrains Mono")
     wait("JetBrains Mono on the page", lambda: "JetBrains Mono" in page_variable("--qnv-font-mono"))

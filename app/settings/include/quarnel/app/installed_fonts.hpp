@@ -56,6 +56,11 @@ struct Suggestion {
 
 const std::vector<Suggestion>& suggested();
 
+enum class Generic { sans_serif, serif, monospace };
+// The installed family fontconfig picks for a generic name, as the preview's web view
+// does; none when no font is installed at all.
+std::optional<std::string> generic_family(Generic generic);
+
 // The installed names widened by those of `including` that can still be loaded.
 std::set<std::string> family_names(const Listing& listing,
                                    const std::vector<std::string>& including);

@@ -49,6 +49,11 @@ std::string_view title(LineSpacing v);
 std::string_view title(BodyFont v);
 std::string_view title(CodeFont v);
 std::string_view title(TableOption v);
+// What a font picker offers: every choice but "installed", which follows them once a family
+// is chosen, and "rounded" and "menlo", other systems' fonts that a stored value may still
+// name (they read as the system's own).
+bool listed(BodyFont v);
+bool listed(CodeFont v);
 std::string_view menu_title(TableOption v);
 std::string_view title(RemoteImagesSetting v);
 // "--qnv-measure" and "--qnv-line-height".
