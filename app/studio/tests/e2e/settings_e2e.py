@@ -182,6 +182,16 @@ def launch(doc, env):
     wait("the page's reading values", lambda: page_variable("--qnv-font-size"), timeout=60)
 
 
+# The colours the page's Mermaid diagram is drawn in: its node fill and stroke, its edge and its
+# label, as the engine computes them once it is drawn.
+DIAGRAM_COLOURS = """const svg = document.querySelector('figure[data-qnv-diagram="mermaid"] svg');
+    if (!svg || !svg.querySelector('.node')) return null;
+    const css = (sel, prop) => { const el = svg.querySelector(sel); return el ? getComputedStyle(el)[prop] : null; };
+    return {nodeFill: css('.node rect, .node polygon', 'fill'), nodeStroke: css('.node rect, .node polygon', 'stroke'),
+            edge: css('.flowchart-link, .edgePath path', 'stroke'), label: css('.nodeLabel, .node text', 'fill'),
+            background: getComputedStyle(svg).backgroundColor}"""
+
+
 def theme_file(name, kind, background):
     return f'version = 1\nname = "{name}"\nkind = "{kind}"\n\n[colors]\nbackground = "{background}"\n'
 
@@ -219,7 +229,7 @@ def main():
     docs.mkdir()
     doc = docs / "doc.md"
     doc.write_text("# Settings Fixture\n\nA paragraph of text.\n\n| Name | Done |\n| --- | --- |\n| a | yes |\n"
-                   "| b | no |\n\n```\ncode here\n```\n")
+                   "| b | no |\n\n```\ncode here\n```\n\n```mermaid\ngraph TD\n  A[Start] --> B[Read]\n```\n")
     themes = Path(os.environ["XDG_DATA_HOME"]) / "quarnel-studio" / "Themes"
     env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1")
     launch(doc, env)
@@ -373,11 +383,15 @@ def main():
     wait("no theme on the page", lambda: page_theme()["id"] is None)
     dark_scheme = "return matchMedia('(prefers-color-scheme: dark)').matches"
     expect(script(dark_scheme) is False, "the page started dark")
+    light_diagram = wait("the diagram drawn light", lambda: script(DIAGRAM_COLOURS), timeout=60)
     choose("reading", "Appearance", "Dark")
     # At once: the style manager is dark before the pick has returned.
     expect(style_manager() == {"scheme": "force-dark", "dark": True}, f"Dark: {style_manager()!r}")
     expect(row("reading", "Appearance")["selected"] == "Dark", row("reading", "Appearance"))
     wait("the page in the dark scheme", lambda: script(dark_scheme) is True)
+    # The diagram is drawn again in the dark colours, not left light until a reload.
+    live_dark_diagram = wait("the diagram drawn dark", lambda: (c := script(DIAGRAM_COLOURS)) and
+                             c["edge"] != light_diagram["edge"] and c, timeout=60)
     shot("dark-appearance")
     choose("reading", "Appearance", "Auto")
     expect(style_manager() == {"scheme": "default", "dark": False}, f"Auto: {style_manager()!r}")
@@ -404,6 +418,10 @@ def main():
     launch(doc, env)
     expect(style_manager() == {"scheme": "force-dark", "dark": True}, f"launched with {style_manager()!r}")
     wait("the relaunched page in the dark scheme", lambda: script(dark_scheme) is True)
+    fresh_dark_diagram = wait("the relaunched diagram drawn dark", lambda: (c := script(DIAGRAM_COLOURS)) and
+                              c["edge"] != light_diagram["edge"] and c, timeout=60)
+    expect(fresh_dark_diagram == live_dark_diagram,
+           f"turned dark live {live_dark_diagram!r}, started dark {fresh_dark_diagram!r}")
     shot("dark-at-launch")
     app_action("quit")
     expect(app.wait(timeout=30) == 0, "the application did not quit")
