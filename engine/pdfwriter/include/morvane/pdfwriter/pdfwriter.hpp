@@ -1,0 +1,488 @@
+#pragma once
+// The PDF writer: a document of pages drawn through surfaces (paths, glyph runs in
+// embedded subset fonts, images, imported PDF pages, gradients and tilings), with links,
+// named destinations, outline, page labels, metadata and attached files, finished into
+// deterministic bytes.
+//
+// Coordinates are in points with the origin at the top left of the page and y growing
+// downwards; the writer turns them into PDF's bottom-up space. Values that are not
+// finite are written as 0. Nothing here throws: refusals are values (`Error`), and a
+// surface records the first problem it meets so that `Document::finish` can report it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvane/utils/hash.hpp"
+
+namespace morvane::pdfw {
+
+namespace detail {
+struct Access;
+}
+
+// ---- Configuration ------------------------------------------------------------------
+
+enum class PdfVersion : std::uint8_t { Pdf14, Pdf15, Pdf16, Pdf17, Pdf20 };
+// "PDF 1.4" ... "PDF 2.0".
+std::string_view version_name(PdfVersion v);
+
+enum class PdfALevel : std::uint8_t { A1a, A1b, A2a, A2b, A2u, A3a, A3b, A3u, A4, A4f, A4e };
+// "PDF/A-1a" ... "PDF/A-4e".
+std::string_view pdfa_name(PdfALevel level);
+
+// The version plus the standards the document is meant to meet. Only the builder makes
+// one, and it refuses a version outside what the chosen standards allow. The standards
+// are carried, not checked.
+class PdfConformance {
+ public:
+  static std::expected<PdfConformance, std::string> build(PdfVersion version,
+                                                          std::optional<PdfALevel> pdfa, bool ua1);
+  // PDF 1.7 with no standard.
+  PdfConformance() = default;
+  PdfVersion version() const { return version_; }
+  std::optional<PdfALevel> pdfa() const { return pdfa_; }
+  bool ua1() const { return ua1_; }
+
+ private:
+  PdfVersion version_ = PdfVersion::Pdf17;
+  std::optional<PdfALevel> pdfa_;
+  bool ua1_ = false;
+};
+
+struct Settings {
+  bool compress = true;   // Flate on content and data streams
+  bool readable = false;  // indented syntax, binary streams as ASCIIHex, nothing compressed
+  PdfConformance conformance;
+};
+
+// ---- Geometry -----------------------------------------------------------------------
+
+struct Point {
+  float x = 0, y = 0;
+};
+struct Size {
+  float width = 0, height = 0;
+  // Positive and finite sides only.
+  static std::optional<Size> make(float width, float height);
+};
+struct Rect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// x' = sx·x + kx·y + tx, y' = ky·x + sy·y + ty.
+struct Transform {
+  float sx = 1, ky = 0, kx = 0, sy = 1, tx = 0, ty = 0;
+  static Transform translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
+  static Transform scale(float x, float y) { return {x, 0, 0, y, 0, 0}; }
+  // This transform, then `outer`.
+  Transform then(const Transform& outer) const;
+  Point apply(Point p) const;
+};
+
+enum class FillRule : std::uint8_t { NonZero, EvenOdd };
+enum class LineCap : std::uint8_t { Butt, Round, Square };
+enum class LineJoin : std::uint8_t { Miter, Round, Bevel };
+
+class Path {
+ public:
+  void move_to(Point p);
+  void line_to(Point p);
+  void cubic_to(Point c1, Point c2, Point end);
+  void close();
+  // A rectangle of positive extent; answers false (and adds nothing) otherwise.
+  bool rect(Rect r);
+  bool empty() const { return verbs_.empty(); }
+  void transform(const Transform& t);
+  // Bounds of the points (control points included); all zero for an empty path.
+  Rect bounds() const;
+
+  enum class Verb : std::uint8_t { Move, Line, Cubic, Close };
+  std::span<const Verb> verbs() const { return verbs_; }
+  std::span<const Point> points() const { return points_; }
+
+ private:
+  std::vector<Verb> verbs_;
+  std::vector<Point> points_;
+};
+
+// ---- Paints -------------------------------------------------------------------------
+
+// Device-independent colours: written as ICCBased sRGB or gray.
+struct Color {
+  enum class Space : std::uint8_t { Gray, Rgb } space = Space::Rgb;
+  std::array<std::uint8_t, 3> c{};
+  static Color gray(std::uint8_t v) { return {Space::Gray, {v, 0, 0}}; }
+  static Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return {Space::Rgb, {r, g, b}};
+  }
+  friend bool operator==(const Color&, const Color&) = default;
+};
+
+struct Stop {
+  Color color{};
+  float offset = 0;  // in [0, 1], non-decreasing
+  float opacity = 1;
+};
+
+// Coordinates are in gradient space; `transform` maps it onto the surface's space where
+// the paint is used. Linear: `start` to `end`. Radial: from the focal circle (`focal`,
+// `focal_radius`) to the circle (`end`, `radius`). Sweep: around `start`, angles from
+// `start_angle` to `end_angle` in degrees.
+struct Gradient {
+  enum class Kind : std::uint8_t { Linear, Radial, Sweep } kind = Kind::Linear;
+  Point start{0, 0}, end{1, 0};
+  Point focal{0, 0};
+  float focal_radius = 0, radius = 1;
+  float start_angle = 0, end_angle = 360;
+  std::vector<Stop> stops{};
+  Transform transform{};
+  bool anti_alias = true;
+};
+
+class Document;
+class Surface;
+
+// A tiling cell drawn once and repeated every `width` × `height` from its origin.
+class Tiling {
+ public:
+  Tiling();
+  ~Tiling();
+  Tiling(const Tiling&);
+  Tiling& operator=(const Tiling&);
+
+ private:
+  friend class Document;
+  friend class Surface;
+  friend struct detail::Access;
+
+ public:
+  struct Impl;
+
+ private:
+  std::shared_ptr<const Impl> impl_;
+};
+
+struct Pattern {
+  Tiling cell;
+  Transform transform{};
+};
+
+struct Paint {
+  enum class Kind : std::uint8_t { Solid, Gradient, Pattern } kind = Kind::Solid;
+  Color color{};
+  std::shared_ptr<const Gradient> gradient{};
+  std::shared_ptr<const Pattern> pattern{};
+  static Paint solid(Color c) { return {Kind::Solid, c, nullptr, nullptr}; }
+  static Paint of(Gradient g) {
+    return {Kind::Gradient, {}, std::make_shared<const Gradient>(std::move(g)), nullptr};
+  }
+  static Paint of(Pattern p) {
+    return {Kind::Pattern, {}, nullptr, std::make_shared<const Pattern>(std::move(p))};
+  }
+};
+
+struct Fill {
+  Paint paint{};
+  float opacity = 1;
+  FillRule rule = FillRule::NonZero;
+};
+
+struct Dash {
+  std::vector<float> array{};
+  float offset = 0;
+};
+
+struct Stroke {
+  Paint paint{};
+  float width = 1;
+  float miter_limit = 4;
+  LineCap cap = LineCap::Butt;
+  LineJoin join = LineJoin::Miter;
+  float opacity = 1;
+  std::optional<Dash> dash{};
+};
+
+// ---- Fonts --------------------------------------------------------------------------
+
+struct VariationCoordinate {
+  std::array<char, 4> tag{};
+  float value = 0;
+};
+
+// One face of a TrueType or OpenType file. Cheap to copy; shared between documents and
+// threads once built.
+class Font {
+ public:
+  // Nothing when the data cannot be read as a font (or the instance cannot be made).
+  static std::optional<Font> from_data(std::shared_ptr<const std::vector<std::uint8_t>> data,
+                                       std::uint32_t index,
+                                       std::vector<VariationCoordinate> coordinates = {});
+  std::string_view postscript_name() const;
+  std::uint16_t glyph_count() const;
+  // The default advance of a glyph, in font units, and the units per em.
+  float advance(std::uint16_t glyph) const;
+  std::uint16_t units_per_em() const;
+  bool is_cff() const;
+  friend bool operator==(const Font& a, const Font& b) { return a.impl_ == b.impl_; }
+
+  struct Impl;
+
+ private:
+  friend class Surface;
+  friend class Document;
+  friend struct detail::Access;
+  explicit Font(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+  std::shared_ptr<const Impl> impl_;
+};
+
+// One positioned glyph of a run. The text range is in bytes of the run's UTF-8 text;
+// glyphs of one cluster share it. Advances and offsets are in points.
+struct Glyph {
+  std::uint16_t id = 0;
+  std::uint16_t text_start = 0, text_end = 0;
+  float x_advance = 0, x_offset = 0, y_advance = 0, y_offset = 0;
+};
+
+// ---- Images and embedded PDF documents ----------------------------------------------
+
+enum class ImageColor : std::uint8_t { Gray, Rgb };
+
+// Pixels handed over already decoded. `color` holds width × height × channels samples of
+// `bits_per_component` (8, or 16 big-endian), `alpha` (when present) one 8-bit sample per
+// pixel. `identity` names the pixels: two sources with one identity are one image.
+struct RasterSource {
+  std::uint32_t width = 0, height = 0;
+  ImageColor color_space = ImageColor::Rgb;
+  std::uint8_t bits_per_component = 8;
+  std::shared_ptr<const std::vector<std::uint8_t>> color{};
+  std::shared_ptr<const std::vector<std::uint8_t>> alpha{};
+  std::shared_ptr<const std::vector<std::uint8_t>> icc{};
+  bool interpolate = false;
+  utils::Hash128 identity{};
+};
+
+class Image {
+ public:
+  // The file is passed through; only its frame header is read. CMYK JPEG is refused.
+  static std::expected<Image, std::string> jpeg(
+      std::shared_ptr<const std::vector<std::uint8_t>> data,
+      std::shared_ptr<const std::vector<std::uint8_t>> icc, bool interpolate);
+  // Encoded when the document is finished, on the shared worker pool.
+  static std::expected<Image, std::string> raster(RasterSource source);
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  friend bool operator==(const Image& a, const Image& b) { return a.impl_ == b.impl_; }
+
+  struct Impl;
+
+ private:
+  friend class Surface;
+  friend class Document;
+  friend struct detail::Access;
+  explicit Image(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+  std::shared_ptr<const Impl> impl_;
+};
+
+// Whether an ICC profile's data is a profile of that colour space.
+bool icc_matches(std::span<const std::uint8_t> profile, ImageColor space);
+
+// A PDF file whose pages can be drawn as forms.
+class EmbeddedPdf {
+ public:
+  static std::expected<EmbeddedPdf, std::string> from_bytes(
+      std::shared_ptr<const std::vector<std::uint8_t>> data);
+  std::size_t page_count() const;
+  PdfVersion version() const;
+
+  struct Impl;
+
+ private:
+  friend class Surface;
+  friend class Document;
+  friend struct detail::Access;
+  explicit EmbeddedPdf(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  std::shared_ptr<Impl> impl_;
+};
+
+// ---- Refusals -----------------------------------------------------------------------
+
+// A caller's own tag for where something was drawn from; refusals carry it back.
+using Location = std::uint64_t;
+
+enum class ErrorKind : std::uint8_t {
+  Font,                    // font, message
+  Limit,                   // limit
+  DuplicateDestination,    //
+  Image,                   // message, location
+  EmbeddedPdfInvalidPage,  // location
+  EmbeddedPdfVersion,      // location, version
+  Image16Bit,              // image, location
+  InvalidPageSize,         // from start_page
+};
+enum class LimitKind : std::uint8_t { Float, Array, Dict };
+
+struct Error {
+  ErrorKind kind = ErrorKind::Font;
+  std::string message{};
+  std::optional<Location> location{};
+  std::optional<Font> font{};
+  std::optional<Image> image{};
+  LimitKind limit = LimitKind::Float;
+  PdfVersion version = PdfVersion::Pdf17;
+};
+
+// ---- Document features ---------------------------------------------------------------
+
+struct XyzDestination {
+  std::size_t page = 0;
+  Point point{};
+};
+
+struct Link {
+  // One rectangle, or (when `quads` is not empty) quadrilaterals of four points each.
+  Rect rect{};
+  std::vector<std::array<Point, 4>> quads{};
+  enum class Target : std::uint8_t { Uri, Named, Xyz } target = Target::Uri;
+  std::string uri_or_name{};
+  XyzDestination xyz{};
+  std::optional<std::string> contents{};  // alternative text
+};
+
+enum class LabelStyle : std::uint8_t {
+  Decimal,
+  LowerRoman,
+  UpperRoman,
+  LowerLetters,
+  UpperLetters
+};
+struct PageLabel {
+  std::optional<LabelStyle> style{};
+  std::optional<std::string> prefix{};
+  std::optional<std::uint32_t> start{};
+  friend bool operator==(const PageLabel&, const PageLabel&) = default;
+};
+
+struct PageSettings {
+  float width = 0, height = 0;
+  std::optional<Rect> trim_box{};  // left, top, right, bottom
+  std::optional<PageLabel> label{};
+};
+
+struct OutlineItem {
+  std::string title{};
+  XyzDestination destination{};
+  std::vector<OutlineItem> children{};
+};
+
+struct Date {
+  std::uint16_t year = 2000;
+  std::optional<std::uint8_t> month{}, day{}, hour{}, minute{}, second{};
+  // Hours −23..23 and minutes 0..59 from UTC; none when the time zone is not known.
+  std::optional<std::int8_t> offset_hour{};
+  std::uint8_t offset_minute = 0;
+};
+
+enum class TextDirection : std::uint8_t { LeftToRight, RightToLeft };
+
+struct Metadata {
+  std::optional<std::string> title{}, description{}, creator{}, language{}, document_id{};
+  std::vector<std::string> authors{}, keywords{};
+  TextDirection direction = TextDirection::LeftToRight;
+  std::optional<Date> creation_date{};
+};
+
+enum class AssociationKind : std::uint8_t { Source, Data, Alternative, Supplement, Unspecified };
+
+// "type/subtype" with RFC 2045 token characters, parameters allowed.
+bool mime_valid(std::string_view mime);
+
+struct EmbeddedFile {
+  std::string name{};
+  std::optional<std::string> mime{};  // checked with mime_valid
+  std::optional<std::string> description{};
+  AssociationKind relationship = AssociationKind::Unspecified;
+  std::shared_ptr<const std::vector<std::uint8_t>> data{};
+  // Unset: the writer compresses (unless the document is readable).
+  std::optional<bool> compress{};
+  std::optional<Location> location{};
+  std::optional<Date> modification_date{};
+};
+
+enum class EmbedResult : std::uint8_t { Added, DuplicateName, InvalidMime };
+
+// ---- Drawing ------------------------------------------------------------------------
+
+class Surface {
+ public:
+  void push_transform(const Transform& t);
+  void pop_transform();
+  void push_clip(const Path& path, FillRule rule);
+  void pop_clip();
+  void set_fill(std::optional<Fill> fill);
+  void set_stroke(std::optional<Stroke> stroke);
+  void draw_path(const Path& path);
+  // Drawn as text in `font` at `size` points, extractable through the run's text.
+  void draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
+                   std::string_view text, float size);
+  void draw_image(const Image& image, Size size);
+  void draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size);
+  // Refusals met while drawing carry this location.
+  void set_location(std::optional<Location> location);
+
+  struct Impl;
+  Surface(Surface&&) noexcept;
+  Surface& operator=(Surface&&) noexcept;
+  ~Surface();
+
+ private:
+  friend class Document;
+  friend struct detail::Access;
+  explicit Surface(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+class Document {
+ public:
+  explicit Document(Settings settings = {});
+  ~Document();
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+
+  // False when the name is taken (the first one stays, and finish refuses).
+  bool add_destination(std::string name, XyzDestination destination);
+
+  // Starts a page (ending one still open). Sides below 3pt are raised to 3pt; a side
+  // that is not finite is refused.
+  std::expected<void, Error> start_page(const PageSettings& page);
+  // The open page's surface; a fresh tiling surface's when no page is open is never needed.
+  Surface& surface();
+  void add_link(Link link);
+  // Writes the page's content (compressed) and frees it.
+  void end_page();
+
+  // A cell of `width` × `height` points drawn on its own surface; `end_tiling` makes it a
+  // tiling usable on every page.
+  Surface start_tiling(float width, float height);
+  Tiling end_tiling(Surface&& cell);
+
+  EmbedResult embed_file(EmbeddedFile file);
+  void set_outline(std::vector<OutlineItem> outline);
+  void set_metadata(Metadata metadata);
+
+  // The file, or the first refusal met.
+  std::expected<std::vector<std::uint8_t>, Error> finish() &&;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace morvane::pdfw

@@ -1,0 +1,58 @@
+#pragma once
+// The file being written: objects go out as soon as they are complete, so a finished
+// page costs only its offset; the cross-reference table and trailer close the file.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "object.hpp"
+
+namespace morvane::pdfw::detail {
+
+enum class StreamData : std::uint8_t {
+  Content,  // text operators: Flate when compressing, else as they are
+  Binary,   // raw bytes: Flate when compressing, else ASCIIHex
+  Encoded,  // already filtered (the dictionary names the filter): ASCIIHex in front when readable
+  Plain,    // XML and other text kept readable for every reader: never filtered
+};
+
+// Flate at the default level.
+std::string deflate(std::string_view data);
+
+class File {
+ public:
+  explicit File(const Settings& settings);
+
+  Ref alloc();
+  void write(Ref ref, const Obj& obj);
+  void write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind);
+  // Compressed data written with the Flate filter whatever the settings (readable output
+  // keeps it as hex text over the compressed bytes).
+  void write_deflated(Ref ref, Dict dict, std::string_view deflated);
+
+  std::size_t size() const { return out_.size(); }
+  bool readable() const { return readable_; }
+  bool compress() const { return compress_; }
+  Limits& limits() { return limits_; }
+  // Refs allocated and never written (a writer fault; the file would be unreadable).
+  bool complete() const;
+
+  // The cross-reference table and the trailer; /ID from `id_seed` and the bytes.
+  std::vector<std::uint8_t> finish(Ref root, Ref info, std::string_view id_seed, bool has_seed);
+
+ private:
+  void begin(Ref ref);
+  void end();
+  void put(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
+  std::vector<std::uint8_t> out_;
+  std::string scratch_;
+  std::vector<std::uint64_t> offsets_{0};
+  bool readable_;
+  bool compress_;
+  Limits limits_;
+};
+
+}  // namespace morvane::pdfw::detail

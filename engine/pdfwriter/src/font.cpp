@@ -1,0 +1,476 @@
+// Fonts: reading a face, drawing glyph runs in it, and embedding the subset as a CID font.
+
+#include <hb-ot.h>
+#include <hb-subset.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "morvane/parallel/pool.hpp"
+#include "state.hpp"
+
+namespace morvane::pdfw {
+
+using detail::Array;
+using detail::Dict;
+using detail::name;
+using detail::Obj;
+using detail::Ref;
+
+namespace {
+
+constexpr hb_tag_t tag(const char (&s)[5]) { return HB_TAG(s[0], s[1], s[2], s[3]); }
+
+// A table's bytes, read bounds-checked.
+class Table {
+ public:
+  Table(hb_face_t* face, hb_tag_t t) : blob_(hb_face_reference_table(face, t)) {
+    unsigned len = 0;
+    data_ = reinterpret_cast<const std::uint8_t*>(hb_blob_get_data(blob_, &len));
+    size_ = len;
+  }
+  ~Table() { hb_blob_destroy(blob_); }
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  bool has(std::size_t offset, std::size_t n) const { return data_ && offset + n <= size_; }
+  std::optional<std::uint16_t> u16(std::size_t at) const {
+    if (!has(at, 2)) return std::nullopt;
+    return static_cast<std::uint16_t>((data_[at] << 8) | data_[at + 1]);
+  }
+  std::optional<std::int16_t> i16(std::size_t at) const {
+    auto v = u16(at);
+    if (!v) return std::nullopt;
+    return static_cast<std::int16_t>(*v);
+  }
+  std::optional<std::uint32_t> u32(std::size_t at) const {
+    if (!has(at, 4)) return std::nullopt;
+    return (std::uint32_t{data_[at]} << 24) | (std::uint32_t{data_[at + 1]} << 16) |
+           (std::uint32_t{data_[at + 2]} << 8) | data_[at + 3];
+  }
+  bool present() const { return size_ > 0; }
+
+ private:
+  hb_blob_t* blob_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+void release_data(void* p) {
+  delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p);
+}
+
+std::string clean_postscript_name(std::string s) {
+  std::string out;
+  for (unsigned char c : s)
+    if (c > 0x20 && c < 0x7F &&
+        std::string_view("[](){}<>/%").find(static_cast<char>(c)) == std::string_view::npos)
+      out += static_cast<char>(c);
+  if (out.size() > 100) out.resize(100);
+  return out;
+}
+
+// Six capital letters naming the glyph set, so different subsets of one font differ.
+std::string subset_tag(const std::map<std::uint16_t, std::string>& glyphs,
+                       std::string_view font_name) {
+  utils::StableHasher h;
+  h.write_str(font_name);
+  for (const auto& [g, t] : glyphs) h.write_u16(g);
+  std::uint64_t v = h.finish();
+  std::string tag;
+  for (int i = 0; i < 6; ++i) {
+    tag += static_cast<char>('A' + v % 26);
+    v /= 26;
+  }
+  return tag;
+}
+
+void append_utf16_hex(std::string& out, std::string_view utf8) {
+  detail::append_hex(out, detail::utf16be(utf8));
+}
+
+std::string to_unicode_cmap(const std::map<std::uint16_t, std::string>& glyphs) {
+  std::string out =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  std::vector<std::pair<std::uint16_t, const std::string*>> entries;
+  for (const auto& [g, t] : glyphs)
+    if (!t.empty()) entries.emplace_back(g, &t);
+  // At most 100 mappings per block.
+  for (std::size_t i = 0; i < entries.size(); i += 100) {
+    const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
+    out += std::to_string(n) + " beginbfchar\n";
+    for (std::size_t k = i; k < i + n; ++k) {
+      const std::string gid{static_cast<char>(entries[k].first >> 8),
+                            static_cast<char>(entries[k].first & 0xFF)};
+      detail::append_hex(out, gid);
+      out += ' ';
+      append_utf16_hex(out, *entries[k].second);
+      out += '\n';
+    }
+    out += "endbfchar\n";
+  }
+  out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+Subset subset_font(const Font::Impl& f, const std::map<std::uint16_t, std::string>& glyphs) {
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  if (!input) return {{}, "out of memory"};
+  hb_set_t* set = hb_subset_input_glyph_set(input);
+  hb_set_add(set, 0);
+  for (const auto& [g, t] : glyphs)
+    if (g < f.glyph_count) hb_set_add(set, g);
+  // The content streams name glyphs by their ids in the whole font.
+  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+  // Layout tables serve shaping, which is done: a reader only draws glyphs.
+  hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (auto t :
+       {tag("GSUB"), tag("GPOS"), tag("GDEF"), tag("BASE"), tag("JSTF"), tag("MATH"), tag("DSIG")})
+    hb_set_add(drop, t);
+  for (const auto& c : f.coordinates)
+    hb_subset_input_pin_axis_location(input, f.face, HB_TAG(c.tag[0], c.tag[1], c.tag[2], c.tag[3]),
+                                      c.value);
+  hb_face_t* sub = hb_subset_or_fail(f.face, input);
+  hb_subset_input_destroy(input);
+  if (!sub) return {{}, "the font could not be subset"};
+  hb_blob_t* blob = hb_face_reference_blob(sub);
+  unsigned len = 0;
+  const char* data = hb_blob_get_data(blob, &len);
+  Subset out{std::string(data ? data : "", data ? len : 0), {}};
+  hb_blob_destroy(blob);
+  hb_face_destroy(sub);
+  if (out.program.empty()) out.error = "the font could not be subset";
+  return out;
+}
+
+}  // namespace detail
+
+using detail::Subset;
+using detail::subset_font;
+
+namespace {
+
+float to_1000(const Font::Impl& f, float units) {
+  return units * 1000.0f / static_cast<float>(f.upem);
+}
+
+}  // namespace
+
+Font::Impl::~Impl() {
+  if (font) hb_font_destroy(font);
+  if (face) hb_face_destroy(face);
+}
+
+std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8_t>> data,
+                                    std::uint32_t index,
+                                    std::vector<VariationCoordinate> coordinates) {
+  if (!data || data->size() < 12 || data->size() > 0xFFFFFFFFu) return std::nullopt;
+  auto impl = std::make_shared<Impl>();
+  impl->data = data;
+  impl->index = index;
+  auto* holder = new std::shared_ptr<const std::vector<std::uint8_t>>(data);
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data->data()),
+                                   static_cast<unsigned>(data->size()), HB_MEMORY_MODE_READONLY,
+                                   holder, release_data);
+  if (index >= hb_face_count(blob)) {
+    hb_blob_destroy(blob);
+    return std::nullopt;
+  }
+  impl->face = hb_face_create(blob, index);
+  hb_blob_destroy(blob);
+  impl->glyph_count =
+      static_cast<std::uint16_t>(std::min(hb_face_get_glyph_count(impl->face), 0xFFFFu));
+  impl->upem = static_cast<std::uint16_t>(hb_face_get_upem(impl->face));
+  if (impl->glyph_count == 0 || impl->upem < 16 || impl->upem > 16384) return std::nullopt;
+  {
+    const Table glyf(impl->face, tag("glyf")), loca(impl->face, tag("loca")),
+        cff(impl->face, tag("CFF "));
+    if (cff.present()) {
+      impl->cff = true;
+    } else if (!glyf.present() || !loca.present()) {
+      // CFF2 and bitmap-only faces have no PDF font program form.
+      return std::nullopt;
+    }
+  }
+  impl->font = hb_font_create(impl->face);
+  // Non-default coordinates need an instance; a face that cannot be instanced is refused.
+  std::vector<hb_variation_t> vars;
+  for (const auto& c : coordinates) {
+    if (!std::isfinite(c.value)) continue;
+    vars.push_back({HB_TAG(c.tag[0], c.tag[1], c.tag[2], c.tag[3]), c.value});
+  }
+  if (!vars.empty()) {
+    hb_font_set_variations(impl->font, vars.data(), static_cast<unsigned>(vars.size()));
+    std::vector<VariationCoordinate> pinned;
+    for (const auto& c : coordinates)
+      if (std::isfinite(c.value)) pinned.push_back(c);
+    impl->coordinates = std::move(pinned);
+    if (impl->cff) return std::nullopt;
+    const std::map<std::uint16_t, std::string> probe{{0, {}}};
+    auto s = subset_font(*impl, probe);
+    if (!s.error.empty()) return std::nullopt;
+    // An instance still carrying variation data was only partly made.
+    hb_blob_t* b = hb_blob_create(s.program.data(), static_cast<unsigned>(s.program.size()),
+                                  HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* probe_face = hb_face_create(b, 0);
+    hb_blob_destroy(b);
+    const bool varied =
+        Table(probe_face, tag("fvar")).present() || Table(probe_face, tag("gvar")).present();
+    hb_face_destroy(probe_face);
+    if (varied) return std::nullopt;
+  }
+  {
+    char buf[128];
+    unsigned len = sizeof buf;
+    hb_ot_name_get_utf8(impl->face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &len, buf);
+    impl->postscript_name =
+        clean_postscript_name(std::string(buf, std::min<unsigned>(len, sizeof buf)));
+    if (impl->postscript_name.empty()) impl->postscript_name = "Font";
+  }
+  hb_position_t v = 0;
+  if (hb_ot_metrics_get_position(impl->font, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v))
+    impl->ascent = static_cast<float>(v);
+  if (hb_ot_metrics_get_position(impl->font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &v))
+    impl->descent = static_cast<float>(v);
+  if (hb_ot_metrics_get_position(impl->font, HB_OT_METRICS_TAG_CAP_HEIGHT, &v))
+    impl->cap_height = static_cast<float>(v);
+  if (hb_ot_metrics_get_position(impl->font, HB_OT_METRICS_TAG_X_HEIGHT, &v))
+    impl->x_height = static_cast<float>(v);
+  if (impl->cap_height <= 0) impl->cap_height = impl->ascent;
+  {
+    const Table head(impl->face, tag("head"));
+    impl->bbox = {
+        static_cast<float>(head.i16(36).value_or(0)), static_cast<float>(head.i16(38).value_or(0)),
+        static_cast<float>(head.i16(40).value_or(0)), static_cast<float>(head.i16(42).value_or(0))};
+    impl->italic = (head.u16(44).value_or(0) & 2) != 0;
+    const Table post(impl->face, tag("post"));
+    if (auto a = post.u32(4))
+      impl->italic_angle = static_cast<float>(static_cast<std::int32_t>(*a)) / 65536.0f;
+    impl->fixed_pitch = post.u32(12).value_or(0) != 0;
+    const Table os2(impl->face, tag("OS/2"));
+    impl->weight = os2.u16(4).value_or(400);
+    // sFamilyClass 1-7 are the serif classes.
+    const auto family_class = os2.i16(30).value_or(0) >> 8;
+    impl->serif = family_class >= 1 && family_class <= 7;
+    impl->italic = impl->italic || (os2.u16(62).value_or(0) & 1) != 0;
+  }
+  return Font(std::shared_ptr<const Impl>(std::move(impl)));
+}
+
+std::string_view Font::postscript_name() const { return impl_->postscript_name; }
+std::uint16_t Font::glyph_count() const { return impl_->glyph_count; }
+std::uint16_t Font::units_per_em() const { return impl_->upem; }
+bool Font::is_cff() const { return impl_->cff; }
+float Font::advance(std::uint16_t glyph) const {
+  return static_cast<float>(hb_font_get_glyph_h_advance(impl_->font, glyph));
+}
+
+std::size_t Document::Impl::use_font(const Font& font) {
+  auto [it, added] = font_index.emplace(font.impl_.get(), fonts.size());
+  if (added) fonts.push_back({font, resource_name('F'), file.alloc(), {}});
+  return it->second;
+}
+
+void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
+                          std::string_view text, float size) {
+  auto& s = *impl_;
+  if (!font.impl_ || glyphs.empty() || !(size > 0) || !std::isfinite(size)) return;
+  auto& doc = *s.doc;
+  const auto& f = *font.impl_;
+  const auto index = doc.use_font(font);
+  auto& use = doc.fonts[index];
+  s.resources.font[use.res_name] = use.type0;
+
+  // Each cluster's text goes to its first glyph. A glyph already standing for other text
+  // cannot say both through ToUnicode: the run then carries its text as ActualText.
+  bool conflict = false;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
+    const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
+    const bool first =
+        i == 0 || glyphs[i - 1].text_start != g.text_start || glyphs[i - 1].text_end != g.text_end;
+    const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
+    auto [it, added] = use.text.emplace(g.id, std::string(t));
+    if (!added && it->second != t) conflict = true;
+  }
+
+  float right = origin.x;
+  for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+  const Rect bounds{std::min(origin.x, right), origin.y - size, std::max(origin.x, right),
+                    origin.y + size * 0.3f};
+  const bool fill = s.fill.has_value();
+  const bool stroke = s.stroke && s.stroke->width > 0 && std::isfinite(s.stroke->width);
+  const bool scoped = detail::has_mask(s);
+  if (scoped) detail::open_level(s);
+  if (fill) detail::set_paint(s, s.fill->paint, false, bounds, s.fill_state);
+  if (stroke) detail::set_paint(s, s.stroke->paint, true, bounds, s.stroke_state);
+  detail::set_opacity(s, fill ? s.fill->opacity : 1.0f, stroke ? s.stroke->opacity : 1.0f);
+  if (stroke) detail::set_line(s, *s.stroke);
+
+  if (conflict) {
+    s.content += "/Span <</ActualText ";
+    detail::append_hex(s.content, "\xFE\xFF" + detail::utf16be(text));
+    s.content += ">> BDC\n";
+  }
+  s.content += "BT\n";
+  detail::append_name(s.content, use.res_name);
+  s.content += ' ';
+  detail::append_number(s.content, size);
+  s.content += " Tf\n";
+  const int mode = fill && stroke ? 2 : stroke ? 1 : fill ? 0 : 3;
+  if (mode != 0) s.content += std::to_string(mode) + " Tr\n";
+
+  auto& limits = doc.file.limits();
+  float pen_x = 0, pen_y = 0;
+  bool in_array = false, place = true;
+  std::size_t in_array_count = 0;
+  auto close_array = [&] {
+    if (in_array) s.content += "] TJ\n";
+    in_array = false;
+    in_array_count = 0;
+  };
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    const float xo = std::isfinite(g.x_offset) ? g.x_offset : 0.0f;
+    const float yo = std::isfinite(g.y_offset) ? g.y_offset : 0.0f;
+    const float xa = std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+    const float ya = std::isfinite(g.y_advance) ? g.y_advance : 0.0f;
+    const bool offset = xo != 0.0f || yo != 0.0f;
+    // TJ arrays stay well inside the 8,191 elements old readers take.
+    if (place || offset || in_array_count >= 4000) {
+      close_array();
+      s.content += "1 0 0 -1 ";
+      detail::append_number(s.content, origin.x + pen_x + xo);
+      limits.number(origin.x + pen_x + xo);
+      s.content += ' ';
+      detail::append_number(s.content, origin.y + pen_y - yo);
+      limits.number(origin.y + pen_y - yo);
+      s.content += " Tm\n";
+      place = false;
+    }
+    if (!in_array) {
+      s.content += '[';
+      in_array = true;
+    }
+    const std::string gid{static_cast<char>(g.id >> 8), static_cast<char>(g.id & 0xFF)};
+    detail::append_hex(s.content, gid);
+    ++in_array_count;
+    pen_x += xa;
+    pen_y -= ya;
+    const bool next_plain = i + 1 < glyphs.size() && ya == 0.0f && !offset;
+    if (next_plain) {
+      // The reader moves by the glyph's width from /W; the difference to the advance
+      // the run gives goes into the array, in thousandths of the size.
+      const float width = to_1000(f, font.advance(g.id));
+      const float adjust = width - xa * 1000.0f / size;
+      if (std::fabs(adjust) > 0.0005f) {
+        s.content += ' ';
+        detail::append_number(s.content, adjust);
+        limits.number(adjust);
+        s.content += ' ';
+        ++in_array_count;
+      }
+    } else {
+      place = true;
+    }
+  }
+  close_array();
+  s.content += "ET\n";
+  if (mode != 0) s.content += "0 Tr\n";
+  if (conflict) s.content += "EMC\n";
+  if (scoped) pop_transform();
+}
+
+void Document::Impl::write_fonts() {
+  std::vector<Subset> programs = parallel::Pool::global().map(fonts.size(), [&](std::size_t i) {
+    return subset_font(*fonts[i].font.impl_, fonts[i].text);
+  });
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    auto& use = fonts[i];
+    const auto& f = *use.font.impl_;
+    if (!programs[i].error.empty()) {
+      fail({.kind = ErrorKind::Font, .message = programs[i].error, .font = use.font});
+      continue;
+    }
+    if (f.cff && settings.conformance.version() < PdfVersion::Pdf16) {
+      fail({.kind = ErrorKind::Font,
+            .message = "CFF fonts need PDF 1.6 or later",
+            .font = use.font});
+      continue;
+    }
+    const std::string base = subset_tag(use.text, f.postscript_name) + "+" + f.postscript_name;
+    const Ref program = file.alloc(), descriptor = file.alloc(), cid = file.alloc(),
+              cmap = file.alloc();
+    Dict program_dict;
+    if (f.cff) {
+      program_dict.emplace_back("Subtype", name("OpenType"));
+    } else {
+      program_dict.emplace_back("Length1", programs[i].program.size());
+    }
+    file.write_stream(program, std::move(program_dict), programs[i].program,
+                      detail::StreamData::Binary);
+    std::string().swap(programs[i].program);
+
+    int flags = 4;  // symbolic: glyphs are chosen by id, not by a standard encoding
+    if (f.fixed_pitch) flags |= 1;
+    if (f.serif) flags |= 2;
+    if (f.italic || f.italic_angle != 0) flags |= 64;
+    const float stem_v =
+        10.0f + 220.0f * static_cast<float>(std::clamp(f.weight, 50, 950) - 50) / 900.0f;
+    file.write(descriptor,
+               Dict{{"Type", name("FontDescriptor")},
+                    {"FontName", name(base)},
+                    {"Flags", flags},
+                    {"FontBBox", detail::rect_array(to_1000(f, f.bbox[0]), to_1000(f, f.bbox[1]),
+                                                    to_1000(f, f.bbox[2]), to_1000(f, f.bbox[3]))},
+                    {"ItalicAngle", f.italic_angle},
+                    {"Ascent", to_1000(f, f.ascent)},
+                    {"Descent", to_1000(f, f.descent)},
+                    {"CapHeight", to_1000(f, f.cap_height)},
+                    {"XHeight", to_1000(f, f.x_height)},
+                    {"StemV", std::round(stem_v)},
+                    {f.cff ? "FontFile3" : "FontFile2", program}});
+
+    // Widths of the glyphs used, runs of consecutive ids sharing one array.
+    Array widths;
+    Array run;
+    int prev = -2;
+    for (const auto& [g, t] : use.text) {
+      if (static_cast<int>(g) != prev + 1) {
+        if (!run.empty()) widths.push_back(std::move(run));
+        run = Array{};
+        widths.push_back(Obj{static_cast<int>(g)});
+      }
+      run.push_back(to_1000(f, use.font.advance(g)));
+      prev = g;
+    }
+    if (!run.empty()) widths.push_back(std::move(run));
+    Dict cid_dict{{"Type", name("Font")},
+                  {"Subtype", name(f.cff ? "CIDFontType0" : "CIDFontType2")},
+                  {"BaseFont", name(base)},
+                  {"CIDSystemInfo", Dict{{"Registry", detail::str("Adobe")},
+                                         {"Ordering", detail::str("Identity")},
+                                         {"Supplement", 0}}},
+                  {"FontDescriptor", descriptor},
+                  {"DW", 0},
+                  {"W", std::move(widths)}};
+    if (!f.cff) cid_dict.emplace_back("CIDToGIDMap", name("Identity"));
+    file.write(cid, std::move(cid_dict));
+    file.write_stream(cmap, {}, to_unicode_cmap(use.text), detail::StreamData::Content);
+    file.write(use.type0, Dict{{"Type", name("Font")},
+                               {"Subtype", name("Type0")},
+                               {"BaseFont", name(base)},
+                               {"Encoding", name("Identity-H")},
+                               {"DescendantFonts", Array{cid}},
+                               {"ToUnicode", cmap}});
+  }
+}
+
+}  // namespace morvane::pdfw

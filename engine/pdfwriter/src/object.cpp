@@ -1,0 +1,268 @@
+#include "object.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace morvane::pdfw::detail {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool is_delimiter_or_space(unsigned char c) {
+  switch (c) {
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '%':
+    case '#':
+      return true;
+    default:
+      return c <= 0x20 || c >= 0x7F;
+  }
+}
+
+// Decodes one UTF-8 sequence; malformed bytes become U+FFFD one byte at a time.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  auto cont = [&](std::size_t k) {
+    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+  };
+  auto at = [&](std::size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F);
+  };
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
+    char32_t c = ((b0 & 0x1F) << 6) | at(1);
+    i += 2;
+    return c;
+  }
+  if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
+    char32_t c = ((b0 & 0x0F) << 12) | (at(1) << 6) | at(2);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+      i += 3;
+      return c;
+    }
+  }
+  if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
+    char32_t c = ((b0 & 0x07) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      i += 4;
+      return c;
+    }
+  }
+  ++i;
+  return 0xFFFD;
+}
+
+void newline(std::string& out, int indent) {
+  out += '\n';
+  out.append(static_cast<std::size_t>(indent) * 2, ' ');
+}
+
+}  // namespace
+
+std::string utf16be(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() * 2);
+  auto unit = [&](std::uint16_t u) {
+    out += static_cast<char>(u >> 8);
+    out += static_cast<char>(u & 0xFF);
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = next_code_point(utf8, i);
+    if (c >= 0x10000) {
+      const char32_t v = c - 0x10000;
+      unit(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
+      unit(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
+    } else {
+      unit(static_cast<std::uint16_t>(c));
+    }
+  }
+  return out;
+}
+
+Obj text(std::string_view utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8) ascii = ascii && c >= 0x20 && c < 0x7F;
+  if (ascii) return str(utf8);
+  return Str{"\xFE\xFF" + utf16be(utf8), true};
+}
+
+Obj rect_array(float x0, float y0, float x1, float y1) { return Array{x0, y0, x1, y1}; }
+
+void append_number(std::string& out, float v) {
+  if (!std::isfinite(v) || v == 0.0f) {
+    out += '0';
+    return;
+  }
+  // The shortest digits that read back as the same float come from the scientific form;
+  // PDF has no exponent, so they are placed around the decimal point by hand.
+  char buf[48];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  if (ec != std::errc{}) {
+    out += '0';
+    return;
+  }
+  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  const auto e = sci.find('e');
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+  std::string digits;
+  bool negative = false;
+  for (char c : sci.substr(0, e)) {
+    if (c == '-') negative = true;
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (negative) out += '-';
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+}
+
+void append_name(std::string& out, std::string_view n) {
+  out += '/';
+  for (unsigned char c : n) {
+    if (is_delimiter_or_space(c)) {
+      out += '#';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+void append_literal(std::string& out, std::string_view bytes) {
+  out += '(';
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '(':
+      case ')':
+      case '\\':
+        out += '\\';
+        out += static_cast<char>(c);
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          out += '\\';
+          out += static_cast<char>('0' + (c >> 6));
+          out += static_cast<char>('0' + ((c >> 3) & 7));
+          out += static_cast<char>('0' + (c & 7));
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += ')';
+}
+
+void append_hex(std::string& out, std::string_view bytes) {
+  out += '<';
+  for (unsigned char c : bytes) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  out += '>';
+}
+
+void Limits::number(float v) {
+  if (check && std::isfinite(v) && std::fabs(v) > 32767.0f && !exceeded)
+    exceeded = LimitKind::Float;
+}
+void Limits::array(std::size_t n) {
+  if (check && n > 8191 && !exceeded) exceeded = LimitKind::Array;
+}
+void Limits::dict(std::size_t n) {
+  if (check && n > 4095 && !exceeded) exceeded = LimitKind::Dict;
+}
+
+void serialize(std::string& out, const Obj& obj, bool pretty, Limits& limits, int indent) {
+  struct Visitor {
+    std::string& out;
+    bool pretty;
+    Limits& limits;
+    int indent;
+    void operator()(std::monostate) const { out += "null"; }
+    void operator()(bool b) const { out += b ? "true" : "false"; }
+    void operator()(std::int64_t i) const {
+      char buf[24];
+      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, i);
+      out.append(buf, p);
+    }
+    void operator()(float f) const {
+      limits.number(f);
+      append_number(out, f);
+    }
+    void operator()(const RawNumber& n) const { out += n.v; }
+    void operator()(const Name& n) const { append_name(out, n.v); }
+    void operator()(const Str& s) const {
+      if (s.hex) {
+        append_hex(out, s.v);
+      } else {
+        append_literal(out, s.v);
+      }
+    }
+    void operator()(const Array& a) const {
+      limits.array(a.size());
+      out += '[';
+      bool first = true;
+      for (const auto& item : a) {
+        if (!first) out += ' ';
+        first = false;
+        serialize(out, item, pretty, limits, indent + 1);
+      }
+      out += ']';
+    }
+    void operator()(const Dict& d) const {
+      limits.dict(d.size());
+      out += "<<";
+      for (const auto& [key, value] : d) {
+        if (pretty) {
+          newline(out, indent + 1);
+        }
+        append_name(out, key);
+        out += ' ';
+        serialize(out, value, pretty, limits, indent + 1);
+      }
+      if (pretty && !d.empty()) newline(out, indent);
+      out += ">>";
+    }
+    void operator()(Ref r) const {
+      (*this)(std::int64_t{r.num});
+      out += " 0 R";
+    }
+  };
+  std::visit(Visitor{out, pretty, limits, indent}, obj.v);
+}
+
+}  // namespace morvane::pdfw::detail

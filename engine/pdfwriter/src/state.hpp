@@ -1,0 +1,235 @@
+#pragma once
+// What the document, its surfaces and the shared values hold, private to the writer.
+
+#include <hb.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "file.hpp"
+#include "object.hpp"
+
+class QPDF;
+
+namespace morvane::pdfw {
+
+struct Font::Impl {
+  std::shared_ptr<const std::vector<std::uint8_t>> data;
+  std::uint32_t index = 0;
+  std::vector<VariationCoordinate> coordinates;
+  hb_face_t* face = nullptr;
+  hb_font_t* font = nullptr;
+  std::string postscript_name;
+  std::uint16_t upem = 1000;
+  std::uint16_t glyph_count = 0;
+  bool cff = false;
+  // Descriptor values in font units.
+  float ascent = 0, descent = 0, cap_height = 0, x_height = 0, italic_angle = 0;
+  std::array<float, 4> bbox{};
+  int weight = 400;
+  bool fixed_pitch = false, italic = false, serif = false;
+  ~Impl();
+};
+
+struct Image::Impl {
+  enum class Kind : std::uint8_t { Jpeg, Raster } kind = Kind::Raster;
+  std::shared_ptr<const std::vector<std::uint8_t>> jpeg;
+  std::uint32_t width = 0, height = 0;
+  std::uint8_t components = 3;
+  std::uint8_t bits = 8;
+  bool interpolate = false;
+  std::shared_ptr<const std::vector<std::uint8_t>> icc;  // checked, or null
+  RasterSource raster;
+  utils::Hash128 identity;
+};
+
+struct EmbeddedPdf::Impl {
+  std::shared_ptr<const std::vector<std::uint8_t>> data;
+  std::unique_ptr<QPDF> qpdf;
+  PdfVersion version = PdfVersion::Pdf17;
+  std::size_t pages = 0;
+  // qpdf's objects are not safe to share between threads.
+  std::mutex mutex;
+  ~Impl();
+};
+
+// Resource names are document-wide (one name per object), a surface records which ones
+// it used so its resource dictionary lists only those.
+struct Resources {
+  std::map<std::string, detail::Ref> font, xobject, ext_gstate, pattern, color_space, shading;
+  detail::Dict dict() const;
+};
+
+struct Surface::Impl {
+  Document::Impl* doc = nullptr;
+  std::string content;
+  Resources resources;
+  // The transform from the surface's coordinates to the stream's default space.
+  Transform ctm;
+  struct Level {
+    Transform ctm;
+    std::string fill_state, stroke_state, gs_state, line_state;
+  };
+  std::vector<Level> levels;
+  std::optional<Fill> fill;
+  std::optional<Stroke> stroke;
+  std::optional<Location> location;
+  // What the stream has set since the last q: skip repeating it.
+  std::string fill_state, stroke_state, gs_state, line_state;
+  float tiling_width = 0, tiling_height = 0;
+};
+
+struct Tiling::Impl {
+  const Document::Impl* owner = nullptr;
+  detail::Ref form;
+  float width = 0, height = 0;
+};
+
+struct Document::Impl {
+  Settings settings;
+  detail::File file;
+  std::optional<Error> error;
+
+  // Pages.
+  detail::Ref pages_root;
+  std::vector<detail::Ref> page_refs;
+  std::vector<float> page_heights;
+  std::vector<std::optional<PageLabel>> labels;
+  std::vector<detail::Ref> page_parents;  // one leaf node per 64 pages
+  std::optional<Surface> page;
+  std::optional<Surface> scratch;
+  float page_height = 0, page_width = 0;
+  std::optional<Rect> trim_box;
+  std::vector<detail::Ref> page_annots;
+  struct PendingLink {
+    detail::Ref ref;
+    std::size_t page;
+    Link link;
+  };
+  std::vector<PendingLink> links;
+
+  // Names.
+  std::map<std::string, XyzDestination> destinations;
+  bool duplicate_destination = false;
+  std::map<std::string, detail::Ref> files;
+  std::vector<detail::Ref> associated_files;
+  std::vector<OutlineItem> outline;
+  Metadata metadata;
+
+  // Fonts used, in order of first use.
+  struct FontUse {
+    Font font;
+    std::string res_name;
+    detail::Ref type0;
+    std::map<std::uint16_t, std::string> text;  // glyph → the text it stands for
+  };
+  std::vector<FontUse> fonts;
+  std::unordered_map<const Font::Impl*, std::size_t> font_index;
+
+  // Images by identity.
+  struct ImageUse {
+    Image image;
+    std::string res_name;
+    detail::Ref ref;
+    std::optional<Location> first_use;
+  };
+  std::vector<ImageUse> images;
+  std::map<utils::Hash128, std::size_t> image_index;
+
+  // Imported pages.
+  struct FormUse {
+    std::string res_name;
+    detail::Ref ref;
+    Rect bbox;
+  };
+  std::map<std::pair<const EmbeddedPdf::Impl*, std::size_t>, FormUse> forms;
+
+  // Shared objects made on first use.
+  std::optional<detail::Ref> srgb, gray;
+  std::map<utils::Hash128, detail::Ref> icc_profiles;
+  std::map<std::pair<float, float>, std::string> opacity_states;
+  std::map<std::string, detail::Ref> opacity_refs;
+  std::size_t next_resource = 0;
+
+  explicit Impl(Settings s);
+  // Takes the outline apart level by level: its depth is the caller's.
+  ~Impl();
+  std::string resource_name(char prefix) { return prefix + std::to_string(next_resource++); }
+  void fail(Error e) {
+    if (!error) error = std::move(e);
+  }
+  detail::Ref page_ref(std::size_t index);
+  detail::Ref color_space(Color::Space space);
+  detail::Ref icc_stream(const std::shared_ptr<const std::vector<std::uint8_t>>& profile,
+                         int components);
+  std::size_t use_font(const Font& font);
+  void finish_page();
+  void write_images();
+  void write_fonts();
+};
+
+namespace detail {
+struct Access {
+  static const Tiling::Impl* tiling(const Tiling& t) { return t.impl_.get(); }
+  static Tiling make_tiling(std::shared_ptr<const Tiling::Impl> impl) {
+    Tiling t;
+    t.impl_ = std::move(impl);
+    return t;
+  }
+  static Surface make_surface(std::unique_ptr<Surface::Impl> impl) {
+    return Surface(std::move(impl));
+  }
+  static Surface::Impl& surface(Surface& s) { return *s.impl_; }
+  static const Font::Impl& font(const Font& f) { return *f.impl_; }
+  static const Image::Impl& image(const Image& i) { return *i.impl_; }
+  static Image make_image(std::shared_ptr<const Image::Impl> impl) {
+    return Image(std::move(impl));
+  }
+  static Font make_font(std::shared_ptr<const Font::Impl> impl) { return Font(std::move(impl)); }
+  static EmbeddedPdf make_pdf(std::shared_ptr<EmbeddedPdf::Impl> impl) {
+    return EmbeddedPdf(std::move(impl));
+  }
+};
+// Content operators shared by paths and text.
+bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, std::string& state);
+void set_opacity(Surface::Impl& s, float fill, float stroke);
+void set_line(Surface::Impl& s, const Stroke& stroke);
+bool has_mask(const Surface::Impl& s);
+void open_level(Surface::Impl& s);
+// Profiles made once per process.
+const std::string& srgb_profile();
+const std::string& gray_profile();
+// The content-stream operand form of a transform.
+void append_matrix(std::string& out, const Transform& t, Limits& limits);
+// Writes the shading and the pattern that paint `gradient` through `ctm`, and the
+// luminosity mask of its stop opacities when one is needed; `bounds` is the drawn
+// area in the surface's space.
+struct GradientPaint {
+  Ref pattern;
+  std::optional<Ref> mask_state;
+};
+GradientPaint write_gradient(Document::Impl& doc, const Gradient& gradient, const Transform& ctm,
+                             Rect bounds);
+Ref write_tiling_pattern(Document::Impl& doc, const Tiling::Impl& cell,
+                         const Transform& to_default);
+// Copies page `page` of `pdf` into the document as a form; false with the error recorded.
+bool import_page(Document::Impl& doc, EmbeddedPdf::Impl& pdf, std::size_t page,
+                 Document::Impl::FormUse& out);
+// The font program cut to the glyphs used, their ids kept; or why it could not be.
+struct Subset {
+  std::string program;
+  std::string error;
+};
+Subset subset_font(const Font::Impl& font, const std::map<std::uint16_t, std::string>& glyphs);
+std::string xmp_packet(const Metadata& metadata);
+Obj info_dict(const Metadata& metadata);
+std::string pdf_date(const Date& date);
+Ref write_name_tree(File& file, std::vector<std::pair<Obj, Obj>> entries, bool numbers);
+}  // namespace detail
+
+}  // namespace morvane::pdfw

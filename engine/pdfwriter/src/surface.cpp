@@ -1,0 +1,331 @@
+// The content-stream builder behind a surface.
+
+#include <algorithm>
+#include <cmath>
+
+#include "state.hpp"
+
+namespace morvane::pdfw {
+
+using detail::append_name;
+using detail::append_number;
+
+namespace {
+
+void num(Surface::Impl& s, float v) {
+  s.doc->file.limits().number(v);
+  append_number(s.content, v);
+  s.content += ' ';
+}
+
+void point(Surface::Impl& s, Point p) {
+  num(s, p.x);
+  num(s, p.y);
+}
+
+void append_path(Surface::Impl& s, const Path& path) {
+  const auto pts = path.points();
+  std::size_t k = 0;
+  for (const auto verb : path.verbs()) {
+    switch (verb) {
+      case Path::Verb::Move:
+        point(s, pts[k++]);
+        s.content += "m\n";
+        break;
+      case Path::Verb::Line:
+        point(s, pts[k++]);
+        s.content += "l\n";
+        break;
+      case Path::Verb::Cubic:
+        point(s, pts[k]);
+        point(s, pts[k + 1]);
+        point(s, pts[k + 2]);
+        k += 3;
+        s.content += "c\n";
+        break;
+      case Path::Verb::Close:
+        s.content += "h\n";
+        break;
+    }
+  }
+}
+
+float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f; }
+
+bool masked(const Paint& p) {
+  if (p.kind != Paint::Kind::Gradient || !p.gradient) return false;
+  for (const auto& st : p.gradient->stops)
+    if (st.opacity < 1.0f) return true;
+  return false;
+}
+
+}  // namespace
+
+namespace detail {
+
+// Sets the colour or pattern of one side (fill or stroke) and returns false when the
+// paint cannot be used here (a tiling of another document).
+bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, std::string& state) {
+  std::string op;
+  switch (paint.kind) {
+    case Paint::Kind::Solid: {
+      const auto& c = paint.color;
+      const bool gray = c.space == Color::Space::Gray;
+      const std::string cs_name = gray ? "Cg" : "Cs";
+      s.resources.color_space[cs_name] = s.doc->color_space(c.space);
+      append_name(op, cs_name);
+      op += stroke ? " CS " : " cs ";
+      const int n = gray ? 1 : 3;
+      for (int i = 0; i < n; ++i) {
+        append_number(op, static_cast<float>(c.c[i]) / 255.0f);
+        op += ' ';
+      }
+      op += stroke ? "SC\n" : "sc\n";
+      break;
+    }
+    case Paint::Kind::Gradient: {
+      if (!paint.gradient || paint.gradient->stops.empty()) return false;
+      auto written = detail::write_gradient(*s.doc, *paint.gradient, s.ctm, bounds);
+      const auto pname = s.doc->resource_name('P');
+      s.resources.pattern[pname] = written.pattern;
+      if (written.mask_state) {
+        const auto gname = s.doc->resource_name('G');
+        s.resources.ext_gstate[gname] = *written.mask_state;
+        append_name(op, gname);
+        op += " gs\n";
+        // A mask stays in force until the enclosing Q; the caller draws inside q/Q.
+      }
+      op += stroke ? "/Pattern CS " : "/Pattern cs ";
+      append_name(op, pname);
+      op += stroke ? " SCN\n" : " scn\n";
+      break;
+    }
+    case Paint::Kind::Pattern: {
+      const Tiling::Impl* cell = paint.pattern ? Access::tiling(paint.pattern->cell) : nullptr;
+      if (!cell || cell->owner != s.doc) return false;
+      const auto ref =
+          detail::write_tiling_pattern(*s.doc, *cell, paint.pattern->transform.then(s.ctm));
+      const auto pname = s.doc->resource_name('P');
+      s.resources.pattern[pname] = ref;
+      op += stroke ? "/Pattern CS " : "/Pattern cs ";
+      append_name(op, pname);
+      op += stroke ? " SCN\n" : " scn\n";
+      break;
+    }
+  }
+  // Gradients and tilings are placed for this use: never skip them as repeats.
+  if (paint.kind == Paint::Kind::Solid && op == state) return true;
+  s.content += op;
+  state = paint.kind == Paint::Kind::Solid ? op : std::string();
+  return true;
+}
+
+void set_opacity(Surface::Impl& s, float fill, float stroke) {
+  fill = unit(fill);
+  stroke = unit(stroke);
+  auto& names = s.doc->opacity_states;
+  std::string key = std::to_string(fill) + ' ' + std::to_string(stroke);
+  if (key == s.gs_state || (s.gs_state.empty() && fill == 1.0f && stroke == 1.0f)) return;
+  auto it = names.find({fill, stroke});
+  if (it == names.end()) {
+    const auto ref = s.doc->file.alloc();
+    s.doc->file.write(
+        ref, detail::Dict{{"Type", detail::name("ExtGState")}, {"ca", fill}, {"CA", stroke}});
+    const auto gname = s.doc->resource_name('G');
+    it = names.emplace(std::pair{fill, stroke}, gname).first;
+    s.doc->opacity_refs[gname] = ref;
+  }
+  s.resources.ext_gstate[it->second] = s.doc->opacity_refs[it->second];
+  append_name(s.content, it->second);
+  s.content += " gs\n";
+  s.gs_state = key;
+}
+
+bool has_mask(const Surface::Impl& s) {
+  return (s.fill && masked(s.fill->paint)) || (s.stroke && masked(s.stroke->paint));
+}
+
+void open_level(Surface::Impl& s) {
+  s.levels.push_back({s.ctm, s.fill_state, s.stroke_state, s.gs_state, s.line_state});
+  s.content += "q\n";
+}
+
+void set_line(Surface::Impl& s, const Stroke& st) {
+  std::string op;
+  append_number(op, st.width);
+  op += " w ";
+  op += std::to_string(static_cast<int>(st.cap));
+  op += " J ";
+  op += std::to_string(static_cast<int>(st.join));
+  op += " j ";
+  append_number(op, std::isfinite(st.miter_limit) ? std::max(1.0f, st.miter_limit) : 4.0f);
+  op += " M [";
+  if (st.dash) {
+    bool any = false;
+    for (float d : st.dash->array) {
+      append_number(op, std::isfinite(d) ? std::max(0.0f, d) : 0.0f);
+      op += ' ';
+      any = any || d > 0;
+    }
+    // A dash of only zeros draws nothing in some readers and is an error in others.
+    if (!any) op.resize(op.rfind('[') + 1);
+  }
+  op += "] ";
+  append_number(op, st.dash ? st.dash->offset : 0.0f);
+  op += " d\n";
+  if (op == s.line_state) return;
+  s.content += op;
+  s.line_state = op;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+Surface::Surface(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Surface::Surface(Surface&&) noexcept = default;
+Surface& Surface::operator=(Surface&&) noexcept = default;
+Surface::~Surface() = default;
+
+void Surface::push_transform(const Transform& t) {
+  auto& s = *impl_;
+  s.levels.push_back({s.ctm, s.fill_state, s.stroke_state, s.gs_state, s.line_state});
+  s.content += "q ";
+  detail::append_matrix(s.content, t, s.doc->file.limits());
+  s.content += " cm\n";
+  s.ctm = t.then(s.ctm);
+}
+
+void Surface::pop_transform() {
+  auto& s = *impl_;
+  if (s.levels.empty()) return;
+  s.content += "Q\n";
+  s.ctm = s.levels.back().ctm;
+  s.fill_state = std::move(s.levels.back().fill_state);
+  s.stroke_state = std::move(s.levels.back().stroke_state);
+  s.gs_state = std::move(s.levels.back().gs_state);
+  s.line_state = std::move(s.levels.back().line_state);
+  s.levels.pop_back();
+}
+
+void Surface::push_clip(const Path& path, FillRule rule) {
+  auto& s = *impl_;
+  s.levels.push_back({s.ctm, s.fill_state, s.stroke_state, s.gs_state, s.line_state});
+  s.content += "q\n";
+  if (path.empty()) {
+    // An empty clip shows nothing.
+    s.content += "0 0 0 0 re W n\n";
+    return;
+  }
+  append_path(s, path);
+  s.content += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
+}
+
+void Surface::pop_clip() { pop_transform(); }
+
+void Surface::set_fill(std::optional<Fill> fill) { impl_->fill = std::move(fill); }
+void Surface::set_stroke(std::optional<Stroke> stroke) { impl_->stroke = std::move(stroke); }
+void Surface::set_location(std::optional<Location> location) { impl_->location = location; }
+
+void Surface::draw_path(const Path& path) {
+  auto& s = *impl_;
+  if (path.empty()) return;
+  const bool fill = s.fill.has_value();
+  const bool stroke = s.stroke && s.stroke->width > 0 && std::isfinite(s.stroke->width);
+  if (!fill && !stroke) return;
+  Rect bounds = path.bounds();
+  if (stroke) {
+    const float w = s.stroke->width;
+    bounds = {bounds.x0 - w, bounds.y0 - w, bounds.x1 + w, bounds.y1 + w};
+  }
+  // Soft masks and patterns are scoped to this path.
+  const bool scoped = has_mask(s);
+  if (scoped) open_level(s);
+  bool ok = true;
+  if (fill) ok = set_paint(s, s.fill->paint, false, bounds, s.fill_state);
+  if (ok && stroke) ok = set_paint(s, s.stroke->paint, true, bounds, s.stroke_state);
+  if (!ok)
+    s.doc->fail({.kind = ErrorKind::Image,
+                 .message = "a paint of another document was used",
+                 .location = s.location});
+  if (ok) {
+    set_opacity(s, fill ? s.fill->opacity : 1.0f, stroke ? s.stroke->opacity : 1.0f);
+    if (stroke) set_line(s, *s.stroke);
+    append_path(s, path);
+    const bool even_odd = fill && s.fill->rule == FillRule::EvenOdd;
+    if (fill && stroke) {
+      s.content += even_odd ? "B*\n" : "B\n";
+    } else if (fill) {
+      s.content += even_odd ? "f*\n" : "f\n";
+    } else {
+      s.content += "S\n";
+    }
+  }
+  if (scoped) pop_transform();
+}
+
+void Surface::draw_image(const Image& image, Size size) {
+  auto& s = *impl_;
+  if (!image.impl_) return;
+  if (!Size::make(size.width, size.height)) return;
+  auto& doc = *s.doc;
+  const auto& im = *image.impl_;
+  auto it = doc.image_index.find(im.identity);
+  if (it == doc.image_index.end()) {
+    Document::Impl::ImageUse use{image, doc.resource_name('I'), doc.file.alloc(), s.location};
+    it = doc.image_index.emplace(im.identity, doc.images.size()).first;
+    doc.images.push_back(std::move(use));
+  }
+  const auto& use = doc.images[it->second];
+  s.resources.xobject[use.res_name] = use.ref;
+  s.content += "q ";
+  detail::append_matrix(s.content, {size.width, 0, 0, -size.height, 0, size.height},
+                        doc.file.limits());
+  s.content += " cm ";
+  append_name(s.content, use.res_name);
+  s.content += " Do Q\n";
+}
+
+void Surface::draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size) {
+  auto& s = *impl_;
+  if (!pdf.impl_ || !Size::make(size.width, size.height)) return;
+  auto& doc = *s.doc;
+  const auto key = std::pair<const EmbeddedPdf::Impl*, std::size_t>{pdf.impl_.get(), page};
+  auto it = doc.forms.find(key);
+  if (it == doc.forms.end()) {
+    if (pdf.impl_->version > doc.settings.conformance.version()) {
+      doc.fail({.kind = ErrorKind::EmbeddedPdfVersion,
+                .message = "the version of the PDF is too high",
+                .location = s.location,
+                .version = pdf.impl_->version});
+      return;
+    }
+    if (page >= pdf.impl_->pages) {
+      doc.fail({.kind = ErrorKind::EmbeddedPdfInvalidPage,
+                .message = "invalid page number for PDF file",
+                .location = s.location});
+      return;
+    }
+    Document::Impl::FormUse use;
+    if (!detail::import_page(doc, *pdf.impl_, page, use)) {
+      if (doc.error && !doc.error->location) doc.error->location = s.location;
+      return;
+    }
+    it = doc.forms.emplace(key, std::move(use)).first;
+  }
+  const auto& use = it->second;
+  const float bw = use.bbox.x1 - use.bbox.x0, bh = use.bbox.y1 - use.bbox.y0;
+  if (!(bw > 0) || !(bh > 0)) return;
+  s.resources.xobject[use.res_name] = use.ref;
+  // The form's box onto (0, 0)-(width, height), turned upright in the y-down space.
+  const float ax = size.width / bw, ay = size.height / bh;
+  s.content += "q ";
+  detail::append_matrix(s.content,
+                        {ax, 0, 0, -ay, -use.bbox.x0 * ax, size.height + use.bbox.y0 * ay},
+                        doc.file.limits());
+  s.content += " cm ";
+  append_name(s.content, use.res_name);
+  s.content += " Do Q\n";
+}
+
+}  // namespace morvane::pdfw

@@ -1,0 +1,293 @@
+// The document's answers and refusals, without outside readers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "jpeg.hpp"
+#include "support.hpp"
+
+namespace {
+
+using namespace morvane::pdfw;
+using pdfw_test::bytes_of;
+using pdfw_test::rect;
+using pdfw_test::solid;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(PdfDocument, PageSizesAreRaisedOrRefused) {
+  struct Case {
+    float w, h;
+    bool accepted;
+    const char* media_box;
+  };
+  const Case cases[] = {
+      {595, 842, true, "/MediaBox [0 0 595 842]"},
+      {1, 1, true, "/MediaBox [0 0 3 3]"},
+      {2.5f, 100, true, "/MediaBox [0 0 3 100]"},
+      {kInf, 100, false, nullptr},
+      {100, kNaN, false, nullptr},
+      {0, 100, false, nullptr},
+      {-5, 100, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    Document doc;
+    auto started = doc.start_page({c.w, c.h});
+    ASSERT_EQ(started.has_value(), c.accepted) << c.w << 'x' << c.h;
+    if (!c.accepted) {
+      EXPECT_EQ(started.error().kind, ErrorKind::InvalidPageSize);
+      EXPECT_EQ(started.error().message, "invalid page size");
+      continue;
+    }
+    auto bytes = std::move(doc).finish();
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(text_of(*bytes).find(c.media_box), std::string::npos);
+  }
+}
+
+TEST(PdfDocument, NotFiniteCoordinatesAreWrittenAsZero) {
+  Document doc;
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  auto& s = doc.surface();
+  s.set_fill(solid(0, 0, 0));
+  Path p;
+  p.move_to({kNaN, 10});
+  p.line_to({kInf, -kInf});
+  p.cubic_to({1, 2}, {kNaN, kNaN}, {3, 4});
+  p.close();
+  s.draw_path(p);
+  s.push_transform({kNaN, 0, 0, 1, kInf, 0});
+  s.pop_transform();
+  doc.add_link({{kNaN, 0, 10, kInf}, {}, Link::Target::Xyz, {}, {0, {kNaN, kInf}}, std::nullopt});
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes);
+  const auto text = text_of(*bytes);
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_EQ(text.find("inf"), std::string::npos);
+}
+
+TEST(PdfDocument, ASecondDestinationNameAnswersFalseAndFinishRefuses) {
+  Document doc;
+  EXPECT_TRUE(doc.add_destination("intro", {0, {0, 0}}));
+  EXPECT_TRUE(doc.add_destination("Intro", {0, {0, 0}}));
+  EXPECT_FALSE(doc.add_destination("intro", {0, {5, 5}}));
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  auto bytes = std::move(doc).finish();
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().kind, ErrorKind::DuplicateDestination);
+  EXPECT_EQ(bytes.error().message, "duplicate named destination");
+}
+
+TEST(PdfDocument, AttachmentsAnswerForTheirNameAndMime) {
+  Document doc;
+  auto file = [](const char* name, std::optional<std::string> mime) {
+    EmbeddedFile f;
+    f.name = name;
+    f.mime = std::move(mime);
+    f.data = bytes_of("a,b\n1,2\n");
+    return f;
+  };
+  EXPECT_EQ(doc.embed_file(file("data.csv", "text/csv")), EmbedResult::Added);
+  EXPECT_EQ(doc.embed_file(file("data.csv", "text/csv")), EmbedResult::DuplicateName);
+  EXPECT_EQ(doc.embed_file(file("other.csv", "text csv")), EmbedResult::InvalidMime);
+  EXPECT_EQ(doc.embed_file(file("other.csv", std::nullopt)), EmbedResult::Added);
+  EXPECT_TRUE(std::move(doc).finish());
+}
+
+TEST(PdfDocument, MimeTypesFollowTheirSyntax) {
+  const std::pair<const char*, bool> cases[] = {
+      {"text/plain", true},
+      {"application/vnd.ms-cab-compressed", true},
+      {"text/plain; charset=utf-8", true},
+      {"text/plain;charset=\"utf 8\"", true},
+      {"text", false},
+      {"/plain", false},
+      {"text/", false},
+      {"text/pl ain", false},
+      {"text/plain;", false},
+      {"text/plain; charset", false},
+      {"te(x)t/plain", false},
+      {"", false},
+  };
+  for (const auto& [mime, ok] : cases) EXPECT_EQ(mime_valid(mime), ok) << mime;
+}
+
+TEST(PdfDocument, ConformanceBuilderTakesOnlyOverlappingVersions) {
+  struct Case {
+    PdfVersion version;
+    std::optional<PdfALevel> pdfa;
+    bool ua1;
+    bool ok;
+  };
+  const Case cases[] = {
+      {PdfVersion::Pdf17, std::nullopt, false, true},
+      {PdfVersion::Pdf14, PdfALevel::A1b, false, true},
+      {PdfVersion::Pdf15, PdfALevel::A1b, false, false},
+      {PdfVersion::Pdf17, PdfALevel::A2b, true, true},
+      {PdfVersion::Pdf20, PdfALevel::A3u, false, false},
+      {PdfVersion::Pdf20, PdfALevel::A4, false, true},
+      {PdfVersion::Pdf20, PdfALevel::A4f, true, false},
+      {PdfVersion::Pdf20, std::nullopt, true, false},
+  };
+  for (const auto& c : cases) {
+    auto built = PdfConformance::build(c.version, c.pdfa, c.ua1);
+    EXPECT_EQ(built.has_value(), c.ok)
+        << version_name(c.version) << ' ' << (c.pdfa ? pdfa_name(*c.pdfa) : "-");
+  }
+  EXPECT_EQ(PdfConformance().version(), PdfVersion::Pdf17);
+  EXPECT_EQ(pdfa_name(PdfALevel::A4), "PDF/A-4");
+}
+
+std::vector<std::uint8_t> jpeg_with_frame(std::uint8_t components, std::uint16_t w, std::uint16_t h,
+                                          std::uint8_t bits = 8) {
+  std::vector<std::uint8_t> d{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F'};
+  const std::uint16_t len = static_cast<std::uint16_t>(8 + 3 * components);
+  d.insert(d.end(),
+           {0xFF, 0xC0, static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len & 0xFF),
+            bits, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h & 0xFF),
+            static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w & 0xFF), components});
+  for (std::uint8_t c = 0; c < components; ++c)
+    d.insert(d.end(), {static_cast<std::uint8_t>(c + 1), 0x11, 0});
+  d.insert(d.end(), {0xFF, 0xD9});
+  return d;
+}
+
+TEST(PdfDocument, JpegFrameHeadersAreReadOrRefusedWithAReason) {
+  struct Case {
+    std::vector<std::uint8_t> data;
+    bool ok;
+    const char* reason;
+  };
+  auto truncated = jpeg_with_frame(3, 10, 10);
+  truncated.resize(10);
+  auto bad_length = jpeg_with_frame(3, 10, 10);
+  bad_length[4] = 0xFF;
+  const Case cases[] = {
+      {jpeg_with_frame(3, 640, 480), true, ""},
+      {jpeg_with_frame(1, 1, 1), true, ""},
+      {jpeg_with_frame(4, 8, 8), false, "CMYK JPEG images are not supported"},
+      {jpeg_with_frame(3, 0, 8), false, "the JPEG image has no pixels"},
+      {jpeg_with_frame(3, 8, 8, 12), false, "only 8-bit JPEG images are supported"},
+      {truncated, false, "the JPEG file ends before its frame header"},
+      {bad_length, false, "the JPEG file has a broken segment"},
+      {{0x89, 'P', 'N', 'G'}, false, "not a JPEG file"},
+      {{}, false, "not a JPEG file"},
+  };
+  for (const auto& c : cases) {
+    auto image = Image::jpeg(std::make_shared<std::vector<std::uint8_t>>(c.data), nullptr, false);
+    EXPECT_EQ(image.has_value(), c.ok) << c.reason;
+    if (!image) {
+      EXPECT_EQ(image.error(), c.reason);
+    }
+  }
+  auto info = detail::read_jpeg_header(jpeg_with_frame(3, 640, 480));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->width, 640u);
+  EXPECT_EQ(info->height, 480u);
+}
+
+TEST(PdfDocument, RasterSourcesAreChecked) {
+  auto pixels = [](std::size_t n) { return std::make_shared<std::vector<std::uint8_t>>(n, 0x80); };
+  struct Case {
+    RasterSource src;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{2, 2, ImageColor::Rgb, 8, pixels(12), nullptr, nullptr, false, {}}, true},
+      {{2, 2, ImageColor::Gray, 16, pixels(8), pixels(4), nullptr, false, {}}, true},
+      {{0, 2, ImageColor::Rgb, 8, pixels(0), nullptr, nullptr, false, {}}, false},
+      {{2, 2, ImageColor::Rgb, 8, pixels(11), nullptr, nullptr, false, {}}, false},
+      {{2, 2, ImageColor::Rgb, 8, pixels(12), pixels(3), nullptr, false, {}}, false},
+      {{2, 2, ImageColor::Rgb, 4, pixels(6), nullptr, nullptr, false, {}}, false},
+      {{2, 2, ImageColor::Rgb, 8, nullptr, nullptr, nullptr, false, {}}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Image::raster(c.src).has_value(), c.ok)
+        << c.src.width << ' ' << int(c.src.bits_per_component);
+}
+
+// 16 bits per component came with PDF 1.5: refused before, written after.
+TEST(PdfDocument, SixteenBitImagesNeedPdf15) {
+  RasterSource src{2, 1, ImageColor::Gray, 16,
+                   std::make_shared<std::vector<std::uint8_t>>(4, 0xFF)};
+  src.identity = {16, 16};
+  const auto image = *Image::raster(src);
+  for (auto version : {PdfVersion::Pdf14, PdfVersion::Pdf17}) {
+    Settings settings;
+    settings.conformance = *PdfConformance::build(version, std::nullopt, false);
+    Document doc(settings);
+    ASSERT_TRUE(doc.start_page({100, 100}));
+    doc.surface().set_location(42);
+    doc.surface().draw_image(image, {10, 10});
+    auto bytes = std::move(doc).finish();
+    if (version == PdfVersion::Pdf14) {
+      ASSERT_FALSE(bytes);
+      EXPECT_EQ(bytes.error().kind, ErrorKind::Image16Bit);
+      EXPECT_EQ(bytes.error().location, 42u);
+      EXPECT_TRUE(bytes.error().image == image);
+    } else {
+      ASSERT_TRUE(bytes);
+      EXPECT_NE(text_of(*bytes).find("/BitsPerComponent 16"), std::string::npos);
+    }
+  }
+}
+
+TEST(PdfDocument, UnreadableFontsAnswerNothing) {
+  const auto dejavu = pdfw_test::read_file(pdfw_test::kDejaVuSerif);
+  if (!dejavu) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  auto cut = [&](std::size_t n) {
+    return std::make_shared<std::vector<std::uint8_t>>(dejavu->begin(), dejavu->begin() + n);
+  };
+  EXPECT_FALSE(Font::from_data(nullptr, 0));
+  EXPECT_FALSE(Font::from_data(bytes_of("not a font at all"), 0));
+  EXPECT_FALSE(Font::from_data(cut(12), 0));
+  EXPECT_FALSE(Font::from_data(dejavu, 1));
+  EXPECT_TRUE(Font::from_data(dejavu, 0));
+  // Cut in its glyph data, the face still opens; embedding it then refuses or succeeds, never
+  // crashes.
+  for (std::size_t n : {dejavu->size() / 2, dejavu->size() - 100}) {
+    auto font = Font::from_data(cut(n), 0);
+    if (!font) continue;
+    Document doc;
+    ASSERT_TRUE(doc.start_page({100, 100}));
+    const Glyph g[] = {{36, 0, 1, 7, 0, 0, 0}};
+    doc.surface().set_fill(solid(0, 0, 0));
+    doc.surface().draw_glyphs({10, 50}, g, *font, "A", 12);
+    auto bytes = std::move(doc).finish();
+    if (!bytes) {
+      EXPECT_EQ(bytes.error().kind, ErrorKind::Font);
+    }
+  }
+}
+
+TEST(PdfDocument, ZeroSizedImagesDrawNothing) {
+  RasterSource src{1, 1, ImageColor::Rgb, 8, std::make_shared<std::vector<std::uint8_t>>(3, 0)};
+  const auto image = *Image::raster(src);
+  Document doc;
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  for (Size s : {Size{0, 10}, Size{10, 0}, Size{-1, 5}, Size{kNaN, 5}, Size{kInf, 5}})
+    doc.surface().draw_image(image, s);
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(text_of(*bytes).find("/Subtype /Image"), std::string::npos);
+}
+
+TEST(PdfDocument, ATilingOfAnotherDocumentIsRefused) {
+  Document other;
+  auto cell = other.start_tiling(10, 10);
+  const Tiling foreign = other.end_tiling(std::move(cell));
+  Document doc;
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  doc.surface().set_fill(Fill{Paint::of(Pattern{foreign, {}})});
+  doc.surface().draw_path(rect(0, 0, 10, 10));
+  EXPECT_FALSE(std::move(doc).finish());
+}
+
+}  // namespace
