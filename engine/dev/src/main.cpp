@@ -9,6 +9,8 @@
 //   morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...
 //                    [--today YYYY-MM-DD] [--font-path DIR]...
 //   morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...
+//   morvane-dev pdfw-sample OUT.pdf [--font FILE]... [--image FILE]... [--pdf FILE PAGE]
+//                           [--attach FILE] [--readable] [--version V]
 
 #include <fstream>
 #include <iostream>
@@ -25,6 +27,7 @@
 #include "scope_command.hpp"
 #include "symbols_command.hpp"
 #include "fonts_command.hpp"
+#include "pdfw_sample_command.hpp"
 #include "world_command.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/print.hpp"
@@ -42,7 +45,9 @@ constexpr const char* kUsage =
     "                         [--stretch N]] [--fallback TEXT]\n"
     "       morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...\n"
     "                        [--today YYYY-MM-DD] [--font-path DIR]...\n"
-    "       morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
+    "       morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n"
+    "       morvane-dev pdfw-sample OUT.pdf [--font FILE]... [--image FILE]... [--pdf FILE PAGE]\n"
+    "                               [--attach FILE] [--readable] [--version V]\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -96,6 +101,8 @@ int main(int argc, char** argv) {
     std::cerr << "morvane-dev: no symbol named " << argv[2] << '.' << argv[3] << '\n';
     return 1;
   }
+  if (argc >= 2 && std::string_view(argv[1]) == "pdfw-sample")
+    return morvane::dev::pdfw_sample_command(std::cout, std::cerr, argc, argv);
   if (argc >= 3 && std::string_view(argv[1]) == "fonts")
     return morvane::dev::fonts_command(std::cout, std::cerr, argc, argv);
   if (argc >= 4 && std::string_view(argv[1]) == "world") {
