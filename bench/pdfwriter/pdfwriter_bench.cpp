@@ -1,0 +1,185 @@
+// morvane-pdfwriter-bench [--runs N] [--pages N]: prints ratios, each the best of N runs.
+//   subset FONT: writer / hb_subset_or_fail       the writer's subsetting over the bare call
+//   subset FONT: writer / hb-subset program       the same glyph set through the program
+//   pages: writer / qpdf object streams           1,000 text pages written, over qpdf rewriting
+//   them pages: peak memory / (file + fonts)           memory the writing took, over the output it
+//   made
+
+#include <hb-subset.h>
+#include <hb.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "morvane/pdfwriter/pdfwriter.hpp"
+#include "state.hpp"
+
+namespace {
+
+namespace pdfw = morvane::pdfw;
+using Clock = std::chrono::steady_clock;
+
+struct FontFile {
+  const char* name;
+  const char* path;
+};
+constexpr FontFile kFonts[] = {{"Inter", "/usr/share/fonts/opentype/inter/Inter-Regular.otf"},
+                               {"DejaVuSerif", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"}};
+
+std::shared_ptr<const std::vector<std::uint8_t>> read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  return std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                     std::istreambuf_iterator<char>());
+}
+
+template <class F>
+double best_of(int runs, F&& f) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+// The first 500 glyph ids past .notdef that the font has: the same set for every contender.
+std::vector<std::uint16_t> glyph_set(const pdfw::Font& font) {
+  std::vector<std::uint16_t> out;
+  for (std::uint16_t g = 1; g < font.glyph_count() && out.size() < 500; g += 2) out.push_back(g);
+  return out;
+}
+
+hb_face_t* hb_subset_floor(hb_face_t* face, const std::vector<std::uint16_t>& glyphs) {
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  hb_set_t* set = hb_subset_input_glyph_set(input);
+  hb_set_add(set, 0);
+  for (auto g : glyphs) hb_set_add(set, g);
+  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+  hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (auto t : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "DSIG"})
+    hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
+  hb_face_t* out = hb_subset_or_fail(face, input);
+  hb_subset_input_destroy(input);
+  return out;
+}
+
+long rss_kb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+long peak_kb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  std::size_t pages = 1000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--pages") == 0)
+      pages = static_cast<std::size_t>(std::max(1, std::atoi(argv[i + 1])));
+  }
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("pdfw-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+
+  // Memory first, while the process is small: writing the text pages.
+  const auto serif_data = read_file(kFonts[1].path);
+  if (!serif_data) {
+    std::cerr << "morvane-pdfwriter-bench: " << kFonts[1].path
+              << " is missing (fonts-dejavu-core)\n";
+    return 2;
+  }
+  const auto serif = *pdfw::Font::from_data(serif_data, 0);
+  std::vector<std::vector<pdfw::Glyph>> lines;
+  for (int l = 0; l < 45; ++l) {
+    std::vector<pdfw::Glyph> run;
+    for (int k = 0; k < 70; ++k) {
+      const auto id = static_cast<std::uint16_t>(36 + (l * 7 + k * 13) % 58);
+      run.push_back({id, static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(k + 1),
+                     serif.advance(id) * 10.0f / serif.units_per_em(), 0, 0, 0});
+    }
+    lines.push_back(std::move(run));
+  }
+  std::string text;
+  for (int k = 0; k < 70; ++k) text += static_cast<char>('a' + k % 26);
+  auto write_pages = [&] {
+    pdfw::Document doc;
+    for (std::size_t p = 0; p < pages; ++p) {
+      (void)doc.start_page({595, 842});
+      auto& s = doc.surface();
+      s.set_fill(pdfw::Fill{pdfw::Paint::solid(pdfw::Color::gray(0))});
+      for (std::size_t l = 0; l < lines.size(); ++l)
+        s.draw_glyphs({40, 50 + 16.0f * static_cast<float>(l)}, lines[l], serif, text, 10);
+      doc.end_page();
+    }
+    return *std::move(doc).finish();
+  };
+  const long before = rss_kb();
+  auto file = write_pages();
+  const long peak = peak_kb() - before;
+  const auto path = dir / "pages.pdf";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const double fonts_kb = static_cast<double>(serif_data->size()) / 1024.0;
+  std::printf("pages: peak memory / (file + fonts) = %.2f\n",
+              static_cast<double>(peak) / (static_cast<double>(file.size()) / 1024.0 + fonts_kb));
+  const double writer = best_of(runs, [&] { (void)write_pages(); });
+  const std::string qpdf = "qpdf --object-streams=generate '" + path.string() + "' '" +
+                           (dir / "rewritten.pdf").string() + "'";
+  const double rewrite = best_of(runs, [&] { (void)std::system(qpdf.c_str()); });
+  std::printf("pages: writer %.4fs, qpdf %.4fs, %zu pages, %zu bytes\n", writer, rewrite, pages,
+              file.size());
+  std::printf("pages: writer / qpdf object streams = %.3f\n", writer / rewrite);
+
+  for (const auto& ff : kFonts) {
+    const auto data = read_file(ff.path);
+    if (!data) {
+      std::cerr << "morvane-pdfwriter-bench: " << ff.path << " is missing\n";
+      return 2;
+    }
+    const auto font = *pdfw::Font::from_data(data, 0);
+    const auto glyphs = glyph_set(font);
+    std::map<std::uint16_t, std::string> used;
+    for (auto g : glyphs) used.emplace(g, "x");
+    const auto& impl = pdfw::detail::Access::font(font);
+    const double ours = best_of(runs * 4, [&] { (void)pdfw::detail::subset_font(impl, used); });
+    const double floor =
+        best_of(runs * 4, [&] { hb_face_destroy(hb_subset_floor(impl.face, glyphs)); });
+    std::string gids;
+    for (auto g : glyphs) gids += (gids.empty() ? "" : ",") + std::to_string(g);
+    const std::string program =
+        "hb-subset --retain-gids --gids=" + gids +
+        " --drop-tables+=GSUB,GPOS,GDEF,BASE,JSTF,MATH,DSIG --output-file='" +
+        (dir / "subset.bin").string() + "' '" + ff.path + "'";
+    const double tool = best_of(runs, [&] { (void)std::system(program.c_str()); });
+    std::printf("subset %s: writer %.5fs, hb_subset_or_fail %.5fs, hb-subset %.5fs\n", ff.name,
+                ours, floor, tool);
+    std::printf("subset %s: writer / hb_subset_or_fail = %.3f\n", ff.name, ours / floor);
+    std::printf("subset %s: writer / hb-subset program = %.3f\n", ff.name, ours / tool);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
