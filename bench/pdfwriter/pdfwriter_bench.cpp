@@ -7,6 +7,7 @@
 
 #include <hb-subset.h>
 #include <hb.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "morvane/parallel/pool.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
 #include "state.hpp"
 
@@ -113,40 +115,50 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto serif = *pdfw::Font::from_data(serif_data, 0);
+  // 45 lines of 70 glyphs, each glyph always standing for the same letter.
   std::vector<std::vector<pdfw::Glyph>> lines;
+  std::vector<std::string> texts;
   for (int l = 0; l < 45; ++l) {
     std::vector<pdfw::Glyph> run;
+    std::string text;
     for (int k = 0; k < 70; ++k) {
-      const auto id = static_cast<std::uint16_t>(36 + (l * 7 + k * 13) % 58);
+      const auto id = static_cast<std::uint16_t>(68 + (l * 7 + k * 13) % 26);  // DejaVu's a to z
       run.push_back({id, static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(k + 1),
                      serif.advance(id) * 10.0f / serif.units_per_em(), 0, 0, 0});
+      text += static_cast<char>('a' + (id - 68));
     }
     lines.push_back(std::move(run));
+    texts.push_back(std::move(text));
   }
-  std::string text;
-  for (int k = 0; k < 70; ++k) text += static_cast<char>('a' + k % 26);
-  auto write_pages = [&] {
+  auto write_pages = [&](std::size_t count) {
     pdfw::Document doc;
-    for (std::size_t p = 0; p < pages; ++p) {
+    for (std::size_t p = 0; p < count; ++p) {
       (void)doc.start_page({595, 842});
       auto& s = doc.surface();
       s.set_fill(pdfw::Fill{pdfw::Paint::solid(pdfw::Color::gray(0))});
       for (std::size_t l = 0; l < lines.size(); ++l)
-        s.draw_glyphs({40, 50 + 16.0f * static_cast<float>(l)}, lines[l], serif, text, 10);
+        s.draw_glyphs({40, 50 + 16.0f * static_cast<float>(l)}, lines[l], serif, texts[l], 10);
       doc.end_page();
     }
     return *std::move(doc).finish();
   };
+  // Memory the writing takes, not the code it runs: the worker pool (the process's) and
+  // the libraries' code pages are brought in by a one-page document first.
+  (void)morvane::parallel::Pool::global().map(1, [](std::size_t) { return 0; });
+  (void)write_pages(1);
+  malloc_trim(0);
   const long before = rss_kb();
-  auto file = write_pages();
+  auto file = write_pages(pages);
   const long peak = peak_kb() - before;
   const auto path = dir / "pages.pdf";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   const double fonts_kb = static_cast<double>(serif_data->size()) / 1024.0;
+  std::printf("pages: peak %ld KiB over %.0f KiB file and %.0f KiB font\n", peak,
+              static_cast<double>(file.size()) / 1024.0, fonts_kb);
   std::printf("pages: peak memory / (file + fonts) = %.2f\n",
               static_cast<double>(peak) / (static_cast<double>(file.size()) / 1024.0 + fonts_kb));
-  const double writer = best_of(runs, [&] { (void)write_pages(); });
+  const double writer = best_of(runs, [&] { (void)write_pages(pages); });
   const std::string qpdf = "qpdf --object-streams=generate '" + path.string() + "' '" +
                            (dir / "rewritten.pdf").string() + "'";
   const double rewrite = best_of(runs, [&] { (void)std::system(qpdf.c_str()); });

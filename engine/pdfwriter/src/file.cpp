@@ -114,6 +114,21 @@ File::File(const Settings& settings)
   put("\n%\xE2\xE3\xCF\xD3\n");
 }
 
+void File::put(std::string_view s) {
+  constexpr std::size_t kBlock = 64 << 10;
+  size_ += s.size();
+  while (!s.empty()) {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlock, s.size()));
+    }
+    auto& b = blocks_.back();
+    const std::size_t n = std::min(s.size(), b.capacity() - b.size());
+    b.insert(b.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+    s.remove_prefix(n);
+  }
+}
+
 Ref File::alloc() {
   offsets_.push_back(0);
   return Ref{static_cast<std::uint32_t>(offsets_.size() - 1)};
@@ -124,7 +139,7 @@ bool File::complete() const {
 }
 
 void File::begin(Ref ref) {
-  if (ref.num < offsets_.size()) offsets_[ref.num] = out_.size();
+  if (ref.num < offsets_.size()) offsets_[ref.num] = size_;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%u 0 obj\n", ref.num);
   put(buf);
@@ -204,7 +219,7 @@ void File::write_deflated(Ref ref, Dict dict, std::string_view deflated) {
 
 std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_seed,
                                        bool has_seed) {
-  const std::uint64_t xref = out_.size();
+  const std::uint64_t xref = size_;
   char buf[64];
   std::snprintf(buf, sizeof buf, "xref\n0 %zu\n", offsets_.size());
   put(buf);
@@ -217,12 +232,12 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   // The first /ID element names the document (stable across versions of one document),
   // the second this file's bytes.
   utils::StableHasher content;
-  content.write(out_.data(), out_.size());
+  for (const auto& b : blocks_) content.write(b.data(), b.size());
   utils::StableHasher seed;
   if (has_seed) {
     seed.write_str(id_seed);
   } else {
-    seed.write(out_.data(), out_.size());
+    for (const auto& b : blocks_) seed.write(b.data(), b.size());
   }
   auto bytes = [](utils::Hash128 h) {
     std::string s(16, '\0');
@@ -243,7 +258,14 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   std::snprintf(buf, sizeof buf, "\nstartxref\n%llu\n%%%%EOF\n",
                 static_cast<unsigned long long>(xref));
   put(buf);
-  return std::move(out_);
+  std::vector<std::uint8_t> file;
+  file.reserve(size_);
+  for (auto& b : blocks_) {
+    file.insert(file.end(), b.begin(), b.end());
+    std::vector<std::uint8_t>().swap(b);
+  }
+  blocks_.clear();
+  return file;
 }
 
 }  // namespace morvane::pdfw::detail

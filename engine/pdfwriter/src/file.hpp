@@ -33,7 +33,7 @@ class File {
   // keeps it as hex text over the compressed bytes).
   void write_deflated(Ref ref, Dict dict, std::string_view deflated);
 
-  std::size_t size() const { return out_.size(); }
+  std::size_t size() const { return size_; }
   bool readable() const { return readable_; }
   bool compress() const { return compress_; }
   Limits& limits() { return limits_; }
@@ -46,8 +46,10 @@ class File {
  private:
   void begin(Ref ref);
   void end();
-  void put(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
-  std::vector<std::uint8_t> out_;
+  void put(std::string_view s);
+  // The file in blocks: a growing single buffer would hold its old and new copies at once.
+  std::vector<std::vector<std::uint8_t>> blocks_;
+  std::size_t size_ = 0;
   std::string scratch_;
   std::vector<std::uint64_t> offsets_{0};
   bool readable_;

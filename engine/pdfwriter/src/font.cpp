@@ -273,8 +273,19 @@ float Font::advance(std::uint16_t glyph) const {
 
 std::size_t Document::Impl::use_font(const Font& font) {
   auto [it, added] = font_index.emplace(font.impl_.get(), fonts.size());
-  if (added) fonts.push_back({font, resource_name('F'), file.alloc(), {}});
+  if (added) {
+    const std::size_t n = font.impl_->glyph_count;
+    fonts.push_back({font, resource_name('F'), file.alloc(), std::vector<std::string>(n),
+                     std::vector<bool>(n), std::vector<float>(n, std::nanf(""))});
+  }
   return it->second;
+}
+
+std::map<std::uint16_t, std::string> Document::Impl::FontUse::used_glyphs() const {
+  std::map<std::uint16_t, std::string> out;
+  for (std::size_t g = 0; g < used.size(); ++g)
+    if (used[g]) out.emplace(static_cast<std::uint16_t>(g), text[g]);
+  return out;
 }
 
 void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
@@ -297,8 +308,15 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     const bool first =
         i == 0 || glyphs[i - 1].text_start != g.text_start || glyphs[i - 1].text_end != g.text_end;
     const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
-    auto [it, added] = use.text.emplace(g.id, std::string(t));
-    if (!added && it->second != t) conflict = true;
+    if (g.id >= use.used.size()) {
+      // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
+      conflict = conflict || !t.empty();
+    } else if (!use.used[g.id]) {
+      use.used[g.id] = true;
+      use.text[g.id] = t;
+    } else if (use.text[g.id] != t) {
+      conflict = true;
+    }
   }
 
   float right = origin.x;
@@ -329,9 +347,17 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
 
   auto& limits = doc.file.limits();
   float pen_x = 0, pen_y = 0;
-  bool in_array = false, place = true;
+  // Glyphs between adjustments share one string: two bytes per glyph, as hex text in
+  // readable output.
+  const bool hex = doc.file.readable();
+  bool in_array = false, in_string = false, place = true;
   std::size_t in_array_count = 0;
+  auto close_string = [&] {
+    if (in_string) s.content += hex ? '>' : ')';
+    in_string = false;
+  };
   auto close_array = [&] {
+    close_string();
     if (in_array) s.content += "] TJ\n";
     in_array = false;
     in_array_count = 0;
@@ -359,22 +385,48 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
       s.content += '[';
       in_array = true;
     }
-    const std::string gid{static_cast<char>(g.id >> 8), static_cast<char>(g.id & 0xFF)};
-    detail::append_hex(s.content, gid);
-    ++in_array_count;
+    if (!in_string) {
+      s.content += hex ? '<' : '(';
+      in_string = true;
+      ++in_array_count;
+    }
+    if (hex) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const char gid[4] = {kHex[g.id >> 12], kHex[(g.id >> 8) & 15], kHex[(g.id >> 4) & 15],
+                           kHex[g.id & 15]};
+      s.content.append(gid, sizeof gid);
+    } else {
+      for (const auto byte : {static_cast<char>(g.id >> 8), static_cast<char>(g.id & 0xFF)}) {
+        // Inside a literal string only these need escaping; a bare CR would be read as LF.
+        switch (byte) {
+          case '(':
+          case ')':
+          case '\\':
+            s.content += '\\';
+            s.content += byte;
+            break;
+          case '\r':
+            s.content += "\\r";
+            break;
+          default:
+            s.content += byte;
+        }
+      }
+    }
     pen_x += xa;
     pen_y -= ya;
     const bool next_plain = i + 1 < glyphs.size() && ya == 0.0f && !offset;
     if (next_plain) {
       // The reader moves by the glyph's width from /W; the difference to the advance
       // the run gives goes into the array, in thousandths of the size.
-      const float width = to_1000(f, font.advance(g.id));
+      float missing = std::nanf("");
+      float& width = g.id < use.width.size() ? use.width[g.id] : missing;
+      if (std::isnan(width)) width = to_1000(f, font.advance(g.id));
       const float adjust = width - xa * 1000.0f / size;
       if (std::fabs(adjust) > 0.0005f) {
-        s.content += ' ';
+        close_string();
         detail::append_number(s.content, adjust);
         limits.number(adjust);
-        s.content += ' ';
         ++in_array_count;
       }
     } else {
@@ -390,7 +442,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
 
 void Document::Impl::write_fonts() {
   std::vector<Subset> programs = parallel::Pool::global().map(fonts.size(), [&](std::size_t i) {
-    return subset_font(*fonts[i].font.impl_, fonts[i].text);
+    return subset_font(*fonts[i].font.impl_, fonts[i].used_glyphs());
   });
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     auto& use = fonts[i];
@@ -405,7 +457,8 @@ void Document::Impl::write_fonts() {
             .font = use.font});
       continue;
     }
-    const std::string base = subset_tag(use.text, f.postscript_name) + "+" + f.postscript_name;
+    const auto glyphs = use.used_glyphs();
+    const std::string base = subset_tag(glyphs, f.postscript_name) + "+" + f.postscript_name;
     const Ref program = file.alloc(), descriptor = file.alloc(), cid = file.alloc(),
               cmap = file.alloc();
     Dict program_dict;
@@ -442,7 +495,7 @@ void Document::Impl::write_fonts() {
     Array widths;
     Array run;
     int prev = -2;
-    for (const auto& [g, t] : use.text) {
+    for (const auto& [g, t] : glyphs) {
       if (static_cast<int>(g) != prev + 1) {
         if (!run.empty()) widths.push_back(std::move(run));
         run = Array{};
@@ -463,7 +516,7 @@ void Document::Impl::write_fonts() {
                   {"W", std::move(widths)}};
     if (!f.cff) cid_dict.emplace_back("CIDToGIDMap", name("Identity"));
     file.write(cid, std::move(cid_dict));
-    file.write_stream(cmap, {}, to_unicode_cmap(use.text), detail::StreamData::Content);
+    file.write_stream(cmap, {}, to_unicode_cmap(glyphs), detail::StreamData::Content);
     file.write(use.type0, Dict{{"Type", name("Font")},
                                {"Subtype", name("Type0")},
                                {"BaseFont", name(base)},

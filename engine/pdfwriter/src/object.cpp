@@ -105,38 +105,44 @@ void append_number(std::string& out, float v) {
     out += '0';
     return;
   }
+  char buf[48];
+  if (std::fabs(v) < 1e9f && std::trunc(v) == v) {
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v));
+    out.append(buf, p);
+    return;
+  }
   // The shortest digits that read back as the same float come from the scientific form;
   // PDF has no exponent, so they are placed around the decimal point by hand.
-  char buf[48];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   if (ec != std::errc{}) {
     out += '0';
     return;
   }
-  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-  const auto e = sci.find('e');
-  int exponent = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
-  std::string digits;
-  bool negative = false;
-  for (char c : sci.substr(0, e)) {
-    if (c == '-') negative = true;
-    if (c >= '0' && c <= '9') digits += c;
+  const char* p = buf;
+  if (*p == '-') {
+    out += '-';
+    ++p;
   }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  if (negative) out += '-';
+  char digits[16];
+  std::size_t n = 0;
+  const char* e = p;
+  for (; e < end && *e != 'e'; ++e)
+    if (*e != '.' && n < sizeof digits) digits[n++] = *e;
+  int exponent = 0;
+  std::from_chars(e + 1 + (e + 1 < end && e[1] == '+'), end, exponent);
+  while (n > 1 && digits[n - 1] == '0') --n;
   const int point = exponent + 1;  // digits before the decimal point
   if (point <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    out.append(digits, n);
+  } else if (static_cast<std::size_t>(point) >= n) {
+    out.append(digits, n);
+    out.append(static_cast<std::size_t>(point) - n, '0');
   } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
+    out.append(digits, static_cast<std::size_t>(point));
     out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
+    out.append(digits + point, n - static_cast<std::size_t>(point));
   }
 }
 

@@ -126,7 +126,12 @@ struct Document::Impl {
     Font font;
     std::string res_name;
     detail::Ref type0;
-    std::map<std::uint16_t, std::string> text;  // glyph → the text it stands for
+    // Per glyph id: the text it stands for (the first seen), whether it was seen at all,
+    // and its width in thousandths of an em, read on first use.
+    std::vector<std::string> text;
+    std::vector<bool> used;
+    std::vector<float> width;
+    std::map<std::uint16_t, std::string> used_glyphs() const;
   };
   std::vector<FontUse> fonts;
   std::unordered_map<const Font::Impl*, std::size_t> font_index;
