@@ -244,10 +244,6 @@ void Surface::draw_path(const Path& path) {
   bool ok = true;
   if (fill) ok = set_paint(s, s.fill->paint, false, bounds, s.fill_state);
   if (ok && stroke) ok = set_paint(s, s.stroke->paint, true, bounds, s.stroke_state);
-  if (!ok)
-    s.doc->fail({.kind = ErrorKind::Image,
-                 .message = "a paint of another document was used",
-                 .location = s.location});
   if (ok) {
     set_opacity(s, fill ? s.fill->opacity : 1.0f, stroke ? s.stroke->opacity : 1.0f);
     if (stroke) set_line(s, *s.stroke);

@@ -279,7 +279,8 @@ TEST(PdfDocument, ZeroSizedImagesDrawNothing) {
   EXPECT_EQ(text_of(*bytes).find("/Subtype /Image"), std::string::npos);
 }
 
-TEST(PdfDocument, ATilingOfAnotherDocumentIsRefused) {
+// Its cell lives in the other file: the path is not drawn.
+TEST(PdfDocument, ATilingOfAnotherDocumentDrawsNothing) {
   Document other;
   auto cell = other.start_tiling(10, 10);
   const Tiling foreign = other.end_tiling(std::move(cell));
@@ -287,7 +288,44 @@ TEST(PdfDocument, ATilingOfAnotherDocumentIsRefused) {
   ASSERT_TRUE(doc.start_page({100, 100}));
   doc.surface().set_fill(Fill{Paint::of(Pattern{foreign, {}})});
   doc.surface().draw_path(rect(0, 0, 10, 10));
-  EXPECT_FALSE(std::move(doc).finish());
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  EXPECT_EQ(text_of(*bytes).find("/PatternType"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A variable face at other coordinates is embedded as that instance, its widths the
+// instance's; coordinates the face cannot be instanced at answer nothing.
+TEST(PdfDocument, VariationCoordinatesAreEmbeddedAsTheirInstance) {
+  const auto data = pdfw_test::read_file("/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf");
+  if (!data) GTEST_SKIP() << "fonts-inter-variable is not installed";
+  const auto regular = Font::from_data(data, 0);
+  const auto bold = Font::from_data(data, 0, {{{'w', 'g', 'h', 't'}, 700}});
+  ASSERT_TRUE(regular);
+  ASSERT_TRUE(bold);
+  const auto glyphs =
+      pdfw_test::shape("/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf", "W", 12);
+  ASSERT_EQ(glyphs.size(), 1u);
+  EXPECT_GT(bold->advance(glyphs[0].id), regular->advance(glyphs[0].id));
+  Document doc;
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  doc.surface().set_fill(solid(0, 0, 0));
+  doc.surface().draw_glyphs({10, 50}, glyphs, *bold, "W", 12);
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  if (pdfw_test::have("pdffonts")) {
+    const auto file = pdfw_test::write_temp("bold.pdf", *bytes);
+    EXPECT_NE(pdfw_test::run("pdffonts '" + file.string() + "'").output.find("yes yes yes"),
+              std::string::npos);
+  }
+  // A CFF face has no instance form here.
+  const auto inter = pdfw_test::read_file(pdfw_test::kInter);
+  if (inter) {
+    EXPECT_FALSE(Font::from_data(inter, 0, {{{'w', 'g', 'h', 't'}, 700}}));
+  }
 }
 
 }  // namespace

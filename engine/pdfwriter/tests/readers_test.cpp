@@ -517,4 +517,24 @@ TEST(PdfImport, PagesComeInAsFormsUpToTheDocumentsVersion) {
   EXPECT_FALSE(EmbeddedPdf::from_bytes(nullptr));
 }
 
+// A glyph drawn for two texts (a font's one glyph for two characters, say) maps to the
+// first through ToUnicode; the run with the other text carries it as ActualText.
+TEST(PdfText, AGlyphSeenWithTwoTextsKeepsBoth) {
+  if (!have("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  const auto font = system_font(kDejaVuSerif);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  auto glyphs = shape(kDejaVuSerif, "A", 20);
+  ASSERT_EQ(glyphs.size(), 1u);
+  Document doc;
+  ASSERT_TRUE(doc.start_page({200, 100}));
+  auto& s = doc.surface();
+  s.set_fill(solid(0, 0, 0));
+  s.draw_glyphs({10, 30}, glyphs, *font, "A", 20);
+  s.draw_glyphs({10, 70}, glyphs, *font, "\xCE\x91", 20);  // GREEK CAPITAL ALPHA
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes);
+  const auto file = write_temp("two-texts.pdf", *bytes);
+  EXPECT_EQ(run("pdftotext '" + file.string() + "' -").output.substr(0, 5), "A\n\xCE\x91\n");
+}
+
 }  // namespace
