@@ -321,6 +321,21 @@ TEST(PdfDocument, VariationCoordinatesAreEmbeddedAsTheirInstance) {
     EXPECT_NE(pdfw_test::run("pdffonts '" + file.string() + "'").output.find("yes yes yes"),
               std::string::npos);
   }
+  // CFF font programs came with PDF 1.6.
+  if (const auto cff = pdfw_test::system_font(pdfw_test::kInter)) {
+    Settings settings;
+    settings.conformance = *PdfConformance::build(PdfVersion::Pdf15, std::nullopt, false);
+    Document old(settings);
+    ASSERT_TRUE(old.start_page({100, 100}));
+    old.surface().set_fill(solid(0, 0, 0));
+    old.surface().draw_glyphs({10, 50}, pdfw_test::shape(pdfw_test::kInter, "W", 12), *cff, "W",
+                              12);
+    auto refused = std::move(old).finish();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::Font);
+    EXPECT_EQ(refused.error().message, "CFF fonts need PDF 1.6 or later");
+    EXPECT_TRUE(refused.error().font == *cff);
+  }
   // A CFF face has no instance form here.
   const auto inter = pdfw_test::read_file(pdfw_test::kInter);
   if (inter) {
