@@ -19,6 +19,12 @@ std::string save_profile(cmsHPROFILE p) {
     cmsSaveProfileToMem(p, out.data(), &n);
   }
   if (p) cmsCloseProfile(p);
+  // lcms2 stamps the profile with the time it was made; the same document must give the
+  // same bytes, so the stamp is a fixed date (2000-01-01 00:00:00).
+  if (out.size() >= 36) {
+    static constexpr unsigned char kDate[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(kDate), std::end(kDate), out.begin() + 24);
+  }
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "object.hpp"
+#include "state.hpp"
 #include "support.hpp"
 
 namespace {
@@ -136,6 +137,10 @@ std::vector<std::uint8_t> small_document(bool readable) {
 }
 
 TEST(PdfObjects, TheSameInputGivesTheSameBytes) {
+  // Made once per process and stamped with a date by lcms2: the date must not show.
+  const auto& srgb = srgb_profile();
+  ASSERT_GE(srgb.size(), 36u);
+  EXPECT_EQ(srgb.substr(24, 6), std::string("\x07\xD0\x00\x01\x00\x01", 6));
   EXPECT_EQ(small_document(false), small_document(false));
   EXPECT_EQ(small_document(true), small_document(true));
   EXPECT_NE(small_document(false), small_document(true));
