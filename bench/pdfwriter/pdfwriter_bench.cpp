@@ -1,14 +1,14 @@
 // morvane-pdfwriter-bench [--runs N] [--pages N]: prints ratios, each the best of N runs.
-//   subset FONT: writer / hb_subset_or_fail       the writer's subsetting over the bare call
-//   subset FONT: writer / hb-subset program       the same glyph set through the program
-//   pages: writer / qpdf object streams           1,000 text pages written, over qpdf rewriting
-//   them pages: peak memory / (file + fonts)           memory the writing took, over the output it
-//   made
+//   subset FONT: writer / hb_subset_or_fail     the writer's subsetting over the bare call
+//   subset FONT: writer / hb-subset program     the same glyph set through the program
+//   pages: writer / qpdf object streams         1,000 text pages, over qpdf rewriting them
+//   pages: peak memory / (file + fonts)         heap the writing took, over what it made
 
 #include <hb-subset.h>
 #include <hb.h>
 #include <malloc.h>
-#include <sys/resource.h>
+
+#include <atomic>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,21 +79,64 @@ hb_face_t* hb_subset_floor(hb_face_t* face, const std::vector<std::uint16_t>& gl
   return out;
 }
 
-long rss_kb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return 0;
-}
+// Live heap bytes and their peak, counted in malloc itself so that HarfBuzz's and zlib's
+// allocations count too. (The resident size moved with how the parent process started
+// this one, by up to a megabyte; the heap does not.)
+std::atomic<long long> g_live{0}, g_peak{0};
 
-long peak_kb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+void count(long long delta) {
+  const long long now = g_live.fetch_add(delta, std::memory_order_relaxed) + delta;
+  long long peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
 }
 
 }  // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n) {
+  void* p = __libc_malloc(n);
+  if (p) count(static_cast<long long>(malloc_usable_size(p)));
+  return p;
+}
+void* calloc(std::size_t n, std::size_t size) {
+  void* p = __libc_calloc(n, size);
+  if (p) count(static_cast<long long>(malloc_usable_size(p)));
+  return p;
+}
+void* realloc(void* old, std::size_t n) {
+  const auto before = old ? static_cast<long long>(malloc_usable_size(old)) : 0;
+  void* p = __libc_realloc(old, n);
+  if (p) {
+    count(static_cast<long long>(malloc_usable_size(p)) - before);
+  } else if (n == 0 && old) {
+    count(-before);
+  }
+  return p;
+}
+void free(void* p) {
+  if (p) count(-static_cast<long long>(malloc_usable_size(p)));
+  __libc_free(p);
+}
+void* memalign(std::size_t align, std::size_t n) {
+  void* p = __libc_memalign(align, n);
+  if (p) count(static_cast<long long>(malloc_usable_size(p)));
+  return p;
+}
+void* aligned_alloc(std::size_t align, std::size_t n) { return memalign(align, n); }
+int posix_memalign(void** out, std::size_t align, std::size_t n) {
+  void* p = memalign(align, n);
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
+}
+}
 
 int main(int argc, char** argv) {
   int runs = 5;
@@ -142,14 +185,12 @@ int main(int argc, char** argv) {
     }
     return *std::move(doc).finish();
   };
-  // Memory the writing takes, not the code it runs: the worker pool (the process's) and
-  // the libraries' code pages are brought in by a one-page document first.
+  // The worker pool is the process's, not the writer's: started before counting.
   (void)morvane::parallel::Pool::global().map(1, [](std::size_t) { return 0; });
-  (void)write_pages(1);
-  malloc_trim(0);
-  const long before = rss_kb();
+  const long long base = g_live.load();
+  g_peak.store(base);
   auto file = write_pages(pages);
-  const long peak = peak_kb() - before;
+  const long peak = static_cast<long>((g_peak.load() - base) / 1024);
   const auto path = dir / "pages.pdf";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
