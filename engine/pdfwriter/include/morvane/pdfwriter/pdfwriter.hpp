@@ -459,9 +459,9 @@ class Document {
   bool add_destination(std::string name, XyzDestination destination);
 
   // Starts a page (ending one still open). Sides below 3pt are raised to 3pt; a side
-  // that is not finite is refused.
+  // that is not a positive finite number is refused.
   std::expected<void, Error> start_page(const PageSettings& page);
-  // The open page's surface; a fresh tiling surface's when no page is open is never needed.
+  // The open page's surface; with no page open, a surface whose drawing is dropped.
   Surface& surface();
   void add_link(Link link);
   // Writes the page's content (compressed) and frees it.
