@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cff.hpp"
 #include "morvane/parallel/pool.hpp"
 #include "state.hpp"
 
@@ -88,7 +89,8 @@ void append_utf16_hex(std::string& out, std::string_view utf8) {
   detail::append_hex(out, detail::utf16be(utf8));
 }
 
-std::string to_unicode_cmap(const std::map<std::uint16_t, std::string>& glyphs) {
+std::string to_unicode_cmap(const Font::Impl& f,
+                            const std::map<std::uint16_t, std::string>& glyphs) {
   std::string out =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -96,7 +98,8 @@ std::string to_unicode_cmap(const std::map<std::uint16_t, std::string>& glyphs) 
       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
   std::vector<std::pair<std::uint16_t, const std::string*>> entries;
   for (const auto& [g, t] : glyphs)
-    if (!t.empty()) entries.emplace_back(g, &t);
+    if (!t.empty()) entries.emplace_back(f.code(g), &t);
+  std::sort(entries.begin(), entries.end());
   // At most 100 mappings per block.
   for (std::size_t i = 0; i < entries.size(); i += 100) {
     const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
@@ -156,6 +159,21 @@ using detail::subset_font;
 
 namespace {
 
+// The CFF table of an OpenType program.
+std::string bare_cff(const std::string& program) {
+  hb_blob_t* blob = hb_blob_create(program.data(), static_cast<unsigned>(program.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_blob_t* table = hb_face_reference_table(face, tag("CFF "));
+  unsigned len = 0;
+  const char* data = hb_blob_get_data(table, &len);
+  std::string out(data ? data : "", data ? len : 0);
+  hb_blob_destroy(table);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return out;
+}
+
 float to_1000(const Font::Impl& f, float units) {
   return units * 1000.0f / static_cast<float>(f.upem);
 }
@@ -197,6 +215,13 @@ std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8
       // CFF2 and bitmap-only faces have no PDF font program form.
       return std::nullopt;
     }
+  }
+  if (impl->cff) {
+    hb_blob_t* table = hb_face_reference_table(impl->face, tag("CFF "));
+    unsigned len = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(hb_blob_get_data(table, &len));
+    if (bytes) impl->cids = detail::cff_cids({bytes, len});
+    hb_blob_destroy(table);
   }
   impl->font = hb_font_create(impl->face);
   // Non-default coordinates need an instance; a face that cannot be instanced is refused.
@@ -390,13 +415,15 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
       in_string = true;
       ++in_array_count;
     }
+    // Identity-H codes are CIDs: the glyph ids, or a CID-keyed program's own CIDs.
+    const std::uint16_t code = f.code(g.id);
     if (hex) {
       static constexpr char kHex[] = "0123456789ABCDEF";
-      const char gid[4] = {kHex[g.id >> 12], kHex[(g.id >> 8) & 15], kHex[(g.id >> 4) & 15],
-                           kHex[g.id & 15]};
-      s.content.append(gid, sizeof gid);
+      const char digits[4] = {kHex[code >> 12], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
+                              kHex[code & 15]};
+      s.content.append(digits, sizeof digits);
     } else {
-      for (const auto byte : {static_cast<char>(g.id >> 8), static_cast<char>(g.id & 0xFF)}) {
+      for (const auto byte : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
         // Inside a literal string only these need escaping; a bare CR would be read as LF.
         switch (byte) {
           case '(':
@@ -462,7 +489,12 @@ void Document::Impl::write_fonts() {
     const Ref program = file.alloc(), descriptor = file.alloc(), cid = file.alloc(),
               cmap = file.alloc();
     Dict program_dict;
-    if (f.cff) {
+    if (!f.cids.empty()) {
+      // Readers differ on whether an OpenType wrapper's charset maps CIDs; a bare CID-keyed
+      // CFF program is read by its charset everywhere.
+      programs[i].program = bare_cff(programs[i].program);
+      program_dict.emplace_back("Subtype", name("CIDFontType0C"));
+    } else if (f.cff) {
       program_dict.emplace_back("Subtype", name("OpenType"));
     } else {
       program_dict.emplace_back("Length1", programs[i].program.size());
@@ -491,18 +523,23 @@ void Document::Impl::write_fonts() {
                     {"StemV", std::round(stem_v)},
                     {f.cff ? "FontFile3" : "FontFile2", program}});
 
-    // Widths of the glyphs used, runs of consecutive ids sharing one array.
+    // Widths of the glyphs used by CID, runs of consecutive CIDs sharing one array.
+    std::vector<std::pair<std::uint16_t, float>> by_code;
+    for (const auto& [g, t] : glyphs)
+      by_code.emplace_back(f.code(g), to_1000(f, use.font.advance(g)));
+    std::sort(by_code.begin(), by_code.end());
     Array widths;
     Array run;
     int prev = -2;
-    for (const auto& [g, t] : glyphs) {
-      if (static_cast<int>(g) != prev + 1) {
+    for (const auto& [code, width] : by_code) {
+      if (static_cast<int>(code) == prev) continue;
+      if (static_cast<int>(code) != prev + 1) {
         if (!run.empty()) widths.push_back(std::move(run));
         run = Array{};
-        widths.push_back(Obj{static_cast<int>(g)});
+        widths.push_back(Obj{static_cast<int>(code)});
       }
-      run.push_back(to_1000(f, use.font.advance(g)));
-      prev = g;
+      run.push_back(width);
+      prev = code;
     }
     if (!run.empty()) widths.push_back(std::move(run));
     Dict cid_dict{{"Type", name("Font")},
@@ -516,7 +553,7 @@ void Document::Impl::write_fonts() {
                   {"W", std::move(widths)}};
     if (!f.cff) cid_dict.emplace_back("CIDToGIDMap", name("Identity"));
     file.write(cid, std::move(cid_dict));
-    file.write_stream(cmap, {}, to_unicode_cmap(glyphs), detail::StreamData::Content);
+    file.write_stream(cmap, {}, to_unicode_cmap(f, glyphs), detail::StreamData::Content);
     file.write(use.type0, Dict{{"Type", name("Font")},
                                {"Subtype", name("Type0")},
                                {"BaseFont", name(base)},

@@ -33,6 +33,11 @@ struct Font::Impl {
   std::array<float, 4> bbox{};
   int weight = 400;
   bool fixed_pitch = false, italic = false, serif = false;
+  // For a CID-keyed CFF program the CID of each glyph id (its text codes); else empty.
+  std::vector<std::uint16_t> cids;
+  std::uint16_t code(std::uint16_t glyph) const {
+    return glyph < cids.size() ? cids[glyph] : glyph;
+  }
   ~Impl();
 };
 

@@ -537,4 +537,40 @@ TEST(PdfText, AGlyphSeenWithTwoTextsKeepsBoth) {
   EXPECT_EQ(run("pdftotext '" + file.string() + "' -").output.substr(0, 5), "A\n\xCE\x91\n");
 }
 
+// A CID-keyed CFF program names its glyphs by CID (here 501 and 502 for glyph ids 1 and 2):
+// the text comes out, and the page looks as with the same outlines keyed by name.
+TEST(PdfText, CidKeyedFontsAreDrawnByTheirCids) {
+  if (!have("pdftoppm") || !have("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  const auto cid_path = kData / "cid-keyed.otf";
+  const auto named_path =
+      fs::path(QUARNEL_SOURCE_DIR) / "engine/pdfwriter/fuzz/font_embed_corpus/inter-ab.otf";
+  std::vector<std::string> files;
+  for (const auto& path : {cid_path, named_path}) {
+    auto font = Font::from_data(read_file(path), 0);
+    ASSERT_TRUE(font) << path;
+    const auto glyphs = shape(path.c_str(), "ab", 40);
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0].id, 1);
+    Document doc;
+    ASSERT_TRUE(doc.start_page({120, 60}));
+    doc.surface().set_fill(solid(0, 0, 0));
+    doc.surface().draw_glyphs({10, 45}, glyphs, *font, "ab", 40);
+    auto bytes = std::move(doc).finish();
+    ASSERT_TRUE(bytes) << bytes.error().message;
+    files.push_back(write_temp("font.pdf", *bytes).string());
+    EXPECT_EQ(run("pdftotext '" + files.back() + "' -").output.substr(0, 3), "ab\n");
+  }
+  // The two programs take different rasteriser paths: the same ink within a few levels.
+  const auto cid = render(files[0]), named = render(files[1]);
+  ASSERT_EQ(cid.rgb.size(), named.rgb.size());
+  long long ink_cid = 0, ink_named = 0;
+  for (std::size_t i = 0; i < cid.rgb.size(); ++i) {
+    ink_cid += 255 - cid.rgb[i];
+    ink_named += 255 - named.rgb[i];
+  }
+  EXPECT_GT(ink_named, 0);
+  EXPECT_NEAR(static_cast<double>(ink_cid), static_cast<double>(ink_named),
+              0.03 * static_cast<double>(ink_named));
+}
+
 }  // namespace
