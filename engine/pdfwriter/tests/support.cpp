@@ -87,10 +87,21 @@ bool have(const char* program) {
 }
 
 std::filesystem::path temp_dir() {
+  // One folder per test process, removed when the process ends.
+  struct Root {
+    std::filesystem::path path;
+    ~Root() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Root root{[] {
+    const char* base = std::getenv("TEST_TMPDIR");
+    return std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) /
+           ("pdfw-" + std::to_string(getpid()));
+  }()};
   static int counter = 0;
-  const char* base = std::getenv("TEST_TMPDIR");
-  auto dir = std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) /
-             ("pdfw-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  auto dir = root.path / std::to_string(counter++);
   std::filesystem::create_directories(dir);
   return dir;
 }
