@@ -199,10 +199,14 @@ int main(int argc, char** argv) {
               static_cast<double>(file.size()) / 1024.0, fonts_kb);
   std::printf("pages: peak memory / (file + fonts) = %.2f\n",
               static_cast<double>(peak) / (static_cast<double>(file.size()) / 1024.0 + fonts_kb));
-  const double writer = best_of(runs, [&] { (void)write_pages(pages); });
+  // Taken in turns, so that both see the same load on a shared machine.
+  double writer = 1e300, rewrite = 1e300;
   const std::string qpdf = "qpdf --object-streams=generate '" + path.string() + "' '" +
                            (dir / "rewritten.pdf").string() + "'";
-  const double rewrite = best_of(runs, [&] { (void)std::system(qpdf.c_str()); });
+  for (int i = 0; i < 2 * runs; ++i) {
+    writer = std::min(writer, best_of(1, [&] { (void)write_pages(pages); }));
+    rewrite = std::min(rewrite, best_of(1, [&] { (void)std::system(qpdf.c_str()); }));
+  }
   std::printf("pages: writer %.4fs, qpdf %.4fs, %zu pages, %zu bytes\n", writer, rewrite, pages,
               file.size());
   std::printf("pages: writer / qpdf object streams = %.3f\n", writer / rewrite);
