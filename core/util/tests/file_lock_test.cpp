@@ -1,11 +1,15 @@
 #include "quarnel/util/file_lock.hpp"
 
 #include <cerrno>
+#include <csignal>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
 
 #include "temp_dir.hpp"
 
@@ -71,6 +75,93 @@ TEST(FileLock, ReleasedWhenDestroyedAndMovable) {
   auto again = fsutil::lock_exclusive(lock_file, 10ms);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->has_value());
+}
+
+TEST(FileLock, TheLockFileGoesWithTheLock) {
+  TempDir dir;
+  const fs::path lock_file = dir / ".f.lock";
+  {
+    auto held = fsutil::lock_exclusive(lock_file);
+    ASSERT_TRUE(held && *held);
+    EXPECT_TRUE(fs::exists(lock_file));
+  }
+  EXPECT_FALSE(fs::exists(lock_file));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+
+  // A file someone else put in its place since is theirs: the holder leaves it.
+  {
+    auto held = fsutil::lock_exclusive(lock_file);
+    ASSERT_TRUE(held && *held);
+    fs::remove(lock_file);
+    std::ofstream(lock_file) << "other";
+  }
+  EXPECT_TRUE(fs::exists(lock_file));
+}
+
+// A killed holder cannot remove its file; the kernel drops its lock, so the next writer
+// takes the file over at once and removes it when done.
+TEST(FileLock, AKilledHoldersFileIsTakenOverAndRemoved) {
+  TempDir dir;
+  const fs::path lock_file = dir / ".f.lock";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto held = fsutil::lock_exclusive(lock_file);
+    const char c = (held && *held) ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    for (;;) ::pause();
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(fs::exists(lock_file));
+  {
+    auto taken = fsutil::lock_exclusive(lock_file, 10ms);
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(taken->has_value());
+  }
+  EXPECT_FALSE(fs::exists(lock_file));
+  for (int fd : {ready[0], ready[1]}) ::close(fd);
+}
+
+// Many processes taking and dropping the lock while its file comes and goes: a counter
+// that each bumps only under the lock loses no increment.
+TEST(FileLock, ExcludesWhileItsFileComesAndGoes) {
+  TempDir dir;
+  const fs::path lock_file = dir / ".f.lock";
+  const fs::path counter = dir / "counter";
+  std::ofstream(counter) << 0;
+  constexpr int kProcesses = 4, kRounds = 150;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kRounds; ++i) {
+        auto held = fsutil::lock_exclusive(lock_file, 60s);
+        if (!held || !*held) ::_exit(1);
+        int n = 0;
+        std::ifstream(counter) >> n;
+        std::ofstream(counter) << n + 1;
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int n = 0;
+  std::ifstream(counter) >> n;
+  EXPECT_EQ(n, kProcesses * kRounds);
+  EXPECT_FALSE(fs::exists(lock_file));
 }
 
 TEST(FileLock, RefusesALinkAndANulByte) {

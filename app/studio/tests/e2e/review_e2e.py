@@ -192,6 +192,9 @@ def main():
     expect(app.wait(timeout=30) == 0, "quit ends the application")
     expect(len(notes_by_core(doc)) == 1, "the note is still in the sidecar after quitting")
     expect_quiet(log_path)
+    # The lock each save took went with it: the folder holds the document and its notes.
+    left = sorted(p.name for p in repo.iterdir() if p.name != ".git")
+    expect(left == ["doc.md", "doc.review.md"], f"the folder holds {left} after quitting")
     print("review notes end-to-end: all steps passed")
 
 

@@ -12,7 +12,9 @@ namespace quarnel::util::fsutil {
 
 // Held until destroyed. The lock lives on a file of its own beside the one it guards, never
 // on the guarded file: that file is replaced by rename, and editors that know nothing of the
-// lock keep opening and saving it as before.
+// lock keep opening and saving it as before. The holder removes the lock file before it lets
+// go, so nothing stays in the user's folder; a writer that was killed leaves its file behind
+// unlocked, and the next writer takes it over and removes it in turn.
 class FileLock {
  public:
   FileLock(FileLock&& other) noexcept;
@@ -24,15 +26,19 @@ class FileLock {
  private:
   friend std::expected<std::optional<FileLock>, IoError> lock_exclusive(
       const std::filesystem::path&, std::chrono::milliseconds);
-  explicit FileLock(int fd) : fd_(fd) {}
+  FileLock(int fd, std::filesystem::path file) : fd_(fd), file_(std::move(file)) {}
+  void release() noexcept;
   int fd_ = -1;
+  std::filesystem::path file_;
 };
 
 // The lock file guarding `path`: ".<name>.lock" in the same folder.
 std::filesystem::path lock_path_for(const std::filesystem::path& path);
 
 // Takes the lock on `lock_file`, creating it when absent; nothing when another holder kept it
-// for longer than `patience`, so that a stuck process cannot hang its peers.
+// for longer than `patience`, so that a stuck process cannot hang its peers. The lock is
+// held only on the file that still bears the name once it is taken: a waiter whose file was
+// removed meanwhile by the holder before starts again on a fresh one.
 std::expected<std::optional<FileLock>, IoError> lock_exclusive(
     const std::filesystem::path& lock_file,
     std::chrono::milliseconds patience = std::chrono::seconds(5));
