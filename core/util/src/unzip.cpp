@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/util/zip_library.hpp"
+#include "zip_names.hpp"
 
 namespace quarnel::util::unzip {
 namespace {
@@ -120,6 +122,41 @@ bool safe_name(std::string_view name, std::vector<std::string>& parts) {
   return !parts.empty();
 }
 
+// A name as the archive stores it, for the list of skipped entries: a NUL shows as "\0".
+std::string shown_name(std::string_view raw) {
+  std::string out;
+  for (const char c : raw) {
+    if (c == '\0')
+      out += "\\0";
+    else
+      out += c;
+  }
+  return utf8::lossy(out);
+}
+
+// The stored name when it holds a NUL that libzip's name hides (as a space): such an entry
+// is meant to look like one file and be written as another.
+std::optional<std::string> hidden_nul(const std::optional<std::vector<std::string>>& stored,
+                                      zip_t* za, zip_uint64_t index) {
+  if (!stored || index >= stored->size()) return std::nullopt;
+  const std::string& raw = (*stored)[index];
+  if (raw.find('\0') == std::string::npos) return std::nullopt;
+  const char* read = ziplib::zip().get_name(za, index, ZIP_FL_ENC_RAW);
+  std::string spaced = raw;
+  std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+  // Another name at this place means the two readings of the directory differ: libzip's
+  // is the one that is unpacked.
+  if (read == nullptr || spaced != read) return std::nullopt;
+  return raw;
+}
+
+// Whether a component is longer than the destination's file system takes; its creation
+// would fail and with it the whole archive.
+bool too_long(const std::vector<std::string>& parts, std::size_t name_max) {
+  return std::any_of(parts.begin(), parts.end(),
+                     [&](const std::string& p) { return p.size() > name_max; });
+}
+
 // Files that archivers of other systems add and nobody means to open.
 bool is_junk(const std::vector<std::string>& parts) {
   if (std::find(parts.begin(), parts.end(), "__MACOSX") != parts.end()) return true;
@@ -212,6 +249,8 @@ class Destination {
     }
     return cur;
   }
+
+  int fd() const { return fd_.get(); }
 
   void remove() {
     remove_contents(fd_.get(), 0);
@@ -366,6 +405,7 @@ std::expected<UnpackResult, UnzipError> unpack_zip(const fs::path& zip_file,
   // Non-blocking, so that a named pipe given as the archive cannot hang the open.
   const int raw = ::open(zip_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (raw < 0) return std::unexpected(errno_error(errno));
+  const auto stored_names = central_directory_names(raw, limits.max_entries);
   int zip_err = 0;
   Archive archive(ziplib::zip().fdopen(raw, ZIP_RDONLY, &zip_err));
   if (!archive) {
@@ -380,6 +420,9 @@ std::expected<UnpackResult, UnzipError> unpack_zip(const fs::path& zip_file,
 
   auto dest = Destination::create(destination);
   if (!dest) return std::unexpected(dest.error());
+
+  const long name_max = ::fpathconf(dest->fd(), _PC_NAME_MAX);
+  const std::size_t longest_name = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
 
   UnpackResult result;
   result.folder = destination;
@@ -398,12 +441,17 @@ std::expected<UnpackResult, UnzipError> unpack_zip(const fs::path& zip_file,
     if (ziplib::zip().stat_index(za, index, 0, &st) != 0)
       return fail(reader_error(ziplib::zip().get_error(za)));
     const std::string name = utf8::lossy((st.valid & ZIP_STAT_NAME) && st.name ? st.name : "");
+    if (const auto raw_name = hidden_nul(stored_names, za, index)) {
+      result.skipped.push_back(shown_name(*raw_name));
+      continue;
+    }
     if (!safe_name(name, parts)) {
       result.skipped.push_back(name);
       continue;
     }
     if (is_junk(parts)) continue;
-    if (is_symlink_entry(za, index) || parts.size() > limits.max_depth) {
+    if (is_symlink_entry(za, index) || parts.size() > limits.max_depth ||
+        too_long(parts, longest_name)) {
       result.skipped.push_back(name);
       continue;
     }

@@ -178,6 +178,35 @@ TEST_F(UnzipTest, ControlBytesInNamesNeverReachTheFileSystem) {
   expect_failure(Kind::NotZip, "This file isn't a zip archive.");
 }
 
+// A NUL inside a stored name (which libzip reads as a space) and a component longer than the
+// file system takes: each such entry is skipped and reported, the others unpack.
+TEST_F(UnzipTest, NamesWithANulOrTooLongAreSkippedAndTheRestUnpacks) {
+  const std::string long_file(300, 'a'), long_dir(256, 'd');
+  {
+    ZipBuilder z(zip_path());
+    z.file("hidden.shX.md", "#!/bin/sh\n");
+    z.file("sub/nulXname/x.md", "in a folder");
+    z.file(long_file + ".md", "long");
+    z.file(long_dir + "/x.md", "long folder");
+    z.file("ok.md", "ok");
+    z.file("a .md", "a real space");
+    z.close();
+  }
+  std::string bytes = read_file(zip_path());
+  for (const std::string marker : {"hidden.shX.md", "nulXname"})
+    for (std::size_t at; (at = bytes.find(marker)) != std::string::npos;)
+      bytes[at + marker.find('X')] = '\0';
+  write_file(zip_path(), bytes);
+
+  const auto r = unpack();
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->skipped, (Names{"hidden.sh\\0.md", "sub/nul\\0name/x.md", long_file + ".md",
+                               long_dir + "/x.md"}));
+  EXPECT_EQ(r->files, 2u);
+  EXPECT_EQ(tree(out()), (Names{"a .md", "ok.md"}));
+  expect_nothing_outside(true);
+}
+
 TEST_F(UnzipTest, LinksCaseTwinsAndDeepNamesAreSkipped) {
   std::string deep32, deep33;
   for (int k = 0; k < 31; ++k) deep32 += "d/";
@@ -359,9 +388,11 @@ TEST_F(UnzipTest, OddNamesGiveResultsNotCrashes) {
   z.file(std::string(300, 'L') + ".md", "too long for the file system");
   z.close();
   const auto r = unpack();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "The zip couldn't be unpacked: File name too long");
-  expect_nothing_outside(false);
+  // The name the file system cannot take is skipped and reported; the archive unpacks.
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->skipped, Names{std::string(300, 'L') + ".md"});
+  EXPECT_EQ(tree(out()), (Names{"caf\xC3\xA9 \xE2\x82\xAC.md", std::string(200, 'n') + ".md"}));
+  expect_nothing_outside(true);
 }
 
 TEST_F(UnzipTest, ErrorsAreClassified) {

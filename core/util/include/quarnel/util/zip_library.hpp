@@ -33,6 +33,7 @@ namespace quarnel::util::ziplib {
   X(fopen_index)                  \
   X(fread)                        \
   X(get_error)                    \
+  X(get_name)                     \
   X(get_num_entries)              \
   X(open_from_source)             \
   X(set_file_compression)         \
