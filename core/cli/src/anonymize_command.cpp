@@ -3,6 +3,7 @@
 #include "quarnel/review/anonymize.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "review_commands.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -14,7 +15,8 @@ int anonymize_command(std::span<const std::string_view> args, std::ostream& out,
   }
   auto text = util::fsutil::read_document(std::filesystem::path(args[0]));
   if (!text) {
-    err << "quarnel: " << args[0] << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(args[0]) << ": " << for_terminal(text.error().message)
+        << "\n";
     return 1;
   }
   out << review::anonymize::anonymize(*text);

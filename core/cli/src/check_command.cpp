@@ -7,6 +7,7 @@
 #include "quarnel/review/store.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "review_commands.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -36,13 +37,11 @@ bool any_error(const std::vector<folder::Diagnostic>& issues) {
 void print(std::ostream& out, std::string_view shown,
            const std::vector<folder::Diagnostic>& issues) {
   for (const auto& d : issues)
-    out << shown << ":" << d.line << ":" << d.column << ": " << folder::name(d.severity) << ": "
-        << d.message << " [" << d.code << "]\n";
+    out << for_terminal(shown) << ":" << d.line << ":" << d.column << ": "
+        << folder::name(d.severity) << ": " << for_terminal(d.message) << " [" << d.code << "]\n";
 }
 
-std::string dump(const ordered& j) {
-  return j.dump(2, ' ', false, ordered::error_handler_t::replace);
-}
+std::string dump(const ordered& j) { return json_for_terminal(j); }
 
 }  // namespace
 
@@ -56,7 +55,7 @@ int check_command(std::span<const std::string_view> args, std::ostream& out, std
     else if (!target && !a.starts_with("--"))
       target = a;
     else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -69,7 +68,7 @@ int check_command(std::span<const std::string_view> args, std::ostream& out, std
   if (fs::is_directory(path, ec)) {
     auto ws = folder::Workspace::open(path);
     if (!ws) {
-      err << "quarnel: " << ws.error().message() << "\n";
+      err << "quarnel: " << for_terminal(ws.error().message()) << "\n";
       return 1;
     }
     const auto files = folder::check_files(ws->checkable());
@@ -88,7 +87,8 @@ int check_command(std::span<const std::string_view> args, std::ostream& out, std
   }
   auto text = util::fsutil::read_document(path);
   if (!text) {
-    err << "quarnel: " << *target << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(*target) << ": " << for_terminal(text.error().message)
+        << "\n";
     return 1;
   }
   const auto issues = folder::check(*text, path);
@@ -103,7 +103,8 @@ int check_command(std::span<const std::string_view> args, std::ostream& out, std
 int add_issue_notes(const fs::path& document, std::ostream& out, std::ostream& err) {
   auto text = util::fsutil::read_document(document);
   if (!text) {
-    err << "quarnel: " << document.string() << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(document.string()) << ": "
+        << for_terminal(text.error().message) << "\n";
     return 1;
   }
   std::vector<review::issues::IssueAt> issues;
@@ -117,7 +118,8 @@ int add_issue_notes(const fs::path& document, std::ostream& out, std::ostream& e
         return {};
       });
   if (!saved) {
-    err << "quarnel: " << document.string() << ": " << saved.error().message() << "\n";
+    err << "quarnel: " << for_terminal(document.string()) << ": "
+        << for_terminal(saved.error().message()) << "\n";
     return 1;
   }
   // On the error stream, so that a JSON listing after it stays one document.

@@ -24,6 +24,7 @@
 #include "search_command.hpp"
 #include "sent_command.hpp"
 #include "tree_command.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -121,7 +122,7 @@ std::optional<std::string> read(std::string_view path, std::ostream& err, bool r
   auto text = raw ? util::fsutil::read_limited(file, util::fsutil::kDocumentLimit)
                   : util::fsutil::read_document(file);
   if (!text) {
-    err << "quarnel: " << path << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(path) << ": " << for_terminal(text.error().message) << "\n";
     return std::nullopt;
   }
   return std::move(*text);
@@ -141,7 +142,7 @@ int render_command(std::span<const std::string_view> args, std::ostream& out, st
     else if (!file && !a.starts_with("--"))
       file = a;
     else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << kUsage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << kUsage;
       return 2;
     }
   }
@@ -151,14 +152,15 @@ int render_command(std::span<const std::string_view> args, std::ostream& out, st
   }
   const themes::Theme* theme = theme_id ? themes::builtin_theme(*theme_id) : nullptr;
   if (theme_id && theme == nullptr) {
-    err << "quarnel: no built-in theme \"" << *theme_id << "\" (quarnel theme list names them)\n";
+    err << "quarnel: no built-in theme \"" << for_terminal(*theme_id)
+        << "\" (quarnel theme list names them)\n";
     return 2;
   }
   auto text = read(*file, err, /*raw=*/true);
   if (!text) return 1;
   render::RenderResult r = site::render_document(*text, std::filesystem::path(*file));
   if (json)
-    out << to_json(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << json_for_terminal(to_json(r)) << "\n";
   else if (standalone)
     out << standalone_page(r.html, std::filesystem::path(*file).filename().string(), theme);
   else
@@ -195,9 +197,7 @@ int diff_command(std::span<const std::string_view> args, std::ostream& out, std:
   return 0;
 }
 
-}  // namespace
-
-int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int dispatch(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
     err << kUsage;
     return 2;
@@ -230,8 +230,16 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     out << kUsage;
     return 0;
   }
-  err << "quarnel: unknown command \"" << args[0] << "\"\n" << kUsage;
+  err << "quarnel: unknown command \"" << for_terminal(args[0]) << "\"\n" << kUsage;
   return 2;
+}
+
+}  // namespace
+
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  TerminalLines lines(err);
+  std::ostream filtered(&lines);
+  return dispatch(args, out, filtered);
 }
 
 }  // namespace quarnel::cli

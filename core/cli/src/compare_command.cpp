@@ -8,6 +8,7 @@
 #include "quarnel/history/compare.hpp"
 #include "quarnel/history/git_versions.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -50,7 +51,7 @@ ordered optional(const std::optional<T>& v) {
 std::optional<std::string> read(std::string_view path, std::ostream& err) {
   auto text = util::fsutil::read_document(std::filesystem::path(path));
   if (!text) {
-    err << "quarnel: " << path << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(path) << ": " << for_terminal(text.error().message) << "\n";
     return std::nullopt;
   }
   return std::move(*text);
@@ -71,7 +72,7 @@ int compare_command(std::span<const std::string_view> args, std::ostream& out, s
     } else if (!args[i].starts_with("--")) {
       files.push_back(args[i]);
     } else {
-      err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(args[i]) << "\"\n" << usage;
       return 2;
     }
   }
@@ -85,7 +86,8 @@ int compare_command(std::span<const std::string_view> args, std::ostream& out, s
   if (rev) {
     auto at = history::file_at(std::filesystem::path(files[0]), *rev);
     if (!at) {
-      err << "quarnel: " << files[0] << " at " << *rev << ": " << version_error(at.error()) << "\n";
+      err << "quarnel: " << for_terminal(files[0]) << " at " << for_terminal(*rev) << ": "
+          << for_terminal(version_error(at.error())) << "\n";
       return 1;
     }
     old_text = std::move(*at);
@@ -110,7 +112,7 @@ int compare_command(std::span<const std::string_view> args, std::ostream& out, s
     ordered j;
     j["oldHtml"] = c.old_html;
     j["changes"] = std::move(changes);
-    out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << json_for_terminal(j) << "\n";
     return 0;
   }
   for (const auto& ch : c.changes) {

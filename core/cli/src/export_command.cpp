@@ -12,6 +12,7 @@
 #include "quarnel/folder/workspace.hpp"
 #include "quarnel/settings/settings.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -33,7 +34,7 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
     }
     if (!valued) {
       if (file || a.starts_with("-")) {
-        err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+        err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
         return 2;
       }
       file = a;
@@ -57,7 +58,7 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
       }
       const std::size_t comma = v.find(',');
       if (comma == std::string_view::npos || comma == 0 || comma + 1 == v.size()) {
-        err << "quarnel: --theme-pair wants LIGHT,DARK, not \"" << v << "\"\n";
+        err << "quarnel: --theme-pair wants LIGHT,DARK, not \"" << for_terminal(v) << "\"\n";
         return 2;
       }
       theme = exports::ops::PairReadingTheme{std::string(v.substr(0, comma)),
@@ -65,13 +66,13 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
     } else {
       const std::size_t eq = v.find('=');
       if (eq == std::string_view::npos) {
-        err << "quarnel: --set wants KEY=VALUE, not \"" << v << "\"\n";
+        err << "quarnel: --set wants KEY=VALUE, not \"" << for_terminal(v) << "\"\n";
         return 2;
       }
       // The export would drop a refused value without a word; on the command line
       // the user hears why.
       if (auto checked = settings::validate_override(v.substr(0, eq), v.substr(eq + 1)); !checked) {
-        err << "quarnel: " << checked.error().message << "\n";
+        err << "quarnel: " << for_terminal(checked.error().message) << "\n";
         return 2;
       }
       overrides.push_back({std::string(v.substr(0, eq)), std::string(v.substr(eq + 1))});
@@ -82,30 +83,31 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
     return 2;
   }
   if (*format != "html" && *format != "epub" && *format != "docx") {
-    err << "quarnel: unknown export format \"" << *format << "\"\n";
+    err << "quarnel: unknown export format \"" << for_terminal(*format) << "\"\n";
     return 2;
   }
   std::error_code kind_ec;
   if (*format == "epub" && fs::is_directory(fs::path(*file), kind_ec)) {
     auto ws = folder::Workspace::open(fs::path(*file));
     if (!ws) {
-      err << "quarnel: " << ws.error().message() << "\n";
+      err << "quarnel: " << for_terminal(ws.error().message()) << "\n";
       return 1;
     }
     auto book = exports::ops::export_epub_book(*ws, preset, overrides, {});
     if (!book) {
-      err << "quarnel: " << book.error().message << "\n";
+      err << "quarnel: " << for_terminal(book.error().message) << "\n";
       return 1;
     }
     if (auto written = util::fsutil::atomic_write(fs::path(*output), *book); !written) {
-      err << "quarnel: " << *output << ": " << written.error().message << "\n";
+      err << "quarnel: " << for_terminal(*output) << ": " << for_terminal(written.error().message)
+          << "\n";
       return 1;
     }
     return 0;
   }
   auto text = util::fsutil::read_document(fs::path(*file));
   if (!text) {
-    err << "quarnel: " << *file << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(*file) << ": " << for_terminal(text.error().message) << "\n";
     return 1;
   }
   std::error_code ec;
@@ -117,11 +119,12 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
           ? exports::ops::export_docx(document.string(), *text, preset, overrides, {})
           : exports::ops::export_html(document.string(), *text, preset, overrides, {}, theme);
   if (!page) {
-    err << "quarnel: " << page.error().message << "\n";
+    err << "quarnel: " << for_terminal(page.error().message) << "\n";
     return 1;
   }
   if (auto written = util::fsutil::atomic_write(fs::path(*output), *page); !written) {
-    err << "quarnel: " << *output << ": " << written.error().message << "\n";
+    err << "quarnel: " << for_terminal(*output) << ": " << for_terminal(written.error().message)
+        << "\n";
     return 1;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include "quarnel/history/git.hpp"
 #include "quarnel/history/git_versions.hpp"
 #include "quarnel/history/provenance.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -59,7 +60,7 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
     else if (!file && !args[i].starts_with("--"))
       file = args[i];
     else {
-      err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(args[i]) << "\"\n" << usage;
       return 2;
     }
   }
@@ -71,7 +72,7 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
   if (at) {
     auto text = gv::file_at(document, *at);
     if (!text) {
-      err << "quarnel: " << *file << ": " << why(text.error()) << "\n";
+      err << "quarnel: " << for_terminal(*file) << ": " << why(text.error()) << "\n";
       return 1;
     }
     out << *text;
@@ -81,7 +82,7 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
   const auto origin = history::provenance(document);
   if (!origin) {
     const std::string_view unavailable = history::unavailable();
-    err << "quarnel: " << *file << ": "
+    err << "quarnel: " << for_terminal(*file) << ": "
         << (unavailable.empty() ? "not in a Git repository with a readable HEAD" : unavailable)
         << "\n";
     return 1;
@@ -121,28 +122,30 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
     j["branches"] = ordered::array();
     for (const auto& [name, base] : branches)
       j["branches"].push_back({{"name", name}, {"merge_base", optional_text(base)}});
-    out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << json_for_terminal(j) << "\n";
     return 0;
   }
 
   const auto or_none = [](const std::optional<std::string>& s) {
-    return s ? *s : std::string("-");
+    return s ? for_terminal(*s) : std::string("-");
   };
-  out << "commit       " << origin->commit << "\n"
-      << "describe     " << origin->describe << "\n"
+  out << "commit       " << for_terminal(origin->commit) << "\n"
+      << "describe     " << for_terminal(origin->describe) << "\n"
       << "branch       " << or_none(origin->branch) << "\n"
       << "tag          " << or_none(origin->tag) << "\n"
       << "remote       " << or_none(origin->remote) << "\n"
       << "dirty        " << (origin->dirty ? "yes" : "no") << "\n"
       << "file dirty   " << (origin->file_dirty ? "yes" : "no") << "\n"
-      << "last change  " << (last ? last->id + " " + last->summary : std::string("-")) << "\n";
-  for (const auto& note : origin->notes) out << "note         " << note << "\n";
+      << "last change  " << (last ? for_terminal(last->id + " " + last->summary) : std::string("-"))
+      << "\n";
+  for (const auto& note : origin->notes) out << "note         " << for_terminal(note) << "\n";
   out << "versions     " << versions.size() << "\n";
   for (const auto& c : versions)
-    out << "  " << c.short_id << " " << c.time << " " << c.author << ": " << c.summary << "\n";
+    out << "  " << for_terminal(c.short_id) << " " << c.time << " " << for_terminal(c.author)
+        << ": " << for_terminal(c.summary) << "\n";
   out << "branches     " << branches.size() << "\n";
   for (const auto& [name, base] : branches)
-    out << "  " << name << " (merge base " << or_none(base) << ")\n";
+    out << "  " << for_terminal(name) << " (merge base " << or_none(base) << ")\n";
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "quarnel/keymap/key_help.hpp"
 #include "quarnel/keymap/key_trie.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -20,7 +21,8 @@ int keys_command(std::span<const std::string_view> args, std::ostream& out, std:
     else if (auto s = keymap::style_named(a); s && !style)
       style = s;
     else {
-      err << "quarnel: unexpected argument \"" << a << "\" (styles: vim, emacs)\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\" (styles: vim, emacs)\n"
+          << usage;
       return 2;
     }
   }

@@ -8,6 +8,7 @@
 
 #include "quarnel/remote/deep_link.hpp"
 #include "quarnel/remote/remote_link.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -48,9 +49,7 @@ std::string without_user_info(std::string_view url) {
 
 bool has_user_info(std::string_view url) { return without_user_info(url) != url; }
 
-void dump(std::ostream& out, const ordered& j) {
-  out << j.dump(2, ' ', false, ordered::error_handler_t::replace) << "\n";
-}
+void dump(std::ostream& out, const ordered& j) { out << json_for_terminal(j) << "\n"; }
 
 int show_deep_link(const remote::ParsedDeepLink& link, bool json, std::ostream& out) {
   ordered j;
@@ -76,10 +75,11 @@ int show_deep_link(const remote::ParsedDeepLink& link, bool json, std::ostream& 
   }
   out << "deep link: " << j["case"].get<std::string>() << "\n";
   if (j.contains("url")) {
-    out << "url: " << j["url"].get<std::string>() << "\n";
+    out << "url: " << for_terminal(j["url"].get<std::string>()) << "\n";
   } else {
-    out << "path: " << j["path"].get<std::string>() << "\n";
-    if (!j["anchor"].is_null()) out << "anchor: " << j["anchor"].get<std::string>() << "\n";
+    out << "path: " << for_terminal(j["path"].get<std::string>()) << "\n";
+    if (!j["anchor"].is_null())
+      out << "anchor: " << for_terminal(j["anchor"].get<std::string>()) << "\n";
     out << "broad: " << (j["broad"].get<bool>() ? "yes" : "no") << "\n";
   }
   return 0;
@@ -102,11 +102,12 @@ int show_remote_link(const remote::RemoteLinkRecord& r, bool json, std::ostream&
     dump(out, j);
     return 0;
   }
-  out << "forge: " << forge_name(r.forge) << "\nhost: " << r.host << "\nproject: " << r.project
-      << "\nkind: " << kind_name(r.kind) << "\n";
+  out << "forge: " << forge_name(r.forge) << "\nhost: " << for_terminal(r.host)
+      << "\nproject: " << for_terminal(r.project) << "\nkind: " << kind_name(r.kind) << "\n";
   if (r.request) out << "request: " << *r.request << "\n";
   for (const auto& c : candidates)
-    out << "ref " << c.git_ref << "\tpath " << (c.path.empty() ? "(none)" : c.path) << "\n";
+    out << "ref " << for_terminal(c.git_ref) << "\tpath "
+        << (c.path.empty() ? std::string("(none)") : for_terminal(c.path)) << "\n";
   return 0;
 }
 
@@ -127,7 +128,7 @@ int format_link(std::span<const std::string_view> args, std::ostream& out, std::
     } else if (args[i] == "--anchor" && which != "url" && i + 1 < args.size()) {
       anchor = std::string(args[++i]);
     } else {
-      err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(args[i]) << "\"\n" << usage;
       return 2;
     }
   }
@@ -164,7 +165,7 @@ int link_command(std::span<const std::string_view> args, std::ostream& out, std:
     } else if (!link && !args[i].starts_with("--")) {
       link = args[i];
     } else {
-      err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(args[i]) << "\"\n" << usage;
       return 2;
     }
   }
@@ -175,7 +176,7 @@ int link_command(std::span<const std::string_view> args, std::ostream& out, std:
   auto deep = remote::parse(*link);
   if (deep) return show_deep_link(*deep, json, out);
   if (deep.error().kind != remote::DeepLinkErrorKind::NotOurs) {
-    err << "quarnel: " << deep.error().message() << "\n";
+    err << "quarnel: " << for_terminal(deep.error().message()) << "\n";
     return 1;
   }
   if (auto r = remote::parse_remote_link(*link, gitlab_hosts))

@@ -13,6 +13,7 @@
 #include "quarnel/remote/mirror_rules.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -100,7 +101,7 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
     else if (!folder && !a.starts_with("--"))
       folder = fs::path(std::string(a));
     else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -110,7 +111,7 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
   }
   std::error_code ec;
   if (!fs::is_directory(*folder, ec)) {
-    err << "quarnel: " << util::utf8::lossy(folder->native()) << " is not a folder\n";
+    err << "quarnel: " << for_terminal(*folder) << " is not a folder\n";
     return 1;
   }
   // Given the mirror folder itself, the rules apply to its tree.
@@ -140,13 +141,13 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
     }
     j["files"] = std::move(list);
     j["cutShort"] = cut_short;
-    out << j.dump(2, ' ', false, ordered::error_handler_t::replace) << "\n";
+    out << json_for_terminal(j) << "\n";
     return 0;
   }
   if (provenance) {
-    out << "mirror of " << provenance->remote.value_or("(no remote)") << " at "
+    out << "mirror of " << for_terminal(provenance->remote.value_or("(no remote)")) << " at "
         << provenance->short_id;
-    if (provenance->branch) out << " (" << *provenance->branch << ")";
+    if (provenance->branch) out << " (" << for_terminal(*provenance->branch) << ")";
     out << "\n";
   } else {
     out << "no mirror provenance\n";
@@ -163,8 +164,8 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
       flags = "image";
     else
       flags = "skipped";
-    out << flags << "\t" << util::utf8::lossy(f.path);
-    if (f.inherits) out << "\tinherits " << util::utf8::lossy(*f.inherits);
+    out << flags << "\t" << for_terminal(f.path);
+    if (f.inherits) out << "\tinherits " << for_terminal(*f.inherits);
     out << "\n";
   }
   if (cut_short) out << "(more than " << kMaxFiles << " files; the rest are not shown)\n";

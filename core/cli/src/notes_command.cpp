@@ -10,6 +10,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/site/dialect_for.hpp"
 #include "review_commands.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -20,14 +21,14 @@ using ordered = nlohmann::ordered_json;
 std::optional<std::string> read_text(std::string_view path, std::ostream& err) {
   auto text = util::fsutil::read_document(fs::path(path));
   if (!text) {
-    err << "quarnel: " << path << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(path) << ": " << for_terminal(text.error().message) << "\n";
     return std::nullopt;
   }
   return std::move(*text);
 }
 
 int review_failed(std::string_view path, const review::ReviewError& e, std::ostream& err) {
-  err << "quarnel: " << path << ": " << e.message() << "\n";
+  err << "quarnel: " << for_terminal(path) << ": " << for_terminal(e.message()) << "\n";
   return 1;
 }
 
@@ -58,7 +59,7 @@ int add(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     else if (!file && !args[i].starts_with("--"))
       file = args[i];
     else {
-      err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(args[i]) << "\"\n" << usage;
       return 2;
     }
   }
@@ -70,7 +71,7 @@ int add(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (!document) return 1;
   const auto lines = lines_of(*document, *quote);
   if (!lines) {
-    err << "quarnel: " << *file << ": the quoted passage is not in the document\n";
+    err << "quarnel: " << for_terminal(*file) << ": the quoted passage is not in the document\n";
     return 1;
   }
   const fs::path path(*file);
@@ -87,7 +88,7 @@ int add(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   // The id the save kept: a merge with another writer's notes may have renumbered it.
   for (const auto& n : saved->notes)
     if (n.uid == uid) id = n.id;
-  out << id << "\n";
+  out << for_terminal(id) << "\n";
   return 0;
 }
 
@@ -102,7 +103,7 @@ int change_one(std::string_view verb, std::span<const std::string_view> args, st
     else if (!id && !args[i].starts_with("--"))
       id = args[i];
     else {
-      err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(args[i]) << "\"\n" << usage;
       return 2;
     }
   }
@@ -133,7 +134,7 @@ int notes_command(std::span<const std::string_view> args, std::ostream& out, std
     else if (!file && !a.starts_with("--"))
       file = a;
     else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -157,12 +158,12 @@ int notes_command(std::span<const std::string_view> args, std::ostream& out, std
     j["notes"] = ordered::array();
     for (const auto& n : r.notes) j["notes"].push_back(ordered::parse(review::encode(n)));
     j["unplaced"] = loaded->unplaced;
-    out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << json_for_terminal(j) << "\n";
     return 0;
   }
   for (const auto& n : r.notes) {
     out << n.id << "\t" << review::name(n.status) << "\t" << review::name(n.action) << "\t"
-        << n.start_line << "-" << n.end_line << "\t" << n.note << "\n";
+        << n.start_line << "-" << n.end_line << "\t" << body_for_terminal(n.note) << "\n";
   }
   return 0;
 }
@@ -176,7 +177,7 @@ int note_command(std::span<const std::string_view> args, std::ostream& out, std:
   if (args[0] == "add") return add(args.subspan(1), out, err, usage);
   if (args[0] == "resolve" || args[0] == "delete")
     return change_one(args[0], args.subspan(1), err, usage);
-  err << "quarnel: unknown note command \"" << args[0] << "\"\n" << usage;
+  err << "quarnel: unknown note command \"" << for_terminal(args[0]) << "\"\n" << usage;
   return 2;
 }
 

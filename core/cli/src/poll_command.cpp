@@ -12,6 +12,7 @@
 #include "quarnel/folder/update.hpp"
 #include "quarnel/folder/workspace.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -25,13 +26,13 @@ int poll_command(std::span<const std::string_view> args, std::ostream& out, std:
       const std::string_view n = args[++k];
       const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), seconds);
       if (ec != std::errc() || end != n.data() + n.size()) {
-        err << "quarnel: --seconds takes a whole number, not \"" << n << "\"\n";
+        err << "quarnel: --seconds takes a whole number, not \"" << for_terminal(n) << "\"\n";
         return 2;
       }
     } else if (!folder && !a.starts_with("--")) {
       folder = a;
     } else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -41,7 +42,7 @@ int poll_command(std::span<const std::string_view> args, std::ostream& out, std:
   }
   auto ws = folder::Workspace::open(std::filesystem::path(*folder));
   if (!ws) {
-    err << "quarnel: " << ws.error().message() << "\n";
+    err << "quarnel: " << for_terminal(ws.error().message()) << "\n";
     return 1;
   }
   for (unsigned round = 0;; ++round) {
@@ -49,7 +50,7 @@ int poll_command(std::span<const std::string_view> args, std::ostream& out, std:
     std::vector<std::string> texts;
     for (const auto& p : changed) {
       texts.push_back(p.native());
-      out << util::utf8::lossy(p.native()) << "\n";
+      out << for_terminal(p) << "\n";
     }
     out.flush();
     if (!texts.empty()) ws->update(texts);

@@ -4,6 +4,7 @@
 #include "quarnel/review/store.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "review_commands.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -16,15 +17,17 @@ int prompt_command(std::span<const std::string_view> args, std::ostream& out, st
   const std::filesystem::path path(args[0]);
   auto text = util::fsutil::read_document(path);
   if (!text) {
-    err << "quarnel: " << args[0] << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(args[0]) << ": " << for_terminal(text.error().message)
+        << "\n";
     return 1;
   }
   auto loaded = review::store::load_reanchored(path, *text);
   if (!loaded) {
-    err << "quarnel: " << args[0] << ": " << loaded.error().message() << "\n";
+    err << "quarnel: " << for_terminal(args[0]) << ": " << for_terminal(loaded.error().message())
+        << "\n";
     return 1;
   }
-  out << review::prompt::agent_prompt_for(loaded->review, path);
+  out << body_for_terminal(review::prompt::agent_prompt_for(loaded->review, path));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "quarnel/folder/workspace.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -26,7 +27,7 @@ int quick_open_command(std::span<const std::string_view> args, std::ostream& out
     else if (!query)
       query = a;
     else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -36,7 +37,7 @@ int quick_open_command(std::span<const std::string_view> args, std::ostream& out
   }
   auto ws = folder::Workspace::open(std::filesystem::path(*folder));
   if (!ws) {
-    err << "quarnel: " << ws.error().message() << "\n";
+    err << "quarnel: " << for_terminal(ws.error().message()) << "\n";
     return 1;
   }
   std::optional<std::filesystem::path> shown;
@@ -52,14 +53,14 @@ int quick_open_command(std::span<const std::string_view> args, std::ostream& out
                       {"heading", h.heading ? ordered(*h.heading) : ordered(nullptr)},
                       {"score", h.score}});
     } else {
-      out << h.score << "\t" << path;
-      if (h.anchor) out << "#" << *h.anchor;
-      out << "\t" << h.title;
-      if (h.heading) out << " \u203a " << *h.heading;
+      out << h.score << "\t" << for_terminal(h.path);
+      if (h.anchor) out << "#" << for_terminal(*h.anchor);
+      out << "\t" << for_terminal(h.title);
+      if (h.heading) out << " \u203a " << for_terminal(*h.heading);
       out << "\n";
     }
   }
-  if (json) out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  if (json) out << json_for_terminal(list) << "\n";
   return 0;
 }
 

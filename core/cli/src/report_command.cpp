@@ -5,6 +5,7 @@
 #include "quarnel/review/report.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "review_commands.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -33,13 +34,13 @@ int report_command(std::span<const std::string_view> args, std::ostream& out, st
       const std::string_view v = args[++i];
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), input.created);
       if (ec != std::errc() || end != v.data() + v.size()) {
-        err << "quarnel: --created takes whole seconds, not \"" << v << "\"\n";
+        err << "quarnel: --created takes whole seconds, not \"" << for_terminal(v) << "\"\n";
         return 2;
       }
     } else if (!args[i].starts_with("-"))
       attachments.push_back(args[i]);
     else {
-      err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(args[i]) << "\"\n" << usage;
       return 2;
     }
   }
@@ -50,7 +51,8 @@ int report_command(std::span<const std::string_view> args, std::ostream& out, st
   if (document) {
     auto text = util::fsutil::read_document(std::filesystem::path(*document));
     if (!text) {
-      err << "quarnel: " << *document << ": " << text.error().message << "\n";
+      err << "quarnel: " << for_terminal(*document) << ": " << for_terminal(text.error().message)
+          << "\n";
       return 1;
     }
     input.document = {{std::filesystem::path(*document).filename().string(), std::move(*text)}};
@@ -58,23 +60,24 @@ int report_command(std::span<const std::string_view> args, std::ostream& out, st
   for (std::string_view a : attachments) {
     auto bytes = util::fsutil::read_limited(std::filesystem::path(a), util::fsutil::kDocumentLimit);
     if (!bytes) {
-      err << "quarnel: " << a << ": " << bytes.error().message << "\n";
+      err << "quarnel: " << for_terminal(a) << ": " << for_terminal(bytes.error().message) << "\n";
       return 1;
     }
     input.attachments.emplace_back(std::string(a), std::move(*bytes));
   }
   auto built = review::report::bundle(input);
   if (!built) {
-    err << "quarnel: " << built.error().message << "\n";
+    err << "quarnel: " << for_terminal(built.error().message) << "\n";
     return 1;
   }
   if (auto written = util::fsutil::atomic_write(std::filesystem::path(*zip), built->zip);
       !written) {
-    err << "quarnel: " << *zip << ": " << written.error().message << "\n";
+    err << "quarnel: " << for_terminal(*zip) << ": " << for_terminal(written.error().message)
+        << "\n";
     return 1;
   }
   out << built->id << "\n";
-  for (const auto& f : built->files) out << f.name << "\t" << f.bytes << "\n";
+  for (const auto& f : built->files) out << for_terminal(f.name) << "\t" << f.bytes << "\n";
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "quarnel/folder/workspace.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -49,7 +50,7 @@ int search_command(std::span<const std::string_view> args, std::ostream& out, st
     else if (!query)
       query = a;
     else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -59,21 +60,21 @@ int search_command(std::span<const std::string_view> args, std::ostream& out, st
   }
   auto ws = folder::Workspace::open(std::filesystem::path(*folder));
   if (!ws) {
-    err << "quarnel: " << ws.error().message() << "\n";
+    err << "quarnel: " << for_terminal(ws.error().message()) << "\n";
     return 1;
   }
   auto found = ws->search(*query, case_sensitive, whole_word, regex);
   if (!found) {
-    err << "quarnel: " << found.error().message << "\n";
+    err << "quarnel: " << for_terminal(found.error().message) << "\n";
     return 2;
   }
   if (json) {
-    out << result_json(*found).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-        << "\n";
+    out << json_for_terminal(result_json(*found)) << "\n";
   } else {
     for (const auto& f : found->files) {
-      const std::string path = util::utf8::lossy(f.path.native());
-      for (const auto& h : f.hits) out << path << ":" << h.line << ":" << h.excerpt << "\n";
+      const std::string path = for_terminal(f.path);
+      for (const auto& h : f.hits)
+        out << path << ":" << h.line << ":" << for_terminal(h.excerpt) << "\n";
     }
     if (found->truncated) err << "quarnel: only the first 1000 matching lines are shown\n";
   }

@@ -12,6 +12,7 @@
 #include "quarnel/sent/manifest.hpp"
 #include "quarnel/sent/send.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -64,7 +65,7 @@ std::optional<int> parse(std::span<const std::string_view> args, bool listing, O
     } else if (!listing && !o.source && !a.starts_with("--")) {
       o.source = fs::path(std::string(a));
     } else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -87,18 +88,19 @@ int refresh_all(const fs::path& container, std::ostream& out, std::ostream& err)
   for (const auto& copy : sent::list_sent(container)) {
     auto r = sent::refresh_copy(copy.path, fs::path(copy.manifest.origin_path));
     if (!r) {
-      err << "quarnel: " << shown(copy.path) << ": " << r.error().message() << "\n";
+      err << "quarnel: " << for_terminal(copy.path) << ": " << for_terminal(r.error().message())
+          << "\n";
       code = 1;
       continue;
     }
-    out << shown(copy.path) << ": ";
+    out << for_terminal(copy.path) << ": ";
     if (r->origin_missing) {
       out << "origin missing\n";
       continue;
     }
     out << r->updated.size() << " updated, " << r->removed.size() << " removed, "
         << r->notes_merged.size() << " with merged notes\n";
-    for (const auto& e : r->note_errors) out << "  notes not merged: " << e << "\n";
+    for (const auto& e : r->note_errors) out << "  notes not merged: " << for_terminal(e) << "\n";
   }
   return code;
 }
@@ -116,10 +118,10 @@ int send_command(std::span<const std::string_view> args, std::ostream& out, std:
   }
   auto copy = sent::send_copy(*o.source, *o.to, "");
   if (!copy) {
-    err << "quarnel: " << copy.error().message() << "\n";
+    err << "quarnel: " << for_terminal(copy.error().message()) << "\n";
     return 1;
   }
-  out << shown(*copy) << "\n";
+  out << for_terminal(*copy) << "\n";
   return 0;
 }
 
@@ -135,12 +137,12 @@ int sent_command(std::span<const std::string_view> args, std::ostream& out, std:
     j["copies"] = ordered::array();
     for (const auto& c : copies) j["copies"].push_back(copy_json(c.path, c.manifest));
     j["needingUpdate"] = newer;
-    out << j.dump(2) << "\n";
+    out << json_for_terminal(j) << "\n";
     return 0;
   }
   for (const auto& c : copies) {
-    out << shown(c.path) << "\t" << (c.manifest.folder ? "folder" : "document") << "\t"
-        << c.manifest.origin_path << "\n";
+    out << for_terminal(c.path) << "\t" << (c.manifest.folder ? "folder" : "document") << "\t"
+        << for_terminal(c.manifest.origin_path) << "\n";
   }
   if (newer > 0)
     out << newer << (newer == 1 ? " copy needs" : " copies need")

@@ -10,6 +10,7 @@
 #include "quarnel/settings/settings.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -40,11 +41,11 @@ nlohmann::json facts_json(const settings::ProjectInfo& info) {
 void print_facts(const settings::ProjectInfo& info, std::ostream& out) {
   for (std::size_t i = 0; i < info.sources.size(); ++i) {
     const auto& s = info.sources[i];
-    out << s.kind << "\t" << shown(s.path) << "\tname=" << s.name.value_or("")
-        << "\tversion=" << (s.version ? *s.version : s.note.value_or("-"))
+    out << s.kind << "\t" << for_terminal(s.path) << "\tname=" << for_terminal(s.name.value_or(""))
+        << "\tversion=" << for_terminal(s.version ? *s.version : s.note.value_or("-"))
         << (info.chosen == i ? "\t(used)" : "") << "\n";
   }
-  for (const auto& w : info.warnings) out << "warning: " << w << "\n";
+  for (const auto& w : info.warnings) out << "warning: " << for_terminal(w) << "\n";
 }
 
 }  // namespace
@@ -67,19 +68,19 @@ int settings_command(std::span<const std::string_view> args, std::ostream& out, 
       }
       const std::size_t eq = v.find('=');
       if (eq == std::string_view::npos) {
-        err << "quarnel: --set wants KEY=VALUE, not \"" << v << "\"\n";
+        err << "quarnel: --set wants KEY=VALUE, not \"" << for_terminal(v) << "\"\n";
         return 2;
       }
       auto checked = settings::validate_override(v.substr(0, eq), v.substr(eq + 1));
       if (!checked) {
-        err << "quarnel: " << checked.error().message << "\n";
+        err << "quarnel: " << for_terminal(checked.error().message) << "\n";
         return 2;
       }
       overrides.push_back(std::move(*checked));
     } else if (!file && !a.starts_with("--")) {
       file = a;
     } else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -90,7 +91,7 @@ int settings_command(std::span<const std::string_view> args, std::ostream& out, 
   const fs::path path(*file);
   auto text = util::fsutil::read_document(path);
   if (!text) {
-    err << "quarnel: " << *file << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(*file) << ": " << for_terminal(text.error().message) << "\n";
     return 1;
   }
   const settings::Settings s =
@@ -105,14 +106,15 @@ int settings_command(std::span<const std::string_view> args, std::ostream& out, 
                           {"sources", sources},
                           {"refusal", opt_json(s.refusal())},
                           {"project", facts_json(s.project)}};
-    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << json_for_terminal(doc) << "\n";
     return 0;
   }
-  for (const auto& [k, v] : s.values) out << k << " = " << settings::quote(v) << "\n";
-  if (s.preset) out << "preset: " << *s.preset << "\n";
-  for (const auto& p : s.sources) out << "source: " << shown(p) << "\n";
-  if (auto r = s.refusal()) out << "refusal: " << *r << "\n";
-  for (const auto& w : s.warnings) out << "warning: " << w << "\n";
+  for (const auto& [k, v] : s.values)
+    out << for_terminal(k) << " = " << for_terminal(settings::quote(v)) << "\n";
+  if (s.preset) out << "preset: " << for_terminal(*s.preset) << "\n";
+  for (const auto& p : s.sources) out << "source: " << for_terminal(p) << "\n";
+  if (auto r = s.refusal()) out << "refusal: " << for_terminal(*r) << "\n";
+  for (const auto& w : s.warnings) out << "warning: " << for_terminal(w) << "\n";
   return 0;
 }
 
@@ -126,7 +128,7 @@ int facts_command(std::span<const std::string_view> args, std::ostream& out, std
     else if (!folder && !a.starts_with("--"))
       folder = a;
     else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -137,14 +139,14 @@ int facts_command(std::span<const std::string_view> args, std::ostream& out, std
   std::error_code ec;
   fs::path start = fs::canonical(fs::path(*folder), ec);
   if (ec || !fs::is_directory(start, ec)) {
-    err << "quarnel: " << *folder << ": not a folder\n";
+    err << "quarnel: " << for_terminal(*folder) << ": not a folder\n";
     return 1;
   }
   std::optional<fs::path> root;
   if (auto repo = history::open(start)) root = repo->root;
   const settings::ProjectInfo info = settings::find(start, root, std::nullopt);
   if (json)
-    out << facts_json(info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << json_for_terminal(facts_json(info)) << "\n";
   else
     print_facts(info, out);
   return 0;

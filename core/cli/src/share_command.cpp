@@ -7,6 +7,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "review_commands.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 
@@ -39,7 +40,7 @@ int share_command(std::span<const std::string_view> args, std::ostream& out, std
     else if (!file && !args[i].starts_with("-"))
       file = args[i];
     else {
-      err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(args[i]) << "\"\n" << usage;
       return 2;
     }
   }
@@ -50,12 +51,13 @@ int share_command(std::span<const std::string_view> args, std::ostream& out, std
   const fs::path path(*file);
   auto text = util::fsutil::read_document(path);
   if (!text) {
-    err << "quarnel: " << *file << ": " << text.error().message << "\n";
+    err << "quarnel: " << for_terminal(*file) << ": " << for_terminal(text.error().message) << "\n";
     return 1;
   }
   auto loaded = review::store::load_reanchored(path, *text);
   if (!loaded) {
-    err << "quarnel: " << *file << ": " << loaded.error().message() << "\n";
+    err << "quarnel: " << for_terminal(*file) << ": " << for_terminal(loaded.error().message())
+        << "\n";
     return 1;
   }
   const review::Review& r = loaded->review;
@@ -66,7 +68,7 @@ int share_command(std::span<const std::string_view> args, std::ostream& out, std
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    err << "quarnel: " << *dir << ": " << ec.message() << "\n";
+    err << "quarnel: " << for_terminal(*dir) << ": " << ec.message() << "\n";
     return 1;
   }
   const std::pair<std::string, std::string> files[] = {
@@ -79,10 +81,11 @@ int share_command(std::span<const std::string_view> args, std::ostream& out, std
   };
   for (const auto& [name, bytes] : files) {
     if (auto written = util::fsutil::atomic_write(folder / name, bytes); !written) {
-      err << "quarnel: " << (folder / name).string() << ": " << written.error().message << "\n";
+      err << "quarnel: " << for_terminal((folder / name).string()) << ": "
+          << for_terminal(written.error().message) << "\n";
       return 1;
     }
-    out << (folder / name).string() << "\n";
+    out << for_terminal(folder / name) << "\n";
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "quarnel/themes/theme.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -29,7 +30,7 @@ int list(std::span<const std::string_view> args, std::ostream& out, std::ostream
     if (a == "--json")
       json = true;
     else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -53,7 +54,8 @@ int theme_command(std::span<const std::string_view> args, std::ostream& out, std
   if (args.size() == 2 && args[0] == "css") {
     const themes::Theme* t = themes::builtin_theme(args[1]);
     if (t == nullptr) {
-      err << "quarnel: no built-in theme \"" << args[1] << "\" (quarnel theme list names them)\n";
+      err << "quarnel: no built-in theme \"" << for_terminal(args[1])
+          << "\" (quarnel theme list names them)\n";
       return 2;
     }
     out << themes::theme_css(*t);

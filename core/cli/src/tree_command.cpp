@@ -10,6 +10,7 @@
 #include "quarnel/folder/workspace.hpp"
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "terminal_text.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -26,39 +27,8 @@ std::string shown_in(const fs::path& path, const fs::path& root) {
   return util::paths::slash_path(path.lexically_relative(root));
 }
 
-// Text for the terminal: control characters (C0, DEL and the C1 range, whose CSI and OSC
-// start escape sequences) are written as escapes, so that a file name cannot split a line,
-// set the window title or move the cursor.
-std::string terminal(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const bool c1 = b == 0xC2 && i + 1 < text.size() &&
-                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (b == '\n') {
-      out += "\\n";
-    } else if (b == '\t') {
-      out += "\\t";
-    } else if (b == '\r') {
-      out += "\\r";
-    } else if (b < 0x20 || b == 0x7F || c1) {
-      const unsigned v = c1 ? static_cast<unsigned char>(text[++i]) : b;
-      out += "\\x";
-      out += hex[v >> 4];
-      out += hex[v & 15];
-    } else {
-      out += static_cast<char>(b);
-    }
-  }
-  return out;
-}
-
-std::string terminal_path(const fs::path& path) {
-  return terminal(util::utf8::lossy(path.native()));
-}
+std::string terminal(std::string_view text) { return for_terminal(text); }
+std::string terminal_path(const fs::path& path) { return for_terminal(path); }
 
 template <class T>
 ordered optional(const std::optional<T>& value) {
@@ -138,7 +108,7 @@ int tree_command(std::span<const std::string_view> args, std::ostream& out, std:
     else if (!folder && !a.starts_with("--"))
       folder = a;
     else {
-      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      err << "quarnel: unexpected argument \"" << for_terminal(a) << "\"\n" << usage;
       return 2;
     }
   }
@@ -148,13 +118,12 @@ int tree_command(std::span<const std::string_view> args, std::ostream& out, std:
   }
   auto ws = folder::Workspace::open(fs::path(*folder));
   if (!ws) {
-    err << "quarnel: " << ws.error().message() << "\n";
+    err << "quarnel: " << for_terminal(ws.error().message()) << "\n";
     return 1;
   }
   const folder::tree::Tree tree = ws->tree();
   if (json) {
-    out << tree_json(*ws, tree).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-        << "\n";
+    out << json_for_terminal(tree_json(*ws, tree)) << "\n";
     return 0;
   }
   out << terminal_path(tree.root) << "\n";
