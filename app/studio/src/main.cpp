@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     std::fputs(studio_usage().c_str(), stdout);
     return 0;
   }
+  if (options->version) {
+    std::fputs(studio_version().c_str(), stdout);
+    return 0;
+  }
   if (!gtk_init_check()) {
     std::fputs(
         "quarnel-studio: no display to open a window on.\n"

@@ -1,12 +1,16 @@
 #include "quarnel/app/studio_options.hpp"
 
+#include "quarnel/util/terminal.hpp"
+
 namespace quarnel::app::studio {
 
 std::string studio_usage() {
-  return "usage: quarnel-studio [--perf-exit-after-first-paint] [FILE|FOLDER|LINK ...]\n"
+  return "usage: quarnel-studio [--version] [--perf-exit-after-first-paint] [FILE|FOLDER|LINK ...]\n"
          "Opens each document in its own window. Without a display, render a document with\n"
          "`scripts/run render FILE` (or `quarnel render FILE`).\n";
 }
+
+std::string studio_version() { return std::string("quarnel-studio ") + QUARNEL_VERSION + "\n"; }
 
 std::expected<StudioOptions, std::string> parse_studio_options(
     const std::vector<std::string_view>& args) {
@@ -19,12 +23,14 @@ std::expected<StudioOptions, std::string> parse_studio_options(
       only_targets = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--perf-exit-after-first-paint") {
       options.perf_exit_after_first_paint = true;
     } else {
-      // The option is echoed only up to a sane length: it may be anything.
-      std::string shown(arg.substr(0, 80));
-      return std::unexpected("quarnel-studio: unknown option " + shown);
+      // The option is echoed only up to a sane length, and as text: it may be anything.
+      return std::unexpected("quarnel-studio: unknown option " +
+                             util::terminal::shown(arg.substr(0, 80)));
     }
   }
   return options;

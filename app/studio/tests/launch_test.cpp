@@ -19,7 +19,7 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
   struct Case {
     std::vector<std::string_view> args;
     std::vector<std::string> targets;
-    bool help, perf;
+    bool help, perf, version = false;
   };
   const Case cases[] = {
       {{}, {}, false, false},
@@ -29,6 +29,7 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
       // After "--" everything is a file, even what looks like an option.
       {{"--", "--help", "-x.md"}, {"--help", "-x.md"}, false, false},
       {{"-"}, {"-"}, false, false},
+      {{"--version"}, {}, false, false, true},
   };
   for (const auto& c : cases) {
     auto options = parse_studio_options(c.args);
@@ -36,7 +37,9 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
     EXPECT_EQ(options->targets, c.targets);
     EXPECT_EQ(options->help, c.help);
     EXPECT_EQ(options->perf_exit_after_first_paint, c.perf);
+    EXPECT_EQ(options->version, c.version);
   }
+  EXPECT_EQ(studio_version(), "quarnel-studio " QUARNEL_VERSION "\n");
 }
 
 TEST(StudioOptions, RefusesAnUnknownOption) {
@@ -45,6 +48,10 @@ TEST(StudioOptions, RefusesAnUnknownOption) {
     ASSERT_FALSE(options.has_value()) << bad;
     EXPECT_NE(options.error().find(bad), std::string::npos);
   }
+  // An option's text is echoed, never its controls.
+  auto hostile = parse_studio_options({"--x\x1b]0;title\x07"});
+  ASSERT_FALSE(hostile.has_value());
+  EXPECT_EQ(hostile.error(), "quarnel-studio: unknown option --x\\x1b]0;title\\x07");
   EXPECT_NE(studio_usage().find("scripts/run render FILE"), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include "quarnel/render/render.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/site/render_document.hpp"
+#include "command_help.hpp"
 #include "compare_command.hpp"
 #include "export_command.hpp"
 #include "keys_command.hpp"
@@ -201,6 +202,18 @@ int dispatch(std::span<const std::string_view> args, std::ostream& out, std::ost
   if (args.empty()) {
     err << kUsage;
     return 2;
+  }
+  if (args[0] == "--version") {
+    out << "quarnel " << QUARNEL_VERSION << "\n";
+    return 0;
+  }
+  // "quarnel SUB --help", and "quarnel note add --help" for the commands with a verb.
+  const auto is_help = [](std::string_view a) { return a == "--help" || a == "-h"; };
+  if ((args.size() >= 2 && is_help(args[1])) || (args.size() >= 3 && args[2] == "--help")) {
+    if (auto help = command_help(args[0], kUsage)) {
+      out << *help;
+      return 0;
+    }
   }
   if (args[0] == "render") return render_command(args.subspan(1), out, err);
   if (args[0] == "diff") return diff_command(args.subspan(1), out, err);

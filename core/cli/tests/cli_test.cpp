@@ -110,5 +110,40 @@ TEST_F(Cli, ErrorsGiveTheCoreMessageAndNonZero) {
   EXPECT_EQ(run_with({"diff", "a"}).code, 2);
 }
 
+// Each subcommand answers --help with its own usage lines and what it does, and the
+// program its version; an unknown command stays an error.
+TEST(CliHelp, EachSubcommandHasItsOwnHelp) {
+  const struct {
+    std::vector<std::string_view> args;
+    std::string_view first_line, also;
+  } cases[] = {
+      {{"render", "--help"}, "usage: quarnel render FILE [--json]\n", "Renders a document"},
+      {{"render", "-h"}, "usage: quarnel render FILE [--json]\n", "--standalone [--theme ID]"},
+      {{"notes", "--help"}, "usage: quarnel notes FILE [--add-issues] [--json]\n", "review notes"},
+      {{"note", "add", "--help"},
+       "usage: quarnel note add FILE --quote TEXT --text TEXT\n",
+       "quarnel note delete FILE ID"},
+      {{"report", "--help"}, "usage: quarnel report -o FILE.zip", "[--created SECONDS]"},
+      {{"export", "--help"}, "usage: quarnel export --format html", "--format docx"},
+      {{"quick-open", "--help"}, "usage: quarnel quick-open FOLDER QUERY", "quick-open query"},
+      {{"sent", "--help"}, "usage: quarnel sent [--to DIR] [--json]\n", "--refresh"},
+  };
+  for (const auto& c : cases) {
+    const Output o = run_with(c.args);
+    EXPECT_EQ(o.code, 0) << c.args[0];
+    EXPECT_TRUE(o.out.starts_with(c.first_line)) << o.out;
+    EXPECT_NE(o.out.find(c.also), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+  }
+  // Only its own lines: "note" is not "notes", "send" not "sent".
+  EXPECT_EQ(run_with({"note", "--help"}).out.find("quarnel notes"), std::string::npos);
+  EXPECT_EQ(run_with({"send", "--help"}).out.find("quarnel sent"), std::string::npos);
+  EXPECT_EQ(run_with({"frob", "--help"}).code, 2);
+
+  const Output version = run_with({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "quarnel " QUARNEL_VERSION "\n");
+}
+
 }  // namespace
 }  // namespace quarnel::cli

@@ -14,12 +14,16 @@ struct StudioOptions {
   // Files, folders and links in the order given; "--" ends the options.
   std::vector<std::string> targets;
   bool help = false;
+  bool version = false;
   // Quit once the first document has painted (the launch benchmark).
   bool perf_exit_after_first_paint = false;
 };
 
 // The usage text printed for --help and after an unknown option.
 std::string studio_usage();
+
+// "quarnel-studio" and the version, for --version.
+std::string studio_version();
 
 // Fails with the one-line complaint to print before the usage (exit status 2).
 std::expected<StudioOptions, std::string> parse_studio_options(
