@@ -20,6 +20,24 @@ bool kept_unencoded(char c) {
          c == '.' || c == '/' || c == '_' || c == '~';
 }
 
+// C0 controls, DEL and the C1 controls. A NUL would end the path where the system reads it,
+// and a newline or an escape belongs to no document's path or anchor a link should name.
+bool has_control(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = util::utf8::next(text, pos);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  }
+  return false;
+}
+
+// A value of the link: decoded, and refused like bytes that are not UTF-8 when it holds a
+// control character, written raw or percent-encoded.
+std::optional<std::string> decode_value(std::string_view text) {
+  auto decoded = decode(text);
+  if (!decoded || has_control(*decoded)) return std::nullopt;
+  return decoded;
+}
+
 using Items = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 const std::optional<std::string>* first(const Items& items, std::string_view key) {
@@ -99,7 +117,7 @@ Items query_items(std::string_view query) {
       items.emplace_back(decode(piece).value_or(std::string()), std::nullopt);
     } else {
       items.emplace_back(decode(piece.substr(0, eq)).value_or(std::string()),
-                         decode(piece.substr(eq + 1)));
+                         decode_value(piece.substr(eq + 1)));
     }
   }
   return items;
@@ -117,7 +135,8 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
 
   std::optional<std::string> fragment_anchor;
   if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
-    if (auto f = decode(rest.substr(hash + 1)); f && !f->empty()) fragment_anchor = std::move(*f);
+    if (auto f = decode_value(rest.substr(hash + 1)); f && !f->empty())
+      fragment_anchor = std::move(*f);
     rest = rest.substr(0, hash);
   }
 

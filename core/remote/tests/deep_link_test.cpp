@@ -67,6 +67,23 @@ TEST(DeepLink, ParsesOrRefusesEachForm) {
       {"quarnel-studio://?path=/a.md", fails(Kind::BadAction, "")},
       {"quarnel-studio://edit?path=/a.md", fails(Kind::BadAction, "edit")},
       {"quarnel-studio://show?&&path=/a.md&", dl::Show{"/a.md", std::nullopt, false}},
+      // Control characters, percent-encoded or raw, make a path or an anchor unusable.
+      {"quarnel-studio://show?path=/a.md%00.sh", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a%0A.md", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a\n.md", fails(Kind::Missing)},
+      {"quarnel-studio://open?path=/a%1B%5B2J.md", fails(Kind::Missing)},
+      {"quarnel-studio://open?path=/a\x1b]0;x\x07.md", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a%C2%9B.md", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a%7F.md", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a%09.md", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a.md&anchor=x%00y", dl::Show{"/a.md", std::nullopt, false}},
+      {"quarnel-studio://show?path=/a.md&anchor=x%0Ay#Intro", dl::Show{"/a.md", "Intro", false}},
+      {"quarnel-studio://show?path=/a.md#x%1B", dl::Show{"/a.md", std::nullopt, false}},
+      {"quarnel-studio://show?path=/a.md#x\ry", dl::Show{"/a.md", std::nullopt, false}},
+      {"quarnel-studio://open?url=https://example.org/%0A&path=/a.md",
+       dl::Open{"/a.md", std::nullopt, false}},
+      {"quarnel-studio://show?path=/caf%C3%A9%20x.md#%E2%80%AE",
+       dl::Show{"/caf\xC3\xA9 x.md", "\xE2\x80\xAE", false}},
   };
   for (const Case& c : cases) {
     auto got = dl::parse(c.link);
@@ -107,10 +124,10 @@ TEST(DeepLink, PercentCoding) {
 }
 
 // Text of random scalar values, weighted towards the characters the link grammar gives a
-// meaning to.
+// meaning to. No control characters: a link refuses them (a case of its own below).
 std::string random_text(std::mt19937_64& rng, std::size_t max_length) {
   static constexpr std::string_view kSpecial = "/?#&=%+@: .-_~\\";
-  static const char32_t kWide[] = {0xE9, 0x3B1, 0x20AC, 0x1F600, 0x7F, 0x1, 0xFFFD};
+  static const char32_t kWide[] = {0xE9, 0x3B1, 0x20AC, 0x1F600, 0xA0, 0x2028, 0x202E, 0xFFFD};
   std::string out;
   const std::size_t n = rng() % (max_length + 1);
   for (std::size_t i = 0; i < n; ++i) {
@@ -159,6 +176,15 @@ TEST(DeepLink, FormatThenParseGivesTheLinkBack) {
     auto back = dl::parse(text);
     ASSERT_TRUE(back) << text << ": " << back.error().message();
     ASSERT_EQ(*back, link) << text;
+  }
+  // A control character is written, percent-encoded, and refused when read back.
+  for (const char* c : {"\x01", "\x7F", "\n", "\x1B", "\xC2\x85"}) {
+    EXPECT_EQ(dl::parse(dl::format(dl::Show{std::string("/a") + c, std::nullopt, false})).error(),
+              fails(Kind::Missing))
+        << c;
+    EXPECT_EQ(*dl::parse(dl::format(dl::Open{"/a", std::string("x") + c, false})),
+              (dl::ParsedDeepLink{dl::Open{"/a", std::nullopt, false}}))
+        << c;
   }
 }
 
