@@ -103,9 +103,11 @@ std::string agent_prompt(const Review& review, std::string_view document) {
     }
     out += " (uid " + identity(note) + ")\n";
     out += "Passage: \"" + note.quote + "\"\n";
-    if (!note.note.empty()) out += "Note: " + note.note + "\n";
+    // The reader sees the prompt before it goes: a note must not reorder the lines around it.
+    if (!note.note.empty()) out += "Note: " + detail::without_bidi_controls(note.note) + "\n";
     for (const auto& m : note.thread)
-      if (m.author == Author::Reader) out += "Follow-up: " + m.text + "\n";
+      if (m.author == Author::Reader)
+        out += "Follow-up: " + detail::without_bidi_controls(m.text) + "\n";
     out += "Rule: ";
     out += rule(note.action);
     out += "\n";

@@ -90,7 +90,7 @@ NoteRefs protected_notes(const std::vector<Annotation>& notes) {
 }
 
 std::string escape(std::string_view text) {
-  const std::string line = quarnel::folder::one_line(text);
+  const std::string line = quarnel::folder::one_line(detail::without_bidi_controls(text));
   std::string out;
   out.reserve(line.size());
   for (char c : line) {
@@ -250,7 +250,7 @@ std::string person_report(const Review& review, const ShareContext& context, boo
            r.commit.substr(0, 10) + "](" + file_link(r, r.commit) + ") \u00b7 " +
            std::string(date) + "\n\n";
   } else {
-    std::string shown = context.display_path;
+    std::string shown = detail::without_bidi_controls(context.display_path);
     std::replace(shown.begin(), shown.end(), '`', '\'');
     out += "`" + shown + "` \u00b7 " + std::string(date) + "\n\n";
   }

@@ -41,6 +41,12 @@ void for_each_line(std::string_view text, F&& f) {
   }
 }
 
+// The text without the bidirectional embeddings, overrides and isolates (U+202A to U+202E,
+// U+2066 to U+2069). Put into a shared text, one left open would reorder everything after it
+// on the line: the words around a note, its line number, the next note. Right-to-left
+// writing itself needs none of them.
+std::string without_bidi_controls(std::string_view text);
+
 // Every occurrence of `from` replaced by `to`.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 

@@ -219,5 +219,36 @@ TEST(ShareText, MessageAndReport) {
             "# Review of Guide\n\n`/d/'a'.md` \u00b7 D\n\n0 open notes.\n");
 }
 
+// A note holding an override left open (or a stray pop of one) cannot reorder the words
+// after it: the shared texts keep its words and drop the controls.
+TEST(ShareText, BidiControlsOfANoteDoNotReachTheText) {
+  const std::string controls[] = {"\u202a", "\u202b", "\u202c", "\u202d", "\u202e",
+                                  "\u2066", "\u2067", "\u2068", "\u2069"};
+  for (const std::string& c : controls) {
+    Review r;
+    Annotation a = note("a1", Action::Fix, Status::Open, "the " + c + "quote", 5, 5);
+    a.note = "see " + c + "gnp.exe";
+    a.thread = {{Author::Reader, "and " + c + "this", 1, {}}};
+    r.notes = {a, note("a2", Action::Question, Status::Open, "next", 7, 7)};
+    r.instruction = c + "all";
+    const share::ShareContext ctx{"Gu" + c + "ide", "/d/" + c + "a.md", std::nullopt};
+    const std::string message = share::person_message(r, ctx, false);
+    EXPECT_EQ(message,
+              "Review of Guide \u2014 2 notes\n\nall\n\n"
+              "- Fix \u00b7 \"the quote\" \u2014 see gnp.exe (L5)\n"
+              "- Question \u00b7 \"next\" (L7)\n")
+        << c;
+    const std::string report = share::person_report(r, ctx, false, "D");
+    const std::string prompt = prompt::agent_prompt_for(r, "/d/a.md");
+    for (const std::string* text : {&report, &prompt})
+      EXPECT_EQ(text->find(c, text->find("see ")), std::string::npos) << c << "\n" << *text;
+    EXPECT_NE(report.find("see gnp.exe\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("`/d/a.md`"), std::string::npos) << report;
+    EXPECT_NE(prompt.find("Note: see gnp.exe\nFollow-up: and this\n"), std::string::npos) << prompt;
+  }
+  // Right-to-left writing itself is kept as written.
+  EXPECT_EQ(share::escape("\u05e9\u05dc\u05d5\u05dd abc"), "\u05e9\u05dc\u05d5\u05dd abc");
+}
+
 }  // namespace
 }  // namespace quarnel::review
