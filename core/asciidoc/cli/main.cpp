@@ -1,14 +1,17 @@
 // quarnel-asciidoc FILE [--json]: the parser's block and inline tree with locations, as
 // indented text or as JSON, for tests and debugging.
 
-#include <fstream>
+#include <cstdio>
+#include <expected>
 #include <iostream>
-#include <sstream>
+#include <new>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "quarnel/asciidoc/parser.hpp"
+#include "quarnel/util/fsutil.hpp"
+#include "quarnel/util/terminal.hpp"
 
 namespace {
 
@@ -195,18 +198,33 @@ void print_text(const json& b, int depth) {
             << ' ' << b["context"].get<std::string>() << ' ' << b["at"][0] << ':' << b["at"][1];
   if (b.contains("style")) std::cout << " style=" << b["style"].get<std::string>();
   if (b.contains("id")) std::cout << " id=" << b["id"].get<std::string>();
-  if (b.contains("title")) std::cout << " title=" << b["title"].dump();
-  if (b.contains("inlines")) std::cout << ' ' << b["inlines"].dump();
-  if (b.contains("source")) std::cout << " source=" << b["source"].dump();
-  if (b.contains("table")) std::cout << ' ' << b["table"].dump();
+  if (b.contains("title"))
+    std::cout << " title=" << b["title"].dump(-1, ' ', false, json::error_handler_t::replace);
+  if (b.contains("inlines"))
+    std::cout << ' ' << b["inlines"].dump(-1, ' ', false, json::error_handler_t::replace);
+  if (b.contains("source"))
+    std::cout << " source=" << b["source"].dump(-1, ' ', false, json::error_handler_t::replace);
+  if (b.contains("table"))
+    std::cout << ' ' << b["table"].dump(-1, ' ', false, json::error_handler_t::replace);
   std::cout << '\n';
   if (b.contains("children"))
     for (const json& c : b["children"]) print_text(c, depth + 1);
 }
 
-}  // namespace
+// Standard input up to the document limit: a pipe is what "-" is for, but not an endless one.
+std::expected<std::string, quarnel::util::IoError> read_input() {
+  constexpr std::uint64_t limit = quarnel::util::fsutil::kDocumentLimit;
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+    text.append(buffer, n);
+    if (text.size() > limit) return std::unexpected(quarnel::util::fsutil::too_large(limit));
+  }
+  if (std::ferror(stdin)) return std::unexpected(quarnel::util::IoError::from_errno(EIO));
+  return text;
+}
 
-int main(int argc, char** argv) {
+int convert(int argc, char** argv) {
   std::string path;
   bool as_json = false;
   for (int k = 1; k < argc; ++k) {
@@ -224,18 +242,17 @@ int main(int argc, char** argv) {
     std::cerr << "usage: quarnel-asciidoc FILE [--json]\n";
     return 2;
   }
-  std::stringstream ss;
-  if (path == "-") {
-    ss << std::cin.rdbuf();
-  } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      std::cerr << "quarnel-asciidoc: cannot read " << path << '\n';
-      return 1;
-    }
-    ss << in.rdbuf();
+  // The same guards as every reader of documents: regular files only (a named pipe would
+  // hang, a device never end) and the document limit, checked before anything is read.
+  auto text = path == "-" ? read_input()
+                          : quarnel::util::fsutil::read_limited(
+                                path, quarnel::util::fsutil::kDocumentLimit);
+  if (!text) {
+    std::cerr << "quarnel-asciidoc: " << quarnel::util::terminal::shown(path) << ": "
+              << quarnel::util::terminal::shown(text.error().message) << '\n';
+    return 1;
   }
-  const Document doc = parse(ss.str());
+  const Document doc = parse(*text);
   json blocks = json::array();
   for (const Block& b : doc.blocks) blocks.push_back(block_json(b));
   json header = json::object();
@@ -244,10 +261,26 @@ int main(int argc, char** argv) {
     header["title_at"] = at(*doc.header.title_location);
   }
   if (as_json) {
-    std::cout << json{{"header", header}, {"blocks", blocks}}.dump(1) << '\n';
+    std::cout << json{{"header", header}, {"blocks", blocks}}.dump(1, ' ', false,
+                                                                   json::error_handler_t::replace)
+              << '\n';
     return 0;
   }
   if (!doc.header.title.empty()) std::cout << "title " << doc.header.title << '\n';
   for (const json& b : blocks) print_text(b, 0);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  try {
+    return convert(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // A document the memory at hand cannot hold is a failure to report, not a crash.
+    std::cout.flush();
+    std::cerr << "quarnel-asciidoc: out of memory\n";
+    return 1;
+  }
 }
