@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Launch benchmark: alternates ten runs each of (a) a bare GTK window exiting at its first
 frame, (b) a bare web view showing the same rendered HTML from a file, exiting once its load
-has finished, and (c) quarnel-studio --perf-exit-after-first-paint on a 100 KB document,
-on the X server and session bus it is started under:
+has finished, (c) quarnel-studio --perf-exit-after-first-paint on a 100 KB document, (b5) and
+(c5) the same two on a 5 MB document, and (f) quarnel-studio --perf-exit-after-first-paint on
+a folder whose first document is the 100 KB one, on the X server and session bus it is
+started under (without a display it runs itself under xvfb-run and dbus-run-session):
 
-    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bench/app_launch/run.py BUILD
+    bench/app_launch/run.py BUILD [RUNS]
 
 Prints the medians of "mapped" (window on screen) and "painted" (the bare window's first frame;
 for the web views, the document loaded in the page), measured
-from the spawn of each process, and the ratios the launch budgets are about.
+from the spawn of each process, and the ratios the launch budgets are about. The marks are the
+program's own (printed under --perf-exit-after-first-paint), so a release build gives them.
 
 Then, in one quarnel-studio with its test interface (a build with QUARNEL_TEST_INTERFACE),
 ten outside saves of the same document: the time from the write until the page marks the
@@ -24,34 +27,56 @@ import tempfile
 import time
 from pathlib import Path
 
+if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
+    os.environ["QUARNEL_BENCH_NESTED"] = "1"
+    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
+                           sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+
 build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 bin_dir = build / "bin"
 work = Path(tempfile.mkdtemp(prefix="quarnel-launch-"))
 
 paragraph = ("Quarnel reads documents as they are written. " * 8).strip()
-parts, size, n = [], 0, 0
-while size < 100 * 1024:
-    n += 1
-    block = f"## Section {n}\n\n{paragraph}\n\n- one item\n- another item\n\n"
-    parts.append(block)
-    size += len(block)
+
+
+def document(path, size_bytes):
+    parts, size, n = [], 0, 0
+    while size < size_bytes:
+        n += 1
+        block = f"## Section {n}\n\n{paragraph}\n\n- one item\n- another item\n\n"
+        parts.append(block)
+        size += len(block)
+    path.write_text("# Launch document\n\n" + "".join(parts))
+    html = subprocess.run([str(bin_dir / "quarnel"), "render", str(path)], capture_output=True, text=True,
+                          check=True).stdout
+    page = path.with_suffix(".html")
+    page.write_text(f"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>{html}</body></html>")
+    return page
+
+
 doc = work / "launch.md"
-doc.write_text("# Launch document\n\n" + "".join(parts))
-html = subprocess.run([str(bin_dir / "quarnel"), "render", str(doc)], capture_output=True, text=True,
-                      check=True).stdout
-page = work / "launch.html"
-page.write_text(f"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>{html}</body></html>")
+page = document(doc, 100 * 1024)
+large = work / "large.md"
+large_page = document(large, 5 * 1024 * 1024)
+# A folder whose first document is the same 100 KB one.
+folder = work / "folder"
+folder.mkdir()
+(folder / "README.md").write_text(doc.read_text())
 
 env = dict(os.environ, HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "config"),
            XDG_CACHE_HOME=str(work / "cache"), XDG_DATA_HOME=str(work / "data"))
 for d in ("home", "config", "cache", "data"):
     (work / d).mkdir()
 
+studio = [str(bin_dir / "quarnel-studio"), "--perf-exit-after-first-paint"]
 commands = {
     "a": [str(bin_dir / "quarnel-launch-bare-window")],
     "b": [str(bin_dir / "quarnel-launch-bare-webview"), str(page)],
-    "c": [str(bin_dir / "quarnel-studio"), "--perf-exit-after-first-paint", str(doc)],
+    "c": [*studio, str(doc)],
+    "b5": [str(bin_dir / "quarnel-launch-bare-webview"), str(large_page)],
+    "c5": [*studio, str(large)],
+    "f": [*studio, str(folder)],
 }
 
 
@@ -79,12 +104,16 @@ for _ in range(runs):
                 results[key][m].append(marks[m])
 
 med = {k: {m: statistics.median(v) if v else float("nan") for m, v in r.items()} for k, r in results.items()}
-for key, label in (("a", "bare window"), ("b", "bare web view"), ("c", "quarnel-studio")):
+for key, label in (("a", "bare window"), ("b", "bare web view"), ("c", "quarnel-studio"),
+                   ("b5", "bare, 5 MB"), ("c5", "studio, 5 MB"), ("f", "studio, folder")):
     print(f"({key}) {label:15} mapped {med[key]['mapped']:8.1f} ms   painted {med[key]['painted']:8.1f} ms"
           f"   ({len(results[key]['painted'])} of {runs} runs painted)")
+
 print(f"(c) mapped / (a) mapped   = {med['c']['mapped'] / med['a']['mapped']:.2f}  (budget 2)")
 print(f"(c) painted / (b) painted = {med['c']['painted'] / med['b']['painted']:.2f}  (budget 1.5)")
 print(f"(c) painted / (a) painted = {med['c']['painted'] / med['a']['painted']:.2f}  (budget 6)")
+print(f"(c5) painted / (b5) painted = {med['c5']['painted'] / med['b5']['painted']:.2f}  (budget 2)")
+print(f"(f) painted / (c) painted = {med['f']['painted'] / med['c']['painted']:.2f}  (budget 1.5)")
 
 
 # --- an outside save to its marked block ---
@@ -105,11 +134,19 @@ def run_script(body, timeout=30):
 
 def wait_for(check, timeout=120):
     deadline = time.monotonic() + timeout
+    no_interface_since = None
     while time.monotonic() < deadline:
         try:
             if check():
                 return True
-        except (RuntimeError, ValueError, subprocess.TimeoutExpired):
+        except RuntimeError as e:
+            # On the bus without the test interface for this long: a release build, whose
+            # page will not be asked however long one waits.
+            if "UnknownMethod" in str(e) or "UnknownObject" in str(e) or "No such interface" in str(e):
+                no_interface_since = no_interface_since or time.monotonic()
+                if time.monotonic() - no_interface_since > 20:
+                    return False
+        except (ValueError, subprocess.TimeoutExpired):
             pass
         time.sleep(0.1)
     return False
@@ -127,7 +164,7 @@ studio = subprocess.Popen([str(bin_dir / "quarnel-studio"), str(doc)], env=dict(
 saves = []
 try:
     if not wait_for(lambda: run_script("return !!document.querySelector('h1')")):
-        print("outside save: the page never showed the document (no test interface in this build?)")
+        print("outside save: not measured (the page cannot be asked: no test interface in this build)")
     else:
         text = doc.read_text()
         for i in range(runs):

@@ -86,6 +86,21 @@ def folders():
     return json.loads(value[0] if isinstance(value, tuple) else value)
 
 
+def has_test_interface(timeout=30):
+    """Whether the started program answers on its test interface (asked until it is on the bus)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        r = subprocess.run([*TEST, "--method", "studio.quarnel.Studio.Test.ListFolderWindows"], capture_output=True,
+                           text=True, timeout=30)
+        if r.returncode == 0:
+            return True
+        # On the bus, yet no such object: only a build without the interface stays that way.
+        if "ServiceUnknown" not in r.stderr and "was not provided" not in r.stderr:
+            deadline = min(deadline, time.monotonic() + 10)
+        time.sleep(0.1)
+    return False
+
+
 def painted(key, tab=0):
     return folders()[0]["tabs"][tab]["painted"][key]
 
@@ -124,6 +139,10 @@ for _ in range(runs):
     app = subprocess.Popen([str(bin_dir / "quarnel-studio"), str(docs)], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, env=env)
     try:
+        if not has_test_interface():
+            print("no figures: the folder window is driven through its test interface, which this build "
+                  "does not have (a release build never has it; benchmark a dev build with --build build)")
+            sys.exit(2)
         if poll(lambda: painted("tree_rows") == rows):
             studio.append((painted("tree_at") * 1000 - start) / 1e6)
             first_frame.append((folders()[0]["first_painted_at"] * 1000 - start) / 1e6)

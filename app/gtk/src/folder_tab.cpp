@@ -443,6 +443,9 @@ void FolderTab::session_changed() {
     pane_->open_link = [this](const std::string& uri) {
       if (c_.open_link) c_.open_link(uri);
     };
+    pane_->applied = [this] {
+      if (c_.document_painted) c_.document_painted();
+    };
     const auto& model = shown_->session()->model();
     model::PreviewController& controller = shown_->controller();
     document_subs_.push_back(model->html().subscribe([this] { show_rendering(); }));

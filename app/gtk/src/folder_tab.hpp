@@ -38,6 +38,7 @@ class FolderTab {
     FolderToplevelServices& s;
     GtkWindow* window;
     std::function<void(const std::string& uri)> open_link;
+    std::function<void()> document_painted;
   };
   FolderTab(Context context, const model::FolderTarget& target);
   ~FolderTab();

@@ -119,7 +119,7 @@ FolderWindow::~FolderWindow() {
 }
 
 void FolderWindow::add_tab(const model::FolderTarget& target) {
-  FolderTab::Context context{s_, window_, hooks_.open_link};
+  FolderTab::Context context{s_, window_, hooks_.open_link, hooks_.document_painted};
   auto tab = std::make_unique<FolderTab>(context, target);
   FolderTab* raw = tab.get();
   tabs_.push_back(std::move(tab));

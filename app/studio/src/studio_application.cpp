@@ -143,7 +143,9 @@ void StudioApplication::startup() {
   auto folders = std::make_unique<StudioFolderWindows>(StudioFolderWindows::Services{
       app_, folder_documents, *folder_access_, [this] { return history_->store(); },
       [this](const std::string& title, const std::string& detail) { alert(title, detail); },
-      [](GtkWindow* parent, const std::string& uri) { open_external_uri(parent, uri); }});
+      [](GtkWindow* parent, const std::string& uri) { open_external_uri(parent, uri); },
+      // The launch benchmark's mark: a folder window's first document counts as a window's.
+      [this](GtkWindow* window) { first_paint(window); }});
   studio_folders_ = folders.get();
   folders_ = std::move(folders);
   g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {

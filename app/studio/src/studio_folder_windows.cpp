@@ -56,6 +56,9 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
   hooks.open_link = [this, slot](const std::string& uri) {
     if (s_.open_link) s_.open_link((*slot)->gtk_window(), uri);
   };
+  hooks.document_painted = [this, slot] {
+    if (s_.document_painted) s_.document_painted((*slot)->gtk_window());
+  };
   // Nothing receives folders from other devices or keeps remote copies yet.
   gtk::FolderToplevelServices services{s_.documents,
                                        workspaces_,

@@ -26,6 +26,7 @@ class StudioFolderWindows final : public FolderWindows, public model::FolderWind
     std::function<docfiles::ReadingHistoryStore*()> visits;
     std::function<void(const std::string& message, const std::string& detail)> alert;
     std::function<void(GtkWindow* parent, const std::string& uri)> open_link;
+    std::function<void(GtkWindow* window)> document_painted;
   };
   explicit StudioFolderWindows(Services services);
   ~StudioFolderWindows() override;

@@ -39,6 +39,8 @@ struct FolderToplevelServices {
 struct FolderWindowHooks {
   std::function<void()> closed;  // the toplevel is gone; the owner drops the object
   std::function<void(const std::string& uri)> open_link;
+  // A tab's document has been laid out in its page for the first time.
+  std::function<void()> document_painted;
 };
 
 class FolderWindow {
