@@ -71,11 +71,16 @@ std::optional<std::string> command_help(std::string_view command, std::string_vi
     // A line that goes on with the options of the one before it starts with one.
     const bool continues = text.starts_with('[');
     if (!continues) in_command = names_command(text, command);
-    if (in_command)
-      out += std::string(out.empty() ? "usage: " : "       ") + (continues ? "  " : "") +
-             std::string(text) + "\n";
+    if (in_command) {
+      out += out.empty() ? "usage: " : "       ";
+      if (continues) out += "  ";
+      out += text;
+      out += '\n';
+    }
   }
-  out += "\n" + std::string(summary) + "\n";
+  out += '\n';
+  out += summary;
+  out += '\n';
   return out;
 }
 
