@@ -6,6 +6,7 @@
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/foundations/symbol.hpp"
+#include "morvane/library/visualize/stroke.hpp"
 
 namespace morvane::library {
 namespace {
@@ -104,7 +105,7 @@ StrResult<Value> field(const Value& v, std::string_view name) {
     return std::unexpected(missing_field("relative length", name));
   }
   if (const Alignment* a = dyn_cast<Alignment>(v)) return alignment_field(*a, name);
-  // Strokes bring their fields with their own module.
+  if (const StrokeValue* s = dyn_cast<StrokeValue>(v)) return stroke_field(s->stroke, name);
   return std::unexpected(no_fields(type_name_of(v)));
 }
 

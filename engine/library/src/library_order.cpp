@@ -19,6 +19,7 @@
 #include "morvane/library/layout/dir.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
 #include "morvane/library/visualize/named.hpp"
+#include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
 
 namespace morvane::library::order {
@@ -212,7 +213,7 @@ const Entry kVisualize[] = {
     {"color", builtin<K::Color>},
     {"gradient", builtin<K::Gradient>},
     {"tiling", builtin<K::Tiling>},
-    {"stroke", kLater},
+    {"stroke", dyn_type<StrokeValue>},
     {"image", kLater},
     {"line", kLater},
     {"rect", kLater},

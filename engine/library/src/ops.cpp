@@ -21,6 +21,7 @@
 #include "morvane/library/foundations/version.hpp"
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/visualize/color.hpp"
+#include "morvane/library/visualize/stroke.hpp"
 
 namespace morvane::library {
 
@@ -365,6 +366,11 @@ Result add(const Value& a, const Value& b) {
       return into_dyn(*sum);
     }
   }
+  // A length and a paint, in either order, make a stroke of that thickness and paint.
+  if (ka == K::Length && Cast<Paint>::castable(b))
+    return stroke_of_sum(*a.get_if<Length>(), *Cast<Paint>::from(b));
+  if (kb == K::Length && Cast<Paint>::castable(a))
+    return stroke_of_sum(*b.get_if<Length>(), *Cast<Paint>::from(a));
   return std::unexpected(fail("cannot add " + tn(a) + " and " + tn(b)));
 }
 
