@@ -83,7 +83,7 @@ utils::Hash128 compute_list_hash(const ItemList& list) {
             hash_abs(h, p.transform.tx);
             hash_abs(h, p.transform.ty);
             h.write_usize(p.clip ? 1 : 0);
-            if (p.clip) h.write_u128(p.clip->hash);
+            if (p.clip) hash_value(h, *p.clip);
             h.write_usize(p.label ? 1 : 0);
             if (p.label) h.write_str(p.label->name.resolve().view());
             h.write_usize(p.parent ? 1 : 0);
@@ -94,7 +94,7 @@ utils::Hash128 compute_list_hash(const ItemList& list) {
           } else if constexpr (std::is_same_v<T, TextItem>) {
             h.write_u128(p.text.hash);
           } else if constexpr (std::is_same_v<T, ShapeItem>) {
-            h.write_u128(p.shape.hash);
+            hash_value(h, p.shape);
             h.write_u64(p.span.into_raw());
           } else if constexpr (std::is_same_v<T, ImageItem>) {
             h.write_u128(p.image.hash);
@@ -270,7 +270,7 @@ void Frame::transform(const Transform& t) {
   if (is_empty()) return;
   wrap([&](FrameGroup& g) { g.transform = t; });
 }
-void Frame::clip(Opaque curve) {
+void Frame::clip(Curve curve) {
   if (is_empty()) return;
   wrap([&](FrameGroup& g) { g.clip = std::move(curve); });
 }

@@ -100,7 +100,7 @@ TEST(Frame, ResizeAndTranslate) {
 
 TEST(Frame, WrappingIntoAGroup) {
   Frame empty = Frame::soft(kSize);
-  empty.clip(Opaque{nullptr, {1, 2}});
+  empty.clip(Curve::rect(kSize));
   empty.transform(Transform{Ratio{2}, Ratio{0}, Ratio{0}, Ratio{2}, Abs::zero(), Abs::zero()});
   empty.set_parent(GroupParent{});
   EXPECT_TRUE(empty.is_empty());
@@ -112,7 +112,7 @@ TEST(Frame, WrappingIntoAGroup) {
 
   Frame f = with_items(FrameHardness::Hard, 2);
   f.set_baseline(Abs::pt(4));
-  f.clip(Opaque{nullptr, {1, 2}});
+  f.clip(Curve::rect(kSize));
   ASSERT_EQ(f.item_count(), 1u);
   EXPECT_EQ(f.hardness(), FrameHardness::Soft);
   EXPECT_EQ(f.baseline(), Abs::pt(4));

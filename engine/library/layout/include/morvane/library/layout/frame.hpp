@@ -17,12 +17,13 @@
 #include "morvane/library/foundations/content.hpp"
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/layout/axes.hpp"
+#include "morvane/library/visualize/geometry.hpp"
 #include "morvane/utils/hash.hpp"
 
 namespace morvane::library {
 
-// Stands in for a payload whose module comes later (shaped text, shapes, images, link
-// destinations, clip curves): a shared record and the hash that identifies it.
+// Stands in for a payload whose module comes later (shaped text, images, link
+// destinations): a shared record and the hash that identifies it.
 struct Opaque {
   std::shared_ptr<const void> record;
   utils::Hash128 hash;
@@ -87,7 +88,7 @@ class Frame {
   Point resize(Size target, Axes<ResolvedAlignment> align);
 
   void transform(const Transform& t);
-  void clip(Opaque curve);
+  void clip(Curve curve);
   void set_parent(GroupParent parent);
   void label(LabelValue label);
   void hide();
@@ -113,7 +114,7 @@ class Frame {
 struct FrameGroup {
   Frame frame;
   Transform transform;
-  std::optional<Opaque> clip;
+  std::optional<Curve> clip;
   std::optional<LabelValue> label;
   std::optional<GroupParent> parent;
   friend bool operator==(const FrameGroup&, const FrameGroup&) = default;
@@ -124,7 +125,7 @@ struct TextItem {
   friend bool operator==(const TextItem&, const TextItem&) = default;
 };
 struct ShapeItem {
-  Opaque shape;
+  Shape shape;
   Span span;
   friend bool operator==(const ShapeItem&, const ShapeItem&) = default;
 };
