@@ -286,11 +286,18 @@ def gen_element(path, stem, e):
         out.append("};")
     out.append("std::optional<std::uint8_t> field_id([[maybe_unused]] std::string_view name) {")
     for i, f in enumerate(fields):
-        out.append(f"  if (name == {c_str(f['name'])}) return {i};")
+        # A parameter that only stands for other fields (`by_name = false`) is no field.
+        if f.get("by_name", True):
+            out.append(f"  if (name == {c_str(f['name'])}) return {i};")
     out.append("  return std::nullopt;")
     out.append("}")
-    # construct: positional fields in order, named ones by name; extras stay.
-    out.append("SourceResult<Content> construct(Engine&, [[maybe_unused]] Args& args) {")
+    # construct: positional fields in order, named ones by name; extras stay. An element
+    # whose arguments do not map one to one onto its fields names its own functions.
+    if "construct" in e:
+        out.append(f"SourceResult<Content> construct(Engine& engine, Args& args) {{ return {e['construct']}(engine, args); }}")
+    if "set" in e:
+        out.append(f"SourceResult<Styles> set(Engine& engine, Args& args) {{ return {e['set']}(engine, args); }}")
+    out.append("SourceResult<Content> construct_fields(Engine&, [[maybe_unused]] Args& args) {")
     out.append(f"  {t} e;")
     for f in fields:
         m = member(f["name"])
@@ -310,7 +317,9 @@ def gen_element(path, stem, e):
             out.append(f"  {{ auto v = {take}; if (!v) return std::unexpected(std::move(v.error())); e.{m} = std::move(*v); }}")
     out.append("  return Content::make(std::move(e));")
     out.append("}")
-    out.append("SourceResult<Styles> set(Engine&, [[maybe_unused]] Args& args) {")
+    if "construct" not in e:
+        out.append("SourceResult<Content> construct(Engine& engine, Args& args) { return construct_fields(engine, args); }")
+    out.append("SourceResult<Styles> set_fields(Engine&, [[maybe_unused]] Args& args) {")
     out.append("  Styles styles;")
     for i, f in enumerate(fields):
         if f["kind"] not in ("settable", "property"):
@@ -322,6 +331,8 @@ def gen_element(path, stem, e):
         out.append(f"    if (*v) styles.list.push_back(Style{{{t}::elem(), {i}, Cast<{ft}>::into(**v), at, {{}}}}); }}")
     out.append("  return styles;")
     out.append("}")
+    if "set" not in e:
+        out.append("SourceResult<Styles> set(Engine& engine, Args& args) { return set_fields(engine, args); }")
     if "scope" in e:
         out.append(f"Scope scope() {{ return {e['scope']}(); }}")
     else:
@@ -466,9 +477,11 @@ def load(path):
     names = set()
     for e in elements:
         check_element(path, e)
-        if e["name"] in names:
+        # An element bound in another element's scope (`in_scope`) has its own namespace.
+        key = (e.get("in_scope", ""), e["name"])
+        if key in names:
             fail(path, f"element {e['name']}", "declared twice")
-        names.add(e["name"])
+        names.add(key)
     for fn in functions:
         check_function(path, fn)
     return doc.get("header_include", []), doc.get("include", []), elements, functions

@@ -21,6 +21,7 @@
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
+#include "shapes.hpp"
 
 namespace morvane::library::order {
 
@@ -215,13 +216,13 @@ const Entry kVisualize[] = {
     {"tiling", builtin<K::Tiling>},
     {"stroke", dyn_type<StrokeValue>},
     {"image", kLater},
-    {"line", kLater},
-    {"rect", kLater},
-    {"square", kLater},
-    {"ellipse", kLater},
-    {"circle", kLater},
-    {"polygon", kLater},
-    {"curve", kLater},
+    {"line", element<&LineElem::table>},
+    {"rect", element<&RectElem::table>},
+    {"square", element<&SquareElem::table>},
+    {"ellipse", element<&EllipseElem::table>},
+    {"circle", element<&CircleElem::table>},
+    {"polygon", element<&PolygonElem::table>},
+    {"curve", element<&CurveElem::table>},
 };
 
 const Entry kIntrospection[] = {

@@ -1,0 +1,156 @@
+#pragma once
+// The field types of the shape elements that the geometry module does not bring: sizes
+// that may be fractions, fill rules, close modes and curve components, with the hashing
+// and debug forms the generated element tables ask of every field type.
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "morvane/library/foundations/auto.hpp"
+#include "morvane/library/foundations/bounds.hpp"
+#include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/foundations/content.hpp"
+#include "morvane/library/foundations/element_support.hpp"
+#include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/foundations/styles.hpp"
+#include "morvane/library/layout/axes.hpp"
+#include "morvane/library/layout/fold.hpp"
+#include "morvane/library/layout/length.hpp"
+#include "morvane/library/layout/sides.hpp"
+#include "morvane/library/visualize/geometry.hpp"
+#include "morvane/library/visualize/paint.hpp"
+#include "morvane/library/visualize/stroke.hpp"
+
+namespace morvane::library {
+
+namespace gen {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+}  // namespace gen
+
+// A height: auto, a relative length or a fraction of the remaining room.
+struct Sizing {
+  std::variant<std::monostate, Rel, Fr> v;
+  static Sizing automatic() { return Sizing{}; }
+  static Sizing rel(Rel r) { return Sizing{r}; }
+  friend bool operator==(const Sizing&, const Sizing&) = default;
+};
+
+template <>
+struct Cast<Sizing> {
+  static Value into(const Sizing& s);
+  static bool castable(const Value& v);
+  static HintedStrResult<Sizing> from(const Value& v);
+  static CastInfo info();
+};
+
+enum class CloseMode : std::uint8_t { Smooth, Straight };
+
+template <>
+struct Cast<FillRule> {
+  static Value into(FillRule r);
+  static bool castable(const Value& v);
+  static HintedStrResult<FillRule> from(const Value& v);
+  static CastInfo info();
+};
+template <>
+struct Cast<CloseMode> {
+  static Value into(CloseMode m);
+  static bool castable(const Value& v);
+  static HintedStrResult<CloseMode> from(const Value& v);
+  static CastInfo info();
+};
+
+// One component of a curve: a move, line, quadratic, cubic or close element.
+struct CurveComponent {
+  enum class Kind : std::uint8_t { Move, Line, Quad, Cubic, Close };
+  Kind kind = Kind::Move;
+  Content elem;
+  friend bool operator==(const CurveComponent& a, const CurveComponent& b) {
+    return a.kind == b.kind && a.elem == b.elem;
+  }
+};
+template <>
+struct Cast<CurveComponent> {
+  static Value into(const CurveComponent& c) { return Value(c.elem); }
+  static bool castable(const Value& v) { return Cast<Content>::castable(v); }
+  static HintedStrResult<CurveComponent> from(const Value& v);
+  static CastInfo info() { return CastInfo::of(Value::Kind::Content); }
+};
+
+// Field hashing: the value with its variant, as scripts would see it.
+inline void hash_value(utils::StableHasher& h, const Length& l) { hash_value(h, Value(l)); }
+inline void hash_value(utils::StableHasher& h, const Rel& r) { hash_value(h, Value(r)); }
+inline void hash_value(utils::StableHasher& h, const Angle& a) { hash_value(h, Value(a)); }
+inline void hash_value(utils::StableHasher& h, FillRule r) {
+  h.write_u8(static_cast<std::uint8_t>(r));
+}
+inline void hash_value(utils::StableHasher& h, CloseMode m) {
+  h.write_u8(static_cast<std::uint8_t>(m));
+}
+inline void hash_value(utils::StableHasher& h, const Sizing& s) {
+  hash_value(h, Cast<Sizing>::into(s));
+}
+inline void hash_value(utils::StableHasher& h, const CurveComponent& c) { c.elem.hash(h); }
+template <class T>
+void hash_value(utils::StableHasher& h, const Smart<T>& v) {
+  using utils::hash_value;
+  h.write_usize(v.is_auto() ? 0 : 1);
+  if (v.is_custom()) hash_value(h, v.custom_value());
+}
+template <class T>
+void hash_value(utils::StableHasher& h, const Axes<T>& a) {
+  using utils::hash_value;
+  hash_value(h, a.x);
+  hash_value(h, a.y);
+}
+template <class T>
+void hash_value(utils::StableHasher& h, const Sides<T>& s) {
+  using utils::hash_value;
+  for (const T* x : {&s.left, &s.top, &s.right, &s.bottom}) hash_value(h, *x);
+}
+template <class T>
+void hash_value(utils::StableHasher& h, const Corners<T>& c) {
+  using utils::hash_value;
+  for (const T* x : {&c.top_left, &c.top_right, &c.bottom_right, &c.bottom_left}) hash_value(h, *x);
+}
+
+// Debug forms: the field's script value written out. Found by argument lookup from the
+// generated debug operations, so it lives beside the field types.
+template <class T>
+concept ShapeDebugged = requires(const T& v) {
+  Cast<T>::into(v);
+}
+&&!std::is_same_v<T, Content> && !gen::IsOptional<T>::value && !gen::IsVector<T>::value;
+template <ShapeDebugged T>
+void debug_value(std::string& out, const T& v) {
+  out += repr(Cast<T>::into(v));
+}
+namespace gen {
+using morvane::library::debug_value;
+}
+
+// The constructors and set rules whose arguments are not their fields one to one.
+SourceResult<Content> square_construct(Engine& engine, Args& args);
+SourceResult<Styles> square_set(Engine& engine, Args& args);
+SourceResult<Content> circle_construct(Engine& engine, Args& args);
+SourceResult<Styles> circle_set(Engine& engine, Args& args);
+
+// `polygon.regular` and the scopes of polygon and curve.
+Scope polygon_scope();
+Scope curve_scope();
+struct PolygonElem;
+SourceResult<Content> regular_polygon(Engine& engine, std::optional<std::optional<Paint>> fill,
+                                      std::optional<Smart<std::optional<Stroke>>> stroke,
+                                      Length size, std::uint64_t vertices, Span span);
+
+}  // namespace morvane::library
