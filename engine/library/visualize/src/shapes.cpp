@@ -314,6 +314,11 @@ SourceResult<Content> regular_polygon(Engine&, std::optional<std::optional<Paint
   return Content::make(std::move(e)).spanned(span);
 }
 
+LineElem with_stroke(LineElem line, Stroke stroke) {
+  line.stroke = std::move(stroke);
+  return line;
+}
+
 Scope polygon_scope() {
   Scope s = Scope::deduplicating();
   s.define_func_with_data(regular_rec);

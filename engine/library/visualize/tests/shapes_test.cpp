@@ -83,6 +83,49 @@ TEST(Shapes, InsetFoldsSideBySide) {
   EXPECT_EQ(inset.bottom, (Rel{Ratio{}, length_pt(5)}));
 }
 
+// Per-side strokes fold side by side and part by part; an inner auto replaces them all.
+TEST(Shapes, StrokeFoldsPerSide) {
+  using Sides4 = Sides<std::optional<std::optional<Stroke>>>;
+  FieldChain chain;
+  chain.table = &RectElem::table();
+  chain.field = RectElem::k_stroke;
+  Stroke thick;
+  thick.thickness = Smart<Length>::custom(length_pt(2));
+  Sides4 top;
+  top.top = std::optional<Stroke>(thick);
+  top.left = std::optional<Stroke>();
+  chain.values = {Cast<Smart<Sides4>>::into(Smart<Sides4>::custom(top))};
+
+  RectElem rect;
+  Stroke red;
+  red.paint = Smart<Paint>::custom(Paint::solid(Color{}));
+  Sides4 own;
+  own.top = std::optional<Stroke>(red);
+  rect.stroke = Smart<Sides4>::custom(own);
+  const auto folded = rect.get_stroke(chain);
+  ASSERT_TRUE(folded.is_custom());
+  const Sides4& s = folded.custom_value();
+  ASSERT_TRUE(s.top && *s.top);
+  EXPECT_EQ((*s.top)->thickness, Smart<Length>::custom(length_pt(2)));
+  EXPECT_TRUE((*s.top)->paint.is_custom());
+  ASSERT_TRUE(s.left);
+  EXPECT_FALSE(*s.left);  // an explicit none is never filled from outside
+  EXPECT_FALSE(s.right);
+
+  rect.stroke = Smart<Sides4>();
+  EXPECT_TRUE(rect.get_stroke(chain).is_auto());
+}
+
+TEST(Shapes, WithStrokeReplacesTheStroke) {
+  Stroke a;
+  a.thickness = Smart<Length>::custom(length_pt(3));
+  Stroke b;
+  b.cap = Smart<LineCap>::custom(LineCap::Round);
+  const LineElem line = with_stroke(with_stroke(LineElem{}, a), b);
+  ASSERT_TRUE(line.stroke);
+  EXPECT_EQ(*line.stroke, b);
+}
+
 TEST(Shapes, UnsetAndDefaultHashApart) {
   RectElem unset;
   RectElem set;

@@ -145,6 +145,10 @@ SourceResult<Styles> square_set(Engine& engine, Args& args);
 SourceResult<Content> circle_construct(Engine& engine, Args& args);
 SourceResult<Styles> circle_set(Engine& engine, Args& args);
 
+// A line built in code with a stroke of its own; the stroke replaces any set before.
+struct LineElem;
+LineElem with_stroke(LineElem line, Stroke stroke);
+
 // `polygon.regular` and the scopes of polygon and curve.
 Scope polygon_scope();
 Scope curve_scope();
