@@ -80,10 +80,31 @@ void FolderAccess::set_folders(std::vector<Url> folders) {
   folders_.set(std::move(folders));
 }
 
+void FolderAccess::set_own_folder(OwnFolder own) {
+  own_ = own;
+  if (own_ == OwnFolder::covers) home_ = BroadFolder::real_home();
+}
+
+std::optional<Url> FolderAccess::own_folder_of(const std::optional<Url>& from) const {
+  if (own_ != OwnFolder::covers || !from || !from->is_file() || from->path().empty() ||
+      from->path().front() != '/')
+    return std::nullopt;
+  Url folder = from->is_directory() ? *from : from->deleting_last_component();
+  if (BroadFolder::is_broad(folder, home_)) return std::nullopt;
+  return folder;
+}
+
+std::vector<Url> FolderAccess::folders_for(const std::optional<Url>& document) const {
+  std::vector<Url> out = folders_.get();
+  if (auto own = own_folder_of(document)) out.push_back(std::move(*own));
+  return out;
+}
+
 std::optional<Url> FolderAccess::folder_covering(const Url& url,
                                                  const std::optional<Url>& from) const {
   for (const Url& f : folders_.get())
     if (CanonicalPath::contains(f, url)) return f;
+  if (auto own = own_folder_of(from); own && CanonicalPath::contains(*own, url)) return own;
   std::optional<Url> tree = mirrors_.tree_containing(url);
   if (!tree || !CanonicalPath::contains(*tree, url)) return std::nullopt;
   if (!from) return tree;

@@ -3,6 +3,7 @@
 #include "quarnel/app/crash_guard.hpp"
 #include "quarnel/app/document_access_prompt.hpp"
 #include "quarnel/app/document_place.hpp"
+#include "quarnel/app/sandbox_probe.hpp"
 #include "quarnel/app/stub_core.hpp"
 
 using namespace quarnel::app;
@@ -65,6 +66,27 @@ TEST(DocumentAccessPrompt, ImagesAskTheCoverOnlyWhenNothingElseDecides) {
   EXPECT_TRUE(DocumentAccessPrompt::images_need_access(true, false, false, covered(false)));
   EXPECT_FALSE(DocumentAccessPrompt::images_need_access(true, false, false, covered(true)));
   EXPECT_EQ(asked, 2);
+}
+
+TEST(SandboxProbe, AFlatpakNeedsItsIdAndItsInfoFileAndATestMayForceEither) {
+  struct Case {
+    std::optional<std::string_view> forced, flatpak_id;
+    bool info;
+    bool sandboxed;
+  };
+  for (const Case& c : std::vector<Case>{
+           {std::nullopt, std::nullopt, false, false},
+           {std::nullopt, "studio.quarnel.Studio", true, true},
+           // Root running WebKit's sandbox leaves the info file behind in the real root.
+           {std::nullopt, std::nullopt, true, false},
+           {std::nullopt, "", true, false},
+           {std::nullopt, "studio.quarnel.Studio", false, false},
+           {"1", std::nullopt, false, true},
+           {"0", "studio.quarnel.Studio", true, false},
+           {"yes", std::nullopt, false, false},  // not a forcing value: the probe decides
+       })
+    EXPECT_EQ(runs_in_sandbox(c.forced, c.flatpak_id, c.info), c.sandboxed)
+        << c.forced.value_or("-") << " " << c.flatpak_id.value_or("-") << " " << c.info;
 }
 
 TEST(DocumentPlace, EqualOnlyWhenUrlAnchorAndReplacingAgree) {

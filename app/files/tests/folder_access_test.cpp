@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "quarnel/app/canonical_path.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/folder_access.hpp"
@@ -208,6 +209,66 @@ TEST(FolderAccess, AMirrorCoversOnlyOnBehalfOfItsOwnDocumentsOrOfNobody) {
   // A folder inside a mirror is covered already: granting it changes nothing.
   ASSERT_TRUE(g.access->grant(Url::directory(g.t.path("Remote/A/tree"))).has_value());
   EXPECT_TRUE(g.paths().empty());
+}
+
+TEST(FolderAccess, ADocumentsOwnFolderCoversOnlyOnItsBehalfAndOnlyOutsideASandbox) {
+  Granted g;
+  g.dir("docs/sub");
+  g.dir("elsewhere");
+  g.dir("far");
+  g.t.write("far/far.md", "x");
+  g.t.link(g.t.path("far"), "docs/out");
+  const Url docs = Url::directory(g.t.path("docs"));
+  const Url document = Url::file(g.t.path("docs/doc.md"));
+  const Url sibling = Url::file(g.t.path("docs/other.md"));
+  const Url below = Url::file(g.t.path("docs/sub/pic.png"));
+  const Url up = Url::file(g.t.path("elsewhere/pic.png"));
+  const Url through_link = Url::file(g.t.path("docs/out/far.md"));
+  const Url dotdot = Url::file(g.t.path("docs/../elsewhere/pic.png"));
+
+  // The default is the sandbox's: the folder asks like any other.
+  EXPECT_EQ(g.access->folder_covering(sibling, document), std::nullopt);
+  EXPECT_EQ(g.access->folders_for(document), std::vector<Url>{});
+
+  g.access->set_own_folder(FolderAccess::OwnFolder::covers);
+  struct Case {
+    Url target;
+    std::optional<Url> from;
+    std::optional<Url> covering;
+  };
+  for (const Case& c : std::vector<Case>{
+           {sibling, document, docs},
+           {below, document, docs},
+           {docs, document, docs},
+           {up, document, std::nullopt},
+           {through_link, document, std::nullopt},  // a link out of the folder
+           {dotdot, document, std::nullopt},
+           {sibling, std::nullopt, std::nullopt},  // on behalf of nobody
+           {sibling, Url::file(g.t.path("elsewhere/x.md")), std::nullopt},
+           {sibling, Url::file("docs/doc.md"), std::nullopt},  // a relative path gives nothing
+       })
+    EXPECT_EQ(g.access->folder_covering(c.target, c.from), c.covering) << c.target.path();
+  EXPECT_EQ(g.access->folders_for(document), std::vector<Url>{docs});
+  // Nothing is granted by it: the list, the store and a question without a document stay.
+  EXPECT_TRUE(g.paths().empty());
+  EXPECT_EQ(g.writes, 0);
+  EXPECT_EQ(g.access->cached_folder(sibling), std::nullopt);
+
+  // A granted folder comes first; the own folder follows it.
+  const Url far = g.dir("far");
+  ASSERT_TRUE(g.access->grant(far).has_value());
+  EXPECT_EQ(g.access->folders_for(document), (std::vector<Url>{far, docs}));
+  EXPECT_EQ(g.access->folder_covering(sibling, document), docs);
+
+  // Broad folders are never given unasked: the root is one.
+  EXPECT_EQ(g.access->folder_covering(Url::file("/etc/hostname"), Url::file("/doc.md")),
+            std::nullopt);
+  if (auto home = BroadFolder::real_home()) {
+    EXPECT_EQ(g.access->folders_for(Url::file(home->path() + "notes.md")), std::vector<Url>{far});
+  }
+
+  g.access->set_own_folder(FolderAccess::OwnFolder::asks);
+  EXPECT_EQ(g.access->folder_covering(sibling, document), std::nullopt);
 }
 
 TEST(FolderAccess, StoredValuesOfTheWrongKindLoadAsEmpty) {

@@ -18,6 +18,7 @@
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/open_target.hpp"
 #include "quarnel/app/preview_services.hpp"
+#include "quarnel/app/sandbox_probe.hpp"
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/theme_catalog.hpp"
 #include "quarnel/app/theme_library.hpp"
@@ -134,6 +135,8 @@ void StudioApplication::startup() {
   desktop_ = std::make_unique<gtk::GtkPreviewDesktop>();
   reader_ = std::make_unique<gtk::SilentReader>();
   folder_access_ = std::make_unique<files::FolderAccess>(*defaults_, *main_);
+  folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
+                                                          : files::FolderAccess::OwnFolder::covers);
   link_access_ = std::make_unique<model::GrantedLinkAccess>(*folder_access_);
   history_ = std::make_unique<LateReadingHistory>();
   gtk::DocumentWindowServices folder_documents{

@@ -193,12 +193,16 @@ def main():
            f"block menu items: {block_menu}")
     subprocess.run(["xdotool", "key", "Escape"], check=True)
 
-    # A link to another document: nothing is granted yet, so a bar asks for its folder.
-    write(renamed, saved + "\nSee [the other one](other.md).\n")
+    # A link to a document outside the document's own folder: nothing is granted there, so a
+    # bar asks for its folder.
+    (work / "elsewhere").mkdir()
+    write(work / "elsewhere" / "away.md", "# Away\n")
+    write(renamed, saved + "\nSee [the other one](../elsewhere/away.md).\n")
     wait("the link in the page", lambda: script(0, "return !!document.querySelector('a')"))
     script(0, "document.querySelector('a').click(); return true")
     w = wait("the folder-access bar", lambda: (w := windows()[0]) and "folderAccess" in w["notices"] and w)
-    expect(w["notice"] == "This link opens another file in or near \u201cdocs\u201d.", f"last notice: {w['notice']!r}")
+    expect(w["notice"] == "This link opens another file in or near \u201celsewhere\u201d.",
+           f"last notice: {w['notice']!r}")
     expect(len(windows()) == 1, "a link outside the granted folders opened a window")
     shot("folder-access")
 

@@ -39,8 +39,21 @@ class FolderAccess {
 
   const runtime::Observable<std::vector<Url>>& folders() const { return folders_; }
 
-  // The first granted folder (as stored) containing `url`, else the mirror tree holding
-  // it; a mirror covers only on behalf of a document in the same mirror, or of nobody.
+  // Whether a document's own folder covers what lies in it and below, on that document's
+  // behalf. Inside a sandbox the app was handed the document alone, so the folder asks like
+  // any other; outside one opening a document gives its folder. A broad folder (the home
+  // folder, the root) is never given without the reader saying so: it asks.
+  enum class OwnFolder { asks, covers };
+  void set_own_folder(OwnFolder own);
+  OwnFolder own_folder() const { return own_; }
+  // The folder of the document `from` when it covers; nothing otherwise.
+  std::optional<Url> own_folder_of(const std::optional<Url>& from) const;
+  // The granted folders, then the document's own folder when it covers.
+  std::vector<Url> folders_for(const std::optional<Url>& document) const;
+
+  // The first granted folder (as stored) containing `url`, else the own folder of `from`
+  // when it covers, else the mirror tree holding it; a mirror covers only on behalf of a
+  // document in the same mirror, or of nobody.
   std::optional<Url> folder_covering(const Url& url,
                                      const std::optional<Url>& from = std::nullopt) const;
   // The same, answered from a cache for a few seconds of the continuous clock, or
@@ -72,6 +85,8 @@ class FolderAccess {
   std::map<std::string, Cached> cover_cache_;
   std::map<std::string, std::string> bookmarks_;  // by the folder URL's path
   std::vector<std::string> unresolved_;
+  OwnFolder own_ = OwnFolder::asks;
+  std::optional<Url> home_;
 };
 
 }  // namespace quarnel::app::files
