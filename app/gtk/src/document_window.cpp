@@ -54,11 +54,8 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
   controller_->set_document_path(path_);
   behaviour_ = std::make_unique<model::PreviewBehaviour>(
       model::PreviewBehaviour::Services{*controller_, s_.main, s_.defaults, s_.core});
-  std::function<std::vector<files::Url>()> granted;
-  if (files::FolderAccess* folders = s_.folders)
-    granted = [folders] { return folders->folders().peek(); };
   preview_ = std::make_unique<PreviewPane>(s_.main, s_.pool, controller_, *behaviour_, s_.reader,
-                                           std::move(granted));
+                                           PreviewFiles::of(s_.core, s_.folders));
   behaviour_->focus_web_view = [this] { preview_->widget().grab_focus(); };
   behaviour_->links = s_.links;
 

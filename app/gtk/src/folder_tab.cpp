@@ -428,14 +428,11 @@ void FolderTab::session_changed() {
 
   DocumentWindowServices& d = c_.s.documents;
   if (shown_) {
-    std::function<std::vector<files::Url>()> granted;
-    if (files::FolderAccess* folders = d.folders)
-      granted = [folders] { return folders->folders().peek(); };
     model::PreviewBehaviour& behaviour = shown_->behaviour();
     pane_ = std::make_unique<PreviewPane>(
         d.main, d.pool,
         std::static_pointer_cast<model::PreviewController>(shown_->session()->controller()),
-        behaviour, d.reader, std::move(granted));
+        behaviour, d.reader, PreviewFiles::of(d.core, d.folders));
     pane_->widget().set_vexpand(true);
     preview_slot_.append(pane_->widget());
     behaviour.focus_web_view = [this] { pane_->widget().grab_focus(); };

@@ -2,9 +2,14 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "preview_port.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/page_menu.hpp"
+#include "quarnel/app/folder_access.hpp"
+#include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/preview_web_view.hpp"
 
 namespace quarnel::app::gtk {
@@ -51,15 +56,43 @@ WebKitContextMenuItem* menu_item(MenuAction action) {
 
 }  // namespace
 
+PreviewFiles PreviewFiles::of(core_api::CoreApi& core, files::FolderAccess* access) {
+  PreviewFiles files;
+  if (access)
+    files.folders = [access](const std::optional<files::Url>& document) {
+      return access->folders_for(document);
+    };
+  auto lower = [](std::string ext) {
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return std::tolower(ch); });
+    return ext;
+  };
+  for (const auto& ext : core.image_extensions()) files.extensions.image.insert(lower(ext));
+  for (const auto& ext : core.data_extensions()) files.extensions.data.insert(lower(ext));
+  return files;
+}
+
 PreviewPane::PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
                          std::shared_ptr<model::PreviewController> controller,
                          model::PreviewBehaviour& behaviour, model::PreviewReader& reader,
-                         std::function<std::vector<files::Url>()> granted_folders)
+                         PreviewFiles files)
     : controller_(controller),
       reader_(reader),
       port_(std::make_unique<ControllerPort>(controller, behaviour)),
       environment_(std::make_unique<webkit::PreviewEnvironment>(shared_context(), main, pool)) {
-  if (granted_folders) environment_->granted_folders = std::move(granted_folders);
+  // Read at each request, so a document renamed or replaced in the pane is asked about as
+  // it is now.
+  environment_->extensions = std::move(files.extensions);
+  std::weak_ptr<bool> alive = alive_;
+  environment_->document_folder = [this, alive]() -> std::optional<files::Url> {
+    if (alive.expired()) return std::nullopt;
+    return document_folder();
+  };
+  if (files.folders)
+    environment_->granted_folders = [this, alive, folders = std::move(files.folders)] {
+      if (alive.expired()) return std::vector<files::Url>{};
+      return folders(document());
+    };
   port_->applied = [this] {
     if (applied) applied();
   };
@@ -88,9 +121,25 @@ Gtk::Widget& PreviewPane::widget() { return *wrapper_; }
 
 WebKitWebView* PreviewPane::web_view() const { return web_->web_view(); }
 
+std::optional<files::Url> PreviewPane::document() const {
+  const auto& path = controller_->document_path();
+  if (!path || path->empty()) return std::nullopt;
+  return files::Url::file(*path);
+}
+
+std::optional<files::Url> PreviewPane::document_folder() const {
+  auto file = document();
+  if (!file) return std::nullopt;
+  return file->deleting_last_component();
+}
+
 void PreviewPane::show(const std::string& html, const std::vector<core_api::BlockChange>& changes,
                        const std::optional<webkit::UnreadRanges>& unread) {
-  web_->update(html, changes, unread, std::nullopt);
+  // Relative images and data files of the page resolve to the "/fs" files of its folder.
+  const auto folder = document_folder();
+  web_->update(html, changes, unread,
+               folder ? std::optional<std::string>(page_bridge::base_url_for_folder(*folder))
+                      : std::nullopt);
 }
 
 int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* self) {
@@ -190,6 +239,16 @@ void PreviewPane::run_script(const std::string& script,
 
 bool PreviewPane::page_takes_sideways() const {
   return port_->diagram_zoom_open || port_->pointer_over_sideways;
+}
+
+std::array<double, 4> PreviewPane::view_spot() const {
+  GtkWidget* view = GTK_WIDGET(web_->web_view());
+  GtkNative* native = gtk_widget_get_native(view);
+  graphene_rect_t bounds;
+  if (!native || !gtk_widget_compute_bounds(view, GTK_WIDGET(native), &bounds)) return {};
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(native, &dx, &dy);
+  return {bounds.origin.x + dx, bounds.origin.y + dy, bounds.size.width, bounds.size.height};
 }
 
 void PreviewPane::terminate_web_process() {

@@ -12,6 +12,7 @@ std::shared_ptr<PreviewSchemeHandler> PreviewEnvironment::make_handler() const {
   PreviewHandlerConfig config;
   config.root = root;
   config.granted_folders = granted_folders;
+  config.document_folder = document_folder;
   config.extensions = extensions;
   config.mirrors = mirrors;
   config.core = core;

@@ -24,11 +24,11 @@ function keep(hooks, change) {
 
 // The drawing of a source in the page's current theme. A theme that turns while it is
 // drawn would leave it in the old colours, so it is drawn again then.
-async function drawSource(kind, source) {
+async function drawSource(kind, source, base) {
   let r;
   for (let tries = 0; tries < 3; tries++) {
     const dark = isDark();
-    r = await withTimeout(kind === 'mermaid' ? renderMermaid(source, { dark }) : renderVegaLite(source), RENDER_TIMEOUT_MS, 'The diagram');
+    r = await withTimeout(kind === 'mermaid' ? renderMermaid(source, { dark }) : renderVegaLite(source, { base }), RENDER_TIMEOUT_MS, 'The diagram');
     if (r.view) r.view.finalize();
     if (kind !== 'mermaid' || isDark() === dark) break;
   }
@@ -53,7 +53,7 @@ async function drawOne(pre, hooks) {
   for (const c of pre.classList) figure.classList.add(c);
   figure.draggable = true;
   try {
-    const r = await drawSource(kind, source);
+    const r = await drawSource(kind, source, hooks && hooks.base ? hooks.base() : null);
     if (!pre.isConnected) return;
     figure.appendChild(svgContent(r.svg));
     figure.setAttribute('data-qnv-source', source.slice(0, 1_000_000));
@@ -77,7 +77,8 @@ export async function drawDiagrams(root, hooks) {
 export async function refreshCharts(root, hooks) {
   for (const fig of [...root.querySelectorAll('figure[data-qnv-diagram]')]) {
     try {
-      const r = await drawSource(fig.getAttribute('data-qnv-diagram'), fig.getAttribute('data-qnv-source') || '');
+      const r = await drawSource(fig.getAttribute('data-qnv-diagram'), fig.getAttribute('data-qnv-source') || '',
+        hooks && hooks.base ? hooks.base() : null);
       if (fig.isConnected) keep(hooks, () => fig.replaceChildren(svgContent(r.svg)));
     } catch {
       // the last drawing stays

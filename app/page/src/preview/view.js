@@ -686,7 +686,31 @@ export function createView({ doc = document, win = window, post = makePoster(win
       change();
       if (p) geo.scrollToAnchor(root, win, p);
     },
+    base: () => s.base,
   };
+
+  // An image the app refused or could not read stands as its alt text (or "Image"), as the
+  // exports show a missing image; the image itself stays, hidden, so a reload after access
+  // is granted can bring it back.
+  function onImageFailed(ev) {
+    const img = ev.target;
+    if (!(img instanceof win.HTMLImageElement) || !root.contains(img) || !img.getAttribute('src')) return;
+    img.classList.add('qnv-image-failed');
+    const next = img.nextSibling;
+    if (next instanceof win.Element && next.classList.contains('qnv-image-missing')) return;
+    const span = doc.createElement('span');
+    span.className = 'qnv-image-missing';
+    span.textContent = (img.getAttribute('alt') || '').trim() || 'Image';
+    img.after(span);
+  }
+
+  function onImageLoaded(ev) {
+    const img = ev.target;
+    if (!(img instanceof win.HTMLImageElement) || !img.classList.contains('qnv-image-failed')) return;
+    img.classList.remove('qnv-image-failed');
+    const next = img.nextSibling;
+    if (next instanceof win.Element && next.classList.contains('qnv-image-missing')) next.remove();
+  }
 
   // --- the reader's gestures ---------------------------------------------------
 
@@ -832,6 +856,9 @@ export function createView({ doc = document, win = window, post = makePoster(win
   }
 
   function install() {
+    // Neither event bubbles: caught on the way down.
+    root.addEventListener('error', onImageFailed, true);
+    root.addEventListener('load', onImageLoaded, true);
     doc.addEventListener('click', onClick);
     doc.addEventListener('mouseover', onOver);
     doc.addEventListener('contextmenu', onContextMenu);

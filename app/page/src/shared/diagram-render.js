@@ -73,7 +73,30 @@ function refusingLoader() {
   return loader;
 }
 
-export function vegaView(source) {
+const UNREADABLE = "The chart's data file could not be read";
+
+// A chart's data files from the document's folder: relative addresses resolve against the
+// page's base and go to the page's own "/fs" route, which decides what may be read.
+// Anything else, and every address without a base, is refused as before.
+function folderLoader(base) {
+  const loader = refusingLoader();
+  let root;
+  try { root = new URL(base); } catch { return loader; }
+  // Compared by scheme and host: a custom scheme's origin is opaque ("null").
+  const ours = (url) => url.protocol === root.protocol && url.host === root.host && url.pathname.startsWith('/fs/');
+  loader.load = async (uri) => {
+    let url;
+    try { url = new URL(String(uri), root); } catch { url = null; }
+    if (!url || !ours(url) || url.search || url.hash) { loader.refused = true; throw new Error(REFUSED); }
+    let r;
+    try { r = await fetch(url.href, { cache: 'no-store', credentials: 'omit' }); } catch { r = null; }
+    if (!r || !r.ok) { loader.unreadable = true; throw new Error(UNREADABLE); }
+    return r.text();
+  };
+  return loader;
+}
+
+export function vegaView(source, { base = null } = {}) {
   if (typeof source !== 'string' || !source.trim()) throw new Error('The chart is empty');
   if (source.length > MAX_SOURCE) throw new Error('The chart is too large');
   let spec;
@@ -85,17 +108,18 @@ export function vegaView(source) {
   if (!spec || typeof spec !== 'object' || Array.isArray(spec)) throw new Error('The chart is not a Vega-Lite object');
   const compiled = compile(spec).spec;
   const runtime = vega.parse(compiled, null, { ast: true });
-  const loader = refusingLoader();
+  const loader = base ? folderLoader(base) : refusingLoader();
   const view = new vega.View(runtime, { expr: expressionInterpreter, renderer: 'none', loader });
   view.qnvLoader = loader;
   return view;
 }
 
-export async function renderVegaLite(source) {
-  const view = vegaView(source);
+export async function renderVegaLite(source, { base = null } = {}) {
+  const view = vegaView(source, { base });
   await view.runAsync();
-  // A chart whose data lies elsewhere would come out empty: refuse it.
+  // A chart whose data lies elsewhere, or could not be read, would come out empty: refuse it.
   if (view.qnvLoader.refused) { view.finalize(); throw new Error(REFUSED); }
+  if (view.qnvLoader.unreadable) { view.finalize(); throw new Error(UNREADABLE); }
   const svg = await view.toSVG();
   return { svg, ...sizeOf(svg, view.width(), view.height()), view };
 }

@@ -309,6 +309,27 @@ test('remote images stay blocked until allowed; local ones resolve against the b
   assert.equal(imgs[1].getAttribute('src'), null, 'plain http never loads');
 });
 
+test('a refused local image stands as its alt text until it loads again', async () => {
+  const p = makePage();
+  await p.api.apply('<p data-sourcepos="1:1-1:9"><img src="out.png" alt=" A chart "><img src="zero.png"><img src="ok.png" alt="fine"></p>', 'http://127.0.0.1/fs/home/u/docs/', [], null);
+  const [out, zero, ok] = p.root.querySelectorAll('img');
+  const fail = (img) => img.dispatchEvent(new p.win.Event('error'));
+  fail(out);
+  fail(out); // a second failure adds no second placeholder
+  fail(zero);
+  const shown = () => [...p.root.querySelectorAll('.qnv-image-missing')].map((e) => e.textContent);
+  assert.deepEqual(shown(), ['A chart', 'Image']);
+  assert.ok(out.classList.contains('qnv-image-failed') && !ok.classList.contains('qnv-image-failed'));
+  assert.equal(out.nextSibling.className, 'qnv-image-missing');
+  out.dispatchEvent(new p.win.Event('load'));
+  assert.deepEqual(shown(), ['Image']);
+  assert.ok(!out.classList.contains('qnv-image-failed'));
+  // A blocked remote image has no address to fail with.
+  await p.api.apply('<p data-sourcepos="1:1-1:9"><img src="https://x.test/a.png"></p>', 'http://127.0.0.1/fs/home/u/docs/', [], null);
+  fail(p.root.querySelector('img'));
+  assert.deepEqual(shown(), []);
+});
+
 test('comparison asks for the old HTML once and shows previous blocks', async () => {
   const p = await page();
   const changes = [{ kind: 'modified', startLine: 3, endLine: 4, oldStartLine: 3, oldEndLine: 3 }];

@@ -4,6 +4,7 @@
 // rendering goes to the page's apply, which marks the changed blocks; the page's context
 // menu holds the page's own items only.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,9 +17,14 @@
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/executor.hpp"
+#include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/url.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
+
+namespace quarnel::app::files {
+class FolderAccess;
+}  // namespace quarnel::app::files
 
 namespace quarnel::app::model {
 class PreviewBehaviour;
@@ -36,14 +42,23 @@ namespace quarnel::app::gtk {
 
 class ControllerPort;
 
+// Which local files the page may load: the folders that cover files on behalf of the
+// document shown, and the core's image and data extensions. Without folders it loads none.
+struct PreviewFiles {
+  std::function<std::vector<files::Url>(const std::optional<files::Url>& document)> folders;
+  page_bridge::PreviewExtensions extensions;
+
+  // The granted folders of `access` (none without it) and the extensions `core` names.
+  static PreviewFiles of(core_api::CoreApi& core, files::FolderAccess* access);
+};
+
 class PreviewPane {
  public:
-  // `behaviour` and `reader` must outlive the pane. `granted_folders` answers which
-  // folders the page may read beyond the document's own (none when empty).
+  // `behaviour` and `reader` must outlive the pane; so must the folders `files` reads.
   PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
               std::shared_ptr<model::PreviewController> controller,
               model::PreviewBehaviour& behaviour, model::PreviewReader& reader,
-              std::function<std::vector<files::Url>()> granted_folders = {});
+              PreviewFiles files = {});
   ~PreviewPane();
   PreviewPane(const PreviewPane&) = delete;
   PreviewPane& operator=(const PreviewPane&) = delete;
@@ -74,6 +89,10 @@ class PreviewPane {
   // pointer is over something that scrolls sideways.
   bool page_takes_sideways() const;
 
+  // Where the web view is drawn, {x, y, width, height} in the coordinates of its window's
+  // surface; all 0 while it is not in a window. For tests that click into the page.
+  std::array<double, 4> view_spot() const;
+
   // What the last context menu held, item titles in order ("-" for a separator).
   const std::vector<std::string>& last_context_menu() const { return last_menu_; }
   int context_menus() const { return context_menus_; }
@@ -86,6 +105,9 @@ class PreviewPane {
   // The page's message normally comes within milliseconds; a second covers a page busy
   // applying a long render, after which the menu is made without the page's items.
   static constexpr std::int64_t kContextTargetWaitUs = 1'000'000;
+  // The file shown and its folder, as the controller knows them now (a rename moves them).
+  std::optional<files::Url> document() const;
+  std::optional<files::Url> document_folder() const;
 
   std::shared_ptr<model::PreviewController> controller_;
   model::PreviewReader& reader_;

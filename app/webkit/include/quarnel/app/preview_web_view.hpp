@@ -36,6 +36,10 @@ struct PreviewEnvironment {
   std::function<std::vector<files::Url>()> granted_folders = [] {
     return std::vector<files::Url>{};
   };
+  // The folder of the document shown, read at each request.
+  std::function<std::optional<files::Url>()> document_folder = [] {
+    return std::optional<files::Url>{};
+  };
   std::shared_ptr<page_bridge::RemoteMirrors> mirrors =
       std::make_shared<page_bridge::NoRemoteMirrors>();
   // Takes forge addresses apart for the images of a document's copy; called on the pool.
