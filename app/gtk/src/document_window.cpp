@@ -76,6 +76,8 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
 
 DocumentWindow::~DocumentWindow() {
   *alive_ = false;
+  notices_.show_access(nullptr);
+  access_.reset();
   live_text_.reset();
   live_missing_.reset();
   observers_.clear();
@@ -186,7 +188,6 @@ void DocumentWindow::build() {
   preview_->open_link = [this](const std::string& uri) {
     if (hooks_.open_link) hooks_.open_link(uri);
   };
-  notices_.grant_folder = [this](const files::Url& folder) { ask_for_folder(folder); };
   preview_->remote_images_blocked = [this](std::int64_t count) {
     notices_.set_remote_images_blocked(count);
   };
@@ -335,49 +336,6 @@ void DocumentWindow::swipe_ended() {
   }
 }
 
-void DocumentWindow::ask_for_folder(const files::Url& folder) {
-  if (!s_.folders) return;
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      "Grant Access", window_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Grant Access", "Cancel");
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  GFile* start = g_file_new_for_path(folder.path().c_str());
-  gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), start, nullptr);
-  g_object_unref(start);
-  struct Ask {
-    DocumentWindow* window;
-    std::weak_ptr<bool> alive;
-  };
-  g_signal_connect_data(
-      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
-        auto* ask = static_cast<Ask*>(data);
-        if (!ask->alive.expired() && response == GTK_RESPONSE_ACCEPT) {
-          GFile* chosen = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-          char* path = chosen ? g_file_get_path(chosen) : nullptr;
-          if (path) ask->window->folder_chosen(files::Url::directory(path));
-          g_free(path);
-          if (chosen) g_object_unref(chosen);
-        }
-        g_object_unref(dialog);
-      }),
-      new Ask{this, alive_}, +[](gpointer data, GClosure*) { delete static_cast<Ask*>(data); },
-      GConnectFlags(0));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-}
-
-void DocumentWindow::folder_chosen(const files::Url& folder) {
-  if (auto granted = s_.folders->grant(folder); !granted) {
-    notices_.grant_failed(granted.error().message);
-    return;
-  }
-  const auto target = behaviour_->link_needs_access.peek();
-  if (target && !s_.links->folder_covering(*target, files::Url::file(path_))) {
-    // The folder chosen does not hold the file the link leads to.
-    notices_.grant_failed("The folder you chose doesn't contain the linked file.");
-    return;
-  }
-  behaviour_->link_needs_access.set(std::nullopt);
-}
-
 void DocumentWindow::present() { gtk_window_present(window_); }
 
 void DocumentWindow::set_title(std::string title) {
@@ -428,6 +386,11 @@ void DocumentWindow::start(std::string text) {
   model_ = session_->model();
   behaviour_->session = session_;
   observe_model();
+  if (s_.folders) {
+    access_ = std::make_unique<model::DocumentAccess>(
+        model::DocumentAccess::Services{s_.main, chooser_, *s_.folders}, model_, *behaviour_);
+    notices_.show_access(access_.get());
+  }
   review_ = std::make_unique<AnnotationHost>(
       window_, preview_->widget(), controller_, *behaviour_, model_,
       AnnotationHost::Services{s_.core, s_.main, s_.defaults});
@@ -518,7 +481,10 @@ std::string DocumentWindow::state_json() const {
       {"stopped", c.preview_stopped.peek()},
       {"notice", notices_.last_notice()},
       {"notices", notices_.shown()},
+      {"noticeButtons", nlohmann::json::parse(notices_.button_spots_json())},
+      {"folderAccess", notices_.folder_access_lines()},
       {"compare", nlohmann::json::parse(compare_->state_json())},
+      {"previewSpot", preview_->view_spot()},
       {"contextMenu", preview_->last_context_menu()},
       {"contextMenuRequests", preview_->context_menus()},
       {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},

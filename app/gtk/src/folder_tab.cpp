@@ -119,6 +119,7 @@ FolderTab::FolderTab(Context context, const model::FolderTarget& target) : c_(st
   find_bar_.signal_close.connect([this] {
     if (shown_) shown_->behaviour().close_find();
   });
+  document_.append(notices_slot_);
   preview_slot_.set_vexpand(true);
   document_.append(preview_slot_);
   document_.append(status_);
@@ -220,6 +221,7 @@ FolderTab::~FolderTab() {
   document_subs_.clear();
   model_subs_.clear();
   review_.reset();
+  drop_notices();
   pane_.reset();
   if (shown_) shown_->behaviour().focus_web_view = nullptr;
   shown_.reset();
@@ -417,6 +419,7 @@ void FolderTab::session_changed() {
   document_subs_.clear();
   // The review views hold the old document's controller and behaviour: gone before it is.
   review_->show_document(nullptr, nullptr, nullptr);
+  drop_notices();
   if (pane_) {
     preview_slot_.remove(pane_->widget());
     pane_.reset();
@@ -445,6 +448,19 @@ void FolderTab::session_changed() {
     };
     const auto& model = shown_->session()->model();
     model::PreviewController& controller = shown_->controller();
+    notices_ = std::make_unique<NoticeBars>();
+    notices_->attach(
+        std::static_pointer_cast<model::PreviewController>(shown_->session()->controller()),
+        behaviour);
+    if (d.folders) {
+      access_ = std::make_unique<model::DocumentAccess>(
+          model::DocumentAccess::Services{d.main, chooser_, *d.folders}, model, behaviour);
+      notices_->show_access(access_.get());
+    }
+    pane_->remote_images_blocked = [this](std::int64_t count) {
+      if (notices_) notices_->set_remote_images_blocked(count);
+    };
+    notices_slot_.append(*notices_);
     document_subs_.push_back(model->html().subscribe([this] { show_rendering(); }));
     document_subs_.push_back(model->live().subscribe([this] { watch_live_file(); }));
     document_subs_.push_back(model->outline().subscribe([this] {
@@ -519,6 +535,15 @@ void FolderTab::session_changed() {
   show_tree();
   show_content();
   if (on_title) on_title();
+}
+
+void FolderTab::drop_notices() {
+  if (notices_) {
+    notices_->show_access(nullptr);
+    notices_slot_.remove(*notices_);
+    notices_.reset();
+  }
+  access_.reset();
 }
 
 void FolderTab::show_pill() {
@@ -644,6 +669,11 @@ nlohmann::json FolderTab::state() const {
       {"back", model_->back().peek().size()},
       {"follow", model_->follow_newest.peek()},
       {"pill", pill_->get_visible()},
+      {"notices", notices_ ? notices_->shown() : std::vector<std::string>{}},
+      {"notice", notices_ ? notices_->last_notice() : std::string()},
+      {"previewSpot", pane_ ? pane_->view_spot() : std::array<double, 4>{}},
+      {"noticeButtons", nlohmann::json::parse(notices_ ? notices_->button_spots_json() : "[]")},
+      {"folderAccess", notices_ ? notices_->folder_access_lines() : std::vector<std::string>{}},
       {"branch", status_.branch_label().get_parent()->get_visible()
                      ? std::string(status_.branch_label().get_text())
                      : std::string()},

@@ -16,13 +16,16 @@
 #include <gtkmm/stack.h>
 #include <nlohmann/json_fwd.hpp>
 
+#include "quarnel/app/document_access.hpp"
 #include "quarnel/app/files_sidebar_view.hpp"
 #include "quarnel/app/find_bar.hpp"
 #include "folder_review_tabs.hpp"
+#include "quarnel/app/folder_chooser_native.hpp"
 #include "quarnel/app/folder_document_session.hpp"
 #include "quarnel/app/folder_search.hpp"
 #include "quarnel/app/folder_window.hpp"
 #include "quarnel/app/folder_window_content.hpp"
+#include "quarnel/app/notice_bars.hpp"
 #include "quarnel/app/outline_popover_view.hpp"
 #include "quarnel/app/outline_sidebar_view.hpp"
 #include "quarnel/app/preview_pane.hpp"
@@ -92,6 +95,7 @@ class FolderTab {
   void session_changed();
   void show_rendering();
   void show_pill();
+  void drop_notices();
   void watch_live_file();
   void schedule_status();
   void show_tree();
@@ -110,6 +114,7 @@ class FolderTab {
   Gtk::Button notice_dismiss_;
   Gtk::Revealer find_revealer_;
   FindBar find_bar_;
+  Gtk::Box notices_slot_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box preview_slot_{Gtk::Orientation::VERTICAL, 0};
   StatusBarView status_;
   Gtk::Widget* placeholder_ = nullptr;
@@ -124,6 +129,11 @@ class FolderTab {
 
   std::shared_ptr<model::SessionFolderDocument> shown_;
   std::unique_ptr<PreviewPane> pane_;
+  // The notices of the document shown, and its folder-access bar's state: made afresh for
+  // each document, so a dismissed bar or a grant's failure stays with its document.
+  std::unique_ptr<NoticeBars> notices_;
+  std::unique_ptr<model::DocumentAccess> access_;
+  NativeFolderChooser chooser_{[this] { return c_.window; }};
   std::unique_ptr<QuickOpenView> quick_open_;
   std::unique_ptr<SectionPillView> pill_;
   std::vector<runtime::Subscription> model_subs_;

@@ -9,7 +9,9 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
 #include <glibmm/main.h>
+#include <nlohmann/json.hpp>
 
+#include "quarnel/app/document_access.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 
@@ -20,12 +22,46 @@ std::string remote_images_title(std::int64_t count) {
   return std::to_string(count) + " remote images are blocked.";
 }
 
-std::string folder_access_links_title(const files::Url& folder) {
+std::string folder_access_title(files::FolderAccessReason reason, const files::Url& folder) {
   std::string path = folder.path();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const auto slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return "This link opens another file in or near \u201c" + name + "\u201d.";
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) name = path;  // the root
+  const char* prefix = "";
+  switch (reason) {
+    case files::FolderAccessReason::images:
+      prefix = "This document shows images from \u201c";
+      break;
+    case files::FolderAccessReason::notes:
+      prefix = "Review notes are saved beside the document, in \u201c";
+      break;
+    case files::FolderAccessReason::links:
+      prefix = "This link opens another file in or near \u201c";
+      break;
+    case files::FolderAccessReason::documents:
+      prefix = "The next document is in \u201c";
+      break;
+  }
+  return prefix + name + "\u201d.";
+}
+
+std::string folder_access_links_title(const files::Url& folder) {
+  return folder_access_title(files::FolderAccessReason::links, folder);
+}
+
+std::string folder_access_detail(files::FolderAccessReason reason) {
+  switch (reason) {
+    case files::FolderAccessReason::images:
+      return "Allow access to the folder to display them.";
+    case files::FolderAccessReason::notes:
+      return "Allow access to the folder to save your note.";
+    case files::FolderAccessReason::links:
+      return "Allow access to the folder (or the repository) to follow links between documents.";
+    case files::FolderAccessReason::documents:
+      return "Allow access to the folder to move between its documents.";
+  }
+  return {};
 }
 
 std::string unread_position(std::int64_t current, std::int64_t count) {
@@ -63,6 +99,7 @@ Gtk::Box& lines(Gtk::Box& into) {
 
 Gtk::Button& button(Gtk::Box& into, const char* text, bool prominent, std::function<void()> run) {
   auto* b = Gtk::make_managed<Gtk::Button>(text);
+  b->add_css_class("quarnel-notice-button");
   if (prominent) b->add_css_class("suggested-action");
   b->set_valign(Gtk::Align::CENTER);
   b->signal_clicked().connect(std::move(run));
@@ -87,10 +124,13 @@ void NoticeBars::attach(std::shared_ptr<model::PreviewController> controller,
   observers_.push_back(c.preview_stopped.subscribe(again));
   observers_.push_back(c.code_ref_notice.subscribe(again));
   observers_.push_back(behaviour.comparison.subscribe(again));
-  observers_.push_back(behaviour.link_needs_access.subscribe([this] {
-    grant_error_.reset();
-    refresh();
-  }));
+  refresh();
+}
+
+void NoticeBars::show_access(model::DocumentAccess* access) {
+  access_ = access;
+  access_watch_ =
+      access_ ? access_->need().subscribe([this] { refresh(); }) : runtime::Subscription();
   refresh();
 }
 
@@ -232,36 +272,46 @@ void NoticeBars::add_message() {
   note(*notice);
 }
 
-void NoticeBars::grant_failed(std::string message) {
-  grant_error_ = std::move(message);
-  refresh();
-}
-
 void NoticeBars::add_folder_access() {
-  const auto& target = behaviour_->link_needs_access.peek();
-  if (!target) return;
-  const files::Url folder = target->deleting_last_component();
-  Gtk::Box& row = bar("insert-link-symbolic", 10, 12, 14, 10);
+  if (!access_) return;
+  const auto& need = access_->need().peek();
+  if (!need) return;
+  using R = files::FolderAccessReason;
+  const char* icon = "folder-symbolic";
+  switch (need->reason) {
+    case R::images:
+      icon = "image-x-generic-symbolic";
+      break;
+    case R::notes:
+      icon = "document-edit-symbolic";
+      break;
+    case R::links:
+      icon = "insert-link-symbolic";
+      break;
+    case R::documents:
+      icon = "edit-copy-symbolic";
+      break;
+  }
+  Gtk::Box& row = bar(icon, 10, 12, 14, 10);
+  if (!need->tooltip.empty()) row.set_tooltip_text(need->tooltip);
   Gtk::Box& text = lines(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()));
-  const std::string title = folder_access_links_title(folder);
+  const std::string title = folder_access_title(need->reason, need->folder);
   headline(text, title);
-  Gtk::Label& second = detail(
-      text,
-      grant_error_.value_or(
-          "Allow access to the folder (or the repository) to follow links between documents."));
-  if (grant_error_) {
+  Gtk::Label& second = detail(text, need->error.value_or(folder_access_detail(need->reason)));
+  if (need->error) {
     second.remove_css_class("dim-label");
     second.add_css_class("error");
   }
+  access_lines_ = {title, second.get_text()};
   std::weak_ptr<bool> alive = alive_;
   button(row, "Not Now", false, [this, alive] {
     // Later: the clicked button goes away with its bar.
     Glib::signal_idle().connect_once([this, alive] {
-      if (!alive.expired()) behaviour_->link_needs_access.set(std::nullopt);
+      if (!alive.expired() && access_) access_->dismiss();
     });
   });
-  button(row, "Grant Access\u2026", true, [this, folder] {
-    if (grant_folder) grant_folder(folder);
+  button(row, "Grant Access\u2026", true, [this, alive] {
+    if (!alive.expired() && access_) access_->grant();
   });
   shown_.push_back("folderAccess");
   note(title);
@@ -272,6 +322,7 @@ void NoticeBars::refresh() {
   const std::vector<std::string> before = headlines_;
   shown_.clear();
   headlines_.clear();
+  access_lines_.clear();
   if (!controller_) return;
   add_folder_access();
   add_unread();
@@ -280,6 +331,47 @@ void NoticeBars::refresh() {
   add_message();
   for (const auto& h : headlines_)
     if (std::find(before.begin(), before.end(), h) == before.end()) last_notice_ = h;
+}
+
+}  // namespace quarnel::app::gtk
+
+namespace quarnel::app::gtk {
+
+std::vector<NoticeBars::ButtonSpot> NoticeBars::button_spots() const {
+  std::vector<ButtonSpot> out;
+  auto* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
+  if (!native) return out;
+  // Widget coordinates of the native are offset from its surface by the window's shadow.
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(native, &dx, &dy);
+  std::size_t bar = 0;
+  for (Gtk::Widget* row = const_cast<NoticeBars*>(this)->get_first_child(); row;
+       row = row->get_next_sibling()) {
+    if (!row->has_css_class("quarnel-notice-bar")) continue;
+    const std::string name = bar < shown_.size() ? shown_[bar] : std::string();
+    ++bar;
+    for (Gtk::Widget* child = row->get_first_child(); child; child = child->get_next_sibling()) {
+      auto* b = dynamic_cast<Gtk::Button*>(child);
+      if (!b || !b->has_css_class("quarnel-notice-button")) continue;
+      graphene_rect_t bounds;
+      if (!gtk_widget_compute_bounds(GTK_WIDGET(b->gobj()), GTK_WIDGET(native), &bounds)) continue;
+      out.push_back({name, b->get_label(), bounds.origin.x + dx, bounds.origin.y + dy,
+                     bounds.size.width, bounds.size.height});
+    }
+  }
+  return out;
+}
+
+std::string NoticeBars::button_spots_json() const {
+  nlohmann::json out = nlohmann::json::array();
+  for (const ButtonSpot& b : button_spots())
+    out.push_back({{"bar", b.bar},
+                   {"label", b.label},
+                   {"x", b.x},
+                   {"y", b.y},
+                   {"width", b.width},
+                   {"height", b.height}});
+  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace quarnel::app::gtk

@@ -51,6 +51,32 @@ TEST(NoticeTexts, RemoteImagesAndUnreadPosition) {
             "This link opens another file in or near \u201cwith space\u201d.");
 }
 
+TEST(NoticeTexts, TheFolderAccessBarWordsEachReason) {
+  using R = files::FolderAccessReason;
+  struct Case {
+    R reason;
+    const char* title;
+    const char* detail;
+  };
+  const files::Url docs = files::Url::directory("/home/ann/Docs");
+  for (const Case& c : std::vector<Case>{
+           {R::images, "This document shows images from \u201cDocs\u201d.",
+            "Allow access to the folder to display them."},
+           {R::notes, "Review notes are saved beside the document, in \u201cDocs\u201d.",
+            "Allow access to the folder to save your note."},
+           {R::links, "This link opens another file in or near \u201cDocs\u201d.",
+            "Allow access to the folder (or the repository) to follow links between documents."},
+           {R::documents, "The next document is in \u201cDocs\u201d.",
+            "Allow access to the folder to move between its documents."},
+       }) {
+    EXPECT_EQ(folder_access_title(c.reason, docs), c.title);
+    EXPECT_EQ(folder_access_detail(c.reason), c.detail);
+  }
+  // The root has no last component but itself.
+  EXPECT_EQ(folder_access_title(R::images, files::Url::directory("/")),
+            "This document shows images from \u201c/\u201d.");
+}
+
 TEST(FindStatusLabel, ReadsAsTheBarShowsIt) {
   EXPECT_EQ(find_status_label({0, 0, std::nullopt, false}), "No matches");
   EXPECT_EQ(find_status_label({3, 1, std::nullopt, false}), "1 of 3");

@@ -1,7 +1,9 @@
 // Keeping an open document attached to its file, its review sidecar and the local files
 // its page references.
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/image_watcher.hpp"
@@ -89,7 +91,8 @@ void DocumentModel::read_commit(const files::Url& url,
 }
 
 std::vector<files::Url> DocumentModel::local_files(
-    const std::vector<core_api::Reference>& references, core_api::ReferenceKind kind) const {
+    const std::vector<core_api::Reference>& references, core_api::ReferenceKind kind,
+    std::optional<files::Url>* first_refused) const {
   const auto& url = file_url_.peek();
   if (!url) return {};
   const std::string document = url->path();
@@ -100,8 +103,15 @@ std::vector<files::Url> DocumentModel::local_files(
     if (!target) continue;
     files::Url candidate = files::Url::file(target->path);
     if (services_.folder_covering &&
-        !services_.folder_covering(candidate, files::Url::file(document)))
+        !services_.folder_covering(candidate, files::Url::file(document))) {
+      // Only a file that could be shown is worth asking for: not a device, a FIFO or
+      // something missing.
+      std::error_code ec;
+      if (first_refused && !*first_refused &&
+          std::filesystem::is_regular_file(candidate.path(), ec))
+        *first_refused = candidate;
       continue;
+    }
     out.push_back(std::move(candidate));
   }
   return out;
@@ -131,7 +141,9 @@ void DocumentModel::watch_chart_data(const std::vector<core_api::Reference>& ref
 }
 
 void DocumentModel::watch_images(const std::vector<core_api::Reference>& references) {
-  auto files = local_files(references, core_api::ReferenceKind::image);
+  std::optional<files::Url> outside;
+  auto files = local_files(references, core_api::ReferenceKind::image, &outside);
+  image_outside_.set(std::move(outside));
   if (!images_) {
     if (files.empty()) return;
     std::weak_ptr<DocumentPreview> preview = controller_;

@@ -138,6 +138,11 @@ void StudioApplication::startup() {
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
   link_access_ = std::make_unique<model::GrantedLinkAccess>(*folder_access_);
+  // Notes, watched images and chart data are held to the granted folders, as links are.
+  documents_->folder_covering = [access = folder_access_.get()](const files::Url& target,
+                                                                const files::Url& from) {
+    return access->folder_covering(target, from);
+  };
   history_ = std::make_unique<LateReadingHistory>();
   gtk::DocumentWindowServices folder_documents{
       core_,         *main_,    *pool_,   *defaults_,           *documents_,

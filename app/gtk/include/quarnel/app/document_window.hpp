@@ -21,7 +21,9 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/executor.hpp"
+#include "quarnel/app/document_access.hpp"
 #include "quarnel/app/find_bar.hpp"
+#include "quarnel/app/folder_chooser_native.hpp"
 #include "quarnel/app/notice_bars.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
@@ -116,8 +118,6 @@ class DocumentWindow {
   void show_rendering();
   void set_failure(std::optional<std::string> failure);
   void set_title(std::string title);
-  void ask_for_folder(const files::Url& folder);
-  void folder_chosen(const files::Url& folder);
   void swipe_scrolled(double dx, double dy);
   void swipe_ended();
 
@@ -129,6 +129,9 @@ class DocumentWindow {
   std::unique_ptr<CompareHost> compare_;
   std::shared_ptr<model::DocumentSession> session_;
   std::shared_ptr<model::DocumentModel> model_;
+  // The folder-access bar's state and the panel it grants through; none without folders.
+  NativeFolderChooser chooser_{[this] { return window_; }};
+  std::unique_ptr<model::DocumentAccess> access_;
 
   GtkWindow* window_ = nullptr;
   GtkWidget* window_title_ = nullptr;

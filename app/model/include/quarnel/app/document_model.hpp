@@ -177,6 +177,11 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
   }
   const runtime::Observable<std::uint64_t>& words() const { return words_; }
   const runtime::Observable<bool>& has_local_images() const { return has_local_images_; }
+  // The first local image of the page that is a regular file no granted folder covers, as
+  // of the last rendering (its folder may have been granted since).
+  const runtime::Observable<std::optional<files::Url>>& image_outside() const {
+    return image_outside_;
+  }
   const runtime::Observable<std::vector<core_api::BlockChange>>& changes() const {
     return changes_;
   }
@@ -312,8 +317,11 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
 
   void watch_chart_data(const std::vector<core_api::Reference>& references);
   void watch_images(const std::vector<core_api::Reference>& references);
+  // The files the references name that a granted folder covers; `first_refused` gets the
+  // first one that exists as a regular file but is not covered.
   std::vector<files::Url> local_files(const std::vector<core_api::Reference>& references,
-                                      core_api::ReferenceKind kind) const;
+                                      core_api::ReferenceKind kind,
+                                      std::optional<files::Url>* first_refused = nullptr) const;
   std::shared_ptr<docfiles::LiveFile> make_live_file(const files::Url& url,
                                                      std::string initial_text);
 
@@ -333,6 +341,7 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
   runtime::Observable<std::vector<core_api::OutlineEntry>> outline_;
   runtime::Observable<std::uint64_t> words_{0};
   runtime::Observable<bool> has_local_images_{false};
+  runtime::Observable<std::optional<files::Url>> image_outside_;
   runtime::Observable<std::vector<core_api::BlockChange>> changes_;
   runtime::Observable<std::optional<Unread>, runtime::Notify::always> unread_;
   runtime::Observable<std::optional<core_api::DocumentStatus>> status_;
