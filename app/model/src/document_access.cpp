@@ -44,7 +44,9 @@ std::optional<FolderAccessNeed> DocumentAccess::compute() const {
   if (!reason) return std::nullopt;
   FolderAccessNeed need{*reason, *folder, grant_error_, {}};
   if (*reason == Reason::links) {
-    need.folder = link->deleting_last_component();
+    // Named where the file really is: granting the folder a symbolic link sits in would
+    // not reach it.
+    need.folder = link->resolving_symlinks().deleting_last_component();
     need.tooltip = link->last_component();
   } else if (*reason == Reason::documents) {
     need.folder = step->deleting_last_component();

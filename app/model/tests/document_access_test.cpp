@@ -103,9 +103,10 @@ TEST_F(DocumentAccessTest, TheBarAsksForNotesThenALinkThenAStepThenImagesEachFor
   ASSERT_EQ(reason(), FolderAccessReason::documents);
   EXPECT_EQ(need()->folder, Url::file(dir + "/elsewhere/"));
 
-  behaviour->link_needs_access.set(Url::file(docs + "/sub/far.md"));
+  // A link through a symbolic link out of the folder names the folder it leads into.
+  behaviour->link_needs_access.set(Url::file(docs + "/out/far.md"));
   ASSERT_EQ(reason(), FolderAccessReason::links);
-  EXPECT_EQ(need()->folder, Url::directory(docs + "/sub"));
+  EXPECT_EQ(need()->folder.path(), fs::canonical(dir + "/far").string() + "/");
   EXPECT_EQ(need()->tooltip, "far.md");
 
   refuse_a_note();
