@@ -124,6 +124,28 @@ TEST(EpubDocument, ContainerLayoutAndStableBytes) {
             std::string::npos);
 }
 
+TEST(EpubDocument, ScriptLinksBehindInvisibleCharactersAreDropped) {
+  testing::Scratch s;
+  const auto doc = s.write("doc.md", "");
+  // A line separator in front of the scheme, a soft hyphen and a zero-width space inside
+  // it, in a Markdown link and in raw HTML: a reading system that drops such characters
+  // would run them.
+  const std::string text =
+      "# Links\n\n[a](\u2028javascript:alert(1)) [b](java\u00ADscript:alert(2)) "
+      "[c](<ja\u200Bvascript:alert(3)>) <a href=\"&#x2028;javascript:alert(4)\">d</a> "
+      "[ok](https://example.org/) [page](other\u00AD.md)\n";
+  const auto options = ExportOptions::resolve(doc, text, std::nullopt, {}, std::nullopt);
+  auto book = epub(text, options);
+  ASSERT_TRUE(book) << book.error().display();
+  std::string chapters;
+  for (const auto& [name, content] : entries(*book))
+    if (name.ends_with(".xhtml") && name != "OEBPS/nav.xhtml") chapters += content;
+  EXPECT_EQ(chapters.find("script:"), std::string::npos) << chapters;
+  EXPECT_EQ(chapters.find("alert("), std::string::npos) << chapters;
+  EXPECT_NE(chapters.find("href=\"https://example.org/\""), std::string::npos) << chapters;
+  EXPECT_NE(chapters.find("href=\"other%C2%AD.md\""), std::string::npos) << chapters;
+}
+
 TEST(EpubDocument, IdentifierOfEmptyText) {
   EXPECT_EQ(fmt::format("{:016x}", detail::fnv1a("")), "cbf29ce484222325");
   auto a = epub("", ExportOptions{});

@@ -210,24 +210,78 @@ class ParseArena {
 
 }  // namespace
 
+namespace {
+
+// Characters the Unicode standard marks Default_Ignorable_Code_Point: drawn as nothing,
+// and dropped by some readers (EPUB reading systems, copy and paste), so that a link
+// shown as "java\u00ADscript:" may reach one of them as "javascript:".
+bool default_ignorable(char32_t c) {
+  return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x115F && c <= 0x1160) ||
+         (c >= 0x17B4 && c <= 0x17B5) || (c >= 0x180B && c <= 0x180F) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+         c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
+         (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+         (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Unicode White_Space beyond ASCII (line and paragraph separators among them).
+bool unicode_space(char32_t c) {
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
 std::string url_scheme(std::string_view url) {
-  // As browsers read URLs: leading and trailing C0 controls and spaces are stripped,
-  // tabs and newlines removed anywhere, then the scheme is read.
-  std::size_t b = 0, e = url.size();
-  while (b < e && static_cast<unsigned char>(url[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(url[e - 1]) <= 0x20) --e;
+  // As browsers read URLs: leading C0 controls and spaces are stripped, tabs and newlines
+  // removed anywhere, then the scheme is read. Beyond that, white space of any kind before
+  // the scheme and invisible characters inside it are passed over.
   std::string scheme;
-  bool first = true;
-  for (std::size_t i = b; i < e; ++i) {
-    char c = url[i];
+  bool leading = true;
+  for (std::size_t i = 0; i < url.size();) {
+    const auto byte = static_cast<unsigned char>(url[i]);
+    if (byte == '%') {
+      // The Markdown writer escapes such characters in link destinations: "%C2%AD" is the
+      // soft hyphen a reader may decode and drop. Any other escape starts no scheme.
+      std::string bytes;
+      std::size_t j = i;
+      util::utf8::Decoded d;
+      while (bytes.size() < 4 && j + 2 < url.size() && url[j] == '%' &&
+             hex_value(url[j + 1]) >= 0 && hex_value(url[j + 2]) >= 0) {
+        bytes += static_cast<char>(hex_value(url[j + 1]) * 16 + hex_value(url[j + 2]));
+        j += 3;
+        d = util::utf8::decode(bytes, 0);
+        if (d.valid && d.length == bytes.size()) break;
+      }
+      if (!d.valid || d.length != bytes.size() || d.scalar < 0x80 ||
+          !(default_ignorable(d.scalar) || (leading && unicode_space(d.scalar))))
+        return {};
+      i = j;
+      continue;
+    }
+    if (byte >= 0x80) {
+      const char32_t c = util::utf8::next(url, i);
+      if (default_ignorable(c) || (leading && unicode_space(c))) continue;
+      return {};
+    }
+    char c = url[i++];
     if (c == '\t' || c == '\n' || c == '\r') continue;
-    if (c == ':') return first ? std::string() : scheme;
+    if (leading && byte <= 0x20) continue;
+    if (c == ':') return scheme;
     const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const bool more = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!(alpha || (!first && more))) return {};
+    if (!(alpha || (!leading && more))) return {};
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     scheme += c;
-    first = false;
+    leading = false;
   }
   return {};
 }

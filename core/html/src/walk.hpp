@@ -203,8 +203,8 @@ inline void listed_classes(std::string_view value, const Names& allowed, std::st
 }
 
 // Whether url_scheme() of `url` is one the configuration refuses. A scheme written in lower
-// case without tabs or newlines inside is a piece of the URL itself and is looked up in
-// place; only the rare other shapes pay for url_scheme()'s copy.
+// case without tabs, newlines, escapes or non-ASCII characters inside is a piece of the URL
+// itself and is looked up in place; only the rare other shapes pay for url_scheme()'s copy.
 inline bool refused_scheme(const Config& config, std::string_view url) {
   std::size_t b = 0;
   while (b < url.size() && static_cast<unsigned char>(url[b]) <= 0x20) ++b;
@@ -214,7 +214,8 @@ inline bool refused_scheme(const Config& config, std::string_view url) {
       if (i == b) return false;
       return !config.url_schemes.contains(url.substr(b, i - b));
     }
-    if ((c >= 'A' && c <= 'Z') || c == '\t' || c == '\n' || c == '\r') {
+    if ((c >= 'A' && c <= 'Z') || c == '\t' || c == '\n' || c == '\r' || c == '%' ||
+        static_cast<unsigned char>(c) >= 0x80) {
       const std::string scheme = url_scheme(url);
       return !scheme.empty() && !config.url_schemes.contains(scheme);
     }

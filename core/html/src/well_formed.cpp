@@ -1541,7 +1541,8 @@ class Pass {
     // A relative link ("page.md", "dir/page.md"): what refused_scheme() would read stops
     // with no scheme at the same byte.
     if (i != 0 && (i == url.size() || (url[i] != ':' && (url[i] < 'A' || url[i] > 'Z') &&
-                                       url[i] != '\t' && url[i] != '\n' && url[i] != '\r')))
+                                       url[i] != '\t' && url[i] != '\n' && url[i] != '\r' &&
+                                       url[i] != '%' && static_cast<unsigned char>(url[i]) < 0x80)))
       return false;
     if (i == 0 || i >= url.size() || url[i] != ':') return refused_scheme(config_, url);
     scheme_.assign(url.substr(0, i));

@@ -118,6 +118,28 @@ TEST(Clean, UrlSchemesAsBrowsersReadThem) {
       {":x", ""},
       {"1a:b", ""},
       {"web+cal.x-y:z", "web+cal.x-y"},
+      // Invisible characters: white space of any kind before the scheme, default-ignorable
+      // ones anywhere in it.
+      {"\u2028javascript:x", "javascript"},
+      {"\u2029\u00A0\u3000javascript:x", "javascript"},
+      {"\uFEFFjavascript:x", "javascript"},
+      {"java\u00ADscript:x", "javascript"},
+      {"ja\u200Bva\u2060scr\u200Dipt:x", "javascript"},
+      {"\u00ADJava\u034FScript\U000E0041:x", "javascript"},
+      {"java\u2028script:x", ""},
+      {"\uFFFDjavascript:x", ""},
+      {"\u00ADpage.md", ""},
+      {"caf\u00E9:x", ""},
+      // The same characters escaped, as the Markdown writer writes them.
+      {"%E2%80%A8javascript:x", "javascript"},
+      {"java%C2%ADscript:x", "javascript"},
+      {"%ef%bb%bfjavascript:x", "javascript"},
+      {"%6Aavascript:x", ""},
+      {"%20javascript:x", ""},
+      {"java%E2%80%A8script:x", ""},
+      {"%E2%80javascript:x", ""},
+      {"%C2%AD", ""},
+      {"%", ""},
   };
   for (const auto& s : schemes) EXPECT_EQ(sz::url_scheme(s.url), s.scheme) << s.url;
   expect_cleans(
@@ -130,6 +152,11 @@ TEST(Clean, UrlSchemesAsBrowsersReadThem) {
           // U+FFFD in front: a relative URL to the browser as well.
           {R"~(<a href="&#0;javascript:x">x</a>)~", "<a href=\"\xEF\xBF\xBDjavascript:x\">x</a>"},
           {R"~(<a href="VBSCRIPT:msgbox">x</a>)~", "<a>x</a>"},
+          {R"~(<a href="&#x2028;javascript:alert(1)">x</a>)~", "<a>x</a>"},
+          {R"~(<a href="java&shy;script:alert(1)">x</a>)~", "<a>x</a>"},
+          {"<a href=\"\u2028javascript:alert(1)\">x</a><img src=\"java\u00ADscript:x\">",
+           "<a>x</a><img>"},
+          {R"~(<a href="&#xAD;page.md">x</a>)~", "<a href=\"\xC2\xADpage.md\">x</a>"},
           {R"~(<blockquote cite="javascript:x">q</blockquote>)~", "<blockquote>q</blockquote>"},
           {R"~(<a href="mailto:a@b.c">m</a>)~", R"~(<a href="mailto:a@b.c">m</a>)~"},
       });

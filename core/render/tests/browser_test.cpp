@@ -30,6 +30,7 @@ const std::vector<std::string_view> kDocuments = {
     "[a](javascript:__hit()) [b](JaVaScRiPt:__hit()) [c](<javascript:__hit()>) [d]( javascript:__hit() )\n",
     "[a](&#106;avascript:__hit()) [b](javascript&colon;__hit()) [c](&#x6A;&#x61;vascript&#58;__hit())\n",
     "[a](java&#x09;script:__hit()) [b](java&#10;script:__hit()) [c](<\x01javascript:__hit()>) [d](<\x1fjavascript:__hit()>)\n",
+    "[a](\u2028javascript:__hit()) [b](java\u00ADscript:__hit()) [c](<\u200Bjavascript:__hit()>) [d](\uFEFFjavascript:__hit())\n",
     "[a](vbscript:msgbox(1)) [b](VBScript:msgbox(1)) [c](data:text/html;base64,PHNjcmlwdD5fX2hpdCgpPC9zY3JpcHQ+)\n",
     "[a](DATA:text/html,<script>__hit()</script>) [b](javascript:__hit() \"t\\\" onclick=\\\"__hit()\")\n",
     "[a][r] [b][s] ![c][r]\n\n[r]: javascript:__hit()\n[s]: <java&#x0D;script:__hit()> 'x\" onmouseover=\"__hit()'\n",

@@ -255,8 +255,9 @@ TEST(WrittenRanges, SameOutputOnHostileShapes) {
       "[x](&#106;avascript:alert(1))", "[x](java&#9;script:alert(1))", "[x](%6Aavascript:x)",
       "![i](javascript:alert(1))", "![i](VbScript:x \"t\")", "![a *b*](data:text/html,x)",
       "<javascript:alert(1)>", "[x]: javascript:y\n\n[x]", "[x]: JAVASCRIPT:y 'title'\n\n![x]",
-      "[x](data:text/html,<script>)", "www.javascript:x.com", "[a](b \"&quot; onclick=&quot;x\")",
-      "![\" onerror=\"x](y)", "[x](\" onclick=\"y)",
+      "[x](data:text/html,<script>)", "www.javascript:x.com", "[x](\u2028javascript:x)",
+      "[x](java\u00ADscript:x)", "[a](b \"&quot; onclick=&quot;x\")", "![\" onerror=\"x](y)",
+      "[x](\" onclick=\"y)",
       // Attribute lists, read in the site dialect.
       "para\n{: onclick=\"alert(1)\" }\n", "# h {: #id .cls onmouseover=x }\n",
       "[x](u){: onclick=y style=\"a\" }", "![i](u){: onerror=alert(1) }",

@@ -130,6 +130,8 @@ bool css_loads_nothing(std::string_view style);
 bool scoped_css_ok(std::string_view sheet, std::string_view id);
 
 // The "scheme:" of a URL as a browser reads it, ASCII lower case; empty when relative.
+// Invisible characters (default-ignorable ones, and Unicode white space before it) do
+// not hide a scheme: "\u2028javascript:" and "java\u00ADscript:" read as "javascript".
 std::string url_scheme(std::string_view url);
 
 struct RawAttr {

@@ -89,6 +89,10 @@ inline const std::vector<std::string_view> kPayloads = {
     R"~(<qnv-annotation data-n="1&quot;><img src=x onerror=__hit()>"></qnv-annotation><td data-qnv-value="yes&quot;>">x</td>)~",
     R"~(<input type="checkbox" checked="" disabled="" onclick="__hit()"><pre lang="x&quot; onmouseover=&quot;__hit()">c</pre>)~",
     R"~(<a href="&#0;javascript:__hit()">x</a><a href="\u0000javascript:__hit()">y</a>)~",
+    // Invisible characters in front of or inside the scheme.
+    R"~(<a href="&#x2028;javascript:__hit()">x</a><a href="&#x2029;&#xA0;javascript:__hit()">y</a>)~",
+    R"~(<a href="java&shy;script:__hit()">x</a><a href="ja&#x200B;va&#x2060;script:__hit()">y</a>)~",
+    "<a href=\"\xEF\xBB\xBFjavascript:__hit()\">x</a><img src=\"java\xC2\xADscript:__hit()\">",
 };
 
 // Fills in the address that loads are sent to.
