@@ -32,17 +32,27 @@ struct MenuAction {
   page_bridge::PageMenuItem item;
   page_bridge::PageMenuTarget target;
   std::function<void()> print;
+  std::function<void()> reload;
 };
+
+// The web view gathers a menu's actions in one action group keyed by name, so items that
+// shared a name all ran the last one added. Each item gets its own.
+std::string action_name(page_bridge::PageMenuItem item) {
+  return "page-item-" + std::to_string(static_cast<int>(item));
+}
 
 WebKitContextMenuItem* menu_item(MenuAction action) {
   const std::string label(title(action.item));
-  GSimpleAction* g = g_simple_action_new("page-item", nullptr);
+  GSimpleAction* g = g_simple_action_new(action_name(action.item).c_str(), nullptr);
   g_signal_connect_data(
       g, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
         auto* a = static_cast<MenuAction*>(data);
         if (a->alive.expired()) return;
+        // The pane carries out printing and reloading itself; the controller the rest.
         if (a->item == page_bridge::PageMenuItem::print)
           a->print();
+        else if (a->item == page_bridge::PageMenuItem::reload)
+          a->reload();
         else
           a->controller->perform(a->item, a->target, *a->reader);
       }),
@@ -162,8 +172,10 @@ int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* se
   auto add = [&](page_bridge::PageMenuItem item) {
     std::weak_ptr<bool> alive = pane->alive_;
     webkit_context_menu_append(
-        menu, menu_item(MenuAction{alive, pane, pane->controller_, &pane->reader_, item, target,
-                                   [pane] { pane->print(); }}));
+        menu,
+        menu_item(MenuAction{
+            alive, pane, pane->controller_, &pane->reader_, item, target, [pane] { pane->print(); },
+            [controller = pane->controller_] { controller->reload_from_disk(); }}));
     pane->last_menu_.emplace_back(title(item));
   };
   auto separator = [&] {
