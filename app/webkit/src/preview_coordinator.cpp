@@ -167,13 +167,13 @@ page_bridge::LinkDecision PreviewCoordinator::decide_navigation(
   return d;
 }
 
-void PreviewCoordinator::new_window_requested(const std::optional<std::string>& target,
-                                              page_bridge::Activation activation) {
+page_bridge::LinkDecision PreviewCoordinator::new_window_requested(
+    const std::optional<std::string>& target, page_bridge::Activation activation) {
   if (activation != page_bridge::Activation::link_click) {
     runtime::log::preview.notice("Ignored a new-window request that was not a link click");
-    return;
+    return page_bridge::LinkDecision::deny();
   }
-  decide_navigation(target, activation);
+  return decide_navigation(target, activation);
 }
 
 void PreviewCoordinator::content_process_terminated() {

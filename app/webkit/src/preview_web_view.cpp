@@ -200,6 +200,18 @@ PreviewWebView::PreviewWebView(PreviewEnvironment& environment, PreviewControlle
                                             });
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&PreviewWebView::on_decide_policy),
                    this);
+  // Watched before the page sees them, and passed on untouched.
+  input_watch_ = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(input_watch_, GTK_PHASE_CAPTURE);
+  g_signal_connect(input_watch_, "event",
+                   G_CALLBACK(+[](GtkEventController*, GdkEvent* event, gpointer self) -> gboolean {
+                     const GdkEventType type = gdk_event_get_event_type(event);
+                     if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS)
+                       static_cast<PreviewWebView*>(self)->input_unspent_ = true;
+                     return FALSE;
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_.get()), input_watch_);
   g_signal_connect(view_.get(), "create", G_CALLBACK(&PreviewWebView::on_create), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&PreviewWebView::on_load_changed), this);
   g_signal_connect(view_.get(), "web-process-terminated",
@@ -217,6 +229,7 @@ PreviewWebView::PreviewWebView(PreviewEnvironment& environment, PreviewControlle
 PreviewWebView::~PreviewWebView() {
   *alive_ = false;
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+  if (input_watch_) gtk_widget_remove_controller(GTK_WIDGET(view_.get()), input_watch_);
   bridge_.reset();
   page_.reset();
 }
@@ -249,9 +262,13 @@ std::optional<std::string> request_uri(WebKitNavigationAction* action) {
   return std::string(uri);
 }
 
+// A link click is one the reader made: the anchor's own activation, inside a user gesture.
+// A script's click() on an anchor is a link activation too, but never a user gesture.
 page_bridge::Activation activation_of(WebKitNavigationAction* action) {
-  return action && webkit_navigation_action_get_navigation_type(action) ==
-                       WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+  return action &&
+                 webkit_navigation_action_get_navigation_type(action) ==
+                     WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                 webkit_navigation_action_is_user_gesture(action)
              ? page_bridge::Activation::link_click
              : page_bridge::Activation::other;
 }
@@ -264,13 +281,15 @@ int PreviewWebView::on_decide_policy(WebKitWebView*, void* decision_ptr, int typ
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const page_bridge::Activation activation = view->judged_activation(activation_of(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    view->coordinator_.new_window_requested(request_uri(action), activation_of(action));
+    view->spend_input(view->coordinator_.new_window_requested(request_uri(action), activation));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   const page_bridge::LinkDecision d =
-      view->coordinator_.decide_navigation(request_uri(action), activation_of(action));
+      view->coordinator_.decide_navigation(request_uri(action), activation);
+  view->spend_input(d);
   if (d.kind == page_bridge::LinkDecision::Kind::allow)
     webkit_policy_decision_use(decision);
   else
@@ -281,8 +300,18 @@ int PreviewWebView::on_decide_policy(WebKitWebView*, void* decision_ptr, int typ
 GtkWidget* PreviewWebView::on_create(WebKitWebView*, void* action, void* self) {
   auto* view = static_cast<PreviewWebView*>(self);
   auto* nav = static_cast<WebKitNavigationAction*>(action);
-  view->coordinator_.new_window_requested(request_uri(nav), activation_of(nav));
+  view->spend_input(view->coordinator_.new_window_requested(
+      request_uri(nav), view->judged_activation(activation_of(nav))));
   return nullptr;
+}
+
+page_bridge::Activation PreviewWebView::judged_activation(
+    page_bridge::Activation activation) const {
+  return input_unspent_ ? activation : page_bridge::Activation::other;
+}
+
+void PreviewWebView::spend_input(const page_bridge::LinkDecision& decision) {
+  if (decision.kind == page_bridge::LinkDecision::Kind::open_externally) input_unspent_ = false;
 }
 
 void PreviewWebView::on_load_changed(WebKitWebView* web_view, int event, void* self) {

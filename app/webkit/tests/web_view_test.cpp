@@ -94,21 +94,20 @@ TEST(webview_navigation, links_open_outside_or_are_cancelled) {
               {}, std::nullopt, std::nullopt);
   ASSERT_TRUE(run_until([&] { return controller.applied > 0; }));
 
+  // A web link opens outside only on the reader's own click (the end-to-end run clicks one
+  // for real); a click a script makes, or a script navigation, opens nothing.
   eval(view.web_view(), "document.getElementById('web').click(); return true;");
-  ASSERT_TRUE(run_until([&] { return !opened.empty(); }));
-  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/clicked"});
-
   eval(view.web_view(), "location.href = 'https://example.org/scripted'; return true;");
   eval(view.web_view(), "document.getElementById('other').click(); return true;");
   eval(view.web_view(), "document.getElementById('anchor').click(); return true;");
   ASSERT_TRUE(run_until([&] { return view.current_url().value_or("").ends_with("#part"); }));
   EXPECT_EQ(view.current_url(), "qnv-preview://app/index.html#part");
-  EXPECT_EQ(opened.size(), 1u);  // the scripted navigation opened nothing
+  EXPECT_TRUE(opened.empty());
 
   auto popup = eval(view.web_view(), "return window.open('https://example.org/popup') === null;");
   ASSERT_TRUE(popup);
   EXPECT_EQ(*popup, true);
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened.empty());
   EXPECT_EQ(controller.did_load, 1);  // still the first page
 }
 

@@ -230,7 +230,7 @@ export class KeyOverlays {
         const href = t.getAttribute('data-qnv-href') || t.getAttribute('href');
         this.ctx.post('key', { command: 'open-new-tab', count: 1, arg: href.slice(0, 8192) });
       } else if (t.matches('a[href]')) {
-        this.ctx.followLink(t, null);
+        this.ctx.activateLink(t);
       } else {
         t.click();
       }

@@ -735,6 +735,13 @@ export function createView({ doc = document, win = window, post = makePoster(win
     const note = t.closest('[data-qnv-note], [data-qnv-notes]');
     const a = t.closest('a[href]');
     if (a && root.contains(a)) {
+      // A web or mail link leaves by the browser's own link activation, which the host
+      // hands to the desktop (a script navigation to it is refused there), and only on the
+      // reader's own click, never on one a script made.
+      if (externalScheme(linkHref(a))) {
+        if (!ev.isTrusted && !syntheticAllowed) ev.preventDefault();
+        return;
+      }
       ev.preventDefault();
       followLink(a, ev);
       return;
@@ -745,8 +752,25 @@ export function createView({ doc = document, win = window, post = makePoster(win
     }
   }
 
+  function linkHref(a) { return a.getAttribute('data-qnv-href') || a.getAttribute('href') || ''; }
+
+  function externalScheme(href) {
+    const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(href);
+    const name = scheme ? scheme[1].toLowerCase() : '';
+    return name === 'http' || name === 'https' || name === 'mailto';
+  }
+
+  // Set while a key the reader pressed activates a link hint: the anchor's click() is then
+  // the reader's, and a web link goes the way a mouse click on it goes.
+  let syntheticAllowed = false;
+  function activateLink(a) {
+    syntheticAllowed = true;
+    try { a.click(); } finally { syntheticAllowed = false; }
+  }
+  ctx.activateLink = activateLink;
+
   function followLink(a, ev) {
-    const href = a.getAttribute('data-qnv-href') || a.getAttribute('href');
+    const href = linkHref(a);
     if (href.startsWith('#')) {
       const id = decodeURIComponent(href.slice(1));
       post('internalLink', { id });
@@ -757,8 +781,9 @@ export function createView({ doc = document, win = window, post = makePoster(win
     const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(href);
     if (scheme) {
       const name = scheme[1].toLowerCase();
-      if (name === 'http' || name === 'https' || name === 'mailto') win.location.assign(href);
-      else if (name !== 'javascript' && name !== 'data' && name !== 'blob') post('localLink', { href: clipUtf8(href, SMALL_LIMIT) });
+      // Web and mail links leave by the browser's own activation (see onClick).
+      if (externalScheme(href)) return;
+      if (name !== 'javascript' && name !== 'data' && name !== 'blob') post('localLink', { href: clipUtf8(href, SMALL_LIMIT) });
       return;
     }
     if (ev && (ev.ctrlKey || ev.metaKey)) {

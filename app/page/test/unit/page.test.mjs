@@ -397,3 +397,16 @@ test('a collapsible admonition folds at the reading position', async () => {
     assert.equal(box.open, want, action);
   }
 });
+
+test('web and mail links open only on the reader\'s own clicks', async () => {
+  const p = await page(`<p data-sourcepos="1:1-1:40"><a href="https://example.org/x">web</a> <a href="HTTP://example.org/">caps</a> <a href="mailto:a@example.org">mail</a></p>`);
+  for (const a of p.root.querySelectorAll('a')) {
+    const before = p.posted.length;
+    const ev = new p.win.MouseEvent('click', { bubbles: true, cancelable: true });
+    a.dispatchEvent(ev);
+    // A click a script makes is not the reader's: nothing opens, nothing is sent, and the
+    // browser's own activation is stopped too.
+    assert.equal(ev.defaultPrevented, true, a.getAttribute('href'));
+    assert.equal(p.posted.length, before, a.getAttribute('href'));
+  }
+});

@@ -3,8 +3,9 @@
 document, driven by real pointer and key events (xdotool). The page's context menu is
 opened on a paragraph and on a selected word, and each item is picked: the copy items are
 read back from the clipboard (xclip), the annotate items bring up the annotation popover,
-Print… brings up the print dialog. A screenshot is kept after each step; on failure the
-log is printed."""
+Print… brings up the print dialog. Clicks on a web and a mail link reach a stand-in of the
+desktop's OpenURI portal on this session bus, once per click; a click a script makes opens
+nothing. A screenshot is kept after each step; on failure the log is printed."""
 
 import ast
 import json
@@ -16,7 +17,7 @@ import tempfile
 import time
 from pathlib import Path
 
-STUDIO, OUT = Path(sys.argv[1]), Path(sys.argv[2])
+STUDIO, PORTAL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 DEST = "studio.quarnel.Studio"
 TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
 SENTINEL = "clipboard before the item"
@@ -25,6 +26,7 @@ work = Path(tempfile.mkdtemp(prefix="quarnel-page-actions-e2e-"))
 log_path = OUT / "page-actions-app.log"
 step_no = 0
 app = None
+portal = None
 
 
 def gdbus(*args, timeout=60):
@@ -153,12 +155,16 @@ def print_dialog():
 
 
 def main():
-    global app
+    global app, portal
     docs = work / "docs"
     docs.mkdir()
     doc = docs / "doc.md"
     doc.write_text("# Menu Fixture\n\nThe quokka smiles at every visitor.\n\n"
                    "Visit [the zoo](https://example.org/zoo) or [write to us](mailto:keeper@example.org).\n")
+    calls = work / "open-uri-calls.jsonl"
+    portal = subprocess.Popen([str(PORTAL), str(calls)], stdout=subprocess.PIPE, text=True)
+    expect(portal.stdout.readline().strip() == "ready", "the stand-in portal did not take its name")
+
     env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1")
     app = subprocess.Popen([str(STUDIO), str(doc)], stdout=open(log_path, "w"), stderr=subprocess.STDOUT, env=env)
     wait("the window", lambda: window()["title"] == "Menu Fixture", timeout=60)
@@ -221,6 +227,25 @@ def main():
     xdotool("key", "Escape")
     wait("the print dialog to close", lambda: not print_dialog())
 
+    # A real click on each link reaches the desktop's opener once.
+    for selector, uri in (("a[href^=\"https:\"]", "https://example.org/zoo"),
+                          ("a[href^=\"mailto:\"]", "mailto:keeper@example.org")):
+        before = len(calls.read_text().splitlines()) if calls.exists() else 0
+        xdotool("mousemove", *map(str, centre_of(selector, origin)), "click", "1")
+        lines = wait(f"the opener's call for {uri}",
+                     lambda: calls.exists() and len(l := calls.read_text().splitlines()) > before and l)
+        expect(json.loads(lines[-1])["uri"] == uri, f"the opener got {lines[-1]}")
+        shot("link-" + uri.split(":")[0])
+    time.sleep(1.5)
+    lines = calls.read_text().splitlines()
+    expect(len(lines) == 2, f"one call per click, not {lines}")
+    # A click a script makes, and a script navigation, open nothing.
+    script("document.querySelector('a[href^=\"https:\"]').click(); location.href = 'https://example.org/script'; "
+           "return true")
+    time.sleep(2.0)
+    expect(len(calls.read_text().splitlines()) == 2, f"a script opened an address: {calls.read_text()}")
+    expect(script("return location.protocol") == "qnv-preview:", "the page navigated away")
+
     expect(app.poll() is None, "the application is still running")
     gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.Activate",
           "quit", "[]", "{}")
@@ -239,10 +264,11 @@ except Exception:
         sys.stderr.write(log_path.read_text(errors="replace")[-6000:])
     raise
 finally:
-    if app and app.poll() is None:
-        app.terminate()
-        try:
-            app.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            app.kill()
+    for process in (app, portal):
+        if process and process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
     shutil.rmtree(work, ignore_errors=True)

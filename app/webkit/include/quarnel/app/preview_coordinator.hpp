@@ -102,8 +102,8 @@ class PreviewCoordinator {
   page_bridge::LinkDecision decide_navigation(const std::optional<std::string>& target,
                                               page_bridge::Activation activation);
   // A request for a new window: never gets one; a clicked web link opens outside.
-  void new_window_requested(const std::optional<std::string>& target,
-                            page_bridge::Activation activation);
+  page_bridge::LinkDecision new_window_requested(const std::optional<std::string>& target,
+                                                 page_bridge::Activation activation);
   void content_process_terminated();
   // The JSON text the bridge forwards, from the top frame of a page of the scheme.
   // False when the message is not one the page may send.

@@ -19,6 +19,7 @@
 #include "quarnel/app/preview_web_context.hpp"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkEventController GtkEventController;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace quarnel::app::webkit {
@@ -138,6 +139,10 @@ class PreviewWebView final : public PreviewSurface {
   static GtkWidget* on_create(WebKitWebView*, void* action, void* self);
   static void on_load_changed(WebKitWebView*, int event, void* self);
   static void on_terminated(WebKitWebView*, int reason, void* self);
+  // The activation a navigation is judged with: a link click only when the reader's own
+  // press or key started it and no earlier navigation has spent that input.
+  page_bridge::Activation judged_activation(page_bridge::Activation activation) const;
+  void spend_input(const page_bridge::LinkDecision& decision);
 
   PreviewControllerPort& controller_;
   PreviewCoordinator coordinator_;
@@ -147,6 +152,10 @@ class PreviewWebView final : public PreviewSurface {
   std::unique_ptr<MessageBridge> bridge_;
   bool adopted_ = false;
   std::uint64_t loads_ = 0;
+  // Set by each button or key press the view receives, cleared when an address opens:
+  // one press opens at most one address, whatever the page does with it.
+  bool input_unspent_ = false;
+  GtkEventController* input_watch_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
