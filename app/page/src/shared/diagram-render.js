@@ -6,6 +6,7 @@ import mermaid from 'mermaid';
 import * as vega from 'vega';
 import { compile } from 'vega-lite';
 import { expressionInterpreter } from 'vega-interpreter';
+import { cleanDiagramConfig, THEME_ONLY_KEYS } from './diagram-config.js';
 
 export const MAX_SOURCE = 1_000_000;
 export const RENDER_TIMEOUT_MS = 20_000;
@@ -27,6 +28,9 @@ function setupMermaid(dark) {
     theme: dark ? 'dark' : 'default',
     maxTextSize: MAX_SOURCE,
     suppressErrorRendering: true,
+    // Mermaid's own list of keys a diagram may not set, and ours.
+    secure: ['secure', 'securityLevel', 'startOnLoad', 'maxTextSize', 'suppressErrorRendering', 'maxEdges',
+      ...THEME_ONLY_KEYS],
   });
   mermaidDark = dark;
 }
@@ -51,11 +55,12 @@ export async function renderMermaid(source, { dark = false } = {}) {
   if (typeof source !== 'string' || !source.trim()) throw new Error('The diagram is empty');
   if (source.length > MAX_SOURCE) throw new Error('The diagram is too large');
   const theme = dark === true;
+  const cleaned = cleanDiagramConfig(source);
   const drawn = mermaidQueue.then(async () => {
     if (mermaidDark !== theme) setupMermaid(theme);
-    await mermaid.parse(source); // throws with the parser's message
+    await mermaid.parse(cleaned); // throws with the parser's message
     counter += 1;
-    const { svg } = await mermaid.render(`qnv-mermaid-${counter}`, source);
+    const { svg } = await mermaid.render(`qnv-mermaid-${counter}`, cleaned);
     return { svg, ...sizeOf(svg) };
   });
   mermaidQueue = drawn.catch(() => {});

@@ -201,6 +201,46 @@ test("the core's diagram markup is drawn, runs nothing and requests nothing", as
   await page.close();
 });
 
+// Init directives and front matter whose style values would load from elsewhere: the
+// diagrams are drawn in the page's theme, with no outside address in their style.
+const STYLED_DIAGRAMS = [
+  `%%{init: {"themeCSS": ".node rect { fill: url(https://example.org/css) }", "fontFamily": "x;background:url(//example.org/font)"}}%%
+graph TD
+  A --> B`,
+  `%%{init: {'themeVariables': {'primaryColor': 'url(q.png)'}, 'flowchart': {'htmlLabels': true, 'nodeSpacing': 60}}}%%
+graph LR
+  C --> D`,
+  `---
+title: Framed
+config:
+  themeCSS: "rect { fill: url(https://example.org/front) }"
+---
+graph TD
+  E --> F`,
+  `%%{init: {"sequence": {"messageFontFamily": "a;background:url(https://example.org/seq)"}}}%%
+sequenceDiagram
+  Alice->>Bob: hi`,
+];
+
+test('diagram configuration places no outside address in the drawing', async () => {
+  const { page } = await open('/index.html');
+  const requests = [];
+  page.on('request', (r) => { if (!r.url().startsWith(srv.origin) && !r.url().startsWith('data:')) requests.push(r.url()); });
+  const esc = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+  const html = STYLED_DIAGRAMS.map((d, i) => `<pre data-sourcepos="${i * 10 + 1}:1-${i * 10 + 8}:3" data-lang="mermaid"><code>${esc(d)}
+</code></pre>`).join('\n');
+  await page.evaluate((h) => window.quarnelView.apply(h, null, [], null), html);
+  await page.waitForFunction((n) => document.querySelectorAll('figure.qnv-diagram svg').length === n, STYLED_DIAGRAMS.length, { timeout: 20000 });
+  const svgs = await page.evaluate(() => [...document.querySelectorAll('figure.qnv-diagram svg')].map((s) => s.outerHTML));
+  for (const svg of svgs) {
+    const urls = [...svg.matchAll(/url\(\s*['"]?([^'")\s]*)/gi)].map((m) => m[1]).filter((u) => !u.startsWith('#'));
+    assert.deepEqual(urls, [], 'only references inside the drawing');
+    assert.ok(!/example\.org|foreignObject/i.test(svg), 'no outside address and no HTML labels');
+  }
+  assert.deepEqual(requests, []);
+  await page.close();
+});
+
 test('a runaway pattern in find ends with an error and the page stays responsive', async () => {
   const { page } = await open('/index.html');
   await page.evaluate(() => window.quarnelView.apply(`<p data-sourcepos="1:1-1:9">${'a'.repeat(40)}b</p>`, null, [], null));

@@ -410,3 +410,23 @@ test('web and mail links open only on the reader\'s own clicks', async () => {
     assert.equal(p.posted.length, before, a.getAttribute('href'));
   }
 });
+
+test('diagram configuration keeps no style or address values', async () => {
+  const { cleanDiagramConfig } = await import('../../src/shared/diagram-config.js');
+  const cases = [
+    // [source, expected]
+    ['graph TD\n  A --> B', 'graph TD\n  A --> B'],
+    ['%%{init: {"themeCSS": "a{b:url(https://x/)}"}}%%\ngraph TD', '\ngraph TD'],
+    ['%%{init: {"theme": "forest", "flowchart": {"curve": "basis", "htmlLabels": true}}}%%\ngraph TD',
+      '%%{init: {"flowchart":{"curve":"basis"}}}%%\ngraph TD'],
+    ["%%{initialize: {'er': {'fill': 'red;background:url(//h/x)', 'layoutDirection': 'LR'}}}%%\nerDiagram",
+      '%%{init: {"er":{"layoutDirection":"LR"}}}%%\nerDiagram'],
+    ['%%{init: {"sequence": {"actorFontFamily": "x", "mirrorActors": false}}}%%\nsequenceDiagram',
+      '%%{init: {"sequence":{"mirrorActors":false}}}%%\nsequenceDiagram'],
+    ['%%{init: {"__proto__": {"x": 1}, "themeVariables": {"primaryColor": "#fff"}}}%%\ngraph TD', '\ngraph TD'],
+    ['%%{init: not json}%%\ngraph TD', '\ngraph TD'],
+    ['%%{wrap}%%\nsequenceDiagram', '%%{wrap}%%\nsequenceDiagram'],
+    ['---\ntitle: T\nconfig:\n  themeCSS: "x"\n  theme: dark\n---\ngraph TD', '---\ntitle: T\n---\ngraph TD'],
+  ];
+  for (const [source, expected] of cases) assert.equal(cleanDiagramConfig(source), expected, source);
+});
