@@ -64,19 +64,39 @@ export function createView({ doc = document, win = window, post = makePoster(win
     return '/remote?u=' + encodeURIComponent(url);
   }
 
+  // The web address an image's source names, as the browser would resolve it: C0
+  // controls and spaces trimmed, tabs and newlines dropped, relative to the base. A
+  // protocol-relative address ("//host/x.png") names the web, whatever the page's own
+  // scheme is, so its scheme is made https. Null for the document's own files.
+  function remoteImage(value, base) {
+    const t = value.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '');
+    const protocolRelative = /^[\\/]{2}/.test(t);
+    // A relative source is one of the document's own files, whatever the base is.
+    if (!protocolRelative && !/^[a-z][a-z0-9+.-]*:/i.test(t)) return null;
+    let url;
+    try { url = new URL(t, base || doc.baseURI); } catch { url = null; }
+    const web = (u) => u && (u.protocol === 'http:' || u.protocol === 'https:');
+    if (protocolRelative && !web(url)) {
+      try { url = new URL('https:' + t); } catch { return null; }
+    }
+    return web(url) ? url : null;
+  }
+
   function prepareImages(scope) {
-    let blocked = 0;
+    const blocked = new Set();
     for (const img of scope.querySelectorAll('img')) {
       const src = img.getAttribute('src') || img.getAttribute('data-qnv-remote') || '';
-      if (/^https?:/i.test(src)) {
-        if (s.remoteImages && /^https:/i.test(src)) {
-          img.setAttribute('src', remoteAddress(src));
+      const remote = src ? remoteImage(src, s.base) : null;
+      if (remote) {
+        if (s.remoteImages && remote.protocol === 'https:') {
+          img.setAttribute('src', remoteAddress(remote.href));
           img.removeAttribute('data-qnv-remote');
+          img.classList.remove('qnv-remote-blocked');
         } else {
           img.setAttribute('data-qnv-remote', src);
           img.removeAttribute('src');
           img.classList.add('qnv-remote-blocked');
-          blocked++;
+          blocked.add(remote.href);
         }
       } else if (src) {
         img.setAttribute('src', resolveUrl(src, s.base));
@@ -84,7 +104,8 @@ export function createView({ doc = document, win = window, post = makePoster(win
       img.loading = 'lazy';
       img.decoding = 'async';
     }
-    return blocked;
+    // The same image shown twice is one image to allow.
+    return blocked.size;
   }
 
   function prepareLinks(scope) {

@@ -430,3 +430,41 @@ test('diagram configuration keeps no style or address values', async () => {
   ];
   for (const [source, expected] of cases) assert.equal(cleanDiagramConfig(source), expected, source);
 });
+
+test('remote images are judged as the browser resolves their addresses, and counted once each', async () => {
+  const base = 'qnv-preview://app/fs/home/u/docs/';
+  // [source, the web address it names, or null for a file of the document]
+  const forms = [
+    ['https://x.test/a.png', 'https://x.test/a.png'],
+    [' https://x.test/b.png', 'https://x.test/b.png'],
+    ['\thttps://x.test/c.png', 'https://x.test/c.png'],
+    ['ht\ntps://x.test/d.png ', 'https://x.test/d.png'],
+    ['\u0001HTTPS://X.test/e.png', 'https://x.test/e.png'],
+    ['//x.test/f.png', 'https://x.test/f.png'],
+    [' //x.test/g.png', 'https://x.test/g.png'],
+    ['\\\\x.test\\h.png', 'https://x.test/h.png'],
+    ['http://x.test/i.png', 'http://x.test/i.png'],
+    ['pic.png', null],
+    ['./sub/pic.png', null],
+    ['/abs/pic.png', null],
+    ['../up.png', null],
+    ['data:image/png;base64,AAAA', null],
+  ];
+  const html = forms.map(([src], i) => `<img data-i="${i}" src="${src.replace(/&/g, '&amp;').replace(/"/g, '&quot;')}">`).join('')
+    + '<img src="https://x.test/a.png"><img src=" https://x.test/a.png">';
+  const p = makePage();
+  await p.api.apply(`<p data-sourcepos="1:1-1:9">${html}</p>`, base, [], null);
+  const verdict = (img) => img.getAttribute('data-qnv-remote');
+  for (const [src, web] of forms) {
+    const img = p.root.querySelector(`img[data-i="${forms.findIndex((f) => f[0] === src)}"]`);
+    assert.equal(verdict(img) !== null, web !== null, JSON.stringify(src));
+    // The browser's own reading of the address, once its scheme is explicit, is the same.
+    if (web) assert.equal(new URL(src.trim().startsWith('//') || src.trim().startsWith('\\\\') ? 'https:' + src.trim() : src, base).href, web);
+  }
+  const distinct = new Set(forms.map((f) => f[1]).filter(Boolean)).size;
+  assert.deepEqual(p.posted.filter((m) => m.type === 'remoteImages').at(-1), { type: 'remoteImages', blocked: distinct });
+  p.api.setRemoteImages(true);
+  const loaded = [...p.root.querySelectorAll('img')].map((i) => i.getAttribute('src')).filter((s) => s && s.startsWith('/remote?u='));
+  assert.deepEqual(new Set(loaded.map((s) => decodeURIComponent(s.slice(10)))),
+    new Set(forms.map((f) => f[1]).filter((w) => w && w.startsWith('https:'))));
+});
