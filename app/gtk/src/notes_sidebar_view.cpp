@@ -72,6 +72,13 @@ NotesSidebarView::NotesSidebarView(model::PreviewController& controller,
   list_.add_controller(keys);
   scroller_.set_child(list_);
   scroller_.set_vexpand(true);
+  // Nearing the end of the rows made, the next ones are made.
+  scroller_.get_vadjustment()->signal_value_changed().connect([this] {
+    const auto adjustment = scroller_.get_vadjustment();
+    if (built_ < entries_.size() &&
+        adjustment->get_value() + 2 * adjustment->get_page_size() >= adjustment->get_upper())
+      build_rows(built_ + kRowsAtOnce);
+  });
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   append(scroller_);
 
@@ -163,25 +170,21 @@ void NotesSidebarView::refresh() {
 
   syncing_ = true;
   while (auto* child = list_.get_first_child()) list_.remove(*child);
+  built_ = 0;
+  entries_.clear();
   row_ids_.clear();
   shown_groups_.clear();
-  // Built once per change of the notes; a thousand notes are a thousand rows.
-  for (const auto& group : model::note_groups(notes_)) {
-    shown_groups_.push_back(group.title);
-    auto* header = Gtk::make_managed<Gtk::Label>(group.title);
-    header->set_xalign(0);
-    header->add_css_class("heading");
-    header->set_margin_top(6);
-    list_.append(*header);
-    auto* header_row = list_.get_row_at_index(static_cast<int>(row_ids_.size()));
-    header_row->set_selectable(false);
-    header_row->set_activatable(false);
+  groups_ = model::note_groups(notes_);
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    shown_groups_.push_back(groups_[g].title);
+    entries_.push_back({g, std::nullopt});
     row_ids_.emplace_back();
-    for (const auto& note : group.notes) {
-      list_.append(make_row(note));
-      row_ids_.push_back(note.id);
+    for (std::size_t n = 0; n < groups_[g].notes.size(); ++n) {
+      entries_.push_back({g, n});
+      row_ids_.push_back(groups_[g].notes[n].id);
     }
   }
+  build_rows(kRowsAtOnce);
   syncing_ = false;
   show_selection();
 
@@ -204,6 +207,28 @@ void NotesSidebarView::refresh() {
     instruction_.set_text(c_.instruction());
     syncing_ = false;
   }
+}
+
+void NotesSidebarView::build_rows(std::size_t count) {
+  const bool was_syncing = syncing_;
+  syncing_ = true;
+  for (; built_ < std::min(count, entries_.size()); ++built_) {
+    const ListEntry& entry = entries_[built_];
+    const model::NoteGroup& group = groups_[entry.group];
+    if (entry.note) {
+      list_.append(make_row(group.notes[*entry.note]));
+      continue;
+    }
+    auto* header = Gtk::make_managed<Gtk::Label>(group.title);
+    header->set_xalign(0);
+    header->add_css_class("heading");
+    header->set_margin_top(6);
+    list_.append(*header);
+    auto* header_row = list_.get_row_at_index(static_cast<int>(built_));
+    header_row->set_selectable(false);
+    header_row->set_activatable(false);
+  }
+  syncing_ = was_syncing;
 }
 
 Gtk::Widget& NotesSidebarView::make_row(const core_api::Note& note) {
@@ -264,8 +289,11 @@ void NotesSidebarView::show_selection() {
   syncing_ = true;
   list_.unselect_all();
   if (selected) {
-    for (std::size_t i = 0; i < row_ids_.size(); ++i)
-      if (row_ids_[i] == *selected) list_.select_row(*list_.get_row_at_index(static_cast<int>(i)));
+    for (std::size_t i = 0; i < row_ids_.size(); ++i) {
+      if (row_ids_[i] != *selected) continue;
+      if (i >= built_) build_rows(i + kRowsAtOnce);
+      list_.select_row(*list_.get_row_at_index(static_cast<int>(i)));
+    }
   }
   syncing_ = false;
 }

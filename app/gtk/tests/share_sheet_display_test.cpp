@@ -234,6 +234,24 @@ TEST_F(ShareSheet, NotesTabShowsManyAndOddNotesAsTextAndLocksRepositoryNotes) {
 
   view.select_row("n4");
   EXPECT_EQ(behaviour.selected_note.peek(), "n4");
+
+  // Tens of thousands of notes: the rows are made as the list comes to them, not at once.
+  notes.resize(1);
+  for (int i = 1; i < 20'000; ++i) {
+    core_api::Note n;
+    n.id = "m" + std::to_string(i);
+    n.quote = "q" + std::to_string(i);
+    notes.push_back(n);
+  }
+  controller->notes.set(notes);
+  EXPECT_EQ(view.note_rows(), 20'000u);
+  const std::size_t first = view.built_rows();
+  EXPECT_GT(first, 0u);
+  EXPECT_LT(first, 1'000u);
+  // Selecting a note far down makes the rows up to it.
+  behaviour.selected_note.set("m15000");
+  EXPECT_GT(view.built_rows(), 15'000u);
+  EXPECT_LT(view.built_rows(), 16'000u);
   window.unset_child();
 }
 

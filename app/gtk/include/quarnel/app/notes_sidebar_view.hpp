@@ -51,6 +51,8 @@ class NotesSidebarView : public Gtk::Box {
     return static_cast<std::size_t>(std::count_if(row_ids_.begin(), row_ids_.end(),
                                                   [](const auto& id) { return !id.empty(); }));
   }
+  // How many of the list's rows are made so far.
+  std::size_t built_rows() const { return built_; }
   void select_row(const std::string& id);
   std::vector<model::NoteMenuItem> menu_for(const std::string& id) const;
   void choose(const std::string& id, model::NoteMenuCommand command);
@@ -73,6 +75,16 @@ class NotesSidebarView : public Gtk::Box {
   void save_if(model::NotesTabState::InstructionMoment moment);
   bool instruction_needs_saving() const;
   void show_selection();
+  // Makes the rows of the list's first `count` entries.
+  void build_rows(std::size_t count);
+
+  // Rows are made as the list scrolls towards them: a sidecar may hold tens of thousands
+  // of notes, and a row is a dozen widgets.
+  static constexpr std::size_t kRowsAtOnce = 200;
+  struct ListEntry {
+    std::size_t group = 0;
+    std::optional<std::size_t> note;  // none for the group's header
+  };
 
   model::PreviewController& c_;
   model::PreviewBehaviour& b_;
@@ -80,7 +92,10 @@ class NotesSidebarView : public Gtk::Box {
   model::NotesTabState tab_;
   std::vector<core_api::Note> notes_;
   std::vector<std::string> shown_groups_;
-  std::vector<std::string> row_ids_;  // parallel to the list's rows; empty for headers
+  std::vector<model::NoteGroup> groups_;
+  std::vector<ListEntry> entries_;    // every row the list holds or will hold, in order
+  std::vector<std::string> row_ids_;  // parallel to entries_; empty for headers
+  std::size_t built_ = 0;             // entries whose rows are in the list
   bool syncing_ = false;
   bool footer_shown_ = false;
 
