@@ -1,6 +1,8 @@
 // The review notes of one document: the edits, which save only over the bytes they read
 // (merging and retrying otherwise), and the readings of the sidecar.
 
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "convert.hpp"
@@ -127,6 +129,10 @@ Result<ReviewNotes> review_notes(std::string document, std::string markdown) {
     if (!loaded) return std::unexpected(review_error(loaded.error()));
     ReviewNotes out;
     out.instruction = loaded->review.instruction;
+    // Looked up once per note: a sidecar may hold tens of thousands, all unplaced.
+    const std::unordered_set<std::string_view> unplaced(loaded->unplaced.begin(),
+                                                        loaded->unplaced.end());
+    out.notes.reserve(loaded->review.notes.size());
     for (auto& n : loaded->review.notes) {
       Note note;
       note.id = n.id;
@@ -138,7 +144,7 @@ Result<ReviewNotes> review_notes(std::string document, std::string markdown) {
       note.endLine = n.end_line;
       note.headingPath = std::move(n.heading_path);
       note.status = status_of(n.status);
-      for (const auto& u : loaded->unplaced) note.orphaned = note.orphaned || u == n.id;
+      note.orphaned = unplaced.contains(n.id);
       for (auto& m : n.thread)
         note.thread.push_back({m.author == core::Author::Agent, std::move(m.text)});
       out.notes.push_back(std::move(note));

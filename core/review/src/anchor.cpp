@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "quarnel/util/utf8.hpp"
 #include "text.hpp"
@@ -150,6 +151,58 @@ class Finder {
   std::vector<std::size_t> border_;
 };
 
+// Where each run of three characters starts in a document's blocks, made once for all the
+// notes of a sidecar: with tens of thousands of notes, scanning every block for every quote
+// is notes times document. A quote's occurrences are among the starts of its first three
+// characters, found by a binary search, in document order.
+class TrigramIndex {
+ public:
+  static constexpr std::size_t kLength = 3;
+
+  explicit TrigramIndex(const Doc& doc) {
+    for (const auto& blk : doc.blocks) chars_ += blk.chars.size();
+    entries_.reserve(chars_);
+    for (std::uint32_t b = 0; b < doc.blocks.size(); ++b) {
+      const std::u32string& chars = doc.blocks[b].chars;
+      for (std::size_t i = 0; i + kLength <= chars.size(); ++i)
+        entries_.push_back(
+            {key(std::u32string_view(chars).substr(i)), b, static_cast<std::uint32_t>(i)});
+    }
+    // In place; equal keys keep the document order.
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.key != b.key ? a.key < b.key : a.block != b.block ? a.block < b.block : a.at < b.at;
+    });
+  }
+
+  std::size_t chars() const { return chars_; }
+
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t block;
+    std::uint32_t at;
+  };
+
+  // The entries whose three characters begin `quote` (at least kLength long), in document order.
+  std::pair<const Entry*, const Entry*> starts(std::u32string_view quote) const {
+    const std::uint64_t k = key(quote);
+    const auto [lo, hi] =
+        std::equal_range(entries_.begin(), entries_.end(), Entry{k, 0, 0},
+                         [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    return {entries_.data() + (lo - entries_.begin()), entries_.data() + (hi - entries_.begin())};
+  }
+
+ private:
+  // Three code points of at most 21 bits each: the key is exact.
+  static std::uint64_t key(std::u32string_view s) {
+    return static_cast<std::uint64_t>(s[0] & 0x1FFFFF) |
+           (static_cast<std::uint64_t>(s[1] & 0x1FFFFF) << 21) |
+           (static_cast<std::uint64_t>(s[2] & 0x1FFFFF) << 42);
+  }
+
+  std::vector<Entry> entries_;
+  std::size_t chars_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::size_t> find_all(std::u32string_view haystack, std::u32string_view needle) {
@@ -218,6 +271,10 @@ Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint
 std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
   std::vector<std::string> unplaced;
   std::vector<std::size_t> hits;
+  // A few notes are found faster by scanning than by making the index first.
+  std::optional<TrigramIndex> index;
+  if (review.notes.size() >= 16) index.emplace(doc);
+  std::vector<std::pair<std::size_t, std::size_t>> found;  // (block, index in it)
   for (auto& note : review.notes) {
     const std::u32string q = normalize(note.quote);
     const BlockText* placed = nullptr;
@@ -229,28 +286,44 @@ std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
       const std::u32string before = fold(note.context_before);
       const std::u32string after = fold(note.context_after);
       std::optional<std::int64_t> best;
-      const Finder finder(q);
-      for (const auto& blk : doc.blocks) {
-        finder.find(blk.chars, hits);
-        for (const std::size_t i : hits) {
-          std::int64_t b = 0, a = 0;
-          while (static_cast<std::size_t>(b) < before.size() && static_cast<std::size_t>(b) < i &&
-                 before[before.size() - 1 - static_cast<std::size_t>(b)] ==
-                     blk.chars[i - 1 - static_cast<std::size_t>(b)])
-            ++b;
-          const std::size_t end = i + q.size();
-          while (static_cast<std::size_t>(a) < after.size() &&
-                 end + static_cast<std::size_t>(a) < blk.chars.size() &&
-                 after[static_cast<std::size_t>(a)] == blk.chars[end + static_cast<std::size_t>(a)])
-            ++a;
-          const std::int64_t score =
-              1000 * (b + a) - static_cast<std::int64_t>(distance(blk.lines[i], note.start_line));
-          if (!best || score > *best) {
-            best = score;
-            placed = &blk;
-            first_line = blk.lines[i];
-            last_line = blk.lines[end - 1];
-          }
+      found.clear();
+      const auto [first, last] =
+          index && q.size() >= TrigramIndex::kLength
+              ? index->starts(q)
+              : std::pair<const TrigramIndex::Entry*, const TrigramIndex::Entry*>{nullptr, nullptr};
+      // A quote whose first characters start nearly everywhere ("aaaa" in a run of "a")
+      // is cheaper to scan for.
+      if (first && static_cast<std::size_t>(last - first) <= index->chars() / q.size()) {
+        for (const auto* e = first; e != last; ++e) {
+          const std::u32string_view chars = doc.blocks[e->block].chars;
+          if (chars.substr(e->at).starts_with(q)) found.emplace_back(e->block, e->at);
+        }
+      } else {
+        const Finder finder(q);
+        for (std::size_t b = 0; b < doc.blocks.size(); ++b) {
+          finder.find(doc.blocks[b].chars, hits);
+          for (const std::size_t i : hits) found.emplace_back(b, i);
+        }
+      }
+      for (const auto& [block, i] : found) {
+        const BlockText& blk = doc.blocks[block];
+        std::int64_t b = 0, a = 0;
+        while (static_cast<std::size_t>(b) < before.size() && static_cast<std::size_t>(b) < i &&
+               before[before.size() - 1 - static_cast<std::size_t>(b)] ==
+                   blk.chars[i - 1 - static_cast<std::size_t>(b)])
+          ++b;
+        const std::size_t end = i + q.size();
+        while (static_cast<std::size_t>(a) < after.size() &&
+               end + static_cast<std::size_t>(a) < blk.chars.size() &&
+               after[static_cast<std::size_t>(a)] == blk.chars[end + static_cast<std::size_t>(a)])
+          ++a;
+        const std::int64_t score =
+            1000 * (b + a) - static_cast<std::int64_t>(distance(blk.lines[i], note.start_line));
+        if (!best || score > *best) {
+          best = score;
+          placed = &blk;
+          first_line = blk.lines[i];
+          last_line = blk.lines[end - 1];
         }
       }
     }

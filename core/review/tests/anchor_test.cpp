@@ -168,6 +168,49 @@ TEST(Anchor, ScoresPreferContextThenNearnessThenOrder) {
   EXPECT_EQ(tie.notes[0].start_line, 1u);
 }
 
+TEST(Anchor, ManyNotesPlaceAsEachAlone) {
+  // Past a handful of notes the quotes are looked up in an index of the document; every
+  // note must land where it lands when it is placed on its own, by a scan.
+  const Doc doc = doc_of(
+      "# Tools\n\nRun the tool. Then run the tool again and run the tool.\n\n"
+      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n\nx tool y\n\na tool b\n\n"
+      "caf\u00e9 na\u00efve \U0001F600\U0001F600\U0001F600 ok\n\nThe end of the tools.\n");
+  const std::vector<Annotation> cases = {
+      note_at("a", "run the tool", 3),
+      note_at("b", "run the tool", 9),
+      note_at("c", "tool", 7, "a ", " b"),
+      note_at("d", "tool", 1),
+      note_at("e", "aaaa", 5),
+      note_at("f", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 5),
+      note_at("g", "aa", 5),
+      note_at("h", "na\u00efve \U0001F600", 11),
+      note_at("i", "\U0001F600\U0001F600 ok", 1),
+      note_at("j", "gone from the text", 3),
+      note_at("k", "Tools", 13),
+      note_at("l", "of the tools.", 1),
+      note_at("m", "t", 3),
+      note_at("n", "RUN THE TOOL", 3),
+      note_at("o", "tool. Then run", 4),
+      note_at("p", "x tool", 8),
+      note_at("q", "the", 13),
+  };
+  Review all;
+  all.notes = cases;
+  ASSERT_GE(all.notes.size(), 16u);
+  const std::vector<std::string> unplaced = reanchor_with(all, doc);
+  std::vector<std::string> alone_unplaced;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Review one;
+    one.notes = {cases[i]};
+    for (const auto& id : reanchor_with(one, doc)) alone_unplaced.push_back(id);
+    EXPECT_EQ(all.notes[i].start_line, one.notes[0].start_line) << cases[i].quote;
+    EXPECT_EQ(all.notes[i].end_line, one.notes[0].end_line) << cases[i].quote;
+    EXPECT_EQ(all.notes[i].block_hash, one.notes[0].block_hash) << cases[i].quote;
+  }
+  EXPECT_EQ(unplaced, alone_unplaced);
+  EXPECT_EQ(unplaced, (std::vector<std::string>{"j", "n"}));  // gone, and of another case
+}
+
 TEST(Anchor, HashAndPrefixFallbacks) {
   const Doc doc = doc_of("Same block.\n\nOther.\n\nSame block.\n\nSame block.\n");
   Review r;
