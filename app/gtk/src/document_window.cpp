@@ -19,6 +19,7 @@
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
 #include "quarnel/app/settings_window.hpp"
+#include "quarnel/app/shortened_name.hpp"
 #include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
@@ -340,8 +341,9 @@ void DocumentWindow::present() { gtk_window_present(window_); }
 
 void DocumentWindow::set_title(std::string title) {
   title_ = std::move(title);
-  gtk_window_set_title(window_, title_.c_str());
-  adw_window_title_set_title(ADW_WINDOW_TITLE(window_title_), title_.c_str());
+  const std::string shown = runtime::shortened_name(title_);
+  gtk_window_set_title(window_, shown.c_str());
+  adw_window_title_set_title(ADW_WINDOW_TITLE(window_title_), shown.c_str());
 }
 
 void DocumentWindow::open_find() {

@@ -12,6 +12,7 @@
 #include "folder_tab.hpp"
 #include "surface_bounds.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/app/shortened_name.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -125,7 +126,8 @@ void FolderWindow::add_tab(const model::FolderTarget& target) {
   tabs_.push_back(std::move(tab));
   raw->on_title = [this, raw] {
     view_.set_document_title(raw->content(), raw->tab_title());
-    if (raw == shown_) gtk_window_set_title(window_, raw->window_title().c_str());
+    if (raw == shown_)
+      gtk_window_set_title(window_, runtime::shortened_name(raw->window_title()).c_str());
   };
   raw->on_follow = [this, raw] {
     if (raw == shown_) view_.set_follow_newest(raw->model().follow_newest.peek());
@@ -157,7 +159,7 @@ void FolderWindow::select(FolderTab* tab) {
       {files_slot_, search_slot_, outline_slot_, changes_slot_, notes_slot_, issues_slot_});
   view_.set_follow_newest(tab->model().follow_newest.peek());
   view_.show_sidebar_tab(tab->sidebar_tab_name());
-  gtk_window_set_title(window_, tab->window_title().c_str());
+  gtk_window_set_title(window_, runtime::shortened_name(tab->window_title()).c_str());
 }
 
 void FolderWindow::close_tab(FolderTab* tab) {

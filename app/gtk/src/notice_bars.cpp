@@ -14,6 +14,7 @@
 #include "quarnel/app/document_access.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/shortened_name.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -43,7 +44,7 @@ std::string folder_access_title(files::FolderAccessReason reason, const files::U
       prefix = "The next document is in \u201c";
       break;
   }
-  return prefix + name + "\u201d.";
+  return prefix + runtime::shortened_name(name) + "\u201d.";
 }
 
 std::string folder_access_links_title(const files::Url& folder) {

@@ -49,6 +49,9 @@ TEST(NoticeTexts, RemoteImagesAndUnreadPosition) {
             "This link opens another file in or near \u201cDocs\u201d.");
   EXPECT_EQ(folder_access_links_title(files::Url::file("/srv/with space")),
             "This link opens another file in or near \u201cwith space\u201d.");
+  EXPECT_EQ(folder_access_links_title(files::Url::directory("/srv/" + std::string(300, 'f'))),
+            "This link opens another file in or near \u201c" + std::string(40, 'f') + "\u2026" +
+                std::string(39, 'f') + "\u201d.");
 }
 
 TEST(NoticeTexts, TheFolderAccessBarWordsEachReason) {

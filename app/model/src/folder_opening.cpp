@@ -2,6 +2,7 @@
 
 #include "quarnel/app/canonical_path.hpp"
 #include "quarnel/app/folder_window_model.hpp"
+#include "quarnel/app/shortened_name.hpp"
 
 namespace quarnel::app::model {
 
@@ -51,7 +52,8 @@ void FolderWindowModel::opened(runtime::Generation::Token token, files::Url url,
                                History history, Read read, std::function<void()> done) {
   if (!open_generation_.is_current(token)) return done();  // a newer open wins
   if (!read.text) {
-    page_error.set("Can't show \u201c" + url.last_component() + "\u201d: " + read.reason);
+    page_error.set("Can't show \u201c" + runtime::shortened_name(url.last_component()) +
+                   "\u201d: " + read.reason);
     return done();
   }
   page_error.set(std::nullopt);

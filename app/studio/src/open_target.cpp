@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "quarnel/app/shortened_name.hpp"
+
 namespace quarnel::app::studio {
 
 namespace {
@@ -76,7 +78,8 @@ std::string couldnt_open_title(std::string_view path) {
   while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
   if (const auto slash = name.rfind('/'); slash != std::string_view::npos && name.size() > 1)
     name.remove_prefix(slash + 1);
-  return "Couldn't open " + displayable_name(name);
+  // Cut before it is cleaned: only the ends shown are read.
+  return "Couldn't open " + displayable_name(runtime::shortened_name(name));
 }
 
 OpenTarget classify_open_target(std::string_view path) {

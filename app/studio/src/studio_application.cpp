@@ -20,6 +20,7 @@
 #include "quarnel/app/preview_services.hpp"
 #include "quarnel/app/sandbox_probe.hpp"
 #include "quarnel/app/settings_window.hpp"
+#include "quarnel/app/shortened_name.hpp"
 #include "quarnel/app/theme_catalog.hpp"
 #include "quarnel/app/theme_library.hpp"
 #include "studio_folder_windows.hpp"
@@ -289,7 +290,8 @@ void StudioApplication::open_path(const std::string& path) {
   switch (target.kind) {
     case OpenTargetKind::unavailable:
       kShell.error("Couldn't open {}: {}", runtime::log::Private{path}, target.error);
-      alert(couldnt_open_title(path), target.error);
+      alert(couldnt_open_title(path), target.error,
+            runtime::name_is_shortened(path) ? path : std::string());
       return;
     case OpenTargetKind::folder:
       folders_->open(target.path);
@@ -363,10 +365,22 @@ void StudioApplication::error_bell() {
     gdk_display_beep(display);
 }
 
-void StudioApplication::alert(const std::string& title, const std::string& detail) {
+void StudioApplication::alert(const std::string& title, const std::string& detail,
+                              const std::string& full_name) {
   last_alert_ = title + "\n" + detail;
   GtkWindow* parent = gtk_application_get_active_window(app_);
   GtkWidget* dialog = adw_message_dialog_new(parent, title.c_str(), detail.c_str());
+  if (!full_name.empty()) {
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "copy", "Copy Name");
+    g_signal_connect_data(
+        dialog, "response::copy", G_CALLBACK(+[](AdwMessageDialog* d, const char*, gpointer name) {
+          gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(d)),
+                                 static_cast<std::string*>(name)->c_str());
+        }),
+        new std::string(full_name),
+        +[](gpointer name, GClosure*) { delete static_cast<std::string*>(name); },
+        GConnectFlags(0));
+  }
   adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
   adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
   adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");

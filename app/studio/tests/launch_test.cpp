@@ -119,6 +119,11 @@ TEST(OpenTargetNames, TheAlertTitleShowsAReadableName) {
       {"/", "Couldn't open /"},
   };
   for (const auto& [path, title] : cases) EXPECT_EQ(couldnt_open_title(path), title) << path;
+  // A name of 10,000 characters is cut in the middle, and only its ends are read.
+  const std::string name = std::string(5000, 'a') + "\x01" + std::string(4990, 'b') + "-end.md";
+  const std::string title = couldnt_open_title("/tmp/" + name);
+  EXPECT_EQ(title,
+            "Couldn't open " + std::string(40, 'a') + "\u2026" + std::string(32, 'b') + "-end.md");
 }
 
 TEST(ExportedActions, OnlyHarmlessActionsReachTheBus) {

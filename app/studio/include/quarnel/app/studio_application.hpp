@@ -82,7 +82,9 @@ class StudioApplication {
   void startup();
   void activate();
   void open_files(GFile** files, int count);
-  void alert(const std::string& title, const std::string& detail);
+  // `full_name`, when given, is offered to copy: the title shows names shortened.
+  void alert(const std::string& title, const std::string& detail,
+             const std::string& full_name = {});
   void close_window(gtk::DocumentWindow* window);
   void first_paint(GtkWindow* window);
 
