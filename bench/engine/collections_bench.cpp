@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/foundations/array_callbacks.hpp"
@@ -25,7 +26,7 @@ namespace {
 struct NoWorld final : World {
   std::optional<ByteRange> range(Span) const override { return std::nullopt; }
 };
-struct NoIntrospector : Introspector {};
+struct NoIntrospector : EmptyIntrospector {};
 
 std::vector<Value> shuffled_ints(std::size_t n) {
   std::mt19937_64 rng(42);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "eval_world.hpp"
 
 #include "morvane/compile/compile.hpp"
@@ -115,7 +116,7 @@ struct morvane::library::Output<NoLayout> {
     return NoLayout{};
   }
   static const Introspector& introspector(const NoLayout&) {
-    static const Introspector none;
+    static const library::EmptyIntrospector none;
     return none;
   }
 };

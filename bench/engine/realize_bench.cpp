@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "eval_world.hpp"
 
 #include "morvane/compile/compile.hpp"
@@ -77,11 +78,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     const library::Content content = library::module_content(std::move(*module));
-    const library::Introspector none;
+    const library::EmptyIntrospector none;
     library::Engine engine(memo::Tracked<library::World>(world), &lib,
                            memo::Tracked<library::Introspector>(none),
                            memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
-    library::Locator locator;
+    library::SplitLocator locator;
     library::DocumentInfo info;
     const library::StyleChain root;
     std::size_t pairs = 0;

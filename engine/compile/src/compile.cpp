@@ -14,11 +14,6 @@ using utils::SharedString;
 
 namespace detail {
 
-const library::Introspector& empty_introspector() {
-  static const library::Introspector i;
-  return i;
-}
-
 library::Style target_style(library::Target target) {
   return library::Style(library::Element(library::TargetElem::table()), 0,
                         library::Cast<library::Target>::into(target), library::Span::detached());
@@ -114,27 +109,5 @@ const library::Routines& routines() {
 }
 
 library::LibraryBuilder library_builder() { return library::LibraryBuilder(routines()); }
-
-Diagnostics analyze_convergence(
-    std::span<const library::Introspector* const> introspectors,
-    const utils::CowVec<std::shared_ptr<const library::Introspection>>& introspections) {
-  std::vector<SourceDiagnostic> explained;
-  for (const auto& i : introspections) {
-    const auto* e = dynamic_cast<const Explains*>(i.get());
-    if (e == nullptr) continue;
-    if (auto w = e->explain(introspectors)) explained.push_back(std::move(*w));
-  }
-  if (explained.empty()) return Diagnostics();
-  auto lead = SourceDiagnostic::warning(
-      library::Span::detached(), SharedString("document did not converge within five attempts"));
-  const std::size_t n = explained.size();
-  lead.hint(SharedString("see " + std::to_string(n) + " additional warning" + (n == 1 ? "" : "s") +
-                         " for more details"));
-  lead.hint(SharedString(
-      "the engine's documentation on layout convergence explains what makes a document settle"));
-  std::vector<SourceDiagnostic> out{std::move(lead)};
-  for (auto& w : explained) out.push_back(std::move(w));
-  return Diagnostics(std::move(out));
-}
 
 }  // namespace morvane::compile

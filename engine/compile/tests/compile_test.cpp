@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "morvane/compile/compile.hpp"
+#include "morvane/library/generated/model.hpp"
 #include "morvane/syntax/path.hpp"
 #include "morvane/syntax/rooted_path.hpp"
 
@@ -18,11 +19,10 @@ namespace morvane::compile::testing {
 
 using utils::SharedString;
 
-struct FakeIntrospector final : library::Introspector {
+// Answers its scripted value as the page count; knows nothing else.
+struct FakeIntrospector final : library::EmptyIntrospector {
   std::uint64_t value = 0;
-  utils::Hash128 answer_hash(const library::IntrospectorCall&) const override {
-    return memo::answer_hash(value);
-  }
+  std::optional<std::uint64_t> pages(library::Location) const override { return value; }
 };
 
 struct FakeDoc {
@@ -41,13 +41,21 @@ struct Script {
 };
 Script* g_script = nullptr;
 
-struct ExplainingQuery final : library::Introspection, Explains {
-  std::optional<library::SourceDiagnostic> explain(
-      std::span<const library::Introspector* const> all) const override {
-    if (all.size() != 6) return std::nullopt;
+// A recorded question about the page count that explains itself when it did not settle.
+struct ExplainingQuery {
+  using Answer = std::optional<std::uint64_t>;
+  static constexpr const char* kName = "ExplainingQuery";
+  Answer introspect(library::Engine&, const memo::Tracked<library::Introspector>& i) const {
+    return library::introspector_pages(i, library::Location{});
+  }
+  library::SourceDiagnostic diagnose(const library::History<Answer>&) const {
     return library::SourceDiagnostic::warning(library::Span::detached(),
                                               SharedString("the answer kept changing"));
   }
+  static void hash_answer(utils::StableHasher& h, const Answer& a) { utils::hash_value(h, a); }
+  friend bool operator==(const ExplainingQuery&, const ExplainingQuery&) = default;
+  void hash(utils::StableHasher&) const {}
+  void debug(std::string& out) const { out += "ExplainingQuery"; }
 };
 
 }  // namespace morvane::compile::testing
@@ -61,19 +69,12 @@ struct Output<compile::testing::FakeDoc> {
     auto& s = *compile::testing::g_script;
     compile::testing::FakeDoc doc;
     doc.attempt = s.layouts++;
-    if (s.ask) {
-      const IntrospectorCall call{1, {}};
-      (void)engine.introspector.ask(call, [](const Introspector& i) -> std::uint64_t {
-        const auto* f = dynamic_cast<const compile::testing::FakeIntrospector*>(&i);
-        return f ? f->value : 0;
-      });
-    }
+    if (s.ask) (void)introspector_pages(engine.introspector, Location{});
     doc.introspector->value =
         s.answers.empty() ? 0 : s.answers[std::min(doc.attempt, s.answers.size() - 1)];
     engine.sink_warn(SourceDiagnostic::warning(
         Span::detached(), utils::SharedString("attempt " + std::to_string(doc.attempt + 1))));
-    if (s.explaining)
-      sink_introspection(engine.sink, std::make_shared<compile::testing::ExplainingQuery>());
+    if (s.explaining) (void)engine.introspect(compile::testing::ExplainingQuery{});
     if (s.delayed_error_last && doc.attempt == 4) {
       sink_delayed_error(engine.sink,
                          SourceDiagnostic::error(Span::detached(), utils::SharedString("delayed")));
@@ -299,7 +300,7 @@ TEST(Routines, TheHtmlSlotsReportTheirTargetAsUnsupported) {
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);
   const library::Traced traced;
-  const library::Introspector none;
+  const library::EmptyIntrospector none;
   library::Engine engine(memo::Tracked<library::World>(world), &test_library(),
                          memo::Tracked<library::Introspector>(none),
                          memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
@@ -313,6 +314,48 @@ TEST(Routines, TheHtmlSlotsReportTheirTargetAsUnsupported) {
     EXPECT_EQ(out.error()[0].span.span(), span);
     EXPECT_EQ(out.error()[0].message.view(), "the HTML target is not supported");
   }
+}
+
+TEST(Routines, TheBuiltInRulesInTheirOrder) {
+  std::vector<std::string> keys;
+  for (const auto& [elem, target] : test_library().rules.keys())
+    keys.push_back(std::string(elem.name()) + "/" +
+                   std::string(library::target_debug_name(target)));
+  std::vector<std::string> want;
+  for (const char* t : {"Paged", "Html", "Bundle"}) {
+    for (const char* e :
+         {"context", "counter-display", "counter-update", "state-update", "metadata"})
+      want.push_back(std::string(e) + "/" + t);
+  }
+  want.push_back("document/Paged");
+  want.push_back("document/Html");
+  EXPECT_EQ(keys, want);
+}
+
+TEST(Routines, TheDocumentRuleRefusesOutsideABundle) {
+  TestWorld world;
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const library::Traced traced;
+  const library::EmptyIntrospector none;
+  library::Engine engine(memo::Tracked<library::World>(world), &test_library(),
+                         memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  const auto span = library::Span::from_number(file_id("/d.mrv"), 8);
+  const library::Content doc = library::Content::make(library::DocumentElem{}).spanned(span);
+  const library::StyleChain styles;
+  const auto* rule = test_library().rules.get(library::Target::Paged, doc);
+  ASSERT_NE(rule, nullptr);
+  auto out = rule->apply(doc, engine, styles);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error()[0].span.span(), span);
+  EXPECT_EQ(out.error()[0].message.view(),
+            "constructing a document is only supported in the bundle target");
+  ASSERT_EQ(out.error()[0].hints.size(), 2u);
+  EXPECT_EQ(out.error()[0].hints[0].text.view(), "try enabling the bundle target");
+  EXPECT_EQ(out.error()[0].hints[1].text.view(),
+            "or use a `set document(..)` rule to configure metadata");
+  EXPECT_EQ(test_library().rules.get(library::Target::Bundle, doc), nullptr);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "morvane/library/introspection/introspector.hpp"
 #include "eval_command.hpp"
 
 #include <cstdlib>
@@ -11,10 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "morvane/compile/compile.hpp"
+#include "morvane/compile/flat_document.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/devworld/options.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/foundations/module.hpp"
+#include "morvane/library/foundations/locatable.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/realize/describe.hpp"
@@ -48,6 +52,7 @@ struct Snippet {
   std::optional<syntax::Source> source;  // markup
   syntax::SyntaxNode tree;               // code
   std::optional<syntax::Lines> lines;
+  syntax::FileId id = syntax::FileId::from_raw(0);
 };
 
 bool find_range(const syntax::SyntaxNode& node, Span span, std::uint64_t offset,
@@ -69,7 +74,9 @@ class EvalWorld final : public library::World {
   explicit EvalWorld(std::unique_ptr<devworld::DevWorld> dev) : dev_(std::move(dev)) {}
 
   const library::Library& library() const override { return dev_->library(); }
-  syntax::FileId main() const override { return dev_->main(); }
+  syntax::FileId main() const override { return main_ ? *main_ : dev_->main(); }
+  // Makes a markup snippet the main file, for compiling it as a document.
+  void set_main(std::optional<syntax::FileId> id) { main_ = id; }
   library::FileResult<syntax::Source> source(syntax::FileId id) const override {
     if (auto it = snippets_.find(id.into_raw()); it != snippets_.end() && it->second->source)
       return *it->second->source;
@@ -132,12 +139,14 @@ class EvalWorld final : public library::World {
       s->source.emplace(*id, text);
     }
     s->text = std::move(text);
+    s->id = *id;
     snippets_[id->into_raw()] = s;
     return s;
   }
 
  private:
   std::unique_ptr<devworld::DevWorld> dev_;
+  std::optional<syntax::FileId> main_;
   std::map<std::uint16_t, std::shared_ptr<Snippet>> snippets_;
 };
 
@@ -145,7 +154,25 @@ struct Outcome {
   std::optional<std::string> repr;
   Diagnostics errors;
   Diagnostics warnings;
+  std::optional<std::size_t> attempts;  // documents only
 };
+
+// Compiles the file `main` as the world's main file: the text of the document (quoted)
+// and how many layouts it took, or the errors.
+Outcome run_document(EvalWorld& world, syntax::FileId main) {
+  world.set_main(main);
+  auto r = compile::compile<compile::FlatDocument>(world);
+  world.set_main(std::nullopt);
+  Outcome out;
+  if (r.output) {
+    out.repr = library::repr_str(r.output->text());
+    out.attempts = r.attempts;
+  } else {
+    out.errors = std::move(r.output.error());
+  }
+  out.warnings = std::move(r.warnings);
+  return out;
+}
 
 Outcome run(EvalWorld& world, const library::Library& lib, const Snippet* snippet,
             const syntax::Source* file, SyntaxMode mode) {
@@ -198,15 +225,28 @@ std::string trace_text(const library::Tracepoint& p) {
 
 // The lines a diagnostic prints as: `prefix` before each, the place after the message
 // when `places` is set.
+// A message on one line of a table: line breaks are written as "\n".
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void describe(const EvalWorld& world, const SourceDiagnostic& d, std::string_view mark, bool places,
               std::vector<std::string>& out) {
-  std::string line = std::string(mark) + " " + std::string(d.message.view());
+  std::string line = std::string(mark) + " " + one_line(d.message.view());
   if (places) {
     if (auto at = world.locate(Span::from_raw(d.span.span().into_raw()))) line += " @ " + *at;
   }
   out.push_back(line);
   for (const auto& h : d.hints)
-    out.push_back(std::string(mark) + " hint: " + std::string(h.text.view()));
+    out.push_back(std::string(mark) + " hint: " + one_line(h.text.view()));
   for (const auto& t : d.trace) {
     std::string tl = std::string(mark) + " trace: " + trace_text(t.point);
     if (places) {
@@ -241,6 +281,7 @@ int report(const EvalWorld& world, const Outcome& o) {
 struct Case {
   std::size_t line = 0;  // where its source starts, 1-based
   SyntaxMode mode = SyntaxMode::Code;
+  bool document = false;  // compiled as a whole document rather than evaluated
   std::string source;
   std::vector<std::string> expected;
 };
@@ -268,6 +309,7 @@ std::vector<Case> read_cases(std::istream& in) {
   std::vector<Case> cases;
   std::optional<Case> current;
   SyntaxMode mode = SyntaxMode::Code;
+  bool document = false;
   std::string l;
   std::size_t n = 0;
   auto close = [&] {
@@ -277,18 +319,19 @@ std::vector<Case> read_cases(std::istream& in) {
   while (std::getline(in, l)) {
     ++n;
     if (is_expectation(l)) {
-      if (!current) current = Case{n, mode, "", {}};
+      if (!current) current = Case{n, mode, document, "", {}};
       current->expected.push_back(l);
       continue;
     }
     if (current && !current->expected.empty()) close();
     if (!current) {
       if (l.empty() || l.starts_with("///")) continue;
-      if (l == "-- code" || l == "-- markup") {
+      if (l == "-- code" || l == "-- markup" || l == "-- document") {
         mode = l == "-- code" ? SyntaxMode::Code : SyntaxMode::Markup;
+        document = l == "-- document";
         continue;
       }
-      current = Case{n, mode, "", {}};
+      current = Case{n, mode, document, "", {}};
     }
     current->source += l;
     current->source += '\n';
@@ -311,11 +354,16 @@ int run_cases(EvalWorld& world, const std::string& path) {
     std::string text = c.source;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     auto snippet = world.add("case", text, c.mode, i);
-    const Outcome o = run(world, world.library(), snippet.get(), nullptr, c.mode);
+    const Outcome o = c.document ? run_document(world, snippet->id)
+                                 : run(world, world.library(), snippet.get(), nullptr, c.mode);
     std::vector<std::string> got;
     std::vector<std::string> got_placed;
     if (o.repr) {
       got.push_back("=> " + *o.repr);
+      got_placed.push_back(got.back());
+    }
+    if (o.attempts) {
+      got.push_back("=> attempts: " + std::to_string(*o.attempts));
       got_placed.push_back(got.back());
     }
     for (const auto& e : o.errors) {
@@ -535,10 +583,10 @@ int realize_command(int argc, char** argv) {
     return 1;
   }
   const library::Content content = library::module_content(std::move(*m));
-  const library::Introspector none;
+  const library::EmptyIntrospector none;
   library::Engine engine(tracked_world, &lib, memo::Tracked<library::Introspector>(none),
                          memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
-  library::Locator locator;
+  library::SplitLocator locator;
   library::Arenas arenas;
   library::DocumentInfo info;
   const library::StyleChain root_chain;
@@ -557,6 +605,90 @@ int realize_command(int argc, char** argv) {
   std::cout << realize::describe(*pairs,
                                  [&](library::Span s) { return world->locate(s).value_or(""); });
   return sink.delayed().empty() ? 0 : 1;
+}
+
+int query_command(int argc, char** argv) {
+  constexpr const char* kQueryUsage =
+      "usage: morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] "
+      "[--input KEY=VALUE]...\n";
+  std::optional<std::string> file, selector, field;
+  bool one = false;
+  WorldArgs where;
+  for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
+    const std::string_view a = argv[i];
+    if (a.empty()) continue;  // what a test harness passes for an absent option
+    if (a == "--one") {
+      one = true;
+    } else if (a == "--field" && i + 1 < argc) {
+      field = argv[++i];
+    } else if (!a.starts_with("--") && !file) {
+      file = std::string(a);
+    } else if (!a.starts_with("--") && !selector) {
+      selector = std::string(a);
+    } else {
+      std::cerr << kQueryUsage;
+      return 2;
+    }
+  }
+  if (!file || !selector) {
+    std::cerr << kQueryUsage;
+    return 2;
+  }
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
+  if (!world) return 2;
+  auto result = compile::compile<compile::FlatDocument>(*world);
+  for (const auto& w : result.warnings) print_diagnostic(std::cerr, *world, w);
+  if (!result.output) {
+    for (const auto& e : result.output.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  // The selector is code, evaluated on its own: `heading`, `<intro>`, `metadata`.
+  auto snippet = world->add("selector", *selector, SyntaxMode::Code, 0);
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const memo::Tracked<library::World> tracked_world(*world);
+  auto value = eval::eval_code_tree(tracked_world, world->library(), tracked_sink, snippet->tree);
+  for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+  if (!value) {
+    for (const auto& e : value.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  auto target = library::Cast<library::LocatableSelector>::from(*value);
+  if (!target) {
+    std::cout << "error: " << target.error().message().view() << '\n';
+    for (std::size_t h = 1; h < target.error().parts().size(); ++h)
+      std::cout << "  hint: " << target.error().parts()[h].view() << '\n';
+    return 1;
+  }
+  const library::Introspector& introspector = *result.output->introspector;
+  library::ContentList matches;
+  if (one) {
+    auto found = introspector.query_unique(target->selector);
+    if (!found) {
+      std::cout << "error: " << found.error().view() << '\n';
+      return 1;
+    }
+    matches = library::ContentList({*found});
+  } else {
+    matches = introspector.query(target->selector);
+  }
+  for (const auto& m : matches) {
+    if (!field) {
+      std::cout << library::repr(library::Value(m)) << '\n';
+      continue;
+    }
+    auto v = m.field_by_name(*field);
+    if (!v) {
+      std::cout << "error: " << m.elem().name() << " does not have field \"" << *field << "\"\n";
+      return 1;
+    }
+    std::cout << library::repr(*v) << '\n';
+  }
+  return 0;
 }
 
 }  // namespace morvane::dev

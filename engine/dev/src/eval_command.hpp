@@ -12,4 +12,9 @@ int eval_command(int argc, char** argv);
 // target (element, place, the style properties that apply, what groupings built).
 int realize_command(int argc, char** argv);
 
+// argv[1] "query": compiles a file as a document and prints what a selector, given as
+// code, matches in it: each match's representation or one field; `--one` wants exactly
+// one match.
+int query_command(int argc, char** argv);
+
 }  // namespace morvane::dev

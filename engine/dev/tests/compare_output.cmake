@@ -1,10 +1,14 @@
-# Runs TOOL COMMAND INPUT [FLAG] and compares its output with EXPECTED.
+# Runs TOOL COMMAND INPUT [FLAG] and compares its output with EXPECTED; it must exit with
+# EXPECT_RC (0 when not given).
 if(NOT DEFINED COMMAND)
   set(COMMAND lex)
 endif()
 execute_process(COMMAND ${TOOL} ${COMMAND} ${INPUT} ${FLAG} OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "morvane-dev exited with ${rc}")
+if(NOT DEFINED EXPECT_RC)
+  set(EXPECT_RC 0)
+endif()
+if(NOT rc EQUAL EXPECT_RC)
+  message(FATAL_ERROR "morvane-dev exited with ${rc}, not ${EXPECT_RC}")
 endif()
 file(READ ${EXPECTED} expected)
 if(NOT actual STREQUAL expected)

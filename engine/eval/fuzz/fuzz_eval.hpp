@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/eval/eval.hpp"
 
 namespace morvane::eval::fuzz {
@@ -27,7 +28,7 @@ struct FuzzEval {
   const library::World world;
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink{sink};
-  const library::Introspector none;
+  const library::EmptyIntrospector none;
 
   library::SourceResult<library::Value> run(std::string_view text, syntax::SyntaxMode mode) {
     return eval_string(memo::Tracked<library::World>(world), fuzz_library(), tracked_sink,

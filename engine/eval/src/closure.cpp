@@ -1,6 +1,7 @@
 // Closures: definition with captures by value, context expressions, and the memoised
 // call of a closure's body.
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/func.hpp"

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/module.hpp"
@@ -24,7 +25,7 @@ using library::World;
 namespace {
 
 const library::Introspector& empty_introspector() {
-  static const library::Introspector i;
+  static const library::EmptyIntrospector i;
   return i;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/target.hpp"
@@ -255,7 +256,7 @@ TEST(Context, NativeFunctionsReadTheCallersContext) {
         Case{&unknown, "target()", "can only be used when context is known"}}) {
     library::Sink sink;
     memo::TrackedMut<library::Sink> tracked_sink(sink);
-    const library::Introspector none;
+    const library::EmptyIntrospector none;
     auto r = eval_string(memo::Tracked<library::World>(world), test_library(), tracked_sink,
                          memo::Tracked<library::Introspector>(none),
                          memo::Tracked<library::Context>(*c.context), c.code,
@@ -278,7 +279,7 @@ TEST(SpanMapping, NodesTakeTheMappedFilesSpans) {
                        Case{3, "text length (5) is greater than mapper length (3)"}}) {
     library::Sink sink;
     memo::TrackedMut<library::Sink> tracked_sink(sink);
-    const library::Introspector none;
+    const library::EmptyIntrospector none;
     const SpanMapping mapping{file.id(), syntax::SpanMapper{{{0, 18}}, c.len}, report};
     auto r = eval_string(memo::Tracked<library::World>(world), test_library(), tracked_sink,
                          memo::Tracked<library::Introspector>(none), library::empty_context(),

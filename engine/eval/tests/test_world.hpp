@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/func.hpp"
@@ -73,7 +74,7 @@ class TestWorld final : public library::World {
 library::SourceResult<Value> run_code(const TestWorld& world, const std::string& code) {
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const library::Introspector none;
+  const library::EmptyIntrospector none;
   library::Scope scope;
   scope.define_func_with_data(kTick);
   scope.define_func_with_data(kCancel);

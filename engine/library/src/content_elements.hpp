@@ -25,9 +25,6 @@ const Unlabellable& capability_of<Unlabellable, SpaceElem>();
 template <>
 const Unlabellable& capability_of<Unlabellable, ParbreakElem>();
 
-struct TagElem;
-template <>
-const Unlabellable& capability_of<Unlabellable, TagElem>();
 struct HeadingElem;
 struct RawElem;
 template <>

@@ -1,26 +1,14 @@
 // The content type's scope: `func`, `has`, `at`, `fields` and `location`.
 
-#include <atomic>
-
 #include "content_elements.hpp"
 #include "method_support.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/dict.hpp"
+#include "morvane/library/introspection/location.hpp"
 
 namespace morvane::library {
 
-namespace {
-std::atomic<Value (*)(Location)> location_maker{nullptr};
-}  // namespace
-
-void set_location_into_value(Value (*make)(Location)) { location_maker.store(make); }
-
-Value location_into_value(Location location) {
-  auto* make = location_maker.load();
-  if (make == nullptr)
-    throw_internal("a location value was asked for before location values exist");
-  return make(location);
-}
+Value location_into_value(Location location) { return Cast<Location>::into(location); }
 
 const char* content_docs() {
   return "A piece of document content. All markup and most functions produce content. Content is joined "

@@ -8,6 +8,12 @@
 #include "markup.hpp"
 #include "model.hpp"
 #include "morvane/library/foundations/calc.hpp"
+#include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/introspection/counter.hpp"
+#include "morvane/library/introspection/location.hpp"
+#include "morvane/library/introspection/state.hpp"
+#include "morvane/library/introspection/query.hpp"
+#include "morvane/library/model/numbering.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/foundations/selector.hpp"
 #include "morvane/library/foundations/selector_regex.hpp"
@@ -159,7 +165,7 @@ const Entry kModel[] = {
     {"cite", element<&CiteElem::table>},
     {"bibliography", kLater},
     {"table", kLater},
-    {"numbering", kLater},
+    {"numbering", native_of<&numbering_function>},
 };
 
 const Entry kText[] = {
@@ -226,8 +232,13 @@ const Entry kVisualize[] = {
 };
 
 const Entry kIntrospection[] = {
-    {"location", kLater}, {"counter", kLater}, {"state", kLater},  {"metadata", kLater},
-    {"here", kLater},     {"query", kLater},   {"locate", kLater},
+    {"location", dyn_type<LocationValue>},
+    {"counter", dyn_type<Counter>},
+    {"state", dyn_type<State>},
+    {"metadata", element<&MetadataElem::table>},
+    {"here", native_of<&here_function>},
+    {"query", native_of<&query_function>},
+    {"locate", native_of<&locate_function>},
 };
 
 const Entry kDataLoading[] = {

@@ -1,6 +1,12 @@
 #include "morvane/library/foundations/native_rule.hpp"
 
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/context.hpp"
+#include "morvane/library/foundations/target.hpp"
+#include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/generated/model.hpp"
+#include "morvane/library/introspection/counter.hpp"
+#include "morvane/library/introspection/state.hpp"
 
 namespace morvane::library {
 
@@ -66,10 +72,38 @@ SourceResult<Content> empty_native_rule(const Content&, Engine&, const StyleChai
   return Content::empty();
 }
 
+namespace {
+
+SourceResult<Content> context_native_rule(const Content& elem, Engine& engine,
+                                          const StyleChain& styles) {
+  return context_rule(elem, engine, styles);
+}
+
+// A document element is only meaningful in a bundle; elsewhere its set rules configure
+// the one document there is.
+SourceResult<Content> document_rule(const Content& elem, Engine&, const StyleChain&) {
+  auto e = SourceDiagnostic::error(
+      elem.span(), SharedString("constructing a document is only supported in the bundle target"));
+  e.hint(SharedString("try enabling the bundle target"));
+  e.hint(SharedString("or use a `set document(..)` rule to configure metadata"));
+  return std::unexpected(Diagnostics({std::move(e)}));
+}
+
+}  // namespace
+
 NativeRuleMap NativeRuleMap::with_builtins() {
-  // The elements these rules are for (context, counters, state, metadata, prefix
-  // information, assets, documents) register here as their modules join the library.
-  return NativeRuleMap();
+  NativeRuleMap map;
+  // The rows for every target, target by target; then the rows of single targets.
+  for (const Target t : {Target::Paged, Target::Html, Target::Bundle}) {
+    map.register_rule(ContextElem::elem(), t, context_native_rule);
+    map.register_rule(CounterDisplayElem::elem(), t, counter_display_rule);
+    map.register_rule(CounterUpdateElem::elem(), t, empty_native_rule);
+    map.register_rule(StateUpdateElem::elem(), t, empty_native_rule);
+    map.register_rule(MetadataElem::elem(), t, empty_native_rule);
+  }
+  map.register_rule(DocumentElem::elem(), Target::Paged, document_rule);
+  map.register_rule(DocumentElem::elem(), Target::Html, document_rule);
+  return map;
 }
 
 }  // namespace morvane::library

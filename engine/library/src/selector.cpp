@@ -458,29 +458,4 @@ void debug_at(const Selector::Node& n, int depth, std::string& out) {
 std::string Selector::repr() const { return repr_at(*node_, 0); }
 void Selector::debug(std::string& out) const { debug_at(*node_, 0, out); }
 
-void LocationValue::debug(std::string& out) const {
-  out += "Location(";
-  out += std::to_string(location.v.hi);
-  out += ", ";
-  out += std::to_string(location.v.lo);
-  out += ')';
-}
-
-const TypeRecord& LocationValue::type_record() {
-  static const TypeRecord record{"location",
-                                 "location",
-                                 "Location",
-                                 "Identifies an element in the document.",
-                                 "engine/library/src/selector.cpp",
-                                 "Location",
-                                 {},
-                                 nullptr,
-                                 nullptr,
-                                 {},
-                                 nullptr,
-                                 {},
-                                 {}};
-  return record;
-}
-
 }  // namespace morvane::library

@@ -4,6 +4,7 @@
 
 #include "morvane/library/foundations/locatable.hpp"
 #include "morvane/library/foundations/showable.hpp"
+#include "morvane/library/introspection/query.hpp"
 
 namespace morvane::library {
 
@@ -125,20 +126,12 @@ void LocatableSelector::hash(utils::StableHasher& h) const {
   selector.hash(erased);
 }
 
-StrResult<Content> QueryUniqueIntrospection::run(
-    const memo::Tracked<Introspector>& introspector) const {
-  const auto* answerer = dynamic_cast<const UniqueQueryAnswerer*>(&introspector.untracked());
-  if (answerer == nullptr)
-    return std::unexpected(SharedString("selector does not match any element"));
-  return answerer->query_unique(selector);
-}
-
 SourceResult<Location> LocatableSelector::resolve_unique(Engine& engine,
                                                          const memo::Tracked<Context>& context,
                                                          Span span) const {
   if (selector.kind() == K::Location) return selector.node().location;
   if (auto ok = context_introspect(context); !ok) return std::unexpected(at_span(ok.error(), span));
-  auto found = engine.introspect(std::make_shared<const QueryUniqueIntrospection>(selector, span));
+  auto found = engine.introspect(QueryUniqueIntrospection(selector, span));
   if (!found) return std::unexpected(at_span(HintedString(std::move(found.error())), span));
   if (!found->header().location) {
     return std::unexpected(at_span(internal_error("queried element has no location"), span));

@@ -1,3 +1,4 @@
+#include "morvane/library/introspection/convergence.hpp"
 #include "morvane/library/engine.hpp"
 
 #include <deque>
@@ -188,7 +189,7 @@ TEST(Engine, DelayKeepsTheErrorsAndGoesOnWithEmptyContent) {
   testing::FakeWorld world;
   Traced traced;
   Sink sink;
-  struct NoIntrospector : Introspector {
+  struct NoIntrospector : EmptyIntrospector {
   } intro;
   Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
                 memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route());
@@ -253,13 +254,23 @@ TEST(Engine, AMemoisedCallerIsRevalidatedByItsRouteAnswersAndReplaysItsWarnings)
 namespace morvane::library {
 namespace {
 
-struct CountingIntrospector : Introspector {
-  int pages = 3;
+struct CountingIntrospector : EmptyIntrospector {
+  std::uint64_t count = 3;
+  std::optional<std::uint64_t> pages(Location) const override { return count; }
 };
-struct PageCount final : Introspection {
-  int run(const memo::Tracked<Introspector>& i) const {
-    return static_cast<const CountingIntrospector&>(i.untracked()).pages;
+struct PageCount {
+  using Answer = std::optional<std::uint64_t>;
+  static constexpr const char* kName = "PageCount";
+  Answer introspect(Engine&, const memo::Tracked<Introspector>& i) const {
+    return introspector_pages(i, Location{});
   }
+  SourceDiagnostic diagnose(const History<Answer>&) const {
+    return SourceDiagnostic::warning(Span::detached(), SharedString("pages"));
+  }
+  static void hash_answer(utils::StableHasher& h, const Answer& a) { utils::hash_value(h, a); }
+  friend bool operator==(const PageCount&, const PageCount&) = default;
+  void hash(utils::StableHasher&) const {}
+  void debug(std::string& out) const { out += "PageCount"; }
 };
 
 TEST(Engine, IntrospectAnswersAndKeepsTheQueryInTheSink) {
@@ -269,10 +280,9 @@ TEST(Engine, IntrospectAnswersAndKeepsTheQueryInTheSink) {
   CountingIntrospector intro;
   Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
                 memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route());
-  auto query = std::make_shared<const PageCount>();
-  EXPECT_EQ(engine.introspect(query), 3);
+  EXPECT_EQ(engine.introspect(PageCount{}), 3u);
   ASSERT_EQ(sink.introspections().size(), 1u);
-  EXPECT_EQ(sink.introspections()[0].get(), query.get());
+  EXPECT_TRUE(sink.introspections()[0]->dyn_eq(IntrospectionOf<PageCount>(PageCount{})));
 }
 
 TEST(Traced, AnswersOnlyForItsOwnFile) {

@@ -1,5 +1,6 @@
 // Reading `value.name` on every kind of value.
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/fields.hpp"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ struct Fx {
   FakeWorld world;
   Traced traced;
   Sink sink;
-  struct NoIntrospector : Introspector {
+  struct NoIntrospector : EmptyIntrospector {
   } intro;
   Engine engine{memo::Tracked<World>(world),        nullptr,
                 memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "fake_styles.hpp"
 #include "fake_world.hpp"
 #include "morvane/library/engine.hpp"
@@ -204,7 +205,7 @@ struct EngineFixture {
   testing::FakeWorld world;
   Traced traced;
   Sink sink;
-  struct NoIntrospector : Introspector {
+  struct NoIntrospector : EmptyIntrospector {
   } intro;
   Engine engine{memo::Tracked<World>(world),        nullptr,
                 memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),

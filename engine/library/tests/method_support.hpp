@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "fake_world.hpp"
 #include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/args.hpp"
@@ -21,7 +22,7 @@ struct EngineFx {
   FakeWorld world;
   Traced traced;
   Sink sink;
-  struct NoIntrospector : Introspector {
+  struct NoIntrospector : EmptyIntrospector {
   } intro;
   Engine engine{memo::Tracked<World>(world),        nullptr,
                 memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),

@@ -183,7 +183,7 @@ TEST(Selector, MethodsAndRepresentation) {
       {as_sel, "before", {S("x")}, {}, "error: text is not locatable"},
       {as_sel,
        "within",
-       {elem_fn(CounterDisplayElem::elem())},
+       {elem_fn(TestCounterDisplayElem::elem())},
        {},
        "error: counter-display is not locatable"},
       {as_sel, "after", {elem_fn(TestStrongElem::elem())}, {}, "error: strong is not locatable"},
@@ -267,7 +267,7 @@ std::string showable_text(const Value& v) {
 }
 
 TEST(Selector, LocatableCheck) {
-  const Value counter = elem_fn(CounterDisplayElem::elem());
+  const Value counter = elem_fn(TestCounterDisplayElem::elem());
   const Selector h = sel(heading_fn());
   struct Case {
     Value value;
@@ -318,7 +318,7 @@ TEST(Selector, ShowCheck) {
 }
 
 // An introspector over a fixed list of elements.
-struct ListIntrospector final : Introspector, UniqueQueryAnswerer {
+struct ListIntrospector final : EmptyIntrospector {
   std::vector<Content> elems;
   mutable int asked = 0;
   StrResult<Content> query_unique(const Selector& s) const override {

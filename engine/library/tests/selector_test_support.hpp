@@ -12,12 +12,12 @@ inline const Locatable& capability_of<Locatable, TestHeadingElem>() {
   return table;
 }
 template <>
-inline const Locatable& capability_of<Locatable, CounterDisplayElem>() {
+inline const Locatable& capability_of<Locatable, TestCounterDisplayElem>() {
   static const Locatable table{};
   return table;
 }
 template <>
-inline const QueryExempt& capability_of<QueryExempt, CounterDisplayElem>() {
+inline const QueryExempt& capability_of<QueryExempt, TestCounterDisplayElem>() {
   static const QueryExempt table{};
   return table;
 }

@@ -1,3 +1,4 @@
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/symbol.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ struct Fx {
   FakeWorld world;
   Traced traced;
   Sink sink;
-  struct NoIntrospector : Introspector {
+  struct NoIntrospector : EmptyIntrospector {
   } intro;
   Engine engine{memo::Tracked<World>(world),        nullptr,
                 memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),

@@ -1,5 +1,6 @@
 // Type records: names, representation, constructors, scopes built once.
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/ty.hpp"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ struct Fx {
   FakeWorld world;
   Traced traced;
   Sink sink;
-  struct NoIntrospector : Introspector {
+  struct NoIntrospector : EmptyIntrospector {
   } intro;
   Engine engine{memo::Tracked<World>(world),        nullptr,
                 memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "../../eval/fuzz/fuzz_eval.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/realization.hpp"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            memo::Tracked<library::Introspector>(run.none),
                            memo::Tracked<library::Traced>(traced), run.tracked_sink,
                            library::Route());
-    library::Locator locator;
+    library::SplitLocator locator;
     library::Arenas arenas;
     library::DocumentInfo info;
     bool block = true;

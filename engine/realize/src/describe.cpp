@@ -8,7 +8,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/generated/foundations.hpp"
-#include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
@@ -66,7 +66,9 @@ std::string head(const Content& c) {
   std::string out(c.elem().name());
   if (c.is<library::TextElem>())
     out += " " + quoted(c.elem_data<library::TextElem>().text.text.view());
-  if (c.is<library::TagElem>()) out += c.elem_data<library::TagElem>().start ? " start" : " end";
+  if (c.is<library::TagElem>())
+    out +=
+        c.elem_data<library::TagElem>().tag.kind == library::Tag::Kind::Start ? " start" : " end";
   if (c.is<library::PagebreakElem>()) {
     const auto& p = c.elem_data<library::PagebreakElem>();
     if (p.weak.value_or(false)) out += " weak";

@@ -9,7 +9,7 @@
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/foundations.hpp"
-#include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
@@ -244,7 +244,8 @@ class LocationSet {
 };
 
 std::optional<Location> tag_location(const Content& c) {
-  return is_tag(c) ? c.location() : std::nullopt;
+  if (!is_tag(c)) return std::nullopt;
+  return c.elem_data<library::TagElem>().tag.location_of();
 }
 
 SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size_t start) {

@@ -16,7 +16,7 @@
 #include "morvane/library/foundations/show_caps.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/foundations.hpp"
-#include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
@@ -65,13 +65,6 @@ const Cap& cap_of(const Content& c) {
 
 Diagnostics error_at(Span span, std::string message) {
   return Diagnostics({SourceDiagnostic::error(span, SharedString(message))});
-}
-
-std::string hex(utils::Hash128 h) {
-  char buf[33];
-  std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(h.hi),
-                static_cast<unsigned long long>(h.lo));
-  return buf;
 }
 
 // The show rule a verdict chose.
@@ -154,7 +147,8 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     const bool had_location = elem.location().has_value();
     const bool located = can<library::Locatable>(elem) || elem.label().has_value();
     const bool tagged = can<library::Tagged>(elem);
-    if (!had_location && (located || tagged)) elem.set_location(s.locator.next(key));
+    if (!had_location && (located || tagged))
+      elem.set_location(s.locator.next_location(s.engine, key, elem.span()));
     if (can<library::ShowSet>(elem)) {
       show_set.apply(cap_of<library::ShowSet>(elem).show_set(elem, styles));
     }
@@ -165,16 +159,9 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     }
     elem.materialize(prepared_chain);
     if (const auto loc = elem.location()) {
-      const std::int64_t flags = ((located || had_location) ? 1 : 0) | (tagged ? 2 : 0);
-      Content start = Content::make(library::TagElem{true, elem, flags, library::Str{}});
-      start.set_location(*loc);
-      Content end = Content::make(
-          library::TagElem{false, Content::empty(), flags, library::Str{SharedString(hex(key))}});
-      end.set_location(*loc);
-      start.set_span(elem.span());
-      end.set_span(elem.span());
-      start_tag = &s.store(std::move(start));
-      end_tag = &s.store(std::move(end));
+      const library::TagFlags flags{located || had_location, tagged};
+      start_tag = &s.store(library::TagElem::packed(library::Tag::start(elem, flags)));
+      end_tag = &s.store(library::TagElem::packed(library::Tag::end(*loc, key, flags)));
     }
     elem.mark_prepared();
   }
@@ -454,7 +441,8 @@ SourceResult<void> visit(State& s, const Content& content, const StyleChain& sty
 }
 
 SourceResult<std::vector<RealizedPair>> realize(library::RealizationKind kind,
-                                                library::Engine& engine, library::Locator& locator,
+                                                library::Engine& engine,
+                                                library::SplitLocator& locator,
                                                 library::Arenas& arenas, const Content& content,
                                                 const StyleChain& styles) {
   timing::TimingScope scope("realize");

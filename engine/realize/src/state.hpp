@@ -54,7 +54,7 @@ struct State {
   library::RealizationKind kind;
   std::vector<RealizedPair> sink;
   library::Engine& engine;
-  library::Locator& locator;
+  library::SplitLocator& locator;
   library::Arenas& arenas;
   std::span<const GroupingRule* const> rules;
   // A grouping only opens on top of one of strictly lower priority, and there are three

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/markup.hpp"
@@ -31,12 +32,12 @@ TEST(Deep, NestedSequencesAndStyledContentRealize) {
   const library::World world;
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const library::Introspector none;
+  const library::EmptyIntrospector none;
   const library::Traced traced;
   library::Engine engine(memo::Tracked<library::World>(world), &lib,
                          memo::Tracked<library::Introspector>(none),
                          memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
-  library::Locator locator;
+  library::SplitLocator locator;
   library::Arenas arenas;
   library::DocumentInfo info;
   const library::StyleChain root;

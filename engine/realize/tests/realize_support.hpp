@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/repr.hpp"
@@ -47,7 +48,7 @@ inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Docume
   const library::World world;
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const library::Introspector none;
+  const library::EmptyIntrospector none;
   Realized out;
   eval::StepBudget budget(200000);
   auto v = eval::eval_string(memo::Tracked<library::World>(world), lib, tracked_sink,
@@ -63,7 +64,7 @@ inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Docume
   library::Engine engine(memo::Tracked<library::World>(world), &lib,
                          memo::Tracked<library::Introspector>(none),
                          memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
-  library::Locator locator;
+  library::SplitLocator locator;
   library::Arenas arenas;
   library::RealizationKind k;
   switch (kind) {

@@ -18,6 +18,7 @@
 #include "morvane/library/foundations/output.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/foundations/target.hpp"
+#include "morvane/library/introspection/convergence.hpp"
 #include "morvane/library/library.hpp"
 #include "morvane/library/world.hpp"
 #include "morvane/memo/recorder.hpp"
@@ -31,6 +32,8 @@ template <class D>
 struct CompileResult {
   std::expected<D, Diagnostics> output;
   Diagnostics warnings;
+  // How many times the document was laid out (0 when evaluation failed).
+  std::size_t attempts = 0;
 };
 
 // Later duplicates (same span and message) removed; the first of each stays.
@@ -48,21 +51,6 @@ const library::Routines& routines();
 // A library builder whose routines are these, without features or inputs.
 library::LibraryBuilder library_builder();
 
-// An introspection that can tell why its answer kept changing: given the introspectors
-// of the attempts in order, a warning, or none when nothing explains itself.
-class Explains {
- public:
-  virtual ~Explains() = default;
-  virtual std::optional<library::SourceDiagnostic> explain(
-      std::span<const library::Introspector* const> introspectors) const = 0;
-};
-
-// Warnings for a document that did not converge: a leading one and those of every
-// introspection that explains itself against the introspectors of the six attempts.
-Diagnostics analyze_convergence(
-    std::span<const library::Introspector* const> introspectors,
-    const utils::CowVec<std::shared_ptr<const library::Introspection>>& introspections);
-
 namespace detail {
 
 // What the convergence loop needs of an output beyond making it: the introspector a
@@ -76,7 +64,6 @@ inline constexpr std::size_t kMaxAttempts = 5;
 inline constexpr timing::StaticName kAttemptNames[kMaxAttempts] = {
     "iter (1)", "iter (2)", "iter (3)", "iter (4)", "iter (5)"};
 
-const library::Introspector& empty_introspector();
 library::Style target_style(library::Target target);
 Diagnostics one_error(std::string_view message);
 Diagnostics one_error_at(library::Span span, std::string_view message);
@@ -84,7 +71,8 @@ Diagnostics one_error_at(library::Span span, std::string_view message);
 template <class D>
 std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& world,
                                            const memo::Tracked<library::Traced>& traced,
-                                           memo::TrackedMut<library::Sink>& sink) {
+                                           memo::TrackedMut<library::Sink>& sink,
+                                           std::size_t& attempts) {
   using library::Introspector;
   const library::Library& lib = library::world_library(world);
   const library::StyleChain base(lib.styles);
@@ -104,8 +92,9 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
       return std::unexpected(one_error("compilation was cancelled"));
     const timing::TimingScope attempt(kAttemptNames[k]);
+    attempts = k + 1;
     const Introspector& introspector =
-        k > 0 ? library::Output<D>::introspector(kept.back()) : empty_introspector();
+        k > 0 ? library::Output<D>::introspector(kept.back()) : library::EmptyIntrospector::get();
     memo::ReadRecorder<Introspector> recording;
     library::Sink attempt_sink;
     memo::TrackedMut<library::Sink> tracked_sink(attempt_sink);
@@ -130,11 +119,11 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
       continue;
     }
     std::array<const Introspector*, kMaxAttempts + 1> all{};
-    all[0] = &empty_introspector();
+    all[0] = &library::EmptyIntrospector::get();
     for (std::size_t i = 0; i < kept.size(); ++i)
       all[i + 1] = &library::Output<D>::introspector(kept[i]);
     all[kMaxAttempts] = &library::Output<D>::introspector(*doc);
-    auto warnings = analyze_convergence(all, attempt_sink.introspections());
+    auto warnings = library::analyze(world, all, attempt_sink.introspections());
     library::sink_extend(sink, std::move(attempt_sink));
     for (auto& w : warnings) library::sink_warn(sink, std::move(w));
     kept.clear();
@@ -161,7 +150,8 @@ requires library::OutputDocument<D> && detail::Introspectable<D> CompileResult<D
   const memo::Tracked<library::Traced> tracked_traced(traced);
   CompileResult<D> result;
   try {
-    result.output = detail::compile_impl<D>(tracked_world, tracked_traced, tracked_sink);
+    result.output =
+        detail::compile_impl<D>(tracked_world, tracked_traced, tracked_sink, result.attempts);
   } catch (const library::InternalError& e) {
     result.output = std::unexpected(library::at_span(e.error, library::Span::detached()));
   } catch (const std::bad_alloc&) {

@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -36,34 +38,25 @@ struct Traced {
   }
 };
 
-// One question asked of an introspector: what kind of query and the hash of its
-// arguments. Recorded with the hash of its answer, it is asked again of the next
-// layout attempt's introspector to tell whether the document converged.
-struct IntrospectorCall {
-  std::uint32_t kind = 0;
-  utils::Hash128 args{};
-  void hash(utils::StableHasher& h) const {
-    h.write_u32(kind);
-    h.write_u128(args);
-  }
-};
+// The engine's view of the last laid-out document; `introspection/introspector.hpp`
+// gives its operations and the tracked surface they are recorded through.
+class Introspector;
 
-// Answers queries about the previous layout attempt; the queries themselves join with
-// introspection. The empty introspector knows nothing, and every answer is the same.
-class Introspector {
- public:
-  virtual ~Introspector() = default;
-  // The hash of the answer to `call`, as the question's `ask` recorded it.
-  virtual utils::Hash128 answer_hash(const IntrospectorCall& call) const {
-    (void)call;
-    return utils::Hash128{};
-  }
-};
-// One query made against the introspector, kept in the sink to explain non-convergence.
-// A concrete query also has `run(const memo::Tracked<Introspector>&)`, giving its answer.
+// One recorded question about the laid-out document, kept in the sink so that a
+// document that does not settle can name what kept changing. Every kind gets these
+// operations from `IntrospectionOf` (`introspection/convergence.hpp`).
 class Introspection {
  public:
   virtual ~Introspection() = default;
+  virtual void debug(std::string& out) const = 0;
+  virtual utils::Hash128 type_identity() const = 0;
+  // Asks the question again of the six introspectors of the compile loop (the empty
+  // one, then each attempt's document); a warning when the last two answers differ.
+  virtual std::optional<SourceDiagnostic> diagnose(
+      const memo::Tracked<World>& world,
+      std::span<const Introspector* const, 6> introspectors) const = 0;
+  virtual bool dyn_eq(const Introspection& other) const = 0;
+  virtual void dyn_hash(utils::StableHasher& h) const = 0;
 };
 class Library;
 
@@ -199,14 +192,6 @@ struct Surface<library::Route> {
 };
 
 template <>
-struct Surface<library::Introspector> {
-  using Call = library::IntrospectorCall;
-  static utils::Hash128 replay(const library::Introspector& i, const Call& c) {
-    return i.answer_hash(c);
-  }
-};
-
-template <>
 struct Surface<library::Traced> {
   struct Call {
     std::uint16_t id = 0;
@@ -279,15 +264,10 @@ class Engine {
   Content delay(SourceResult<Content> result);
   void sink_warn(SourceDiagnostic warning) { library::sink_warn(sink, std::move(warning)); }
 
-  // Runs a query against the introspector, keeps a shared copy of it in the sink, and
-  // gives its answer.
-  template <class Query>
-  requires std::derived_from<Query, Introspection>
-  auto introspect(std::shared_ptr<const Query> query) {
-    auto answer = query->run(introspector);
-    sink_introspection(sink, query);
-    return answer;
-  }
+  // Performs a recorded question against the tracked introspector, keeps a shared copy
+  // of it in the sink and gives its answer (`introspection/convergence.hpp`).
+  template <class K>
+  typename K::Answer introspect(K kind);
 
   memo::Tracked<World> world;
   const Library* library;

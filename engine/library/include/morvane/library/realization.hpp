@@ -1,6 +1,6 @@
 #pragma once
 // What realization hands layout and what its callers hand it: the kind of realization,
-// the locator that gives elements their locations, and the realized pairs. The routine
+// the split locator that gives elements their locations, and the realized pairs. The routine
 // that realizes lives in the realize module; the library only holds its slot.
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/styles.hpp"
+#include "morvane/library/introspection/locator.hpp"
 #include "morvane/utils/hash.hpp"
 
 namespace morvane::library {
@@ -34,21 +35,6 @@ struct RealizeParagraph {};
 struct RealizeMath {};
 struct RealizationKind {
   std::variant<RealizeBundle, RealizeDocument, RealizeFragment, RealizeParagraph, RealizeMath> v;
-};
-
-// Hands out element locations: the same key gets a new location each time it is asked,
-// in a way that only depends on the order of the questions for that key.
-class Locator {
- public:
-  Location next(utils::Hash128 key);
-
- private:
-  struct KeyHash {
-    std::size_t operator()(utils::Hash128 h) const noexcept {
-      return static_cast<std::size_t>(h.lo ^ h.hi);
-    }
-  };
-  std::unordered_map<utils::Hash128, std::uint64_t, KeyHash> counts_;
 };
 
 // One realized item: a content owned by the realization arenas and its style chain,

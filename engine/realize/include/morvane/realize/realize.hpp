@@ -19,7 +19,7 @@ namespace morvane::realize {
 // the pairs. Errors of show rules and built-in rules wait in the engine's sink; the
 // errors returned end realization.
 library::SourceResult<std::vector<library::RealizedPair>> realize(
-    library::RealizationKind kind, library::Engine& engine, library::Locator& locator,
+    library::RealizationKind kind, library::Engine& engine, library::SplitLocator& locator,
     library::Arenas& arenas, const library::Content& content, const library::StyleChain& styles);
 
 // Removes the spaces that layout would not show: at the start, after a line break or

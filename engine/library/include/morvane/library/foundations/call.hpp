@@ -22,7 +22,7 @@ struct Module;
 class NativeRuleMap;
 struct Arenas;
 struct RealizationKind;
-class Locator;
+class SplitLocator;
 struct RealizedPair;
 
 // What the library's code calls back into: the evaluator, and the rules of the output
@@ -39,7 +39,7 @@ struct Routines {
   SourceResult<Value> (*eval_closure)(Engine&, const memo::Tracked<Context>&, const Func&,
                                       const ClosureRepr&, Args) = nullptr;
   SourceResult<std::vector<RealizedPair>> (*realize)(RealizationKind kind, Engine& engine,
-                                                     Locator& locator, Arenas& arenas,
+                                                     SplitLocator& locator, Arenas& arenas,
                                                      const Content& content,
                                                      const StyleChain& styles) = nullptr;
   SourceResult<Module> (*html_module)() = nullptr;

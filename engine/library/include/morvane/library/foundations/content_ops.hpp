@@ -50,9 +50,7 @@ std::optional<Content> query_first_naive(const Content& c, const Selector& selec
 // `n` clones joined into a sequence: 0 gives the empty content, 1 the content itself.
 Content repeat(const Content& c, std::size_t n);
 
-// How a location becomes a script value; the module that owns location values installs
-// it once at start-up. Content with a location cannot arise before then.
-void set_location_into_value(Value (*make)(Location));
+// A location as a script value.
 Value location_into_value(Location location);
 
 // Content lists as values: an array of content, or an array of such arrays.

@@ -42,22 +42,4 @@ struct Cast<LocatableSelector> {
   static CastInfo info();
 };
 
-// What the introspector answers about the only element a selector matches; an
-// introspector that knows no document does not implement it and so finds nothing.
-class UniqueQueryAnswerer {
- public:
-  virtual ~UniqueQueryAnswerer() = default;
-  // The element, or "selector does not match any element" or "selector matches
-  // multiple elements".
-  virtual StrResult<Content> query_unique(const Selector& selector) const = 0;
-};
-
-// The unique query as the engine records it for the convergence check.
-struct QueryUniqueIntrospection final : Introspection {
-  QueryUniqueIntrospection(Selector s, Span at) : selector(std::move(s)), span(at) {}
-  Selector selector;
-  Span span;
-  StrResult<Content> run(const memo::Tracked<Introspector>& introspector) const;
-};
-
 }  // namespace morvane::library

@@ -12,6 +12,7 @@
 
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/selector_regex.hpp"
+#include "morvane/library/introspection/location.hpp"
 
 namespace morvane::library {
 
@@ -104,18 +105,6 @@ struct Selector::Node {
   std::optional<Selector> inner;           // Before, After, Within: the nested selector
   std::optional<Selector> other;           // Before: end; After: start; Within: ancestor
   bool inclusive = true;                   // Before, After
-};
-
-// A location as a script value, until introspection brings its own location type.
-struct LocationValue {
-  Location location;
-  void debug(std::string& out) const;
-  std::string repr() const { return "location(..)"; }
-  friend bool operator==(const LocationValue& a, const LocationValue& b) {
-    return a.location == b.location;
-  }
-  void hash(DynHasher& h) const { h.write_u128(location.v); }
-  static const TypeRecord& type_record();
 };
 
 // A value as a selector: selectors, strings and symbols (text), functions and types

@@ -1,0 +1,168 @@
+#pragma once
+// The element index of a laid-out document: every indexed element in document order
+// with its position, and maps from keys, locations and labels into that order. It
+// answers selector queries itself and keeps every answer, keyed by the selector's hash.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "morvane/library/introspection/introspector.hpp"
+
+namespace morvane::library {
+
+struct Hash128Key {
+  std::size_t operator()(utils::Hash128 h) const noexcept {
+    return static_cast<std::size_t>(h.lo ^ (h.hi * 0x9E3779B97F4A7C15ULL));
+  }
+};
+
+// A map from a key to a list of values that has room for one value before it allocates.
+template <class K, class V, class H = std::hash<K>>
+class MultiMap {
+ public:
+  struct List {
+    std::optional<V> first;
+    std::vector<V> rest;
+    std::size_t size() const { return first ? 1 + rest.size() : 0; }
+    const V& operator[](std::size_t i) const { return i == 0 ? *first : rest[i - 1]; }
+  };
+  void insert(const K& key, V value) {
+    List& l = map_[key];
+    if (!l.first) {
+      l.first = std::move(value);
+    } else {
+      l.rest.push_back(std::move(value));
+    }
+  }
+  const List* get(const K& key) const {
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  std::optional<List> take(const K& key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return std::nullopt;
+    List l = std::move(it->second);
+    map_.erase(it);
+    return l;
+  }
+
+ private:
+  std::unordered_map<K, List, H> map_;
+};
+
+struct LocationKey {
+  std::size_t operator()(Location l) const noexcept { return Hash128Key{}(l.v); }
+};
+struct LabelKey {
+  std::size_t operator()(Label l) const noexcept {
+    return static_cast<std::size_t>(l.raw * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
+// Answers of `query` by selector hash, under a reader-writer lock. No lock is held while
+// an answer is computed: two threads may compute the same answer, and the later one
+// replaces the earlier, equal one.
+class QueryCache {
+ public:
+  std::optional<ContentList> get(utils::Hash128 hash) const;
+  void insert(utils::Hash128 hash, ContentList list);
+  // The answer's recorded hash, computed once per answer.
+  std::optional<utils::Hash128> answer_hash(utils::Hash128 hash) const;
+  void insert_answer_hash(utils::Hash128 hash, utils::Hash128 answer);
+
+ private:
+  mutable std::shared_mutex lock_;
+  std::unordered_map<utils::Hash128, ContentList, Hash128Key> map_;
+  std::unordered_map<utils::Hash128, utils::Hash128, Hash128Key> hashes_;
+};
+
+struct ElementSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;  // exclusive bound of the element's descendants
+};
+
+class ElementIntrospector;
+
+// The index under construction. The frame walk fills `by_key` and `pending` and hands
+// the remaining items to `visit` in frame order.
+class ElementIntrospectorBuilder {
+ public:
+  struct Item {
+    enum class Kind : std::uint8_t { Start, End } kind = Kind::Start;
+    Content content;         // Start
+    PagedPosition position;  // Start
+    Location location{};     // End
+    static Item start(Content c, PagedPosition p) { return Item{Kind::Start, std::move(c), p, {}}; }
+    static Item end(Location l) { return Item{Kind::End, Content::empty(), {}, l}; }
+  };
+
+  void add_key(utils::Hash128 key, Location location) { by_key_.insert(key, location); }
+  // Items that belong right after the start of the element at `location`.
+  void add_pending(Location location, std::vector<Item> items) {
+    pending_.insert(location, std::move(items));
+  }
+  void visit(Item item);
+  ElementIntrospector finish() &&;
+
+ private:
+  std::vector<std::pair<Content, PagedPosition>> elements_;
+  MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
+  std::unordered_map<Location, ElementSpan, LocationKey> by_location_;
+  MultiMap<Label, std::size_t, LabelKey> by_label_;
+  MultiMap<Location, std::vector<Item>, LocationKey> pending_;
+};
+
+class ElementIntrospector {
+ public:
+  ElementIntrospector() = default;
+  ElementIntrospector(ElementIntrospector&& other) noexcept
+      : elements_(std::move(other.elements_)),
+        by_key_(std::move(other.by_key_)),
+        by_location_(std::move(other.by_location_)),
+        by_label_(std::move(other.by_label_)) {}
+
+  ContentList query(const Selector& selector) const;
+  utils::Hash128 query_hash(const Selector& selector) const;
+  std::optional<Content> query_first(const Selector& selector) const;
+  // The messages of a unique query, for location and label selectors included.
+  StrResult<Content> query_unique(const Selector& selector) const;
+  StrResult<Content> query_label(Label label) const;
+  ContentList query_labelled() const;
+  std::size_t query_count_before(const Selector& selector, Location location) const;
+  std::size_t label_count(Label label) const;
+  std::optional<Location> locator(utils::Hash128 key, Location anchor) const;
+
+  std::size_t size() const { return elements_.size(); }
+  const std::pair<Content, PagedPosition>* element_at(Location location) const;
+  std::optional<ElementSpan> span_of(Location location) const;
+  // How many answers were computed rather than taken from the cache.
+  std::size_t scans() const { return scans_.load(std::memory_order_relaxed); }
+
+  struct Found {
+    bool found;
+    std::size_t position;  // where it was found, or where it would go
+  };
+  // Searches a document-ordered list for index `t`, by start index or, with `by_end`,
+  // by end index; the probing order decides the answer for lists that are not sorted.
+  Found binary_search(const ContentList& list, std::size_t t, bool by_end = false) const;
+
+ private:
+  friend class ElementIntrospectorBuilder;
+  std::size_t index_of(const Content& c) const;
+  std::size_t end_of(const Content& c) const;
+  ContentList compute(const Selector& selector) const;
+
+  std::vector<std::pair<Content, PagedPosition>> elements_;
+  MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
+  std::unordered_map<Location, ElementSpan, LocationKey> by_location_;
+  MultiMap<Label, std::size_t, LabelKey> by_label_;
+  mutable QueryCache query_cache_;
+  mutable std::atomic<std::size_t> scans_{0};
+};
+
+}  // namespace morvane::library

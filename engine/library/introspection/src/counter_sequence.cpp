@@ -1,0 +1,504 @@
+// A counter's run through the document, the questions about it, its display and the
+// counter type's constructor and methods.
+
+#include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/func.hpp"
+#include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/foundations/scope.hpp"
+#include "morvane/library/foundations/ty.hpp"
+#include "morvane/library/introspection/counter.hpp"
+#include "morvane/library/introspection/location_methods.hpp"
+#include "morvane/library/introspection/query.hpp"
+#include "morvane/library/library.hpp"
+#include "morvane/memo/memoize.hpp"
+
+namespace morvane::library {
+
+namespace {
+
+Selector update_selector(const Counter& c) {
+  SelectorFilters f;
+  f.push(SelectorFilter{0, c.key.into_value()});
+  return Selector::elem(CounterUpdateElem::elem(), std::move(f));
+}
+
+SourceResult<CounterSequence> compute_sequence(const Counter& counter, const Selector& selector,
+                                               Engine& engine) {
+  CounterState state = CounterState::init(counter.is_page());
+  std::uint64_t page = 1;
+  std::vector<std::pair<CounterState, std::uint64_t>> list;
+  list.emplace_back(state, 1);
+  const ContentList elems = introspector_query(engine.introspector, selector);
+  list.reserve(elems.size() + 1);
+  for (const auto& elem : elems) {
+    if (counter.is_page()) {
+      const std::uint64_t p = introspector_page(engine.introspector, *elem.location()).value_or(1);
+      if (p > page) state.step(1, p - page);
+      if (p != page) page = p;
+    }
+    std::optional<CounterUpdate> u;
+    if (const auto* count =
+            static_cast<const Count*>(elem.elem().table().capability(type_id<Count>()))) {
+      u = count->update(elem);
+    } else {
+      u = CounterUpdate{};
+    }
+    if (u) {
+      if (auto ok = state.update(engine, *u); !ok) return std::unexpected(std::move(ok.error()));
+    }
+    list.emplace_back(state, page);
+  }
+  return CounterSequence(std::move(list));
+}
+
+}  // namespace
+
+Selector Counter::select(const memo::Tracked<Introspector>& introspector, Location location) const {
+  Selector updates = update_selector(*this);
+  switch (key.kind) {
+    case CounterKey::Kind::Page:
+      if (const auto doc = introspector_document(introspector, location))
+        return Selector::within(std::move(updates), Selector::location(*doc));
+      return updates;
+    case CounterKey::Kind::Selector:
+      return Selector::any_of({std::move(updates), *key.selector});
+    case CounterKey::Kind::Str:
+      return updates;
+  }
+  return updates;
+}
+
+SourceResult<CounterSequence> counter_sequence(const Counter& counter, const Selector& selector,
+                                               Engine& engine) {
+  static auto& cache =
+      memo::Cache<SourceResult<CounterSequence>, memo::Tracked<World>, memo::Tracked<Introspector>,
+                  memo::Tracked<Traced>, memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  counter.key.hash(h);
+  h.write_u128(selector_hash(selector));
+  h.write_u128(engine.library->hash128());
+  const Library* library = engine.library;
+  const Route route_value = engine.route;
+  const auto route = route_value.track();
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> outer, memo::TrackedMut<Sink> sink) {
+        Engine inner(world, library, introspector, traced, sink, Route::nested(outer));
+        return compute_sequence(counter, selector, inner);
+      },
+      engine.world, engine.introspector, engine.traced, route, engine.sink);
+}
+
+namespace {
+
+// The state at `location` from the sequence: its entry, and for the page counter the
+// step to the location's own page.
+SourceResult<CounterState> state_at(const Counter& counter, Location location, Engine& engine,
+                                    const memo::Tracked<Introspector>& i) {
+  const Selector selector = counter.select(i, location);
+  Engine inner(engine.world, engine.library, i, engine.traced, engine.sink, engine.route);
+  auto seq = counter_sequence(counter, selector, inner);
+  if (!seq) return std::unexpected(std::move(seq.error()));
+  const std::size_t n = introspector_query_count_before(i, selector, location);
+  auto [state, page] = (*seq)[std::min(n, seq->size() - 1)];
+  if (counter.is_page()) {
+    const std::uint64_t p = introspector_page(i, location).value_or(1);
+    state.step(1, p > page ? p - page : 0);
+  }
+  return state;
+}
+
+SourceResult<CounterState> state_final(const Counter& counter, Location location, Engine& engine,
+                                       const memo::Tracked<Introspector>& i) {
+  const Selector selector = counter.select(i, location);
+  Engine inner(engine.world, engine.library, i, engine.traced, engine.sink, engine.route);
+  auto seq = counter_sequence(counter, selector, inner);
+  if (!seq) return std::unexpected(std::move(seq.error()));
+  auto [state, page] = (*seq)[seq->size() - 1];
+  if (counter.is_page()) {
+    std::uint64_t n = introspector_pages(i, location).value_or(1);
+    if (n == 0) n = 1;
+    state.step(1, n > page ? n - page : 0);
+  }
+  return state;
+}
+
+}  // namespace
+
+CounterAtIntrospection::Answer CounterAtIntrospection::introspect(
+    Engine& engine, const memo::Tracked<Introspector>& i) const {
+  return state_at(counter, location, engine, i);
+}
+
+CounterFinalIntrospection::Answer CounterFinalIntrospection::introspect(
+    Engine& engine, const memo::Tracked<Introspector>& i) const {
+  return state_final(counter, location, engine, i);
+}
+
+CounterBothIntrospection::Answer CounterBothIntrospection::introspect(
+    Engine& engine, const memo::Tracked<Introspector>& i) const {
+  auto at = state_at(counter, location, engine, i);
+  if (!at) return at;
+  auto fin = state_final(counter, location, engine, i);
+  if (!fin) return fin;
+  return CounterState{{at->first_or_one(), fin->first_or_one()}};
+}
+
+SourceDiagnostic counter_convergence_warning(const Counter& counter, Span span,
+                                             const std::array<std::string, kHistoryLength>& texts) {
+  const std::string name = counter.is_page() ? "the page counter" : "`" + counter.repr() + "`";
+  auto w = SourceDiagnostic::warning(span, SharedString("value of " + name + " did not converge"));
+  w.hint(observed_values_hint("values", texts));
+  return w;
+}
+
+template <class Self, class A>
+SourceDiagnostic CounterQuestion<Self, A>::diagnose(const History<Answer>& history) const {
+  std::array<std::string, kHistoryLength> texts;
+  for (std::size_t k = 0; k < kHistoryLength; ++k) {
+    const Answer& a = history[k].answer;
+    if (!a) {
+      texts[k] = "(errored)";
+      continue;
+    }
+    std::string t;
+    for (std::size_t n = 0; n < a->numbers.size(); ++n) {
+      if (n > 0) t += ", ";
+      t += std::to_string(a->numbers[n]);
+    }
+    texts[k] = t;
+  }
+  return counter_convergence_warning(counter, span, texts);
+}
+
+template struct CounterQuestion<CounterAtIntrospection, CounterState>;
+template struct CounterQuestion<CounterBothIntrospection, CounterState>;
+template struct CounterQuestion<CounterFinalIntrospection, CounterState>;
+
+SourceResult<CounterState> Counter::at(Engine& engine, const memo::Tracked<Context>& context,
+                                       Span span, const LocatableSelector& selector) const {
+  auto loc = selector.resolve_unique(engine, context, span);
+  if (!loc) return std::unexpected(std::move(loc.error()));
+  return engine.introspect(CounterAtIntrospection{{*this, *loc, span}});
+}
+
+SourceResult<CounterState> Counter::get(Engine& engine, const memo::Tracked<Context>& context,
+                                        Span span) const {
+  auto loc = context_location(context);
+  if (!loc) return std::unexpected(at_span(loc.error(), span));
+  return engine.introspect(CounterAtIntrospection{{*this, *loc, span}});
+}
+
+SourceResult<CounterState> Counter::final_(Engine& engine, const memo::Tracked<Context>& context,
+                                           Span span) const {
+  auto loc = context_location(context);
+  if (!loc) return std::unexpected(at_span(loc.error(), span));
+  return engine.introspect(CounterFinalIntrospection{{*this, *loc, span}});
+}
+
+namespace {
+
+Numbering default_numbering() { return Numbering{*NumberingPattern::parse("1.1")}; }
+
+// The numbering a display without one of its own uses.
+Numbering auto_numbering(const Counter& counter, Engine& engine,
+                         const memo::Tracked<Context>& context, Location location, Span span) {
+  if (!context_styles(context)) return default_numbering();
+  if (counter.is_page()) {
+    auto n = engine.introspect(PageNumberingIntrospection{{location, span}});
+    return n ? std::move(*n) : default_numbering();
+  }
+  if (counter.key.kind == CounterKey::Kind::Selector &&
+      counter.key.selector->kind() == Selector::Kind::Elem) {
+    // Headings, figures, equations and footnotes bring their own numberings when their
+    // elements join; the element found here is asked for theirs then.
+    (void)engine.introspect(QueryFirstIntrospection(Selector::location(location), span));
+  }
+  return default_numbering();
+}
+
+}  // namespace
+
+SourceResult<Value> Counter::display(Engine& engine, const memo::Tracked<Context>& context,
+                                     Span span, const std::optional<Numbering>& numbering,
+                                     const std::optional<LocatableSelector>& at, bool both) const {
+  Location location{};
+  if (!at) {
+    auto loc = context_location(context);
+    if (!loc) return std::unexpected(at_span(loc.error(), span));
+    location = *loc;
+  } else {
+    auto loc = at->resolve_unique(engine, context, span);
+    if (!loc) return std::unexpected(std::move(loc.error()));
+    location = *loc;
+  }
+  auto state = both ? engine.introspect(CounterBothIntrospection{{*this, location, span}})
+                    : engine.introspect(CounterAtIntrospection{{*this, location, span}});
+  if (!state) return std::unexpected(std::move(state.error()));
+  const Numbering n =
+      numbering ? *numbering : auto_numbering(*this, engine, context, location, span);
+  const std::vector<std::uint64_t> numbers(state->numbers.begin(), state->numbers.end());
+  if (!at) return n.apply(engine, context, span, numbers);
+  auto styles = context_styles(context);
+  const Context located(location, styles ? *styles : nullptr,
+                        styles ? context.untracked().styles_hash() : utils::Hash128{});
+  return n.apply(engine, memo::Tracked<Context>(located), span, numbers);
+}
+
+SourceResult<Content> Counter::display_at(Engine& engine, Location location,
+                                          const StyleChain& styles, const Numbering& numbering,
+                                          Span span) const {
+  auto state = engine.introspect(CounterAtIntrospection{{*this, location, span}});
+  if (!state) return std::unexpected(std::move(state.error()));
+  const Context context(location, &styles);
+  const std::vector<std::uint64_t> numbers(state->numbers.begin(), state->numbers.end());
+  auto v = numbering.apply(engine, memo::Tracked<Context>(context), span, numbers);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return library::display(*v);
+}
+
+SourceResult<Content> counter_display_rule(const Content& elem, Engine& engine,
+                                           const StyleChain& styles) {
+  const auto& d = elem.elem_data<CounterDisplayElem>();
+  const Context context(elem.location(), &styles);
+  auto v = d.counter->display(engine, memo::Tracked<Context>(context), elem.span(), d.numbering,
+                              std::nullopt, d.both);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return display(*v);
+}
+
+// ---- The type, its constructor and its methods
+
+namespace {
+
+template <class T>
+SourceResult<T> take(Args& args, std::string_view name) {
+  return expect<T>(args, name);
+}
+
+SourceResult<Value> construct_call(Engine&, Args& args) {
+  auto key = take<CounterKey>(args, "key");
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  return Cast<Counter>::into(Counter{std::move(*key)});
+}
+
+// The receiver and nothing else.
+SourceResult<Counter> self_only(Args& args) {
+  auto self = take<Counter>(args, "self");
+  if (!self) return self;
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  return self;
+}
+
+SourceResult<Value> state_value(SourceResult<CounterState> s) {
+  if (!s) return std::unexpected(std::move(s.error()));
+  return s->into_value();
+}
+
+SourceResult<Value> get_call(Engine& engine, const memo::Tracked<Context>& context, Args& args) {
+  auto self = self_only(args);
+  if (!self) return std::unexpected(std::move(self.error()));
+  return state_value(self->get(engine, context, args.span()));
+}
+
+SourceResult<Value> final_call(Engine& engine, const memo::Tracked<Context>& context, Args& args) {
+  auto self = self_only(args);
+  if (!self) return std::unexpected(std::move(self.error()));
+  return state_value(self->final_(engine, context, args.span()));
+}
+
+SourceResult<Value> at_call(Engine& engine, const memo::Tracked<Context>& context, Args& args) {
+  auto self = take<Counter>(args, "self");
+  if (!self) return std::unexpected(std::move(self.error()));
+  auto selector = take<LocatableSelector>(args, "selector");
+  if (!selector) return std::unexpected(std::move(selector.error()));
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  return state_value(self->at(engine, context, args.span(), *selector));
+}
+
+SourceResult<Value> display_call(Engine& engine, const memo::Tracked<Context>& context,
+                                 Args& args) {
+  auto self = take<Counter>(args, "self");
+  if (!self) return std::unexpected(std::move(self.error()));
+  std::optional<Numbering> numbering;
+  if (auto arg = args_detail::take_positional(args)) {
+    if (arg->value.kind() != Value::Kind::Auto) {
+      auto n = Cast<Numbering>::from(arg->value);
+      if (!n) return std::unexpected(args_detail::cast_failure(*arg, std::move(n.error())));
+      numbering = std::move(*n);
+    }
+  }
+  std::optional<LocatableSelector> at;
+  if (auto arg = args_detail::take_named(args, "at")) {
+    if (arg->value.kind() != Value::Kind::Auto) {
+      auto s = Cast<LocatableSelector>::from(arg->value);
+      if (!s) return std::unexpected(args_detail::cast_failure(*arg, std::move(s.error())));
+      at = std::move(*s);
+    }
+  }
+  auto both = named<bool>(args, "both");
+  if (!both) return std::unexpected(std::move(both.error()));
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  return self->display(engine, context, args.span(), numbering, at, both->value_or(false));
+}
+
+SourceResult<Value> step_call(Engine&, Args& args) {
+  auto self = take<Counter>(args, "self");
+  if (!self) return std::unexpected(std::move(self.error()));
+  auto level = named<NonZero<std::uint64_t>>(args, "level");
+  if (!level) return std::unexpected(std::move(level.error()));
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  CounterUpdate u;
+  u.kind = CounterUpdate::Kind::Step;
+  u.level = *level ? (*level)->v : 1;
+  return Value(self->update(args.span(), std::move(u)));
+}
+
+SourceResult<Value> update_call(Engine&, Args& args) {
+  auto self = take<Counter>(args, "self");
+  if (!self) return std::unexpected(std::move(self.error()));
+  auto u = take<CounterUpdate>(args, "update");
+  if (!u) return std::unexpected(std::move(u.error()));
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  return Value(self->update(args.span(), std::move(*u)));
+}
+
+template <SourceResult<Value> (*F)(Engine&, const memo::Tracked<Context>&, Args&)>
+SourceResult<Value> without_context(Engine& engine, Args& args) {
+  const Context empty;
+  return F(engine, memo::Tracked<Context>(empty), args);
+}
+
+CastInfo counter_info() { return Cast<Counter>::info(); }
+CastInfo key_info() { return Cast<CounterKey>::info(); }
+CastInfo state_info() { return CastInfo::of(Value::Kind::Int) + CastInfo::of(Value::Kind::Array); }
+CastInfo any_info() { return CastInfo::any(); }
+CastInfo content_info() { return CastInfo::of(Value::Kind::Content); }
+CastInfo selector_info() { return Cast<LocatableSelector>::info(); }
+CastInfo numbering_info() { return Cast<Numbering>::info() + CastInfo::of(Value::Kind::Auto); }
+CastInfo at_info() { return Cast<LocatableSelector>::info() + CastInfo::of(Value::Kind::Auto); }
+CastInfo bool_info() { return CastInfo::of(Value::Kind::Bool); }
+CastInfo int_info() { return CastInfo::of(Value::Kind::Int); }
+CastInfo update_info() { return Cast<CounterUpdate>::info(); }
+std::optional<Value> auto_default() { return Value(AutoValue{}); }
+std::optional<Value> false_default() { return Value(false); }
+std::optional<Value> one_default() { return Value(std::int64_t{1}); }
+
+const ParamInfo construct_params[] = {
+    ParamInfo{"key",
+              "The key that identifies this counter: a string, a label, an element "
+              "function, a location or a selector.",
+              &key_info, nullptr, true, false, false, true}};
+const NativeFuncData construct_rec{"counter",
+                                   "Construct",
+                                   "Create a new counter identified by a key.",
+                                   {},
+                                   std::span<const ParamInfo>(construct_params),
+                                   &counter_info,
+                                   construct_call};
+
+const ParamInfo self_params[] = {
+    ParamInfo{"self", "", &counter_info, nullptr, true, false, false, true}};
+const ParamInfo display_params[] = {
+    ParamInfo{"self", "", &counter_info, nullptr, true, false, false, true},
+    ParamInfo{"numbering", "A numbering pattern or a function; auto picks the element's own.",
+              &numbering_info, auto_default, true, false, false, false},
+    ParamInfo{"at", "Where to display the counter; auto: where this call is.", &at_info,
+              auto_default, false, true, false, false},
+    ParamInfo{"both", "Whether to display the final value too, as `1 of 4`.", &bool_info,
+              false_default, false, true, false, false}};
+const ParamInfo at_params[] = {
+    ParamInfo{"self", "", &counter_info, nullptr, true, false, false, true},
+    ParamInfo{"selector", "Where to read the counter: an element with exactly one match.",
+              &selector_info, nullptr, true, false, false, true}};
+const ParamInfo step_params[] = {
+    ParamInfo{"self", "", &counter_info, nullptr, true, false, false, true},
+    ParamInfo{"level", "The level to step at; deeper levels are reset.", &int_info, one_default,
+              false, true, false, false}};
+const ParamInfo update_params[] = {
+    ParamInfo{"self", "", &counter_info, nullptr, true, false, false, true},
+    ParamInfo{"update", "The new value: an integer, an array, or a function of the numbers.",
+              &update_info, nullptr, true, false, false, true}};
+
+const NativeFuncData get_rec{"get",
+                             "Get",
+                             "Retrieves the value of the counter at the current location.",
+                             {},
+                             std::span<const ParamInfo>(self_params),
+                             &state_info,
+                             without_context<get_call>,
+                             nullptr,
+                             get_call};
+const NativeFuncData display_rec{"display",
+                                 "Display",
+                                 "Displays the value of the counter.",
+                                 {},
+                                 std::span<const ParamInfo>(display_params),
+                                 &any_info,
+                                 without_context<display_call>,
+                                 nullptr,
+                                 display_call};
+const NativeFuncData at_rec{"at",
+                            "At",
+                            "Retrieves the value of the counter at the given location.",
+                            {},
+                            std::span<const ParamInfo>(at_params),
+                            &state_info,
+                            without_context<at_call>,
+                            nullptr,
+                            at_call};
+const NativeFuncData final_rec{"final",
+                               "Final",
+                               "Retrieves the value of the counter at the end of the document.",
+                               {},
+                               std::span<const ParamInfo>(self_params),
+                               &state_info,
+                               without_context<final_call>,
+                               nullptr,
+                               final_call};
+const NativeFuncData step_rec{"step",
+                              "Step",
+                              "Increases the value of the counter by one.",
+                              {},
+                              std::span<const ParamInfo>(step_params),
+                              &content_info,
+                              step_call};
+const NativeFuncData update_rec{"update",
+                                "Update",
+                                "Updates the value of the counter.",
+                                {},
+                                std::span<const ParamInfo>(update_params),
+                                &content_info,
+                                update_call};
+
+const NativeFuncData* counter_constructor() { return &construct_rec; }
+Scope counter_scope() {
+  Scope s = Scope::deduplicating();
+  for (const NativeFuncData* f :
+       {&get_rec, &display_rec, &at_rec, &final_rec, &step_rec, &update_rec})
+    s.define_func_with_data(*f);
+  return s;
+}
+
+}  // namespace
+
+const TypeRecord& Counter::type_record() {
+  static const TypeRecord record{"counter",
+                                 "counter",
+                                 "Counter",
+                                 "Counts through pages, elements, and more.",
+                                 "engine/library/introspection/src/counter_sequence.cpp",
+                                 "Counter",
+                                 {},
+                                 counter_constructor,
+                                 counter_scope,
+                                 {},
+                                 nullptr,
+                                 {},
+                                 {}};
+  return record;
+}
+
+}  // namespace morvane::library

@@ -1,0 +1,378 @@
+// Building the element index and answering selector queries from it.
+
+#include "morvane/library/introspection/element_index.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+namespace morvane::library {
+
+namespace {
+
+constexpr std::size_t kAbsent = std::numeric_limits<std::size_t>::max();
+using K = Selector::Kind;
+
+}  // namespace
+
+std::optional<ContentList> QueryCache::get(utils::Hash128 hash) const {
+  const std::shared_lock guard(lock_);
+  auto it = map_.find(hash);
+  if (it == map_.end()) return std::nullopt;
+  return it->second;
+}
+
+void QueryCache::insert(utils::Hash128 hash, ContentList list) {
+  const std::unique_lock guard(lock_);
+  map_.insert_or_assign(hash, std::move(list));
+}
+
+std::optional<utils::Hash128> QueryCache::answer_hash(utils::Hash128 hash) const {
+  const std::shared_lock guard(lock_);
+  auto it = hashes_.find(hash);
+  if (it == hashes_.end()) return std::nullopt;
+  return it->second;
+}
+
+void QueryCache::insert_answer_hash(utils::Hash128 hash, utils::Hash128 answer) {
+  const std::unique_lock guard(lock_);
+  hashes_.insert_or_assign(hash, answer);
+}
+
+void ElementIntrospectorBuilder::visit(Item first) {
+  // Pending items are visited right after their element's start, before anything else;
+  // a stack keeps that order without recursing through chains of pending lists.
+  std::vector<Item> stack;
+  stack.push_back(std::move(first));
+  while (!stack.empty()) {
+    Item item = std::move(stack.back());
+    stack.pop_back();
+    if (item.kind == Item::Kind::End) {
+      if (auto it = by_location_.find(item.location); it != by_location_.end())
+        it->second.end = elements_.size();
+      continue;
+    }
+    const auto loc = item.content.location();
+    if (!loc) throw_internal("start item of an element without a location");
+    const std::size_t i = elements_.size();
+    by_location_[*loc] = ElementSpan{i, i + 1};
+    if (const auto label = item.content.label()) by_label_.insert(*label, i);
+    elements_.emplace_back(std::move(item.content), item.position);
+    if (auto lists = pending_.take(*loc)) {
+      std::vector<Item> claimed;
+      for (std::size_t l = 0; l < lists->size(); ++l) {
+        for (const auto& x : (*lists)[l]) claimed.push_back(x);
+      }
+      for (auto it = claimed.rbegin(); it != claimed.rend(); ++it) stack.push_back(std::move(*it));
+    }
+  }
+}
+
+ElementIntrospector ElementIntrospectorBuilder::finish() && {
+  ElementIntrospector out;
+  out.elements_ = std::move(elements_);
+  out.by_key_ = std::move(by_key_);
+  out.by_location_ = std::move(by_location_);
+  out.by_label_ = std::move(by_label_);
+  return out;
+}
+
+std::size_t ElementIntrospector::index_of(const Content& c) const {
+  const auto loc = c.location();
+  if (!loc) throw_internal("queried element has no location");
+  auto it = by_location_.find(*loc);
+  return it == by_location_.end() ? kAbsent : it->second.start;
+}
+
+std::size_t ElementIntrospector::end_of(const Content& c) const {
+  const auto loc = c.location();
+  if (!loc) throw_internal("queried element has no location");
+  auto it = by_location_.find(*loc);
+  return it == by_location_.end() ? kAbsent : it->second.end;
+}
+
+ElementIntrospector::Found ElementIntrospector::binary_search(const ContentList& list,
+                                                              std::size_t t, bool by_end) const {
+  if (list.empty()) return {false, 0};
+  const auto key = [&](std::size_t i) { return by_end ? end_of(list[i]) : index_of(list[i]); };
+  std::size_t size = list.size();
+  std::size_t base = 0;
+  while (size > 1) {
+    const std::size_t half = size / 2;
+    const std::size_t mid = base + half;
+    if (key(mid) <= t) base = mid;
+    size -= half;
+  }
+  const std::size_t k = key(base);
+  if (k == t) return {true, base};
+  return {false, k < t ? base + 1 : base};
+}
+
+const std::pair<Content, PagedPosition>* ElementIntrospector::element_at(Location location) const {
+  auto it = by_location_.find(location);
+  if (it == by_location_.end()) return nullptr;
+  return &elements_[it->second.start];
+}
+
+std::optional<ElementSpan> ElementIntrospector::span_of(Location location) const {
+  auto it = by_location_.find(location);
+  if (it == by_location_.end()) return std::nullopt;
+  return it->second;
+}
+
+ContentList ElementIntrospector::query(const Selector& selector) const {
+  const utils::Hash128 h = selector_hash(selector);
+  if (auto cached = query_cache_.get(h)) return std::move(*cached);
+  ContentList answer = compute(selector);
+  query_cache_.insert(h, answer);
+  return answer;
+}
+
+utils::Hash128 ElementIntrospector::query_hash(const Selector& selector) const {
+  const utils::Hash128 h = selector_hash(selector);
+  if (auto known = query_cache_.answer_hash(h)) return *known;
+  utils::StableHasher hasher;
+  hash_answer(hasher, query(selector));
+  const utils::Hash128 answer = hasher.finish128();
+  query_cache_.insert_answer_hash(h, answer);
+  return answer;
+}
+
+// Nested selectors are answered bottom up with an explicit stack, each node once; a
+// script can nest `or` a hundred thousand deep. The answers of the outermost selector
+// and of its direct members go through the cache; hashing every level would cost the
+// square of the depth.
+ContentList ElementIntrospector::compute(const Selector& root) const {
+  std::unordered_map<const Selector::Node*, ContentList> done;
+  const auto nested = [](const Selector& s) {
+    std::vector<const Selector*> out;
+    const auto& n = s.node();
+    switch (n.kind) {
+      case K::Or:
+      case K::And:
+        for (const auto& m : n.members) out.push_back(&m);
+        break;
+      case K::Before:
+      case K::After:
+        out.push_back(&*n.inner);
+        break;
+      case K::Within:
+        out.push_back(&*n.inner);
+        out.push_back(&*n.other);
+        break;
+      default:
+        break;
+    }
+    return out;
+  };
+  std::vector<std::pair<utils::Hash128, const Selector*>> members_cached;
+  for (const Selector* m : nested(root)) {
+    const auto h = selector_hash(*m);
+    if (auto cached = query_cache_.get(h)) {
+      done.emplace(&m->node(), std::move(*cached));
+    } else {
+      members_cached.emplace_back(h, m);
+    }
+  }
+
+  const auto first_of = [&](const Selector& s) -> std::optional<Content> { return query_first(s); };
+  std::vector<std::pair<const Selector*, bool>> stack{{&root, false}};
+  while (!stack.empty()) {
+    auto [s, expanded] = stack.back();
+    const Selector::Node& n = s->node();
+    if (done.contains(&n)) {
+      stack.pop_back();
+      continue;
+    }
+    if (!expanded) {
+      stack.back().second = true;
+      for (const Selector* m : nested(*s)) {
+        if (!done.contains(&m->node())) stack.emplace_back(m, false);
+      }
+      continue;
+    }
+    stack.pop_back();
+    scans_.fetch_add(1, std::memory_order_relaxed);
+    std::vector<Content> out;
+    switch (n.kind) {
+      case K::Elem:
+        for (const auto& [c, p] : elements_) {
+          if (s->matches(c, nullptr)) out.push_back(c);
+        }
+        break;
+      case K::Location:
+        if (const auto* e = element_at(n.location)) out.push_back(e->first);
+        break;
+      case K::Label:
+        if (const auto* l = by_label_.get(n.label)) {
+          for (std::size_t i = 0; i < l->size(); ++i) out.push_back(elements_[(*l)[i]].first);
+        }
+        break;
+      case K::Regex:
+      case K::Can:
+        break;
+      case K::Or: {
+        std::vector<std::size_t> indices;
+        for (const auto& m : n.members) {
+          for (const auto& c : done.at(&m.node())) indices.push_back(index_of(c));
+        }
+        std::sort(indices.begin(), indices.end());
+        indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+        for (std::size_t i : indices) {
+          if (i != kAbsent) out.push_back(elements_[i].first);
+        }
+        break;
+      }
+      case K::And: {
+        if (n.members.empty()) break;
+        std::size_t shortest = 0;
+        for (std::size_t m = 1; m < n.members.size(); ++m) {
+          if (done.at(&n.members[m].node()).size() < done.at(&n.members[shortest].node()).size())
+            shortest = m;
+        }
+        const ContentList& base = done.at(&n.members[shortest].node());
+        for (const auto& c : base) {
+          const std::size_t i = index_of(c);
+          bool all = true;
+          for (std::size_t m = 0; m < n.members.size() && all; ++m) {
+            if (m == shortest) continue;
+            all = binary_search(done.at(&n.members[m].node()), i).found;
+          }
+          if (all) out.push_back(c);
+        }
+        break;
+      }
+      case K::Before:
+      case K::After: {
+        const ContentList& list = done.at(&n.inner->node());
+        const auto bound = first_of(*n.other);
+        std::size_t from = 0;
+        std::size_t to = list.size();
+        if (bound) {
+          const auto f = binary_search(list, index_of(*bound));
+          if (n.kind == K::Before) {
+            to = f.found ? f.position + (n.inclusive ? 1 : 0) : f.position;
+          } else {
+            from = f.found ? f.position + (n.inclusive ? 0 : 1) : f.position;
+          }
+        }
+        for (std::size_t i = from; i < to; ++i) out.push_back(list[i]);
+        break;
+      }
+      case K::Within: {
+        const ContentList& list = done.at(&n.inner->node());
+        const ContentList& ancestors = done.at(&n.other->node());
+        std::size_t last = 0;
+        for (const auto& a : ancestors) {
+          const auto sp = span_of(*a.location());
+          const std::size_t start = sp ? sp->start : kAbsent;
+          const std::size_t end = sp ? sp->end : kAbsent;
+          const auto lo_f = binary_search(list, start);
+          const std::size_t lo = lo_f.found ? lo_f.position + 1 : lo_f.position;
+          const auto hi_f = binary_search(list, end, true);
+          const std::size_t hi = hi_f.found ? hi_f.position + 1 : hi_f.position;
+          if (hi >= lo) {
+            const std::size_t b = std::max(lo, last);
+            const std::size_t e = std::max(hi, last);
+            for (std::size_t i = b; i < e; ++i) out.push_back(list[i]);
+            last = e;
+          }
+        }
+        break;
+      }
+    }
+    done.emplace(&n, ContentList(std::move(out)));
+  }
+  for (const auto& [h, m] : members_cached) query_cache_.insert(h, done.at(&m->node()));
+  return done.at(&root.node());
+}
+
+std::optional<Content> ElementIntrospector::query_first(const Selector& selector) const {
+  const auto& n = selector.node();
+  if (n.kind == K::Location) {
+    if (const auto* e = element_at(n.location)) return e->first;
+    return std::nullopt;
+  }
+  if (n.kind == K::Label) {
+    const auto* l = by_label_.get(n.label);
+    if (l == nullptr || l->size() == 0) return std::nullopt;
+    return elements_[(*l)[0]].first;
+  }
+  auto all = query(selector);
+  if (all.empty()) return std::nullopt;
+  return all[0];
+}
+
+StrResult<Content> ElementIntrospector::query_label(Label label) const {
+  const auto* l = by_label_.get(label);
+  if (l == nullptr || l->size() == 0) return std::unexpected(label_missing_message(label));
+  if (l->size() > 1) return std::unexpected(label_repeated_message(label));
+  return elements_[(*l)[0]].first;
+}
+
+StrResult<Content> ElementIntrospector::query_unique(const Selector& selector) const {
+  const auto& n = selector.node();
+  if (n.kind == K::Location) {
+    if (const auto* e = element_at(n.location)) return e->first;
+    return std::unexpected(SharedString("element does not exist in the document"));
+  }
+  if (n.kind == K::Label) return query_label(n.label);
+  auto all = query(selector);
+  if (all.empty()) return std::unexpected(SharedString("selector does not match any element"));
+  if (all.size() > 1) return std::unexpected(SharedString("selector matches multiple elements"));
+  return all[0];
+}
+
+ContentList ElementIntrospector::query_labelled() const {
+  std::vector<Content> out;
+  for (const auto& [c, p] : elements_) {
+    if (c.label()) out.push_back(c);
+  }
+  return ContentList(std::move(out));
+}
+
+std::size_t ElementIntrospector::query_count_before(const Selector& selector,
+                                                    Location location) const {
+  const auto list = query(selector);
+  const auto sp = span_of(location);
+  if (!sp) return list.size();
+  const auto f = binary_search(list, sp->start);
+  return f.found ? f.position + 1 : f.position;
+}
+
+std::size_t ElementIntrospector::label_count(Label label) const {
+  const auto* l = by_label_.get(label);
+  return l == nullptr ? 0 : l->size();
+}
+
+std::optional<Location> ElementIntrospector::locator(utils::Hash128 key, Location anchor) const {
+  const auto* l = by_key_.get(key);
+  if (l == nullptr || l->size() == 0) return std::nullopt;
+  // The first candidate at or after the anchor's element in document order, else the
+  // last one before it; candidates that are not indexed come last.
+  const auto anchor_span = span_of(anchor);
+  const std::size_t a = anchor_span ? anchor_span->start : 0;
+  std::optional<Location> before;
+  std::optional<Location> after;
+  std::size_t before_i = 0;
+  std::size_t after_i = kAbsent;
+  for (std::size_t i = 0; i < l->size(); ++i) {
+    const Location loc = (*l)[i];
+    const auto sp = span_of(loc);
+    if (!sp) continue;
+    if (sp->start >= a) {
+      if (sp->start < after_i) {
+        after_i = sp->start;
+        after = loc;
+      }
+    } else if (!before || sp->start > before_i) {
+      before_i = sp->start;
+      before = loc;
+    }
+  }
+  if (after) return after;
+  if (before) return before;
+  return (*l)[0];
+}
+
+}  // namespace morvane::library

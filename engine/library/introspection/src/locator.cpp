@@ -1,0 +1,71 @@
+// Resolving locators and handing out child places and locations.
+
+#include "morvane/library/introspection/locator.hpp"
+
+#include "morvane/library/introspection/convergence.hpp"
+#include "morvane/library/introspection/introspector.hpp"
+
+namespace morvane::library {
+
+const Resolved& LocatorLink::resolve() const {
+  std::call_once(once_, [this] {
+    if (!outer_) {
+      cached_ = Resolved::measure(anchor_, span_);
+      return;
+    }
+    cached_ = outer_->ask(memo::CallOf<Locator>{}, [](const Locator& l) { return l.resolve(); });
+  });
+  return cached_;
+}
+
+Resolved Locator::resolve() const {
+  if (outer_ == nullptr) return Resolved::key(local_);
+  const Resolved& up = outer_->resolve();
+  // Below a measurement nothing is placed, whatever the key of this place.
+  if (up.kind == Resolved::Kind::Measure) return up;
+  utils::StableHasher h;
+  h.write_u128(local_);
+  h.write_u128(up.value);
+  return Resolved::key(h.finish128());
+}
+
+Locator SplitLocator::next_inner(utils::Hash128 key) {
+  const std::uint64_t d = counts_[key]++;
+  utils::StableHasher h;
+  h.write_u128(key);
+  h.write_usize(d);
+  h.write_u128(local_);
+  return Locator(h.finish128(), outer_);
+}
+
+Location SplitLocator::next_location(Engine& engine, utils::Hash128 key, Span elem_span) {
+  const Resolved r = next_inner(key).resolve();
+  if (r.kind == Resolved::Kind::Key) return Location{r.value};
+  const Location anchor{r.value};
+  const auto found = engine.introspect(MeasureIntrospection{key, anchor, r.span, elem_span});
+  return found.value_or(anchor);
+}
+
+MeasureIntrospection::Answer MeasureIntrospection::introspect(
+    Engine&, const memo::Tracked<Introspector>& introspector) const {
+  return introspector_locator(introspector, key, base);
+}
+
+SourceDiagnostic MeasureIntrospection::diagnose(const History<Answer>&) const {
+  auto w = SourceDiagnostic::warning(measure_span, "a measured element did not stabilize");
+  w.hint(SharedString(
+      "measurement tries to resolve introspections by finding the closest matching elements in "
+      "the real document"));
+  if (!elem_span.is_detached())
+    w.spanned_hint(SharedString("the closest match for this element did not stabilize"), elem_span);
+  return w;
+}
+
+void MeasureIntrospection::debug(std::string& out) const {
+  out += "MeasureIntrospection { key: " + std::to_string(key.lo) +
+         ", base: " + std::to_string(base.v.lo) +
+         ", measure_span: " + std::to_string(measure_span.into_raw()) +
+         ", elem_span: " + std::to_string(elem_span.into_raw()) + " }";
+}
+
+}  // namespace morvane::library

@@ -1,0 +1,150 @@
+// The element index: document order, the combinators' rules, labels, pending items and
+// deep selectors.
+
+#include <gtest/gtest.h>
+
+#include "morvane/library/foundations/label.hpp"
+#include "morvane/library/foundations/locatable.hpp"
+#include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/introspection/element_index.hpp"
+
+namespace morvane::library {
+namespace {
+
+using Item = ElementIntrospectorBuilder::Item;
+
+Label label(const char* name) { return Label{label_construct(name)->name.into_raw()}; }
+
+Content meta(std::int64_t n, std::optional<Label> l = std::nullopt) {
+  Content c = Content::make(MetadataElem{Value(n)});
+  c.set_location(Location{{static_cast<std::uint64_t>(n), 77}});
+  if (l) c.set_label(*l);
+  return c;
+}
+
+std::vector<std::int64_t> values(const ContentList& list) {
+  std::vector<std::int64_t> out;
+  for (const auto& c : list)
+    out.push_back(*c.elem_data<MetadataElem>().value.get_if<std::int64_t>());
+  return out;
+}
+
+// Elements 1..n in a row, none inside another; `labels[i]` labels element i + 1.
+ElementIntrospector flat(std::vector<std::optional<Label>> labels) {
+  ElementIntrospectorBuilder b;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    Content c = meta(static_cast<std::int64_t>(i + 1), labels[i]);
+    const Location loc = *c.location();
+    b.visit(Item::start(std::move(c), PagedPosition{}));
+    b.visit(Item::end(loc));
+  }
+  return std::move(b).finish();
+}
+
+TEST(ElementIndex, CombinatorsOfNothingAndOfOverlaps) {
+  const Label a = label("a"), b = label("b");
+  const auto index = flat({a, b, a, std::nullopt});
+  EXPECT_TRUE(index.query(Selector::any_of({})).empty());
+  EXPECT_TRUE(index.query(Selector::all_of({})).empty());
+  EXPECT_EQ(values(index.query(
+                Selector::any_of({Selector::label(b), Selector::label(a), Selector::label(b)}))),
+            (std::vector<std::int64_t>{1, 2, 3}));
+  const auto all = Selector::elem(MetadataElem::elem());
+  EXPECT_EQ(values(index.query(Selector::all_of({all, Selector::label(a)}))),
+            (std::vector<std::int64_t>{1, 3}));
+  EXPECT_TRUE(index.query(Selector::can(type_id<Locatable>())).empty());
+}
+
+TEST(ElementIndex, BeforeAndAfterIncludeTheirBoundOnlyWhenInclusive) {
+  const Label a = label("a"), b = label("b");
+  const auto index = flat({a, b, a, a});
+  const auto all = Selector::elem(MetadataElem::elem());
+  struct Case {
+    Selector s;
+    std::vector<std::int64_t> want;
+  };
+  const Case cases[] = {
+      {Selector::before(all, Selector::label(b), true), {1, 2}},
+      {Selector::before(all, Selector::label(b), false), {1}},
+      {Selector::after(all, Selector::label(b), true), {2, 3, 4}},
+      {Selector::after(all, Selector::label(b), false), {3, 4}},
+      {Selector::before(all, Selector::label(label("none")), false), {1, 2, 3, 4}},
+      {Selector::after(Selector::label(a), Selector::label(b), true), {3, 4}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(values(index.query(c.s)), c.want) << c.s.repr();
+}
+
+TEST(ElementIndex, WithinNeverCountsAnElementForItself) {
+  // 1(anc) { 2(anc) { 3(x) } } 4(x)
+  const Label anc = label("anc"), x = label("x");
+  ElementIntrospectorBuilder b;
+  b.visit(Item::start(meta(1, anc), {}));
+  b.visit(Item::start(meta(2, anc), {}));
+  b.visit(Item::start(meta(3, x), {}));
+  b.visit(Item::end(Location{{3, 77}}));
+  b.visit(Item::end(Location{{2, 77}}));
+  b.visit(Item::end(Location{{1, 77}}));
+  b.visit(Item::start(meta(4, x), {}));
+  const auto index = std::move(b).finish();
+  EXPECT_EQ(values(index.query(Selector::within(Selector::label(x), Selector::label(anc)))),
+            (std::vector<std::int64_t>{3}));
+  EXPECT_EQ(values(index.query(Selector::within(Selector::label(anc), Selector::label(anc)))),
+            (std::vector<std::int64_t>{2}));
+}
+
+TEST(ElementIndex, ALabelOnTwoElements) {
+  const Label a = label("a");
+  const auto index = flat({a, std::nullopt, a});
+  EXPECT_EQ(values(ContentList({*index.query_first(Selector::label(a))})),
+            (std::vector<std::int64_t>{1}));
+  ASSERT_FALSE(index.query_label(a));
+  EXPECT_EQ(index.query_label(a).error().view(),
+            "label `<a>` occurs multiple times in the document");
+  EXPECT_EQ(index.label_count(a), 2u);
+  EXPECT_EQ(index.query_unique(Selector::label(a)).error().view(),
+            "label `<a>` occurs multiple times in the document");
+  EXPECT_EQ(EmptyIntrospector::get().query_label(a).error().view(),
+            "label `<a>` does not exist in the document");
+  EXPECT_EQ(index.query_unique(Selector::location(Location{{99, 0}})).error().view(),
+            "element does not exist in the document");
+}
+
+TEST(ElementIndex, CountBeforeAndLabelled) {
+  const Label a = label("a");
+  const auto index = flat({a, std::nullopt, a});
+  const auto all = Selector::elem(MetadataElem::elem());
+  EXPECT_EQ(index.query_count_before(all, Location{{2, 77}}), 2u);
+  EXPECT_EQ(index.query_count_before(all, Location{{99, 0}}), 3u);
+  EXPECT_EQ(values(index.query_labelled()), (std::vector<std::int64_t>{1, 3}));
+}
+
+TEST(ElementIndex, PendingItemsFollowTheirElementsStart) {
+  ElementIntrospectorBuilder b;
+  b.add_pending(Location{{1, 77}}, {Item::start(meta(5), {})});
+  b.add_pending(Location{{9, 77}}, {Item::start(meta(6), {})});  // never starts
+  b.visit(Item::start(meta(1), {}));
+  b.visit(Item::start(meta(2), {}));
+  const auto index = std::move(b).finish();
+  EXPECT_EQ(values(index.query(Selector::elem(MetadataElem::elem()))),
+            (std::vector<std::int64_t>{1, 5, 2}));
+}
+
+TEST(ElementIndex, AnswersAreCachedPerSelector) {
+  const auto index = flat({std::nullopt, std::nullopt});
+  const auto all = Selector::elem(MetadataElem::elem());
+  (void)index.query(all);
+  (void)index.query(all);
+  (void)index.query(Selector::elem(MetadataElem::elem()));
+  EXPECT_EQ(index.scans(), 1u);
+}
+
+TEST(ElementIndex, DeeplyNestedSelectorsAreAnsweredWithoutRecursion) {
+  const Label a = label("a");
+  const auto index = flat({a, std::nullopt});
+  Selector s = Selector::label(a);
+  for (int i = 0; i < 100000; ++i) s = Selector::any_of({s, Selector::label(a)});
+  EXPECT_EQ(values(index.query(s)), (std::vector<std::int64_t>{1}));
+}
+
+}  // namespace
+}  // namespace morvane::library
