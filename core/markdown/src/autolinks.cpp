@@ -102,7 +102,7 @@ struct Found {
 // Only these bytes can begin a link ("@" is found first and the address read back from it).
 constexpr auto kLinkStart = [] {
   std::array<bool, 256> t{};
-  t['w'] = t['h'] = t['@'] = true;
+  t['w'] = t['h'] = t['f'] = t['@'] = true;
   return t;
 }();
 
@@ -172,9 +172,12 @@ Found find_link(std::string_view s, std::size_t from, bool start_ok) {
         return {i, e, 0};
       }
     }
-    if (c == 'h' && at_boundary &&
-        (s.compare(i, 7, "http://") == 0 || s.compare(i, 8, "https://") == 0)) {
-      std::size_t p = i + (s[i + 4] == 's' ? 8 : 7);
+    const std::size_t scheme = c == 'h' && s.compare(i, 7, "http://") == 0    ? 7
+                               : c == 'h' && s.compare(i, 8, "https://") == 0 ? 8
+                               : c == 'f' && s.compare(i, 6, "ftp://") == 0   ? 6
+                                                                              : 0;
+    if (scheme && at_boundary) {
+      std::size_t p = i + scheme;
       std::size_t d = valid_domain(s, p, false);
       if (d) {
         std::size_t e = p + d;

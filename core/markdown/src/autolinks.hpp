@@ -1,5 +1,5 @@
 #pragma once
-// GFM's extended autolinks: bare www., http(s):// and e-mail addresses in text.
+// GFM's extended autolinks: bare www., http(s)://, ftp:// and e-mail addresses in text.
 
 #include "quarnel/markdown/node.hpp"
 

@@ -765,21 +765,29 @@ void InlineParser::handle_close_bracket() {
   }
   std::string_view s = s_;
   // Footnote reference "[^label]".
-  if (opt_.footnotes && !sh_.footnotes.empty() && !b.image && b.content < close &&
-      s[b.content] == '^' && close - b.content > 1 && close - b.content <= 1000) {
+  if (opt_.footnotes && !sh_.footnotes.empty() && b.content < close && s[b.content] == '^' &&
+      close - b.content > 1 && close - b.content <= 1000) {
     std::string_view label = s.substr(b.content + 1, close - b.content - 1);
     auto it = sh_.footnotes.find(normalize_label(label));
     if (it != sh_.footnotes.end()) {
       Node* def = it->second;
       if (def->footnote_def.number == 0) def->footnote_def.number = ++sh_.footnote_count;
       ++def->footnote_def.references;
-      Node* r = arena_.make(NodeKind::FootnoteReference, span(b.start, close + 1));
+      // An image opener's "!" stays as text: "Text![^1]" is "Text!" and a reference.
+      const std::size_t ref_start = b.image ? b.start + 1 : b.start;
+      Node* r = arena_.make(NodeKind::FootnoteReference, span(ref_start, close + 1));
       r->footnote_ref = FootnoteReferenceData{def->footnote_def.label, def->footnote_def.number,
                                               def->footnote_def.references};
       // The label's own nodes go; delimiters among them are spent.
       while (last_delim_ != b.delim_bottom && last_delim_ != npos) remove_delim(last_delim_);
       while (b.node->next) detach(b.node->next);
-      replace(b.node, r);
+      if (b.image) {
+        b.node->literal = b.node->literal.substr(0, 1);
+        b.node->pos = span(b.start, b.start + 1);
+        insert_after(b.node, r);
+      } else {
+        replace(b.node, r);
+      }
       brackets_.pop_back();
       pos_ = close + 1;
       return;

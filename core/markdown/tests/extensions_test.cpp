@@ -41,6 +41,15 @@ const Case kCases[] = {
      "<li id=\"fn-1\">\n<p data-sourcepos=\"3:7-3:10\">One. <a href=\"#fnref-1\" class=\"footnote-backref\" "
      "data-footnote-backref data-footnote-backref-idx=\"2\" aria-label=\"Back to reference 2\">\xE2\x86\xA9</a></p>\n"
      "</li>\n</ol>\n</section>\n"},
+    {"FootnoteReferenceAfterBang", "Text![^1]\n\n[^1]: N.\n",
+     "<p data-sourcepos=\"1:1-1:9\">Text!<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" "
+     "data-footnote-ref>1</a></sup></p>\n<section class=\"footnotes\" data-footnotes>\n<ol>\n"
+     "<li id=\"fn-1\">\n<p data-sourcepos=\"3:7-3:8\">N. <a href=\"#fnref-1\" class=\"footnote-backref\" "
+     "data-footnote-backref data-footnote-backref-idx=\"1\" aria-label=\"Back to reference 1\">"
+     "\xE2\x86\xA9</a></p>\n</li>\n</ol>\n</section>\n"},
+    {"FtpAddressIsAutolinked", "see ftp://example.org/x. or ftp:/x\n",
+     "<p data-sourcepos=\"1:1-1:34\">see <a href=\"ftp://example.org/x\">ftp://example.org/x</a>. or "
+     "ftp:/x</p>\n"},
     {"UndefinedFootnoteStaysText", "a[^x]\n", "<p data-sourcepos=\"1:1-1:5\">a[^x]</p>\n"},
     {"AlertWithDefaultTitle", "> [!NOTE]\n> Body\n",
      "<div class=\"markdown-alert markdown-alert-note\" data-sourcepos=\"1:1-2:6\">\n"
