@@ -36,6 +36,7 @@ const fs::path kFixtures = fs::path(QUARNEL_SOURCE_DIR) / "core/export/tests/fix
 // One folder per test, so that ctest may run them side by side.
 const fs::path kChecked = fs::path(QUARNEL_BINARY_DIR) / "export-pages/checked";
 const fs::path kLoaded = fs::path(QUARNEL_BINARY_DIR) / "export-pages/loaded";
+const fs::path kPrinted = fs::path(QUARNEL_BINARY_DIR) / "export-pages/printed";
 
 std::optional<fs::path> vnu_jar() {
   if (const char* env = std::getenv("QUARNEL_VNU_JAR"); env && fs::exists(env))
@@ -268,6 +269,29 @@ TEST(ExportedPages, LoadOfflineWithoutErrorsAndFollowTheAppearance) {
       browser + "--blink-settings=preferredColorScheme=0 --dump-dom 'file://" + pair.string() +
       "' 2>/dev/null");
   EXPECT_NE(dom.find("qnv-backdrop-dark"), std::string::npos);
+}
+
+// Paper cannot scroll: a code line longer than the box must wrap onto the page, in every
+// kind of code box, and not be cut at its edge.
+TEST(ExportedPages, PrintWrapsLongCodeLines) {
+  if (!quarnel::testing::have_chromium() ||
+      std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "chromium or pdftotext not installed";
+  const fs::path out = kPrinted;
+  fs::remove_all(out);
+  const std::string line = "begin" + std::string(300, 'x');
+  const std::string text = "# Code\n\n```python\n" + line + "fenced\n```\n\n    " + line +
+                           "indented\n\n- item\n\n  ```\n  " + line + "listed\n  ```\n";
+  const fs::path page = out / "code.html", pdf = out / "code.pdf";
+  write(page, exported("", text, std::nullopt));
+  quarnel::testing::run_command(quarnel::testing::chromium_command(out / "profile") +
+                                "--no-pdf-header-footer --print-to-pdf='" + pdf.string() +
+                                "' 'file://" + page.string() + "' 2>/dev/null");
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string printed =
+      quarnel::testing::run_command("pdftotext '" + pdf.string() + "' - 2>/dev/null");
+  for (const char* end : {"xfenced", "xindented", "xlisted"})
+    EXPECT_NE(printed.find(end), std::string::npos) << end << " was cut off:\n" << printed;
 }
 
 }  // namespace
