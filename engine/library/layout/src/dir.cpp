@@ -1,5 +1,7 @@
 #include "morvane/library/layout/dir.hpp"
 
+#include "morvane/library/text/lang.hpp"
+
 namespace morvane::library {
 
 Alignment Dir::start() const {
@@ -37,18 +39,9 @@ HintedStrResult<Side> Cast<Side>::from(const Value& v) {
   return std::unexpected(HintedString("cannot convert this alignment to a side"));
 }
 
-Dir lang_dir(std::string_view lang) {
-  constexpr std::string_view rtl[] = {"ar", "dv", "fa", "he", "ks", "pa",
-                                      "ps", "sd", "ug", "ur", "yi"};
-  for (auto l : rtl) {
-    if (l == lang) return kRtl;
-  }
-  return kLtr;
-}
-
-Dir text_dir(std::optional<Dir> set, std::optional<std::string_view> lang) {
+Dir text_dir(std::optional<Dir> set, const text::Lang& lang) {
   if (set) return *set;
-  return lang_dir(lang.value_or("en"));
+  return lang.dir();
 }
 
 ResolvedAlignment resolve(HAlignment a, Dir text_dir) {

@@ -7,6 +7,7 @@
 #include "layout_support.hpp"
 #include "morvane/library/foundations/fields.hpp"
 #include "morvane/library/foundations/ops.hpp"
+#include "morvane/library/text/lang.hpp"
 
 namespace morvane::library {
 namespace {
@@ -166,11 +167,11 @@ TEST(Alignment, RestrictedVariants) {
 
 TEST(Alignment, ResolutionAgainstTheTextDirection) {
   using R = ResolvedAlignment;
-  const Dir ar = text_dir(std::nullopt, "ar");
-  const Dir en = text_dir(std::nullopt, std::nullopt);
+  const Dir ar = text_dir(std::nullopt, *text::Lang::parse("ar"));
+  const Dir en = text_dir(std::nullopt, text::Lang::kEnglish);
   EXPECT_EQ(ar, kRtl);
   EXPECT_EQ(en, kLtr);
-  EXPECT_EQ(text_dir(kLtr, "he"), kLtr);
+  EXPECT_EQ(text_dir(kLtr, *text::Lang::parse("he")), kLtr);
   struct Case {
     Alignment a;
     Dir dir;

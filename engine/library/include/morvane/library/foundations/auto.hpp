@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "morvane/library/foundations/cast.hpp"
+#include "morvane/utils/hash.hpp"
 
 namespace morvane::library {
 
@@ -43,6 +44,12 @@ struct Cast<Smart<T>> {
   }
   static CastInfo info() { return Cast<T>::info() + CastInfo::of(Value::Kind::Auto); }
 };
+
+template <class T>
+void hash_value(utils::StableHasher& h, const Smart<T>& v) {
+  h.write_u8(v.is_auto() ? 0 : 1);
+  if (v.is_custom()) hash_value(h, v.custom_value());
+}
 
 // A type without values: `Smart<std::optional<Never>>` holds exactly auto or none.
 struct Never {

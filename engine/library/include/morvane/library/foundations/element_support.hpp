@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/auto.hpp"
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/foundations/styles.hpp"
 
@@ -62,6 +63,8 @@ inline void debug_value(std::string& out, const Str& v) {
 }
 void debug_value(std::string& out, const Value& v);
 template <class T>
+void debug_value(std::string& out, const Smart<T>& v);
+template <class T>
 void debug_value(std::string& out, const std::vector<T>& v) {
   out += '[';
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -78,6 +81,16 @@ void debug_value(std::string& out, const std::optional<T>& v) {
   }
   out += "Some(";
   debug_value(out, *v);
+  out += ')';
+}
+template <class T>
+void debug_value(std::string& out, const Smart<T>& v) {
+  if (v.is_auto()) {
+    out += "Auto";
+    return;
+  }
+  out += "Custom(";
+  debug_value(out, v.custom_value());
   out += ')';
 }
 

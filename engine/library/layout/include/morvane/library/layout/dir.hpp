@@ -13,6 +13,10 @@
 
 namespace morvane::library {
 
+namespace text {
+class Lang;
+}
+
 struct Dir {
   enum class Kind : std::uint8_t { Ltr, Rtl, Ttb, Btt };
   Kind kind = Kind::Ltr;
@@ -58,10 +62,8 @@ struct Cast<Side> {
   static CastInfo info() { return Cast<Alignment>::info(); }
 };
 
-// The text direction of a language: right to left for the languages written so.
-Dir lang_dir(std::string_view lang);
-// The text direction in force: the one set, else the language's, else that of "en".
-Dir text_dir(std::optional<Dir> set, std::optional<std::string_view> lang);
+// The text direction in force: the one set, else the language's.
+Dir text_dir(std::optional<Dir> set, const text::Lang& lang);
 
 // Each axis of an alignment with the text direction applied; a missing horizontal
 // component counts as "start", a missing vertical one as "top".
