@@ -23,6 +23,7 @@
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/layout/dir.hpp"
+#include "morvane/library/text/case.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
@@ -180,9 +181,9 @@ const Entry kText[] = {
     {"highlight", kLater},
     {"smallcaps", kLater},
     {"raw", element<&RawElem::table>},
-    {"lower", kLater},
-    {"upper", kLater},
-    {"lorem", kLater},
+    {"lower", native_of<text::lower_function>},
+    {"upper", native_of<text::upper_function>},
+    {"lorem", native_of<text::lorem_function>},
 };
 
 const Entry kLayout[] = {
