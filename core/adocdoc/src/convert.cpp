@@ -114,6 +114,17 @@ std::size_t unicode_space(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// A list stays tight unless an item holds a paragraph after its first block (a continued
+// paragraph): a tight item drops its paragraphs' breaks and would run the texts together.
+bool tight_list(const Block& list) {
+  for (const Block& item : list.children) {
+    if (item.kind != BlockKind::ListItem) continue;
+    for (std::size_t k = 1; k < item.children.size(); ++k)
+      if (item.children[k].kind == BlockKind::Paragraph) return false;
+  }
+  return true;
+}
+
 bool has_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (unicode_space(s, i)) return true;
@@ -456,7 +467,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
       list.start = b.list == ListKind::Ordered && start && *start >= 0
                        ? static_cast<std::uint64_t>(*start)
                        : 1;
-      list.tight = true;
+      list.tight = tight_list(b);
       for (auto& item : b.children) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::Item it;
@@ -852,7 +863,7 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
           b.list != ListKind::Unordered ? markdown::ListType::Ordered : markdown::ListType::Bullet;
       data.delim = markdown::ListDelim::Period;
       data.bullet = '-';
-      data.tight = true;
+      data.tight = tight_list(b);
       data.task_list = std::any_of(b.children.begin(), b.children.end(), [](const Block& item) {
         return item.kind == BlockKind::ListItem && item.task != Task::None;
       });

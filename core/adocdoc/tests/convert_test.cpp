@@ -407,6 +407,30 @@ TEST(Convert, BlockKinds) {
   EXPECT_EQ(as<doc::block::Admonition>(convert("CAUTION: x\n").at(0)).title, "Caution");
 }
 
+// A continued paragraph is a paragraph of its own, which a tight list would run into the
+// item's text.
+TEST(Convert, ContinuedParagraphsLoosenTheList) {
+  struct Case {
+    std::string_view text;
+    bool tight;
+    std::size_t blocks;  // of the first item
+  } cases[] = {
+      {"* First item\n+\nAttached paragraph.\n* Second\n", false, 2},
+      {"* a\n* b\n", true, 1},
+      {"* a\n+\n----\ncode\n----\n", true, 2},
+      {"* a\n** b\n", true, 2},
+      {". a\n+\nmore\n", false, 2},
+  };
+  for (const Case& c : cases) {
+    const doc::Blocks b = convert(c.text);
+    ASSERT_EQ(b.size(), 1u) << c.text;
+    const auto& list = as<doc::block::List>(b[0]);
+    EXPECT_EQ(list.tight, c.tight) << c.text;
+    ASSERT_FALSE(list.items.empty()) << c.text;
+    EXPECT_EQ(list.items[0].blocks.size(), c.blocks) << c.text;
+  }
+}
+
 TEST(Convert, InlineKinds) {
   const doc::Blocks b =
       convert("*s* _e_ `m` \"`q`\" ^u^ +<i>+ stem:[x] kbd:[Ctrl+T] image:i.png[Alt] a +\nb\n");
