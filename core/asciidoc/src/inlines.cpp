@@ -580,6 +580,20 @@ class InlineParser {
         auto v = p_.reference(inside);
         if (!v || v->size() > p_.budget) return npos;
         p_.budget -= v->size();
+        // An attribute holding an address, followed by a link text, is that link: the value
+        // is put in place before the macros are read.
+        if (in_link_ == 0 && close + 1 < e && s_[close + 1] == '[' &&
+            (v->starts_with("https://") || v->starts_with("http://") || v->starts_with("ftp://") ||
+             v->starts_with("irc://") || v->starts_with("mailto:"))) {
+          const std::size_t end = close_bracket(close + 2);
+          if (end != npos && end < e) {
+            Inline n = node(InlineKind::Link, i, end + 1);
+            p_.refs_of(n).target = own(std::move(*v));
+            link_text(n, s_.substr(close + 2, end - close - 2), depth);
+            out.push_back(std::move(n));
+            return end + 1;
+          }
+        }
         Inline n = node(InlineKind::Text, i, close + 1);
         if (!v->empty()) {
           n.text = own(std::move(*v));

@@ -347,6 +347,36 @@ TEST(Parser, ALinksTextHoldsNoLink) {
   EXPECT_EQ(links_in(only(d).inlines), 2u);
 }
 
+// An attribute holding an address, with a link text after it, is a link; an escaped
+// reference or a value that is no address stays text.
+TEST(Parser, AttributeAddressesLink) {
+  struct Case {
+    const char* text;
+    const char* target;  // of the first inline when it is a link, else ""
+  } cases[] = {
+      {"{site}[the site]", "https://example.org/docs"},
+      {"{mail}[write]", "mailto:me@example.org"},
+      {"{name}[x]", ""},
+      {"\\{site}[x]", ""},
+      {"{site}", ""},
+      {"{site}[open", ""},
+      {"https://a.org[{site}[inner]]", "https://a.org"},
+  };
+  for (const Case& c : cases) {
+    const Document d = parse(std::string(":site: https://example.org/docs\n:mail: "
+                                         "mailto:me@example.org\n:name: plain\n\n") +
+                             c.text + "\n");
+    const Block& p = only(d);
+    ASSERT_FALSE(p.inlines.empty()) << c.text;
+    const Inline& first = p.inlines.front();
+    EXPECT_EQ(first.kind == InlineKind::Link ? first.target() : "", std::string_view(c.target))
+        << c.text;
+    if (first.kind == InlineKind::Link) {
+      EXPECT_EQ(links_in(first.children), 0u) << c.text;
+    }
+  }
+}
+
 TEST(Parser, ConstrainedMarksNeedWordBoundaries) {
   for (const char* text : {"a*b*c", "2 * 3 * 4", "snake_case_name", "* no"}) {
     const Document d = parse(std::string("x ") + text);
