@@ -125,6 +125,15 @@ bool tight_list(const Block& list) {
   return true;
 }
 
+// A cross reference whose target names another AsciiDoc document ("other.adoc#part"):
+// the document's path as written, relative to this one, with the anchor kept.
+std::optional<std::string> document_reference(std::string_view target) {
+  const std::string_view path = target.substr(0, target.find('#'));
+  for (std::string_view ext : {".adoc", ".asciidoc", ".asc", ".ad"})
+    if (path.size() > ext.size() && path.ends_with(ext)) return std::string(target);
+  return std::nullopt;
+}
+
 bool has_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (unicode_space(s, i)) return true;
@@ -694,7 +703,10 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       if (n.xref) {
         while (target.starts_with('#')) target.remove_prefix(1);
         const auto it = section_ids.find(target);
-        if (it != section_ids.end()) {
+        if (std::optional<std::string> other = document_reference(target)) {
+          link.target = link_target(*other);
+          link.url = std::move(*other);
+        } else if (it != section_ids.end()) {
           link.target = {doc::LinkTarget::Kind::Anchor, it->second};
           link.url = "#" + it->second;
         } else {
@@ -1070,7 +1082,10 @@ void Cx::emit_inline(const Inline& n, markdown::Arena& arena, markdown::Node* pa
       if (n.xref) {
         while (target.starts_with('#')) target.remove_prefix(1);
         const auto it = section_ids.find(target);
-        url = "#" + (it != section_ids.end() ? it->second : std::string(target));
+        if (std::optional<std::string> other = document_reference(target))
+          url = std::move(*other);
+        else
+          url = "#" + (it != section_ids.end() ? it->second : std::string(target));
       } else {
         url = n.target();
       }

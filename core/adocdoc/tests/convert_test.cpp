@@ -253,6 +253,29 @@ TEST(Convert, CrossReferencesUseTheRecordedAnchors) {
   EXPECT_EQ((*std::get<doc::Box<doc::inl::Link>>(in.at(5).kind)).url, "#nowhere");
 }
 
+// A reference into another document links that document, its anchor kept; an id of this
+// one stays an in-page link.
+TEST(Convert, CrossReferencesIntoOtherDocuments) {
+  struct Case {
+    std::string_view text;
+    std::string_view url;
+  } cases[] = {
+      {"xref:other.adoc#part[text]\n", "other.adoc#part"},
+      {"<<sub/other.adoc#part,text>>\n", "sub/other.adoc#part"},
+      {"<<../up.adoc#,up>>\n", "../up.adoc#"},
+      {"xref:other.adoc[whole]\n", "other.adoc"},
+      {"<<part,here>>\n", "#part"},
+      {"<<.adoc#x,odd>>\n", "#.adoc#x"},
+  };
+  for (const Case& c : cases) {
+    const doc::Blocks b = convert(c.text);
+    ASSERT_EQ(b.size(), 1u) << c.text;
+    const doc::Inlines& in = para(b[0]);
+    ASSERT_FALSE(in.empty()) << c.text;
+    EXPECT_EQ((*std::get<doc::Box<doc::inl::Link>>(in.at(0).kind)).url, c.url) << c.text;
+  }
+}
+
 TEST(Convert, LinkTargets) {
   EXPECT_EQ(link_target("https://x").kind, doc::LinkTarget::Kind::External);
   EXPECT_EQ(link_target("mailto:a@b").kind, doc::LinkTarget::Kind::External);
