@@ -79,6 +79,8 @@ bool PreviewBehaviour::receive(const page_bridge::PageMessage& message) {
     open_local_link(local->href);
   else if (const auto* ref = std::get_if<pm::CodeRef>(&message))
     open_code_ref(ref->path, ref->line);
+  else if (const auto* note = std::get_if<pm::Note>(&message))
+    selected_note.set(note->id);
   else
     return false;
   return true;

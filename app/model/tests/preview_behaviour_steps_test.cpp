@@ -135,6 +135,14 @@ TEST_F(preview_behaviour_steps, NotesStepInLineOrderAndSkipOrphans) {
   EXPECT_EQ(c->notes.peek().size(), 4u);
 }
 
+TEST_F(preview_behaviour_steps, ANoteClickedInThePageBecomesTheSelectedNote) {
+  c->show_notes({note("A", 3), note("B", 7)});
+  EXPECT_TRUE(b->receive(page_bridge::page_message::Note{"B"}));
+  EXPECT_EQ(b->selected_note.peek(), "B");
+  EXPECT_TRUE(b->receive(page_bridge::page_message::Note{"A"}));
+  EXPECT_EQ(b->selected_note.peek(), "A");
+}
+
 TEST_F(preview_behaviour_steps, MarkingAsReadClearsTheUnreadBar) {
   EXPECT_FALSE(b->mark_as_read());
   changes_at({4});

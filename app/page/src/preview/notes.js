@@ -40,12 +40,14 @@ export function clearNotes(root) {
   }
 }
 
-// Marks the blocks of every note that is not orphaned; returns, per note id,
-// the first element that shows it.
+// Marks the blocks of every note that is not orphaned and its quote inside
+// them; returns, per note id, the first element that shows it. A note whose
+// words are marked shows on them alone: the block's band is for notes that
+// are not tied to words found in the text.
 export function placeNotes(root, notes) {
   clearNotes(root);
   const shown = notes.filter((n) => !n.orphaned);
-  const first = new Map();
+  const blocks = new Map();
   placeRanges(root, shown, (el, indexes) => {
     const ids = indexes.map((i) => shown[i].id);
     const prior = el.getAttribute('data-qnv-notes');
@@ -53,37 +55,90 @@ export function placeNotes(root, notes) {
     el.setAttribute('data-qnv-note-status', shown[indexes[0]].status);
     el.classList.add('qnv-noted');
     for (const i of indexes) {
-      const note = shown[i];
-      if (!first.has(note.id)) first.set(note.id, el);
+      const id = shown[i].id;
+      if (!blocks.has(id)) blocks.set(id, []);
+      blocks.get(id).push(el);
     }
   });
+  const first = new Map();
+  const quoted = new Set();
   for (const note of shown) {
-    const el = first.get(note.id);
-    if (el && note.quote.trim()) {
-      const mark = wrapQuote(el, note.quote.trim(), note.id);
-      if (mark) first.set(note.id, mark);
+    const els = blocks.get(note.id);
+    if (!els) continue;
+    first.set(note.id, els[0]);
+    const quote = note.quote.trim();
+    if (!quote) continue;
+    // The quote may lie in any block of the note's lines, not only the first.
+    for (const el of els) {
+      const mark = wrapQuote(el, quote, note.id);
+      if (!mark) continue;
+      first.set(note.id, mark);
+      quoted.add(note.id);
+      break;
     }
+  }
+  for (const el of root.querySelectorAll('.qnv-noted')) {
+    const ids = el.getAttribute('data-qnv-notes').split(' ');
+    if (ids.every((id) => quoted.has(id))) el.classList.remove('qnv-noted');
   }
   return first;
 }
 
-// Wraps the first occurrence of `quote` that lies inside one text node.
+const SPACE = /\s/;
+
+// Marks the first occurrence of `quote` in the text of `el`, across inline
+// elements and line breaks: a selection's text joins what the page splits
+// into several text nodes and writes a soft break as a space, so runs of
+// white space match each other. Each text node's share of the passage gets
+// its own mark; the first is returned.
 function wrapQuote(el, quote, id) {
   const doc = el.ownerDocument;
   const walker = doc.createTreeWalker(el, 4);
+  const nodes = [];
+  const at = [];
+  let text = '';
+  let space = true;
   let node;
   while ((node = walker.nextNode())) {
-    const at = node.data.indexOf(quote);
-    if (at < 0) continue;
-    if (node.parentElement && node.parentElement.closest('mark.qnv-note-quote')) continue;
-    const range = doc.createRange();
-    range.setStart(node, at);
-    range.setEnd(node, at + quote.length);
-    const mark = doc.createElement('mark');
-    mark.className = 'qnv-note-quote';
-    mark.setAttribute('data-qnv-note', id);
-    range.surroundContents(mark);
-    return mark;
+    nodes.push(node);
+    const data = node.data;
+    for (let i = 0; i < data.length; i++) {
+      if (SPACE.test(data[i])) {
+        if (space) continue;
+        space = true;
+        text += ' ';
+      } else {
+        space = false;
+        text += data[i];
+      }
+      at.push([node, i]);
+    }
   }
-  return null;
+  const wanted = quote.replace(/\s+/g, ' ').trim();
+  const start = wanted ? text.indexOf(wanted) : -1;
+  if (start < 0) return null;
+  const [startNode, startOffset] = at[start];
+  const [endNode, endOffset] = at[start + wanted.length - 1];
+  let firstMark = null;
+  let inside = false;
+  for (const n of nodes) {
+    if (n === startNode) inside = true;
+    if (!inside) continue;
+    const from = n === startNode ? startOffset : 0;
+    const to = n === endNode ? endOffset + 1 : n.data.length;
+    const piece = n.data.slice(from, to);
+    if (piece.trim()) {
+      let target = n;
+      if (to < target.data.length) target.splitText(to);
+      if (from > 0) target = target.splitText(from);
+      const mark = doc.createElement('mark');
+      mark.className = 'qnv-note-quote';
+      mark.setAttribute('data-qnv-note', id);
+      target.parentNode.insertBefore(mark, target);
+      mark.appendChild(target);
+      if (!firstMark) firstMark = mark;
+    }
+    if (n === endNode) break;
+  }
+  return firstMark;
 }

@@ -173,6 +173,41 @@ test('notes highlight their line ranges and quotes; orphans are not shown', asyn
   assert.deepEqual(p.posted.at(-1), { type: 'note', id: 'n1' });
 });
 
+test('a quote is marked across inline elements and line breaks, in any block of its lines', async () => {
+  const html = `
+<p data-sourcepos="1:1-1:5">First block.</p>
+<p data-sourcepos="2:1-7:20">The <em>quokka</em> smiles
+at every visitor and
+waves. Then six more
+lines of text follow
+here and end
+now.</p>
+<p data-sourcepos="9:1-9:5">Unquoted block.</p>`;
+  const p = await page(html);
+  p.api.setNotes([
+    // A selection's text: the soft breaks read as spaces, the emphasis is plain text.
+    { id: 'q', kind: 'passage', action: 'fix', status: 'open', quote: 'quokka smiles at every visitor', startLine: 1, endLine: 7 },
+    { id: 'gone', kind: 'passage', action: 'fix', status: 'open', quote: 'not in the text', startLine: 9, endLine: 9 },
+  ]);
+  const marks = [...p.root.querySelectorAll('mark[data-qnv-note="q"]')];
+  assert.equal(marks.map((m) => m.textContent).join('|'), 'quokka| smiles\nat every visitor');
+  assert.equal(marks[0].parentElement.tagName, 'EM');
+  // The passage's words are its mark: no band over the blocks of its lines.
+  const [first, second, third] = p.root.querySelectorAll('p');
+  assert.deepEqual([first, second].map((e) => e.classList.contains('qnv-noted')), [false, false]);
+  assert.equal(second.getAttribute('data-qnv-notes'), 'q');
+  // A note whose quote is not found keeps the block's band.
+  assert.ok(third.classList.contains('qnv-noted'));
+  assert.equal(p.root.querySelectorAll('mark[data-qnv-note="gone"]').length, 0);
+  // Any piece of the mark opens its note.
+  marks[1].dispatchEvent(new p.win.MouseEvent('click', { bubbles: true }));
+  assert.deepEqual(p.posted.at(-1), { type: 'note', id: 'q' });
+  // Cleared, the text comes back whole.
+  p.api.setNotes([]);
+  assert.equal(second.textContent, 'The quokka smiles\nat every visitor and\nwaves. Then six more\nlines of text follow\nhere and end\nnow.');
+  assert.equal(p.root.querySelectorAll('mark').length, 0);
+});
+
 test('folding at the reading position', async () => {
   const p = await page();
   at(p, 8); // in "Code"
