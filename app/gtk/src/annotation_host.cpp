@@ -1,33 +1,63 @@
 #include "quarnel/app/annotation_host.hpp"
 
+#include <adwaita.h>
 #include <gio/gio.h>
 #include <glibmm/main.h>
 #include <nlohmann/json.hpp>
 
 #include "quarnel/app/annotation_popover_view.hpp"
-#include "quarnel/app/changes_sidebar_view.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/gitignore_offer_view.hpp"
-#include "quarnel/app/issues_sidebar_view.hpp"
-#include "quarnel/app/notes_sidebar_view.hpp"
+#include "quarnel/app/note_groups.hpp"
 #include "quarnel/app/notes_update_bar.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/review_notes_watch.hpp"
-#include "quarnel/app/share_sheet_view.hpp"
-#include "share_sheet_host.hpp"
 
 namespace quarnel::app::gtk {
 
-namespace {
-
-std::string file_name_of(const std::optional<std::string>& path) {
-  if (!path) return {};
-  const auto slash = path->rfind('/');
-  return slash == std::string::npos ? *path : path->substr(slash + 1);
+TextAlert::TextAlert(GtkWindow* parent, std::string title,
+                     const runtime::Observable<std::optional<std::string>>& text,
+                     std::function<void()> clear)
+    : parent_(parent), title_(std::move(title)), text_(text), clear_(std::move(clear)) {
+  observer_ = text_.subscribe([this] { show(); });
+  show();
 }
 
-}  // namespace
+TextAlert::~TextAlert() {
+  observer_.reset();
+  if (GtkWidget* dialog = std::exchange(dialog_, nullptr)) {
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_window_destroy(GTK_WINDOW(dialog));
+  }
+}
+
+void TextAlert::show() {
+  const auto& text = text_.peek();
+  if (GtkWidget* old = std::exchange(dialog_, nullptr)) {
+    g_signal_handlers_disconnect_by_data(old, this);
+    gtk_window_destroy(GTK_WINDOW(old));
+  }
+  if (!text) return;
+  dialog_ = adw_message_dialog_new(parent_, title_.c_str(), text->c_str());
+  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog_), "ok", "OK");
+  adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog_), "ok");
+  g_signal_connect(dialog_, "response",
+                   G_CALLBACK(+[](AdwMessageDialog*, const char*, gpointer self) {
+                     static_cast<TextAlert*>(self)->dismiss();
+                   }),
+                   this);
+  gtk_window_present(GTK_WINDOW(dialog_));
+}
+
+void TextAlert::dismiss() {
+  if (GtkWidget* dialog = std::exchange(dialog_, nullptr)) {
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_window_destroy(GTK_WINDOW(dialog));
+  }
+  // Clearing notifies show(), which finds nothing left to show.
+  if (clear_) clear_();
+}
 
 AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview,
                                std::shared_ptr<model::PreviewController> controller,
@@ -39,81 +69,24 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview,
       b_(behaviour),
       model_(std::move(model)),
       s_(services) {
-  std::weak_ptr<bool> alive = alive_;
-  std::weak_ptr<model::DocumentModel> weak_model = model_;
-  auto show_line = [this](std::int64_t line) {
-    c_->call_page(page_bridge::PageCall(page_bridge::PageMethod::scroll_to_line,
-                                        {{"line", page_bridge::PageValue(line)}}));
-    c_->reading_line = line;
-  };
-
-  notes_ = std::make_unique<NotesSidebarView>(
-      *c_, b_,
-      NotesSidebarView::Hooks{[this, alive](model::NoteChange change) {
-                                model_->change_note(
-                                    std::move(change),
-                                    [this, alive](std::optional<model::NoteChangeError> error) {
-                                      if (alive.expired()) return;
-                                      if (error) c_->show_notice(error->description());
-                                      refresh_update_bar();
-                                    });
-                              },
-                              [this] { save_instruction(); },
-                              [this] { open_share_sheet(); },
-                              {}});
-  changes_ = std::make_unique<ChangesSidebarView>(
-      ChangesSidebarView::Hooks{show_line, [this] { b_.mark_as_read(); }});
-  issues_ = std::make_unique<IssuesSidebarView>(
-      s_.main, IssuesSidebarView::Hooks{
-                   [show_line](std::uint64_t line) { show_line(static_cast<std::int64_t>(line)); },
-                   [weak_model](std::vector<core_api::CheckIssue> list,
-                                std::function<void(std::optional<std::uint32_t>)> done) {
-                     if (auto m = weak_model.lock())
-                       m->add_issue_notes(std::move(list), std::move(done));
-                     else
-                       done(std::nullopt);
-                   },
-                   [](const std::string& text) { display_pasteboard().set_string(text); },
-                   {}});
-  stack_.add(*notes_, "notes", "Notes");
-  stack_.add(*changes_, "changes", "Changes");
-  stack_.add(*issues_, "issues", "Issues");
-  stack_.set_vexpand(true);
-  switcher_.set_stack(stack_);
-  switcher_.set_halign(Gtk::Align::CENTER);
-  switcher_.set_margin(6);
-  sidebar_.append(switcher_);
-  sidebar_.append(stack_);
-  sidebar_.set_size_request(280, -1);
-  sidebar_.add_css_class("quarnel-review-sidebar");
-  sidebar_.set_visible(c_->column_visibility.peek() == model::ColumnVisibility::all);
-
   gitignore_ = std::make_unique<GitignoreOfferView>(window_, model_);
+  std::weak_ptr<model::DocumentModel> weak = model_;
+  save_error_ = std::make_unique<TextAlert>(window_, "Couldn't save the note",
+                                            model_->note_save_error(), [weak] {
+                                              if (auto m = weak.lock()) m->clear_note_save_error();
+                                            });
+  notes_notice_ =
+      std::make_unique<TextAlert>(window_, "Review notes", model_->notes_notice(), [weak] {
+        if (auto m = weak.lock()) m->clear_notes_notice();
+      });
   notes_watch_ = std::make_unique<model::ReviewNotesWatch>(model_);
-  share_ =
-      std::make_unique<ShareSheetHost>(ShareSheetHost::Services{s_.core, s_.main, s_.defaults});
 
   observers_.push_back(c_->pending_note.subscribe([this] { show_popover(); }));
-  observers_.push_back(c_->column_visibility.subscribe([this] {
-    sidebar_.set_visible(c_->column_visibility.peek() == model::ColumnVisibility::all);
-  }));
-  observers_.push_back(c_->review_lists_changed.connect([this] { refresh_lists(); }));
   // The controller's update message has no signal of its own; it changes with a load or write of
   // the notes.
   observers_.push_back(c_->notes.subscribe([this] { refresh_update_bar(); }));
   observers_.push_back(model_->note_save_error().subscribe([this] { refresh_update_bar(); }));
   observers_.push_back(model_->notes_notice().subscribe([this] { refresh_update_bar(); }));
-  observers_.push_back(b_.requested_sidebar_tab.subscribe([this] {
-    const auto& tab = b_.requested_sidebar_tab.peek();
-    if (!tab) return;
-    if (*tab == model::SidebarTab::notes)
-      show_tab("notes");
-    else if (*tab == model::SidebarTab::changes)
-      show_tab("changes");
-    else if (*tab == model::SidebarTab::issues)
-      show_tab("issues");
-  }));
-  refresh_lists();
   refresh_update_bar();
 }
 
@@ -122,19 +95,9 @@ AnnotationHost::~AnnotationHost() {
   observers_.clear();
   notes_watch_.reset();
   close_popover();
-  share_.reset();
+  notes_notice_.reset();
+  save_error_.reset();
   gitignore_.reset();
-}
-
-void AnnotationHost::show_tab(const std::string& name) {
-  stack_.set_visible_child(name);
-  sidebar_.set_visible(true);
-}
-
-void AnnotationHost::refresh_lists() {
-  changes_->show(c_->change_list());
-  issues_->show(c_->issues(), c_->issues_check_links(), c_->can_add_issue_notes(),
-                file_name_of(c_->document_path()));
 }
 
 void AnnotationHost::refresh_update_bar() {
@@ -209,52 +172,25 @@ void AnnotationHost::close_popover() {
   });
 }
 
-void AnnotationHost::save_instruction() {
-  if (c_->notes_read_only()) return;
-  const std::string instruction = c_->instruction();
-  core_api::CoreApi* core = &s_.core;
-  std::weak_ptr<model::PreviewController> weak = c_;
-  model_->write_notes<void>(
-      [core, instruction](const std::string& document) {
-        return core->set_review_instruction(document, instruction);
-      },
-      [weak, instruction](std::expected<void, model::NotesWriteFailure> written) {
-        auto c = weak.lock();
-        if (!c) return;
-        if (written)
-          c->set_saved_instruction(instruction);
-        else
-          c->show_notice(written.error().description());
-      });
-}
-
-ShareSheetView* AnnotationHost::share_sheet() { return share_->sheet(); }
-
-void AnnotationHost::open_share_sheet() { share_->open(window_, *c_, b_); }
-
-std::string AnnotationHost::state_json() const {
+nlohmann::json AnnotationHost::state() const {
   nlohmann::json groups = nlohmann::json::array();
   for (const auto& g : model::note_groups(c_->notes.peek())) {
     nlohmann::json ids = nlohmann::json::array();
     for (const auto& n : g.notes) ids.push_back(n.id);
     groups.push_back({{"title", g.title}, {"notes", ids}});
   }
-  nlohmann::json state = {
-      {"popover", popover_ != nullptr},
-      {"noteGroups", groups},
-      {"notesTabGroups", notes_->shown_groups()},
-      {"issueRows", issues_->rows()},
-      {"issueNotice", issues_->notice().notice().peek()
-                          ? nlohmann::json(*issues_->notice().notice().peek())
-                          : nlohmann::json(nullptr)},
-      {"changeRows", changes_->rows()},
-      {"gitignore", gitignore_->shown()},
-      {"shareSheet", share_->sheet() != nullptr},
-      {"sidebarTab", stack_.get_visible_child_name().raw()},
-      {"sidebarShown", sidebar_.get_visible()},
+  nlohmann::json alerts = nlohmann::json::array();
+  for (const TextAlert* alert : {save_error_.get(), notes_notice_.get()})
+    if (alert->shown()) alerts.push_back(alert->title());
+  return nlohmann::json{
+      {"popover", popover_ != nullptr},   {"noteGroups", groups},
+      {"gitignore", gitignore_->shown()}, {"alerts", alerts},
       {"updateBar", update_bar_shown()},
   };
-  return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string AnnotationHost::state_json() const {
+  return state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace quarnel::app::gtk

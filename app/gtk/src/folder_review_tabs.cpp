@@ -13,7 +13,6 @@
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/display_clipboard.hpp"
-#include "quarnel/app/review_notes_watch.hpp"
 #include "share_sheet_host.hpp"
 
 namespace quarnel::app::gtk {
@@ -121,7 +120,6 @@ void FolderReviewTabs::show_document(std::shared_ptr<model::PreviewController> c
   document_subs_.clear();
   // The sheet speaks for the document it was opened on, whose behaviour may go with it.
   share_->close();
-  notes_watch_.reset();
   empty(notes_);
   empty(changes_);
   empty(page_issues_);
@@ -187,7 +185,6 @@ void FolderReviewTabs::show_document(std::shared_ptr<model::PreviewController> c
   changes_.append(*changes_view_);
   page_issues_.append(*issues_view_);
   folder_issues_->set_has_page(true);
-  notes_watch_ = std::make_unique<model::ReviewNotesWatch>(document_);
   document_subs_.push_back(controller_->review_lists_changed.connect([this] { refresh_lists(); }));
   refresh_lists();
 }

@@ -21,7 +21,6 @@ class DocumentModel;
 class FolderWindowModel;
 class PreviewBehaviour;
 class PreviewController;
-class ReviewNotesWatch;
 }  // namespace quarnel::app::model
 
 namespace quarnel::app::gtk {
@@ -85,7 +84,6 @@ class FolderReviewTabs {
   std::unique_ptr<NotesSidebarView> notes_view_;
   std::unique_ptr<ChangesSidebarView> changes_view_;
   std::unique_ptr<IssuesSidebarView> issues_view_;
-  std::unique_ptr<model::ReviewNotesWatch> notes_watch_;
   std::unique_ptr<ShareSheetHost> share_;
   std::vector<runtime::Subscription> model_subs_;
   std::vector<runtime::Subscription> document_subs_;

@@ -92,37 +92,9 @@ FolderTab::FolderTab(Context context, const model::FolderTarget& target) : c_(st
   notice_.set_margin_bottom(6);
   notice_.set_visible(false);
   document_.append(notice_);
-  find_revealer_.set_child(find_bar_);
-  find_revealer_.set_reveal_child(false);
-  document_.append(find_revealer_);
-  find_bar_.signal_query_changed.connect([this](const std::string& query) {
-    if (!shown_) return;
-    shown_->controller().find.query.set(query);
-    shown_->behaviour().schedule_find();
-  });
-  find_bar_.signal_options_changed.connect([this](const FindOptionsView& o) {
-    if (!shown_) return;
-    shown_->controller().find.options.set(
-        page_bridge::FindOptions{o.case_sensitive, o.whole_word, o.regex});
-    shown_->behaviour().run_find();
-  });
-  find_bar_.signal_submit.connect([this] {
-    if (shown_) shown_->behaviour().submit_find();
-  });
-  find_bar_.signal_step.connect([this](int direction) {
-    if (!shown_) return;
-    if (direction < 0)
-      shown_->behaviour().find_previous(1);
-    else
-      shown_->behaviour().find_next(1);
-  });
-  find_bar_.signal_close.connect([this] {
-    if (shown_) shown_->behaviour().close_find();
-  });
-  document_.append(notices_slot_);
-  preview_slot_.set_vexpand(true);
-  document_.append(preview_slot_);
-  document_.append(status_);
+  detail_slot_.set_vexpand(true);
+  detail_slot_.set_hexpand(true);
+  document_.append(detail_slot_);
   content_.add(document_, "document");
 
   placeholder_ = Glib::wrap(adw_status_page_new());
@@ -164,20 +136,6 @@ FolderTab::FolderTab(Context context, const model::FolderTarget& target) : c_(st
   outline_holder_.set_vexpand(true);
   review_ = std::make_unique<FolderReviewTabs>(
       model_, FolderReviewTabs::Services{d.core, d.main, d.defaults});
-  SectionPillView::Actions pill;
-  pill.back = [this] {
-    if (shown_) shown_->behaviour().go_back();
-  };
-  pill.forward = [this] {
-    if (shown_) shown_->behaviour().go_forward();
-  };
-  pill.jump = [this](const std::string& anchor) {
-    if (shown_) shown_->behaviour().jump_to(anchor, true);
-  };
-  pill.rank = [&core = d.core](const std::vector<std::string>& titles, const std::string& query) {
-    return core.rank_headings(titles, query);
-  };
-  pill_ = std::make_unique<SectionPillView>(std::move(pill));
 
   model_subs_.push_back(shared->tree().subscribe([this] {
     show_tree();
@@ -215,15 +173,9 @@ FolderTab::~FolderTab() {
   *alive_ = false;
   detach_sidebar();
   window_removed();
-  status_wait_ = runtime::Registration();
-  live_revision_.reset();
-  live_text_.reset();
-  document_subs_.clear();
   model_subs_.clear();
   review_.reset();
-  drop_notices();
-  pane_.reset();
-  if (shown_) shown_->behaviour().focus_web_view = nullptr;
+  drop_detail();
   shown_.reset();
   quick_open_.reset();
   if (outline_) outline_holder_.remove(*outline_);
@@ -413,179 +365,62 @@ void FolderTab::session_changed() {
                             !shown_ && model_->session().peek() != nullptr;
   if (session_waits_for_tree_) return;
   tree_paint_wait_ = runtime::Registration();
-  status_wait_ = runtime::Registration();
-  live_revision_.reset();
-  live_text_.reset();
-  document_subs_.clear();
   // The review views hold the old document's controller and behaviour: gone before it is.
   review_->show_document(nullptr, nullptr, nullptr);
-  drop_notices();
-  if (pane_) {
-    preview_slot_.remove(pane_->widget());
-    pane_.reset();
-  }
-  if (shown_) shown_->behaviour().focus_web_view = nullptr;
+  drop_detail();
   shown_ = std::dynamic_pointer_cast<model::SessionFolderDocument>(model_->session().peek());
   if (outline_) outline_holder_.remove(*outline_);
   outline_.reset();
 
-  DocumentWindowServices& d = c_.s.documents;
   if (shown_) {
-    model::PreviewBehaviour& behaviour = shown_->behaviour();
-    pane_ = std::make_unique<PreviewPane>(
-        d.main, d.pool,
-        std::static_pointer_cast<model::PreviewController>(shown_->session()->controller()),
-        behaviour, d.reader, PreviewFiles::of(d.core, d.folders));
-    pane_->widget().set_vexpand(true);
-    preview_slot_.append(pane_->widget());
-    behaviour.focus_web_view = [this] { pane_->widget().grab_focus(); };
-    behaviour.links = d.links;
-    pane_->open_link = [this](const std::string& uri) {
+    DocumentDetail::Hooks hooks;
+    hooks.open_link = [this](const std::string& uri) {
       if (c_.open_link) c_.open_link(uri);
     };
-    pane_->applied = [this] {
+    hooks.first_paint = [this] {
       if (c_.document_painted) c_.document_painted();
     };
-    const auto& model = shown_->session()->model();
-    model::PreviewController& controller = shown_->controller();
-    notices_ = std::make_unique<NoticeBars>();
-    notices_->attach(
-        std::static_pointer_cast<model::PreviewController>(shown_->session()->controller()),
-        behaviour);
-    if (d.folders) {
-      access_ = std::make_unique<model::DocumentAccess>(
-          model::DocumentAccess::Services{d.main, chooser_, *d.folders}, model, behaviour);
-      notices_->show_access(access_.get());
-    }
-    pane_->remote_images_blocked = [this](std::int64_t count) {
-      if (notices_) notices_->set_remote_images_blocked(count);
-    };
-    notices_slot_.append(*notices_);
-    document_subs_.push_back(model->html().subscribe([this] { show_rendering(); }));
-    document_subs_.push_back(model->live().subscribe([this] { watch_live_file(); }));
-    document_subs_.push_back(model->outline().subscribe([this] {
-      show_pill();
+    hooks.title_changed = [this] {
       if (on_title) on_title();
-    }));
-    document_subs_.push_back(controller.current_section.subscribe([this] { show_pill(); }));
-    page_bridge::PageFind& find = controller.find;
-    auto show_find = [this, &find] {
-      find_revealer_.set_reveal_child(find.is_visible.peek());
-      if (!find.is_visible.peek()) find_bar_.set_status({});
     };
-    document_subs_.push_back(find.is_visible.subscribe(show_find));
-    // A hit of the folder search, or the selection, gives the find state its text.
-    auto show_query = [this, &find] {
-      find_bar_.set_query(find.query.peek());
-      const page_bridge::FindOptions& o = find.options.peek();
-      find_bar_.set_options(FindOptionsView{o.case_sensitive, o.whole_word, o.regex});
-    };
-    document_subs_.push_back(find.query.subscribe(show_query));
-    document_subs_.push_back(find.options.subscribe(show_query));
-    show_query();
-    document_subs_.push_back(find.focus_request.subscribe([this] { find_bar_.focus_field(); }));
-    document_subs_.push_back(find.subscribe_status([this, &find] {
-      const page_bridge::FindStatus& status = find.status();
-      find_bar_.set_status(
-          FindStatusView{static_cast<std::uint64_t>(std::max<std::int64_t>(status.count, 0)),
-                         static_cast<std::uint64_t>(std::max<std::int64_t>(status.current, 0)),
-                         status.error, status.capped});
-    }));
-    show_find();
-    document_subs_.push_back(behaviour.back_stack.subscribe([this] { show_pill(); }));
-    document_subs_.push_back(behaviour.forward_stack.subscribe([this] { show_pill(); }));
-    auto status = [this] {
-      const auto& m = shown_->session()->model();
-      status_.show_status(m->words().peek(), m->status().peek());
-    };
-    document_subs_.push_back(model->words().subscribe(status));
-    document_subs_.push_back(model->status().subscribe(status));
     // A tab the document asks for (the outline from its menu, notes from a mark) becomes the
     // window's.
-    document_subs_.push_back(behaviour.requested_sidebar_tab.subscribe([this] {
-      auto& request = shown_->behaviour().requested_sidebar_tab;
-      if (auto tab = request.peek()) {
-        request.set(std::nullopt);
-        model_->sidebar_tab.set(*tab);
-      }
-    }));
-    document_subs_.push_back(behaviour.change_baseline_reset.subscribe(
-        [this] { shown_->session()->model()->reset_baseline(); }));
-    review_->show_document(
-        std::static_pointer_cast<model::PreviewController>(shown_->session()->controller()),
-        &behaviour, model);
+    hooks.show_sidebar_tab = [this](model::SidebarTab tab) { model_->sidebar_tab.set(tab); };
+    model::PreviewBehaviour& behaviour = shown_->behaviour();
+    auto controller =
+        std::static_pointer_cast<model::PreviewController>(shown_->session()->controller());
+    detail_ = std::make_unique<DocumentDetail>(
+        c_.window, c_.s.documents, controller, behaviour, shown_->file_url().path(),
+        DocumentDetail::Frame::folder_window, std::move(hooks));
+    detail_slot_.append(detail_->widget());
+    pill_slot_.append(detail_->pill());
+    items_slot_.append(detail_->compare_menu());
+    const auto& model = shown_->session()->model();
+    review_->show_document(controller, &behaviour, model);
     outline_ = std::make_unique<OutlineSidebarView>(OutlineSidebarView::Sources{
         model->outline(),
-        controller.current_section,
+        controller->current_section,
         behaviour.outline_level_request,
         [this](const std::string& anchor) { shown_->behaviour().jump_to(anchor, true); },
         {}});
-    status();
-    model->follow(shown_->file_url());
-    watch_live_file();
-    model->render();
-    schedule_status();
+    detail_->start(model);
   } else {
     outline_ = std::make_unique<OutlineSidebarView>(
         OutlineSidebarView::Sources{no_outline_, no_section_, no_request_, {}, {}});
   }
   outline_->set_vexpand(true);
   outline_holder_.append(*outline_);
-  show_pill();
   show_tree();
   show_content();
   if (on_title) on_title();
 }
 
-void FolderTab::drop_notices() {
-  if (notices_) {
-    notices_->show_access(nullptr);
-    notices_slot_.remove(*notices_);
-    notices_.reset();
-  }
-  access_.reset();
-}
-
-void FolderTab::show_pill() {
-  if (!shown_) {
-    pill_->show_state({}, std::nullopt, tab_title(), false, false);
-    return;
-  }
-  const auto& model = shown_->session()->model();
-  model::PreviewBehaviour& behaviour = shown_->behaviour();
-  pill_->show_state(model->outline().peek(), shown_->controller().current_section.peek(),
-                    tab_title(), behaviour.can_go_back(), behaviour.can_go_forward());
-}
-
-void FolderTab::show_rendering() {
-  const auto& model = shown_->session()->model();
-  const auto& html = model->html().peek();
-  if (!html || !pane_) return;
-  std::optional<webkit::UnreadRanges> unread;
-  if (const auto& u = model->unread().peek())
-    unread = webkit::UnreadRanges{
-        u->changes, std::chrono::duration<double>(u->since.time_since_epoch()).count()};
-  pane_->show(*html, model->changes().peek(), unread);
-}
-
-// A burst of file changes asks the core for the project status once, a little after the last.
-void FolderTab::schedule_status() {
-  status_wait_ = c_.s.documents.main.schedule_after(std::chrono::milliseconds(400), [this] {
-    if (shown_) shown_->session()->model()->refresh_status();
-  });
-}
-
-void FolderTab::watch_live_file() {
-  live_text_.reset();
-  live_revision_.reset();
-  const auto& model = shown_->session()->model();
-  const auto& live = model->live().peek();
-  if (!live) return;
-  std::weak_ptr<model::DocumentModel> weak = model;
-  live_text_ = live->text().subscribe([weak] {
-    if (auto m = weak.lock()) m->render();
-  });
-  live_revision_ = live->revision().subscribe([this] { schedule_status(); });
+void FolderTab::drop_detail() {
+  if (!detail_) return;
+  pill_slot_.remove(detail_->pill());
+  items_slot_.remove(detail_->compare_menu());
+  detail_slot_.remove(detail_->widget());
+  detail_.reset();
 }
 
 void FolderTab::search_for(const std::string& query, bool regex) {
@@ -648,36 +483,44 @@ nlohmann::json FolderTab::state() const {
     tree_rows_revision_ = revision;
   }
   const auto& tree = tree_rows_;
-  nlohmann::json out{
-      {"folder", model_->shared()->folder().path()},
-      {"title", tab_title()},
-      {"document", shown_ ? shown_->file_url().path() : ""},
-      {"files", files_->visible_rows()},
-      {"navigation_note", files_->navigation_note()},
-      {"cut_note", files_->cut_note()},
-      {"request", files_->request_lines()},
-      {"received", files_->received_rows()},
-      {"tree", tree},
-      {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
-      {"sidebar", sidebar_tab_name()},
-      {"polling", model_->shared()->is_polling()},
-      {"content", content_.get_visible_child_name()},
-      {"search_rows", search_view_->hit_rows()},
-      {"quick_open_rows", quick_open_ && quick_open_->get_visible()
-                              ? static_cast<std::int64_t>(quick_open_->rows())
-                              : -1},
-      {"back", model_->back().peek().size()},
-      {"follow", model_->follow_newest.peek()},
-      {"pill", pill_->get_visible()},
-      {"notices", notices_ ? notices_->shown() : std::vector<std::string>{}},
-      {"notice", notices_ ? notices_->last_notice() : std::string()},
-      {"previewSpot", pane_ ? pane_->view_spot() : std::array<double, 4>{}},
-      {"noticeButtons", nlohmann::json::parse(notices_ ? notices_->button_spots_json() : "[]")},
-      {"folderAccess", notices_ ? notices_->folder_access_lines() : std::vector<std::string>{}},
-      {"branch", status_.branch_label().get_parent()->get_visible()
-                     ? std::string(status_.branch_label().get_text())
-                     : std::string()},
-      {"branch_tooltip", std::string(status_.branch_label().get_parent()->get_tooltip_text())}};
+  nlohmann::json out{{"folder", model_->shared()->folder().path()},
+                     {"title", tab_title()},
+                     {"document", shown_ ? shown_->file_url().path() : ""},
+                     {"files", files_->visible_rows()},
+                     {"navigation_note", files_->navigation_note()},
+                     {"cut_note", files_->cut_note()},
+                     {"request", files_->request_lines()},
+                     {"received", files_->received_rows()},
+                     {"tree", tree},
+                     {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
+                     {"sidebar", sidebar_tab_name()},
+                     {"polling", model_->shared()->is_polling()},
+                     {"content", content_.get_visible_child_name()},
+                     {"search_rows", search_view_->hit_rows()},
+                     {"quick_open_rows", quick_open_ && quick_open_->get_visible()
+                                             ? static_cast<std::int64_t>(quick_open_->rows())
+                                             : -1},
+                     {"back", model_->back().peek().size()},
+                     {"follow", model_->follow_newest.peek()},
+                     {"pill", detail_ && detail_->pill().get_visible()}};
+  if (detail_) {
+    const Gtk::Label& branch = detail_->status_bar().branch_label();
+    out["branch"] =
+        branch.get_parent()->get_visible() ? std::string(branch.get_text()) : std::string();
+    out["branch_tooltip"] = std::string(branch.get_parent()->get_tooltip_text());
+    out["detail"] = detail_->state();
+    // The tab's notices read as a document window's do, without reaching into its column.
+    for (const char* key : {"notices", "notice", "previewSpot", "noticeButtons", "folderAccess"})
+      out[key] = out["detail"][key];
+  } else {
+    out["branch"] = "";
+    out["branch_tooltip"] = "";
+    out["notices"] = nlohmann::json::array();
+    out["notice"] = "";
+    out["previewSpot"] = std::array<double, 4>{};
+    out["noticeButtons"] = nlohmann::json::array();
+    out["folderAccess"] = nlohmann::json::array();
+  }
   nlohmann::json search{{"query", search_.query.peek()},
                         {"error", search_.error.peek().value_or("")}};
   if (const auto& results = search_.results.peek()) {
@@ -707,12 +550,12 @@ nlohmann::json FolderTab::state() const {
                                            {"answered_at", asked.answered_at},
                                            {"beside_poll", asked.beside_poll}};
   }
-  if (shown_) {
+  if (shown_ && detail_) {
     const page_bridge::PageFind& find = shown_->controller().find;
     out["find"] = {{"visible", find.is_visible.peek()},
                    {"query", find.query.peek()},
-                   {"bar_shown", find_revealer_.get_reveal_child()},
-                   {"field", find_bar_.query()}};
+                   {"bar_shown", detail_->find_bar_shown()},
+                   {"field", detail_->find_bar().query()}};
   }
   if (content_.get_visible_child_name() == "placeholder") {
     const char* title = adw_status_page_get_title(ADW_STATUS_PAGE(placeholder_->gobj()));

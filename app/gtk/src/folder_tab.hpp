@@ -16,22 +16,17 @@
 #include <gtkmm/stack.h>
 #include <nlohmann/json_fwd.hpp>
 
-#include "quarnel/app/document_access.hpp"
-#include "quarnel/app/files_sidebar_view.hpp"
-#include "quarnel/app/find_bar.hpp"
 #include "folder_review_tabs.hpp"
-#include "quarnel/app/folder_chooser_native.hpp"
+#include "quarnel/app/document_detail.hpp"
+#include "quarnel/app/files_sidebar_view.hpp"
 #include "quarnel/app/folder_document_session.hpp"
 #include "quarnel/app/folder_search.hpp"
 #include "quarnel/app/folder_window.hpp"
 #include "quarnel/app/folder_window_content.hpp"
-#include "quarnel/app/notice_bars.hpp"
 #include "quarnel/app/outline_popover_view.hpp"
 #include "quarnel/app/outline_sidebar_view.hpp"
-#include "quarnel/app/preview_pane.hpp"
 #include "quarnel/app/quick_open_view.hpp"
 #include "quarnel/app/search_sidebar_view.hpp"
-#include "quarnel/app/status_bar_view.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -41,7 +36,7 @@ class FolderTab {
     FolderToplevelServices& s;
     GtkWindow* window;
     std::function<void(const std::string& uri)> open_link;
-    std::function<void()> document_painted;
+    std::function<void()> document_painted = {};
   };
   FolderTab(Context context, const model::FolderTarget& target);
   ~FolderTab();
@@ -50,8 +45,13 @@ class FolderTab {
 
   model::FolderWindowModel& model() const { return *model_; }
   Gtk::Widget& content() { return content_; }
-  // The section pill for the window's header bar; hidden while the document has no headings.
-  Gtk::Widget& pill() { return *pill_; }
+  // The shown document's toolbar items, for the window's header bar: the section pill in the
+  // middle (hidden while the document has no headings), the compare menu at the end.
+  Gtk::Widget& pill() { return pill_slot_; }
+  Gtk::Widget& toolbar_items() { return items_slot_; }
+  // The shown document's column; none while no document is shown.
+  DocumentDetail* detail() { return detail_.get(); }
+  NotesSidebarView* notes_view() { return review_->notes_view(); }
   std::string tab_title() const;
   std::string window_title() const;
 
@@ -93,11 +93,7 @@ class FolderTab {
  private:
   void show_content();
   void session_changed();
-  void show_rendering();
-  void show_pill();
-  void drop_notices();
-  void watch_live_file();
-  void schedule_status();
+  void drop_detail();
   void show_tree();
   void show_request();
   void open_file(const std::string& path, bool new_tab);
@@ -112,11 +108,9 @@ class FolderTab {
   Gtk::Box notice_{Gtk::Orientation::HORIZONTAL, 6};
   Gtk::Label notice_text_;
   Gtk::Button notice_dismiss_;
-  Gtk::Revealer find_revealer_;
-  FindBar find_bar_;
-  Gtk::Box notices_slot_{Gtk::Orientation::VERTICAL, 0};
-  Gtk::Box preview_slot_{Gtk::Orientation::VERTICAL, 0};
-  StatusBarView status_;
+  Gtk::Box detail_slot_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box pill_slot_{Gtk::Orientation::HORIZONTAL, 0};
+  Gtk::Box items_slot_{Gtk::Orientation::HORIZONTAL, 0};
   Gtk::Widget* placeholder_ = nullptr;
   Gtk::Widget* loading_ = nullptr;
 
@@ -128,19 +122,10 @@ class FolderTab {
   std::unique_ptr<FolderReviewTabs> review_;
 
   std::shared_ptr<model::SessionFolderDocument> shown_;
-  std::unique_ptr<PreviewPane> pane_;
-  // The notices of the document shown, and its folder-access bar's state: made afresh for
-  // each document, so a dismissed bar or a grant's failure stays with its document.
-  std::unique_ptr<NoticeBars> notices_;
-  std::unique_ptr<model::DocumentAccess> access_;
-  NativeFolderChooser chooser_{[this] { return c_.window; }};
+  // A fresh column for every document shown, dropped before the document goes.
+  std::unique_ptr<DocumentDetail> detail_;
   std::unique_ptr<QuickOpenView> quick_open_;
-  std::unique_ptr<SectionPillView> pill_;
   std::vector<runtime::Subscription> model_subs_;
-  std::vector<runtime::Subscription> document_subs_;
-  runtime::Subscription live_text_;
-  runtime::Subscription live_revision_;
-  runtime::Registration status_wait_;
   runtime::Observable<std::vector<core_api::OutlineEntry>> no_outline_;
   runtime::Observable<std::optional<std::string>> no_section_;
   runtime::Observable<std::optional<int>> no_request_;

@@ -62,6 +62,9 @@ FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
         w->visibility_changed();
       }),
       this);
+  g_signal_connect_swapped(
+      window_, "notify::is-active",
+      G_CALLBACK(+[](gpointer self) { static_cast<FolderWindow*>(self)->front_changed(); }), this);
   g_signal_connect_swapped(window_, "unmap", G_CALLBACK(+[](gpointer self) {
                              static_cast<FolderWindow*>(self)->visibility_changed();
                            }),
@@ -90,6 +93,9 @@ FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
                            },
                            this, nullptr)));
   gtk_widget_add_controller(GTK_WIDGET(window_), shortcuts);
+  // The document column's keys act on the selected tab's document.
+  DocumentDetail::install_shortcuts(GTK_WIDGET(window_),
+                                    [this] { return shown_ ? shown_->detail() : nullptr; });
   g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
                      auto* w = static_cast<FolderWindow*>(self);
                      if (w->hooks_.closed) w->hooks_.closed();
@@ -114,6 +120,7 @@ FolderWindow::~FolderWindow() {
   view_.document_close_requested = nullptr;
   shown_ = nullptr;
   view_.set_title_widget(nullptr);
+  view_.set_document_items(nullptr);
   if (window_) gtk_window_destroy(window_);
   tabs_.clear();
   if (window_) g_object_unref(window_);
@@ -142,6 +149,30 @@ void FolderWindow::add_tab(const model::FolderTarget& target) {
 
 FolderTab* FolderWindow::selected() const { return shown_; }
 
+DocumentDetail* FolderWindow::selected_detail() const {
+  return shown_ ? shown_->detail() : nullptr;
+}
+
+bool FolderWindow::show_tab_of(const std::function<bool(const model::PreviewController&)>& is_shown,
+                               bool select_it) {
+  for (auto& tab : tabs_) {
+    DocumentDetail* detail = tab->detail();
+    if (!detail || !is_shown(detail->controller())) continue;
+    if (select_it) view_.select_document(tab->content());
+    return true;
+  }
+  return false;
+}
+
+void FolderWindow::front_changed() {
+  if (!window_ || !gtk_window_is_active(window_) || !hooks_.activated) return;
+  if (DocumentDetail* detail = selected_detail()) hooks_.activated(detail->controller());
+}
+
+NotesSidebarView* FolderWindow::selected_notes() const {
+  return shown_ ? shown_->notes_view() : nullptr;
+}
+
 void FolderWindow::selection_changed() {
   if (closing_) return;
   Gtk::Widget* content = view_.selected_document();
@@ -154,12 +185,14 @@ void FolderWindow::select(FolderTab* tab) {
   if (shown_) shown_->detach_sidebar();
   shown_ = tab;
   view_.set_title_widget(tab ? &tab->pill() : nullptr);
+  view_.set_document_items(tab ? &tab->toolbar_items() : nullptr);
   if (!tab) return;
   tab->attach_sidebar(
       {files_slot_, search_slot_, outline_slot_, changes_slot_, notes_slot_, issues_slot_});
   view_.set_follow_newest(tab->model().follow_newest.peek());
   view_.show_sidebar_tab(tab->sidebar_tab_name());
   gtk_window_set_title(window_, runtime::shortened_name(tab->window_title()).c_str());
+  front_changed();
 }
 
 void FolderWindow::close_tab(FolderTab* tab) {
@@ -173,6 +206,7 @@ void FolderWindow::close_tab(FolderTab* tab) {
   if (shown_ == tab) {
     shown_->detach_sidebar();
     view_.set_title_widget(nullptr);
+    view_.set_document_items(nullptr);
     shown_ = nullptr;
   }
   tab->window_removed();

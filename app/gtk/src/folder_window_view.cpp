@@ -23,6 +23,7 @@ FolderWindowView::FolderWindowView() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
     if (!syncing_ && follow_newest_changed) follow_newest_changed(follow_.get_active());
   });
   adw_header_bar_pack_end(ADW_HEADER_BAR(header_->gobj()), GTK_WIDGET(follow_.gobj()));
+  adw_header_bar_pack_end(ADW_HEADER_BAR(header_->gobj()), GTK_WIDGET(document_items_.gobj()));
   append(*header_);
 
   gtk_accessible_update_property(GTK_ACCESSIBLE(switcher_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -147,9 +148,19 @@ void FolderWindowView::set_title_widget(Gtk::Widget* widget) {
                                   widget ? widget->gobj() : nullptr);
 }
 
+void FolderWindowView::set_document_items(Gtk::Widget* widget) {
+  while (auto* child = document_items_.get_first_child()) document_items_.remove(*child);
+  if (widget) document_items_.append(*widget);
+}
+
 void FolderWindowView::set_document_title(Gtk::Widget& view, const std::string& title) {
   if (AdwTabPage* page = adw_tab_view_get_page(tab_view_, view.gobj()))
     adw_tab_page_set_title(page, title.c_str());
+}
+
+void FolderWindowView::select_document(Gtk::Widget& view) {
+  if (AdwTabPage* page = adw_tab_view_get_page(tab_view_, view.gobj()))
+    adw_tab_view_set_selected_page(tab_view_, page);
 }
 
 Gtk::Widget* FolderWindowView::selected_document() const {

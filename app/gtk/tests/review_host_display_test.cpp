@@ -13,6 +13,7 @@
 #include <gtkmm/init.h>
 
 #include "quarnel/app/annotation_host.hpp"
+#include "quarnel/app/document_sidebar_view.hpp"
 #include "quarnel/app/annotation_popover_view.hpp"
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/defaults_store.hpp"
@@ -85,7 +86,9 @@ class ReviewHost : public ::testing::Test {
     Gtk::Box preview;
     GtkWindow* toplevel = GTK_WINDOW(gtk_window_new());
     std::unique_ptr<AnnotationHost> host;
+    std::unique_ptr<DocumentSidebarView> sidebar;
     ~Window() {
+      sidebar.reset();
       host.reset();
       if (model) model->close();
       gtk_window_destroy(toplevel);
@@ -112,6 +115,9 @@ class ReviewHost : public ::testing::Test {
     w->host =
         std::make_unique<AnnotationHost>(w->toplevel, w->preview, w->controller, *w->behaviour,
                                          w->model, AnnotationHost::Services{core, main, defaults});
+    w->sidebar =
+        std::make_unique<DocumentSidebarView>(w->toplevel, w->controller, *w->behaviour, w->model,
+                                              DocumentSidebarView::Services{core, main, defaults});
     w->model->render();
     w->model->load_notes();
     return w;
@@ -141,7 +147,7 @@ TEST_F(ReviewHost, AnAnnotatedPassageIsSavedGroupedAndTheRepositoryAskedOnce) {
   ASSERT_EQ(notes->notes.size(), 1u);
   EXPECT_EQ(notes->notes[0].action, core_api::NoteAction::expand);
   EXPECT_EQ(notes->notes[0].quote, "The passage to expand.");
-  EXPECT_EQ(w->host->notes().shown_groups(), std::vector<std::string>{"Waiting for the Agent"});
+  EXPECT_EQ(w->sidebar->notes().shown_groups(), std::vector<std::string>{"Waiting for the Agent"});
 
   // The first note in a repository without the rule asks once; adding it makes git ignore the
   // sidecar.
@@ -160,7 +166,7 @@ TEST_F(ReviewHost, AnAnnotatedPassageIsSavedGroupedAndTheRepositoryAskedOnce) {
 
   // Deleting the note through the tab changes the file as the core reads it.
   const std::string id = notes->notes[0].id;
-  w->host->notes().choose(id, model::NoteMenuCommand::remove);
+  w->sidebar->notes().choose(id, model::NoteMenuCommand::remove);
   ASSERT_TRUE(wait([&] { return w->controller->notes.peek().empty(); }));
   EXPECT_TRUE(core.review_notes(doc.string(), read(doc))->notes.empty());
 }
@@ -190,7 +196,7 @@ TEST_F(ReviewHost, AnOutsideAnswerMovesTheNoteToForYouAndAcceptMovesItToDone) {
   auto w = open(doc, defaults);
   w->model->follow(files::Url::file(doc.string()));
   annotate(*w, "The passage to check.", GDK_KEY_4);
-  auto groups = [&] { return w->host->notes().shown_groups(); };
+  auto groups = [&] { return w->sidebar->notes().shown_groups(); };
   auto status = [&] {
     auto notes = core.review_notes(doc.string(), read(doc));
     return notes && notes->notes.size() == 1 ? std::optional(notes->notes[0].status) : std::nullopt;
@@ -205,9 +211,9 @@ TEST_F(ReviewHost, AnOutsideAnswerMovesTheNoteToForYouAndAcceptMovesItToDone) {
   EXPECT_EQ(w->controller->notes.peek()[0].thread[0].text, "Checked against the code.");
 
   // Reopen with a follow-up: the note waits for the agent again, the follow-up in its thread.
-  w->host->notes().choose(id, model::NoteMenuCommand::reopen);
-  ASSERT_TRUE(w->host->notes().reopen_sheet_shown());
-  w->host->notes().confirm_reopen("Also check the config, please.");
+  w->sidebar->notes().choose(id, model::NoteMenuCommand::reopen);
+  ASSERT_TRUE(w->sidebar->notes().reopen_sheet_shown());
+  w->sidebar->notes().confirm_reopen("Also check the config, please.");
   ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"Waiting for the Agent"}; }));
   EXPECT_EQ(status(), core_api::NoteStatus::open);
   const auto reopened = core.review_notes(doc.string(), read(doc))->notes.at(0).thread;
@@ -218,7 +224,7 @@ TEST_F(ReviewHost, AnOutsideAnswerMovesTheNoteToForYouAndAcceptMovesItToDone) {
   answer_outside(sidecar, "The config agrees.");
   ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"For You"}; }))
       << read(sidecar);
-  w->host->notes().choose(id, model::NoteMenuCommand::accept);
+  w->sidebar->notes().choose(id, model::NoteMenuCommand::accept);
   ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"Done"}; }));
   EXPECT_EQ(status(), core_api::NoteStatus::accepted);
 

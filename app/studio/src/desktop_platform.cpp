@@ -35,11 +35,17 @@ void DesktopPlatform::show(const files::DocumentPlace& place, const files::Docum
 }
 
 GtkWindow* DesktopPlatform::window_of(page_bridge::PreviewHandle& preview) const {
+  if (windows_.window_showing)
+    if (GtkWindow* window = windows_.window_showing(preview)) return window;
   const auto it = documents_.find(&preview);
   return it == documents_.end() || !windows_.window_for ? nullptr : windows_.window_for(it->second);
 }
 
 void DesktopPlatform::bring_to_front(page_bridge::PreviewHandle& preview) {
+  if (windows_.bring_forward) {
+    windows_.bring_forward(preview);
+    return;
+  }
   if (GtkWindow* window = window_of(preview)) gtk_window_present(window);
 }
 

@@ -19,6 +19,10 @@ struct DesktopWindows {
   std::function<void(const std::string& path)> open;
   // The window showing a document, or null.
   std::function<GtkWindow*(const std::string& path)> window_for;
+  // The window whose shown document is this preview's, or null; brought forward by the
+  // second when it is a tab behind others.
+  std::function<GtkWindow*(page_bridge::PreviewHandle& preview)> window_showing;
+  std::function<void(page_bridge::PreviewHandle& preview)> bring_forward;
   std::function<void()> error_bell;
   // Opens a file in the reader's editor at a line.
   std::function<void(const std::string& path, std::int64_t line)> open_in_editor;

@@ -11,6 +11,7 @@
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/default_viewer.hpp"
 #include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_window.hpp"
 #include "quarnel/app/exported_actions.hpp"
 #include "quarnel/app/folder_access.hpp"
@@ -80,6 +81,7 @@ StudioApplication::~StudioApplication() {
   theme_library_.reset();
   fonts_.reset();
   documents_.reset();
+  registry_.reset();
   defaults_.reset();
   page_bridge::platform::install(nullptr);
   platform_.reset();
@@ -110,6 +112,12 @@ void StudioApplication::startup() {
     gtk::DocumentWindow* window = window_for(target.path);
     return window ? window->gtk_window() : nullptr;
   };
+  desktop.window_showing = [this](page_bridge::PreviewHandle& preview) {
+    return window_showing(preview, false);
+  };
+  desktop.bring_forward = [this](page_bridge::PreviewHandle& preview) {
+    window_showing(preview, true);
+  };
   desktop.error_bell = [this] { error_bell(); };
   desktop.open_in_editor = [this](const std::string& path, std::int64_t line) {
     // Without an editor nothing happens and nothing is said: the command is a shortcut.
@@ -125,6 +133,16 @@ void StudioApplication::startup() {
   defaults_ =
       std::make_unique<settings::DefaultsStore>(settings::DefaultsStore::default_file(), *main_);
   documents_ = std::make_unique<model::DocumentServices>(*main_, *pool_, core_);
+  // Every shown document registers its preview while it follows its file, and leaves when its
+  // model closes: the registry answers which window shows a file.
+  registry_ = std::make_unique<model::DocumentRegistry>();
+  documents_->register_document = [this](const files::Url& file,
+                                         const std::shared_ptr<model::DocumentPreview>& preview) {
+    registry_->register_document(file, preview);
+  };
+  documents_->unregister_document = [this](const model::DocumentPreview& preview) {
+    registry_->unregister(preview);
+  };
   // The reader's theme files are read in the background; previews re-read their theme
   // when the library has loaded or changed.
   theme_library_ = std::make_unique<settings::ThemeLibrary>(
@@ -154,7 +172,8 @@ void StudioApplication::startup() {
       [this](const std::string& title, const std::string& detail) { alert(title, detail); },
       [](GtkWindow* parent, const std::string& uri) { open_external_uri(parent, uri); },
       // The launch benchmark's mark: a folder window's first document counts as a window's.
-      [this](GtkWindow* window) { first_paint(window); }});
+      [this](GtkWindow* window) { first_paint(window); },
+      [this](model::PreviewController& shown) { registry_->activated(shown); }});
   studio_folders_ = folders.get();
   folders_ = std::move(folders);
   g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
@@ -303,6 +322,11 @@ void StudioApplication::open_path(const std::string& path) {
     existing->present();
     return;
   }
+  // Shown already in a tab of a folder window, or in a window that followed it to its name:
+  // that one comes forward.
+  if (auto shown = registry_->controller_for(files::Url::file(target.path)))
+    if (auto* preview = dynamic_cast<page_bridge::PreviewHandle*>(shown.get()))
+      if (window_showing(*preview, true)) return;
   // The hooks learn their window once it exists.
   auto slot = std::make_shared<gtk::DocumentWindow*>(nullptr);
   gtk::DocumentWindowHooks hooks;
@@ -311,6 +335,7 @@ void StudioApplication::open_path(const std::string& path) {
     open_external_uri((*slot)->gtk_window(), uri);
   };
   hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
+  hooks.activated = [this, slot] { registry_->activated((*slot)->detail().controller()); };
   gtk::DocumentWindowServices services{
       core_,         *main_,    *pool_,   *defaults_,           *documents_,
       *themes_,      *desktop_, *reader_, folder_access_.get(), link_access_.get(),
@@ -354,6 +379,26 @@ std::vector<gtk::DocumentWindow*> StudioApplication::windows() const {
 gtk::DocumentWindow* StudioApplication::window_for(const std::string& canonical_path) const {
   for (const auto& w : windows_)
     if (w->path() == canonical_path) return w.get();
+  return nullptr;
+}
+
+GtkWindow* StudioApplication::window_showing(const page_bridge::PreviewHandle& preview,
+                                             bool raise) {
+  for (const auto& w : windows_)
+    if (static_cast<const page_bridge::PreviewHandle*>(&w->detail().controller()) == &preview) {
+      if (raise) w->present();
+      return w->gtk_window();
+    }
+  if (studio_folders_)
+    for (gtk::FolderWindow* w : studio_folders_->toplevels())
+      if (w->show_tab_of(
+              [&preview](const model::PreviewController& c) {
+                return static_cast<const page_bridge::PreviewHandle*>(&c) == &preview;
+              },
+              raise)) {
+        if (raise) w->present();
+        return w->gtk_window();
+      }
   return nullptr;
 }
 

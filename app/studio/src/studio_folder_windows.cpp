@@ -59,6 +59,7 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
   hooks.document_painted = [this, slot] {
     if (s_.document_painted) s_.document_painted((*slot)->gtk_window());
   };
+  hooks.activated = s_.activated;
   // Nothing receives folders from other devices or keeps remote copies yet.
   gtk::FolderToplevelServices services{s_.documents,
                                        workspaces_,

@@ -27,6 +27,8 @@ class StudioFolderWindows final : public FolderWindows, public model::FolderWind
     std::function<void(const std::string& message, const std::string& detail)> alert;
     std::function<void(GtkWindow* parent, const std::string& uri)> open_link;
     std::function<void(GtkWindow* window)> document_painted;
+    // A window's document came to the front.
+    std::function<void(model::PreviewController& shown)> activated = {};
   };
   explicit StudioFolderWindows(Services services);
   ~StudioFolderWindows() override;

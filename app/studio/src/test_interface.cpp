@@ -3,14 +3,18 @@
 #include <adwaita.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "quarnel/app/annotation_host.hpp"
+#include "quarnel/app/document_registry.hpp"
+#include "quarnel/app/document_sidebar_view.hpp"
 #include "quarnel/app/document_window.hpp"
+#include "quarnel/app/folder_window.hpp"
+#include "quarnel/app/notes_sidebar_view.hpp"
 #include "quarnel/app/share_sheet_view.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/settings_window.hpp"
@@ -40,6 +44,15 @@ constexpr const char* kIntrospection = R"(<node>
     <method name="RetryPreview"><arg type="u" name="window" direction="in"/></method>
     <method name="Open"><arg type="s" name="path" direction="in"/></method>
     <method name="ListFolderWindows"><arg type="s" name="json" direction="out"/></method>
+    <method name="ListDetails"><arg type="s" name="json" direction="out"/></method>
+    <method name="RegisteredDocuments"><arg type="u" name="count" direction="out"/></method>
+    <method name="NotesChoose">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="id" direction="in"/>
+      <arg type="s" name="command" direction="in"/>
+      <arg type="s" name="text" direction="in"/>
+      <arg type="b" name="done" direction="out"/>
+    </method>
     <method name="PickFileRow">
       <arg type="u" name="window" direction="in"/>
       <arg type="u" name="row" direction="in"/>
@@ -88,6 +101,18 @@ gtk::DocumentWindow* window_at(StudioApplication& app, guint32 index) {
   return index < windows.size() ? windows[index] : nullptr;
 }
 
+// Every document column on screen: the document windows' in their order, then the document of
+// each folder window's selected tab. The methods that act on a page take an index into it, so
+// a document window keeps the index it has among the windows.
+std::vector<gtk::DocumentDetail*> details(StudioApplication& app) {
+  std::vector<gtk::DocumentDetail*> out;
+  for (gtk::DocumentWindow* w : app.windows()) out.push_back(&w->detail());
+  if (StudioFolderWindows* folders = app.folder_windows())
+    for (gtk::FolderWindow* w : folders->toplevels())
+      if (gtk::DocumentDetail* detail = w->selected_detail()) out.push_back(detail);
+  return out;
+}
+
 // The share sheet of a document window as the reader drives it: brought up when it is not,
 // then an audience picked ("agent", "message" or "report"; empty keeps it) and a button
 // pressed ("email", "copy"; empty presses none). Answers the sheet's audience and text.
@@ -97,7 +122,7 @@ void share_review(gtk::DocumentWindow& window, const std::string& audience,
     g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.Share",
                                                message);
   };
-  gtk::AnnotationHost* review = window.review();
+  gtk::DocumentSidebarView* review = window.sidebar();
   if (!review) return fail("the document is not read yet");
   if (!audience.empty() && audience != "agent" && audience != "message" && audience != "report")
     return fail("no such audience");
@@ -193,6 +218,46 @@ std::string commands_json(GtkWindow* window) {
   return nlohmann::json{{"menus", menus}, {"keys", keys}}.dump();
 }
 
+// The Notes tab of a page as the reader uses it: the row of a note picked ("select"), or an
+// item of its menu chosen ("accept", "reopen" with the follow-up typed into its sheet and
+// confirmed, "show", "delete"). False when the page has no such note or the item is off.
+bool notes_choose(StudioApplication& app, guint32 index, const std::string& id,
+                  const std::string& command, const std::string& text) {
+  gtk::NotesSidebarView* notes = nullptr;
+  auto windows = app.windows();
+  if (index < windows.size()) {
+    if (gtk::DocumentSidebarView* sidebar = windows[index]->sidebar()) notes = &sidebar->notes();
+  } else if (StudioFolderWindows* folders = app.folder_windows()) {
+    std::size_t at = windows.size();
+    for (gtk::FolderWindow* w : folders->toplevels())
+      if (w->selected_detail() && at++ == index) notes = w->selected_notes();
+  }
+  if (!notes) return false;
+  if (command == "select") {
+    notes->select_row(id);
+    return true;
+  }
+  const std::pair<const char*, model::NoteMenuCommand> commands[] = {
+      {"accept", model::NoteMenuCommand::accept},
+      {"reopen", model::NoteMenuCommand::reopen},
+      {"show", model::NoteMenuCommand::show},
+      {"delete", model::NoteMenuCommand::remove}};
+  for (const auto& [name, item] : commands) {
+    if (command != name) continue;
+    const auto menu = notes->menu_for(id);
+    const bool offered = std::any_of(menu.begin(), menu.end(),
+                                     [&](const auto& m) { return m.command == item && m.enabled; });
+    if (!offered) return false;
+    notes->choose(id, item);
+    if (item == model::NoteMenuCommand::reopen) {
+      if (!notes->reopen_sheet_shown()) return false;
+      notes->confirm_reopen(text);
+    }
+    return true;
+  }
+  return false;
+}
+
 void method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                  GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
   auto& app = *static_cast<StudioApplication*>(data);
@@ -202,6 +267,24 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     for (gtk::DocumentWindow* w : app.windows())
       list.push_back(nlohmann::json::parse(w->state_json()));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+  } else if (name == "ListDetails") {
+    nlohmann::json list = nlohmann::json::array();
+    for (gtk::DocumentDetail* d : details(app)) list.push_back(d->state());
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(s)",
+                      list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+  } else if (name == "RegisteredDocuments") {
+    const model::DocumentRegistry* registry = app.registry();
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(u)", registry ? static_cast<guint32>(registry->controllers().size()) : 0u));
+  } else if (name == "NotesChoose") {
+    guint32 index = 0;
+    const char *id = nullptr, *command = nullptr, *text = nullptr;
+    g_variant_get(parameters, "(u&s&s&s)", &index, &id, &command, &text);
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(b)", notes_choose(app, index, id, command, text)));
   } else if (name == "ListFolderWindows") {
     nlohmann::json list = nlohmann::json::array();
     if (StudioFolderWindows* folders = app.folder_windows())
@@ -309,31 +392,38 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       g_variant_get(parameters, "(u&s&s)", &index, &body, &press);
     else
       g_variant_get(parameters, "(u)", &index);
-    gtk::DocumentWindow* window = window_at(app, index);
-    if (!window) {
+    const auto all = details(app);
+    gtk::DocumentDetail* detail = index < all.size() ? all[index] : nullptr;
+    if (!detail) {
       g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
                                                  "no such window");
       return;
     }
     if (name == "InjectPageMessage") {
-      const bool taken = window->preview().receive_message(body);
+      const bool taken = detail->preview().receive_message(body);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", taken));
       return;
     }
     if (name == "ShareReview") {
+      gtk::DocumentWindow* window = window_at(app, index);
+      if (!window) {
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, "studio.quarnel.Studio.Test.NoWindow", "no such document window");
+        return;
+      }
       share_review(*window, body, press, invocation);
       return;
     }
     if (name == "KillWebProcess" || name == "RetryPreview") {
       if (name == "KillWebProcess")
-        window->preview().terminate_web_process();
+        detail->preview().terminate_web_process();
       else
-        window->retry_preview();
+        detail->retry_preview();
       g_dbus_method_invocation_return_value(invocation, nullptr);
       return;
     }
     g_object_ref(invocation);
-    window->preview().run_script(body, [invocation](bool ok, std::string json) {
+    detail->preview().run_script(body, [invocation](bool ok, std::string json) {
       if (ok)
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", json.c_str()));
       else

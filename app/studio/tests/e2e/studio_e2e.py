@@ -163,8 +163,9 @@ def main():
     wait("100%", lambda: windows()[0]["zoomBadge"] == "100%")
 
     # Right-click on the text: the page's items, none of the web view's navigation,
-    # download or inspector items.
-    subprocess.run(["xdotool", "mousemove", "300", "200", "click", "3"], check=True)
+    # download or inspector items. The page starts right of the sidebar.
+    left = int(windows()[0]["pageOrigin"]["x"])
+    subprocess.run(["xdotool", "mousemove", str(left + 300), "200", "click", "3"], check=True)
     wait("the context menu request", lambda: windows()[0]["contextMenuRequests"] >= 1)
     menu = wait("the page's menu items", lambda: windows()[0]["contextMenu"])
     shot("context-menu")
@@ -179,7 +180,7 @@ def main():
     block_menu = None
     for _ in range(3):
         requests = windows()[0]["contextMenuRequests"]
-        subprocess.run(["xdotool", "mousemove", "100", "180", "click", "3"], check=True)
+        subprocess.run(["xdotool", "mousemove", str(left + 100), "180", "click", "3"], check=True)
         try:
             wait("a new context menu request", lambda: windows()[0]["contextMenuRequests"] > requests, timeout=6.0)
         except AssertionError:

@@ -1,24 +1,27 @@
 #pragma once
-// What a document window shows of its review notes: the annotation popover at a selected
-// passage, the Notes, Changes and Issues tabs, the share sheet and the gitignore offer. It
-// binds those widgets to the window's controller, behaviour and document model; the window
-// only gives it a place.
+// What a document column shows of its review notes over the preview: the annotation popover
+// at a selected passage, the update-needed bar, the alerts "Couldn't save the note" and
+// "Review notes", and the gitignore offer. It binds them to the column's controller,
+// behaviour and document model, and watches the notes file for changes made elsewhere; the
+// column only gives it a place.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtkmm/box.h>
-#include <gtkmm/stack.h>
-#include <gtkmm/stackswitcher.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/executor.hpp"
+#include "quarnel/app/observable.hpp"
 #include "quarnel/app/signal.hpp"
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 
 namespace quarnel::app::model {
 class DocumentModel;
@@ -30,12 +33,31 @@ class ReviewNotesWatch;
 namespace quarnel::app::gtk {
 
 class AnnotationPopoverView;
-class ChangesSidebarView;
 class GitignoreOfferView;
-class IssuesSidebarView;
-class NotesSidebarView;
-class ShareSheetHost;
-class ShareSheetView;
+
+// An alert over a window while a model's optional text holds one: the title, the text as its
+// message and "OK", which (like any other dismissal) clears the text.
+class TextAlert {
+ public:
+  TextAlert(GtkWindow* parent, std::string title,
+            const runtime::Observable<std::optional<std::string>>& text,
+            std::function<void()> clear);
+  ~TextAlert();
+  TextAlert(const TextAlert&) = delete;
+  TextAlert& operator=(const TextAlert&) = delete;
+  bool shown() const { return dialog_ != nullptr; }
+  const std::string& title() const { return title_; }
+  void dismiss();
+
+ private:
+  void show();
+  GtkWindow* parent_;
+  std::string title_;
+  const runtime::Observable<std::optional<std::string>>& text_;
+  std::function<void()> clear_;
+  GtkWidget* dialog_ = nullptr;
+  runtime::Subscription observer_;
+};
 
 class AnnotationHost {
  public:
@@ -52,27 +74,18 @@ class AnnotationHost {
   AnnotationHost(const AnnotationHost&) = delete;
   AnnotationHost& operator=(const AnnotationHost&) = delete;
 
-  // The tabs; the window places them beside the preview and shows them when asked.
-  Gtk::Widget& sidebar() { return sidebar_; }
   // The update-needed bar's place, above the preview.
   Gtk::Widget& update_slot() { return update_slot_; }
   bool update_bar_shown() const { return update_slot_.get_first_child() != nullptr; }
-  void show_tab(const std::string& name);
 
   AnnotationPopoverView* popover() { return popover_; }
-  NotesSidebarView& notes() { return *notes_; }
-  IssuesSidebarView& issues() { return *issues_; }
-  ChangesSidebarView& changes() { return *changes_; }
-  ShareSheetView* share_sheet();
-  void open_share_sheet();
   // For the test interface: a JSON object of what is shown.
+  nlohmann::json state() const;
   std::string state_json() const;
 
  private:
   void show_popover();
   void close_popover();
-  void refresh_lists();
-  void save_instruction();
   void refresh_update_bar();
 
   GtkWindow* window_;
@@ -81,16 +94,11 @@ class AnnotationHost {
   model::PreviewBehaviour& b_;
   std::shared_ptr<model::DocumentModel> model_;
   Services s_;
-  Gtk::Box sidebar_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box update_slot_{Gtk::Orientation::VERTICAL, 0};
   std::optional<std::string> update_shown_;
-  Gtk::StackSwitcher switcher_;
-  Gtk::Stack stack_;
-  std::unique_ptr<NotesSidebarView> notes_;
-  std::unique_ptr<ChangesSidebarView> changes_;
-  std::unique_ptr<IssuesSidebarView> issues_;
   std::unique_ptr<GitignoreOfferView> gitignore_;
-  std::unique_ptr<ShareSheetHost> share_;
+  std::unique_ptr<TextAlert> save_error_;
+  std::unique_ptr<TextAlert> notes_notice_;
   std::unique_ptr<model::ReviewNotesWatch> notes_watch_;
   AnnotationPopoverView* popover_ = nullptr;
   std::vector<runtime::Subscription> observers_;

@@ -22,6 +22,7 @@ typedef struct _GtkWindow GtkWindow;
 namespace quarnel::app::gtk {
 
 class FolderTab;
+class NotesSidebarView;
 class OutlineSidebarView;
 
 struct FolderToplevelServices {
@@ -41,6 +42,9 @@ struct FolderWindowHooks {
   std::function<void(const std::string& uri)> open_link;
   // A tab's document has been laid out in its page for the first time.
   std::function<void()> document_painted;
+  // The toplevel became the active window, or another tab was selected in the active one:
+  // the preview of the document now in front.
+  std::function<void(model::PreviewController& shown)> activated;
 };
 
 class FolderWindow {
@@ -60,6 +64,14 @@ class FolderWindow {
   bool minimised() const;
   std::size_t tab_count() const { return tabs_.size(); }
   FolderTab* selected() const;
+  // The selected tab's document column; none while it shows no document.
+  DocumentDetail* selected_detail() const;
+  // The Notes tab of the selected tab's document; none without one.
+  NotesSidebarView* selected_notes() const;
+  // Whether a tab shows the document of a preview `is_shown` picks; `select` brings that tab
+  // forward.
+  bool show_tab_of(const std::function<bool(const model::PreviewController&)>& is_shown,
+                   bool select);
 
   // The window's state as a JSON object, for the test interface.
   std::string state_json() const;
@@ -74,6 +86,7 @@ class FolderWindow {
   void close_tab(FolderTab* tab);
   void visibility_changed();
   void selection_changed();
+  void front_changed();
 
   FolderToplevelServices s_;
   FolderWindowHooks hooks_;

@@ -49,6 +49,8 @@ class FolderWindowView : public Gtk::Box {
   }
   // In the middle of the header bar; none shows the window's title there.
   void set_title_widget(Gtk::Widget* widget);
+  // The shown document's toolbar items at the end of the header bar; none: no items.
+  void set_document_items(Gtk::Widget* widget);
   void add_sidebar_tab(Gtk::Widget& view, const std::string& name, const std::string& title);
   void show_sidebar_tab(const std::string& name);
   std::function<void(const std::string& name)> sidebar_tab_changed;
@@ -57,6 +59,7 @@ class FolderWindowView : public Gtk::Box {
   _AdwTabPage* add_document(Gtk::Widget& view, const std::string& title);
   void remove_document(Gtk::Widget& view);
   void set_document_title(Gtk::Widget& view, const std::string& title);
+  void select_document(Gtk::Widget& view);
   Gtk::Widget* selected_document() const;
   int document_count() const;
   std::function<void()> selected_document_changed;
@@ -73,6 +76,7 @@ class FolderWindowView : public Gtk::Box {
  private:
   Gtk::Widget* header_ = nullptr;
   Gtk::ToggleButton follow_;
+  Gtk::Box document_items_{Gtk::Orientation::HORIZONTAL, 0};
   Gtk::Paned paned_{Gtk::Orientation::HORIZONTAL};
   Gtk::Box sidebar_box_{Gtk::Orientation::VERTICAL, 0};
   // Six tabs do not fit one row of a narrow sidebar: they wrap onto a second one.

@@ -265,6 +265,9 @@ class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
   // "Not Now": the root stays recorded as offered; nothing is written.
   void dismiss_gitignore_offer() { gitignore_root_.set(std::nullopt); }
   void clear_gitignore_error() { gitignore_error_.set(std::nullopt); }
+  // Their alerts were dismissed.
+  void clear_note_save_error() { note_save_error_.set(std::nullopt); }
+  void clear_notes_notice() { notes_notice_.set(std::nullopt); }
   void report_kept_conflicts(int count);
   static bool is_access_refusal(const NotesWriteFailure& failure) {
     return failure.kind == NotesWriteFailure::Kind::needs_access;

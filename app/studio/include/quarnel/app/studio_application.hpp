@@ -31,9 +31,14 @@ class SilentReader;
 }  // namespace quarnel::app::gtk
 
 namespace quarnel::app::model {
+class DocumentRegistry;
 class LinkAccess;
 struct DocumentServices;
 }  // namespace quarnel::app::model
+
+namespace quarnel::app::page_bridge {
+class PreviewHandle;
+}  // namespace quarnel::app::page_bridge
 
 namespace quarnel::app::settings {
 class DefaultsStore;
@@ -77,6 +82,8 @@ class StudioApplication {
   // Opens the settings window, made on first use; none before start-up.
   gtk::SettingsWindow* show_settings();
   settings::ThemeLibrary* theme_library() const { return theme_library_.get(); }
+  // The previews showing documents now; none before start-up.
+  model::DocumentRegistry* registry() const { return registry_.get(); }
 
  private:
   void startup();
@@ -87,6 +94,9 @@ class StudioApplication {
              const std::string& full_name = {});
   void close_window(gtk::DocumentWindow* window);
   void first_paint(GtkWindow* window);
+  // The window whose shown document is the preview's; `raise` also brings it, and the tab
+  // that shows it, forward.
+  GtkWindow* window_showing(const page_bridge::PreviewHandle& preview, bool raise);
 
   core_api::CoreApi& core_;
   StudioOptions options_;
@@ -97,6 +107,7 @@ class StudioApplication {
   StudioFolderWindows* studio_folders_ = nullptr;
   std::unique_ptr<DesktopPlatform> platform_;
   std::unique_ptr<settings::DefaultsStore> defaults_;
+  std::unique_ptr<model::DocumentRegistry> registry_;
   std::unique_ptr<model::DocumentServices> documents_;
   std::unique_ptr<settings::ThemeLibrary> theme_library_;
   std::unique_ptr<gtk::LibraryThemeCatalog> themes_;
