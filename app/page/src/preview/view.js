@@ -767,7 +767,11 @@ export function createView({ doc = document, win = window, post = makePoster(win
       followLink(a, ev);
       return;
     }
-    if (note && root.contains(note) && !win.getSelection().toString()) {
+    // A click that ends a drag over the text selects, it does not open a note; a click that
+    // stays where it was pressed opens the note under it, even inside the passage just
+    // selected to write that note.
+    const still = pressedAt && Math.abs(ev.clientX - pressedAt.x) < 4 && Math.abs(ev.clientY - pressedAt.y) < 4;
+    if (note && root.contains(note) && (still || !win.getSelection().toString())) {
       const id = note.getAttribute('data-qnv-note') || note.getAttribute('data-qnv-notes').split(' ')[0];
       post('note', { id });
     }
@@ -893,6 +897,9 @@ export function createView({ doc = document, win = window, post = makePoster(win
     if (keys.handle(ev)) { ev.preventDefault(); ev.stopPropagation(); }
   }
 
+  let pressedAt = null;
+  function onMouseDown(ev) { pressedAt = { x: ev.clientX, y: ev.clientY }; }
+
   function onMouseUp() {
     if (!s.annotatable) return;
     win.setTimeout(() => {
@@ -908,6 +915,7 @@ export function createView({ doc = document, win = window, post = makePoster(win
     doc.addEventListener('click', onClick);
     doc.addEventListener('mouseover', onOver);
     doc.addEventListener('contextmenu', onContextMenu);
+    doc.addEventListener('mousedown', onMouseDown);
     doc.addEventListener('mouseup', onMouseUp);
     win.addEventListener('keydown', onKeyDown, true);
     win.addEventListener('scroll', onScroll, { passive: true });

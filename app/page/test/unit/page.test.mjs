@@ -199,9 +199,20 @@ now.</p>
   // A note whose quote is not found keeps the block's band.
   assert.ok(third.classList.contains('qnv-noted'));
   assert.equal(p.root.querySelectorAll('mark[data-qnv-note="gone"]').length, 0);
-  // Any piece of the mark opens its note.
-  marks[1].dispatchEvent(new p.win.MouseEvent('click', { bubbles: true }));
+  // Any piece of the mark opens its note, also while the passage is still selected, as it
+  // is right after the note was written; the end of a drag over it opens nothing.
+  const range = p.doc.createRange();
+  range.selectNodeContents(second);
+  p.win.getSelection().addRange(range);
+  const press = (type, x) => marks[1].dispatchEvent(new p.win.MouseEvent(type, { bubbles: true, clientX: x, clientY: 30 }));
+  const sent = p.posted.length;
+  press('mousedown', 10);
+  press('click', 60);
+  assert.equal(p.posted.length, sent, 'a drag opened a note');
+  press('mousedown', 60);
+  press('click', 61);
   assert.deepEqual(p.posted.at(-1), { type: 'note', id: 'q' });
+  p.win.getSelection().removeAllRanges();
   // Cleared, the text comes back whole.
   p.api.setNotes([]);
   assert.equal(second.textContent, 'The quokka smiles\nat every visitor and\nwaves. Then six more\nlines of text follow\nhere and end\nnow.');
