@@ -169,11 +169,14 @@ void DocumentSidebarView::refresh_titles() {
       "Outline", model::changes_tab_title(c_->change_list()),
       model::notes_tab_title(c_->notes.peek()),
       model::issues_title(static_cast<std::int64_t>(c_->issues().size()))};
+  bool changed = false;
   for (std::size_t i = 0; i < kTabs.size(); ++i) {
     if (segment_labels_[i].get_text().raw() == titles[i]) continue;
     segment_labels_[i].set_text(titles[i]);
     segments_[i].set_tooltip_text(titles[i]);
+    changed = true;
   }
+  if (changed && titles_changed) titles_changed();
 }
 
 void DocumentSidebarView::refresh_lists() {

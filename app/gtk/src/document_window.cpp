@@ -240,14 +240,22 @@ void DocumentWindow::start(std::string text) {
       window_, controller_, *behaviour_, session_->model(),
       DocumentSidebarView::Services{s_.core, s_.main, s_.defaults});
   sidebar_->tab_picked = [this](model::SidebarTab tab) { sidebar_tab_ = tab; };
+  sidebar_->titles_changed = [this] { fit_sidebar(); };
   sidebar_->show_tab(sidebar_tab_);
   sidebar_->set_vexpand(true);
   sidebar_slot_.append(*sidebar_);
-  // Wide enough for the tabs' titles as they read now, within the column's limits.
+  fit_sidebar();
+}
+
+// Wide enough for the tabs' titles as they read now, within the column's limits; a count that
+// grows widens the column, one that shrinks leaves the reader's width alone.
+void DocumentWindow::fit_sidebar() {
+  if (!sidebar_) return;
   int minimum = 0, natural = 0, baseline = 0;
   sidebar_->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
-  page_.set_position(
-      std::clamp(natural, DocumentSidebarView::kWidthIdeal, DocumentSidebarView::kWidthMax));
+  const int wanted =
+      std::clamp(natural, DocumentSidebarView::kWidthIdeal, DocumentSidebarView::kWidthMax);
+  if (wanted > page_.get_position()) page_.set_position(wanted);
 }
 
 std::string DocumentWindow::state_json() const {

@@ -166,8 +166,10 @@ void SectionPillView::show_state(const std::vector<core_api::OutlineEntry>& outl
   crumb_.set_tooltip_text(model::section_path::joined(breadcrumb_));
   set_accessible_text(crumb_, GTK_ACCESSIBLE_PROPERTY_LABEL,
                       model::section_path::accessible_label(breadcrumb_));
-  fitted_width_ = -1;
-  fit_label(get_width());
+  // Fitted first as if there were room: the allocation that follows is for the full label
+  // and fits it again to what the header bar gives; the width of an earlier, shorter text
+  // would otherwise keep the label hidden.
+  fit_label(-1);
 }
 
 void SectionPillView::size_allocate_vfunc(int width, int height, int baseline) {

@@ -59,6 +59,8 @@ class DocumentSidebarView : public Gtk::Box {
   model::SidebarTab tab() const { return tab_; }
   // The reader picked a tab.
   std::function<void(model::SidebarTab)> tab_picked;
+  // The tabs' titles changed, and with them the width they need.
+  std::function<void()> titles_changed;
 
   NotesSidebarView& notes() { return *notes_; }
   IssuesSidebarView& issues() { return *issues_; }

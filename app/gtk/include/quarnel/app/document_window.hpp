@@ -73,6 +73,7 @@ class DocumentWindow {
   void start(std::string text);
   void show_title();
   void show_column_visibility();
+  void fit_sidebar();
 
   DocumentWindowServices s_;
   DocumentWindowHooks hooks_;

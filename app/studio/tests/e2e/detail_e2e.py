@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""End-to-end run of the document column, the same in both windows: one table of steps run
+against a document window (quarnel-studio FILE) and then against a folder window's tab
+(quarnel-studio FOLDER), each over its own Git repository made here, with the real core and
+WebKitGTK. Driven by keys and pointer clicks (xdotool) and read through the test interface,
+which reports a tab's document column with a document window's state record. A screenshot is
+kept after each step; on failure the application's log is printed."""
+
+import ast
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+DEST = "studio.quarnel.Studio"
+TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
+
+work = Path(tempfile.mkdtemp(prefix="quarnel-detail-e2e-"))
+log_path = OUT / "detail-app.log"
+step_no = 0
+app = None
+
+# A chapter as a book keeps it: wrapped lines, emphasis inside sentences, several sections.
+CHAPTER = """# The Keeper
+
+## Arrival
+
+The boat came in at dawn, and the quokka on the jetty watched it the way it watched
+everything, without hurry. Nobody on the mainland believed that the lighthouse keeper
+*never* left the island in forty years, yet the harbour log said so, page after page.
+
+The second paragraph speaks of the weather, which was grey, and of the tide, which was
+late. A quokka slept under the steps.
+
+## The Lamp
+
+Every evening the lamp was lit at the same minute. The keeper wrote the minute down,
+and the wind, and the ships that passed. The last quokka of the story appears here.
+"""
+QUOTE = "keeper never left the island"
+
+
+def gdbus(*args, timeout=60):
+    r = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        raise RuntimeError(f"gdbus {' '.join(args)}: {r.stderr.strip()}")
+    return r.stdout.strip()
+
+
+def reply(text):
+    """The one value of a "(…,)" reply: GVariant's text form of a string or Boolean reads as Python's."""
+    value = ast.literal_eval(text.replace("(true,)", "(True,)").replace("(false,)", "(False,)"))
+    if isinstance(value, tuple):
+        return value[0] if value else None
+    return value
+
+
+def call(method, *args):
+    return reply(gdbus(*TEST, "--method", f"studio.quarnel.Studio.Test.{method}", *args))
+
+
+def wait(what, check, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = check()
+            if last:
+                return last
+        except (RuntimeError, ValueError, SyntaxError, TypeError, KeyError, IndexError,
+                subprocess.TimeoutExpired) as e:
+            last = e
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+
+
+def shot(name):
+    global step_no
+    step_no += 1
+    subprocess.run(["import", "-window", "root", str(OUT / f"detail-{step_no:02d}-{name}.png")], check=False)
+
+
+def expect(cond, message):
+    if not cond:
+        raise AssertionError(message)
+
+
+def keys(*names, at=(700, 500)):
+    # Under a bare X server the keyboard goes where the pointer is.
+    subprocess.run(["xdotool", "mousemove", str(at[0]), str(at[1])], check=True)
+    for k in names:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", k], check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def notes_by_core(doc):
+    out = subprocess.run([str(QUARNEL), "notes", str(doc), "--json"], capture_output=True, text=True, check=True)
+    return json.loads(out.stdout)["notes"]
+
+
+def git(repo, *args):
+    subprocess.run(["git", "-C", str(repo), "-c", "user.name=T", "-c", "user.email=t@example.org", *args],
+                   check=True, capture_output=True)
+
+
+class Frame:
+    """One window kind: how its document column and its notes list are read."""
+
+    def __init__(self, kind, doc):
+        self.kind, self.doc, self.index = kind, doc, 0
+
+    def state(self):
+        return json.loads(call("ListDetails"))[self.index]
+
+    def script(self, body):
+        return json.loads(call("RunScript", str(self.index), body))
+
+    def window(self):
+        if self.kind == "document":
+            return json.loads(call("ListWindows"))[0]
+        folder = json.loads(call("ListFolderWindows"))[0]
+        return folder["tabs"][folder["selected"]]
+
+    def note_groups(self):
+        w = self.window()
+        return w["review"]["notesTabGroups"] if self.kind == "document" else w["review"]["notes_groups"]
+
+    def sidebar_tab(self):
+        w = self.window()
+        return w["review"]["sidebarTab"] if self.kind == "document" else w["sidebar"]
+
+    def gitignore(self):
+        return self.state()["review"]["gitignore"]
+
+
+# Selects the quoted passage in the page as a reader's drag would and answers the message the
+# page posts for a selection, with the rectangles of the selected text per line. gdbus reads
+# backslashes in its arguments as escapes, so the script has none.
+SELECT = """
+const quote = '%s';
+const p = [...document.querySelectorAll('p[data-sourcepos]')].find(e => e.textContent.split(' ').join('').includes('keeper'));
+if (!p) return null;
+const walker = document.createTreeWalker(p, 4);
+const at = []; let text = ''; let space = true; let n;
+while ((n = walker.nextNode())) {
+  for (let i = 0; i < n.data.length; i++) {
+    const white = n.data[i].trim() === '';
+    if (white && space) continue;
+    space = white; text += white ? ' ' : n.data[i]; at.push([n, i]);
+  }
+}
+const start = text.indexOf(quote);
+if (start < 0) return null;
+const range = document.createRange();
+range.setStart(at[start][0], at[start][1]);
+const last = at[start + quote.length - 1];
+range.setEnd(last[0], last[1] + 1);
+const selection = getSelection();
+selection.removeAllRanges();
+selection.addRange(range);
+const lines = /^([0-9]+):[0-9]+-([0-9]+):[0-9]+$/.exec(p.getAttribute('data-sourcepos'));
+const box = range.getBoundingClientRect();
+const rects = [...range.getClientRects()].filter(r => r.width > 0).map(r => [r.left, r.top, r.right, r.bottom]);
+return { message: { type: 'annotate', quote: selection.toString(), startLine: Number(lines[1]), endLine: Number(lines[2]),
+                    kind: 'selection', rect: { x: box.x, y: box.y, width: box.width, height: box.height } },
+         rects };
+""" % QUOTE
+
+# The marks of a note as the page draws them: their text and rectangles, and whether a band
+# is drawn over the block.
+MARKS = """
+const marks = [...document.querySelectorAll('mark[data-qnv-note="%s"]')];
+const block = marks.length ? marks[0].closest('[data-sourcepos]') : null;
+return { text: marks.map(m => m.textContent).join(''),
+         rects: marks.flatMap(m => [...m.getClientRects()]).filter(r => r.width > 0).map(r => [r.left, r.top, r.right, r.bottom]),
+         band: block ? block.classList.contains('qnv-noted') : null,
+         first: marks.length ? (r => [r.left + 2, r.top + r.height / 2])(marks[0].getBoundingClientRect()) : null };
+"""
+
+
+def by_line(rects):
+    """Rectangles merged per line of text: a line's extent from its leftmost to its rightmost box."""
+    lines = {}
+    for left, top, right, bottom in rects:
+        key = round((top + bottom) / 2)
+        near = next((k for k in lines if abs(k - key) <= 2), key)
+        l, r = lines.get(near, (left, right))
+        lines[near] = (min(l, left), max(r, right))
+    return sorted((k, l, r) for k, (l, r) in lines.items())
+
+
+def window_id(title):
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], capture_output=True,
+                         text=True).stdout.split()
+    return ids[0] if ids else None
+
+
+def click_page(frame, x, y):
+    """A pointer click at a point the page gives in its own coordinates."""
+    origin = frame.state()["pageOrigin"]
+    wid = window_id(frame.window_title)
+    expect(wid, f"no window titled {frame.window_title!r}")
+    subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(origin["x"] + x)), str(int(origin["y"] + y)),
+                    "click", "1"], check=True)
+
+
+# --- the steps, each run in both windows ------------------------------------------------------
+
+def step_toolbar(f):
+    s = wait("the column's toolbar items and status bar", lambda: (s := f.state())["pill"] and s["statusBar"] and s)
+    expect(s["compareMenu"], "the compare menu is in the header bar")
+    expect(s["title"] == "The Keeper", f"title {s['title']!r}")
+    wait("the status refreshed once the file was read", lambda: f.state()["statusRefreshes"] >= 1)
+
+
+def step_find(f):
+    keys("ctrl+f")
+    wait("the find bar", lambda: f.state()["findVisible"])
+    type_text("quokka")
+    wait("1 of 3", lambda: f.state()["findStatus"] == "1 of 3")
+    shot(f"{f.kind}-find")
+    keys("Escape")
+    wait("the find bar to close", lambda: not f.state()["findVisible"])
+
+
+def step_zoom(f):
+    shows = f.state()["zoomBadgeShows"]
+    keys("ctrl+plus")
+    wait("115%", lambda: (s := f.state())["zoomBadge"] == "115%" and s["zoomBadgeShows"] > shows)
+    shot(f"{f.kind}-zoom")
+    keys("ctrl+minus", "ctrl+minus")
+    wait("85%", lambda: f.state()["zoomBadge"] == "85%")
+    keys("ctrl+0")
+    wait("100%", lambda: f.state()["zoomBadge"] == "100%" and f.state()["zoom"] == 1)
+
+
+def step_note(f):
+    picked = wait("the passage selected", lambda: f.script(SELECT))
+    expect(" ".join(picked["message"]["quote"].split()) == QUOTE, f"selected {picked['message']['quote']!r}")
+    text = json.dumps(picked["message"]).replace("\\n", " ")
+    expect("\\" not in text, f"a backslash would not reach the app: {text}")
+    expect(call("InjectPageMessage", str(f.index), text) is True, "the message was not taken")
+    wait("the annotation popover", lambda: f.state()["review"]["popover"])
+    shot(f"{f.kind}-popover")
+    # With the action grid focused, 1 saves the first action (fix).
+    keys("1", at=(900, 900))
+    wait("the popover to close", lambda: not f.state()["review"]["popover"])
+    notes = wait("the note in the sidecar", lambda: f.doc.with_name("doc.review.md").exists() and notes_by_core(f.doc))
+    expect(len(notes) == 1 and notes[0]["action"] == "fix", f"the core reads {notes!r}")
+    expect(" ".join(notes[0]["quote"].split()) == QUOTE, f"quote {notes[0]['quote']!r}")
+    f.note = notes[0]["id"]
+    # The mark covers the quoted words exactly, line by line, and no band is drawn.
+    marks = wait("the note's mark", lambda: (m := f.script(MARKS % f.note))["rects"] and m)
+    expect(" ".join(marks["text"].split()) == QUOTE, f"marked {marks['text']!r}")
+    want, got = by_line(picked["rects"]), by_line(marks["rects"])
+    expect(len(want) == len(got) == 2, f"the quote spans two lines: {want} against {got}")
+    for (wy, wl, wr), (gy, gl, gr) in zip(want, got):
+        expect(abs(wy - gy) <= 1 and abs(wl - gl) <= 1 and abs(wr - gr) <= 1,
+               f"the mark {got} is not the quote's text {want}")
+    expect(marks["band"] is False, "a band is drawn over the quoted block")
+    f.mark_at = marks["first"]
+    wait("the note in the notes list", lambda: f.note_groups() == ["Waiting for the Agent"])
+    # The first note of a repository offers to ignore the sidecars; Escape is "Not Now".
+    wait("the gitignore offer", lambda: f.gitignore() == "offer")
+    shot(f"{f.kind}-gitignore-offer")
+    keys("Escape", at=(60, 40))
+    wait("the offer answered", lambda: f.gitignore() == "")
+
+
+def step_note_answered(f):
+    # The agent answers: the note waits for the reader, which the title counts.
+    subprocess.run([str(QUARNEL), "note", "resolve", str(f.doc), f.note, "--summary", "Reworded."], check=True)
+    wait("the answered note", lambda: f.note_groups() == ["For You"])
+    if f.kind == "document":
+        titles = wait("the counted titles", lambda: (t := f.window()["sidebarTitles"]) and "Notes (1)" in t and t)
+        expect(titles == ["Outline", "Changes", "Notes (1)", "Issues"], f"titles {titles!r}")
+    # A click on the note's mark opens it in the Notes tab.
+    expect(f.sidebar_tab() == ("outline" if f.kind == "document" else "files"),
+           f"the sidebar starts at {f.sidebar_tab()!r}")
+    x, y = f.mark_at
+    click_page(f, x, y)
+    wait("the Notes tab after a click on the mark", lambda: f.sidebar_tab() == "notes")
+    shot(f"{f.kind}-note-opened")
+
+
+def step_note_edit(f):
+    expect(call("NotesChoose", str(f.index), f.note, "reopen", "Shorter, please.") is True, "reopen was offered")
+    note = wait("the follow-up in the sidecar", lambda: (n := notes_by_core(f.doc)[0])["status"] == "open" and n)
+    expect(note["thread"][-1]["text"] == "Shorter, please.", f"the thread {note['thread']!r}")
+    subprocess.run([str(QUARNEL), "note", "resolve", str(f.doc), f.note, "--summary", "Shortened."], check=True)
+    wait("answered again", lambda: f.note_groups() == ["For You"])
+    expect(call("NotesChoose", str(f.index), f.note, "accept", "") is True, "accept was offered")
+    wait("the note accepted in the sidecar", lambda: notes_by_core(f.doc)[0]["status"] == "accepted")
+    shot(f"{f.kind}-note-accepted")
+    # A second note in the same repository asks nothing more.
+    picked = wait("the passage selected again", lambda: f.script(SELECT))
+    call("InjectPageMessage", str(f.index), json.dumps(picked["message"]).replace("\\n", " "))
+    wait("the popover", lambda: f.state()["review"]["popover"])
+    keys("2", at=(900, 900))
+    wait("two notes in the sidecar", lambda: len(notes_by_core(f.doc)) == 2)
+    time.sleep(1)
+    expect(f.gitignore() == "", "the gitignore offer came twice for one repository")
+
+
+def step_missing(f):
+    saved = f.doc.read_text()
+    f.doc.unlink()
+    wait("the missing capsule", lambda: f.state()["missing"])
+    shot(f"{f.kind}-missing")
+    f.doc.write_text(saved)
+    wait("the capsule to go", lambda: not f.state()["missing"])
+
+
+def step_crashes(f):
+    for n in range(3):
+        call("KillWebProcess", str(f.index))
+        if n < 2:
+            wait(f"the page back after kill {n + 1}", lambda: f.script("return !!document.querySelector('h1')"))
+    wait("the stopped view", lambda: f.state()["stopped"])
+    shot(f"{f.kind}-stopped")
+    call("RetryPreview", str(f.index))
+    wait("the page after Try Again", lambda: not f.state()["stopped"] and
+         f.script("return !!document.querySelector('h1')"))
+
+
+STEPS = [step_toolbar, step_find, step_zoom, step_note, step_note_answered, step_note_edit, step_missing,
+         step_crashes]
+
+
+def launch(target):
+    # The style manager would wait for the desktop portal's settings; the run does not need them.
+    env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1")
+    return subprocess.Popen([str(STUDIO), str(target)], stdout=open(log_path, "a"), stderr=subprocess.STDOUT,
+                            env=env)
+
+
+def quit_app():
+    gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.Activate",
+          "quit", "[]", "{}")
+    expect(app.wait(timeout=30) == 0, "quit ends the application")
+
+
+def repository(name):
+    repo = work / name
+    repo.mkdir()
+    (repo / "doc.md").write_text(CHAPTER)
+    git(repo, "init", "-q")
+    git(repo, "add", "-A")
+    git(repo, "commit", "-q", "-m", "chapter")
+    return repo / "doc.md"
+
+
+def run_frame(frame, target):
+    global app
+    app = launch(target)
+    wait("the page's heading", lambda: frame.script("const h = document.querySelector('h1'); return h && h.textContent"),
+         timeout=120)
+    frame.window_title = "^The Keeper$" if frame.kind == "document" else "^repo-folder"
+    shot(f"{frame.kind}-opened")
+    for step in STEPS:
+        step(frame)
+    quit_app()
+
+
+def main():
+    document = Frame("document", repository("repo-document"))
+    folder = Frame("folder", repository("repo-folder"))
+    run_frame(document, document.doc)
+    run_frame(folder, folder.doc.parent)
+    print("document column end-to-end: all steps passed in both windows")
+
+
+try:
+    OUT.mkdir(parents=True, exist_ok=True)
+    log_path.write_text("")
+    for old in OUT.glob("detail-*.png"):
+        old.unlink()
+    main()
+except Exception:
+    shot("failure")
+    if log_path.exists():
+        sys.stderr.write(log_path.read_text(errors="replace")[-6000:])
+    raise
+finally:
+    if app and app.poll() is None:
+        app.terminate()
+        try:
+            app.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            app.kill()
+    shutil.rmtree(work, ignore_errors=True)
