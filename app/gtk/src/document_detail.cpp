@@ -564,6 +564,8 @@ nlohmann::json DocumentDetail::state() const {
       {"path", path_},
       {"title", title_},
       {"zoom", c.zoom.peek()},
+      {"section", c.current_section.peek() ? nlohmann::json(*c.current_section.peek())
+                                           : nlohmann::json(nullptr)},
       {"zoomBadge", zoom_badge_.get_text().raw()},
       {"zoomBadgeShown", zoom_badge_.shown()},
       {"zoomBadgeShows", zoom_badge_.shows()},

@@ -54,7 +54,8 @@ def gdbus(*args, timeout=60):
 
 def reply(text):
     """The one value of a "(…,)" reply: GVariant's text form of a string or Boolean reads as Python's."""
-    value = ast.literal_eval(text.replace("(true,)", "(True,)").replace("(false,)", "(False,)"))
+    text = text.replace("(true,)", "(True,)").replace("(false,)", "(False,)").replace("(uint32 ", "(")
+    value = ast.literal_eval(text)
     if isinstance(value, tuple):
         return value[0] if value else None
     return value
@@ -331,8 +332,37 @@ def step_crashes(f):
          f.script("return !!document.querySelector('h1')"))
 
 
-STEPS = [step_toolbar, step_find, step_zoom, step_note, step_note_answered, step_note_edit, step_missing,
-         step_crashes]
+def step_registered(f):
+    # The registry knows the one document on screen, whichever window shows it.
+    expect(call("RegisteredDocuments") == 1, f"{call('RegisteredDocuments')} documents registered")
+
+
+def step_jump_to_heading(f):
+    if f.kind != "document":
+        return  # a folder window's jump is quick open over the folder
+    keys("ctrl+shift+o")
+    rows = wait("the Jump to Heading sheet", lambda: f.state()["jumpRows"])
+    expect(rows == ["*The Keeper", "Arrival", "The Lamp"], f"rows {rows!r}")
+    type_text("lamp")
+    wait("the ranked heading", lambda: f.state()["jumpRows"] == ["*The Lamp"])
+    shot("document-jump-to-heading")
+    before = f.state()["section"]
+    keys("Return", at=(640, 400))
+    wait("the jump", lambda: (s := f.state())["jumpRows"] is None and s["section"] == "the-lamp")
+    keys("ctrl+bracketleft")
+    wait("Back to where the jump started", lambda: f.state()["section"] == before)
+    # Spaces list every heading; Escape only closes.
+    keys("ctrl+shift+o")
+    wait("the sheet again", lambda: f.state()["jumpRows"])
+    type_text("   ")
+    wait("every heading for spaces", lambda: len(f.state()["jumpRows"]) == 3)
+    keys("Escape", at=(640, 400))
+    wait("the sheet closed", lambda: f.state()["jumpRows"] is None)
+    expect(f.state()["section"] == before, "Escape jumped")
+
+
+STEPS = [step_toolbar, step_registered, step_find, step_zoom, step_jump_to_heading, step_note, step_note_answered,
+         step_note_edit, step_missing, step_crashes]
 
 
 def launch(target):
