@@ -33,6 +33,7 @@ std::string file_name(const std::string& path) {
 
 // A burst of file changes asks the core for the project status once, this long after the last.
 constexpr auto kStatusSettle = std::chrono::milliseconds(400);
+constexpr auto kCompareSettle = std::chrono::milliseconds(800);
 
 }  // namespace
 
@@ -432,6 +433,7 @@ void DocumentDetail::start(std::shared_ptr<model::DocumentModel> model) {
   update_slot_.append(review_->update_slot());
   model_->follow(files::Url::file(path_));
   watch_live_file();
+  watch_data_files();
   model_->render();
   show_status();
   show_pill();
@@ -454,6 +456,7 @@ void DocumentDetail::observe_model() {
     show_pill();
   }));
   observers_.push_back(m.live().subscribe([this] { watch_live_file(); }));
+  observers_.push_back(m.data_files().subscribe([this] { watch_data_files(); }));
   observers_.push_back(
       behaviour_.change_baseline_reset.subscribe([this] { model_->reset_baseline(); }));
   observers_.push_back(m.file_url().subscribe([this] {
@@ -463,6 +466,7 @@ void DocumentDetail::observe_model() {
     set_title(document_title(model_->outline().peek(), path_));
     if (hooks_.title_changed) hooks_.title_changed();
     schedule_status();
+    schedule_compare_targets();
   }));
   observers_.push_back(m.words().subscribe([this] { show_status(); }));
   observers_.push_back(m.status().subscribe([this] { show_status(); }));
@@ -515,9 +519,54 @@ void DocumentDetail::watch_live_file() {
     if (auto m = weak.lock()) m->render();
   });
   live_missing_ = live->is_missing().subscribe([this] { missing_changed(); });
-  live_revision_ = live->revision().subscribe([this] { schedule_status(); });
+  live_revision_ = live->revision().subscribe([this] {
+    schedule_status();
+    schedule_compare_targets();
+  });
   missing_capsule_.set_visible(live->is_missing().peek());
   schedule_status();
+  schedule_compare_targets();
+}
+
+// Offered versions are gathered at once for a newly shown file, and a little after the last
+// of a burst of changes on disk, so a save storm asks git once.
+void DocumentDetail::schedule_compare_targets() {
+  if (!model_) return;
+  const auto& live = model_->live().peek();
+  const std::int64_t revision = live ? live->revision().peek() : 0;
+  std::string key = path_ + "\n" + std::to_string(revision);
+  if (key == compare_key_) return;
+  compare_key_ = std::move(key);
+  compare_wait_ = runtime::Registration();
+  auto refresh = [this] {
+    ++compare_refreshes_;
+    behaviour_.refresh_compare_targets();
+  };
+  if (live && revision > 0)
+    compare_wait_ = s_.main.schedule_after(kCompareSettle, refresh);
+  else
+    refresh();
+}
+
+// Charts read their data files themselves; the page only needs telling that one changed.
+// The first sum is where counting starts, so opening draws nothing twice.
+void DocumentDetail::watch_data_files() {
+  data_revisions_.clear();
+  if (!model_) return;
+  auto changed = [this] {
+    std::int64_t sum = 0;
+    for (const auto& [name, file] : model_->data_files().peek())
+      if (file) sum += file->revision().peek();
+    const bool first = !data_revision_sum_;
+    if (!first && sum == *data_revision_sum_) return;
+    data_revision_sum_ = sum;
+    if (first) return;
+    ++chart_refreshes_;
+    controller_->refresh_charts();
+  };
+  for (const auto& [name, file] : model_->data_files().peek())
+    if (file) data_revisions_.push_back(file->revision().subscribe(changed));
+  changed();
 }
 
 void DocumentDetail::missing_changed() {
@@ -585,6 +634,8 @@ nlohmann::json DocumentDetail::state() const {
       {"pill", pill_->get_visible() && pill_->get_mapped()},
       {"statusBar", status_.get_visible() && status_.get_mapped()},
       {"statusRefreshes", status_refreshes_},
+      {"compareRefreshes", compare_refreshes_},
+      {"chartRefreshes", chart_refreshes_},
       {"contextMenu", preview_->last_context_menu()},
       {"contextMenuRequests", preview_->context_menus()},
       {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},

@@ -361,8 +361,47 @@ def step_jump_to_heading(f):
     expect(f.state()["section"] == before, "Escape jumped")
 
 
+CHART = """
+```vegalite
+{"data": {"url": "sales.csv"}, "mark": "bar",
+ "encoding": {"x": {"field": "month", "type": "nominal"}, "y": {"field": "sold", "type": "quantitative"}}}
+```
+"""
+
+
+def step_data_file(f):
+    # Opening a chart's data draws nothing twice; a change on disk tells the page once.
+    saved = f.doc.read_text()
+    data = f.doc.parent / "sales.csv"
+    data.write_text("month,sold\nMay,3\nJune,5\n")
+    f.doc.write_text(saved + CHART)
+    wait("the chart in the page", lambda: f.script("return !!document.querySelector('pre, .qnv-chart, svg, canvas')"))
+    time.sleep(1)
+    expect(f.state()["chartRefreshes"] == 0, f"{f.state()['chartRefreshes']} chart refreshes before any change")
+    data.write_text("month,sold\nMay,3\nJune,8\n")
+    wait("the charts refreshed", lambda: f.state()["chartRefreshes"] == 1)
+    shot(f"{f.kind}-chart-data-changed")
+    f.doc.write_text(saved)
+    wait("the chart gone", lambda: f.script("return !document.body.textContent.includes('sales.csv')"))
+
+
+def step_compare_targets(f):
+    # The offered versions were gathered on opening; a burst of saves gathers them once more.
+    time.sleep(1.5)  # the last step's own save settles first
+    before = f.state()["compareRefreshes"]
+    expect(before >= 1, "the versions were not gathered on opening")
+    saved = f.doc.read_text()
+    for n in range(3):
+        f.doc.write_text(saved + "\n" + "More. " * (n + 1) + "\n")
+        time.sleep(0.1)
+    wait("one refresh after the burst", lambda: f.state()["compareRefreshes"] > before)
+    time.sleep(1.5)
+    expect(f.state()["compareRefreshes"] == before + 1, f"{f.state()['compareRefreshes'] - before} refreshes for one burst")
+    f.doc.write_text(saved)
+
+
 STEPS = [step_toolbar, step_registered, step_find, step_zoom, step_jump_to_heading, step_note, step_note_answered,
-         step_note_edit, step_missing, step_crashes]
+         step_note_edit, step_data_file, step_compare_targets, step_missing, step_crashes]
 
 
 def launch(target):

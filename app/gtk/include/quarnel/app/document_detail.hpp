@@ -157,6 +157,8 @@ class DocumentDetail {
   void show_pill();
   void show_status();
   void schedule_status();
+  void schedule_compare_targets();
+  void watch_data_files();
   void set_title(std::string title);
   void focus_page();
   void swipe_scrolled(double dx, double dy);
@@ -196,6 +198,12 @@ class DocumentDetail {
   runtime::Registration status_wait_;
   std::string status_key_;
   std::int64_t status_refreshes_ = 0;
+  runtime::Registration compare_wait_;
+  std::optional<std::string> compare_key_;
+  std::int64_t compare_refreshes_ = 0;
+  std::vector<runtime::Subscription> data_revisions_;
+  std::optional<std::int64_t> data_revision_sum_;
+  std::int64_t chart_refreshes_ = 0;
   std::optional<FileIdentity> identity_;
   std::string title_;
   std::optional<std::string> failure_;
