@@ -400,8 +400,29 @@ def step_compare_targets(f):
     f.doc.write_text(saved)
 
 
+def step_bad_input(f):
+    # Bytes that are not UTF-8 are shown with replacement characters, in a window of its own.
+    if f.kind != "document":
+        return
+    broken = work / "broken.md"
+    broken.write_bytes(b"# Broken\n\nA caf\xe9 by the sea.\n")
+
+    def detail_of(path):
+        found = [(n, d) for n, d in enumerate(json.loads(call("ListDetails"))) if d["path"] == str(path)]
+        return found[0] if found else None
+
+    call("Open", str(broken))
+    index, _ = wait("the broken file's window", lambda: detail_of(broken))
+    text = wait("the replacement character", lambda: json.loads(call(
+        "RunScript", str(index), "const p = document.querySelector('p'); return p && p.textContent")))
+    expect(text == "A caf\ufffd by the sea.", f"broken text {text!r}")
+    time.sleep(1)  # the first paint of a new window
+    shot("document-bad-input")
+    expect(call("RegisteredDocuments") == 2, f"{call('RegisteredDocuments')} documents registered")
+
+
 STEPS = [step_toolbar, step_registered, step_find, step_zoom, step_jump_to_heading, step_note, step_note_answered,
-         step_note_edit, step_data_file, step_compare_targets, step_missing, step_crashes]
+         step_note_edit, step_data_file, step_compare_targets, step_missing, step_crashes, step_bad_input]
 
 
 def launch(target):
