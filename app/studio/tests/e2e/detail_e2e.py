@@ -16,6 +16,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from app_log import expect_quiet
+
 STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 DEST = "studio.quarnel.Studio"
 TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
@@ -474,6 +476,7 @@ try:
     for old in OUT.glob("detail-*.png"):
         old.unlink()
     main()
+    expect_quiet(log_path)
 except Exception:
     shot("failure")
     if log_path.exists():
