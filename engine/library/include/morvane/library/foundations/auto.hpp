@@ -47,6 +47,7 @@ struct Cast<Smart<T>> {
 
 template <class T>
 void hash_value(utils::StableHasher& h, const Smart<T>& v) {
+  using utils::hash_value;
   h.write_u8(v.is_auto() ? 0 : 1);
   if (v.is_custom()) hash_value(h, v.custom_value());
 }

@@ -102,12 +102,6 @@ inline void hash_value(utils::StableHasher& h, const Sizing& s) {
 }
 inline void hash_value(utils::StableHasher& h, const CurveComponent& c) { c.elem.hash(h); }
 template <class T>
-void hash_value(utils::StableHasher& h, const Smart<T>& v) {
-  using utils::hash_value;
-  h.write_usize(v.is_auto() ? 0 : 1);
-  if (v.is_custom()) hash_value(h, v.custom_value());
-}
-template <class T>
 void hash_value(utils::StableHasher& h, const Axes<T>& a) {
   using utils::hash_value;
   hash_value(h, a.x);
