@@ -39,6 +39,18 @@ void QueryCache::insert_answer_hash(utils::Hash128 hash, utils::Hash128 answer) 
   hashes_.insert_or_assign(hash, answer);
 }
 
+std::optional<ValueList> QueryCache::values(utils::Hash128 hash) const {
+  const std::shared_lock guard(lock_);
+  auto it = values_.find(hash);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+void QueryCache::insert_values(utils::Hash128 hash, ValueList values) {
+  const std::unique_lock guard(lock_);
+  values_.insert_or_assign(hash, std::move(values));
+}
+
 void ElementIntrospectorBuilder::visit(Item first) {
   // Pending items are visited right after their element's start, before anything else;
   // a stack keeps that order without recursing through chains of pending lists.
@@ -136,6 +148,18 @@ utils::Hash128 ElementIntrospector::query_hash(const Selector& selector) const {
   const utils::Hash128 answer = hasher.finish128();
   query_cache_.insert_answer_hash(h, answer);
   return answer;
+}
+
+ValueList ElementIntrospector::query_values(const Selector& selector) const {
+  const utils::Hash128 h = selector_hash(selector);
+  if (auto cached = query_cache_.values(h)) return std::move(*cached);
+  const ContentList found = query(selector);
+  std::vector<Value> items;
+  items.reserve(found.size());
+  for (const auto& c : found) items.emplace_back(c);
+  ValueList values(std::move(items));
+  query_cache_.insert_values(h, values);
+  return values;
 }
 
 // Nested selectors are answered bottom up with an explicit stack, each node once; a

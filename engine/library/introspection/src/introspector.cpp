@@ -174,6 +174,14 @@ utils::Hash128 Introspector::query_hash(const Selector& selector) const {
   return hash_of(query(selector));
 }
 
+ValueList Introspector::query_values(const Selector& selector) const {
+  const ContentList found = query(selector);
+  std::vector<Value> items;
+  items.reserve(found.size());
+  for (const auto& c : found) items.emplace_back(c);
+  return ValueList(std::move(items));
+}
+
 utils::Hash128 replay_introspector_call(const Introspector& i, const IntrospectorCall& c) {
   switch (c.slot) {
     case Call::kQuery:
@@ -218,6 +226,15 @@ ContentList introspector_query(const memo::Tracked<Introspector>& i, const Selec
       .ask(call_selector(Call::kQuery, s),
            [&](const Introspector& in) {
              return Hashed<ContentList>{in.query(s), in.query_hash(s)};
+           })
+      .result;
+}
+ValueList introspector_query_values(const memo::Tracked<Introspector>& i, const Selector& s) {
+  if (i.recorder() == nullptr) return i.untracked().query_values(s);
+  return i
+      .ask(call_selector(Call::kQuery, s),
+           [&](const Introspector& in) {
+             return Hashed<ValueList>{in.query_values(s), in.query_hash(s)};
            })
       .result;
 }

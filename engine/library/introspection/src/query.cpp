@@ -54,6 +54,14 @@ SourceDiagnostic QueryIntrospection::diagnose(const History<Answer>& history) co
   return format_convergence_warning(span, counts, text);
 }
 
+void QueryIntrospection::hash_answer(utils::StableHasher& h, const Answer& a) {
+  h.write_usize(a.size());
+  for (const auto& v : a) {
+    const Content* c = v.get_if<Content>();
+    h.write_u128(c != nullptr ? c->hash128() : utils::Hash128{});
+  }
+}
+
 SourceDiagnostic QueryFirstIntrospection::diagnose(const History<Answer>& history) const {
   const auto counts =
       counts_of(history, [](const Answer& a) { return static_cast<std::size_t>(a ? 1 : 0); });
@@ -80,11 +88,7 @@ void QueryLabelIntrospection::debug(std::string& out) const {
 HintedStrResult<Array> query(Engine& engine, const memo::Tracked<Context>& context, Span span,
                              const LocatableSelector& target) {
   if (auto ok = context_introspect(context); !ok) return std::unexpected(std::move(ok.error()));
-  const ContentList found = engine.introspect(QueryIntrospection(target.selector, span));
-  std::vector<Value> items;
-  items.reserve(found.size());
-  for (const auto& c : found) items.emplace_back(c);
-  return Array{utils::CowVec<Value>(std::move(items))};
+  return Array{engine.introspect(QueryIntrospection(target.selector, span))};
 }
 
 namespace {

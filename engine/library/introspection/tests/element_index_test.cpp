@@ -136,6 +136,12 @@ TEST(ElementIndex, AnswersAreCachedPerSelector) {
   (void)index.query(all);
   (void)index.query(Selector::elem(MetadataElem::elem()));
   EXPECT_EQ(index.scans(), 1u);
+  // The array items `query` hands out share one buffer, and asking for them scans nothing.
+  const ValueList first = index.query_values(all);
+  const ValueList second = index.query_values(Selector::elem(MetadataElem::elem()));
+  EXPECT_EQ(first.size(), 2u);
+  EXPECT_TRUE(first.shares_buffer_with(second));
+  EXPECT_EQ(index.scans(), 1u);
 }
 
 TEST(ElementIndex, DeeplyNestedSelectorsAreAnsweredWithoutRecursion) {

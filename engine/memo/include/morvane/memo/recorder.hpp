@@ -3,6 +3,7 @@
 // A read recorder can be shared by parallel tasks (page runs read the same world), so
 // it takes a lock for each record.
 
+#include <algorithm>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -114,8 +115,11 @@ class ReadRecorder {
   void record_all(std::span<const ReadRecord<T>> records) {
     if (records.empty()) return;
     std::lock_guard lock(mutex_);
-    records_.reserve(records_.size() + records.size());
-    seen_.reserve(records_.size() + records.size());
+    // Growing by doubling: a body that passes on a few records after each of ten
+    // thousand inner calls would otherwise move all its records every time.
+    const std::size_t need = records_.size() + records.size();
+    if (need > records_.capacity()) records_.reserve(std::max(need, 2 * records_.capacity()));
+    seen_.reserve(need);
     for (const auto& r : records) {
       if (seen_.insert(r.call_hash)) records_.push_back(r);
     }

@@ -21,6 +21,8 @@ namespace morvane::library {
 
 struct Numbering;
 using ContentList = utils::CowVec<Content>;
+// A query's matches as the items of an array value.
+using ValueList = utils::CowVec<Value>;
 // Only paged documents exist here, so a document position is a paged one.
 using DocumentPosition = PagedPosition;
 
@@ -52,6 +54,10 @@ class Introspector {
   // keeps their hashes too: a document asking the same query ten thousand times would
   // otherwise hash the whole answer each time it is recorded and replayed.
   virtual utils::Hash128 query_hash(const Selector& selector) const;
+  // `query(selector)` as array items. An index that keeps its answers hands out one
+  // shared buffer: a script asking for all ten thousand matches after each of them
+  // would otherwise copy the whole answer every time.
+  virtual ValueList query_values(const Selector& selector) const;
 };
 
 // The introspector of the first layout attempt: it knows no document.
@@ -121,6 +127,8 @@ void hash_answer(utils::StableHasher& h, const Numbering* n);
 
 // The sixteen operations as content asks them, recorded on the handle's recorder.
 ContentList introspector_query(const memo::Tracked<Introspector>& i, const Selector& s);
+// The same recorded question, answered as array items.
+ValueList introspector_query_values(const memo::Tracked<Introspector>& i, const Selector& s);
 std::optional<Content> introspector_query_first(const memo::Tracked<Introspector>& i,
                                                 const Selector& s);
 StrResult<Content> introspector_query_unique(const memo::Tracked<Introspector>& i,

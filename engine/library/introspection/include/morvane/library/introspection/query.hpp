@@ -32,13 +32,15 @@ struct SelectorQuestion {
 
 struct QueryIntrospection : SelectorQuestion<QueryIntrospection> {
   using SelectorQuestion::SelectorQuestion;
-  using Answer = ContentList;
+  // The matches as the shared items of the array `query` returns.
+  using Answer = ValueList;
   static constexpr const char* kName = "QueryIntrospection";
   Answer introspect(Engine&, const memo::Tracked<Introspector>& i) const {
-    return introspector_query(i, selector);
+    return introspector_query_values(i, selector);
   }
   SourceDiagnostic diagnose(const History<Answer>& history) const;
-  static void hash_answer(utils::StableHasher& h, const Answer& a) { library::hash_answer(h, a); }
+  // Only compared with answers to the same question, which hold content alone.
+  static void hash_answer(utils::StableHasher& h, const Answer& a);
 };
 
 struct QueryFirstIntrospection : SelectorQuestion<QueryFirstIntrospection> {
