@@ -31,6 +31,8 @@ printf '== Fine\n\nText.\n' >"$dir/fine.adoc"
 expect fine 0 "" "$program" "$dir/fine.adoc"
 
 # A memory limit the parse of a large document cannot live within: a failure, not a crash.
+# A sanitised build reserves its shadow memory far past any such limit, so it skips this.
+if [ -n "${QUARNEL_SANITIZED:-}" ]; then exit $failed; fi
 awk 'BEGIN { for (i = 0; i < 400000; i++) print "* item *" i "* with _a_ link:x[y] and `c`" }' \
   >"$dir/large.adoc"
 ( ulimit -v 120000; timeout 60 "$program" "$dir/large.adoc" --json >/dev/null 2>"$dir/err" )
