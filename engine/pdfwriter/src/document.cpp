@@ -239,16 +239,16 @@ EmbedResult Document::embed_file(EmbeddedFile f) {
   } else {
     d.file.write_stream(file_ref, std::move(stream), bytes, detail::StreamData::Encoded);
   }
-  Dict spec{{"Type", name("Filespec")},
-            {"F", detail::text(f.name)},
-            {"UF", detail::text(f.name)},
-            {"EF", Dict{{"F", file_ref}, {"UF", file_ref}}},
-            {"AFRelationship", name(relationship(f.relationship))}};
-  if (f.description) spec.emplace_back("Desc", detail::text(*f.description));
-  const Ref spec_ref = d.file.alloc();
-  d.file.write(spec_ref, std::move(spec));
-  d.files.emplace(f.name, spec_ref);
-  d.associated_files.push_back(spec_ref);
+  Dict filedict{{"Type", name("Filespec")},
+                {"F", detail::text(f.name)},
+                {"UF", detail::text(f.name)},
+                {"EF", Dict{{"F", file_ref}, {"UF", file_ref}}},
+                {"AFRelationship", name(relationship(f.relationship))}};
+  if (f.description) filedict.emplace_back("Desc", detail::text(*f.description));
+  const Ref filedict_ref = d.file.alloc();
+  d.file.write(filedict_ref, std::move(filedict));
+  d.files.emplace(f.name, filedict_ref);
+  d.associated_files.push_back(filedict_ref);
   return EmbedResult::Added;
 }
 
