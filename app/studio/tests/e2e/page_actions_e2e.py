@@ -97,20 +97,32 @@ def set_clipboard(text):
 # The page reports where the pointer is in its own coordinates; with that, a point of the
 # page (a CSS pixel at zoom 1 is a screen pixel here) is found on the screen.
 TRACK = """
-if (!window.__pointer) {
-  window.__pointer = null;
+if (!window.__tracking) {
+  window.__tracking = true;
   addEventListener('mousemove', (e) => { window.__pointer = [e.clientX, e.clientY]; }, true);
 }
+window.__pointer = null;
 return true;
 """
 
 
 def page_origin():
+    """Moves the pointer to two spots in turn and takes the offset once both agree: a
+    reading may still come from the move before, which put every click 20 px off."""
     script(TRACK)
-    xdotool("mousemove", "500", "500")
-    xdotool("mousemove", "520", "510")
-    client = wait("the page to see the pointer", lambda: script("return window.__pointer"))
-    return 520 - client[0], 510 - client[1]
+    seen = None
+    for n in range(10):
+        at = (500 + 20 * (n % 2), 500 + 10 * (n % 2))
+        script("window.__pointer = null; return true;")
+        xdotool("mousemove", str(at[0]), str(at[1]))
+        client = wait("the page to see the pointer", lambda: script("return window.__pointer"))
+        origin = (at[0] - client[0], at[1] - client[1])
+        # The view may sit at a half pixel, so the two readings can differ by one.
+        if seen and abs(origin[0] - seen[0]) <= 1 and abs(origin[1] - seen[1]) <= 1:
+            return origin
+        seen = origin
+        time.sleep(0.2)
+    raise AssertionError("the page's offset on the screen never settled")
 
 
 def centre_of(selector, origin):
