@@ -29,6 +29,7 @@
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
 #include "shapes.hpp"
+#include "smartquote.hpp"
 
 namespace morvane::library::order {
 

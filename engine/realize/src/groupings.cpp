@@ -12,6 +12,7 @@
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "state.hpp"
 
