@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/markup.hpp"
+
 namespace morvane::library::text {
 namespace {
 
@@ -218,6 +222,17 @@ TEST(LocalName, AsksForTheElementsKey) {
   EXPECT_EQ(local_name_slot<FigureLike>("fr", "CA").view(), "Figure");
   EXPECT_EQ(local_name_slot<FigureLike>("not a code", std::nullopt).view(), "Figure");
   EXPECT_EQ(local_name_slot<FigureLike>("nl", "1").view(), "Figuur");
+}
+
+// The elements that print a word of their own publish it in their tables.
+TEST(LocalName, InTheElementTables) {
+  ASSERT_NE(HeadingElem::table().local_name, nullptr);
+  EXPECT_EQ(HeadingElem::table().local_name("de", std::nullopt).view(), "Abschnitt");
+  EXPECT_EQ(HeadingElem::table().local_name("pt", "PT").view(), "Secção");
+  ASSERT_NE(PageElem::table().local_name, nullptr);
+  EXPECT_EQ(PageElem::table().local_name("pt", "PT").view(), "Página");
+  EXPECT_EQ(PageElem::table().local_name("xx", std::nullopt).view(), "page");
+  EXPECT_EQ(TextElem::table().local_name, nullptr);
 }
 
 }  // namespace
