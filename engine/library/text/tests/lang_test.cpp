@@ -28,10 +28,14 @@ TEST(Locale, TagOfLanguageAndRegion) {
 }
 
 TEST(Lorem, SameTextForACountAndExactlyThatManyWords) {
-  for (std::size_t n : {1u, 2u, 7u, 69u, 70u, 1000u}) {
+  for (std::size_t n : {1u, 2u, 7u, 69u, 70u, 1000u, 5000u}) {
     const std::string a = lorem(n);
     EXPECT_EQ(a, lorem(n));
-    EXPECT_EQ(static_cast<std::size_t>(std::count(a.begin(), a.end(), ' ')) + 1, n) << n;
+    // En dashes stand between spaces and are not counted.
+    std::size_t dashes = 0;
+    for (std::size_t at = a.find("\u2013"); at != std::string::npos; at = a.find("\u2013", at + 1))
+      ++dashes;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(a.begin(), a.end(), ' ')) + 1 - dashes, n) << n;
     EXPECT_EQ(a.back(), '.');
     EXPECT_EQ(a.rfind("Lorem", 0), 0u);
   }
