@@ -143,6 +143,14 @@ TEST(SmartQuoter, RecordsAtMostThirtyTwoOpenQuotes) {
   EXPECT_EQ(q.nesting(), 0);
   EXPECT_EQ(q.double_bits(), 0u);
   EXPECT_EQ(q.quote(U'x', en, true), "“");
+
+  // However deep the paragraph nests, the state stays the same size.
+  SmartQuoter deep;
+  for (int i = 0; i < 100000; ++i) deep.quote(U' ', en, i % 3 == 0);
+  EXPECT_EQ(deep.nesting(), 32);
+  while (deep.nesting() > 0)
+    deep.quote(U'x', en, ((deep.double_bits() >> (deep.nesting() - 1)) & 1u) != 0);
+  EXPECT_EQ(deep.nesting(), 0);
 }
 
 TEST(QuoteContext, SkipsDefaultIgnorables) {
