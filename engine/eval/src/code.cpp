@@ -11,6 +11,7 @@
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/model/par.hpp"
 #include "vm.hpp"
 
 namespace morvane::eval {
@@ -28,10 +29,7 @@ const Content& shared_linebreak() {
   static const Content c = Content::make(library::LinebreakElem{});
   return c;
 }
-const Content& shared_parbreak() {
-  static const Content c = Content::make(library::ParbreakElem{});
-  return c;
-}
+const Content& shared_parbreak() { return library::shared_parbreak(); }
 
 SourceResult<Value> not_yet(const syntax::SyntaxNode& node) {
   return std::unexpected(

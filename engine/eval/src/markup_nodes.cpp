@@ -3,8 +3,10 @@
 
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
+#include "morvane/library/generated/strong.hpp"
 #include "vm.hpp"
 
 namespace morvane::eval {

@@ -7,6 +7,10 @@
 #include "layout.hpp"
 #include "markup.hpp"
 #include "model.hpp"
+#include "divider.hpp"
+#include "emph.hpp"
+#include "par.hpp"
+#include "strong.hpp"
 #include "morvane/library/foundations/calc.hpp"
 #include "morvane/library/generated/introspection.hpp"
 #include "morvane/library/introspection/counter.hpp"
@@ -149,7 +153,7 @@ const Entry kModel[] = {
     {"document", element<&DocumentElem::table>},
     {"asset", kLater, Feature::Asset},
     {"par", element<&ParElem::table>},
-    {"parbreak", kLater},
+    {"parbreak", element<&ParbreakElem::table>},
     {"strong", element<&StrongElem::table>},
     {"emph", element<&EmphElem::table>},
     {"list", element<&ListElem::table>},
@@ -158,7 +162,7 @@ const Entry kModel[] = {
     {"link", element<&LinkElem::table>},
     {"title", kLater},
     {"heading", element<&HeadingElem::table>},
-    {"divider", kLater},
+    {"divider", element<&DividerElem::table>},
     {"figure", kLater},
     {"quote", kLater},
     {"footnote", kLater},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/generated/foundations.hpp"
@@ -12,6 +13,7 @@
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/par.hpp"
 
 namespace morvane::realize {
 
@@ -133,6 +135,22 @@ void content_lines(const Content& c, int depth, std::string& out) {
   out += indent + "]\n";
 }
 
+// The paragraph settings the pair's chain gives that differ from the defaults, as
+// paragraph layout will read them (folding settings folded).
+std::string par_settings(const Content& c, const StyleChain& chain) {
+  if (!c.is<library::ParElem>()) return "";
+  std::string out;
+  for (const library::FieldVtable& f : library::ParElem::table().fields) {
+    if (f.default_value == nullptr) continue;
+    const auto v = f.get_with_styles(c, chain);
+    const auto d = f.default_value();
+    if (!v || (d && library::ops::equal(*v, *d))) continue;
+    out += out.empty() ? " (" : ", ";
+    out += std::string(f.name) + ": " + library::repr(*v);
+  }
+  return out.empty() ? out : out + ")";
+}
+
 }  // namespace
 
 std::string describe(const std::vector<library::RealizedPair>& pairs,
@@ -147,6 +165,7 @@ std::string describe(const std::vector<library::RealizedPair>& pairs,
     std::string line = first.substr(0, eol);
     const bool opens = line.ends_with(" [");
     if (opens) line.resize(line.size() - 2);
+    line += par_settings(c, p.styles);
     const std::string at = place(c.span());
     if (!at.empty()) line += " @ " + at;
     line += properties(p.styles.to_map());

@@ -14,6 +14,7 @@
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/par.hpp"
 #include "state.hpp"
 
 namespace morvane::realize {
@@ -115,7 +116,9 @@ SourceResult<void> finish_par(State& s, std::size_t start) {
   }
   const Span span = first_span(s, start);
   s.sink.resize(start);
-  Content par = Content::make(library::ParElem{library::sequence(std::move(pieces))});
+  library::ParElem elem;
+  elem.body = library::sequence(std::move(pieces));
+  Content par = Content::make(std::move(elem));
   par.set_span(span);
   const StyleChain chain = trunk ? *trunk : StyleChain();
   return visit(s, s.store(std::move(par)), chain);

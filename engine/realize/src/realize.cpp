@@ -20,6 +20,7 @@
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/par.hpp"
 #include "morvane/library/library.hpp"
 #include "morvane/parallel/stack.hpp"
 #include "morvane/timing/timing.hpp"

@@ -7,6 +7,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/par.hpp"
 #include "realize_support.hpp"
 
 namespace morvane::realize {
