@@ -602,8 +602,8 @@ int realize_command(int argc, char** argv) {
     for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
     return 1;
   }
-  std::cout << realize::describe(*pairs,
-                                 [&](library::Span s) { return world->locate(s).value_or(""); });
+  std::cout << realize::describe(
+      *pairs, [&](library::Span s) { return world->locate(s).value_or(""); }, &engine);
   return sink.delayed().empty() ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/strong.hpp"

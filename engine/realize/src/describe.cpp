@@ -13,6 +13,8 @@
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/list.hpp"
+#include "morvane/library/model/list.hpp"
 #include "morvane/library/generated/par.hpp"
 
 namespace morvane::realize {
@@ -86,30 +88,65 @@ std::string head(const Content& c) {
   return out;
 }
 
-void content_lines(const Content& c, int depth, std::string& out);
+// What the walk knows beside the content: the chain down to it, and the engine that
+// resolves markers and numbers as list layout will (none: they are not shown).
+struct Walk {
+  library::Engine* engine = nullptr;
+  const StyleChain* chain = nullptr;
+};
 
-void children_lines(const std::vector<Content>& children, int depth, std::string& out) {
-  for (const Content& child : children) content_lines(child, depth, out);
+void content_lines(const Content& c, int depth, std::string& out, const Walk& w);
+
+void children_lines(const std::vector<Content>& children, int depth, std::string& out,
+                    const Walk& w) {
+  for (const Content& child : children) content_lines(child, depth, out, w);
 }
 
-void content_lines(const Content& c, int depth, std::string& out) {
+std::string shown(const Content& c) {
+  if (c.is<library::TextElem>()) return quoted(c.elem_data<library::TextElem>().text.text.view());
+  return library::repr(library::Value(c));
+}
+
+// The marker of a bullet list at its depth, or the error resolving it gave.
+std::string list_marker(const Content& c, const Walk& w) {
+  if (w.engine == nullptr || !c.is<library::ListElem>()) return "";
+  const auto& list = c.elem_data<library::ListElem>();
+  const std::size_t d = library::ListElem::get_depth(*w.chain).v;
+  auto marker = list.get_marker(*w.chain).resolve(*w.engine, *w.chain, d);
+  if (!marker) return " marker error: " + std::string(marker.error()[0].message.view());
+  const library::Length gap =
+      library::list_item_gap(list.get_tight(*w.chain), list.get_spacing(*w.chain), *w.chain);
+  return " depth " + std::to_string(d) + " marker " + shown(*marker) + " gap " +
+         library::repr(library::Value(gap));
+}
+
+// An item body as list layout styles it: one level deeper.
+Styles deeper(const Content& c) {
+  Styles s;
+  if (c.is<library::ListElem>())
+    s.list.push_back(library::ListElem::style_depth(library::Depth{1}));
+  return s;
+}
+
+void content_lines(const Content& c, int depth, std::string& out, const Walk& w) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
   if (depth > kMaxDepth) {
     out += indent + "..\n";
     return;
   }
   if (c.is<library::SequenceElem>()) {
-    children_lines(c.elem_data<library::SequenceElem>().children, depth, out);
+    children_lines(c.elem_data<library::SequenceElem>().children, depth, out, w);
     return;
   }
   if (c.is<library::StyledElem>()) {
     const auto& st = c.elem_data<library::StyledElem>();
     out += indent + "styled" + properties(st.styles) + " [\n";
-    content_lines(st.child, depth + 1, out);
+    const StyleChain inner = w.chain->chain(st.styles);
+    content_lines(st.child, depth + 1, out, Walk{w.engine, &inner});
     out += indent + "]\n";
     return;
   }
-  out += indent + head(c);
+  out += indent + head(c) + list_marker(c, w);
   const std::vector<Content>* inner = nullptr;
   std::optional<Content> body;
   std::optional<Content> second;
@@ -129,9 +166,13 @@ void content_lines(const Content& c, int depth, std::string& out) {
     return;
   }
   out += " [\n";
-  if (body) content_lines(*body, depth + 1, out);
-  if (second) content_lines(*second, depth + 1, out);
-  if (inner) children_lines(*inner, depth + 1, out);
+  if (body) content_lines(*body, depth + 1, out, w);
+  if (second) content_lines(*second, depth + 1, out, w);
+  if (inner) {
+    const Styles down = deeper(c);
+    const StyleChain below = w.chain->chain(down);
+    children_lines(*inner, depth + 1, out, Walk{w.engine, &below});
+  }
   out += indent + "]\n";
 }
 
@@ -154,12 +195,13 @@ std::string par_settings(const Content& c, const StyleChain& chain) {
 }  // namespace
 
 std::string describe(const std::vector<library::RealizedPair>& pairs,
-                     const std::function<std::string(library::Span)>& place) {
+                     const std::function<std::string(library::Span)>& place,
+                     library::Engine* engine) {
   std::string out;
   for (const auto& p : pairs) {
     const Content& c = *p.content;
     std::string first;
-    content_lines(c, 0, first);
+    content_lines(c, 0, first, Walk{engine, &p.styles});
     // The pair's own line carries its place and styles; what it holds follows.
     const auto eol = first.find('\n');
     std::string line = first.substr(0, eol);

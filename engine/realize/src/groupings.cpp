@@ -14,6 +14,7 @@
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "state.hpp"
 
@@ -151,11 +152,14 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
   children.reserve(items.size());
   for (const auto& [c, chain] : items) {
     Styles above = chain->suffix(depth);
-    children.push_back(above.empty() ? *c : library::styled_with_map(*c, std::move(above)));
+    children.push_back(library::list_item_styled(*c, std::move(above)));
   }
   const Span span = first_span(s, start);
   s.sink.resize(start);
-  Content list = Content::make(List{tight, std::move(children)});
+  List elem;
+  elem.tight = tight;
+  elem.children = std::move(children);
+  Content list = Content::make(std::move(elem));
   list.set_span(span);
   const StyleChain chain = trunk ? *trunk : StyleChain();
   return visit(s, s.store(std::move(list)), chain);

@@ -3,11 +3,11 @@
 
 #include "morvane/library/model/emphasis.hpp"
 
-#include "divider.hpp"
-#include "emph.hpp"
+#include "morvane/library/generated/divider.hpp"
+#include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/shapes.hpp"
+#include "morvane/library/generated/strong.hpp"
 #include "morvane/library/visualize/stroke.hpp"
-#include "shapes.hpp"
-#include "strong.hpp"
 
 namespace morvane::library {
 

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/engine.hpp"
 #include "morvane/library/realization.hpp"
 
 namespace morvane::realize {
 
-// `place` turns a span into text ("" for none).
+// `place` turns a span into text ("" for none). With an engine, each list also shows its
+// depth and its marker, and each numbered item its number, as list layout resolves them.
 std::string describe(const std::vector<library::RealizedPair>& pairs,
-                     const std::function<std::string(library::Span)>& place);
+                     const std::function<std::string(library::Span)>& place,
+                     library::Engine* engine = nullptr);
 
 }  // namespace morvane::realize
