@@ -4,6 +4,7 @@
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
@@ -59,7 +60,7 @@ SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr) {
       const auto item = *expr.as<ast::EnumItem>();
       const auto number = item.number();
       return with_body<library::EnumItem>(vm, item.body(), [number](auto& e, Content c) {
-        if (number) e.number = std::optional<std::int64_t>(static_cast<std::int64_t>(*number));
+        if (number) e.number = library::Smart<std::uint64_t>::custom(*number);
         e.body = std::move(c);
       });
     }

@@ -9,6 +9,7 @@
 #include "model.hpp"
 #include "divider.hpp"
 #include "emph.hpp"
+#include "enum.hpp"
 #include "list.hpp"
 #include "par.hpp"
 #include "strong.hpp"

@@ -13,7 +13,9 @@
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/model/enum.hpp"
 #include "morvane/library/model/list.hpp"
 #include "morvane/library/generated/par.hpp"
 
@@ -120,6 +122,19 @@ std::string list_marker(const Content& c, const Walk& w) {
          library::repr(library::Value(gap));
 }
 
+// The numbers a numbered list's items show, as its layout computes them.
+std::string enum_numbers(const Content& c, const Walk& w,
+                         std::optional<library::EnumNumbers>& numbers) {
+  if (w.engine == nullptr || !c.is<library::EnumElem>()) return "";
+  auto r =
+      library::enum_item_numbers(*w.engine, c.elem_data<library::EnumElem>(), *w.chain, c.span());
+  if (!r) return " numbers error: " + std::string(r.error()[0].message.view());
+  std::string out = " numbers";
+  for (const Content& n : r->shown) out += " " + shown(n);
+  numbers = std::move(*r);
+  return out;
+}
+
 // An item body as list layout styles it: one level deeper.
 Styles deeper(const Content& c) {
   Styles s;
@@ -146,7 +161,8 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
     out += indent + "]\n";
     return;
   }
-  out += indent + head(c) + list_marker(c, w);
+  std::optional<library::EnumNumbers> numbers;
+  out += indent + head(c) + list_marker(c, w) + enum_numbers(c, w, numbers);
   const std::vector<Content>* inner = nullptr;
   std::optional<Content> body;
   std::optional<Content> second;
@@ -168,7 +184,16 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
   out += " [\n";
   if (body) content_lines(*body, depth + 1, out, w);
   if (second) content_lines(*second, depth + 1, out, w);
-  if (inner) {
+  if (inner && numbers) {
+    // Each item's body sees its own number after the enclosing ones.
+    for (std::size_t i = 0; i < inner->size(); ++i) {
+      Styles down;
+      down.list.push_back(
+          library::EnumElem::style_parents(library::EnumParents{{numbers->values[i]}}));
+      const StyleChain below = w.chain->chain(down);
+      content_lines((*inner)[i], depth + 1, out, Walk{w.engine, &below});
+    }
+  } else if (inner) {
     const Styles down = deeper(c);
     const StyleChain below = w.chain->chain(down);
     children_lines(*inner, depth + 1, out, Walk{w.engine, &below});

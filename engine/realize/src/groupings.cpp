@@ -14,6 +14,7 @@
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "state.hpp"

@@ -57,7 +57,7 @@ const ListingCase kListings[] = {
     {"a blank line between items makes the list loose", "- a\n\n- b",
      "tag start\nlist loose [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag end\n"},
     {"each kind of item makes its own list", "+ a\n+ b\n/ t: d",
-     "enum tight [\n  enum-item [\n    text \"a\"\n  ]\n  enum-item [\n    text \"b\"\n  ]\n]\n"
+     "tag start\nenum tight [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag end\n"
      "terms tight [\n  term-item [\n    text \"t\"\n    text \"d\"\n  ]\n]\n"},
     {"spaces collapse at paragraph edges, around weak spacing and before a line break",
      " a  #h(1fr)  b #h(1pt, weak: true) c \\\n d ",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/args.hpp"
+#include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/content.hpp"
 
 namespace morvane::library::items {
@@ -49,6 +50,21 @@ SourceResult<void> take(Args& args, std::string_view name, std::optional<T>& slo
   if (!v) return std::unexpected(std::move(v.error()));
   if (*v) slot = std::move(**v);
   return {};
+}
+
+// Arrays given as children still work, with a warning each: the conversion is on its way
+// out.
+inline void warn_arrays(Engine& engine, const Args& args, std::string_view item,
+                        std::string_view instead) {
+  for (const Arg& a : args.items()) {
+    if (a.name || a.value.kind() != Value::Kind::Array) continue;
+    engine.sink_warn(
+        SourceDiagnostic::warning(a.value_span, SharedString("implicit conversion from array to `" +
+                                                             std::string(item) + "` is deprecated"))
+            .with_hint(SharedString("use `" + std::string(instead) + "` instead"))
+            .with_hint(
+                SharedString("this conversion was never documented and is being phased out")));
+  }
 }
 
 }  // namespace morvane::library::items

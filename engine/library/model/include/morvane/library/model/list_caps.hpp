@@ -15,4 +15,10 @@ const Tagged& capability_of<Tagged, ListElem>();
 template <>
 const Tagged& capability_of<Tagged, ListItem>();
 
+struct EnumElem;
+template <>
+const Locatable& capability_of<Locatable, EnumElem>();
+template <>
+const Tagged& capability_of<Tagged, EnumElem>();
+
 }  // namespace morvane::library
