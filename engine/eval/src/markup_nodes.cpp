@@ -9,6 +9,7 @@
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/strong.hpp"
+#include "morvane/library/generated/terms.hpp"
 #include "vm.hpp"
 
 namespace morvane::eval {

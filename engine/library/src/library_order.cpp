@@ -13,6 +13,7 @@
 #include "list.hpp"
 #include "par.hpp"
 #include "strong.hpp"
+#include "terms.hpp"
 #include "morvane/library/foundations/calc.hpp"
 #include "morvane/library/generated/introspection.hpp"
 #include "morvane/library/introspection/counter.hpp"

@@ -18,6 +18,7 @@
 #include "morvane/library/model/enum.hpp"
 #include "morvane/library/model/list.hpp"
 #include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/terms.hpp"
 
 namespace morvane::realize {
 
@@ -135,11 +136,23 @@ std::string enum_numbers(const Content& c, const Walk& w,
   return out;
 }
 
-// An item body as list layout styles it: one level deeper.
+// A term list's separator, hanging indent and gap, as its layout reads them.
+std::string terms_settings(const Content& c, const Walk& w) {
+  if (w.engine == nullptr || !c.is<library::TermsElem>()) return "";
+  const auto& t = c.elem_data<library::TermsElem>();
+  const library::Length gap =
+      library::list_item_gap(t.get_tight(*w.chain), t.get_spacing(*w.chain), *w.chain);
+  return " separator " + library::repr(library::Value(t.get_separator(*w.chain))) + " hanging " +
+         library::repr(library::Value(t.get_hanging_indent(*w.chain))) + " gap " +
+         library::repr(library::Value(gap));
+}
+
+// An item body as list layout styles it: one level deeper, or inside a term list.
 Styles deeper(const Content& c) {
   Styles s;
   if (c.is<library::ListElem>())
     s.list.push_back(library::ListElem::style_depth(library::Depth{1}));
+  if (c.is<library::TermsElem>()) s.list.push_back(library::TermsElem::style_inside_terms(true));
   return s;
 }
 
@@ -162,7 +175,7 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
     return;
   }
   std::optional<library::EnumNumbers> numbers;
-  out += indent + head(c) + list_marker(c, w) + enum_numbers(c, w, numbers);
+  out += indent + head(c) + list_marker(c, w) + enum_numbers(c, w, numbers) + terms_settings(c, w);
   const std::vector<Content>* inner = nullptr;
   std::optional<Content> body;
   std::optional<Content> second;
@@ -214,6 +227,8 @@ std::string par_settings(const Content& c, const StyleChain& chain) {
     out += out.empty() ? " (" : ", ";
     out += std::string(f.name) + ": " + library::repr(*v);
   }
+  if (library::TermsElem::get_inside_terms(chain))
+    out += out.empty() ? " (inside terms" : ", inside terms";
   return out.empty() ? out : out + ")";
 }
 

@@ -17,6 +17,7 @@
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/terms.hpp"
 #include "state.hpp"
 
 namespace morvane::realize {

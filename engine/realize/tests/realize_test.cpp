@@ -58,7 +58,7 @@ const ListingCase kListings[] = {
      "tag start\nlist loose [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag end\n"},
     {"each kind of item makes its own list", "+ a\n+ b\n/ t: d",
      "tag start\nenum tight [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag end\n"
-     "terms tight [\n  term-item [\n    text \"t\"\n    text \"d\"\n  ]\n]\n"},
+     "tag start\nterms tight [\n  item [\n    text \"t\"\n    text \"d\"\n  ]\n]\ntag end\n"},
     {"spaces collapse at paragraph edges, around weak spacing and before a line break",
      " a  #h(1fr)  b #h(1pt, weak: true) c \\\n d ",
      "par [\n  text \"a\"\n  h\n  text \"b\"\n  h\n  text \"c\"\n  linebreak\n  text \"d\"\n]\n"},

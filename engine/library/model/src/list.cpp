@@ -5,7 +5,9 @@
 
 #include "items.hpp"
 #include "method_support.hpp"
+#include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/terms.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/foundations/call.hpp"
@@ -124,6 +126,17 @@ Content list_item_styled(Content item, Styles styles) {
   if (item.is<ListItem>()) {
     ListItem& e = item.elem_mut<ListItem>();
     e.body = styled_with_map(std::move(e.body), std::move(styles));
+    return item;
+  }
+  if (item.is<EnumItem>()) {
+    EnumItem& e = item.elem_mut<EnumItem>();
+    e.body = styled_with_map(std::move(e.body), std::move(styles));
+    return item;
+  }
+  if (item.is<TermItem>()) {
+    TermItem& e = item.elem_mut<TermItem>();
+    e.term = styled_with_map(std::move(e.term), styles);
+    e.description = styled_with_map(std::move(e.description), std::move(styles));
     return item;
   }
   return styled_with_map(std::move(item), std::move(styles));

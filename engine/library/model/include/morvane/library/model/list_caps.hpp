@@ -21,4 +21,10 @@ const Locatable& capability_of<Locatable, EnumElem>();
 template <>
 const Tagged& capability_of<Tagged, EnumElem>();
 
+struct TermsElem;
+template <>
+const Locatable& capability_of<Locatable, TermsElem>();
+template <>
+const Tagged& capability_of<Tagged, TermsElem>();
+
 }  // namespace morvane::library
