@@ -7,6 +7,13 @@ the generated source needs (`include`, for implementations and capabilities). Fo
 NAME.toml the generator writes NAME.hpp (the element types with typed accessors, the
 function declarations) and NAME.cpp (the static tables: fields with their eight
 operations, construct, set, hash, equality, debug, parameter lists, call wrappers).
+
+An `internal` field is the engine's own: it follows the public fields, has no entry in
+the field table and no name that markup can use (construct, set rules and field access
+never see it), and is set only through a style chain by other elements' show rules
+(`set_NAME`) or on the element by the engine. It is stored on the element like a settable
+field, or nowhere with `style_only = true`; `fold = true` combines every value along the
+chain with the type's `fold`.
 With --registry it also writes the list of every element and function it was given.
 
 Usage: elements.py --out DIR [--registry FILE] [--namespace NS] DESCRIPTION.toml...
@@ -18,9 +25,11 @@ import re
 import sys
 import tomllib
 
-KINDS = ("required", "settable", "property", "synthesized", "external")
+KINDS = ("required", "settable", "property", "synthesized", "external", "internal")
 MAX_FIELDS = 255  # indices 0 to 254; 255 is the label's
 IDENT = re.compile(r"^[a-z][a-z0-9-]*$")
+FIELD_KEYS = {"name", "kind", "type", "docs", "default", "fold", "variadic", "positional", "named",
+              "find", "by_name", "style_only"}
 
 
 class DescriptionError(Exception):
@@ -70,6 +79,7 @@ def check_element(path, e):
         fail(path, f"element {e['name']}",
              f"{len(fields)} fields: a field index beyond 254 is not allowed (255 is the label's)")
     seen = set()
+    internal_seen = False
     for i, f in enumerate(fields):
         where = f"element {e['name']}, field {i}"
         for key in ("name", "kind", "type"):
@@ -77,19 +87,30 @@ def check_element(path, e):
                 fail(path, where, f"missing key `{key}`")
         if f["name"] in seen:
             fail(path, where, f"duplicate field name `{f['name']}`")
+        unknown = sorted(set(f) - FIELD_KEYS)
+        if unknown:
+            fail(path, where, f"unknown key `{unknown[0]}`")
         seen.add(f["name"])
         if not IDENT.match(f["name"]):
             fail(path, where, "the name must be lower-case letters, digits and dashes")
         if f["kind"] not in KINDS:
             fail(path, where, f"unknown kind `{f['kind']}` (one of {', '.join(KINDS)})")
-        if f["kind"] in ("settable", "property", "external") and "default" not in f:
+        if f["kind"] in ("settable", "property", "external", "internal") and "default" not in f:
             fail(path, where, f"a {f['kind']} field needs a `default`")
+        if f["kind"] == "internal":
+            internal_seen = True
+        elif internal_seen:
+            fail(path, where, "a public field after an internal one (internal fields come last)")
+        if f.get("style_only") and f["kind"] != "internal":
+            fail(path, where, "only an internal field can be style-only")
+        if f["kind"] == "internal" and (f.get("positional") or f.get("find") or f.get("named")):
+            fail(path, where, "an internal field is never an argument")
         if f["kind"] in ("required", "synthesized") and "default" in f:
             fail(path, where, f"a {f['kind']} field has no default")
         if f.get("variadic") and f["kind"] != "required":
             fail(path, where, "only a required field can be variadic")
-        if f.get("fold") and f["kind"] != "settable":
-            fail(path, where, "only a settable field can fold")
+        if f.get("fold") and f["kind"] not in ("settable", "internal"):
+            fail(path, where, "only a settable or internal field can fold")
         if f.get("find") and f["kind"] != "settable":
             fail(path, where, "only a settable field can be found among the positional arguments")
 
@@ -125,7 +146,17 @@ def stored_type(f):
         return f"Settable<{t}>"
     if f["kind"] == "synthesized":
         return f"std::optional<{t}>"
+    if f["kind"] == "internal" and not f.get("style_only"):
+        return f"Settable<{t}>"
     return None
+
+
+def public_fields(e):
+    return [f for f in e.get("field", []) if f["kind"] != "internal"]
+
+
+def internal_fields(e):
+    return [(i, f) for i, f in enumerate(e.get("field", [])) if f["kind"] == "internal"]
 
 
 def value_type(f):
@@ -160,8 +191,10 @@ def gen_header(stem, ns, elements, functions, includes):
             m = member(f["name"])
             vt = value_type(f)
             out.append(f"  static constexpr std::uint8_t k_{m} = {i};")
-            if f["kind"] in ("settable", "property", "external"):
+            if f["kind"] in ("settable", "property", "external", "internal"):
                 out.append(f"  static const {vt}& default_{m}();")
+            if f["kind"] == "internal":
+                out += internal_accessors(i, f)
             if f["kind"] == "settable" and f.get("fold"):
                 out.append(f"  {vt} get_{m}(const StyleChain& styles) const {{")
                 out.append(f"    {vt} inherited = gen::folded_from_chain<{vt}>(styles, elem(), {i}, default_{m}());")
@@ -185,6 +218,36 @@ def gen_header(stem, ns, elements, functions, includes):
     out.append(f"}}  // namespace {ns}")
     out.append("")
     return "\n".join(out)
+
+
+def internal_accessors(i, f):
+    m = member(f["name"])
+    t = f["type"]
+    # The chain's reading: every value folded, or the innermost one.
+    if f.get("fold"):
+        inherited = f"styles.get_folded<{t}>(elem(), {i}, default_{m}())"
+    else:
+        inherited = f"gen::innermost_or<{t}>(styles, elem(), {i}, default_{m}())"
+    out = []
+    if f.get("style_only"):
+        out.append(f"  static {t} get_{m}(const StyleChain& styles) {{ return {inherited}; }}")
+    else:
+        out.append(f"  {t} get_{m}(const StyleChain& styles) const {{")
+        if f.get("fold"):
+            out.append(f"    {t} inherited = {inherited};")
+            out.append(f"    return {m} ? fold(*{m}, inherited) : inherited;")
+        else:
+            out.append(f"    if ({m}) return *{m};")
+            out.append(f"    return {inherited};")
+        out.append("  }")
+    # The one-property style a show rule attaches to its body.
+    out.append(f"  static Style style_{m}({t} value) {{")
+    out.append(f"    return Style(Property{{elem(), {i}, Block::of<{t}>(std::move(value))}});")
+    out.append("  }")
+    out.append(f"  static Content set_{m}(Content body, {t} value) {{")
+    out.append(f"    return gen::styled_one(std::move(body), style_{m}(std::move(value)));")
+    out.append("  }")
+    return out
 
 
 def field_ops(e, i, f):
@@ -256,7 +319,7 @@ def gen_element(path, stem, e):
     out = []
     out.append(f"// ---- {name}")
     for f in fields:
-        if f["kind"] in ("settable", "property", "external"):
+        if f["kind"] in ("settable", "property", "external", "internal"):
             m = member(f["name"])
             vt = value_type(f)
             # Computed once per process, on first use.
@@ -269,9 +332,10 @@ def gen_element(path, stem, e):
     out.append("const char* const keywords[] = {" + ", ".join(c_str(k) for k in kws) + ("" if kws else "nullptr") + "};")
     caps = e.get("capabilities", [])
     out.append("const char* const capability_names[] = {" + ", ".join(c_str(c) for c in caps) + ("" if caps else "nullptr") + "};")
-    if fields:
+    public = public_fields(e)
+    if public:
         out.append("const FieldVtable fields[] = {")
-        for i, f in enumerate(fields):
+        for i, f in enumerate(public):
             flags, ops = field_ops(e, i, f)
             vt = value_type(f)
             out.append("  FieldVtable{")
@@ -285,7 +349,7 @@ def gen_element(path, stem, e):
             out.append("  },")
         out.append("};")
     out.append("std::optional<std::uint8_t> field_id([[maybe_unused]] std::string_view name) {")
-    for i, f in enumerate(fields):
+    for i, f in enumerate(public):
         # A parameter that only stands for other fields (`by_name = false`) is no field.
         if f.get("by_name", True):
             out.append(f"  if (name == {c_str(f['name'])}) return {i};")
@@ -369,15 +433,26 @@ def gen_element(path, stem, e):
     for f in stored:
         out.append(f"  gen::visit_children(c.elem_data<{t}>().{member(f['name'])}, ctx, visit);")
     out.append("}")
+    stored_internal = [f for _, f in internal_fields(e) if stored_type(f)]
+    eq = e.get("eq", "nullptr")
+    if stored_internal and "eq" not in e:
+        # The table's fields compare the public ones; the engine's own fields count too.
+        out.append("bool eq(const Content& a, const Content& b) {")
+        out.append(f"  for (const FieldVtable& f : {t}::table().fields) if (!f.eq(a, b)) return false;")
+        out.append(f"  [[maybe_unused]] const auto& x = a.elem_data<{t}>();")
+        out.append(f"  [[maybe_unused]] const auto& y = b.elem_data<{t}>();")
+        out.append("  return " + " && ".join(f"x.{member(f['name'])} == y.{member(f['name'])}" for f in stored_internal) + ";")
+        out.append("}")
+        eq = "eq"
     out.append("ElementStore& store() { static ElementStore s; return s; }")
     out.append(f"const ContentVtable table = {{")
     out.append(f"  {c_str(name)}, {c_str(e['title'])}, {c_str(e.get('docs', ''))}, {c_str(path)}, {c_str(t)},")
     out.append(f"  std::span<const char* const>(keywords, {len(kws)}),")
-    out.append(f"  std::span<const FieldVtable>({'fields' if fields else 'static_cast<const FieldVtable*>(nullptr)'}, {len(fields)}),")
+    out.append(f"  std::span<const FieldVtable>({'fields' if public else 'static_cast<const FieldVtable*>(nullptr)'}, {len(public)}),")
     out.append("  field_id, construct, set,")
     out.append(f"  {e.get('local_name', 'nullptr')},")
     out.append("  scope, capability, drop, clone, hash, debug,")
-    out.append(f"  {e.get('eq', 'nullptr')}, {e.get('repr', 'nullptr')},")
+    out.append(f"  {eq}, {e.get('repr', 'nullptr')},")
     out.append("  store, children,")
     out.append(f"  std::span<const char* const>(capability_names, {len(caps)}),")
     out.append("};")

@@ -106,6 +106,10 @@ Content styled(Content c, Style style) {
   return styled_with_map(std::move(c), Styles(std::move(style)));
 }
 
+namespace gen {
+Content styled_one(Content body, Style style) { return styled(std::move(body), std::move(style)); }
+}  // namespace gen
+
 void style_in_place(Content& c, Styles styles) {
   if (styles.empty()) return;
   if (c.is<StyledElem>()) {

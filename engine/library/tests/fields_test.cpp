@@ -336,6 +336,77 @@ TEST(Element, IdentityCapabilitiesAndListing) {
   EXPECT_TRUE(found);
 }
 
+// The engine's own fields: no table entry, no name; markup can neither give nor read
+// them, and show rules set them through the chain.
+TEST(InternalFields, AreNeitherInTheTableNorArguments) {
+  EngineFixture fx;
+  const auto& t = MarkedElem::table();
+  EXPECT_EQ(t.fields.size(), 2u);
+  EXPECT_EQ(MarkedElem::k_boundary, 2);
+  EXPECT_EQ(MarkedElem::k_tint, 4);
+  for (const char* name : {"boundary", "depth", "tint"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(MarkedElem::elem().field_id(name), std::nullopt);
+    Args construct(node(1, 2), {pos(Value(Content::empty()), 3), named_arg(name, Value(true), 4)});
+    ASSERT_TRUE(t.construct(fx.engine, construct));
+    auto left = finish(construct);
+    ASSERT_FALSE(left);
+    EXPECT_EQ(left.error()[0].message.view(), "unexpected argument: " + std::string(name));
+    Args set(node(1, 2), {named_arg(name, Value(true), 4)});
+    auto refused = MarkedElem::elem().set(fx.engine, set);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error()[0].message.view(), "unexpected argument: " + std::string(name));
+    Content c = Content::make(MarkedElem{Content::empty(), std::nullopt, true});
+    EXPECT_EQ(c.field_by_name(name).error().kind, FieldAccessError::Kind::Unknown);
+  }
+  FakeStyleChain chain;
+  EXPECT_EQ(MarkedElem::elem().field_from_styles(MarkedElem::k_tint, chain).error().kind,
+            FieldAccessError::Kind::Unknown);
+}
+
+TEST(InternalFields, ReadThroughTheChain) {
+  const Styles outer = Styles(MarkedElem::style_depth(Depth{2}));
+  Styles inner = Styles(MarkedElem::style_depth(Depth{3}));
+  inner.apply_one(MarkedElem::style_tint(1));
+  inner.apply_one(MarkedElem::style_tint(9));  // outer within the list: the 1 wins
+  inner.apply_one(MarkedElem::style_boundary(true));
+  const StyleChain root;
+  const StyleChain one = root.chain(outer);
+  const StyleChain two = one.chain(inner);
+  // Defaults on an empty chain; the folding one sums every value along the chain.
+  EXPECT_EQ(MarkedElem::get_depth(root).v, 0u);
+  EXPECT_EQ(MarkedElem::get_tint(root), 7);
+  EXPECT_EQ(MarkedElem::get_depth(one).v, 2u);
+  EXPECT_EQ(MarkedElem::get_depth(two).v, 5u);
+  EXPECT_EQ(MarkedElem::get_tint(two), 1);
+  // A stored value wins over the chain's; unset, the chain decides.
+  const MarkedElem stored{Content::empty(), std::nullopt, false};
+  const MarkedElem unset{Content::empty(), std::nullopt, std::nullopt};
+  EXPECT_FALSE(stored.get_boundary(two));
+  EXPECT_TRUE(unset.get_boundary(two));
+  EXPECT_FALSE(unset.get_boundary(root));
+  // The property names no field in debug output.
+  EXPECT_EQ(MarkedElem::style_tint(1).debug(), "Set(marked.internal: 1)");
+}
+
+TEST(InternalFields, SetterStylesTheBodyAndStoredOnesCount) {
+  Content body = Content::make(MarkedElem{Content::empty(), std::nullopt, std::nullopt});
+  Content styled = MarkedElem::set_tint(MarkedElem::set_depth(body, Depth{1}), 3);
+  ASSERT_TRUE(styled.is<StyledElem>());
+  const auto& s = styled.elem_data<StyledElem>();
+  EXPECT_TRUE(s.child == body);
+  ASSERT_EQ(s.styles.size(), 2u);
+  EXPECT_EQ(MarkedElem::get_tint(StyleChain(s.styles)), 3);
+  EXPECT_EQ(MarkedElem::get_depth(StyleChain(s.styles)).v, 1u);
+  // Stored internal values take part in equality, hashing and the debug form.
+  const Content yes = Content::make(MarkedElem{Content::empty(), std::nullopt, true});
+  const Content no = Content::make(MarkedElem{Content::empty(), std::nullopt, false});
+  EXPECT_FALSE(yes == no);
+  EXPECT_TRUE(yes == Content::make(MarkedElem{Content::empty(), std::nullopt, true}));
+  EXPECT_NE(yes.hash128(), no.hash128());
+  EXPECT_NE(yes.debug().find("boundary: Some(true)"), std::string::npos);
+}
+
 TEST(NativeFunc, WrapperTakesParametersAndFinishes) {
   EngineFixture fx;
   ASSERT_EQ(add_func.params.size(), 3u);

@@ -125,6 +125,18 @@ T folded_from_chain(const StyleChain& chain, Element elem, std::uint8_t field, c
   return first ? acc : fold(acc, fallback);
 }
 
+// An internal field's value on the chain: the innermost one, or `fallback`. Internal
+// values are stored as their own type, not as script values.
+template <class T>
+T innermost_or(const StyleChain& chain, Element elem, std::uint8_t field, const T& fallback) {
+  const Block* b = chain.find(elem, field);
+  if (b == nullptr) return fallback;
+  return style_detail::read<T>(*b, elem, field);
+}
+
+// `body` styled with one property (an internal field's setter).
+Content styled_one(Content body, Style style);
+
 // A plain message of an implementation becomes one error at the call's arguments.
 template <class T>
 SourceResult<T> into_result(T v, Span) {
