@@ -33,19 +33,21 @@ HintedStrResult<BaselinePos> Cast<BaselinePos>::from(const Value& v) {
     if (!r) return std::unexpected(std::move(r.error()));
     return BaselinePos{std::nullopt, *r};
   }
-  if (const Dict* d = v.get_if<Dict>()) {
+  if (const Dict* given = v.get_if<Dict>()) {
+    // Keys are taken out of a copy; what is left is unexpected.
+    Dict d = *given;
     BaselinePos out;
-    if (const Value* at = d->get("at")) {
-      auto a = Cast<Smart<VAlignment>>::from(*at);
+    if (d.get("at") != nullptr) {
+      auto a = Cast<Smart<VAlignment>>::from(*dict_take(d, "at"));
       if (!a) return std::unexpected(std::move(a.error()));
       out.at = *a;
     }
-    if (const Value* shift = d->get("shift")) {
-      auto r = Cast<Rel>::from(*shift);
+    if (d.get("shift") != nullptr) {
+      auto r = Cast<Rel>::from(*dict_take(d, "shift"));
       if (!r) return std::unexpected(std::move(r.error()));
       out.shift = *r;
     }
-    if (auto done = dict_finish(*d, {"at", "shift"}); !done)
+    if (auto done = dict_finish(d, {"at", "shift"}); !done)
       return std::unexpected(HintedString(std::move(done.error())));
     return out;
   }
