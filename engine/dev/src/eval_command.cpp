@@ -572,9 +572,9 @@ std::optional<library::Content> container_body(const library::Content& c) {
 
 // What layout will realize of each container's body, as a fragment under the container's
 // styles, listed after the pairs; nested containers are listed to a fixed depth.
-bool list_container_bodies(const std::vector<library::RealizedPair>& pairs,
-                           library::Engine& engine, const library::Library& lib,
-                           const EvalWorld& world, int depth, std::string& out) {
+bool list_container_bodies(const std::vector<library::RealizedPair>& pairs, library::Engine& engine,
+                           const library::Library& lib, const EvalWorld& world, int depth,
+                           std::string& out) {
   constexpr int kMaxDepth = 8;
   bool ok = true;
   for (const auto& p : pairs) {
@@ -583,8 +583,7 @@ bool list_container_bodies(const std::vector<library::RealizedPair>& pairs,
       if (!body) continue;
       const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
       const std::string at = world.locate(c->span()).value_or("");
-      out += indent + std::string(c->elem().name()) + (at.empty() ? "" : " @ " + at) +
-             " holds:\n";
+      out += indent + std::string(c->elem().name()) + (at.empty() ? "" : " @ " + at) + " holds:\n";
       if (depth + 1 >= kMaxDepth) {
         out += indent + "  ..\n";
         continue;
@@ -603,8 +602,8 @@ bool list_container_bodies(const std::vector<library::RealizedPair>& pairs,
         ok = false;
         continue;
       }
-      std::string listing = realize::describe(
-          *inner, [&](library::Span s) { return world.locate(s).value_or(""); });
+      std::string listing =
+          realize::describe(*inner, [&](library::Span s) { return world.locate(s).value_or(""); });
       std::istringstream lines(listing);
       for (std::string l; std::getline(lines, l);) out += indent + "  " + l + "\n";
       ok = list_container_bodies(*inner, engine, lib, world, depth + 1, out) && ok;

@@ -184,9 +184,10 @@ TEST(Paragraph, InlineContentStaysFlatWithSpacesCollapsed) {
 // it in as a variable.
 TEST(Realize, AttachedVerticalSpacingIsDroppedUnlessItFollowsAParagraph) {
   library::Scope scope;
-  scope.define("attached", library::Value(Content::make(library::VElem{
-                               *library::Cast<library::Spacing>::from(library::Value(library::Length{0, 1})),
-                               std::nullopt, true})));
+  scope.define("attached",
+               library::Value(Content::make(library::VElem{
+                   *library::Cast<library::Spacing>::from(library::Value(library::Length{0, 1})),
+                   std::nullopt, true})));
   const auto r = realize_markup("#attached\na #attached\n\n#attached", Kind::Document, nullptr,
                                 std::move(scope));
   EXPECT_EQ(r.listing, "par [\n  text \"a\"\n]\nv\n");

@@ -25,13 +25,13 @@ void put(Styles& styles, Element elem, std::uint8_t field, const std::optional<T
   if (v) styles.list.push_back(Style{elem, field, Cast<T>::into(*v), at, {}});
 }
 
-#define TRY_NAMED(var, T, name)                                  \
-  auto var##_r = named<T>(args, name);                           \
+#define TRY_NAMED(var, T, name)                                     \
+  auto var##_r = named<T>(args, name);                              \
   if (!var##_r) return std::unexpected(std::move(var##_r.error())); \
   std::optional<T> var = std::move(*var##_r)
 
-#define TRY_FIND(var, T)                                         \
-  auto var##_r = find<T>(args);                                  \
+#define TRY_FIND(var, T)                                            \
+  auto var##_r = find<T>(args);                                     \
   if (!var##_r) return std::unexpected(std::move(var##_r.error())); \
   std::optional<T> var = std::move(*var##_r)
 
@@ -170,32 +170,32 @@ const Content& shared_hole() {
 SourceResult<Content> block_construct(Engine&, Args& args) {
   BlockElem b;
   TRY_NAMED(width, Smart<Rel>, "width");
-  b.width = width;
+  b.width = std::move(width);
   TRY_NAMED(height, Sizing, "height");
-  b.height = height;
+  b.height = std::move(height);
   TRY_NAMED(breakable, bool, "breakable");
-  b.breakable = breakable;
+  b.breakable = std::move(breakable);
   TRY_NAMED(fill, std::optional<Paint>, "fill");
-  b.fill = fill;
+  b.fill = std::move(fill);
   TRY_NAMED(stroke, decltype(b.stroke)::value_type, "stroke");
-  b.stroke = stroke;
+  b.stroke = std::move(stroke);
   TRY_NAMED(radius, decltype(b.radius)::value_type, "radius");
-  b.radius = radius;
+  b.radius = std::move(radius);
   TRY_NAMED(inset, decltype(b.inset)::value_type, "inset");
-  b.inset = inset;
+  b.inset = std::move(inset);
   TRY_NAMED(outset, decltype(b.outset)::value_type, "outset");
-  b.outset = outset;
+  b.outset = std::move(outset);
   TRY_NAMED(spacing, Smart<Spacing>, "spacing");
   TRY_NAMED(above, Smart<Spacing>, "above");
   TRY_NAMED(below, Smart<Spacing>, "below");
   b.above = above ? above : spacing;
-  b.below = below ? below : spacing;
+  b.below = below ? std::move(below) : std::move(spacing);
   TRY_NAMED(clip, bool, "clip");
-  b.clip = clip;
+  b.clip = std::move(clip);
   TRY_NAMED(sticky, bool, "sticky");
-  b.sticky = sticky;
+  b.sticky = std::move(sticky);
   TRY_FIND(body, std::optional<BlockBody>);
-  b.body = body;
+  b.body = std::move(body);
   return Content::make(std::move(b));
 }
 
@@ -408,8 +408,8 @@ SourceResult<Value> measure_call(Engine& engine, const memo::Tracked<Context>& c
   const LocatorLink link = LocatorLink::measure(*location, span);
   const Locator locator(utils::Hash128{}, &link);
   // Content is always measured as paged output, whatever the document's target.
-  const Styles paged(Style{TargetElem::elem(), TargetElem::k_target,
-                           Cast<Target>::into(Target::Paged), span, {}});
+  const Styles paged(
+      Style{TargetElem::elem(), TargetElem::k_target, Cast<Target>::into(Target::Paged), span, {}});
   const StyleChain chain = (*styles)->chain(paged);
   const auto layout = routines().layout_frame;
   if (layout == nullptr)

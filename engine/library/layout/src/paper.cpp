@@ -154,7 +154,9 @@ const Paper* Paper::lookup(std::string_view name) {
 
 std::span<const Paper> Paper::all() { return kPapers; }
 
-Value Cast<Paper>::into(const Paper& p) { return Value(Str{utils::SharedString(std::string(p.name))}); }
+Value Cast<Paper>::into(const Paper& p) {
+  return Value(Str{utils::SharedString(std::string(p.name))});
+}
 
 bool Cast<Paper>::castable(const Value& v) {
   const Str* s = v.get_if<Str>();

@@ -6,6 +6,7 @@
 
 #include "layout.hpp"
 #include "layout_support.hpp"
+#include "morvane/library/foundations/dict.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/layout/elements.hpp"
 
@@ -43,8 +44,9 @@ TEST(InlineElem, CannotBeMadeByMarkup) {
 }
 
 TEST(InlineElem, EqualityIgnoresTheBodyAndTheHashDoesNot) {
-  auto f1 = +[](const Content&, Engine&, const Locator&, const StyleChain&,
-                Size) -> SourceResult<std::vector<InlineItem>> { return std::vector<InlineItem>{}; };
+  auto f1 =
+      +[](const Content&, Engine&, const Locator&, const StyleChain&,
+          Size) -> SourceResult<std::vector<InlineItem>> { return std::vector<InlineItem>{}; };
   auto f2 = +[](const Content&, Engine&, const Locator&, const StyleChain&,
                 Size) -> SourceResult<std::vector<InlineItem>> {
     return std::vector<InlineItem>{InlineItem{InlineItem::Space{Abs::pt(1), true}}};
@@ -152,12 +154,13 @@ TEST(Folds, AnElementsOwnValueFoldsOntoTheChain) {
   EngineFx fx;
   // Box insets: the set rule's x, the box's own top, bottom unset.
   Styles x;
-  x.list.push_back(Style{BoxElem::elem(), BoxElem::k_inset,
-                         Cast<Sides<std::optional<Rel>>>::into(
-                             Sides<std::optional<Rel>>{Rel{Ratio{}, Length{254, 0}}, std::nullopt,
-                                                       Rel{Ratio{}, Length{254, 0}}, std::nullopt}),
-                         Span::detached(),
-                         {}});
+  x.list.push_back(Style{
+      BoxElem::elem(),
+      BoxElem::k_inset,
+      Cast<Sides<std::optional<Rel>>>::into(Sides<std::optional<Rel>>{
+          Rel{Ratio{}, Length{254, 0}}, std::nullopt, Rel{Ratio{}, Length{254, 0}}, std::nullopt}),
+      Span::detached(),
+      {}});
   BoxElem box;
   box.inset = Sides<std::optional<Rel>>{std::nullopt, Rel{Ratio{}, Length{127, 0}}, std::nullopt,
                                         std::nullopt};
@@ -171,12 +174,29 @@ TEST(Folds, AnElementsOwnValueFoldsOntoTheChain) {
   RotateElem rotate;
   rotate.origin = kLeft;
   Styles top;
-  top.list.push_back(
-      Style{RotateElem::elem(), RotateElem::k_origin, Cast<Alignment>::into(kTop), Span::detached(), {}});
+  top.list.push_back(Style{
+      RotateElem::elem(), RotateElem::k_origin, Cast<Alignment>::into(kTop), Span::detached(), {}});
   EXPECT_EQ(rotate.get_origin(StyleChain(top)).repr(), "left + top");
   EXPECT_EQ(rotate.get_origin(StyleChain()).repr(), "left + horizon");
   rotate.origin = Alignment::both(HAlignment::Right, VAlignment::Bottom);
   EXPECT_EQ(rotate.get_origin(StyleChain(top)).repr(), "right + bottom");
+}
+
+// 100,000 stray keys: one pass over them, one error naming them and the valid keys.
+TEST(Margin, HugeDictionariesGiveOneError) {
+  Dict d;
+  for (int i = 0; i < 100000; ++i) dict_insert(d, "k" + std::to_string(i), Value(Length{1, 0}));
+  dict_insert(d, "top", Value(Length{1, 0}));
+  const auto m = Cast<PageMargin>::from(Value(d));
+  ASSERT_FALSE(m);
+  const std::string message(m.error().message().view());
+  EXPECT_TRUE(message.starts_with("unexpected keys \"k0\", \"k1\""));
+  EXPECT_TRUE(
+      message.ends_with("valid keys are \"left\", \"top\", \"right\", \"bottom\", "
+                        "\"outside\", \"inside\", \"x\", \"y\", and \"rest\""));
+  EXPECT_NE(message.find("\"k99999\""), std::string::npos);
+  const auto bleed = Cast<Margin<Rel>>::from(Value(d));
+  ASSERT_FALSE(bleed);
 }
 
 TEST(LayoutElem, SetRuleTakesNothing) {

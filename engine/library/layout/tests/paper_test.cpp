@@ -33,7 +33,8 @@ TEST(Paper, EveryNameIsFoundAndNothingElse) {
 TEST(Paper, DescriptionsNameTheSizeInMillimetres) {
   const CastInfo info = Cast<Paper>::info();
   ASSERT_EQ(info.members.size(), 107u);
-  EXPECT_STREQ(info.members[0].docs, "A paper that is\n841.0\n\xc3\x97\n1189.0\nmillimeters in size.");
+  EXPECT_STREQ(info.members[0].docs,
+               "A paper that is\n841.0\n\xc3\x97\n1189.0\nmillimeters in size.");
   const auto docs_of = [&](const char* name) {
     for (std::size_t i = 0; i < info.members.size(); ++i) {
       if (Paper::all()[i].name == name) return std::string(info.members[i].docs);

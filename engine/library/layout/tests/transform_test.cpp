@@ -25,8 +25,8 @@ Transform make(double sx, double ky, double kx, double sy, double tx_pt, double 
 }
 
 bool nan_free(const Transform& t) {
-  return !std::isnan(t.sx.v) && !std::isnan(t.ky.v) && !std::isnan(t.kx.v) &&
-         !std::isnan(t.sy.v) && !std::isnan(t.tx.to_raw()) && !std::isnan(t.ty.to_raw());
+  return !std::isnan(t.sx.v) && !std::isnan(t.ky.v) && !std::isnan(t.kx.v) && !std::isnan(t.sy.v) &&
+         !std::isnan(t.tx.to_raw()) && !std::isnan(t.ty.to_raw());
 }
 
 TEST(Transform, Constructors) {

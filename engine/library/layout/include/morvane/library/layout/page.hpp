@@ -40,8 +40,8 @@ Margin<T> fold(const Margin<T>& inner, const Margin<T>& outer) {
 
 namespace margin_detail {
 
-inline constexpr const char* kValidKeys[] = {"left",    "top",    "right", "bottom", "outside",
-                                             "inside",  "x",      "y",     "rest"};
+inline constexpr const char* kValidKeys[] = {"left",   "top", "right", "bottom", "outside",
+                                             "inside", "x",   "y",     "rest"};
 
 HintedString mutually_exclusive();
 std::vector<std::string> leftover(const Dict& d);

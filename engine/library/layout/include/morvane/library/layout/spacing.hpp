@@ -63,7 +63,9 @@ inline void hash_value(utils::StableHasher& h, const Spacing& s) {
   }
 }
 namespace gen {
-inline void debug_value(std::string& out, const Spacing& s) { out += debug(Cast<Spacing>::into(s)); }
+inline void debug_value(std::string& out, const Spacing& s) {
+  out += debug(Cast<Spacing>::into(s));
+}
 }  // namespace gen
 
 }  // namespace morvane::library
