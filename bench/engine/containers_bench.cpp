@@ -51,9 +51,8 @@ Times evaluate_and_realize(const std::string& text, const std::string& name) {
   const BenchWorld world;
   const library::Library& lib = bench_library();
   const syntax::Source source(file_id(name), text);
-  // Parsing and hashing the file belong to loading it, which the budget leaves out: the
-  // styled text is five times as long, and those costs scale with its length alone.
-  (void)source.hash128();
+  // Parsing belongs to loading the file, which the budget leaves out; the evaluation's
+  // hash of the file counts, as in a compile.
   const auto t0 = Clock::now();
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);
