@@ -14,6 +14,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/target.hpp"
 #include "morvane/library/introspection/locator.hpp"
+#include "morvane/library/text/local_names.hpp"
 
 namespace morvane::library {
 
@@ -144,9 +145,9 @@ SourceResult<Content> page_construct(Engine& engine, Args& args) {
   return styled_with_map(std::move(seq), std::move(*styles));
 }
 
-// A page's word for "page". The text language's bundle of terms is not there yet, so
-// every language gets the English word for now.
-std::string page_local_name_in(const StyleChain&) { return "Page"; }
+std::string page_local_name_in(const StyleChain& styles) {
+  return std::string(text::local_name_in<PageElem>(styles));
+}
 
 // ---- page breaks and spacing
 
