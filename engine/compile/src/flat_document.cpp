@@ -54,6 +54,7 @@ SourceResult<compile::FlatDocument> Output<compile::FlatDocument>::create(
     Engine& engine, const Content& content, const StyleChain& styles) {
   compile::FlatDocument doc;
   doc.arenas = std::make_unique<Arenas>();
+  const Content& root = doc.arenas->content.alloc(content);
   const auto r = routines();
   if (r.realize == nullptr) {
     return std::unexpected(
@@ -62,7 +63,7 @@ SourceResult<compile::FlatDocument> Output<compile::FlatDocument>::create(
   SplitLocator locator;
   DocumentInfo info;
   auto pairs = r.realize(RealizationKind{RealizeDocument{&info}}, engine, locator, *doc.arenas,
-                         content, styles);
+                         root, styles);
   if (!pairs) return std::unexpected(std::move(pairs.error()));
   doc.pairs = std::move(*pairs);
   doc.introspector = std::make_unique<compile::FlatIntrospector>(compile::index_pairs(doc.pairs));

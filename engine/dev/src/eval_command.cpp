@@ -18,6 +18,7 @@
 #include "morvane/devworld/options.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/foundations/module.hpp"
+#include "morvane/library/generated/layout.hpp"
 #include "morvane/library/foundations/locatable.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/arena.hpp"
@@ -540,6 +541,78 @@ int eval_command(int argc, char** argv) {
 
 namespace morvane::dev {
 
+// Containers a realized pair holds directly: the box or block itself, or those among the
+// children of a grouping (a paragraph's boxes), without looking inside their bodies.
+std::vector<const library::Content*> containers_in(const library::Content& top) {
+  std::vector<const library::Content*> found, stack{&top};
+  while (!stack.empty()) {
+    const library::Content* c = stack.back();
+    stack.pop_back();
+    if (c->is<library::BoxElem>() || c->is<library::BlockElem>()) {
+      found.push_back(c);
+      continue;
+    }
+    std::vector<const library::Content*> kids;
+    c->elem().table().children(*c, &kids, [](void* ctx, const library::Content& child) {
+      static_cast<std::vector<const library::Content*>*>(ctx)->push_back(&child);
+    });
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  return found;
+}
+
+std::optional<library::Content> container_body(const library::Content& c) {
+  if (c.is<library::BoxElem>()) return c.elem_data<library::BoxElem>().body.value_or(std::nullopt);
+  const auto& body = c.elem_data<library::BlockElem>().body;
+  if (body && *body) {
+    if (const auto* content = std::get_if<library::Content>(&(*body)->v)) return *content;
+  }
+  return std::nullopt;
+}
+
+// What layout will realize of each container's body, as a fragment under the container's
+// styles, listed after the pairs; nested containers are listed to a fixed depth.
+bool list_container_bodies(const std::vector<library::RealizedPair>& pairs, library::Engine& engine,
+                           const library::Library& lib, const EvalWorld& world, int depth,
+                           std::string& out) {
+  constexpr int kMaxDepth = 8;
+  bool ok = true;
+  for (const auto& p : pairs) {
+    for (const library::Content* c : containers_in(*p.content)) {
+      const auto body = container_body(*c);
+      if (!body) continue;
+      const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+      const std::string at = world.locate(c->span()).value_or("");
+      out += indent + std::string(c->elem().name()) + (at.empty() ? "" : " @ " + at) + " holds:\n";
+      if (depth + 1 >= kMaxDepth) {
+        out += indent + "  ..\n";
+        continue;
+      }
+      library::SplitLocator locator;
+      library::Arenas arenas;
+      bool block = false;
+      auto inner = lib.routines.realize(library::RealizationKind{library::RealizeFragment{&block}},
+                                        engine, locator, arenas, *body, p.styles);
+      if (!inner) {
+        for (const auto& e : inner.error()) {
+          std::ostringstream msg;
+          print_diagnostic(msg, world, e);
+          out += msg.str();
+        }
+        ok = false;
+        continue;
+      }
+      std::string listing =
+          realize::describe(
+              *inner, [&](library::Span s) { return world.locate(s).value_or(""); }, &engine);
+      std::istringstream lines(listing);
+      for (std::string l; std::getline(lines, l);) out += indent + "  " + l + "\n";
+      ok = list_container_bodies(*inner, engine, lib, world, depth + 1, out) && ok;
+    }
+  }
+  return ok;
+}
+
 int realize_command(int argc, char** argv) {
   constexpr const char* kRealizeUsage =
       "usage: morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
@@ -604,7 +677,10 @@ int realize_command(int argc, char** argv) {
   }
   std::cout << realize::describe(
       *pairs, [&](library::Span s) { return world->locate(s).value_or(""); }, &engine);
-  return sink.delayed().empty() ? 0 : 1;
+  std::string bodies;
+  const bool bodies_ok = list_container_bodies(*pairs, engine, lib, *world, 0, bodies);
+  std::cout << bodies;
+  return sink.delayed().empty() && bodies_ok ? 0 : 1;
 }
 
 int query_command(int argc, char** argv) {

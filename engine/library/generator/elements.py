@@ -109,8 +109,8 @@ def check_element(path, e):
             fail(path, where, f"a {f['kind']} field has no default")
         if f.get("variadic") and f["kind"] != "required":
             fail(path, where, "only a required field can be variadic")
-        if f.get("fold") and f["kind"] not in ("settable", "internal"):
-            fail(path, where, "only a settable or internal field can fold")
+        if f.get("fold") and f["kind"] not in ("settable", "property", "internal"):
+            fail(path, where, "only a settable field, a property or an internal field can fold")
         if f.get("find") and f["kind"] != "settable":
             fail(path, where, "only a settable field can be found among the positional arguments")
 
@@ -206,7 +206,11 @@ def gen_header(stem, ns, elements, functions, includes):
                 out.append(f"    if (auto v = gen::from_chain<{vt}>(styles, elem(), {i})) return std::move(*v);")
                 out.append(f"    return default_{m}();")
                 out.append("  }")
-            if f["kind"] == "property":
+            if f["kind"] == "property" and f.get("fold"):
+                out.append(f"  static {vt} get_{m}(const StyleChain& styles) {{")
+                out.append(f"    return gen::folded_from_chain<{vt}>(styles, elem(), {i}, default_{m}());")
+                out.append("  }")
+            elif f["kind"] == "property":
                 out.append(f"  static {vt} get_{m}(const StyleChain& styles) {{")
                 out.append(f"    if (auto v = gen::from_chain<{vt}>(styles, elem(), {i})) return std::move(*v);")
                 out.append(f"    return default_{m}();")
@@ -293,6 +297,9 @@ def field_ops(e, i, f):
                 f"c.elem_mut<{t}>().{m} = v ? std::move(*v) : {t}::default_{m}(); }}"),
                f"+[](const Content& a, const Content& b) {{ return a.elem_data<{t}>().{m} == b.elem_data<{t}>().{m}; }}"]
     elif kind == "property":
+        if f.get("fold"):
+            from_styles = (f"+[](const StyleChain& s) -> std::optional<Value> {{ "
+                           f"return {cast}::into({t}::get_{m}(s)); }}")
         flags = ("false", "false", "false", "true", "false")
         ops = [default,
                "+[](const Content&) { return false; }",

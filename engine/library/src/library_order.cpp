@@ -30,6 +30,7 @@
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/layout/dir.hpp"
+#include "morvane/library/layout/elements.hpp"
 #include "morvane/library/text/case.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
 #include "morvane/library/visualize/named.hpp"
@@ -207,22 +208,22 @@ const Entry kLayout[] = {
     {"v", element<&VElem::table>},
     {"h", element<&HElem::table>},
     {"box", element<&BoxElem::table>},
-    {"block", kLater},
-    {"stack", kLater},
+    {"block", element<&BlockElem::table>},
+    {"stack", element<&StackElem::table>},
     {"grid", kLater},
-    {"columns", kLater},
-    {"colbreak", kLater},
-    {"place", kLater},
+    {"columns", element<&ColumnsElem::table>},
+    {"colbreak", element<&ColbreakElem::table>},
+    {"place", element<&PlaceElem::table>},
     {"align", element<&AlignElem::table>},
-    {"pad", kLater},
-    {"repeat", kLater},
-    {"move", kLater},
-    {"scale", kLater},
-    {"rotate", kLater},
-    {"skew", kLater},
-    {"hide", kLater},
-    {"measure", kLater},
-    {"layout", kLater},
+    {"pad", element<&PadElem::table>},
+    {"repeat", element<&RepeatElem::table>},
+    {"move", element<&MoveElem::table>},
+    {"scale", element<&ScaleElem::table>},
+    {"rotate", element<&RotateElem::table>},
+    {"skew", element<&SkewElem::table>},
+    {"hide", element<&HideElem::table>},
+    {"measure", native_of<&measure_function>},
+    {"layout", native_of<&layout_function>},
 };
 
 const Entry kVisualize[] = {

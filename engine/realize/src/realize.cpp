@@ -17,6 +17,7 @@
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/introspection/tag.hpp"
+#include "morvane/library/layout/elements.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
@@ -239,14 +240,8 @@ Span entry_span(const Style& entry) {
   return Span::detached();
 }
 
-const Content& weak_pagebreak() {
-  static const Content c = Content::make(library::PagebreakElem{true, std::nullopt});
-  return c;
-}
-const Content& boundary_pagebreak() {
-  static const Content c = Content::make(library::PagebreakElem{true, true});
-  return c;
-}
+const Content& weak_pagebreak() { return library::shared_weak_pagebreak(); }
+const Content& boundary_pagebreak() { return library::shared_boundary_pagebreak(); }
 
 SourceResult<void> finish_for_entries(State& s, const Styles& local) {
   std::optional<Element> last;
@@ -377,7 +372,7 @@ bool visit_filter_rules(State& s, const Content& content, const StyleChain& styl
     return true;
   }
   if (content.is<library::VElem>() && !s.after_par &&
-      content.elem_data<library::VElem>().get_internal(styles)) {
+      content.elem_data<library::VElem>().get_attach(styles)) {
     return true;
   }
   s.after_par = content.is<library::ParElem>();

@@ -41,9 +41,11 @@ inline void messages(const library::Diagnostics& ds, std::vector<std::string>& o
   }
 }
 
-// `root` holds the styles the caller realizes under (none: the empty chain).
+// `root` holds the styles the caller realizes under (none: the empty chain); `scope`
+// gives the markup values it cannot make itself.
 inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Document,
-                               const library::Styles* root_styles = nullptr) {
+                               const library::Styles* root_styles = nullptr,
+                               library::Scope scope = library::Scope()) {
   const library::Library& lib = test_library();
   const library::World world;
   library::Sink sink;
@@ -54,7 +56,7 @@ inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Docume
   auto v = eval::eval_string(memo::Tracked<library::World>(world), lib, tracked_sink,
                              memo::Tracked<library::Introspector>(none), library::empty_context(),
                              markup, library::Span::detached(), syntax::SyntaxMode::Markup,
-                             library::Scope());
+                             std::move(scope));
   if (!v) {
     messages(v.error(), out.errors);
     return out;

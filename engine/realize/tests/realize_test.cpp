@@ -70,9 +70,8 @@ const ListingCase kListings[] = {
      "par [\n  tag start\n  text \"Hello\" <label>\n  tag end\n  space\n  text \"world\"\n]\n"},
     {"a grouping that does not keep tags moves them after its element", "#cite(<a>) <l> #cite(<b>)",
      "tag start\ncite-group [\n  cite <label>\n  space\n  space\n  cite\n]\ntag end\n"},
-    {"internal vertical spacing is dropped unless it follows a paragraph",
-     "#v(1em, internal: true)\na #v(2em, internal: true)\n\n#v(3em, internal: true)",
-     "par [\n  text \"a\"\n]\nv\n"},
+    {"vertical spacing of markup stays wherever it stands", "#v(1em)\na #v(2em)\n\n#v(3em)",
+     "v\npar [\n  text \"a\"\n]\nv\nv\n"},
     {"a show rule's function sees the styles of the element it shows",
      "#set text(lang: \"de\")\n#show heading: it => [#text.lang]\n= T",
      "par {text.lang: \"de\"} [\n  tag start\n  text \"de\"\n  tag end\n]\n"},
@@ -181,6 +180,19 @@ TEST(Paragraph, InlineContentStaysFlatWithSpacesCollapsed) {
   EXPECT_EQ(r.listing, "text \"a\"\nspace\ntext \"b\"\n");
 }
 
+// Spacing that list rules attach to a paragraph: markup cannot make it, so the test hands
+// it in as a variable.
+TEST(Realize, AttachedVerticalSpacingIsDroppedUnlessItFollowsAParagraph) {
+  library::Scope scope;
+  scope.define("attached",
+               library::Value(Content::make(library::VElem{
+                   *library::Cast<library::Spacing>::from(library::Value(library::Length{0, 1})),
+                   std::nullopt, true})));
+  const auto r = realize_markup("#attached\na #attached\n\n#attached", Kind::Document, nullptr,
+                                std::move(scope));
+  EXPECT_EQ(r.listing, "par [\n  text \"a\"\n]\nv\n");
+}
+
 // ---- space collapsing on its own
 
 Content text(const char* t) {
@@ -189,7 +201,7 @@ Content text(const char* t) {
 Content space() { return Content::make(library::SpaceElem{}); }
 Content linebreak() { return Content::make(library::LinebreakElem{}); }
 Content h(library::Value amount, std::optional<bool> weak = std::nullopt) {
-  return Content::make(library::HElem{library::Spacing{std::move(amount)}, weak});
+  return Content::make(library::HElem{*library::Cast<library::Spacing>::from(amount), weak});
 }
 
 std::string collapsed(const std::vector<Content>& items) {

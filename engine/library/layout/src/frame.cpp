@@ -148,6 +148,94 @@ utils::Hash128 ensure_list_hash(const ItemList& root) {
   return root.hash.get();
 }
 
+namespace {
+double nz(double v) { return std::isnan(v) ? 0.0 : v; }
+// A ratio applied to a length: zero when the product is not finite.
+Abs apply(double r, Abs a) {
+  const double v = r * a.to_raw();
+  return std::isfinite(v) ? Abs::raw(v) : Abs::zero();
+}
+}  // namespace
+
+Transform Transform::translate(Abs x, Abs y) {
+  Transform t;
+  t.tx = x;
+  t.ty = y;
+  return t;
+}
+
+Transform Transform::scale(Ratio x, Ratio y) {
+  Transform t;
+  t.sx = Ratio{nz(x.v)};
+  t.sy = Ratio{nz(y.v)};
+  return t;
+}
+
+Transform Transform::rotate(double angle) {
+  const double c = nz(std::cos(angle)), s = nz(std::sin(angle));
+  Transform t;
+  t.sx = Ratio{c};
+  t.ky = Ratio{s};
+  t.kx = Ratio{nz(-s)};
+  t.sy = Ratio{c};
+  return t;
+}
+
+Transform Transform::skew(double ax, double ay) {
+  Transform t;
+  t.ky = Ratio{nz(std::tan(ay))};
+  t.kx = Ratio{nz(std::tan(ax))};
+  return t;
+}
+
+Transform Transform::rotate_at(double angle, Abs x, Abs y) {
+  return translate(x, y).pre_concat(rotate(angle)).pre_concat(translate(-x, -y));
+}
+
+Transform Transform::pre_concat(const Transform& prev) const {
+  auto mul = [](Ratio a, Ratio b) { return nz(a.v * b.v); };
+  Transform t;
+  t.sx = Ratio{nz(mul(sx, prev.sx) + mul(kx, prev.ky))};
+  t.ky = Ratio{nz(mul(ky, prev.sx) + mul(sy, prev.ky))};
+  t.kx = Ratio{nz(mul(sx, prev.kx) + mul(kx, prev.sy))};
+  t.sy = Ratio{nz(mul(ky, prev.kx) + mul(sy, prev.sy))};
+  t.tx = apply(sx.v, prev.tx) + apply(kx.v, prev.ty) + tx;
+  t.ty = apply(ky.v, prev.tx) + apply(sy.v, prev.ty) + ty;
+  return t;
+}
+
+bool Transform::is_identity() const {
+  return sx.v == 1 && ky.v == 0 && kx.v == 0 && sy.v == 1 && tx.is_zero() && ty.is_zero();
+}
+
+std::optional<Transform> Transform::invert() const {
+  if (is_identity()) return *this;
+  if (kx.v == 0 && ky.v == 0) {
+    if (sx.v == 0 || sy.v == 0) return translate(-tx, -ty);
+    const double ix = nz(1 / sx.v), iy = nz(1 / sy.v);
+    Transform t;
+    t.sx = Ratio{ix};
+    t.sy = Ratio{iy};
+    t.tx = apply(ix, -tx);
+    t.ty = apply(iy, -ty);
+    return t;
+  }
+  const double det = nz(nz(sx.v * sy.v) - nz(kx.v * ky.v));
+  if (std::fabs(det) < 1e-12) return std::nullopt;
+  const double inv = nz(1 / det);
+  const double tx_pt = tx.to_pt(), ty_pt = ty.to_pt();
+  Transform t;
+  t.sx = Ratio{nz(sy.v * inv)};
+  t.ky = Ratio{nz(-ky.v * inv)};
+  t.kx = Ratio{nz(-kx.v * inv)};
+  t.sy = Ratio{nz(sx.v * inv)};
+  const double x = (kx.v * ty_pt - sy.v * tx_pt) * inv;
+  const double y = (ky.v * tx_pt - sx.v * ty_pt) * inv;
+  t.tx = Abs::pt(nz(x));
+  t.ty = Abs::pt(nz(y));
+  return t;
+}
+
 Point transform(Point p, const Transform& t) {
   auto product = [](double a, Abs b) {
     const double v = a * b.to_raw();

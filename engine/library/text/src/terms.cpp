@@ -5,43 +5,18 @@
 
 #include "morvane/library/text/terms.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "chain_locale.hpp"
+#include "white_space.hpp"
 #include "morvane/memo/memoize.hpp"
 
 namespace morvane::library::text {
 namespace {
 
 #include "terms_bundles.inc"
-
-// Unicode White_Space at both ends, as the line format means it.
-std::string_view trim(std::string_view s) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  auto len = static_cast<std::int32_t>(s.size());
-  std::int32_t start = 0;
-  while (start < len) {
-    std::int32_t next = start;
-    UChar32 c = 0;
-    U8_NEXT(p, next, len, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    start = next;
-  }
-  std::int32_t end = len;
-  while (end > start) {
-    std::int32_t prev = end;
-    UChar32 c = 0;
-    U8_PREV(p, start, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
 
 void hash_locale(utils::StableHasher& h, Lang lang, std::optional<Region> region) {
   lang.hash(h);
@@ -55,21 +30,21 @@ std::span<const LanguageBundle> language_bundles() { return kLanguageBundles; }
 
 std::expected<TermMap, std::string_view> parse_bundle_text(std::string_view text) {
   TermMap out;
-  text = trim(text);
+  text = trim_white_space(text);
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t nl = std::min(text.find('\n', pos), text.size());
     std::string_view line = text.substr(pos, nl - pos);
     pos = nl + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (trim(line).starts_with('#')) continue;
+    if (trim_white_space(line).starts_with('#')) continue;
     // The key and value are split at the untrimmed line's first "=": a value may hold
     // more of them.
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::unexpected(kBundleLineWithoutEquals);
-    const std::string_view value = trim(line.substr(eq + 1));
+    const std::string_view value = trim_white_space(line.substr(eq + 1));
     if (value.empty()) return std::unexpected(kBundleEmptyValue);
-    if (!out.emplace(trim(line.substr(0, eq)), value).second)
+    if (!out.emplace(trim_white_space(line.substr(0, eq)), value).second)
       return std::unexpected(kBundleDuplicateKey);
   }
   return out;

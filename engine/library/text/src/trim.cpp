@@ -1,9 +1,8 @@
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <array>
 
 #include "morvane/library/text/info.hpp"
+#include "white_space.hpp"
 
 namespace morvane::library::text {
 namespace {
@@ -17,26 +16,6 @@ constexpr auto kModifiers = std::to_array<std::string_view>(
     {"extra", "ext", "ex", "x", "semi", "sem", "sm", "demi", "dem", "ultra"});
 
 bool is_separator(char c) { return c == ' ' || c == '-' || c == '_'; }
-
-std::string_view trim_white_space(std::string_view s) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  std::int32_t start = 0, end = static_cast<std::int32_t>(s.size());
-  while (start < end) {
-    std::int32_t i = start;
-    UChar32 c = 0;
-    U8_NEXT(p, i, end, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    start = i;
-  }
-  while (end > start) {
-    std::int32_t i = end;
-    UChar32 c = 0;
-    U8_PREV(p, start, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = i;
-  }
-  return s.substr(start, end - start);
-}
 
 }  // namespace
 

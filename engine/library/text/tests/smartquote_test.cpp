@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "morvane/library/layout/elements.hpp"
+
 #include <map>
 #include <string>
 #include <utility>
@@ -184,6 +186,7 @@ TEST(SmartQuotes, ReadTheirSettingsFromTheChain) {
   chain.set(TextElem::elem(), TextElem::k_region, Cast<Region>::into(*Region::parse("CH")));
   EXPECT_EQ(four(SmartQuotes::get_in(chain)), "‹ › « »");
   EXPECT_EQ(localized_str_in(chain, "figure"), "Abbildung");
+  EXPECT_EQ(page_local_name_in(chain), "Seite");
   chain.set(SmartQuoteElem::elem(), SmartQuoteElem::k_alternative, Value(true));
   EXPECT_EQ(four(SmartQuotes::get_in(chain)), "‚ ‘ „ “");
 

@@ -64,7 +64,8 @@ class FlatIntrospector final : public library::Introspector {
 };
 
 struct FlatDocument {
-  // The arenas own what the pairs point at.
+  // The arenas own what the pairs point at, the realized content itself included (a
+  // document of one block-level element is realized as that one pair).
   std::unique_ptr<library::Arenas> arenas;
   std::vector<library::RealizedPair> pairs;
   std::unique_ptr<FlatIntrospector> introspector;

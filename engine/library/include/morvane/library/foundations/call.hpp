@@ -23,6 +23,9 @@ class NativeRuleMap;
 struct Arenas;
 struct RealizationKind;
 class SplitLocator;
+class Locator;
+class Frame;
+struct Region;
 struct RealizedPair;
 
 // What the library's code calls back into: the evaluator, and the rules of the output
@@ -47,6 +50,10 @@ struct Routines {
                                             const StyleChain& styles) = nullptr;
   SourceResult<Content> (*html_span_filled)(const Content& elem, Engine& engine,
                                             const StyleChain& styles) = nullptr;
+  // Lays content out into one frame within the region; what `measure` runs.
+  SourceResult<Frame> (*layout_frame)(Engine& engine, const Content& content,
+                                      const Locator& locator, const StyleChain& styles,
+                                      Region region) = nullptr;
 };
 void set_routines(Routines routines);
 Routines routines();

@@ -152,9 +152,21 @@ struct Cast<OuterVAlignment> : RestrictedAlignmentCast<OuterVAlignment> {
   static Value into(OuterVAlignment a) { return into_dyn(Alignment::of(widen(a))); }
 };
 
+inline HAlignment as_h(HAlignment a) { return a; }
+inline HAlignment as_h(OuterHAlignment a) { return widen(a); }
+inline VAlignment as_v(VAlignment a) { return a; }
+inline VAlignment as_v(OuterVAlignment a) { return widen(a); }
+
 template <class H, class V>
 struct Cast<SpecificAlignment<H, V>> {
   using S = SpecificAlignment<H, V>;
+  static Value into(const S& s) {
+    Alignment a;
+    a.kind = s.kind;
+    a.h = as_h(s.h);
+    a.v = as_v(s.v);
+    return into_dyn(a);
+  }
   static bool castable(const Value& v) { return Cast<Alignment>::castable(v); }
   static HintedStrResult<S> from(const Value& v) {
     auto a = Cast<Alignment>::from(v);

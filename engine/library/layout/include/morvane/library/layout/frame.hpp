@@ -30,11 +30,28 @@ struct Opaque {
   friend bool operator==(const Opaque& a, const Opaque& b) { return a.hash == b.hash; }
 };
 
-// An affine map: x' = sx·x + kx·y + tx, y' = ky·x + sy·y + ty.
+// An affine map: x' = sx·x + kx·y + tx, y' = ky·x + sy·y + ty. Every coefficient an
+// operation yields is free of NaN (it becomes 0), and a ratio times a length that is not
+// finite contributes the zero length, so composing and inverting never poison a frame.
 struct Transform {
   Ratio sx{1}, ky{0}, kx{0}, sy{1};
   Abs tx, ty;
   static Transform identity() { return {}; }
+  static Transform translate(Abs x, Abs y);
+  static Transform scale(Ratio x, Ratio y);
+  // Angles in radians.
+  static Transform rotate(double angle);
+  // `ax` gives the horizontal shear (kx), `ay` the vertical one (ky).
+  static Transform skew(double ax, double ay);
+  // The rotation about (x, y): there, back by the rotation, then there again.
+  static Transform rotate_at(double angle, Abs x, Abs y);
+  // `prev` first, then this one (the matrix product this · prev).
+  Transform pre_concat(const Transform& prev) const;
+  // Exact comparison; -0 equals 0.
+  bool is_identity() const;
+  // Nothing when a transform with shear has a determinant below 1e-12 in magnitude; a
+  // degenerate scale without shear still gives the negated translation.
+  std::optional<Transform> invert() const;
   friend bool operator==(const Transform&, const Transform&) = default;
 };
 

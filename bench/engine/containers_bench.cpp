@@ -1,0 +1,116 @@
+// Evaluating and realizing 100,000 blocks with spacing, insets and a stroke against the
+// same count of bare blocks, in the same run, interleaved. A call to compare may be given
+// after the run count (`morvane_containers_bench 5 "box(clip: true)"`). Prints one line per budget:
+//   styled blocks / bare blocks: 1.30x (median of 5 runs)
+// Each round evaluates a new file, so the evaluation is never a memoised hit.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "eval_world.hpp"
+#include "morvane/compile/compile.hpp"
+#include "morvane/eval/eval.hpp"
+#include "morvane/library/arena.hpp"
+#include "morvane/library/foundations/module.hpp"
+#include "morvane/library/introspection/introspector.hpp"
+#include "morvane/library/realization.hpp"
+#include "morvane/syntax/source.hpp"
+
+namespace {
+
+using namespace morvane;
+using Clock = std::chrono::steady_clock;
+using bench::bench_library;
+using bench::BenchWorld;
+using bench::file_id;
+using bench::median;
+
+constexpr int kBlocks = 100000;
+
+std::string blocks(const char* call) {
+  std::string text;
+  for (int i = 0; i < kBlocks; ++i) {
+    text += '#';
+    text += call;
+    text += "[x]\n";
+  }
+  return text;
+}
+
+struct Times {
+  double evaluate = -1, realize = -1;
+  double total() const { return evaluate + realize; }
+};
+
+// Seconds to evaluate and to realize the text as a new file; negative on failure.
+Times evaluate_and_realize(const std::string& text, const std::string& name) {
+  const BenchWorld world;
+  const library::Library& lib = bench_library();
+  const syntax::Source source(file_id(name), text);
+  // Parsing belongs to loading the file, which the budget leaves out; the evaluation's
+  // hash of the file counts, as in a compile.
+  const auto t0 = Clock::now();
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const library::Traced traced;
+  const library::Route route;
+  auto module =
+      eval::eval(memo::Tracked<library::World>(world), lib, memo::Tracked<library::Traced>(traced),
+                 tracked_sink, memo::Tracked<library::Route>(route), source);
+  if (!module) {
+    std::fprintf(stderr, "evaluation failed: %s\n",
+                 std::string(module.error()[0].message.view()).c_str());
+    return {};
+  }
+  const auto t1 = Clock::now();
+  const library::Content content = library::module_content(std::move(*module));
+  const library::EmptyIntrospector none;
+  library::Engine engine(memo::Tracked<library::World>(world), &lib,
+                         memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  library::SplitLocator locator;
+  library::DocumentInfo info;
+  const library::StyleChain root;
+  library::Arenas arenas;
+  auto realized = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
+                                       engine, locator, arenas, content, root);
+  if (!realized || realized->size() != static_cast<std::size_t>(kBlocks)) {
+    std::fprintf(stderr, "realization failed\n");
+    return {};
+  }
+  const auto t2 = Clock::now();
+  return {std::chrono::duration<double>(t1 - t0).count(),
+          std::chrono::duration<double>(t2 - t1).count()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string bare = blocks("block");
+  const std::string styled =
+      blocks(argc > 2 ? argv[2] : "block(above: 1em, inset: (x: 2pt), stroke: (top: red))");
+  std::vector<double> bare_times, styled_times, bare_eval, styled_eval, bare_real, styled_real;
+  for (int r = 0; r < runs; ++r) {
+    const Times b = evaluate_and_realize(bare, "/bare-" + std::to_string(r) + ".mrv");
+    const Times s = evaluate_and_realize(styled, "/styled-" + std::to_string(r) + ".mrv");
+    if (b.evaluate < 0 || s.evaluate < 0) return 2;
+    bare_times.push_back(b.total());
+    styled_times.push_back(s.total());
+    bare_eval.push_back(b.evaluate);
+    styled_eval.push_back(s.evaluate);
+    bare_real.push_back(b.realize);
+    styled_real.push_back(s.realize);
+  }
+  const double b = median(bare_times), s = median(styled_times);
+  std::printf("evaluate: bare %8.2f ms  styled %8.2f ms\n", median(bare_eval) * 1e3,
+              median(styled_eval) * 1e3);
+  std::printf("realize:  bare %8.2f ms  styled %8.2f ms\n", median(bare_real) * 1e3,
+              median(styled_real) * 1e3);
+  std::printf("styled blocks / bare blocks: %.2fx (median of %d runs)\n", s / b, runs);
+  return 0;
+}
