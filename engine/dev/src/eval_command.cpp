@@ -602,9 +602,8 @@ bool list_container_bodies(const std::vector<library::RealizedPair>& pairs, libr
         ok = false;
         continue;
       }
-      std::string listing =
-          realize::describe(
-              *inner, [&](library::Span s) { return world.locate(s).value_or(""); }, &engine);
+      std::string listing = realize::describe(
+          *inner, [&](library::Span s) { return world.locate(s).value_or(""); }, &engine);
       std::istringstream lines(listing);
       for (std::string l; std::getline(lines, l);) out += indent + "  " + l + "\n";
       ok = list_container_bodies(*inner, engine, lib, world, depth + 1, out) && ok;

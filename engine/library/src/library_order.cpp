@@ -12,6 +12,7 @@
 #include "enum.hpp"
 #include "list.hpp"
 #include "par.hpp"
+#include "quote.hpp"
 #include "strong.hpp"
 #include "terms.hpp"
 #include "morvane/library/foundations/calc.hpp"
@@ -168,7 +169,7 @@ const Entry kModel[] = {
     {"heading", element<&HeadingElem::table>},
     {"divider", element<&DividerElem::table>},
     {"figure", kLater},
-    {"quote", kLater},
+    {"quote", element<&QuoteElem::table>},
     {"footnote", kLater},
     {"outline", kLater},
     {"ref", element<&RefElem::table>},

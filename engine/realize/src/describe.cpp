@@ -17,7 +17,9 @@
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/model/enum.hpp"
 #include "morvane/library/model/list.hpp"
+#include "morvane/library/model/quote.hpp"
 #include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/quote.hpp"
 #include "morvane/library/generated/terms.hpp"
 
 namespace morvane::realize {
@@ -147,12 +149,23 @@ std::string terms_settings(const Content& c, const Walk& w) {
          library::repr(library::Value(gap));
 }
 
+// A quote's kind and the marks its chain chooses; its body counts one quote deeper.
+std::string quote_settings(const Content& c, const Walk& w) {
+  if (w.engine == nullptr || !c.is<library::QuoteElem>()) return "";
+  const auto& q = c.elem_data<library::QuoteElem>();
+  auto [open, close] = library::quote_marks(*w.chain);
+  std::string out = q.get_block(*w.chain) ? " block" : " inline";
+  return out + " marks " + realize::quoted(open) + " " + realize::quoted(close);
+}
+
 // An item body as list layout styles it: one level deeper, or inside a term list.
 Styles deeper(const Content& c) {
   Styles s;
   if (c.is<library::ListElem>())
     s.list.push_back(library::ListElem::style_depth(library::Depth{1}));
   if (c.is<library::TermsElem>()) s.list.push_back(library::TermsElem::style_inside_terms(true));
+  if (c.is<library::QuoteElem>())
+    s.list.push_back(library::QuoteElem::style_depth(library::Depth{1}));
   return s;
 }
 
@@ -175,12 +188,14 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
     return;
   }
   std::optional<library::EnumNumbers> numbers;
-  out += indent + head(c) + list_marker(c, w) + enum_numbers(c, w, numbers) + terms_settings(c, w);
+  out += indent + head(c) + list_marker(c, w) + enum_numbers(c, w, numbers) + terms_settings(c, w) +
+         quote_settings(c, w);
   const std::vector<Content>* inner = nullptr;
   std::optional<Content> body;
   std::optional<Content> second;
   if (c.is<library::ParElem>()) body = c.elem_data<library::ParElem>().body;
   if (c.is<library::ListItem>()) body = c.elem_data<library::ListItem>().body;
+  if (c.is<library::QuoteElem>()) body = c.elem_data<library::QuoteElem>().body;
   if (c.is<library::EnumItem>()) body = c.elem_data<library::EnumItem>().body;
   if (c.is<library::TermItem>()) {
     body = c.elem_data<library::TermItem>().term;
@@ -195,7 +210,10 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
     return;
   }
   out += " [\n";
-  if (body) content_lines(*body, depth + 1, out, w);
+  const Styles below_body = deeper(c);
+  const StyleChain body_chain = w.chain->chain(below_body);
+  const Walk body_walk{w.engine, c.is<library::QuoteElem>() ? &body_chain : w.chain};
+  if (body) content_lines(*body, depth + 1, out, body_walk);
   if (second) content_lines(*second, depth + 1, out, w);
   if (inner && numbers) {
     // Each item's body sees its own number after the enclosing ones.

@@ -5,6 +5,7 @@
 
 #include "morvane/library/generated/divider.hpp"
 #include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/shapes.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/visualize/stroke.hpp"
@@ -42,7 +43,10 @@ Styles divider_show_set(const Content&, const StyleChain&) {
   const auto push = [&](Element elem, std::uint8_t field, Value v) {
     out.list.push_back(Style{elem, field, std::move(v), Span::detached(), {}});
   };
-  // The block spacing (2em above and below) joins these once blocks are elements.
+  const Value two_em =
+      Cast<Smart<Spacing>>::into(Smart<Spacing>::custom(Spacing::rel(Rel{Ratio{}, Length{0, 2}})));
+  push(BlockElem::elem(), BlockElem::k_above, two_em);
+  push(BlockElem::elem(), BlockElem::k_below, two_em);
   push(LineElem::elem(), LineElem::k_length, Value(Rel{Ratio{1}, Length{}}));
   Stroke thin;
   thin.thickness = Smart<Length>::custom(Length{0, 0.05});

@@ -44,7 +44,7 @@ HintedStrResult<Content> term_item_of(const Value& v) {
 const Content& terms_default_separator() {
   static const Content* const sep = [] {
     HElem h;
-    h.amount = Spacing{Value(Length{0, 0.6})};
+    h.amount = Spacing::rel(Rel{Ratio{}, Length{0, 0.6}});
     h.weak = true;
     return new Content(Content::make(std::move(h)));
   }();

@@ -15,7 +15,7 @@ TEST(Terms, TheDefaultSeparatorIsWeakSpacingMadeOnce) {
   const Content& sep = terms_default_separator();
   EXPECT_EQ(&sep, &terms_default_separator());
   ASSERT_TRUE(sep.is<HElem>());
-  EXPECT_EQ(sep.elem_data<HElem>().amount.amount, Value(Length{0, 0.6}));
+  EXPECT_EQ(sep.elem_data<HElem>().amount, Spacing::rel(Rel{Ratio{}, Length{0, 0.6}}));
   EXPECT_EQ(sep.elem_data<HElem>().weak, std::optional<bool>(true));
   // Readers get the same shared value.
   EXPECT_EQ(TermsElem{}.get_separator(StyleChain()), sep);
