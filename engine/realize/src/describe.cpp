@@ -232,6 +232,25 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
   out += indent + "]\n";
 }
 
+// A representation on one line: line breaks and their indents become one space, and
+// the comma before a closing parenthesis goes.
+std::string flat(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      out += text[i];
+      continue;
+    }
+    while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+    if (i + 1 < text.size() && text[i + 1] == ')') {
+      if (!out.empty() && out.back() == ',') out.pop_back();
+    } else if (!out.empty() && out.back() != '(') {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
 // The paragraph settings the pair's chain gives that differ from the defaults, as
 // paragraph layout will read them (folding settings folded).
 std::string par_settings(const Content& c, const StyleChain& chain) {
@@ -243,7 +262,7 @@ std::string par_settings(const Content& c, const StyleChain& chain) {
     const auto d = f.default_value();
     if (!v || (d && library::ops::equal(*v, *d))) continue;
     out += out.empty() ? " (" : ", ";
-    out += std::string(f.name) + ": " + library::repr(*v);
+    out += std::string(f.name) + ": " + flat(library::repr(*v));
   }
   if (library::TermsElem::get_inside_terms(chain))
     out += out.empty() ? " (inside terms" : ", inside terms";
