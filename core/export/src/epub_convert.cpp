@@ -287,7 +287,7 @@ std::size_t svg_end(std::string_view body, std::size_t start) {
 
 // The same icon inlined twice repeats its gradient and clip ids, and a chapter is one XHTML
 // file where ids must be unique: a repeated id inside an SVG is renamed, with the
-// references to it in that SVG ("#id" values and url(#id)).
+// references to it in that SVG (href="#id", xlink:href="#id" and url(#id)).
 std::string unique_svg_ids(std::string body) {
   if (body.find("<svg") == std::string::npos) return body;
   std::vector<std::pair<std::size_t, std::size_t>> svgs;
@@ -349,7 +349,9 @@ std::string unique_svg_ids(std::string body) {
         if (quote == std::string_view::npos) break;
         rewrite(k + 5, quote);
         k = quote;
-      } else if (svg[k] == '#' && k > 0 && (svg[k - 1] == '"' || svg[k - 1] == '(')) {
+      } else if (svg[k] == '#' && (svg.substr(0, k).ends_with("href=\"") ||
+                                   svg.substr(0, k).ends_with("url("))) {
+        // Only links and url() name an element: "#fff" in a fill is a colour.
         const char stop = svg[k - 1] == '"' ? '"' : ')';
         const std::size_t end = svg.find(stop, k + 1);
         if (end == std::string_view::npos) continue;

@@ -125,6 +125,11 @@ TEST(EpubConvert, RepeatedSvgIdsAreMadeUniqueWithTheirReferences) {
   // The heading keeps its id; the first icon keeps what does not clash.
   EXPECT_EQ(body, "<h1 id=\"c\">T</h1>" + svg("g", "c-2") + "<p>x</p>" + svg("g-2", "c-3") +
                       svg("g-3", "c-4"));
+  // A colour that spells a renamed id stays a colour.
+  const std::string dot = "<svg><circle id=\"fff\" fill=\"#fff\"/><use href=\"#fff\"/></svg>";
+  EXPECT_EQ(c.body(dot + dot),
+            c.body(dot) + "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle id=\"fff-2\" "
+                          "fill=\"#fff\"/><use href=\"#fff-2\"/></svg>");
   // Outside SVGs ids are the document's own and are left as they are.
   EXPECT_EQ(c.body("<p id=\"a\">x</p><p id=\"a\">y</p>"), "<p id=\"a\">x</p><p id=\"a\">y</p>");
 }
