@@ -134,6 +134,27 @@ std::optional<std::string> document_reference(std::string_view target) {
   return std::nullopt;
 }
 
+// The empty anchor an explicit id of a block or an inline anchor becomes, so that "#id"
+// reaches the spot: headings take their ids from the outline instead.
+std::string anchor_html(std::string_view id) {
+  return "<a id=\"" + util::text::escape_xml(id) + "\"></a>";
+}
+
+// Whether a block's explicit id stands before it as an anchor of its own. A section's id is
+// its heading's (the section-id table), and list items and preambles make no block.
+bool anchors_before(const Block& b) {
+  if (!b.id() || b.id()->empty()) return false;
+  switch (b.kind) {
+    case BlockKind::Section:
+    case BlockKind::ListItem:
+    case BlockKind::Preamble:
+    case BlockKind::AttributeEntry:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool has_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (unicode_space(s, i)) return true;
@@ -399,8 +420,11 @@ doc::Block section_heading(const Cx& cx, const Block& b) {
 
 void Cx::collect_ids(const Block& b) {
   if (b.kind == BlockKind::Section) {
-    auto [anchor, duplicate] = anchors.assign(strip_tags(b.title));
+    std::string title = strip_tags(b.title);
+    auto [anchor, duplicate] = anchors.assign(title);
     (void)duplicate;
+    // The first section of a title answers a reference by that title.
+    section_titles.try_emplace(std::move(title), anchor);
     if (b.id()) section_ids.insert_or_assign(*b.id(), std::move(anchor));
   }
   // Most blocks are leaves that are not sections: they are passed without a call.
@@ -426,9 +450,26 @@ void Cx::convert_all(ParsedBlocks& blocks, doc::Blocks& out) {
   }
 }
 
+Cx::Xref Cx::xref(std::string_view target) const {
+  while (target.starts_with('#')) target.remove_prefix(1);
+  if (std::optional<std::string> other = document_reference(target)) {
+    doc::LinkTarget kind = link_target(*other);
+    return {std::move(kind), std::move(*other)};
+  }
+  auto it = section_ids.find(target);
+  if (it == section_ids.end()) {
+    // A reference by a section's title, when no id is written so.
+    it = section_titles.find(target);
+    if (it == section_titles.end())
+      return {{doc::LinkTarget::Kind::Other, {}}, "#" + std::string(target)};
+  }
+  return {{doc::LinkTarget::Kind::Anchor, it->second}, "#" + it->second};
+}
+
 template <class ParsedBlock>
 void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
   const Pos pos = locate(b);
+  if (anchors_before(b)) out.push_back(make(doc::block::Html{anchor_html(*b.id())}, pos));
   switch (b.kind) {
     case BlockKind::Paragraph:
       title_paragraph(b, out);
@@ -701,18 +742,9 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       link.children = inlines(n.children);
       std::string_view target = n.target();
       if (n.xref) {
-        while (target.starts_with('#')) target.remove_prefix(1);
-        const auto it = section_ids.find(target);
-        if (std::optional<std::string> other = document_reference(target)) {
-          link.target = link_target(*other);
-          link.url = std::move(*other);
-        } else if (it != section_ids.end()) {
-          link.target = {doc::LinkTarget::Kind::Anchor, it->second};
-          link.url = "#" + it->second;
-        } else {
-          link.target = {doc::LinkTarget::Kind::Other, {}};
-          link.url = "#" + std::string(target);
-        }
+        Xref to = xref(target);
+        link.target = std::move(to.target);
+        link.url = std::move(to.url);
       } else {
         link.url = n.target();
         link.target = link_target(n.target());
@@ -740,6 +772,7 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       return;
     }
     case InlineKind::Anchor:
+      if (!n.id().empty()) out.push_back(doc::Inline{doc::inl::Html{anchor_html(n.id())}, pos});
       return;
     case InlineKind::UiMacro:
     case InlineKind::IndexTerm: {
@@ -832,6 +865,21 @@ void Cx::emit_children(Blocks& blocks, markdown::Arena& arena, markdown::Node* p
 
 void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
   doc::Blocks made;
+  // The kinds made here directly; the others go through `convert`, which places the anchor.
+  switch (b.kind) {
+    case BlockKind::Paragraph:
+    case BlockKind::List:
+    case BlockKind::Definitions:
+    case BlockKind::Raw:
+    case BlockKind::Table:
+      if (anchors_before(b)) {
+        made.push_back(make(doc::block::Html{anchor_html(*b.id())}, locate(b)));
+        lower_into(arena, parent, made);
+      }
+      break;
+    default:
+      break;
+  }
   switch (b.kind) {
     case BlockKind::Paragraph: {
       const Pos pos = locate(b);
@@ -1080,12 +1128,7 @@ void Cx::emit_inline(const Inline& n, markdown::Arena& arena, markdown::Node* pa
       std::string url;
       std::string_view target = n.target();
       if (n.xref) {
-        while (target.starts_with('#')) target.remove_prefix(1);
-        const auto it = section_ids.find(target);
-        if (std::optional<std::string> other = document_reference(target))
-          url = std::move(*other);
-        else
-          url = "#" + (it != section_ids.end() ? it->second : std::string(target));
+        url = xref(target).url;
       } else {
         url = n.target();
       }
@@ -1114,6 +1157,7 @@ void Cx::emit_inline(const Inline& n, markdown::Arena& arena, markdown::Node* pa
       return;
     }
     case InlineKind::Anchor:
+      if (!n.id().empty()) add(with_text(arena, NodeKind::HtmlInline, pos, anchor_html(n.id())));
       return;
     case InlineKind::UiMacro:
     case InlineKind::IndexTerm: {
