@@ -780,11 +780,14 @@ void BlockParser::finalize_table(Node* t) {
 
 namespace {
 
-// One HTML comment on one line, with nothing but white space around it.
+// One HTML comment on one line, with nothing but white space around it. The markers the
+// program's line passes write as comments ("<!--qnv-...") are none: authors' ones are
+// escaped before the parse sees them.
 bool lone_comment(std::string_view text) {
   while (!text.empty() && is_whitespace(text.back())) text.remove_suffix(1);
   while (!text.empty() && is_whitespace(text.front())) text.remove_prefix(1);
-  return text.size() >= 7 && text.starts_with("<!--") && text.ends_with("-->") &&
+  return text.size() >= 7 && text.starts_with("<!--") && !text.starts_with("<!--qnv-") &&
+         text.ends_with("-->") &&
          text.find("-->", 4) == text.size() - 3 && text.find('\n') == std::string_view::npos;
 }
 

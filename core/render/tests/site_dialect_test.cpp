@@ -83,6 +83,12 @@ TEST(SiteDialect, RealPagesRenderTheirConstructs) {
         "<p class=\"qnv-tab-label\" data-sourcepos=\"7:10-7:12\" dir=\"auto\">Mac</p>",
         "Then run.</p>\n</li>"},
        {"===", "<pre"}},
+      {"annotated code inside a list item keeps its notes inside the item",
+       "1. Step\n\n    ``` yaml\n    theme: # (1)!\n    ```\n\n    1.  A note.\n\n2. Next\n",
+       {"<ol class=\"qnv-annotations\" data-sourcepos=\"7:5-8:0\">\n<li data-sourcepos=\"7:5-8:0\" "
+        "dir=\"auto\">A note.</li>\n</ol>\n</div>\n</li>\n<li data-sourcepos=\"9:1-9:7\"",
+        "aria-label=\"Annotation 1\""},
+       {"qnv-note", "<ol class=\"qnv-annotations\" data-sourcepos=\"7:5-8:0\">\n</ol>"}},
       {"a line right after a box's body ends the box",
        "!!! note\n    Indented body.\nAfter.\n",
        {"Indented body.</p>\n</div>\n<p data-sourcepos=\"3:1-3:6\" dir=\"auto\">After.</p>"},

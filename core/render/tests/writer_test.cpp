@@ -109,7 +109,7 @@ TEST(PreviewWriter, AnnotatedContainer) {
   std::string html = write(root);
   EXPECT_NE(
       html.find(
-          "<qnv-notes data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">note</li>\n</qnv-notes>"),
+          "<qnv-notes data-sourcepos=\"1:1-1:5\">\n<qnv-note data-sourcepos=\"1:1-1:5\">note</qnv-note>\n</qnv-notes>"),
       std::string::npos)
       << html;
   // A list that is the container's first child stays an ordinary list.
