@@ -140,12 +140,12 @@ std::string anchor_html(std::string_view id) {
   return "<a id=\"" + util::text::escape_xml(id) + "\"></a>";
 }
 
-// Whether a block's explicit id stands before it as an anchor of its own. A section's id is
-// its heading's (the section-id table), and list items and preambles make no block.
+// Whether a block's explicit id stands before it as an anchor of its own (for a section, at
+// the start of its heading, which takes its own anchor from the section-id table). List
+// items and preambles make no block.
 bool anchors_before(const Block& b) {
   if (!b.id() || b.id()->empty()) return false;
   switch (b.kind) {
-    case BlockKind::Section:
     case BlockKind::ListItem:
     case BlockKind::Preamble:
     case BlockKind::AttributeEntry:
@@ -416,6 +416,20 @@ doc::Block section_heading(const Cx& cx, const Block& b) {
   return make(std::move(h), title_pos);
 }
 
+// A section's heading. Its id, explicit or made from the title as asciidoctor makes it,
+// leads the heading as an anchor when it is not the heading's own: a reference from another
+// document names the id as written, and lands there too. Inside the heading, the anchor
+// goes wherever the heading goes (a chapter of a book) and adds nothing to its text.
+template <class Take>
+void section_start(const Cx& cx, const Block& b, Take&& take) {
+  doc::Block heading = section_heading(cx, b);
+  auto& h = std::get<doc::block::Heading>(heading.kind);
+  if (anchors_before(b) && *b.id() != h.id)
+    h.inlines.insert(h.inlines.begin(),
+                     doc::Inline{doc::inl::Html{anchor_html(*b.id())}, heading.pos});
+  take(std::move(heading));
+}
+
 }  // namespace
 
 void Cx::collect_ids(const Block& b) {
@@ -469,7 +483,8 @@ Cx::Xref Cx::xref(std::string_view target) const {
 template <class ParsedBlock>
 void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
   const Pos pos = locate(b);
-  if (anchors_before(b)) out.push_back(make(doc::block::Html{anchor_html(*b.id())}, pos));
+  if (b.kind != BlockKind::Section && anchors_before(b))
+    out.push_back(make(doc::block::Html{anchor_html(*b.id())}, pos));
   switch (b.kind) {
     case BlockKind::Paragraph:
       title_paragraph(b, out);
@@ -505,7 +520,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
       return;
     }
     case BlockKind::Section: {
-      out.push_back(section_heading(*this, b));
+      section_start(*this, b, [&](doc::Block&& made) { out.push_back(std::move(made)); });
       convert_all(b.children, out);
       return;
     }
@@ -899,9 +914,19 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
     case BlockKind::Section: {
       // The heading as lowering makes it: its anchor is the outline's to give.
       const Pos title_pos = pos_of(b.details().title_location);
+
       markdown::Node* heading = fresh(arena, NodeKind::Heading, title_pos);
       heading->heading = {static_cast<std::uint8_t>(std::min<std::uint32_t>(b.level + 1, 6)),
                           false};
+      if (anchors_before(b)) {
+        const auto it = section_ids.find(*b.id());
+        const std::string own = it != section_ids.end()
+                                    ? it->second
+                                    : structure::outline::slugify(strip_tags(b.title));
+        if (own != *b.id())
+          markdown::append_child(
+              heading, with_text(arena, NodeKind::HtmlInline, title_pos, anchor_html(*b.id())));
+      }
       markdown::append_child(heading,
                              with_text(arena, NodeKind::Text, title_pos, strip_tags(b.title)));
       markdown::append_child(parent, heading);
@@ -1192,7 +1217,7 @@ using Take = std::function<void(doc::Block&&)>;
 template <class ParsedBlock>
 void convert_each(Cx& cx, ParsedBlock& b, doc::Blocks& made, const Take& take) {
   if (b.kind == BlockKind::Section || b.kind == BlockKind::Preamble) {
-    if (b.kind == BlockKind::Section) take(section_heading(cx, b));
+    if (b.kind == BlockKind::Section) section_start(cx, b, take);
     for (ParsedBlock& c : b.children) convert_each(cx, c, made, take);
   } else {
     if constexpr (std::is_const_v<ParsedBlock>)

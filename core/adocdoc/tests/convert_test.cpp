@@ -242,6 +242,13 @@ TEST(Convert, CrossReferencesUseTheRecordedAnchors) {
   ASSERT_EQ(b.size(), 3u);
   EXPECT_EQ(std::get<doc::block::Heading>(b[0].kind).id, "intro");
   EXPECT_EQ(std::get<doc::block::Heading>(b[1].kind).id, "intro-1");
+  // A section's id, explicit or made from its title as asciidoctor makes it, leads its
+  // heading as an anchor too, so that a reference from another document by that id lands.
+  const auto lead = [](const doc::Block& h) {
+    return std::get<doc::inl::Html>(std::get<doc::block::Heading>(h.kind).inlines.at(0).kind).text;
+  };
+  EXPECT_EQ(lead(b[0]), "<a id=\"_intro\"></a>");
+  EXPECT_EQ(lead(b[1]), "<a id=\"second\"></a>");
   const doc::Inlines& in = para(b[2]);
   const auto& to_second = *std::get<doc::Box<doc::inl::Link>>(in.at(1).kind);
   EXPECT_EQ(to_second.url, "#intro-1");
@@ -287,7 +294,8 @@ TEST(Convert, CrossReferencesByTitle) {
 }
 
 // An explicit id of a block, and an inline anchor, leave an anchor where they stand, so
-// that a reference to them lands there; a section's id stays its heading's.
+// that a reference to them lands there; a reference within the document to a section's id
+// goes to its heading's anchor.
 TEST(Convert, ExplicitIdsOfBlocksAndInlines) {
   const doc::Blocks b = convert(
       "[[para]]\nA paragraph.\n\n[#list]\n* item\n\n[[code]]\n----\nx\n----\n\n"
@@ -307,7 +315,13 @@ TEST(Convert, ExplicitIdsOfBlocksAndInlines) {
     if (const auto* h = std::get_if<doc::inl::Html>(&in.kind)) inline_ids.push_back(h->text);
   EXPECT_EQ(inline_ids, (std::vector<std::string>{"<a id=\"here\"></a>", "<a id=\"there\"></a>",
                                                    "<a id=\"bib\"></a>"}));
-  EXPECT_EQ(std::get<doc::block::Heading>(b[7].kind).id, "section");
+  const auto& section = std::get<doc::block::Heading>(b[7].kind);
+  EXPECT_EQ(section.id, "section");
+  EXPECT_EQ(std::get<doc::inl::Html>(section.inlines.at(0).kind).text, "<a id=\"sec\"></a>");
+  // An explicit id that is the heading's own stands only on the heading.
+  const doc::Blocks same = convert("[[same]]\n== Same\n");
+  ASSERT_EQ(same.size(), 1u);
+  EXPECT_EQ(std::get<doc::block::Heading>(same[0].kind).inlines.size(), 1u);
   std::vector<std::string> urls;
   for (const doc::Inline& in : para(b[8]))
     if (const auto* l = std::get_if<doc::Box<doc::inl::Link>>(&in.kind)) urls.push_back((*l)->url);
