@@ -159,10 +159,10 @@ void rewrite_into(std::span<const std::string_view> lines, int depth, std::size_
       body.push_back(b->text);
     }
     body.resize(end - i);
-    quote_into(out,
-               rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags,
-                             ends),
-               k);
+    quote_into(
+        out,
+        rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags, ends),
+        k);
     if (end + 1 < lines.size() && !blank_line(lines[end + 1])) box_end(ends, first_line + end + 1);
     i = end;
   }
@@ -260,9 +260,8 @@ std::optional<std::string> rewrite_boxes(std::string_view text, std::size_t firs
       body.push_back(b->text);
     }
     body.resize(last - i);
-    quote_into(out,
-               rewrite_lines(body, 1, first_line + i + 1, details, attribute_lists, flags, ends),
-               k);
+    quote_into(
+        out, rewrite_lines(body, 1, first_line + i + 1, details, attribute_lists, flags, ends), k);
     if (last_end < text.size() && !blank_line(text.substr(last_end, line_end(last_end) - last_end)))
       box_end(ends, first_line + last + 1);
     copied = last_end;

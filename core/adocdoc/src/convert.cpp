@@ -920,9 +920,8 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
                           false};
       if (anchors_before(b)) {
         const auto it = section_ids.find(*b.id());
-        const std::string own = it != section_ids.end()
-                                    ? it->second
-                                    : structure::outline::slugify(strip_tags(b.title));
+        const std::string own =
+            it != section_ids.end() ? it->second : structure::outline::slugify(strip_tags(b.title));
         if (own != *b.id())
           markdown::append_child(
               heading, with_text(arena, NodeKind::HtmlInline, title_pos, anchor_html(*b.id())));

@@ -273,8 +273,7 @@ TEST(Convert, CrossReferencesByTitle) {
       {"== Getting Started\n\nSee <<Getting Started,the start>>.\n", "#getting-started",
        doc::LinkTarget::Kind::Anchor},
       {"== Twice\n\n== Twice\n\nSee <<Twice>>.\n", "#twice", doc::LinkTarget::Kind::Anchor},
-      {"[#Setup]\n== One\n\n== Setup\n\nSee <<Setup>>.\n", "#one",
-       doc::LinkTarget::Kind::Anchor},
+      {"[#Setup]\n== One\n\n== Setup\n\nSee <<Setup>>.\n", "#one", doc::LinkTarget::Kind::Anchor},
       {"== Intro\n\nSee <<No Such Title>>.\n", "#No Such Title", doc::LinkTarget::Kind::Other},
   };
   for (const Case& c : cases) {
@@ -314,7 +313,7 @@ TEST(Convert, ExplicitIdsOfBlocksAndInlines) {
   for (const doc::Inline& in : para(b[6]))
     if (const auto* h = std::get_if<doc::inl::Html>(&in.kind)) inline_ids.push_back(h->text);
   EXPECT_EQ(inline_ids, (std::vector<std::string>{"<a id=\"here\"></a>", "<a id=\"there\"></a>",
-                                                   "<a id=\"bib\"></a>"}));
+                                                  "<a id=\"bib\"></a>"}));
   const auto& section = std::get<doc::block::Heading>(b[7].kind);
   EXPECT_EQ(section.id, "section");
   EXPECT_EQ(std::get<doc::inl::Html>(section.inlines.at(0).kind).text, "<a id=\"sec\"></a>");

@@ -349,8 +349,8 @@ std::string unique_svg_ids(std::string body) {
         if (quote == std::string_view::npos) break;
         rewrite(k + 5, quote);
         k = quote;
-      } else if (svg[k] == '#' && (svg.substr(0, k).ends_with("href=\"") ||
-                                   svg.substr(0, k).ends_with("url("))) {
+      } else if (svg[k] == '#' &&
+                 (svg.substr(0, k).ends_with("href=\"") || svg.substr(0, k).ends_with("url("))) {
         // Only links and url() name an element: "#fff" in a fill is a colour.
         const char stop = svg[k - 1] == '"' ? '"' : ')';
         const std::size_t end = svg.find(stop, k + 1);

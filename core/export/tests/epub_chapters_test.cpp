@@ -127,9 +127,9 @@ TEST(EpubConvert, RepeatedSvgIdsAreMadeUniqueWithTheirReferences) {
                       svg("g-3", "c-4"));
   // A colour that spells a renamed id stays a colour.
   const std::string dot = "<svg><circle id=\"fff\" fill=\"#fff\"/><use href=\"#fff\"/></svg>";
-  EXPECT_EQ(c.body(dot + dot),
-            c.body(dot) + "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle id=\"fff-2\" "
-                          "fill=\"#fff\"/><use href=\"#fff-2\"/></svg>");
+  EXPECT_EQ(c.body(dot + dot), c.body(dot) +
+                                   "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle id=\"fff-2\" "
+                                   "fill=\"#fff\"/><use href=\"#fff-2\"/></svg>");
   // Outside SVGs ids are the document's own and are left as they are.
   EXPECT_EQ(c.body("<p id=\"a\">x</p><p id=\"a\">y</p>"), "<p id=\"a\">x</p><p id=\"a\">y</p>");
 }

@@ -787,8 +787,8 @@ bool lone_comment(std::string_view text) {
   while (!text.empty() && is_whitespace(text.back())) text.remove_suffix(1);
   while (!text.empty() && is_whitespace(text.front())) text.remove_prefix(1);
   return text.size() >= 7 && text.starts_with("<!--") && !text.starts_with("<!--qnv-") &&
-         text.ends_with("-->") &&
-         text.find("-->", 4) == text.size() - 3 && text.find('\n') == std::string_view::npos;
+         text.ends_with("-->") && text.find("-->", 4) == text.size() - 3 &&
+         text.find('\n') == std::string_view::npos;
 }
 
 }  // namespace

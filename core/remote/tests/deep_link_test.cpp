@@ -92,7 +92,8 @@ TEST(DeepLink, ParsesOrRefusesEachForm) {
       // Only the first anchor item is read; a later one holding a control is ignored.
       {"quarnel-studio://show?path=/a.md&anchor=Setup&anchor=%00",
        dl::Show{"/a.md", "Setup", false}},
-      {"quarnel-studio://show?path=/a.md&anchor=x%E2%80%8By", dl::Show{"/a.md", "x\xE2\x80\x8By", false}},
+      {"quarnel-studio://show?path=/a.md&anchor=x%E2%80%8By",
+       dl::Show{"/a.md", "x\xE2\x80\x8By", false}},
       {"quarnel-studio://open?url=https://example.org/%0A&path=/a.md",
        dl::Open{"/a.md", std::nullopt, false}},
       {"quarnel-studio://show?path=/caf%C3%A9%20x.md#%E2%80%AE",

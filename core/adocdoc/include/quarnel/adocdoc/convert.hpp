@@ -34,7 +34,7 @@ struct Cx {
   std::map<std::string, std::string, std::less<>> section_ids;  // explicit id -> anchor id
   // A section's plain title -> the anchor of the first section so titled.
   std::map<std::string, std::string, std::less<>> section_titles;
-  std::map<std::string, Note, std::less<>> notes;               // by label
+  std::map<std::string, Note, std::less<>> notes;  // by label
   std::map<std::string, std::uint32_t, std::less<>> note_uses;
   std::uint32_t note_count = 0;
 
