@@ -41,12 +41,15 @@ std::string document(bool with_contexts, int round) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  // "with" or "without" as a second argument compiles only that document, for profiling.
+  const std::string only = argc > 2 ? argv[2] : "";
   std::vector<double> ratios;
   std::size_t scans = 0;
   std::size_t attempts = 0;
   for (int r = 0; r < runs; ++r) {
     double seconds[2] = {0, 0};
     for (int with = 0; with < 2; ++with) {
+      if ((only == "with" && with == 0) || (only == "without" && with == 1)) continue;
       BenchWorld world;
       world.main_id = file_id("/introspection-bench-" + std::to_string(r) + "-" +
                               std::to_string(with) + ".mrv");
@@ -73,8 +76,9 @@ int main(int argc, char** argv) {
         }
       }
     }
-    ratios.push_back(seconds[1] / seconds[0]);
+    if (only.empty()) ratios.push_back(seconds[1] / seconds[0]);
   }
+  if (!only.empty()) return 0;
   std::printf("compile with contexts / without: %.2fx (median of %d runs, %zu layouts)\n",
               median(ratios), runs, attempts);
   std::printf("index scans in the final layout: %zu\n", scans);

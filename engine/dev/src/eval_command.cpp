@@ -108,14 +108,19 @@ class EvalWorld final : public library::World {
   std::optional<std::string> locate(Span span) const {
     const auto id = span.id();
     if (!id) return std::nullopt;
-    const auto r = range(span);
+    std::optional<library::ByteRange> r;
+    if (snippets_.contains(id->into_raw()) || span.is_range()) {
+      r = range(span);
+    } else if (const auto* src = located(*id)) {
+      if (const auto sr = src->span_range(span)) r = library::ByteRange{sr->start, sr->end};
+    }
     if (!r) return std::nullopt;
     std::string name;
     std::optional<syntax::Lines> lines;
     if (auto it = snippets_.find(id->into_raw()); it != snippets_.end()) {
       name = it->second->name;
       lines = it->second->lines;
-    } else if (auto src = dev_->source(*id)) {
+    } else if (const auto* src = located(*id)) {
       name = std::string(id->get().vpath().get_with_slash()).substr(1);
       lines = src->lines();
     } else {
@@ -124,6 +129,17 @@ class EvalWorld final : public library::World {
     const auto lc = lines->byte_to_line_column(r->start);
     if (!lc) return std::nullopt;
     return name + ":" + std::to_string(lc->first + 1) + ":" + std::to_string(lc->second + 1);
+  }
+
+  // The file's source as first read for placing diagnostics: thousands of them in one
+  // file ask the world once.
+  const syntax::Source* located(syntax::FileId id) const {
+    auto it = located_.find(id.into_raw());
+    if (it == located_.end()) {
+      auto src = dev_->source(id);
+      it = located_.emplace(id.into_raw(), src ? std::optional(*src) : std::nullopt).first;
+    }
+    return it->second ? &*it->second : nullptr;
   }
 
   std::shared_ptr<Snippet> add(std::string name, std::string text, SyntaxMode mode, std::size_t n) {
@@ -149,6 +165,7 @@ class EvalWorld final : public library::World {
   std::unique_ptr<devworld::DevWorld> dev_;
   std::optional<syntax::FileId> main_;
   std::map<std::uint16_t, std::shared_ptr<Snippet>> snippets_;
+  mutable std::map<std::uint16_t, std::optional<syntax::Source>> located_;
 };
 
 struct Outcome {
@@ -202,9 +219,9 @@ Outcome run(EvalWorld& world, const library::Library& lib, const Snippet* snippe
   if (r) {
     out.repr = library::repr(*r);
   } else {
-    out.errors = std::move(r.error());
+    out.errors = library::cap_per_file(std::move(r.error()));
   }
-  out.warnings = std::move(sink).warnings();
+  out.warnings = library::cap_per_file(std::move(sink).warnings());
   return out;
 }
 
