@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
       counts[t] = compile_and_place("token-" + std::to_string(r) + "-" + std::to_string(t),
                                     tag + text, token_s);
       ratios[t].push_back(token_s / prose_s);
-      if (std::getenv("ERROR_TOKEN_BENCH_VERBOSE")) std::printf("%s: %.3fs, prose %.3fs\n", tokens[t].c_str(), token_s, prose_s);
+      if (std::getenv("ERROR_TOKEN_BENCH_VERBOSE"))
+        std::printf("%s: %.3fs, prose %.3fs\n", tokens[t].c_str(), token_s, prose_s);
     }
   }
   double worst = 0;

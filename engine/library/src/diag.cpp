@@ -332,8 +332,8 @@ Diagnostics cap_per_file(Diagnostics diags, std::size_t limit) {
   if (order.empty()) return diags;
   for (const auto k : order) {
     const Count& c = counts[k];
-    kept.push_back(not_shown((k & 1) == 0 ? Severity::Error : Severity::Warning, c.first_dropped,
-                             c.dropped));
+    kept.push_back(
+        not_shown((k & 1) == 0 ? Severity::Error : Severity::Warning, c.first_dropped, c.dropped));
   }
   return Diagnostics(std::move(kept));
 }

@@ -138,7 +138,8 @@ TEST(Parser, AnEmptyBlockAtTheDepthLimitKeepsItsClosingBracket) {
   for (const auto& c : cases) {
     const std::string text = c.nested + " after *strong* text";
     const SyntaxNode root = parse(text);
-    const std::string where = c.nested.substr(0, 12) + "... (" + std::to_string(c.nested.size()) + ")";
+    const std::string where =
+        c.nested.substr(0, 12) + "... (" + std::to_string(c.nested.size()) + ")";
     EXPECT_TRUE(lossless(root, text)) << where;
     EXPECT_EQ(count_errors(root, "unclosed delimiter"), 0u) << where;
     // The top level ends in the markup after the nesting, intact.

@@ -23,15 +23,11 @@ TEST(CounterState, StepsSaturateAtTheLargestCount) {
     std::vector<std::uint64_t> after;
   };
   const Case cases[] = {
-      {{kMax}, 1, 1, {kMax}},
-      {{kMax - 1}, 1, 1, {kMax}},
-      {{kMax - 1}, 1, 5, {kMax}},
-      {{kMax - 1}, 1, kMax, {kMax}},
-      {{3, kMax}, 2, 1, {3, kMax}},
-      {{kMax, 7}, 1, 1, {kMax}},         // deeper levels go
-      {{kMax}, 3, 1, {kMax, 0, 1}},      // missing levels appear as 0
-      {{2}, 3, 1, {2, 0, 1}},
-      {{}, 1, kMax, {kMax}},
+      {{kMax}, 1, 1, {kMax}},       {{kMax - 1}, 1, 1, {kMax}},
+      {{kMax - 1}, 1, 5, {kMax}},   {{kMax - 1}, 1, kMax, {kMax}},
+      {{3, kMax}, 2, 1, {3, kMax}}, {{kMax, 7}, 1, 1, {kMax}},  // deeper levels go
+      {{kMax}, 3, 1, {kMax, 0, 1}},                             // missing levels appear as 0
+      {{2}, 3, 1, {2, 0, 1}},       {{}, 1, kMax, {kMax}},
   };
   for (const auto& c : cases) {
     CounterState s;
