@@ -15,6 +15,7 @@
 #include "morvane/library/introspection/query.hpp"
 #include "morvane/library/model/numbering.hpp"
 #include "morvane/library/foundations/module.hpp"
+#include "morvane/library/foundations/path.hpp"
 #include "morvane/library/foundations/selector.hpp"
 #include "morvane/library/foundations/selector_regex.hpp"
 #include "morvane/library/foundations/symbol.hpp"
@@ -107,6 +108,7 @@ void math_symbols(Scope& scope) { bind_symbol_table(scope, symbols::sym()); }
 
 // Definitions whose modules are written by later work keep their places with no value.
 constexpr Provide kLater = nullptr;
+constexpr Provide kPath = dyn_type<PathValue>;
 
 const Entry kTypes[] = {
     {"bool", builtin<K::Bool>},
@@ -129,7 +131,7 @@ const Entry kTypes[] = {
     {"symbol", builtin<K::Symbol>},
     {"duration", builtin<K::Duration>},
     {"version", builtin<K::Version>},
-    {"path", kLater},
+    {"path", kPath},
 };
 
 const Entry kFoundationFunctions[] = {
