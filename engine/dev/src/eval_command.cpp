@@ -1,5 +1,6 @@
 #include "morvane/library/introspection/introspector.hpp"
 #include "eval_command.hpp"
+#include "images_command.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -697,6 +698,80 @@ int realize_command(int argc, char** argv) {
   const bool bodies_ok = list_container_bodies(*pairs, engine, lib, *world, 0, bodies);
   std::cout << bodies;
   return sink.delayed().empty() && bodies_ok ? 0 : 1;
+}
+
+int images_command(int argc, char** argv) {
+  constexpr const char* kImagesUsage = "usage: morvane-dev images FILE [--root DIR] [--dump DIR]\n";
+  std::optional<std::string> file;
+  std::optional<std::filesystem::path> dump;
+  WorldArgs where;
+  for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
+    const std::string_view a = argv[i];
+    if (a == "--dump" && i + 1 < argc) {
+      dump = argv[++i];
+    } else if (!a.starts_with("-") && !file) {
+      file = std::string(a);
+    } else {
+      std::cerr << kImagesUsage;
+      return 2;
+    }
+  }
+  if (!file) {
+    std::cerr << kImagesUsage;
+    return 2;
+  }
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
+  if (!world) return 2;
+  auto src = world->source(world->main());
+  if (!src) {
+    std::cout << "error: " << src.error().message() << '\n';
+    return 1;
+  }
+  const library::Library& lib = world->library();
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const memo::Tracked<library::World> tracked_world(*world);
+  const library::Traced traced;
+  const library::Route route;
+  auto m = eval::eval(tracked_world, lib, memo::Tracked<library::Traced>(traced), tracked_sink,
+                      memo::Tracked<library::Route>(route), *src);
+  if (!m) {
+    for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+    for (const auto& e : m.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  const library::Content content = library::module_content(std::move(*m));
+  const library::EmptyIntrospector none;
+  library::Engine engine(tracked_world, &lib, memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  library::SplitLocator locator;
+  library::Arenas arenas;
+  library::DocumentInfo info;
+  const library::StyleChain root_chain;
+  if (lib.routines.realize == nullptr) {
+    std::cout << "error: realization is not installed\n";
+    return 1;
+  }
+  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
+                                    engine, locator, arenas, content, root_chain);
+  if (!pairs) {
+    for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  if (dump) {
+    std::error_code ec;
+    std::filesystem::create_directories(*dump, ec);
+  }
+  const bool all = describe_images(
+      std::cout, engine, *pairs, [&](library::Span s) { return world->locate(s).value_or("?"); },
+      dump);
+  for (const auto& w : sink.warning_list()) print_diagnostic(std::cout, *world, w);
+  for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
+  return all && sink.delayed().empty() ? 0 : 1;
 }
 
 int query_command(int argc, char** argv) {

@@ -27,6 +27,7 @@
 #include "morvane/library/layout/elements.hpp"
 #include "morvane/library/text/case.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
+#include "morvane/library/visualize/image/elem.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
@@ -226,7 +227,7 @@ const Entry kVisualize[] = {
     {"gradient", builtin<K::Gradient>},
     {"tiling", builtin<K::Tiling>},
     {"stroke", dyn_type<StrokeValue>},
-    {"image", kLater},
+    {"image", element<&ImageElem::table>},
     {"line", element<&LineElem::table>},
     {"rect", element<&RectElem::table>},
     {"square", element<&SquareElem::table>},

@@ -53,6 +53,13 @@ CastInfo Cast<DataSource>::info() {
   return Cast<PathOrStr>::info() + CastInfo::of(Value::Kind::Bytes);
 }
 
+void Loaded::hash(utils::StableHasher& h) const {
+  h.write_u64(source.v.file ? 0 : 1);
+  if (source.v.file) h.write_u16(source.v.file->into_raw());
+  h.write_u64(source.span.into_raw());
+  h.write_u128(data.content_hash());
+}
+
 SourceResult<Loaded> load(const memo::Tracked<World>& world, const DataSource& source, Span span) {
   if (const Bytes* b = std::get_if<Bytes>(&source.v)) {
     return Loaded{syntax::Spanned<LoadSource>{LoadSource{}, span}, *b};

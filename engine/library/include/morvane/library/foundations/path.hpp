@@ -41,6 +41,10 @@ void hash_rooted_path(const syntax::RootedPath& path, DynHasher& h);
 struct PathOrStr {
   std::variant<syntax::RootedPath, Str> v;
 
+  PathOrStr() : v(Str{}) {}                             // the empty string
+  PathOrStr(syntax::RootedPath p) : v(std::move(p)) {}  // NOLINT
+  PathOrStr(Str s) : v(std::move(s)) {}                 // NOLINT
+
   // Without a current file (a detached span) there is nothing to resolve against.
   HintedStrResult<syntax::RootedPath> resolve_if_some(std::optional<syntax::FileId> current) const;
   // `current` must be a file this process interned.

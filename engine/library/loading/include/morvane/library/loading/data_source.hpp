@@ -19,6 +19,10 @@ namespace morvane::library {
 struct DataSource {
   std::variant<PathOrStr, Bytes> v;
 
+  DataSource() = default;                       // the empty path string
+  DataSource(PathOrStr p) : v(std::move(p)) {}  // NOLINT
+  DataSource(Bytes b) : v(std::move(b)) {}      // NOLINT
+
   void hash(DynHasher& h) const;
   friend bool operator==(const DataSource& a, const DataSource& b);
 };
@@ -41,6 +45,13 @@ struct LoadSource {
 struct Loaded {
   syntax::Spanned<LoadSource> source;  // with the span of the argument that named it
   Bytes data;                          // shared, never copied
+
+  // Where it came from (the place of the argument too) and what it holds.
+  friend bool operator==(const Loaded& a, const Loaded& b) {
+    return a.source.v == b.source.v && a.source.span == b.source.span &&
+           (a.data.p == b.data.p || a.data.view() == b.data.view());
+  }
+  void hash(utils::StableHasher& h) const;
 };
 
 // Bytes never touch the world; a path is resolved against the file of `span`.
