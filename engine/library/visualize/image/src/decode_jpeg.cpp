@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <csetjmp>
+#include <cstring>
+#include <vector>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
@@ -16,9 +18,13 @@ namespace {
 // A progressive file may hold any number of scans, each one a pass over the whole
 // image; real files have about ten.
 constexpr int kMaxScans = 1000;
+// Rows decoded before they are turned into place.
+constexpr JDIMENSION kStripRows = 16;
 
 struct JpegRead {
   jpeg_error_mgr err{};
+  std::uint32_t orientation = 1;
+  std::vector<std::uint8_t>* strip = nullptr;
   jpeg_progress_mgr progress{};
   std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX] = {};
@@ -45,6 +51,39 @@ void on_progress(j_common_ptr c) {
     auto* r = reinterpret_cast<JpegRead*>(c->err);
     std::snprintf(r->message, sizeof r->message, "too many scans");
     std::longjmp(r->jump, 1);
+  }
+}
+
+// Writes source rows [first, first + rows) of a w × h image, held in `strip`, to where
+// the orientation puts them in `out` (already sized for the turned image).
+void place_strip(Pixels& out, const std::uint8_t* strip, std::size_t n, std::uint32_t w,
+                 std::uint32_t h, std::uint32_t first, std::uint32_t rows, std::uint32_t o) {
+  const std::size_t out_stride = static_cast<std::size_t>(out.width) * n;
+  std::uint8_t* dst = out.data.data();
+  const std::size_t src_stride = static_cast<std::size_t>(w) * n;
+  for (std::uint32_t k = 0; k < rows; ++k) {
+    const std::uint32_t y = first + k;
+    const std::uint8_t* src = strip + k * src_stride;
+    switch (o) {
+      case 2:
+      case 3: {
+        std::uint8_t* row = dst + static_cast<std::size_t>(o == 2 ? y : h - 1 - y) * out_stride;
+        for (std::uint32_t x = 0; x < w; ++x)
+          std::memcpy(row + static_cast<std::size_t>(w - 1 - x) * n, src + x * n, n);
+        break;
+      }
+      case 4:
+        std::memcpy(dst + static_cast<std::size_t>(h - 1 - y) * out_stride, src, src_stride);
+        break;
+      default: {
+        // A source row becomes a column: x' from the row, y' from the column.
+        const std::size_t col = (o == 5 || o == 8) ? y : h - 1 - y;
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::size_t line = (o == 5 || o == 6) ? x : w - 1 - x;
+          std::memcpy(dst + line * out_stride + col * n, src + x * n, n);
+        }
+      }
+    }
   }
 }
 
@@ -86,14 +125,31 @@ bool read_jpeg(jpeg_decompress_struct& d, JpegRead& r, std::string_view data) {
     std::free(profile);
   }
   jpeg_start_decompress(&d);
-  const std::size_t stride = static_cast<std::size_t>(d.output_width) * d.output_components;
+  const std::size_t pixel = static_cast<std::size_t>(d.output_components);
+  const std::size_t stride = static_cast<std::size_t>(d.output_width) * pixel;
+  const bool swap = r.orientation >= 5 && r.orientation <= 8;
   r.out->type = type;
-  r.out->width = d.output_width;
-  r.out->height = d.output_height;
+  r.out->width = swap ? d.output_height : d.output_width;
+  r.out->height = swap ? d.output_width : d.output_height;
   r.out->data.resize(stride * d.output_height);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = r.out->data.data() + stride * d.output_scanline;
-    jpeg_read_scanlines(&d, &row, 1);
+  if (r.orientation < 2 || r.orientation > 8) {
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = r.out->data.data() + stride * d.output_scanline;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+  } else {
+    // Turned as the rows arrive, a strip of rows at a time: the pixels are held once.
+    r.strip->resize(stride * kStripRows);
+    while (d.output_scanline < d.output_height) {
+      const JDIMENSION first = d.output_scanline;
+      JDIMENSION rows = 0;
+      while (rows < kStripRows && d.output_scanline < d.output_height) {
+        JSAMPROW row = r.strip->data() + stride * rows;
+        rows += jpeg_read_scanlines(&d, &row, 1);
+      }
+      place_strip(*r.out, r.strip->data(), pixel, d.output_width, d.output_height, first, rows,
+                  r.orientation);
+    }
   }
   jpeg_finish_decompress(&d);
   return true;
@@ -115,10 +171,13 @@ void cmyk_to_rgb(Pixels& p) {
 
 }  // namespace
 
-DecodeResult decode_jpeg(std::string_view data, bool want_icc) {
+DecodeResult decode_jpeg(std::string_view data, bool want_icc, std::uint32_t orientation) {
   Pixels pixels;
   std::string icc;
+  std::vector<std::uint8_t> strip;
   JpegRead r;
+  r.orientation = orientation;
+  r.strip = &strip;
   r.want_icc = want_icc;
   r.out = &pixels;
   r.icc = &icc;

@@ -24,7 +24,9 @@ struct DecodeError {
 using DecodeResult = std::expected<Decoded, DecodeError>;
 
 DecodeResult decode_png(std::string_view data, bool want_icc);
-DecodeResult decode_jpeg(std::string_view data, bool want_icc);
+// `orientation` (an EXIF value) turns the rows as they are decoded; other values than
+// 2 to 8 leave them as stored.
+DecodeResult decode_jpeg(std::string_view data, bool want_icc, std::uint32_t orientation);
 DecodeResult decode_gif(std::string_view data, bool want_icc);
 DecodeResult decode_webp(std::string_view data, bool want_icc);
 

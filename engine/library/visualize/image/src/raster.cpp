@@ -417,13 +417,18 @@ StrResult<RasterImage> decode_raster(const Bytes& data, const RasterFormat& form
   }
 
   const bool want_icc = icc.is_auto();
+  const ExchangeFormat exchange = std::get<ExchangeFormat>(format.v);
+  // The EXIF data stands before the pixels; a JPEG is turned while it is decoded.
+  Exif exif;
+  const bool has_exif = read_exif(exif, bytes);
+  const std::optional<std::uint32_t> orientation = has_exif ? exif_orientation(exif) : std::nullopt;
   detail::DecodeResult decoded;
-  switch (std::get<ExchangeFormat>(format.v)) {
+  switch (exchange) {
     case ExchangeFormat::Png:
       decoded = detail::decode_png(bytes, want_icc);
       break;
     case ExchangeFormat::Jpg:
-      decoded = detail::decode_jpeg(bytes, want_icc);
+      decoded = detail::decode_jpeg(bytes, want_icc, orientation.value_or(1));
       break;
     case ExchangeFormat::Gif:
       decoded = detail::decode_gif(bytes, want_icc);
@@ -438,12 +443,9 @@ StrResult<RasterImage> decode_raster(const Bytes& data, const RasterFormat& form
   }
   if (want_icc && decoded->icc && !decoded->icc->empty())
     inner->icc = Bytes::from(std::move(*decoded->icc));
-  Exif exif;
-  const bool has_exif = read_exif(exif, bytes);
-  if (has_exif) {
-    inner->exif_rotation = exif_orientation(exif);
-    if (inner->exif_rotation) apply_orientation(decoded->pixels, *inner->exif_rotation);
-  }
+  inner->exif_rotation = orientation;
+  if (orientation && exchange != ExchangeFormat::Jpg)
+    apply_orientation(decoded->pixels, *orientation);
   inner->dpi = resolution_with(has_exif ? &exif : nullptr, bytes);
   inner->dynamic = std::make_shared<const Pixels>(std::move(decoded->pixels));
   return RasterImage(std::move(inner));

@@ -81,6 +81,10 @@ class Raster : public ::testing::Test {
         "cd " + d + " && convert base.ppm PNG24:base.png && convert base.ppm -quality 95 base.jpg" +
         " && for o in 1 2 3 4 5 6 7 8 9; do cp base.jpg o$o.jpg; cp base.png o$o.png;" +
         " exiftool -q -q -n -overwrite_original -Orientation=$o o$o.jpg o$o.png; done" +
+        // Larger than the rows a JPEG is turned by at a time, with odd sides.
+        " && convert -seed 3 -size 37x23 plasma: -quality 90 big.jpg" +
+        " && for o in 2 5 6 7 8; do cp big.jpg big$o.jpg;" +
+        " exiftool -q -q -n -overwrite_original -Orientation=$o big$o.jpg; done" +
         " && cp base.jpg r300.jpg && exiftool -q -q -overwrite_original -EXIF:XResolution=300" +
         " -EXIF:YResolution=72 r300.jpg" +
         " && convert base.ppm -units PixelsPerInch -density 96 r0.jpg && exiftool -q -q" +
@@ -154,6 +158,16 @@ TEST_F(Raster, JpegOrientationsMatchAutoOrient) {
     EXPECT_EQ(img->width(), turned ? kH : kW);
     EXPECT_EQ(img->height(), turned ? kW : kH);
     EXPECT_EQ(raw(img->dynamic()), magick("o" + std::to_string(o) + ".jpg -auto-orient rgb:-"));
+  }
+}
+
+TEST_F(Raster, LargerJpegsAreTurnedStripByStrip) {
+  for (int o : {2, 5, 6, 7, 8}) {
+    SCOPED_TRACE(o);
+    const std::string name = "big" + std::to_string(o) + ".jpg";
+    auto img = decode(file(name), ExchangeFormat::Jpg);
+    ASSERT_TRUE(img) << img.error().view();
+    EXPECT_EQ(raw(img->dynamic()), magick(name + " -auto-orient rgb:-"));
   }
 }
 
