@@ -60,7 +60,6 @@ bool read_png(png_structp png, png_infop info, PngRead& r) {
   png_set_read_fn(png, &r, read_data);
   // No bound on the sides themselves: the pixel bound below decides.
   png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
-  png_set_chunk_malloc_max(png, kMaxDecodeBytes);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);

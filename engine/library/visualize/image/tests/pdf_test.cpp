@@ -54,6 +54,15 @@ trailer << /Root 1 0 R >>
 %%EOF
 )";
 
+// A page that is its own parent and inherits its boxes and rotation from it.
+constexpr const char* kOwnParent = R"(%PDF-1.4
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 3 0 R >> endobj
+trailer << /Root 1 0 R >>
+%%EOF
+)";
+
 class Pdf : public ::testing::Test {
  protected:
   static fs::path dir;
@@ -112,6 +121,11 @@ TEST_F(Pdf, LoadOutcomes) {
     EXPECT_EQ(outcome(PdfDocument::make(file(name))), expected);
   }
   EXPECT_EQ(outcome(PdfDocument::make(Bytes::from("%PDF-1.7 nothing else"))), "invalid");
+  // Inheritance up a loop of parents ends: with a document or an error.
+  const auto own = PdfDocument::make(Bytes::from(kOwnParent));
+  if (own) {
+    EXPECT_EQ(own->page_size(0), (PdfPageSize{595.2756F, 841.8898F}));
+  }
   EXPECT_EQ(outcome(PdfDocument::make(Bytes::from(""))), "invalid");
 }
 
