@@ -20,7 +20,7 @@ int read_fn(GifFileType* g, GifByteType* into, int len) {
   auto* c = static_cast<Cursor*>(g->UserData);
   const std::size_t n =
       std::min<std::size_t>(static_cast<std::size_t>(len), c->data.size() - c->at);
-  std::memcpy(into, c->data.data() + c->at, n);
+  if (n > 0) std::memcpy(into, c->data.data() + c->at, n);
   c->at += n;
   return static_cast<int>(n);
 }
