@@ -79,8 +79,9 @@ void PathValue::hash(DynHasher& h) const { hash_rooted_path(path_, h); }
 HintedStrResult<RootedPath> PathOrStr::resolve_if_some(
     std::optional<syntax::FileId> current) const {
   const RootedPath* at = current ? current->find() : nullptr;
-  if (const auto* r = std::get_if<RootedPath>(&v)) return *r;
+  // Code without a file reads nothing, whatever it is given.
   if (at == nullptr) return std::unexpected(HintedString("cannot access file system from here"));
+  if (const auto* r = std::get_if<RootedPath>(&v)) return *r;
   return join_onto(*at, std::get<Str>(v).text.view());
 }
 

@@ -44,8 +44,8 @@ TEST(Paths, APathValueKeepsItsRootWhereverItIsResolved) {
   const RootedPath project(std::nullopt, *VirtualPath().join("/data/x.csv"));
   const PathOrStr value{project};
   EXPECT_EQ(value.resolve(package_file("/lib.mrv")), project);
-  // Even without a current file: the value is already resolved.
-  EXPECT_EQ(value.resolve_if_some(std::nullopt), project);
+  // Code without a file reads nothing, not even a resolved path.
+  EXPECT_EQ(message_of(value.resolve_if_some(std::nullopt)), "cannot access file system from here");
   EXPECT_EQ(message_of(str("a").resolve_if_some(std::nullopt)),
             "cannot access file system from here");
   EXPECT_EQ(message_of(str("a/b").resolve_if_some(project_file("/top.mrv"))), "ok /a/b");
