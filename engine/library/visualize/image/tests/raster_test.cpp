@@ -77,21 +77,15 @@ class Raster : public ::testing::Test {
     write_file(dir / "base.ppm", "P6\n5 3\n255\n" + base_rgb());
     write_file(dir / "srgb.icc", srgb_profile());
     const std::string d = dir.string() + "/";
+    // One exiftool run for every EXIF change: its start is most of the fixture's time.
     const std::string script =
         "cd " + d + " && convert base.ppm PNG24:base.png && convert base.ppm -quality 95 base.jpg" +
-        " && for o in 1 2 3 4 5 6 7 8 9; do cp base.jpg o$o.jpg; cp base.png o$o.png;" +
-        " exiftool -q -q -n -overwrite_original -Orientation=$o o$o.jpg o$o.png; done" +
+        " && for o in 1 2 3 4 5 6 7 8 9; do cp base.jpg o$o.jpg; cp base.png o$o.png; done" +
         // Larger than the rows a JPEG is turned by at a time, with odd sides.
         " && convert -seed 3 -size 37x23 plasma: -quality 90 big.jpg" +
-        " && for o in 2 5 6 7 8; do cp big.jpg big$o.jpg;" +
-        " exiftool -q -q -n -overwrite_original -Orientation=$o big$o.jpg; done" +
-        " && cp base.jpg r300.jpg && exiftool -q -q -overwrite_original -EXIF:XResolution=300" +
-        " -EXIF:YResolution=72 r300.jpg" +
-        " && convert base.ppm -units PixelsPerInch -density 96 r0.jpg && exiftool -q -q" +
-        " -overwrite_original -EXIF:XResolution=0 r0.jpg && exiftool -q -q" +
-        " -overwrite_original -EXIF:YResolution= r0.jpg" +
-        " && cp base.jpg rcm.jpg && exiftool -q -q -overwrite_original -EXIF:XResolution=118" +
-        " -EXIF:YResolution=118 -EXIF:ResolutionUnit=cm rcm.jpg" +
+        " && for o in 2 5 6 7 8; do cp big.jpg big$o.jpg; done" +
+        " && cp base.jpg r300.jpg && cp base.jpg rcm.jpg" +
+        " && convert base.ppm -units PixelsPerInch -density 96 r0.jpg" +
         " && convert base.ppm -units PixelsPerCentimeter -density 118x100 jfif2.jpg" +
         " && convert base.ppm -units Undefined -density 118x100 jfif0.jpg" +
         " && convert base.ppm -units PixelsPerCentimeter -density 37.8 phys.png" +
@@ -100,7 +94,18 @@ class Raster : public ::testing::Test {
         " -define png:color-type=4 ga.png" +
         " && convert base.ppm PNG8:pal.png && convert base.ppm -interlace PNG PNG24:il.png" +
         " && convert -delay 10 base.ppm '(' base.ppm -negate ')' anim.gif" +
-        " && convert base.png -profile srgb.icc icc.png && convert base.jpg -profile srgb.icc icc.jpg";
+        " && convert base.png -profile srgb.icc icc.png && convert base.jpg -profile srgb.icc icc.jpg" +
+        " && exiftool" +
+        " -n -Orientation=1 o1.jpg o1.png -execute -n -Orientation=2 o2.jpg o2.png big2.jpg" +
+        " -execute -n -Orientation=3 o3.jpg o3.png -execute -n -Orientation=4 o4.jpg o4.png" +
+        " -execute -n -Orientation=5 o5.jpg o5.png big5.jpg" +
+        " -execute -n -Orientation=6 o6.jpg o6.png big6.jpg" +
+        " -execute -n -Orientation=7 o7.jpg o7.png big7.jpg" +
+        " -execute -n -Orientation=8 o8.jpg o8.png big8.jpg -execute -n -Orientation=9 o9.jpg o9.png" +
+        " -execute -EXIF:XResolution=300 -EXIF:YResolution=72 r300.jpg" +
+        " -execute -EXIF:XResolution=0 r0.jpg -execute -EXIF:YResolution= r0.jpg" +
+        " -execute -EXIF:XResolution=118 -EXIF:YResolution=118 -EXIF:ResolutionUnit=cm rcm.jpg" +
+        " -common_args -q -q -overwrite_original";
     ASSERT_EQ(std::system(script.c_str()), 0) << script;
   }
 
