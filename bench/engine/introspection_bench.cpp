@@ -27,12 +27,19 @@ using bench::median;
 
 constexpr int kPairs = 10000;
 
-std::string document(bool with_contexts, int round) {
+enum class Variant { Without, With, Floor };
+
+// The floor shows the same values the context bodies show, written out: the content
+// the document ends with, laid out once, without asking the document anything.
+std::string document(Variant variant, int round) {
   // The round goes into the text, so no evaluation of an earlier round is reused.
   std::string text = "// round " + std::to_string(round) + "\n";
   for (int i = 0; i < kPairs; ++i) {
     text += "#counter(\"c\").step() #metadata(" + std::to_string(i) + ")\n";
-    if (with_contexts) text += "#context [#counter(\"c\").get() #query(metadata).len()]\n";
+    if (variant == Variant::With)
+      text += "#context [#counter(\"c\").get() #query(metadata).len()]\n";
+    if (variant == Variant::Floor)
+      text += "#[#" + std::to_string(i + 1) + " #" + std::to_string(kPairs) + "]\n";
   }
   return text;
 }
@@ -41,17 +48,22 @@ std::string document(bool with_contexts, int round) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  std::vector<double> ratios;
+  // "with", "without" or "floor" as a second argument compiles only that document, for
+  // profiling.
+  const std::string only = argc > 2 ? argv[2] : "";
+  std::vector<double> ratios, floors;
   std::size_t scans = 0;
   std::size_t attempts = 0;
   for (int r = 0; r < runs; ++r) {
-    double seconds[2] = {0, 0};
-    for (int with = 0; with < 2; ++with) {
+    double seconds[3] = {0, 0, 0};
+    for (int with = 0; with < 3; ++with) {
+      const char* const names[] = {"without", "with", "floor"};
+      if (!only.empty() && only != names[with]) continue;
       BenchWorld world;
       world.main_id = file_id("/introspection-bench-" + std::to_string(r) + "-" +
                               std::to_string(with) + ".mrv");
       world.sources.emplace(world.main_id.into_raw(),
-                            syntax::Source(world.main_id, document(with == 1, r)));
+                            syntax::Source(world.main_id, document(static_cast<Variant>(with), r)));
       const auto t0 = Clock::now();
       auto result = compile::compile<compile::FlatDocument>(world);
       const auto t1 = Clock::now();
@@ -73,10 +85,16 @@ int main(int argc, char** argv) {
         }
       }
     }
-    ratios.push_back(seconds[1] / seconds[0]);
+    if (only.empty()) {
+      ratios.push_back(seconds[1] / seconds[0]);
+      floors.push_back(seconds[2] / seconds[0]);
+    }
   }
+  if (!only.empty()) return 0;
   std::printf("compile with contexts / without: %.2fx (median of %d runs, %zu layouts)\n",
               median(ratios), runs, attempts);
+  std::printf("floor (the same content written out, nothing asked) / without: %.2fx\n",
+              median(floors));
   std::printf("index scans in the final layout: %zu\n", scans);
   return 0;
 }

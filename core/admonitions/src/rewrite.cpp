@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -108,8 +110,21 @@ std::optional<BodyLine> body_line(std::string_view line, std::size_t k) {
 }
 
 // Appends `lines` with their boxes rewritten to `out`.
+// Records `line` as one that ends a box, keeping `ends` ascending: a nested box's ends are
+// found before the outer box's.
+void box_end(BoxEnds* ends, std::size_t line) {
+  if (ends == nullptr) return;
+  const auto at = static_cast<std::uint32_t>(std::min<std::size_t>(line, UINT32_MAX));
+  ends->insert(std::upper_bound(ends->begin(), ends->end(), at), at);
+}
+
+bool blank_line(std::string_view line) {
+  return quarnel::lines::blank(quarnel::lines::split_ending(line).first);
+}
+
 void rewrite_into(std::span<const std::string_view> lines, int depth, std::size_t first_line,
-                  bool details, bool attribute_lists, FlagsMap& flags, std::string& out) {
+                  bool details, bool attribute_lists, FlagsMap& flags, BoxEnds* ends,
+                  std::string& out) {
   quarnel::lines::Fence fence;
   std::vector<std::string_view> body;
   // Documentation sites indent a box under the list item that holds it; read at column 0
@@ -144,9 +159,11 @@ void rewrite_into(std::span<const std::string_view> lines, int depth, std::size_
       body.push_back(b->text);
     }
     body.resize(end - i);
-    quote_into(out,
-               rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags),
-               k);
+    quote_into(
+        out,
+        rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags, ends),
+        k);
+    if (end + 1 < lines.size() && !blank_line(lines[end + 1])) box_end(ends, first_line + end + 1);
     i = end;
   }
 }
@@ -155,15 +172,16 @@ void rewrite_into(std::span<const std::string_view> lines, int depth, std::size_
 
 std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
                           std::size_t first_line, bool details, bool attribute_lists,
-                          FlagsMap& flags) {
+                          FlagsMap& flags, BoxEnds* ends) {
   if (depth > kMaxDepth) return join(lines);
   std::string out;
-  rewrite_into(lines, depth, first_line, details, attribute_lists, flags, out);
+  rewrite_into(lines, depth, first_line, details, attribute_lists, flags, ends, out);
   return out;
 }
 
 std::optional<std::string> rewrite_boxes(std::string_view text, std::size_t first_line,
-                                         bool details, bool attribute_lists, FlagsMap& flags) {
+                                         bool details, bool attribute_lists, FlagsMap& flags,
+                                         BoxEnds* ends) {
   // The lines are read in place, and most of them by their first byte alone: only a line
   // starting with a blank or a marker can open a fence or an item or be a header, and only
   // a line holding the fence's byte can close it. Where the next backtick and tilde lie is
@@ -242,7 +260,10 @@ std::optional<std::string> rewrite_boxes(std::string_view text, std::size_t firs
       body.push_back(b->text);
     }
     body.resize(last - i);
-    quote_into(out, rewrite_lines(body, 1, first_line + i + 1, details, attribute_lists, flags), k);
+    quote_into(
+        out, rewrite_lines(body, 1, first_line + i + 1, details, attribute_lists, flags, ends), k);
+    if (last_end < text.size() && !blank_line(text.substr(last_end, line_end(last_end) - last_end)))
+      box_end(ends, first_line + last + 1);
     copied = last_end;
     i = last;
     end = last_end;

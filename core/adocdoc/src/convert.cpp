@@ -134,6 +134,27 @@ std::optional<std::string> document_reference(std::string_view target) {
   return std::nullopt;
 }
 
+// The empty anchor an explicit id of a block or an inline anchor becomes, so that "#id"
+// reaches the spot: headings take their ids from the outline instead.
+std::string anchor_html(std::string_view id) {
+  return "<a id=\"" + util::text::escape_xml(id) + "\"></a>";
+}
+
+// Whether a block's explicit id stands before it as an anchor of its own (for a section, at
+// the start of its heading, which takes its own anchor from the section-id table). List
+// items and preambles make no block.
+bool anchors_before(const Block& b) {
+  if (!b.id() || b.id()->empty()) return false;
+  switch (b.kind) {
+    case BlockKind::ListItem:
+    case BlockKind::Preamble:
+    case BlockKind::AttributeEntry:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool has_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (unicode_space(s, i)) return true;
@@ -395,12 +416,29 @@ doc::Block section_heading(const Cx& cx, const Block& b) {
   return make(std::move(h), title_pos);
 }
 
+// A section's heading. Its id, explicit or made from the title as asciidoctor makes it,
+// leads the heading as an anchor when it is not the heading's own: a reference from another
+// document names the id as written, and lands there too. Inside the heading, the anchor
+// goes wherever the heading goes (a chapter of a book) and adds nothing to its text.
+template <class Take>
+void section_start(const Cx& cx, const Block& b, Take&& take) {
+  doc::Block heading = section_heading(cx, b);
+  auto& h = std::get<doc::block::Heading>(heading.kind);
+  if (anchors_before(b) && *b.id() != h.id)
+    h.inlines.insert(h.inlines.begin(),
+                     doc::Inline{doc::inl::Html{anchor_html(*b.id())}, heading.pos});
+  take(std::move(heading));
+}
+
 }  // namespace
 
 void Cx::collect_ids(const Block& b) {
   if (b.kind == BlockKind::Section) {
-    auto [anchor, duplicate] = anchors.assign(strip_tags(b.title));
+    std::string title = strip_tags(b.title);
+    auto [anchor, duplicate] = anchors.assign(title);
     (void)duplicate;
+    // The first section of a title answers a reference by that title.
+    section_titles.try_emplace(std::move(title), anchor);
     if (b.id()) section_ids.insert_or_assign(*b.id(), std::move(anchor));
   }
   // Most blocks are leaves that are not sections: they are passed without a call.
@@ -426,9 +464,27 @@ void Cx::convert_all(ParsedBlocks& blocks, doc::Blocks& out) {
   }
 }
 
+Cx::Xref Cx::xref(std::string_view target) const {
+  while (target.starts_with('#')) target.remove_prefix(1);
+  if (std::optional<std::string> other = document_reference(target)) {
+    doc::LinkTarget kind = link_target(*other);
+    return {std::move(kind), std::move(*other)};
+  }
+  auto it = section_ids.find(target);
+  if (it == section_ids.end()) {
+    // A reference by a section's title, when no id is written so.
+    it = section_titles.find(target);
+    if (it == section_titles.end())
+      return {{doc::LinkTarget::Kind::Other, {}}, "#" + std::string(target)};
+  }
+  return {{doc::LinkTarget::Kind::Anchor, it->second}, "#" + it->second};
+}
+
 template <class ParsedBlock>
 void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
   const Pos pos = locate(b);
+  if (b.kind != BlockKind::Section && anchors_before(b))
+    out.push_back(make(doc::block::Html{anchor_html(*b.id())}, pos));
   switch (b.kind) {
     case BlockKind::Paragraph:
       title_paragraph(b, out);
@@ -464,7 +520,7 @@ void Cx::convert(ParsedBlock& b, doc::Blocks& out) {
       return;
     }
     case BlockKind::Section: {
-      out.push_back(section_heading(*this, b));
+      section_start(*this, b, [&](doc::Block&& made) { out.push_back(std::move(made)); });
       convert_all(b.children, out);
       return;
     }
@@ -701,18 +757,9 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       link.children = inlines(n.children);
       std::string_view target = n.target();
       if (n.xref) {
-        while (target.starts_with('#')) target.remove_prefix(1);
-        const auto it = section_ids.find(target);
-        if (std::optional<std::string> other = document_reference(target)) {
-          link.target = link_target(*other);
-          link.url = std::move(*other);
-        } else if (it != section_ids.end()) {
-          link.target = {doc::LinkTarget::Kind::Anchor, it->second};
-          link.url = "#" + it->second;
-        } else {
-          link.target = {doc::LinkTarget::Kind::Other, {}};
-          link.url = "#" + std::string(target);
-        }
+        Xref to = xref(target);
+        link.target = std::move(to.target);
+        link.url = std::move(to.url);
       } else {
         link.url = n.target();
         link.target = link_target(n.target());
@@ -740,6 +787,7 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       return;
     }
     case InlineKind::Anchor:
+      if (!n.id().empty()) out.push_back(doc::Inline{doc::inl::Html{anchor_html(n.id())}, pos});
       return;
     case InlineKind::UiMacro:
     case InlineKind::IndexTerm: {
@@ -832,6 +880,21 @@ void Cx::emit_children(Blocks& blocks, markdown::Arena& arena, markdown::Node* p
 
 void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
   doc::Blocks made;
+  // The kinds made here directly; the others go through `convert`, which places the anchor.
+  switch (b.kind) {
+    case BlockKind::Paragraph:
+    case BlockKind::List:
+    case BlockKind::Definitions:
+    case BlockKind::Raw:
+    case BlockKind::Table:
+      if (anchors_before(b)) {
+        made.push_back(make(doc::block::Html{anchor_html(*b.id())}, locate(b)));
+        lower_into(arena, parent, made);
+      }
+      break;
+    default:
+      break;
+  }
   switch (b.kind) {
     case BlockKind::Paragraph: {
       const Pos pos = locate(b);
@@ -851,9 +914,18 @@ void Cx::emit(Block& b, markdown::Arena& arena, markdown::Node* parent) {
     case BlockKind::Section: {
       // The heading as lowering makes it: its anchor is the outline's to give.
       const Pos title_pos = pos_of(b.details().title_location);
+
       markdown::Node* heading = fresh(arena, NodeKind::Heading, title_pos);
       heading->heading = {static_cast<std::uint8_t>(std::min<std::uint32_t>(b.level + 1, 6)),
                           false};
+      if (anchors_before(b)) {
+        const auto it = section_ids.find(*b.id());
+        const std::string own =
+            it != section_ids.end() ? it->second : structure::outline::slugify(strip_tags(b.title));
+        if (own != *b.id())
+          markdown::append_child(
+              heading, with_text(arena, NodeKind::HtmlInline, title_pos, anchor_html(*b.id())));
+      }
       markdown::append_child(heading,
                              with_text(arena, NodeKind::Text, title_pos, strip_tags(b.title)));
       markdown::append_child(parent, heading);
@@ -1080,12 +1152,7 @@ void Cx::emit_inline(const Inline& n, markdown::Arena& arena, markdown::Node* pa
       std::string url;
       std::string_view target = n.target();
       if (n.xref) {
-        while (target.starts_with('#')) target.remove_prefix(1);
-        const auto it = section_ids.find(target);
-        if (std::optional<std::string> other = document_reference(target))
-          url = std::move(*other);
-        else
-          url = "#" + (it != section_ids.end() ? it->second : std::string(target));
+        url = xref(target).url;
       } else {
         url = n.target();
       }
@@ -1114,6 +1181,7 @@ void Cx::emit_inline(const Inline& n, markdown::Arena& arena, markdown::Node* pa
       return;
     }
     case InlineKind::Anchor:
+      if (!n.id().empty()) add(with_text(arena, NodeKind::HtmlInline, pos, anchor_html(n.id())));
       return;
     case InlineKind::UiMacro:
     case InlineKind::IndexTerm: {
@@ -1148,7 +1216,7 @@ using Take = std::function<void(doc::Block&&)>;
 template <class ParsedBlock>
 void convert_each(Cx& cx, ParsedBlock& b, doc::Blocks& made, const Take& take) {
   if (b.kind == BlockKind::Section || b.kind == BlockKind::Preamble) {
-    if (b.kind == BlockKind::Section) take(section_heading(cx, b));
+    if (b.kind == BlockKind::Section) section_start(cx, b, take);
     for (ParsedBlock& c : b.children) convert_each(cx, c, made, take);
   } else {
     if constexpr (std::is_const_v<ParsedBlock>)

@@ -242,6 +242,13 @@ TEST(Convert, CrossReferencesUseTheRecordedAnchors) {
   ASSERT_EQ(b.size(), 3u);
   EXPECT_EQ(std::get<doc::block::Heading>(b[0].kind).id, "intro");
   EXPECT_EQ(std::get<doc::block::Heading>(b[1].kind).id, "intro-1");
+  // A section's id, explicit or made from its title as asciidoctor makes it, leads its
+  // heading as an anchor too, so that a reference from another document by that id lands.
+  const auto lead = [](const doc::Block& h) {
+    return std::get<doc::inl::Html>(std::get<doc::block::Heading>(h.kind).inlines.at(0).kind).text;
+  };
+  EXPECT_EQ(lead(b[0]), "<a id=\"_intro\"></a>");
+  EXPECT_EQ(lead(b[1]), "<a id=\"second\"></a>");
   const doc::Inlines& in = para(b[2]);
   const auto& to_second = *std::get<doc::Box<doc::inl::Link>>(in.at(1).kind);
   EXPECT_EQ(to_second.url, "#intro-1");
@@ -251,6 +258,79 @@ TEST(Convert, CrossReferencesUseTheRecordedAnchors) {
   EXPECT_EQ(nowhere.url, "#nowhere");
   EXPECT_EQ(nowhere.target.kind, doc::LinkTarget::Kind::Other);
   EXPECT_EQ((*std::get<doc::Box<doc::inl::Link>>(in.at(5).kind)).url, "#nowhere");
+}
+
+// A reference by a section's title reaches that section when no explicit id is so written;
+// the first section of a title answers, and an id still comes first.
+TEST(Convert, CrossReferencesByTitle) {
+  struct Case {
+    std::string_view text;
+    std::string_view url;
+    doc::LinkTarget::Kind kind;
+  } cases[] = {
+      {"== Getting Started\n\nSee <<Getting Started>>.\n", "#getting-started",
+       doc::LinkTarget::Kind::Anchor},
+      {"== Getting Started\n\nSee <<Getting Started,the start>>.\n", "#getting-started",
+       doc::LinkTarget::Kind::Anchor},
+      {"== Twice\n\n== Twice\n\nSee <<Twice>>.\n", "#twice", doc::LinkTarget::Kind::Anchor},
+      {"[#Setup]\n== One\n\n== Setup\n\nSee <<Setup>>.\n", "#one", doc::LinkTarget::Kind::Anchor},
+      {"== Intro\n\nSee <<No Such Title>>.\n", "#No Such Title", doc::LinkTarget::Kind::Other},
+  };
+  for (const Case& c : cases) {
+    const doc::Blocks b = convert(c.text);
+    const doc::Inlines& in = para(b.back());
+    ASSERT_GE(in.size(), 2u) << c.text;
+    const auto& link = *std::get<doc::Box<doc::inl::Link>>(in.at(1).kind);
+    EXPECT_EQ(link.url, c.url) << c.text;
+    EXPECT_EQ(link.target.kind, c.kind) << c.text;
+  }
+  // Text that only looks so stays text.
+  for (std::string_view text : {"a << b >> c\n", "<<two\nlines>>\n"}) {
+    const doc::Blocks b = convert(text);
+    for (const doc::Inline& in : para(b.at(0)))
+      EXPECT_FALSE(std::holds_alternative<doc::Box<doc::inl::Link>>(in.kind)) << text;
+  }
+}
+
+// An explicit id of a block, and an inline anchor, leave an anchor where they stand, so
+// that a reference to them lands there; a reference within the document to a section's id
+// goes to its heading's anchor.
+TEST(Convert, ExplicitIdsOfBlocksAndInlines) {
+  const doc::Blocks b = convert(
+      "[[para]]\nA paragraph.\n\n[#list]\n* item\n\n[[code]]\n----\nx\n----\n\n"
+      "Inline anchor:here[] and [[there]]text and [[[bib]]] entry.\n\n"
+      "[[sec]]\n== Section\n\nSee <<para>>, <<here>> and <<sec>>.\n");
+  const auto html = [](const doc::Block& block) {
+    return std::get<doc::block::Html>(block.kind).text;
+  };
+  ASSERT_EQ(b.size(), 9u);
+  EXPECT_EQ(html(b[0]), "<a id=\"para\"></a>");
+  EXPECT_TRUE(std::holds_alternative<doc::block::Paragraph>(b[1].kind));
+  EXPECT_EQ(html(b[2]), "<a id=\"list\"></a>");
+  EXPECT_TRUE(std::holds_alternative<doc::block::List>(b[3].kind));
+  EXPECT_EQ(html(b[4]), "<a id=\"code\"></a>");
+  std::vector<std::string> inline_ids;
+  for (const doc::Inline& in : para(b[6]))
+    if (const auto* h = std::get_if<doc::inl::Html>(&in.kind)) inline_ids.push_back(h->text);
+  EXPECT_EQ(inline_ids, (std::vector<std::string>{"<a id=\"here\"></a>", "<a id=\"there\"></a>",
+                                                  "<a id=\"bib\"></a>"}));
+  const auto& section = std::get<doc::block::Heading>(b[7].kind);
+  EXPECT_EQ(section.id, "section");
+  EXPECT_EQ(std::get<doc::inl::Html>(section.inlines.at(0).kind).text, "<a id=\"sec\"></a>");
+  // An explicit id that is the heading's own stands only on the heading.
+  const doc::Blocks same = convert("[[same]]\n== Same\n");
+  ASSERT_EQ(same.size(), 1u);
+  EXPECT_EQ(std::get<doc::block::Heading>(same[0].kind).inlines.size(), 1u);
+  std::vector<std::string> urls;
+  for (const doc::Inline& in : para(b[8]))
+    if (const auto* l = std::get_if<doc::Box<doc::inl::Link>>(&in.kind)) urls.push_back((*l)->url);
+  EXPECT_EQ(urls, (std::vector<std::string>{"#para", "#here", "#section"}));
+  // An id is written as markup text, never as markup.
+  const doc::Blocks odd = convert("[#a\"b]\nx\n");
+  ASSERT_FALSE(odd.empty());
+  if (const auto* h = std::get_if<doc::block::Html>(&odd[0].kind)) {
+    EXPECT_EQ(h->text.find('"', 7), h->text.size() - 6) << h->text;
+  }
 }
 
 // A reference into another document links that document, its anchor kept; an id of this
@@ -557,6 +637,9 @@ TEST(Convert, NodesEqualTheLoweredBlocks) {
       ".Code\n----\n----\n\n[source]\n----\n\n----\n\n[source,c]\n....\nx\n\n....\n\n"
       "[pass]\n<b>x</b>\n\n[comment]\ngone\n\n[listing]\n  two\n   three\n",
       "`one` `two\nlines` `with *mark*` `a &amp; b` `x -- y` `\xC3\xA9\n\xC3\xA9` ``u``s\n",
+      "[[p]]\nA para anchor:a[] [[b]]x.\n\n[#l]\n* item\n\n[#d]\nt:: d\n\n[[r]]\n----\nx\n----\n\n"
+      "[#t]\n|===\n|x\n|===\n\n[[n]]\nNOTE: n\n\n[#q]\n____\nq\n____\n\n== Some Title\n\n"
+      "<<Some Title>> <<Some Title,x>> <<p>> <<Missing Title>>\n",
   };
   // Texts long enough that where they end is looked up in the document's line feeds.
   std::string long_text = "= Long\n\n";

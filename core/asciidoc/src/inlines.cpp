@@ -695,7 +695,13 @@ class InlineParser {
           const std::string_view inside = s_.substr(i + 2, close - i - 2);
           const std::size_t comma = inside.find(',');
           const std::string_view id = text::trim(inside.substr(0, comma));
-          if (id.empty() || id.find_first_of(" \t\n") != npos) return npos;
+          // A title may stand for an id ("<<Section Title>>"), so spaces are kept; the
+          // target starts as an id or a path does, and stays on its line.
+          const auto first = static_cast<unsigned char>(inside.empty() ? ' ' : inside[0]);
+          if (id.empty() || id.find('\n') != npos ||
+              !(first >= 0x80 || text::is_word(inside[0]) || first == '#' || first == '/' ||
+                first == '.' || first == ':' || first == '{'))
+            return npos;
           Inline n = node(InlineKind::Link, i, close + 2);
           n.xref = true;
           p_.refs_of(n).target = id;

@@ -45,6 +45,16 @@ TEST(LinkCommand, ReadsRemoteAndDeepLinks) {
   r = run_with({"link", "quarnel-studio://show?path=rel.md"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "quarnel: not an absolute path: \"rel.md\"\n");
+
+  // A control character in the anchor refuses the link as one in the path does.
+  for (const char* link :
+       {"quarnel-studio://show?path=/a.md&anchor=x%1B%5B2J",
+        "quarnel-studio://show?path=/a.md#x%00", "quarnel-studio://show?path=/a%0A.md"}) {
+    r = run_with({"link", link});
+    EXPECT_EQ(r.code, 1) << link;
+    EXPECT_EQ(r.err, "quarnel: the link names no path\n") << link;
+    EXPECT_EQ(r.out, "") << link;
+  }
 }
 
 TEST(LinkCommand, NeverShowsAPassword) {

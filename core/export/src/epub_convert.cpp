@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -253,6 +255,116 @@ std::string repair(std::string_view html) {
   return final_text;
 }
 
+// The ids an element's text defines, in order.
+std::vector<std::string_view> ids_in(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = text.find(" id=\""); at != std::string_view::npos;
+       at = text.find(" id=\"", at + 5)) {
+    const std::size_t quote = text.find('"', at + 5);
+    if (quote == std::string_view::npos) break;
+    out.push_back(text.substr(at + 5, quote - at - 5));
+  }
+  return out;
+}
+
+// The end of the SVG element opening at `start` (nested ones included), or npos.
+std::size_t svg_end(std::string_view body, std::size_t start) {
+  std::size_t depth = 0;
+  for (std::size_t at = start; at < body.size();) {
+    const std::size_t open = body.find("<svg", at);
+    const std::size_t close = body.find("</svg>", at);
+    if (close == std::string_view::npos) return std::string_view::npos;
+    if (open < close) {
+      ++depth;
+      at = open + 4;
+      continue;
+    }
+    if (--depth == 0) return close + 6;
+    at = close + 6;
+  }
+  return std::string_view::npos;
+}
+
+// The same icon inlined twice repeats its gradient and clip ids, and a chapter is one XHTML
+// file where ids must be unique: a repeated id inside an SVG is renamed, with the
+// references to it in that SVG (href="#id", xlink:href="#id" and url(#id)).
+std::string unique_svg_ids(std::string body) {
+  if (body.find("<svg") == std::string::npos) return body;
+  std::vector<std::pair<std::size_t, std::size_t>> svgs;
+  for (std::size_t at = body.find("<svg"); at != std::string::npos; at = body.find("<svg", at)) {
+    const std::size_t end = svg_end(body, at);
+    if (end == std::string_view::npos) break;
+    svgs.emplace_back(at, end);
+    at = end;
+  }
+  std::unordered_set<std::string> taken, seen;
+  for (std::string_view id : ids_in(body)) taken.emplace(id);
+  {
+    std::size_t from = 0;
+    for (const auto& [a, e] : svgs) {
+      for (std::string_view id : ids_in(std::string_view(body).substr(from, a - from)))
+        seen.emplace(id);
+      from = e;
+    }
+    for (std::string_view id : ids_in(std::string_view(body).substr(from))) seen.emplace(id);
+  }
+  std::string out;
+  out.reserve(body.size() + body.size() / 32);
+  std::size_t copied = 0;
+  for (const auto& [a, e] : svgs) {
+    const std::string_view svg = std::string_view(body).substr(a, e - a);
+    std::unordered_map<std::string, std::string> renamed;
+    for (std::string_view id : ids_in(svg)) {
+      std::string name(id);
+      if (seen.contains(name) && !renamed.contains(name)) {
+        std::string fresh;
+        for (std::size_t n = 2;; ++n) {
+          fresh = fmt::format("{}-{}", name, n);
+          if (!taken.contains(fresh)) break;
+        }
+        taken.insert(fresh);
+        seen.insert(fresh);
+        renamed.emplace(name, std::move(fresh));
+      } else {
+        seen.insert(name);
+      }
+    }
+    out.append(body, copied, a - copied);
+    copied = e;
+    if (renamed.empty()) {
+      out += svg;
+      continue;
+    }
+    std::size_t from = 0;
+    const auto rewrite = [&](std::size_t name_at, std::size_t name_end) {
+      const auto it = renamed.find(std::string(svg.substr(name_at, name_end - name_at)));
+      if (it == renamed.end()) return;
+      out.append(svg.substr(from, name_at - from));
+      out += it->second;
+      from = name_end;
+    };
+    for (std::size_t k = 0; k < svg.size(); ++k) {
+      if (svg.compare(k, 5, " id=\"") == 0) {
+        const std::size_t quote = svg.find('"', k + 5);
+        if (quote == std::string_view::npos) break;
+        rewrite(k + 5, quote);
+        k = quote;
+      } else if (svg[k] == '#' &&
+                 (svg.substr(0, k).ends_with("href=\"") || svg.substr(0, k).ends_with("url("))) {
+        // Only links and url() name an element: "#fff" in a fill is a colour.
+        const char stop = svg[k - 1] == '"' ? '"' : ')';
+        const std::size_t end = svg.find(stop, k + 1);
+        if (end == std::string_view::npos) continue;
+        rewrite(k + 1, end);
+        k = end;
+      }
+    }
+    out.append(svg.substr(from));
+  }
+  out.append(body, copied);
+  return out;
+}
+
 }  // namespace
 
 std::vector<package::ChapterFile> chapter_files(const std::vector<chapters::Chapter>& chapters,
@@ -272,7 +384,7 @@ std::vector<package::ChapterFile> chapter_files(const std::vector<chapters::Chap
     text = link_chapters(text, own, file.file);
     text = pack_images(text, directory, images);
     text = html::inline_diagrams(text, diagrams, directory);
-    file.body = detail::well_formed(repair(text));
+    file.body = unique_svg_ids(detail::well_formed(repair(text)));
     file.has_svg = file.body.find("<svg") != std::string::npos;
     const unsigned level = chapter.level == 0 ? base_level : base_level + chapter.level - 1u;
     file.level = static_cast<std::uint8_t>(std::min(level, 255u));

@@ -106,6 +106,34 @@ TEST(EpubConvert, RepairsTagsIntoXhtml) {
   for (const auto& [in, out] : cases) EXPECT_EQ(c.body(in), out) << in;
 }
 
+TEST(EpubConvert, RepeatedSvgIdsAreMadeUniqueWithTheirReferences) {
+  Convert c;
+  const std::string icon =
+      "<svg><defs><linearGradient id=\"g\"/><clipPath id=\"c\"/></defs>"
+      "<use xlink:href=\"#g\"/><path fill=\"url(#g)\" clip-path=\"url(#c)\"/>"
+      "<a href=\"#top\">t</a></svg>";
+  const std::string body = c.body("<h1 id=\"c\">T</h1>" + icon + "<p>x</p>" + icon + icon);
+  const auto svg = [](const std::string& g, const std::string& cl) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+           "<defs><linearGradient id=\"" +
+           g + "\"/><clipPath id=\"" + cl +
+           "\"/></defs>"
+           "<use xlink:href=\"#" +
+           g + "\"/><path fill=\"url(#" + g + ")\" clip-path=\"url(#" + cl +
+           ")\"/><a href=\"#top\">t</a></svg>";
+  };
+  // The heading keeps its id; the first icon keeps what does not clash.
+  EXPECT_EQ(body, "<h1 id=\"c\">T</h1>" + svg("g", "c-2") + "<p>x</p>" + svg("g-2", "c-3") +
+                      svg("g-3", "c-4"));
+  // A colour that spells a renamed id stays a colour.
+  const std::string dot = "<svg><circle id=\"fff\" fill=\"#fff\"/><use href=\"#fff\"/></svg>";
+  EXPECT_EQ(c.body(dot + dot), c.body(dot) +
+                                   "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle id=\"fff-2\" "
+                                   "fill=\"#fff\"/><use href=\"#fff-2\"/></svg>");
+  // Outside SVGs ids are the document's own and are left as they are.
+  EXPECT_EQ(c.body("<p id=\"a\">x</p><p id=\"a\">y</p>"), "<p id=\"a\">x</p><p id=\"a\">y</p>");
+}
+
 TEST(EpubConvert, BrokenMarkupBecomesWellFormed) {
   Convert c;
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -191,6 +191,35 @@ TEST(EpubBook, PagesLinkIntoEachOtherAndShareImages) {
   EXPECT_EQ(entries(*f.book()), files);
 }
 
+// AsciiDoc pages link into each other by the same rules: a cross reference to another
+// page's id, written or made from a section's title, lands on the chapter that holds it.
+TEST(EpubBook, AsciiDocCrossReferencesLinkTheirChapters) {
+  Folder f;
+  f.s.write("index.adoc",
+            "= Home\n\nSee xref:guide/setup.adoc#install[install], "
+            "<<guide/setup.adoc#_later_steps,later>> and xref:guide/setup.adoc[setup].\n");
+  f.s.write("guide/setup.adoc",
+            "= Setup\n\n[[install]]\n== Installing\n\nDone.\n\n== Later Steps\n\nMore.\n");
+  auto book = f.book();
+  ASSERT_TRUE(book) << book.error().display();
+  std::string home, install, later;
+  for (const auto& [name, body] : entries(*book)) {
+    if (body.find(">install</a>") != std::string::npos) home = body;
+    if (body.find("id=\"install\"") != std::string::npos) install = name;
+    if (body.find("id=\"_later_steps\"") != std::string::npos) later = name;
+  }
+  ASSERT_FALSE(home.empty());
+  ASSERT_FALSE(install.empty());
+  ASSERT_FALSE(later.empty());
+  EXPECT_NE(install, later);
+  const auto file = [](const std::string& entry) { return entry.substr(entry.rfind('/') + 1); };
+  EXPECT_NE(home.find("href=\"" + file(install) + "#install\">install</a>"), std::string::npos)
+      << home;
+  EXPECT_NE(home.find("href=\"" + file(later) + "#_later_steps\">later</a>"), std::string::npos)
+      << home;
+  EXPECT_EQ(home.find(".adoc"), std::string::npos) << home;
+}
+
 TEST(EpubBook, LimitsAndEmptyFolders) {
   {
     Folder f;

@@ -110,10 +110,14 @@ Config builder(bool material, const html::Services& services) {
   add_all(c.removed_with_content, tables::kRemovedWithContent);
   for (const std::string_view e : tables::kIdElements)
     c.element_attributes[std::string(e)].emplace("id");
+  // A note held under a list item becomes an <li> when the page is finished: it keeps
+  // what an <li> keeps.
+  c.element_attributes[std::string(tables::kNoteElement)].emplace("id");
   if (material) {
     for (const std::string_view e : tables::kMaterialIdElements)
       c.element_attributes[std::string(e)].emplace("id");
     add_classes(c, tables::kMaterialClassElements, tables::kMaterialClasses);
+    add_classes(c, std::array{tables::kNoteElement}, tables::kMaterialClasses);
     add_classes(c, std::array{std::string_view("span")}, tables::kMaterialSpanClasses);
   }
   for (const auto& e : tables::kCustomElements) {

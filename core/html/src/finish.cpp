@@ -598,6 +598,16 @@ bool annotation_tag(std::string_view name, bool closing, std::string_view rest, 
     }
     return true;
   }
+  if (name == "qnv-note"sv) {
+    if (closing) {
+      out += "</li>"sv;
+    } else {
+      out += "<li"sv;
+      out += rest;
+      out += " dir=\"auto\">"sv;
+    }
+    return true;
+  }
   if (name == "qnv-annotated"sv) {
     if (closing) {
       out += "</div>"sv;

@@ -72,6 +72,9 @@ inline const std::initializer_list<std::string_view> kAlertClasses = {
     "markdown-alert-important", "markdown-alert-warning", "markdown-alert-caution",
 };
 
+// A note of annotated code held under a list item (an <li> once the page is finished).
+inline constexpr std::string_view kNoteElement = "qnv-note";
+
 // The elements the program's own passes write, in this order.
 inline const std::initializer_list<CustomElement> kCustomElements = {
     {"qnv-tabs", {}, {}},
@@ -87,6 +90,7 @@ inline const std::initializer_list<CustomElement> kCustomElements = {
     {"qnv-summary", {}, {"markdown-alert-title"}},
     {"qnv-annotated", {}, {}},
     {"qnv-notes", {}, {}},
+    {kNoteElement, {}, {}},
     {"qnv-annotation", {{"data-n", ValueRule::AnnotationNumber}}, {}},
 };
 

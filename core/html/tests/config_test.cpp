@@ -17,7 +17,7 @@ bool element_allows(const sz::Config& c, std::string_view element, std::string_v
 
 TEST(Config, ListSizes) {
   const sz::Config& preview = sz::SANITIZER.get();
-  EXPECT_EQ(preview.elements.size(), 75u + 14u + 2u);
+  EXPECT_EQ(preview.elements.size(), 75u + 15u + 2u);
   EXPECT_EQ(preview.url_schemes.size(), 25u);
   EXPECT_EQ(preview.removed_with_content.size(), 8u);
   EXPECT_EQ(preview.generic_attributes, (sz::Names{"lang", "title", "data-sourcepos", "dir"}));

@@ -69,6 +69,10 @@ TEST(Finish, Phases) {
        "<div class=\"qnv-annotated\"><code><button type=\"button\" class=\"qnv-annotation\" data-n=\"12\" "
        "aria-label=\"Annotation 12\" aria-expanded=\"false\"></button></code><ol class=\"qnv-annotations\">"
        "<li dir=\"auto\">n</li></ol></div>"},
+      {"<li><qnv-annotated><qnv-notes data-sourcepos=\"2:5-2:9\"><qnv-note data-sourcepos=\"2:5-2:9\" id=\"n\">n</qnv-note></qnv-notes></qnv-annotated></li>",
+       Style::Preview,
+       "<li dir=\"auto\"><div class=\"qnv-annotated\"><ol class=\"qnv-annotations\" data-sourcepos=\"2:5-2:9\">"
+       "<li data-sourcepos=\"2:5-2:9\" id=\"n\" dir=\"auto\">n</li></ol></div></li>"},
       {"<qnv-annotation data-n=\"07\"></qnv-annotation><qnv-annotation data-n=\"12345\"></qnv-annotation><qnv-notes></qnv-notes>",
        Style::Epub,
        "<sup class=\"qnv-annotation-ref\">0</sup><sup class=\"qnv-annotation-ref\">0</sup>"

@@ -124,6 +124,10 @@ TEST(OnePass, EqualsTheParserOnItsEdges) {
       "<qnv-notes><li>a<li>b</qnv-notes>", "<x-a><li><x-b><li>y</li></x-b></li></x-a>",
       "<span><li>x</li></span>", "<qnv-notes><li><p>x</p></li></qnv-notes>",
       "<table><qnv-notes><li>x</li></qnv-notes></table>",
+      // A note held under an item in its own element, which closes no item.
+      "<ul><li><qnv-notes><qnv-note>x</qnv-note><qnv-note>y</qnv-note></qnv-notes></li><li>z</li></ul>",
+      "<ul><li><qnv-notes><qnv-note><div>x</qnv-note></qnv-notes></li></ul><p>after</p>",
+      "<ol><li><qnv-notes><qnv-note id=\"n\" class=\"center\">x</qnv-note></qnv-notes></li></ol>",
       // A misnested tag after finished stretches: only the rest goes to the parser.
       "<p>a</p>\n<p>b<b>c</p>\n<p>d</p>", "<ul><li>x</li></ul><div><span>y</div>z",
       "<p>a</p><b>x<i>y</b>z</i>", "<p>a &amp; b</p><table><td>x</table>",

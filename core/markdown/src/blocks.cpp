@@ -248,6 +248,8 @@ class BlockParser {
   bool line_is_text_ = false;  // the line is the text's own bytes
   bool line_in_text_ = false;  // and a LF follows it there
   std::uint32_t line_no_ = 0;
+  bool refuse_lazy_ = false;     // the line is one of the options' unlazy lines
+  std::size_t unlazy_next_ = 0;  // the first of them not yet passed
   std::size_t offset_ = 0;
   std::size_t column_ = 0;
   bool partial_tab_ = false;
@@ -776,6 +778,21 @@ void BlockParser::finalize_table(Node* t) {
 
 // --- description lists
 
+namespace {
+
+// One HTML comment on one line, with nothing but white space around it. The markers the
+// program's line passes write as comments ("<!--qnv-...") are none: authors' ones are
+// escaped before the parse sees them.
+bool lone_comment(std::string_view text) {
+  while (!text.empty() && is_whitespace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_whitespace(text.front())) text.remove_prefix(1);
+  return text.size() >= 7 && text.starts_with("<!--") && !text.starts_with("<!--qnv-") &&
+         text.ends_with("-->") && text.find("-->", 4) == text.size() - 3 &&
+         text.find('\n') == std::string_view::npos;
+}
+
+}  // namespace
+
 // Makes paragraph `p` the term of a new, open description item, in the description list
 // right before it when there is one. A term whose details follow it directly joins only a
 // list that is already closed; a term closed by a blank line joins that list either way.
@@ -816,11 +833,22 @@ bool BlockParser::try_details_start(Node*& container, bool all_matched) {
   } else if (!container->last && container->kind != NodeKind::Paragraph) {
     return false;
   } else {
-    // A term closed by a blank line: the details stand apart from it (loose).
+    // A term closed by a blank line: the details stand apart from it (loose). A lone HTML
+    // comment is a term too: sites write a term as a comment their build expands
+    // ("<!-- md:option name -->"); it ends on its own line, with or without a blank after.
     Node* p = container->last;
-    if (!p || p->kind != NodeKind::Paragraph || (p->flags & kOpen) || tip() != container)
+    const bool comment = p && p->kind == NodeKind::HtmlBlock && lone_comment(p->literal.view());
+    if (!p || (p->kind != NodeKind::Paragraph && !comment) || (p->flags & kOpen) ||
+        tip() != container)
       return false;
-    blank_before = true;
+    blank_before = !comment || (p->flags & kLastLineBlank);
+    if (comment) {
+      // The comment ended on its own line, where a block is taken to end on the line before.
+      std::string_view line = p->literal.view();
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+      p->pos.end_line = p->pos.start_line;
+      p->pos.end_column = static_cast<std::uint32_t>(p->pos.start_column - 1 + line.size());
+    }
     item = wrap_term(p, /*join_open_list=*/true);
     container = item;
   }
@@ -1083,7 +1111,10 @@ void BlockParser::process_line() {
     }
   }
   Node* container = last_matched;
-  bool maybe_lazy = tip()->kind == NodeKind::Paragraph;
+  const std::span<const std::uint32_t> unlazy = opt_.unlazy_lines;
+  while (unlazy_next_ < unlazy.size() && unlazy[unlazy_next_] < line_no_) ++unlazy_next_;
+  refuse_lazy_ = unlazy_next_ < unlazy.size() && unlazy[unlazy_next_] == line_no_;
+  bool maybe_lazy = tip()->kind == NodeKind::Paragraph && !refuse_lazy_;
   // Nothing opens inside code or raw HTML: their lines, many in most texts, skip the call.
   if (container->kind != NodeKind::CodeBlock && container->kind != NodeKind::HtmlBlock)
     open_new_blocks(container, all_matched, maybe_lazy);
@@ -1294,7 +1325,8 @@ bool BlockParser::thematic_break_at(std::size_t from) {
 void BlockParser::add_text(Node* container, Node* last_matched) {
   find_first_nonspace();
   Node* t = tip();
-  if (t != last_matched && container == last_matched && !blank_ && t->kind == NodeKind::Paragraph) {
+  if (t != last_matched && container == last_matched && !blank_ && t->kind == NodeKind::Paragraph &&
+      !refuse_lazy_) {
     // Lazy continuation line.
     add_line(first_nonspace_);
     return;

@@ -30,14 +30,6 @@ bool has_control(std::string_view text) {
   return false;
 }
 
-// A value of the link: decoded, and refused like bytes that are not UTF-8 when it holds a
-// control character, written raw or percent-encoded.
-std::optional<std::string> decode_value(std::string_view text) {
-  auto decoded = decode(text);
-  if (!decoded || has_control(*decoded)) return std::nullopt;
-  return decoded;
-}
-
 using Items = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 const std::optional<std::string>* first(const Items& items, std::string_view key) {
@@ -117,7 +109,7 @@ Items query_items(std::string_view query) {
       items.emplace_back(decode(piece).value_or(std::string()), std::nullopt);
     } else {
       items.emplace_back(decode(piece.substr(0, eq)).value_or(std::string()),
-                         decode_value(piece.substr(eq + 1)));
+                         decode(piece.substr(eq + 1)));
     }
   }
   return items;
@@ -135,8 +127,7 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
 
   std::optional<std::string> fragment_anchor;
   if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
-    if (auto f = decode_value(rest.substr(hash + 1)); f && !f->empty())
-      fragment_anchor = std::move(*f);
+    if (auto f = decode(rest.substr(hash + 1)); f && !f->empty()) fragment_anchor = std::move(*f);
     rest = rest.substr(0, hash);
   }
 
@@ -158,20 +149,30 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
   const Items items = query_items(query);
 
   if (open) {
-    if (const auto* url = first(items, "url"); url && *url && remote::https_with_host(**url)) {
+    if (const auto* url = first(items, "url");
+        url && *url && !has_control(**url) && remote::https_with_host(**url)) {
       return ParsedDeepLink{OpenUrl{**url}};
     }
   }
 
   const auto* path = first(items, "path");
-  if (path == nullptr || !*path || (*path)->empty()) {
+  // A path or an anchor holding a control character, written raw or percent-encoded, makes
+  // the link unusable, as a missing path does: a NUL would end the path where the system
+  // reads it, and a newline or an escape belongs to no path or heading a link should name.
+  // The fragment counts even when an anchor item stands in for it.
+  const auto unusable = [] {
     return std::unexpected(DeepLinkError{DeepLinkErrorKind::Missing, {}});
-  }
+  };
+  if (path == nullptr || !*path || (*path)->empty() || has_control(**path)) return unusable();
   if ((*path)->front() != '/')
     return std::unexpected(DeepLinkError{DeepLinkErrorKind::NotAbsolute, **path});
 
+  if (fragment_anchor && has_control(*fragment_anchor)) return unusable();
   std::optional<std::string> anchor = std::move(fragment_anchor);
-  if (const auto* a = first(items, "anchor"); a && *a && !(*a)->empty()) anchor = **a;
+  if (const auto* a = first(items, "anchor"); a && *a && !(*a)->empty()) {
+    if (has_control(**a)) return unusable();
+    anchor = **a;
+  }
   const auto* broad_item = first(items, "broad");
   const bool broad = broad_item != nullptr && *broad_item && **broad_item == "1";
 

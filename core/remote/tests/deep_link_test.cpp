@@ -76,10 +76,24 @@ TEST(DeepLink, ParsesOrRefusesEachForm) {
       {"quarnel-studio://show?path=/a%C2%9B.md", fails(Kind::Missing)},
       {"quarnel-studio://show?path=/a%7F.md", fails(Kind::Missing)},
       {"quarnel-studio://show?path=/a%09.md", fails(Kind::Missing)},
-      {"quarnel-studio://show?path=/a.md&anchor=x%00y", dl::Show{"/a.md", std::nullopt, false}},
-      {"quarnel-studio://show?path=/a.md&anchor=x%0Ay#Intro", dl::Show{"/a.md", "Intro", false}},
-      {"quarnel-studio://show?path=/a.md#x%1B", dl::Show{"/a.md", std::nullopt, false}},
-      {"quarnel-studio://show?path=/a.md#x\ry", dl::Show{"/a.md", std::nullopt, false}},
+      {"quarnel-studio://show?path=/a.md&anchor=x%00y", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a.md&anchor=x%0Ay#Intro", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a.md&anchor=x\ny", fails(Kind::Missing)},
+      {"quarnel-studio://open?path=/a.md&anchor=%1B%5B2J", fails(Kind::Missing)},
+      {"quarnel-studio://open?path=/a.md&anchor=\x1b]52;c;aGk=\x07", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a.md&anchor=x%7F", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a.md&anchor=x%C2%85", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a.md#x%1B", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a.md#x\ry", fails(Kind::Missing)},
+      {"quarnel-studio://open?path=/a.md#%00", fails(Kind::Missing)},
+      {"quarnel-studio://show?path=/a.md#x%C2%9B", fails(Kind::Missing)},
+      // The fragment is refused even when an anchor item stands in for it.
+      {"quarnel-studio://show?path=/a.md&anchor=Setup#x%0A", fails(Kind::Missing)},
+      // Only the first anchor item is read; a later one holding a control is ignored.
+      {"quarnel-studio://show?path=/a.md&anchor=Setup&anchor=%00",
+       dl::Show{"/a.md", "Setup", false}},
+      {"quarnel-studio://show?path=/a.md&anchor=x%E2%80%8By",
+       dl::Show{"/a.md", "x\xE2\x80\x8By", false}},
       {"quarnel-studio://open?url=https://example.org/%0A&path=/a.md",
        dl::Open{"/a.md", std::nullopt, false}},
       {"quarnel-studio://show?path=/caf%C3%A9%20x.md#%E2%80%AE",
@@ -182,8 +196,8 @@ TEST(DeepLink, FormatThenParseGivesTheLinkBack) {
     EXPECT_EQ(dl::parse(dl::format(dl::Show{std::string("/a") + c, std::nullopt, false})).error(),
               fails(Kind::Missing))
         << c;
-    EXPECT_EQ(*dl::parse(dl::format(dl::Open{"/a", std::string("x") + c, false})),
-              (dl::ParsedDeepLink{dl::Open{"/a", std::nullopt, false}}))
+    EXPECT_EQ(dl::parse(dl::format(dl::Open{"/a", std::string("x") + c, false})).error(),
+              fails(Kind::Missing))
         << c;
   }
 }

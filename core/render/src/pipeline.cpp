@@ -52,7 +52,7 @@ bool nesting_cap(const Run& r) { return !r.nesting_left || annotations(r); }
 
 void admonition_lines(Run& r) {
   std::optional<std::string> out = admonitions::rewrite_boxes(
-      r.text, 1, r.dialect.details, r.dialect.attr_list, r.admonition_flags);
+      r.text, 1, r.dialect.details, r.dialect.attr_list, r.admonition_flags, &r.box_ends);
   r.admonition_flags_found = !r.admonition_flags.empty();
   if (out && *out != r.text) r.replace_text(std::move(*out));
 }
@@ -155,6 +155,7 @@ void parse_text(Run& r) {
   r.descriptions_possible =
       o.description_lists && (markers > 0 || r.text.find('\r') != std::string_view::npos);
   o.borrow_text = r.text_kept && r.text.data() != r.owned.data();
+  o.unlazy_lines = r.box_ends;
   r.root = markdown::parse(r.arena, r.text, o);
 }
 

@@ -38,6 +38,8 @@ struct Run {
   bool descriptions_possible = true;
   bool admonition_flags_found = false;
   admonitions::FlagsMap admonition_flags{};
+  // Lines right after a box, which the parse keeps out of the box's quote.
+  admonitions::BoxEnds box_ends{};
   tabs::Scan tab_scan{};
   // Tab header lines as the author wrote them (line number, text without its ending): the
   // labels parsed from them keep those lines' positions, which the rewritten text replaced

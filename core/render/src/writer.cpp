@@ -121,6 +121,18 @@ bool is_named(const Node* n, std::string_view name) {
   return n && n->kind == NodeKind::NamedContainer && n->literal == name;
 }
 
+// The ordered list of notes that the code-annotation pass put after its block.
+bool notes_list(const Node* n) {
+  return n->kind == NodeKind::List && n->parent && is_named(n->parent, "qnv-annotated") &&
+         n->parent->last == n && n->parent->first != n;
+}
+
+bool inside_item(const Node* n) {
+  for (const Node* p = n->parent; p; p = p->parent)
+    if (p->kind == NodeKind::Item || p->kind == NodeKind::TaskItem) return true;
+  return false;
+}
+
 using markdown::tight_paragraph;
 
 std::optional<TabKind> tab_kind(const Node* n) {
@@ -262,8 +274,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
                                                                 bool entering) {
   switch (n->kind) {
     case NodeKind::List:
-      if (n->parent && is_named(n->parent, "qnv-annotated") && n->parent->last == n &&
-          n->parent->first != n) {
+      if (notes_list(n)) {
         block_tag(cx, n, entering, "qnv-notes");
         return Handling::Html;
       }
@@ -271,23 +282,29 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
 
     case NodeKind::Item:
     case NodeKind::TaskItem: {
-      if (!entering) return Handling::Standard;
-      for (const Node* p = n->first; p; p = p->next) {
-        if (p->kind != NodeKind::Paragraph || !tight_paragraph(p)) continue;
-        auto attrs = vocab::attribute_text(p, false);
-        if (!attrs) continue;
-        if (attrs->empty()) return Handling::Standard;
-        cx.open_line();
-        cx.write("<li");
-        cx.sourcepos(n);
-        cx.write_raw(*attrs);
-        cx.write('>');
-        if (n->kind == NodeKind::TaskItem)
-          cx.write(n->task_check() ? "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "
-                                   : "<input type=\"checkbox\" disabled=\"\" /> ");
+      // A note under a list item is no <li> until the page is finished: the HTML parser
+      // would read an <li> under the notes' own element as closing that outer item.
+      const bool held_note = n->parent && notes_list(n->parent) && inside_item(n->parent);
+      if (!entering) {
+        if (!held_note) return Handling::Standard;
+        cx.write("</qnv-note>");
+        cx.end_line();
         return Handling::Html;
       }
-      return Handling::Standard;
+      std::optional<std::string> attrs;
+      for (const Node* p = n->first; p && !attrs; p = p->next)
+        if (p->kind == NodeKind::Paragraph && tight_paragraph(p))
+          attrs = vocab::attribute_text(p, false);
+      if (!held_note && (!attrs || attrs->empty())) return Handling::Standard;
+      cx.open_line();
+      cx.write(held_note ? "<qnv-note" : "<li");
+      cx.sourcepos(n);
+      if (attrs) cx.write_raw(*attrs);
+      cx.write('>');
+      if (n->kind == NodeKind::TaskItem)
+        cx.write(n->task_check() ? "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "
+                                 : "<input type=\"checkbox\" disabled=\"\" /> ");
+      return Handling::Html;
     }
 
     case NodeKind::CodeBlock: {

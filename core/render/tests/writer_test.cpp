@@ -112,6 +112,26 @@ TEST(PreviewWriter, AnnotatedContainer) {
           "<qnv-notes data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">note</li>\n</qnv-notes>"),
       std::string::npos)
       << html;
+  // Under a list item a note is held in an element of its own, which the HTML parser does
+  // not read as closing that item.
+  {
+    Arena a;
+    Node* doc = a.make(NodeKind::Document);
+    Node* outer = add(a, doc, NodeKind::List);
+    outer->list.tight = false;
+    Node* held = add(a, add(a, outer, NodeKind::Item), NodeKind::NamedContainer, "qnv-annotated");
+    code_block(a, held, "c", "x\n");
+    Node* list = add(a, held, NodeKind::List);
+    list->list.type = markdown::ListType::Ordered;
+    list->list.start = 1;
+    list->list.tight = true;
+    add(a, add(a, add(a, list, NodeKind::Item), NodeKind::Paragraph), NodeKind::Text, "note");
+    const std::string inside = write(doc);
+    EXPECT_NE(inside.find("<qnv-notes data-sourcepos=\"1:1-1:5\">\n<qnv-note "
+                          "data-sourcepos=\"1:1-1:5\">note</qnv-note>\n</qnv-notes>"),
+              std::string::npos)
+        << inside;
+  }
   // A list that is the container's first child stays an ordinary list.
   Arena other;
   Node* r2 = other.make(NodeKind::Document);

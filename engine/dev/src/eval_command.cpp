@@ -1,5 +1,6 @@
 #include "morvane/library/introspection/introspector.hpp"
 #include "eval_command.hpp"
+#include "images_command.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,14 +109,19 @@ class EvalWorld final : public library::World {
   std::optional<std::string> locate(Span span) const {
     const auto id = span.id();
     if (!id) return std::nullopt;
-    const auto r = range(span);
+    std::optional<library::ByteRange> r;
+    if (snippets_.contains(id->into_raw()) || span.is_range()) {
+      r = range(span);
+    } else if (const auto* src = located(*id)) {
+      if (const auto sr = src->span_range(span)) r = library::ByteRange{sr->start, sr->end};
+    }
     if (!r) return std::nullopt;
     std::string name;
     std::optional<syntax::Lines> lines;
     if (auto it = snippets_.find(id->into_raw()); it != snippets_.end()) {
       name = it->second->name;
       lines = it->second->lines;
-    } else if (auto src = dev_->source(*id)) {
+    } else if (const auto* src = located(*id)) {
       name = std::string(id->get().vpath().get_with_slash()).substr(1);
       lines = src->lines();
     } else {
@@ -124,6 +130,17 @@ class EvalWorld final : public library::World {
     const auto lc = lines->byte_to_line_column(r->start);
     if (!lc) return std::nullopt;
     return name + ":" + std::to_string(lc->first + 1) + ":" + std::to_string(lc->second + 1);
+  }
+
+  // The file's source as first read for placing diagnostics: thousands of them in one
+  // file ask the world once.
+  const syntax::Source* located(syntax::FileId id) const {
+    auto it = located_.find(id.into_raw());
+    if (it == located_.end()) {
+      auto src = dev_->source(id);
+      it = located_.emplace(id.into_raw(), src ? std::optional(*src) : std::nullopt).first;
+    }
+    return it->second ? &*it->second : nullptr;
   }
 
   std::shared_ptr<Snippet> add(std::string name, std::string text, SyntaxMode mode, std::size_t n) {
@@ -149,6 +166,7 @@ class EvalWorld final : public library::World {
   std::unique_ptr<devworld::DevWorld> dev_;
   std::optional<syntax::FileId> main_;
   std::map<std::uint16_t, std::shared_ptr<Snippet>> snippets_;
+  mutable std::map<std::uint16_t, std::optional<syntax::Source>> located_;
 };
 
 struct Outcome {
@@ -202,9 +220,9 @@ Outcome run(EvalWorld& world, const library::Library& lib, const Snippet* snippe
   if (r) {
     out.repr = library::repr(*r);
   } else {
-    out.errors = std::move(r.error());
+    out.errors = library::cap_per_file(std::move(r.error()));
   }
-  out.warnings = std::move(sink).warnings();
+  out.warnings = library::cap_per_file(std::move(sink).warnings());
   return out;
 }
 
@@ -680,6 +698,80 @@ int realize_command(int argc, char** argv) {
   const bool bodies_ok = list_container_bodies(*pairs, engine, lib, *world, 0, bodies);
   std::cout << bodies;
   return sink.delayed().empty() && bodies_ok ? 0 : 1;
+}
+
+int images_command(int argc, char** argv) {
+  constexpr const char* kImagesUsage = "usage: morvane-dev images FILE [--root DIR] [--dump DIR]\n";
+  std::optional<std::string> file;
+  std::optional<std::filesystem::path> dump;
+  WorldArgs where;
+  for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
+    const std::string_view a = argv[i];
+    if (a == "--dump" && i + 1 < argc) {
+      dump = argv[++i];
+    } else if (!a.starts_with("-") && !file) {
+      file = std::string(a);
+    } else {
+      std::cerr << kImagesUsage;
+      return 2;
+    }
+  }
+  if (!file) {
+    std::cerr << kImagesUsage;
+    return 2;
+  }
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
+  if (!world) return 2;
+  auto src = world->source(world->main());
+  if (!src) {
+    std::cout << "error: " << src.error().message() << '\n';
+    return 1;
+  }
+  const library::Library& lib = world->library();
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const memo::Tracked<library::World> tracked_world(*world);
+  const library::Traced traced;
+  const library::Route route;
+  auto m = eval::eval(tracked_world, lib, memo::Tracked<library::Traced>(traced), tracked_sink,
+                      memo::Tracked<library::Route>(route), *src);
+  if (!m) {
+    for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+    for (const auto& e : m.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  const library::Content content = library::module_content(std::move(*m));
+  const library::EmptyIntrospector none;
+  library::Engine engine(tracked_world, &lib, memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  library::SplitLocator locator;
+  library::Arenas arenas;
+  library::DocumentInfo info;
+  const library::StyleChain root_chain;
+  if (lib.routines.realize == nullptr) {
+    std::cout << "error: realization is not installed\n";
+    return 1;
+  }
+  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
+                                    engine, locator, arenas, content, root_chain);
+  if (!pairs) {
+    for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  if (dump) {
+    std::error_code ec;
+    std::filesystem::create_directories(*dump, ec);
+  }
+  const bool all = describe_images(
+      std::cout, engine, *pairs, [&](library::Span s) { return world->locate(s).value_or("?"); },
+      dump);
+  for (const auto& w : sink.warning_list()) print_diagnostic(std::cout, *world, w);
+  for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
+  return all && sink.delayed().empty() ? 0 : 1;
 }
 
 int query_command(int argc, char** argv) {

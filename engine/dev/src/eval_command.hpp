@@ -17,4 +17,8 @@ int realize_command(int argc, char** argv);
 // one match.
 int query_command(int argc, char** argv);
 
+// argv[1] "images": realizes a file and decodes each image element, printing its place
+// and what it decoded to (or its error); `--dump DIR` writes the rasters as PNG.
+int images_command(int argc, char** argv);
+
 }  // namespace morvane::dev

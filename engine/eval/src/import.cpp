@@ -7,6 +7,7 @@
 #include "morvane/library/foundations/bytes.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/module.hpp"
+#include "morvane/library/foundations/path.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/syntax/package.hpp"
 #include "morvane/syntax/rooted_path.hpp"
@@ -29,27 +30,7 @@ constexpr std::size_t kMaxImportDepth = 256;
 // `text` joined onto the directory of `file`'s path, in the same root.
 library::HintedStrResult<syntax::RootedPath> resolve_path(std::string_view text,
                                                           std::optional<FileId> file) {
-  const syntax::RootedPath* at = file ? file->find() : nullptr;
-  if (at == nullptr) return std::unexpected(HintedString("cannot access file system from here"));
-  const syntax::VirtualPath dir = at->vpath().parent().value_or(syntax::VirtualPath());
-  auto joined = dir.join(text);
-  if (joined) return syntax::RootedPath(at->package(), std::move(*joined));
-  switch (joined.error()) {
-    case syntax::PathError::Backslash: {
-      std::string forward(text);
-      std::ranges::replace(forward, '\\', '/');
-      return std::unexpected(
-          HintedString("path must not contain a backslash")
-              .with_hint(SharedString("use forward slashes instead: `" + forward + "`")));
-    }
-    case syntax::PathError::Escapes:
-      return std::unexpected(HintedString("path `" + std::string(text) + "` would escape the " +
-                                          (at->package() ? "package" : "project") + " root"));
-    case syntax::PathError::Nul:
-    case syntax::PathError::Extension:
-      break;
-  }
-  return std::unexpected(HintedString("path must not contain a NUL byte"));
+  return library::PathOrStr{Str{SharedString(text)}}.resolve_if_some(file);
 }
 
 Diagnostics file_error_at(Span span, const FileError& e) { return error_at(span, e.message()); }
@@ -99,6 +80,12 @@ SourceResult<Module> import_file(Engine& engine, FileId id, Span span) {
   return with_enough_stack(body, span);
 }
 
+SourceResult<Module> import_path(Engine& engine, const syntax::RootedPath& path, Span span) {
+  auto id = path.intern();
+  if (!id) return std::unexpected(error_at(span, id.error()));
+  return import_file(engine, *id, span);
+}
+
 SourceResult<Module> import_text(Engine& engine, std::string_view text, Span span) {
   if (text.starts_with('@')) {
     auto ref = syntax::PackageRef::from_str(text);
@@ -111,9 +98,7 @@ SourceResult<Module> import_text(Engine& engine, std::string_view text, Span spa
   }
   auto path = resolve_path(text, span.id());
   if (!path) return std::unexpected(error_at(span, std::move(path.error())));
-  auto id = path->intern();
-  if (!id) return std::unexpected(error_at(span, id.error()));
-  return import_file(engine, *id, span);
+  return import_path(engine, *path, span);
 }
 
 enum class Statement { Import, Include };
@@ -159,6 +144,21 @@ SourceResult<Resolved> resolve_source(Vm& vm, ast::Expr source, Span statement, 
       }
       return Resolved{Value(std::move(*m)), true};
     }
+    case K::Dyn:
+      // A path value names its file already, in its own root.
+      if (const auto* p = library::dyn_cast<library::PathValue>(*v)) {
+        const SharedString text(p->path().vpath().get_with_slash());
+        auto m = import_path(vm.engine, p->path(), at);
+        if (!m) {
+          library::trace_diagnostics(
+              m.error(), vm.engine.world,
+              [&] { return include ? Tracepoint::include(text) : Tracepoint::import(text); },
+              statement);
+          return std::unexpected(std::move(m.error()));
+        }
+        return Resolved{Value(std::move(*m)), true};
+      }
+      return wrong_type();
     default:
       return wrong_type();
   }

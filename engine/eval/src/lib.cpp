@@ -1,9 +1,11 @@
 // The entries: a file into a module, a text into a value; both memoised.
 
+#include <algorithm>
 #include <new>
 
 #include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/decimal.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/memo/memoize.hpp"
@@ -43,10 +45,20 @@ SourceDiagnostic from_syntax(const syntax::SyntaxDiagnostic& d) {
 // Syntax warnings go to the sink; the errors are returned.
 Diagnostics report_syntax(Engine& engine, const syntax::SyntaxNode& root) {
   const auto diags = root.errors_and_warnings();
-  for (const auto& w : diags.warnings) engine.sink_warn(from_syntax(w));
-  std::vector<SourceDiagnostic> errors;
-  for (const auto& e : diags.errors) errors.push_back(from_syntax(e));
-  return Diagnostics(std::move(errors));
+  // Converted only as far as the cap keeps them: text with an error in every byte
+  // otherwise makes a diagnostic per byte.
+  const auto converted = [](const auto& list, library::Severity severity) {
+    constexpr std::size_t kLimit = library::kDiagnosticsPerFile;
+    std::vector<SourceDiagnostic> out;
+    out.reserve(std::min(list.size(), kLimit + 1));
+    for (std::size_t i = 0; i < list.size() && i < kLimit; ++i) out.push_back(from_syntax(list[i]));
+    if (list.size() > kLimit)
+      out.push_back(library::not_shown(severity, list[kLimit].span.span(), list.size() - kLimit));
+    return out;
+  };
+  for (auto& w : converted(diags.warnings, library::Severity::Warning))
+    engine.sink_warn(std::move(w));
+  return Diagnostics(converted(diags.errors, library::Severity::Error));
 }
 
 // How many entries are running on this thread: only the outermost turns a stop into an
@@ -246,7 +258,24 @@ SourceResult<Value> eval_code_tree(const memo::Tracked<World>& world,
   });
 }
 
+namespace {
+
+// The decimal constructor asks whether its float argument was written as a literal, to
+// warn that the literal's digits were already rounded.
+std::optional<std::string> float_literal_at(Engine& engine, Span span) {
+  const auto id = span.id();
+  if (!id) return std::nullopt;
+  const auto source = library::world_source(engine.world, *id);
+  if (!source) return std::nullopt;
+  const auto node = source->find(span);
+  if (!node || node->kind() != syntax::SyntaxKind::Float) return std::nullopt;
+  return std::string(node->get().leaf_text());
+}
+
+}  // namespace
+
 library::Routines routines() {
+  library::decimal::set_float_literal_lookup(float_literal_at);
   library::Routines r;
   r.eval_closure = [](Engine& engine, const memo::Tracked<library::Context>& context, const Func& f,
                       const library::ClosureRepr& closure, Args args) {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "morvane/library/engine.hpp"
 #include "morvane/library/world.hpp"
@@ -270,6 +272,70 @@ HintedString internal_error(std::string_view message, std::source_location at) {
 
 void throw_internal(std::string_view message, std::source_location at) {
   throw InternalError{internal_error(message, at)};
+}
+
+SourceDiagnostic not_shown(Severity severity, Span at, std::size_t count) {
+  const bool error = severity == Severity::Error;
+  const std::string text = std::to_string(count) + (error ? " more error" : " more warning") +
+                           (count == 1 ? "" : "s") + " in this file not shown";
+  return error ? SourceDiagnostic::error(at, SharedString(text))
+               : SourceDiagnostic::warning(at, SharedString(text));
+}
+
+Diagnostics cap_per_file(Diagnostics diags, std::size_t limit) {
+  if (diags.size() <= limit + 1) {
+    // A list this short only needs the cap when it is over by one and that one is not an
+    // earlier count; looking at the last entry is enough.
+    if (diags.size() <= limit) return diags;
+    if (diags.begin()[limit].message.view().ends_with(" in this file not shown")) return diags;
+  }
+  struct Count {
+    std::size_t kept = 0;
+    std::size_t dropped = 0;
+    Span first_dropped;
+  };
+  // Keyed by file and severity; a detached span counts as a file of its own.
+  std::unordered_map<std::uint32_t, Count> counts;
+  const auto key = [](const SourceDiagnostic& d) {
+    const auto id = d.span.span().id();
+    return (static_cast<std::uint32_t>(id ? id->into_raw() + 1 : 0) << 1) |
+           static_cast<std::uint32_t>(d.severity);
+  };
+  std::vector<SourceDiagnostic> kept;
+  std::vector<std::uint32_t> order;  // keys in the order their first drop happened
+  constexpr std::string_view kSuffix = " in this file not shown";
+  for (const auto& d : diags) {
+    Count& c = counts[key(d)];
+    // An earlier cap's count joins this one's.
+    const std::string_view m = d.message.view();
+    if (m.ends_with(kSuffix) && !m.empty() && m[0] >= '0' && m[0] <= '9') {
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < m.size() && m[i] >= '0' && m[i] <= '9'; ++i)
+        n = n * 10 + static_cast<std::size_t>(m[i] - '0');
+      if (c.dropped == 0) {
+        c.first_dropped = d.span.span();
+        order.push_back(key(d));
+      }
+      c.dropped += n;
+      continue;
+    }
+    if (c.kept < limit) {
+      ++c.kept;
+      kept.push_back(d);
+      continue;
+    }
+    if (c.dropped++ == 0) {
+      c.first_dropped = d.span.span();
+      order.push_back(key(d));
+    }
+  }
+  if (order.empty()) return diags;
+  for (const auto k : order) {
+    const Count& c = counts[k];
+    kept.push_back(
+        not_shown((k & 1) == 0 ? Severity::Error : Severity::Warning, c.first_dropped, c.dropped));
+  }
+  return Diagnostics(std::move(kept));
 }
 
 }  // namespace morvane::library

@@ -23,6 +23,7 @@
 #include "morvane/library/introspection/query.hpp"
 #include "morvane/library/model/numbering.hpp"
 #include "morvane/library/foundations/module.hpp"
+#include "morvane/library/foundations/path.hpp"
 #include "morvane/library/foundations/selector.hpp"
 #include "morvane/library/foundations/selector_regex.hpp"
 #include "morvane/library/foundations/symbol.hpp"
@@ -34,6 +35,7 @@
 #include "morvane/library/layout/elements.hpp"
 #include "morvane/library/text/case.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
+#include "morvane/library/visualize/image/elem.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
@@ -115,6 +117,7 @@ void math_symbols(Scope& scope) { bind_symbol_table(scope, symbols::sym()); }
 
 // Definitions whose modules are written by later work keep their places with no value.
 constexpr Provide kLater = nullptr;
+constexpr Provide kPath = dyn_type<PathValue>;
 
 const Entry kTypes[] = {
     {"bool", builtin<K::Bool>},
@@ -137,7 +140,7 @@ const Entry kTypes[] = {
     {"symbol", builtin<K::Symbol>},
     {"duration", builtin<K::Duration>},
     {"version", builtin<K::Version>},
-    {"path", kLater},
+    {"path", kPath},
 };
 
 const Entry kFoundationFunctions[] = {
@@ -232,7 +235,7 @@ const Entry kVisualize[] = {
     {"gradient", builtin<K::Gradient>},
     {"tiling", builtin<K::Tiling>},
     {"stroke", dyn_type<StrokeValue>},
-    {"image", kLater},
+    {"image", element<&ImageElem::table>},
     {"line", element<&LineElem::table>},
     {"rect", element<&RectElem::table>},
     {"square", element<&SquareElem::table>},

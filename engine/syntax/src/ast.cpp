@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "chars.hpp"
+#include "float_text.hpp"
 #include "morvane/syntax/lexer.hpp"
 #include "morvane/syntax/package.hpp"
 
@@ -587,12 +588,7 @@ std::int64_t Int::get() const {
 }
 
 namespace {
-double parse_float(std::string_view s) {
-  double v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return 0.0;
-  return v;
-}
+double parse_float(std::string_view s) { return read_float(s).value_or(0.0); }
 }  // namespace
 
 double Float::get() const { return parse_float(node_->leaf_text()); }

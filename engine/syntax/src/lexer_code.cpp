@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chars.hpp"
+#include "float_text.hpp"
 #include "morvane/syntax/lexer.hpp"
 
 namespace morvane::syntax {
@@ -40,26 +41,6 @@ bool is_unit(std::string_view s) {
     if (s == u) return true;
   }
   return false;
-}
-
-// Decimal digits with an optional fraction ("1." and ".5" too) and an optional
-// exponent with at least one digit.
-bool is_float_text(std::string_view s) {
-  std::size_t i = 0, mantissa = 0;
-  while (i < s.size() && is_ascii_digit(static_cast<unsigned char>(s[i]))) ++i, ++mantissa;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_ascii_digit(static_cast<unsigned char>(s[i]))) ++i, ++mantissa;
-  }
-  if (mantissa == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exp = 0;
-    while (i < s.size() && is_ascii_digit(static_cast<unsigned char>(s[i]))) ++i, ++exp;
-    if (exp == 0) return false;
-  }
-  return i == s.size();
 }
 
 }  // namespace
@@ -179,7 +160,7 @@ SyntaxKind Lexer::number(std::size_t start, char32_t c) {
     std::int64_t v = 0;
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
     (void)ptr;
-    if (ec == std::errc::result_out_of_range && is_float_text(number)) is_float = true;
+    if (ec == std::errc::result_out_of_range && read_float(number)) is_float = true;
   }
 
   std::optional<std::string> suffix_error;

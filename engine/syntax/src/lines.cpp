@@ -1,6 +1,7 @@
 #include "morvane/syntax/lines.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "chars.hpp"
@@ -51,9 +52,32 @@ std::vector<Line> lines(std::string_view text) {
   return out;
 }
 
+namespace {
+constexpr std::size_t kStopEvery = 256;
+}  // namespace
+
 Lines::Lines(std::string text) {
   auto inner = std::make_shared<Inner>();
   inner->lines = lines(text);
+  // Stops only where a line runs long; ordinary text gets none.
+  const auto& ls = inner->lines;
+  for (std::size_t l = 0; l < ls.size(); ++l) {
+    const std::size_t end = l + 1 < ls.size() ? ls[l + 1].byte : text.size();
+    if (end - ls[l].byte <= kStopEvery) continue;
+    std::size_t i = ls[l].byte;
+    std::size_t last = i;
+    std::uint64_t column = 0;
+    while (i < end) {
+      if (i - last >= kStopEvery) {
+        inner->stops.push_back(Stop{i, column});
+        last = i;
+      }
+      std::size_t len = 0;
+      chars::decode(text, i, &len);
+      i += len;
+      ++column;
+    }
+  }
   inner->text = std::move(text);
   inner_ = std::move(inner);
 }
@@ -71,8 +95,16 @@ std::optional<std::size_t> Lines::byte_to_column(std::size_t byte) const {
   if (!line) return std::nullopt;
   const std::string_view text = inner_->text;
   if (!is_boundary(text, byte)) return std::nullopt;
+  std::size_t from = inner_->lines[*line].byte;
   std::size_t column = 0;
-  for (std::size_t i = inner_->lines[*line].byte; i < byte; ++column) {
+  const auto& stops = inner_->stops;
+  const auto stop = std::upper_bound(stops.begin(), stops.end(), byte,
+                                     [](std::size_t b, const Stop& s) { return b < s.byte; });
+  if (stop != stops.begin() && std::prev(stop)->byte >= from) {
+    from = std::prev(stop)->byte;
+    column = std::prev(stop)->column;
+  }
+  for (std::size_t i = from; i < byte; ++column) {
     std::size_t len = 0;
     chars::decode(text, i, &len);
     i += len;

@@ -216,6 +216,13 @@ void Parser::hint(std::string_view message) {
 }
 
 void Parser::depth_check_error(bool stop_at_set, const KindSet& stop) {
+  // Already at the end of the enclosing construct (an empty block at the limit): eating
+  // its closing bracket would leave every enclosing block one short, and the rest of the
+  // document would be swallowed as their contents. The error stays, empty, right here.
+  if (stop_at_set && !at(K::End) && at_set(stop)) {
+    nodes.push_back(SyntaxNode::error("maximum parsing depth exceeded", SharedString("")));
+    return;
+  }
   const std::size_t start = nodes.size();
   const NlMode saved = nl_mode_;
   nl_mode_ = NlMode{};

@@ -117,6 +117,45 @@ TEST(Parser, NestedBlocksMeetTheDepthLimit) {
   EXPECT_EQ(count_errors(root, "unclosed delimiter"), 0u);
 }
 
+// Blocks that are empty where the limit meets them: the error takes nothing, so each
+// enclosing block keeps its closing bracket and the markup after them parses as markup.
+TEST(Parser, AnEmptyBlockAtTheDepthLimitKeepsItsClosingBracket) {
+  struct Case {
+    std::string nested;
+  };
+  std::vector<Case> cases;
+  for (std::size_t n = 250; n <= 260; ++n) {
+    cases.push_back({"#" + repeat("{", n) + repeat("}", n)});
+    cases.push_back({"#{ let x = " + repeat("{", n) + " " + repeat("}", n) + " }"});
+    cases.push_back({"#{" + repeat("(", n) + repeat(")", n) + "}"});
+  }
+  for (std::size_t n = 120; n <= 132; ++n) {
+    cases.push_back({"#" + repeat("[#", n) + "[]" + repeat("]", n)});
+    cases.push_back({"#{" + repeat("[#{", n) + repeat("}]", n) + "}"});
+    cases.push_back({"#" + repeat("[#{", n) + repeat("}]", n)});
+  }
+  cases.push_back({"$" + repeat("(", 300) + repeat(")", 300) + "$"});
+  for (const auto& c : cases) {
+    const std::string text = c.nested + " after *strong* text";
+    const SyntaxNode root = parse(text);
+    const std::string where =
+        c.nested.substr(0, 12) + "... (" + std::to_string(c.nested.size()) + ")";
+    EXPECT_TRUE(lossless(root, text)) << where;
+    EXPECT_EQ(count_errors(root, "unclosed delimiter"), 0u) << where;
+    // The top level ends in the markup after the nesting, intact.
+    const auto kids = root.children();
+    ASSERT_GE(kids.size(), 6u) << where;
+    EXPECT_EQ(compact_tree(kids[kids.size() - 1]), "Text") << where;
+    EXPECT_EQ(compact_tree(kids[kids.size() - 3]), "Strong(Star Markup(Text) Star)") << where;
+    EXPECT_EQ(kids[kids.size() - 5].leaf_text(), "after") << where;
+  }
+  // At the limit itself, an empty block still reports the limit, with empty text.
+  const SyntaxNode at = parse("#" + repeat("{", 255) + repeat("}", 255));
+  std::size_t len = 1;
+  EXPECT_EQ(count_errors(at, "maximum parsing depth exceeded", &len), 1u);
+  EXPECT_EQ(len, 0u);
+}
+
 TEST(Parser, HostileInputsFinish) {
   const std::string filler =
       repeat("Some text with *strong* words and #f(x) calls.\n", 1'000'000 / 48);

@@ -78,6 +78,32 @@ TEST(Lines, Conversions) {
   EXPECT_EQ(crlf.byte_to_line_column(2), (LC{0, 2}));  // between CR and LF
 }
 
+// Columns on lines far longer than the stops they are counted from, with characters of
+// every width and stray bytes, agree with counting from the line's start.
+TEST(Lines, ColumnsOnLongLines) {
+  using LC = std::pair<std::uint32_t, std::uint32_t>;
+  std::string text = "short\n";
+  const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF"};
+  for (int i = 0; i < 5000; ++i) text += pieces[(i * 7) % 5];
+  text += "\nend";
+  const Lines lines(text);
+  std::size_t column = 0;
+  std::size_t at = 6;
+  for (int i = 0; i < 5000; ++i) {
+    const auto lc = lines.byte_to_line_column(at);
+    ASSERT_TRUE(lc) << at;
+    EXPECT_EQ(*lc, (LC{1, static_cast<std::uint32_t>(column)})) << at;
+    if (pieces[(i * 7) % 5].size() > 1) {
+      EXPECT_FALSE(lines.byte_to_column(at + 1)) << "inside a character at " << at + 1;
+    }
+    at += pieces[(i * 7) % 5].size();
+    ++column;
+  }
+  EXPECT_EQ(lines.byte_to_line_column(at), (LC{1, static_cast<std::uint32_t>(column)}));
+  EXPECT_EQ(lines.byte_to_line_column(at + 2), (LC{2, 1}));
+  EXPECT_EQ(lines.line_column_to_byte(1, column), at);
+}
+
 TEST(Source, NumberedSpansResolveToByteRanges) {
   const FileId id = FileId::from_raw(3);
   const Source empty(id, "");

@@ -97,7 +97,7 @@ utils::Hash128 compute_list_hash(const ItemList& list) {
             hash_value(h, p.shape);
             h.write_u64(p.span.into_raw());
           } else if constexpr (std::is_same_v<T, ImageItem>) {
-            h.write_u128(p.image.hash);
+            h.write_u128(p.image.hash128());
             hash_abs(h, p.size.x);
             hash_abs(h, p.size.y);
             h.write_u64(p.span.into_raw());

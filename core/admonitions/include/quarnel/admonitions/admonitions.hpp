@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarnel/markdown/node.hpp"
 
@@ -42,15 +43,22 @@ std::optional<Header> header(std::string_view line);
 // where none does holds no box, however often the markers stand inside its lines.
 bool may_hold_boxes(std::string_view text);
 
+// Document lines, ascending, that directly follow a box's last line without belonging to
+// it: the box ends before them, so the parse must not read them as a lazy continuation of
+// the quote the box became.
+using BoxEnds = std::vector<std::uint32_t>;
+
 // Rewrites every box in `lines` (each with its own ending) into an alert block quote,
-// line for line, and records the flags of its header line under `first_line` + index.
+// line for line, and records the flags of its header line under `first_line` + index, and
+// in `ends` (when given) the lines that end a box.
 std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
                           std::size_t first_line, bool details, bool attribute_lists,
-                          FlagsMap& flags);
+                          FlagsMap& flags, BoxEnds* ends = nullptr);
 // As rewrite_lines() at depth 0 over the lines of `text`, without a copy of the text when it
 // holds no box: none when no line is a box's header.
 std::optional<std::string> rewrite_boxes(std::string_view text, std::size_t first_line,
-                                         bool details, bool attribute_lists, FlagsMap& flags);
+                                         bool details, bool attribute_lists, FlagsMap& flags,
+                                         BoxEnds* ends = nullptr);
 
 // Gives an alert the flags of its box, as the pairs "collapsible" ("open" or "closed") and
 // "annotate" of its record; flags that say nothing add nothing.

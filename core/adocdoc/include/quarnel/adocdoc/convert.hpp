@@ -32,7 +32,9 @@ struct Note {
 struct Cx {
   structure::outline::Anchors anchors;
   std::map<std::string, std::string, std::less<>> section_ids;  // explicit id -> anchor id
-  std::map<std::string, Note, std::less<>> notes;               // by label
+  // A section's plain title -> the anchor of the first section so titled.
+  std::map<std::string, std::string, std::less<>> section_titles;
+  std::map<std::string, Note, std::less<>> notes;  // by label
   std::map<std::string, std::uint32_t, std::less<>> note_uses;
   std::uint32_t note_count = 0;
 
@@ -73,6 +75,14 @@ struct Cx {
   void emit_children(asciidoc::Blocks& blocks, markdown::Arena& arena, markdown::Node* parent);
   void emit_inlines(const asciidoc::Inlines& nodes, markdown::Arena& arena, markdown::Node* parent);
   void emit_inline(const asciidoc::Inline& node, markdown::Arena& arena, markdown::Node* parent);
+
+  // Where a cross reference's target leads: another document (its path as written, the
+  // anchor kept), a section by its explicit id, else by its title, else "#" and the id.
+  struct Xref {
+    doc::LinkTarget target;
+    std::string url;
+  };
+  Xref xref(std::string_view target) const;
 
   // A footnote reference's label, its number (the first use of a label numbers it and keeps
   // its text) and which use of the label it is: the same whether it becomes a document-tree

@@ -1,6 +1,7 @@
 #pragma once
 // CommonMark 0.31 with the GFM extensions and the extension syntaxes the render needs.
 
+#include <span>
 #include <string_view>
 
 #include "quarnel/markdown/node.hpp"
@@ -19,6 +20,9 @@ struct Options {
   bool math_code = false;     // $`...`$
   bool description_lists = false;
   std::string_view front_matter_delimiter;  // empty: no front matter
+  // Lines, ascending, that never continue a paragraph lazily: a block that a line pass
+  // rewrote as a quote ends before them, as it did in the text as written.
+  std::span<const std::uint32_t> unlazy_lines;
   // HTML writing.
   bool sourcepos = false;
   bool github_pre_lang = false;  // the language as `lang` on pre, not a class on code

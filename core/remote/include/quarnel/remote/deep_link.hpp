@@ -63,9 +63,9 @@ std::optional<std::string> decode(std::string_view text);
 std::string encode(std::string_view text);
 
 // The "&"-separated items of a query in order; a key that does not decode is empty, a
-// value that does not decode, that decodes to a control character (C0, DEL, C1), or a piece
-// without "=" is absent. So a path holding one is Missing, and an anchor holding one is no
-// anchor (the fragment is read by the same rule).
+// value that does not decode or a piece without "=" is absent. `parse` refuses a link whose
+// path or anchor decodes to a control character (C0, DEL, C1) as Missing, the fragment's
+// anchor included; an address holding one is no address.
 std::vector<std::pair<std::string, std::optional<std::string>>> query_items(std::string_view query);
 
 }  // namespace quarnel::remote

@@ -162,8 +162,9 @@ requires library::OutputDocument<D> && detail::Introspectable<D> CompileResult<D
     result.output = std::unexpected(detail::one_error("internal error: unknown failure"));
   }
   if (!result.output)
-    result.output = std::unexpected(deduplicate(std::move(result.output.error())));
-  result.warnings = std::move(sink).warnings();
+    result.output =
+        std::unexpected(library::cap_per_file(deduplicate(std::move(result.output.error()))));
+  result.warnings = library::cap_per_file(std::move(sink).warnings());
   return result;
 }
 

@@ -89,6 +89,14 @@ struct SourceDiagnostic {
 
 using Diagnostics = utils::CowVec<SourceDiagnostic>;
 
+// At most `limit` errors and `limit` warnings per file, in their order; each file and
+// severity with more ends in one diagnostic that counts the rest, at the first one left
+// out. Pathological text can carry a diagnostic per byte, more than anyone reads.
+inline constexpr std::size_t kDiagnosticsPerFile = 1000;
+Diagnostics cap_per_file(Diagnostics diags, std::size_t limit = kDiagnosticsPerFile);
+// The closing count: "N more errors in this file not shown" (or warnings).
+SourceDiagnostic not_shown(Severity severity, Span at, std::size_t count);
+
 // A deprecated definition's notice (the scope side of this is elsewhere).
 struct Deprecation {
   SharedString message;

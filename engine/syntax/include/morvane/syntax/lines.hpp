@@ -45,8 +45,16 @@ class Lines {
   std::optional<std::size_t> line_column_to_byte(std::size_t line, std::size_t column) const;
 
  private:
+  // A character count from a line's start at a byte inside it, kept every few kilobytes
+  // of a long line, so a column is counted from the nearest stop rather than from the
+  // line's start: many positions on one long line stay linear in all.
+  struct Stop {
+    std::uint64_t byte = 0;
+    std::uint64_t column = 0;
+  };
   struct Inner {
     std::vector<Line> lines;
+    std::vector<Stop> stops;
     std::string text;
   };
   std::shared_ptr<const Inner> inner_;

@@ -258,7 +258,9 @@ class Value {
   // Nested collections are released with an explicit list, not by recursion: a script
   // can build arrays a hundred thousand levels deep in a loop.
   ~Value() {
-    if (owns_nested()) drop_nested();
+    // Only the four kinds that hold other values need a look; the test is inline, as
+    // every integer and string a loop makes passes through here.
+    if (may_own_nested() && owns_nested()) drop_nested();
   }
 
   // Equality of values is `ops::equal` (ops.hpp); there is no other.
@@ -273,6 +275,10 @@ class Value {
   }
 
  private:
+  bool may_own_nested() const noexcept {
+    const Kind k = kind();
+    return k == Kind::Array || k == Kind::Dict || k == Kind::Args || k == Kind::Func;
+  }
   bool owns_nested() const noexcept;
   void drop_nested() noexcept;
   Repr repr_;

@@ -18,12 +18,13 @@
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/layout/axes.hpp"
 #include "morvane/library/visualize/geometry.hpp"
+#include "morvane/library/visualize/image/image.hpp"
 #include "morvane/utils/hash.hpp"
 
 namespace morvane::library {
 
-// Stands in for a payload whose module comes later (shaped text, images, link
-// destinations): a shared record and the hash that identifies it.
+// Stands in for a payload whose module comes later (shaped text, link destinations): a
+// shared record and the hash that identifies it.
 struct Opaque {
   std::shared_ptr<const void> record;
   utils::Hash128 hash;
@@ -147,7 +148,7 @@ struct ShapeItem {
   friend bool operator==(const ShapeItem&, const ShapeItem&) = default;
 };
 struct ImageItem {
-  Opaque image;
+  image::Image image;
   Size size;
   Span span;
   friend bool operator==(const ImageItem&, const ImageItem&) = default;
