@@ -10,6 +10,7 @@
 #include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "vm.hpp"
 

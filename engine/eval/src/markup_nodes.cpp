@@ -3,6 +3,7 @@
 
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "vm.hpp"

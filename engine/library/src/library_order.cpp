@@ -4,6 +4,7 @@
 
 #include "collection_types.hpp"
 #include "foundations.hpp"
+#include "text.hpp"
 #include "layout.hpp"
 #include "markup.hpp"
 #include "model.hpp"
@@ -176,15 +177,15 @@ const Entry kModel[] = {
 
 const Entry kText[] = {
     {"text", element<&TextElem::table>},
-    {"linebreak", kLater},
+    {"linebreak", element<&LinebreakElem::table>},
     {"smartquote", element<&SmartQuoteElem::table>},
-    {"sub", kLater},
-    {"super", kLater},
-    {"underline", kLater},
-    {"overline", kLater},
-    {"strike", kLater},
-    {"highlight", kLater},
-    {"smallcaps", kLater},
+    {"sub", element<&SubElem::table>},
+    {"super", element<&SuperElem::table>},
+    {"underline", element<&UnderlineElem::table>},
+    {"overline", element<&OverlineElem::table>},
+    {"strike", element<&StrikeElem::table>},
+    {"highlight", element<&HighlightElem::table>},
+    {"smallcaps", element<&SmallcapsElem::table>},
     {"raw", element<&RawElem::table>},
     {"lower", native_of<text::lower_function>},
     {"upper", native_of<text::upper_function>},
