@@ -1,6 +1,7 @@
 #include "morvane/library/introspection/introspector.hpp"
 #include "eval_command.hpp"
 #include "images_command.hpp"
+#include "text_listing.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -632,8 +633,9 @@ bool list_container_bodies(const std::vector<library::RealizedPair>& pairs, libr
 
 int realize_command(int argc, char** argv) {
   constexpr const char* kRealizeUsage =
-      "usage: morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
+      "usage: morvane-dev realize FILE [--text] [--root DIR] [--input KEY=VALUE]...\n";
   std::optional<std::string> file;
+  bool text = false;
   WorldArgs where;
   for (int i = 2; i < argc; ++i) {
     if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
@@ -641,7 +643,9 @@ int realize_command(int argc, char** argv) {
       continue;
     }
     const std::string_view a = argv[i];
-    if (!a.starts_with("-") && !file) {
+    if (a == "--text") {
+      text = true;
+    } else if (!a.starts_with("-") && !file) {
       file = std::string(a);
     } else {
       std::cerr << kRealizeUsage;
@@ -691,6 +695,10 @@ int realize_command(int argc, char** argv) {
   if (!pairs) {
     for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
     return 1;
+  }
+  if (text) {
+    std::cout << text_listing(*pairs);
+    return sink.delayed().empty() ? 0 : 1;
   }
   std::cout << realize::describe(*pairs,
                                  [&](library::Span s) { return world->locate(s).value_or(""); });

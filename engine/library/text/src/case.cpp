@@ -3,6 +3,7 @@
 
 #include "method_support.hpp"
 #include "morvane/library/foundations/args.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/text/case.hpp"
 
 namespace morvane::library::text {
@@ -38,10 +39,12 @@ SourceResult<Value> convert(Args& args, Case c) {
   }
   if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
   if (!is_text) {
-    // Content keeps its case until its text is laid out, which reads a text property
-    // the text element does not carry yet.
-    return std::unexpected(Diagnostics({SourceDiagnostic::error(
-        arg->span, SharedString("converting the case of content is not supported yet"))}));
+    // Content keeps its case until its text is laid out: inline layout converts each run
+    // under the innermost case set on it.
+    if (v.kind() == K::None) return Value(Content());
+    auto body = Cast<Content>::from(v);
+    if (!body) return std::unexpected(args_detail::cast_failure(*arg, std::move(body.error())));
+    return Value(TextElem::set_case_conversion(std::move(*body), c));
   }
   auto s = Cast<Str>::from(v);
   if (!s) return std::unexpected(args_detail::cast_failure(*arg, std::move(s.error())));

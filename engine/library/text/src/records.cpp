@@ -37,7 +37,11 @@ std::string pt(Abs a) {
 }
 std::string smart_pt(const Smart<Abs>& a) { return a.is_auto() ? "Auto" : pt(a.custom_value()); }
 std::string flag(bool b) { return b ? "true" : "false"; }
-std::string stroke_text(const ResolvedStroke& s) { return stroke_repr(unresolve(s)); }
+// A stroke with no part given is completed from the text when it is drawn.
+std::string stroke_text(const ResolvedStroke& s) {
+  if (s == ResolvedStroke{}) return "auto";
+  return stroke_repr(unresolve(s));
+}
 std::string fixed_text(const std::optional<FixedStroke>& s) {
   if (!s) return "None";
   return stroke_text(ResolvedStroke{Smart<Paint>::custom(s->paint),

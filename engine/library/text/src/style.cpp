@@ -90,6 +90,10 @@ const hb_language_impl_t* language(const StyleChain& styles) {
   return lang;
 }
 
+std::string language_name(const StyleChain& styles) {
+  return hb_language_to_string(const_cast<hb_language_t>(language(styles)));
+}
+
 std::vector<Feature> features(const StyleChain& styles) {
   FeatureSwitches s;
   s.kerning = set_in<bool>(styles, E::k_kerning);

@@ -46,6 +46,8 @@ Dir text_dir(const StyleChain& styles);
 Locale locale_in(const StyleChain& styles);
 // The shaper's language for the chain's locale ("pt-BR").
 const hb_language_impl_t* language(const StyleChain& styles);
+// That language as the shaper writes it ("pt-br").
+std::string language_name(const StyleChain& styles);
 
 // The feature records the shaper applies to text under the chain.
 std::vector<Feature> features(const StyleChain& styles);
