@@ -5,6 +5,7 @@
 
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/text/case.hpp"
 #include "morvane/library/text/records.hpp"
 
 namespace morvane::library::text {
@@ -82,6 +83,29 @@ TEST(TextRecords, EqualityAndHashSeeEveryField) {
   EXPECT_NE(evading.debug().find("Decoration { line: Underline {"), std::string::npos);
   // Weight deltas saturate instead of overflowing.
   EXPECT_GT(fold(WeightDelta{INT64_MAX}, WeightDelta{INT64_MAX}).v, 0);
+}
+
+}  // namespace
+}  // namespace morvane::library::text
+
+namespace morvane::library::text {
+namespace {
+
+// Long and hostile texts: results, never a crash; ICU's 32-bit lengths never overflow.
+TEST(TextCase, LargeAndOddTexts) {
+  std::string big;
+  while (big.size() < (10u << 20)) big += "straße ΟΔΟΣ ";
+  const std::string up = text::apply(Case::Upper, big);
+  EXPECT_EQ(up.substr(0, 17), "STRASSE ΟΔΟΣ ");
+  EXPECT_EQ(up.size(), big.size());  // ß is two bytes, and so is SS
+  EXPECT_EQ(text::apply(Case::Lower, "ΟΔΟΣ."), "οδος.");
+  EXPECT_EQ(text::apply(Case::Lower, "ΟΔΟΣa"), "οδοσa");
+  // Bytes that are no UTF-8 become replacement characters, not a failure.
+  EXPECT_EQ(text::apply(Case::Upper, std::string("a\xFF"
+                                                 "b")),
+            "A\xEF\xBF\xBD"
+            "B");
+  EXPECT_EQ(text::apply(Case::Upper, ""), "");
 }
 
 }  // namespace
