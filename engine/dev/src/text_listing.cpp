@@ -7,7 +7,9 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/text/smartquote.hpp"
 #include "morvane/library/text/style.hpp"
 
 namespace morvane::dev {
@@ -88,12 +90,25 @@ std::string resolved(const StyleChain& styles) {
   return out + "\n";
 }
 
-// The character a smart quote shows. Paragraph collection owns one quoter per
-// paragraph; until the quoter is in, each quote prints as its plain ASCII form.
+// The character each smart quote shows, from one quoter per paragraph as paragraph
+// collection will run it; the text collected so far gives the character before a quote.
 struct QuoteState {
-  void reset() {}
+  library::text::SmartQuoter quoter;
+  std::string collected;
+  void reset() {
+    quoter = {};
+    collected.clear();
+  }
+  void add(std::string_view text) {
+    collected += text;
+    // Only the last character counts; a few bytes more keep it whole.
+    if (collected.size() > 64) collected.erase(0, collected.size() - 32);
+  }
   std::string next(const library::SmartQuoteElem& q, const StyleChain& styles) {
-    return q.get_double_(styles) ? "\"" : "'";
+    std::string shown(
+        library::text::quote_element(quoter, q, styles, library::text::quote_context(collected)));
+    add(shown);
+    return shown;
   }
 };
 
@@ -118,7 +133,11 @@ void walk(const Content& root, const StyleChain& base, QuoteState& quotes, std::
       quotes.reset();
       stack.emplace_back(&c->elem_data<library::ParElem>().body, chain);
     } else if (c->is<TextElem>()) {
-      out += "text " + escaped(c->elem_data<TextElem>().text.text.view()) + "\n" + resolved(*chain);
+      const auto text = c->elem_data<TextElem>().text.text.view();
+      quotes.add(text);
+      out += "text " + escaped(text) + "\n" + resolved(*chain);
+    } else if (c->is<library::SpaceElem>()) {
+      quotes.add(" ");
     } else if (c->is<library::SmartQuoteElem>()) {
       out += "smartquote " + escaped(quotes.next(c->elem_data<library::SmartQuoteElem>(), *chain)) +
              "\n";

@@ -16,6 +16,7 @@
 #include "morvane/library/foundations/dict.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/text/case.hpp"
