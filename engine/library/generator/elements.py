@@ -442,7 +442,8 @@ def gen_element(path, stem, e):
         out.append('  out += " { ";')
         for j, f in enumerate(stored):
             sep = ", " if j else ""
-            out.append(f"  out += {c_str(sep + f['name'] + ': ')};")
+            # Debug output names fields as the code does: `column_gutter`, not "column-gutter".
+            out.append(f"  out += {c_str(sep + f['name'].replace('-', '_') + ': ')};")
             out.append(f"  gen::debug_value(out, e.{member(f['name'])});")
         out.append('  out += " }";')
     out.append("}")

@@ -4,6 +4,7 @@
 
 #include "collection_types.hpp"
 #include "foundations.hpp"
+#include "grid.hpp"
 #include "text.hpp"
 #include "layout.hpp"
 #include "markup.hpp"
@@ -33,6 +34,7 @@
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
 #include "shapes.hpp"
+#include "table.hpp"
 #include "smartquote.hpp"
 
 namespace morvane::library::order {
@@ -171,7 +173,7 @@ const Entry kModel[] = {
     {"ref", element<&RefElem::table>},
     {"cite", element<&CiteElem::table>},
     {"bibliography", kLater},
-    {"table", kLater},
+    {"table", element<&TableElem::table>},
     {"numbering", native_of<&numbering_function>},
 };
 
@@ -207,7 +209,7 @@ const Entry kLayout[] = {
     {"box", element<&BoxElem::table>},
     {"block", element<&BlockElem::table>},
     {"stack", element<&StackElem::table>},
-    {"grid", kLater},
+    {"grid", element<&GridElem::table>},
     {"columns", element<&ColumnsElem::table>},
     {"colbreak", element<&ColbreakElem::table>},
     {"place", element<&PlaceElem::table>},

@@ -55,6 +55,7 @@ inline void debug_value(std::string& out, const Content& c) {
 }
 inline void debug_value(std::string& out, bool v) { out += v ? "true" : "false"; }
 inline void debug_value(std::string& out, std::int64_t v) { out += std::to_string(v); }
+inline void debug_value(std::string& out, std::uint64_t v) { out += std::to_string(v); }
 inline void debug_value(std::string& out, double v) { out += std::to_string(v); }
 inline void debug_value(std::string& out, const Str& v) {
   out += '"';
