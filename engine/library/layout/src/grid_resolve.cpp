@@ -18,6 +18,7 @@
 #include "morvane/library/foundations/show_caps.hpp"
 #include "morvane/library/layout/dir.hpp"
 #include "morvane/library/layout/grid_resolve.hpp"
+#include "morvane/library/text/style.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::library {
@@ -351,10 +352,7 @@ class Resolver {
     return {};
   }
 
-  Dir text_direction() const {
-    auto lang = gen::from_chain<text::Lang>(styles_, TextElem::elem(), TextElem::k_lang);
-    return text_dir(std::nullopt, lang ? *lang : TextElem::default_lang());
-  }
+  Dir text_direction() const { return text::text_dir(styles_); }
 
   bool all_merged(u64 row) const {
     for (u64 i = row * c_; i < (row + 1) * c_; ++i) {

@@ -14,6 +14,7 @@
 #include "foundations.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/show_caps.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/layout/length.hpp"
 #include "morvane/library/layout/grid_resolve.hpp"
 #include "morvane/library/model/table.hpp"
@@ -34,7 +35,7 @@ struct CellSpec {
 
 GridChild cell_child(const CellSpec& s) {
   GridCell c;
-  c.body = Content::make(TextElem{Str{SharedString(std::string(1, s.name))}, {}, {}, {}});
+  c.body = Content::make(TextElem{Str{SharedString(std::string(1, s.name))}});
   if (s.x) c.x = Smart<u64>::custom(*s.x);
   if (s.y) c.y = Smart<u64>::custom(*s.y);
   if (s.colspan != 1) c.colspan = NonZero<u64>{s.colspan};
