@@ -329,6 +329,10 @@ TEST(Routines, TheBuiltInRulesInTheirOrder) {
   }
   want.push_back("document/Paged");
   want.push_back("document/Html");
+  // The rules that style text with the records of its internal fields.
+  for (const char* e : {"underline", "overline", "strike", "highlight", "sub", "super", "smallcaps",
+                        "strong", "emph"})
+    want.push_back(std::string(e) + "/Paged");
   EXPECT_EQ(keys, want);
 }
 

@@ -1,6 +1,7 @@
 #include "morvane/library/introspection/introspector.hpp"
 #include "eval_command.hpp"
 #include "images_command.hpp"
+#include "text_listing.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,9 @@
 #include "morvane/library/foundations/locatable.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/arena.hpp"
+#include "morvane/library/generated/grid.hpp"
+#include "morvane/library/generated/table.hpp"
+#include "morvane/library/layout/grid_resolve.hpp"
 #include "morvane/realize/describe.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/path.hpp"
@@ -632,8 +636,10 @@ bool list_container_bodies(const std::vector<library::RealizedPair>& pairs, libr
 
 int realize_command(int argc, char** argv) {
   constexpr const char* kRealizeUsage =
-      "usage: morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
+      "usage: morvane-dev realize FILE [--text | --grids] [--root DIR] [--input KEY=VALUE]...\n";
   std::optional<std::string> file;
+  bool text = false;
+  bool grids = false;
   WorldArgs where;
   for (int i = 2; i < argc; ++i) {
     if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
@@ -641,7 +647,11 @@ int realize_command(int argc, char** argv) {
       continue;
     }
     const std::string_view a = argv[i];
-    if (!a.starts_with("-") && !file) {
+    if (a == "--text") {
+      text = true;
+    } else if (a == "--grids") {
+      grids = true;
+    } else if (!a.starts_with("-") && !file) {
       file = std::string(a);
     } else {
       std::cerr << kRealizeUsage;
@@ -691,6 +701,23 @@ int realize_command(int argc, char** argv) {
   if (!pairs) {
     for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
     return 1;
+  }
+  if (text) {
+    std::cout << text_listing(*pairs);
+    return sink.delayed().empty() ? 0 : 1;
+  }
+  if (grids) {
+    // Each grid's and table's resolved cell grid, in document order.
+    for (const auto& pair : *pairs) {
+      const library::Content& c = *pair.content;
+      const std::optional<library::CellGridHandle>* handle = nullptr;
+      if (c.is<library::GridElem>()) handle = &c.elem_data<library::GridElem>().grid;
+      if (c.is<library::TableElem>()) handle = &c.elem_data<library::TableElem>().grid;
+      if (handle == nullptr) continue;
+      std::cout << c.elem().table().name << " @ " << world->locate(c.span()).value_or("") << '\n';
+      if (*handle && (*handle)->grid) std::cout << (*handle)->grid->describe();
+    }
+    return sink.delayed().empty() ? 0 : 1;
   }
   std::cout << realize::describe(
       *pairs, [&](library::Span s) { return world->locate(s).value_or(""); }, &engine);

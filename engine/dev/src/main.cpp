@@ -8,7 +8,7 @@
 //   morvane-dev fonts FILE|DIR... [--metrics] [--math] [--select FAMILY ...] [--fallback TEXT]
 //   morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...
 //                    [--today YYYY-MM-DD] [--font-path DIR]...
-//   morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...
+//   morvane-dev realize FILE [--text | --grids] [--root DIR] [--input KEY=VALUE]...
 //   morvane-dev pdfw-sample OUT.pdf [--font FILE]... [--image FILE]... [--pdf FILE PAGE]
 //                           [--attach FILE] [--readable] [--version V]
 //   morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...
@@ -47,7 +47,7 @@ constexpr const char* kUsage =
     "                         [--stretch N]] [--fallback TEXT]\n"
     "       morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...\n"
     "                        [--today YYYY-MM-DD] [--font-path DIR]...\n"
-    "       morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n"
+    "       morvane-dev realize FILE [--text | --grids] [--root DIR] [--input KEY=VALUE]...\n"
     "       morvane-dev pdfw-sample OUT.pdf [--font FILE]... [--image FILE]... [--pdf FILE PAGE]\n"
     "                               [--attach FILE] [--readable] [--version V]\n"
     "       morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...\n"

@@ -10,6 +10,7 @@
 #include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/model/par.hpp"
 #include "vm.hpp"

@@ -6,6 +6,7 @@
 #include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/strong.hpp"

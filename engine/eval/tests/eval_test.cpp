@@ -105,10 +105,10 @@ TEST(File, SyntaxErrorsEndItAndItsWarningsStillReachTheSink) {
 TEST(Memo, ChangedFileIsEvaluatedAgain) {
   TestWorld world;
   const auto a = world.put("/memo-b.mrv", "#(1 + 1)");
-  EXPECT_EQ(run_file(world, a).repr(), "text(text: \"2\")");
+  EXPECT_EQ(run_file(world, a).repr(), "[2]");
   const auto before = body_evaluations();
   const auto b = world.put("/memo-b.mrv", "#(1 + 2)");
-  EXPECT_EQ(run_file(world, b).repr(), "text(text: \"3\")");
+  EXPECT_EQ(run_file(world, b).repr(), "[3]");
   EXPECT_EQ(body_evaluations() - before, 1u);
 }
 
@@ -117,7 +117,7 @@ TEST(Memo, ClosureCalledTwiceWithEqualArgumentsRunsOnce) {
   // One call site in a loop: the same function, the same arguments and spans.
   const auto src = world.put("/memo-c.mrv", "#let f(x) = str(x + 1)\n#for i in range(2) { f(1) }");
   const auto before = body_evaluations();
-  EXPECT_EQ(run_file(world, src).repr(), "sequence([], text(text: \"22\"))");
+  EXPECT_EQ(run_file(world, src).repr(), "sequence([], [22])");
   EXPECT_EQ(body_evaluations() - before, 2u);  // the file and one body
 }
 
@@ -169,8 +169,8 @@ TEST(Limits, CallDepth) {
     const char* result;
   };
   // The file's own level counts: the 81st call in a row fails.
-  for (const Case c : {Case{80, "sequence([], text(text: \"ok\"))"},
-                       Case{81, "maximum function call depth exceeded"}}) {
+  for (const Case c :
+       {Case{80, "sequence([], [ok])"}, Case{81, "maximum function call depth exceeded"}}) {
     const auto src = world.put(
         "/depth-" + std::to_string(c.depth) + ".mrv",
         "#let f(n) = if n == " + std::to_string(c.depth) + " { \"ok\" } else { f(n + 1) }\n#f(1)");
@@ -224,7 +224,7 @@ TEST(Cancel, ACancelledResultIsNotKept) {
   world.cancelled = true;
   EXPECT_EQ(run_file(world, src).first_error(), "compilation was cancelled");
   world.cancelled = false;
-  EXPECT_EQ(run_file(world, src).repr(), "text(text: \"012\")");
+  EXPECT_EQ(run_file(world, src).repr(), "[012]");
 }
 
 TEST(Budget, EndsRunawayCode) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundations.hpp"
+#include "text.hpp"
 #include "morvane/library/foundations/fields.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/label.hpp"

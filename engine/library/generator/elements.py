@@ -187,6 +187,8 @@ def gen_header(stem, ns, elements, functions, includes):
         out.append("")
         out.append("  static const ContentVtable& table();")
         out.append("  static Element elem() { return Element(table()); }")
+        for decl in e.get("methods", []):
+            out.append(f"  {decl}")
         for i, f in enumerate(e.get("field", [])):
             m = member(f["name"])
             vt = value_type(f)
@@ -206,7 +208,12 @@ def gen_header(stem, ns, elements, functions, includes):
                 out.append(f"    if (auto v = gen::from_chain<{vt}>(styles, elem(), {i})) return std::move(*v);")
                 out.append(f"    return default_{m}();")
                 out.append("  }")
-            if f["kind"] == "property" and f.get("fold"):
+            if f["kind"] == "property" and e.get("typed_styles"):
+                # Stored as the field's own type: read without going through a script value.
+                read = (f"styles.get_folded<{vt}>(elem(), {i}, default_{m}())" if f.get("fold") else
+                        f"gen::innermost_or<{vt}>(styles, elem(), {i}, default_{m}())")
+                out.append(f"  static {vt} get_{m}(const StyleChain& styles) {{ return {read}; }}")
+            elif f["kind"] == "property" and f.get("fold"):
                 out.append(f"  static {vt} get_{m}(const StyleChain& styles) {{")
                 out.append(f"    return gen::folded_from_chain<{vt}>(styles, elem(), {i}, default_{m}());")
                 out.append("  }")
@@ -297,9 +304,7 @@ def field_ops(e, i, f):
                 f"c.elem_mut<{t}>().{m} = v ? std::move(*v) : {t}::default_{m}(); }}"),
                f"+[](const Content& a, const Content& b) {{ return a.elem_data<{t}>().{m} == b.elem_data<{t}>().{m}; }}"]
     elif kind == "property":
-        if f.get("fold"):
-            from_styles = (f"+[](const StyleChain& s) -> std::optional<Value> {{ "
-                           f"return {cast}::into({t}::get_{m}(s)); }}")
+        from_styles = f"+[](const StyleChain& s) -> std::optional<Value> {{ return {cast}::into({t}::get_{m}(s)); }}"
         flags = ("false", "false", "false", "true", "false")
         ops = [default,
                "+[](const Content&) { return false; }",
@@ -399,7 +404,10 @@ def gen_element(path, stem, e):
         take = (f"find<{ft}>(args)" if f.get("find") else
                 f"eat<{ft}>(args)" if f.get("positional") else f"named<{ft}>(args, {c_str(f['name'])})")
         out.append(f"  {{ const Span at = args.span(); auto v = {take}; if (!v) return std::unexpected(std::move(v.error()));")
-        out.append(f"    if (*v) styles.list.push_back(Style{{{t}::elem(), {i}, Cast<{ft}>::into(**v), at, {{}}}}); }}")
+        if e.get("typed_styles"):
+            out.append(f"    (void)at; if (*v) styles.set({t}::elem(), {i}, std::move(**v)); }}")
+        else:
+            out.append(f"    if (*v) styles.list.push_back(Style{{{t}::elem(), {i}, Cast<{ft}>::into(**v), at, {{}}}}); }}")
     out.append("  return styles;")
     out.append("}")
     if "set" not in e:
@@ -424,7 +432,9 @@ def gen_element(path, stem, e):
             out.append(f"  hash_value(h, e.{member(f['name'])});")
     out.append("  return h.finish128();")
     out.append("}")
-    out.append("void debug(const Content& c, std::string& out) {")
+    if "debug" in e:
+        out.append(f"void debug(const Content& c, std::string& out) {{ {e['debug']}(c, out); }}")
+    out.append("[[maybe_unused]] void generic_debug(const Content& c, std::string& out) {")
     out.append(f"  [[maybe_unused]] const auto& e = c.elem_data<{t}>();")
     out.append(f"  out += {c_str(t)};")
     stored = [f for f in fields if stored_type(f)]
@@ -432,10 +442,13 @@ def gen_element(path, stem, e):
         out.append('  out += " { ";')
         for j, f in enumerate(stored):
             sep = ", " if j else ""
-            out.append(f"  out += {c_str(sep + f['name'] + ': ')};")
+            # Debug output names fields as the code does: `column_gutter`, not "column-gutter".
+            out.append(f"  out += {c_str(sep + f['name'].replace('-', '_') + ': ')};")
             out.append(f"  gen::debug_value(out, e.{member(f['name'])});")
         out.append('  out += " }";')
     out.append("}")
+    if "debug" not in e:
+        out.append("void debug(const Content& c, std::string& out) { generic_debug(c, out); }")
     out.append("void children([[maybe_unused]] const Content& c, [[maybe_unused]] void* ctx, [[maybe_unused]] ChildVisitor visit) {")
     for f in stored:
         out.append(f"  gen::visit_children(c.elem_data<{t}>().{member(f['name'])}, ctx, visit);")

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundations.hpp"
+#include "text.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/symbol.hpp"

@@ -7,6 +7,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/selector.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
 
 namespace morvane::library {
 

@@ -4,6 +4,8 @@
 
 #include "collection_types.hpp"
 #include "foundations.hpp"
+#include "grid.hpp"
+#include "text.hpp"
 #include "layout.hpp"
 #include "markup.hpp"
 #include "model.hpp"
@@ -40,6 +42,7 @@
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
 #include "shapes.hpp"
+#include "table.hpp"
 #include "smartquote.hpp"
 
 namespace morvane::library::order {
@@ -178,21 +181,21 @@ const Entry kModel[] = {
     {"ref", element<&RefElem::table>},
     {"cite", element<&CiteElem::table>},
     {"bibliography", kLater},
-    {"table", kLater},
+    {"table", element<&TableElem::table>},
     {"numbering", native_of<&numbering_function>},
 };
 
 const Entry kText[] = {
     {"text", element<&TextElem::table>},
-    {"linebreak", kLater},
+    {"linebreak", element<&LinebreakElem::table>},
     {"smartquote", element<&SmartQuoteElem::table>},
-    {"sub", kLater},
-    {"super", kLater},
-    {"underline", kLater},
-    {"overline", kLater},
-    {"strike", kLater},
-    {"highlight", kLater},
-    {"smallcaps", kLater},
+    {"sub", element<&SubElem::table>},
+    {"super", element<&SuperElem::table>},
+    {"underline", element<&UnderlineElem::table>},
+    {"overline", element<&OverlineElem::table>},
+    {"strike", element<&StrikeElem::table>},
+    {"highlight", element<&HighlightElem::table>},
+    {"smallcaps", element<&SmallcapsElem::table>},
     {"raw", element<&RawElem::table>},
     {"lower", native_of<text::lower_function>},
     {"upper", native_of<text::upper_function>},
@@ -214,7 +217,7 @@ const Entry kLayout[] = {
     {"box", element<&BoxElem::table>},
     {"block", element<&BlockElem::table>},
     {"stack", element<&StackElem::table>},
-    {"grid", kLater},
+    {"grid", element<&GridElem::table>},
     {"columns", element<&ColumnsElem::table>},
     {"colbreak", element<&ColbreakElem::table>},
     {"place", element<&PlaceElem::table>},

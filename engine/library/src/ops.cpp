@@ -8,6 +8,7 @@
 
 #include "decimal_ops.hpp"
 #include "foundations.hpp"
+#include "text.hpp"
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/bytes.hpp"

@@ -6,6 +6,7 @@
 
 #include "feed.hpp"
 #include "foundations.hpp"
+#include "text.hpp"
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/decimal.hpp"
 #include "morvane/library/foundations/element_support.hpp"

@@ -11,6 +11,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/selector.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "test_support.hpp"
 
 namespace morvane::library {

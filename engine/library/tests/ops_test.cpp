@@ -88,7 +88,7 @@ TEST(Ops, Arithmetic) {
       {ops::mul, Dec(15, 1), Dec(2, 0), "decimal(\"3.0\")"},
       {ops::div, Dec(1, 0), Dec(4, 0), "decimal(\"0.25\")"},
       {ops::div, Dec(1, 0), Dec(0, 3), "error: cannot divide by zero"},
-      {ops::add, S("a"), Text("b"), "sequence(text(text: \"a\"), text(text: \"b\"))"},
+      {ops::add, S("a"), Text("b"), "sequence([a], [b])"},
       {ops::add, Arr({I(1)}), Arr({I(2)}), "(1, 2)"},
       {ops::add, DictOf({{"a", I(1)}, {"b", I(2)}}), DictOf({{"a", I(3)}, {"c", I(4)}}),
        "(a: 3, b: 2, c: 4)"},

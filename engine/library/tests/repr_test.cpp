@@ -13,6 +13,7 @@
 
 #include "fake_world.hpp"
 #include "morvane/library/foundations/label.hpp"
+#include "text.hpp"
 #include "value_support.hpp"
 
 namespace morvane::library {
@@ -220,7 +221,7 @@ TEST(Repr, Collections) {
   EXPECT_EQ(repr(Dec(-150, 2)), "decimal(\"-1.50\")");
   EXPECT_EQ(repr(Dec(5, 3)), "decimal(\"0.005\")");
   EXPECT_EQ(repr(NativeFn(repr_function())), "repr");
-  EXPECT_EQ(repr(Text("hi")), "text(text: \"hi\")");
+  EXPECT_EQ(repr(Text("hi")), "[hi]");
 }
 
 TEST(Repr, DisplayAsContent) {

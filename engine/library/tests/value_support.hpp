@@ -42,9 +42,8 @@ inline Value Dec(std::int64_t coefficient, std::uint8_t scale) {
   d.negative = coefficient < 0;
   return Value(d);
 }
-inline Value Text(std::string_view s) {
-  return Value(Content::make(TextElem{Str{SharedString(s)}}));
-}
+// A string shown as content is one text element.
+inline Value Text(std::string_view s) { return Value(display(Value(Str{SharedString(s)}))); }
 inline Value Ver(std::vector<std::uint32_t> c) {
   return Value(Version{utils::CowVec<std::uint32_t>(std::move(c))});
 }

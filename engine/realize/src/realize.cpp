@@ -16,6 +16,7 @@
 #include "morvane/library/foundations/show_caps.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/layout/elements.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -387,8 +388,7 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   // Elements that only make sense in an equation are wrapped in one, once equations
   // join the library; text show rules in math come with regular-expression rules.
   if (!s.is_math() && content.is<library::SymbolElem>()) {
-    Content text = Content::make(
-        library::TextElem{content.elem_data<library::SymbolElem>().text, std::nullopt});
+    Content text = Content::make(library::TextElem{content.elem_data<library::SymbolElem>().text});
     text.set_span(content.span());
     if (const auto l = content.label()) text.set_label(*l);
     return visit(s, s.store(std::move(text)), styles);

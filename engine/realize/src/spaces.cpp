@@ -6,6 +6,7 @@
 
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "state.hpp"
 
 namespace morvane::realize {

@@ -5,6 +5,7 @@
 #include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/generated/par.hpp"
@@ -18,7 +19,7 @@ using library::Content;
 TEST(Deep, NestedSequencesAndStyledContentRealize) {
   constexpr std::size_t kDepth = 100000;
   auto word = [](const char* t) {
-    return Content::make(library::TextElem{library::Str{library::SharedString(t)}, std::nullopt});
+    return Content::make(library::TextElem{library::Str{library::SharedString(t)}});
   };
   Content c = word("x");
   for (std::size_t i = 0; i < kDepth; ++i) {

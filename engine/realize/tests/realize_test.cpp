@@ -9,6 +9,7 @@
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/target.hpp"
@@ -196,7 +197,7 @@ TEST(Realize, AttachedVerticalSpacingIsDroppedUnlessItFollowsAParagraph) {
 // ---- space collapsing on its own
 
 Content text(const char* t) {
-  return Content::make(library::TextElem{library::Str{library::SharedString(t)}, std::nullopt});
+  return Content::make(library::TextElem{library::Str{library::SharedString(t)}});
 }
 Content space() { return Content::make(library::SpaceElem{}); }
 Content linebreak() { return Content::make(library::LinebreakElem{}); }

@@ -92,7 +92,7 @@ utils::Hash128 compute_list_hash(const ItemList& list) {
               h.write_u8(p.parent->from_footnote ? 1 : 0);
             }
           } else if constexpr (std::is_same_v<T, TextItem>) {
-            h.write_u128(p.text.hash);
+            h.write_u128(p.hash);
           } else if constexpr (std::is_same_v<T, ShapeItem>) {
             hash_value(h, p.shape);
             h.write_u64(p.span.into_raw());

@@ -2,7 +2,10 @@
 
 #include "morvane/library/layout/scopes.hpp"
 #include "method.hpp"
+#include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/context.hpp"
 #include "morvane/library/layout/length.hpp"
+#include "morvane/library/text/style.hpp"
 
 namespace morvane::library {
 namespace {
@@ -23,11 +26,19 @@ SourceResult<Value> call_unit(Engine&, Args& args) {
   return call_one<Length, unit<U>>(args, "self");
 }
 
-// The engine carries no context of its own yet, so no call can know one.
-SourceResult<Value> call_to_absolute(Engine&, Args& args) {
-  return call_one<Length, [](Length, Span span) -> SourceResult<Value> {
-    return std::unexpected(context_unknown(span));
-  }>(args, "self");
+// The em part at the text size of the calling code's styles; without them (a library
+// callback) no context is known.
+SourceResult<Value> to_absolute_in(Engine&, const memo::Tracked<Context>& context, Args& args) {
+  auto self = expect<Length>(args, "self");
+  if (!self) return std::unexpected(std::move(self.error()));
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  auto styles = context_styles(context);
+  if (!styles) return std::unexpected(at_span(styles.error(), args.span()));
+  return Value(make_length(text::resolve_length(*self, **styles), Em()));
+}
+SourceResult<Value> call_to_absolute(Engine& engine, Args& args) {
+  const Context none;
+  return to_absolute_in(engine, memo::Tracked<Context>(none), args);
 }
 
 SourceResult<Value> call_rad(Engine&, Args& args) {
@@ -63,11 +74,17 @@ MORVANE_METHOD(
     "Converts this length to inches. Fails for a length with a non-zero em part; calling the method "
     "on the `abs` field converts only the absolute part.",
     kLengthSelf, double, call_unit<LengthUnit::Inches>);
-MORVANE_METHOD(
-    kToAbsolute, "to-absolute", "To Absolute",
+const NativeFuncData kToAbsolute = {
+    "to-absolute",
+    "To Absolute",
     "Resolve this length to an absolute length. The em part is multiplied with the text size of the "
     "context, so this needs a known context.",
-    kLengthSelf, Length, call_to_absolute);
+    {},
+    std::span<const ParamInfo>(kLengthSelf),
+    &info_of<Length>,
+    call_to_absolute,
+    nullptr,
+    to_absolute_in};
 MORVANE_METHOD(kRad, "rad", "Radians", "Converts this angle to radians.", kAngleSelf, double,
                call_rad);
 MORVANE_METHOD(kDeg, "deg", "Degrees", "Converts this angle to degrees.", kAngleSelf, double,

@@ -7,6 +7,7 @@
 
 #include "layout.hpp"
 #include "layout_support.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/layout/align.hpp"
 

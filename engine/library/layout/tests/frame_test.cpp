@@ -15,7 +15,7 @@ const Size kSize{Abs::pt(100), Abs::pt(50)};
 FrameItem tag(std::uint64_t n) {
   return FrameItem{TagItem{TagItem::Kind::Start, Location{{n, 0}}, {}}};
 }
-FrameItem text(std::uint64_t n) { return FrameItem{TextItem{Opaque{nullptr, {n, 1}}}}; }
+FrameItem text(std::uint64_t n) { return FrameItem{TextItem{nullptr, {n, 1}}}; }
 
 Frame with_items(FrameHardness hardness, int n) {
   Frame f = hardness == FrameHardness::Soft ? Frame::soft(kSize) : Frame::hard(kSize);

@@ -8,6 +8,7 @@
 #include "layout_support.hpp"
 #include "morvane/library/foundations/dict.hpp"
 #include "morvane/library/foundations/styles.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/layout/elements.hpp"
 
 namespace morvane::library {

@@ -1,24 +1,115 @@
 #include <unicode/locid.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+#include <vector>
 #include <unicode/unistr.h>
 
 #include "method_support.hpp"
 #include "morvane/library/foundations/args.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/text/case.hpp"
 
 namespace morvane::library::text {
 
-std::string apply(Case c, std::string_view text) {
-  icu::UnicodeString s = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  // The root locale: the conversion must not depend on where the engine runs.
-  if (c == Case::Upper) {
-    s.toUpper(icu::Locale::getRoot());
-  } else {
-    s.toLower(icu::Locale::getRoot());
+namespace {
+
+// One piece through ICU: into UTF-16, mapped, and back. ICU's UTF-16 mapping is its
+// fastest; the two conversions cost less than its UTF-8 mapping does.
+void map_piece(Case c, std::string_view piece, std::string& out) {
+  // Pure ASCII maps byte by byte; no ASCII letter changes length or looks at context.
+  bool ascii = true;
+  for (char ch : piece) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  if (ascii) {
+    const std::size_t at = out.size();
+    out.append(piece);
+    for (std::size_t i = at; i < out.size(); ++i) {
+      char& ch = out[i];
+      if (c == Case::Upper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+      if (c == Case::Lower && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    }
+    return;
   }
+  // Working buffers are kept per thread and left uninitialised: ICU writes every unit
+  // that is read back, and a text a megabyte long is not paged in afresh each time.
+  struct Buffer {
+    std::unique_ptr<UChar[]> p;
+    std::size_t cap = 0;
+    UChar* get(std::size_t n) {
+      if (n > cap) {
+        p.reset(new UChar[n]);
+        cap = n;
+      }
+      return p.get();
+    }
+    // What a huge text needed is not kept.
+    void trim() {
+      if (cap > (std::size_t{1} << 22)) {
+        p.reset();
+        cap = 0;
+      }
+    }
+  };
+  thread_local Buffer wide_buf, mapped_buf;
+  UErrorCode err = U_ZERO_ERROR;
+  const std::size_t wide_cap = piece.size() + 1;
+  UChar* wide = wide_buf.get(wide_cap);
+  std::int32_t wide_len = 0;
+  // Bytes that are no UTF-8 read as replacement characters.
+  u_strFromUTF8WithSub(wide, static_cast<std::int32_t>(wide_cap), &wide_len, piece.data(),
+                       static_cast<std::int32_t>(piece.size()), 0xFFFD, nullptr, &err);
+  if (U_FAILURE(err)) throw_internal("case mapping failed");
+  std::size_t mapped_cap =
+      static_cast<std::size_t>(wide_len) + static_cast<std::size_t>(wide_len) / 2 + 16;
+  UChar* mapped = mapped_buf.get(mapped_cap);
+  std::int32_t n = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    err = U_ZERO_ERROR;
+    const auto run = c == Case::Upper ? u_strToUpper : u_strToLower;
+    n = run(mapped, static_cast<std::int32_t>(mapped_cap), wide, wide_len, "", &err);
+    if (err != U_BUFFER_OVERFLOW_ERROR) break;
+    mapped_cap = static_cast<std::size_t>(n);
+    mapped = mapped_buf.get(mapped_cap);
+  }
+  if (U_FAILURE(err)) throw_internal("case mapping failed");
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + static_cast<std::size_t>(n) * 3, [&](char* p, std::size_t size) {
+    std::int32_t written = 0;
+    UErrorCode e = U_ZERO_ERROR;
+    u_strToUTF8(p + at, static_cast<std::int32_t>(size - at), &written, mapped, n, &e);
+    if (U_FAILURE(e)) written = 0;
+    err = e;
+    return at + static_cast<std::size_t>(written);
+  });
+  wide_buf.trim();
+  mapped_buf.trim();
+  if (U_FAILURE(err)) throw_internal("case mapping failed");
+}
+
+// ICU takes 32-bit lengths: longer texts go in pieces cut after a space, where no
+// mapping looks across (final sigma looks only within the word).
+constexpr std::size_t kPiece = std::size_t{1} << 28;
+
+}  // namespace
+
+std::string apply(Case c, std::string_view text) {
+  // The root locale: the conversion must not depend on where the engine runs.
   std::string out;
   out.reserve(text.size());
-  s.toUTF8String(out);
+  while (!text.empty()) {
+    std::size_t n = text.size();
+    if (n > kPiece) {
+      n = kPiece;
+      const std::size_t space = text.rfind(' ', n);
+      if (space != std::string_view::npos && space > 0) {
+        n = space + 1;
+      } else {
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+      }
+    }
+    map_piece(c, text.substr(0, n), out);
+    text.remove_prefix(n);
+  }
   return out;
 }
 
@@ -38,10 +129,12 @@ SourceResult<Value> convert(Args& args, Case c) {
   }
   if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
   if (!is_text) {
-    // Content keeps its case until its text is laid out, which reads a text property
-    // the text element does not carry yet.
-    return std::unexpected(Diagnostics({SourceDiagnostic::error(
-        arg->span, SharedString("converting the case of content is not supported yet"))}));
+    // Content keeps its case until its text is laid out: inline layout converts each run
+    // under the innermost case set on it.
+    if (v.kind() == K::None) return Value(Content());
+    auto body = Cast<Content>::from(v);
+    if (!body) return std::unexpected(args_detail::cast_failure(*arg, std::move(body.error())));
+    return Value(TextElem::set_case_conversion(std::move(*body), c));
   }
   auto s = Cast<Str>::from(v);
   if (!s) return std::unexpected(args_detail::cast_failure(*arg, std::move(s.error())));

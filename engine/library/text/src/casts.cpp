@@ -33,6 +33,12 @@ constexpr std::array<NamedWeight, 9> kWeights = {{
 
 }  // namespace
 
+Value Cast<FontWeight>::into(FontWeight w) {
+  for (const auto& named : kWeights)
+    if (named.weight == w.value) return str_value(named.name);
+  return Value(std::int64_t{w.value});
+}
+
 Value Cast<FontStyle>::into(FontStyle s) {
   switch (s) {
     case FontStyle::Normal:

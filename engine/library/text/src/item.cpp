@@ -13,7 +13,10 @@ double finite_or_zero(double v) { return std::isfinite(v) ? v : 0; }
 
 void write_em(utils::StableHasher& h, Em e) { h.write_u64(std::bit_cast<std::uint64_t>(e.get())); }
 
-utils::Hash128 item_key(const TextItem& item) {
+}  // namespace
+
+utils::Hash128 TextItem::hash128() const {
+  const TextItem& item = *this;
   utils::StableHasher h;
   item.font.hash(h);
   h.write_u64(std::bit_cast<std::uint64_t>(item.size.to_raw()));
@@ -34,6 +37,8 @@ utils::Hash128 item_key(const TextItem& item) {
   }
   return h.finish128();
 }
+
+namespace {
 
 TextBox compute_bbox(const TextItem& item) {
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -75,7 +80,7 @@ Abs TextItem::width() const {
 TextBox TextItem::bbox() const {
   using Cache = memo::Cache<TextBox>;
   static Cache& cache = Cache::make();
-  return memo::memoize(cache, item_key(*this), [&] { return compute_bbox(*this); });
+  return memo::memoize(cache, hash128(), [&] { return compute_bbox(*this); });
 }
 
 }  // namespace morvane::library::text

@@ -6,7 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "chain_locale.hpp"
+#include "morvane/library/text/style.hpp"
 #include "morvane/library/foundations/dict.hpp"
 #include "morvane/library/foundations/str.hpp"
 #include "morvane/library/generated/smartquote.hpp"
@@ -159,7 +159,7 @@ SmartQuotes SmartQuotes::get_in(const StyleChain& styles) {
                           .value_or(SmartQuoteElem::default_quotes());
   const bool alternative = gen::from_chain<bool>(styles, elem, SmartQuoteElem::k_alternative)
                                .value_or(SmartQuoteElem::default_alternative());
-  const Locale locale = chain_locale(styles);
+  const Locale locale = locale_in(styles);
   return get(quotes, locale.lang, locale.region, alternative);
 }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "chain_locale.hpp"
+#include "morvane/library/text/style.hpp"
 #include "white_space.hpp"
 #include "morvane/memo/memoize.hpp"
 
@@ -96,7 +96,7 @@ std::string_view localized_str(Lang lang, std::optional<Region> region, std::str
 }
 
 std::string_view localized_str_in(const StyleChain& styles, std::string_view key) {
-  const Locale locale = chain_locale(styles);
+  const Locale locale = locale_in(styles);
   return localized_str(locale.lang, locale.region, key);
 }
 

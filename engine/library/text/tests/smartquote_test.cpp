@@ -7,12 +7,12 @@
 
 #include "morvane/library/layout/elements.hpp"
 
-#include <map>
 #include <string>
 #include <utility>
 
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/text/terms.hpp"
 
@@ -163,42 +163,32 @@ TEST(QuoteContext, SkipsDefaultIgnorables) {
   EXPECT_EQ(quote_context("a\xff"), U'\uFFFD') << "a broken byte stands as the replacement";
 }
 
-// A chain of set fields of any elements, the same for every depth.
-class MapChain final : public StyleChain {
- public:
-  std::map<std::pair<const ContentVtable*, std::uint8_t>, Value> values;
-  void set(Element e, std::uint8_t f, Value v) { values[{&e.table(), f}] = std::move(v); }
-  std::optional<Value> get(Element elem, std::uint8_t f) const override {
-    auto it = values.find({&elem.table(), f});
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-  std::vector<Value> get_all(Element elem, std::uint8_t f) const override {
-    auto v = get(elem, f);
-    return v ? std::vector<Value>{*v} : std::vector<Value>{};
-  }
-};
-
 TEST(SmartQuotes, ReadTheirSettingsFromTheChain) {
-  MapChain chain;
-  EXPECT_EQ(four(SmartQuotes::get_in(chain)), "‘ ’ “ ”");
-  chain.set(TextElem::elem(), TextElem::k_lang, Cast<Lang>::into(lang("de")));
-  chain.set(TextElem::elem(), TextElem::k_region, Cast<Region>::into(*Region::parse("CH")));
+  const StyleChain root;
+  EXPECT_EQ(four(SmartQuotes::get_in(root)), "‘ ’ “ ”");
+  Styles swiss;
+  swiss.set(TextElem::elem(), TextElem::k_lang, lang("de"));
+  swiss.set(TextElem::elem(), TextElem::k_region, Region::parse("CH"));
+  const StyleChain chain = root.chain(swiss);
   EXPECT_EQ(four(SmartQuotes::get_in(chain)), "‹ › « »");
   EXPECT_EQ(localized_str_in(chain, "figure"), "Abbildung");
   EXPECT_EQ(page_local_name_in(chain), "Seite");
-  chain.set(SmartQuoteElem::elem(), SmartQuoteElem::k_alternative, Value(true));
-  EXPECT_EQ(four(SmartQuotes::get_in(chain)), "‚ ‘ „ “");
+  Styles alternative;
+  alternative.set(SmartQuoteElem::elem(), SmartQuoteElem::k_alternative, Value(true));
+  const StyleChain alt = chain.chain(alternative);
+  EXPECT_EQ(four(SmartQuotes::get_in(alt)), "‚ ‘ „ “");
 
   SmartQuoteElem elem;
   SmartQuoter q;
-  EXPECT_EQ(quote_element(q, elem, chain, std::nullopt), "„");
+  EXPECT_EQ(quote_element(q, elem, alt, std::nullopt), "„");
   elem.double_ = false;
-  EXPECT_EQ(quote_element(q, elem, chain, U'a'), "’");
-  chain.set(SmartQuoteElem::elem(), SmartQuoteElem::k_enabled, Value(false));
-  EXPECT_EQ(quote_element(q, elem, chain, std::nullopt), "'");
+  EXPECT_EQ(quote_element(q, elem, alt, U'a'), "’");
+  Styles off;
+  off.set(SmartQuoteElem::elem(), SmartQuoteElem::k_enabled, Value(false));
+  const StyleChain disabled = alt.chain(off);
+  EXPECT_EQ(quote_element(q, elem, disabled, std::nullopt), "'");
   elem.double_ = true;
-  EXPECT_EQ(quote_element(q, elem, chain, U'a'), "\"");
+  EXPECT_EQ(quote_element(q, elem, disabled, U'a'), "\"");
   EXPECT_EQ(q.nesting(), 1) << "a disabled quote leaves the quoter alone";
 }
 

@@ -17,13 +17,14 @@
 #include "morvane/library/foundations/content.hpp"
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/layout/axes.hpp"
+#include "morvane/library/text/item.hpp"
 #include "morvane/library/visualize/geometry.hpp"
 #include "morvane/library/visualize/image/image.hpp"
 #include "morvane/utils/hash.hpp"
 
 namespace morvane::library {
 
-// Stands in for a payload whose module comes later (shaped text, link destinations): a
+// Stands in for a payload whose module comes later (link destinations): a
 // shared record and the hash that identifies it.
 struct Opaque {
   std::shared_ptr<const void> record;
@@ -138,9 +139,15 @@ struct FrameGroup {
   friend bool operator==(const FrameGroup&, const FrameGroup&) = default;
 };
 
+// A shaped run, shared between the frames that copy it, and its hash.
 struct TextItem {
-  Opaque text;
-  friend bool operator==(const TextItem&, const TextItem&) = default;
+  std::shared_ptr<const text::TextItem> text;
+  utils::Hash128 hash;
+  static TextItem of(text::TextItem item) {
+    const utils::Hash128 h = item.hash128();
+    return TextItem{std::make_shared<const text::TextItem>(std::move(item)), h};
+  }
+  friend bool operator==(const TextItem& a, const TextItem& b) { return a.hash == b.hash; }
 };
 struct ShapeItem {
   Shape shape;

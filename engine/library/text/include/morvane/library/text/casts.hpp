@@ -18,7 +18,8 @@ struct Cast<text::FontStyle> {
 // An integer clamped into 100 to 900, or one of the nine weight names.
 template <>
 struct Cast<text::FontWeight> {
-  static Value into(text::FontWeight w) { return Value(std::int64_t{w.value}); }
+  // A weight with a name reads back as the name ("bold"), any other as its number.
+  static Value into(text::FontWeight w);
   static bool castable(const Value& v) {
     return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Str;
   }

@@ -73,6 +73,9 @@ enum class BottomEdgeMetric : std::uint8_t { Baseline, Descender, Bounds };
 struct EdgeLength {
   Abs abs;
   Em em;
+  friend bool operator==(EdgeLength a, EdgeLength b) {
+    return a.abs == b.abs && a.em.get() == b.em.get();
+  }
 };
 using TopEdge = std::variant<TopEdgeMetric, EdgeLength>;
 using BottomEdge = std::variant<BottomEdgeMetric, EdgeLength>;

@@ -36,6 +36,8 @@ struct TextItem {
   std::vector<Glyph> glyphs;
 
   Abs width() const;
+  // Font, size, fill, text and every glyph.
+  utils::Hash128 hash128() const;
   // Memoised per equal item for the whole process.
   TextBox bbox() const;
 };

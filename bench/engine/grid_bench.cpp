@@ -1,0 +1,126 @@
+// Resolving a long table into its cell grid against evaluating the markup that builds its
+// children, in the same run; then the same with twice the rows. The table has 100
+// columns, a two-row cell at the start of every second row, a line after each pair of
+// rows and a fill function called for every cell. Prints:
+//   resolve 1000 x 100 table / evaluate its children: 1.20x (median of 5 runs)
+//   resolve 2000 rows / 1000 rows: 2.01x (median of 5 runs)
+// Each round evaluates a new file, so the evaluation is never a memoised hit, and starts
+// with empty caches.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "eval_world.hpp"
+#include "morvane/eval/eval.hpp"
+#include "morvane/library/foundations/module.hpp"
+#include "morvane/library/generated/table.hpp"
+#include "morvane/library/introspection/introspector.hpp"
+#include "morvane/library/layout/grid_resolve.hpp"
+#include "morvane/memo/evict.hpp"
+#include "morvane/syntax/source.hpp"
+
+namespace {
+
+using namespace morvane;
+using Clock = std::chrono::steady_clock;
+using bench::bench_library;
+using bench::BenchWorld;
+using bench::file_id;
+using bench::median;
+
+std::string table_markup(int rows, int round) {
+  return "// round " + std::to_string(round) + "\n" +
+         "#let kids = ()\n"
+         "#for r in range(" +
+         std::to_string(rows / 2) +
+         ") {\n"
+         "  kids.push(table.cell(rowspan: 2)[#r])\n"
+         "  for c in range(198) { kids.push([#c]) }\n"
+         "  kids.push(table.hline())\n"
+         "}\n"
+         "#let t = table(columns: 100, fill: (x, y) => if calc.rem(x + y, 2) == 0 { silver } "
+         "else { none }, ..kids)\n";
+}
+
+struct Times {
+  double evaluate = 0;
+  double resolve = 0;
+};
+
+// Evaluates the markup, then resolves the table it binds; -1 on failure.
+bool measure(const BenchWorld& world, int rows, int round, Times& out) {
+  const library::Library& lib = bench_library();
+  // A host empties the caches between compilations; the rounds do the same, untimed.
+  memo::evict(0);
+  const syntax::FileId id =
+      file_id("/grid-bench-" + std::to_string(rows) + "-" + std::to_string(round) + ".mrv");
+  const syntax::Source source(id, table_markup(rows, round));
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const library::Traced traced;
+  const library::Route route;
+  const auto t0 = Clock::now();
+  auto module =
+      eval::eval(memo::Tracked<library::World>(world), lib, memo::Tracked<library::Traced>(traced),
+                 tracked_sink, memo::Tracked<library::Route>(route), source);
+  const auto t1 = Clock::now();
+  if (!module) {
+    std::fprintf(stderr, "evaluation failed: %s\n",
+                 std::string(module.error()[0].message.view()).c_str());
+    return false;
+  }
+  const library::Binding* b = library::module_scope(*module).get("t");
+  const library::Content* table = b != nullptr ? b->value.get_if<library::Content>() : nullptr;
+  if (table == nullptr || !table->is<library::TableElem>()) {
+    std::fprintf(stderr, "the markup bound no table\n");
+    return false;
+  }
+  const library::EmptyIntrospector none;
+  library::Engine engine(memo::Tracked<library::World>(world), &lib,
+                         memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  const library::StyleChain root;
+  const auto t2 = Clock::now();
+  auto grid = library::table_to_cellgrid(table->elem_data<library::TableElem>(), table->span(),
+                                         engine, root);
+  const auto t3 = Clock::now();
+  if (!grid) {
+    std::fprintf(stderr, "resolution failed: %s\n",
+                 std::string(grid.error()[0].message.view()).c_str());
+    return false;
+  }
+  if (round == 0)
+    std::printf("%d rows: %zu entries, %zu row borders with lines\n", rows, grid->entries.size(),
+                grid->hlines.size());
+  out.evaluate = std::chrono::duration<double>(t1 - t0).count();
+  out.resolve = std::chrono::duration<double>(t3 - t2).count();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const BenchWorld world;
+  std::vector<double> over_eval, doubling;
+  std::vector<double> evals, resolves, resolves_double;
+  for (int r = 0; r < runs; ++r) {
+    Times one, two;
+    if (!measure(world, 1000, r, one) || !measure(world, 2000, r, two)) return 2;
+    over_eval.push_back(one.resolve / one.evaluate);
+    doubling.push_back(two.resolve / one.resolve);
+    evals.push_back(one.evaluate);
+    resolves.push_back(one.resolve);
+    resolves_double.push_back(two.resolve);
+  }
+  std::printf("evaluate %8.2f ms  resolve %8.2f ms  resolve twice the rows %8.2f ms\n",
+              median(evals) * 1e3, median(resolves) * 1e3, median(resolves_double) * 1e3);
+  std::printf("resolve 1000 x 100 table / evaluate its children: %.2fx (median of %d runs)\n",
+              median(over_eval), runs);
+  std::printf("resolve 2000 rows / 1000 rows: %.2fx (median of %d runs)\n", median(doubling), runs);
+  return 0;
+}
