@@ -1,3 +1,4 @@
+#include "morvane/library/generated/par.hpp"
 #include "text_listing.hpp"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Numbered lists: the enclosing lists' numbers, the children's cast with its deprecated
 // array form, and the numbers the items show.
 
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/model/enum.hpp"
 
 #include <limits>

@@ -1,6 +1,7 @@
 // Bullet lists: markers, their casts and resolution by depth, the children's cast, and
 // the in-place styling of items that realization uses when it groups them.
 
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/model/list.hpp"
 
 #include "items.hpp"

@@ -1,6 +1,7 @@
 // Quotes: the attribution's cast and line, the marks by nesting depth and the styles of
 // block quotes.
 
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/model/quote.hpp"
 
 #include "morvane/library/foundations/content_ops.hpp"

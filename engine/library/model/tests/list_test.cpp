@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "morvane/library/generated/text.hpp"
 #include "method_support.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/foundations.hpp"

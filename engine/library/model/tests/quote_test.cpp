@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/markup.hpp"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/terms.hpp"

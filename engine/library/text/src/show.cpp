@@ -1,3 +1,5 @@
+#include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/strong.hpp"
 #include "morvane/library/text/show.hpp"
 
 #include <cmath>
@@ -74,8 +76,9 @@ SourceResult<Content> super_rule(const Content& c, Engine&, const StyleChain& s)
 SourceResult<Content> smallcaps_rule(const Content& c, Engine&, const StyleChain& s) {
   return TextElem::set_smallcaps_mode(data<SmallcapsElem>(c).body, smallcaps_mode(c, s));
 }
-SourceResult<Content> strong_rule(const Content& c, Engine&, const StyleChain&) {
-  return TextElem::set_weight_delta(data<StrongElem>(c).body, WeightDelta{kStrongDelta});
+SourceResult<Content> strong_rule(const Content& c, Engine&, const StyleChain& s) {
+  const auto& strong = data<StrongElem>(c);
+  return TextElem::set_weight_delta(strong.body, WeightDelta{strong.get_delta(s)});
 }
 SourceResult<Content> emph_rule(const Content& c, Engine&, const StyleChain&) {
   return TextElem::set_italic_toggle(data<EmphElem>(c).body, ItalicToggle{true});

@@ -16,9 +16,6 @@ Decoration highlight_decoration(const Content& elem, const StyleChain& styles);
 ShiftSettings shift_settings(const Content& elem, const StyleChain& styles);
 Smallcaps smallcaps_mode(const Content& elem, const StyleChain& styles);
 
-// Strong text adds this much weight.
-inline constexpr std::int64_t kStrongDelta = 300;
-
 // Registers the rules of underline, overline, strike, highlight, sub, super,
 // small capitals, strong and emphasis for paged output.
 void register_text_rules(NativeRuleMap& map, Target paged);
