@@ -219,6 +219,7 @@ nlohmann::json DocumentSidebarView::state() const {
                           : nlohmann::json(nullptr)},
       {"changeRows", changes_->rows()},
       {"outlineRows", outline_->visible_rows()},
+      {"outlineDrawn", outline_->drawn_rows()},
       {"shareSheet", share_->sheet() != nullptr},
       {"sidebarTab", stack_.get_visible_child_name().raw()},
       {"sidebarShown", get_visible() && get_mapped()},

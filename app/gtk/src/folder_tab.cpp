@@ -493,6 +493,7 @@ nlohmann::json FolderTab::state() const {
                      {"received", files_->received_rows()},
                      {"tree", tree},
                      {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
+                     {"outline_drawn", outline_ ? outline_->drawn_rows() : nlohmann::json::array()},
                      {"sidebar", sidebar_tab_name()},
                      {"polling", model_->shared()->is_polling()},
                      {"content", content_.get_visible_child_name()},

@@ -1,15 +1,66 @@
 #include "quarnel/app/outline_sidebar_view.hpp"
 
 #include <adwaita.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
 
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
-#include <gtkmm/adjustment.h>
-#include <gtkmm/button.h>
 #include <glibmm/main.h>
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <nlohmann/json.hpp>
+
+#include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
+
+namespace {
+
+constexpr int kIndent = 14;
+constexpr int kDiscloseWidth = 24;
+
+class OutlineItem : public Glib::Object {
+ public:
+  static Glib::RefPtr<OutlineItem> create(const OutlineSidebarView::Row& row) {
+    return Glib::make_refptr_for_instance(new OutlineItem(row));
+  }
+  OutlineSidebarView::Row row;
+
+ private:
+  explicit OutlineItem(const OutlineSidebarView::Row& r) : row(r) {}
+};
+
+// The parts of a row's widget, as the factory made them.
+struct RowParts {
+  Gtk::Box* box = nullptr;
+  Gtk::Button* disclose = nullptr;
+  Gtk::Widget* spacer = nullptr;
+  Gtk::Label* label = nullptr;
+};
+
+RowParts parts_of(Gtk::Widget* child) {
+  RowParts p;
+  p.box = dynamic_cast<Gtk::Box*>(child);
+  if (!p.box) return p;
+  Gtk::Widget* w = p.box->get_first_child();
+  p.disclose = dynamic_cast<Gtk::Button*>(w);
+  w = w ? w->get_next_sibling() : nullptr;
+  p.spacer = w;
+  w = w ? w->get_next_sibling() : nullptr;
+  p.label = dynamic_cast<Gtk::Label*>(w);
+  return p;
+}
+
+const Gtk::Box* row_box(const Gtk::Widget& item_widget) {
+  for (auto* c = item_widget.get_first_child(); c; c = c->get_next_sibling())
+    if (auto* box = dynamic_cast<const Gtk::Box*>(c)) return box;
+  return nullptr;
+}
+
+}  // namespace
 
 OutlineSidebarView::OutlineSidebarView(Sources sources)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), s_(std::move(sources)) {
@@ -20,12 +71,71 @@ OutlineSidebarView::OutlineSidebarView(Sources sources)
   placeholder_->set_vexpand(true);
   append(*placeholder_);
 
-  list_.set_selection_mode(Gtk::SelectionMode::SINGLE);
-  list_.add_css_class("navigation-sidebar");
-  list_.signal_row_selected().connect([this](Gtk::ListBoxRow* row) {
-    if (syncing_ || !row) return;
-    pick(row->get_index());
+  store_ = Gio::ListStore<Glib::Object>::create();
+  selection_ = Gtk::SingleSelection::create(store_);
+  selection_->set_autoselect(false);
+  selection_->set_can_unselect(true);
+  selection_->signal_selection_changed().connect([this](guint, guint) {
+    if (syncing_) return;
+    const guint selected = selection_->get_selected();
+    if (selected != GTK_INVALID_LIST_POSITION) pick(static_cast<int>(selected));
   });
+
+  auto factory = Gtk::SignalListItemFactory::create();
+  factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& li) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    auto* disclose = Gtk::make_managed<Gtk::Button>();
+    disclose->set_has_frame(false);
+    // The list item owns the button, so it is there whenever the button is clicked.
+    disclose->signal_clicked().connect([this, item = li.get()] {
+      auto row = std::dynamic_pointer_cast<OutlineItem>(item->get_item());
+      if (!row) return;
+      // After the click's handler has returned: the rows change under the button. The slot
+      // is tracked, so it never runs after the view is gone.
+      Glib::signal_idle().connect_once(
+          sigc::bind(sigc::mem_fun(*this, &OutlineSidebarView::toggle), row->row.id));
+    });
+    box->append(*disclose);
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_size_request(kDiscloseWidth, -1);
+    box->append(*spacer);
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_xalign(0);
+    label->set_wrap(true);
+    label->set_lines(2);
+    label->set_ellipsize(Pango::EllipsizeMode::END);
+    // The title takes the row's width and wraps only there.
+    label->set_hexpand(true);
+    box->append(*label);
+    li->set_child(*box);
+  });
+  factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& li) {
+    auto item = std::dynamic_pointer_cast<OutlineItem>(li->get_item());
+    const RowParts p = parts_of(li->get_child());
+    if (!item || !p.disclose || !p.spacer || !p.label) return;
+    const Row& row = item->row;
+    p.box->set_margin_start(row.depth * kIndent);
+    p.disclose->set_visible(row.children);
+    p.spacer->set_visible(!row.children);
+    if (row.children) {
+      const char* what = row.expanded ? "Collapse" : "Expand";
+      p.disclose->set_icon_name(row.expanded ? "pan-down-symbolic" : "pan-end-symbolic");
+      p.disclose->set_tooltip_text(what);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(p.disclose->gobj()),
+                                     GTK_ACCESSIBLE_PROPERTY_LABEL, what, -1);
+      gtk_accessible_update_state(GTK_ACCESSIBLE(p.disclose->gobj()),
+                                  GTK_ACCESSIBLE_STATE_EXPANDED, row.expanded ? TRUE : FALSE, -1);
+    }
+    p.label->set_text(row.title);
+    p.label->set_tooltip_text(row.title);
+    if (row.heading)
+      p.label->add_css_class("heading");
+    else
+      p.label->remove_css_class("heading");
+  });
+  list_.set_factory(factory);
+  list_.set_model(selection_);
+  list_.add_css_class("navigation-sidebar");
   scroller_.set_child(list_);
   scroller_.set_vexpand(true);
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -75,81 +185,67 @@ void OutlineSidebarView::show_levels(int level) {
   rebuild();
 }
 
+void OutlineSidebarView::toggle(const std::string& id) {
+  collapse_.set_expanded(id, !collapse_.is_expanded(id));
+  rebuild();
+}
+
 void OutlineSidebarView::rebuild() {
   const auto& outline = s_.outline.peek();
   placeholder_->set_visible(outline.empty());
   scroller_.set_visible(!outline.empty());
   bar_.set_visible(!outline.empty());
+  std::vector<Row> rows;
+  rows.reserve(outline.size());
+  add_rows(model::OutlineNode::tree(outline), 0, rows);
+  // Only the rows that changed are replaced: the list keeps its place, and a heading
+  // opened or closed keeps the rows above and below it.
+  std::size_t same_start = 0;
+  while (same_start < rows.size() && same_start < rows_.size() &&
+         rows[same_start] == rows_[same_start])
+    ++same_start;
+  std::size_t same_end = 0;
+  while (same_end < rows.size() - same_start && same_end < rows_.size() - same_start &&
+         rows[rows.size() - 1 - same_end] == rows_[rows_.size() - 1 - same_end])
+    ++same_end;
+  std::vector<Glib::RefPtr<Glib::Object>> added;
+  added.reserve(rows.size() - same_start - same_end);
+  for (std::size_t i = same_start; i < rows.size() - same_end; ++i)
+    added.push_back(OutlineItem::create(rows[i]));
   syncing_ = true;
-  while (Gtk::Widget* child = list_.get_first_child()) list_.remove(*child);
-  rows_.clear();
+  if (!added.empty() || rows_.size() != rows.size())
+    store_->splice(static_cast<guint>(same_start),
+                   static_cast<guint>(rows_.size() - same_start - same_end), added);
   syncing_ = false;
-  add_rows(model::OutlineNode::tree(outline), 0);
+  rows_ = std::move(rows);
   select_current(false);
 }
 
-void OutlineSidebarView::add_rows(const std::vector<model::OutlineNode>& nodes, int depth) {
+void OutlineSidebarView::add_rows(const std::vector<model::OutlineNode>& nodes, int depth,
+                                  std::vector<Row>& out) {
   for (const auto& node : nodes) {
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-    box->set_margin_start(depth * 14);
     const bool expanded = collapse_.is_expanded(node.id);
-    if (node.children) {
-      auto* disclose = Gtk::make_managed<Gtk::Button>();
-      disclose->set_icon_name(expanded ? "pan-down-symbolic" : "pan-end-symbolic");
-      disclose->set_has_frame(false);
-      disclose->set_tooltip_text(expanded ? "Collapse" : "Expand");
-      disclose->signal_clicked().connect([this, id = node.id, expanded] {
-        collapse_.set_expanded(id, !expanded);
-        // After the click's handler has returned: the button goes away with its row. The
-        // slot is tracked, so it never runs after the view is gone.
-        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &OutlineSidebarView::rebuild));
-      });
-      box->append(*disclose);
-    } else {
-      auto* spacer = Gtk::make_managed<Gtk::Box>();
-      spacer->set_size_request(24, -1);
-      box->append(*spacer);
-    }
-    auto* label = Gtk::make_managed<Gtk::Label>(node.title);
-    label->set_xalign(0);
-    label->set_wrap(true);
-    label->set_lines(2);
-    label->set_ellipsize(Pango::EllipsizeMode::END);
-    label->set_tooltip_text(node.title);
-    if (node.level == 1) label->add_css_class("heading");
-    box->append(*label);
-    row->set_child(*box);
-    list_.append(*row);
-    rows_.push_back({node.id, node.title, depth, row});
-    if (node.children && expanded) add_rows(*node.children, depth + 1);
+    out.push_back(
+        {node.id, node.title, depth, node.level == 1, node.children.has_value(), expanded});
+    if (node.children && expanded) add_rows(*node.children, depth + 1, out);
   }
 }
 
 void OutlineSidebarView::select_current(bool scroll) {
   const auto& current = s_.current_section.peek();
-  syncing_ = true;
-  Gtk::ListBoxRow* selected = nullptr;
+  guint selected = GTK_INVALID_LIST_POSITION;
   if (current)
-    for (const auto& row : rows_)
-      if (row.id == *current) selected = row.widget;
-  if (selected)
-    list_.select_row(*selected);
-  else
-    list_.unselect_all();
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      if (rows_[i].id == *current) {
+        selected = static_cast<guint>(i);
+        break;
+      }
+  syncing_ = true;
+  if (selection_->get_selected() != selected) selection_->set_selected(selected);
   syncing_ = false;
-  if (!scroll || !selected) return;
   // Keeps the row in view without aligning it; a row hidden in a closed heading stays hidden.
-  graphene_rect_t bounds;
-  if (!gtk_widget_compute_bounds(GTK_WIDGET(selected->gobj()), GTK_WIDGET(list_.gobj()), &bounds))
-    return;
-  auto adjustment = scroller_.get_vadjustment();
-  const double top = bounds.origin.y, bottom = bounds.origin.y + bounds.size.height;
-  const double page = adjustment->get_page_size(), value = adjustment->get_value();
-  if (top < value)
-    adjustment->set_value(top);
-  else if (bottom > value + page)
-    adjustment->set_value(bottom - page);
+  if (scroll && selected != GTK_INVALID_LIST_POSITION)
+    gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", selected);
 }
 
 void OutlineSidebarView::pick(int position) {
@@ -165,6 +261,45 @@ std::vector<std::string> OutlineSidebarView::visible_rows() const {
   for (const auto& row : rows_)
     out.push_back(std::string(static_cast<std::size_t>(row.depth) * 2, ' ') + row.title +
                   (current && *current == row.id ? " *" : ""));
+  return out;
+}
+
+int OutlineSidebarView::row_widgets() const {
+  int n = 0;
+  for (auto* c = list_.get_first_child(); c; c = c->get_next_sibling())
+    if (row_box(*c)) ++n;
+  return n;
+}
+
+nlohmann::json OutlineSidebarView::drawn_rows() const {
+  std::vector<std::pair<double, nlohmann::json>> found;
+  for (auto* c = list_.get_first_child(); c; c = c->get_next_sibling()) {
+    const Gtk::Box* box = row_box(*c);
+    if (!box || !c->get_mapped()) continue;
+    const RowParts p = parts_of(const_cast<Gtk::Box*>(box));
+    // Only what lies in the scrolled area: the list keeps rows just outside it ready.
+    graphene_rect_t r;
+    if (!p.label ||
+        !gtk_widget_compute_bounds(const_cast<GtkWidget*>(c->gobj()),
+                                   const_cast<GtkWidget*>(scroller_.Gtk::Widget::gobj()), &r) ||
+        r.origin.y + r.size.height <= 0 || r.origin.y >= scroller_.get_height())
+      continue;
+    const bool selected = (c->get_state_flags() & Gtk::StateFlags::SELECTED) ==
+                          Gtk::StateFlags::SELECTED;
+    found.emplace_back(
+        r.origin.y,
+        nlohmann::json{{"text", p.label->get_text().raw()},
+                       {"selected", selected},
+                       {"bounds", surface_bounds(*p.label)},
+                       {"row", surface_bounds(*c)},
+                       {"disclose", p.disclose && p.disclose->get_visible()
+                                        ? surface_bounds(*p.disclose)
+                                        : nlohmann::json(nullptr)}});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  nlohmann::json out = nlohmann::json::array();
+  for (auto& [y, row] : found) out.push_back(std::move(row));
   return out;
 }
 

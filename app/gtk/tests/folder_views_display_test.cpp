@@ -435,5 +435,89 @@ TEST_F(FolderViews, OutlineFollowsTheSectionAndTakesLevelRequests) {
   EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Mid *"}));
 }
 
+// A long document's outline: only the rows on screen get widgets, and a pick, the section
+// followed far down, a heading closed by its button and the level menu all still work.
+TEST_F(FolderViews, OutlineOfThousandsOfHeadingsMakesOnlyTheRowsOnScreen) {
+  std::vector<core_api::OutlineEntry> entries;
+  for (int chapter = 0; chapter < 500; ++chapter) {
+    const std::string c = "c" + std::to_string(chapter);
+    entries.push_back({1, "Chapter " + std::to_string(chapter), c, 1});
+    for (int s = 0; s < 19; ++s)
+      entries.push_back({2, "Section " + std::to_string(s) + " of a chapter whose title wraps",
+                         c + "-" + std::to_string(s), 2});
+  }
+  runtime::Observable<std::vector<core_api::OutlineEntry>> outline{entries};
+  runtime::Observable<std::optional<std::string>> current;
+  runtime::Observable<std::optional<int>> request;
+  std::vector<std::string> jumps;
+  OutlineSidebarView view(
+      {outline, current, request, [&](const std::string& id) { jumps.push_back(id); }, {}});
+  Gtk::Window window;
+  window.set_default_size(260, 600);
+  window.set_child(view);
+  window.present();
+  auto drawn = [&] {
+    for (int i = 0; i < 2000 && view.drawn_rows().empty(); ++i)
+      g_main_context_iteration(nullptr, FALSE);
+    return view.drawn_rows();
+  };
+  ASSERT_FALSE(drawn().empty());
+  EXPECT_EQ(view.visible_rows().size(), 10000u);
+  EXPECT_GT(view.row_widgets(), 0);
+  EXPECT_LT(view.row_widgets(), 300);
+  EXPECT_EQ(drawn()[0]["text"], "Chapter 0");
+  EXPECT_LT(drawn().size(), 40u);
+
+  // Followed far down: that row is selected, and drawn once the list has scrolled to it.
+  current.set("c400-3");
+  EXPECT_EQ(view.visible_rows()[400 * 20 + 4], "  Section 3 of a chapter whose title wraps *");
+  bool shown = false;
+  for (int i = 0; i < 5000 && !shown; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    for (const auto& row : view.drawn_rows()) shown = shown || row["selected"] == true;
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_LT(view.row_widgets(), 300);
+  EXPECT_TRUE(jumps.empty());
+  view.pick(20);
+  EXPECT_EQ(jumps, std::vector<std::string>{"c1"});
+
+  // The disclosure button of a drawn chapter closes it, and again opens it.
+  current.set(std::nullopt);
+  auto button_of = [&](const std::string& tooltip) -> GtkWidget* {
+    std::vector<GtkWidget*> todo{GTK_WIDGET(view.gobj())};
+    while (!todo.empty()) {
+      GtkWidget* w = todo.back();
+      todo.pop_back();
+      if (GTK_IS_BUTTON(w) && gtk_widget_get_mapped(w) && gtk_widget_get_tooltip_text(w) &&
+          tooltip == gtk_widget_get_tooltip_text(w))
+        return w;
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        todo.push_back(c);
+    }
+    return nullptr;
+  };
+  auto settle = [] {
+    for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  };
+  GtkWidget* collapse = button_of("Collapse");
+  ASSERT_TRUE(collapse);
+  g_signal_emit_by_name(collapse, "clicked");
+  settle();
+  EXPECT_EQ(view.visible_rows().size(), 10000u - 19u);
+  EXPECT_EQ(view.collapse().collapsed().size(), 1u);
+  GtkWidget* expand = button_of("Expand");
+  ASSERT_TRUE(expand);
+  g_signal_emit_by_name(expand, "clicked");
+  settle();
+  EXPECT_EQ(view.visible_rows().size(), 10000u);
+  EXPECT_TRUE(view.collapse().collapsed().empty());
+  view.show_levels(1);
+  EXPECT_EQ(view.visible_rows().size(), 500u);
+  view.show_levels(0);
+  EXPECT_EQ(view.visible_rows().size(), 10000u);
+  window.close();
+}
+
 }  // namespace
 }  // namespace quarnel::app::gtk

@@ -363,6 +363,75 @@ def step_jump_to_heading(f):
     expect(f.state()["section"] == before, "Escape jumped")
 
 
+def window_geometry(title):
+    wid = window_id(title)
+    expect(wid, f"no window titled {title!r}")
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], capture_output=True, text=True,
+                         check=True).stdout
+    geometry = dict(line.split("=") for line in out.split())
+    return wid, int(geometry["X"]), int(geometry["Y"])
+
+
+def click_widget(frame, bounds):
+    """A pointer click in the middle of a widget, at the place the window draws it."""
+    wid, _, _ = window_geometry(frame.window_title)
+    subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(bounds["x"] + bounds["width"] / 2)),
+                    str(int(bounds["y"] + bounds["height"] / 2)), "click", "1"], check=True)
+
+
+def dark_on_light(picture, bounds, origin):
+    out = subprocess.run(["convert", str(picture), "-crop",
+                          f"{max(1, int(bounds['width']))}x{max(1, int(bounds['height']))}"
+                          f"+{origin[0] + int(bounds['x'])}+{origin[1] + int(bounds['y'])}", "+repage",
+                          "-colorspace", "Gray", "-format", "%[fx:mean] %[fx:minima]", "info:"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return float(out[0]) > 0.5 and float(out[1]) < 0.35
+
+
+def step_outline(f):
+    # The outline as a reader meets it: its rows on screen, a click jumps and selects, the
+    # arrow keys move through it, a heading's button closes and opens it.
+    if f.kind == "folder":
+        tabs = json.loads(call("ListFolderWindows"))[0]["layout"]["tabs"]
+        click_widget(f, next(t for t in tabs if t["label"] == "Outline")["bounds"])
+        wait("the Outline tab", lambda: f.sidebar_tab() == "outline")
+    drawn = (lambda: f.window()["review"]["outlineDrawn"]) if f.kind == "document" else \
+        (lambda: f.window()["outline_drawn"])
+    rows = wait("the outline's rows on screen",
+                lambda: (d := drawn()) and [r["text"] for r in d] == ["The Keeper", "Arrival", "The Lamp"] and d)
+    time.sleep(0.5)  # the frame that draws them
+    picture = OUT / f"detail-{f.kind}-outline.png"
+    subprocess.run(["import", "-window", "root", str(picture)], check=True)
+    _, x, y = window_geometry(f.window_title)
+    for row in rows:
+        expect(dark_on_light(picture, row["bounds"], (x, y)), f"no text drawn for the row {row!r}")
+    # Short titles take one line each: a title squeezed to its longest word would take two.
+    heights = [r["bounds"]["height"] for r in rows]
+    expect(max(heights) < 1.5 * min(heights), f"rows of unequal height: {rows!r}")
+    lamp = next(r for r in rows if r["text"] == "The Lamp")
+    click_widget(f, lamp["bounds"])
+    wait("the jump by a click on a row", lambda: f.state()["section"] == "the-lamp" and
+         [r["text"] for r in drawn() if r["selected"]] == ["The Lamp"])
+    shot(f"{f.kind}-outline-picked")
+    wid, _, _ = window_geometry(f.window_title)
+    subprocess.run(["xdotool", "key", "--window", wid, "--clearmodifiers", "Up"], check=True)
+    wait("the row above by the Up key", lambda: f.state()["section"] == "arrival" and
+         [r["text"] for r in drawn() if r["selected"]] == ["Arrival"])
+    top = next(r for r in drawn() if r["text"] == "The Keeper")
+    expect(top["disclose"], f"the top heading has no button: {top!r}")
+    click_widget(f, top["disclose"])
+    wait("the heading closed by its button", lambda: [r["text"] for r in drawn()] == ["The Keeper"])
+    shot(f"{f.kind}-outline-closed")
+    click_widget(f, next(r for r in drawn() if r["text"] == "The Keeper")["disclose"])
+    wait("the heading open again", lambda: len(drawn()) == 3)
+    click_widget(f, next(r for r in drawn() if r["text"] == "The Keeper")["bounds"])
+    wait("back at the top", lambda: f.state()["section"] == "the-keeper")
+    if f.kind == "folder":
+        tabs = json.loads(call("ListFolderWindows"))[0]["layout"]["tabs"]
+        click_widget(f, next(t for t in tabs if t["label"] == "Files")["bounds"])
+        wait("the Files tab again", lambda: f.sidebar_tab() == "files")
+
+
 CHART = """
 ```vegalite
 {"data": {"url": "sales.csv"}, "mark": "bar",
@@ -423,8 +492,8 @@ def step_bad_input(f):
     expect(call("RegisteredDocuments") == 2, f"{call('RegisteredDocuments')} documents registered")
 
 
-STEPS = [step_toolbar, step_registered, step_find, step_zoom, step_jump_to_heading, step_note, step_note_answered,
-         step_note_edit, step_data_file, step_compare_targets, step_missing, step_crashes, step_bad_input]
+STEPS = [step_toolbar, step_registered, step_find, step_zoom, step_jump_to_heading, step_outline, step_note,
+         step_note_answered, step_note_edit, step_data_file, step_compare_targets, step_missing, step_crashes, step_bad_input]
 
 
 def launch(target):
