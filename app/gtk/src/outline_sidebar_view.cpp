@@ -123,8 +123,8 @@ OutlineSidebarView::OutlineSidebarView(Sources sources)
       p.disclose->set_tooltip_text(what);
       gtk_accessible_update_property(GTK_ACCESSIBLE(p.disclose->gobj()),
                                      GTK_ACCESSIBLE_PROPERTY_LABEL, what, -1);
-      gtk_accessible_update_state(GTK_ACCESSIBLE(p.disclose->gobj()),
-                                  GTK_ACCESSIBLE_STATE_EXPANDED, row.expanded ? TRUE : FALSE, -1);
+      gtk_accessible_update_state(GTK_ACCESSIBLE(p.disclose->gobj()), GTK_ACCESSIBLE_STATE_EXPANDED,
+                                  row.expanded ? TRUE : FALSE, -1);
     }
     p.label->set_text(row.title);
     p.label->set_tooltip_text(row.title);
@@ -284,17 +284,16 @@ nlohmann::json OutlineSidebarView::drawn_rows() const {
                                    const_cast<GtkWidget*>(scroller_.Gtk::Widget::gobj()), &r) ||
         r.origin.y + r.size.height <= 0 || r.origin.y >= scroller_.get_height())
       continue;
-    const bool selected = (c->get_state_flags() & Gtk::StateFlags::SELECTED) ==
-                          Gtk::StateFlags::SELECTED;
-    found.emplace_back(
-        r.origin.y,
-        nlohmann::json{{"text", p.label->get_text().raw()},
-                       {"selected", selected},
-                       {"bounds", surface_bounds(*p.label)},
-                       {"row", surface_bounds(*c)},
-                       {"disclose", p.disclose && p.disclose->get_visible()
-                                        ? surface_bounds(*p.disclose)
-                                        : nlohmann::json(nullptr)}});
+    const bool selected =
+        (c->get_state_flags() & Gtk::StateFlags::SELECTED) == Gtk::StateFlags::SELECTED;
+    found.emplace_back(r.origin.y,
+                       nlohmann::json{{"text", p.label->get_text().raw()},
+                                      {"selected", selected},
+                                      {"bounds", surface_bounds(*p.label)},
+                                      {"row", surface_bounds(*c)},
+                                      {"disclose", p.disclose && p.disclose->get_visible()
+                                                       ? surface_bounds(*p.disclose)
+                                                       : nlohmann::json(nullptr)}});
   }
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
