@@ -6,6 +6,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/signallistitemfactory.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include "folder_paint_stamp.hpp"
 
@@ -20,10 +21,12 @@ QuickOpenView::QuickOpenView(Gtk::Window& parent, model::QuickOpenModel::Ask ask
   set_default_size(520, -1);
   set_hide_on_close(true);
   add_css_class("quarnel-quick-open");
-  // Closing is deferred: the model may be in the middle of a call when it asks to close.
+  // Closing is deferred: the model may be in the middle of a call when it asks to close. The
+  // deferred call is tracked: a sheet gone by then is not touched.
   model_ = std::make_unique<model::QuickOpenModel>(
-      std::move(ask), std::move(open), std::move(open_in_new_tab),
-      [this] { Glib::signal_idle().connect_once([this] { set_visible(false); }); });
+      std::move(ask), std::move(open), std::move(open_in_new_tab), [this] {
+        Glib::signal_idle().connect_once(sigc::track_object([this] { set_visible(false); }, *this));
+      });
 
   field_.set_placeholder_text("Open page or heading");
   field_.signal_changed().connect([this] {

@@ -482,35 +482,51 @@ TEST_F(FolderViews, OutlineOfThousandsOfHeadingsMakesOnlyTheRowsOnScreen) {
   view.pick(20);
   EXPECT_EQ(jumps, std::vector<std::string>{"c1"});
 
-  // The disclosure button of a drawn chapter closes it, and again opens it.
-  current.set(std::nullopt);
+  // The disclosure button of the first chapter, back at the top, closes it and opens it again.
+  // A button counts when it lies in the view's area: the list keeps rows just outside ready.
   auto button_of = [&](const std::string& tooltip) -> GtkWidget* {
     std::vector<GtkWidget*> todo{GTK_WIDGET(view.gobj())};
+    GtkWidget* top = nullptr;
+    float top_y = 0;
     while (!todo.empty()) {
       GtkWidget* w = todo.back();
       todo.pop_back();
+      graphene_rect_t r;
       if (GTK_IS_BUTTON(w) && gtk_widget_get_mapped(w) && gtk_widget_get_tooltip_text(w) &&
-          tooltip == gtk_widget_get_tooltip_text(w))
-        return w;
+          tooltip == gtk_widget_get_tooltip_text(w) &&
+          gtk_widget_compute_bounds(w, GTK_WIDGET(view.gobj()), &r) && r.origin.y >= 0 &&
+          r.origin.y < view.get_height() && (!top || r.origin.y < top_y)) {
+        top = w;
+        top_y = r.origin.y;
+      }
       for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
         todo.push_back(c);
     }
-    return nullptr;
+    return top;
   };
-  auto settle = [] {
-    for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  // Runs the loop until `done`, at most for a few seconds: a new row is drawn at a frame.
+  auto until = [](auto done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(1000);
+    }
+    return done();
   };
-  GtkWidget* collapse = button_of("Collapse");
-  ASSERT_TRUE(collapse);
+  current.set("c0");
+  ASSERT_TRUE(until([&] {
+    const auto rows = view.drawn_rows();
+    return !rows.empty() && rows[0]["text"] == "Chapter 0";
+  }));
+  current.set(std::nullopt);
+  GtkWidget* collapse = nullptr;
+  ASSERT_TRUE(until([&] { return (collapse = button_of("Collapse")) != nullptr; }));
   g_signal_emit_by_name(collapse, "clicked");
-  settle();
-  EXPECT_EQ(view.visible_rows().size(), 10000u - 19u);
-  EXPECT_EQ(view.collapse().collapsed().size(), 1u);
-  GtkWidget* expand = button_of("Expand");
-  ASSERT_TRUE(expand);
+  EXPECT_TRUE(until([&] { return view.visible_rows().size() == 10000u - 19u; }));
+  EXPECT_EQ(view.collapse().collapsed(), std::set<std::string>{"c0"});
+  GtkWidget* expand = nullptr;
+  ASSERT_TRUE(until([&] { return (expand = button_of("Expand")) != nullptr; }));
   g_signal_emit_by_name(expand, "clicked");
-  settle();
-  EXPECT_EQ(view.visible_rows().size(), 10000u);
+  EXPECT_TRUE(until([&] { return view.visible_rows().size() == 10000u; }));
   EXPECT_TRUE(view.collapse().collapsed().empty());
   view.show_levels(1);
   EXPECT_EQ(view.visible_rows().size(), 500u);

@@ -413,8 +413,8 @@ def step_outline(f):
     wait("the jump by a click on a row", lambda: f.state()["section"] == "the-lamp" and
          [r["text"] for r in drawn() if r["selected"]] == ["The Lamp"])
     shot(f"{f.kind}-outline-picked")
-    wid, _, _ = window_geometry(f.window_title)
-    subprocess.run(["xdotool", "key", "--window", wid, "--clearmodifiers", "Up"], check=True)
+    # The pointer stays on the row it clicked: under a bare X server the keys go there.
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Up"], check=True)
     wait("the row above by the Up key", lambda: f.state()["section"] == "arrival" and
          [r["text"] for r in drawn() if r["selected"]] == ["Arrival"])
     top = next(r for r in drawn() if r["text"] == "The Keeper")
