@@ -47,11 +47,19 @@ def spanning(from_blocks, to_blocks, first, last, before, after):
     ahead = block_at(from_blocks, first - 1)
     if ahead is not None and ahead == block_at(from_blocks, first):
         b = block_at(to_blocks, before)
+        if b is None:
+            # The lines go in after the blank line that ended the block there (an item added
+            # to a list): the block on the other side is the one that starts where it does.
+            shift = (first - 1) - before
+            b = next((x for x in to_blocks if x[0] == ahead[0] - shift), None)
         if b is not None:
             out.add(b)
     behind = block_at(from_blocks, last + 1)
     if behind is not None and behind == block_at(from_blocks, last):
         b = block_at(to_blocks, after)
+        if b is None:
+            shift = (last + 1) - after
+            b = next((x for x in to_blocks if x[1] == behind[1] - shift), None)
         if b is not None:
             out.add(b)
     return out
