@@ -8,63 +8,26 @@
 #include <cstdint>
 #include <string>
 
-#include "morvane/compile/compile.hpp"
-#include "morvane/compile/flat_document.hpp"
-#include "morvane/syntax/path.hpp"
-#include "morvane/syntax/rooted_path.hpp"
+#include "one_file_world.hpp"
 
 namespace {
 
 using namespace morvane;
+using namespace morvane::compile::fuzz;
 
 constexpr std::size_t kMaxInput = 2048;
 
-const library::Library& fuzz_library() {
-  static const library::Library lib = compile::library_builder().build();
-  return lib;
-}
-
-class OneFileWorld final : public library::World {
- public:
-  explicit OneFileWorld(std::string text)
-      : id_(*syntax::RootedPath(std::nullopt, *syntax::VirtualPath().join("/main.mrv")).intern()),
-        text_(std::move(text)) {}
-  const library::Library& library() const override { return fuzz_library(); }
-  syntax::FileId main() const override { return id_; }
-  library::FileResult<syntax::Source> source(syntax::FileId id) const override {
-    if (id != id_)
-      return std::unexpected(library::FileError{library::FileError::NotFound{"/missing"}});
-    return syntax::Source(id, text_);
-  }
-
- private:
-  syntax::FileId id_;
-  std::string text_;
-};
-
-class Reader {
- public:
-  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool done() const { return at_ >= size_; }
-  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
-
 // Mostly small numbers, sometimes the edges of the resolver's arithmetic.
-std::string number(Reader& r) {
+std::string number(Bytes& r) {
   static const char* const kEdges[] = {
       "0", "4611686018427387904", "9223372036854775807", "16777216", "2097152", "4294967296", "-1"};
-  const std::uint8_t b = r.byte();
+  const std::uint8_t b = r.next();
   if (b < 230) return std::to_string(b % 7);
   return kEdges[b % std::size(kEdges)];
 }
 
-std::string tracks(Reader& r) {
-  switch (r.byte() % 5) {
+std::string tracks(Bytes& r) {
+  switch (r.next() % 5) {
     case 0:
       return number(r);
     case 1:
@@ -78,8 +41,8 @@ std::string tracks(Reader& r) {
   }
 }
 
-std::string per_cell(Reader& r, const char* plain, const char* array) {
-  switch (r.byte() % 4) {
+std::string per_cell(Bytes& r, const char* plain, const char* array) {
+  switch (r.next() % 4) {
     case 0:
       return plain;
     case 1:
@@ -91,30 +54,30 @@ std::string per_cell(Reader& r, const char* plain, const char* array) {
   }
 }
 
-std::string cell(Reader& r, int depth, const std::string& p);
-std::string grid(Reader& r, int depth);
+std::string cell(Bytes& r, int depth, const std::string& p);
+std::string grid(Bytes& r, int depth);
 
-std::string item(Reader& r, int depth, const std::string& p) {
-  const std::uint8_t kind = r.byte() % 8;
+std::string item(Bytes& r, int depth, const std::string& p) {
+  const std::uint8_t kind = r.next() % 8;
   if (kind == 0) {
     std::string s = p + ".hline(";
-    if (r.byte() % 2) s += "y: " + number(r) + ", ";
-    if (r.byte() % 3 == 0) s += "start: " + number(r) + ", end: " + number(r) + ", ";
-    if (r.byte() % 2) s += "position: bottom, ";
-    if (r.byte() % 3 == 0) s += "stroke: none, ";
+    if (r.next() % 2) s += "y: " + number(r) + ", ";
+    if (r.next() % 3 == 0) s += "start: " + number(r) + ", end: " + number(r) + ", ";
+    if (r.next() % 2) s += "position: bottom, ";
+    if (r.next() % 3 == 0) s += "stroke: none, ";
     return s + ")";
   }
   if (kind == 1) {
     std::string s = p + ".vline(";
-    if (r.byte() % 2) s += "x: " + number(r) + ", ";
-    if (r.byte() % 2) s += "position: end, ";
+    if (r.next() % 2) s += "x: " + number(r) + ", ";
+    if (r.next() % 2) s += "position: end, ";
     return s + ")";
   }
   return cell(r, depth, p);
 }
 
-std::string cell(Reader& r, int depth, const std::string& p) {
-  const std::uint8_t flags = r.byte();
+std::string cell(Bytes& r, int depth, const std::string& p) {
+  const std::uint8_t flags = r.next();
   if (flags % 5 == 0) return "[c]";
   std::string s = p + ".cell(";
   if (flags & 0x02) s += "x: " + number(r) + ", ";
@@ -130,27 +93,27 @@ std::string cell(Reader& r, int depth, const std::string& p) {
 
 // A grid or a table, the same children under either name; now and then one element of
 // the other kind slips in, which the conversions refuse.
-std::string grid(Reader& r, int depth) {
-  const std::string p = r.byte() % 2 ? "grid" : "table";
+std::string grid(Bytes& r, int depth) {
+  const std::string p = r.next() % 2 ? "grid" : "table";
   std::string s = p + "(columns: " + tracks(r) + ", rows: " + tracks(r) + ", ";
-  if (r.byte() % 2) s += "gutter: " + tracks(r) + ", ";
-  if (r.byte() % 2) s += "row-gutter: " + tracks(r) + ", ";
+  if (r.next() % 2) s += "gutter: " + tracks(r) + ", ";
+  if (r.next() % 2) s += "row-gutter: " + tracks(r) + ", ";
   s += "fill: " + per_cell(r, "blue", "(red, none)") + ", ";
   s += "stroke: " + per_cell(r, "1pt", "(1pt, none, red)") + ", ";
   s += "inset: " + per_cell(r, "(left: 2pt)", "(1pt, 2pt)") + ", ";
   s += "align: " + per_cell(r, "center", "(left, right)") + ", ";
-  const int children = r.byte() % 24;
+  const int children = r.next() % 24;
   for (int i = 0; i < children && !r.done(); ++i) {
-    const std::uint8_t kind = r.byte() % 10;
+    const std::uint8_t kind = r.next() % 10;
     if (kind == 0 || kind == 1) {
       std::string g = p + (kind == 0 ? ".header(" : ".footer(");
-      if (kind == 0 && r.byte() % 2) g += "level: " + number(r) + ", ";
-      if (r.byte() % 3 == 0) g += "repeat: false, ";
-      const int n = r.byte() % 4;
+      if (kind == 0 && r.next() % 2) g += "level: " + number(r) + ", ";
+      if (r.next() % 3 == 0) g += "repeat: false, ";
+      const int n = r.next() % 4;
       for (int k = 0; k < n; ++k) g += item(r, depth, p) + ", ";
       s += g + "), ";
     } else {
-      s += item(r, depth, r.byte() == 0 ? (p == "grid" ? "table" : "grid") : p) + ", ";
+      s += item(r, depth, r.next() == 0 ? (p == "grid" ? "table" : "grid") : p) + ", ";
     }
   }
   return s + ")";
@@ -159,11 +122,8 @@ std::string grid(Reader& r, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return 0;
-  Reader r(data, size);
+  Bytes r(data, size);
   std::string text = "#" + grid(r, 0) + "\n";
-  const eval::StepBudget budget(20000);
-  const OneFileWorld world{std::move(text)};
-  auto out = compile::compile<compile::FlatDocument>(world);
-  if (out.output) (void)out.output->text();
+  compile_one(std::move(text));
   return 0;
 }

@@ -10,58 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "morvane/compile/compile.hpp"
-#include "morvane/compile/flat_document.hpp"
 #include "morvane/memo/evict.hpp"
-#include "morvane/syntax/path.hpp"
-#include "morvane/syntax/rooted_path.hpp"
+#include "one_file_world.hpp"
 
 namespace {
 
 using namespace morvane;
+using namespace morvane::compile::fuzz;
 
 constexpr std::size_t kMaxInput = 512;
 constexpr int kMaxDepth = 6;
-
-const library::Library& fuzz_library() {
-  static const library::Library lib = compile::library_builder().build();
-  return lib;
-}
-
-class OneFileWorld final : public library::World {
- public:
-  explicit OneFileWorld(std::string text)
-      : id_(*syntax::RootedPath(std::nullopt, *syntax::VirtualPath().join("/main.mrv")).intern()),
-        text_(std::move(text)) {}
-  const library::Library& library() const override { return fuzz_library(); }
-  syntax::FileId main() const override { return id_; }
-  library::FileResult<syntax::Source> source(syntax::FileId id) const override {
-    if (id != id_)
-      return std::unexpected(library::FileError{library::FileError::NotFound{"/missing"}});
-    return syntax::Source(id, text_);
-  }
-
- private:
-  syntax::FileId id_;
-  std::string text_;
-};
-
-// Reads choices off the input; zero once it is used up.
-class Bytes {
- public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-  bool done() const { return at_ >= size_; }
-  template <std::size_t N>
-  const char* pick(const char* const (&options)[N]) {
-    return options[next() % N];
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 constexpr const char* kElements[] = {"page",        "pagebreak", "box",    "block",  "place",
                                      "place.flush", "h",         "v",      "stack",  "columns",
@@ -211,13 +169,6 @@ void call(Bytes& in, std::string& out, int depth) {
     }
     out += ']';
   }
-}
-
-void compile_one(std::string text) {
-  const eval::StepBudget budget(20000);
-  const OneFileWorld world{std::move(text)};
-  auto r = compile::compile<compile::FlatDocument>(world);
-  if (r.output) (void)r.output->text();
 }
 
 }  // namespace
