@@ -634,6 +634,51 @@ bool list_container_bodies(const std::vector<library::RealizedPair>& pairs, libr
   return ok;
 }
 
+namespace {
+
+// Evaluates the main file of `world` and realizes it as one document, then hands the
+// engine, the sink and the realized pairs (or the realization's errors) to `then`, whose
+// result is the exit code; a failure before realization is reported here and exits 1.
+// The engine and the pairs point into this frame, so the commands work inside it.
+template <class Then>
+int realize_document(const EvalWorld& world, Then then) {
+  auto src = world.source(world.main());
+  if (!src) {
+    std::cout << "error: " << src.error().message() << '\n';
+    return 1;
+  }
+  const library::Library& lib = world.library();
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const memo::Tracked<library::World> tracked_world(world);
+  const library::Traced traced;
+  const library::Route route;
+  auto m = eval::eval(tracked_world, lib, memo::Tracked<library::Traced>(traced), tracked_sink,
+                      memo::Tracked<library::Route>(route), *src);
+  if (!m) {
+    for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, world, w);
+    for (const auto& e : m.error()) print_diagnostic(std::cout, world, e);
+    return 1;
+  }
+  const library::Content content = library::module_content(std::move(*m));
+  const library::EmptyIntrospector none;
+  library::Engine engine(tracked_world, &lib, memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  library::SplitLocator locator;
+  library::Arenas arenas;
+  library::DocumentInfo info;
+  const library::StyleChain root_chain;
+  if (lib.routines.realize == nullptr) {
+    std::cout << "error: realization is not installed\n";
+    return 1;
+  }
+  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
+                                    engine, locator, arenas, content, root_chain);
+  return then(engine, sink, pairs);
+}
+
+}  // namespace
+
 int realize_command(int argc, char** argv) {
   constexpr const char* kRealizeUsage =
       "usage: morvane-dev realize FILE [--text | --grids] [--root DIR] [--input KEY=VALUE]...\n";
@@ -664,67 +709,38 @@ int realize_command(int argc, char** argv) {
   }
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
   if (!world) return 2;
-  auto src = world->source(world->main());
-  if (!src) {
-    std::cout << "error: " << src.error().message() << '\n';
-    return 1;
-  }
-  const library::Library& lib = world->library();
-  library::Sink sink;
-  memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const memo::Tracked<library::World> tracked_world(*world);
-  const library::Traced traced;
-  const library::Route route;
-  auto m = eval::eval(tracked_world, lib, memo::Tracked<library::Traced>(traced), tracked_sink,
-                      memo::Tracked<library::Route>(route), *src);
-  if (!m) {
+  return realize_document(*world, [&](library::Engine& engine, library::Sink& sink, auto& pairs) {
     for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
-    for (const auto& e : m.error()) print_diagnostic(std::cout, *world, e);
-    return 1;
-  }
-  const library::Content content = library::module_content(std::move(*m));
-  const library::EmptyIntrospector none;
-  library::Engine engine(tracked_world, &lib, memo::Tracked<library::Introspector>(none),
-                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
-  library::SplitLocator locator;
-  library::Arenas arenas;
-  library::DocumentInfo info;
-  const library::StyleChain root_chain;
-  if (lib.routines.realize == nullptr) {
-    std::cout << "error: realization is not installed\n";
-    return 1;
-  }
-  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
-                                    engine, locator, arenas, content, root_chain);
-  for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
-  for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
-  if (!pairs) {
-    for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
-    return 1;
-  }
-  if (text) {
-    std::cout << text_listing(*pairs);
-    return sink.delayed().empty() ? 0 : 1;
-  }
-  if (grids) {
-    // Each grid's and table's resolved cell grid, in document order.
-    for (const auto& pair : *pairs) {
-      const library::Content& c = *pair.content;
-      const std::optional<library::CellGridHandle>* handle = nullptr;
-      if (c.is<library::GridElem>()) handle = &c.elem_data<library::GridElem>().grid;
-      if (c.is<library::TableElem>()) handle = &c.elem_data<library::TableElem>().grid;
-      if (handle == nullptr) continue;
-      std::cout << c.elem().table().name << " @ " << world->locate(c.span()).value_or("") << '\n';
-      if (*handle && (*handle)->grid) std::cout << (*handle)->grid->describe();
+    for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
+    if (!pairs) {
+      for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
+      return 1;
     }
-    return sink.delayed().empty() ? 0 : 1;
-  }
-  std::cout << realize::describe(
-      *pairs, [&](library::Span s) { return world->locate(s).value_or(""); }, &engine);
-  std::string bodies;
-  const bool bodies_ok = list_container_bodies(*pairs, engine, lib, *world, 0, bodies);
-  std::cout << bodies;
-  return sink.delayed().empty() && bodies_ok ? 0 : 1;
+    if (text) {
+      std::cout << text_listing(*pairs);
+      return sink.delayed().empty() ? 0 : 1;
+    }
+    if (grids) {
+      // Each grid's and table's resolved cell grid, in document order.
+      for (const auto& pair : *pairs) {
+        const library::Content& c = *pair.content;
+        const std::optional<library::CellGridHandle>* handle = nullptr;
+        if (c.is<library::GridElem>()) handle = &c.elem_data<library::GridElem>().grid;
+        if (c.is<library::TableElem>()) handle = &c.elem_data<library::TableElem>().grid;
+        if (handle == nullptr) continue;
+        std::cout << c.elem().table().name << " @ " << world->locate(c.span()).value_or("") << '\n';
+        if (*handle && (*handle)->grid) std::cout << (*handle)->grid->describe();
+      }
+      return sink.delayed().empty() ? 0 : 1;
+    }
+    std::cout << realize::describe(
+        *pairs, [&](library::Span s) { return world->locate(s).value_or(""); }, &engine);
+    std::string bodies;
+    const bool bodies_ok =
+        list_container_bodies(*pairs, engine, world->library(), *world, 0, bodies);
+    std::cout << bodies;
+    return sink.delayed().empty() && bodies_ok ? 0 : 1;
+  });
 }
 
 int images_command(int argc, char** argv) {
@@ -753,52 +769,22 @@ int images_command(int argc, char** argv) {
   }
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
   if (!world) return 2;
-  auto src = world->source(world->main());
-  if (!src) {
-    std::cout << "error: " << src.error().message() << '\n';
-    return 1;
-  }
-  const library::Library& lib = world->library();
-  library::Sink sink;
-  memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const memo::Tracked<library::World> tracked_world(*world);
-  const library::Traced traced;
-  const library::Route route;
-  auto m = eval::eval(tracked_world, lib, memo::Tracked<library::Traced>(traced), tracked_sink,
-                      memo::Tracked<library::Route>(route), *src);
-  if (!m) {
-    for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
-    for (const auto& e : m.error()) print_diagnostic(std::cout, *world, e);
-    return 1;
-  }
-  const library::Content content = library::module_content(std::move(*m));
-  const library::EmptyIntrospector none;
-  library::Engine engine(tracked_world, &lib, memo::Tracked<library::Introspector>(none),
-                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
-  library::SplitLocator locator;
-  library::Arenas arenas;
-  library::DocumentInfo info;
-  const library::StyleChain root_chain;
-  if (lib.routines.realize == nullptr) {
-    std::cout << "error: realization is not installed\n";
-    return 1;
-  }
-  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
-                                    engine, locator, arenas, content, root_chain);
-  if (!pairs) {
-    for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
-    return 1;
-  }
-  if (dump) {
-    std::error_code ec;
-    std::filesystem::create_directories(*dump, ec);
-  }
-  const bool all = describe_images(
-      std::cout, engine, *pairs, [&](library::Span s) { return world->locate(s).value_or("?"); },
-      dump);
-  for (const auto& w : sink.warning_list()) print_diagnostic(std::cout, *world, w);
-  for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
-  return all && sink.delayed().empty() ? 0 : 1;
+  return realize_document(*world, [&](library::Engine& engine, library::Sink& sink, auto& pairs) {
+    if (!pairs) {
+      for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
+      return 1;
+    }
+    if (dump) {
+      std::error_code ec;
+      std::filesystem::create_directories(*dump, ec);
+    }
+    const bool all = describe_images(
+        std::cout, engine, *pairs, [&](library::Span s) { return world->locate(s).value_or("?"); },
+        dump);
+    for (const auto& w : sink.warning_list()) print_diagnostic(std::cout, *world, w);
+    for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
+    return all && sink.delayed().empty() ? 0 : 1;
+  });
 }
 
 int query_command(int argc, char** argv) {
