@@ -5,6 +5,7 @@
 
 #include "grid.hpp"
 #include "grid_args.hpp"
+#include "grid_children.hpp"
 #include "table.hpp"
 #include "method_support.hpp"
 #include "morvane/library/foundations/array.hpp"
@@ -18,14 +19,12 @@ using grid_args::cell_named;
 using grid_args::element_value;
 using grid_args::push;
 using grid_args::refusal;
+using grid_children::GridParts;
+using grid_children::TableParts;
 
 HintedString too_many_tracks() {
   return HintedString(
       SharedString("cannot make more than " + std::to_string(kMaxGridTracks) + " tracks"));
-}
-
-SourceResult<GridElem> grid_named(Args& args, Styles* styles) {
-  return grid_args::element_named<GridElem>(args, styles);
 }
 
 }  // namespace
@@ -81,78 +80,25 @@ bool is_table_hline(const Content& c) { return c.is<TableHLine>(); }
 bool is_table_vline(const Content& c) { return c.is<TableVLine>(); }
 
 HintedStrResult<GridItem> grid_item_of(Content c) {
-  using K = GridItem::Kind;
-  if (c.is<GridHeader>())
-    return std::unexpected(
-        HintedString("cannot place a grid header within another header or footer"));
-  if (is_table_header(c))
-    return std::unexpected(
-        HintedString("cannot place a table header within another header or footer"));
-  if (c.is<GridFooter>())
-    return std::unexpected(
-        HintedString("cannot place a grid footer within another footer or header"));
-  if (is_table_footer(c))
-    return std::unexpected(
-        HintedString("cannot place a table footer within another footer or header"));
-  if (is_table_cell(c))
-    return std::unexpected(
-        refusal("cannot use `table.cell` as a grid cell", "use `grid.cell` instead"));
-  if (is_table_hline(c))
-    return std::unexpected(
-        refusal("cannot use `table.hline` as a grid line", "use `grid.hline` instead"));
-  if (is_table_vline(c))
-    return std::unexpected(
-        refusal("cannot use `table.vline` as a grid line", "use `grid.vline` instead"));
-  if (c.is<GridHLine>()) return GridItem{K::HLine, std::move(c)};
-  if (c.is<GridVLine>()) return GridItem{K::VLine, std::move(c)};
-  if (c.is<GridCell>()) return GridItem{K::Cell, std::move(c)};
-  const Span span = c.span();
-  GridCell cell;
-  cell.body = std::move(c);
-  return GridItem{K::Cell, Content::make(std::move(cell)).spanned(span)};
+  return grid_children::item_of<GridParts, TableParts>(std::move(c));
 }
-
 HintedStrResult<GridChild> grid_child_of(Content c) {
-  using K = GridChild::Kind;
-  if (is_table_header(c))
-    return std::unexpected(
-        refusal("cannot use `table.header` as a grid header", "use `grid.header` instead"));
-  if (is_table_footer(c))
-    return std::unexpected(
-        refusal("cannot use `table.footer` as a grid footer", "use `grid.footer` instead"));
-  if (c.is<GridHeader>()) return GridChild{K::Header, GridItem::Kind::Cell, std::move(c)};
-  if (c.is<GridFooter>()) return GridChild{K::Footer, GridItem::Kind::Cell, std::move(c)};
-  auto item = grid_item_of(std::move(c));
-  if (!item) return std::unexpected(std::move(item.error()));
-  return GridChild{K::Item, item->kind, std::move(item->elem)};
+  return grid_children::child_of<GridParts, TableParts>(std::move(c));
 }
 
 HintedStrResult<GridItem> Cast<GridItem>::from(const Value& v) {
-  if (!Cast<Content>::castable(v)) return std::unexpected(info().error(v));
-  auto c = Cast<Content>::from(v);
-  if (!c) return std::unexpected(std::move(c.error()));
-  return grid_item_of(std::move(*c));
+  return grid_children::from_content<GridItem>(v, grid_item_of);
 }
 HintedStrResult<GridChild> Cast<GridChild>::from(const Value& v) {
-  if (!Cast<Content>::castable(v)) return std::unexpected(info().error(v));
-  auto c = Cast<Content>::from(v);
-  if (!c) return std::unexpected(std::move(c.error()));
-  return grid_child_of(std::move(*c));
+  return grid_children::from_content<GridChild>(v, grid_child_of);
 }
 
 // ---- constructors, set rules, scope
 
 SourceResult<Content> grid_construct(Engine&, Args& args) {
-  MORVANE_TRY(e, grid_named(args, nullptr));
-  MORVANE_TRY(children, all<GridChild>(args));
-  e.children = std::move(children);
-  return Content::make(std::move(e));
+  return grid_children::construct<GridElem, GridChild>(args);
 }
-SourceResult<Styles> grid_set(Engine&, Args& args) {
-  Styles styles;
-  MORVANE_CHECK(grid_named(args, &styles));
-  return styles;
-}
+SourceResult<Styles> grid_set(Engine&, Args& args) { return grid_children::set<GridElem>(args); }
 
 SourceResult<Content> grid_cell_construct(Engine&, Args& args) {
   MORVANE_TRY(body, expect<Content>(args, "body"));
@@ -170,14 +116,6 @@ SourceResult<Styles> grid_cell_set(Engine&, Args& args) {
   return styles;
 }
 
-Scope grid_scope() {
-  Scope s = Scope::deduplicating();
-  s.define("cell", element_value(GridCell::table()));
-  s.define("hline", element_value(GridHLine::table()));
-  s.define("vline", element_value(GridVLine::table()));
-  s.define("header", element_value(GridHeader::table()));
-  s.define("footer", element_value(GridFooter::table()));
-  return s;
-}
+Scope grid_scope() { return grid_children::scope<GridParts>(); }
 
 }  // namespace morvane::library

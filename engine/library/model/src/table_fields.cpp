@@ -6,6 +6,7 @@
 
 #include "grid.hpp"
 #include "grid_args.hpp"
+#include "grid_children.hpp"
 #include "morvane/library/model/table.hpp"
 #include "table.hpp"
 
@@ -16,6 +17,10 @@ using grid_args::cell_named;
 using grid_args::element_value;
 using grid_args::push;
 using grid_args::refusal;
+using grid_children::child_of;
+using grid_children::GridParts;
+using grid_children::item_of;
+using grid_children::TableParts;
 
 constexpr std::array<const char*, 3> kScopeNames = {"both", "column", "row"};
 constexpr std::array<const char*, 3> kScopeDocs = {
@@ -56,10 +61,6 @@ std::optional<TableCellKind> kind_of_word(std::string_view w) {
       return TableCellKind::header(level, static_cast<TableHeaderScope>(i));
   }
   return std::nullopt;
-}
-
-SourceResult<TableElem> table_named(Args& args, Styles* styles) {
-  return grid_args::element_named<TableElem>(args, styles);
 }
 
 }  // namespace
@@ -104,83 +105,19 @@ std::string describe(const TableCellKind& k) { return kind_word(k); }
 
 // ---- children
 
-namespace {
-
-HintedStrResult<TableItem> table_item_of(Content c) {
-  using K = GridItem::Kind;
-  if (c.is<GridHeader>())
-    return std::unexpected(
-        HintedString("cannot place a grid header within another header or footer"));
-  if (c.is<TableHeader>())
-    return std::unexpected(
-        HintedString("cannot place a table header within another header or footer"));
-  if (c.is<GridFooter>())
-    return std::unexpected(
-        HintedString("cannot place a grid footer within another footer or header"));
-  if (c.is<TableFooter>())
-    return std::unexpected(
-        HintedString("cannot place a table footer within another footer or header"));
-  if (c.is<GridCell>())
-    return std::unexpected(
-        refusal("cannot use `grid.cell` as a table cell", "use `table.cell` instead"));
-  if (c.is<GridHLine>())
-    return std::unexpected(
-        refusal("cannot use `grid.hline` as a table line", "use `table.hline` instead"));
-  if (c.is<GridVLine>())
-    return std::unexpected(
-        refusal("cannot use `grid.vline` as a table line", "use `table.vline` instead"));
-  if (c.is<TableHLine>()) return TableItem{K::HLine, std::move(c)};
-  if (c.is<TableVLine>()) return TableItem{K::VLine, std::move(c)};
-  if (c.is<TableCell>()) return TableItem{K::Cell, std::move(c)};
-  const Span span = c.span();
-  TableCell cell;
-  cell.body = std::move(c);
-  return TableItem{K::Cell, Content::make(std::move(cell)).spanned(span)};
-}
-
-HintedStrResult<TableChild> table_child_of(Content c) {
-  using K = GridChild::Kind;
-  if (c.is<GridHeader>())
-    return std::unexpected(
-        refusal("cannot use `grid.header` as a table header", "use `table.header` instead"));
-  if (c.is<GridFooter>())
-    return std::unexpected(
-        refusal("cannot use `grid.footer` as a table footer", "use `table.footer` instead"));
-  if (c.is<TableHeader>()) return TableChild{K::Header, GridItem::Kind::Cell, std::move(c)};
-  if (c.is<TableFooter>()) return TableChild{K::Footer, GridItem::Kind::Cell, std::move(c)};
-  auto item = table_item_of(std::move(c));
-  if (!item) return std::unexpected(std::move(item.error()));
-  return TableChild{K::Item, item->kind, std::move(item->elem)};
-}
-
-}  // namespace
-
 HintedStrResult<TableItem> Cast<TableItem>::from(const Value& v) {
-  if (!Cast<Content>::castable(v)) return std::unexpected(info().error(v));
-  auto c = Cast<Content>::from(v);
-  if (!c) return std::unexpected(std::move(c.error()));
-  return table_item_of(std::move(*c));
+  return grid_children::from_content<TableItem>(v, item_of<TableParts, GridParts>);
 }
 HintedStrResult<TableChild> Cast<TableChild>::from(const Value& v) {
-  if (!Cast<Content>::castable(v)) return std::unexpected(info().error(v));
-  auto c = Cast<Content>::from(v);
-  if (!c) return std::unexpected(std::move(c.error()));
-  return table_child_of(std::move(*c));
+  return grid_children::from_content<TableChild>(v, child_of<TableParts, GridParts>);
 }
 
 // ---- constructors, set rules, scope
 
 SourceResult<Content> table_construct(Engine&, Args& args) {
-  MORVANE_TRY(e, table_named(args, nullptr));
-  MORVANE_TRY(children, all<TableChild>(args));
-  e.children = std::move(children);
-  return Content::make(std::move(e));
+  return grid_children::construct<TableElem, TableChild>(args);
 }
-SourceResult<Styles> table_set(Engine&, Args& args) {
-  Styles styles;
-  MORVANE_CHECK(table_named(args, &styles));
-  return styles;
-}
+SourceResult<Styles> table_set(Engine&, Args& args) { return grid_children::set<TableElem>(args); }
 
 SourceResult<Content> table_cell_construct(Engine&, Args& args) {
   MORVANE_TRY(body, expect<Content>(args, "body"));
@@ -198,14 +135,6 @@ SourceResult<Styles> table_cell_set(Engine&, Args& args) {
   return styles;
 }
 
-Scope table_scope() {
-  Scope s = Scope::deduplicating();
-  s.define("cell", element_value(TableCell::table()));
-  s.define("hline", element_value(TableHLine::table()));
-  s.define("vline", element_value(TableVLine::table()));
-  s.define("header", element_value(TableHeader::table()));
-  s.define("footer", element_value(TableFooter::table()));
-  return s;
-}
+Scope table_scope() { return grid_children::scope<TableParts>(); }
 
 }  // namespace morvane::library
