@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "eval_world.hpp"
+#include "evaluation.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/arena.hpp"
@@ -26,6 +27,7 @@ using namespace morvane;
 using Clock = std::chrono::steady_clock;
 using bench::bench_library;
 using bench::BenchWorld;
+using bench::Evaluation;
 using bench::file_id;
 using bench::median;
 
@@ -54,13 +56,8 @@ Times evaluate_and_realize(const std::string& text, const std::string& name) {
   // Parsing belongs to loading the file, which the budget leaves out; the evaluation's
   // hash of the file counts, as in a compile.
   const auto t0 = Clock::now();
-  library::Sink sink;
-  memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const library::Traced traced;
-  const library::Route route;
-  auto module =
-      eval::eval(memo::Tracked<library::World>(world), lib, memo::Tracked<library::Traced>(traced),
-                 tracked_sink, memo::Tracked<library::Route>(route), source);
+  Evaluation run(world);
+  auto module = run.evaluate(source);
   if (!module) {
     std::fprintf(stderr, "evaluation failed: %s\n",
                  std::string(module.error()[0].message.view()).c_str());
@@ -68,10 +65,7 @@ Times evaluate_and_realize(const std::string& text, const std::string& name) {
   }
   const auto t1 = Clock::now();
   const library::Content content = library::module_content(std::move(*module));
-  const library::EmptyIntrospector none;
-  library::Engine engine(memo::Tracked<library::World>(world), &lib,
-                         memo::Tracked<library::Introspector>(none),
-                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  library::Engine engine = run.engine();
   library::SplitLocator locator;
   library::DocumentInfo info;
   const library::StyleChain root;

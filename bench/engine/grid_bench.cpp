@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "eval_world.hpp"
+#include "evaluation.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/generated/table.hpp"
@@ -27,8 +28,8 @@ namespace {
 
 using namespace morvane;
 using Clock = std::chrono::steady_clock;
-using bench::bench_library;
 using bench::BenchWorld;
+using bench::Evaluation;
 using bench::file_id;
 using bench::median;
 
@@ -53,20 +54,14 @@ struct Times {
 
 // Evaluates the markup, then resolves the table it binds; -1 on failure.
 bool measure(const BenchWorld& world, int rows, int round, Times& out) {
-  const library::Library& lib = bench_library();
   // A host empties the caches between compilations; the rounds do the same, untimed.
   memo::evict(0);
   const syntax::FileId id =
       file_id("/grid-bench-" + std::to_string(rows) + "-" + std::to_string(round) + ".mrv");
   const syntax::Source source(id, table_markup(rows, round));
-  library::Sink sink;
-  memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const library::Traced traced;
-  const library::Route route;
+  Evaluation run(world);
   const auto t0 = Clock::now();
-  auto module =
-      eval::eval(memo::Tracked<library::World>(world), lib, memo::Tracked<library::Traced>(traced),
-                 tracked_sink, memo::Tracked<library::Route>(route), source);
+  auto module = run.evaluate(source);
   const auto t1 = Clock::now();
   if (!module) {
     std::fprintf(stderr, "evaluation failed: %s\n",
@@ -79,10 +74,7 @@ bool measure(const BenchWorld& world, int rows, int round, Times& out) {
     std::fprintf(stderr, "the markup bound no table\n");
     return false;
   }
-  const library::EmptyIntrospector none;
-  library::Engine engine(memo::Tracked<library::World>(world), &lib,
-                         memo::Tracked<library::Introspector>(none),
-                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  library::Engine engine = run.engine();
   const library::StyleChain root;
   const auto t2 = Clock::now();
   auto grid = library::table_to_cellgrid(table->elem_data<library::TableElem>(), table->span(),

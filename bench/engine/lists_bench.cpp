@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "eval_world.hpp"
+#include "evaluation.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/arena.hpp"
@@ -32,6 +33,7 @@ using namespace morvane;
 using Clock = std::chrono::steady_clock;
 using bench::bench_library;
 using bench::BenchWorld;
+using bench::Evaluation;
 using bench::file_id;
 using bench::median;
 
@@ -56,19 +58,11 @@ double run_once(const std::string& text, const std::string& name, std::size_t& c
   const library::Library& lib = bench_library();
   const syntax::Source source(file_id(name), text);
   const auto t0 = Clock::now();
-  library::Sink sink;
-  memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const library::Traced traced;
-  const library::Route route;
-  auto module =
-      eval::eval(memo::Tracked<library::World>(world), lib, memo::Tracked<library::Traced>(traced),
-                 tracked_sink, memo::Tracked<library::Route>(route), source);
+  Evaluation run(world);
+  auto module = run.evaluate(source);
   if (!module) return -1;
   const library::Content content = library::module_content(std::move(*module));
-  const library::EmptyIntrospector none;
-  library::Engine engine(memo::Tracked<library::World>(world), &lib,
-                         memo::Tracked<library::Introspector>(none),
-                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  library::Engine engine = run.engine();
   library::SplitLocator locator;
   library::DocumentInfo info;
   const library::StyleChain root;

@@ -13,6 +13,7 @@
 
 #include "morvane/library/introspection/introspector.hpp"
 #include "eval_world.hpp"
+#include "evaluation.hpp"
 
 #include "morvane/compile/compile.hpp"
 #include "morvane/eval/eval.hpp"
@@ -27,6 +28,7 @@ using namespace morvane;
 using Clock = std::chrono::steady_clock;
 using bench::bench_library;
 using bench::BenchWorld;
+using bench::Evaluation;
 using bench::file_id;
 using bench::median;
 
@@ -64,13 +66,8 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     const syntax::Source source(id, text);
     auto t1 = Clock::now();
-    library::Sink sink;
-    memo::TrackedMut<library::Sink> tracked_sink(sink);
-    const library::Traced traced;
-    const library::Route route;
-    auto module = eval::eval(memo::Tracked<library::World>(world), lib,
-                             memo::Tracked<library::Traced>(traced), tracked_sink,
-                             memo::Tracked<library::Route>(route), source);
+    Evaluation run(world);
+    auto module = run.evaluate(source);
     auto t2 = Clock::now();
     if (!module) {
       std::fprintf(stderr, "evaluation failed: %s\n",
@@ -78,10 +75,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const library::Content content = library::module_content(std::move(*module));
-    const library::EmptyIntrospector none;
-    library::Engine engine(memo::Tracked<library::World>(world), &lib,
-                           memo::Tracked<library::Introspector>(none),
-                           memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+    library::Engine engine = run.engine();
     library::SplitLocator locator;
     library::DocumentInfo info;
     const library::StyleChain root;
