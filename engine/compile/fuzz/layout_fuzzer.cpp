@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "morvane/memo/evict.hpp"
 #include "one_file_world.hpp"
 
 namespace {
@@ -171,37 +170,33 @@ void call(Bytes& in, std::string& out, int depth) {
   }
 }
 
+// A set rule, a call read in a context or a plain call, in one line.
+std::string next_line(Bytes& in) {
+  std::string line;
+  const std::uint8_t what = in.next() % 4;
+  if (what == 0) {
+    line += "#set ";
+    line += in.pick(kElements);
+    line += '(';
+    argument(in, line, kMaxDepth);
+    line += ")\n";
+  } else if (what == 1) {
+    line += "#context ";
+    call(in, line, 1);
+    line += '\n';
+  } else {
+    line += '#';
+    call(in, line, 0);
+    line += " words\n";
+  }
+  return line;
+}
+
 }  // namespace
 
-// Each line alone, so that an error in one does not hide the others, then the whole
-// document, where set rules reach the calls after them.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return 0;
   Bytes in(data, size);
-  std::string doc;
-  while (!in.done() && doc.size() < 8192) {
-    std::string line;
-    const std::uint8_t what = in.next() % 4;
-    if (what == 0) {
-      line += "#set ";
-      line += in.pick(kElements);
-      line += '(';
-      argument(in, line, kMaxDepth);
-      line += ")\n";
-    } else if (what == 1) {
-      line += "#context ";
-      call(in, line, 1);
-      line += '\n';
-    } else {
-      line += '#';
-      call(in, line, 0);
-      line += " words\n";
-    }
-    compile_one(line);
-    doc += line;
-  }
-  compile_one(std::move(doc));
-  // Memoised results of one input are no use to the next; without this a long run grows.
-  memo::evict(0);
+  lines_then_document(in, next_line, compile_one);
   return 0;
 }

@@ -15,7 +15,6 @@
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/introspection/introspector.hpp"
-#include "morvane/memo/evict.hpp"
 #include "morvane/realize/describe.hpp"
 #include "one_file_world.hpp"
 
@@ -160,36 +159,33 @@ void compile_and_realize(std::string text) {
   realize_one(world);
 }
 
+// A set rule, a call as a list item or a plain call, in one line.
+std::string next_line(Bytes& in) {
+  std::string line;
+  const std::uint8_t what = in.next() % 4;
+  if (what == 0) {
+    line += "#set ";
+    line += in.pick(kElements);
+    line += '(';
+    argument(in, line, kMaxDepth);
+    line += ")\n";
+  } else if (what == 1) {
+    line += "- #";
+    call(in, line, 1);
+    line += "\n\n";
+  } else {
+    line += '#';
+    call(in, line, 0);
+    line += " words\n";
+  }
+  return line;
+}
+
 }  // namespace
 
-// Each line alone, so that an error in one does not hide the others, then the whole
-// document, where set rules reach the calls after them.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return 0;
   Bytes in(data, size);
-  std::string doc;
-  while (!in.done() && doc.size() < 8192) {
-    std::string line;
-    const std::uint8_t what = in.next() % 4;
-    if (what == 0) {
-      line += "#set ";
-      line += in.pick(kElements);
-      line += '(';
-      argument(in, line, kMaxDepth);
-      line += ")\n";
-    } else if (what == 1) {
-      line += "- #";
-      call(in, line, 1);
-      line += "\n\n";
-    } else {
-      line += '#';
-      call(in, line, 0);
-      line += " words\n";
-    }
-    compile_and_realize(line);
-    doc += line;
-  }
-  compile_and_realize(std::move(doc));
-  memo::evict(0);
+  lines_then_document(in, next_line, compile_and_realize);
   return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the compiling fuzz targets share: one standard library for the process, a world
 // holding nothing but the input as its main file, a reader of choices off the input bytes,
-// and the compile of one document under a step budget.
+// the compile of one document under a step budget, and the documents made line by line.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "morvane/compile/compile.hpp"
 #include "morvane/compile/flat_document.hpp"
 #include "morvane/eval/eval.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/syntax/path.hpp"
 #include "morvane/syntax/rooted_path.hpp"
 #include "morvane/utils/utf8.hpp"
@@ -76,6 +77,22 @@ inline void compile_one(std::string text) {
   const eval::StepBudget budget(kSteps);
   const OneFileWorld world{std::move(text)};
   compile_flat(world);
+}
+
+// Each line alone, so that an error in one does not hide the others, then the whole
+// document, where set rules reach the calls after them. `next_line` makes a line from the
+// input and `compile` takes a document.
+template <class NextLine, class Compile>
+void lines_then_document(Bytes& in, NextLine next_line, Compile compile) {
+  std::string doc;
+  while (!in.done() && doc.size() < 8192) {
+    const std::string line = next_line(in);
+    compile(line);
+    doc += line;
+  }
+  compile(std::move(doc));
+  // Memoised results of one input are no use to the next; without this a long run grows.
+  memo::evict(0);
 }
 
 }  // namespace morvane::compile::fuzz
