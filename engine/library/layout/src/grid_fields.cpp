@@ -73,12 +73,6 @@ CastInfo Cast<TrackSizings>::info() {
 
 // ---- children
 
-bool is_table_header(const Content& c) { return c.is<TableHeader>(); }
-bool is_table_footer(const Content& c) { return c.is<TableFooter>(); }
-bool is_table_cell(const Content& c) { return c.is<TableCell>(); }
-bool is_table_hline(const Content& c) { return c.is<TableHLine>(); }
-bool is_table_vline(const Content& c) { return c.is<TableVLine>(); }
-
 HintedStrResult<GridItem> grid_item_of(Content c) {
   return grid_children::item_of<GridParts, TableParts>(std::move(c));
 }

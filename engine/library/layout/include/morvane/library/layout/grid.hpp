@@ -182,12 +182,6 @@ struct Cast<GridChild> {
   static HintedStrResult<GridChild> from(const Value& v);
   static CastInfo info() { return CastInfo::of(Value::Kind::Content); }
 };
-// The table's own children, which a grid refuses by name.
-bool is_table_header(const Content& c);
-bool is_table_footer(const Content& c);
-bool is_table_cell(const Content& c);
-bool is_table_hline(const Content& c);
-bool is_table_vline(const Content& c);
 // The two conversions from content, shared by the table's children.
 HintedStrResult<GridItem> grid_item_of(Content c);
 HintedStrResult<GridChild> grid_child_of(Content c);
