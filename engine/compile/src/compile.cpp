@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "morvane/layout/layout.hpp"
 #include "morvane/library/generated/target.hpp"
 #include "morvane/syntax/path.hpp"
 #include "morvane/syntax/rooted_path.hpp"
@@ -102,6 +103,7 @@ const library::Routines& routines() {
     out.html_module = no_html_module;
     out.html_mathml_body = no_html_rule;
     out.html_span_filled = no_html_rule;
+    out.layout_frame = layout::layout_frame;
     library::set_routines(out);
     return out;
   }();

@@ -16,6 +16,10 @@
 
 #include "morvane/compile/compile.hpp"
 #include "morvane/compile/flat_document.hpp"
+#include "morvane/layout/introspector.hpp"
+#include "morvane/layout/layout.hpp"
+#include "morvane/library/introspection/tag.hpp"
+#include "morvane/library/layout/frame.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/devworld/options.hpp"
 #include "morvane/eval/eval.hpp"
@@ -820,7 +824,7 @@ int query_command(int argc, char** argv) {
   }
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
   if (!world) return 2;
-  auto result = compile::compile<compile::FlatDocument>(*world);
+  auto result = compile::compile<layout::PagedDocument>(*world);
   for (const auto& w : result.warnings) print_diagnostic(std::cerr, *world, w);
   if (!result.output) {
     for (const auto& e : result.output.error()) print_diagnostic(std::cout, *world, e);
@@ -868,6 +872,195 @@ int query_command(int argc, char** argv) {
     }
     std::cout << library::repr(*v) << '\n';
   }
+  return 0;
+}
+
+namespace {
+
+std::string pt(library::Abs a) {
+  char buf[64];
+  const double v = a.to_pt();
+  std::snprintf(buf, sizeof buf, "%.3f", v == 0 ? 0.0 : v);
+  return buf;
+}
+
+std::string hex_location(library::Location l) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(l.v.hi),
+                static_cast<unsigned long long>(l.v.lo));
+  return buf;
+}
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string fill_text(const layout::Page& page) {
+  if (page.fill.is_auto()) return "auto";
+  if (!page.fill.custom_value()) return "none";
+  return library::repr(library::Cast<library::Paint>::into(*page.fill.custom_value()));
+}
+
+std::string transform_text(const library::Transform& t) {
+  if (t.is_identity()) return "identity";
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "[%g %g %g %g %s %s]", t.sx.v, t.ky.v, t.kx.v, t.sy.v,
+                pt(t.tx).c_str(), pt(t.ty).c_str());
+  return buf;
+}
+
+const char* item_kind(const library::FrameItem& item) {
+  static constexpr const char* kNames[] = {"group", "text", "shape", "image", "link", "tag"};
+  return kNames[item.v.index()];
+}
+
+// The frame trees, walked with an explicit stack: frames may nest deeply.
+void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedDocument& doc,
+                  bool json) {
+  using library::FrameGroup;
+  using library::TagItem;
+  const auto tag_element = [&](const TagItem& t) {
+    if (t.kind != TagItem::Kind::Start) return std::string();
+    std::string name(t.element.elem().name());
+    if (auto at = world.locate(t.element.span())) name += " @ " + *at;
+    return name;
+  };
+  struct Open {
+    const library::Frame* frame;
+    std::size_t next;
+  };
+  if (json) os << "{\"pages\": [";
+  for (std::size_t p = 0; p < doc.pages->size(); ++p) {
+    const layout::Page& page = (*doc.pages)[p];
+    const library::Frame& f = page.frame;
+    if (json) {
+      os << (p ? ",\n" : "\n") << "{\"number\": " << page.number << ", \"width\": " << pt(f.width())
+         << ", \"height\": " << pt(f.height()) << ", \"fill\": " << json_string(fill_text(page))
+         << ", \"bleed\": [" << pt(page.bleed.left) << ", " << pt(page.bleed.top) << ", "
+         << pt(page.bleed.right) << ", " << pt(page.bleed.bottom) << "], \"items\": [";
+    } else {
+      os << "page " << p + 1 << ": " << pt(f.width()) << " x " << pt(f.height()) << " pt, number "
+         << page.number << ", fill " << fill_text(page) << ", bleed " << pt(page.bleed.left) << ' '
+         << pt(page.bleed.top) << ' ' << pt(page.bleed.right) << ' ' << pt(page.bleed.bottom)
+         << '\n';
+    }
+    std::vector<Open> stack{{&f, 0}};
+    while (!stack.empty()) {
+      Open& top = stack.back();
+      const auto items = top.frame->items();
+      if (top.next == items.size()) {
+        stack.pop_back();
+        if (json) os << "]" << (stack.empty() ? "" : "}");
+        continue;
+      }
+      const bool first = top.next == 0;
+      const auto& [pos, item] = items[top.next++];
+      const std::string indent(2 * stack.size(), ' ');
+      if (json) {
+        os << (first ? "" : ", ") << "{\"kind\": \"" << item_kind(item) << "\", \"x\": " << pt(pos.x)
+           << ", \"y\": " << pt(pos.y);
+      } else {
+        os << indent << item_kind(item) << " at (" << pt(pos.x) << ", " << pt(pos.y) << ")";
+      }
+      if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
+        const library::Frame& inner = g->frame;
+        const bool hard = inner.hardness() == library::FrameHardness::Hard;
+        if (json) {
+          os << ", \"width\": " << pt(inner.width()) << ", \"height\": " << pt(inner.height())
+             << ", \"hard\": " << (hard ? "true" : "false") << ", \"baseline\": "
+             << (inner.baseline() ? pt(*inner.baseline()) : "null") << ", \"transform\": \""
+             << transform_text(g->transform) << "\", \"items\": [";
+        } else {
+          os << " size " << pt(inner.width()) << " x " << pt(inner.height())
+             << (hard ? " hard" : " soft");
+          if (inner.baseline()) os << " baseline " << pt(*inner.baseline());
+          if (!g->transform.is_identity()) os << " transform " << transform_text(g->transform);
+          os << '\n';
+        }
+        stack.push_back({&inner, 0});
+        continue;
+      }
+      if (const auto* t = std::get_if<TagItem>(&item.v)) {
+        const char* kind = t->kind == TagItem::Kind::Start ? "start" : "end";
+        if (json) {
+          os << ", \"tag\": \"" << kind << "\", \"element\": " << json_string(tag_element(*t))
+             << ", \"location\": \"" << hex_location(t->location) << "\"}";
+        } else {
+          os << ' ' << kind;
+          if (t->kind == TagItem::Kind::Start) os << ' ' << tag_element(*t);
+          os << " location " << hex_location(t->location) << '\n';
+        }
+        continue;
+      }
+      if (json) {
+        os << "}";
+      } else {
+        os << '\n';
+      }
+    }
+    if (json) os << "}";
+  }
+  if (json) os << "\n]}\n";
+}
+
+}  // namespace
+
+int compile_command(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: morvane-dev compile FILE --frames[=json] [--root DIR] [--font-path DIR]... "
+      "[--input KEY=VALUE]...\n";
+  std::optional<std::string> file;
+  bool frames = false, json = false;
+  WorldArgs where;
+  std::vector<std::filesystem::path> font_dirs;
+  for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
+    const std::string_view a = argv[i];
+    if (a.empty()) continue;  // what a test harness passes for an absent option
+    if (a == "--frames") {
+      frames = true;
+    } else if (a == "--frames=json") {
+      frames = json = true;
+    } else if (a == "--font-path" && i + 1 < argc) {
+      font_dirs.emplace_back(argv[++i]);
+    } else if (!a.starts_with("--") && !file) {
+      file = std::string(a);
+    } else {
+      std::cerr << kUsage;
+      return 2;
+    }
+  }
+  if (!file || !frames) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs),
+                          std::nullopt, std::nullopt, std::move(font_dirs));
+  if (!world) return 2;
+  auto result = compile::compile<layout::PagedDocument>(*world);
+  for (const auto& w : result.warnings) print_diagnostic(std::cerr, *world, w);
+  if (!result.output) {
+    for (const auto& e : result.output.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  print_frames(std::cout, *world, *result.output, json);
   return 0;
 }
 

@@ -21,4 +21,8 @@ int query_command(int argc, char** argv);
 // and what it decoded to (or its error); `--dump DIR` writes the rasters as PNG.
 int images_command(int argc, char** argv);
 
+// argv[1] "compile": compiles a file into pages and prints every page and its frame
+// tree, as text or (`--frames=json`) as JSON.
+int compile_command(int argc, char** argv);
+
 }  // namespace morvane::dev

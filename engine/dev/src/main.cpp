@@ -13,6 +13,7 @@
 //                           [--attach FILE] [--readable] [--version V]
 //   morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...
 //   morvane-dev images FILE [--root DIR] [--dump DIR]
+//   morvane-dev compile FILE --frames[=json] [--root DIR] [--font-path DIR]... [--input KEY=VALUE]...
 
 #include <fstream>
 #include <iostream>
@@ -51,7 +52,8 @@ constexpr const char* kUsage =
     "       morvane-dev pdfw-sample OUT.pdf [--font FILE]... [--image FILE]... [--pdf FILE PAGE]\n"
     "                               [--attach FILE] [--readable] [--version V]\n"
     "       morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...\n"
-    "       morvane-dev images FILE [--root DIR] [--dump DIR]\n";
+    "       morvane-dev images FILE [--root DIR] [--dump DIR]\n"
+    "       morvane-dev compile FILE --frames[=json] [--root DIR] [--font-path DIR]... [--input KEY=VALUE]...\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
     return morvane::dev::query_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "images")
     return morvane::dev::images_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "compile")
+    return morvane::dev::compile_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {
     const auto name = argc == 3 ? std::optional<std::string_view>(argv[2]) : std::nullopt;
     if (morvane::dev::print_elements(std::cout, name)) return 0;

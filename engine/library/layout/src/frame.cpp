@@ -109,6 +109,7 @@ utils::Hash128 compute_list_hash(const ItemList& list) {
             h.write_u8(static_cast<std::uint8_t>(p.kind));
             h.write_u128(p.location.v);
             h.write_u128(p.key);
+            h.write_u8(p.indexed ? 1 : 0);
           }
         },
         item.v);
@@ -417,6 +418,18 @@ HintedStrResult<Frame> Fragment::into_frame() && {
 bool Regions::may_progress() const {
   if (!later_heights.empty()) return true;
   return final_height && size.y != *final_height;
+}
+
+void Regions::next() {
+  if (!later_heights.empty()) {
+    size.y = later_heights.front();
+    later_heights = later_heights.subspan(1);
+  } else if (final_height) {
+    size.y = *final_height;
+  } else {
+    return;
+  }
+  full_height = size.y;
 }
 
 bool Regions::is_full() const { return Abs::zero().fits(size.y) && may_progress(); }

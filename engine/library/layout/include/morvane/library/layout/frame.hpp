@@ -165,13 +165,20 @@ struct LinkItem {
   Size size;
   friend bool operator==(const LinkItem&, const LinkItem&) = default;
 };
-// The start or the end of an element, for introspection.
+// The start or the end of an element, for introspection. A start carries its element
+// and whether the document's index holds it; the location alone identifies the element,
+// so it stands for the element in comparisons and hashes.
 struct TagItem {
   enum class Kind : std::uint8_t { Start, End };
   Kind kind = Kind::Start;
   Location location;
   utils::Hash128 key;
-  friend bool operator==(const TagItem&, const TagItem&) = default;
+  Content element;
+  bool indexed = false;
+  friend bool operator==(const TagItem& a, const TagItem& b) {
+    return a.kind == b.kind && a.location == b.location && a.key == b.key &&
+           a.indexed == b.indexed;
+  }
 };
 
 struct FrameItem {
@@ -209,6 +216,11 @@ struct Regions {
 
   bool may_progress() const;
   bool is_full() const;
+  // What relative sizes resolve against: the current width and the full height.
+  Size base() const { return {size.x, full_height}; }
+  // Moves on to the next region: the first later height, else the final height; with
+  // neither, the current region stays.
+  void next();
 
   // The sizes of the regions in order; endless when a final height is given, so callers
   // bound their loops.

@@ -1,0 +1,64 @@
+#pragma once
+// The introspector of a paged document: the element index built from the tags of the
+// pages' frames, in page and item order, with every element's page and position.
+
+#include <vector>
+
+#include "morvane/layout/layout.hpp"
+#include "morvane/library/introspection/element_index.hpp"
+
+namespace morvane::layout {
+
+class PagedIntrospector final : public library::Introspector {
+ public:
+  explicit PagedIntrospector(const std::vector<Page>& pages);
+
+  const library::ElementIntrospector& index() const { return index_; }
+
+  library::ContentList query(const library::Selector& s) const override { return index_.query(s); }
+  utils::Hash128 query_hash(const library::Selector& s) const override {
+    return index_.query_hash(s);
+  }
+  library::ValueList query_values(const library::Selector& s) const override {
+    return index_.query_values(s);
+  }
+  std::optional<Content> query_first(const library::Selector& s) const override {
+    return index_.query_first(s);
+  }
+  library::StrResult<Content> query_unique(const library::Selector& s) const override {
+    return index_.query_unique(s);
+  }
+  library::StrResult<Content> query_label(library::Label l) const override {
+    return index_.query_label(l);
+  }
+  library::ContentList query_labelled() const override { return index_.query_labelled(); }
+  std::size_t query_count_before(const library::Selector& s, library::Location l) const override {
+    return index_.query_count_before(s, l);
+  }
+  std::size_t label_count(library::Label l) const override { return index_.label_count(l); }
+  std::optional<library::Location> locator(utils::Hash128 key,
+                                           library::Location anchor) const override {
+    return index_.locator(key, anchor);
+  }
+  std::optional<std::uint64_t> pages(library::Location) const override { return page_count_; }
+  std::optional<std::uint64_t> page(library::Location l) const override;
+  std::optional<library::DocumentPosition> position(library::Location l) const override;
+  const library::Numbering* page_numbering(library::Location l) const override;
+  std::optional<Content> page_supplement(library::Location l) const override;
+  // Links, documents and paths belong to other targets' layouts: nothing here yet.
+  std::optional<utils::SharedString> link_anchor(library::Location) const override {
+    return std::nullopt;
+  }
+  std::optional<library::Location> document(library::Location) const override {
+    return std::nullopt;
+  }
+  std::optional<utils::SharedString> path(library::Location) const override { return std::nullopt; }
+
+ private:
+  library::ElementIntrospector index_;
+  std::uint64_t page_count_ = 0;
+  std::vector<std::optional<library::Numbering>> numberings_;
+  std::vector<Content> supplements_;
+};
+
+}  // namespace morvane::layout

@@ -1,0 +1,211 @@
+#include <new>
+#include <variant>
+
+#include "morvane/layout/introspector.hpp"
+#include "morvane/layout/layout.hpp"
+#include "morvane/library/arena.hpp"
+#include "morvane/library/foundations/call.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/introspection/tag.hpp"
+#include "morvane/parallel/pool.hpp"
+#include "morvane/timing/timing.hpp"
+
+namespace morvane::layout {
+
+using library::Diagnostics;
+using library::RealizedPair;
+using library::SourceDiagnostic;
+using library::TagItem;
+
+namespace {
+
+std::atomic<parallel::Pool*> g_pool{nullptr};
+
+parallel::Pool& page_run_pool() {
+  parallel::Pool* p = g_pool.load(std::memory_order_acquire);
+  return p != nullptr ? *p : parallel::Pool::global();
+}
+
+Diagnostics one_error(std::string_view message) {
+  return Diagnostics({SourceDiagnostic::error(library::Span::detached(), message)});
+}
+
+// What one page run leaves: its pages or errors, and everything it reported.
+struct RunSlot {
+  SourceResult<std::vector<LayoutedPage>> result;
+  library::Sink sink;
+};
+
+RunSlot run_task(library::Engine& engine, const Item& item) {
+  RunSlot slot{std::vector<LayoutedPage>{}, library::Sink()};
+  memo::TrackedMut<library::Sink> tracked(slot.sink);
+  library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                       engine.route);
+  try {
+    slot.result = layout_page_run(task, item.pairs, item.locator, item.initial);
+  } catch (const std::bad_alloc&) {
+    slot.result = std::unexpected(one_error("out of memory"));
+  }
+  return slot;
+}
+
+}  // namespace
+
+void set_page_run_pool(parallel::Pool* pool) { g_pool.store(pool, std::memory_order_release); }
+
+std::optional<library::Paint> Page::fill_or_transparent() const {
+  if (fill.is_auto() || !fill.custom_value()) return std::nullopt;
+  return *fill.custom_value();
+}
+
+PagedDocument PagedDocument::make(std::vector<Page> pages, library::DocumentInfo info) {
+  PagedDocument doc;
+  auto shared = std::make_shared<const std::vector<Page>>(std::move(pages));
+  doc.introspector = std::make_shared<const PagedIntrospector>(*shared);
+  doc.pages = std::move(shared);
+  doc.info = std::move(info);
+  return doc;
+}
+
+namespace {
+
+SourceResult<PagedDocument> layout_document_common(library::Engine& engine,
+                                                   const Content& content,
+                                                   library::SplitLocator& locator,
+                                                   const StyleChain& styles) {
+  // The document styles: the whole chain as one list, the first page's initial styles.
+  const library::Styles doc_styles = styles.to_map();
+  const StyleChain doc_chain(doc_styles);
+  library::DocumentInfo info;
+
+  const auto routines = library::routines();
+  if (routines.realize == nullptr) return std::unexpected(one_error("realization is not installed"));
+  library::Arenas arenas;
+  const Content& root = arenas.content.alloc(content);
+  auto pairs = routines.realize(library::RealizationKind{library::RealizeDocument{&info}}, engine,
+                                locator, arenas, root, doc_chain);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+
+  const std::vector<Item> items = collect(*pairs, locator, doc_chain);
+
+  std::vector<const Item*> runs;
+  for (const Item& item : items)
+    if (item.kind == Item::Kind::Run) runs.push_back(&item);
+  std::vector<RunSlot> slots = page_run_pool().map(
+      runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i]); });
+  for (RunSlot& slot : slots) library::sink_extend(engine.sink, std::move(slot.sink));
+
+  std::vector<Page> pages;
+  std::vector<TagItem> held;
+  library::ManualPageCounter counter;
+  std::size_t next_run = 0;
+  for (const Item& item : items) {
+    switch (item.kind) {
+      case Item::Kind::Run: {
+        auto& result = slots[next_run++].result;
+        if (!result) return std::unexpected(std::move(result.error()));
+        for (LayoutedPage& lp : *result) {
+          auto page = finalize(engine, counter, held, std::move(lp));
+          if (!page) return std::unexpected(std::move(page.error()));
+          pages.push_back(std::move(*page));
+        }
+        break;
+      }
+      case Item::Kind::Parity: {
+        const bool even = pages.size() % 2 == 0;
+        if ((item.parity == library::Parity::Even) != even) break;
+        auto blank = layout_page_run(engine, {}, item.locator, item.initial);
+        if (!blank) return std::unexpected(std::move(blank.error()));
+        auto page = finalize(engine, counter, held, std::move(blank->front()));
+        if (!page) return std::unexpected(std::move(page.error()));
+        pages.push_back(std::move(*page));
+        break;
+      }
+      case Item::Kind::Tags:
+        for (const RealizedPair& p : item.pairs) {
+          for (TagItem& t : tags_within(*p.content)) held.push_back(std::move(t));
+        }
+        break;
+    }
+  }
+  // Tags after the last page land at its bottom-left corner.
+  if (!held.empty() && !pages.empty()) {
+    Frame& last = pages.back().frame;
+    const library::Point at{Abs::zero(), last.height()};
+    for (TagItem& t : held) last.push(at, library::FrameItem{std::move(t)});
+  }
+  return PagedDocument::make(std::move(pages), std::move(info));
+}
+
+}  // namespace
+
+SourceResult<PagedDocument> layout_document(library::Engine& engine, const Content& content,
+                                            const StyleChain& styles) {
+  const timing::TimingScope scope("layout document");
+  library::SplitLocator locator;
+  return layout_document_common(engine, content, locator, styles);
+}
+
+SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
+                            std::vector<TagItem>& held, LayoutedPage lp) {
+  using library::PageBinding;
+  const std::uint64_t p = counter.physical();
+  const bool exchange = (lp.binding == PageBinding::Left && p % 2 == 0) ||
+                        (lp.binding == PageBinding::Right && p % 2 == 1);
+  const Abs x0 = lp.two_sided && exchange ? lp.margin.right : lp.margin.left;
+  library::Sides<Abs> bleed = lp.bleed;
+  if (lp.bleed_two_sided && exchange) std::swap(bleed.left, bleed.right);
+  const auto finite = [](Abs a) { return a.is_finite() ? a : Abs::zero(); };
+  const Abs mx = finite(lp.margin.left + lp.margin.right);
+  const Abs my = finite(lp.margin.top + lp.margin.bottom);
+  const Size size{lp.inner.width() + mx, lp.inner.height() + my};
+  Frame frame = Frame::hard(size);
+
+  for (TagItem& t : held) frame.push({}, library::FrameItem{std::move(t)});
+  held.clear();
+  const library::Point bleed_at{finite(-bleed.left), finite(-bleed.top)};
+  if (lp.background) frame.push_frame(bleed_at, std::move(*lp.background));
+  if (lp.header) frame.push_frame({x0, Abs::zero()}, std::move(*lp.header));
+  frame.push_frame({x0, lp.margin.top}, std::move(lp.inner));
+  if (lp.footer) {
+    const Abs h = lp.footer->height();
+    frame.push_frame({x0, size.y - h}, std::move(*lp.footer));
+  }
+  if (lp.foreground) frame.push_frame(bleed_at, std::move(*lp.foreground));
+
+  // The page counter's updates are among the page's start tags, in item order.
+  std::vector<Content> starts;
+  {
+    std::vector<const Frame*> stack{&frame};
+    std::vector<std::pair<const Frame*, std::size_t>> open{{&frame, 0}};
+    while (!open.empty()) {
+      auto& [f, i] = open.back();
+      const auto items = f->items();
+      if (i == items.size()) {
+        open.pop_back();
+        continue;
+      }
+      const auto& item = items[i++].second;
+      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+        open.emplace_back(&g->frame, 0);
+      } else if (const auto* t = std::get_if<TagItem>(&item.v);
+                 t != nullptr && t->kind == TagItem::Kind::Start) {
+        starts.push_back(t->element);
+      }
+    }
+  }
+  if (auto visited = counter.visit(engine, starts); !visited)
+    return std::unexpected(std::move(visited.error()));
+
+  Page page;
+  page.number = counter.logical();
+  counter.step();
+  page.frame = std::move(frame);
+  page.fill = std::move(lp.fill);
+  page.numbering = std::move(lp.numbering);
+  page.supplement = std::move(lp.supplement);
+  page.bleed = bleed;
+  return page;
+}
+
+}  // namespace morvane::layout

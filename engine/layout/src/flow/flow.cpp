@@ -1,0 +1,960 @@
+// The flow: collection of the realized children into flow children, distribution of
+// the children over one column, and composition of a region from its columns and
+// insertion areas, with the relayout loops an insertion causes.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <variant>
+
+#include "flow_internal.hpp"
+#include "morvane/layout/layout.hpp"
+#include "morvane/library/arena.hpp"
+#include "morvane/library/foundations/call.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/model.hpp"
+#include "morvane/library/introspection/tag.hpp"
+#include "morvane/timing/timing.hpp"
+
+namespace morvane::layout {
+
+using library::Axes;
+using library::Diagnostics;
+using library::Fragment;
+using library::FrameItem;
+using library::Point;
+using library::Regions;
+using library::RelAbs;
+using library::ResolvedAlignment;
+using library::SourceDiagnostic;
+using library::Span;
+using library::TagItem;
+
+namespace {
+
+std::atomic<ParagraphLayouter> g_paragraphs{nullptr};
+std::atomic<InsertionSource> g_insertions{nullptr};
+
+Abs finite_or_zero(Abs a) { return a.is_finite() ? a : Abs::zero(); }
+Abs not_nan(Abs a) { return std::isnan(a.to_raw()) ? Abs::zero() : a; }
+
+Diagnostics error_at(Span span, std::string_view message, std::string_view hint = {}) {
+  SourceDiagnostic d = SourceDiagnostic::error(span, library::SharedString(message));
+  if (!hint.empty()) d.hint(library::SharedString(hint));
+  return Diagnostics({std::move(d)});
+}
+
+// The stand-in paragraph: one empty line that carries the paragraph's tags.
+SourceResult<std::vector<Frame>> tags_only_paragraph(library::Engine&, const Content& par,
+                                                     const library::Locator&, const StyleChain&,
+                                                     Abs) {
+  Frame line = Frame::soft(Size{});
+  for (TagItem& t : tags_within(par)) line.push({}, FrameItem{std::move(t)});
+  return std::vector<Frame>{std::move(line)};
+}
+
+}  // namespace
+
+void set_paragraph_layouter(ParagraphLayouter f) { g_paragraphs.store(f); }
+void set_insertion_source(InsertionSource source) { g_insertions.store(source); }
+
+Abs text_size(const StyleChain&) { return Abs::pt(11); }
+
+Abs resolve_length(library::Length l, const StyleChain& styles) {
+  return not_nan(library::resolve(l, [&] { return text_size(styles); }));
+}
+
+RelAbs resolve_rel(library::Rel r, const StyleChain& styles) {
+  return RelAbs{r.rel, resolve_length(r.abs, styles)};
+}
+
+Abs relative_to(RelAbs r, Abs whole) {
+  const double p = r.rel.v * whole.to_raw();
+  const Abs part = std::isfinite(p) ? Abs::raw(p) : Abs::zero();
+  return not_nan(part + r.abs);
+}
+
+bool text_rtl(const StyleChain& styles) {
+  const library::TextElem text{};
+  return text.get_lang(styles).dir().kind == library::Dir::Kind::Rtl;
+}
+
+Axes<ResolvedAlignment> resolve_alignment(library::Alignment a, bool rtl) {
+  Axes<ResolvedAlignment> out{ResolvedAlignment::Start, ResolvedAlignment::Start};
+  if (auto x = a.x()) out.x = resolve_h(*x, rtl);
+  if (auto y = a.y()) out.y = resolve_v(*y);
+  return out;
+}
+
+ResolvedAlignment resolve_h(library::HAlignment h, bool rtl) {
+  using library::HAlignment;
+  switch (h) {
+    case HAlignment::Start:
+      return rtl ? ResolvedAlignment::End : ResolvedAlignment::Start;
+    case HAlignment::Left:
+      return ResolvedAlignment::Start;
+    case HAlignment::Center:
+      return ResolvedAlignment::Center;
+    case HAlignment::Right:
+      return ResolvedAlignment::End;
+    case HAlignment::End:
+      return rtl ? ResolvedAlignment::Start : ResolvedAlignment::End;
+  }
+  return ResolvedAlignment::Start;
+}
+
+ResolvedAlignment resolve_v(library::VAlignment v) {
+  using library::VAlignment;
+  switch (v) {
+    case VAlignment::Top:
+      return ResolvedAlignment::Start;
+    case VAlignment::Horizon:
+      return ResolvedAlignment::Center;
+    case VAlignment::Bottom:
+      return ResolvedAlignment::End;
+  }
+  return ResolvedAlignment::Start;
+}
+
+Axes<ResolvedAlignment> styles_alignment(const StyleChain& styles) {
+  const library::AlignElem align{};
+  return resolve_alignment(align.get_alignment(styles), text_rtl(styles));
+}
+
+std::vector<TagItem> tags_within(const Content& content) {
+  std::vector<TagItem> out;
+  const std::function<bool(const Content&)> visit = [&](const Content& c) {
+    if (!c.is<library::TagElem>()) return false;
+    const library::Tag& tag = c.elem_data<library::TagElem>().tag;
+    TagItem item;
+    item.kind = tag.kind == library::Tag::Kind::Start ? TagItem::Kind::Start : TagItem::Kind::End;
+    item.location = tag.kind == library::Tag::Kind::Start
+                        ? tag.element.location().value_or(library::Location{})
+                        : tag.location;
+    item.key = tag.key;
+    if (tag.kind == library::Tag::Kind::Start) item.element = tag.element;
+    item.indexed = tag.flags.indexed;
+    out.push_back(std::move(item));
+    return false;
+  };
+  (void)library::traverse(content, visit);
+  return out;
+}
+
+Abs default_line_number_clearance(const StyleChain& styles) {
+  using library::PageElem;
+  const auto side = PageElem::get_flipped(styles) ? PageElem::get_height(styles)
+                                                  : PageElem::get_width(styles);
+  const Abs page = side.is_auto() ? Abs::zero() : resolve_length(side.custom_value(), styles);
+  Abs want = not_nan(Abs::raw(page.to_raw() * 0.026));
+  if (!want.is_finite()) want = Abs::zero();
+  const Abs lo = Abs::raw(0.75 * text_size(styles).to_raw()).max(Abs::zero());
+  const Abs hi = Abs::raw(2.5 * text_size(styles).to_raw()).max(Abs::zero());
+  return want.max(lo).min(hi);
+}
+
+// ---- Collection ----
+
+SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pairs) {
+  if (level == FlowLevel::Inline) {
+    std::size_t lead = 0, trail = pairs.size();
+    while (lead < trail && pairs[lead].content->is<library::TagElem>()) ++lead;
+    while (trail > lead && pairs[trail - 1].content->is<library::TagElem>()) --trail;
+    for (std::size_t i = 0; i < lead; ++i) tag(*pairs[i].content);
+    const auto inner = pairs.subspan(lead, trail - lead);
+    if (!inner.empty()) {
+      std::vector<std::pair<const Content*, const StyleChain*>> refs;
+      refs.reserve(inner.size());
+      for (const auto& p : inner) refs.emplace_back(p.content, &p.styles);
+      const StyleChain trunk = StyleChain::trunk_from_pairs(refs).value_or(StyleChain());
+      std::vector<Frame> all;
+      for (const auto& p : inner) {
+        auto got = paragraph(*p.content, p.styles);
+        if (!got) return std::unexpected(std::move(got.error()));
+        for (Frame& f : *got) all.push_back(std::move(f));
+      }
+      lines(std::move(all), resolve_length(library::length_em(0.65), trunk), trunk);
+    }
+    for (std::size_t i = trail; i < pairs.size(); ++i) tag(*pairs[i].content);
+    return {};
+  }
+  for (const auto& pair : pairs) {
+    const Content& c = *pair.content;
+    const StyleChain& styles = pair.styles;
+    if (c.is<library::TagElem>()) {
+      tag(c);
+    } else if (c.is<library::VElem>()) {
+      const auto& v = c.elem_data<library::VElem>();
+      const std::uint8_t weakness = v.get_weak(styles) ? 1 : 0;
+      if (const auto* fr = std::get_if<library::Fr>(&v.amount.v)) {
+        children.push_back(Child::make_fr(*fr, weakness));
+      } else {
+        children.push_back(
+            Child::make_rel(resolve_rel(std::get<library::Rel>(v.amount.v), styles), weakness));
+      }
+    } else if (c.is<library::ParElem>()) {
+      auto got = paragraph(c, styles);
+      if (!got) return std::unexpected(std::move(got.error()));
+      const Abs spacing = resolve_length(library::length_em(1.2), styles);
+      const Abs leading = resolve_length(library::length_em(0.65), styles);
+      children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
+      lines(std::move(*got), leading, styles);
+      children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
+    } else if (c.is<library::BlockElem>()) {
+      block(c, styles, pairs.size() == 1);
+    } else if (c.is<library::PlaceElem>()) {
+      if (auto placed = place(c, styles); !placed) return placed;
+    } else if (c.is<library::FlushElem>()) {
+      children.push_back(Child{Child::Kind::Flush});
+    } else if (c.is<library::ColbreakElem>()) {
+      Child ch{Child::Kind::Break};
+      ch.weak_break = c.elem_data<library::ColbreakElem>().get_weak(styles);
+      children.push_back(ch);
+    } else if (c.is<library::PagebreakElem>()) {
+      return std::unexpected(error_at(c.span(), "pagebreaks are not allowed inside of containers",
+                                      "try using a `#colbreak()` instead"));
+    } else {
+      engine.sink_warn(SourceDiagnostic::warning(
+          c.span(),
+          library::SharedString(std::string(c.elem().name()) + " was ignored during paged export")));
+    }
+  }
+  return {};
+}
+
+void Collector::tag(const Content& c) {
+  for (TagItem& t : tags_within(c)) {
+    tags.push_back(std::move(t));
+    Child ch{Child::Kind::Tag};
+    ch.tag = &tags.back();
+    children.push_back(ch);
+  }
+}
+
+SourceResult<std::vector<Frame>> Collector::paragraph(const Content& par, const StyleChain& styles) {
+  const library::Locator loc = locator.next(par.span());
+  ParagraphLayouter f = g_paragraphs.load();
+  if (f == nullptr) f = tags_only_paragraph;
+  return f(engine, par, loc, styles, base.x);
+}
+
+void Collector::lines(std::vector<Frame> frames, Abs leading, const StyleChain& styles) {
+  const auto align = styles_alignment(styles);
+  const std::size_t n = frames.size();
+  // Orphan and widow prevention at their default costs.
+  const bool orphans = n >= 2 && !frames[1].is_empty();
+  const bool widows = n >= 2 && !frames[n - 2].is_empty();
+  const bool together = n == 3 && orphans && widows;
+  std::vector<Abs> heights;
+  heights.reserve(n);
+  for (const Frame& f : frames) heights.push_back(f.height());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) children.push_back(Child::make_rel(RelAbs{{}, leading}, 5));
+    Abs need = heights[i];
+    if (i == 0 && together) {
+      need = heights[0] + leading + heights[1] + leading + heights[n - 1];
+    } else if (i == 0 && orphans) {
+      need = heights[0] + leading + heights[1];
+    } else if (i >= 2 && i == n - 2 && widows) {
+      need = heights[n - 2] + leading + heights[n - 1];
+    }
+    line_records.push_back(LineChild{std::move(frames[i]), need, align});
+    Child ch{Child::Kind::Line};
+    ch.line = &line_records.back();
+    children.push_back(ch);
+  }
+}
+
+void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
+  const auto& elem = c.elem_data<library::BlockElem>();
+  SingleChild rec;
+  rec.elem = &c;
+  rec.styles = styles;
+  rec.locator = locator.next(c.span());
+  rec.align = styles_alignment(styles);
+  rec.sticky = elem.get_sticky(styles);
+  rec.alone = alone;
+  std::optional<Abs> fallback;
+  const auto spacing = [&](const library::Smart<library::Spacing>& s) {
+    if (s.is_auto()) {
+      if (!fallback) fallback = resolve_length(library::length_em(1.2), styles);
+      return Child::make_rel(RelAbs{{}, *fallback}, 4);
+    }
+    const library::Spacing& v = s.custom_value();
+    if (const auto* fr = std::get_if<library::Fr>(&v.v)) return Child::make_fr(*fr, 2);
+    return Child::make_rel(resolve_rel(std::get<library::Rel>(v.v), styles), 3);
+  };
+  children.push_back(spacing(elem.get_above(styles)));
+  single_records.push_back(std::move(rec));
+  Child ch{Child::Kind::Single};
+  ch.single = &single_records.back();
+  children.push_back(ch);
+  children.push_back(spacing(elem.get_below(styles)));
+}
+
+SourceResult<void> Collector::place(const Content& c, const StyleChain& styles) {
+  const auto& elem = c.elem_data<library::PlaceElem>();
+  PlacedChild rec;
+  rec.elem = &c;
+  rec.styles = styles;
+  rec.location = c.location();
+  const auto alignment = elem.get_alignment(styles);
+  rec.scope = elem.get_scope(styles);
+  rec.float_ = elem.get_float_(styles);
+  const bool rtl = text_rtl(styles);
+  if (alignment.is_auto()) {
+    rec.align_x = ResolvedAlignment::Center;
+    rec.align_y = PlacedChild::YAuto;
+  } else {
+    const library::Alignment& a = alignment.custom_value();
+    rec.align_x = a.x() ? resolve_h(*a.x(), rtl) : ResolvedAlignment::Start;
+    if (!a.y()) {
+      rec.align_y = PlacedChild::YNone;
+    } else {
+      rec.align_y = static_cast<PlacedChild::YAlign>(static_cast<int>(resolve_v(*a.y())));
+    }
+  }
+  constexpr std::string_view kFloatHint =
+      "you can enable floating placement with `place(float: true, ..)`";
+  if (rec.float_ && (rec.align_y == PlacedChild::YNone ||
+                     rec.align_y == static_cast<PlacedChild::YAlign>(ResolvedAlignment::Center))) {
+    return std::unexpected(
+        error_at(c.span(), "vertical floating placement must be `auto`, `top`, or `bottom`"));
+  }
+  if (!rec.float_ && alignment.is_auto()) {
+    return std::unexpected(error_at(
+        c.span(), "automatic positioning is only available for floating placement", kFloatHint));
+  }
+  if (!rec.float_ && rec.scope == library::PlacementScope::Parent) {
+    return std::unexpected(error_at(
+        c.span(), "parent-scoped positioning is currently only available for floating placement",
+        kFloatHint));
+  }
+  rec.locator = locator.next(c.span());
+  rec.clearance = resolve_length(elem.get_clearance(styles), styles);
+  rec.delta = {resolve_rel(elem.get_dx(styles), styles), resolve_rel(elem.get_dy(styles), styles)};
+  placed_records.push_back(std::move(rec));
+  Child ch{Child::Kind::Placed};
+  ch.placed = &placed_records.back();
+  children.push_back(ch);
+  return {};
+}
+
+// ---- Laying out block and placed children (until their own layout joins) ----
+
+SourceResult<Frame> layout_single(library::Engine& engine, const SingleChild& block, Size base,
+                                  Axes<bool> expand) {
+  const auto& elem = block.elem->elem_data<library::BlockElem>();
+  const library::Region region{base, Axes<bool>{expand.x && base.x.is_finite(), false}};
+  const auto body = elem.get_body(block.styles);
+  if (!body) {
+    return Frame::soft(Size{region.expand.x ? base.x : Abs::zero(), Abs::zero()});
+  }
+  if (const auto* content = std::get_if<Content>(&body->v))
+    return layout_frame(engine, *content, block.locator, block.styles, region);
+  if (const auto* single = std::get_if<library::BlockSingleCallback>(&body->v))
+    return single->call(engine, block.locator, block.styles, region);
+  const auto& multi = std::get<library::BlockMultiCallback>(body->v);
+  Regions one;
+  one.size = region.size;
+  one.axis_flags = region.expand;
+  one.full_height = region.size.y;
+  auto frag = multi.call(engine, block.locator, block.styles, one);
+  if (!frag) return std::unexpected(std::move(frag.error()));
+  if (frag->frames.empty()) return Frame::soft(Size{});
+  return std::move(frag->frames.front());
+}
+
+SourceResult<Frame> layout_placed(library::Engine& engine, const PlacedChild& placed, Size base) {
+  const auto& elem = placed.elem->elem_data<library::PlaceElem>();
+  return layout_frame(engine, elem.body, placed.locator, placed.styles,
+                      library::Region{base, Axes<bool>{false, false}});
+}
+
+// ---- Distribution ----
+
+namespace {
+
+bool is_migratable(const DItem& item) {
+  if (item.kind == DItem::Kind::Tag || item.kind == DItem::Kind::Placed) return true;
+  if (item.kind != DItem::Kind::Frame) return false;
+  if (!item.frame.width().is_zero() || !item.frame.height().is_zero()) return false;
+  return std::ranges::all_of(item.frame.items(), [](const auto& p) {
+    return std::holds_alternative<TagItem>(p.second.v) ||
+           std::holds_alternative<library::LinkItem>(p.second.v);
+  });
+}
+
+Abs align_pos(ResolvedAlignment a, Abs extent) {
+  switch (a) {
+    case ResolvedAlignment::Start:
+      return Abs::zero();
+    case ResolvedAlignment::Center:
+      return finite_or_zero(Abs::raw(extent.to_raw() / 2));
+    case ResolvedAlignment::End:
+      return finite_or_zero(extent);
+  }
+  return Abs::zero();
+}
+
+class Distributor {
+ public:
+  Distributor(Composer& composer, Regions regions) : c_(composer), regions_(regions) {}
+
+  FlowResult<Frame> distribute() {
+    const Snapshot initial = snapshot();
+    bool forced;
+    auto run_result = run();
+    if (run_result) {
+      forced = c_.work.done();
+    } else if (run_result.error().kind == Stop::Kind::Finish) {
+      forced = run_result.error().forced;
+    } else {
+      return std::unexpected(std::move(run_result.error()));
+    }
+    return arrange(initial, forced);
+  }
+
+ private:
+  struct Snapshot {
+    Work work;
+    std::size_t items;
+  };
+  Snapshot snapshot() const { return Snapshot{c_.work, items_.size()}; }
+  void restore(const Snapshot& s) {
+    c_.work = s.work;
+    items_.resize(s.items);
+  }
+
+  FlowResult<void> run() {
+    while (const Child* child = c_.work.head()) {
+      if (auto r = handle(*child); !r) return r;
+      c_.work.advance();
+    }
+    return {};
+  }
+
+  FlowResult<void> handle(const Child& child) {
+    switch (child.kind) {
+      case Child::Kind::Tag:
+        c_.work.tags.push_back(child.tag);
+        return {};
+      case Child::Kind::Rel:
+        rel(relative_to(child.rel, regions_.full_height), child.weakness);
+        return {};
+      case Child::Kind::Fr:
+        fr(child.fr, child.weakness);
+        return {};
+      case Child::Kind::Line: {
+        const LineChild& line = *child.line;
+        if (!regions_.size.y.fits(line.frame.height()) && regions_.may_progress())
+          return std::unexpected(Stop::finish(false));
+        if (!regions_.size.y.fits(line.need)) {
+          std::optional<Abs> second;
+          if (!regions_.later_heights.empty()) {
+            second = regions_.later_heights.front();
+          } else {
+            second = regions_.final_height;
+          }
+          if (second && second->fits(line.need)) return std::unexpected(Stop::finish(false));
+        }
+        place_frame(line.frame, line.align, false);
+        return {};
+      }
+      case Child::Kind::Single: {
+        auto frame = layout_single(c_.engine, *child.single, regions_.base(), regions_.axis_flags);
+        if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
+        if (regions_.size.y.fits(frame->height()) || !regions_.may_progress()) {
+          place_frame(std::move(*frame), child.single->align, child.single->sticky);
+          return {};
+        }
+        return std::unexpected(Stop::finish(false));
+      }
+      case Child::Kind::Placed: {
+        const PlacedChild& placed = *child.placed;
+        if (placed.float_) {
+          const Abs weak = trailing_weak();
+          auto inserted = c_.insert_float(placed, regions_);
+          (void)weak;
+          if (!inserted) return std::unexpected(std::move(inserted.error()));
+          if (*inserted) return {};
+        }
+        auto frame = layout_placed(c_.engine, placed, regions_.base());
+        if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
+        flush_tags();
+        DItem item{DItem::Kind::Placed};
+        item.frame = std::move(*frame);
+        item.placed = &placed;
+        items_.push_back(std::move(item));
+        return {};
+      }
+      case Child::Kind::Flush:
+        if (!c_.work.floats.empty()) return std::unexpected(Stop::finish(false));
+        return {};
+      case Child::Kind::Break:
+        if ((!child.weak_break || !items_.empty()) &&
+            (!regions_.later_heights.empty() || regions_.final_height)) {
+          c_.work.advance();
+          return std::unexpected(Stop::finish(true));
+        }
+        return {};
+    }
+    return {};
+  }
+
+  void rel(Abs amount, std::uint8_t weakness) {
+    if (weakness > 0) {
+      for (std::size_t i = items_.size(); i > 0; --i) {
+        DItem& prev = items_[i - 1];
+        switch (prev.kind) {
+          case DItem::Kind::Abs:
+            if (prev.weakness == 0) continue;
+            if (weakness < prev.weakness || (weakness == prev.weakness && amount > prev.amount)) {
+              regions_.size.y -= amount - prev.amount;
+              prev.amount = amount;
+              prev.weakness = weakness;
+            }
+            return;
+          case DItem::Kind::Tag:
+          case DItem::Kind::Placed:
+            continue;
+          case DItem::Kind::Fr:
+            if (prev.block == nullptr) return;
+            goto push;
+          case DItem::Kind::Frame:
+            goto push;
+        }
+      }
+      return;  // weak spacing never starts a region
+    }
+  push:
+    regions_.size.y -= amount;
+    DItem item{DItem::Kind::Abs};
+    item.amount = amount;
+    item.weakness = weakness;
+    items_.push_back(std::move(item));
+  }
+
+  void fr(library::Fr fraction, std::uint8_t weakness) {
+    if (weakness > 0) {
+      bool push = false;
+      for (std::size_t i = items_.size(); i > 0 && !push; --i) {
+        DItem& prev = items_[i - 1];
+        if (prev.kind == DItem::Kind::Fr && prev.weakness > 0 && prev.block == nullptr) {
+          if (weakness < prev.weakness || (weakness == prev.weakness && fraction.v > prev.fr.v)) {
+            prev.fr = fraction;
+            prev.weakness = weakness;
+          }
+          return;
+        }
+        if (prev.kind == DItem::Kind::Fr || prev.kind == DItem::Kind::Frame) push = true;
+      }
+      if (!push) return;
+    }
+    trim_spacing();
+    DItem item{DItem::Kind::Fr};
+    item.fr = fraction;
+    item.weakness = weakness;
+    items_.push_back(std::move(item));
+  }
+
+  Abs trailing_weak() const {
+    for (std::size_t i = items_.size(); i > 0; --i) {
+      const DItem& prev = items_[i - 1];
+      if (prev.kind == DItem::Kind::Abs && prev.weakness > 0) return prev.amount;
+      if (prev.kind == DItem::Kind::Tag || prev.kind == DItem::Kind::Placed ||
+          prev.kind == DItem::Kind::Abs)
+        continue;
+      break;
+    }
+    return Abs::zero();
+  }
+
+  void trim_spacing() {
+    for (std::size_t i = items_.size(); i > 0; --i) {
+      DItem& prev = items_[i - 1];
+      if (prev.kind == DItem::Kind::Abs && prev.weakness > 0) {
+        regions_.size.y += prev.amount;
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        return;
+      }
+      if (prev.kind == DItem::Kind::Fr && prev.weakness > 0 && prev.block == nullptr) {
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        return;
+      }
+      if (prev.kind == DItem::Kind::Tag || prev.kind == DItem::Kind::Placed ||
+          prev.kind == DItem::Kind::Abs)
+        continue;
+      return;
+    }
+  }
+
+  void flush_tags() {
+    for (const TagItem* t : c_.work.tags) {
+      DItem item{DItem::Kind::Tag};
+      item.tag = t;
+      items_.push_back(std::move(item));
+    }
+    c_.work.tags.clear();
+  }
+
+  void place_frame(Frame frame, Axes<ResolvedAlignment> align, bool sticky) {
+    if (sticky) {
+      if (!sticky_) {
+        if (!stickable_) stickable_ = regions_.may_progress();
+        if (*stickable_) sticky_ = snapshot();
+      }
+    } else if (!frame.is_empty()) {
+      sticky_.reset();
+      stickable_.reset();
+    }
+    regions_.size.y -= frame.height();
+    flush_tags();
+    DItem item{DItem::Kind::Frame};
+    item.frame = std::move(frame);
+    item.align = align;
+    items_.push_back(std::move(item));
+  }
+
+  FlowResult<Frame> arrange(const Snapshot& initial, bool forced) {
+    const Size region = c_.start.size;
+    const Axes<bool> expand = c_.start.axis_flags;
+    if (forced) {
+      flush_tags();
+    } else if (!items_.empty() && std::ranges::all_of(items_, is_migratable)) {
+      restore(initial);
+    } else if (sticky_) {
+      restore(*sticky_);
+    }
+    trim_spacing();
+    Abs used_h, used_w;
+    double total_fr = 0;
+    for (const DItem& item : items_) {
+      if (item.kind == DItem::Kind::Abs) used_h += item.amount;
+      if (item.kind == DItem::Kind::Fr) total_fr += item.fr.v;
+      if (item.kind == DItem::Kind::Frame) {
+        used_h += item.frame.height();
+        used_w.set_max(item.frame.width());
+      }
+    }
+    Abs fr_space;
+    if (total_fr > 0 && region.y.is_finite()) {
+      fr_space = region.y - used_h;
+      used_h = region.y;
+    }
+    used_w.set_max(c_.insertion_width());
+    const Size size{expand.x ? region.x : used_w.min(region.x),
+                    expand.y ? region.y : used_h.min(region.y)};
+    const Abs free = size.y - used_h;
+    Frame out = Frame::soft(size);
+    Abs offset;
+    ResolvedAlignment ruler = ResolvedAlignment::Start;
+    bool first_frame = true;
+    for (DItem& item : items_) {
+      switch (item.kind) {
+        case DItem::Kind::Tag:
+          out.push({Abs::zero(), offset + align_pos(ruler, free)}, FrameItem{*item.tag});
+          break;
+        case DItem::Kind::Abs:
+          offset += item.amount;
+          break;
+        case DItem::Kind::Fr: {
+          const double share = item.fr.v / total_fr * fr_space.to_raw();
+          offset += std::isfinite(share) && share > 0 ? Abs::raw(share) : Abs::zero();
+          break;
+        }
+        case DItem::Kind::Frame: {
+          ruler = std::max(ruler, item.align.y);
+          const Abs x = align_pos(item.align.x, size.x - item.frame.width());
+          const Abs y = offset + align_pos(ruler, free);
+          if (first_frame && item.frame.baseline()) out.set_baseline(y + *item.frame.baseline());
+          first_frame = false;
+          offset += item.frame.height();
+          out.push_frame({x, y}, std::move(item.frame));
+          break;
+        }
+        case DItem::Kind::Placed: {
+          const PlacedChild& p = *item.placed;
+          const Abs x = align_pos(p.align_x, size.x - item.frame.width());
+          Abs y = offset + align_pos(ruler, free);
+          if (p.align_y != PlacedChild::YAuto && p.align_y != PlacedChild::YNone)
+            y = align_pos(static_cast<ResolvedAlignment>(p.align_y), size.y - item.frame.height());
+          const Point at{x + relative_to(p.delta.x, size.x), y + relative_to(p.delta.y, size.y)};
+          out.push_frame(at, std::move(item.frame));
+          break;
+        }
+      }
+    }
+    return out;
+  }
+
+  Composer& c_;
+  Regions regions_;
+  std::vector<DItem> items_;
+  std::optional<Snapshot> sticky_;
+  std::optional<bool> stickable_;
+};
+
+// Stacks an insertion area's frames around the flow's frame.
+Frame finalize_area(const Insertions& area, Frame inner) {
+  if (area.frames.empty()) return inner;
+  Abs width = inner.width();
+  for (const auto& [f, top] : area.frames) width.set_max(f.width());
+  Frame out = Frame::soft(Size{width, inner.height() + area.height});
+  Abs y;
+  for (const auto& [f, top] : area.frames)
+    if (top) {
+      out.push_frame({Abs::zero(), y}, f);
+      y += f.height();
+    }
+  const Abs inner_h = inner.height();
+  out.push_frame({Abs::zero(), y}, std::move(inner));
+  y += inner_h;
+  for (const auto& [f, top] : area.frames)
+    if (!top) {
+      out.push_frame({Abs::zero(), y}, f);
+      y += f.height();
+    }
+  return out;
+}
+
+}  // namespace
+
+bool Composer::skipped(library::Location loc) const {
+  const auto in = [&](const std::vector<library::Location>& v) {
+    return std::ranges::find(v, loc) != v.end();
+  };
+  return (work.skips && in(*work.skips)) || in(page_insertions.skips) ||
+         in(column_insertions.skips);
+}
+
+Abs Composer::insertion_width() const {
+  Abs w;
+  for (const auto& [f, top] : page_insertions.frames) w.set_max(f.width());
+  for (const auto& [f, top] : column_insertions.frames) w.set_max(f.width());
+  return w;
+}
+
+FlowResult<bool> Composer::insert_float(const PlacedChild& placed, const Regions& regions) {
+  const InsertionSource source = g_insertions.load();
+  if (source == nullptr || !placed.location) return false;
+  if (skipped(*placed.location)) return true;
+  auto frame = layout_placed(engine, placed, regions.base());
+  if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
+  auto insertion = source(*frame, *placed.location);
+  if (!insertion) return false;
+  Insertions& area = insertion->parent ? page_insertions : column_insertions;
+  area.height += insertion->frame.height();
+  area.frames.emplace_back(std::move(insertion->frame), insertion->top);
+  area.skips.push_back(*placed.location);
+  ++relayouts;
+  return std::unexpected(Stop::relayout(insertion->parent));
+}
+
+FlowResult<Frame> Composer::column(Regions regions) {
+  column_insertions = Insertions();
+  const Work checkpoint = work;
+  for (;;) {
+    Regions pod = regions;
+    pod.size.y -= column_insertions.height;
+    start = pod;
+    Distributor d(*this, pod);
+    auto frame = d.distribute();
+    if (frame) return finalize_area(column_insertions, std::move(*frame));
+    Stop& stop = frame.error();
+    if (stop.kind == Stop::Kind::Relayout && !stop.parent) {
+      work = checkpoint;
+      continue;
+    }
+    return std::unexpected(std::move(stop));
+  }
+}
+
+FlowResult<Frame> Composer::columns(Regions pod) {
+  if (config.columns == 1) return column(pod);
+  std::vector<Abs> backlog;
+  {
+    std::vector<Abs> heights{pod.size.y};
+    heights.insert(heights.end(), pod.later_heights.begin(), pod.later_heights.end());
+    for (Abs h : heights)
+      for (std::size_t i = 0; i < config.columns; ++i) backlog.push_back(h);
+    backlog.erase(backlog.begin());
+  }
+  Regions inner;
+  inner.size = Size{config.column_width, pod.size.y};
+  inner.later_heights = backlog;
+  inner.full_height = pod.full_height;
+  inner.final_height = pod.final_height;
+  inner.axis_flags = Axes<bool>{true, pod.axis_flags.y};
+  Frame out = Frame::hard(Size{pod.size.x, pod.axis_flags.y ? pod.size.y : Abs::zero()});
+  Abs offset;
+  for (std::size_t i = 0; i < config.columns; ++i) {
+    column_index = i;
+    auto frame = column(inner);
+    if (!frame) return frame;
+    if (!pod.axis_flags.y && out.height() < frame->height()) {
+      Frame grown = Frame::hard(Size{out.width(), frame->height()});
+      for (const auto& [p, item] : out.items()) grown.push(p, item);
+      out = std::move(grown);
+    }
+    const Abs w = frame->width();
+    const Abs x = config.rtl ? pod.size.x - offset - w : offset;
+    offset += w + config.gutter;
+    out.push_frame({x, Abs::zero()}, std::move(*frame));
+    inner.next();
+  }
+  return out;
+}
+
+FlowResult<Frame> compose_region(Composer& composer, const Regions& regions) {
+  const Work checkpoint = composer.work;
+  for (;;) {
+    Regions pod = regions;
+    pod.size.y -= composer.page_insertions.height;
+    auto frame = composer.columns(pod);
+    if (frame) return finalize_area(composer.page_insertions, std::move(*frame));
+    Stop& stop = frame.error();
+    if (stop.kind == Stop::Kind::Relayout && stop.parent) {
+      composer.work = checkpoint;
+      continue;
+    }
+    if (stop.kind != Stop::Kind::Error)
+      return std::unexpected(
+          Stop::error(library::at_span(library::internal_error("a region stopped early"),
+                                       Span::detached())));
+    return std::unexpected(std::move(stop));
+  }
+}
+
+// ---- The driver ----
+
+namespace {
+// Counts relayouts across a thread's flows, for the tests of the relayout loop.
+thread_local std::size_t t_relayouts = 0;
+}  // namespace
+
+std::size_t relayouts_on_this_thread() { return t_relayouts; }
+
+SourceResult<Fragment> layout_flow(library::Engine& engine,
+                                   std::span<const library::RealizedPair> children,
+                                   library::SplitLocator& locator, const StyleChain& styles,
+                                   const Regions& regions_in, std::size_t columns,
+                                   RelAbs gutter, FlowLevel level) {
+  FlowConfig config;
+  config.level = level;
+  config.columns = regions_in.size.x.is_finite() ? std::max<std::size_t>(columns, 1) : 1;
+  config.gutter = relative_to(gutter, regions_in.size.x);
+  const double cols = static_cast<double>(config.columns);
+  config.column_width = not_nan(Abs::raw(
+      (regions_in.size.x.to_raw() - config.gutter.to_raw() * (cols - 1)) / cols));
+  config.rtl = text_rtl(styles);
+  if (level == FlowLevel::PageBody) config.line_number_clearance = default_line_number_clearance(styles);
+
+  Collector collector{engine, library::SplitLocator(locator.next_inner(utils::StableHasher().finish128())),
+                      Size{config.column_width, regions_in.full_height}, regions_in.axis_flags.x,
+                      level};
+  {
+    const timing::TimingScope scope("collect");
+    if (auto r = collector.collect(children); !r) return std::unexpected(std::move(r.error()));
+  }
+
+  Composer composer{engine, Work(collector.children), config};
+  Regions regions = regions_in;
+  Fragment out;
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  for (;;) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+      return std::unexpected(error_at(Span::detached(), "compilation was cancelled"));
+    const std::size_t before = composer.work.children.size();
+    const std::size_t tags_before = composer.work.tags.size();
+    composer.page_insertions = Insertions();
+    auto frame = compose_region(composer, regions);
+    t_relayouts += composer.relayouts;
+    composer.relayouts = 0;
+    if (!frame) return std::unexpected(std::move(frame.error().errors));
+    out.frames.push_back(std::move(*frame));
+    const bool done = composer.work.done();
+    if (done && (!regions.axis_flags.y || regions.later_heights.empty())) break;
+    // Tags left at the very end of the flow belong in its last region.
+    if (done && composer.work.children.empty() && !composer.work.tags.empty() &&
+        regions.later_heights.empty())
+      break;
+    const Regions prev = regions;
+    regions.next();
+    const bool repeats = prev.later_heights.empty() && regions.size == prev.size;
+    if (!done && repeats && composer.work.children.size() == before &&
+        composer.work.tags.size() == tags_before) {
+      return std::unexpected(library::at_span(
+          library::internal_error("the flow made no progress in a region that repeats"),
+          Span::detached()));
+    }
+  }
+  // Queued tags that no region took are placed at the end of the last frame.
+  if (!composer.work.tags.empty() && !out.frames.empty()) {
+    Frame& last = out.frames.back();
+    for (const TagItem* t : composer.work.tags)
+      last.push({Abs::zero(), last.height()}, FrameItem{*t});
+  }
+  return out;
+}
+
+SourceResult<Fragment> layout_fragment_with(library::Engine& engine, const Content& content,
+                                            const library::Locator& locator,
+                                            const StyleChain& styles, const Regions& regions,
+                                            std::size_t columns, RelAbs gutter) {
+  if (!regions.size.x.is_finite() && regions.axis_flags.x)
+    return std::unexpected(error_at(content.span(), "cannot expand into infinite width"));
+  if (!regions.size.y.is_finite() && regions.axis_flags.y)
+    return std::unexpected(error_at(content.span(), "cannot expand into infinite height"));
+  library::Engine inner(engine.world, engine.library, engine.introspector, engine.traced,
+                        engine.sink, library::Route::nested(engine.route.track()));
+  if (auto depth = inner.route.check_layout_depth(); !depth)
+    return std::unexpected(library::at_span(depth.error(), content.span()));
+  const auto routines = library::routines();
+  if (routines.realize == nullptr)
+    return std::unexpected(error_at(content.span(), "realization is not installed"));
+  library::SplitLocator split(locator);
+  library::Arenas arenas;
+  bool block = true;
+  auto pairs = routines.realize(library::RealizationKind{library::RealizeFragment{&block}}, inner,
+                                split, arenas, content, styles);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  return layout_flow(inner, *pairs, split, styles, regions, columns, gutter,
+                     block ? FlowLevel::Block : FlowLevel::Inline);
+}
+
+SourceResult<Fragment> layout_fragment(library::Engine& engine, const Content& content,
+                                       const library::Locator& locator, const StyleChain& styles,
+                                       const Regions& regions) {
+  return layout_fragment_with(engine, content, locator, styles, regions, 1, RelAbs{});
+}
+
+SourceResult<Frame> layout_frame(library::Engine& engine, const Content& content,
+                                 const library::Locator& locator, const StyleChain& styles,
+                                 library::Region region) {
+  Regions regions;
+  regions.size = region.size;
+  regions.full_height = region.size.y;
+  regions.axis_flags = region.expand;
+  auto frag = layout_fragment(engine, content, locator, styles, regions);
+  if (!frag) return std::unexpected(std::move(frag.error()));
+  auto frame = std::move(*frag).into_frame();
+  if (!frame) return std::unexpected(library::at_span(frame.error(), content.span()));
+  return std::move(*frame);
+}
+
+SourceResult<Fragment> layout_columns(library::Engine& engine, const Content& elem,
+                                      const library::Locator& locator, const StyleChain& styles,
+                                      const Regions& regions) {
+  const timing::TimingScope scope("layout_columns");
+  const auto& columns = elem.elem_data<library::ColumnsElem>();
+  return layout_fragment_with(engine, columns.body, locator, styles, regions,
+                              columns.get_count(styles).v,
+                              resolve_rel(columns.get_gutter(styles), styles));
+}
+
+}  // namespace morvane::layout

@@ -1,0 +1,182 @@
+#pragma once
+// The flow's children, work and stops, shared by collection, distribution and
+// composition.
+
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "morvane/layout/layout.hpp"
+
+namespace morvane::layout {
+
+using library::Axes;
+using library::RelAbs;
+using library::ResolvedAlignment;
+
+Abs text_size(const StyleChain& styles);
+Abs resolve_length(library::Length l, const StyleChain& styles);
+RelAbs resolve_rel(library::Rel r, const StyleChain& styles);
+// ratio × whole + abs; a product that is not finite counts as zero, NaN as zero.
+Abs relative_to(RelAbs r, Abs whole);
+bool text_rtl(const StyleChain& styles);
+ResolvedAlignment resolve_h(library::HAlignment h, bool rtl);
+ResolvedAlignment resolve_v(library::VAlignment v);
+Axes<ResolvedAlignment> resolve_alignment(library::Alignment a, bool rtl);
+Axes<ResolvedAlignment> styles_alignment(const StyleChain& styles);
+// How many relayouts the flows of this thread have made.
+std::size_t relayouts_on_this_thread();
+
+struct LineChild {
+  Frame frame;
+  Abs need;
+  Axes<ResolvedAlignment> align;
+};
+
+struct SingleChild {
+  const Content* elem = nullptr;
+  StyleChain styles;
+  library::Locator locator;
+  Axes<ResolvedAlignment> align{};
+  bool sticky = false;
+  bool alone = false;
+};
+
+struct PlacedChild {
+  // Start, center and end share the values of `ResolvedAlignment`.
+  enum YAlign : std::uint8_t { YStart, YCenter, YEnd, YAuto, YNone };
+  const Content* elem = nullptr;
+  StyleChain styles;
+  library::Locator locator;
+  std::optional<library::Location> location;
+  ResolvedAlignment align_x = ResolvedAlignment::Start;
+  YAlign align_y = YAuto;
+  library::PlacementScope scope = library::PlacementScope::Column;
+  bool float_ = false;
+  Abs clearance;
+  Axes<RelAbs> delta{};
+};
+
+struct Child {
+  enum class Kind : std::uint8_t { Tag, Rel, Fr, Line, Single, Placed, Flush, Break };
+  Kind kind = Kind::Tag;
+  std::uint8_t weakness = 0;
+  bool weak_break = false;
+  RelAbs rel{};
+  library::Fr fr{};
+  const library::TagItem* tag = nullptr;
+  const LineChild* line = nullptr;
+  const SingleChild* single = nullptr;
+  const PlacedChild* placed = nullptr;
+
+  static Child make_rel(RelAbs r, std::uint8_t weakness) {
+    Child c{Kind::Rel};
+    c.rel = r;
+    c.weakness = weakness;
+    return c;
+  }
+  static Child make_fr(library::Fr f, std::uint8_t weakness) {
+    Child c{Kind::Fr};
+    c.fr = f;
+    c.weakness = weakness;
+    return c;
+  }
+};
+
+// Turns realized pairs into children; the records live as long as the collector.
+struct Collector {
+  library::Engine& engine;
+  library::SplitLocator locator;
+  Size base;
+  bool expand_x = false;
+  FlowLevel level = FlowLevel::Block;
+
+  std::vector<Child> children{};
+  std::deque<library::TagItem> tags{};
+  std::deque<LineChild> line_records{};
+  std::deque<SingleChild> single_records{};
+  std::deque<PlacedChild> placed_records{};
+
+  SourceResult<void> collect(std::span<const library::RealizedPair> pairs);
+
+ private:
+  void tag(const Content& c);
+  SourceResult<std::vector<Frame>> paragraph(const Content& par, const StyleChain& styles);
+  void lines(std::vector<Frame> frames, Abs leading, const StyleChain& styles);
+  void block(const Content& c, const StyleChain& styles, bool alone);
+  SourceResult<void> place(const Content& c, const StyleChain& styles);
+};
+
+// The progress of one flow; copies are the checkpoints relayouts return to.
+struct Work {
+  std::span<const Child> children;
+  std::vector<const PlacedChild*> floats;
+  std::vector<const library::TagItem*> tags;
+  std::shared_ptr<const std::vector<library::Location>> skips;
+
+  Work() = default;
+  explicit Work(std::span<const Child> c) : children(c) {}
+  const Child* head() const { return children.empty() ? nullptr : &children.front(); }
+  void advance() { children = children.subspan(1); }
+  bool done() const { return children.empty() && floats.empty(); }
+};
+
+struct Stop {
+  enum class Kind : std::uint8_t { Finish, Relayout, Error };
+  Kind kind = Kind::Finish;
+  bool forced = false;  // Finish: a column break ended the region
+  bool parent = false;  // Relayout: the whole region rather than the column
+  library::Diagnostics errors;
+  static Stop finish(bool forced) { return Stop{Kind::Finish, forced, false, {}}; }
+  static Stop relayout(bool parent) { return Stop{Kind::Relayout, false, parent, {}}; }
+  static Stop error(library::Diagnostics e) { return Stop{Kind::Error, false, false, std::move(e)}; }
+};
+
+template <class T>
+using FlowResult = std::expected<T, Stop>;
+
+struct DItem {
+  enum class Kind : std::uint8_t { Tag, Abs, Fr, Frame, Placed };
+  Kind kind = Kind::Tag;
+  const library::TagItem* tag = nullptr;
+  Abs amount{};
+  std::uint8_t weakness = 0;
+  library::Fr fr{};
+  const SingleChild* block = nullptr;
+  Frame frame{};
+  Axes<ResolvedAlignment> align{};
+  const PlacedChild* placed = nullptr;
+};
+
+// The frames above (top) and below the flow of a column or a region.
+struct Insertions {
+  std::vector<std::pair<Frame, bool>> frames;
+  Abs height;
+  std::vector<library::Location> skips;
+};
+
+struct Composer {
+  library::Engine& engine;
+  Work work;
+  FlowConfig config;
+  Insertions page_insertions{};
+  Insertions column_insertions{};
+  std::size_t column_index = 0;
+  std::size_t relayouts = 0;
+  library::Regions start{};  // the regions the current distribution started from
+
+  bool skipped(library::Location loc) const;
+  Abs insertion_width() const;
+  // True when the float went into an insertion area (or was placed there before); a
+  // relayout stop after a new insertion.
+  FlowResult<bool> insert_float(const PlacedChild& placed, const library::Regions& regions);
+  FlowResult<Frame> column(library::Regions regions);
+  FlowResult<Frame> columns(library::Regions pod);
+};
+
+FlowResult<Frame> compose_region(Composer& composer, const library::Regions& regions);
+
+}  // namespace morvane::layout

@@ -1,0 +1,210 @@
+// One run of pages with uniform settings: the geometry once, the flow over the body,
+// and the marginals for every page.
+
+#include <cmath>
+#include <new>
+
+#include "../flow/flow_internal.hpp"
+#include "morvane/layout/layout.hpp"
+#include "morvane/library/foundations/element_support.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/introspection/counter.hpp"
+#include "morvane/library/layout/elements.hpp"
+#include "morvane/timing/timing.hpp"
+
+namespace morvane::layout {
+
+using library::Abs;
+using library::Axes;
+using library::Diagnostics;
+using library::PageElem;
+using library::Sides;
+
+namespace {
+
+Abs not_nan(Abs a) { return std::isnan(a.to_raw()) ? Abs::zero() : a; }
+
+Abs side_or(const std::optional<library::Smart<library::Rel>>& side, Abs fallback,
+            const StyleChain& styles, Abs whole) {
+  if (!side || side->is_auto()) return fallback;
+  return relative_to(resolve_rel(side->custom_value(), styles), whole);
+}
+
+// The page number as the header or footer shows it by default.
+Content numbering_marginal(const library::Numbering& numbering,
+                           const library::SpecificAlignment<library::HAlignment,
+                                                            library::OuterVAlignment>& align) {
+  bool both = std::holds_alternative<library::Func>(numbering.v);
+  if (const auto* p = std::get_if<library::NumberingPattern>(&numbering.v))
+    both = p->pieces.size() >= 2;
+  Content display = Content::make(library::CounterDisplayElem{
+      std::make_shared<const library::Counter>(library::Counter{library::CounterKey::page()}),
+      numbering, both});
+  if (align.kind == library::Alignment::Kind::V) return display;
+  return library::gen::styled_one(
+      std::move(display),
+      library::Style(library::Property{library::AlignElem::elem(), library::AlignElem::k_alignment,
+                                       library::Block::of<library::Alignment>(
+                                           library::Alignment::of(align.h))}));
+}
+
+SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
+                                                   library::SplitLocator& locator,
+                                                   const std::optional<Content>& content,
+                                                   const StyleChain& styles, Size area,
+                                                   library::Alignment align) {
+  if (!content) return std::optional<Frame>();
+  const Content aligned = library::gen::styled_one(
+      *content, library::Style(library::Property{library::AlignElem::elem(),
+                                                 library::AlignElem::k_alignment,
+                                                 library::Block::of<library::Alignment>(align)}));
+  const library::Locator loc = locator.next(content->span());
+  // A negative area (an ascent above the margin) is laid out as no room at all.
+  const Size room{area.x.max(Abs::zero()), area.y.max(Abs::zero())};
+  auto frame =
+      layout_frame(engine, aligned, loc, styles, library::Region{room, Axes<bool>{true, true}});
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  return std::optional<Frame>(std::move(*frame));
+}
+
+}  // namespace
+
+SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine,
+                                                        std::span<const library::RealizedPair> pairs,
+                                                        const library::Locator& locator,
+                                                        const StyleChain& initial) {
+  const timing::TimingScope scope("page run");
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+    return std::unexpected(Diagnostics(
+        {library::SourceDiagnostic::error(library::Span::detached(), "compilation was cancelled")}));
+  library::Engine run(engine.world, engine.library, engine.introspector, engine.traced,
+                      engine.sink, library::Route::nested(engine.route.track()));
+  const library::LocatorLink link{memo::Tracked<library::Locator>(locator)};
+  library::SplitLocator split(library::Locator(utils::Hash128{}, &link));
+
+  StyleChain styles = initial;
+  if (!pairs.empty()) {
+    std::vector<std::pair<const Content*, const StyleChain*>> refs;
+    refs.reserve(pairs.size());
+    for (const auto& p : pairs) refs.emplace_back(p.content, &p.styles);
+    if (auto trunk = StyleChain::trunk_from_pairs(refs)) styles = *trunk;
+  }
+
+  // Size.
+  const auto dimension = [&](const library::Smart<library::Length>& v) {
+    return v.is_auto() ? Abs::inf() : resolve_length(v.custom_value(), styles);
+  };
+  const Abs width = dimension(PageElem::get_width(styles));
+  const Abs height = dimension(PageElem::get_height(styles));
+  Size size{width, height};
+  if (PageElem::get_flipped(styles)) size = Size{height, width};
+  const Abs min = width.min(height);
+  const Abs default_margin =
+      min.is_finite() ? Abs::raw(min.to_raw() * 2.5 / 21) : Abs::mm(25);
+
+  // Margins.
+  LayoutedPage proto;
+  const library::PageMargin margin = PageElem::get_margin(styles);
+  if (margin.is_auto()) {
+    proto.margin = Sides<Abs>::splat(default_margin);
+  } else {
+    const auto& m = margin.custom_value();
+    proto.margin.left = side_or(m.sides.left, default_margin, styles, size.x);
+    proto.margin.right = side_or(m.sides.right, default_margin, styles, size.x);
+    proto.margin.top = side_or(m.sides.top, default_margin, styles, size.y);
+    proto.margin.bottom = side_or(m.sides.bottom, default_margin, styles, size.y);
+    proto.two_sided = m.two_sided.value_or(false);
+  }
+
+  // Bleed.
+  const library::Margin<library::Rel> bleed = PageElem::get_bleed(styles);
+  const auto bleed_side = [&](const std::optional<library::Rel>& r, Abs whole) {
+    return r ? relative_to(resolve_rel(*r, styles), whole) : Abs::zero();
+  };
+  proto.bleed.left = bleed_side(bleed.sides.left, size.x);
+  proto.bleed.right = bleed_side(bleed.sides.right, size.x);
+  proto.bleed.top = bleed_side(bleed.sides.top, size.y);
+  proto.bleed.bottom = bleed_side(bleed.sides.bottom, size.y);
+  proto.bleed_two_sided = bleed.two_sided.value_or(false);
+
+  // Other settings.
+  proto.fill = PageElem::get_fill(styles);
+  proto.numbering = PageElem::get_numbering(styles);
+  const auto supplement = PageElem::get_supplement(styles);
+  if (supplement.is_auto()) {
+    proto.supplement = Content::make(
+        library::TextElem{library::Str{library::SharedString(library::page_local_name_in(styles))}});
+  } else {
+    proto.supplement = supplement.custom_value().value_or(Content::empty());
+  }
+  const auto binding = PageElem::get_binding(styles);
+  proto.binding = binding.is_auto()
+                      ? (text_rtl(styles) ? library::PageBinding::Right : library::PageBinding::Left)
+                      : binding.custom_value();
+  const auto ascent_rel = PageElem::get_header_ascent(styles);
+  const auto descent_rel = PageElem::get_footer_descent(styles);
+  const Abs ascent = relative_to(resolve_rel(ascent_rel, styles), proto.margin.top);
+  const Abs descent = relative_to(resolve_rel(descent_rel, styles), proto.margin.bottom);
+
+  // Marginal contents.
+  const auto number_align = PageElem::get_number_align(styles);
+  std::optional<Content> number;
+  if (proto.numbering) number = numbering_marginal(*proto.numbering, number_align);
+  const bool number_on_top =
+      number_align.kind != library::Alignment::Kind::H && number_align.v == library::OuterVAlignment::Top;
+  const auto pick = [&](const library::Smart<std::optional<Content>>& v, bool mine) {
+    if (v.is_auto()) return mine ? number : std::optional<Content>();
+    return v.custom_value();
+  };
+  std::optional<Content> header = pick(PageElem::get_header(styles), number_on_top);
+  std::optional<Content> footer = pick(PageElem::get_footer(styles), !number_on_top);
+  const std::optional<Content> background = PageElem::get_background(styles);
+  const std::optional<Content> foreground = PageElem::get_foreground(styles);
+
+  // Body.
+  const Size area{not_nan(size.x - (proto.margin.left + proto.margin.right)),
+                  not_nan(size.y - (proto.margin.top + proto.margin.bottom))};
+  library::Regions regions;
+  regions.size = area;
+  regions.full_height = area.y;
+  regions.final_height = area.y;
+  regions.axis_flags = Axes<bool>{area.x.is_finite(), area.y.is_finite()};
+  const std::size_t columns = PageElem::get_columns(styles).v;
+  const library::ColumnsElem column_elem{};
+  const RelAbs gutter = resolve_rel(column_elem.get_gutter(styles), styles);
+  auto flow = layout_flow(run, pairs, split, styles, regions, columns, gutter, FlowLevel::PageBody);
+  if (!flow) return std::unexpected(std::move(flow.error()));
+
+  const Abs header_h = not_nan(proto.margin.top - ascent);
+  const Abs footer_h = not_nan(proto.margin.bottom - descent);
+  std::vector<LayoutedPage> pages;
+  pages.reserve(flow->frames.size());
+  for (Frame& inner : flow->frames) {
+    LayoutedPage page = proto;
+    const Abs w = inner.width();
+    const Size full{w + proto.margin.left + proto.margin.right + proto.bleed.left + proto.bleed.right,
+                    inner.height() + proto.margin.top + proto.margin.bottom + proto.bleed.top +
+                        proto.bleed.bottom};
+    page.inner = std::move(inner);
+    auto h = layout_marginal(run, split, header, styles, Size{w, header_h}, library::kBottom);
+    if (!h) return std::unexpected(std::move(h.error()));
+    page.header = std::move(*h);
+    auto f = layout_marginal(run, split, footer, styles, Size{w, footer_h}, library::kTop);
+    if (!f) return std::unexpected(std::move(f.error()));
+    page.footer = std::move(*f);
+    const library::Alignment centred =
+        library::Alignment::both(library::HAlignment::Center, library::VAlignment::Horizon);
+    auto b = layout_marginal(run, split, background, styles, full, centred);
+    if (!b) return std::unexpected(std::move(b.error()));
+    page.background = std::move(*b);
+    auto g = layout_marginal(run, split, foreground, styles, full, centred);
+    if (!g) return std::unexpected(std::move(g.error()));
+    page.foreground = std::move(*g);
+    pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+}  // namespace morvane::layout
