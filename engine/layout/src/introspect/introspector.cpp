@@ -1,6 +1,11 @@
 #include "morvane/layout/introspector.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
 #include <variant>
+
+#include "morvane/timing/timing.hpp"
 
 namespace morvane::layout {
 
@@ -11,19 +16,33 @@ using library::Transform;
 
 namespace {
 
+using BuilderItem = ElementIntrospectorBuilder::Item;
+
+// What the walk over the pages collects: the top-level items, the items of groups that
+// name a parent element (spliced in after that parent), and the locations already seen.
+struct Discovery {
+  ElementIntrospectorBuilder builder;
+  std::vector<BuilderItem> top;
+  std::unordered_set<library::Location, library::LocationKey> seen;
+};
+
 // Walks a page's frame in item order with an explicit stack: frames may nest a hundred
 // thousand groups deep.
-void index_page(ElementIntrospectorBuilder& builder, const Frame& page, std::uint64_t number) {
+void discover_page(Discovery& d, const Frame& page, std::uint64_t number) {
   struct Open {
     const Frame* frame;
     Transform ts;
     std::size_t next;
+    std::vector<BuilderItem>* out;
+    std::optional<library::Location> parent;  // set: `out` is this group's own list
   };
-  std::vector<Open> stack{{&page, Transform::identity(), 0}};
+  std::vector<std::unique_ptr<std::vector<BuilderItem>>> lists;
+  std::vector<Open> stack{{&page, Transform::identity(), 0, &d.top, std::nullopt}};
   while (!stack.empty()) {
     Open& top = stack.back();
     const auto items = top.frame->items();
     if (top.next == items.size()) {
+      if (top.parent) d.builder.add_pending(*top.parent, std::move(*top.out));
       stack.pop_back();
       continue;
     }
@@ -31,18 +50,25 @@ void index_page(ElementIntrospectorBuilder& builder, const Frame& page, std::uin
     if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
       const Transform ts = top.ts.pre_concat(Transform::translate(pos.x, pos.y))
                                .pre_concat(g->transform);
-      stack.push_back({&g->frame, ts, 0});
+      std::vector<BuilderItem>* out = top.out;
+      std::optional<library::Location> parent;
+      if (g->parent) {
+        lists.push_back(std::make_unique<std::vector<BuilderItem>>());
+        out = lists.back().get();
+        parent = g->parent->location;
+      }
+      stack.push_back({&g->frame, ts, 0, out, parent});
       continue;
     }
     const auto* tag = std::get_if<TagItem>(&item.v);
     if (tag == nullptr || !tag->indexed) continue;
     if (tag->kind == TagItem::Kind::Start) {
+      if (!d.seen.insert(tag->location).second) continue;
       const library::Point at = library::transform(pos, top.ts);
-      builder.visit(ElementIntrospectorBuilder::Item::start(tag->element,
-                                                            library::PagedPosition{number, at}));
+      top.out->push_back(BuilderItem::start(tag->element, library::PagedPosition{number, at}));
     } else {
-      builder.add_key(tag->key, tag->location);
-      builder.visit(ElementIntrospectorBuilder::Item::end(tag->location));
+      d.builder.add_key(tag->key, tag->location);
+      top.out->push_back(BuilderItem::end(tag->location));
     }
   }
 }
@@ -51,11 +77,13 @@ void index_page(ElementIntrospectorBuilder& builder, const Frame& page, std::uin
 
 PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages)
     : index_([&] {
-        ElementIntrospectorBuilder builder;
-        for (std::size_t i = 0; i < pages.size(); ++i) index_page(builder, pages[i].frame, i + 1);
-        return std::move(builder).finish();
+        const timing::TimingScope scope("introspect pages");
+        Discovery d;
+        for (std::size_t i = 0; i < pages.size(); ++i) discover_page(d, pages[i].frame, i + 1);
+        for (BuilderItem& item : d.top) d.builder.visit(std::move(item));
+        return std::move(d.builder).finish();
       }()),
-      page_count_(pages.size()) {
+      page_count_(std::max<std::uint64_t>(pages.size(), 1)) {
   numberings_.reserve(pages.size());
   supplements_.reserve(pages.size());
   for (const Page& p : pages) {

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Runs the case tables of page layout through `morvane-dev compile --frames=json`.
+
+A table holds cases; each is `=== name`, the document, `---`, then one expectation a line:
+  pages N                       the number of pages
+  page P size W H               page P's size in pt
+  page P number N | bleed L T R B
+  start ELEM[#K] page P at X Y  the K-th start tag of ELEM (1 when left out), page and point
+  no start ELEM                 no start tag of ELEM on any page
+  error MESSAGE | hint HINT     the compilation fails with it (exit 1)
+  warning TEXT                  a warning on standard error holds TEXT
+Lengths compare to three decimals.
+"""
+import json
+import pathlib
+import subprocess
+import sys
+
+
+def parse(path):
+    cases, cur, part = [], None, None
+    for line in path.read_text().splitlines():
+        if line.startswith("=== "):
+            cur = {"name": line[4:].strip(), "src": [], "expect": []}
+            cases.append(cur)
+            part = "src"
+        elif line == "---" and cur is not None:
+            part = "expect"
+        elif cur is not None:
+            if part == "expect":
+                if line.strip() and not line.startswith("#"):
+                    cur["expect"].append(line.strip())
+            else:
+                cur["src"].append(line)
+    return cases
+
+
+def starts(doc):
+    """Every start tag: (element name, page number, x, y), in page and item order."""
+    out = []
+    for p, page in enumerate(doc["pages"], 1):
+        stack = [(page["items"], 0.0, 0.0, 0)]
+        while stack:
+            items, ox, oy, i = stack.pop()
+            if i == len(items):
+                continue
+            stack.append((items, ox, oy, i + 1))
+            it = items[i]
+            x, y = ox + it["x"], oy + it["y"]
+            if it["kind"] == "group":
+                stack.append((it["items"], x, y, 0))
+            elif it["kind"] == "tag" and it["tag"] == "start":
+                out.append((it["element"].split(" @ ")[0], p, x, y))
+    return out
+
+
+def close(a, b):
+    return abs(float(a) - float(b)) < 0.0015
+
+
+def check(case, tool, work):
+    src = work / "case.mrv"
+    src.write_text("\n".join(case["src"]) + "\n")
+    r = subprocess.run([tool, "compile", str(src), "--frames=json"], capture_output=True, text=True,
+                       timeout=600)
+    wants_error = any(e.startswith(("error ", "hint ")) for e in case["expect"])
+    fails = []
+    if wants_error != (r.returncode == 1):
+        return [f"exit {r.returncode}: {r.stdout[:400]}{r.stderr[:400]}"]
+    doc = json.loads(r.stdout) if r.returncode == 0 else None
+    found = starts(doc) if doc else []
+    for e in case["expect"]:
+        w = e.split()
+        if w[0] == "pages":
+            if len(doc["pages"]) != int(w[1]):
+                fails.append(f"{e}: {len(doc['pages'])} pages")
+        elif w[0] == "page":
+            page = doc["pages"][int(w[1]) - 1]
+            if w[2] == "size" and not (close(page["width"], w[3]) and close(page["height"], w[4])):
+                fails.append(f"{e}: {page['width']} {page['height']}")
+            if w[2] == "number" and page["number"] != int(w[3]):
+                fails.append(f"{e}: {page['number']}")
+            if w[2] == "bleed" and not all(close(a, b) for a, b in zip(page["bleed"], w[3:7])):
+                fails.append(f"{e}: {page['bleed']}")
+        elif w[0] == "start":
+            name, _, k = w[1].partition("#")
+            hits = [s for s in found if s[0] == name]
+            k = int(k or 1)
+            if len(hits) < k:
+                fails.append(f"{e}: only {len(hits)} found")
+                continue
+            _, p, x, y = hits[k - 1]
+            if p != int(w[3]) or not close(x, w[5]) or not close(y, w[6]):
+                fails.append(f"{e}: page {p} at {x:.3f} {y:.3f}")
+        elif w[0] == "no" and w[1] == "start":
+            if any(s[0] == w[2] for s in found):
+                fails.append(f"{e}: found")
+        elif w[0] in ("error", "hint"):
+            want = ("error: " if w[0] == "error" else "hint: ") + e.split(" ", 1)[1]
+            if want not in r.stdout:
+                fails.append(f"{e}: got {r.stdout[:300]}")
+        elif w[0] == "warning":
+            if e.split(" ", 1)[1] not in r.stderr:
+                fails.append(f"{e}: got {r.stderr[:300]}")
+        else:
+            fails.append(f"unknown expectation {e}")
+    return fails
+
+
+def hostile(tool, work):
+    """Generated documents too large for a table: a result or a clear error, never a crash."""
+    fails = []
+    deep = work / "deep.mrv"
+    deep.write_text("#block[" * 100000 + "x" + "]" * 100000 + "\n")
+    r = subprocess.run([tool, "compile", str(deep), "--frames=json"], capture_output=True,
+                       text=True, timeout=600)
+    if r.returncode != 1 or "error: maximum" not in r.stdout:
+        fails.append(f"100,000 nested blocks: exit {r.returncode}: {r.stdout[:300]}")
+    # Just within the parser's limit, the layout's own limit answers.
+    deep.write_text("#block[" * 100 + "x" + "]" * 100 + "\n")
+    r = subprocess.run([tool, "compile", str(deep), "--frames=json"], capture_output=True,
+                       text=True, timeout=600)
+    if r.returncode != 1 or "error: maximum layout depth exceeded" not in r.stdout:
+        fails.append(f"100 nested blocks: exit {r.returncode}: {r.stdout[:300]}")
+    breaks = work / "breaks.mrv"
+    breaks.write_text("#for i in range(100000) [#pagebreak()]\n")
+    r = subprocess.run([tool, "compile", str(breaks), "--frames=json"], capture_output=True,
+                       text=True, timeout=600)
+    if r.returncode != 0 or len(json.loads(r.stdout)["pages"]) != 100001:
+        fails.append(f"100,000 page breaks: exit {r.returncode}: {r.stdout[:300]}")
+    return fails
+
+
+def main():
+    tool, work = sys.argv[1], pathlib.Path(sys.argv[2])
+    work.mkdir(parents=True, exist_ok=True)
+    bad = 0
+    total = 0
+    if sys.argv[3:4] == ["--hostile"]:
+        fails = hostile(tool, work)
+        for f in fails:
+            print(f)
+        return 1 if fails else 0
+    for table in sys.argv[3:]:
+        for case in parse(pathlib.Path(table)):
+            total += 1
+            for f in check(case, tool, work):
+                bad += 1
+                print(f"{pathlib.Path(table).name}: {case['name']}: {f}")
+    print(f"{total} cases, {bad} failures")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
