@@ -10,6 +10,7 @@
 #include "morvane/compile/compile.hpp"
 #include "morvane/compile/flat_document.hpp"
 #include "morvane/eval/eval.hpp"
+#include "morvane/layout/layout.hpp"
 #include "morvane/memo/evict.hpp"
 #include "morvane/syntax/path.hpp"
 #include "morvane/syntax/rooted_path.hpp"
@@ -77,6 +78,9 @@ inline void compile_one(std::string text) {
   const eval::StepBudget budget(kSteps);
   const OneFileWorld world{std::move(text)};
   compile_flat(world);
+  // And into pages, where the same document meets page and flow layout.
+  auto paged = compile<layout::PagedDocument>(world);
+  if (paged.output) (void)paged.output->pages->size();
 }
 
 // Each line alone, so that an error in one does not hide the others, then the whole

@@ -971,8 +971,8 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
       const auto& [pos, item] = items[top.next++];
       const std::string indent(2 * stack.size(), ' ');
       if (json) {
-        os << (first ? "" : ", ") << "{\"kind\": \"" << item_kind(item) << "\", \"x\": " << pt(pos.x)
-           << ", \"y\": " << pt(pos.y);
+        os << (first ? "" : ", ") << "{\"kind\": \"" << item_kind(item)
+           << "\", \"x\": " << pt(pos.x) << ", \"y\": " << pt(pos.y);
       } else {
         os << indent << item_kind(item) << " at (" << pt(pos.x) << ", " << pt(pos.y) << ")";
       }
@@ -981,9 +981,9 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
         const bool hard = inner.hardness() == library::FrameHardness::Hard;
         if (json) {
           os << ", \"width\": " << pt(inner.width()) << ", \"height\": " << pt(inner.height())
-             << ", \"hard\": " << (hard ? "true" : "false") << ", \"baseline\": "
-             << (inner.baseline() ? pt(*inner.baseline()) : "null") << ", \"transform\": \""
-             << transform_text(g->transform) << "\", \"items\": [";
+             << ", \"hard\": " << (hard ? "true" : "false")
+             << ", \"baseline\": " << (inner.baseline() ? pt(*inner.baseline()) : "null")
+             << ", \"transform\": \"" << transform_text(g->transform) << "\", \"items\": [";
         } else {
           os << " size " << pt(inner.width()) << " x " << pt(inner.height())
              << (hard ? " hard" : " soft");
@@ -1051,8 +1051,8 @@ int compile_command(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs),
-                          std::nullopt, std::nullopt, std::move(font_dirs));
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs), std::nullopt,
+                          std::nullopt, std::move(font_dirs));
   if (!world) return 2;
   auto result = compile::compile<layout::PagedDocument>(*world);
   for (const auto& w : result.warnings) print_diagnostic(std::cerr, *world, w);

@@ -1,2 +1,490 @@
+// Page and flow layout where the language cannot reach: flows into given regions, lines
+// of given heights standing in for paragraph layout, insertions from a test source, the
+// worker count, and the paged introspector over hand-made pages.
 #include <gtest/gtest.h>
-TEST(Layout, Builds) {}
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../src/flow/flow_internal.hpp"
+#include "morvane/compile/compile.hpp"
+#include "morvane/devworld/dev_world.hpp"
+#include "morvane/layout/introspector.hpp"
+#include "morvane/layout/layout.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/parallel/pool.hpp"
+
+namespace morvane::layout::testing {
+
+using library::Abs;
+using library::Axes;
+using library::Diagnostics;
+using library::Frame;
+using library::FrameItem;
+using library::Regions;
+using library::Size;
+using library::TagItem;
+
+// "L10 L30" lays out as two lines 20 pt wide, 10 and 30 pt high, each holding a zero-size
+// link; the paragraph's tags
+// go into its first line. Other words are ignored.
+SourceResult<std::vector<Frame>> stand_in_lines(library::Engine&, const Content& par,
+                                                const library::Locator&, const StyleChain&, Abs) {
+  std::vector<Frame> lines;
+  std::istringstream words(library::plain_text(par));
+  std::string w;
+  while (words >> w) {
+    if (w.size() < 2 || w[0] != 'L') continue;
+    Frame line = Frame::soft(Size{Abs::pt(20), Abs::pt(std::stod(w.substr(1)))});
+    // Something to show, so the line does not count as empty.
+    line.push({}, FrameItem{library::LinkItem{library::Opaque{}, Size{}}});
+    lines.push_back(std::move(line));
+  }
+  if (lines.empty()) lines.push_back(Frame::soft(Size{}));
+  for (TagItem& t : tags_within(par)) lines.front().push({}, FrameItem{std::move(t)});
+  return lines;
+}
+
+// What a probe run sees: the engine, the document's content and styles.
+using Body = std::function<SourceResult<void>(library::Engine&, const Content&, const StyleChain&)>;
+Body* g_body = nullptr;
+Diagnostics g_warnings;
+
+struct Probe {
+  std::shared_ptr<library::EmptyIntrospector> introspector =
+      std::make_shared<library::EmptyIntrospector>();
+};
+
+}  // namespace morvane::layout::testing
+
+namespace morvane::library {
+template <>
+struct Output<layout::testing::Probe> {
+  static constexpr Target target = Target::Paged;
+  static SourceResult<layout::testing::Probe> create(Engine& engine, const Content& content,
+                                                     const StyleChain& styles) {
+    auto r = (*layout::testing::g_body)(engine, content, styles);
+    layout::testing::g_warnings = engine.sink.untracked().warning_list();
+    if (!r) return std::unexpected(std::move(r.error()));
+    return layout::testing::Probe{};
+  }
+  static const Introspector& introspector(const layout::testing::Probe& p) {
+    return *p.introspector;
+  }
+};
+}  // namespace morvane::library
+
+namespace morvane::layout::testing {
+
+namespace {
+
+std::filesystem::path scratch() {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("morvane_layout_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::unique_ptr<devworld::DevWorld> world_of(const std::string& source) {
+  const auto dir = scratch();
+  std::ofstream(dir / "main.mrv") << source;
+  devworld::DevWorldOptions options;
+  options.root = dir;
+  options.main = "/main.mrv";
+  auto w = devworld::DevWorld::create(std::move(options));
+  EXPECT_TRUE(w.has_value());
+  return std::move(*w);
+}
+
+struct StandIn {
+  StandIn() {
+    (void)compile::routines();
+    set_paragraph_layouter(stand_in_lines);
+  }
+  ~StandIn() { set_paragraph_layouter(nullptr); }
+};
+
+compile::CompileResult<PagedDocument> paged(const std::string& source) {
+  const StandIn lines;
+  auto world = world_of(source);
+  return compile::compile<PagedDocument>(*world);
+}
+
+// Runs `body` inside a compile of `source` and gives its errors (empty: success).
+Diagnostics probe(const std::string& source, Body body) {
+  const StandIn lines;
+  g_body = &body;
+  auto world = world_of(source);
+  auto r = compile::compile<Probe>(*world);
+  g_body = nullptr;
+  return r.output ? Diagnostics() : r.output.error();
+}
+
+std::string first_message(const Diagnostics& d) {
+  return d.empty() ? std::string() : std::string(d[0].message.view());
+}
+
+// The start tags of a frame with their absolute positions, in item order.
+std::vector<std::pair<library::Location, library::Point>> starts(const Frame& f) {
+  std::vector<std::pair<library::Location, library::Point>> out;
+  std::function<void(const Frame&, library::Point)> walk = [&](const Frame& fr, library::Point at) {
+    for (const auto& [pos, item] : fr.items()) {
+      const library::Point p{at.x + pos.x, at.y + pos.y};
+      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) walk(g->frame, p);
+      if (const auto* t = std::get_if<TagItem>(&item.v); t && t->kind == TagItem::Kind::Start)
+        out.emplace_back(t->location, p);
+    }
+  };
+  walk(f, {});
+  return out;
+}
+
+Regions regions_of(Size size, Axes<bool> expand, std::span<const Abs> later = {},
+                   std::optional<Abs> last = std::nullopt) {
+  Regions r;
+  r.size = size;
+  r.full_height = size.y;
+  r.axis_flags = expand;
+  r.later_heights = later;
+  r.final_height = last;
+  return r;
+}
+
+}  // namespace
+
+// ---- Flow entry points ----
+
+TEST(Flow, OneFrameOverflowsATenPointRegion) {
+  auto errors = probe(
+      "L30", [](library::Engine& e, const Content& c, const StyleChain& s) -> SourceResult<void> {
+        const Size size{Abs::pt(100), Abs::pt(10)};
+        auto frag = layout_fragment(e, c, {}, s, regions_of(size, {false, false}));
+        if (!frag) return std::unexpected(frag.error());
+        EXPECT_EQ(frag->frames.size(), 1u);
+        auto frame = layout_frame(e, c, {}, s, library::Region{size, {false, false}});
+        if (!frame) return std::unexpected(frame.error());
+        // The frame keeps the region's height; the 30 pt line hangs out of it.
+        EXPECT_DOUBLE_EQ(frame->height().to_pt(), 10);
+        return {};
+      });
+  EXPECT_TRUE(errors.empty()) << first_message(errors);
+}
+
+TEST(Flow, InfiniteWidthExpandsOnlyWhenAsked) {
+  auto errors = probe(
+      "L10", [](library::Engine& e, const Content& c, const StyleChain& s) -> SourceResult<void> {
+        const Size inf{Abs::inf(), Abs::pt(10)};
+        auto bad = layout_frame(e, c, {}, s, library::Region{inf, {true, false}});
+        EXPECT_FALSE(bad.has_value());
+        if (!bad) {
+          EXPECT_EQ(first_message(bad.error()), "cannot expand into infinite width");
+        }
+        const Size tall{Abs::pt(10), Abs::inf()};
+        auto bad_y = layout_frame(e, c, {}, s, library::Region{tall, {false, true}});
+        EXPECT_FALSE(bad_y.has_value());
+        if (!bad_y) {
+          EXPECT_EQ(first_message(bad_y.error()), "cannot expand into infinite height");
+        }
+        auto good = layout_frame(e, c, {}, s, library::Region{inf, {false, false}});
+        EXPECT_TRUE(good.has_value());
+        return {};
+      });
+  EXPECT_TRUE(errors.empty()) << first_message(errors);
+}
+
+TEST(Flow, ABacklogOfThreeGivesFourFrames) {
+  auto errors = probe(
+      "L10", [](library::Engine& e, const Content& c, const StyleChain& s) -> SourceResult<void> {
+        const std::vector<Abs> later{Abs::pt(50), Abs::pt(50), Abs::pt(50)};
+        auto frag = layout_fragment(e, c, {}, s,
+                                    regions_of({Abs::pt(100), Abs::pt(50)}, {true, true}, later));
+        if (!frag) return std::unexpected(frag.error());
+        EXPECT_EQ(frag->frames.size(), 4u);
+        return {};
+      });
+  EXPECT_TRUE(errors.empty()) << first_message(errors);
+}
+
+TEST(Flow, LineNumberClearanceFromThePageWidth) {
+  using library::PageElem;
+  const library::StyleChain none;
+  EXPECT_NEAR(default_line_number_clearance(none).to_pt(), 15.478, 0.001);  // 210 mm at 11 pt
+  const library::Styles auto_width(library::Style(library::Property{
+      PageElem::elem(), PageElem::k_width,
+      library::Block::of<library::Smart<library::Length>>(library::Smart<library::Length>())}));
+  EXPECT_NEAR(default_line_number_clearance(StyleChain(auto_width)).to_pt(), 8.25, 1e-9);
+}
+
+TEST(Flow, AnOrphanNeedMovesAThreeLineParagraphToTheNextRegion) {
+  auto errors =
+      probe("L10 L10 L10 #metadata(1) <m>",
+            [](library::Engine& e, const Content& c, const StyleChain& s) -> SourceResult<void> {
+              const std::vector<Abs> later{Abs::pt(100)};
+              auto frag = layout_fragment(
+                  e, c, {}, s, regions_of({Abs::pt(100), Abs::pt(25)}, {false, false}, later));
+              if (!frag) return std::unexpected(frag.error());
+              EXPECT_EQ(frag->frames.size(), 2u);
+              if (frag->frames.size() == 2) {
+                EXPECT_TRUE(frag->frames[0].is_empty());
+                EXPECT_NEAR(frag->frames[1].height().to_pt(), 10 + 7.15 + 10 + 7.15 + 10, 1e-6);
+              }
+              return {};
+            });
+  EXPECT_TRUE(errors.empty()) << first_message(errors);
+}
+
+TEST(Flow, AStickyBlockThatNeverFitsDoesNotLoop) {
+  auto r = paged("#set page(height: 100pt, margin: 0pt)\n#block(sticky: true)[L200]\nL10\nL10\n");
+  ASSERT_TRUE(r.output.has_value()) << first_message(r.output.error());
+  EXPECT_LE(r.output->pages->size(), 3u);
+}
+
+TEST(Flow, ARegionOfOnlyTagsMovesOn) {
+  auto r = paged("#set page(height: 20pt, margin: 0pt)\nL15\n\n#metadata(1) <m>\n\nL10 L10\n");
+  ASSERT_TRUE(r.output.has_value()) << first_message(r.output.error());
+  const auto& intro = *r.output->introspector;
+  auto m = intro.query_unique(library::Selector::elem(library::MetadataElem::elem()));
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(intro.page(*m->location()), 2u);
+}
+
+// ---- Relayout through a test insertion source ----
+
+std::optional<Insertion> to_column_top(const Frame& f, library::Location) {
+  return Insertion{f, false, true};
+}
+std::optional<Insertion> to_region_top(const Frame& f, library::Location) {
+  return Insertion{f, true, true};
+}
+
+TEST(Relayout, EachInsertionCausesOneRelayout) {
+  set_insertion_source(to_column_top);
+  const std::size_t before = relayouts_on_this_thread();
+  auto r = paged(
+      "#set page(height: 200pt, margin: 0pt)\nL10 <a>\n#place(float: true, top)[L20]\n"
+      "#place(float: true, top)[L30]\nL10\n");
+  set_insertion_source(nullptr);
+  ASSERT_TRUE(r.output.has_value()) << first_message(r.output.error());
+  // Page runs may run on another thread; a document of one run lays out on this one.
+  EXPECT_EQ(relayouts_on_this_thread() - before, 2u);
+  const auto found = starts(r.output->pages->front().frame);
+  ASSERT_FALSE(found.empty());
+  // The first line sits below both insertions.
+  EXPECT_NEAR(found.front().second.y.to_pt(), 50, 1e-6);
+}
+
+TEST(Relayout, AParentScopedInsertionRelaysOutTheRegion) {
+  set_insertion_source(to_region_top);
+  const std::size_t before = relayouts_on_this_thread();
+  auto r = paged(
+      "#set page(height: 200pt, margin: 0pt, columns: 2)\nL10\n#colbreak()\nL10 <b>\n"
+      "#place(float: true, top, scope: \"parent\")[L20]\n");
+  set_insertion_source(nullptr);
+  ASSERT_TRUE(r.output.has_value()) << first_message(r.output.error());
+  EXPECT_EQ(relayouts_on_this_thread() - before, 1u);
+  const auto found = starts(r.output->pages->front().frame);
+  ASSERT_FALSE(found.empty());
+  EXPECT_NEAR(found.front().second.y.to_pt(), 20, 1e-6);
+}
+
+// ---- Documents ----
+
+TEST(Document, AFailingRunKeepsTheLaterRunsWarnings) {
+  auto errors =
+      probe("#block[#pagebreak()]\n#pagebreak()\n#line()\n",
+            [](library::Engine& e, const Content& c, const StyleChain& s) -> SourceResult<void> {
+              auto doc = layout_document(e, c, s);
+              if (!doc) return std::unexpected(doc.error());
+              return {};
+            });
+  EXPECT_EQ(first_message(errors), "pagebreaks are not allowed inside of containers");
+  ASSERT_EQ(g_warnings.size(), 1u);
+  EXPECT_EQ(std::string(g_warnings[0].message.view()), "line was ignored during paged export");
+}
+
+TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
+  std::string source;
+  for (int i = 0; i < 40; ++i)
+    source +=
+        "L" + std::to_string(10 + i) + " <p" + std::to_string(i) + ">\n#line()\n#pagebreak()\n";
+  const auto run = [&](std::size_t workers) {
+    parallel::Pool pool(workers);
+    set_page_run_pool(&pool);
+    auto r = paged(source);
+    set_page_run_pool(nullptr);
+    utils::StableHasher h;
+    std::vector<std::string> warnings;
+    if (r.output)
+      for (const Page& p : *r.output->pages) h.write_u128(p.frame.hash128());
+    for (const auto& w : r.warnings)
+      warnings.push_back(std::string(w.message.view()) + std::to_string(w.span.span().into_raw()));
+    return std::pair(h.finish128(), warnings);
+  };
+  const auto one = run(1);
+  const auto eight = run(8);
+  EXPECT_EQ(one.first, eight.first);
+  EXPECT_EQ(one.second, eight.second);
+  EXPECT_EQ(one.second.size(), 40u);
+}
+
+TEST(Document, FillOrTransparent) {
+  const auto fill_of = [](const std::string& source) {
+    auto r = paged(source);
+    EXPECT_TRUE(r.output.has_value());
+    return r.output ? r.output->pages->front().fill_or_transparent() : std::nullopt;
+  };
+  EXPECT_FALSE(fill_of("A\n").has_value());
+  EXPECT_FALSE(fill_of("#set page(fill: none)\nA\n").has_value());
+  EXPECT_TRUE(fill_of("#set page(fill: red)\nA\n").has_value());
+}
+
+// ---- The paged introspector over hand-made pages ----
+
+struct Tags {
+  TagItem a_start, a_end, b_start, b_end;
+};
+
+// The tags of two metadata elements, <a> then <b>, from a laid-out document.
+Tags two_elements() {
+  auto r = paged("#metadata(1) <a>\n#metadata(2) <b>\n");
+  EXPECT_TRUE(r.output.has_value());
+  std::vector<TagItem> all;
+  std::function<void(const Frame&)> walk = [&](const Frame& f) {
+    for (const auto& [pos, item] : f.items()) {
+      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) walk(g->frame);
+      if (const auto* t = std::get_if<TagItem>(&item.v)) all.push_back(*t);
+    }
+  };
+  walk(r.output->pages->front().frame);
+  EXPECT_EQ(all.size(), 4u);
+  all.resize(4);
+  return Tags{all[0], all[1], all[2], all[3]};
+}
+
+Page page_with(std::vector<std::pair<library::Point, TagItem>> tags) {
+  Page p;
+  p.frame = Frame::hard(Size{Abs::pt(100), Abs::pt(100)});
+  for (auto& [at, t] : tags) p.frame.push(at, FrameItem{std::move(t)});
+  return p;
+}
+
+TEST(Introspector, NoPages) {
+  const PagedIntrospector intro({});
+  EXPECT_EQ(intro.pages(library::Location{}), 1u);
+  EXPECT_TRUE(intro.query(library::Selector::elem(library::MetadataElem::elem())).empty());
+  EXPECT_FALSE(intro.page(library::Location{}).has_value());
+  EXPECT_FALSE(intro.position(library::Location{}).has_value());
+}
+
+TEST(Introspector, AStartTagOnTwoPagesIsFoundOnTheEarlierOne) {
+  const Tags t = two_elements();
+  std::vector<Page> pages;
+  pages.push_back(page_with({{{Abs::pt(5), Abs::pt(6)}, t.a_start}, {{}, t.a_end}}));
+  pages.push_back(page_with({{{Abs::pt(1), Abs::pt(1)}, t.a_start}, {{}, t.a_end}}));
+  const PagedIntrospector intro(pages);
+  EXPECT_EQ(intro.query(library::Selector::elem(library::MetadataElem::elem())).size(), 1u);
+  const auto pos = intro.position(t.a_start.location);
+  ASSERT_TRUE(pos.has_value());
+  EXPECT_EQ(pos->page, 1u);
+  EXPECT_DOUBLE_EQ(pos->point.x.to_pt(), 5);
+  EXPECT_EQ(intro.pages(library::Location{}), 2u);
+}
+
+TEST(Introspector, ATagWithoutTheFlagContributesNothing) {
+  Tags t = two_elements();
+  t.a_start.indexed = t.a_end.indexed = false;
+  const PagedIntrospector intro({page_with({{{}, t.a_start}, {{}, t.a_end}})});
+  EXPECT_TRUE(intro.query(library::Selector::elem(library::MetadataElem::elem())).empty());
+  EXPECT_FALSE(intro.locator(t.a_end.key, library::Location{}).has_value());
+}
+
+TEST(Introspector, ParentedGroupsFollowTheirParent) {
+  const Tags t = two_elements();
+  // <b> lies in a group on page 2 whose parent is <a>: it comes right after <a>.
+  Frame group = Frame::soft(Size{Abs::pt(10), Abs::pt(10)});
+  group.push({}, FrameItem{t.b_start});
+  group.push({}, FrameItem{t.b_end});
+  group.set_parent(library::GroupParent{t.a_start.location, false});
+  std::vector<Page> pages;
+  pages.push_back(page_with({{{}, t.a_start}, {{}, t.a_end}}));
+  Page second = page_with({});
+  second.frame.push_frame({}, std::move(group));
+  pages.push_back(std::move(second));
+  const PagedIntrospector intro(pages);
+  const auto all = intro.query(library::Selector::elem(library::MetadataElem::elem()));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(intro.page(t.b_start.location), 2u);
+  // With a parent that is not indexed, the group's elements are not indexed at all.
+  Frame orphan = Frame::soft(Size{Abs::pt(10), Abs::pt(10)});
+  orphan.push({}, FrameItem{t.b_start});
+  orphan.push({}, FrameItem{t.b_end});
+  orphan.set_parent(library::GroupParent{library::Location{{7, 7}}, false});
+  Page only = page_with({});
+  only.frame.push_frame({}, std::move(orphan));
+  const PagedIntrospector none({std::move(only)});
+  EXPECT_TRUE(none.query(library::Selector::elem(library::MetadataElem::elem())).empty());
+}
+
+TEST(Introspector, UniqueAnswersAndCounts) {
+  const Tags t = two_elements();
+  const PagedIntrospector intro(
+      {page_with({{{}, t.a_start}, {{}, t.a_end}, {{}, t.b_start}, {{}, t.b_end}})});
+  auto missing = intro.query_unique(library::Selector::location(library::Location{{1, 2}}));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(std::string(missing.error().view()), "element does not exist in the document");
+  auto many = intro.query_unique(library::Selector::elem(library::MetadataElem::elem()));
+  ASSERT_FALSE(many.has_value());
+  EXPECT_EQ(std::string(many.error().view()), "selector matches multiple elements");
+  const auto sel = library::Selector::elem(library::MetadataElem::elem());
+  EXPECT_EQ(intro.query_count_before(sel, t.a_start.location), 1u);
+  EXPECT_EQ(intro.query_count_before(sel, t.b_start.location), 2u);
+  EXPECT_EQ(intro.query_count_before(sel, library::Location{{9, 9}}), 2u);
+}
+
+TEST(Introspector, LocatorTakesTheNearestAfterThenTheEarliestBefore) {
+  // Three elements; the end tags of the first and the last carry the key.
+  auto r = paged("#metadata(1) <a>\n#metadata(2) <b>\n#metadata(3) <c>\n");
+  ASSERT_TRUE(r.output.has_value());
+  std::vector<TagItem> all;
+  for (const auto& [pos, item] : r.output->pages->front().frame.items())
+    if (const auto* t = std::get_if<TagItem>(&item.v)) all.push_back(*t);
+  ASSERT_EQ(all.size(), 6u);
+  const utils::Hash128 key{42, 42};
+  std::vector<TagItem> keyed = all;
+  keyed[1].key = keyed[5].key = key;
+  std::vector<std::pair<library::Point, TagItem>> items;
+  for (auto& t : keyed) items.emplace_back(library::Point{}, t);
+  const PagedIntrospector intro({page_with(items)});
+  EXPECT_EQ(intro.locator(key, all[2].location), all[4].location);  // before and after
+  std::vector<TagItem> early = all;
+  early[1].key = early[3].key = key;
+  items.clear();
+  for (auto& t : early) items.emplace_back(library::Point{}, t);
+  const PagedIntrospector both_before({page_with(items)});
+  EXPECT_EQ(both_before.locator(key, all[4].location), all[0].location);
+}
+
+TEST(Introspector, PageNumberingIsThePagesOwn) {
+  const Tags t = two_elements();
+  std::vector<Page> pages;
+  pages.push_back(page_with({{{}, t.a_start}, {{}, t.a_end}}));
+  pages.push_back(page_with({{{}, t.b_start}, {{}, t.b_end}}));
+  auto pattern = library::Cast<library::Numbering>::from(library::Value(library::Str{"1"}));
+  ASSERT_TRUE(pattern.has_value());
+  pages[1].numbering = *pattern;
+  const PagedIntrospector intro(pages);
+  EXPECT_EQ(intro.page_numbering(t.a_start.location), nullptr);
+  EXPECT_NE(intro.page_numbering(t.b_start.location), nullptr);
+  EXPECT_FALSE(intro.link_anchor(t.a_start.location).has_value());
+  EXPECT_FALSE(intro.document(t.a_start.location).has_value());
+  EXPECT_FALSE(intro.path(t.a_start.location).has_value());
+}
+
+}  // namespace morvane::layout::testing

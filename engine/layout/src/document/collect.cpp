@@ -41,9 +41,9 @@ std::size_t migrate_unterminated_tags(std::span<RealizedPair> pairs, std::size_t
   const auto key = [&](const RealizedPair& p) {
     if (!is_tag(p)) return 0;
     const Tag& t = tag_of(p);
-    const library::Location loc = t.kind == Tag::Kind::Start ? t.element.location().value_or(
-                                                                   library::Location{})
-                                                             : t.location;
+    const library::Location loc = t.kind == Tag::Kind::Start
+                                      ? t.element.location().value_or(library::Location{})
+                                      : t.location;
     return excluded.contains(loc) ? -1 : 1;
   };
   std::stable_sort(pairs.begin() + static_cast<std::ptrdiff_t>(start),
@@ -65,12 +65,15 @@ std::vector<Item> collect(std::span<RealizedPair> pairs, library::SplitLocator& 
       const auto& brk = first.content->elem_data<PagebreakElem>();
       const bool strong = !brk.get_weak(first.styles);
       if (strong && staged) {
-        items.push_back(Item{Item::Kind::Run, {}, initial, from_span(locator, *first.content),
+        items.push_back(Item{Item::Kind::Run,
+                             {},
+                             initial,
+                             from_span(locator, *first.content),
                              library::Parity::Even});
       }
       if (const auto to = brk.get_to(first.styles)) {
-        items.push_back(Item{Item::Kind::Parity, {}, first.styles,
-                             from_span(locator, *first.content), *to});
+        items.push_back(
+            Item{Item::Kind::Parity, {}, first.styles, from_span(locator, *first.content), *to});
       }
       if (!brk.get_boundary(first.styles)) initial = first.styles;
       if (strong) staged = true;
@@ -102,7 +105,9 @@ std::vector<Item> collect(std::span<RealizedPair> pairs, library::SplitLocator& 
     pairs = rest;
   }
   if (staged) {
-    items.push_back(Item{Item::Kind::Run, {}, initial,
+    items.push_back(Item{Item::Kind::Run,
+                         {},
+                         initial,
                          locator.next_inner(utils::StableHasher().finish128()),
                          library::Parity::Even});
   }

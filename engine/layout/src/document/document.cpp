@@ -69,8 +69,7 @@ PagedDocument PagedDocument::make(std::vector<Page> pages, library::DocumentInfo
 
 namespace {
 
-SourceResult<PagedDocument> layout_document_common(library::Engine& engine,
-                                                   const Content& content,
+SourceResult<PagedDocument> layout_document_common(library::Engine& engine, const Content& content,
                                                    library::SplitLocator& locator,
                                                    const StyleChain& styles) {
   // The document styles: the whole chain as one list, the first page's initial styles.
@@ -79,7 +78,8 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine,
   library::DocumentInfo info;
 
   const auto routines = library::routines();
-  if (routines.realize == nullptr) return std::unexpected(one_error("realization is not installed"));
+  if (routines.realize == nullptr)
+    return std::unexpected(one_error("realization is not installed"));
   library::Arenas arenas;
   const Content& root = arenas.content.alloc(content);
   auto pairs = routines.realize(library::RealizationKind{library::RealizeDocument{&info}}, engine,
@@ -91,8 +91,8 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine,
   std::vector<const Item*> runs;
   for (const Item& item : items)
     if (item.kind == Item::Kind::Run) runs.push_back(&item);
-  std::vector<RunSlot> slots = page_run_pool().map(
-      runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i]); });
+  std::vector<RunSlot> slots =
+      page_run_pool().map(runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i]); });
   for (RunSlot& slot : slots) library::sink_extend(engine.sink, std::move(slot.sink));
 
   std::vector<Page> pages;

@@ -147,8 +147,8 @@ std::vector<TagItem> tags_within(const Content& content) {
 
 Abs default_line_number_clearance(const StyleChain& styles) {
   using library::PageElem;
-  const auto side = PageElem::get_flipped(styles) ? PageElem::get_height(styles)
-                                                  : PageElem::get_width(styles);
+  const auto side =
+      PageElem::get_flipped(styles) ? PageElem::get_height(styles) : PageElem::get_width(styles);
   const Abs page = side.is_auto() ? Abs::zero() : resolve_length(side.custom_value(), styles);
   Abs want = not_nan(Abs::raw(page.to_raw() * 0.026));
   if (!want.is_finite()) want = Abs::zero();
@@ -171,13 +171,13 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
       refs.reserve(inner.size());
       for (const auto& p : inner) refs.emplace_back(p.content, &p.styles);
       const StyleChain trunk = StyleChain::trunk_from_pairs(refs).value_or(StyleChain());
-      std::vector<Frame> all;
-      for (const auto& p : inner) {
-        auto got = paragraph(*p.content, p.styles);
-        if (!got) return std::unexpected(std::move(got.error()));
-        for (Frame& f : *got) all.push_back(std::move(f));
-      }
-      lines(std::move(all), resolve_length(library::length_em(0.65), trunk), trunk);
+      // One run of lines; the paragraph entry sees the inner pairs as one sequence.
+      std::vector<Content> items;
+      items.reserve(inner.size());
+      for (const auto& p : inner) items.push_back(*p.content);
+      auto got = paragraph(library::sequence(std::move(items)), trunk);
+      if (!got) return std::unexpected(std::move(got.error()));
+      lines(std::move(*got), resolve_length(library::length_em(0.65), trunk), trunk);
     }
     for (std::size_t i = trail; i < pairs.size(); ++i) tag(*pairs[i].content);
     return {};
@@ -219,8 +219,8 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
                                       "try using a `#colbreak()` instead"));
     } else {
       engine.sink_warn(SourceDiagnostic::warning(
-          c.span(),
-          library::SharedString(std::string(c.elem().name()) + " was ignored during paged export")));
+          c.span(), library::SharedString(std::string(c.elem().name()) +
+                                          " was ignored during paged export")));
     }
   }
   return {};
@@ -235,7 +235,8 @@ void Collector::tag(const Content& c) {
   }
 }
 
-SourceResult<std::vector<Frame>> Collector::paragraph(const Content& par, const StyleChain& styles) {
+SourceResult<std::vector<Frame>> Collector::paragraph(const Content& par,
+                                                      const StyleChain& styles) {
   const library::Locator loc = locator.next(par.span());
   ParagraphLayouter f = g_paragraphs.load();
   if (f == nullptr) f = tags_only_paragraph;
@@ -477,9 +478,11 @@ class Distributor {
       case Child::Kind::Placed: {
         const PlacedChild& placed = *child.placed;
         if (placed.float_) {
+          // The float may use the trailing weak spacing, which it would otherwise trim.
           const Abs weak = trailing_weak();
+          regions_.size.y += weak;
           auto inserted = c_.insert_float(placed, regions_);
-          (void)weak;
+          regions_.size.y -= weak;
           if (!inserted) return std::unexpected(std::move(inserted.error()));
           if (*inserted) return {};
         }
@@ -823,9 +826,8 @@ FlowResult<Frame> compose_region(Composer& composer, const Regions& regions) {
       continue;
     }
     if (stop.kind != Stop::Kind::Error)
-      return std::unexpected(
-          Stop::error(library::at_span(library::internal_error("a region stopped early"),
-                                       Span::detached())));
+      return std::unexpected(Stop::error(
+          library::at_span(library::internal_error("a region stopped early"), Span::detached())));
     return std::unexpected(std::move(stop));
   }
 }
@@ -842,21 +844,22 @@ std::size_t relayouts_on_this_thread() { return t_relayouts; }
 SourceResult<Fragment> layout_flow(library::Engine& engine,
                                    std::span<const library::RealizedPair> children,
                                    library::SplitLocator& locator, const StyleChain& styles,
-                                   const Regions& regions_in, std::size_t columns,
-                                   RelAbs gutter, FlowLevel level) {
+                                   const Regions& regions_in, std::size_t columns, RelAbs gutter,
+                                   FlowLevel level) {
   FlowConfig config;
   config.level = level;
   config.columns = regions_in.size.x.is_finite() ? std::max<std::size_t>(columns, 1) : 1;
   config.gutter = relative_to(gutter, regions_in.size.x);
   const double cols = static_cast<double>(config.columns);
-  config.column_width = not_nan(Abs::raw(
-      (regions_in.size.x.to_raw() - config.gutter.to_raw() * (cols - 1)) / cols));
+  config.column_width =
+      not_nan(Abs::raw((regions_in.size.x.to_raw() - config.gutter.to_raw() * (cols - 1)) / cols));
   config.rtl = text_rtl(styles);
-  if (level == FlowLevel::PageBody) config.line_number_clearance = default_line_number_clearance(styles);
+  if (level == FlowLevel::PageBody)
+    config.line_number_clearance = default_line_number_clearance(styles);
 
-  Collector collector{engine, library::SplitLocator(locator.next_inner(utils::StableHasher().finish128())),
-                      Size{config.column_width, regions_in.full_height}, regions_in.axis_flags.x,
-                      level};
+  Collector collector{
+      engine, library::SplitLocator(locator.next_inner(utils::StableHasher().finish128())),
+      Size{config.column_width, regions_in.full_height}, regions_in.axis_flags.x, level};
   {
     const timing::TimingScope scope("collect");
     if (auto r = collector.collect(children); !r) return std::unexpected(std::move(r.error()));

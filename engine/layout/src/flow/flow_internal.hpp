@@ -132,7 +132,9 @@ struct Stop {
   library::Diagnostics errors;
   static Stop finish(bool forced) { return Stop{Kind::Finish, forced, false, {}}; }
   static Stop relayout(bool parent) { return Stop{Kind::Relayout, false, parent, {}}; }
-  static Stop error(library::Diagnostics e) { return Stop{Kind::Error, false, false, std::move(e)}; }
+  static Stop error(library::Diagnostics e) {
+    return Stop{Kind::Error, false, false, std::move(e)};
+  }
 };
 
 template <class T>

@@ -24,6 +24,7 @@ struct Discovery {
   ElementIntrospectorBuilder builder;
   std::vector<BuilderItem> top;
   std::unordered_set<library::Location, library::LocationKey> seen;
+  library::MultiMap<utils::Hash128, library::Location, library::Hash128Key> keys;
 };
 
 // Walks a page's frame in item order with an explicit stack: frames may nest a hundred
@@ -48,8 +49,8 @@ void discover_page(Discovery& d, const Frame& page, std::uint64_t number) {
     }
     const auto& [pos, item] = items[top.next++];
     if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
-      const Transform ts = top.ts.pre_concat(Transform::translate(pos.x, pos.y))
-                               .pre_concat(g->transform);
+      const Transform ts =
+          top.ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(g->transform);
       std::vector<BuilderItem>* out = top.out;
       std::optional<library::Location> parent;
       if (g->parent) {
@@ -68,6 +69,7 @@ void discover_page(Discovery& d, const Frame& page, std::uint64_t number) {
       top.out->push_back(BuilderItem::start(tag->element, library::PagedPosition{number, at}));
     } else {
       d.builder.add_key(tag->key, tag->location);
+      d.keys.insert(tag->key, tag->location);
       top.out->push_back(BuilderItem::end(tag->location));
     }
   }
@@ -81,6 +83,7 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages)
         Discovery d;
         for (std::size_t i = 0; i < pages.size(); ++i) discover_page(d, pages[i].frame, i + 1);
         for (BuilderItem& item : d.top) d.builder.visit(std::move(item));
+        keys_ = std::move(d.keys);
         return std::move(d.builder).finish();
       }()),
       page_count_(std::max<std::uint64_t>(pages.size(), 1)) {
@@ -90,6 +93,31 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages)
     numberings_.push_back(p.numbering);
     supplements_.push_back(p.supplement);
   }
+}
+
+// The candidate nearest after the anchor's element (itself included), else the earliest
+// before it: the smallest distance from the anchor, counted forward with wrap-around.
+std::optional<library::Location> PagedIntrospector::locator(utils::Hash128 key,
+                                                            library::Location anchor) const {
+  const auto* list = keys_.get(key);
+  if (list == nullptr || list->size() == 0) return std::nullopt;
+  constexpr std::uint64_t kAbsent = UINT64_MAX;
+  const auto index_of = [&](library::Location l) -> std::uint64_t {
+    const auto sp = index_.span_of(l);
+    return sp ? sp->start : kAbsent;
+  };
+  const std::uint64_t a = index_of(anchor);
+  std::optional<library::Location> best;
+  std::uint64_t best_d = 0;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const library::Location loc = (*list)[i];
+    const std::uint64_t d = index_of(loc) - a;  // unsigned: modulo 2^64
+    if (!best || d < best_d) {
+      best = loc;
+      best_d = d;
+    }
+  }
+  return best;
 }
 
 std::optional<std::uint64_t> PagedIntrospector::page(library::Location l) const {

@@ -32,9 +32,9 @@ Abs side_or(const std::optional<library::Smart<library::Rel>>& side, Abs fallbac
 }
 
 // The page number as the header or footer shows it by default.
-Content numbering_marginal(const library::Numbering& numbering,
-                           const library::SpecificAlignment<library::HAlignment,
-                                                            library::OuterVAlignment>& align) {
+Content numbering_marginal(
+    const library::Numbering& numbering,
+    const library::SpecificAlignment<library::HAlignment, library::OuterVAlignment>& align) {
   bool both = std::holds_alternative<library::Func>(numbering.v);
   if (const auto* p = std::get_if<library::NumberingPattern>(&numbering.v))
     both = p->pieces.size() >= 2;
@@ -44,9 +44,9 @@ Content numbering_marginal(const library::Numbering& numbering,
   if (align.kind == library::Alignment::Kind::V) return display;
   return library::gen::styled_one(
       std::move(display),
-      library::Style(library::Property{library::AlignElem::elem(), library::AlignElem::k_alignment,
-                                       library::Block::of<library::Alignment>(
-                                           library::Alignment::of(align.h))}));
+      library::Style(library::Property{
+          library::AlignElem::elem(), library::AlignElem::k_alignment,
+          library::Block::of<library::Alignment>(library::Alignment::of(align.h))}));
 }
 
 SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
@@ -56,9 +56,9 @@ SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
                                                    library::Alignment align) {
   if (!content) return std::optional<Frame>();
   const Content aligned = library::gen::styled_one(
-      *content, library::Style(library::Property{library::AlignElem::elem(),
-                                                 library::AlignElem::k_alignment,
-                                                 library::Block::of<library::Alignment>(align)}));
+      *content,
+      library::Style(library::Property{library::AlignElem::elem(), library::AlignElem::k_alignment,
+                                       library::Block::of<library::Alignment>(align)}));
   const library::Locator loc = locator.next(content->span());
   // A negative area (an ascent above the margin) is laid out as no room at all.
   const Size room{area.x.max(Abs::zero()), area.y.max(Abs::zero())};
@@ -70,17 +70,16 @@ SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
 
 }  // namespace
 
-SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine,
-                                                        std::span<const library::RealizedPair> pairs,
-                                                        const library::Locator& locator,
-                                                        const StyleChain& initial) {
+SourceResult<std::vector<LayoutedPage>> layout_page_run(
+    library::Engine& engine, std::span<const library::RealizedPair> pairs,
+    const library::Locator& locator, const StyleChain& initial) {
   const timing::TimingScope scope("page run");
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
-    return std::unexpected(Diagnostics(
-        {library::SourceDiagnostic::error(library::Span::detached(), "compilation was cancelled")}));
-  library::Engine run(engine.world, engine.library, engine.introspector, engine.traced,
-                      engine.sink, library::Route::nested(engine.route.track()));
+    return std::unexpected(Diagnostics({library::SourceDiagnostic::error(
+        library::Span::detached(), "compilation was cancelled")}));
+  library::Engine run(engine.world, engine.library, engine.introspector, engine.traced, engine.sink,
+                      library::Route::nested(engine.route.track()));
   const library::LocatorLink link{memo::Tracked<library::Locator>(locator)};
   library::SplitLocator split(library::Locator(utils::Hash128{}, &link));
 
@@ -101,8 +100,7 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine,
   Size size{width, height};
   if (PageElem::get_flipped(styles)) size = Size{height, width};
   const Abs min = width.min(height);
-  const Abs default_margin =
-      min.is_finite() ? Abs::raw(min.to_raw() * 2.5 / 21) : Abs::mm(25);
+  const Abs default_margin = min.is_finite() ? Abs::raw(min.to_raw() * 2.5 / 21) : Abs::mm(25);
 
   // Margins.
   LayoutedPage proto;
@@ -134,15 +132,15 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine,
   proto.numbering = PageElem::get_numbering(styles);
   const auto supplement = PageElem::get_supplement(styles);
   if (supplement.is_auto()) {
-    proto.supplement = Content::make(
-        library::TextElem{library::Str{library::SharedString(library::page_local_name_in(styles))}});
+    proto.supplement = Content::make(library::TextElem{
+        library::Str{library::SharedString(library::page_local_name_in(styles))}});
   } else {
     proto.supplement = supplement.custom_value().value_or(Content::empty());
   }
   const auto binding = PageElem::get_binding(styles);
-  proto.binding = binding.is_auto()
-                      ? (text_rtl(styles) ? library::PageBinding::Right : library::PageBinding::Left)
-                      : binding.custom_value();
+  proto.binding = binding.is_auto() ? (text_rtl(styles) ? library::PageBinding::Right
+                                                        : library::PageBinding::Left)
+                                    : binding.custom_value();
   const auto ascent_rel = PageElem::get_header_ascent(styles);
   const auto descent_rel = PageElem::get_footer_descent(styles);
   const Abs ascent = relative_to(resolve_rel(ascent_rel, styles), proto.margin.top);
@@ -152,8 +150,8 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine,
   const auto number_align = PageElem::get_number_align(styles);
   std::optional<Content> number;
   if (proto.numbering) number = numbering_marginal(*proto.numbering, number_align);
-  const bool number_on_top =
-      number_align.kind != library::Alignment::Kind::H && number_align.v == library::OuterVAlignment::Top;
+  const bool number_on_top = number_align.kind != library::Alignment::Kind::H &&
+                             number_align.v == library::OuterVAlignment::Top;
   const auto pick = [&](const library::Smart<std::optional<Content>>& v, bool mine) {
     if (v.is_auto()) return mine ? number : std::optional<Content>();
     return v.custom_value();
@@ -184,9 +182,10 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine,
   for (Frame& inner : flow->frames) {
     LayoutedPage page = proto;
     const Abs w = inner.width();
-    const Size full{w + proto.margin.left + proto.margin.right + proto.bleed.left + proto.bleed.right,
-                    inner.height() + proto.margin.top + proto.margin.bottom + proto.bleed.top +
-                        proto.bleed.bottom};
+    const Size full{
+        w + proto.margin.left + proto.margin.right + proto.bleed.left + proto.bleed.right,
+        inner.height() + proto.margin.top + proto.margin.bottom + proto.bleed.top +
+            proto.bleed.bottom};
     page.inner = std::move(inner);
     auto h = layout_marginal(run, split, header, styles, Size{w, header_h}, library::kBottom);
     if (!h) return std::unexpected(std::move(h.error()));

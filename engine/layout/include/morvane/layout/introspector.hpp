@@ -37,9 +37,7 @@ class PagedIntrospector final : public library::Introspector {
   }
   std::size_t label_count(library::Label l) const override { return index_.label_count(l); }
   std::optional<library::Location> locator(utils::Hash128 key,
-                                           library::Location anchor) const override {
-    return index_.locator(key, anchor);
-  }
+                                           library::Location anchor) const override;
   std::optional<std::uint64_t> pages(library::Location) const override { return page_count_; }
   std::optional<std::uint64_t> page(library::Location l) const override;
   std::optional<library::DocumentPosition> position(library::Location l) const override;
@@ -55,6 +53,8 @@ class PagedIntrospector final : public library::Introspector {
   std::optional<utils::SharedString> path(library::Location) const override { return std::nullopt; }
 
  private:
+  // Declared first: the index's construction fills it.
+  library::MultiMap<utils::Hash128, library::Location, library::Hash128Key> keys_;
   library::ElementIntrospector index_;
   std::uint64_t page_count_ = 0;
   std::vector<std::optional<library::Numbering>> numberings_;

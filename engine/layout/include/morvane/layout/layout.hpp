@@ -103,10 +103,9 @@ std::size_t migrate_unterminated_tags(std::span<library::RealizedPair> pairs, st
 
 // ---- Page runs and finalization ----
 
-SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine,
-                                                        std::span<const library::RealizedPair> pairs,
-                                                        const library::Locator& locator,
-                                                        const StyleChain& initial);
+SourceResult<std::vector<LayoutedPage>> layout_page_run(
+    library::Engine& engine, std::span<const library::RealizedPair> pairs,
+    const library::Locator& locator, const StyleChain& initial);
 
 SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
                             std::vector<library::TagItem>& held, LayoutedPage page);
@@ -176,8 +175,7 @@ SourceResult<library::Fragment> layout_columns(library::Engine& engine, const Co
 
 // Where paragraph layout plugs in: the lines of one paragraph, top to bottom, for the
 // given width. Until it does, a paragraph gives one empty line holding its tags.
-using ParagraphLayouter = SourceResult<std::vector<Frame>> (*)(library::Engine&,
-                                                               const Content& par,
+using ParagraphLayouter = SourceResult<std::vector<Frame>> (*)(library::Engine&, const Content& par,
                                                                const library::Locator&,
                                                                const StyleChain&, Abs width);
 void set_paragraph_layouter(ParagraphLayouter f);

@@ -173,11 +173,10 @@ struct TagItem {
   Kind kind = Kind::Start;
   Location location;
   utils::Hash128 key;
-  Content element;
+  Content element{};
   bool indexed = false;
   friend bool operator==(const TagItem& a, const TagItem& b) {
-    return a.kind == b.kind && a.location == b.location && a.key == b.key &&
-           a.indexed == b.indexed;
+    return a.kind == b.kind && a.location == b.location && a.key == b.key && a.indexed == b.indexed;
   }
 };
 
