@@ -334,6 +334,21 @@ TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
   EXPECT_EQ(one.second.size(), 40u);
 }
 
+TEST(Document, AnUnchangedRunComesFromTheCache) {
+  std::string source, edited;
+  for (int i = 0; i < 20; ++i) {
+    const std::string run = "L10 <r" + std::to_string(i) + ">\n#pagebreak()\n";
+    source += run;
+    edited += i == 7 ? "L20 <r7>\n#pagebreak()\n" : run;
+  }
+  ASSERT_TRUE(paged(source).output.has_value());
+  const std::size_t first = page_runs_laid_out();
+  ASSERT_TRUE(paged(source).output.has_value());
+  EXPECT_EQ(page_runs_laid_out(), first);
+  ASSERT_TRUE(paged(edited).output.has_value());
+  EXPECT_EQ(page_runs_laid_out(), first + 1);
+}
+
 TEST(Document, FillOrTransparent) {
   const auto fill_of = [](const std::string& source) {
     auto r = paged(source);

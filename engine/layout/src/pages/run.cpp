@@ -11,6 +11,8 @@
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/introspection/counter.hpp"
 #include "morvane/library/layout/elements.hpp"
+#include "morvane/memo/cache.hpp"
+#include "morvane/memo/memoize.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::layout {
@@ -70,6 +72,18 @@ SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
 
 }  // namespace
 
+namespace {
+
+std::atomic<std::size_t> g_runs_laid_out{0};
+
+SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
+    library::Engine& run, std::span<const library::RealizedPair> pairs,
+    const memo::Tracked<library::Locator>& locator, const StyleChain& initial);
+
+}  // namespace
+
+std::size_t page_runs_laid_out() { return g_runs_laid_out.load(); }
+
 SourceResult<std::vector<LayoutedPage>> layout_page_run(
     library::Engine& engine, std::span<const library::RealizedPair> pairs,
     const library::Locator& locator, const StyleChain& initial) {
@@ -78,9 +92,44 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
     return std::unexpected(Diagnostics({library::SourceDiagnostic::error(
         library::Span::detached(), "compilation was cancelled")}));
-  library::Engine run(engine.world, engine.library, engine.introspector, engine.traced, engine.sink,
-                      library::Route::nested(engine.route.track()));
-  const library::LocatorLink link{memo::Tracked<library::Locator>(locator)};
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  using Result = SourceResult<std::vector<LayoutedPage>>;
+  static auto& cache = memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>,
+                                   memo::Tracked<Traced>, memo::Tracked<Route>,
+                                   memo::Tracked<library::Locator>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_usize(pairs.size());
+  for (const auto& p : pairs) {
+    h.write_u128(p.content->hash128());
+    h.write_u128(p.styles.hash128());
+  }
+  h.write_u128(initial.hash128());
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
+          memo::Tracked<library::Locator> loc, memo::TrackedMut<Sink> sink) {
+        library::Engine run(world, library, introspector, traced, sink, Route::nested(outer));
+        return layout_page_run_impl(run, pairs, loc, initial);
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(),
+      memo::Tracked<library::Locator>(locator), engine.sink);
+}
+
+namespace {
+
+SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
+    library::Engine& run, std::span<const library::RealizedPair> pairs,
+    const memo::Tracked<library::Locator>& locator, const StyleChain& initial) {
+  g_runs_laid_out.fetch_add(1, std::memory_order_relaxed);
+  const library::LocatorLink link{locator};
   library::SplitLocator split(library::Locator(utils::Hash128{}, &link));
 
   StyleChain styles = initial;
@@ -205,5 +254,7 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
   }
   return pages;
 }
+
+}  // namespace
 
 }  // namespace morvane::layout

@@ -107,6 +107,9 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
     library::Engine& engine, std::span<const library::RealizedPair> pairs,
     const library::Locator& locator, const StyleChain& initial);
 
+// How many page runs were laid out rather than taken from the cache, in this process.
+std::size_t page_runs_laid_out();
+
 SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
                             std::vector<library::TagItem>& held, LayoutedPage page);
 
