@@ -1,9 +1,9 @@
 // Page and flow layout against their floors, in the same run. Lines of paragraphs are
 // prebuilt frames handed out by a stand-in paragraph layout, so the flow is measured
 // and not the line breaking. Prints:
-//   flow of 20,000 lines / copying them into pages: 2.90x (median of 5)
-//   500 page runs, 8 workers / 1 worker: 0.750
-//   second compile of 200 pages / first: 0.268
+//   flow of 20,000 lines / copying them into pages: 2.25x (median of 5)
+//   500 page runs, 8 workers / 1 worker: 0.583
+//   second compile of 200 pages / first: 0.017
 //   page runs laid out again after editing one of 200: 1
 // Each round compiles new files (the round is in the text), so nothing is a memoised hit
 // from an earlier round, except where the reuse itself is measured.
@@ -18,6 +18,7 @@
 #include "morvane/compile/compile.hpp"
 #include "morvane/layout/layout.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/parallel/pool.hpp"
 
 namespace {
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kRuns; ++i) runs += "Run " + std::to_string(i) + "\n#pagebreak()\n";
     double t[2];
     for (int k = 0; k < 2; ++k) {
+      memo::evict(0);  // both counts lay every run out
       parallel::Pool pool(k == 0 ? 1 : 8);
       layout::set_page_run_pool(&pool);
       t[k] = compile_text("/runs-" + std::to_string(r) + "-" + std::to_string(k) + ".mrv", runs)

@@ -19,6 +19,7 @@
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/introspection.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/parallel/pool.hpp"
 
 namespace morvane::layout::testing {
@@ -315,6 +316,8 @@ TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
     source +=
         "L" + std::to_string(10 + i) + " <p" + std::to_string(i) + ">\n#line()\n#pagebreak()\n";
   const auto run = [&](std::size_t workers) {
+    // Every run lays out afresh: nothing of the other worker count is reused.
+    memo::evict(0);
     parallel::Pool pool(workers);
     set_page_run_pool(&pool);
     auto r = paged(source);
@@ -327,8 +330,10 @@ TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
       warnings.push_back(std::string(w.message.view()) + std::to_string(w.span.span().into_raw()));
     return std::pair(h.finish128(), warnings);
   };
+  const std::size_t before = page_runs_laid_out();
   const auto one = run(1);
   const auto eight = run(8);
+  EXPECT_EQ(page_runs_laid_out() - before, 2 * 41u);
   EXPECT_EQ(one.first, eight.first);
   EXPECT_EQ(one.second, eight.second);
   EXPECT_EQ(one.second.size(), 40u);

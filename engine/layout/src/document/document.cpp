@@ -7,6 +7,8 @@
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/introspection/tag.hpp"
+#include "morvane/memo/cache.hpp"
+#include "morvane/memo/memoize.hpp"
 #include "morvane/parallel/pool.hpp"
 #include "morvane/timing/timing.hpp"
 
@@ -142,8 +144,31 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
 SourceResult<PagedDocument> layout_document(library::Engine& engine, const Content& content,
                                             const StyleChain& styles) {
   const timing::TimingScope scope("layout document");
-  library::SplitLocator locator;
-  return layout_document_common(engine, content, locator, styles);
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  static auto& cache =
+      memo::Cache<SourceResult<PagedDocument>, memo::Tracked<World>, memo::Tracked<Introspector>,
+                  memo::Tracked<Traced>, memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_u128(content.hash128());
+  h.write_u128(styles.hash128());
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> route, memo::TrackedMut<Sink> sink) {
+        // The document adds no nesting level of its own.
+        library::Engine inner(world, library, introspector, traced, sink, Route::nested(route));
+        inner.route.decrease();
+        library::SplitLocator locator;
+        return layout_document_common(inner, content, locator, styles);
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
 }
 
 SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
