@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "morvane/compile/compile.hpp"
 #include "morvane/compile/flat_document.hpp"
 #include "morvane/layout/introspector.hpp"
+#include "morvane/library/introspection/element_index.hpp"
 #include "morvane/layout/layout.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/layout/frame.hpp"
@@ -884,12 +886,15 @@ std::string pt(library::Abs a) {
   return buf;
 }
 
-std::string hex_location(library::Location l) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(l.v.hi),
-                static_cast<unsigned long long>(l.v.lo));
-  return buf;
-}
+// Locations are hashes that depend on the file's path; the listing numbers them in the
+// order they first occur instead, so a start and its end tag share a number.
+struct LocationNames {
+  std::unordered_map<library::Location, std::size_t, library::LocationKey> seen;
+  std::string operator()(library::Location l) {
+    const auto [it, fresh] = seen.emplace(l, seen.size() + 1);
+    return "#" + std::to_string(it->second);
+  }
+};
 
 std::string json_string(std::string_view s) {
   std::string out = "\"";
@@ -943,6 +948,7 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
     const library::Frame* frame;
     std::size_t next;
   };
+  LocationNames name_of;
   if (json) os << "{\"pages\": [";
   for (std::size_t p = 0; p < doc.pages->size(); ++p) {
     const layout::Page& page = (*doc.pages)[p];
@@ -998,11 +1004,11 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
         const char* kind = t->kind == TagItem::Kind::Start ? "start" : "end";
         if (json) {
           os << ", \"tag\": \"" << kind << "\", \"element\": " << json_string(tag_element(*t))
-             << ", \"location\": \"" << hex_location(t->location) << "\"}";
+             << ", \"location\": \"" << name_of(t->location) << "\"}";
         } else {
           os << ' ' << kind;
           if (t->kind == TagItem::Kind::Start) os << ' ' << tag_element(*t);
-          os << " location " << hex_location(t->location) << '\n';
+          os << " location " << name_of(t->location) << '\n';
         }
         continue;
       }
