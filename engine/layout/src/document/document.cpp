@@ -75,7 +75,8 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
                                                    library::SplitLocator& locator,
                                                    const StyleChain& styles) {
   // The document styles: the whole chain as one list, the first page's initial styles.
-  const library::Styles doc_styles = styles.to_map();
+  // The styles the document is laid out in count as applied outside its content.
+  const library::Styles doc_styles = styles.to_map().outside();
   const StyleChain doc_chain(doc_styles);
   library::DocumentInfo info;
 
