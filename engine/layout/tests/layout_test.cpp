@@ -473,8 +473,13 @@ TEST(Introspector, LocatorTakesTheNearestAfterThenTheEarliestBefore) {
   auto r = paged("#metadata(1) <a>\n#metadata(2) <b>\n#metadata(3) <c>\n");
   ASSERT_TRUE(r.output.has_value());
   std::vector<TagItem> all;
-  for (const auto& [pos, item] : r.output->pages->front().frame.items())
-    if (const auto* t = std::get_if<TagItem>(&item.v)) all.push_back(*t);
+  std::function<void(const Frame&)> walk = [&](const Frame& f) {
+    for (const auto& [pos, item] : f.items()) {
+      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) walk(g->frame);
+      if (const auto* t = std::get_if<TagItem>(&item.v)) all.push_back(*t);
+    }
+  };
+  walk(r.output->pages->front().frame);
   ASSERT_EQ(all.size(), 6u);
   const utils::Hash128 key{42, 42};
   std::vector<TagItem> keyed = all;

@@ -192,7 +192,15 @@ SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter&
   const library::Point bleed_at{finite(-bleed.left), finite(-bleed.top)};
   if (lp.background) frame.push_frame(bleed_at, std::move(*lp.background));
   if (lp.header) frame.push_frame({x0, Abs::zero()}, std::move(*lp.header));
-  frame.push_frame({x0, lp.margin.top}, std::move(lp.inner));
+  // A large body stays a group: its items are shared with the page-run cache, and
+  // splicing them into the page would copy every one.
+  if (lp.inner.item_count() > 5) {
+    frame.push({x0, lp.margin.top}, library::FrameItem{library::FrameGroup{
+                                        std::move(lp.inner), library::Transform::identity(),
+                                        std::nullopt, std::nullopt, std::nullopt}});
+  } else {
+    frame.push_frame({x0, lp.margin.top}, std::move(lp.inner));
+  }
   if (lp.footer) {
     const Abs h = lp.footer->height();
     frame.push_frame({x0, size.y - h}, std::move(*lp.footer));

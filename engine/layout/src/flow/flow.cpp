@@ -380,11 +380,12 @@ SourceResult<Frame> layout_placed(library::Engine& engine, const PlacedChild& pl
 
 namespace {
 
-bool is_migratable(const DItem& item) {
+bool is_migratable(const DItem& item, const std::vector<Frame>& frames) {
   if (item.kind == DItem::Kind::Tag || item.kind == DItem::Kind::Placed) return true;
   if (item.kind != DItem::Kind::Frame) return false;
-  if (!item.frame.width().is_zero() || !item.frame.height().is_zero()) return false;
-  return std::ranges::all_of(item.frame.items(), [](const auto& p) {
+  const Frame& f = frames[item.frame];
+  if (!f.width().is_zero() || !f.height().is_zero()) return false;
+  return std::ranges::all_of(f.items(), [](const auto& p) {
     return std::holds_alternative<TagItem>(p.second.v) ||
            std::holds_alternative<library::LinkItem>(p.second.v);
   });
@@ -490,7 +491,7 @@ class Distributor {
         if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
         flush_tags();
         DItem item{DItem::Kind::Placed};
-        item.frame = std::move(*frame);
+        item.frame = keep(std::move(*frame));
         item.placed = &placed;
         items_.push_back(std::move(item));
         return {};
@@ -618,7 +619,7 @@ class Distributor {
     regions_.size.y -= frame.height();
     flush_tags();
     DItem item{DItem::Kind::Frame};
-    item.frame = std::move(frame);
+    item.frame = keep(std::move(frame));
     item.align = align;
     items_.push_back(std::move(item));
   }
@@ -628,7 +629,9 @@ class Distributor {
     const Axes<bool> expand = c_.start.axis_flags;
     if (forced) {
       flush_tags();
-    } else if (!items_.empty() && std::ranges::all_of(items_, is_migratable)) {
+    } else if (!items_.empty() && std::ranges::all_of(items_, [&](const DItem& i) {
+                 return is_migratable(i, frames_);
+               })) {
       restore(initial);
     } else if (sticky_) {
       restore(*sticky_);
@@ -640,8 +643,8 @@ class Distributor {
       if (item.kind == DItem::Kind::Abs) used_h += item.amount;
       if (item.kind == DItem::Kind::Fr) total_fr += item.fr.v;
       if (item.kind == DItem::Kind::Frame) {
-        used_h += item.frame.height();
-        used_w.set_max(item.frame.width());
+        used_h += frames_[item.frame].height();
+        used_w.set_max(frames_[item.frame].width());
       }
     }
     Abs fr_space;
@@ -672,22 +675,24 @@ class Distributor {
         }
         case DItem::Kind::Frame: {
           ruler = std::max(ruler, item.align.y);
-          const Abs x = align_pos(item.align.x, size.x - item.frame.width());
+          Frame& frame = frames_[item.frame];
+          const Abs x = align_pos(item.align.x, size.x - frame.width());
           const Abs y = offset + align_pos(ruler, free);
-          if (first_frame && item.frame.baseline()) out.set_baseline(y + *item.frame.baseline());
+          if (first_frame && frame.baseline()) out.set_baseline(y + *frame.baseline());
           first_frame = false;
-          offset += item.frame.height();
-          out.push_frame({x, y}, std::move(item.frame));
+          offset += frame.height();
+          out.push_frame({x, y}, std::move(frame));
           break;
         }
         case DItem::Kind::Placed: {
           const PlacedChild& p = *item.placed;
-          const Abs x = align_pos(p.align_x, size.x - item.frame.width());
+          Frame& frame = frames_[item.frame];
+          const Abs x = align_pos(p.align_x, size.x - frame.width());
           Abs y = offset + align_pos(ruler, free);
           if (p.align_y != PlacedChild::YAuto && p.align_y != PlacedChild::YNone)
-            y = align_pos(static_cast<ResolvedAlignment>(p.align_y), size.y - item.frame.height());
+            y = align_pos(static_cast<ResolvedAlignment>(p.align_y), size.y - frame.height());
           const Point at{x + relative_to(p.delta.x, size.x), y + relative_to(p.delta.y, size.y)};
-          out.push_frame(at, std::move(item.frame));
+          out.push_frame(at, std::move(frame));
           break;
         }
       }
@@ -695,9 +700,16 @@ class Distributor {
     return out;
   }
 
+  // Frames of restored items stay here unused until the distribution ends.
+  std::uint32_t keep(Frame f) {
+    frames_.push_back(std::move(f));
+    return static_cast<std::uint32_t>(frames_.size() - 1);
+  }
+
   Composer& c_;
   Regions regions_;
   std::vector<DItem> items_;
+  std::vector<Frame> frames_;
   std::optional<Snapshot> sticky_;
   std::optional<bool> stickable_;
 };

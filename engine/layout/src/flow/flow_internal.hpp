@@ -140,16 +140,17 @@ struct Stop {
 template <class T>
 using FlowResult = std::expected<T, Stop>;
 
+// Small, as a region may hold millions of them; frames live beside the items.
 struct DItem {
   enum class Kind : std::uint8_t { Tag, Abs, Fr, Frame, Placed };
   Kind kind = Kind::Tag;
-  const library::TagItem* tag = nullptr;
-  Abs amount{};
   std::uint8_t weakness = 0;
-  library::Fr fr{};
-  const SingleChild* block = nullptr;
-  Frame frame{};
   Axes<ResolvedAlignment> align{};
+  std::uint32_t frame = 0;  // Frame, Placed: the index among the distributor's frames
+  Abs amount{};
+  library::Fr fr{};
+  const library::TagItem* tag = nullptr;
+  const SingleChild* block = nullptr;
   const PlacedChild* placed = nullptr;
 };
 
