@@ -17,6 +17,9 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/text/style.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/timing/timing.hpp"
 
@@ -79,8 +82,7 @@ Abs relative_to(RelAbs r, Abs whole) {
 }
 
 bool text_rtl(const StyleChain& styles) {
-  const library::TextElem text{};
-  return text.get_lang(styles).dir().kind == library::Dir::Kind::Rtl;
+  return library::text::text_dir(styles).kind == library::Dir::Kind::Rtl;
 }
 
 Axes<ResolvedAlignment> resolve_alignment(library::Alignment a, bool rtl) {

@@ -9,6 +9,7 @@
 #include "morvane/library/foundations/element_support.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/counter.hpp"
 #include "morvane/library/layout/elements.hpp"
 #include "morvane/memo/cache.hpp"
