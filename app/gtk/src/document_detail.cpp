@@ -13,12 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "quarnel/app/annotation_host.hpp"
+#include "quarnel/app/document_session.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/jump_to_heading_view.hpp"
 #include "quarnel/app/live_file.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/app/platform_services.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
 #include "surface_bounds.hpp"
 
@@ -66,8 +68,11 @@ DocumentDetail::DocumentDetail(GtkWindow* window, DocumentWindowServices service
       path_(std::move(path)),
       frame_(frame),
       hooks_(std::move(hooks)) {
+  // A folder window's document takes the window's warm view when one is loaded.
+  std::shared_ptr<webkit::WarmWebViews> warm;
+  if (auto session = behaviour_.session.lock()) warm = session->warm().peek();
   preview_ = std::make_unique<PreviewPane>(s_.main, s_.pool, controller_, behaviour_, s_.reader,
-                                           PreviewFiles::of(s_.core, s_.folders));
+                                           PreviewFiles::of(s_.core, s_.folders), warm.get());
   behaviour_.focus_web_view = [this] { focus_page(); };
   behaviour_.links = s_.links;
   compare_ = std::make_unique<CompareHost>(
@@ -91,6 +96,7 @@ DocumentDetail::DocumentDetail(GtkWindow* window, DocumentWindowServices service
 
 DocumentDetail::~DocumentDetail() {
   *alive_ = false;
+  waiting_step_.reset();
   notices_.show_access(nullptr);
   access_.reset();
   status_wait_ = runtime::Registration();
@@ -192,6 +198,10 @@ void DocumentDetail::build() {
   preview_->applied = [this] {
     if (painted_) return;
     painted_ = true;
+    painted_at_ = g_get_monotonic_time();
+    // A document window opens to read: its keys go to the page, not to the header bar's first
+    // button. A folder tab leaves the focus where the reader picked the document.
+    if (frame_ == Frame::document_window) focus_page();
     if (hooks_.first_paint) hooks_.first_paint();
   };
   compare_->menu_button().set_visible(!path_.empty());
@@ -426,6 +436,23 @@ void DocumentDetail::start(std::shared_ptr<model::DocumentModel> model) {
     access_ = std::make_unique<model::DocumentAccess>(
         model::DocumentAccess::Services{s_.main, chooser_, *s_.folders}, model_, behaviour_);
     notices_.show_access(access_.get());
+    if (s_.steps) {
+      // A step parked for access shows the documents bar; its grant runs the step again, and
+      // "Not Now" forgets it.
+      auto show_waiting = [this] {
+        access_->waiting_step.set(s_.steps->waiting_document(*controller_));
+      };
+      waiting_step_ = s_.steps->waiting_changed().subscribe(show_waiting);
+      show_waiting();
+      access_->step_granted = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        std::weak_ptr<bool> still = alive_;
+        s_.steps->access_granted(step_origin(), [this, still](model::StepResult result) {
+          if (!still.expired()) show_step_result(result);
+        });
+      };
+      access_->step_cancelled = [this] { s_.steps->cancel(*controller_); };
+    }
   }
   review_ =
       std::make_unique<AnnotationHost>(window_, preview_->widget(), controller_, behaviour_, model_,
@@ -595,6 +622,36 @@ void DocumentDetail::set_failure(std::optional<std::string> failure) {
   gtk_widget_set_visible(failure_view_, failure_.has_value());
 }
 
+model::DocumentSteps::From DocumentDetail::step_origin() const {
+  model::DocumentSteps::From from;
+  from.controller = controller_;
+  from.navigator = behaviour_.navigator;
+  from.document_path = controller_->document_path();
+  from.current_section = [controller = std::weak_ptr<model::PreviewController>(controller_)] {
+    auto c = controller.lock();
+    return c ? c->current_section.peek() : std::nullopt;
+  };
+  from.origin = behaviour_.origin;
+  // A document window gives way to its neighbour; a folder tab steps inside its own window.
+  if (frame_ == Frame::document_window) from.window = reinterpret_cast<std::uintptr_t>(window_);
+  return from;
+}
+
+void DocumentDetail::show_step_result(const model::StepResult& result) {
+  if (auto message = result.message()) controller_->key_message(*message);
+}
+
+void DocumentDetail::step_document(std::int64_t count) {
+  if (!s_.steps) {
+    controller_->key_message(std::string(page_bridge::KeyCommands::kUnavailableMessage));
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  s_.steps->step(step_origin(), count, std::nullopt, [this, alive](model::StepResult result) {
+    if (!alive.expired()) show_step_result(result);
+  });
+}
+
 nlohmann::json DocumentDetail::state() const {
   const model::PreviewController& c = *controller_;
   // Where the page's top left corner lies in its window's surface, for pointer events aimed
@@ -636,6 +693,10 @@ nlohmann::json DocumentDetail::state() const {
       {"statusRefreshes", status_refreshes_},
       {"compareRefreshes", compare_refreshes_},
       {"chartRefreshes", chart_refreshes_},
+      {"paintedAt", painted_at_},
+      {"adopted", preview_->adopted()},
+      {"waitingStep", s_.steps ? nlohmann::json(s_.steps->waiting_step(*controller_).value_or(0))
+                               : nlohmann::json(0)},
       {"contextMenu", preview_->last_context_menu()},
       {"contextMenuRequests", preview_->context_menus()},
       {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},

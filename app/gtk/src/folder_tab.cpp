@@ -65,7 +65,7 @@ FolderTab::FolderTab(Context context, const model::FolderTarget& target) : c_(st
     return std::static_pointer_cast<model::DocumentPreview>(controller);
   };
   services.make_document =
-      model::session_documents(d.documents, make_controller, d.history, d.defaults, nullptr);
+      model::session_documents(d.documents, make_controller, d.history, d.defaults, c_.warm);
   model_ = model::FolderWindowModel::create(target, std::move(services));
   c_.s.registry.note_created(target.folder);
   new_tab_ = c_.s.registry.new_tab_opener(model_);

@@ -37,6 +37,8 @@ class FolderTab {
     GtkWindow* window;
     std::function<void(const std::string& uri)> open_link;
     std::function<void()> document_painted = {};
+    // The window's warm web views, handed to each document it shows; none.
+    std::shared_ptr<webkit::WarmWebViews> warm = nullptr;
   };
   FolderTab(Context context, const model::FolderTarget& target);
   ~FolderTab();

@@ -3,6 +3,7 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 
@@ -12,6 +13,8 @@
 #include "folder_tab.hpp"
 #include "surface_bounds.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/app/preview_pane.hpp"
+#include "quarnel/app/preview_web_view.hpp"
 #include "quarnel/app/shortened_name.hpp"
 
 namespace quarnel::app::gtk {
@@ -24,6 +27,7 @@ FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
   window_ = GTK_WINDOW(adw_application_window_new(app));
   g_object_ref(window_);
   gtk_window_set_default_size(window_, 1100, 1000);
+  if (s_.warm_views) warm_ = PreviewPane::make_warm_views(s_.documents.main, s_.documents.pool);
   view_.set_size_request(480, 360);
   view_.add_sidebar_tab(files_slot_, "files", "Files");
   view_.add_sidebar_tab(search_slot_, "search", "Search");
@@ -58,6 +62,12 @@ FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
         if (w->first_painted_at_ == 0)
           after_next_paint(w->view_, [w, alive = std::weak_ptr<bool>(w->alive_)](std::int64_t at) {
             if (!alive.expired() && w->first_painted_at_ == 0) w->first_painted_at_ = at;
+          });
+        // The warm view loads once the first document is painted, so the two pages do not
+        // share the start; a window that shows no document starts it a little later.
+        if (w->warm_ && !w->warm_->view())
+          w->warm_wait_ = w->s_.documents.main.schedule_after(std::chrono::seconds(2), [w] {
+            if (w->warm_) w->warm_->prepare();
           });
         w->visibility_changed();
       }),
@@ -121,13 +131,23 @@ FolderWindow::~FolderWindow() {
   shown_ = nullptr;
   view_.set_title_widget(nullptr);
   view_.set_document_items(nullptr);
+  warm_wait_ = runtime::Registration();
   if (window_) gtk_window_destroy(window_);
   tabs_.clear();
+  warm_.reset();
   if (window_) g_object_unref(window_);
 }
 
 void FolderWindow::add_tab(const model::FolderTarget& target) {
-  FolderTab::Context context{s_, window_, hooks_.open_link, hooks_.document_painted};
+  FolderTab::Context context{s_, window_, hooks_.open_link,
+                             [this] {
+                               if (warm_) {
+                                 warm_wait_ = runtime::Registration();
+                                 warm_->prepare();
+                               }
+                               if (hooks_.document_painted) hooks_.document_painted();
+                             },
+                             warm_};
   auto tab = std::make_unique<FolderTab>(context, target);
   FolderTab* raw = tab.get();
   tabs_.push_back(std::move(tab));
@@ -162,6 +182,20 @@ bool FolderWindow::show_tab_of(const std::function<bool(const model::PreviewCont
     return true;
   }
   return false;
+}
+
+bool FolderWindow::kill_warm_view() {
+  if (!warm_ || !warm_->view()) return false;
+  webkit_web_view_terminate_web_process(warm_->view());
+  return true;
+}
+
+DocumentDetail* FolderWindow::detail_of(
+    const std::function<bool(const model::PreviewController&)>& is_shown) const {
+  for (const auto& tab : tabs_)
+    if (DocumentDetail* detail = tab->detail(); detail && is_shown(detail->controller()))
+      return detail;
+  return nullptr;
 }
 
 void FolderWindow::front_changed() {
@@ -257,6 +291,12 @@ std::string FolderWindow::state_json() const {
       {"minimised", minimised()},
       {"pages", view_.document_count()},
       {"first_painted_at", first_painted_at_},
+      {"warm",
+       {{"ready", warm_ && warm_->is_ready()},
+        {"loading", warm_ && warm_->view() && !warm_->is_ready()},
+        {"view", warm_ && warm_->view()
+                     ? std::to_string(reinterpret_cast<std::uintptr_t>(warm_->view()))
+                     : std::string()}}},
       {"selected", -1},
       {"tabs", tabs}};
   for (std::size_t i = 0; i < tabs_.size(); ++i)

@@ -85,7 +85,7 @@ PreviewFiles PreviewFiles::of(core_api::CoreApi& core, files::FolderAccess* acce
 PreviewPane::PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
                          std::shared_ptr<model::PreviewController> controller,
                          model::PreviewBehaviour& behaviour, model::PreviewReader& reader,
-                         PreviewFiles files)
+                         PreviewFiles files, webkit::WarmWebViews* warm)
     : controller_(controller),
       reader_(reader),
       port_(std::make_unique<ControllerPort>(controller, behaviour)),
@@ -109,8 +109,13 @@ PreviewPane::PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
   port_->remote_images_blocked = [this](std::int64_t count) {
     if (remote_images_blocked) remote_images_blocked(count);
   };
-  web_ = std::make_unique<webkit::PreviewWebView>(*environment_, *port_);
-  port_->connect(web_->web_view(), [this] { web_->load_page(); });
+  // Connected before the page counts as loaded: an adopted warm view is loaded already, and
+  // the controller sends it its settings at once.
+  web_ = std::make_unique<webkit::PreviewWebView>(
+      *environment_, *port_, warm, webkit::MakeWebView{},
+      [this](WebKitWebView* view, webkit::PreviewCoordinator&, bool) {
+        port_->connect(view, [this] { web_->load_page(); });
+      });
   web_->coordinator().open_externally = [this](const std::string& url) {
     if (open_link) open_link(url);
   };
@@ -130,6 +135,20 @@ PreviewPane::~PreviewPane() {
 Gtk::Widget& PreviewPane::widget() { return *wrapper_; }
 
 WebKitWebView* PreviewPane::web_view() const { return web_->web_view(); }
+
+bool PreviewPane::adopted() const { return web_->adopted(); }
+
+std::shared_ptr<webkit::WarmWebViews> PreviewPane::make_warm_views(runtime::Executor& main,
+                                                                   runtime::BackgroundPool& pool) {
+  // The views hold their environment by reference: both live in one allocation.
+  struct Held {
+    Held(runtime::Executor& m, runtime::BackgroundPool& p) : environment(shared_context(), m, p) {}
+    webkit::PreviewEnvironment environment;
+    webkit::WarmWebViews views{environment};
+  };
+  auto held = std::make_shared<Held>(main, pool);
+  return std::shared_ptr<webkit::WarmWebViews>(held, &held->views);
+}
 
 std::optional<files::Url> PreviewPane::document() const {
   const auto& path = controller_->document_path();

@@ -5,6 +5,8 @@
 
 #include "platform_gtk.hpp"
 #include "quarnel/app/document_place.hpp"
+#include "quarnel/app/document_registry.hpp"
+#include "quarnel/app/folder_sequence.hpp"
 #include "quarnel/app/installed_fonts.hpp"
 #include "quarnel/app/link_policy.hpp"
 #include "quarnel/app/log.hpp"
@@ -17,13 +19,31 @@ constexpr runtime::log::Category kPlatform{"platform"};
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<model::DocumentPreview> registered(model::DocumentRegistry& registry,
+                                                   page_bridge::PreviewHandle& preview) {
+  for (auto& c : registry.controllers())
+    if (dynamic_cast<page_bridge::PreviewHandle*>(c.get()) == &preview) return c;
+  return nullptr;
+}
+
+}  // namespace
+
+// Documents register with the registry when their model follows the file; a preview named
+// here again (a rename) moves to its new file there.
 void DesktopPlatform::register_document(const files::Url& file,
                                         page_bridge::PreviewHandle& preview) {
-  documents_[&preview] = file.path();
+  model::DocumentRegistry* registry = windows_.registry ? windows_.registry() : nullptr;
+  if (!registry) return;
+  if (auto controller = registered(*registry, preview))
+    registry->register_document(file, controller);
 }
 
 void DesktopPlatform::unregister_document(page_bridge::PreviewHandle& preview) {
-  documents_.erase(&preview);
+  model::DocumentRegistry* registry = windows_.registry ? windows_.registry() : nullptr;
+  if (!registry) return;
+  if (auto controller = registered(*registry, preview)) registry->unregister(*controller);
 }
 
 void DesktopPlatform::show(const files::DocumentPlace& place, const files::DocumentPlace*) {
@@ -35,10 +55,7 @@ void DesktopPlatform::show(const files::DocumentPlace& place, const files::Docum
 }
 
 GtkWindow* DesktopPlatform::window_of(page_bridge::PreviewHandle& preview) const {
-  if (windows_.window_showing)
-    if (GtkWindow* window = windows_.window_showing(preview)) return window;
-  const auto it = documents_.find(&preview);
-  return it == documents_.end() || !windows_.window_for ? nullptr : windows_.window_for(it->second);
+  return windows_.window_showing ? windows_.window_showing(preview) : nullptr;
 }
 
 void DesktopPlatform::bring_to_front(page_bridge::PreviewHandle& preview) {
@@ -81,8 +98,9 @@ void DesktopPlatform::key_command(const std::string& command, std::int64_t count
       from.key_message("No window to close");
     return;
   }
-  // Tabs, window cycling and document steps come with tabbed windows; until then the
-  // page says so.
+  if (auto step = model::document_step(command, count))
+    if (windows_.step_document && windows_.step_document(*step, from)) return;
+  // Tabs and window cycling come with tabbed windows; until then the page says so.
   page_bridge::KeyCommands::key_command(command, count, arg, from);
 }
 

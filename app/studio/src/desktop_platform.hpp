@@ -5,24 +5,30 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "quarnel/app/platform_services.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 
+namespace quarnel::app::model {
+class DocumentRegistry;
+}  // namespace quarnel::app::model
+
 namespace quarnel::app::studio {
 
 struct DesktopWindows {
   // Opens (or brings forward) the window of a document.
   std::function<void(const std::string& path)> open;
-  // The window showing a document, or null.
-  std::function<GtkWindow*(const std::string& path)> window_for;
   // The window whose shown document is this preview's, or null; brought forward by the
   // second when it is a tab behind others.
   std::function<GtkWindow*(page_bridge::PreviewHandle& preview)> window_showing;
   std::function<void(page_bridge::PreviewHandle& preview)> bring_forward;
+  // "next-document" or "prev-document" by a signed count from a preview; false when no window
+  // shows the preview.
+  std::function<bool(std::int64_t count, page_bridge::PreviewHandle& preview)> step_document;
+  // The process's registry of shown documents.
+  std::function<model::DocumentRegistry*()> registry;
   std::function<void()> error_bell;
   // Opens a file in the reader's editor at a line.
   std::function<void(const std::string& path, std::int64_t line)> open_in_editor;
@@ -55,7 +61,6 @@ class DesktopPlatform final : public page_bridge::PlatformServices {
   GtkWindow* window_of(page_bridge::PreviewHandle& preview) const;
 
   DesktopWindows windows_;
-  std::map<page_bridge::PreviewHandle*, std::string> documents_;
 };
 
 }  // namespace quarnel::app::studio

@@ -12,6 +12,8 @@
 #include "quarnel/app/default_viewer.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/document_registry.hpp"
+#include "quarnel/app/document_steps.hpp"
+#include "quarnel/app/folder_sequence.hpp"
 #include "quarnel/app/document_window.hpp"
 #include "quarnel/app/exported_actions.hpp"
 #include "quarnel/app/folder_access.hpp"
@@ -81,6 +83,7 @@ StudioApplication::~StudioApplication() {
   theme_library_.reset();
   fonts_.reset();
   documents_.reset();
+  steps_.reset();
   registry_.reset();
   defaults_.reset();
   page_bridge::platform::install(nullptr);
@@ -107,17 +110,19 @@ void StudioApplication::startup() {
   // The desktop's services are in place before any window exists.
   DesktopWindows desktop;
   desktop.open = [this](const std::string& path) { open_path(path); };
-  desktop.window_for = [this](const std::string& path) -> GtkWindow* {
-    const OpenTarget target = classify_open_target(path);
-    gtk::DocumentWindow* window = window_for(target.path);
-    return window ? window->gtk_window() : nullptr;
-  };
   desktop.window_showing = [this](page_bridge::PreviewHandle& preview) {
     return window_showing(preview, false);
   };
   desktop.bring_forward = [this](page_bridge::PreviewHandle& preview) {
     window_showing(preview, true);
   };
+  desktop.step_document = [this](std::int64_t count, page_bridge::PreviewHandle& preview) {
+    gtk::DocumentDetail* detail = detail_showing(preview);
+    if (!detail) return false;
+    detail->step_document(count);
+    return true;
+  };
+  desktop.registry = [this] { return registry_.get(); };
   desktop.error_bell = [this] { error_bell(); };
   desktop.open_in_editor = [this](const std::string& path, std::int64_t line) {
     // Without an editor nothing happens and nothing is said: the command is a shortcut.
@@ -139,6 +144,9 @@ void StudioApplication::startup() {
   documents_->register_document = [this](const files::Url& file,
                                          const std::shared_ptr<model::DocumentPreview>& preview) {
     registry_->register_document(file, preview);
+    if (steps_)
+      if (auto pending = steps_->take_pending(file))
+        take_place(preview, pending->way_back, pending->replaces);
   };
   documents_->unregister_document = [this](const model::DocumentPreview& preview) {
     registry_->unregister(preview);
@@ -162,11 +170,32 @@ void StudioApplication::startup() {
                                                                 const files::Url& from) {
     return access->folder_covering(target, from);
   };
+  // Steps from a document window go to its folder's neighbour, once a granted folder covers
+  // the document's folder.
+  steps_ = std::make_unique<model::DocumentSteps>(model::DocumentSteps::Services{
+      *registry_,
+      [access = folder_access_.get()](const files::Url& folder, const files::Url& document) {
+        return access->folder_covering(folder, document);
+      },
+      [this](const files::Url& document, std::int64_t by,
+             std::function<void(model::DocumentSequence::Target)> done) {
+        model::DocumentSequence::neighbour(
+            core_,
+            [pool = pool_.get()](runtime::Priority priority, runtime::Job job) {
+              pool->post(priority, std::move(job));
+            },
+            *main_, document, by, std::move(done));
+      },
+      [this](const files::Url& document) { open_path(document.path()); },
+      [this](model::DocumentPreview& shown) {
+        if (auto* preview = dynamic_cast<page_bridge::PreviewHandle*>(&shown))
+          window_showing(*preview, true);
+      }});
   history_ = std::make_unique<LateReadingHistory>();
   gtk::DocumentWindowServices folder_documents{
-      core_,         *main_,    *pool_,   *defaults_,           *documents_,
-      *themes_,      *desktop_, *reader_, folder_access_.get(), link_access_.get(),
-      history_.get()};
+      core_,          *main_,      *pool_,   *defaults_,           *documents_,
+      *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
+      history_.get(), steps_.get()};
   auto folders = std::make_unique<StudioFolderWindows>(StudioFolderWindows::Services{
       app_, folder_documents, *folder_access_, [this] { return history_->store(); },
       [this](const std::string& title, const std::string& detail) { alert(title, detail); },
@@ -337,9 +366,9 @@ void StudioApplication::open_path(const std::string& path) {
   hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
   hooks.activated = [this, slot] { registry_->activated((*slot)->detail().controller()); };
   gtk::DocumentWindowServices services{
-      core_,         *main_,    *pool_,   *defaults_,           *documents_,
-      *themes_,      *desktop_, *reader_, folder_access_.get(), link_access_.get(),
-      history_.get()};
+      core_,          *main_,      *pool_,   *defaults_,           *documents_,
+      *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
+      history_.get(), steps_.get()};
   auto window =
       std::make_unique<gtk::DocumentWindow>(app_, services, target.path, std::move(hooks));
   *slot = window.get();
@@ -400,6 +429,49 @@ GtkWindow* StudioApplication::window_showing(const page_bridge::PreviewHandle& p
         return w->gtk_window();
       }
   return nullptr;
+}
+
+gtk::DocumentDetail* StudioApplication::detail_showing(
+    const page_bridge::PreviewHandle& preview) const {
+  auto is = [&preview](const model::PreviewController& c) {
+    return static_cast<const page_bridge::PreviewHandle*>(&c) == &preview;
+  };
+  for (const auto& w : windows_)
+    if (is(w->detail().controller())) return &w->detail();
+  if (studio_folders_)
+    for (gtk::FolderWindow* w : studio_folders_->toplevels())
+      if (gtk::DocumentDetail* detail = w->detail_of(is)) return detail;
+  return nullptr;
+}
+
+void StudioApplication::take_place(const std::shared_ptr<model::DocumentPreview>& preview,
+                                   const files::DocumentPlace& way_back, std::uintptr_t replaces) {
+  gtk::DocumentWindow* stepped = nullptr;
+  gtk::DocumentWindow* left = nullptr;
+  for (const auto& w : windows_) {
+    if (static_cast<model::DocumentPreview*>(&w->detail().controller()) == preview.get())
+      stepped = w.get();
+    else if (reinterpret_cast<std::uintptr_t>(w->gtk_window()) == replaces)
+      left = w.get();
+  }
+  // Shown in a folder window's tab instead, the document keeps to that window's history.
+  if (!stepped) return;
+  stepped->detail().behaviour().origin = way_back;
+  if (!left) return;
+  // The new window stands where the old one stood, at its size, and the old one goes.
+  GtkWindow* old_window = left->gtk_window();
+  GtkWindow* new_window = stepped->gtk_window();
+  const int width = gtk_widget_get_width(GTK_WIDGET(old_window));
+  const int height = gtk_widget_get_height(GTK_WIDGET(old_window));
+  if (width > 0 && height > 0) gtk_window_set_default_size(new_window, width, height);
+  if (gtk_window_is_maximized(old_window)) gtk_window_maximize(new_window);
+  gtk_window_present(new_window);
+  std::weak_ptr<bool> alive = alive_;
+  main_->post([this, alive, old_window] {
+    if (alive.expired()) return;
+    for (const auto& w : windows_)
+      if (w->gtk_window() == old_window) gtk_window_close(old_window);
+  });
 }
 
 void StudioApplication::error_bell() {

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 namespace quarnel::app::studio {
 
@@ -67,6 +69,9 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
                                        s_.visits ? s_.visits() : nullptr,
                                        &files::ReceivedFiles::none(),
                                        {}};
+  // The folder-window benchmark measures a pick against the same pick without a warm view.
+  const char* warm = std::getenv("QUARNEL_STUDIO_WARM_VIEWS");
+  services.warm_views = !warm || std::string_view(warm) != "0";
   auto window = std::make_unique<gtk::FolderWindow>(s_.app, services, target, std::move(hooks));
   *slot = window.get();
   toplevels_.push_back(std::move(window));

@@ -44,6 +44,10 @@ constexpr const char* kIntrospection = R"(<node>
     <method name="RetryPreview"><arg type="u" name="window" direction="in"/></method>
     <method name="Open"><arg type="s" name="path" direction="in"/></method>
     <method name="ListFolderWindows"><arg type="s" name="json" direction="out"/></method>
+    <method name="KillWarmView">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="b" name="killed" direction="out"/>
+    </method>
     <method name="ListDetails"><arg type="s" name="json" direction="out"/></method>
     <method name="RegisteredDocuments"><arg type="u" name="count" direction="out"/></method>
     <method name="NotesChoose">
@@ -301,6 +305,15 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       if (index < toplevels.size()) picked = toplevels[index]->pick_file_row(row, new_tab);
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", picked));
+  } else if (name == "KillWarmView") {
+    guint32 index = 0;
+    g_variant_get(parameters, "(u)", &index);
+    bool killed = false;
+    if (StudioFolderWindows* folders = app.folder_windows()) {
+      auto toplevels = folders->toplevels();
+      if (index < toplevels.size()) killed = toplevels[index]->kill_warm_view();
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", killed));
   } else if (name == "FolderSearch" || name == "ShowSearchHit") {
     gtk::FolderWindow* window = nullptr;
     guint32 index = 0, file = 0, hit = 0;

@@ -179,6 +179,14 @@ PreviewWebView::PreviewWebView(PreviewEnvironment& environment, PreviewControlle
   std::weak_ptr<bool> alive = alive_;
   PreviewControllerPort* c = &controller_;
   auto& config = handler_->config();
+  if (adopted_) {
+    // The warm view was made before its document was known: the files its page may load are
+    // this document's.
+    config.granted_folders = environment.granted_folders;
+    config.extensions = environment.extensions;
+    config.mirrors = environment.mirrors;
+    config.core = environment.core;
+  }
   config.remote_loads = [alive, c] {
     return alive.expired() ? std::int64_t{0} : c->remote_image_loads();
   };

@@ -26,6 +26,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/document_access.hpp"
 #include "quarnel/app/document_model.hpp"
+#include "quarnel/app/document_steps.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/find_bar.hpp"
 #include "quarnel/app/folder_chooser_native.hpp"
@@ -66,6 +67,8 @@ struct DocumentWindowServices {
   model::LinkAccess* links = nullptr;
   // The reader's reading history; none records or compares with earlier readings.
   model::ReadingHistoryAccess* history = nullptr;
+  // The process's next and previous document steps; none steps nowhere.
+  model::DocumentSteps* steps = nullptr;
 };
 
 // The window's title: the document's first top-level heading, else its file name.
@@ -124,6 +127,9 @@ class DocumentDetail {
   void open_find();
   void close_find();
   void retry_preview();
+  // "next-document" and "prev-document" by a signed count; the result's message shows in the
+  // page.
+  void step_document(std::int64_t count);
   // The Jump to Heading sheet over the document's outline, brought forward when it is up.
   void open_jump_to_heading();
   JumpToHeadingView* jump_sheet() { return jump_.get(); }
@@ -161,6 +167,8 @@ class DocumentDetail {
   void watch_data_files();
   void set_title(std::string title);
   void focus_page();
+  model::DocumentSteps::From step_origin() const;
+  void show_step_result(const model::StepResult& result);
   void swipe_scrolled(double dx, double dy);
   void swipe_ended();
 
@@ -204,6 +212,8 @@ class DocumentDetail {
   std::vector<runtime::Subscription> data_revisions_;
   std::optional<std::int64_t> data_revision_sum_;
   std::int64_t chart_refreshes_ = 0;
+  runtime::Subscription waiting_step_;
+  std::int64_t painted_at_ = 0;
   std::optional<FileIdentity> identity_;
   std::string title_;
   std::optional<std::string> failure_;

@@ -19,6 +19,10 @@
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
 
+namespace quarnel::app::webkit {
+class WarmWebViews;
+}  // namespace quarnel::app::webkit
+
 namespace quarnel::app::gtk {
 
 class FolderTab;
@@ -35,6 +39,8 @@ struct FolderToplevelServices {
   const files::ReceivedFiles* received = &files::ReceivedFiles::none();
   // The remote copy whose folder holds a folder; empty: none does.
   std::function<std::optional<model::MirrorCopy>(const files::Url& folder)> mirror_containing;
+  // Whether each toplevel keeps a preview web view loaded for its next document.
+  bool warm_views = true;
 };
 
 struct FolderWindowHooks {
@@ -72,6 +78,9 @@ class FolderWindow {
   // forward.
   bool show_tab_of(const std::function<bool(const model::PreviewController&)>& is_shown,
                    bool select);
+  // The document column of the tab showing the preview `is_shown` picks; none.
+  DocumentDetail* detail_of(
+      const std::function<bool(const model::PreviewController&)>& is_shown) const;
 
   // The window's state as a JSON object, for the test interface.
   std::string state_json() const;
@@ -80,6 +89,8 @@ class FolderWindow {
   bool pick_file_row(unsigned position, bool new_tab);
   void search_for(const std::string& query, bool regex);
   bool show_search_hit(unsigned file, unsigned hit);
+  // Ends the warm view's web process, as a crash would.
+  bool kill_warm_view();
 
  private:
   void select(FolderTab* tab);
@@ -99,6 +110,9 @@ class FolderWindow {
   Gtk::Box changes_slot_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box notes_slot_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box issues_slot_{Gtk::Orientation::VERTICAL, 0};
+  // Handed to every tab's documents; the next one shown takes its loaded page.
+  std::shared_ptr<webkit::WarmWebViews> warm_;
+  runtime::Registration warm_wait_;
   std::vector<std::unique_ptr<FolderTab>> tabs_;
   FolderTab* shown_ = nullptr;
   bool was_visible_ = false;

@@ -34,6 +34,7 @@ class PreviewReader;
 
 namespace quarnel::app::webkit {
 class PreviewWebView;
+class WarmWebViews;
 struct PreviewEnvironment;
 struct UnreadRanges;
 }  // namespace quarnel::app::webkit
@@ -58,13 +59,20 @@ class PreviewPane {
   PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
               std::shared_ptr<model::PreviewController> controller,
               model::PreviewBehaviour& behaviour, model::PreviewReader& reader,
-              PreviewFiles files = {});
+              PreviewFiles files = {}, webkit::WarmWebViews* warm = nullptr);
   ~PreviewPane();
   PreviewPane(const PreviewPane&) = delete;
   PreviewPane& operator=(const PreviewPane&) = delete;
 
   Gtk::Widget& widget();
   WebKitWebView* web_view() const;
+  // Whether the web view was a window's warm view, its page loaded before the document.
+  bool adopted() const;
+
+  // A folder window's warm web views over the process's shared web context: the next
+  // document's page loads before it is picked. Nothing loads until `prepare`.
+  static std::shared_ptr<webkit::WarmWebViews> make_warm_views(runtime::Executor& main,
+                                                               runtime::BackgroundPool& pool);
 
   // A new rendering; the page marks the blocks in `changes`.
   void show(const std::string& html, const std::vector<core_api::BlockChange>& changes,

@@ -2,6 +2,7 @@
 // The application: one instance per user session over D-Bus (a lone one without a
 // session bus), a window per document, and the routing of what it is asked to open.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/core_api.hpp"
+#include "quarnel/app/document_place.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/folder_windows.hpp"
 #include "quarnel/app/signal.hpp"
@@ -23,6 +25,7 @@ class FolderAccess;
 }  // namespace quarnel::app::files
 
 namespace quarnel::app::gtk {
+class DocumentDetail;
 class DocumentWindow;
 class GtkPreviewDesktop;
 class LibraryThemeCatalog;
@@ -31,7 +34,9 @@ class SilentReader;
 }  // namespace quarnel::app::gtk
 
 namespace quarnel::app::model {
+class DocumentPreview;
 class DocumentRegistry;
+class DocumentSteps;
 class LinkAccess;
 struct DocumentServices;
 }  // namespace quarnel::app::model
@@ -84,6 +89,7 @@ class StudioApplication {
   settings::ThemeLibrary* theme_library() const { return theme_library_.get(); }
   // The previews showing documents now; none before start-up.
   model::DocumentRegistry* registry() const { return registry_.get(); }
+  model::DocumentSteps* steps() const { return steps_.get(); }
 
  private:
   void startup();
@@ -97,6 +103,12 @@ class StudioApplication {
   // The window whose shown document is the preview's; `raise` also brings it, and the tab
   // that shows it, forward.
   GtkWindow* window_showing(const page_bridge::PreviewHandle& preview, bool raise);
+  // The document column showing the preview, in either kind of window; none.
+  gtk::DocumentDetail* detail_showing(const page_bridge::PreviewHandle& preview) const;
+  // A document window opened by a step found its preview: it gets the way back and takes
+  // the place of the window it was stepped from.
+  void take_place(const std::shared_ptr<model::DocumentPreview>& preview,
+                  const files::DocumentPlace& way_back, std::uintptr_t replaces);
 
   core_api::CoreApi& core_;
   StudioOptions options_;
@@ -108,6 +120,7 @@ class StudioApplication {
   std::unique_ptr<DesktopPlatform> platform_;
   std::unique_ptr<settings::DefaultsStore> defaults_;
   std::unique_ptr<model::DocumentRegistry> registry_;
+  std::unique_ptr<model::DocumentSteps> steps_;
   std::unique_ptr<model::DocumentServices> documents_;
   std::unique_ptr<settings::ThemeLibrary> theme_library_;
   std::unique_ptr<gtk::LibraryThemeCatalog> themes_;
