@@ -184,6 +184,21 @@ bool FolderWindow::show_tab_of(const std::function<bool(const model::PreviewCont
   return false;
 }
 
+bool FolderWindow::close_tab_of(
+    const std::function<bool(const model::PreviewController&)>& is_shown) {
+  for (auto& tab : tabs_)
+    if (DocumentDetail* detail = tab->detail(); detail && is_shown(detail->controller())) {
+      // Closed from the loop: the key that asked for it is still being handled by the page.
+      std::weak_ptr<bool> alive = alive_;
+      FolderTab* closing = tab.get();
+      s_.documents.main.post([this, alive, closing] {
+        if (!alive.expired()) close_tab(closing);
+      });
+      return true;
+    }
+  return false;
+}
+
 bool FolderWindow::kill_warm_view() {
   if (!warm_ || !warm_->view()) return false;
   webkit_web_view_terminate_web_process(warm_->view());

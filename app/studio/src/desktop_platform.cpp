@@ -92,10 +92,10 @@ void DesktopPlatform::key_command(const std::string& command, std::int64_t count
                                   const std::optional<std::string>& arg,
                                   page_bridge::PreviewHandle& from) {
   if (command == "close") {
-    if (GtkWindow* window = window_of(from))
-      gtk_window_close(window);
-    else
+    if (windows_.close ? !windows_.close(from) : !window_of(from))
       from.key_message("No window to close");
+    else if (!windows_.close)
+      gtk_window_close(window_of(from));
     return;
   }
   if (auto step = model::document_step(command, count))

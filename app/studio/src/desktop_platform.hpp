@@ -24,6 +24,9 @@ struct DesktopWindows {
   // second when it is a tab behind others.
   std::function<GtkWindow*(page_bridge::PreviewHandle& preview)> window_showing;
   std::function<void(page_bridge::PreviewHandle& preview)> bring_forward;
+  // Closes what shows the preview: its document window, or its tab of a folder window; false
+  // when nothing does.
+  std::function<bool(page_bridge::PreviewHandle& preview)> close;
   // "next-document" or "prev-document" by a signed count from a preview; false when no window
   // shows the preview.
   std::function<bool(std::int64_t count, page_bridge::PreviewHandle& preview)> step_document;

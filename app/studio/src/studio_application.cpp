@@ -123,6 +123,21 @@ void StudioApplication::startup() {
     return true;
   };
   desktop.registry = [this] { return registry_.get(); };
+  // A folder window's tab is the document's window: closing it leaves the other tabs.
+  desktop.close = [this](page_bridge::PreviewHandle& preview) {
+    auto is = [&preview](const model::PreviewController& c) {
+      return static_cast<const page_bridge::PreviewHandle*>(&c) == &preview;
+    };
+    for (const auto& w : windows_)
+      if (is(w->detail().controller())) {
+        gtk_window_close(w->gtk_window());
+        return true;
+      }
+    if (studio_folders_)
+      for (gtk::FolderWindow* w : studio_folders_->toplevels())
+        if (w->close_tab_of(is)) return true;
+    return false;
+  };
   desktop.error_bell = [this] { error_bell(); };
   desktop.open_in_editor = [this](const std::string& path, std::int64_t line) {
     // Without an editor nothing happens and nothing is said: the command is a shortcut.

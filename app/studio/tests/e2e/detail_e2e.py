@@ -492,8 +492,107 @@ def step_bad_input(f):
     expect(call("RegisteredDocuments") == 2, f"{call('RegisteredDocuments')} documents registered")
 
 
+def set_navigation(style):
+    """The keyboard navigation setting, written while the app is not running."""
+    path = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio" / "defaults.json"
+    try:
+        store = json.loads(path.read_text())
+    except (OSError, ValueError):
+        store = {"version": 1, "values": {}}
+    store.setdefault("values", {})["keyboardNavigation"] = style
+    tmp = path.with_name("defaults.json.e2e")
+    tmp.write_text(json.dumps(store))
+    os.replace(tmp, path)
+
+
+def click_blank(index, title):
+    """A click on the page below its text, as a reader gives the page the keys."""
+    state = json.loads(call("ListDetails"))[index]
+    bounds = state["pageBounds"]
+    wid = window_id(title)
+    expect(wid, f"no window titled {title!r}")
+    subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(bounds["x"] + bounds["width"] / 2)),
+                    str(int(bounds["y"] + bounds["height"] - 30)), "click", "1"], check=True)
+
+
+def vim_close():
+    for k in ("colon", "q", "Return"):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", k], check=True)
+
+
+def step_tabs(f):
+    # Two hundred documents opened beside the first and closed with vim's ":q": the registry
+    # counts the first one alone afterwards.
+    other = f.doc.with_name("other.md")
+    other.write_text("# Other\n\nAnother page.\n")
+    restart(f, "vim")
+    base = call("RegisteredDocuments")
+
+    def other_at(painted):
+        for n, d in enumerate(json.loads(call("ListDetails"))):
+            if d["path"] == str(other) and (d["paintedAt"] > 0 or not painted):
+                return n
+        return None
+
+    row = None
+    if f.kind == "folder":
+        def other_row():
+            rows = f.window()["files"]
+            return next((i for i, r in enumerate(rows) if "Other" in r), None)
+        row = wait("other.md in the files tree", lambda: (r := other_row()) is not None and (r,))[0]
+    for n in range(200):
+        if f.kind == "document":
+            call("Open", str(other))
+        else:
+            expect(call("PickFileRow", "0", str(row), "true") is True, "the row was not picked")
+        index = wait(f"tab {n + 1} painted", lambda: (i := other_at(True)) is not None and (i,))[0]
+        count = call("RegisteredDocuments")
+        expect(count == base + 1, f"{count} documents registered with tab {n + 1}, {base} before")
+        if f.kind == "folder":
+            click_blank(index, "^repo-folder")
+        wait(f"tab {n + 1} takes the keys", lambda: json.loads(call("ListDetails"))[index]["focusInPage"])
+        if n == 0:
+            shot(f"{f.kind}-second-tab")
+        vim_close()
+        wait(f"tab {n + 1} closed", lambda: other_at(False) is None)
+    wait("the registry back where it was", lambda: call("RegisteredDocuments") == base)
+    other.unlink()
+
+
+def restart(f, navigation):
+    """The app quit and started again on the frame's target with a keyboard navigation."""
+    global app
+    if app.poll() is None:
+        quit_app()
+    set_navigation(navigation)
+    app = launch(f.target)
+    wait("the page after the restart", lambda: f.script("return !!document.querySelector('h1')"), timeout=120)
+
+
+def step_close_and_restart(f):
+    # vim's ":q" closes the window (a folder window's last tab), the next start shows what
+    # changed while it was closed, and emacs's "C-x k" closes it again.
+    global app
+    click_blank(f.index, f.window_title)
+    time.sleep(0.3)
+    vim_close()
+    # The window was the app's last: the app ends with it.
+    expect(app.wait(timeout=30) == 0, ":q did not close the last window")
+    f.doc.write_text(f.doc.read_text().replace("The second paragraph speaks", "The second paragraph now speaks"))
+    restart(f, "emacs")
+    notice = wait("the unread bar", lambda: "unread" in (s := f.state())["notices"] and s["notice"], timeout=60)
+    expect(notice.startswith("1 change since you last read"), f"unread notice: {notice!r}")
+    shot(f"{f.kind}-unread-after-restart")
+    click_blank(f.index, f.window_title)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+x", "k"], check=True)
+    expect(app.wait(timeout=30) == 0, "C-x k did not close the last window")
+    set_navigation("off")
+
+
 STEPS = [step_toolbar, step_registered, step_find, step_zoom, step_jump_to_heading, step_outline, step_note,
-         step_note_answered, step_note_edit, step_data_file, step_compare_targets, step_missing, step_crashes, step_bad_input]
+         step_note_answered, step_note_edit, step_data_file, step_compare_targets, step_missing, step_crashes,
+         step_bad_input, step_tabs, step_close_and_restart]
 
 
 def launch(target):
@@ -525,10 +624,12 @@ def run_frame(frame, target):
     wait("the page's heading", lambda: frame.script("const h = document.querySelector('h1'); return h && h.textContent"),
          timeout=120)
     frame.window_title = "^The Keeper$" if frame.kind == "document" else "^repo-folder"
+    frame.target = target
     shot(f"{frame.kind}-opened")
     for step in STEPS:
         step(frame)
-    quit_app()
+    if app.poll() is None:
+        quit_app()
 
 
 def main():

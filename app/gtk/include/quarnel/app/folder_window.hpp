@@ -78,6 +78,9 @@ class FolderWindow {
   // forward.
   bool show_tab_of(const std::function<bool(const model::PreviewController&)>& is_shown,
                    bool select);
+  // Closes the tab showing the preview `is_shown` picks (the last one closes the window);
+  // false when no tab shows it.
+  bool close_tab_of(const std::function<bool(const model::PreviewController&)>& is_shown);
   // The document column of the tab showing the preview `is_shown` picks; none.
   DocumentDetail* detail_of(
       const std::function<bool(const model::PreviewController&)>& is_shown) const;
