@@ -310,6 +310,19 @@ std::string CompareHost::state_json() const {
                           {"menu_open", popover && popover->get_visible()},
                           {"button", surface_bounds(menu_button_)},
                           {"sheet", sheet_ ? sheet_->window().get_title().raw() : std::string()}};
+  // The entry the keys are on while the menu is open, for tests that pick with the keys.
+  std::string focused;
+  if (popover && popover->get_visible())
+    if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(popover->gobj())))
+      for (GtkWidget* w = gtk_root_get_focus(root); w; w = gtk_widget_get_parent(w))
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(w), "text")) {
+          char* text = nullptr;
+          g_object_get(w, "text", &text, nullptr);
+          focused = text ? text : "";
+          g_free(text);
+          break;
+        }
+  state["menu_focus"] = focused;
   if (c) {
     const auto text = compare_bar_text(*c);
     state["bar"] = {

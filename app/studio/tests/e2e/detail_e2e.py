@@ -471,6 +471,55 @@ def step_compare_targets(f):
     f.doc.write_text(saved)
 
 
+COMPARED = {}
+
+
+def pick_compare(f, title):
+    """The compare menu opened by a click on its button and an entry picked with the keys."""
+    button = wait("the compare button", lambda: f.state()["compare"]["button"])
+    wid = window_id(f.window_title)
+    expect(wid, f"no window titled {f.window_title!r}")
+    for _ in range(3):
+        subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(button["x"] + button["width"] / 2)),
+                        str(int(button["y"] + button["height"] / 2)), "click", "1"], check=True)
+        try:
+            wait("the compare menu open", lambda: f.state()["compare"]["menu_open"], timeout=8)
+            break
+        except AssertionError:
+            continue
+    items = [t for t in f.state()["compare"]["menu"] if t != "-"]
+    expect(title in items, f"no {title!r} in the compare menu: {items!r}")
+    # Down through the entries until the keys are on the one wanted.
+    label = title.replace(" \u25B8", "")
+    for _ in range(len(items) + 2):
+        if f.state()["compare"]["menu_focus"] == label:
+            break
+        subprocess.run(["xdotool", "key", "Down"], check=True)
+        time.sleep(0.15)
+    expect(f.state()["compare"]["menu_focus"] == label, f"the keys did not reach {title!r}")
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    wait("the compare menu closed", lambda: not f.state()["compare"]["menu_open"])
+
+
+def step_compare_last_commit(f):
+    # Edits since the last commit, compared: both windows count them alike.
+    saved = f.doc.read_text()
+    f.doc.write_text(saved.replace("The second paragraph speaks", "The second paragraph plainly speaks") +
+                     "\nA closing line.\n")
+    wait("the edit in the page", lambda: f.script("return document.body.textContent.includes('A closing line.')"))
+    wait("the last commit offered", lambda: "Uncommitted Edits" in f.state()["compare"]["menu"])
+    pick_compare(f, "Uncommitted Edits")
+    bar = wait("the compare bar", lambda: (b := f.state()["compare"]["bar"]) and b["counts"] and b)
+    expect(bar["title"] == "Compared with the last commit", f"bar {bar!r}")
+    COMPARED[f.kind] = bar["counts"]
+    expect(COMPARED.get("document") == bar["counts"], f"counts {COMPARED!r}")
+    shot(f"{f.kind}-compared-with-last-commit")
+    pick_compare(f, "Off \u00b7 Read It Fresh")
+    wait("the compare bar gone", lambda: f.state()["compare"]["bar"] is None)
+    f.doc.write_text(saved)
+    wait("the edit gone", lambda: f.script("return !document.body.textContent.includes('A closing line.')"))
+
+
 def step_bad_input(f):
     # Bytes that are not UTF-8 are shown with replacement characters, in a window of its own.
     if f.kind != "document":
@@ -591,7 +640,8 @@ def step_close_and_restart(f):
 
 
 STEPS = [step_toolbar, step_registered, step_find, step_zoom, step_jump_to_heading, step_outline, step_note,
-         step_note_answered, step_note_edit, step_data_file, step_compare_targets, step_missing, step_crashes,
+         step_note_answered, step_note_edit, step_data_file, step_compare_targets, step_compare_last_commit,
+         step_missing, step_crashes,
          step_bad_input, step_tabs, step_close_and_restart]
 
 
