@@ -249,6 +249,35 @@ TEST(webview_warm, two_takes_in_one_turn_give_one_view_and_one_new_warm_view) {
   EXPECT_EQ(controller.fronts, 0);
 }
 
+TEST(webview_warm,
+     an_adopted_view_reads_its_documents_files_and_a_crash_restarts_only_the_warm_view) {
+  // The warm view is made before its document is known: no folders, no extensions.
+  auto warm_env = environment(stand_in_root());
+  warm_env.extensions = {};
+  WarmWebViews warm(warm_env);
+  warm.prepare();
+  ASSERT_TRUE(run_until([&] { return warm.is_ready(); }));
+
+  auto env = environment(stand_in_root());
+  env.granted_folders = [] { return std::vector<files::Url>{files::Url::directory("/granted")}; };
+  FakeController controller;
+  PreviewWebView shown(env, controller, &warm);
+  ASSERT_TRUE(shown.adopted());
+  EXPECT_EQ(shown.handler().config().granted_folders(),
+            std::vector<files::Url>{files::Url::directory("/granted")});
+  EXPECT_EQ(shown.handler().config().extensions.data, env.extensions.data);
+
+  // The next warm view loads; its web process ends: it starts over alone, the shown page stays.
+  ASSERT_TRUE(run_until([&] { return warm.is_ready(); }));
+  WebKitWebView* before = warm.view();
+  webkit_web_view_terminate_web_process(before);
+  ASSERT_TRUE(run_until([&] { return warm.view() && warm.view() != before && warm.is_ready(); }));
+  auto text = eval(shown.web_view(), "return 'still here';");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "still here");
+  EXPECT_TRUE(controller.crash_times.empty());
+}
+
 TEST(webview_crash, a_terminated_web_process_reloads_without_marks_then_stops) {
   auto env = environment(stand_in_root());
   FakeController controller;
