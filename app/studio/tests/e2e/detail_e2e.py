@@ -641,8 +641,7 @@ def step_close_and_restart(f):
 
 STEPS = [step_toolbar, step_registered, step_find, step_zoom, step_jump_to_heading, step_outline, step_note,
          step_note_answered, step_note_edit, step_data_file, step_compare_targets, step_compare_last_commit,
-         step_missing, step_crashes,
-         step_bad_input, step_tabs, step_close_and_restart]
+         step_missing, step_crashes, step_bad_input, step_tabs, step_close_and_restart]
 
 
 def launch(target):
