@@ -509,7 +509,9 @@ def step_compare_last_commit(f):
     wait("the edit in the page", lambda: f.script("return document.body.textContent.includes('A closing line.')"))
     wait("the last commit offered", lambda: "Uncommitted Edits" in f.state()["compare"]["menu"])
     pick_compare(f, "Uncommitted Edits")
-    bar = wait("the compare bar", lambda: (b := f.state()["compare"]["bar"]) and b["counts"] and b)
+    # The bar shows before the comparison has run; its counts come once it has.
+    bar = wait("the compare bar's counts",
+               lambda: (b := f.state()["compare"]["bar"]) and b["counts"] not in ("", "No changes") and b)
     expect(bar["title"] == "Compared with the last commit", f"bar {bar!r}")
     COMPARED[f.kind] = bar["counts"]
     expect(COMPARED.get("document") == bar["counts"], f"counts {COMPARED!r}")
