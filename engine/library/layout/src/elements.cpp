@@ -15,6 +15,7 @@
 #include "morvane/library/generated/target.hpp"
 #include "morvane/library/introspection/locator.hpp"
 #include "morvane/library/text/local_names.hpp"
+#include "morvane/library/text/style.hpp"
 
 namespace morvane::library {
 
@@ -377,14 +378,10 @@ SourceResult<Styles> pad_set(Engine&, Args& args) {
 
 namespace {
 
-// The text size that em parts resolve against. The text element has no size field yet,
-// so this is its default size.
-Abs text_size(const StyleChain&) { return Abs::pt(11); }
-
 Abs available(const Smart<Length>& v, const StyleChain& styles) {
   if (v.is_auto()) return Abs::inf();
   const Length& l = v.custom_value();
-  const Abs em = Em(l.em).resolve([&] { return text_size(styles); });
+  const Abs em = text::resolve_em(Em(l.em), styles);
   const double sum = l.abs + em.to_raw();
   return Abs::raw(std::isnan(sum) ? 0 : sum);
 }

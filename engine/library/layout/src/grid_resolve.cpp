@@ -800,7 +800,7 @@ class Resolver {
 
 }  // namespace
 
-Abs grid_text_size(const StyleChain&) { return Abs::pt(11); }
+Abs grid_text_size(const StyleChain& styles) { return text::text_size(styles); }
 
 SourceResult<CellGrid> grid_to_cellgrid(const GridElem& grid, Span span, Engine& engine,
                                         const StyleChain& styles) {
