@@ -20,6 +20,10 @@ std::atomic<decltype(Routines::html_module)> g_html_module{nullptr};
 std::atomic<decltype(Routines::realize)> g_realize{nullptr};
 std::atomic<decltype(Routines::html_mathml_body)> g_html_mathml_body{nullptr};
 std::atomic<decltype(Routines::html_span_filled)> g_html_span_filled{nullptr};
+// Held as a plain function pointer: the routine's own type names frame types that are not
+// complete here, which std::atomic needs. A cast back to its type is exact.
+using AnyRoutine = void (*)();
+std::atomic<AnyRoutine> g_layout_frame{nullptr};
 
 Diagnostics error_at(Span span, std::string_view message) {
   return Diagnostics({SourceDiagnostic::error(span, SharedString(message))});
@@ -42,6 +46,7 @@ void set_routines(Routines r) {
   g_html_module.store(r.html_module, std::memory_order_release);
   g_html_mathml_body.store(r.html_mathml_body, std::memory_order_release);
   g_html_span_filled.store(r.html_span_filled, std::memory_order_release);
+  g_layout_frame.store(reinterpret_cast<AnyRoutine>(r.layout_frame), std::memory_order_release);
 }
 
 Routines routines() {
@@ -52,7 +57,9 @@ Routines routines() {
                   .realize = g_realize.load(acquire),
                   .html_module = g_html_module.load(acquire),
                   .html_mathml_body = g_html_mathml_body.load(acquire),
-                  .html_span_filled = g_html_span_filled.load(acquire)};
+                  .html_span_filled = g_html_span_filled.load(acquire),
+                  .layout_frame = reinterpret_cast<decltype(Routines::layout_frame)>(
+                      g_layout_frame.load(acquire))};
 }
 
 const memo::Tracked<Context>& empty_context() {
