@@ -202,11 +202,14 @@ std::optional<char32_t> quote_context(std::string_view collected) {
   return std::nullopt;
 }
 
-std::string_view quote_element(SmartQuoter& quoter, const SmartQuoteElem& elem,
-                               const StyleChain& styles, std::optional<char32_t> before) {
+std::string quote_element(SmartQuoter& quoter, const SmartQuoteElem& elem, const StyleChain& styles,
+                          std::optional<char32_t> before) {
   const bool double_ = elem.get_double_(styles);
   if (!elem.get_enabled(styles)) return double_ ? "\"" : "'";
-  return quoter.quote(before, SmartQuotes::get_in(styles), double_);
+  // The quote texts live in the quotes read from the chain, so they are copied out
+  // before those go.
+  const SmartQuotes quotes = SmartQuotes::get_in(styles);
+  return std::string(quoter.quote(before, quotes, double_));
 }
 
 }  // namespace morvane::library::text

@@ -100,8 +100,8 @@ std::optional<char32_t> quote_context(std::string_view collected);
 
 // The text one smartquote element becomes in its paragraph: the plain ASCII quote when
 // smart quoting is off (the quoter untouched), else the quoter's choice.
-std::string_view quote_element(SmartQuoter& quoter, const SmartQuoteElem& elem,
-                               const StyleChain& styles, std::optional<char32_t> before);
+std::string quote_element(SmartQuoter& quoter, const SmartQuoteElem& elem, const StyleChain& styles,
+                          std::optional<char32_t> before);
 
 }  // namespace morvane::library::text
 
