@@ -398,6 +398,9 @@ std::string png_declaring(std::uint32_t w, std::uint32_t h) {
 }
 
 TEST(RasterBounds, APngDeclaringThirtyThousandSquaredIsTooLargeWithoutTheMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitiser's shadow memory outweighs the peak this measures";
+#endif
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t child = fork();
