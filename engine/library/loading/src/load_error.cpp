@@ -66,7 +66,7 @@ std::string at_text(LineCol lc) {
          std::to_string(std::uint64_t{lc.col} + 1);
 }
 
-// The name a data file is shown by: the package's specification and the path inside it,
+// The name a data file is shown by: its package (namespace, name, version) and the path in it,
 // or the path inside the project.
 std::string file_name(syntax::FileId id) {
   const syntax::RootedPath& p = id.get();
