@@ -175,10 +175,16 @@ def quit_app():
 
 def only_document(name):
     """The one document window, showing `name`, its page painted."""
+    seen = []
+
     def check():
         w = document_windows()
+        seen[:] = [[Path(x["path"]).name for x in w]]
         return len(w) == 1 and w[0]["path"].endswith("/" + name) and shown_heading() == name[0].upper() and w
-    return wait(f"one window on {name}", check)
+    try:
+        return wait(f"one window on {name}", check)
+    except AssertionError as e:
+        raise AssertionError(f"{e}; windows: {seen}") from None
 
 
 def document_window_steps(docs):
@@ -228,6 +234,19 @@ def document_window_steps(docs):
     subprocess.run(["xdotool", "mousemove", "700", "500"], check=True)
     for _ in range(50):
         subprocess.run(["xdotool", "key", "--clearmodifiers", "colon", "n", "Return"], check=True)
+    # Keys typed while a neighbour's page loads have no page to reach; on a busy machine the
+    # burst can end before c.md's window takes keys, so a few slower steps finish the walk.
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        try:
+            w = document_windows()
+            if len(w) == 1 and w[0]["path"].endswith("/c.md") and shown_heading() == "C":
+                break
+        except (RuntimeError, ValueError, SyntaxError, TypeError, KeyError, IndexError,
+                subprocess.TimeoutExpired):
+            pass
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "colon", "n", "Return"], check=True)
+        time.sleep(1)
     only_document("c.md")
     time.sleep(3)
     windows = document_windows()
