@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "morvane/layout/inset.hpp"
 #include "morvane/layout/shapes.hpp"
 
 namespace morvane::layout::shapes {
@@ -280,7 +281,7 @@ std::vector<Shape> styled_rect(Size size, const Corners<RelAbs>& radius,
 
 Curve clip_rect(Size size, const Corners<RelAbs>& radius,
                 const Sides<std::optional<FixedStroke>>& strokes, const Sides<RelAbs>& outset) {
-  const Sides<Abs> out = library::relative_to(outset, size);
+  const Sides<Abs> out = finite_sides(outset, size);
   const Size grown{size.x + out.left + out.right, size.y + out.top + out.bottom};
   const auto corners = corners_control_points(grown, radius, strokes, false);
   Curve path;
