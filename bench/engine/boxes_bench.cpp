@@ -1,8 +1,8 @@
 // Blocks and shapes against their floors, in the same run. Prints:
-//   layout of 10,000 rect blocks with bodies / building their frames directly: 3.1x
-//   ... the same as a whole compile (evaluation and realization too): 40.2x
-//   layout of rounded rectangles stroked per side / of uniformly stroked ones: 2.4x
-//   ... their background and border alone: 9.5x
+//   layout of 10,000 rect blocks with bodies / building their frames directly: 15.5x
+//   ... the same as a whole compile (evaluation and realization too): 44.1x
+//   layout of rounded rectangles stroked per side / of uniformly stroked ones: 2.6x
+//   ... their background and border alone: 13.9x
 //   body layouts when an unchanged breakable block is laid out again: 0
 // Layout is timed on realized content: the flow of the page body over A4 regions.
 // Each round compiles a new file (the round is in the text), so nothing is a memoised hit

@@ -8,6 +8,8 @@
 #include "morvane/layout/containers.hpp"
 #include "morvane/layout/modifiers.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/memo/cache.hpp"
+#include "morvane/memo/memoize.hpp"
 
 namespace morvane::layout {
 
@@ -69,7 +71,75 @@ bool holds_items(const Fragment& f) {
   return false;
 }
 
+using library::Introspector;
+using library::Route;
+using library::Sink;
+using library::Traced;
+using library::World;
+
+// Block layouts are memoised across flows and compile attempts: equal blocks with equal
+// styles in equal space are laid out once, while what they asked of the world, the
+// introspector, the route and the locator answers as before. The body's route adds no
+// level, so nesting depth counts only the flows.
+template <class R, class Lay>
+R memoized(library::Engine& engine, const Content& elem, const library::Locator& locator,
+           const StyleChain& styles, utils::Hash128 space, Lay&& lay) {
+  static auto& cache = memo::Cache<R, memo::Tracked<World>, memo::Tracked<Introspector>,
+                                   memo::Tracked<Traced>, memo::Tracked<Route>,
+                                   memo::Tracked<library::Locator>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_u128(elem.hash128());
+  h.write_u128(styles.hash128());
+  h.write_u128(space);
+  // Siblings differ in their place: keyed apart, a lookup never walks the entries of
+  // every equal sibling.
+  h.write_u128(locator.local());
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
+          memo::Tracked<library::Locator> loc, memo::TrackedMut<Sink> sink) -> R {
+        g_child_layouts.fetch_add(1, std::memory_order_relaxed);
+        Route route = Route::nested(outer);
+        route.decrease();
+        library::Engine inner(world, library, introspector, traced, sink, route);
+        const library::LocatorLink link{loc};
+        return lay(inner, library::Locator(utils::Hash128{}, &link));
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(),
+      memo::Tracked<library::Locator>(locator), engine.sink);
+}
+
 }  // namespace
+
+SourceResult<Frame> layout_single_impl(library::Engine& engine, const Content& elem,
+                                       const library::Locator& locator, const StyleChain& styles,
+                                       library::Region region) {
+  return memoized<SourceResult<Frame>>(
+      engine, elem, locator, styles, key_of(region),
+      [&](library::Engine& inner, const library::Locator& here) {
+        return modified(styles, [&](const StyleChain& s) {
+          return layout_single_block(elem, inner, here, s, region);
+        });
+      });
+}
+
+SourceResult<Fragment> layout_multi_impl(library::Engine& engine, const Content& elem,
+                                         const library::Locator& locator, const StyleChain& styles,
+                                         const Regions& regions) {
+  return memoized<SourceResult<Fragment>>(
+      engine, elem, locator, styles, key_of(regions),
+      [&](library::Engine& inner, const library::Locator& here) {
+        const FrameModifiers m = FrameModifiers::get_in(styles);
+        auto frag = layout_multi_block(elem, inner, here, styles, regions);
+        if (frag && !m.is_empty())
+          for (Frame& f : frag->frames) modify_frame(f, m, std::nullopt);
+        return frag;
+      });
+}
 
 std::size_t child_layouts() { return g_child_layouts.load(std::memory_order_relaxed); }
 
@@ -95,10 +165,7 @@ SourceResult<Frame> PlacedChild::layout(library::Engine& engine, Size base) cons
 SourceResult<Frame> SingleChild::layout(library::Engine& engine, library::Region region) const {
   region.expand.y = region.expand.y && alone;
   return cell.get_or_init(key_of(region), [&]() -> SourceResult<Frame> {
-    g_child_layouts.fetch_add(1, std::memory_order_relaxed);
-    return modified(styles, [&](const StyleChain& s) {
-      return layout_single_block(*elem, engine, locator, s, region);
-    });
+    return layout_single_impl(engine, *elem, locator, styles, region);
   });
 }
 
@@ -107,12 +174,7 @@ SourceResult<Fragment> MultiChild::layout_full(library::Engine& engine,
   Regions regions = regions_in;
   regions.axis_flags.y = regions.axis_flags.y && alone;
   return cell.get_or_init(key_of(regions), [&]() -> SourceResult<Fragment> {
-    g_child_layouts.fetch_add(1, std::memory_order_relaxed);
-    const FrameModifiers m = FrameModifiers::get_in(styles);
-    auto frag = layout_multi_block(*elem, engine, locator, styles, regions);
-    if (frag && !m.is_empty())
-      for (Frame& f : frag->frames) modify_frame(f, m, std::nullopt);
-    return frag;
+    return layout_multi_impl(engine, *elem, locator, styles, regions);
   });
 }
 

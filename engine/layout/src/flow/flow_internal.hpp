@@ -55,9 +55,18 @@ class CachedCell {
   mutable bool busy_ = false;
 };
 
-// How many block and placed children were laid out rather than taken from their cell,
-// in this process.
+// How many block and placed children were laid out rather than taken from their cell or
+// the memoised block layouts, in this process.
 std::size_t child_layouts();
+
+// The memoised block layouts behind the children's cells.
+SourceResult<Frame> layout_single_impl(library::Engine& engine, const Content& elem,
+                                       const library::Locator& locator, const StyleChain& styles,
+                                       library::Region region);
+SourceResult<library::Fragment> layout_multi_impl(library::Engine& engine, const Content& elem,
+                                                  const library::Locator& locator,
+                                                  const StyleChain& styles,
+                                                  const library::Regions& regions);
 
 struct LineChild {
   Frame frame;
