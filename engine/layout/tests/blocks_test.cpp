@@ -440,6 +440,22 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
   }
 }
 
+TEST(Rules, MarkersShowTheirBodyAndAttachmentsNothing) {
+  auto errors = probe(
+      "#hide[#rect()]",
+      [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
+        const Content* hide = find<library::HideElem>(doc);
+        auto body = rules::ARTIFACT_RULE(*hide, e, s);
+        if (!body) return std::unexpected(body.error());
+        EXPECT_EQ(*body, hide->elem_data<library::HideElem>().body);
+        auto nothing = rules::ATTACH_RULE(*hide, e, s);
+        if (!nothing) return std::unexpected(nothing.error());
+        EXPECT_EQ(*nothing, Content::empty());
+        return {};
+      });
+  EXPECT_TRUE(errors.empty()) << first_message(errors);
+}
+
 TEST(Rules, ShapesAreUnbreakableBlocksSizedLikeTheShape) {
   auto errors = probe(
       "#set block(breakable: true)\n#rect(width: 30pt)",

@@ -171,6 +171,15 @@ RuleResult CIRCLE_RULE(const Content& elem, Engine&, const StyleChain& styles) {
 
 RuleResult ATTACH_RULE(const Content&, Engine&, const StyleChain&) { return Content::empty(); }
 
+RuleResult ARTIFACT_RULE(const Content& elem, Engine&, const StyleChain&) {
+  auto body = elem.field_by_name("body");
+  const Content* c = body ? body->get_if<Content>() : nullptr;
+  if (c == nullptr)
+    return std::unexpected(library::at_span(
+        library::internal_error("a marker element shown without a body"), elem.span()));
+  return *c;
+}
+
 library::SourceResult<library::Fragment> layout_callback(const Content& elem, Engine& engine,
                                                          const library::Locator& locator,
                                                          const StyleChain& styles,

@@ -64,8 +64,10 @@ RuleResult RECT_RULE(const Content& elem, Engine& engine, const StyleChain& styl
 RuleResult SQUARE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult ELLIPSE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult CIRCLE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
-// Shows an element as nothing (file attachments), or as its body (markers).
+// Shows an element as nothing (file attachments), or as a copy of its body (markers,
+// artifacts, raw lines).
 RuleResult ATTACH_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult ARTIFACT_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 
 // The routine of the `layout` element: calls its function with the region's width and
 // full height, then lays out what it returns.
