@@ -11,6 +11,27 @@
 
 namespace morvane::layout {
 
+RepeatPlan plan_repeat(Abs available, Abs width, Abs gap, bool justify,
+                       library::ResolvedAlignment align) {
+  const double span = (available + gap).to_raw();
+  const double step = (width + gap).to_raw();
+  const double count = std::floor(span / step);
+  double rest = std::fmod(span, step);
+  if (std::isnan(rest)) rest = 0;
+  const Abs remaining = Abs::raw(rest);
+  if (justify) {
+    const double extra = rest / (count - 1);
+    gap += std::isnan(extra) ? Abs::zero() : Abs::raw(extra);
+  }
+  RepeatPlan plan;
+  if (count == 1 || !justify) plan.first = library::position(align, remaining);
+  plan.step = width + gap;
+  // Truncated; a negative or NaN count places nothing, and so does a piece without width.
+  if (width > Abs::zero() && count >= 1)
+    plan.copies = static_cast<std::size_t>(std::min(count, double(kMaxRepeatCopies)));
+  return plan;
+}
+
 SourceResult<Frame> layout_repeat(const Content& elem, library::Engine& engine,
                                   const library::Locator& locator, const StyleChain& styles,
                                   library::Region region) {
@@ -28,30 +49,13 @@ SourceResult<Frame> layout_repeat(const Content& elem, library::Engine& engine,
   Frame output = Frame::soft(size);
   if (const auto b = piece->baseline()) output.set_baseline(*b);
 
-  Abs gap = resolve_length(repeat.get_gap(styles), styles);
-  const Abs width = piece->width();
-  const double span = (size.x + gap).to_raw();
-  const double step = (width + gap).to_raw();
-  const double count = std::floor(span / step);
-  double rest = std::fmod(span, step);
-  if (std::isnan(rest)) rest = 0;
-  const Abs remaining = Abs::raw(rest);
-  if (repeat.get_justify(styles)) {
-    const double extra = rest / (count - 1);
-    gap += std::isnan(extra) ? Abs::zero() : Abs::raw(extra);
-  }
-  Abs offset;
-  if (count == 1 || !repeat.get_justify(styles))
-    offset = library::position(styles_alignment(styles).x, remaining);
-
-  if (width > Abs::zero()) {
-    // Truncated; a negative or NaN count places nothing.
-    const std::size_t copies =
-        count >= 1 ? static_cast<std::size_t>(std::min(count, double(kMaxRepeatCopies))) : 0;
-    for (std::size_t i = 0; i < copies; ++i) {
-      output.push_frame({offset, Abs::zero()}, *piece);
-      offset += width + gap;
-    }
+  const RepeatPlan plan =
+      plan_repeat(size.x, piece->width(), resolve_length(repeat.get_gap(styles), styles),
+                  repeat.get_justify(styles), styles_alignment(styles).x);
+  Abs offset = plan.first;
+  for (std::size_t i = 0; i < plan.copies; ++i) {
+    output.push_frame({offset, Abs::zero()}, *piece);
+    offset += plan.step;
   }
   return output;
 }
