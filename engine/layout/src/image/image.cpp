@@ -1,7 +1,7 @@
 // Image layout: the target from the region and the image's proportions, the drawn size
 // from the fit; a covering image is clipped to its target.
 
-#include "image.hpp"
+#include "morvane/layout/image.hpp"
 
 #include "morvane/library/visualize/geometry.hpp"
 #include "morvane/library/visualize/image/elem.hpp"
@@ -69,7 +69,8 @@ SourceResult<Frame> layout_image(const Content& elem, library::Engine& engine,
 
   Frame frame = Frame::soft(sizes.fitted);
   frame.push({}, library::FrameItem{library::ImageItem{*image, sizes.fitted, elem.span()}});
-  frame.resize(sizes.target, {library::ResolvedAlignment::Center, library::ResolvedAlignment::Center});
+  frame.resize(sizes.target,
+               {library::ResolvedAlignment::Center, library::ResolvedAlignment::Center});
   if (fit == ImageFit::Cover && !library::fits(sizes.target, sizes.fitted))
     frame.clip(library::Curve::rect(frame.size()));
   return frame;

@@ -1,6 +1,6 @@
 // Repetition: the body is laid out once and its frame placed as often as it fits.
 
-#include "repeat.hpp"
+#include "morvane/layout/repeat.hpp"
 
 #include <algorithm>
 #include <cmath>

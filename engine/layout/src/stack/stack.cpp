@@ -1,6 +1,6 @@
 // Stack layout: items gathered per region, placed when the region is finished.
 
-#include "stack.hpp"
+#include "morvane/layout/stack.hpp"
 
 #include <optional>
 
@@ -28,8 +28,7 @@ Point to_point(Axis main, Abs m, Abs c) { return main == Axis::X ? Point{m, c} :
 
 }  // namespace
 
-StackLayouter::StackLayouter(library::Span span, library::Dir dir,
-                             const library::Regions& regions)
+StackLayouter::StackLayouter(library::Span span, library::Dir dir, const library::Regions& regions)
     : span_(span),
       dir_(dir),
       axis_(dir.axis()),
@@ -48,8 +47,8 @@ void StackLayouter::layout_spacing(const library::Spacing& spacing, const StyleC
     items_.push_back(std::move(item));
     return;
   }
-  const Abs resolved = relative_to(resolve_rel(std::get<library::Rel>(spacing.v), styles),
-                                   main_of(regions_.base()));
+  const Abs resolved =
+      relative_to(resolve_rel(std::get<library::Rel>(spacing.v), styles), main_of(regions_.base()));
   // Only what is left of the region is used up, but the whole amount separates.
   const Abs limited = resolved.min(main_of(regions_.size));
   if (axis_ == Axis::Y) regions_.size.y -= limited;
@@ -117,8 +116,8 @@ SourceResult<void> StackLayouter::finish_region() {
         const Abs child = main_of(item.frame.size());
         Abs main = library::position(ruler, main_of(size) - used_main_);
         main += positive ? cursor : used_main_ - child - cursor;
-        const Abs across = library::position(item.align.get(cross),
-                                             cross_of(size) - cross_of(item.frame.size()));
+        const Abs across =
+            library::position(item.align.get(cross), cross_of(size) - cross_of(item.frame.size()));
         output.push_frame(to_point(axis_, main, across), std::move(item.frame));
         cursor += child;
         break;
@@ -195,8 +194,8 @@ SourceResult<Fragment> layout_stack(const Content& elem, library::Engine& engine
     }
     const auto align = child_alignment(block, styles);
     const library::Locator child_locator = split.next(block.span());
-    auto fragment = layout::layout_fragment(engine, block, child_locator, styles,
-                                            layouter.regions());
+    auto fragment =
+        layout::layout_fragment(engine, block, child_locator, styles, layouter.regions());
     if (!fragment) return std::unexpected(std::move(fragment.error()));
     if (auto r = layouter.layout_fragment(std::move(*fragment), align); !r)
       return std::unexpected(std::move(r.error()));

@@ -1,7 +1,7 @@
 // Transforms of a laid-out body. Every quantity a zero size, a zero factor or an
 // unbounded region could turn into NaN is taken as zero on the way.
 
-#include "transforms.hpp"
+#include "morvane/layout/transforms.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +118,8 @@ SourceResult<Frame> layout_scale(const Content& elem, library::Engine& engine,
   std::optional<SourceResult<Size>> measured;
   const auto measure = [&]() -> const SourceResult<Size>& {
     if (!measured) {
-      auto f = layout_frame(engine, scale.body, locator, styles, Region{region.size, {false, false}});
+      auto f =
+          layout_frame(engine, scale.body, locator, styles, Region{region.size, {false, false}});
       measured = f ? SourceResult<Size>(f->size()) : SourceResult<Size>(std::unexpected(f.error()));
     }
     return *measured;
@@ -163,11 +164,10 @@ SourceResult<Frame> layout_rotate(const Content& elem, library::Engine& engine,
   const timing::TimingScope scope("layout_rotate", elem.span());
   const auto& rotate = elem.elem_data<library::RotateElem>();
   const double angle = nan0(rotate.get_angle(styles).rad);
-  const Size base = infinite(region.size)
-                        ? Size{Abs::inf(), Abs::inf()}
-                        : compute_bounding_box(Transform::rotate(-angle), region.size.x,
-                                               region.size.y)
-                              .size;
+  const Size base =
+      infinite(region.size)
+          ? Size{Abs::inf(), Abs::inf()}
+          : compute_bounding_box(Transform::rotate(-angle), region.size.x, region.size.y).size;
   return measure_and_layout(engine, locator, region, base, styles, rotate.body,
                             Transform::rotate(angle), origin_of(rotate.get_origin(styles), styles),
                             rotate.get_reflow(styles), false);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "../../src/image/image.hpp"
+#include "morvane/layout/image.hpp"
 #include "morvane/library/generated/image.hpp"
 #include "probe.hpp"
 
@@ -164,8 +164,7 @@ TEST(Image, DegenerateProportionsGiveZeroNotNaN) {
     const ImageSizes none = fit_image(std::nan(""), Size{}, unbounded, fit);
     EXPECT_EQ(none.target, Size{});
     EXPECT_EQ(none.fitted, Size{});
-    const ImageSizes huge =
-        fit_image(2, Size{Abs::inf(), Abs::inf()}, unbounded, fit);
+    const ImageSizes huge = fit_image(2, Size{Abs::inf(), Abs::inf()}, unbounded, fit);
     EXPECT_TRUE(huge.target.x.is_finite() && huge.target.y.is_finite());
     EXPECT_TRUE(huge.fitted.x.is_finite() && huge.fitted.y.is_finite());
   }

@@ -1,8 +1,8 @@
 // Padding into regions and repetition across a width.
 #include <gtest/gtest.h>
 
-#include "../../src/pad/pad.hpp"
-#include "../../src/repeat/repeat.hpp"
+#include "morvane/layout/pad.hpp"
+#include "morvane/layout/repeat.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "probe.hpp"
 
@@ -33,9 +33,9 @@ SourceResult<Frame> repeat_of(const std::string& source, Size region,
       [&](library::Engine& e, const Content& elem, const StyleChain& s) -> SourceResult<void> {
         library::Styles set;
         if (align)
-          set = library::Styles(library::Style(library::Property{
-              library::AlignElem::elem(), library::AlignElem::k_alignment,
-              library::Block::of<library::Alignment>(*align)}));
+          set = library::Styles(library::Style(
+              library::Property{library::AlignElem::elem(), library::AlignElem::k_alignment,
+                                library::Block::of<library::Alignment>(*align)}));
         out = layout_repeat(elem, e, {}, s.chain(set), library::Region{region, {false, false}});
         return {};
       });
@@ -112,7 +112,10 @@ TEST(Repeat, CopiesAcrossTheWidth) {
   };
   const Case cases[] = {
       {"justified, the gaps take the rest", "#repeat[10x5]", width35, {}, {0, 12.5, 25}},
-      {"not justified, centred", "#repeat(justify: false)[10x5]", width35, center,
+      {"not justified, centred",
+       "#repeat(justify: false)[10x5]",
+       width35,
+       center,
        {2.5, 12.5, 22.5}},
       {"a gap is part of each step", "#repeat(gap: 5pt)[10x5]", width35, {}, {0, 25}},
       {"a wider body is laid out to the width: one copy", "#repeat[40x5]", width35, {}, {0}},

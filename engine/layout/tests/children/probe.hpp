@@ -10,8 +10,8 @@
 
 namespace morvane::layout::children {
 
-using Check = std::function<SourceResult<void>(library::Engine&, const Content& elem,
-                                               const StyleChain&)>;
+using Check =
+    std::function<SourceResult<void>(library::Engine&, const Content& elem, const StyleChain&)>;
 
 // The errors of the run (empty: success); fails the test when no such element exists.
 library::Diagnostics with_first(const std::string& source, library::Element kind, Check check);

@@ -2,7 +2,7 @@
 // of alignments, and children that break over regions.
 #include <gtest/gtest.h>
 
-#include "../../src/stack/stack.hpp"
+#include "morvane/layout/stack.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "probe.hpp"
 
@@ -30,7 +30,7 @@ struct Case {
   const char* source;
   Size region;
   library::Axes<bool> expand;
-  Size size;                        // of the one frame
+  Size size;                       // of the one frame
   std::vector<library::Point> at;  // of the stand-in lines, in order
 };
 
@@ -39,35 +39,84 @@ TEST(Stack, OneRegion) {
   const auto p = [](double x, double y) { return library::Point{Abs::pt(x), Abs::pt(y)}; };
   const Case cases[] = {
       {"an empty stack is of zero size", "#stack()", page, {false, false}, {}, {}},
-      {"an empty stack fills the axes it expands", "#stack()", page, {true, false},
-       {Abs::pt(200), Abs::zero()}, {}},
-      {"ttb places one under the other", "#stack([10x20], [30x10])", page, {false, false},
-       {Abs::pt(30), Abs::pt(30)}, {p(0, 0), p(0, 20)}},
-      {"btt places the first child below the second", "#stack(dir: btt, [10x10], [10x20])",
-       page, {false, false}, {Abs::pt(10), Abs::pt(30)}, {p(0, 20), p(0, 0)}},
-      {"rtl places the first child right of the second", "#stack(dir: rtl, [10x10], [20x10])",
-       page, {false, false}, {Abs::pt(30), Abs::pt(10)}, {p(20, 0), p(0, 0)}},
-      {"spacing goes between children only", "#stack(spacing: 5pt, [10x10], [10x10])", page,
-       {false, false}, {Abs::pt(10), Abs::pt(25)}, {p(0, 0), p(0, 15)}},
+      {"an empty stack fills the axes it expands",
+       "#stack()",
+       page,
+       {true, false},
+       {Abs::pt(200), Abs::zero()},
+       {}},
+      {"ttb places one under the other",
+       "#stack([10x20], [30x10])",
+       page,
+       {false, false},
+       {Abs::pt(30), Abs::pt(30)},
+       {p(0, 0), p(0, 20)}},
+      {"btt places the first child below the second",
+       "#stack(dir: btt, [10x10], [10x20])",
+       page,
+       {false, false},
+       {Abs::pt(10), Abs::pt(30)},
+       {p(0, 20), p(0, 0)}},
+      {"rtl places the first child right of the second",
+       "#stack(dir: rtl, [10x10], [20x10])",
+       page,
+       {false, false},
+       {Abs::pt(30), Abs::pt(10)},
+       {p(20, 0), p(0, 0)}},
+      {"spacing goes between children only",
+       "#stack(spacing: 5pt, [10x10], [10x10])",
+       page,
+       {false, false},
+       {Abs::pt(10), Abs::pt(25)},
+       {p(0, 0), p(0, 15)}},
       {"an explicit spacing cancels the pending one",
-       "#stack(spacing: 5pt, [10x10], 3pt, [10x10])", page, {false, false},
-       {Abs::pt(10), Abs::pt(23)}, {p(0, 0), p(0, 13)}},
-      {"1fr fills the region between 40pt of children", "#stack([10x20], 1fr, [10x20])", page,
-       {false, false}, {Abs::pt(10), Abs::pt(100)}, {p(0, 0), p(0, 80)}},
+       "#stack(spacing: 5pt, [10x10], 3pt, [10x10])",
+       page,
+       {false, false},
+       {Abs::pt(10), Abs::pt(23)},
+       {p(0, 0), p(0, 13)}},
+      {"1fr fills the region between 40pt of children",
+       "#stack([10x20], 1fr, [10x20])",
+       page,
+       {false, false},
+       {Abs::pt(10), Abs::pt(100)},
+       {p(0, 0), p(0, 80)}},
       {"a spacing over the rest shrinks the region by the rest but separates in full",
-       "#stack([10x80], 50%, [10x10])", page, {false, false}, {Abs::pt(10), Abs::pt(100)},
+       "#stack([10x80], 50%, [10x10])",
+       page,
+       {false, false},
+       {Abs::pt(10), Abs::pt(100)},
        {p(0, 0), p(0, 130)}},
       {"the ruler only moves forward: start after end stays at the end",
-       "#stack([#set align(bottom)\n10x10], [#set align(top)\n10x10])", page, {false, true},
-       {Abs::pt(10), Abs::pt(100)}, {p(0, 80), p(0, 90)}},
-      {"the cross axis aligns each child", "#stack([#set align(right)\n10x10], [30x10])", page,
-       {false, false}, {Abs::pt(30), Abs::pt(20)}, {p(20, 0), p(0, 10)}},
-      {"an h on a horizontal stack is spacing", "#stack(dir: ltr, spacing: 5pt, h(10pt), [10x10])",
-       page, {false, false}, {Abs::pt(20), Abs::pt(10)}, {p(10, 0)}},
-      {"an h on a vertical stack is a block", "#stack(spacing: 5pt, h(10pt), [10x10])", page,
-       {false, false}, {Abs::pt(10), Abs::pt(15)}, {p(0, 5)}},
-      {"a v on a vertical stack is spacing", "#stack(spacing: 5pt, v(10pt), [10x10])", page,
-       {false, false}, {Abs::pt(10), Abs::pt(20)}, {p(0, 10)}},
+       "#stack([#set align(bottom)\n10x10], [#set align(top)\n10x10])",
+       page,
+       {false, true},
+       {Abs::pt(10), Abs::pt(100)},
+       {p(0, 80), p(0, 90)}},
+      {"the cross axis aligns each child",
+       "#stack([#set align(right)\n10x10], [30x10])",
+       page,
+       {false, false},
+       {Abs::pt(30), Abs::pt(20)},
+       {p(20, 0), p(0, 10)}},
+      {"an h on a horizontal stack is spacing",
+       "#stack(dir: ltr, spacing: 5pt, h(10pt), [10x10])",
+       page,
+       {false, false},
+       {Abs::pt(20), Abs::pt(10)},
+       {p(10, 0)}},
+      {"an h on a vertical stack is a block",
+       "#stack(spacing: 5pt, h(10pt), [10x10])",
+       page,
+       {false, false},
+       {Abs::pt(10), Abs::pt(15)},
+       {p(0, 5)}},
+      {"a v on a vertical stack is spacing",
+       "#stack(spacing: 5pt, v(10pt), [10x10])",
+       page,
+       {false, false},
+       {Abs::pt(10), Abs::pt(20)},
+       {p(0, 10)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,8 +155,8 @@ TEST(Stack, AChildOverThreeRegionsFinishesTwoInBetween) {
 
 TEST(Stack, AnInfiniteSizeFails) {
   // Expanding along an unbounded axis, and spacing that adds up to infinity.
-  auto unbounded = stack_of("#stack([10x10])",
-                            regions_of({Abs::pt(100), Abs::inf()}, {false, true}));
+  auto unbounded =
+      stack_of("#stack([10x10])", regions_of({Abs::pt(100), Abs::inf()}, {false, true}));
   ASSERT_FALSE(unbounded);
   EXPECT_EQ(first_message(unbounded.error()), "stack spacing is infinite");
   auto spacing = stack_of("#stack(dir: ltr, h(1e306pt), h(1e306pt), [10x10])",

@@ -3,7 +3,7 @@
 
 #include <numbers>
 
-#include "../../src/transforms/transforms.hpp"
+#include "morvane/layout/transforms.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "probe.hpp"
 
@@ -99,15 +99,15 @@ TEST(Scale, BothAutoFailsAfterTheOtherAxissMeasurement) {
 }
 
 TEST(Scale, ReflowTakesTheBoundingBoxAndTheBaselineFollowsTheFlip) {
-  auto up = run("#scale(y: 200%, reflow: true)[40x10]", library::ScaleElem::elem(), layout_scale,
-                kPage);
+  auto up =
+      run("#scale(y: 200%, reflow: true)[40x10]", library::ScaleElem::elem(), layout_scale, kPage);
   ASSERT_TRUE(up) << first_message(up.error());
   EXPECT_NEAR(up->width().to_pt(), 40, 1e-6);
   EXPECT_NEAR(up->height().to_pt(), 20, 1e-6);
   ASSERT_TRUE(up->baseline());
   EXPECT_NEAR(up->baseline()->to_pt(), 20, 1e-6);
-  auto flipped = run("#scale(y: -100%, reflow: true)[40x10]", library::ScaleElem::elem(),
-                     layout_scale, kPage);
+  auto flipped =
+      run("#scale(y: -100%, reflow: true)[40x10]", library::ScaleElem::elem(), layout_scale, kPage);
   ASSERT_TRUE(flipped) << first_message(flipped.error());
   EXPECT_NEAR(flipped->height().to_pt(), 10, 1e-6);
   EXPECT_FALSE(flipped->baseline());
@@ -126,8 +126,8 @@ TEST(Scale, HostileFactorsGiveFiniteFrames) {
 }
 
 TEST(Rotate, AQuarterTurnSwapsTheSidesOnlyWithReflow) {
-  auto reflowed = run("#rotate(90deg, reflow: true)[40x10]", library::RotateElem::elem(),
-                      layout_rotate, kPage);
+  auto reflowed =
+      run("#rotate(90deg, reflow: true)[40x10]", library::RotateElem::elem(), layout_rotate, kPage);
   ASSERT_TRUE(reflowed) << first_message(reflowed.error());
   EXPECT_NEAR(reflowed->width().to_pt(), 10, 1e-6);
   EXPECT_NEAR(reflowed->height().to_pt(), 40, 1e-6);
@@ -141,15 +141,15 @@ TEST(Rotate, AQuarterTurnSwapsTheSidesOnlyWithReflow) {
   EXPECT_NEAR(t->ky.v, 1, 1e-9);
   EXPECT_NEAR(t->kx.v, -1, 1e-9);
   // Unbounded, the body is measured without limits.
-  auto tall = run("#rotate(90deg, reflow: true)[40x10]", library::RotateElem::elem(),
-                  layout_rotate, {{Abs::pt(200), Abs::inf()}, {false, false}});
+  auto tall = run("#rotate(90deg, reflow: true)[40x10]", library::RotateElem::elem(), layout_rotate,
+                  {{Abs::pt(200), Abs::inf()}, {false, false}});
   ASSERT_TRUE(tall) << first_message(tall.error());
   EXPECT_NEAR(tall->height().to_pt(), 40, 1e-6);
 }
 
 TEST(Skew, KeepsTheBaselineUnderReflow) {
-  auto f = run("#skew(ax: 30deg, reflow: true)[40x10]", library::SkewElem::elem(), layout_skew,
-               kPage);
+  auto f =
+      run("#skew(ax: 30deg, reflow: true)[40x10]", library::SkewElem::elem(), layout_skew, kPage);
   ASSERT_TRUE(f) << first_message(f.error());
   EXPECT_NEAR(f->width().to_pt(), 40 + 10 * std::tan(std::numbers::pi / 6), 1e-6);
   EXPECT_NEAR(f->height().to_pt(), 10, 1e-6);
@@ -158,8 +158,8 @@ TEST(Skew, KeepsTheBaselineUnderReflow) {
 }
 
 TEST(BoundingBox, OfARotatedAndASkewedRectangle) {
-  const auto quarter = compute_bounding_box(Transform::rotate(std::numbers::pi / 2), Abs::pt(40),
-                                            Abs::pt(10));
+  const auto quarter =
+      compute_bounding_box(Transform::rotate(std::numbers::pi / 2), Abs::pt(40), Abs::pt(10));
   EXPECT_NEAR(quarter.size.x.to_pt(), 10, 1e-6);
   EXPECT_NEAR(quarter.size.y.to_pt(), 40, 1e-6);
   EXPECT_NEAR(quarter.offset.x.to_pt(), 10, 1e-6);

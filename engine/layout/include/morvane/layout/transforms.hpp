@@ -20,9 +20,8 @@ BoundingBox compute_bounding_box(const library::Transform& t, Abs width, Abs hei
 // the body is measured in `base`, laid out again at exactly that size, and the frame
 // takes its bounding box; the baseline follows the transform only when kept.
 SourceResult<Frame> measure_and_layout(library::Engine& engine, const library::Locator& locator,
-                                       library::Region region, Size base,
-                                       const StyleChain& styles, const Content& body,
-                                       const library::Transform& t,
+                                       library::Region region, Size base, const StyleChain& styles,
+                                       const Content& body, const library::Transform& t,
                                        library::Axes<library::ResolvedAlignment> origin,
                                        bool reflow, bool keep_baseline);
 
