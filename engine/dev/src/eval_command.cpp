@@ -1012,6 +1012,14 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
         }
         continue;
       }
+      // An image's drawn size; its fit shows against the frame around it.
+      if (const auto* img = std::get_if<library::ImageItem>(&item.v)) {
+        if (json) {
+          os << ", \"width\": " << pt(img->size.x) << ", \"height\": " << pt(img->size.y);
+        } else {
+          os << " size " << pt(img->size.x) << " x " << pt(img->size.y);
+        }
+      }
       if (json) {
         os << "}";
       } else {

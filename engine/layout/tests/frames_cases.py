@@ -7,6 +7,8 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
   page P number N | bleed L T R B
   start ELEM[#K] page P at X Y  the K-th start tag of ELEM (1 when left out), page and point
   no start ELEM                 no start tag of ELEM on any page
+  image[#K] page P at X Y size W H  the K-th image item (1 when left out): page, point, size
+  images N                      the number of image items on all pages
   error MESSAGE | hint HINT     the compilation fails with it (exit 1)
   warning TEXT                  a warning on standard error holds TEXT
 Lengths compare to three decimals.
@@ -35,8 +37,9 @@ def parse(path):
     return cases
 
 
-def starts(doc):
-    """Every start tag: (element name, page number, x, y), in page and item order."""
+def starts(doc, kind="tag"):
+    """Every start tag: (element name, page number, x, y), in page and item order; with
+    kind "image", every image item: (its size, page number, x, y)."""
     out = []
     for p, page in enumerate(doc["pages"], 1):
         stack = [(page["items"], 0.0, 0.0, 0)]
@@ -49,8 +52,10 @@ def starts(doc):
             x, y = ox + it["x"], oy + it["y"]
             if it["kind"] == "group":
                 stack.append((it["items"], x, y, 0))
-            elif it["kind"] == "tag" and it["tag"] == "start":
+            elif kind == "tag" and it["kind"] == "tag" and it["tag"] == "start":
                 out.append((it["element"].split(" @ ")[0], p, x, y))
+            elif kind == "image" and it["kind"] == "image":
+                out.append(((it["width"], it["height"]), p, x, y))
     return out
 
 
@@ -69,6 +74,7 @@ def check(case, tool, work):
         return [f"exit {r.returncode}: {r.stdout[:400]}{r.stderr[:400]}"]
     doc = json.loads(r.stdout) if r.returncode == 0 else None
     found = starts(doc) if doc else []
+    images = starts(doc, "image") if doc else []
     for e in case["expect"]:
         w = e.split()
         if w[0] == "pages":
@@ -95,6 +101,18 @@ def check(case, tool, work):
         elif w[0] == "no" and w[1] == "start":
             if any(s[0] == w[2] for s in found):
                 fails.append(f"{e}: found")
+        elif w[0].partition("#")[0] == "image":
+            k = int(w[0].partition("#")[2] or 1)
+            if len(images) < k:
+                fails.append(f"{e}: only {len(images)} images")
+                continue
+            (iw, ih), p, x, y = images[k - 1]
+            if (p != int(w[2]) or not close(x, w[4]) or not close(y, w[5])
+                    or not close(iw, w[7]) or not close(ih, w[8])):
+                fails.append(f"{e}: page {p} at {x:.3f} {y:.3f} size {iw} {ih}")
+        elif w[0] == "images":
+            if len(images) != int(w[1]):
+                fails.append(f"{e}: {len(images)} images")
         elif w[0] in ("error", "hint"):
             want = ("error: " if w[0] == "error" else "hint: ") + e.split(" ", 1)[1]
             if want not in r.stdout:
