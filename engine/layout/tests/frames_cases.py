@@ -194,6 +194,12 @@ def hostile(tool, work):
                        text=True, timeout=600)
     if r.returncode != 1 or "error: maximum layout depth exceeded" not in r.stdout:
         fails.append(f"100 nested blocks: exit {r.returncode}: {r.stdout[:300]}")
+    # Padding built in a loop is not limited by the parser: a depth limit ends it.
+    deep.write_text("#let c = [x]\n#for i in range(100000) { c = pad(c) }\n#c\n")
+    r = subprocess.run([tool, "compile", str(deep), "--frames=json"], capture_output=True,
+                       text=True, timeout=600)
+    if r.returncode != 1 or "error: maximum" not in r.stdout:
+        fails.append(f"100,000 nested pads: exit {r.returncode}: {r.stdout[:300]}")
     breaks = work / "breaks.mrv"
     breaks.write_text("#for i in range(100000) [#pagebreak()]\n")
     r = subprocess.run([tool, "compile", str(breaks), "--frames=json"], capture_output=True,
