@@ -93,10 +93,11 @@ SourceResult<void> StackLayouter::finish_region() {
     used_main_ = full;
     size.get_mut(axis_) = full;
   }
-  if (!size.x.is_finite() || !size.y.is_finite()) {
+  const auto infinite = [&] {
     return std::unexpected(library::Diagnostics({library::SourceDiagnostic::error(
         span_, library::SharedString("stack spacing is infinite"))}));
-  }
+  };
+  if (!size.x.is_finite() || !size.y.is_finite()) return infinite();
 
   Frame output = Frame::soft(size);
   const bool positive = dir_.is_positive();
@@ -116,6 +117,8 @@ SourceResult<void> StackLayouter::finish_region() {
         const Abs child = main_of(item.frame.size());
         Abs main = library::position(ruler, main_of(size) - used_main_);
         main += positive ? cursor : used_main_ - child - cursor;
+        // An infinite spacing in a bounded region would place the child at infinity.
+        if (!main.is_finite()) return infinite();
         const Abs across =
             library::position(item.align.get(cross), cross_of(size) - cross_of(item.frame.size()));
         output.push_frame(to_point(axis_, main, across), std::move(item.frame));

@@ -103,9 +103,11 @@ SourceResult<Frame> layout_move(const Content& elem, library::Engine& engine,
   const auto& move = elem.elem_data<library::MoveElem>();
   auto frame = layout_frame(engine, move.body, locator, styles, region);
   if (!frame) return frame;
+  // An infinite displacement would put the content nowhere: it counts as none.
+  const auto finite = [](Abs a) { return a.is_finite() ? a : Abs::zero(); };
   const Abs dx = relative_to(resolve_rel(move.get_dx(styles), styles), region.size.x);
   const Abs dy = relative_to(resolve_rel(move.get_dy(styles), styles), region.size.y);
-  frame->translate_visual({dx, dy});
+  frame->translate_visual({finite(dx), finite(dy)});
   return frame;
 }
 
@@ -129,11 +131,15 @@ SourceResult<Frame> layout_scale(const Content& elem, library::Engine& engine,
                           library::Axis axis) -> SourceResult<std::optional<double>> {
     if (amount.is_auto()) return std::optional<double>();
     const library::ScaleAmount& a = amount.custom_value();
-    if (const auto* r = std::get_if<library::Ratio>(&a.v)) return std::optional<double>(r->v);
+    // A factor without end, given or from a body without extent, scales to nothing, as
+    // an infinite transform must not reach a frame.
+    const auto finite = [](double f) { return std::isfinite(f) ? f : 0.0; };
+    if (const auto* r = std::get_if<library::Ratio>(&a.v))
+      return std::optional<double>(finite(r->v));
     const auto& size = measure();
     if (!size) return std::unexpected(size.error());
     const Abs want = resolve_length(std::get<library::Length>(a.v), styles);
-    return std::optional<double>(nan0(want / size->get(axis)));
+    return std::optional<double>(finite(want / size->get(axis)));
   };
   auto x = factor(scale.get_x(styles), library::Axis::X);
   if (!x) return std::unexpected(std::move(x.error()));
