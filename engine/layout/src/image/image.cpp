@@ -13,7 +13,7 @@ using library::image::ImageFit;
 
 namespace {
 
-// A resolution-independent image has no size of its own beyond this.
+// An image that records no resolution is taken at one point per pixel.
 constexpr double kDefaultDpi = 72;
 
 Abs finite_or_zero(Abs a) { return a.is_finite() ? a : Abs::zero(); }
