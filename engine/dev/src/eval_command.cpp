@@ -1060,6 +1060,13 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
         } else {
           os << " size " << pt(link->size.x) << " x " << pt(link->size.y);
         }
+      } else if (const auto* img = std::get_if<library::ImageItem>(&item.v)) {
+        // The drawn size; the fit shows against the frame around it.
+        if (json) {
+          os << ", \"width\": " << pt(img->size.x) << ", \"height\": " << pt(img->size.y);
+        } else {
+          os << " size " << pt(img->size.x) << " x " << pt(img->size.y);
+        }
       }
       if (json) {
         os << "}";

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/generated/layout.hpp"
 #include "morvane/library/visualize/image/elem.hpp"
 
 namespace morvane::dev {
@@ -84,6 +85,21 @@ std::string describe(const Image& image) {
 
 }  // namespace
 
+namespace {
+
+// Paged output shows an image as a block whose layout routine holds the image.
+const library::Content* image_within(const library::Content& c) {
+  if (c.is<library::ImageElem>()) return &c;
+  if (!c.is<library::BlockElem>()) return nullptr;
+  const auto& body = c.elem_data<library::BlockElem>().body;
+  if (!body || !*body) return nullptr;
+  const auto* single = std::get_if<library::BlockSingleCallback>(&(*body)->v);
+  if (single == nullptr || !single->captured.is<library::ImageElem>()) return nullptr;
+  return &single->captured;
+}
+
+}  // namespace
+
 bool describe_images(std::ostream& out, library::Engine& engine,
                      const std::vector<library::RealizedPair>& pairs,
                      const std::function<std::string(library::Span)>& place,
@@ -91,8 +107,9 @@ bool describe_images(std::ostream& out, library::Engine& engine,
   bool all = true;
   std::size_t n = 0;
   for (const auto& pair : pairs) {
-    const library::Content& c = *pair.content;
-    if (!c.is<library::ImageElem>()) continue;
+    const library::Content* image_elem = image_within(*pair.content);
+    if (image_elem == nullptr) continue;
+    const library::Content& c = *image_elem;
     ++n;
     const std::string at = place(c.span());
     auto image =

@@ -427,8 +427,9 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     EXPECT_EQ(target, library::Target::Paged);
     names.emplace_back(elem.name());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"align", "columns", "hide", "layout", "rect", "square",
-                                             "ellipse", "circle"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"align", "pad", "columns", "stack", "move", "scale",
+                                             "rotate", "skew", "repeat", "hide", "layout", "image",
+                                             "rect", "square", "ellipse", "circle"}));
   try {
     rules::register_rules(map);
     ADD_FAILURE() << "a second registration went through";

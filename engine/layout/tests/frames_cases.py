@@ -9,13 +9,16 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
   no start ELEM                 no start tag of ELEM on any page
   error MESSAGE | hint HINT     the compilation fails with it (exit 1)
   warning TEXT                  a warning on standard error holds TEXT
-  shapes N | groups N | links N how many items of the kind all pages hold
+  shapes N | groups N | links N | images N
+                                how many items of the kind all pages hold
   shape#K page P at X Y GEOMETRY W H [fill F] [stroke W PAINT]
                                 the K-th shape (document order): rect, curve or line, its
                                 box's size, and its fill and stroke as the listing prints them
   group#K page P at X Y size W H [clip] [label NAME]
                                 the K-th group frame, clipped or labelled as given
   link#K page P at X Y size W H the K-th link area
+  image#K page P at X Y size W H
+                                the K-th image, at the size it is drawn
 Lengths compare to three decimals.
 """
 import json
@@ -62,7 +65,7 @@ def starts(doc):
 
 
 def items(doc):
-    """Every shape, group and link: (kind, page number, x, y, item), depth first."""
+    """Every shape, group, link and image: (kind, page number, x, y, item), depth first."""
     out = []
     for p, page in enumerate(doc["pages"], 1):
         stack = [(page["items"], 0.0, 0.0, 0)]
@@ -73,7 +76,7 @@ def items(doc):
             stack.append((its, ox, oy, i + 1))
             it = its[i]
             x, y = ox + it["x"], oy + it["y"]
-            if it["kind"] in ("shape", "group", "link"):
+            if it["kind"] in ("shape", "group", "link", "image"):
                 out.append((it["kind"], p, x, y, it))
             if it["kind"] == "group":
                 stack.append((it["items"], x, y, 0))
@@ -156,11 +159,11 @@ def check(case, tool, work):
         elif w[0] == "no" and w[1] == "start":
             if any(s[0] == w[2] for s in found):
                 fails.append(f"{e}: found")
-        elif w[0] in ("shapes", "groups", "links"):
+        elif w[0] in ("shapes", "groups", "links", "images"):
             n = sum(1 for f in drawn if f[0] == w[0][:-1])
             if n != int(w[1]):
                 fails.append(f"{e}: {n}")
-        elif w[0].partition("#")[0] in ("shape", "group", "link"):
+        elif w[0].partition("#")[0] in ("shape", "group", "link", "image"):
             bad = check_item(e, w, drawn)
             if bad:
                 fails.append(bad)
@@ -191,6 +194,12 @@ def hostile(tool, work):
                        text=True, timeout=600)
     if r.returncode != 1 or "error: maximum layout depth exceeded" not in r.stdout:
         fails.append(f"100 nested blocks: exit {r.returncode}: {r.stdout[:300]}")
+    # Padding built in a loop is not limited by the parser: a depth limit ends it.
+    deep.write_text("#let c = [x]\n#for i in range(100000) { c = pad(c) }\n#c\n")
+    r = subprocess.run([tool, "compile", str(deep), "--frames=json"], capture_output=True,
+                       text=True, timeout=600)
+    if r.returncode != 1 or "error: maximum" not in r.stdout:
+        fails.append(f"100,000 nested pads: exit {r.returncode}: {r.stdout[:300]}")
     breaks = work / "breaks.mrv"
     breaks.write_text("#for i in range(100000) [#pagebreak()]\n")
     r = subprocess.run([tool, "compile", str(breaks), "--frames=json"], capture_output=True,

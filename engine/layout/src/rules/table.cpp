@@ -2,9 +2,11 @@
 // one registration; rows whose element or routine is not built yet are marked where they
 // join, so that adding one keeps the order.
 
+#include "morvane/layout/child_rules.hpp"
 #include "morvane/layout/rules.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/foundations/target.hpp"
+#include "morvane/library/generated/image.hpp"
 #include "morvane/library/generated/shapes.hpp"
 
 namespace morvane::layout::rules {
@@ -21,12 +23,31 @@ void register_rules(library::NativeRuleMap& map) {
   // align
   map.register_rule(library::AlignElem::elem(), paged, ALIGN_RULE);
 
-  // pad: joins here.
+  // pad
+  map.register_rule(library::PadElem::elem(), paged, PAD_RULE);
 
   // columns
   map.register_rule(library::ColumnsElem::elem(), paged, COLUMNS_RULE);
 
-  // stack, grid, grid cell, move, scale, rotate, skew, repeat: join here.
+  // stack
+  map.register_rule(library::StackElem::elem(), paged, STACK_RULE);
+
+  // grid, grid cell: join here.
+
+  // move
+  map.register_rule(library::MoveElem::elem(), paged, MOVE_RULE);
+
+  // scale
+  map.register_rule(library::ScaleElem::elem(), paged, SCALE_RULE);
+
+  // rotate
+  map.register_rule(library::RotateElem::elem(), paged, ROTATE_RULE);
+
+  // skew
+  map.register_rule(library::SkewElem::elem(), paged, SKEW_RULE);
+
+  // repeat
+  map.register_rule(library::RepeatElem::elem(), paged, REPEAT_RULE);
 
   // hide
   map.register_rule(library::HideElem::elem(), paged, HIDE_RULE);
@@ -34,7 +55,10 @@ void register_rules(library::NativeRuleMap& map) {
   // layout
   map.register_rule(library::LayoutElem::elem(), paged, LAYOUT_RULE);
 
-  // image, line: join here.
+  // image
+  map.register_rule(library::ImageElem::elem(), paged, IMAGE_RULE);
+
+  // line: joins here.
 
   // rect
   map.register_rule(library::RectElem::elem(), paged, RECT_RULE);
