@@ -283,7 +283,10 @@ library::SourceResult<std::string> shape_listing(
         break;
     }
   }
-  if (format == ShapeFormat::Json) out += "\n]}\n";
+  // Plans are process-wide: the counts tell how many distinct ones this file needed.
+  if (format == ShapeFormat::Json)
+    out += "\n], \"plans_built\": " + std::to_string(par::shaping::plans_built()) +
+           ", \"plan_requests\": " + std::to_string(par::shaping::plan_requests()) + "}\n";
   return out;
 }
 
