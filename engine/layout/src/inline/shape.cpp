@@ -277,6 +277,7 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.b, &n);
   const double upem = font->metrics().units_per_em;
   const double size_factor = finite(s.size.to_raw() * factor);
+  s.glyphs.reserve(s.glyphs.size() + n);
   const auto good = [&](unsigned int i) {
     return infos[i].codepoint != 0 && covered(covers, text, infos[i].cluster);
   };
