@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "morvane/layout/modifiers.hpp"
 #include "morvane/layout/par.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/smartquote.hpp"
@@ -141,6 +142,7 @@ library::SourceResult<Collected> collect(library::Engine& engine,
           c.push_item(Item{Absolute{space->width, space->weak}});
         } else {
           Frame frame = std::move(std::get<Frame>(it.v));
+          modify_frame(frame, FrameModifiers::get_in(styles), std::nullopt);
           apply_shift(frame, styles);
           c.push_item(Item{std::move(frame)});
         }
@@ -153,8 +155,12 @@ library::SourceResult<Collected> collect(library::Engine& engine,
       if (const auto* fr = std::get_if<library::Fr>(&width.v)) {
         c.push_item(Item{Fractional{*fr, &child, loc, styles}});
       } else {
+        // Links carry no destination through the styles yet, so the box needs no chain
+        // of its own that stops the destination from applying twice.
+        const FrameModifiers modifiers = FrameModifiers::get_in(styles);
         auto frame = layout_box(child, engine, loc, styles, region);
         if (!frame) return std::unexpected(std::move(frame.error()));
+        modify_frame(*frame, modifiers, std::nullopt);
         apply_shift(*frame, styles);
         c.push_item(Item{std::move(*frame)});
       }

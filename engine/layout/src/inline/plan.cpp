@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvane/layout/par.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/utils/hash.hpp"
 
 namespace morvane::layout::par::shaping {
@@ -18,14 +19,33 @@ struct KeyHash {
   std::size_t operator()(const utils::Hash128& h) const { return h.lo ^ (h.hi * 31); }
 };
 
-// Plans live for the process; readers share the lock, a miss builds outside it.
-struct PlanCache {
+struct Entry {
+  std::shared_ptr<hb_shape_plan_t> plan;
+  mutable std::atomic<std::size_t> age{0};  // passes since the last use
+};
+
+// Readers share the lock, a miss builds outside it. The memoisation layer's eviction
+// ages the entries and drops the old ones.
+struct PlanCache final : memo::CacheBase {
   std::shared_mutex lock;
-  std::unordered_map<utils::Hash128, std::shared_ptr<hb_shape_plan_t>, KeyHash> plans;
+  std::unordered_map<utils::Hash128, Entry, KeyHash> plans;
+
+  void evict(std::size_t max_age) override {
+    std::unique_lock write(lock);
+    std::erase_if(plans, [&](auto& kv) { return ++kv.second.age > max_age; });
+  }
+  std::size_t entries() const override {
+    std::shared_lock read(const_cast<std::shared_mutex&>(lock));
+    return plans.size();
+  }
 };
 
 PlanCache& cache() {
-  static PlanCache* c = new PlanCache();  // never destroyed: workers may outlive statics
+  static PlanCache* c = [] {
+    auto* made = new PlanCache();  // never destroyed: workers may outlive statics
+    memo::register_cache(*made);
+    return made;
+  }();
   return *c;
 }
 
@@ -56,7 +76,10 @@ std::shared_ptr<hb_shape_plan_t> create_shape_plan(const library::text::FontInst
   PlanCache& c = cache();
   {
     std::shared_lock read(c.lock);
-    if (auto it = c.plans.find(key); it != c.plans.end()) return it->second;
+    if (auto it = c.plans.find(key); it != c.plans.end()) {
+      it->second.age.store(0, std::memory_order_relaxed);
+      return it->second.plan;
+    }
   }
   hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
   props.direction = rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
@@ -74,9 +97,13 @@ std::shared_ptr<hb_shape_plan_t> create_shape_plan(const library::text::FontInst
                                                ncoords, nullptr);
   std::shared_ptr<hb_shape_plan_t> plan(raw, hb_shape_plan_destroy);
   std::unique_lock write(c.lock);
-  const auto [it, fresh] = c.plans.emplace(key, std::move(plan));
-  if (fresh) g_built.fetch_add(1, std::memory_order_relaxed);
-  return it->second;
+  const auto [it, fresh] = c.plans.try_emplace(key);
+  if (fresh) {
+    it->second.plan = std::move(plan);
+    g_built.fetch_add(1, std::memory_order_relaxed);
+  }
+  it->second.age.store(0, std::memory_order_relaxed);
+  return it->second.plan;
 }
 
 std::size_t plans_built() { return g_built.load(); }
