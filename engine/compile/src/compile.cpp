@@ -1,4 +1,5 @@
 #include "morvane/compile/compile.hpp"
+#include "morvane/layout/rules.hpp"
 
 #include <mutex>
 #include <unordered_set>
@@ -81,7 +82,11 @@ namespace {
 
 // The built-in rules and then the paged layout's, as layout joins the engine. The HTML
 // target is never selected, so none of its rules are registered.
-library::NativeRuleMap builtin_rules() { return library::NativeRuleMap::with_builtins(); }
+library::NativeRuleMap builtin_rules() {
+  library::NativeRuleMap map = library::NativeRuleMap::with_builtins();
+  layout::rules::register_rules(map);
+  return map;
+}
 
 constexpr std::string_view kNoHtml = "the HTML target is not supported";
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "morvane/layout/rules.hpp"
+
 #include <atomic>
 #include <map>
 #include <optional>
@@ -287,7 +289,10 @@ TEST(Routines, FilledOnceForEveryThread) {
   // What the library's calls go through is this record.
   EXPECT_EQ(library::routines().eval_closure, r.eval_closure);
   EXPECT_EQ(library::routines().rules, r.rules);
-  EXPECT_EQ(test_library().rules.size(), library::NativeRuleMap::with_builtins().size());
+  library::NativeRuleMap paged;
+  layout::rules::register_rules(paged);
+  EXPECT_EQ(test_library().rules.size(),
+            library::NativeRuleMap::with_builtins().size() + paged.size());
 }
 
 TEST(Routines, TheHtmlSlotsReportTheirTargetAsUnsupported) {
@@ -333,6 +338,12 @@ TEST(Routines, TheBuiltInRulesInTheirOrder) {
   for (const char* e : {"underline", "overline", "strike", "highlight", "sub", "super", "smallcaps",
                         "strong", "emph"})
     want.push_back(std::string(e) + "/Paged");
+  // Then the paged layout's rules, in their own table's order.
+  library::NativeRuleMap paged;
+  layout::rules::register_rules(paged);
+  for (const auto& [elem, target] : paged.keys())
+    want.push_back(std::string(elem.name()) + "/" +
+                   std::string(library::target_debug_name(target)));
   EXPECT_EQ(keys, want);
 }
 

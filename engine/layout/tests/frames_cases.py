@@ -9,6 +9,13 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
   no start ELEM                 no start tag of ELEM on any page
   error MESSAGE | hint HINT     the compilation fails with it (exit 1)
   warning TEXT                  a warning on standard error holds TEXT
+  shapes N | groups N | links N how many items of the kind all pages hold
+  shape#K page P at X Y GEOMETRY W H [fill F] [stroke W PAINT]
+                                the K-th shape (document order): rect, curve or line, its
+                                box's size, and its fill and stroke as the listing prints them
+  group#K page P at X Y size W H [clip] [label NAME]
+                                the K-th group frame, clipped or labelled as given
+  link#K page P at X Y size W H the K-th link area
 Lengths compare to three decimals.
 """
 import json
@@ -54,6 +61,59 @@ def starts(doc):
     return out
 
 
+def items(doc):
+    """Every shape, group and link: (kind, page number, x, y, item), depth first."""
+    out = []
+    for p, page in enumerate(doc["pages"], 1):
+        stack = [(page["items"], 0.0, 0.0, 0)]
+        while stack:
+            its, ox, oy, i = stack.pop()
+            if i == len(its):
+                continue
+            stack.append((its, ox, oy, i + 1))
+            it = its[i]
+            x, y = ox + it["x"], oy + it["y"]
+            if it["kind"] in ("shape", "group", "link"):
+                out.append((it["kind"], p, x, y, it))
+            if it["kind"] == "group":
+                stack.append((it["items"], x, y, 0))
+    return out
+
+
+def check_item(e, w, found):
+    kind, _, k = w[0].partition("#")
+    hits = [f for f in found if f[0] == kind]
+    k = int(k or 1)
+    if len(hits) < k:
+        return f"{e}: only {len(hits)} found"
+    _, p, x, y, it = hits[k - 1]
+    got = f"page {p} at {x:.3f} {y:.3f}"
+    if p != int(w[2]) or not close(x, w[4]) or not close(y, w[5]):
+        return f"{e}: {got}"
+    rest = w[6:]
+    if kind == "shape":
+        if it["geometry"] != rest[0] or not close(it["width"], rest[1]) or not close(it["height"], rest[2]):
+            return f"{e}: {got} {it['geometry']} {it['width']} {it['height']}"
+        words = " ".join(rest[3:])
+        if words:
+            have = f"fill {it['fill']} stroke {it['stroke']}"
+            if "stroke" not in words:
+                have = f"fill {it['fill']}"
+            elif not words.startswith("fill"):
+                have = f"stroke {it['stroke']}"
+            if have != words:
+                return f"{e}: {have}"
+        return None
+    if not close(it["width"], rest[1]) or not close(it["height"], rest[2]):
+        return f"{e}: {got} size {it['width']} {it['height']}"
+    if kind == "group":
+        if ("clip" in rest) != it["clip"]:
+            return f"{e}: clip {it['clip']}"
+        if "label" in rest and it["label"] != rest[rest.index("label") + 1]:
+            return f"{e}: label {it['label']}"
+    return None
+
+
 def close(a, b):
     return abs(float(a) - float(b)) < 0.0015
 
@@ -69,6 +129,7 @@ def check(case, tool, work):
         return [f"exit {r.returncode}: {r.stdout[:400]}{r.stderr[:400]}"]
     doc = json.loads(r.stdout) if r.returncode == 0 else None
     found = starts(doc) if doc else []
+    drawn = items(doc) if doc else []
     for e in case["expect"]:
         w = e.split()
         if w[0] == "pages":
@@ -95,6 +156,14 @@ def check(case, tool, work):
         elif w[0] == "no" and w[1] == "start":
             if any(s[0] == w[2] for s in found):
                 fails.append(f"{e}: found")
+        elif w[0] in ("shapes", "groups", "links"):
+            n = sum(1 for f in drawn if f[0] == w[0][:-1])
+            if n != int(w[1]):
+                fails.append(f"{e}: {n}")
+        elif w[0].partition("#")[0] in ("shape", "group", "link"):
+            bad = check_item(e, w, drawn)
+            if bad:
+                fails.append(bad)
         elif w[0] in ("error", "hint"):
             want = ("error: " if w[0] == "error" else "hint: ") + e.split(" ", 1)[1]
             if want not in r.stdout:
