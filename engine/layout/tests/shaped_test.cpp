@@ -4,6 +4,9 @@
 #include "par_probe.hpp"
 #include "morvane/library/generated/list.hpp"
 
+#include <thread>
+#include <vector>
+
 namespace morvane::layout::par::testing {
 
 using library::Abs;
@@ -201,6 +204,33 @@ TEST(Config, AFirstParagraphInAListIsNotIndented) {
     EXPECT_TRUE(configure(s, p.children, list_chain, ParSituation::Consecutive).first_line_indent >
                 Abs::zero());
     EXPECT_EQ(configure(s, p.children, styles, std::nullopt).first_line_indent, Abs::zero());
+  });
+}
+
+}  // namespace morvane::layout::par::testing
+
+namespace morvane::layout::par::testing {
+
+TEST(Plans, SharedByThreadsOnePlanPerKey) {
+  with_paragraph("#set text(font: \"Filler\")\nab\n", [](auto&, const PreparedPar& p, auto&) {
+    const auto& font = first_text(p).glyphs.kept()[0].font;
+    const std::size_t before = shaping::plans_built();
+    std::vector<std::thread> threads;
+    std::vector<hb_shape_plan_t*> seen(8);
+    for (std::size_t t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 200; ++i) {
+          // Four keys: two languages, two feature lists in either order.
+          const shaping::PlanFeature a{0x6B65726E, 0}, b{0x6C696761, 0};  // kern, liga off
+          const shaping::PlanFeature ab[] = {a, b}, ba[] = {b, a};
+          auto plan = shaping::create_shape_plan(font, false, 0x4C61746E /* Latn */,
+                                                 i % 2 ? "en" : "de", i % 4 < 2 ? ab : ba);
+          if (i == 0) seen[t] = plan.get();
+        }
+      });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(shaping::plans_built() - before, 4u);
+    for (auto* s : seen) EXPECT_EQ(s, seen[0]);
   });
 }
 
