@@ -37,16 +37,20 @@ int g_rounds = 5;
 // Deterministic prose of common words, sentences of 6 to 20 of them.
 std::string prose(std::size_t bytes) {
   static const char* const kWords[] = {
-      "the", "of", "and", "to", "in", "is", "was", "that", "for", "it", "with", "as", "his",
-      "on", "be", "at", "by", "had", "this", "not", "but", "from", "have", "they", "which",
-      "one", "you", "were", "her", "all", "she", "there", "would", "their", "we", "him",
-      "been", "has", "when", "who", "will", "more", "no", "if", "out", "so", "said", "what",
-      "up", "its", "about", "into", "than", "them", "can", "only", "other", "new", "some",
-      "could", "time", "these", "two", "may", "then", "first", "any", "like", "now", "my",
-      "such", "over", "man", "our", "even", "most", "made", "after", "also", "did", "many",
-      "before", "must", "through", "years", "where", "much", "your", "way", "well", "down",
-      "should", "because", "each", "just", "those", "people", "house", "water", "office",
-      "afflict", "fjord", "Waves", "Today", "AVATAR", "quickly", "typography", "paragraph"};
+      "the",    "of",      "and",        "to",       "in",      "is",    "was",   "that",
+      "for",    "it",      "with",       "as",       "his",     "on",    "be",    "at",
+      "by",     "had",     "this",       "not",      "but",     "from",  "have",  "they",
+      "which",  "one",     "you",        "were",     "her",     "all",   "she",   "there",
+      "would",  "their",   "we",         "him",      "been",    "has",   "when",  "who",
+      "will",   "more",    "no",         "if",       "out",     "so",    "said",  "what",
+      "up",     "its",     "about",      "into",     "than",    "them",  "can",   "only",
+      "other",  "new",     "some",       "could",    "time",    "these", "two",   "may",
+      "then",   "first",   "any",        "like",     "now",     "my",    "such",  "over",
+      "man",    "our",     "even",       "most",     "made",    "after", "also",  "did",
+      "many",   "before",  "must",       "through",  "years",   "where", "much",  "your",
+      "way",    "well",    "down",       "should",   "because", "each",  "just",  "those",
+      "people", "house",   "water",      "office",   "afflict", "fjord", "Waves", "Today",
+      "AVATAR", "quickly", "typography", "paragraph"};
   std::mt19937 rng(11);
   std::string out;
   out.reserve(bytes + 64);
@@ -74,9 +78,9 @@ void measure(library::Engine& engine, const library::Content& content,
   library::Arenas arenas;
   library::SplitLocator locator;
   library::DocumentInfo info;
-  auto pairs = engine.library->routines.realize(
-      library::RealizationKind{library::RealizeDocument{&info}}, engine, locator, arenas, content,
-      styles);
+  auto pairs =
+      engine.library->routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
+                                       engine, locator, arenas, content, styles);
   if (!pairs) std::exit(1);
   const library::RealizedPair* par_pair = nullptr;
   for (const auto& p : *pairs)
@@ -97,12 +101,12 @@ void measure(library::Engine& engine, const library::Content& content,
   bool levels = false;
   for (int round = 0; round < g_rounds; ++round) {
     const auto t0 = Clock::now();
-    auto collected = par::collect(engine, *children, split.next(par_pair->content->span()), region,
-                                  config);
+    auto collected =
+        par::collect(engine, *children, split.next(par_pair->content->span()), region, config);
     if (!collected) std::exit(1);
-    const par::Preparation prep = par::prepare(engine, config, collected->text,
-                                               std::move(collected->segments),
-                                               std::move(collected->spans));
+    const par::Preparation prep =
+        par::prepare(engine, config, collected->text, std::move(collected->segments),
+                     std::move(collected->spans));
     const auto t1 = Clock::now();
     levels = prep.bidi.has_value();
     // The floor: the shaper alone on the same runs, with the plans shaping used.
@@ -151,8 +155,8 @@ void measure(library::Engine& engine, const library::Content& content,
       copies += par::shaping::glyph_copies() - before;
     }
   }
-  std::printf("prepare 1 MB / hb_shape on its runs: %.2fx (median of %d)\n",
-              bench::median(ratios), g_rounds);
+  std::printf("prepare 1 MB / hb_shape on its runs: %.2fx (median of %d)\n", bench::median(ratios),
+              g_rounds);
   std::printf("plans built: %zu\n", plans);
   std::printf("level table: %s\n", levels ? "present" : "none");
   std::printf("glyph copies cutting at %zu safe breaks: %zu\n", breaks, copies);

@@ -1023,7 +1023,8 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
              << ", \"baseline\": " << (inner.baseline() ? pt(*inner.baseline()) : "null")
              << ", \"transform\": \"" << transform_text(g->transform)
              << "\", \"clip\": " << (g->clip ? "true" : "false") << ", \"label\": "
-             << (g->label ? json_string(std::string(g->label->name.resolve().view())) : "null") << ", \"items\": [";
+             << (g->label ? json_string(std::string(g->label->name.resolve().view())) : "null")
+             << ", \"items\": [";
         } else {
           os << " size " << pt(inner.width()) << " x " << pt(inner.height())
              << (hard ? " hard" : " soft");

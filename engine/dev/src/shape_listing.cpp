@@ -60,7 +60,8 @@ const char* align_name(par::FixedAlign a) {
 const char* dir_name(library::Dir d) { return d.kind == library::Dir::Kind::Rtl ? "rtl" : "ltr"; }
 
 const char* item_kind(const par::Item& item) {
-  static constexpr const char* kNames[] = {"text", "absolute", "fractional", "frame", "tag", "skip"};
+  static constexpr const char* kNames[] = {"text",  "absolute", "fractional",
+                                           "frame", "tag",      "skip"};
   return kNames[item.v.index()];
 }
 
@@ -207,11 +208,13 @@ void json_paragraph(std::string& out, const par::PreparedPar& p, const std::stri
     out += std::string(i ? ",\n  " : "\n  ") + "{\"kind\": \"" + item_kind(e.item) +
            "\", \"start\": " + std::to_string(e.start) + ", \"end\": " + std::to_string(e.end);
     if (const auto* a = std::get_if<par::Absolute>(&e.item.v))
-      out += ", \"amount\": " + num(a->amount.to_pt()) + ", \"weak\": " + (a->weak ? "true" : "false");
+      out +=
+          ", \"amount\": " + num(a->amount.to_pt()) + ", \"weak\": " + (a->weak ? "true" : "false");
     if (const auto* f = std::get_if<par::Fractional>(&e.item.v))
       out += ", \"fr\": " + num(f->fraction.v) + ", \"box\": " + (f->box ? "true" : "false");
     if (const auto* fr = std::get_if<library::Frame>(&e.item.v)) {
-      out += ", \"width\": " + num(fr->width().to_pt()) + ", \"height\": " + num(fr->height().to_pt());
+      out +=
+          ", \"width\": " + num(fr->width().to_pt()) + ", \"height\": " + num(fr->height().to_pt());
       out += ", \"baseline\": " + (fr->baseline() ? num(fr->baseline()->to_pt()) : "null");
       out += ", \"items\": " + std::to_string(fr->item_count()) + ", \"contents\": [";
       static constexpr const char* kKinds[] = {"group", "text", "shape", "image", "link", "tag"};
@@ -235,11 +238,11 @@ void json_paragraph(std::string& out, const par::PreparedPar& p, const std::stri
         const auto& a = g.adjustability;
         out += std::string(g1 ? "" : ", ") + "{\"id\": " + std::to_string(g.glyph_id) +
                ", \"start\": " + std::to_string(g.start) + ", \"end\": " + std::to_string(g.end) +
-               ", \"c\": " + std::to_string(static_cast<std::uint32_t>(g.c)) +
-               ", \"script\": \"" + script_name(g.script) + "\", \"font\": " +
-               json_quoted(g.font.font().info().family) + ", \"advance\": " + num(g.x_advance.get()) +
-               ", \"x_offset\": " + num(g.x_offset.get()) + ", \"y_offset\": " +
-               num(g.y_offset.get()) + ", \"size\": " + num(g.size.to_pt()) +
+               ", \"c\": " + std::to_string(static_cast<std::uint32_t>(g.c)) + ", \"script\": \"" +
+               script_name(g.script) + "\", \"font\": " + json_quoted(g.font.font().info().family) +
+               ", \"advance\": " + num(g.x_advance.get()) +
+               ", \"x_offset\": " + num(g.x_offset.get()) +
+               ", \"y_offset\": " + num(g.y_offset.get()) + ", \"size\": " + num(g.size.to_pt()) +
                ", \"safe\": " + (g.safe_to_break ? "true" : "false") +
                ", \"justifiable\": " + (g.is_justifiable ? "true" : "false") + ", \"stretch\": [" +
                num(a.stretch_left.get()) + ", " + num(a.stretch_right.get()) + "], \"shrink\": [" +

@@ -24,12 +24,13 @@ TEST(HostileParagraph, TenMegabytes) {
   std::string words;
   words.reserve(10'000'000);
   while (words.size() < 10'000'000) words += "acab bacca ";
-  with_paragraph("#set text(font: \"Filler\")\n" + words + "\n", [&](auto&, const PreparedPar& p, auto&) {
-    EXPECT_GE(p.prep.text.size(), 9'999'990u);
-    EXPECT_EQ(p.prep.indices.size(), p.prep.text.size());
-    EXPECT_FALSE(p.prep.bidi.has_value());
-    EXPECT_GT(glyph_count(p), 9'000'000u);
-  });
+  with_paragraph("#set text(font: \"Filler\")\n" + words + "\n",
+                 [&](auto&, const PreparedPar& p, auto&) {
+                   EXPECT_GE(p.prep.text.size(), 9'999'990u);
+                   EXPECT_EQ(p.prep.indices.size(), p.prep.text.size());
+                   EXPECT_FALSE(p.prep.bidi.has_value());
+                   EXPECT_GT(glyph_count(p), 9'000'000u);
+                 });
 }
 
 TEST(HostileParagraph, HundredThousandNestedEmbeddings) {
@@ -37,11 +38,12 @@ TEST(HostileParagraph, HundredThousandNestedEmbeddings) {
   for (int i = 0; i < 100'000; ++i) text += "\u202B";
   text += "\u05D0b";  // a right-to-left letter stays at the odd level 125
   for (int i = 0; i < 100'000; ++i) text += "\u202C";
-  with_paragraph("#set text(font: \"Filler\")\n" + text + "\n", [&](auto&, const PreparedPar& p, auto&) {
-    ASSERT_TRUE(p.prep.bidi.has_value());
-    EXPECT_EQ(p.prep.bidi->levels.size(), p.prep.text.size());
-    EXPECT_EQ(glyph_count(p), 2u);
-  });
+  with_paragraph("#set text(font: \"Filler\")\n" + text + "\n",
+                 [&](auto&, const PreparedPar& p, auto&) {
+                   ASSERT_TRUE(p.prep.bidi.has_value());
+                   EXPECT_EQ(p.prep.bidi->levels.size(), p.prep.text.size());
+                   EXPECT_EQ(glyph_count(p), 2u);
+                 });
 }
 
 TEST(HostileParagraph, OnlyDefaultIgnorables) {
@@ -85,17 +87,16 @@ TEST(HostileParagraph, ThousandFallbackFamilies) {
   list += "\"Gappy\")";
   std::string text;
   for (int i = 0; i < 200; ++i) text += "\u201D";
-  with_paragraph("#set text(font: " + list + ")\nA" + text + "\n",
-                 [&](auto&, const PreparedPar& p, auto&) {
-                   EXPECT_EQ(glyph_count(p), 201u);
-                   for (const auto& e : p.prep.items) {
-                     const auto* t = std::get_if<ShapedText>(&e.item.v);
-                     if (t == nullptr) continue;
-                     for (const auto& g : t->glyphs.kept())
-                       EXPECT_EQ(g.font.font().info().family,
-                                 g.c == U'A' ? "Kanji Punct" : "Gappy");
-                   }
-                 });
+  with_paragraph(
+      "#set text(font: " + list + ")\nA" + text + "\n", [&](auto&, const PreparedPar& p, auto&) {
+        EXPECT_EQ(glyph_count(p), 201u);
+        for (const auto& e : p.prep.items) {
+          const auto* t = std::get_if<ShapedText>(&e.item.v);
+          if (t == nullptr) continue;
+          for (const auto& g : t->glyphs.kept())
+            EXPECT_EQ(g.font.font().info().family, g.c == U'A' ? "Kanji Punct" : "Gappy");
+        }
+      });
 }
 
 }  // namespace morvane::layout::par::testing

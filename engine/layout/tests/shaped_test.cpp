@@ -115,29 +115,31 @@ TEST(Hyphen, ASoftHyphenHasRangeTwoAndDrawsTheHyphen) {
 }
 
 TEST(Measure, EmptyRunFallsBackToTheFirstFamilysMetrics) {
-  with_paragraph("#set text(font: \"Filler\", top-edge: \"ascender\", bottom-edge: \"descender\")\nab\n",
-                 [](library::Engine& engine, const PreparedPar& p, auto&) {
-                   const ShapedText& t = first_text(p);
-                   const auto [top, bottom] = t.measure(engine);
-                   EXPECT_NEAR(top.to_pt(), 8.8, 1e-6);  // ascender 0.8 at 11pt
-                   EXPECT_NEAR(bottom.to_pt(), 2.2, 1e-6);
-                   ShapedText empty = t;
-                   empty.glyphs = shaping::Glyphs();
-                   const auto [etop, ebottom] = empty.measure(engine);
-                   EXPECT_EQ(etop, top);
-                   EXPECT_EQ(ebottom, bottom);
-                   ShapedText none_kept = t;
-                   none_kept.glyphs.keep(0, 0);
-                   EXPECT_EQ(none_kept.measure(engine).first, Abs::zero());
-                 });
+  with_paragraph(
+      "#set text(font: \"Filler\", top-edge: \"ascender\", bottom-edge: \"descender\")\nab\n",
+      [](library::Engine& engine, const PreparedPar& p, auto&) {
+        const ShapedText& t = first_text(p);
+        const auto [top, bottom] = t.measure(engine);
+        EXPECT_NEAR(top.to_pt(), 8.8, 1e-6);  // ascender 0.8 at 11pt
+        EXPECT_NEAR(bottom.to_pt(), 2.2, 1e-6);
+        ShapedText empty = t;
+        empty.glyphs = shaping::Glyphs();
+        const auto [etop, ebottom] = empty.measure(engine);
+        EXPECT_EQ(etop, top);
+        EXPECT_EQ(ebottom, bottom);
+        ShapedText none_kept = t;
+        none_kept.glyphs.keep(0, 0);
+        EXPECT_EQ(none_kept.measure(engine).first, Abs::zero());
+      });
 }
 
 // The adjustability cases by value: the formula does not need a font.
 TEST(Adjustability, SpacesTrackingAndCjkPunctuation) {
   using library::JustificationLimits;
   using library::Limits;
-  with_paragraph("#set text(font: \"Kanji Punct\")\n\u3002 \u201D\n",
-                 [](auto&, const PreparedPar& p, auto&) {
+  with_paragraph("#set text(font: \"Kanji Punct\")\n\u3002 \u201D\n", [](auto&,
+                                                                         const PreparedPar& p,
+                                                                         auto&) {
     const ShapedText& t = first_text(p);
     const auto gs = t.glyphs.kept();
     ASSERT_GE(gs.size(), 3u);
@@ -179,7 +181,8 @@ TEST(Adjustability, SpacesTrackingAndCjkPunctuation) {
     shaping::ShapedGlyph stop = gs[0];
     ASSERT_EQ(stop.c, 0x3002u);
     stop.adjustability = {};
-    a = shaping::base_adjustability(stop, shaping::CjkPunctStyle::TaiwanHongKong, unset, true, size);
+    a = shaping::base_adjustability(stop, shaping::CjkPunctStyle::TaiwanHongKong, unset, true,
+                                    size);
     EXPECT_NEAR(a.shrink_left.get(), 0.25, 1e-9);
     EXPECT_NEAR(a.shrink_right.get(), 0.25, 1e-9);
     for (const auto style : {shaping::CjkPunctStyle::Default, shaping::CjkPunctStyle::Japanese}) {
@@ -194,11 +197,12 @@ TEST(Config, AFirstParagraphInAListIsNotIndented) {
   with_paragraph("x\n", [](auto&, const PreparedPar& p, const StyleChain& styles) {
     ParSettings s;
     s.first_line_indent = library::FirstLineIndent{library::Length{0, 1}, true};
-    const library::Styles in_list(library::Style(library::Property{
-        library::ListElem::elem(), library::ListElem::k_depth,
-        library::Block::of<library::Depth>(library::Depth{1})}));
+    const library::Styles in_list(
+        library::Style(library::Property{library::ListElem::elem(), library::ListElem::k_depth,
+                                         library::Block::of<library::Depth>(library::Depth{1})}));
     const StyleChain list_chain = styles.chain(in_list);
-    EXPECT_TRUE(configure(s, p.children, styles, ParSituation::First).first_line_indent > Abs::zero());
+    EXPECT_TRUE(configure(s, p.children, styles, ParSituation::First).first_line_indent >
+                Abs::zero());
     EXPECT_EQ(configure(s, p.children, list_chain, ParSituation::First).first_line_indent,
               Abs::zero());
     EXPECT_TRUE(configure(s, p.children, list_chain, ParSituation::Consecutive).first_line_indent >

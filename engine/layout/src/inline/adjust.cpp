@@ -19,9 +19,7 @@ bool any_of(char32_t c, std::initializer_list<char32_t> set) {
 }
 
 // Commas, stops, colons and semicolons, full width and ideographic.
-bool is_stop(char32_t c) {
-  return any_of(c, {0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0x3001, 0x3002});
-}
+bool is_stop(char32_t c) { return any_of(c, {0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0x3001, 0x3002}); }
 
 }  // namespace
 
@@ -31,13 +29,15 @@ bool is_cjk_left_aligned_punctuation(char32_t c, CjkPunctStyle style, Em w, Em s
   if ((style == CjkPunctStyle::Default || style == CjkPunctStyle::Japanese) && is_stop(c))
     return true;
   if (style == CjkPunctStyle::Default && (c == 0xFF01 || c == 0xFF1F)) return true;
-  return any_of(c, {0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0xFF09, 0xFF3D, 0xFF5D});
+  return any_of(c,
+                {0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0xFF09, 0xFF3D, 0xFF5D});
 }
 
 bool is_cjk_right_aligned_punctuation(char32_t c, Em w, Em stretch_left) {
   if (below_tables(c)) return false;
   if ((c == 0x2018 || c == 0x201C) && w.get() + stretch_left.get() == 1.0) return true;
-  return any_of(c, {0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x3016, 0xFF08, 0xFF3B, 0xFF5B});
+  return any_of(c,
+                {0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x3016, 0xFF08, 0xFF3B, 0xFF5B});
 }
 
 bool is_cjk_center_aligned_punctuation(char32_t c, CjkPunctStyle style) {
@@ -61,8 +61,7 @@ bool ShapedGlyph::is_cjk_script() const {
 CjkPunctStyle cjk_punctuation_style(library::text::Lang lang,
                                     std::optional<library::text::Region> region) {
   if (lang.as_str() == "ja") return CjkPunctStyle::Japanese;
-  if (lang.as_str() == "zh" && region &&
-      (region->as_str() == "TW" || region->as_str() == "HK"))
+  if (lang.as_str() == "zh" && region && (region->as_str() == "TW" || region->as_str() == "HK"))
     return CjkPunctStyle::TaiwanHongKong;
   return CjkPunctStyle::Default;
 }
@@ -95,7 +94,8 @@ Adjustability base_adjustability(const ShapedGlyph& g, CjkPunctStyle style,
         0.0, finite((max_r - 1) * w + (max_e + t_max_e) + em_of(Abs::raw(max_a + t_max_a)))));
     a.shrink_right = Em(std::min(
         0.75 * w, finite((1 - min_r) * w - (min_e + t_min_e) - em_of(Abs::raw(min_a + t_min_a)))));
-  } else if (is_cjk_left_aligned_punctuation(g.c, style, g.x_advance, g.adjustability.stretch_right)) {
+  } else if (is_cjk_left_aligned_punctuation(g.c, style, g.x_advance,
+                                             g.adjustability.stretch_right)) {
     a.shrink_right = Em(0.5 * w);
   } else if (is_cjk_right_aligned_punctuation(g.c, g.x_advance, g.adjustability.stretch_left)) {
     a.shrink_left = Em(0.5 * w);

@@ -31,11 +31,10 @@ library::SourceResult<Frame> layout_box(const library::Content& content, library
   const library::Sizing width = elem.get_width(styles);
   const library::Smart<library::Rel> height = elem.get_height(styles);
   const Sides<RelAbs> inset = resolve_sides(elem.get_inset(styles), styles);
-  const library::Region pod =
-      unbreakable_pod(width,
-                      height.is_auto() ? library::Sizing::automatic()
-                                       : library::Sizing::rel(height.custom_value()),
-                      inset, styles, region);
+  const library::Region pod = unbreakable_pod(
+      width,
+      height.is_auto() ? library::Sizing::automatic() : library::Sizing::rel(height.custom_value()),
+      inset, styles, region);
 
   Frame frame = Frame::hard(library::Size{});
   if (auto body = elem.get_body(styles)) {

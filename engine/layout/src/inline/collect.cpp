@@ -117,8 +117,7 @@ library::SourceResult<Collected> collect(library::Engine& engine,
       if (const auto* rel = std::get_if<library::Rel>(&h.amount.v)) {
         const Abs abs = library::text::resolve_length(rel->abs, styles);
         const double product = rel->rel.v * region.x.to_raw();
-        const Abs amount =
-            finite(abs + (std::isfinite(product) ? Abs::raw(product) : Abs::zero()));
+        const Abs amount = finite(abs + (std::isfinite(product) ? Abs::raw(product) : Abs::zero()));
         c.push_item(Item{Absolute{amount, h.get_weak(styles)}});
       } else {
         c.push_item(Item{Fractional{std::get<library::Fr>(h.amount.v), nullptr, {}, {}}});
@@ -128,8 +127,8 @@ library::SourceResult<Collected> collect(library::Engine& engine,
       c.push_text(justify ? "\u2028" : "\n", styles);
     } else if (child.is<library::SmartQuoteElem>()) {
       const auto quote =
-          library::text::quote_element(c.quoter, child.elem_data<library::SmartQuoteElem>(),
-                                       styles, library::text::quote_context(c.text));
+          library::text::quote_element(c.quoter, child.elem_data<library::SmartQuoteElem>(), styles,
+                                       library::text::quote_context(c.text));
       c.push_text(quote, styles);
     } else if (child.is<library::InlineElem>()) {
       c.push_item(Item{Skip{kLri}});
@@ -167,11 +166,12 @@ library::SourceResult<Collected> collect(library::Engine& engine,
     } else if (child.is<library::TagElem>()) {
       c.push_item(Item{Tagged{&child}});
     } else {
-      library::sink_warn(engine.sink,
-                         library::SourceDiagnostic::warning(
-                             child.span(), library::SharedString(
-                                               std::string(child.elem().name()) +
-                                               " may not occur inside of a paragraph and was ignored")));
+      library::sink_warn(
+          engine.sink,
+          library::SourceDiagnostic::warning(
+              child.span(),
+              library::SharedString(std::string(child.elem().name()) +
+                                    " may not occur inside of a paragraph and was ignored")));
     }
     c.spans.push_back({c.text.size() - before, child.span()});
   }

@@ -116,14 +116,15 @@ InlineConfig configure(const ParSettings& settings, std::span<const library::Rea
     c.numbering_marker = Content::make(library::ParLineMarker{});
 
   c.justify = settings.justify;
-  c.linebreaks = settings.linebreaks.is_custom()
-                     ? settings.linebreaks.custom_value()
-                     : (settings.justify ? library::Linebreaks::Optimized : library::Linebreaks::Simple);
+  c.linebreaks =
+      settings.linebreaks.is_custom()
+          ? settings.linebreaks.custom_value()
+          : (settings.justify ? library::Linebreaks::Optimized : library::Linebreaks::Simple);
 
   const library::Smart<bool> hyph = TextElem::get_hyphenate(shared);
   const bool uniform_hyph = all_groups(children, [&](const StyleChain& s) {
-    const library::Smart<bool> mine = own<library::Smart<bool>>(s, TextElem::k_hyphenate)
-                                          .value_or(library::Smart<bool>());
+    const library::Smart<bool> mine =
+        own<library::Smart<bool>>(s, TextElem::k_hyphenate).value_or(library::Smart<bool>());
     if (mine.is_auto() != hyph.is_auto()) return false;
     return mine.is_auto() || mine.custom_value() == hyph.custom_value();
   });

@@ -25,12 +25,11 @@ library::SourceResult<std::unique_ptr<PreparedPar>> prepare_par(
   settings.first_line_indent = elem.get_first_line_indent(styles);
   settings.hanging_indent = library::text::resolve_length(elem.get_hanging_indent(styles), styles);
   out->config = configure(settings, out->children, styles, situation);
-  auto collected = collect(engine, out->children, split.next(par.span()),
-                           region, out->config);
+  auto collected = collect(engine, out->children, split.next(par.span()), region, out->config);
   if (!collected) return std::unexpected(std::move(collected.error()));
   out->collected = std::move(*collected);
-  out->prep = prepare(engine, out->config, out->collected.text,
-                      std::move(out->collected.segments), std::move(out->collected.spans));
+  out->prep = prepare(engine, out->config, out->collected.text, std::move(out->collected.segments),
+                      std::move(out->collected.spans));
   return out;
 }
 

@@ -84,17 +84,18 @@ std::shared_ptr<hb_shape_plan_t> create_shape_plan(const library::text::FontInst
   hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
   props.direction = rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
   props.script = hb_script_from_iso15924_tag(script_tag);
-  props.language = language.empty()
-                       ? HB_LANGUAGE_INVALID
-                       : hb_language_from_string(language.data(), static_cast<int>(language.size()));
+  props.language = language.empty() ? HB_LANGUAGE_INVALID
+                                    : hb_language_from_string(language.data(),
+                                                              static_cast<int>(language.size()));
   std::vector<hb_feature_t> list;
   list.reserve(features.size());
-  for (const PlanFeature& f : features) list.push_back(hb_feature_t{f.tag, f.value, f.start, f.end});
+  for (const PlanFeature& f : features)
+    list.push_back(hb_feature_t{f.tag, f.value, f.start, f.end});
   unsigned int ncoords = 0;
   const int* coords = hb_font_get_var_coords_normalized(font.hb_font(), &ncoords);
-  hb_shape_plan_t* raw = hb_shape_plan_create2(font.hb_face(), &props, list.data(),
-                                               static_cast<unsigned int>(list.size()), coords,
-                                               ncoords, nullptr);
+  hb_shape_plan_t* raw =
+      hb_shape_plan_create2(font.hb_face(), &props, list.data(),
+                            static_cast<unsigned int>(list.size()), coords, ncoords, nullptr);
   std::shared_ptr<hb_shape_plan_t> plan(raw, hb_shape_plan_destroy);
   std::unique_lock write(c.lock);
   const auto [it, fresh] = c.plans.try_emplace(key);

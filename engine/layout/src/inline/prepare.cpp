@@ -88,8 +88,7 @@ void add_cjk_latin_spacing(std::vector<Preparation::Entry>& items) {
       continue;
     }
     const auto shift = TextElem::get_script_shift(t->styles);
-    const std::uint8_t kind =
-        !shift ? 0 : shift->kind == library::text::ScriptKind::Sub ? 1 : 2;
+    const std::uint8_t kind = !shift ? 0 : shift->kind == library::text::ScriptKind::Sub ? 1 : 2;
     for (ShapedGlyph& g : t->glyphs.make_mut()) stream.push_back({&g, kind});
   }
   for (std::size_t i = 0; i < stream.size(); ++i) {
@@ -145,7 +144,8 @@ BidiInfo bidi_levels(std::string_view text, std::uint8_t base_level) {
   UErrorCode err = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(units.size()), 0, &err);
   if (U_SUCCESS(err))
-    ubidi_setPara(bidi, units.data(), static_cast<int32_t>(units.size()), base_level, nullptr, &err);
+    ubidi_setPara(bidi, units.data(), static_cast<int32_t>(units.size()), base_level, nullptr,
+                  &err);
   const UBiDiLevel* levels = U_SUCCESS(err) ? ubidi_getLevels(bidi, &err) : nullptr;
   if (U_SUCCESS(err) && levels != nullptr) {
     for (std::size_t u = 0; u < units.size(); ++u)

@@ -141,8 +141,7 @@ bool feature_covers(const FontInstance& font, hb_tag_t tag, std::string_view tex
   for (std::size_t at = 0; all && at < text.size();) {
     const auto d = utils::decode_utf8(text, at);
     hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(font.hb_font(), d.scalar, &glyph) ||
-        !hb_set_has(covered, glyph))
+    if (!hb_font_get_nominal_glyph(font.hb_font(), d.scalar, &glyph) || !hb_set_has(covered, glyph))
       all = false;
     at += d.length;
   }
@@ -183,8 +182,8 @@ void add_text(hb_buffer_t* b, std::string_view text) {
       const auto prev = utils::decode_utf8_before(text, at);
       const std::size_t next_at = at + d.length;
       const bool prev_ign = library::text::is_default_ignorable(prev.scalar);
-      const bool next_ign = next_at < text.size() &&
-                            library::text::is_default_ignorable(utils::decode_utf8(text, next_at).scalar);
+      const bool next_ign = next_at < text.size() && library::text::is_default_ignorable(
+                                                         utils::decode_utf8(text, next_at).scalar);
       keep = !(prev_ign && next_ign);
     }
     if (keep) hb_buffer_add(b, d.scalar, static_cast<unsigned int>(at));
@@ -227,7 +226,8 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   add_text(buffer.b, text);
   hb_buffer_set_language(buffer.b, s.language);
   if (s.script) hb_buffer_set_script(buffer.b, *s.script);
-  if (s.dir.axis() != library::Axis::X) library::throw_internal("not implemented: vertical text layout");
+  if (s.dir.axis() != library::Axis::X)
+    library::throw_internal("not implemented: vertical text layout");
   const bool rtl = s.dir.kind == Dir::Kind::Rtl;
   hb_buffer_set_direction(buffer.b, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(buffer.b);
@@ -262,9 +262,9 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
     hb_buffer_set_script(buffer.b, HB_SCRIPT_UNKNOWN);
   }
   const char* lang_text = props.language ? hb_language_to_string(props.language) : nullptr;
-  auto plan = create_shape_plan(*font, rtl, hb_script_to_iso15924_tag(props.script),
-                                lang_text ? std::string_view(lang_text) : std::string_view(),
-                                s.features);
+  auto plan =
+      create_shape_plan(*font, rtl, hb_script_to_iso15924_tag(props.script),
+                        lang_text ? std::string_view(lang_text) : std::string_view(), s.features);
   std::vector<hb_feature_t> features;
   features.reserve(s.features.size());
   for (const PlanFeature& f : s.features) features.push_back({f.tag, f.value, f.start, f.end});
@@ -309,7 +309,8 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
       g.c = d.scalar;
       g.script = script_of(d.scalar);
       g.glyph_id = static_cast<std::uint16_t>(infos[i].codepoint);
-      g.safe_to_break = (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) == 0;
+      g.safe_to_break =
+          (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) == 0;
       g.is_justifiable = is_justifiable_glyph(g.c, g.script, g.x_advance);
       s.glyphs.push_back(std::move(g));
       continue;
@@ -350,7 +351,8 @@ Em nbsp_width_delta(const FontInstance& font) {
 ShapedText shape(library::Engine& engine, std::size_t base, std::string_view text,
                  const StyleChain& styles, Dir dir, library::text::Lang lang,
                  std::optional<library::text::Region> region) {
-  if (dir.axis() != library::Axis::X) library::throw_internal("not implemented: vertical text layout");
+  if (dir.axis() != library::Axis::X)
+    library::throw_internal("not implemented: vertical text layout");
   State s(engine, styles);
   s.size = library::text::text_size(styles);
   s.shift = TextElem::get_script_shift(styles);
@@ -389,8 +391,7 @@ ShapedText shape(library::Engine& engine, std::size_t base, std::string_view tex
   }
 
   const CjkPunctStyle style = cjk_punctuation_style(lang, region);
-  const library::JustificationLimits limits =
-      library::ParElem{}.get_justification_limits(styles);
+  const library::JustificationLimits limits = library::ParElem{}.get_justification_limits(styles);
   for (std::size_t i = 0; i < gs.size(); ++i) {
     const bool last = i + 1 == gs.size() || gs[i + 1].start != gs[i].start;
     gs[i].adjustability = base_adjustability(gs[i], style, limits, last, s.size);

@@ -53,8 +53,9 @@ std::span<ShapedGlyph> Glyphs::make_mut() {
   if (!store_) return {};
   if (borrowed_ || store_.use_count() > 1) {
     g_copies.fetch_add(1, std::memory_order_relaxed);
-    store_ = std::make_shared<std::vector<ShapedGlyph>>(store_->begin() + static_cast<std::ptrdiff_t>(begin_),
-                                                        store_->begin() + static_cast<std::ptrdiff_t>(end_));
+    store_ = std::make_shared<std::vector<ShapedGlyph>>(
+        store_->begin() + static_cast<std::ptrdiff_t>(begin_),
+        store_->begin() + static_cast<std::ptrdiff_t>(end_));
     end_ -= begin_;
     begin_ = 0;
     borrowed_ = false;
@@ -110,7 +111,8 @@ std::optional<std::size_t> ShapedText::find_safe_to_break(std::size_t index) con
     return rtl ? g.start > i : g.start < i;
   };
   const std::size_t at = static_cast<std::size_t>(
-      std::partition_point(gs.begin(), gs.end(), [&](const ShapedGlyph& g) { return before(g, index); }) -
+      std::partition_point(gs.begin(), gs.end(),
+                           [&](const ShapedGlyph& g) { return before(g, index); }) -
       gs.begin());
   if (at == n || gs[at].start != index) {
     if (at == 0) return std::nullopt;
@@ -155,7 +157,8 @@ std::optional<ShapedText> ShapedText::hyphen(library::Engine& engine, bool fallb
   const auto variations = TextElem::get_variations(styles);
   std::vector<std::size_t> candidates;
   for (const auto& family : library::text::families(styles)) {
-    if (const library::Regex* covers = family.covers(); covers && !covers->matcher().find("-")) continue;
+    if (const library::Regex* covers = family.covers(); covers && !covers->matcher().find("-"))
+      continue;
     if (auto index = book.select(family.as_str(), base_run.variant)) candidates.push_back(*index);
   }
   if (fallback)
