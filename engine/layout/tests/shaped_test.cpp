@@ -3,6 +3,7 @@
 // first-line indent of a paragraph in a list, whose chain only list layout makes.
 #include "par_probe.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/memo/evict.hpp"
 
 #include <thread>
 #include <vector>
@@ -235,6 +236,25 @@ TEST(Plans, SharedByThreadsOnePlanPerKey) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(shaping::plans_built() - before, 4u);
     for (auto* s : seen) EXPECT_EQ(s, seen[0]);
+  });
+}
+
+}  // namespace morvane::layout::par::testing
+
+namespace morvane::layout::par::testing {
+
+TEST(Plans, EvictionDropsUnusedPlans) {
+  with_paragraph("#set text(font: \"Filler\")\nab\n", [](auto&, const PreparedPar& p, auto&) {
+    const auto& font = first_text(p).glyphs.kept()[0].font;
+    const shaping::PlanFeature off{0x6C696761, 0};  // liga off
+    (void)shaping::create_shape_plan(font, true, 0x4C61746E, "fr", {&off, 1});
+    const std::size_t built = shaping::plans_built();
+    memo::evict(1);  // one pass: still young enough
+    (void)shaping::create_shape_plan(font, true, 0x4C61746E, "fr", {&off, 1});
+    EXPECT_EQ(shaping::plans_built(), built);
+    memo::evict(0);  // unused for one pass: dropped
+    (void)shaping::create_shape_plan(font, true, 0x4C61746E, "fr", {&off, 1});
+    EXPECT_EQ(shaping::plans_built(), built + 1);
   });
 }
 
