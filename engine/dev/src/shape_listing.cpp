@@ -70,6 +70,16 @@ std::string script_name(std::uint8_t s) {
   return n ? n : "?";
 }
 
+// The run's script: its first glyph of a real script, else its first glyph's.
+std::string run_script(const ShapedText& t) {
+  const auto gs = t.glyphs.kept();
+  if (gs.empty()) return "-";
+  for (const ShapedGlyph& g : gs)
+    if (g.script != USCRIPT_COMMON && g.script != USCRIPT_INHERITED && g.script != USCRIPT_UNKNOWN)
+      return script_name(g.script);
+  return script_name(gs.front().script);
+}
+
 std::string font_name(const ShapedText& t) {
   const auto gs = t.glyphs.kept();
   if (gs.empty()) return "";
@@ -162,9 +172,8 @@ void text_paragraph(std::string& out, const par::PreparedPar& p, std::size_t n,
       continue;
     }
     const auto gs = t->glyphs.kept();
-    out += " " + json_quoted(t->text) + " script " +
-           (gs.empty() ? std::string("-") : script_name(gs.front().script)) + " dir " +
-           dir_name(t->dir) + " font " + json_quoted(font_name(*t)) + "\n";
+    out += " " + json_quoted(t->text) + " script " + run_script(*t) + " dir " + dir_name(t->dir) +
+           " font " + json_quoted(font_name(*t)) + "\n";
     for (const ShapedGlyph& g : gs) {
       const auto& a = g.adjustability;
       out += "    glyph " + std::to_string(g.glyph_id) + " " + std::to_string(g.start) + ".." +
