@@ -108,6 +108,14 @@ std::vector<std::pair<std::string, std::string>> config_fields(const par::Inline
   return f;
 }
 
+// The shaper's command line numbers clusters by character, not by byte.
+std::size_t chars_before(std::string_view text, std::size_t byte) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < byte && i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
 std::string hb_run(const ShapedText& t) {
   std::string out = "[";
   bool first = true;
@@ -118,7 +126,8 @@ std::string hb_run(const ShapedText& t) {
     };
     if (!first) out += '|';
     first = false;
-    out += std::to_string(g.glyph_id) + "=" + std::to_string(g.start - t.base);
+    out +=
+        std::to_string(g.glyph_id) + "=" + std::to_string(chars_before(t.text, g.start - t.base));
     if (!g.x_offset.is_zero() || !g.y_offset.is_zero()) {
       const std::string x = units(g.x_offset), y = units(g.y_offset);
       if (x != "0" || y != "0") out += "@" + x + "," + y;

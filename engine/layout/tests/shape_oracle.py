@@ -37,7 +37,7 @@ def main():
         src.write_text(f'#set text(font: "{family}")\n{text}\n', encoding="utf-8")
         ours = subprocess.run([DEV, "shape", str(src), "--format=hb", "--font-path", str(font.parent)],
                               capture_output=True, text=True, timeout=120)
-        theirs = subprocess.run(["hb-shape", "--no-glyph-names", "--utf8-clusters", "--language=en",
+        theirs = subprocess.run(["hb-shape", "--no-glyph-names", "--language=en",
                                  f"--direction={direction}", str(font), text],
                                 capture_output=True, text=True, timeout=120)
         got = ours.stdout.strip().splitlines()
