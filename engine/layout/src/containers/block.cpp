@@ -83,6 +83,8 @@ Region unbreakable_pod(const Sizing& width, const Sizing& height, const Sides<Re
 std::pair<Abs, std::vector<Abs>> distribute_height(Abs height, Regions regions) {
   std::vector<Abs> heights;
   if (height <= Abs::zero()) return {height, {}};
+  // Endless regions would be needed; callers take the regions as they come instead.
+  if (!height.is_finite()) return {regions.size.y, {}};
   Abs remaining = height;
   for (;;) {
     const Abs limited = regions.size.y.max(Abs::zero()).min(remaining);
@@ -107,8 +109,11 @@ Regions breakable_pod(const Sizing& width, const Sizing& height, const Sides<Rel
   Regions pod;
   Abs first;
   buffer.clear();
-  if (const auto* r = std::get_if<library::Rel>(&height.v)) {
-    const Abs resolved = relative_to(resolve_rel(*r, styles), base.y);
+  const auto* fixed = std::get_if<library::Rel>(&height.v);
+  const Abs resolved = fixed ? relative_to(resolve_rel(*fixed, styles), base.y) : Abs::zero();
+  // An endless height cannot be spread over regions: the block takes them as they come.
+  const bool spread = fixed && resolved.is_finite();
+  if (spread) {
     pod.full_height = resolved;
     auto [f, backlog] = distribute_height(resolved, regions);
     first = f;
@@ -130,7 +135,7 @@ Regions breakable_pod(const Sizing& width, const Sizing& height, const Sides<Rel
   }
   pod.later_heights = buffer;
   pod.axis_flags = Axes<bool>{!is_auto(width) && pod.size.x.is_finite(),
-                              !is_auto(height) && pod.size.y.is_finite()};
+                              !is_auto(height) && pod.size.y.is_finite() && (spread || !fixed)};
   return pod;
 }
 

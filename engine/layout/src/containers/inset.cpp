@@ -29,6 +29,10 @@ Abs grown(Abs extent, RelAbs sides) {
 
 }  // namespace
 
+library::Sides<Abs> finite_sides(const library::Sides<RelAbs>& sides, Size size) {
+  return library::relative_to(sides, size).map([](Abs a) { return a.is_finite() ? a : Abs::zero(); });
+}
+
 Size shrink_by_inset(Size size, const library::Sides<RelAbs>& inset) {
   const RelAbs x = sum(inset.left, inset.right), y = sum(inset.top, inset.bottom);
   return Size{size.x - x.relative_to(size.x), size.y - y.relative_to(size.y)};
@@ -37,7 +41,7 @@ Size shrink_by_inset(Size size, const library::Sides<RelAbs>& inset) {
 void grow_by_inset(library::Frame& frame, const library::Sides<RelAbs>& inset) {
   const RelAbs x = sum(inset.left, inset.right), y = sum(inset.top, inset.bottom);
   const Size size{grown(frame.width(), x), grown(frame.height(), y)};
-  const library::Sides<Abs> at = library::relative_to(inset, size);
+  const library::Sides<Abs> at = finite_sides(inset, size);
   frame.resize(size, {library::ResolvedAlignment::Start, library::ResolvedAlignment::Start});
   frame.translate({at.left, at.top});
 }

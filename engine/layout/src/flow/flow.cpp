@@ -963,6 +963,16 @@ SourceResult<Fragment> layout_fragment(library::Engine& engine, const Content& c
 SourceResult<Frame> layout_frame(library::Engine& engine, const Content& content,
                                  const library::Locator& locator, const StyleChain& styles,
                                  library::Region region) {
+  // An empty body, as in `rect[]`, flows into nothing: no realization, no flow.
+  if (content.is<library::SequenceElem>() &&
+      content.elem_data<library::SequenceElem>().children.empty()) {
+    if (!region.size.x.is_finite() && region.expand.x)
+      return std::unexpected(error_at(content.span(), "cannot expand into infinite width"));
+    if (!region.size.y.is_finite() && region.expand.y)
+      return std::unexpected(error_at(content.span(), "cannot expand into infinite height"));
+    return Frame::soft(Size{region.expand.x ? region.size.x : Abs::zero(),
+                            region.expand.y ? region.size.y : Abs::zero()});
+  }
   Regions regions;
   regions.size = region.size;
   regions.full_height = region.size.y;

@@ -52,21 +52,25 @@ namespace {
 Abs borrowed(Abs w, Abs radius) { return w * 2 < radius ? w : Abs::zero(); }
 }  // namespace
 
-Abs ControlPoints::before_width() const {
-  if (stroke_before) return *stroke_before;
-  if (stroke_after) return borrowed(*stroke_after, radius_outer);
-  return Abs::zero();
+const ControlPoints::Derived& ControlPoints::derived() const {
+  if (derived_) return *derived_;
+  Derived d;
+  d.before = stroke_before ? *stroke_before
+                           : (stroke_after ? borrowed(*stroke_after, radius_outer) : Abs::zero());
+  d.after = stroke_after ? *stroke_after
+                         : (stroke_before ? borrowed(*stroke_before, radius_outer) : Abs::zero());
+  d.middle = (radius_outer - d.before.min(d.after)).max(Abs::zero());
+  d.inner = (radius_outer - d.before.max(d.after) * 2).max(Abs::zero());
+  d.sx = std::signbit(size.x.to_raw()) ? -1.0 : 1.0;
+  d.sy = std::signbit(size.y.to_raw()) ? -1.0 : 1.0;
+  return derived_.emplace(d);
 }
 
-Abs ControlPoints::after_width() const {
-  if (stroke_after) return *stroke_after;
-  if (stroke_before) return borrowed(*stroke_before, radius_outer);
-  return Abs::zero();
-}
+Abs ControlPoints::before_width() const { return derived().before; }
+Abs ControlPoints::after_width() const { return derived().after; }
 
 Point ControlPoints::rotate(Point p) const {
-  const double sx = std::signbit(size.x.to_raw()) ? -1.0 : 1.0;
-  const double sy = std::signbit(size.y.to_raw()) ? -1.0 : 1.0;
+  const double sx = derived().sx, sy = derived().sy;
   switch (corner) {
     case Corner::TopLeft:
       return {p.x * sx, p.y * sy};
@@ -80,13 +84,8 @@ Point ControlPoints::rotate(Point p) const {
   return p;
 }
 
-Abs ControlPoints::radius() const {
-  return (radius_outer - before_width().min(after_width())).max(Abs::zero());
-}
-
-Abs ControlPoints::radius_inner() const {
-  return (radius_outer - before_width().max(after_width()) * 2).max(Abs::zero());
-}
+Abs ControlPoints::radius() const { return derived().middle; }
+Abs ControlPoints::radius_inner() const { return derived().inner; }
 
 Point ControlPoints::outer() const { return rotate({-before_width(), -after_width()}); }
 Point ControlPoints::center_outer() const {
@@ -161,8 +160,14 @@ std::array<ControlPoints, 4> corners_control_points(Size size, const Corners<Rel
     const Abs limit = half + (before_w && after_w ? before_w->min(*after_w) : Abs::zero());
     const double part = r.rel.v * (limit * 2).to_raw();
     const Abs resolved = (std::isfinite(part) ? Abs::raw(part) : Abs::zero()) + r.abs;
-    return ControlPoints{after_w, before_w, resolved.min(limit), size, sides_alike(before, after),
-                         corner};
+    ControlPoints c;
+    c.stroke_after = after_w;
+    c.stroke_before = before_w;
+    c.radius_outer = resolved.min(limit);
+    c.size = size;
+    c.same = sides_alike(before, after);
+    c.corner = corner;
+    return c;
   };
   return {make(Corner::TopLeft, radius.top_left, w.left, w.top, strokes.left, strokes.top),
           make(Corner::TopRight, radius.top_right, w.top, w.right, strokes.top, strokes.right),

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "morvane/layout/inset.hpp"
 #include "morvane/layout/shapes.hpp"
 
 namespace morvane::layout::shapes {
@@ -121,6 +122,7 @@ std::pair<Shape, bool> run(Corner start, Corner end, LineCap start_cap_kind, Lin
   bool needs_fill = fill_corner(s) || fill_corner(e);
   for (Corner c : mid) needs_fill = needs_fill || fill_corner(corners[index(c)]);
   Curve path;
+  path.items.reserve(16);
   const bool once_around = start == end;
 
   if (solid(stroke) && needs_fill) {
@@ -216,10 +218,12 @@ std::vector<Shape> styled_rect(Size size, const Corners<RelAbs>& radius,
   }
   const auto corners = corners_control_points(size, radius, strokes, true);
   std::vector<Shape> out;
+  out.reserve(5);
   std::size_t insert_at = 0;
 
   if (fill) {
     Curve path;
+    path.items.reserve(9);
     for (std::size_t i = 0; i < 4; ++i) {
       const ControlPoints& c = corners[i];
       if (c.radius() > Abs::zero()) {
@@ -277,7 +281,7 @@ std::vector<Shape> styled_rect(Size size, const Corners<RelAbs>& radius,
 
 Curve clip_rect(Size size, const Corners<RelAbs>& radius,
                 const Sides<std::optional<FixedStroke>>& strokes, const Sides<RelAbs>& outset) {
-  const Sides<Abs> out = library::relative_to(outset, size);
+  const Sides<Abs> out = finite_sides(outset, size);
   const Size grown{size.x + out.left + out.right, size.y + out.top + out.bottom};
   const auto corners = corners_control_points(grown, radius, strokes, false);
   Curve path;

@@ -33,7 +33,7 @@ Sides<std::optional<FixedStroke>> fixed_strokes(
 void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
                      const Sides<std::optional<FixedStroke>>& stroke, const Sides<RelAbs>& outset,
                      const Corners<RelAbs>& radius, library::Span span) {
-  const Sides<Abs> out = library::relative_to(outset, frame.size());
+  const Sides<Abs> out = finite_sides(outset, frame.size());
   const Size size{frame.width() + out.left + out.right, frame.height() + out.top + out.bottom};
   const Point pos{-out.left, -out.top};
   std::vector<Shape> shapes = styled_rect(size, radius, fill, stroke);
@@ -120,7 +120,7 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
     return s.value_or(RelAbs{});
   });
   if (curved(form)) {
-    const Sides<Abs> o = library::relative_to(out, frame.size());
+    const Sides<Abs> o = finite_sides(out, frame.size());
     const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
     Shape shape{library::Geometry::curve(Curve::ellipse(size)), fill, library::FillRule::NonZero,
                 strokes.left};

@@ -16,4 +16,9 @@ library::Size shrink_by_inset(library::Size size, const library::Sides<library::
 // content by the resolved left and top sides.
 void grow_by_inset(library::Frame& frame, const library::Sides<library::RelAbs>& inset);
 
+// The sides resolved against the size, a side that comes out endless counting as zero:
+// positions in frames stay finite.
+library::Sides<library::Abs> finite_sides(const library::Sides<library::RelAbs>& sides,
+                                          library::Size size);
+
 }  // namespace morvane::layout

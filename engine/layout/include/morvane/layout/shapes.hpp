@@ -90,6 +90,15 @@ struct ControlPoints {
   Point mid() const;
   Point mid_inner() const;
   Point mid_outer() const;
+
+ private:
+  // What every point needs, worked out on first use; the fields are set before.
+  struct Derived {
+    Abs before, after, middle, inner;
+    double sx = 1, sy = 1;
+  };
+  const Derived& derived() const;
+  mutable std::optional<Derived> derived_;
 };
 
 // The four corners' control points in the order top-left, top-right, bottom-right,

@@ -1,0 +1,259 @@
+// Blocks and shapes against their floors, in the same run. Prints:
+//   layout of 10,000 rect blocks with bodies / building their frames directly: 3.1x
+//   ... the same as a whole compile (evaluation and realization too): 40.2x
+//   layout of rounded rectangles stroked per side / of uniformly stroked ones: 2.4x
+//   ... their background and border alone: 9.5x
+//   body layouts when an unchanged breakable block is laid out again: 0
+// Layout is timed on realized content: the flow of the page body over A4 regions.
+// Each round compiles a new file (the round is in the text), so nothing is a memoised hit
+// from an earlier round.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../../engine/layout/src/flow/flow_internal.hpp"
+#include "eval_world.hpp"
+#include "morvane/compile/compile.hpp"
+#include "morvane/layout/layout.hpp"
+#include "morvane/layout/shapes.hpp"
+#include "morvane/library/arena.hpp"
+#include "morvane/library/foundations/call.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/realization.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/visualize/color.hpp"
+
+namespace {
+
+using namespace morvane;
+using Clock = std::chrono::steady_clock;
+using bench::BenchWorld;
+using bench::file_id;
+using bench::median;
+using library::Abs;
+using library::Frame;
+using library::Size;
+
+constexpr int kRects = 10000;
+constexpr int kShapes = 200000;
+
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+template <class Out>
+compile::CompileResult<Out> compile_text(const std::string& name, const std::string& text) {
+  BenchWorld world;
+  world.main_id = file_id(name);
+  world.sources.emplace(world.main_id.into_raw(), syntax::Source(world.main_id, text));
+  auto r = compile::compile<Out>(world);
+  if (!r.output) {
+    std::fprintf(stderr, "compile failed: %s\n",
+                 std::string(r.output.error()[0].message.view()).c_str());
+    std::exit(2);
+  }
+  return r;
+}
+
+// The floor: the same frames, a 40pt by 10pt body inside 5pt insets with the default
+// stroke, placed on A4 bodies with the default block spacing.
+double rect_floor() {
+  const auto t0 = Clock::now();
+  std::vector<Frame> pages;
+  Frame page = Frame::hard(Size{Abs::mm(210), Abs::mm(297)});
+  Abs y;
+  const Size size{Abs::pt(50), Abs::pt(20)};
+  for (int i = 0; i < kRects; ++i) {
+    if (y + size.y > Abs::mm(247)) {
+      pages.push_back(std::move(page));
+      page = Frame::hard(Size{Abs::mm(210), Abs::mm(297)});
+      y = Abs::zero();
+    }
+    Frame body = Frame::hard(Size{Abs::pt(40), Abs::pt(10)});
+    Frame rect = Frame::soft(size);
+    rect.push_frame({Abs::pt(5), Abs::pt(5)}, std::move(body));
+    rect.prepend({}, library::FrameItem{library::ShapeItem{
+                         library::Shape{library::Geometry::rect(size), std::nullopt,
+                                        library::FillRule::NonZero, library::default_fixed_stroke()},
+                         library::Span::detached()}});
+    page.push_frame({Abs::mm(25), Abs::mm(25) + y}, std::move(rect));
+    y += size.y + Abs::pt(13.2);
+  }
+  pages.push_back(std::move(page));
+  const double s = seconds_since(t0);
+  if (pages.size() < 2) std::exit(2);
+  return s;
+}
+
+double shapes_ratio() {
+  using library::FixedStroke;
+  using library::RelAbs;
+  using library::Sides;
+  const Size size{Abs::pt(100), Abs::pt(50)};
+  const auto paint = [](float r, float b) {
+    return library::Paint::solid(library::make_color(
+        library::ProcessColor::of(library::ColorVariant::Rgb, r, 0, b, 1)));
+  };
+  FixedStroke red = library::default_fixed_stroke(), blue = red;
+  red.paint = paint(1, 0);
+  blue.paint = paint(0, 1);
+  blue.thickness = Abs::pt(2);
+  const Sides<std::optional<FixedStroke>> per_side{red, blue, red, blue};
+  const Sides<std::optional<FixedStroke>> uniform =
+      Sides<std::optional<FixedStroke>>::splat(library::default_fixed_stroke());
+  const auto rounded = library::Corners<RelAbs>::splat(RelAbs{{}, Abs::pt(6)});
+  const std::optional<library::Paint> fill = paint(0.5, 0.5);
+  std::size_t sink = 0;
+  const auto t0 = Clock::now();
+  for (int i = 0; i < kShapes; ++i) {
+    Frame f = Frame::soft(size);
+    layout::shapes::fill_and_stroke(f, fill, per_side, {}, rounded, library::Span::detached());
+    sink += f.item_count();
+  }
+  const double styled = seconds_since(t0);
+  const auto t1 = Clock::now();
+  for (int i = 0; i < kShapes; ++i) {
+    Frame f = Frame::soft(size);
+    layout::shapes::fill_and_stroke(f, fill, uniform, {}, {}, library::Span::detached());
+    sink += f.item_count();
+  }
+  const double plain = seconds_since(t1);
+  if (sink == 0) std::exit(2);
+  return styled / plain;
+}
+
+// The realized document laid out as a page body, timed; `g_laid` gets the seconds.
+double g_laid = 0;
+struct Timed {
+  std::shared_ptr<library::EmptyIntrospector> introspector =
+      std::make_shared<library::EmptyIntrospector>();
+};
+
+// Lays a breakable block out over three regions, then asks again for each region as a
+// relayout of the composer would, and counts the layouts of its body.
+std::size_t g_relayout_layouts = 0;
+
+struct Relayout {
+  std::shared_ptr<library::EmptyIntrospector> introspector =
+      std::make_shared<library::EmptyIntrospector>();
+};
+
+}  // namespace
+
+namespace morvane::library {
+template <>
+struct Output<Timed> {
+  static constexpr Target target = Target::Paged;
+  static SourceResult<Timed> create(Engine& engine, const Content& content,
+                                    const StyleChain& styles) {
+    const auto routines = library::routines();
+    SplitLocator split(Locator{});
+    Arenas arenas;
+    bool block = true;
+    auto pairs = routines.realize(RealizationKind{RealizeFragment{&block}}, engine, split, arenas,
+                                  content, styles);
+    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    Regions regions;
+    regions.size = Size{Abs::mm(160), Abs::mm(247)};
+    regions.full_height = regions.size.y;
+    regions.final_height = regions.size.y;
+    regions.axis_flags = Axes<bool>{true, true};
+    const auto t0 = Clock::now();
+    auto frag = layout::layout_flow(engine, *pairs, split, styles, regions, 1, RelAbs{},
+                                    layout::FlowLevel::PageBody);
+    g_laid = seconds_since(t0);
+    if (!frag || frag->frames.size() < 2) std::exit(2);
+    return Timed{};
+  }
+  static const Introspector& introspector(const Timed& t) { return *t.introspector; }
+};
+
+template <>
+struct Output<Relayout> {
+  static constexpr Target target = Target::Paged;
+  static SourceResult<Relayout> create(Engine& engine, const Content& content,
+                                       const StyleChain& styles) {
+    const Content* block = nullptr;
+    if (content.is<BlockElem>()) block = &content;
+    (void)traverse(content, [&](const Content& c) {
+      if (block == nullptr && c.is<BlockElem>()) block = &c;
+      return false;
+    });
+    if (block == nullptr) std::exit(2);
+    const layout::MultiChild child{block, styles, {}, {}, false, false, {}};
+    Regions regions;
+    regions.size = Size{Abs::pt(200), Abs::pt(200)};
+    regions.full_height = Abs::pt(200);
+    regions.final_height = Abs::pt(200);
+    auto first = child.layout(engine, regions);
+    if (!first || !first->second) std::exit(2);
+    const std::size_t before = layout::child_layouts();
+    for (int again = 0; again < 3; ++again) {
+      auto same = child.layout(engine, regions);
+      if (!same || !same->second) std::exit(2);
+      layout::MultiRemainder rest = *same->second;
+      while (true) {
+        auto next = std::move(rest).layout(engine, regions);
+        if (!next) std::exit(2);
+        if (!next->second) break;
+        rest = std::move(*next->second);
+      }
+    }
+    g_relayout_layouts = layout::child_layouts() - before;
+    return Relayout{};
+  }
+  static const Introspector& introspector(const Relayout& r) { return *r.introspector; }
+};
+}  // namespace morvane::library
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  (void)compile::routines();
+
+  const auto many = [](const std::string& round, const std::string& line) {
+    std::string doc = round;
+    for (int i = 0; i < kRects; ++i) doc += line;
+    return doc;
+  };
+  std::vector<double> rects, whole, styled_layout, shapes;
+  for (int r = 0; r < rounds; ++r) {
+    const std::string round = "// round " + std::to_string(r) + "\n";
+    const std::string plain_rects = many(round, "#rect(width: 50pt, height: 20pt)[]\n");
+    (void)compile_text<Timed>("/rects-" + std::to_string(r) + ".mrv", plain_rects);
+    const double laid = g_laid;
+    const double floor = rect_floor();
+    rects.push_back(laid / floor);
+    const auto t0 = Clock::now();
+    auto out = compile_text<layout::PagedDocument>("/whole-" + std::to_string(r) + ".mrv",
+                                                   plain_rects);
+    whole.push_back(seconds_since(t0) / floor);
+    if (out.output->pages->size() < 2) std::exit(2);
+
+    (void)compile_text<Timed>("/uniform-" + std::to_string(r) + ".mrv",
+                              many(round, "#rect(fill: gray, stroke: 1pt)\n"));
+    const double uniform = g_laid;
+    (void)compile_text<Timed>(
+        "/sides-" + std::to_string(r) + ".mrv",
+        many(round, "#rect(fill: gray, radius: 6pt, stroke: (left: red, top: 2pt + blue, "
+                    "right: red, bottom: 2pt + blue))\n"));
+    styled_layout.push_back(g_laid / uniform);
+    if (std::getenv("BOXES_ONLY_RECTS") == nullptr) shapes.push_back(shapes_ratio());
+  }
+  (void)compile_text<Relayout>(
+      "/relayout.mrv", "#block[#rect(height: 150pt) #rect(height: 150pt) #rect(height: 150pt)]");
+
+  std::printf("layout of 10,000 rect blocks with bodies / building their frames directly: %.2fx "
+              "(median of %d)\n",
+              median(rects), rounds);
+  std::printf("... the same as a whole compile (evaluation and realization too): %.2fx\n",
+              median(whole));
+  std::printf("layout of rounded rectangles stroked per side / of uniformly stroked ones: %.2fx\n",
+              median(styled_layout));
+  if (!shapes.empty()) std::printf("... their background and border alone: %.2fx\n", median(shapes));
+  std::printf("body layouts when an unchanged breakable block is laid out again: %zu\n",
+              g_relayout_layouts);
+  return 0;
+}
