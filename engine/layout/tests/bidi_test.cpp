@@ -24,10 +24,10 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 }  // namespace
 
-// Where ICU's levels differ from the file's without changing the visual order: levels
-// inside an embedding of a paragraph with no right-to-left character (ICU leaves them at
-// the paragraph level), isolate initiators inside overrides, and brackets nested past the
-// pairing stack's depth.
+// Where ICU's levels differ from the file's: levels inside an embedding of a paragraph
+// with no right-to-left character (ICU leaves them at the paragraph level, which keeps
+// the order), isolate initiators inside overrides, and brackets nested past the pairing
+// stack's depth of 63.
 const char* const kIcuDifferences[] = {
     "0061 202A 0062 202C 0020 0031 0020 0032;",
     "202E 0061 202A 0062 202C 2066 0063 2069",
