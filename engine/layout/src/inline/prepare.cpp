@@ -22,6 +22,11 @@ bool real_script(UScriptCode s) {
 }
 
 UScriptCode script_of(char32_t c) {
+  // ASCII, most of most text: letters are Latin, the rest Common.
+  if (c < 0x80) {
+    const bool letter = (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
+    return static_cast<UScriptCode>(letter ? USCRIPT_LATIN : USCRIPT_COMMON);
+  }
   UErrorCode err = U_ZERO_ERROR;
   const UScriptCode s = uscript_getScript(static_cast<UChar32>(c), &err);
   return U_FAILURE(err) ? USCRIPT_UNKNOWN : s;

@@ -49,6 +49,11 @@ struct State {
 };
 
 std::uint8_t script_of(char32_t c) {
+  // ASCII, most of most text: letters are Latin, the rest Common.
+  if (c < 0x80) {
+    const bool letter = (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
+    return static_cast<std::uint8_t>(letter ? USCRIPT_LATIN : USCRIPT_COMMON);
+  }
   UErrorCode err = U_ZERO_ERROR;
   const UScriptCode s = uscript_getScript(static_cast<UChar32>(c), &err);
   return U_FAILURE(err) ? static_cast<std::uint8_t>(USCRIPT_UNKNOWN) : static_cast<std::uint8_t>(s);
@@ -164,8 +169,13 @@ bool covered(const library::Regex* covers, std::string_view text, std::size_t cl
 void add_text(hb_buffer_t* b, std::string_view text) {
   std::size_t run = 0, longest = 0;
   for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      run = 0;
+      ++at;
+      continue;
+    }
     const auto d = utils::decode_utf8(text, at);
-    run = library::text::is_default_ignorable(d.scalar) ? run + 1 : 0;
+    run = d.scalar >= 0x80 && library::text::is_default_ignorable(d.scalar) ? run + 1 : 0;
     longest = std::max(longest, run);
     at += d.length;
   }
