@@ -134,6 +134,11 @@ std::optional<std::size_t> ShapedText::find_safe_to_break(std::size_t index) con
 ShapedText ShapedText::reshape(library::Engine& engine, std::size_t start, std::size_t end) const {
   if (start < base || end < start || end > base + text.size())
     library::throw_internal("reshape outside the run's text");
+  const auto inside = [&](std::size_t at) {
+    const std::size_t local = at - base;
+    return local < text.size() && (static_cast<unsigned char>(text[local]) & 0xC0) == 0x80;
+  };
+  if (inside(start) || inside(end)) library::throw_internal("reshape inside a character");
   const std::string_view piece = text.substr(start - base, end - start);
   const bool rtl = dir.kind == Dir::Kind::Rtl;
   const auto left = find_safe_to_break(rtl ? end : start);
