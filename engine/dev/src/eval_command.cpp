@@ -1,6 +1,7 @@
 #include "morvane/library/introspection/introspector.hpp"
 #include "eval_command.hpp"
 #include "images_command.hpp"
+#include "shape_listing.hpp"
 #include "text_listing.hpp"
 
 #include <cstdlib>
@@ -426,15 +427,20 @@ struct WorldArgs {
   std::filesystem::path root = ".";
   bool root_given = false;
   library::Dict inputs;
+  std::vector<std::filesystem::path> font_dirs;  // for the commands that lay out
 };
 
 enum class Taken { No, Yes, Bad };
 
 // Reads argv[i] (and its value, moving i past it) when it is a world option; Bad after
-// a message.
-Taken take_world_arg(WorldArgs& w, int argc, char** argv, int& i) {
+// a message. `--font-path` only where `fonts` says the command takes it.
+Taken take_world_arg(WorldArgs& w, int argc, char** argv, int& i, bool fonts = false) {
   const std::string_view a = argv[i];
   if (i + 1 >= argc) return Taken::No;
+  if (fonts && a == "--font-path") {
+    w.font_dirs.emplace_back(argv[++i]);
+    return Taken::Yes;
+  }
   if (a == "--root") {
     w.root = argv[++i];
     w.root_given = true;
@@ -1032,9 +1038,8 @@ int compile_command(int argc, char** argv) {
   std::optional<std::string> file;
   bool frames = false, json = false;
   WorldArgs where;
-  std::vector<std::filesystem::path> font_dirs;
   for (int i = 2; i < argc; ++i) {
-    if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
+    if (const Taken t = take_world_arg(where, argc, argv, i, true); t != Taken::No) {
       if (t == Taken::Bad) return 2;
       continue;
     }
@@ -1044,8 +1049,6 @@ int compile_command(int argc, char** argv) {
       frames = true;
     } else if (a == "--frames=json") {
       frames = json = true;
-    } else if (a == "--font-path" && i + 1 < argc) {
-      font_dirs.emplace_back(argv[++i]);
     } else if (!a.starts_with("--") && !file) {
       file = std::string(a);
     } else {
@@ -1058,7 +1061,7 @@ int compile_command(int argc, char** argv) {
     return 2;
   }
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs), std::nullopt,
-                          std::nullopt, std::move(font_dirs));
+                          std::nullopt, std::move(where.font_dirs));
   if (!world) return 2;
   auto result = compile::compile<layout::PagedDocument>(*world);
   for (const auto& w : result.warnings) print_diagnostic(std::cerr, *world, w);
@@ -1068,6 +1071,62 @@ int compile_command(int argc, char** argv) {
   }
   print_frames(std::cout, *world, *result.output, json);
   return 0;
+}
+
+int shape_command(int argc, char** argv) {
+  constexpr const char* kShapeUsage =
+      "usage: morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | "
+      "--format=hb]\n";
+  std::optional<std::string> file;
+  ShapeFormat format = ShapeFormat::Text;
+  WorldArgs where;
+  for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i, true); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
+    const std::string_view a = argv[i];
+    if (a.empty()) continue;  // what a test harness passes for an absent option
+    if (a == "--json" && format == ShapeFormat::Text) {
+      format = ShapeFormat::Json;
+    } else if (a == "--format=hb" && format == ShapeFormat::Text) {
+      format = ShapeFormat::Hb;
+    } else if (!a.starts_with("--") && !file) {
+      file = std::string(a);
+    } else {
+      std::cerr << kShapeUsage;
+      return 2;
+    }
+  }
+  if (!file) {
+    std::cerr << kShapeUsage;
+    return 2;
+  }
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs), std::nullopt,
+                          std::nullopt, std::move(where.font_dirs));
+  if (!world) return 2;
+  return realize_document(*world, [&](library::Engine& engine, library::Sink& sink, auto& pairs) {
+    const auto report_sink = [&] {
+      for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+      for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
+    };
+    if (!pairs) {
+      report_sink();
+      for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
+      return 1;
+    }
+    auto listing = library::catch_internal([&] {
+      return shape_listing(engine, *pairs, format,
+                           [&](library::Span s) { return world->locate(s).value_or(""); });
+    });
+    report_sink();
+    if (!listing) {
+      for (const auto& e : listing.error()) print_diagnostic(std::cout, *world, e);
+      return 1;
+    }
+    std::cout << *listing;
+    return sink.delayed().empty() ? 0 : 1;
+  });
 }
 
 }  // namespace morvane::dev

@@ -25,4 +25,9 @@ int images_command(int argc, char** argv);
 // tree, as text or (`--frames=json`) as JSON.
 int compile_command(int argc, char** argv);
 
+// argv[1] "shape": realizes a file and prints each paragraph's prepared form: its
+// configuration, text and items, bidi levels when mixed, runs and glyphs; `--json` as
+// JSON, `--format=hb` each run as the shaper's command line prints it.
+int shape_command(int argc, char** argv);
+
 }  // namespace morvane::dev

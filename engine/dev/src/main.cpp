@@ -15,6 +15,7 @@
 //   morvane-dev images FILE [--root DIR] [--dump DIR]
 //   morvane-dev compile FILE --frames[=json] [--root DIR] [--font-path DIR]...
 //                       [--input KEY=VALUE]...
+//   morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]
 
 #include <fstream>
 #include <iostream>
@@ -54,7 +55,8 @@ constexpr const char* kUsage =
     "                               [--attach FILE] [--readable] [--version V]\n"
     "       morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...\n"
     "       morvane-dev images FILE [--root DIR] [--dump DIR]\n"
-    "       morvane-dev compile FILE --frames[=json] [--root DIR] [--font-path DIR]... [--input KEY=VALUE]...\n";
+    "       morvane-dev compile FILE --frames[=json] [--root DIR] [--font-path DIR]... [--input KEY=VALUE]...\n"
+    "       morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
     return morvane::dev::images_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "compile")
     return morvane::dev::compile_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "shape")
+    return morvane::dev::shape_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {
     const auto name = argc == 3 ? std::optional<std::string_view>(argv[2]) : std::nullopt;
     if (morvane::dev::print_elements(std::cout, name)) return 0;
