@@ -38,7 +38,7 @@ using library::TagItem;
 // go into its first line. Other words are ignored.
 SourceResult<std::vector<Frame>> stand_in_lines(library::Engine&, const Content& par,
                                                 const library::Locator&, const StyleChain&, Size,
-                                                ParagraphPlace) {
+                                                bool, ParagraphPlace) {
   std::vector<Frame> lines;
   std::istringstream words(library::plain_text(par));
   std::string w;

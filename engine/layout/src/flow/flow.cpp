@@ -244,7 +244,7 @@ SourceResult<std::vector<Frame>> Collector::paragraph(const Content& par,
             : previous == Previous::Paragraph ? ParagraphPlace::Consecutive
                                               : ParagraphPlace::Other;
   }
-  return f(engine, par, loc, styles, base, place);
+  return f(engine, par, loc, styles, base, expand_x, place);
 }
 
 void Collector::lines(std::vector<Frame> frames, Abs leading, const StyleChain& styles) {

@@ -83,14 +83,14 @@ Abs break_width(const PreparedPar& prepared, library::Size region) {
 SourceResult<std::vector<Frame>> layout_paragraph(library::Engine& engine, const Content& par,
                                                   const library::Locator& locator,
                                                   const StyleChain& styles, Size region,
-                                                  ParagraphPlace place) {
+                                                  bool expand, ParagraphPlace place) {
   auto prepared = par::prepare_any(engine, par, locator, styles, region, place);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   const par::Preparation& p = (*prepared)->prep;
   const Abs width = par::break_width(**prepared, region);
   const std::vector<par::Line> lines = par::linebreak(engine, p, width);
   if (const par::LineObserver observe = par::g_observer.load()) observe(**prepared, lines, width);
-  return par::finalize(engine, p, lines, region, false, locator);
+  return par::finalize(engine, p, lines, region, expand, locator);
 }
 
 }  // namespace morvane::layout

@@ -182,17 +182,17 @@ SourceResult<library::Fragment> layout_columns(library::Engine& engine, const Co
 enum class ParagraphPlace : std::uint8_t { First, Consecutive, Other, None };
 
 // The lines of one paragraph (a paragraph element, or inline content), top to bottom,
-// for the region's width. Paragraph layout is the default; tests may plug in their own
-// (null restores the default).
+// for the region's width; with `expand` every line is as wide as the region. Paragraph
+// layout is the default; tests may plug in their own (null restores the default).
 using ParagraphLayouter = SourceResult<std::vector<Frame>> (*)(library::Engine&, const Content& par,
                                                                const library::Locator&,
                                                                const StyleChain&, Size region,
-                                                               ParagraphPlace place);
+                                                               bool expand, ParagraphPlace place);
 void set_paragraph_layouter(ParagraphLayouter f);
 SourceResult<std::vector<Frame>> layout_paragraph(library::Engine& engine, const Content& par,
                                                   const library::Locator& locator,
                                                   const StyleChain& styles, Size region,
-                                                  ParagraphPlace place);
+                                                  bool expand, ParagraphPlace place);
 // Every tag inside `content`, in order, as tag items.
 std::vector<library::TagItem> tags_within(const Content& content);
 
