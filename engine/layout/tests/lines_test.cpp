@@ -54,6 +54,35 @@ std::string opportunities(const std::string& source) {
   return out;
 }
 
+// The first paragraph of `source` handed to `check` with its engine.
+void paragraph(const std::string& source,
+               const std::function<void(library::Engine&, const Preparation&)>& check) {
+  with_paragraph("#set text(font: \"DejaVu Sans\")\n" + source, kFonts,
+                 [&](library::Engine& e, const PreparedPar& p, auto&) { check(e, p.prep); });
+}
+
+std::string entry_texts(const Line& l) {
+  std::string out;
+  for (const LineEntry& e : l.items) {
+    out += '[';
+    if (const ShapedText* t = e.text()) {
+      for (const auto& g : t->glyphs.kept()) utils::append_utf8(out, g.c);
+    } else {
+      out += '*';
+    }
+    out += ']';
+  }
+  return out;
+}
+
+std::string line_texts(const Preparation& p, const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& l : lines) {
+    if (!out.empty()) out += '|';
+    out += p.text.substr(l.start, l.end - l.start);
+  }
+  return out;
+}
 }  // namespace
 
 TEST(BreakOpportunities, FollowTheSegmenterAddressesAndHyphenation) {
@@ -87,6 +116,151 @@ TEST(BreakOpportunities, FollowTheSegmenterAddressesAndHyphenation) {
       {"two slashes in an address", "#\"http://a//b\"", "7N 9N 10N 11M"},
   };
   for (const Row& r : rows) EXPECT_EQ(opportunities(r.source), r.expected) << r.name;
+}
+
+TEST(Lines, TrimTheirEndsByTheKindOfBreak) {
+  paragraph("ab cd", [](library::Engine& e, const Preparation& p) {
+    const Line normal = line(e, p, 0, 3, {3, BreakKind::Normal}, nullptr);
+    EXPECT_EQ(entry_texts(normal), "[ab]");  // the space stays shaped but is not kept
+    EXPECT_FALSE(normal.trailing_dash);
+    const Line hyphen = line(e, p, 0, 3, {3, BreakKind::Hyphen, 2, 2}, nullptr);
+    EXPECT_EQ(entry_texts(hyphen), "[ab ][\u00AD]");  // a soft hyphen drawn with the hyphen glyph
+    EXPECT_EQ(hyphen.trailing_dash, TrailingDash::SoftHyphen);
+    EXPECT_EQ(hyphen.items.back().logical(), kHyphenAfter);
+  });
+  // A mandatory break trims the line break, not the space before it.
+  paragraph("#\"ab \\ncd\"", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, 4, {4, BreakKind::Mandatory}, nullptr);
+    EXPECT_EQ(entry_texts(l), "[ab ]");
+    EXPECT_FALSE(l.justify);
+  });
+  // A soft hyphen is trimmed away and a visible one appended.
+  paragraph("ab\u00ADcd", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, 4, {4, BreakKind::Normal}, nullptr);
+    EXPECT_EQ(l.trailing_dash, TrailingDash::SoftHyphen);
+    EXPECT_EQ(entry_texts(l), "[ab][\u00AD]");
+    EXPECT_GT(l.items.back().width(), Abs::zero());
+  });
+}
+
+TEST(Lines, RepeatAHardHyphenInTheLanguagesThatDo) {
+  struct Row {
+    const char* lang;
+    const char* text;
+    bool repeats;
+  };
+  const Row rows[] = {
+      {"pl", "ab-cd", true}, {"es", "ab-cd", true}, {"es", "ab-Cd", false}, {"en", "ab-cd", false}};
+  for (const Row& r : rows)
+    paragraph(std::string("#set text(lang: \"") + r.lang + "\")\n" + r.text,
+              [&](library::Engine& e, const Preparation& p) {
+                const Line first = line(e, p, 0, 3, {3, BreakKind::Normal}, nullptr);
+                ASSERT_EQ(first.trailing_dash, TrailingDash::HardHyphen);
+                const Line second = line(e, p, 3, 5, {5, BreakKind::Mandatory}, &first);
+                EXPECT_EQ(second.items.front().logical() == kHyphenBefore, r.repeats)
+                    << r.lang << ' ' << r.text;
+              });
+}
+
+TEST(Lines, MixedDirectionsAreCollectedInVisualRuns) {
+  paragraph("abc \u05D0\u05D1\u05D2 def", [](library::Engine& e, const Preparation& p) {
+    ASSERT_TRUE(p.bidi.has_value());
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    ASSERT_EQ(l.items.size(), 3u);
+    EXPECT_EQ(l.items[1].text()->dir.kind, library::Dir::Kind::Rtl);
+    EXPECT_LT(l.items[0].logical(), l.items[1].logical());
+    EXPECT_LT(l.items[1].logical(), l.items[2].logical());
+  });
+}
+
+TEST(Breaking, EmptyAndOverlongParagraphsStillGiveLines) {
+  paragraph("#par[]\n", [](library::Engine& e, const Preparation& p) {
+    ASSERT_TRUE(p.text.empty());
+    EXPECT_EQ(linebreak_simple(e, p, Abs::pt(100)).size(), 1u);
+    EXPECT_EQ(linebreak_optimized(e, p, Abs::pt(100)).size(), 1u);
+  });
+  paragraph("a incomprehensibilities b", [](library::Engine& e, const Preparation& p) {
+    // First fit sets the long word alone on an overfull line; the optimiser takes one
+    // overfull line rather than an overfull and a nearly empty one.
+    EXPECT_EQ(line_texts(p, linebreak_simple(e, p, Abs::pt(30))), "a |incomprehensibilities |b");
+    EXPECT_EQ(line_texts(p, linebreak_optimized(e, p, Abs::pt(30))), "a incomprehensibilities |b");
+  });
+}
+
+TEST(Breaking, FirstFitFillsLinesTheOptimiserBalancesThem) {
+  const std::string text = "aaa bb cc ddddd";
+  paragraph(text, [](library::Engine& e, const Preparation& p) {
+    const Abs w = line(e, p, 0, 9, {9, BreakKind::Normal}, nullptr).width;  // "aaa bb cc"
+    EXPECT_EQ(line_texts(p, linebreak_simple(e, p, w)), "aaa bb cc |ddddd");
+    // Not justified, a short last line costs nothing, so both choose the same here.
+    EXPECT_EQ(line_texts(p, linebreak_optimized(e, p, w)), "aaa bb cc |ddddd");
+  });
+  paragraph("#set par(justify: true)\naaa bb cc ddddd",
+            [](library::Engine& e, const Preparation& p) {
+              const Abs w = line(e, p, 0, 9, {9, BreakKind::Normal}, nullptr).width;
+              // Justified, the first fit leaves a stretched last line alone; the optimiser may move
+              // "cc" down to even the lines; either way every line fits.
+              for (const Line& l : linebreak_optimized(e, p, w)) EXPECT_TRUE(w.fits(l.width));
+            });
+}
+
+TEST(Breaking, RawRatios) {
+  InlineConfig c;
+  c.font_size = Abs::pt(10);
+  struct Row {
+    double available, width, stretch, shrink;
+    std::size_t justifiables;
+    double clamped, lower;
+  };
+  const Row rows[] = {
+      {100, 100, 10, 10, 5, 0, 0},        // exact
+      {100, 95, 10, 10, 5, 0.5, 0.5},     // half the stretch
+      {100, 105, 10, 10, 5, -0.5, -0.5},  // half the shrink
+      {100, 130, 10, 10, 5, -2, -2},      // beyond the shrink: clamped
+      {100, 80, 10, 10, 5, 1.4, 1.4},     // 10pt more over 5 glyphs in half ems of 5pt
+      {100, 0, 0, 0, 0, 10, 21},  // nothing to stretch: 100pt in half ems, bounded above only
+  };
+  for (const Row& r : rows) {
+    const auto [clamped, lower] =
+        raw_ratio(c, r.justifiables, Abs::pt(r.available), Abs::pt(r.width), Abs::pt(r.stretch),
+                  Abs::pt(r.shrink));
+    EXPECT_NEAR(clamped, r.clamped, 1e-9) << r.available << ' ' << r.width;
+    EXPECT_NEAR(lower, r.lower, 1e-9) << r.available << ' ' << r.width;
+  }
+}
+
+TEST(Finalize, WidthsOffsetsAndJustification) {
+  paragraph("aaa bb", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    // Left-aligned in unbounded width: as wide as the line.
+    auto f = commit(e, p, l, l.width, Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->width(), l.width);
+  });
+  paragraph("#set align(right)\naaa bb", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    auto f = commit(e, p, l, l.width + Abs::pt(10), Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    ASSERT_FALSE(f->items().empty());
+    EXPECT_NEAR(f->items().front().first.x.to_pt(), 10, 1e-6);
+  });
+  paragraph("#set align(center)\naaa bb", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    auto f = commit(e, p, l, l.width + Abs::pt(10), Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    EXPECT_NEAR(f->items().front().first.x.to_pt(), 5, 1e-6);
+  });
+  // A justified line's text fills the width.
+  paragraph("#set par(justify: true)\naaa bb cc", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, 7, {7, BreakKind::Normal}, nullptr);  // "aaa bb "
+    ASSERT_TRUE(l.justify);
+    auto f = commit(e, p, l, l.width + Abs::pt(20), Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    Abs text_width;
+    for (const auto& [pos, item] : f->items())
+      if (const auto* t = std::get_if<library::TextItem>(&item.v)) text_width += t->text->width();
+    EXPECT_NEAR(text_width.to_pt(), (l.width + Abs::pt(20)).to_pt(), 1e-3);
+  });
 }
 
 // Every line of the Unicode line-break test file through the enumeration (hyphenation
