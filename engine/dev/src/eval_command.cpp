@@ -935,6 +935,32 @@ std::string transform_text(const library::Transform& t) {
   return buf;
 }
 
+std::string paint_text(const std::optional<library::Paint>& p) {
+  if (!p) return "none";
+  return library::repr(library::Cast<library::Paint>::into(*p));
+}
+
+// The thickness and the paint: what tells strokes apart in a listing.
+std::string stroke_text(const std::optional<library::FixedStroke>& s) {
+  if (!s) return "none";
+  std::string out = pt(s->thickness) + "pt " + paint_text(s->paint);
+  if (s->dash && !s->dash->array.empty()) out += " dashed";
+  return out;
+}
+
+// A rectangle's own size; the tight box of a curve or a line.
+struct ShapeFacts {
+  const char* geometry;
+  library::Size size;
+};
+ShapeFacts shape_facts(const library::Shape& shape) {
+  using library::Geometry;
+  if (const auto* r = std::get_if<Geometry::RectSize>(&shape.geometry.v)) return {"rect", r->size};
+  const library::Rect box = shape.geometry.bbox(nullptr);
+  const library::Size size{box.max.x - box.min.x, box.max.y - box.min.y};
+  return {std::holds_alternative<library::Curve>(shape.geometry.v) ? "curve" : "line", size};
+}
+
 const char* item_kind(const library::FrameItem& item) {
   static constexpr const char* kNames[] = {"group", "text", "shape", "image", "link", "tag"};
   return kNames[item.v.index()];
@@ -996,12 +1022,16 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
           os << ", \"width\": " << pt(inner.width()) << ", \"height\": " << pt(inner.height())
              << ", \"hard\": " << (hard ? "true" : "false")
              << ", \"baseline\": " << (inner.baseline() ? pt(*inner.baseline()) : "null")
-             << ", \"transform\": \"" << transform_text(g->transform) << "\", \"items\": [";
+             << ", \"transform\": \"" << transform_text(g->transform)
+             << "\", \"clip\": " << (g->clip ? "true" : "false") << ", \"label\": "
+             << (g->label ? json_string(std::string(g->label->name.resolve().view())) : "null") << ", \"items\": [";
         } else {
           os << " size " << pt(inner.width()) << " x " << pt(inner.height())
              << (hard ? " hard" : " soft");
           if (inner.baseline()) os << " baseline " << pt(*inner.baseline());
           if (!g->transform.is_identity()) os << " transform " << transform_text(g->transform);
+          if (g->clip) os << " clipped";
+          if (g->label) os << " label <" << std::string(g->label->name.resolve().view()) << ">";
           os << '\n';
         }
         stack.push_back({&inner, 0});
@@ -1031,6 +1061,25 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
           os << " location " << name_of(t->location) << '\n';
         }
         continue;
+      }
+      if (const auto* sh = std::get_if<library::ShapeItem>(&item.v)) {
+        const ShapeFacts facts = shape_facts(sh->shape);
+        if (json) {
+          os << ", \"geometry\": \"" << facts.geometry << "\", \"width\": " << pt(facts.size.x)
+             << ", \"height\": " << pt(facts.size.y)
+             << ", \"fill\": " << json_string(paint_text(sh->shape.fill))
+             << ", \"stroke\": " << json_string(stroke_text(sh->shape.stroke));
+        } else {
+          os << ' ' << facts.geometry << ' ' << pt(facts.size.x) << " x " << pt(facts.size.y)
+             << " fill " << paint_text(sh->shape.fill) << " stroke "
+             << stroke_text(sh->shape.stroke);
+        }
+      } else if (const auto* link = std::get_if<library::LinkItem>(&item.v)) {
+        if (json) {
+          os << ", \"width\": " << pt(link->size.x) << ", \"height\": " << pt(link->size.y);
+        } else {
+          os << " size " << pt(link->size.x) << " x " << pt(link->size.y);
+        }
       }
       if (json) {
         os << "}";

@@ -213,7 +213,19 @@ void json_paragraph(std::string& out, const par::PreparedPar& p, const std::stri
     if (const auto* fr = std::get_if<library::Frame>(&e.item.v)) {
       out += ", \"width\": " + num(fr->width().to_pt()) + ", \"height\": " + num(fr->height().to_pt());
       out += ", \"baseline\": " + (fr->baseline() ? num(fr->baseline()->to_pt()) : "null");
-      out += ", \"items\": " + std::to_string(fr->item_count());
+      out += ", \"items\": " + std::to_string(fr->item_count()) + ", \"contents\": [";
+      static constexpr const char* kKinds[] = {"group", "text", "shape", "image", "link", "tag"};
+      bool c1 = true;
+      for (const auto& [pos, item] : fr->items()) {
+        out += std::string(c1 ? "" : ", ") + "{\"kind\": \"" + kKinds[item.v.index()] +
+               "\", \"x\": " + num(pos.x.to_pt()) + ", \"y\": " + num(pos.y.to_pt());
+        if (const auto* g = std::get_if<library::FrameGroup>(&item.v))
+          out += std::string(", \"clip\": ") + (g->clip ? "true" : "false") +
+                 ", \"label\": " + (g->label ? "true" : "false");
+        out += "}";
+        c1 = false;
+      }
+      out += "]";
     }
     if (const auto* t = std::get_if<ShapedText>(&e.item.v)) {
       out += ", \"text\": " + json_quoted(t->text) + ", \"dir\": \"" + dir_name(t->dir) +

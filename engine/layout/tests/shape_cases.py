@@ -153,6 +153,28 @@ def _(d, e):
     assert "Head" not in d["paragraphs"][0]["text"]
 
 
+# ---- Inline boxes ----
+
+def frames(d):
+    return [i for i in d["paragraphs"][0]["items"] if i["kind"] == "frame"]
+
+
+@case("boxes: empty, inset growth, horizon with a shift, clip without fill, fill, label",
+      GAPPY + 'a #box() #box(inset: (x: 10%))[#block(width: 80pt, height: 5pt)] '
+      '#box(height: 10pt, width: 4pt, baseline: (at: horizon, shift: 2pt)) '
+      '#box(clip: true, width: 5pt, height: 5pt)[#block(width: 9pt, height: 9pt, fill: red)] '
+      '#box(fill: red, width: 5pt, height: 6pt) #box(width: 3pt)[#block(height: 1pt)]<mark> c\n')
+def _(d, e):
+    empty, inset, shifted, clipped, filled, labelled = frames(d)
+    assert (empty["width"], empty["height"], empty["items"]) == (0, 0, 0), empty
+    assert inset["width"] == 100 and inset["contents"][0]["x"] == 10, inset
+    assert shifted["baseline"] == 3, shifted  # 10 / 2 - 2
+    assert clipped["contents"][0]["kind"] == "group" and clipped["contents"][0]["clip"], clipped
+    assert len(clipped["contents"]) == 1, "no background"
+    assert filled["contents"][0]["kind"] == "shape", filled
+    assert any(c.get("label") for c in labelled["contents"]), labelled
+
+
 # ---- Preparation ----
 
 @case("bidi: none for pure left-to-right text, kept with one Arabic word",

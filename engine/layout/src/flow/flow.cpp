@@ -58,7 +58,7 @@ Diagnostics error_at(Span span, std::string_view message, std::string_view hint 
 void set_paragraph_layouter(ParagraphLayouter f) { g_paragraphs.store(f); }
 void set_insertion_source(InsertionSource source) { g_insertions.store(source); }
 
-Abs text_size(const StyleChain&) { return Abs::pt(11); }
+Abs text_size(const StyleChain& styles) { return library::text::text_size(styles); }
 
 Abs resolve_length(library::Length l, const StyleChain& styles) {
   return not_nan(library::resolve(l, [&] { return text_size(styles); }));
@@ -294,10 +294,19 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
     return Child::make_rel(resolve_rel(std::get<library::Rel>(v.v), styles), 3);
   };
   children.push_back(spacing(elem.get_above(styles)));
-  single_records.push_back(std::move(rec));
-  Child ch{Child::Kind::Single};
-  ch.single = &single_records.back();
-  children.push_back(ch);
+  const bool fractional = std::holds_alternative<library::Fr>(elem.get_height(styles).v);
+  if (elem.get_breakable(styles) && !fractional) {
+    multi_records.push_back(MultiChild{rec.elem, rec.styles, rec.locator, rec.align, rec.sticky,
+                                       rec.alone, {}});
+    Child ch{Child::Kind::Multi};
+    ch.multi = &multi_records.back();
+    children.push_back(ch);
+  } else {
+    single_records.push_back(std::move(rec));
+    Child ch{Child::Kind::Single};
+    ch.single = &single_records.back();
+    children.push_back(ch);
+  }
   children.push_back(spacing(elem.get_below(styles)));
 }
 
@@ -347,37 +356,6 @@ SourceResult<void> Collector::place(const Content& c, const StyleChain& styles) 
   ch.placed = &placed_records.back();
   children.push_back(ch);
   return {};
-}
-
-// ---- Laying out block and placed children (until their own layout joins) ----
-
-SourceResult<Frame> layout_single(library::Engine& engine, const SingleChild& block, Size base,
-                                  Axes<bool> expand) {
-  const auto& elem = block.elem->elem_data<library::BlockElem>();
-  const library::Region region{base, Axes<bool>{expand.x && base.x.is_finite(), false}};
-  const auto body = elem.get_body(block.styles);
-  if (!body) {
-    return Frame::soft(Size{region.expand.x ? base.x : Abs::zero(), Abs::zero()});
-  }
-  if (const auto* content = std::get_if<Content>(&body->v))
-    return layout_frame(engine, *content, block.locator, block.styles, region);
-  if (const auto* single = std::get_if<library::BlockSingleCallback>(&body->v))
-    return single->call(engine, block.locator, block.styles, region);
-  const auto& multi = std::get<library::BlockMultiCallback>(body->v);
-  Regions one;
-  one.size = region.size;
-  one.axis_flags = region.expand;
-  one.full_height = region.size.y;
-  auto frag = multi.call(engine, block.locator, block.styles, one);
-  if (!frag) return std::unexpected(std::move(frag.error()));
-  if (frag->frames.empty()) return Frame::soft(Size{});
-  return std::move(frag->frames.front());
-}
-
-SourceResult<Frame> layout_placed(library::Engine& engine, const PlacedChild& placed, Size base) {
-  const auto& elem = placed.elem->elem_data<library::PlaceElem>();
-  return layout_frame(engine, elem.body, placed.locator, placed.styles,
-                      library::Region{base, Axes<bool>{false, false}});
 }
 
 // ---- Distribution ----
@@ -437,6 +415,20 @@ class Distributor {
   }
 
   FlowResult<void> run() {
+    if (c_.work.remainder) {
+      if (regions_.is_full()) return std::unexpected(Stop::finish(false));
+      MultiRemainder rest = std::move(*c_.work.remainder);
+      c_.work.remainder.reset();
+      const Axes<ResolvedAlignment> align = rest.align();
+      auto laid = std::move(rest).layout(c_.engine, regions_);
+      if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
+      ++c_.work.resumed;
+      place_frame(std::move(laid->first), align, false);
+      if (laid->second) {
+        c_.work.remainder = std::move(laid->second);
+        return std::unexpected(Stop::finish(false));
+      }
+    }
     while (const Child* child = c_.work.head()) {
       if (auto r = handle(*child); !r) return r;
       c_.work.advance();
@@ -472,13 +464,30 @@ class Distributor {
         return {};
       }
       case Child::Kind::Single: {
-        auto frame = layout_single(c_.engine, *child.single, regions_.base(), regions_.axis_flags);
+        auto frame = child.single->layout(c_.engine,
+                                          library::Region{regions_.base(), regions_.axis_flags});
         if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
         if (regions_.size.y.fits(frame->height()) || !regions_.may_progress()) {
           place_frame(std::move(*frame), child.single->align, child.single->sticky);
           return {};
         }
         return std::unexpected(Stop::finish(false));
+      }
+      case Child::Kind::Multi: {
+        if (regions_.is_full()) return std::unexpected(Stop::finish(false));
+        auto laid = child.multi->layout(c_.engine, regions_);
+        if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
+        auto& [frame, rest] = *laid;
+        // A block that would leave only an empty frame here moves on whole.
+        if (rest && frame.is_empty() && rest->has_content && regions_.may_progress())
+          return std::unexpected(Stop::finish(false));
+        place_frame(std::move(frame), child.multi->align, child.multi->sticky);
+        if (rest) {
+          c_.work.remainder = std::move(rest);
+          c_.work.advance();
+          return std::unexpected(Stop::finish(false));
+        }
+        return {};
       }
       case Child::Kind::Placed: {
         const PlacedChild& placed = *child.placed;
@@ -491,7 +500,7 @@ class Distributor {
           if (!inserted) return std::unexpected(std::move(inserted.error()));
           if (*inserted) return {};
         }
-        auto frame = layout_placed(c_.engine, placed, regions_.base());
+        auto frame = placed.layout(c_.engine, regions_.base());
         if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
         flush_tags();
         DItem item{DItem::Kind::Placed};
@@ -762,7 +771,7 @@ FlowResult<bool> Composer::insert_float(const PlacedChild& placed, const Regions
   const InsertionSource source = g_insertions.load();
   if (source == nullptr || !placed.location) return false;
   if (skipped(*placed.location)) return true;
-  auto frame = layout_placed(engine, placed, regions.base());
+  auto frame = placed.layout(engine, regions.base());
   if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
   auto insertion = source(*frame, *placed.location);
   if (!insertion) return false;
@@ -890,6 +899,7 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
       return std::unexpected(error_at(Span::detached(), "compilation was cancelled"));
     const std::size_t before = composer.work.children.size();
     const std::size_t tags_before = composer.work.tags.size();
+    const std::size_t resumed_before = composer.work.resumed;
     composer.page_insertions = Insertions();
     auto frame = compose_region(composer, regions);
     t_relayouts += composer.relayouts;
@@ -906,7 +916,7 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     regions.next();
     const bool repeats = prev.later_heights.empty() && regions.size == prev.size;
     if (!done && repeats && composer.work.children.size() == before &&
-        composer.work.tags.size() == tags_before) {
+        composer.work.tags.size() == tags_before && composer.work.resumed == resumed_before) {
       return std::unexpected(library::at_span(
           library::internal_error("the flow made no progress in a region that repeats"),
           Span::detached()));

@@ -30,6 +30,35 @@ Axes<ResolvedAlignment> styles_alignment(const StyleChain& styles);
 // How many relayouts the flows of this thread have made.
 std::size_t relayouts_on_this_thread();
 
+// One child's most recent layout, keyed by the hash of the space it was laid out in, so
+// that asking again for the same space (relayouts, floats) costs no layout. Entering a
+// cell from within its own computation is an internal error.
+template <class T>
+class CachedCell {
+ public:
+  template <class F>
+  T get_or_init(utils::Hash128 key, F&& compute) const {
+    if (busy_)
+      return std::unexpected(library::at_span(
+          library::internal_error("a child's layout was entered from within itself"),
+          library::Span::detached()));
+    if (entry_ && entry_->first == key) return entry_->second;
+    busy_ = true;
+    T value = compute();
+    busy_ = false;
+    entry_.emplace(key, value);
+    return value;
+  }
+
+ private:
+  mutable std::optional<std::pair<utils::Hash128, T>> entry_;
+  mutable bool busy_ = false;
+};
+
+// How many block and placed children were laid out rather than taken from their cell,
+// in this process.
+std::size_t child_layouts();
+
 struct LineChild {
   Frame frame;
   Abs need;
@@ -43,6 +72,43 @@ struct SingleChild {
   Axes<ResolvedAlignment> align{};
   bool sticky = false;
   bool alone = false;
+  CachedCell<SourceResult<Frame>> cell{};
+
+  SourceResult<Frame> layout(library::Engine& engine, library::Region region) const;
+};
+
+struct MultiRemainder;
+
+// A breakable block: laid out into all its regions at once, the frames taken one by one.
+struct MultiChild {
+  const Content* elem = nullptr;
+  StyleChain styles;
+  library::Locator locator;
+  Axes<ResolvedAlignment> align{};
+  bool sticky = false;
+  bool alone = false;
+  CachedCell<SourceResult<library::Fragment>> cell{};
+
+  SourceResult<library::Fragment> layout_full(library::Engine& engine,
+                                              const library::Regions& regions) const;
+  // The first frame and, when the block goes on, what is left of it.
+  SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> layout(
+      library::Engine& engine, const library::Regions& regions) const;
+};
+
+// The unfinished rest of a breakable block, carried to the next region.
+struct MultiRemainder {
+  bool has_content = false;
+  const MultiChild* child = nullptr;
+  Abs first;
+  Abs full;
+  std::vector<Abs> committed;
+  std::size_t min_backlog_len = 0;
+
+  const Axes<ResolvedAlignment>& align() const { return child->align; }
+  // The next frame, and the remainder again while frames are left.
+  SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> layout(
+      library::Engine& engine, const library::Regions& regions) &&;
 };
 
 struct PlacedChild {
@@ -58,10 +124,13 @@ struct PlacedChild {
   bool float_ = false;
   Abs clearance;
   Axes<RelAbs> delta{};
+  CachedCell<SourceResult<Frame>> cell{};
+
+  SourceResult<Frame> layout(library::Engine& engine, Size base) const;
 };
 
 struct Child {
-  enum class Kind : std::uint8_t { Tag, Rel, Fr, Line, Single, Placed, Flush, Break };
+  enum class Kind : std::uint8_t { Tag, Rel, Fr, Line, Single, Multi, Placed, Flush, Break };
   Kind kind = Kind::Tag;
   std::uint8_t weakness = 0;
   bool weak_break = false;
@@ -70,6 +139,7 @@ struct Child {
   const library::TagItem* tag = nullptr;
   const LineChild* line = nullptr;
   const SingleChild* single = nullptr;
+  const MultiChild* multi = nullptr;
   const PlacedChild* placed = nullptr;
 
   static Child make_rel(RelAbs r, std::uint8_t weakness) {
@@ -102,6 +172,7 @@ struct Collector {
   std::deque<library::TagItem> tags{};
   std::deque<LineChild> line_records{};
   std::deque<SingleChild> single_records{};
+  std::deque<MultiChild> multi_records{};
   std::deque<PlacedChild> placed_records{};
 
   SourceResult<void> collect(std::span<const library::RealizedPair> pairs);
@@ -117,6 +188,9 @@ struct Collector {
 // The progress of one flow; copies are the checkpoints relayouts return to.
 struct Work {
   std::span<const Child> children;
+  std::optional<MultiRemainder> remainder;
+  // Frames taken from remainders, so that a region resuming a block counts as progress.
+  std::size_t resumed = 0;
   std::vector<const PlacedChild*> floats;
   std::vector<const library::TagItem*> tags;
   std::shared_ptr<const std::vector<library::Location>> skips;
@@ -125,7 +199,7 @@ struct Work {
   explicit Work(std::span<const Child> c) : children(c) {}
   const Child* head() const { return children.empty() ? nullptr : &children.front(); }
   void advance() { children = children.subspan(1); }
-  bool done() const { return children.empty() && floats.empty(); }
+  bool done() const { return children.empty() && floats.empty() && !remainder; }
 };
 
 struct Stop {

@@ -11,6 +11,9 @@ namespace {
 
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
+// Every mark of the tables below lies at or above U+2018, but for the middle dot.
+bool below_tables(char32_t c) { return c < 0x2018 && c != 0xB7; }
+
 bool any_of(char32_t c, std::initializer_list<char32_t> set) {
   return std::find(set.begin(), set.end(), c) != set.end();
 }
@@ -23,6 +26,7 @@ bool is_stop(char32_t c) {
 }  // namespace
 
 bool is_cjk_left_aligned_punctuation(char32_t c, CjkPunctStyle style, Em w, Em stretch_right) {
+  if (below_tables(c)) return false;
   if ((c == 0x2019 || c == 0x201D) && w.get() + stretch_right.get() == 1.0) return true;
   if ((style == CjkPunctStyle::Default || style == CjkPunctStyle::Japanese) && is_stop(c))
     return true;
@@ -31,11 +35,13 @@ bool is_cjk_left_aligned_punctuation(char32_t c, CjkPunctStyle style, Em w, Em s
 }
 
 bool is_cjk_right_aligned_punctuation(char32_t c, Em w, Em stretch_left) {
+  if (below_tables(c)) return false;
   if ((c == 0x2018 || c == 0x201C) && w.get() + stretch_left.get() == 1.0) return true;
   return any_of(c, {0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x3016, 0xFF08, 0xFF3B, 0xFF5B});
 }
 
 bool is_cjk_center_aligned_punctuation(char32_t c, CjkPunctStyle style) {
+  if (below_tables(c)) return false;
   if (style == CjkPunctStyle::TaiwanHongKong && is_stop(c)) return true;
   return c == 0x30FB || c == 0x00B7;
 }

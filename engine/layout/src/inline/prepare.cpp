@@ -150,6 +150,26 @@ BidiInfo bidi_levels(std::string_view text, std::uint8_t base_level) {
   if (U_SUCCESS(err) && levels != nullptr) {
     for (std::size_t u = 0; u < units.size(); ++u)
       for (std::size_t b = unit_byte[u]; b < unit_byte[u + 1]; ++b) info.levels[b] = levels[u];
+    // Marks right after a paired bracket take the bracket's level, also when the bracket
+    // pair rule changed it (ICU leaves them at the level they had before).
+    std::size_t prev = text.size();  // the last character that is not boundary-neutral
+    bool follows_bracket = false;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto d = utils::decode_utf8(text, at);
+      const auto cls = static_cast<UCharDirection>(info.classes[at]);
+      if (cls == U_BOUNDARY_NEUTRAL) {
+        at += d.length;
+        continue;
+      }
+      if (cls == U_DIR_NON_SPACING_MARK && follows_bracket && prev < text.size()) {
+        for (std::size_t k = 0; k < d.length; ++k) info.levels[at + k] = info.levels[prev];
+      } else {
+        follows_bracket = u_getIntPropertyValue(static_cast<UChar32>(d.scalar),
+                                                UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_NONE;
+      }
+      prev = at;
+      at += d.length;
+    }
     const int32_t count = ubidi_countParagraphs(bidi);
     for (int32_t p = 0; p < count; ++p) {
       int32_t start = 0, limit = 0;

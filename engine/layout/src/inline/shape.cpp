@@ -73,9 +73,12 @@ std::optional<FontInstance> load(State& s, std::size_t index) {
   return font->instantiate(s.variant, s.variations, s.size);
 }
 
+// A stretch no font shows: one notdef box per character, except for the invisible
+// characters, which the shaper would have removed too.
 void shape_tofus(State& s, std::size_t base, std::string_view text, const FontInstance& font) {
   const Em advance = font.x_advance(0).value_or(Em());
   const auto push = [&](std::size_t at, const utils::Decoded& d) {
+    if (library::text::is_default_ignorable(d.scalar)) return;
     ShapedGlyph g(font);
     g.x_advance = advance;
     g.size = s.size;
@@ -88,6 +91,7 @@ void shape_tofus(State& s, std::size_t base, std::string_view text, const FontIn
     g.is_justifiable = is_justifiable_glyph(g.c, g.script, advance);
     s.glyphs.push_back(std::move(g));
   };
+  const std::size_t first = s.glyphs.size();
   if (s.dir.is_positive()) {
     for (std::size_t at = 0; at < text.size();) {
       const auto d = utils::decode_utf8(text, at);
@@ -101,6 +105,16 @@ void shape_tofus(State& s, std::size_t base, std::string_view text, const FontIn
       push(end, d);
     }
   }
+  // The left-out characters join the box before them (the first box's, when leading), so
+  // the boxes' ranges still cover the stretch without gaps.
+  const std::span<ShapedGlyph> boxes(s.glyphs.data() + first, s.glyphs.size() - first);
+  if (boxes.empty()) return;
+  const auto logical = [&](std::size_t i) -> ShapedGlyph& {
+    return s.dir.is_positive() ? boxes[i] : boxes[boxes.size() - 1 - i];
+  };
+  logical(0).start = base;
+  for (std::size_t i = 0; i + 1 < boxes.size(); ++i) logical(i).end = logical(i + 1).start;
+  logical(boxes.size() - 1).end = base + text.size();
 }
 
 bool only_ignorables(std::string_view text) {
@@ -144,6 +158,40 @@ bool covered(const library::Regex* covers, std::string_view text, std::size_t cl
   return covers->matcher().find(text.substr(cluster, d.length));
 }
 
+// The shaper removes default-ignorables one at a time, in time that grows with the square
+// of a run of them. Within a run of three or more only the two ends can touch other
+// characters, and the rest give no glyphs and join their neighbours' clusters anyway, so
+// they are left out; each character keeps its byte offset as its cluster.
+void add_text(hb_buffer_t* b, std::string_view text) {
+  std::size_t run = 0, longest = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto d = utils::decode_utf8(text, at);
+    run = library::text::is_default_ignorable(d.scalar) ? run + 1 : 0;
+    longest = std::max(longest, run);
+    at += d.length;
+  }
+  if (longest < 3) {
+    hb_buffer_add_utf8(b, text.data(), static_cast<int>(text.size()), 0,
+                       static_cast<int>(text.size()));
+    return;
+  }
+  hb_buffer_set_content_type(b, HB_BUFFER_CONTENT_TYPE_UNICODE);
+  for (std::size_t at = 0; at < text.size();) {
+    const auto d = utils::decode_utf8(text, at);
+    bool keep = true;
+    if (library::text::is_default_ignorable(d.scalar) && at > 0) {
+      const auto prev = utils::decode_utf8_before(text, at);
+      const std::size_t next_at = at + d.length;
+      const bool prev_ign = library::text::is_default_ignorable(prev.scalar);
+      const bool next_ign = next_at < text.size() &&
+                            library::text::is_default_ignorable(utils::decode_utf8(text, next_at).scalar);
+      keep = !(prev_ign && next_ign);
+    }
+    if (keep) hb_buffer_add(b, d.scalar, static_cast<unsigned int>(at));
+    at += d.length;
+  }
+}
+
 void shape_segment(State& s, std::size_t base, std::string_view text, std::size_t family) {
   if (only_ignorables(text)) return;
   const library::text::FontBook& book = library::world_book(s.engine.world);
@@ -176,8 +224,7 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   if (pushed) s.used.push_back(*font);
 
   Buffer buffer;
-  hb_buffer_add_utf8(buffer.b, text.data(), static_cast<int>(text.size()), 0,
-                     static_cast<int>(text.size()));
+  add_text(buffer.b, text);
   hb_buffer_set_language(buffer.b, s.language);
   if (s.script) hb_buffer_set_script(buffer.b, *s.script);
   if (s.dir.axis() != library::Axis::X) library::throw_internal("not implemented: vertical text layout");
@@ -230,6 +277,7 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.b, &n);
   const double upem = font->metrics().units_per_em;
   const double size_factor = finite(s.size.to_raw() * factor);
+  s.glyphs.reserve(s.glyphs.size() + n);
   const auto good = [&](unsigned int i) {
     return infos[i].codepoint != 0 && covered(covers, text, infos[i].cluster);
   };

@@ -88,6 +88,7 @@ class Frame {
   std::optional<Abs> baseline() const { return baseline_; }
   void set_baseline(Abs b) { baseline_ = b; }
   FrameHardness hardness() const { return hardness_; }
+  void set_hardness(FrameHardness h) { hardness_ = h; }
   std::span<const std::pair<Point, FrameItem>> items() const;
   std::size_t item_count() const;
   bool is_empty() const { return item_count() == 0; }

@@ -1,0 +1,88 @@
+#pragma once
+// Blocks, unbreakable into one region or breakable across several: sized from their
+// width, height and inset, their body laid out, then filled, stroked, clipped and
+// labelled. Inline boxes share the unbreakable pod and the resolution of outset and
+// radius.
+
+#include <utility>
+#include <vector>
+
+#include "morvane/library/diag.hpp"
+#include "morvane/library/engine.hpp"
+#include "morvane/library/foundations/content.hpp"
+#include "morvane/library/foundations/styles.hpp"
+#include "morvane/library/introspection/locator.hpp"
+#include "morvane/library/layout/containers.hpp"
+#include "morvane/library/layout/frame.hpp"
+#include "morvane/library/layout/sides.hpp"
+#include "morvane/library/visualize/shape_fields.hpp"
+
+namespace morvane::layout {
+
+// The one region a block or box body gets: relative sizes against the base, auto and
+// fractions taking the base, the inset taken off relative to the container's own size.
+// An axis expands when its size is given and finite.
+library::Region unbreakable_pod(const library::Sizing& width, const library::Sizing& height,
+                                const library::Sides<library::RelAbs>& inset,
+                                const library::StyleChain& styles, library::Size base);
+
+// The regions a breakable block's body gets; the heights live in `buffer`.
+library::Regions breakable_pod(const library::Sizing& width, const library::Sizing& height,
+                               const library::Sides<library::RelAbs>& inset,
+                               const library::StyleChain& styles, const library::Regions& regions,
+                               std::vector<library::Abs>& buffer);
+
+// A fixed height spread over the regions: the first height and those of the regions
+// after it; the last region overflows when the regions end first.
+std::pair<library::Abs, std::vector<library::Abs>> distribute_height(
+    library::Abs height, library::Regions regions);
+
+SourceResult<library::Frame> layout_single_block(const library::Content& elem,
+                                                 library::Engine& engine,
+                                                 const library::Locator& locator,
+                                                 const library::StyleChain& styles,
+                                                 library::Region region);
+SourceResult<library::Fragment> layout_multi_block(const library::Content& elem,
+                                                   library::Engine& engine,
+                                                   const library::Locator& locator,
+                                                   const library::StyleChain& styles,
+                                                   const library::Regions& regions);
+
+// Outset and radius, computed on first use only: most containers neither paint nor clip.
+template <class Elem>
+class LazyFrameStyle {
+ public:
+  LazyFrameStyle(const Elem& elem, const library::StyleChain& styles)
+      : elem_(elem), styles_(styles) {}
+  const library::Sides<library::RelAbs>& outset();
+  const library::Corners<library::RelAbs>& radius();
+
+ private:
+  const Elem& elem_;
+  const library::StyleChain& styles_;
+  std::optional<library::Sides<library::RelAbs>> outset_;
+  std::optional<library::Corners<library::RelAbs>> radius_;
+};
+
+// Per side and corner: unset counts as zero, lengths resolved against the text size.
+library::Sides<library::RelAbs> resolve_sides(const library::Sides<std::optional<library::Rel>>& s,
+                                              const library::StyleChain& styles);
+library::Corners<library::RelAbs> resolve_corners(
+    const library::Corners<std::optional<library::Rel>>& c, const library::StyleChain& styles);
+// Per side: unset and none give no stroke, a stroke is completed from the default one.
+library::Sides<std::optional<library::FixedStroke>> resolve_strokes(
+    const library::Sides<std::optional<std::optional<library::Stroke>>>& s,
+    const library::StyleChain& styles);
+
+template <class Elem>
+const library::Sides<library::RelAbs>& LazyFrameStyle<Elem>::outset() {
+  if (!outset_) outset_ = resolve_sides(elem_.get_outset(styles_), styles_);
+  return *outset_;
+}
+template <class Elem>
+const library::Corners<library::RelAbs>& LazyFrameStyle<Elem>::radius() {
+  if (!radius_) radius_ = resolve_corners(elem_.get_radius(styles_), styles_);
+  return *radius_;
+}
+
+}  // namespace morvane::layout

@@ -1,0 +1,45 @@
+// The inset arithmetic of blocks, shapes and padding. A sum or quotient that is not a
+// number becomes zero through the `Abs` arithmetic; a ratio sum that is not a number
+// counts as zero.
+
+#include <cmath>
+
+#include "morvane/layout/inset.hpp"
+
+namespace morvane::layout {
+
+using library::Abs;
+using library::RelAbs;
+using library::Size;
+
+namespace {
+
+RelAbs sum(RelAbs a, RelAbs b) {
+  double r = a.rel.v + b.rel.v;
+  if (std::isnan(r)) r = 0;
+  return RelAbs{library::Ratio{r}, a.abs + b.abs};
+}
+
+Abs grown(Abs extent, RelAbs sides) {
+  const double divisor = 1 - sides.rel.v;
+  const double v = (extent + sides.abs).to_raw() / (std::isnan(divisor) ? 1 : divisor);
+  // Sides of 100 % or more leave nothing to grow into: no size rather than an endless one.
+  return std::isfinite(v) ? Abs::raw(v) : Abs::zero();
+}
+
+}  // namespace
+
+Size shrink_by_inset(Size size, const library::Sides<RelAbs>& inset) {
+  const RelAbs x = sum(inset.left, inset.right), y = sum(inset.top, inset.bottom);
+  return Size{size.x - x.relative_to(size.x), size.y - y.relative_to(size.y)};
+}
+
+void grow_by_inset(library::Frame& frame, const library::Sides<RelAbs>& inset) {
+  const RelAbs x = sum(inset.left, inset.right), y = sum(inset.top, inset.bottom);
+  const Size size{grown(frame.width(), x), grown(frame.height(), y)};
+  const library::Sides<Abs> at = library::relative_to(inset, size);
+  frame.resize(size, {library::ResolvedAlignment::Start, library::ResolvedAlignment::Start});
+  frame.translate({at.left, at.top});
+}
+
+}  // namespace morvane::layout

@@ -1,0 +1,164 @@
+// The layout of the flow's block and placed children, each through its one-entry cell,
+// and the resumption of breakable blocks region by region from one full layout.
+
+#include <atomic>
+#include <bit>
+
+#include "flow_internal.hpp"
+#include "morvane/layout/containers.hpp"
+#include "morvane/layout/modifiers.hpp"
+#include "morvane/library/generated/layout.hpp"
+
+namespace morvane::layout {
+
+using library::Fragment;
+using library::Regions;
+
+namespace {
+
+std::atomic<std::size_t> g_child_layouts{0};
+
+void write_abs(utils::StableHasher& h, Abs a) {
+  const double v = a.to_raw();
+  h.write_u64(std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v));
+}
+
+utils::Hash128 key_of(Size base) {
+  utils::StableHasher h;
+  write_abs(h, base.x);
+  write_abs(h, base.y);
+  return h.finish128();
+}
+
+utils::Hash128 key_of(const library::Region& r) {
+  utils::StableHasher h;
+  write_abs(h, r.size.x);
+  write_abs(h, r.size.y);
+  h.write_u8(r.expand.x);
+  h.write_u8(r.expand.y);
+  return h.finish128();
+}
+
+utils::Hash128 key_of(const Regions& r) {
+  utils::StableHasher h;
+  write_abs(h, r.size.x);
+  write_abs(h, r.size.y);
+  h.write_u8(r.axis_flags.x);
+  h.write_u8(r.axis_flags.y);
+  write_abs(h, r.full_height);
+  h.write_usize(r.later_heights.size());
+  for (Abs a : r.later_heights) write_abs(h, a);
+  h.write_u8(r.final_height.has_value());
+  if (r.final_height) write_abs(h, *r.final_height);
+  return h.finish128();
+}
+
+// Lays out under the chain's frame modifiers and applies them to the result. A link
+// goes onto the child's frame once: content inside does not repeat it.
+template <class F>
+SourceResult<Frame> modified(const StyleChain& styles, F&& lay) {
+  const FrameModifiers m = FrameModifiers::get_in(styles);
+  auto frame = lay(styles);
+  if (frame && !m.is_empty()) modify_frame(*frame, m, std::nullopt);
+  return frame;
+}
+
+bool holds_items(const Fragment& f) {
+  for (const Frame& frame : f.frames)
+    if (!frame.is_empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+std::size_t child_layouts() { return g_child_layouts.load(std::memory_order_relaxed); }
+
+SourceResult<Frame> PlacedChild::layout(library::Engine& engine, Size base) const {
+  return cell.get_or_init(key_of(base), [&]() -> SourceResult<Frame> {
+    g_child_layouts.fetch_add(1, std::memory_order_relaxed);
+    const auto& place = elem->elem_data<library::PlaceElem>();
+    const auto own = place.get_alignment(styles);
+    library::Alignment alignment = library::Alignment::of(library::HAlignment::Center);
+    if (own.is_custom()) alignment = own.custom_value();
+    library::Styles align;
+    align.set(library::AlignElem::elem(), library::AlignElem::k_alignment, alignment);
+    const StyleChain chain = styles.chain(align);
+    auto frame = modified(chain, [&](const StyleChain& s) {
+      return layout_frame(engine, place.body, locator, s,
+                          library::Region{base, library::Axes<bool>{false, false}});
+    });
+    if (frame && float_ && location) frame->set_parent(library::GroupParent{*location, false});
+    return frame;
+  });
+}
+
+SourceResult<Frame> SingleChild::layout(library::Engine& engine, library::Region region) const {
+  region.expand.y = region.expand.y && alone;
+  return cell.get_or_init(key_of(region), [&]() -> SourceResult<Frame> {
+    g_child_layouts.fetch_add(1, std::memory_order_relaxed);
+    return modified(styles, [&](const StyleChain& s) {
+      return layout_single_block(*elem, engine, locator, s, region);
+    });
+  });
+}
+
+SourceResult<Fragment> MultiChild::layout_full(library::Engine& engine,
+                                               const Regions& regions_in) const {
+  Regions regions = regions_in;
+  regions.axis_flags.y = regions.axis_flags.y && alone;
+  return cell.get_or_init(key_of(regions), [&]() -> SourceResult<Fragment> {
+    g_child_layouts.fetch_add(1, std::memory_order_relaxed);
+    const FrameModifiers m = FrameModifiers::get_in(styles);
+    auto frag = layout_multi_block(*elem, engine, locator, styles, regions);
+    if (frag && !m.is_empty())
+      for (Frame& f : frag->frames) modify_frame(f, m, std::nullopt);
+    return frag;
+  });
+}
+
+SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> MultiChild::layout(
+    library::Engine& engine, const Regions& regions) const {
+  auto frag = layout_full(engine, regions);
+  if (!frag) return std::unexpected(std::move(frag.error()));
+  if (frag->frames.empty())
+    return std::unexpected(library::at_span(
+        library::internal_error("a breakable block gave no frame"), elem->span()));
+  std::optional<MultiRemainder> rest;
+  if (frag->frames.size() > 1) {
+    rest = MultiRemainder{holds_items(*frag), this, regions.size.y, regions.full_height, {},
+                          regions.later_heights.size()};
+  }
+  return std::pair{frag->frames.front(), std::move(rest)};
+}
+
+SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> MultiRemainder::layout(
+    library::Engine& engine, const Regions& regions) && {
+  committed.push_back(regions.size.y);
+  std::vector<Abs> backlog = committed;
+  backlog.insert(backlog.end(), regions.later_heights.begin(), regions.later_heights.end());
+  // Without this the backlog would grow with every region the block resumes in, and the
+  // full layout could never be taken from the cell again.
+  while (backlog.size() > min_backlog_len && regions.final_height &&
+         backlog.back() == *regions.final_height)
+    backlog.pop_back();
+  Regions pod;
+  pod.size = Size{regions.size.x, first};
+  pod.axis_flags = regions.axis_flags;
+  pod.full_height = full;
+  pod.later_heights = backlog;
+  pod.final_height = regions.final_height;
+  auto frag = child->layout_full(engine, pod);
+  if (!frag) return std::unexpected(std::move(frag.error()));
+  const std::size_t skip = committed.size();
+  if (frag->frames.size() <= skip)
+    return std::unexpected(library::at_span(
+        library::internal_error("a resumed block has no frame left for its region"),
+        child->elem->span()));
+  min_backlog_len = std::max(min_backlog_len, backlog.size());
+  Frame frame = frag->frames[skip];
+  std::optional<MultiRemainder> rest;
+  if (frag->frames.size() > skip + 1) rest = std::move(*this);
+  return std::pair{std::move(frame), std::move(rest)};
+}
+
+}  // namespace morvane::layout
