@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "eval_world.hpp"
+#include "prose.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/layout/par.hpp"
@@ -34,34 +35,6 @@ namespace par = layout::par;
 
 int g_rounds = 5;
 
-// Deterministic prose of common words, sentences of 6 to 20 of them.
-std::string prose(std::size_t bytes) {
-  static const char* const kWords[] = {
-      "the", "of", "and", "to", "in", "is", "was", "that", "for", "it", "with", "as", "his",
-      "on", "be", "at", "by", "had", "this", "not", "but", "from", "have", "they", "which",
-      "one", "you", "were", "her", "all", "she", "there", "would", "their", "we", "him",
-      "been", "has", "when", "who", "will", "more", "no", "if", "out", "so", "said", "what",
-      "up", "its", "about", "into", "than", "them", "can", "only", "other", "new", "some",
-      "could", "time", "these", "two", "may", "then", "first", "any", "like", "now", "my",
-      "such", "over", "man", "our", "even", "most", "made", "after", "also", "did", "many",
-      "before", "must", "through", "years", "where", "much", "your", "way", "well", "down",
-      "should", "because", "each", "just", "those", "people", "house", "water", "office",
-      "afflict", "fjord", "Waves", "Today", "AVATAR", "quickly", "typography", "paragraph"};
-  std::mt19937 rng(11);
-  std::string out;
-  out.reserve(bytes + 64);
-  while (out.size() < bytes) {
-    const std::size_t n = 6 + rng() % 15;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::string w = kWords[rng() % std::size(kWords)];
-      if (i == 0) w[0] = static_cast<char>(std::toupper(w[0]));
-      out += w;
-      out += i + 1 == n ? (rng() % 5 == 0 ? "? " : ". ") : (rng() % 9 == 0 ? ", " : " ");
-    }
-  }
-  return out;
-}
-
 struct Probe {
   std::shared_ptr<library::EmptyIntrospector> introspector =
       std::make_shared<library::EmptyIntrospector>();
@@ -74,9 +47,9 @@ void measure(library::Engine& engine, const library::Content& content,
   library::Arenas arenas;
   library::SplitLocator locator;
   library::DocumentInfo info;
-  auto pairs = engine.library->routines.realize(
-      library::RealizationKind{library::RealizeDocument{&info}}, engine, locator, arenas, content,
-      styles);
+  auto pairs =
+      engine.library->routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
+                                       engine, locator, arenas, content, styles);
   if (!pairs) std::exit(1);
   const library::RealizedPair* par_pair = nullptr;
   for (const auto& p : *pairs)
@@ -97,12 +70,12 @@ void measure(library::Engine& engine, const library::Content& content,
   bool levels = false;
   for (int round = 0; round < g_rounds; ++round) {
     const auto t0 = Clock::now();
-    auto collected = par::collect(engine, *children, split.next(par_pair->content->span()), region,
-                                  config);
+    auto collected =
+        par::collect(engine, *children, split.next(par_pair->content->span()), region, config);
     if (!collected) std::exit(1);
-    const par::Preparation prep = par::prepare(engine, config, collected->text,
-                                               std::move(collected->segments),
-                                               std::move(collected->spans));
+    const par::Preparation prep =
+        par::prepare(engine, config, collected->text, std::move(collected->segments),
+                     std::move(collected->spans));
     const auto t1 = Clock::now();
     levels = prep.bidi.has_value();
     // The floor: the shaper alone on the same runs, with the plans shaping used.
@@ -151,8 +124,8 @@ void measure(library::Engine& engine, const library::Content& content,
       copies += par::shaping::glyph_copies() - before;
     }
   }
-  std::printf("prepare 1 MB / hb_shape on its runs: %.2fx (median of %d)\n",
-              bench::median(ratios), g_rounds);
+  std::printf("prepare 1 MB / hb_shape on its runs: %.2fx (median of %d)\n", bench::median(ratios),
+              g_rounds);
   std::printf("plans built: %zu\n", plans);
   std::printf("level table: %s\n", levels ? "present" : "none");
   std::printf("glyph copies cutting at %zu safe breaks: %zu\n", breaks, copies);
@@ -183,7 +156,8 @@ int main(int argc, char** argv) {
   }
   const auto dir = std::filesystem::temp_directory_path() / "morvane_par_bench";
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "main.mrv") << "#set text(font: \"Inter\")\n" << prose(1 << 20) << "\n";
+  std::ofstream(dir / "main.mrv") << "#set text(font: \"Inter\")\n"
+                                  << bench::prose(1 << 20) << "\n";
   devworld::DevWorldOptions options;
   options.root = dir;
   options.main = "/main.mrv";
