@@ -263,6 +263,53 @@ TEST(Finalize, WidthsOffsetsAndJustification) {
   });
 }
 
+TEST(Decorations, UnderlinesEvadeDescendersStrikesNeverHighlightsReachOut) {
+  paragraph("#underline[jumpy]#strike[jumpy]#highlight(extent: 2pt)[ab]", [](library::Engine& e,
+                                                                             const Preparation& p) {
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    auto f = commit(e, p, l, l.width, Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    // Each text run with the lines and highlights drawn for it, in frame order.
+    struct Run {
+      Abs x, width;
+      std::vector<std::pair<Abs, Abs>> lines;  // from, width
+      std::vector<Abs> rects;                  // widths
+    };
+    std::vector<Run> runs;
+    std::vector<std::pair<Abs, const library::Shape*>> pending;
+    for (const auto& [pos, item] : f->items()) {
+      if (const auto* t = std::get_if<library::TextItem>(&item.v)) {
+        runs.push_back(Run{pos.x, t->text->width(), {}, {}});
+      } else if (const auto* sh = std::get_if<library::ShapeItem>(&item.v)) {
+        if (const auto* ln = std::get_if<library::Geometry::Line>(&sh->shape.geometry.v)) {
+          ASSERT_FALSE(runs.empty());
+          runs.back().lines.emplace_back(pos.x, ln->to.x);
+        } else {
+          pending.emplace_back(pos.x, &sh->shape);  // a highlight goes before its run
+        }
+      }
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    const double size = 11;  // the default text size, in pt
+    // The underline leaves the descenders of j, p and y with gaps of 0.08 of the size.
+    ASSERT_GE(runs[0].lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < runs[0].lines.size(); ++i) {
+      const Abs end = runs[0].lines[i].first + runs[0].lines[i].second;
+      EXPECT_GE((runs[0].lines[i + 1].first - end).to_pt(), 2 * 0.08 * size - 1e-6);
+      EXPECT_GE(runs[0].lines[i].second.to_pt(), 0.162 * size - 1e-6);
+    }
+    // The strike crosses the same letters in one piece.
+    ASSERT_EQ(runs[1].lines.size(), 1u);
+    EXPECT_NEAR(runs[1].lines[0].second.to_pt(), runs[1].width.to_pt(), 1e-6);
+    // The highlight is 2pt wider on each side and starts 2pt before its run.
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_NEAR((runs[2].x - pending[0].first).to_pt(), 2, 1e-6);
+    const auto* rect = std::get_if<library::Geometry::RectSize>(&pending[0].second->geometry.v);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_NEAR(rect->size.x.to_pt(), runs[2].width.to_pt() + 4, 1e-6);
+  });
+}
+
 // Every line of the Unicode line-break test file through the enumeration (hyphenation
 // off, no addresses): the opportunities are the file's breaks after the first character.
 TEST(BreakOpportunities, MatchTheUnicodeLineBreakTests) {

@@ -100,6 +100,7 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
   const Abs text_size = library::text::text_size(styles);
   const Abs shift = library::text::resolve_length(TextElem::get_baseline(styles), styles);
   const library::Paint fill = TextElem::get_fill(styles);
+  const library::text::Decorations decorations = TextElem::get_decorations(styles);
   const Abs y0 = top + shift;
   Abs x;
   for (std::size_t i = 0; i < gs.size();) {
@@ -132,8 +133,16 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
     }
     if (lo >= run.base && hi <= run.base + run.text.size())
       item.text.assign(run.text.substr(lo - run.base, hi - lo));
-    frame.push(pos, FrameItem{library::TextItem::of(std::move(item))});
-    x += Abs::raw(finite(width_em * size_raw));
+    const Abs item_width = Abs::raw(finite(width_em * size_raw));
+    if (decorations.list.empty()) {
+      frame.push(pos, FrameItem{library::TextItem::of(std::move(item))});
+    } else {
+      const library::TextItem shared = library::TextItem::of(std::move(item));
+      frame.push(pos, FrameItem{shared});
+      for (const auto& d : decorations.list)
+        deco::decorate(frame, d, *shared.text, item_width, shift, pos);
+    }
+    x += item_width;
     i = j;
   }
   return frame;

@@ -14,6 +14,8 @@
 
 #include "morvane/layout/layout.hpp"
 #include "morvane/layout/par.hpp"
+#include "morvane/library/text/item.hpp"
+#include "morvane/library/text/records.hpp"
 
 namespace morvane::layout::par {
 
@@ -117,6 +119,13 @@ std::size_t optimized_candidates();
 // A run's frame, its glyphs spread by the line's justification.
 Frame build_text(library::Engine& engine, const shaping::ShapedText& run, const SpanMap& spans,
                  double ratio, Abs extra);
+namespace deco {
+// Adds a decoration's lines or highlight for one text item placed at `pos` (its y holding
+// the baseline shift `shift`) to the frame.
+void decorate(Frame& frame, const library::text::Decoration& deco,
+              const library::text::TextItem& run, Abs width, Abs shift, library::Point pos);
+}  // namespace deco
+
 // One line's frame, as wide as the paragraph.
 library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& p, const Line& line,
                                     Abs width, Abs region_height, const library::Locator& locator);
