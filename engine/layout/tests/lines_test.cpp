@@ -310,6 +310,32 @@ TEST(Decorations, UnderlinesEvadeDescendersStrikesNeverHighlightsReachOut) {
   });
 }
 
+TEST(Paragraphs, AnUnchangedParagraphIsLaidOutOnce) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane_lines_memo_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  (void)compile::routines();
+  // The second document changes the second paragraph only: its page is laid out again,
+  // the first paragraph comes from the cache.
+  std::size_t laid_out[2] = {};
+  const char* texts[2] = {"First paragraph.\n\nSecond one.\n", "First paragraph.\n\nSecond two.\n"};
+  for (int k = 0; k < 2; ++k) {
+    std::ofstream(dir / "main.mrv") << "#set text(font: \"DejaVu Sans\")\n" << texts[k];
+    devworld::DevWorldOptions options;
+    options.root = dir;
+    options.main = "/main.mrv";
+    options.fonts = kFonts;
+    auto world = devworld::DevWorld::create(std::move(options));
+    ASSERT_TRUE(world.has_value());
+    const std::size_t before = paragraphs_laid_out();
+    ASSERT_TRUE(compile::compile<layout::PagedDocument>(**world).output.has_value());
+    laid_out[k] = paragraphs_laid_out() - before;
+  }
+  EXPECT_EQ(laid_out[0], 2u);
+  EXPECT_EQ(laid_out[1], 1u);
+  std::filesystem::remove_all(dir);
+}
+
 // Every line of the Unicode line-break test file through the enumeration (hyphenation
 // off, no addresses): the opportunities are the file's breaks after the first character.
 TEST(BreakOpportunities, MatchTheUnicodeLineBreakTests) {

@@ -6,6 +6,8 @@
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/library.hpp"
 #include "morvane/library/text/style.hpp"
+#include "morvane/memo/cache.hpp"
+#include "morvane/memo/memoize.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::layout {
@@ -80,10 +82,15 @@ Abs break_width(const PreparedPar& prepared, library::Size region) {
 
 }  // namespace par
 
-SourceResult<std::vector<Frame>> layout_paragraph(library::Engine& engine, const Content& par,
-                                                  const library::Locator& locator,
-                                                  const StyleChain& styles, Size region,
-                                                  bool expand, ParagraphPlace place) {
+namespace {
+
+std::atomic<std::size_t> g_paragraphs_laid_out{0};
+
+SourceResult<std::vector<Frame>> layout_paragraph_impl(library::Engine& engine, const Content& par,
+                                                       const library::Locator& locator,
+                                                       const StyleChain& styles, Size region,
+                                                       bool expand, ParagraphPlace place) {
+  g_paragraphs_laid_out.fetch_add(1, std::memory_order_relaxed);
   auto prepared = par::prepare_any(engine, par, locator, styles, region, place);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   const par::Preparation& p = (*prepared)->prep;
@@ -91,6 +98,52 @@ SourceResult<std::vector<Frame>> layout_paragraph(library::Engine& engine, const
   const std::vector<par::Line> lines = par::linebreak(engine, p, width);
   if (const par::LineObserver observe = par::g_observer.load()) observe(**prepared, lines, width);
   return par::finalize(engine, p, lines, region, expand, locator);
+}
+
+}  // namespace
+
+namespace par {
+std::size_t paragraphs_laid_out() { return g_paragraphs_laid_out.load(); }
+}  // namespace par
+
+// Whole paragraphs are cached: the same paragraph in the same place, styles and region
+// is laid out once, and its warnings come again from the cache.
+SourceResult<std::vector<Frame>> layout_paragraph(library::Engine& engine, const Content& par,
+                                                  const library::Locator& locator,
+                                                  const StyleChain& styles, Size region,
+                                                  bool expand, ParagraphPlace place) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  using Result = SourceResult<std::vector<Frame>>;
+  static auto& cache = memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>,
+                                   memo::Tracked<Traced>, memo::Tracked<Route>,
+                                   memo::Tracked<library::Locator>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_u128(par.hash128());
+  h.write_u128(styles.hash128());
+  using utils::hash_value;
+  hash_value(h, region.x.to_raw());
+  hash_value(h, region.y.to_raw());
+  h.write_u8(expand ? 1 : 0);
+  h.write_u8(static_cast<std::uint8_t>(place));
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
+          memo::Tracked<library::Locator> loc, memo::TrackedMut<Sink> sink) {
+        library::Engine run(world, library, introspector, traced, sink, Route::nested(outer));
+        const library::LocatorLink link{loc};
+        return layout_paragraph_impl(run, par, library::Locator(utils::Hash128{}, &link), styles,
+                                     region, expand, place);
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(),
+      memo::Tracked<library::Locator>(locator), engine.sink);
 }
 
 }  // namespace morvane::layout

@@ -139,6 +139,9 @@ Abs break_width(const PreparedPar& prepared, library::Size region);
 
 // Sees every paragraph's lines as paragraph layout chooses them (null: nobody); for the
 // developer command's listing.
+// How many paragraphs were laid out rather than taken from the cache, in this process.
+std::size_t paragraphs_laid_out();
+
 using LineObserver = void (*)(const PreparedPar& prepared, const std::vector<Line>& lines,
                               Abs width);
 void set_line_observer(LineObserver observer);
