@@ -55,7 +55,8 @@ std::size_t g_lines_per_par = kLines;
 
 library::SourceResult<std::vector<Frame>> prebuilt_lines(library::Engine&, const library::Content&,
                                                          const library::Locator&,
-                                                         const library::StyleChain&, Abs) {
+                                                         const library::StyleChain&, library::Size,
+                                                         bool, layout::ParagraphPlace) {
   const auto& all = prebuilt();
   return std::vector<Frame>(all.begin(),
                             all.begin() + static_cast<std::ptrdiff_t>(g_lines_per_par));

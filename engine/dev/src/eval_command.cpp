@@ -1,6 +1,7 @@
 #include "morvane/library/introspection/introspector.hpp"
 #include "eval_command.hpp"
 #include "images_command.hpp"
+#include "lines_listing.hpp"
 #include "shape_listing.hpp"
 #include "text_listing.hpp"
 
@@ -1037,6 +1038,19 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
         stack.push_back({&inner, 0});
         continue;
       }
+      if (const auto* t = std::get_if<library::TextItem>(&item.v)) {
+        const library::text::TextItem& run = *t->text;
+        const std::string family = run.font.font().info().family;
+        if (json) {
+          os << ", \"font\": " << json_string(family) << ", \"size\": " << pt(run.size)
+             << ", \"glyphs\": " << run.glyphs.size() << ", \"width\": " << pt(run.width())
+             << ", \"text\": " << json_string(run.text) << "}";
+        } else {
+          os << ' ' << family << ' ' << pt(run.size) << " pt, " << run.glyphs.size()
+             << " glyphs, width " << pt(run.width()) << ": " << json_string(run.text) << '\n';
+        }
+        continue;
+      }
       if (const auto* t = std::get_if<TagItem>(&item.v)) {
         const char* kind = t->kind == TagItem::Kind::Start ? "start" : "end";
         if (json) {
@@ -1090,10 +1104,10 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
 
 int compile_command(int argc, char** argv) {
   constexpr const char* kUsage =
-      "usage: morvane-dev compile FILE --frames[=json] [--root DIR] [--font-path DIR]... "
+      "usage: morvane-dev compile FILE (--frames[=json] | --lines) [--root DIR] [--font-path DIR]... "
       "[--input KEY=VALUE]...\n";
   std::optional<std::string> file;
-  bool frames = false, json = false;
+  bool frames = false, json = false, lines = false;
   WorldArgs where;
   for (int i = 2; i < argc; ++i) {
     if (const Taken t = take_world_arg(where, argc, argv, i, true); t != Taken::No) {
@@ -1106,6 +1120,8 @@ int compile_command(int argc, char** argv) {
       frames = true;
     } else if (a == "--frames=json") {
       frames = json = true;
+    } else if (a == "--lines") {
+      lines = true;
     } else if (!a.starts_with("--") && !file) {
       file = std::string(a);
     } else {
@@ -1113,18 +1129,23 @@ int compile_command(int argc, char** argv) {
       return 2;
     }
   }
-  if (!file || !frames) {
+  if (!file || frames == lines) {
     std::cerr << kUsage;
     return 2;
   }
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs), std::nullopt,
                           std::nullopt, std::move(where.font_dirs));
   if (!world) return 2;
+  if (lines) record_lines();
   auto result = compile::compile<layout::PagedDocument>(*world);
   for (const auto& w : result.warnings) print_diagnostic(std::cerr, *world, w);
   if (!result.output) {
     for (const auto& e : result.output.error()) print_diagnostic(std::cout, *world, e);
     return 1;
+  }
+  if (lines) {
+    print_lines(std::cout);
+    return 0;
   }
   print_frames(std::cout, *world, *result.output, json);
   return 0;

@@ -206,6 +206,27 @@ def hostile(tool, work):
                        text=True, timeout=600)
     if r.returncode != 0 or len(json.loads(r.stdout)["pages"]) != 100001:
         fails.append(f"100,000 page breaks: exit {r.returncode}: {r.stdout[:300]}")
+    # Paragraphs a breaker could choke on, set in a real font: lines or a clear error.
+    dejavu = "/usr/share/fonts/truetype/dejavu"
+    head = '#set text(font: "DejaVu Sans")\n'
+    paragraphs = {
+        "a 1 MB word": head + "x" * 1000000,
+        "100,000 soft hyphens, justified": head + "#set text(hyphenate: true)\n#set par(justify: true)\n"
+        + "ab\u00ad" * 100000,
+        "a 200-character address": head + '#set page(width: 100pt)\n#"https://' + "a/b" * 66 + 'ab"',
+        "hyphenation in an unknown language": head + '#set text(hyphenate: true, lang: "xx")\n'
+        "#set par(justify: true)\nhyphenation everywhere",
+        "spacing limits of 1000%": head + "#set par(justify: true, justification-limits: "
+        "(spacing: (min: 10%, max: 1000%)))\n" + "word " * 200,
+        "a page 0pt wide": head + "#set page(width: 0pt, margin: 0pt)\n#set par(justify: true)\nsome words",
+    }
+    for name, text in paragraphs.items():
+        doc = work / "paragraph.mrv"
+        doc.write_text(text + "\n")
+        r = subprocess.run([tool, "compile", str(doc), "--lines", "--font-path", dejavu], capture_output=True,
+                           text=True, timeout=600)
+        if r.returncode != 0 or not r.stdout.startswith("paragraph 1:"):
+            fails.append(f"{name}: exit {r.returncode}: {r.stdout[:300]}")
     return fails
 
 

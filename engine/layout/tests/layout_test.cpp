@@ -37,7 +37,8 @@ using library::TagItem;
 // link; the paragraph's tags
 // go into its first line. Other words are ignored.
 SourceResult<std::vector<Frame>> stand_in_lines(library::Engine&, const Content& par,
-                                                const library::Locator&, const StyleChain&, Abs) {
+                                                const library::Locator&, const StyleChain&, Size,
+                                                bool, ParagraphPlace) {
   std::vector<Frame> lines;
   std::istringstream words(library::plain_text(par));
   std::string w;

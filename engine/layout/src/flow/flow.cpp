@@ -52,13 +52,6 @@ Diagnostics error_at(Span span, std::string_view message, std::string_view hint 
 }
 
 // The stand-in paragraph: one empty line that carries the paragraph's tags.
-SourceResult<std::vector<Frame>> tags_only_paragraph(library::Engine&, const Content& par,
-                                                     const library::Locator&, const StyleChain&,
-                                                     Abs) {
-  Frame line = Frame::soft(Size{});
-  for (TagItem& t : tags_within(par)) line.push({}, FrameItem{std::move(t)});
-  return std::vector<Frame>{std::move(line)};
-}
 
 }  // namespace
 
@@ -206,8 +199,10 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
       children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
       lines(std::move(*got), leading, styles);
       children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
+      previous = Previous::Paragraph;
     } else if (c.is<library::BlockElem>()) {
       block(c, styles, pairs.size() == 1);
+      previous = Previous::Other;
     } else if (c.is<library::PlaceElem>()) {
       if (auto placed = place(c, styles); !placed) return placed;
     } else if (c.is<library::FlushElem>()) {
@@ -216,6 +211,7 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
       Child ch{Child::Kind::Break};
       ch.weak_break = c.elem_data<library::ColbreakElem>().get_weak(styles);
       children.push_back(ch);
+      previous = Previous::Nothing;
     } else if (c.is<library::PagebreakElem>()) {
       return std::unexpected(error_at(c.span(), "pagebreaks are not allowed inside of containers",
                                       "try using a `#colbreak()` instead"));
@@ -241,8 +237,14 @@ SourceResult<std::vector<Frame>> Collector::paragraph(const Content& par,
                                                       const StyleChain& styles) {
   const library::Locator loc = locator.next(par.span());
   ParagraphLayouter f = g_paragraphs.load();
-  if (f == nullptr) f = tags_only_paragraph;
-  return f(engine, par, loc, styles, base.x);
+  if (f == nullptr) f = layout_paragraph;
+  ParagraphPlace place = ParagraphPlace::None;
+  if (par.is<library::ParElem>()) {
+    place = previous == Previous::Nothing     ? ParagraphPlace::First
+            : previous == Previous::Paragraph ? ParagraphPlace::Consecutive
+                                              : ParagraphPlace::Other;
+  }
+  return f(engine, par, loc, styles, base, expand_x, place);
 }
 
 void Collector::lines(std::vector<Frame> frames, Abs leading, const StyleChain& styles) {

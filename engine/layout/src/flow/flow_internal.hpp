@@ -173,6 +173,10 @@ struct Collector {
   bool expand_x = false;
   FlowLevel level = FlowLevel::Block;
 
+  // What came last among the flow's blocks, for a paragraph's first-line indent.
+  enum class Previous : std::uint8_t { Nothing, Paragraph, Other };
+  Previous previous = Previous::Nothing;
+
   std::vector<Child> children{};
   std::deque<library::TagItem> tags{};
   std::deque<LineChild> line_records{};

@@ -176,12 +176,23 @@ SourceResult<library::Fragment> layout_columns(library::Engine& engine, const Co
                                                const StyleChain& styles,
                                                const library::Regions& regions);
 
-// Where paragraph layout plugs in: the lines of one paragraph, top to bottom, for the
-// given width. Until it does, a paragraph gives one empty line holding its tags.
+// Where a paragraph stands in its flow: first (or first after a column break), right
+// after another paragraph, or after some other block. Inline content laid out as lines
+// outside a paragraph has no place.
+enum class ParagraphPlace : std::uint8_t { First, Consecutive, Other, None };
+
+// The lines of one paragraph (a paragraph element, or inline content), top to bottom,
+// for the region's width; with `expand` every line is as wide as the region. Paragraph
+// layout is the default; tests may plug in their own (null restores the default).
 using ParagraphLayouter = SourceResult<std::vector<Frame>> (*)(library::Engine&, const Content& par,
                                                                const library::Locator&,
-                                                               const StyleChain&, Abs width);
+                                                               const StyleChain&, Size region,
+                                                               bool expand, ParagraphPlace place);
 void set_paragraph_layouter(ParagraphLayouter f);
+SourceResult<std::vector<Frame>> layout_paragraph(library::Engine& engine, const Content& par,
+                                                  const library::Locator& locator,
+                                                  const StyleChain& styles, Size region,
+                                                  bool expand, ParagraphPlace place);
 // Every tag inside `content`, in order, as tag items.
 std::vector<library::TagItem> tags_within(const Content& content);
 

@@ -1,0 +1,149 @@
+#pragma once
+// Line breaking of a prepared paragraph: where it may break (the Unicode line segmenter,
+// breaks inside web addresses, hyphenation), the candidate lines built over the
+// preparation's items, and the two breakers that choose among them: first fit, and the
+// optimising search that minimises the paragraph's total cost.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "morvane/layout/layout.hpp"
+#include "morvane/layout/par.hpp"
+#include "morvane/library/text/item.hpp"
+#include "morvane/library/text/records.hpp"
+
+namespace morvane::layout::par {
+
+// ---- Break opportunities ----
+
+enum class BreakKind : std::uint8_t { Normal, Mandatory, Hyphen };
+
+struct Breakpoint {
+  std::size_t end = 0;
+  BreakKind kind = BreakKind::Normal;
+  // Hyphen: the characters of the word before and after the point, each at most 255.
+  std::uint8_t before = 0, after = 0;
+};
+
+// Calls `f` once per opportunity of the prepared text, in increasing order of `end`; the
+// last one is mandatory at the end of the text. An empty text has none.
+void breakpoints(const Preparation& p, const std::function<void(const Breakpoint&)>& f);
+std::vector<Breakpoint> breakpoints(const Preparation& p);
+
+// Which segmenter a paragraph uses: the Chinese and Japanese one for a uniform zh or ja.
+enum class Segmenter : std::uint8_t { Default, ChineseJapanese };
+Segmenter segmenter_for(const InlineConfig& config);
+
+// The hyphenation language at a text offset: the paragraph's when uniform, else the
+// covering text item's; none for other items and for codes the patterns don't know.
+std::optional<library::text::Lang> lang_at(const Preparation& p, std::size_t offset);
+
+namespace hyphenation {
+// Whether there are patterns for a language (two-letter codes only).
+bool supported(library::text::Lang lang);
+// The byte offsets inside `word` (UTF-8, letters only) after which it may be hyphenated,
+// in order, keeping the patterns' own minimum part lengths. `out` is cleared first.
+void syllable_breaks(library::text::Lang lang, std::string_view word,
+                     std::vector<std::size_t>& out);
+}  // namespace hyphenation
+
+// ---- Lines ----
+
+// What a line's text ends with, for hyphen penalties and repetition.
+enum class TrailingDash : std::uint8_t { SoftHyphen, HardHyphen, OtherDash };
+
+// One item of a line: borrowed from the preparation, or its own (a re-shaped piece, a
+// changed copy, an inserted hyphen). Copies of shaped text share their glyphs until one
+// of them changes a glyph.
+class LineEntry {
+ public:
+  static LineEntry borrowed(const Item& item, std::uint32_t logical);
+  static LineEntry owned(Item item, std::uint32_t logical);
+  const Item& item() const { return owned_ ? *owned_ : *borrowed_; }
+  std::uint32_t logical() const { return logical_; }
+  bool is_owned() const { return owned_.has_value(); }
+  // The entry's shaped text for changing, made its own first; none for other items.
+  shaping::ShapedText* text_mut();
+  const shaping::ShapedText* text() const { return std::get_if<shaping::ShapedText>(&item().v); }
+  Abs width() const;
+
+ private:
+  const Item* borrowed_ = nullptr;
+  std::optional<Item> owned_;
+  std::uint32_t logical_ = 0;
+};
+
+// The logical indices of a repeated hyphen at a line's start and an inserted one at its
+// end; an item at position i of the preparation is i + 1.
+inline constexpr std::uint32_t kHyphenBefore = 0;
+inline constexpr std::uint32_t kHyphenAfter = 0xFFFFFFFF;
+
+struct Line {
+  std::vector<LineEntry> items;  // visual order, left to right
+  Abs width;                     // natural width
+  bool justify = false;
+  std::optional<TrailingDash> trailing_dash;
+  std::size_t start = 0, end = 0;  // the range of the text the line covers
+
+  Abs stretchability() const;
+  Abs shrinkability() const;
+  std::size_t justifiables() const;
+  bool has_negative_width_items() const;
+};
+
+Line line(library::Engine& engine, const Preparation& p, std::size_t start, std::size_t end,
+          const Breakpoint& breakpoint, const Line* previous);
+
+// ---- Breaking ----
+
+std::vector<Line> linebreak_simple(library::Engine& engine, const Preparation& p, Abs width);
+std::vector<Line> linebreak_optimized(library::Engine& engine, const Preparation& p, Abs width);
+// By the paragraph's `linebreaks` setting.
+std::vector<Line> linebreak(library::Engine& engine, const Preparation& p, Abs width);
+
+// The adjustment ratio of a line of `line_width` in `available`: clamped to [-2, 10], and
+// bounded below only.
+std::pair<double, double> raw_ratio(const InlineConfig& config, std::size_t justifiables,
+                                    Abs available, Abs line_width, Abs stretch, Abs shrink);
+
+// How many line candidates the optimising search built, in this process (both passes).
+std::size_t optimized_candidates();
+
+// ---- Into frames ----
+
+// A run's frame, its glyphs spread by the line's justification.
+Frame build_text(library::Engine& engine, const shaping::ShapedText& run, const SpanMap& spans,
+                 double ratio, Abs extra);
+namespace deco {
+// Adds a decoration's lines or highlight for one text item placed at `pos` (its y holding
+// the baseline shift `shift`) to the frame.
+void decorate(Frame& frame, const library::text::Decoration& deco,
+              const library::text::TextItem& run, Abs width, Abs shift, library::Point pos);
+}  // namespace deco
+
+// One line's frame, as wide as the paragraph.
+library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& p, const Line& line,
+                                    Abs width, Abs region_height, const library::Locator& locator);
+
+// A paragraph element, or inline content, up to its prepared form; and the width its
+// lines break in.
+library::SourceResult<std::unique_ptr<PreparedPar>> prepare_any(
+    library::Engine& engine, const Content& par, const library::Locator& locator,
+    const StyleChain& styles, library::Size region, ParagraphPlace place);
+Abs break_width(const PreparedPar& prepared, library::Size region);
+
+// Sees every paragraph's lines as paragraph layout chooses them (null: nobody); for the
+// developer command's listing.
+// How many paragraphs were laid out rather than taken from the cache, in this process.
+std::size_t paragraphs_laid_out();
+
+using LineObserver = void (*)(const PreparedPar& prepared, const std::vector<Line>& lines,
+                              Abs width);
+void set_line_observer(LineObserver observer);
+
+}  // namespace morvane::layout::par

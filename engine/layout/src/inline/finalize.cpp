@@ -1,0 +1,284 @@
+#include <algorithm>
+#include <cmath>
+
+#include "morvane/layout/layout.hpp"
+#include "morvane/layout/lines.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/text/item.hpp"
+#include "morvane/library/text/style.hpp"
+#include "morvane/timing/timing.hpp"
+
+namespace morvane::layout::par {
+
+namespace {
+
+using library::FrameItem;
+using library::Point;
+using library::Size;
+using library::TextElem;
+using shaping::ShapedGlyph;
+using shaping::ShapedText;
+
+double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+std::uint16_t cap16(std::size_t v) {
+  return static_cast<std::uint16_t>(std::min<std::size_t>(v, 65535));
+}
+
+// The source span of a paragraph byte and the offset into it.
+std::pair<library::Span, std::uint16_t> span_at(const SpanMap& spans, std::size_t at) {
+  std::size_t start = 0;
+  for (const SpanEntry& e : spans) {
+    if (at < start + e.len) {
+      const std::size_t off = at - start;
+      return {e.span, off > 65535 ? 0 : static_cast<std::uint16_t>(off)};
+    }
+    start += e.len;
+  }
+  return {library::Span::detached(), 0};
+}
+
+double overhang(char32_t c) {
+  switch (c) {
+    case U',':
+    case U'.':
+      return 0.8;
+    case U'-':
+    case 0xAD:
+      return 0.55;
+    case U':':
+    case U';':
+      return 0.3;
+    case 0x060C:
+    case 0x06D4:
+      return 0.4;
+    case 0x2013:
+    case 0x2014:
+      return 0.2;
+    default:
+      return 0;
+  }
+}
+
+double hang_amount(const ShapedGlyph& g) {
+  return overhang(g.c) * finite(g.x_advance.get() * g.size.to_raw());
+}
+
+bool overhangs(const ShapedText& t) { return TextElem::get_overhang(t.styles); }
+
+struct Placed {
+  Frame frame;
+  Abs x;
+  std::uint32_t logical;
+};
+
+}  // namespace
+
+Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& spans, double ratio,
+                 Abs extra) {
+  const auto [top, bottom] = run.measure(engine);
+  const auto gs = run.glyphs.kept();
+  // What justification gives each glyph, left and right of it, in em of its size.
+  const auto justification = [&](const ShapedGlyph& g) {
+    const auto& a = g.adjustability;
+    const double left = ratio < 0 ? a.shrink_left.get() : a.stretch_left.get();
+    const double right = ratio < 0 ? a.shrink_right.get() : a.stretch_right.get();
+    double extra_em = extra.to_raw() / g.size.to_raw();
+    if (!std::isfinite(extra_em)) extra_em = 0;
+    return std::pair<double, double>{left * ratio,
+                                     right * ratio + (g.is_justifiable ? extra_em : 0)};
+  };
+  double grown = 0;
+  if (ratio != 0 || !extra.is_zero())
+    for (const ShapedGlyph& g : gs) {
+      const auto [jl, jr] = justification(g);
+      grown += finite((jl + jr) * g.size.to_raw());
+    }
+  Frame frame = Frame::soft(Size{run.width() + Abs::raw(grown), top + bottom});
+  frame.set_baseline(top);
+  const StyleChain& styles = run.styles;
+  const Abs text_size = library::text::text_size(styles);
+  const Abs shift = library::text::resolve_length(TextElem::get_baseline(styles), styles);
+  const library::Paint fill = TextElem::get_fill(styles);
+  const library::text::Decorations decorations = TextElem::get_decorations(styles);
+  const Abs y0 = top + shift;
+  Abs x;
+  for (std::size_t i = 0; i < gs.size();) {
+    std::size_t j = i + 1;
+    while (j < gs.size() && gs[j].font == gs[i].font && gs[j].y_offset == gs[i].y_offset &&
+           gs[j].size == gs[i].size)
+      ++j;
+    std::size_t lo = gs[i].start, hi = gs[i].end;
+    for (std::size_t k = i; k < j; ++k) {
+      lo = std::min(lo, gs[k].start);
+      hi = std::max(hi, gs[k].end);
+    }
+    const Abs size = gs[i].size;
+    const Point pos{x, y0 - gs[i].y_offset.at(text_size)};
+    const double size_raw = size.to_raw();
+    library::text::TextItem item{gs[i].font, size, fill, {}, {}};
+    item.glyphs.reserve(j - i);
+    double width_em = 0;
+    for (std::size_t k = i; k < j; ++k) {
+      const ShapedGlyph& g = gs[k];
+      const auto [jl, jr] = justification(g);
+      library::text::Glyph out;
+      out.id = g.glyph_id;
+      out.x_advance = library::Em(g.x_advance.get() + jl + jr);
+      out.x_offset = library::Em(g.x_offset.get() + jl);
+      out.range = {cap16(g.start - lo), cap16(g.end - lo)};
+      out.span = span_at(spans, g.start);
+      width_em += out.x_advance.get();
+      item.glyphs.push_back(out);
+    }
+    if (lo >= run.base && hi <= run.base + run.text.size())
+      item.text.assign(run.text.substr(lo - run.base, hi - lo));
+    const Abs item_width = Abs::raw(finite(width_em * size_raw));
+    if (decorations.list.empty()) {
+      frame.push(pos, FrameItem{library::TextItem::of(std::move(item))});
+    } else {
+      const library::TextItem shared = library::TextItem::of(std::move(item));
+      frame.push(pos, FrameItem{shared});
+      for (const auto& d : decorations.list)
+        deco::decorate(frame, d, *shared.text, item_width, shift, pos);
+    }
+    x += item_width;
+    i = j;
+  }
+  return frame;
+}
+
+library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& p, const Line& line,
+                                    Abs width, Abs region_height, const library::Locator& locator) {
+  const InlineConfig& config = *p.config;
+  const bool rtl = config.dir.kind == library::Dir::Kind::Rtl;
+  Abs remaining = Abs::raw(finite((width - line.width - config.hanging_indent).to_raw()));
+  Abs offset = rtl ? Abs::zero() : config.hanging_indent;
+
+  // Punctuation at a line's end hangs into the margin, in the direction of its text.
+  const auto non_tag = [](const LineEntry& e) {
+    return !std::holds_alternative<Tagged>(e.item().v);
+  };
+  const auto first = std::find_if(line.items.begin(), line.items.end(), non_tag);
+  const auto last = std::find_if(line.items.rbegin(), line.items.rend(), non_tag);
+  const bool single = line.items.size() == 1;
+  if (first != line.items.end())
+    if (const ShapedText* t = first->text(); t && !t->glyphs.empty() &&
+                                             t->dir.kind == library::Dir::Kind::Rtl &&
+                                             overhangs(*t) && (!single || t->glyphs.size() >= 2)) {
+      const Abs a = Abs::raw(hang_amount(t->glyphs.kept().front()));
+      offset -= a;
+      remaining += a;
+    }
+  if (last != line.items.rend())
+    if (const ShapedText* t = last->text(); t && !t->glyphs.empty() &&
+                                            t->dir.kind != library::Dir::Kind::Rtl &&
+                                            overhangs(*t) && (!single || t->glyphs.size() >= 2))
+      remaining += Abs::raw(hang_amount(t->glyphs.kept().back()));
+
+  double fr_total = 0;
+  for (const LineEntry& e : line.items)
+    if (const auto* f = std::get_if<Fractional>(&e.item().v)) fr_total += f->fraction.v;
+  const Abs stretch = line.stretchability(), shrink = line.shrinkability();
+  double ratio = 0;
+  Abs extra;
+  if (remaining < Abs::zero() && shrink > Abs::zero()) {
+    ratio = std::max(remaining / shrink, -1.0);
+    remaining = (remaining + shrink).min(Abs::zero());
+  } else if (line.justify && fr_total == 0) {
+    if (stretch > Abs::zero()) {
+      ratio = std::min(remaining / stretch, 1.0);
+      remaining = (remaining - stretch).max(Abs::zero());
+    }
+    const std::size_t n = line.justifiables();
+    if (n != 0 && remaining > Abs::zero()) {
+      extra = Abs::raw(finite(remaining.to_raw() / static_cast<double>(n)));
+      remaining = Abs::zero();
+    }
+  }
+
+  Abs top, bottom;
+  std::vector<Placed> placed;
+  placed.reserve(line.items.size());
+  const auto place = [&](Frame f, std::uint32_t logical) {
+    const Abs ascent = f.baseline().value_or(f.height());
+    top = top.max(ascent);
+    bottom = bottom.max(f.height() - ascent);
+    const Abs w = f.width();
+    placed.push_back(Placed{std::move(f), offset, logical});
+    offset += w;
+  };
+  for (const LineEntry& e : line.items) {
+    const Item& item = e.item();
+    if (const auto* t = std::get_if<ShapedText>(&item.v)) {
+      place(build_text(engine, *t, p.spans, ratio, extra), e.logical());
+    } else if (const auto* a = std::get_if<Absolute>(&item.v)) {
+      offset += a->amount;
+    } else if (const auto* f = std::get_if<Fractional>(&item.v)) {
+      const Abs share = library::share(f->fraction, library::Fr{fr_total}, remaining);
+      if (f->box == nullptr) {
+        offset += share;
+      } else {
+        auto frame = layout_box(*f->box, engine, f->locator, f->styles, Size{share, region_height});
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        place(std::move(*frame), e.logical());
+      }
+    } else if (const auto* fr = std::get_if<Frame>(&item.v)) {
+      place(*fr, e.logical());
+    } else if (const auto* tag = std::get_if<Tagged>(&item.v)) {
+      Frame holder = Frame::soft(Size{});
+      for (library::TagItem& ti : tags_within(*tag->tag))
+        holder.push(Point{}, FrameItem{std::move(ti)});
+      placed.push_back(Placed{std::move(holder), offset, e.logical()});
+    }
+  }
+  if (fr_total != 0) remaining = Abs::zero();
+
+  Frame out = Frame::soft(Size{width, Abs::raw(finite((top + bottom).to_raw()))});
+  out.set_baseline(top);
+  (void)locator;
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.logical < b.logical; });
+  Abs align;
+  if (config.align == FixedAlign::Center)
+    align = remaining * 0.5;
+  else if (config.align == FixedAlign::Right)
+    align = remaining;
+  align = Abs::raw(finite(align.to_raw()));
+  for (Placed& pl : placed) {
+    const Abs y = top - pl.frame.baseline().value_or(pl.frame.height());
+    out.push_frame(Point{pl.x + align, y}, std::move(pl.frame));
+  }
+  return out;
+}
+
+library::SourceResult<std::vector<Frame>> finalize(library::Engine& engine, const Preparation& p,
+                                                   const std::vector<Line>& lines, Size region,
+                                                   bool expand, const library::Locator& locator) {
+  const timing::TimingScope scope("finalize");
+  const InlineConfig& config = *p.config;
+  Abs width;
+  const bool finite_width = region.x.is_finite();
+  bool has_fr = false;
+  for (const Line& l : lines)
+    for (const LineEntry& e : l.items)
+      if (const auto* f = std::get_if<Fractional>(&e.item().v); f && f->fraction.v != 0)
+        has_fr = true;
+  if (finite_width && (expand || has_fr)) {
+    width = region.x;
+  } else {
+    Abs widest;
+    for (const Line& l : lines) widest = widest.max(l.width);
+    width = region.x.min(Abs::raw(finite((widest + config.hanging_indent).to_raw())));
+  }
+  std::vector<Frame> out;
+  out.reserve(std::max<std::size_t>(lines.size(), 4));
+  for (const Line& l : lines) {
+    auto f = commit(engine, p, l, width, region.y, locator);
+    if (!f) return std::unexpected(std::move(f.error()));
+    out.push_back(std::move(*f));
+  }
+  return out;
+}
+
+}  // namespace morvane::layout::par

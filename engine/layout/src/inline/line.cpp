@@ -1,0 +1,474 @@
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "morvane/layout/lines.hpp"
+#include "morvane/library/text/info.hpp"
+#include "morvane/utils/utf8.hpp"
+
+namespace morvane::layout::par {
+
+namespace {
+
+using shaping::CjkPunctStyle;
+using shaping::ShapedGlyph;
+using shaping::ShapedText;
+
+double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+bool is_mandatory_class(char32_t c) {
+  const std::int32_t lb = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LINE_BREAK);
+  return lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED ||
+         lb == U_LB_NEXT_LINE;
+}
+
+bool is_white_space(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+bool is_uppercase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return c >= 0xC0 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+
+bool is_cj_char(char32_t c) {
+  if (c == 0x30FC) return true;
+  UErrorCode err = U_ZERO_ERROR;
+  const UScriptCode s = uscript_getScript(static_cast<UChar32>(c), &err);
+  return U_SUCCESS(err) && (s == USCRIPT_HAN || s == USCRIPT_HIRAGANA || s == USCRIPT_KATAKANA);
+}
+
+bool is_cj_glyph(const ShapedGlyph& g) {
+  return g.c == 0x30FC || g.script == USCRIPT_HAN || g.script == USCRIPT_HIRAGANA ||
+         g.script == USCRIPT_KATAKANA;
+}
+
+bool is_opening_bracket(char32_t c) {
+  switch (c) {
+    case 0x3008:
+    case 0x300A:
+    case 0x300C:
+    case 0x300E:
+    case 0x3010:
+    case 0x3014:
+    case 0x3016:
+    case 0xFF08:
+    case 0xFF3B:
+    case 0xFF5B:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_closing_punctuation(char32_t c) {
+  switch (c) {
+    case 0x2019:
+    case 0x201D:
+    case 0x3001:
+    case 0x3002:
+    case 0x3009:
+    case 0x300B:
+    case 0x300D:
+    case 0x300F:
+    case 0x3011:
+    case 0x3015:
+    case 0x3017:
+    case 0xFF01:
+    case 0xFF09:
+    case 0xFF0C:
+    case 0xFF0E:
+    case 0xFF1A:
+    case 0xFF1B:
+    case 0xFF1F:
+    case 0xFF3D:
+    case 0xFF5D:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool repeats_hyphen(const ShapedText& t, std::string_view range) {
+  const std::string_view code = t.lang.as_str();
+  if (code == "cs" || code == "dsb" || code == "hr" || code == "pl" || code == "pt" || code == "sk")
+    return true;
+  if (code != "es" || range.empty()) return false;
+  return !is_uppercase(utils::decode_utf8(range, 0).scalar);
+}
+
+const LineEntry* last_non_tag(const std::vector<LineEntry>& items) {
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    if (!std::holds_alternative<Tagged>(it->item().v)) return &*it;
+  return nullptr;
+}
+
+LineEntry* last_non_tag_mut(std::vector<LineEntry>& items) {
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    if (!std::holds_alternative<Tagged>(it->item().v)) return &*it;
+  return nullptr;
+}
+
+LineEntry* first_non_tag_mut(std::vector<LineEntry>& items) {
+  for (LineEntry& e : items)
+    if (!std::holds_alternative<Tagged>(e.item().v)) return &e;
+  return nullptr;
+}
+
+// The glyphs of the items, kept range only, over which `f` runs.
+template <class F>
+void each_kept(const std::vector<LineEntry>& items, F&& f) {
+  for (const LineEntry& e : items)
+    if (const ShapedText* t = e.text())
+      for (const ShapedGlyph& g : t->glyphs.kept()) f(g);
+}
+
+// One visual run of the line: the items over [from, to) in logical order, reversed when
+// the run goes right to left.
+struct RunCollector {
+  library::Engine& engine;
+  const Preparation& p;
+  std::size_t trim;
+  std::vector<LineEntry>& out;
+  std::optional<LineEntry>& fallback;
+
+  void operator()(std::size_t from, std::size_t to, bool rtl) {
+    const std::size_t n = p.items.size();
+    if (n == 0) return;
+    std::size_t i = 0;
+    if (from != 0) {
+      if (from < p.text.size() && from < p.indices.size()) {
+        i = p.indices[from];
+      } else {
+        // An empty range at the end of the text: only what lies there.
+        while (i < n && p.items[i].end < from) ++i;
+      }
+    }
+    const std::size_t first = out.size();
+    for (; i < n; ++i) {
+      const Preparation::Entry& e = p.items[i];
+      if (!(e.start < to || e.end <= to)) break;
+      const auto logical = static_cast<std::uint32_t>(i + 1);
+      const auto* t = std::get_if<ShapedText>(&e.item.v);
+      if (t == nullptr) {
+        out.push_back(LineEntry::borrowed(e.item, logical));
+        continue;
+      }
+      const std::size_t s = std::max(from, e.start), en = std::min(e.end, to);
+      if (s >= en) {
+        ShapedText empty;
+        empty.text = t->text.substr(0, 0);
+        empty.styles = t->styles;
+        empty.base = s;
+        empty.lang = t->lang;
+        empty.variant = t->variant;
+        empty.region = t->region;
+        empty.dir = t->dir;
+        fallback = LineEntry::owned(Item{std::move(empty)}, logical);
+        continue;
+      }
+      LineEntry entry = (s == e.start && en == e.end)
+                            ? LineEntry::borrowed(e.item, logical)
+                            : LineEntry::owned(Item{t->reshape(engine, s, en)}, logical);
+      if (trim < en) keep_before(entry, trim);
+      out.push_back(std::move(entry));
+    }
+    if (rtl) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  }
+
+  // Trailing spaces stay shaped but leave the kept glyphs.
+  static void keep_before(LineEntry& entry, std::size_t trim) {
+    const ShapedText* t = entry.text();
+    const auto gs = t->glyphs.kept();
+    std::size_t lo = gs.size(), hi = 0;
+    for (std::size_t k = 0; k < gs.size(); ++k)
+      if (gs[k].start < trim) {
+        lo = std::min(lo, k);
+        hi = k + 1;
+      }
+    ShapedText* m = entry.text_mut();
+    if (lo >= hi) {
+      m->glyphs.keep(gs.size(), gs.size());
+    } else {
+      m->glyphs.keep(lo, hi);
+    }
+  }
+};
+
+// The line's visual runs by the reordering rules L1 and L2 over the preparation's levels.
+void visual_runs(const Preparation& p, std::size_t start, std::size_t end,
+                 const std::function<void(std::size_t, std::size_t, bool)>& run) {
+  const BidiInfo& bidi = *p.bidi;
+  std::uint8_t para = 0;
+  for (const auto& bp : bidi.paragraphs)
+    if (bp.start <= start && start < std::max(bp.end, bp.start + 1)) {
+      para = bp.level;
+      break;
+    }
+  std::vector<std::uint8_t> levels(bidi.levels.begin() + static_cast<std::ptrdiff_t>(start),
+                                   bidi.levels.begin() + static_cast<std::ptrdiff_t>(end));
+  // L1: separators and the whitespace before them and at the line's end go to the
+  // paragraph level.
+  const std::string_view text = p.text.substr(start, end - start);
+  bool trailing = true;
+  for (std::size_t at = text.size(); at > 0;) {
+    const auto d = utils::decode_utf8_before(text, at);
+    const std::size_t from = at - d.length;
+    const auto dir = u_charDirection(static_cast<UChar32>(d.scalar));
+    const bool separator = dir == U_BLOCK_SEPARATOR || dir == U_SEGMENT_SEPARATOR;
+    const bool whitespace_like = dir == U_WHITE_SPACE_NEUTRAL || dir == U_LEFT_TO_RIGHT_ISOLATE ||
+                                 dir == U_RIGHT_TO_LEFT_ISOLATE || dir == U_FIRST_STRONG_ISOLATE ||
+                                 dir == U_POP_DIRECTIONAL_ISOLATE || dir == U_BOUNDARY_NEUTRAL ||
+                                 dir == U_LEFT_TO_RIGHT_EMBEDDING ||
+                                 dir == U_RIGHT_TO_LEFT_EMBEDDING ||
+                                 dir == U_LEFT_TO_RIGHT_OVERRIDE ||
+                                 dir == U_RIGHT_TO_LEFT_OVERRIDE || dir == U_POP_DIRECTIONAL_FORMAT;
+    if (separator) {
+      trailing = true;
+      std::fill(levels.begin() + static_cast<std::ptrdiff_t>(from),
+                levels.begin() + static_cast<std::ptrdiff_t>(at), para);
+    } else if (trailing && whitespace_like) {
+      std::fill(levels.begin() + static_cast<std::ptrdiff_t>(from),
+                levels.begin() + static_cast<std::ptrdiff_t>(at), para);
+    } else {
+      trailing = false;
+    }
+    at = from;
+  }
+  struct Run {
+    std::size_t from, to;
+    std::uint8_t level;
+  };
+  std::vector<Run> runs;
+  for (std::size_t k = 0; k < levels.size();) {
+    std::size_t j = k + 1;
+    while (j < levels.size() && levels[j] == levels[k]) ++j;
+    runs.push_back(Run{start + k, start + j, levels[k]});
+    k = j;
+  }
+  // L2: from the highest level down to the lowest odd one, reverse every sequence of runs
+  // at that level or above.
+  std::uint8_t highest = 0, lowest_odd = 255;
+  for (const Run& r : runs) {
+    highest = std::max(highest, r.level);
+    if (r.level % 2 == 1) lowest_odd = std::min(lowest_odd, r.level);
+  }
+  for (int level = highest; level >= lowest_odd && level > 0; --level) {
+    for (std::size_t k = 0; k < runs.size();) {
+      if (runs[k].level < level) {
+        ++k;
+        continue;
+      }
+      std::size_t j = k;
+      while (j < runs.size() && runs[j].level >= level) ++j;
+      std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(k),
+                   runs.begin() + static_cast<std::ptrdiff_t>(j));
+      k = j;
+    }
+  }
+  for (const Run& r : runs) run(r.from, r.to, r.level % 2 == 1);
+}
+
+}  // namespace
+
+LineEntry LineEntry::borrowed(const Item& item, std::uint32_t logical) {
+  LineEntry e;
+  e.borrowed_ = &item;
+  e.logical_ = logical;
+  return e;
+}
+
+LineEntry LineEntry::owned(Item item, std::uint32_t logical) {
+  LineEntry e;
+  e.owned_.emplace(std::move(item));
+  e.logical_ = logical;
+  return e;
+}
+
+shaping::ShapedText* LineEntry::text_mut() {
+  if (!owned_) {
+    if (!std::holds_alternative<ShapedText>(borrowed_->v)) return nullptr;
+    owned_.emplace(*borrowed_);
+    borrowed_ = nullptr;
+  }
+  return std::get_if<ShapedText>(&owned_->v);
+}
+
+Abs LineEntry::width() const {
+  const Item& it = item();
+  if (const auto* t = std::get_if<ShapedText>(&it.v)) {
+    double w = 0;
+    for (const ShapedGlyph& g : t->glyphs.kept()) w += finite(g.x_advance.get() * g.size.to_raw());
+    return Abs::raw(w);
+  }
+  if (const auto* a = std::get_if<Absolute>(&it.v)) return a->amount;
+  if (const auto* f = std::get_if<Frame>(&it.v)) return f->width();
+  return Abs::zero();
+}
+
+Abs Line::stretchability() const {
+  double s = 0;
+  each_kept(items, [&](const ShapedGlyph& g) {
+    s += finite((g.adjustability.stretch_left.get() + g.adjustability.stretch_right.get()) *
+                g.size.to_raw());
+  });
+  return Abs::raw(s);
+}
+
+Abs Line::shrinkability() const {
+  double s = 0;
+  each_kept(items, [&](const ShapedGlyph& g) {
+    s += finite((g.adjustability.shrink_left.get() + g.adjustability.shrink_right.get()) *
+                g.size.to_raw());
+  });
+  return Abs::raw(s);
+}
+
+std::size_t Line::justifiables() const {
+  std::size_t n = 0;
+  each_kept(items, [&](const ShapedGlyph& g) { n += g.is_justifiable ? 1 : 0; });
+  // No space is added after a line's last character.
+  if (const LineEntry* last = last_non_tag(items))
+    if (const ShapedText* t = last->text(); t != nullptr && !t->glyphs.empty()) {
+      const ShapedGlyph& g = t->glyphs.kept().back();
+      if ((g.is_cjk_script() || g.c == 0x30FC || g.is_cjk_punctuation()) && n > 0) --n;
+    }
+  return n;
+}
+
+bool Line::has_negative_width_items() const {
+  for (const LineEntry& e : items) {
+    if (const auto* a = std::get_if<Absolute>(&e.item().v); a && a->amount < Abs::zero())
+      return true;
+    if (const auto* f = std::get_if<Frame>(&e.item().v); f && f->width() < Abs::zero()) return true;
+  }
+  return false;
+}
+
+Line line(library::Engine& engine, const Preparation& p, std::size_t start, std::size_t end,
+          const Breakpoint& breakpoint, const Line* previous) {
+  const InlineConfig& config = *p.config;
+  const std::string_view full = p.text.substr(start, end - start);
+  Line l;
+  l.start = start;
+  l.end = end;
+
+  l.justify =
+      full.ends_with("\u2028") || (config.justify && breakpoint.kind != BreakKind::Mandatory);
+
+  bool insert_hyphen = false;
+  if (breakpoint.kind == BreakKind::Hyphen) {
+    l.trailing_dash = TrailingDash::SoftHyphen;
+    insert_hyphen = true;
+  } else if (full.size() >= 2 && full.ends_with("\u00AD")) {
+    l.trailing_dash = TrailingDash::SoftHyphen;
+    insert_hyphen = true;
+  } else if (!full.empty()) {
+    const char32_t last = utils::decode_utf8_before(full, full.size()).scalar;
+    if (last == U'-')
+      l.trailing_dash = TrailingDash::HardHyphen;
+    else if (last == 0x2013 || last == 0x2014)
+      l.trailing_dash = TrailingDash::OtherDash;
+  }
+
+  std::size_t trim = end;
+  if (breakpoint.kind != BreakKind::Hyphen) {
+    while (trim > start) {
+      const auto d = utils::decode_utf8_before(p.text.substr(0, trim), trim);
+      const bool drop =
+          breakpoint.kind == BreakKind::Mandatory
+              ? is_mandatory_class(d.scalar)
+              : is_white_space(d.scalar) || library::text::is_default_ignorable(d.scalar);
+      if (!drop) break;
+      trim -= std::min(d.length, trim - start);
+    }
+  }
+
+  if (previous != nullptr && previous->trailing_dash == TrailingDash::HardHyphen)
+    if (const LineEntry* last = last_non_tag(previous->items))
+      if (const ShapedText* t = last->text(); t != nullptr && repeats_hyphen(*t, full))
+        if (auto h = ShapedText::hyphen(engine, config.fallback, *t, trim, false))
+          l.items.push_back(LineEntry::owned(Item{std::move(*h)}, kHyphenBefore));
+
+  std::optional<LineEntry> fallback;
+  RunCollector collect{engine, p, trim, l.items, fallback};
+  if (!p.bidi || start == end) {
+    collect(start, end, config.dir.kind == library::Dir::Kind::Rtl);
+  } else {
+    visual_runs(p, start, end,
+                [&](std::size_t from, std::size_t to, bool rtl) { collect(from, to, rtl); });
+  }
+  if (fallback && std::none_of(l.items.begin(), l.items.end(),
+                               [](const LineEntry& e) { return e.text() != nullptr; }))
+    l.items.push_back(std::move(*fallback));
+
+  if (insert_hyphen)
+    if (const LineEntry* last = last_non_tag(l.items))
+      if (const ShapedText* t = last->text())
+        if (auto h = ShapedText::hyphen(engine, config.fallback, *t, trim, true))
+          l.items.push_back(LineEntry::owned(Item{std::move(*h)}, kHyphenAfter));
+
+  const auto weak = [](const LineEntry& e) {
+    const auto* a = std::get_if<Absolute>(&e.item().v);
+    return a != nullptr && a->weak;
+  };
+  {
+    auto first = std::find_if_not(l.items.begin(), l.items.end(), weak);
+    l.items.erase(l.items.begin(), first);
+    while (!l.items.empty() && weak(l.items.back())) l.items.pop_back();
+  }
+
+  if (trim > start) {
+    const char32_t f = utils::decode_utf8(full, 0).scalar;
+    if (is_opening_bracket(f) || f == 0x2018 || f == 0x201C ||
+        (config.cjk_latin_spacing && is_cj_char(f)))
+      if (LineEntry* e = first_non_tag_mut(l.items); e && e->text() && !e->text()->glyphs.empty()) {
+        ShapedText* t = e->text_mut();
+        ShapedGlyph& g = t->glyphs.make_mut().front();
+        auto& a = g.adjustability;
+        const bool quote_em =
+            (g.c == 0x2018 || g.c == 0x201C) && g.x_advance.get() + a.stretch_left.get() == 1.0;
+        if (is_opening_bracket(g.c) || quote_em) {
+          g.x_advance = Em(g.x_advance.get() - a.shrink_left.get());
+          g.x_offset = Em(g.x_offset.get() - a.shrink_left.get());
+          a.shrink_left = Em(0);
+        } else if (config.cjk_latin_spacing && is_cj_glyph(g) && g.x_offset.get() > 0) {
+          g.x_advance = Em(g.x_advance.get() - g.x_offset.get());
+          g.x_offset = Em(0);
+          a.shrink_left = Em(0);
+        }
+      }
+    const char32_t t_last = utils::decode_utf8_before(p.text.substr(0, trim), trim).scalar;
+    if (is_closing_punctuation(t_last) || (config.cjk_latin_spacing && is_cj_char(t_last)))
+      if (LineEntry* e = last_non_tag_mut(l.items); e && e->text() && !e->text()->glyphs.empty()) {
+        ShapedText* t = e->text_mut();
+        const CjkPunctStyle style = shaping::cjk_punctuation_style(t->lang, t->region);
+        ShapedGlyph& g = t->glyphs.make_mut().back();
+        auto& a = g.adjustability;
+        if (shaping::is_cjk_left_aligned_punctuation(g.c, style, g.x_advance, a.stretch_right)) {
+          g.x_advance = Em(g.x_advance.get() - a.shrink_right.get());
+          a.shrink_right = Em(0);
+        } else if (config.cjk_latin_spacing && is_cj_glyph(g) &&
+                   g.x_advance.get() - g.x_offset.get() > 1.0) {
+          g.x_advance = Em(g.x_offset.get() + 1.0);
+          a.shrink_right = Em(0);
+        }
+      }
+  }
+
+  if (const auto& tracking = config.justification_limits.tracking)
+    if (!(tracking->min == library::Length{} && tracking->max == library::Length{}))
+      if (LineEntry* e = last_non_tag_mut(l.items); e && e->text() && !e->text()->glyphs.empty()) {
+        ShapedGlyph& g = e->text_mut()->glyphs.make_mut().back();
+        g.adjustability = shaping::Adjustability{};
+      }
+
+  double w = 0;
+  for (const LineEntry& e : l.items) w += e.width().to_raw();
+  l.width = Abs::raw(finite(w));
+  return l;
+}
+
+}  // namespace morvane::layout::par

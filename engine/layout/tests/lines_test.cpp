@@ -1,0 +1,395 @@
+// Where paragraphs break and how their lines come out: break opportunities (with the
+// Unicode line-break test file as the segmenter's oracle), hyphenation, line
+// construction, both breakers and finalisation into frames.
+#include <gtest/gtest.h>
+#include <unicode/uchar.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "morvane/layout/lines.hpp"
+#include "morvane/library/layout/frame.hpp"
+#include "morvane/utils/utf8.hpp"
+#include "paragraph_probe.hpp"
+
+namespace morvane::layout::par::testing {
+
+namespace {
+
+using library::Abs;
+using shaping::ShapedText;
+
+// ICU 72 keeps a hyphen-minus with what follows in 8 rows, a comma in 4 and a full stop
+// with a digit in 10, where Unicode 15's file breaks.
+constexpr std::size_t kIcuLineBreakDifferences = 22;
+
+const std::vector<std::filesystem::path> kFonts = {"/usr/share/fonts/truetype/dejavu"};
+
+std::string listed(const std::vector<Breakpoint>& bs) {
+  std::string out;
+  for (const Breakpoint& b : bs) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(b.end);
+    switch (b.kind) {
+      case BreakKind::Normal:
+        out += 'N';
+        break;
+      case BreakKind::Mandatory:
+        out += 'M';
+        break;
+      case BreakKind::Hyphen:
+        out += "H" + std::to_string(b.before) + "/" + std::to_string(b.after);
+        break;
+    }
+  }
+  return out;
+}
+
+// The first paragraph of `source` (in DejaVu Sans), its opportunities listed.
+std::string opportunities(const std::string& source) {
+  std::string out;
+  with_paragraph(
+      "#set text(font: \"DejaVu Sans\")\n" + source, kFonts,
+      [&](library::Engine&, const PreparedPar& p, auto&) { out = listed(breakpoints(p.prep)); });
+  return out;
+}
+
+// The first paragraph of `source` handed to `check` with its engine.
+void paragraph(const std::string& source,
+               const std::function<void(library::Engine&, const Preparation&)>& check) {
+  with_paragraph("#set text(font: \"DejaVu Sans\")\n" + source, kFonts,
+                 [&](library::Engine& e, const PreparedPar& p, auto&) { check(e, p.prep); });
+}
+
+std::string entry_texts(const Line& l) {
+  std::string out;
+  for (const LineEntry& e : l.items) {
+    out += '[';
+    if (const ShapedText* t = e.text()) {
+      for (const auto& g : t->glyphs.kept()) utils::append_utf8(out, g.c);
+    } else {
+      out += '*';
+    }
+    out += ']';
+  }
+  return out;
+}
+
+std::string line_texts(const Preparation& p, const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& l : lines) {
+    if (!out.empty()) out += '|';
+    out += p.text.substr(l.start, l.end - l.start);
+  }
+  return out;
+}
+}  // namespace
+
+TEST(BreakOpportunities, FollowTheSegmenterAddressesAndHyphenation) {
+  struct Row {
+    const char* name;
+    const char* source;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"after a space, mandatory at the end", "a b", "2N 3M"},
+      {"a newline is mandatory", "#\"a\\nb\"", "2M 3M"},
+      {"slashes, full stop, letters and digits in an address", "#\"http://ab.cd/e/f9\"",
+       "7N 10N 13N 15N 16N 17M"},
+      {"never after an open bracket", "#\"http://a(bc)d\"", "7N 8N 12N 13M"},
+      {"a long piece breaks after each character", "#\"http://abcdefghijklmnopqrst/x\"",
+       "7N 8N 9N 10N 11N 12N 13N 14N 15N 16N 17N 18N 19N 20N 21N 22N 23N 24N 25N 26N 27N 28N 29M"},
+      {"www. starts an address", "#\"www.ab.cd\"", "4N 7N 9M"},
+      {"WWW. does not", "#\"WWW.AB.CD\"", "9M"},
+      {"hyphenation points with letter counts", "#set text(hyphenate: true)\nhyphenation",
+       "2H2/9 6H6/5 11M"},
+      {"a word with an apostrophe stays whole", "#set text(hyphenate: true)\ndon't", "7M"},
+      {"no hyphenation when off", "#set text(hyphenate: false)\nhyphenation", "11M"},
+      {"a three-letter code never hyphenates",
+       "#set text(hyphenate: true, lang: \"eng\")\nhyphenation", "11M"},
+      {"undecided: an auto text hyphenates only when justified",
+       "#set text(hyphenate: true)\nhyphenation #text(hyphenate: auto)[hyphenation]",
+       "2H2/9 6H6/5 12N 23M"},
+      {"undecided and justified: both hyphenate",
+       "#set text(hyphenate: true)\n#set par(justify: true)\nhyphenation #text(hyphenate: auto)[hyphenation]",
+       "2H2/9 6H6/5 12N 14H2/9 18H6/5 23M"},
+      {"two slashes in an address", "#\"http://a//b\"", "7N 9N 10N 11M"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(opportunities(r.source), r.expected) << r.name;
+}
+
+TEST(Lines, TrimTheirEndsByTheKindOfBreak) {
+  paragraph("ab cd", [](library::Engine& e, const Preparation& p) {
+    const Line normal = line(e, p, 0, 3, {3, BreakKind::Normal}, nullptr);
+    EXPECT_EQ(entry_texts(normal), "[ab]");  // the space stays shaped but is not kept
+    EXPECT_FALSE(normal.trailing_dash);
+    const Line hyphen = line(e, p, 0, 3, {3, BreakKind::Hyphen, 2, 2}, nullptr);
+    EXPECT_EQ(entry_texts(hyphen), "[ab ][\u00AD]");  // a soft hyphen drawn with the hyphen glyph
+    EXPECT_EQ(hyphen.trailing_dash, TrailingDash::SoftHyphen);
+    EXPECT_EQ(hyphen.items.back().logical(), kHyphenAfter);
+  });
+  // A mandatory break trims the line break, not the space before it.
+  paragraph("#\"ab \\ncd\"", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, 4, {4, BreakKind::Mandatory}, nullptr);
+    EXPECT_EQ(entry_texts(l), "[ab ]");
+    EXPECT_FALSE(l.justify);
+  });
+  // A soft hyphen is trimmed away and a visible one appended.
+  paragraph("ab\u00ADcd", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, 4, {4, BreakKind::Normal}, nullptr);
+    EXPECT_EQ(l.trailing_dash, TrailingDash::SoftHyphen);
+    EXPECT_EQ(entry_texts(l), "[ab][\u00AD]");
+    EXPECT_GT(l.items.back().width(), Abs::zero());
+  });
+}
+
+TEST(Lines, RepeatAHardHyphenInTheLanguagesThatDo) {
+  struct Row {
+    const char* lang;
+    const char* text;
+    bool repeats;
+  };
+  const Row rows[] = {
+      {"pl", "ab-cd", true}, {"es", "ab-cd", true}, {"es", "ab-Cd", false}, {"en", "ab-cd", false}};
+  for (const Row& r : rows)
+    paragraph(std::string("#set text(lang: \"") + r.lang + "\")\n" + r.text,
+              [&](library::Engine& e, const Preparation& p) {
+                const Line first = line(e, p, 0, 3, {3, BreakKind::Normal}, nullptr);
+                ASSERT_EQ(first.trailing_dash, TrailingDash::HardHyphen);
+                const Line second = line(e, p, 3, 5, {5, BreakKind::Mandatory}, &first);
+                EXPECT_EQ(second.items.front().logical() == kHyphenBefore, r.repeats)
+                    << r.lang << ' ' << r.text;
+              });
+}
+
+TEST(Lines, MixedDirectionsAreCollectedInVisualRuns) {
+  paragraph("abc \u05D0\u05D1\u05D2 def", [](library::Engine& e, const Preparation& p) {
+    ASSERT_TRUE(p.bidi.has_value());
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    ASSERT_EQ(l.items.size(), 3u);
+    EXPECT_EQ(l.items[1].text()->dir.kind, library::Dir::Kind::Rtl);
+    EXPECT_LT(l.items[0].logical(), l.items[1].logical());
+    EXPECT_LT(l.items[1].logical(), l.items[2].logical());
+  });
+}
+
+TEST(Breaking, EmptyAndOverlongParagraphsStillGiveLines) {
+  paragraph("#par[]\n", [](library::Engine& e, const Preparation& p) {
+    ASSERT_TRUE(p.text.empty());
+    EXPECT_EQ(linebreak_simple(e, p, Abs::pt(100)).size(), 1u);
+    EXPECT_EQ(linebreak_optimized(e, p, Abs::pt(100)).size(), 1u);
+  });
+  paragraph("a incomprehensibilities b", [](library::Engine& e, const Preparation& p) {
+    // First fit sets the long word alone on an overfull line; the optimiser takes one
+    // overfull line rather than an overfull and a nearly empty one.
+    EXPECT_EQ(line_texts(p, linebreak_simple(e, p, Abs::pt(30))), "a |incomprehensibilities |b");
+    EXPECT_EQ(line_texts(p, linebreak_optimized(e, p, Abs::pt(30))), "a incomprehensibilities |b");
+  });
+}
+
+TEST(Breaking, FirstFitFillsLinesTheOptimiserBalancesThem) {
+  const std::string text = "aaa bb cc ddddd";
+  paragraph(text, [](library::Engine& e, const Preparation& p) {
+    const Abs w = line(e, p, 0, 9, {9, BreakKind::Normal}, nullptr).width;  // "aaa bb cc"
+    EXPECT_EQ(line_texts(p, linebreak_simple(e, p, w)), "aaa bb cc |ddddd");
+    // Not justified, a short last line costs nothing, so both choose the same here.
+    EXPECT_EQ(line_texts(p, linebreak_optimized(e, p, w)), "aaa bb cc |ddddd");
+  });
+  paragraph("#set par(justify: true)\naaa bb cc ddddd",
+            [](library::Engine& e, const Preparation& p) {
+              const Abs w = line(e, p, 0, 9, {9, BreakKind::Normal}, nullptr).width;
+              // Justified, the first fit leaves a stretched last line alone; the optimiser may move
+              // "cc" down to even the lines; either way every line fits.
+              for (const Line& l : linebreak_optimized(e, p, w)) EXPECT_TRUE(w.fits(l.width));
+            });
+}
+
+TEST(Breaking, RawRatios) {
+  InlineConfig c;
+  c.font_size = Abs::pt(10);
+  struct Row {
+    double available, width, stretch, shrink;
+    std::size_t justifiables;
+    double clamped, lower;
+  };
+  const Row rows[] = {
+      {100, 100, 10, 10, 5, 0, 0},        // exact
+      {100, 95, 10, 10, 5, 0.5, 0.5},     // half the stretch
+      {100, 105, 10, 10, 5, -0.5, -0.5},  // half the shrink
+      {100, 130, 10, 10, 5, -2, -2},      // beyond the shrink: clamped
+      {100, 80, 10, 10, 5, 1.4, 1.4},     // 10pt more over 5 glyphs in half ems of 5pt
+      {100, 0, 0, 0, 0, 10, 21},  // nothing to stretch: 100pt in half ems, bounded above only
+  };
+  for (const Row& r : rows) {
+    const auto [clamped, lower] =
+        raw_ratio(c, r.justifiables, Abs::pt(r.available), Abs::pt(r.width), Abs::pt(r.stretch),
+                  Abs::pt(r.shrink));
+    EXPECT_NEAR(clamped, r.clamped, 1e-9) << r.available << ' ' << r.width;
+    EXPECT_NEAR(lower, r.lower, 1e-9) << r.available << ' ' << r.width;
+  }
+}
+
+TEST(Finalize, WidthsOffsetsAndJustification) {
+  paragraph("aaa bb", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    // Left-aligned in unbounded width: as wide as the line.
+    auto f = commit(e, p, l, l.width, Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->width(), l.width);
+  });
+  paragraph("#set align(right)\naaa bb", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    auto f = commit(e, p, l, l.width + Abs::pt(10), Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    ASSERT_FALSE(f->items().empty());
+    EXPECT_NEAR(f->items().front().first.x.to_pt(), 10, 1e-6);
+  });
+  paragraph("#set align(center)\naaa bb", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    auto f = commit(e, p, l, l.width + Abs::pt(10), Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    EXPECT_NEAR(f->items().front().first.x.to_pt(), 5, 1e-6);
+  });
+  // A justified line's text fills the width.
+  paragraph("#set par(justify: true)\naaa bb cc", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, 7, {7, BreakKind::Normal}, nullptr);  // "aaa bb "
+    ASSERT_TRUE(l.justify);
+    auto f = commit(e, p, l, l.width + Abs::pt(20), Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    Abs text_width;
+    for (const auto& [pos, item] : f->items())
+      if (const auto* t = std::get_if<library::TextItem>(&item.v)) text_width += t->text->width();
+    EXPECT_NEAR(text_width.to_pt(), (l.width + Abs::pt(20)).to_pt(), 1e-3);
+  });
+}
+
+TEST(Decorations, UnderlinesEvadeDescendersStrikesNeverHighlightsReachOut) {
+  paragraph("#underline[jumpy]#strike[jumpy]#highlight(extent: 2pt)[ab]", [](library::Engine& e,
+                                                                             const Preparation& p) {
+    const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
+    auto f = commit(e, p, l, l.width, Abs::inf(), library::Locator());
+    ASSERT_TRUE(f.has_value());
+    // Each text run with the lines and highlights drawn for it, in frame order.
+    struct Run {
+      Abs x, width;
+      std::vector<std::pair<Abs, Abs>> lines;  // from, width
+      std::vector<Abs> rects;                  // widths
+    };
+    std::vector<Run> runs;
+    std::vector<std::pair<Abs, const library::Shape*>> pending;
+    for (const auto& [pos, item] : f->items()) {
+      if (const auto* t = std::get_if<library::TextItem>(&item.v)) {
+        runs.push_back(Run{pos.x, t->text->width(), {}, {}});
+      } else if (const auto* sh = std::get_if<library::ShapeItem>(&item.v)) {
+        if (const auto* ln = std::get_if<library::Geometry::Line>(&sh->shape.geometry.v)) {
+          ASSERT_FALSE(runs.empty());
+          runs.back().lines.emplace_back(pos.x, ln->to.x);
+        } else {
+          pending.emplace_back(pos.x, &sh->shape);  // a highlight goes before its run
+        }
+      }
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    const double size = 11;  // the default text size, in pt
+    // The underline leaves the descenders of j, p and y with gaps of 0.08 of the size.
+    ASSERT_GE(runs[0].lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < runs[0].lines.size(); ++i) {
+      const Abs end = runs[0].lines[i].first + runs[0].lines[i].second;
+      EXPECT_GE((runs[0].lines[i + 1].first - end).to_pt(), 2 * 0.08 * size - 1e-6);
+      EXPECT_GE(runs[0].lines[i].second.to_pt(), 0.162 * size - 1e-6);
+    }
+    // The strike crosses the same letters in one piece.
+    ASSERT_EQ(runs[1].lines.size(), 1u);
+    EXPECT_NEAR(runs[1].lines[0].second.to_pt(), runs[1].width.to_pt(), 1e-6);
+    // The highlight is 2pt wider on each side and starts 2pt before its run.
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_NEAR((runs[2].x - pending[0].first).to_pt(), 2, 1e-6);
+    const auto* rect = std::get_if<library::Geometry::RectSize>(&pending[0].second->geometry.v);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_NEAR(rect->size.x.to_pt(), runs[2].width.to_pt() + 4, 1e-6);
+  });
+}
+
+TEST(Paragraphs, AnUnchangedParagraphIsLaidOutOnce) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane_lines_memo_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  (void)compile::routines();
+  // The second document changes the second paragraph only: its page is laid out again,
+  // the first paragraph comes from the cache.
+  std::size_t laid_out[2] = {};
+  const char* texts[2] = {"First paragraph.\n\nSecond one.\n", "First paragraph.\n\nSecond two.\n"};
+  for (int k = 0; k < 2; ++k) {
+    std::ofstream(dir / "main.mrv") << "#set text(font: \"DejaVu Sans\")\n" << texts[k];
+    devworld::DevWorldOptions options;
+    options.root = dir;
+    options.main = "/main.mrv";
+    options.fonts = kFonts;
+    auto world = devworld::DevWorld::create(std::move(options));
+    ASSERT_TRUE(world.has_value());
+    const std::size_t before = paragraphs_laid_out();
+    ASSERT_TRUE(compile::compile<layout::PagedDocument>(**world).output.has_value());
+    laid_out[k] = paragraphs_laid_out() - before;
+  }
+  EXPECT_EQ(laid_out[0], 2u);
+  EXPECT_EQ(laid_out[1], 1u);
+  std::filesystem::remove_all(dir);
+}
+
+// Every line of the Unicode line-break test file through the enumeration (hyphenation
+// off, no addresses): the opportunities are the file's breaks after the first character.
+TEST(BreakOpportunities, MatchTheUnicodeLineBreakTests) {
+  std::ifstream file("/usr/share/unicode/auxiliary/LineBreakTest.txt");
+  ASSERT_TRUE(file.good()) << "LineBreakTest.txt (unicode-data) is missing";
+  InlineConfig config;
+  config.hyphenate = false;
+  std::size_t checked = 0, differ = 0, skipped = 0;
+  std::string first_difference;
+  for (std::string row; std::getline(file, row);) {
+    row = row.substr(0, row.find('#'));
+    if (row.empty()) continue;
+    std::istringstream in(row);
+    std::string text;
+    std::vector<std::size_t> expected;
+    for (std::string token; in >> token;) {
+      if (token == "\u00F7") {
+        if (!text.empty()) expected.push_back(text.size());
+      } else if (token != "\u00D7") {
+        utils::append_utf8(text, static_cast<char32_t>(std::stoul(token, nullptr, 16)));
+      }
+    }
+    // Our one rule on top of the segmenter's: a lone combining mark (an isolate mark)
+    // stays with the object after it.
+    std::size_t last = 0;
+    std::erase_if(expected, [&](std::size_t b) {
+      const auto before = utils::decode_utf8_before(text, b);
+      const bool keep_together = b < text.size() &&
+                                 u_getIntPropertyValue(static_cast<UChar32>(before.scalar),
+                                                       UCHAR_LINE_BREAK) == U_LB_COMBINING_MARK &&
+                                 std::string_view(text).substr(b).starts_with("\uFFFC") &&
+                                 b - before.length == last;
+      if (!keep_together) last = b;
+      return keep_together;
+    });
+    if (text.find("://") != std::string::npos || text.find("www.") != std::string::npos) {
+      ++skipped;
+      continue;
+    }
+    Preparation p;
+    p.text = text;
+    p.config = &config;
+    std::vector<std::size_t> got;
+    for (const Breakpoint& b : breakpoints(p)) got.push_back(b.end);
+    ++checked;
+    if (got != expected) {
+      ++differ;
+      if (first_difference.empty()) first_difference = row;
+    }
+  }
+  EXPECT_GT(checked, 7000u);
+  // The rows ICU's rules decide otherwise than the file, which the segmenter keeps.
+  EXPECT_LE(differ, kIcuLineBreakDifferences) << "first: " << first_difference;
+  std::cout << checked << " rows checked, " << differ << " differ, " << skipped << " skipped\n";
+}
+
+}  // namespace morvane::layout::par::testing
