@@ -75,10 +75,11 @@ double rect_floor() {
     Frame body = Frame::hard(Size{Abs::pt(40), Abs::pt(10)});
     Frame rect = Frame::soft(size);
     rect.push_frame({Abs::pt(5), Abs::pt(5)}, std::move(body));
-    rect.prepend({}, library::FrameItem{library::ShapeItem{
-                         library::Shape{library::Geometry::rect(size), std::nullopt,
-                                        library::FillRule::NonZero, library::default_fixed_stroke()},
-                         library::Span::detached()}});
+    rect.prepend({},
+                 library::FrameItem{library::ShapeItem{
+                     library::Shape{library::Geometry::rect(size), std::nullopt,
+                                    library::FillRule::NonZero, library::default_fixed_stroke()},
+                     library::Span::detached()}});
     page.push_frame({Abs::mm(25), Abs::mm(25) + y}, std::move(rect));
     y += size.y + Abs::pt(13.2);
   }
@@ -94,8 +95,8 @@ double shapes_ratio() {
   using library::Sides;
   const Size size{Abs::pt(100), Abs::pt(50)};
   const auto paint = [](float r, float b) {
-    return library::Paint::solid(library::make_color(
-        library::ProcessColor::of(library::ColorVariant::Rgb, r, 0, b, 1)));
+    return library::Paint::solid(
+        library::make_color(library::ProcessColor::of(library::ColorVariant::Rgb, r, 0, b, 1)));
   };
   FixedStroke red = library::default_fixed_stroke(), blue = red;
   red.paint = paint(1, 0);
@@ -227,8 +228,8 @@ int main(int argc, char** argv) {
     const double floor = rect_floor();
     rects.push_back(laid / floor);
     const auto t0 = Clock::now();
-    auto out = compile_text<layout::PagedDocument>("/whole-" + std::to_string(r) + ".mrv",
-                                                   plain_rects);
+    auto out =
+        compile_text<layout::PagedDocument>("/whole-" + std::to_string(r) + ".mrv", plain_rects);
     whole.push_back(seconds_since(t0) / floor);
     if (out.output->pages->size() < 2) std::exit(2);
 
@@ -237,22 +238,25 @@ int main(int argc, char** argv) {
     const double uniform = g_laid;
     (void)compile_text<Timed>(
         "/sides-" + std::to_string(r) + ".mrv",
-        many(round, "#rect(fill: gray, radius: 6pt, stroke: (left: red, top: 2pt + blue, "
-                    "right: red, bottom: 2pt + blue))\n"));
+        many(round,
+             "#rect(fill: gray, radius: 6pt, stroke: (left: red, top: 2pt + blue, "
+             "right: red, bottom: 2pt + blue))\n"));
     styled_layout.push_back(g_laid / uniform);
     if (std::getenv("BOXES_ONLY_RECTS") == nullptr) shapes.push_back(shapes_ratio());
   }
   (void)compile_text<Relayout>(
       "/relayout.mrv", "#block[#rect(height: 150pt) #rect(height: 150pt) #rect(height: 150pt)]");
 
-  std::printf("layout of 10,000 rect blocks with bodies / building their frames directly: %.2fx "
-              "(median of %d)\n",
-              median(rects), rounds);
+  std::printf(
+      "layout of 10,000 rect blocks with bodies / building their frames directly: %.2fx "
+      "(median of %d)\n",
+      median(rects), rounds);
   std::printf("... the same as a whole compile (evaluation and realization too): %.2fx\n",
               median(whole));
   std::printf("layout of rounded rectangles stroked per side / of uniformly stroked ones: %.2fx\n",
               median(styled_layout));
-  if (!shapes.empty()) std::printf("... their background and border alone: %.2fx\n", median(shapes));
+  if (!shapes.empty())
+    std::printf("... their background and border alone: %.2fx\n", median(shapes));
   std::printf("body layouts when an unchanged breakable block is laid out again: %zu\n",
               g_relayout_layouts);
   return 0;

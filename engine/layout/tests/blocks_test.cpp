@@ -130,152 +130,152 @@ Abs pt(double v) { return Abs::pt(v); }
 // ---- Child cells ----
 
 TEST(ChildCells, SameSpaceLaysOutOnceAndWarnsOnce) {
-  auto errors = probe("#block(breakable: false)[#line()]",
-                      [](library::Engine& e, const Content& doc, const StyleChain& s)
-                          -> SourceResult<void> {
-                        const Content* block = find<library::BlockElem>(doc);
-                        EXPECT_NE(block, nullptr);
-                        SingleChild child{block, s, {}, {}, false, false, {}};
-                        const library::Region region{Size{pt(100), pt(100)}, {false, false}};
-                        const std::size_t before = child_layouts();
-                        const std::size_t warned = e.sink.untracked().warning_list().size();
-                        EXPECT_TRUE(child.layout(e, region));
-                        EXPECT_TRUE(child.layout(e, region));
-                        EXPECT_EQ(child_layouts() - before, 1u);
-                        EXPECT_EQ(e.sink.untracked().warning_list().size() - warned, 1u);
-                        // Only the horizontal expansion changes: laid out again.
-                        EXPECT_TRUE(child.layout(e, {region.size, {true, false}}));
-                        EXPECT_EQ(child_layouts() - before, 2u);
-                        // Vertical expansion is dropped for a block that is not alone.
-                        EXPECT_TRUE(child.layout(e, {region.size, {true, true}}));
-                        EXPECT_EQ(child_layouts() - before, 2u);
-                        return {};
-                      });
+  auto errors =
+      probe("#block(breakable: false)[#line()]",
+            [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
+              const Content* block = find<library::BlockElem>(doc);
+              EXPECT_NE(block, nullptr);
+              SingleChild child{block, s, {}, {}, false, false, {}};
+              const library::Region region{Size{pt(100), pt(100)}, {false, false}};
+              const std::size_t before = child_layouts();
+              const std::size_t warned = e.sink.untracked().warning_list().size();
+              EXPECT_TRUE(child.layout(e, region));
+              EXPECT_TRUE(child.layout(e, region));
+              EXPECT_EQ(child_layouts() - before, 1u);
+              EXPECT_EQ(e.sink.untracked().warning_list().size() - warned, 1u);
+              // Only the horizontal expansion changes: laid out again.
+              EXPECT_TRUE(child.layout(e, {region.size, {true, false}}));
+              EXPECT_EQ(child_layouts() - before, 2u);
+              // Vertical expansion is dropped for a block that is not alone.
+              EXPECT_TRUE(child.layout(e, {region.size, {true, true}}));
+              EXPECT_EQ(child_layouts() - before, 2u);
+              return {};
+            });
   EXPECT_TRUE(errors.empty()) << first_message(errors);
 }
 
 TEST(ChildCells, ABreakableBlockOverThreeRegions) {
-  auto errors = probe(
-      "#block[L150 L150 L150]",
-      [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
-        const Content* block = find<library::BlockElem>(doc);
-        MultiChild child{block, s, {}, {}, false, false, {}};
-        const std::vector<Abs> later{pt(200), pt(200)};
-        const Regions regions = regions_of(pt(100), pt(200), later);
-        const std::size_t before = child_layouts();
-        auto first = child.layout(e, regions);
-        if (!first) return std::unexpected(first.error());
-        EXPECT_EQ(first->first.height(), pt(150));
-        EXPECT_TRUE(first->second.has_value());
-        if (!first->second) return {};
-        EXPECT_TRUE(first->second->has_content);
-        EXPECT_EQ(first->second->min_backlog_len, 2u);
+  auto errors =
+      probe("#block[L150 L150 L150]",
+            [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
+              const Content* block = find<library::BlockElem>(doc);
+              MultiChild child{block, s, {}, {}, false, false, {}};
+              const std::vector<Abs> later{pt(200), pt(200)};
+              const Regions regions = regions_of(pt(100), pt(200), later);
+              const std::size_t before = child_layouts();
+              auto first = child.layout(e, regions);
+              if (!first) return std::unexpected(first.error());
+              EXPECT_EQ(first->first.height(), pt(150));
+              EXPECT_TRUE(first->second.has_value());
+              if (!first->second) return {};
+              EXPECT_TRUE(first->second->has_content);
+              EXPECT_EQ(first->second->min_backlog_len, 2u);
 
-        Regions second_regions = regions;
-        second_regions.next();
-        auto second = std::move(*first->second).layout(e, second_regions);
-        if (!second) return std::unexpected(second.error());
-        EXPECT_TRUE(second->second.has_value());
-        if (!second->second) return {};
-        EXPECT_EQ(second->second->committed, std::vector<Abs>{pt(200)});
+              Regions second_regions = regions;
+              second_regions.next();
+              auto second = std::move(*first->second).layout(e, second_regions);
+              if (!second) return std::unexpected(second.error());
+              EXPECT_TRUE(second->second.has_value());
+              if (!second->second) return {};
+              EXPECT_EQ(second->second->committed, std::vector<Abs>{pt(200)});
 
-        Regions third_regions = second_regions;
-        third_regions.next();
-        auto third = std::move(*second->second).layout(e, third_regions);
-        if (!third) return std::unexpected(third.error());
-        EXPECT_FALSE(third->second.has_value());
-        EXPECT_EQ(third->first.height(), pt(150));
-        // One full layout served all three frames.
-        EXPECT_EQ(child_layouts() - before, 1u);
+              Regions third_regions = second_regions;
+              third_regions.next();
+              auto third = std::move(*second->second).layout(e, third_regions);
+              if (!third) return std::unexpected(third.error());
+              EXPECT_FALSE(third->second.has_value());
+              EXPECT_EQ(third->first.height(), pt(150));
+              // One full layout served all three frames.
+              EXPECT_EQ(child_layouts() - before, 1u);
 
-        // Changing only the backlog lays the block out again.
-        const std::vector<Abs> other{pt(200), pt(300)};
-        EXPECT_TRUE(child.layout(e, regions_of(pt(100), pt(200), other)));
-        EXPECT_EQ(child_layouts() - before, 2u);
-        return {};
-      });
+              // Changing only the backlog lays the block out again.
+              const std::vector<Abs> other{pt(200), pt(300)};
+              EXPECT_TRUE(child.layout(e, regions_of(pt(100), pt(200), other)));
+              EXPECT_EQ(child_layouts() - before, 2u);
+              return {};
+            });
   EXPECT_TRUE(errors.empty()) << first_message(errors);
 }
 
 TEST(ChildCells, TrailingRepeatsAreTrimmedButNotBelowTheFirstBacklog) {
-  auto errors = probe(
-      "#block[L150 L150 L150]",
-      [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
-        const Content* block = find<library::BlockElem>(doc);
-        // Pages that repeat: resuming asks for the very regions of the first layout.
-        {
-          MultiChild child{block, s, {}, {}, false, false, {}};
-          const Regions pages = regions_of(pt(100), pt(200), {}, pt(200));
-          auto first = child.layout(e, pages);
-          if (!first) return std::unexpected(first.error());
-          const std::size_t after_first = child_layouts();
-          auto next = std::move(*first->second).layout(e, pages);
-          if (!next) return std::unexpected(next.error());
-          auto last = std::move(*next->second).layout(e, pages);
-          if (!last) return std::unexpected(last.error());
-          EXPECT_FALSE(last->second.has_value());
-          EXPECT_EQ(child_layouts(), after_first);
-        }
-        // A backlog of one at the start keeps one height however often it resumes.
-        {
-          MultiChild child{block, s, {}, {}, false, false, {}};
-          const std::vector<Abs> one{pt(200)};
-          auto first = child.layout(e, regions_of(pt(100), pt(200), one, pt(200)));
-          if (!first) return std::unexpected(first.error());
-          EXPECT_EQ(first->second->min_backlog_len, 1u);
-          const std::size_t after_first = child_layouts();
-          auto next = std::move(*first->second)
-                          .layout(e, regions_of(pt(100), pt(200), {}, pt(200)));
-          if (!next) return std::unexpected(next.error());
-          EXPECT_EQ(next->second->min_backlog_len, 1u);
-          EXPECT_EQ(child_layouts(), after_first);
-        }
-        return {};
-      });
+  auto errors =
+      probe("#block[L150 L150 L150]",
+            [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
+              const Content* block = find<library::BlockElem>(doc);
+              // Pages that repeat: resuming asks for the very regions of the first layout.
+              {
+                MultiChild child{block, s, {}, {}, false, false, {}};
+                const Regions pages = regions_of(pt(100), pt(200), {}, pt(200));
+                auto first = child.layout(e, pages);
+                if (!first) return std::unexpected(first.error());
+                const std::size_t after_first = child_layouts();
+                auto next = std::move(*first->second).layout(e, pages);
+                if (!next) return std::unexpected(next.error());
+                auto last = std::move(*next->second).layout(e, pages);
+                if (!last) return std::unexpected(last.error());
+                EXPECT_FALSE(last->second.has_value());
+                EXPECT_EQ(child_layouts(), after_first);
+              }
+              // A backlog of one at the start keeps one height however often it resumes.
+              {
+                MultiChild child{block, s, {}, {}, false, false, {}};
+                const std::vector<Abs> one{pt(200)};
+                auto first = child.layout(e, regions_of(pt(100), pt(200), one, pt(200)));
+                if (!first) return std::unexpected(first.error());
+                EXPECT_EQ(first->second->min_backlog_len, 1u);
+                const std::size_t after_first = child_layouts();
+                auto next =
+                    std::move(*first->second).layout(e, regions_of(pt(100), pt(200), {}, pt(200)));
+                if (!next) return std::unexpected(next.error());
+                EXPECT_EQ(next->second->min_backlog_len, 1u);
+                EXPECT_EQ(child_layouts(), after_first);
+              }
+              return {};
+            });
   EXPECT_TRUE(errors.empty()) << first_message(errors);
 }
 
 TEST(ChildCells, AResumedBlockWithoutAFrameIsAnInternalError) {
-  auto errors = probe(
-      "#block[L150]",
-      [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
-        const Content* block = find<library::BlockElem>(doc);
-        MultiChild child{block, s, {}, {}, false, false, {}};
-        MultiRemainder stale{true, &child, pt(200), pt(200), {pt(200), pt(200)}, 0};
-        auto r = std::move(stale).layout(e, regions_of(pt(100), pt(200)));
-        EXPECT_FALSE(r.has_value());
-        if (!r) {
-          EXPECT_NE(first_message(r.error()).find("internal error"), std::string::npos);
-        }
-        return {};
-      });
+  auto errors =
+      probe("#block[L150]",
+            [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
+              const Content* block = find<library::BlockElem>(doc);
+              MultiChild child{block, s, {}, {}, false, false, {}};
+              MultiRemainder stale{true, &child, pt(200), pt(200), {pt(200), pt(200)}, 0};
+              auto r = std::move(stale).layout(e, regions_of(pt(100), pt(200)));
+              EXPECT_FALSE(r.has_value());
+              if (!r) {
+                EXPECT_NE(first_message(r.error()).find("internal error"), std::string::npos);
+              }
+              return {};
+            });
   EXPECT_TRUE(errors.empty()) << first_message(errors);
 }
 
 TEST(ChildCells, AFloatRecordsItsParent) {
-  auto errors = probe(
-      "#place(float: true, top)[L10]",
-      [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
-        const Content* place = find<library::PlaceElem>(doc);
-        const library::Location loc{utils::Hash128{7, 9}};
-        for (const bool floating : {true, false}) {
-          PlacedChild child;
-          child.elem = place;
-          child.styles = s;
-          child.float_ = floating;
-          child.location = loc;
-          auto frame = child.layout(e, Size{pt(100), pt(100)});
-          if (!frame) return std::unexpected(frame.error());
-          EXPECT_EQ(frame->item_count(), 1u);
-          if (frame->item_count() != 1) return {};
-          const auto* g = std::get_if<library::FrameGroup>(&frame->items()[0].second.v);
-          EXPECT_EQ(g != nullptr && g->parent.has_value(), floating);
-          if (g != nullptr && g->parent) {
-            EXPECT_EQ(g->parent->location, loc);
-          }
-        }
-        return {};
-      });
+  auto errors =
+      probe("#place(float: true, top)[L10]",
+            [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
+              const Content* place = find<library::PlaceElem>(doc);
+              const library::Location loc{utils::Hash128{7, 9}};
+              for (const bool floating : {true, false}) {
+                PlacedChild child;
+                child.elem = place;
+                child.styles = s;
+                child.float_ = floating;
+                child.location = loc;
+                auto frame = child.layout(e, Size{pt(100), pt(100)});
+                if (!frame) return std::unexpected(frame.error());
+                EXPECT_EQ(frame->item_count(), 1u);
+                if (frame->item_count() != 1) return {};
+                const auto* g = std::get_if<library::FrameGroup>(&frame->items()[0].second.v);
+                EXPECT_EQ(g != nullptr && g->parent.has_value(), floating);
+                if (g != nullptr && g->parent) {
+                  EXPECT_EQ(g->parent->location, loc);
+                }
+              }
+              return {};
+            });
   EXPECT_TRUE(errors.empty()) << first_message(errors);
 }
 
@@ -291,8 +291,8 @@ TEST(Pods, UnbreakableSizes) {
   EXPECT_EQ(a.size.x, pt(10));
   EXPECT_TRUE(a.expand.x);
   EXPECT_FALSE(a.expand.y);
-  const auto fr = unbreakable_pod(library::Sizing::automatic(), library::Sizing{library::Fr{1}},
-                                  {}, none, Size{pt(100), pt(80)});
+  const auto fr = unbreakable_pod(library::Sizing::automatic(), library::Sizing{library::Fr{1}}, {},
+                                  none, Size{pt(100), pt(80)});
   EXPECT_EQ(fr.size.y, pt(80));
   EXPECT_TRUE(fr.expand.y);
   const auto inset = unbreakable_pod(rel(0, 100), library::Sizing::automatic(),
@@ -367,10 +367,9 @@ TEST(Rules, ScriptShiftAsEm) {
     library::Smart<library::Length> baseline;
     double shift;
   };
-  const Case cases[] = {{library::Smart<library::Length>::custom(library::Length{0, -0.5}), 0.5},
-                        {library::Smart<library::Length>::custom(
-                             library::Length{Abs::pt(5).to_raw(), 0}),
-                         -0.5}};
+  const Case cases[] = {
+      {library::Smart<library::Length>::custom(library::Length{0, -0.5}), 0.5},
+      {library::Smart<library::Length>::custom(library::Length{Abs::pt(5).to_raw(), 0}), -0.5}};
   for (const Case& c : cases) {
     const Content out = rules::show_script(styles, Content::empty(), true, c.baseline, {},
                                            library::text::ScriptKind::Super);
@@ -388,7 +387,8 @@ TEST(Rules, CellsArePaddedAndAlignedOnlyWhenAsked) {
   const Content body = library::sequence({});
   using Inset = library::Smart<library::Sides<std::optional<library::Rel>>>;
   EXPECT_EQ(rules::show_cell(body, Inset{}, std::nullopt), body);
-  const Inset zero = Inset::custom(library::Sides<std::optional<library::Rel>>::splat(library::Rel{}));
+  const Inset zero =
+      Inset::custom(library::Sides<std::optional<library::Rel>>::splat(library::Rel{}));
   EXPECT_EQ(rules::show_cell(body, zero, std::nullopt), body);
   const Inset five = Inset::custom(library::Sides<std::optional<library::Rel>>::splat(
       library::Rel{{}, {Abs::pt(5).to_raw(), 0}}));
@@ -442,34 +442,34 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
 }
 
 TEST(Rules, MarkersShowTheirBodyAndAttachmentsNothing) {
-  auto errors = probe(
-      "#hide[#rect()]",
-      [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
-        const Content* hide = find<library::HideElem>(doc);
-        auto body = rules::ARTIFACT_RULE(*hide, e, s);
-        if (!body) return std::unexpected(body.error());
-        EXPECT_EQ(*body, hide->elem_data<library::HideElem>().body);
-        auto nothing = rules::ATTACH_RULE(*hide, e, s);
-        if (!nothing) return std::unexpected(nothing.error());
-        EXPECT_EQ(*nothing, Content::empty());
-        return {};
-      });
+  auto errors =
+      probe("#hide[#rect()]",
+            [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
+              const Content* hide = find<library::HideElem>(doc);
+              auto body = rules::ARTIFACT_RULE(*hide, e, s);
+              if (!body) return std::unexpected(body.error());
+              EXPECT_EQ(*body, hide->elem_data<library::HideElem>().body);
+              auto nothing = rules::ATTACH_RULE(*hide, e, s);
+              if (!nothing) return std::unexpected(nothing.error());
+              EXPECT_EQ(*nothing, Content::empty());
+              return {};
+            });
   EXPECT_TRUE(errors.empty()) << first_message(errors);
 }
 
 TEST(Rules, ShapesAreUnbreakableBlocksSizedLikeTheShape) {
-  auto errors = probe(
-      "#set block(breakable: true)\n#rect(width: 30pt)",
-      [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
-        const Content* rect = find<library::RectElem>(doc);
-        auto shown = rules::RECT_RULE(*rect, e, s);
-        if (!shown) return std::unexpected(shown.error());
-        const auto& block = shown->elem_data<library::BlockElem>();
-        EXPECT_EQ(block.breakable, std::optional<bool>(false));
-        EXPECT_TRUE(block.width.has_value() && block.width->is_custom());
-        EXPECT_FALSE(block.fill.has_value());
-        return {};
-      });
+  auto errors =
+      probe("#set block(breakable: true)\n#rect(width: 30pt)",
+            [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
+              const Content* rect = find<library::RectElem>(doc);
+              auto shown = rules::RECT_RULE(*rect, e, s);
+              if (!shown) return std::unexpected(shown.error());
+              const auto& block = shown->elem_data<library::BlockElem>();
+              EXPECT_EQ(block.breakable, std::optional<bool>(false));
+              EXPECT_TRUE(block.width.has_value() && block.width->is_custom());
+              EXPECT_FALSE(block.fill.has_value());
+              return {};
+            });
   EXPECT_TRUE(errors.empty()) << first_message(errors);
 }
 

@@ -25,8 +25,8 @@ void expect_near(Point a, Point b) {
 }
 
 Paint color(float r, float g, float b) {
-  return Paint::solid(library::make_color(
-      library::ProcessColor::of(library::ColorVariant::Rgb, r, g, b, 1)));
+  return Paint::solid(
+      library::make_color(library::ProcessColor::of(library::ColorVariant::Rgb, r, g, b, 1)));
 }
 FixedStroke stroke(double width, Paint paint = color(0, 0, 0)) {
   FixedStroke s = library::default_fixed_stroke();
@@ -139,7 +139,8 @@ const Size kRect{p(100), p(50)};
 using Strokes = Sides<std::optional<FixedStroke>>;
 
 TEST(StyledRect, UniformStrokeIsOneRectangle) {
-  const auto shapes = styled_rect(kRect, Corners<RelAbs>{}, color(0, 0, 1), Strokes::splat(stroke(2)));
+  const auto shapes =
+      styled_rect(kRect, Corners<RelAbs>{}, color(0, 0, 1), Strokes::splat(stroke(2)));
   ASSERT_EQ(shapes.size(), 1u);
   EXPECT_EQ(shapes[0].geometry, Geometry::rect(kRect));
   EXPECT_EQ(shapes[0].fill, color(0, 0, 1));
@@ -250,8 +251,8 @@ TEST(ClipRect, OutsetAndStrokes) {
   expect_near(box.min, pt(-10, -10));
   expect_near(box.max, pt(110, 110));
   expect_near(plain.items.front().p[0], pt(-10, -10));
-  const Curve inside =
-      clip_rect(Size{p(100), p(100)}, Corners<RelAbs>{}, Strokes::splat(stroke(4)), Sides<RelAbs>{});
+  const Curve inside = clip_rect(Size{p(100), p(100)}, Corners<RelAbs>{}, Strokes::splat(stroke(4)),
+                                 Sides<RelAbs>{});
   expect_near(inside.items.front().p[0], pt(2, 2));
   const Curve rounded =
       clip_rect(Size{p(100), p(100)}, radius(20), Strokes::splat(stroke(4)), Sides<RelAbs>{});

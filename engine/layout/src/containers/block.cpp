@@ -24,16 +24,14 @@ using library::Sides;
 using library::Sizing;
 
 Sides<RelAbs> resolve_sides(const Sides<std::optional<library::Rel>>& s, const StyleChain& styles) {
-  return s.map([&](const std::optional<library::Rel>& r) {
-    return r ? resolve_rel(*r, styles) : RelAbs{};
-  });
+  return s.map(
+      [&](const std::optional<library::Rel>& r) { return r ? resolve_rel(*r, styles) : RelAbs{}; });
 }
 
 Corners<RelAbs> resolve_corners(const Corners<std::optional<library::Rel>>& c,
                                 const StyleChain& styles) {
-  return c.map([&](const std::optional<library::Rel>& r) {
-    return r ? resolve_rel(*r, styles) : RelAbs{};
-  });
+  return c.map(
+      [&](const std::optional<library::Rel>& r) { return r ? resolve_rel(*r, styles) : RelAbs{}; });
 }
 
 Sides<std::optional<FixedStroke>> resolve_strokes(
@@ -41,8 +39,7 @@ Sides<std::optional<FixedStroke>> resolve_strokes(
   return s.map([&](const std::optional<std::optional<library::Stroke>>& side) {
     std::optional<FixedStroke> out;
     if (side && *side)
-      out = library::unwrap_or_default(
-          library::resolve(**side, [&] { return text_size(styles); }));
+      out = library::unwrap_or_default(library::resolve(**side, [&] { return text_size(styles); }));
     return out;
   });
 }
@@ -53,7 +50,8 @@ bool is_auto(const Sizing& s) { return std::holds_alternative<std::monostate>(s.
 
 // A relative size against the base; auto and fractions take the base.
 Abs sized(const Sizing& s, Abs base, const StyleChain& styles) {
-  if (const auto* r = std::get_if<library::Rel>(&s.v)) return relative_to(resolve_rel(*r, styles), base);
+  if (const auto* r = std::get_if<library::Rel>(&s.v))
+    return relative_to(resolve_rel(*r, styles), base);
   return base;
 }
 

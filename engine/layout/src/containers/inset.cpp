@@ -30,7 +30,9 @@ Abs grown(Abs extent, RelAbs sides) {
 }  // namespace
 
 library::Sides<Abs> finite_sides(const library::Sides<RelAbs>& sides, Size size) {
-  return library::relative_to(sides, size).map([](Abs a) { return a.is_finite() ? a : Abs::zero(); });
+  return library::relative_to(sides, size).map([](Abs a) {
+    return a.is_finite() ? a : Abs::zero();
+  });
 }
 
 Size shrink_by_inset(Size size, const library::Sides<RelAbs>& inset) {

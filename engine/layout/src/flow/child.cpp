@@ -118,13 +118,12 @@ R memoized(library::Engine& engine, const Content& elem, const library::Locator&
 SourceResult<Frame> layout_single_impl(library::Engine& engine, const Content& elem,
                                        const library::Locator& locator, const StyleChain& styles,
                                        library::Region region) {
-  return memoized<SourceResult<Frame>>(
-      engine, elem, locator, styles, key_of(region),
-      [&](library::Engine& inner, const library::Locator& here) {
-        return modified(styles, [&](const StyleChain& s) {
-          return layout_single_block(elem, inner, here, s, region);
-        });
-      });
+  return memoized<SourceResult<Frame>>(engine, elem, locator, styles, key_of(region),
+                                       [&](library::Engine& inner, const library::Locator& here) {
+                                         return modified(styles, [&](const StyleChain& s) {
+                                           return layout_single_block(elem, inner, here, s, region);
+                                         });
+                                       });
 }
 
 SourceResult<Fragment> layout_multi_impl(library::Engine& engine, const Content& elem,
@@ -183,12 +182,12 @@ SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> MultiChild::layout
   auto frag = layout_full(engine, regions);
   if (!frag) return std::unexpected(std::move(frag.error()));
   if (frag->frames.empty())
-    return std::unexpected(library::at_span(
-        library::internal_error("a breakable block gave no frame"), elem->span()));
+    return std::unexpected(
+        library::at_span(library::internal_error("a breakable block gave no frame"), elem->span()));
   std::optional<MultiRemainder> rest;
   if (frag->frames.size() > 1) {
-    rest = MultiRemainder{holds_items(*frag), this, regions.size.y, regions.full_height, {},
-                          regions.later_heights.size()};
+    rest = MultiRemainder{holds_items(*frag),  this, regions.size.y,
+                          regions.full_height, {},   regions.later_heights.size()};
   }
   return std::pair{frag->frames.front(), std::move(rest)};
 }

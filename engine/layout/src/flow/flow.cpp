@@ -296,8 +296,8 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
   children.push_back(spacing(elem.get_above(styles)));
   const bool fractional = std::holds_alternative<library::Fr>(elem.get_height(styles).v);
   if (elem.get_breakable(styles) && !fractional) {
-    multi_records.push_back(MultiChild{rec.elem, rec.styles, rec.locator, rec.align, rec.sticky,
-                                       rec.alone, {}});
+    multi_records.push_back(
+        MultiChild{rec.elem, rec.styles, rec.locator, rec.align, rec.sticky, rec.alone, {}});
     Child ch{Child::Kind::Multi};
     ch.multi = &multi_records.back();
     children.push_back(ch);
@@ -464,8 +464,8 @@ class Distributor {
         return {};
       }
       case Child::Kind::Single: {
-        auto frame = child.single->layout(c_.engine,
-                                          library::Region{regions_.base(), regions_.axis_flags});
+        auto frame =
+            child.single->layout(c_.engine, library::Region{regions_.base(), regions_.axis_flags});
         if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
         if (regions_.size.y.fits(frame->height()) || !regions_.may_progress()) {
           place_frame(std::move(*frame), child.single->align, child.single->sticky);

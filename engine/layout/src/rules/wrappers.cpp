@@ -21,8 +21,8 @@ using library::Alignment;
 using library::BlockBody;
 using library::BlockElem;
 using library::Rel;
-using library::Smart;
 using library::Sizing;
+using library::Smart;
 
 Content block_single(const Content& elem, library::BlockSingleCallback::Fn f) {
   BlockElem block;
@@ -81,10 +81,10 @@ namespace {
 bool exactly_zero(const Rel& r) { return r.rel.v == 0 && r.abs.abs == 0 && r.abs.em == 0; }
 
 Content aligned(Content body, Alignment a) {
-  return library::styled(std::move(body),
-                         library::Style(library::Property{
-                             library::AlignElem::elem(), library::AlignElem::k_alignment,
-                             library::Block::of<Alignment>(a)}));
+  return library::styled(
+      std::move(body),
+      library::Style(library::Property{library::AlignElem::elem(), library::AlignElem::k_alignment,
+                                       library::Block::of<Alignment>(a)}));
 }
 
 }  // namespace
@@ -153,8 +153,7 @@ RuleResult RECT_RULE(const Content& elem, Engine&, const StyleChain& styles) {
 
 RuleResult SQUARE_RULE(const Content& elem, Engine&, const StyleChain& styles) {
   const auto& e = elem.elem_data<library::SquareElem>();
-  return block_single_sized(elem, shapes::layout_square, e.get_width(styles),
-                            e.get_height(styles));
+  return block_single_sized(elem, shapes::layout_square, e.get_width(styles), e.get_height(styles));
 }
 
 RuleResult ELLIPSE_RULE(const Content& elem, Engine&, const StyleChain& styles) {
@@ -165,8 +164,7 @@ RuleResult ELLIPSE_RULE(const Content& elem, Engine&, const StyleChain& styles) 
 
 RuleResult CIRCLE_RULE(const Content& elem, Engine&, const StyleChain& styles) {
   const auto& e = elem.elem_data<library::CircleElem>();
-  return block_single_sized(elem, shapes::layout_circle, e.get_width(styles),
-                            e.get_height(styles));
+  return block_single_sized(elem, shapes::layout_circle, e.get_width(styles), e.get_height(styles));
 }
 
 RuleResult ATTACH_RULE(const Content&, Engine&, const StyleChain&) { return Content::empty(); }

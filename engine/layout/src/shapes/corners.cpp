@@ -11,9 +11,7 @@ namespace morvane::layout::shapes {
 namespace {
 
 double dot(Point a, Point b) { return a.x.to_raw() * b.x.to_raw() + a.y.to_raw() * b.y.to_raw(); }
-double cross(Point a, Point b) {
-  return a.x.to_raw() * b.y.to_raw() - a.y.to_raw() * b.x.to_raw();
-}
+double cross(Point a, Point b) { return a.x.to_raw() * b.y.to_raw() - a.y.to_raw() * b.x.to_raw(); }
 Point scaled(Point p, double f) { return {p.x * f, p.y * f}; }
 // The vector divided by its length; the zero vector stays zero.
 Point unit(Point p) {
@@ -134,7 +132,8 @@ namespace {
 
 bool solid(const FixedStroke& s) { return !s.dash || s.dash->array.empty(); }
 
-bool sides_alike(const std::optional<FixedStroke>& before, const std::optional<FixedStroke>& after) {
+bool sides_alike(const std::optional<FixedStroke>& before,
+                 const std::optional<FixedStroke>& after) {
   if (!before && !after) return true;
   if (!before || !after) return false;
   return before->paint == after->paint && before->dash == after->dash &&
@@ -143,9 +142,9 @@ bool sides_alike(const std::optional<FixedStroke>& before, const std::optional<F
 
 }  // namespace
 
-std::array<ControlPoints, 4> corners_control_points(Size size, const Corners<RelAbs>& radius,
-                                                    const Sides<std::optional<FixedStroke>>& strokes,
-                                                    bool absolute_limit) {
+std::array<ControlPoints, 4> corners_control_points(
+    Size size, const Corners<RelAbs>& radius, const Sides<std::optional<FixedStroke>>& strokes,
+    bool absolute_limit) {
   const Abs half =
       (absolute_limit ? size.x.max(-size.x).min(size.y.max(-size.y)) : size.x.min(size.y)) * 0.5;
   const auto width = [](const std::optional<FixedStroke>& s) -> std::optional<Abs> {
@@ -169,12 +168,12 @@ std::array<ControlPoints, 4> corners_control_points(Size size, const Corners<Rel
     c.corner = corner;
     return c;
   };
-  return {make(Corner::TopLeft, radius.top_left, w.left, w.top, strokes.left, strokes.top),
-          make(Corner::TopRight, radius.top_right, w.top, w.right, strokes.top, strokes.right),
-          make(Corner::BottomRight, radius.bottom_right, w.right, w.bottom, strokes.right,
-               strokes.bottom),
-          make(Corner::BottomLeft, radius.bottom_left, w.bottom, w.left, strokes.bottom,
-               strokes.left)};
+  return {
+      make(Corner::TopLeft, radius.top_left, w.left, w.top, strokes.left, strokes.top),
+      make(Corner::TopRight, radius.top_right, w.top, w.right, strokes.top, strokes.right),
+      make(Corner::BottomRight, radius.bottom_right, w.right, w.bottom, strokes.right,
+           strokes.bottom),
+      make(Corner::BottomLeft, radius.bottom_left, w.bottom, w.left, strokes.bottom, strokes.left)};
 }
 
 namespace segment {

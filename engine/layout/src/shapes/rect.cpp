@@ -19,8 +19,7 @@ Corner next(Corner c) { return static_cast<Corner>((index(c) + 1) % 4); }
 Corner prev(Corner c) { return static_cast<Corner>((index(c) + 3) % 4); }
 
 // The side after the corner, walking clockwise (top-left: top) and the one before it.
-const std::optional<FixedStroke>& after_side(const Sides<std::optional<FixedStroke>>& s,
-                                             Corner c) {
+const std::optional<FixedStroke>& after_side(const Sides<std::optional<FixedStroke>>& s, Corner c) {
   switch (c) {
     case Corner::TopLeft:
       return s.top;
@@ -114,8 +113,7 @@ std::vector<Corner> between(Corner from, Corner to) {
 namespace segment {
 
 std::pair<Shape, bool> run(Corner start, Corner end, LineCap start_cap_kind, LineCap end_cap_kind,
-                           const std::array<ControlPoints, 4>& corners,
-                           const FixedStroke& stroke) {
+                           const std::array<ControlPoints, 4>& corners, const FixedStroke& stroke) {
   const ControlPoints& s = corners[index(start)];
   const ControlPoints& e = corners[index(end)];
   const std::vector<Corner> mid = between(start, end);

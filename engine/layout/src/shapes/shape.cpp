@@ -69,9 +69,8 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
                                  const Corners<std::optional<RelAbs>>& radius, library::Span span) {
   Frame frame;
   if (body) {
-    Sides<RelAbs> inset = inset_in.map([](const std::optional<RelAbs>& s) {
-      return s.value_or(RelAbs{});
-    });
+    Sides<RelAbs> inset =
+        inset_in.map([](const std::optional<RelAbs>& s) { return s.value_or(RelAbs{}); });
     if (curved(form)) {
       inset = inset.map([](RelAbs s) {
         return RelAbs{library::Ratio{s.rel.v + kCurveInset}, s.abs};
@@ -116,9 +115,8 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
   const bool stroked = strokes.left || strokes.top || strokes.right || strokes.bottom;
   if (!fill && !stroked) return frame;
 
-  const Sides<RelAbs> out = outset.map([](const std::optional<RelAbs>& s) {
-    return s.value_or(RelAbs{});
-  });
+  const Sides<RelAbs> out =
+      outset.map([](const std::optional<RelAbs>& s) { return s.value_or(RelAbs{}); });
   if (curved(form)) {
     const Sides<Abs> o = finite_sides(out, frame.size());
     const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
@@ -173,7 +171,8 @@ ShapeStroke resolve_one_stroke(const Smart<std::optional<Stroke>>& s, const Styl
   if (s.is_auto()) return ShapeStroke{};
   using Side = std::optional<std::optional<ResolvedStroke>>;
   Side side = Side(std::optional<ResolvedStroke>());
-  if (s.custom_value()) side = Side(std::optional<ResolvedStroke>(resolve_stroke(*s.custom_value(), styles)));
+  if (s.custom_value())
+    side = Side(std::optional<ResolvedStroke>(resolve_stroke(*s.custom_value(), styles)));
   return ShapeStroke::custom(Sides<Side>::splat(side));
 }
 
@@ -184,8 +183,7 @@ SourceResult<Frame> with_sides(const library::Content& content, library::Engine&
                                Corners<std::optional<RelAbs>> radius) {
   const E& elem = content.elem_data<E>();
   return layout_shape(engine, locator, styles, region, form, elem.get_body(styles),
-                      elem.get_fill(styles), stroke,
-                      resolve_sides(elem.get_inset(styles), styles),
+                      elem.get_fill(styles), stroke, resolve_sides(elem.get_inset(styles), styles),
                       resolve_sides(elem.get_outset(styles), styles), radius, content.span());
 }
 

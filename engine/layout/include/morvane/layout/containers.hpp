@@ -34,8 +34,8 @@ library::Regions breakable_pod(const library::Sizing& width, const library::Sizi
 
 // A fixed height spread over the regions: the first height and those of the regions
 // after it; the last region overflows when the regions end first.
-std::pair<library::Abs, std::vector<library::Abs>> distribute_height(
-    library::Abs height, library::Regions regions);
+std::pair<library::Abs, std::vector<library::Abs>> distribute_height(library::Abs height,
+                                                                     library::Regions regions);
 
 SourceResult<library::Frame> layout_single_block(const library::Content& elem,
                                                  library::Engine& engine,

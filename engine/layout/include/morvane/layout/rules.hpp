@@ -42,8 +42,8 @@ Content block_single_sized(const Content& elem, library::BlockSingleCallback::Fn
 
 // The body shifted as a sub- or superscript: the baseline and size as em of the text size.
 Content show_script(const StyleChain& styles, Content body, bool typographic,
-                    library::Smart<library::Length> baseline,
-                    library::Smart<library::Length> size, library::text::ScriptKind kind);
+                    library::Smart<library::Length> baseline, library::Smart<library::Length> size,
+                    library::text::ScriptKind kind);
 
 // A cell's body padded by its inset (unless automatic or zero) and aligned.
 Content show_cell(Content body,

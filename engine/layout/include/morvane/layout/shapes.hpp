@@ -104,9 +104,9 @@ struct ControlPoints {
 // The four corners' control points in the order top-left, top-right, bottom-right,
 // bottom-left. `absolute_limit` takes the radius limit from the sizes' magnitudes
 // (shapes), otherwise from the sizes as they are (clipping).
-std::array<ControlPoints, 4> corners_control_points(Size size, const Corners<RelAbs>& radius,
-                                                    const Sides<std::optional<FixedStroke>>& strokes,
-                                                    bool absolute_limit);
+std::array<ControlPoints, 4> corners_control_points(
+    Size size, const Corners<RelAbs>& radius, const Sides<std::optional<FixedStroke>>& strokes,
+    bool absolute_limit);
 
 namespace segment {
 // Whether the corner is filled as a shape of its own rather than stroked: its sides are
