@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "morvane/layout/lines.hpp"
+#include "morvane/library/world.hpp"
 #include "morvane/timing/timing.hpp"
 #include "morvane/utils/utf8.hpp"
 
@@ -233,8 +234,16 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
   const InlineConfig& config = *p.config;
   std::vector<Entry> table;
   table.push_back(Entry{});
-  std::size_t active = 0, previous_end = 0;
+  std::size_t active = 0, previous_end = 0, seen = 0;
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  bool cancelled = false;
   breakpoints(p, [&](const Breakpoint& b) {
+    // A cancelled compilation stops searching; its lines are thrown away anyway.
+    if (cancelled ||
+        (++seen % 1000 == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed))) {
+      cancelled = true;
+      return;
+    }
     bool pruning = false;
     double lower = 0;
     std::optional<Entry> best;
@@ -259,6 +268,7 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
     if (best) table.push_back(std::move(*best));
     previous_end = b.end;
   });
+  if (cancelled) return linebreak_simple(engine, p, width);
   if (table.back().end != p.text.size()) {
     // Without a bound every opportunity gets an entry; the first-fit lines stand in
     // should that ever fail.
