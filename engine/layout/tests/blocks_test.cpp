@@ -36,7 +36,8 @@ Body* g_body = nullptr;
 
 // "L10 L30": lines 20pt wide and 10 and 30pt high, each holding a zero-size link.
 SourceResult<std::vector<Frame>> lines(library::Engine&, const Content& par,
-                                       const library::Locator&, const StyleChain&, Abs) {
+                                       const library::Locator&, const StyleChain&, Size, bool,
+                                       ParagraphPlace) {
   std::vector<Frame> out;
   std::istringstream words(library::plain_text(par));
   std::string w;
