@@ -583,6 +583,8 @@ std::vector<const library::Content*> containers_in(const library::Content& top) 
   while (!stack.empty()) {
     const library::Content* c = stack.back();
     stack.pop_back();
+    // A start tag holds a copy of the element it stands before, which is listed there.
+    if (c->is<library::TagElem>()) continue;
     if (c->is<library::BoxElem>() || c->is<library::BlockElem>()) {
       found.push_back(c);
       continue;

@@ -122,7 +122,10 @@ bool describe_images(std::ostream& out, library::Engine& engine,
       }
       continue;
     }
-    out << at << ": " << describe(*image) << '\n';
+    // The language realization found the image in, which tagged exports give its text.
+    const auto& locale = c.elem_data<library::ImageElem>().locale;
+    out << at << ": " << describe(*image)
+        << (locale ? " locale " + locale->rfc_3066() : std::string()) << '\n';
     if (dump) {
       if (const auto* r = std::get_if<RasterImage>(&image->kind().v)) {
         const auto file = *dump / ("image-" + std::to_string(n) + ".png");

@@ -38,6 +38,7 @@
 #include "morvane/library/text/case.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
 #include "morvane/library/visualize/image/elem.hpp"
+#include "morvane/library/loading/read.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
@@ -259,8 +260,13 @@ const Entry kIntrospection[] = {
 };
 
 const Entry kDataLoading[] = {
-    {"read", kLater}, {"csv", kLater},  {"json", kLater}, {"toml", kLater},
-    {"yaml", kLater}, {"cbor", kLater}, {"xml", kLater},
+    {"read", native_of<&read_function>},
+    {"csv", kLater},
+    {"json", kLater},
+    {"toml", kLater},
+    {"yaml", kLater},
+    {"cbor", kLater},
+    {"xml", kLater},
 };
 
 // The two modules at the root of the symbol vocabulary, bound entry by entry with the

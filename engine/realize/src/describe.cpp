@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/repr.hpp"
@@ -71,14 +72,29 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+// The elements whose start tags a listing has shown, by location, so that an end tag
+// names its element too and the nesting of tags can be read off.
+struct LocationHash {
+  std::size_t operator()(const utils::Hash128& h) const { return h.lo ^ (h.hi * 31); }
+};
+using TagNames = std::unordered_map<utils::Hash128, std::string_view, LocationHash>;
+
+std::string tag_head(const library::Tag& tag, TagNames& names) {
+  if (tag.kind == library::Tag::Kind::Start) {
+    const std::string_view name = tag.element.elem().name();
+    if (const auto loc = tag.element.location()) names.emplace(loc->v, name);
+    return " start " + std::string(name);
+  }
+  const auto it = names.find(tag.location.v);
+  return it == names.end() ? " end" : " end " + std::string(it->second);
+}
+
 // The element and the fields that tell its kind apart in a listing.
-std::string head(const Content& c) {
+std::string head(const Content& c, TagNames& names) {
   std::string out(c.elem().name());
   if (c.is<library::TextElem>())
     out += " " + quoted(c.elem_data<library::TextElem>().text.text.view());
-  if (c.is<library::TagElem>())
-    out +=
-        c.elem_data<library::TagElem>().tag.kind == library::Tag::Kind::Start ? " start" : " end";
+  if (c.is<library::TagElem>()) out += tag_head(c.elem_data<library::TagElem>().tag, names);
   if (c.is<library::PagebreakElem>()) {
     const auto& p = c.elem_data<library::PagebreakElem>();
     if (p.weak.value_or(false)) out += " weak";
@@ -99,6 +115,7 @@ std::string head(const Content& c) {
 struct Walk {
   library::Engine* engine = nullptr;
   const StyleChain* chain = nullptr;
+  TagNames* names = nullptr;
 };
 
 void content_lines(const Content& c, int depth, std::string& out, const Walk& w);
@@ -184,13 +201,13 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
     const auto& st = c.elem_data<library::StyledElem>();
     out += indent + "styled" + properties(st.styles) + " [\n";
     const StyleChain inner = w.chain->chain(st.styles);
-    content_lines(st.child, depth + 1, out, Walk{w.engine, &inner});
+    content_lines(st.child, depth + 1, out, Walk{w.engine, &inner, w.names});
     out += indent + "]\n";
     return;
   }
   std::optional<library::EnumNumbers> numbers;
-  out += indent + head(c) + list_marker(c, w) + enum_numbers(c, w, numbers) + terms_settings(c, w) +
-         quote_settings(c, w);
+  out += indent + head(c, *w.names) + list_marker(c, w) + enum_numbers(c, w, numbers) +
+         terms_settings(c, w) + quote_settings(c, w);
   const std::vector<Content>* inner = nullptr;
   std::optional<Content> body;
   std::optional<Content> second;
@@ -213,7 +230,7 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
   out += " [\n";
   const Styles below_body = deeper(c);
   const StyleChain body_chain = w.chain->chain(below_body);
-  const Walk body_walk{w.engine, c.is<library::QuoteElem>() ? &body_chain : w.chain};
+  const Walk body_walk{w.engine, c.is<library::QuoteElem>() ? &body_chain : w.chain, w.names};
   if (body) content_lines(*body, depth + 1, out, body_walk);
   if (second) content_lines(*second, depth + 1, out, w);
   if (inner && numbers) {
@@ -223,12 +240,12 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
       down.list.push_back(
           library::EnumElem::style_parents(library::EnumParents{{numbers->values[i]}}));
       const StyleChain below = w.chain->chain(down);
-      content_lines((*inner)[i], depth + 1, out, Walk{w.engine, &below});
+      content_lines((*inner)[i], depth + 1, out, Walk{w.engine, &below, w.names});
     }
   } else if (inner) {
     const Styles down = deeper(c);
     const StyleChain below = w.chain->chain(down);
-    children_lines(*inner, depth + 1, out, Walk{w.engine, &below});
+    children_lines(*inner, depth + 1, out, Walk{w.engine, &below, w.names});
   }
   out += indent + "]\n";
 }
@@ -276,10 +293,11 @@ std::string describe(const std::vector<library::RealizedPair>& pairs,
                      const std::function<std::string(library::Span)>& place,
                      library::Engine* engine) {
   std::string out;
+  TagNames names;
   for (const auto& p : pairs) {
     const Content& c = *p.content;
     std::string first;
-    content_lines(c, 0, first, Walk{engine, &p.styles});
+    content_lines(c, 0, first, Walk{engine, &p.styles, &names});
     // The pair's own line carries its place and styles; what it holds follows.
     const auto eol = first.find('\n');
     std::string line = first.substr(0, eol);

@@ -264,16 +264,19 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
   std::size_t end = sink.size();
   while (end > start && rule.trigger(*sink[end - 1].content, s) != Answer::Starts) --end;
 
-  if (rule.keeps_tags) {
-    if (&rule == &kPar) {
-      auto tail_begin = sink.begin() + static_cast<std::ptrdiff_t>(end);
-      sink.erase(
-          std::remove_if(tail_begin, sink.end(),
-                         [](const RealizedPair& p) { return p.content->is<library::SpaceElem>(); }),
-          sink.end());
-    }
+  if (rule.keeps_tags && &rule == &kPar) {
+    auto tail_begin = sink.begin() + static_cast<std::ptrdiff_t>(end);
+    sink.erase(
+        std::remove_if(tail_begin, sink.end(),
+                       [](const RealizedPair& p) { return p.content->is<library::SpaceElem>(); }),
+        sink.end());
+  }
+  {
     // An element whose tags surround the grouped run, or whose other tag lies inside it,
-    // is tagged inside the element the run becomes. The start never passes an outer
+    // belongs to the run: a rule that keeps tags tags it inside the element the run
+    // becomes, one that does not takes both its tags out together. Otherwise a list
+    // would leave its first item's start tag before it and its last item's end tag
+    // after it, each separated from its other half. The start never passes an outer
     // grouping's start.
     const std::size_t floor = s.open == 0 ? 0 : s.groupings[s.open - 1].start;
     std::size_t before = start;
@@ -323,6 +326,12 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     sink.resize(w);
   }
   if (auto r = rule.finish(s, start); !r) return r;
+  if (rule.tags_inside && !tags.empty() && !sink.empty() && is_tag(*sink.back().content) &&
+      sink.back().content->elem_data<library::TagElem>().tag.kind == library::Tag::Kind::End) {
+    // Visiting a tag only pushes it, so they can go straight before the end tag.
+    sink.insert(sink.end() - 1, tags.begin(), tags.end());
+    tags.clear();
+  }
   for (const auto& p : tags) {
     if (auto r = visit(s, *p.content, p.styles); !r) return r;
   }
@@ -334,16 +343,25 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
 
 }  // namespace
 
-const GroupingRule kTextual{3, true, textual_trigger, any_element, finish_textual};
-const GroupingRule kPar{1, true, par_trigger, par_interrupt, finish_par};
-const GroupingRule kCites{2, false, cites_trigger, cites_interrupt, finish_cites};
-const GroupingRule kList{2, false, list_trigger<library::ListItem>,
+const GroupingRule kTextual{3, true, false, textual_trigger, any_element, finish_textual};
+const GroupingRule kPar{1, true, false, par_trigger, par_interrupt, finish_par};
+const GroupingRule kCites{2, false, false, cites_trigger, cites_interrupt, finish_cites};
+const GroupingRule kList{2,
+                         false,
+                         true,
+                         list_trigger<library::ListItem>,
                          list_interrupt<library::ListElem>,
                          finish_list_like<library::ListItem, library::ListElem>};
-const GroupingRule kEnum{2, false, list_trigger<library::EnumItem>,
+const GroupingRule kEnum{2,
+                         false,
+                         true,
+                         list_trigger<library::EnumItem>,
                          list_interrupt<library::EnumElem>,
                          finish_list_like<library::EnumItem, library::EnumElem>};
-const GroupingRule kTerms{2, false, list_trigger<library::TermItem>,
+const GroupingRule kTerms{2,
+                          false,
+                          true,
+                          list_trigger<library::TermItem>,
                           list_interrupt<library::TermsElem>,
                           finish_list_like<library::TermItem, library::TermsElem>};
 

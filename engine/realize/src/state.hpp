@@ -28,6 +28,9 @@ enum class Answer : std::uint8_t { Starts, Continues, Splits, Ends };
 struct GroupingRule {
   std::uint8_t priority;
   bool keeps_tags;
+  // The rule's element is always located, and the tags taken out of its run go inside
+  // that element's own tags rather than after them.
+  bool tags_inside;
   Answer (*trigger)(const Content& content, const State& state);
   // Whether a local style for this element interrupts an open grouping of the rule.
   bool (*interrupt)(Element elem);

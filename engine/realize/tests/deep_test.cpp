@@ -46,9 +46,10 @@ TEST(Deep, NestedSequencesAndStyledContentRealize) {
   auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
                                     engine, locator, arenas, c, root);
   ASSERT_TRUE(pairs.has_value());
-  ASSERT_EQ(pairs->size(), 1u);
-  ASSERT_TRUE((*pairs)[0].content->is<library::ParElem>());
-  const Content& body = (*pairs)[0].content->elem_data<library::ParElem>().body;
+  // The paragraph between its start and end tags.
+  ASSERT_EQ(pairs->size(), 3u);
+  ASSERT_TRUE((*pairs)[1].content->is<library::ParElem>());
+  const Content& body = (*pairs)[1].content->elem_data<library::ParElem>().body;
   // Every word and the space before each "y".
   EXPECT_EQ(body.elem_data<library::SequenceElem>().children.size(), 1 + 2 * (kDepth / 2));
 }

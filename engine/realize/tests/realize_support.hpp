@@ -10,6 +10,9 @@
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/par.hpp"
+#include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/realization.hpp"
 #include "morvane/realize/describe.hpp"
 
@@ -31,6 +34,9 @@ struct Realized {
   std::vector<std::string> delayed;  // errors of show rules
   std::vector<std::string> warnings;
   bool block = true;  // the fragment flag after the call
+  // Every end tag closes the innermost open start tag and none stays open, among the
+  // pairs and inside each paragraph's body.
+  bool tags_nest = true;
   library::DocumentInfo info;
 };
 
@@ -39,6 +45,47 @@ inline void messages(const library::Diagnostics& ds, std::vector<std::string>& o
     out.emplace_back(d.message.view());
     for (const auto& h : d.hints) out.push_back("hint: " + std::string(h.text.view()));
   }
+}
+
+// Walks `c` as a flat run: sequences and styled content are looked through.
+inline bool tags_nest_in(const library::Content& c, std::vector<library::Location>& open);
+
+inline bool tag_nests(const library::Content& c, std::vector<library::Location>& open) {
+  const library::Tag& tag = c.elem_data<library::TagElem>().tag;
+  if (tag.kind == library::Tag::Kind::Start) {
+    open.push_back(tag.location_of());
+    return true;
+  }
+  if (open.empty() || open.back() != tag.location) return false;
+  open.pop_back();
+  return true;
+}
+
+inline bool paragraph_tags_nest(const library::Content& c) {
+  if (!c.is<library::ParElem>()) return true;
+  std::vector<library::Location> open;
+  return tags_nest_in(c.elem_data<library::ParElem>().body, open) && open.empty();
+}
+
+inline bool tags_nest_in(const library::Content& c, std::vector<library::Location>& open) {
+  if (c.is<library::TagElem>()) return tag_nests(c, open);
+  if (c.is<library::SequenceElem>()) {
+    for (const auto& child : c.elem_data<library::SequenceElem>().children)
+      if (!tags_nest_in(child, open)) return false;
+    return true;
+  }
+  if (c.is<library::StyledElem>())
+    return tags_nest_in(c.elem_data<library::StyledElem>().child, open);
+  return true;
+}
+
+inline bool tags_nest(const std::vector<library::RealizedPair>& pairs) {
+  std::vector<library::Location> open;
+  for (const auto& p : pairs) {
+    const library::Content& c = *p.content;
+    if (c.is<library::TagElem>() ? !tag_nests(c, open) : !paragraph_tags_nest(c)) return false;
+  }
+  return open.empty();
 }
 
 // `root` holds the styles the caller realizes under (none: the empty chain); `scope`
@@ -85,6 +132,7 @@ inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Docume
   auto pairs = lib.routines.realize(k, engine, locator, arenas, content, root);
   if (pairs) {
     out.listing = describe(*pairs, [](library::Span) { return std::string(); });
+    out.tags_nest = tags_nest(*pairs);
   } else {
     messages(pairs.error(), out.errors);
   }

@@ -36,49 +36,69 @@ struct ListingCase {
 const ListingCase kListings[] = {
     {"a set rule before two content blocks styles both, once",
      "#set text(lang: \"de\")\n#[a]\n\n#[b]",
-     "par {text.lang: \"de\"} [\n  text \"a\"\n]\n"
-     "par {text.lang: \"de\"} [\n  text \"b\"\n]\n"},
+     "tag start par {text.lang: \"de\"}\npar {text.lang: \"de\"} [\n  text \"a\"\n]\ntag end par {text.lang: \"de\"}\ntag start par {text.lang: \"de\"}\npar {text.lang: \"de\"} [\n  text \"b\"\n]\ntag end par {text.lang: \"de\"}\n"},
     {"a show rule whose output holds its target applies once",
      "#show heading: it => [A #it]\n= Title",
-     "tag start\npar [\n  text \"A\"\n]\nheading\ntag end\n"},
+     "tag start heading\ntag start par\npar [\n  text \"A\"\n]\ntag end par\nheading\ntag end heading\n"},
     {"a page set rule at the top level breaks the pages around its content",
      "#set page(flipped: true)\nHello",
-     "pagebreak weak {page.flipped: true}\n"
-     "par {page.flipped: true} [\n  text \"Hello\"\n]\n"
-     "pagebreak weak boundary\n"},
+     "pagebreak weak {page.flipped: true}\ntag start par {page.flipped: true}\npar {page.flipped: true} [\n  text \"Hello\"\n]\ntag end par {page.flipped: true}\npagebreak weak boundary\n"},
     {"two citations separated by a space become one group; a paragraph break ends it",
      "#cite(<a>) #cite(<b>)\n\n#cite(<c>)",
      "cite-group [\n  cite\n  space\n  cite\n]\ncite-group [\n  cite\n]\n"},
     {"a text set rule ends the textual run but not the paragraph", "a #set text(lang: \"de\")\nb",
-     "par [\n  text \"a\"\n  space\n  styled {text.lang: \"de\"} [\n    text \"b\"\n  ]\n]\n"},
+     "tag start par\npar [\n  text \"a\"\n  space\n  styled {text.lang: \"de\"} [\n    text \"b\"\n  ]\n]\ntag end par\n"},
     {"an align set rule ends the paragraph", "a #set align(center)\nb",
-     "par [\n  text \"a\"\n]\npar {align.alignment: center} [\n  text \"b\"\n]\n"},
+     "tag start par\npar [\n  text \"a\"\n]\ntag end par\ntag start par {align.alignment: center}\npar {align.alignment: center} [\n  text \"b\"\n]\ntag end par {align.alignment: center}\n"},
     {"list items without a blank line make a tight list", "- a\n- b",
-     "tag start\nlist tight [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag end\n"},
+     "tag start list\nlist tight [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag start item\ntag end item\ntag start item\ntag end item\ntag end list\n"},
     {"a blank line between items makes the list loose", "- a\n\n- b",
-     "tag start\nlist loose [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag end\n"},
+     "tag start list\nlist loose [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag start item\ntag end item\ntag start item\ntag end item\ntag end list\n"},
     {"each kind of item makes its own list", "+ a\n+ b\n/ t: d",
-     "tag start\nenum tight [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag end\n"
-     "tag start\nterms tight [\n  item [\n    text \"t\"\n    text \"d\"\n  ]\n]\ntag end\n"},
+     "tag start enum\nenum tight [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\ntag start item\ntag end item\ntag start item\ntag end item\ntag end enum\ntag start terms\nterms tight [\n  item [\n    text \"t\"\n    text \"d\"\n  ]\n]\ntag start item\ntag end item\ntag end terms\n"},
     {"spaces collapse at paragraph edges, around weak spacing and before a line break",
      " a  #h(1fr)  b #h(1pt, weak: true) c \\\n d ",
-     "par [\n  text \"a\"\n  h\n  text \"b\"\n  h\n  text \"c\"\n  linebreak\n  text \"d\"\n]\n"},
+     "tag start par\npar [\n  text \"a\"\n  h\n  text \"b\"\n  h\n  text \"c\"\n  linebreak\n  text \"d\"\n]\ntag end par\n"},
     {"spaces after a paragraph's last item do not follow it into block content", "a #[ ]\n- b",
-     "par [\n  text \"a\"\n]\ntag start\nlist tight [\n  item [\n    text \"b\"\n  ]\n]\ntag end\n"},
+     "tag start par\npar [\n  text \"a\"\n]\ntag end par\ntag start list\nlist tight [\n  item [\n    text \"b\"\n  ]\n]\ntag start item\ntag end item\ntag end list\n"},
     {"paragraph breaks and spaces never reach the sink at block level", "a\n\n\nb",
-     "par [\n  text \"a\"\n]\npar [\n  text \"b\"\n]\n"},
+     "tag start par\npar [\n  text \"a\"\n]\ntag end par\ntag start par\npar [\n  text \"b\"\n]\ntag end par\n"},
     {"an element tagged around the first word is tagged inside the paragraph", "Hello <l> world",
-     "par [\n  tag start\n  text \"Hello\" <label>\n  tag end\n  space\n  text \"world\"\n]\n"},
+     "tag start par\npar [\n  tag start text\n  text \"Hello\" <label>\n  tag end text\n  space\n  text \"world\"\n]\ntag end par\n"},
     {"a grouping that does not keep tags moves them after its element", "#cite(<a>) <l> #cite(<b>)",
-     "tag start\ncite-group [\n  cite <label>\n  space\n  space\n  cite\n]\ntag end\n"},
+     "cite-group [\n  cite <label>\n  space\n  space\n  cite\n]\ntag start cite\ntag end cite\n"},
     {"vertical spacing of markup stays wherever it stands", "#v(1em)\na #v(2em)\n\n#v(3em)",
-     "v\npar [\n  text \"a\"\n]\nv\nv\n"},
+     "v\ntag start par\npar [\n  text \"a\"\n]\ntag end par\nv\nv\n"},
     {"a show rule's function sees the styles of the element it shows",
      "#set text(lang: \"de\")\n#show heading: it => [#text.lang]\n= T",
-     "par {text.lang: \"de\"} [\n  tag start\n  text \"de\"\n  tag end\n]\n"},
+     "tag start par {text.lang: \"de\"}\npar {text.lang: \"de\"} [\n  tag start heading\n  text \"de\"\n  tag end heading\n]\ntag end par {text.lang: \"de\"}\n"},
     {"a set rule with a false condition evaluates no arguments and styles nothing",
-     "#set text(lang: panic(\"evaluated\")) if false\nx", "par [\n  text \"x\"\n]\n"},
-    {"a symbol becomes text", "#sym.arrow", "par [\n  text \"→\"\n]\n"},
+     "#set text(lang: panic(\"evaluated\")) if false\nx",
+     "tag start par\npar [\n  text \"x\"\n]\ntag end par\n"},
+    {"a symbol becomes text", "#sym.arrow",
+     "tag start par\npar [\n  text \"\xE2\x86\x92\"\n]\ntag end par\n"},
+    {"a list's items are tagged inside the list, and so is what wraps them", "#[- x\n- y] <w>",
+     "tag start list\nlist tight [\n  item [\n    text \"x\"\n  ]\n  item [\n    text \"y\"\n  ]\n]\n"
+     "tag start sequence\ntag start item\ntag end item\ntag start item\ntag end item\n"
+     "tag end sequence\ntag end list\n"},
+    {"paragraphs before and after a list stay whole outside its tags", "a\n- b\n- c\nd",
+     "tag start par\npar [\n  text \"a\"\n]\ntag end par\n"
+     "tag start list\nlist tight [\n  item [\n    text \"b\"\n  ]\n  item [\n    text \"c\"\n  ]\n]\n"
+     "tag start item\ntag end item\ntag start item\ntag end item\ntag end list\n"
+     "tag start par\npar [\n  text \"d\"\n]\ntag end par\n"},
+    {"labelled empty content between two items leaves one list holding its tags",
+     "- a\n#[] <m>\n- b",
+     "tag start list\nlist tight [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\n"
+     "tag start item\ntag end item\ntag start sequence\ntag end sequence\n"
+     "tag start item\ntag end item\ntag end list\n"},
+    {"a list a show rule turns into text keeps its items' tags inside its own",
+     "#show enum: it => [L]\n+ a\n+ b",
+     "tag start par\npar [\n  tag start enum\n  text \"L\"\n  tag start item\n  tag end item\n"
+     "  tag start item\n  tag end item\n  tag end enum\n]\ntag end par\n"},
+    {"a term item's tags sit inside its term list", "/ t: d\n\n/ u: e",
+     "tag start terms\nterms loose [\n  item [\n    text \"t\"\n    text \"d\"\n  ]\n"
+     "  item [\n    text \"u\"\n    text \"e\"\n  ]\n]\n"
+     "tag start item\ntag end item\ntag start item\ntag end item\ntag end terms\n"},
 };
 
 class Listings : public ::testing::TestWithParam<ListingCase> {};
@@ -88,6 +108,7 @@ TEST_P(Listings, Realize) {
   EXPECT_TRUE(r.errors.empty()) << r.errors.front();
   EXPECT_TRUE(r.delayed.empty());
   EXPECT_EQ(r.listing, GetParam().listing);
+  EXPECT_TRUE(r.tags_nest) << r.listing;
 }
 
 std::string case_name(const ::testing::TestParamInfo<ListingCase>& info) {
@@ -124,7 +145,9 @@ TEST(ShowRules, AFailingRuleIsDelayedAndItsContentDropped) {
   const auto r = realize_markup("#show heading: it => panic(\"no\")\n= Title\n\nafter");
   EXPECT_TRUE(r.errors.empty());
   ASSERT_EQ(r.delayed.size(), 1u);
-  EXPECT_EQ(count(r.listing, "heading"), 0u);
+  // Its tags stay, with nothing between them.
+  EXPECT_EQ(count(r.listing, "\nheading"), 0u) << r.listing;
+  EXPECT_EQ(count(r.listing, "tag start heading\ntag end heading\n"), 1u) << r.listing;
   EXPECT_EQ(count(r.listing, "text \"after\""), 1u);
 }
 
@@ -173,7 +196,7 @@ TEST(Fragment, OneParagraphComesBackInline) {
 TEST(Fragment, AParagraphBreakKeepsItBlockLevel) {
   const auto r = realize_markup("a\n\nb", Kind::Fragment);
   EXPECT_TRUE(r.block);
-  EXPECT_EQ(count(r.listing, "par"), 2u);
+  EXPECT_EQ(count(r.listing, "\npar ["), 2u) << r.listing;
 }
 
 TEST(Paragraph, InlineContentStaysFlatWithSpacesCollapsed) {
@@ -191,7 +214,7 @@ TEST(Realize, AttachedVerticalSpacingIsDroppedUnlessItFollowsAParagraph) {
                    std::nullopt, true})));
   const auto r = realize_markup("#attached\na #attached\n\n#attached", Kind::Document, nullptr,
                                 std::move(scope));
-  EXPECT_EQ(r.listing, "par [\n  text \"a\"\n]\nv\n");
+  EXPECT_EQ(r.listing, "tag start par\npar [\n  text \"a\"\n]\ntag end par\nv\n");
 }
 
 // ---- space collapsing on its own

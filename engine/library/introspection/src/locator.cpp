@@ -2,6 +2,8 @@
 
 #include "morvane/library/introspection/locator.hpp"
 
+#include <algorithm>
+
 #include "morvane/library/introspection/convergence.hpp"
 #include "morvane/library/introspection/introspector.hpp"
 
@@ -29,8 +31,33 @@ Resolved Locator::resolve() const {
   return Resolved::key(h.finish128());
 }
 
+std::uint64_t& SplitLocator::asked(utils::Hash128 key) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+    used_ = 0;
+    for (const Slot& s : old) {
+      if (s.asked != 0) asked(s.key) = s.asked;
+    }
+  }
+  const std::size_t mask = slots_.size() - 1;
+  // Keys are stable hashes already; their low bits spread well.
+  for (std::size_t i = static_cast<std::size_t>(key.lo ^ key.hi) & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.asked == 0) {
+      s.key = key;
+      ++used_;
+      return s.asked;
+    }
+    if (s.key == key) return s.asked;
+  }
+}
+
 Locator SplitLocator::next_inner(utils::Hash128 key) {
-  const std::uint64_t d = counts_[key]++;
+  // Counted from 1 in the table, so that a free slot stays 0.
+  std::uint64_t& n = asked(key);
+  const std::uint64_t d = n == 0 ? 0 : n - 1;
+  n = d + 2;
   utils::StableHasher h;
   h.write_u128(key);
   h.write_usize(d);

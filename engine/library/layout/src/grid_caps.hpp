@@ -28,5 +28,7 @@ template <>
 const Tagged& capability_of<Tagged, TableElem>();
 template <>
 const Locatable& capability_of<Locatable, TableElem>();
+template <>
+const FigureKindMarker& capability_of<FigureKindMarker, TableElem>();
 
 }  // namespace morvane::library

@@ -837,6 +837,19 @@ SourceResult<void> synthesize_grid(Content& elem, Engine& engine, const StyleCha
 }
 }  // namespace
 
+GridElem with_columns(GridElem grid, TrackSizings tracks) {
+  grid.columns = std::move(tracks);
+  return grid;
+}
+GridElem with_row_gutter(GridElem grid, TrackSizings tracks) {
+  grid.row_gutter = std::move(tracks);
+  return grid;
+}
+GridElem with_column_gutter(GridElem grid, TrackSizings tracks) {
+  grid.column_gutter = std::move(tracks);
+  return grid;
+}
+
 template <>
 const Synthesize& capability_of<Synthesize, GridElem>() {
   static const Synthesize cap{&synthesize_grid<GridElem>};
@@ -860,6 +873,11 @@ const Tagged& capability_of<Tagged, TableElem>() {
 template <>
 const Locatable& capability_of<Locatable, TableElem>() {
   static const Locatable cap{};
+  return cap;
+}
+template <>
+const FigureKindMarker& capability_of<FigureKindMarker, TableElem>() {
+  static const FigureKindMarker cap{};
   return cap;
 }
 

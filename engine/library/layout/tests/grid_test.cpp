@@ -257,6 +257,33 @@ TEST(GridResolve, TableNamesItselfInTheTextLanguage) {
   EXPECT_EQ(GridElem::table().local_name, nullptr);
 }
 
+// A grid assembled by code: each track list replaces what the grid held, and the grid
+// the code then synthesizes is resolved over them.
+TEST(GridResolve, AssembledGridsTakeTheirTrackListsAndResolveOverThem) {
+  const Sizing fr = Sizing{Fr{1}};
+  const TrackSizings two{{Sizing::automatic(), fr}};
+  const TrackSizings gap{{Sizing::rel(Rel{Ratio{0}, Length{254, 0}})}};
+  GridElem g = make_grid(5, {{'a'}, {'b'}, {'c'}, {'d'}});
+  g = with_column_gutter(with_row_gutter(with_columns(std::move(g), two), gap), gap);
+  EXPECT_EQ(g.columns, two);
+  EXPECT_EQ(g.row_gutter, gap);
+  EXPECT_EQ(g.column_gutter, gap);
+  Content c = Content::make(std::move(g));
+  EngineFx fx;
+  const auto done = capability_of<Synthesize, GridElem>().synthesize(c, fx.engine, StyleChain());
+  ASSERT_TRUE(done.has_value());
+  const CellGrid& grid = *c.elem_data<GridElem>().grid->grid;
+  EXPECT_EQ(layout_of(grid), "ab/cd");
+  EXPECT_TRUE(grid.has_gutter);
+  EXPECT_EQ(grid.cols.size(), 3u);  // two columns and the gutter between them
+}
+
+// A figure takes its kind from the first table or image in its body; a grid decides none.
+TEST(GridResolve, TablesMarkTheKindOfAFigureGridsDoNot) {
+  EXPECT_NE(TableElem::table().capability(type_id<FigureKindMarker>()), nullptr);
+  EXPECT_EQ(GridElem::table().capability(type_id<FigureKindMarker>()), nullptr);
+}
+
 TEST(TableCellKinds, ScopesCastByTheirExactWords) {
   const auto bad = Cast<TableHeaderScope>::from(Value(Str{SharedString("Column")}));
   ASSERT_FALSE(bad.has_value());

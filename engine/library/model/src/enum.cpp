@@ -180,5 +180,10 @@ const Tagged& capability_of<Tagged, EnumElem>() {
   static const Tagged cap;
   return cap;
 }
+template <>
+const Tagged& capability_of<Tagged, EnumItem>() {
+  static const Tagged cap;
+  return cap;
+}
 
 }  // namespace morvane::library

@@ -80,5 +80,10 @@ const Tagged& capability_of<Tagged, TermsElem>() {
   static const Tagged cap;
   return cap;
 }
+template <>
+const Tagged& capability_of<Tagged, TermItem>() {
+  static const Tagged cap;
+  return cap;
+}
 
 }  // namespace morvane::library

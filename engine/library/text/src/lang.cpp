@@ -57,6 +57,7 @@ void quoted(std::string& out, std::string_view s) {
 void debug_value(std::string& out, const Lang& l) { quoted(out, l.as_str()); }
 void debug_value(std::string& out, const Region& r) { quoted(out, r.as_str()); }
 void debug_value(std::string& out, const WritingScript& s) { quoted(out, s.as_str()); }
+void debug_value(std::string& out, const Locale& l) { quoted(out, l.rfc_3066()); }
 
 std::string Locale::rfc_3066() const {
   std::string out(lang.as_str());

@@ -2,6 +2,7 @@
 
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/loading/load_error.hpp"
+#include "morvane/library/text/style.hpp"
 
 namespace morvane::library {
 
@@ -88,6 +89,26 @@ SourceResult<Styles> image_set(Engine& engine, Args& args) {
   return styles;
 }
 
+namespace {
+
+// The language the image was realized in, for the alternative text of tagged exports.
+SourceResult<void> synthesize_image(Content& elem, Engine&, const StyleChain& styles) {
+  elem.elem_mut<ImageElem>().locale = text::locale_in(styles);
+  return {};
+}
+
+}  // namespace
+
+template <>
+const Synthesize& capability_of<Synthesize, ImageElem>() {
+  static const Synthesize cap{&synthesize_image};
+  return cap;
+}
+template <>
+const FigureKindMarker& capability_of<FigureKindMarker, ImageElem>() {
+  static const FigureKindMarker cap;
+  return cap;
+}
 template <>
 const Locatable& capability_of<Locatable, ImageElem>() {
   static const Locatable cap;

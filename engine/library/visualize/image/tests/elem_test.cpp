@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "morvane/library/introspection/introspector.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/foundations/selector.hpp"
+#include "morvane/library/generated/text.hpp"
 
 namespace morvane::library::image {
 namespace {
@@ -108,6 +111,37 @@ TEST(ImageElement, SvgWarnsOfForeignObjectsThenWaitsForItsLoader) {
             "SVG images with foreign objects might render incorrectly in Morvane");
   EXPECT_EQ(warnings[0].hints[1].text.view(),
             "see engine/docs/svg-foreign-objects.md for more information");
+}
+
+// What a figure reads of an image: its word, the marker that makes it decide the
+// figure's kind, and the language synthesis stores (which takes part in its hash).
+TEST(ImageElement, NameMarkerAndTheLocaleSynthesisStores) {
+  const ContentVtable& table = ImageElem::table();
+  ASSERT_NE(table.local_name, nullptr);
+  EXPECT_EQ(table.local_name("en", std::nullopt).view(), "Figure");
+  EXPECT_EQ(table.local_name("de", std::nullopt).view(), "Abbildung");
+
+  const PixelFormat f{PixelEncoding::Rgb8, 1, 1};
+  const Content image = Content::make(raw_image("\x01\x02\x03", f));
+  const Content body = sequence({Content::make(TextElem{Str{SharedString("x")}}), image});
+  const auto found = query_first_naive(body, Selector::can(type_id<FigureKindMarker>()));
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->is<ImageElem>());
+
+  EXPECT_FALSE(image.elem_data<ImageElem>().locale);
+  const auto* synth = static_cast<const Synthesize*>(table.capability(type_id<Synthesize>()));
+  ASSERT_NE(synth, nullptr);
+  EngineRun run;
+  Styles swiss;
+  swiss.set(TextElem::elem(), TextElem::k_lang, *text::Lang::parse("de"));
+  swiss.set(TextElem::elem(), TextElem::k_region, text::Region::parse("CH"));
+  Content here = image, there = image;
+  ASSERT_TRUE(synth->synthesize(here, run.engine, StyleChain()));
+  ASSERT_TRUE(synth->synthesize(there, run.engine, StyleChain().chain(swiss)));
+  EXPECT_EQ(here.elem_data<ImageElem>().locale->rfc_3066(), "en");
+  EXPECT_EQ(there.elem_data<ImageElem>().locale->rfc_3066(), "de-CH");
+  EXPECT_NE(here.hash128(), there.hash128());
+  EXPECT_NE(here, there);
 }
 
 }  // namespace

@@ -24,4 +24,8 @@ struct Tagged {};
 // Elements that only make sense inside an equation.
 struct MathOnly {};
 
+// Elements that decide the kind of a figure holding them: a figure of automatic kind
+// takes the first such element of its body as its kind (images, tables, code blocks).
+struct FigureKindMarker {};
+
 }  // namespace morvane::library

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/content.hpp"
@@ -94,14 +95,17 @@ class SplitLocator {
   Location next_location(Engine& engine, utils::Hash128 key, Span elem_span);
 
  private:
-  struct KeyHash {
-    std::size_t operator()(utils::Hash128 h) const noexcept {
-      return static_cast<std::size_t>(h.lo ^ h.hi);
-    }
+  // How often each key was asked for, in one open-addressed table: every located
+  // element of a pass asks once, and a node per key cost more than the rest of locating.
+  struct Slot {
+    utils::Hash128 key{};
+    std::uint64_t asked = 0;  // 0: the slot is free
   };
+  std::uint64_t& asked(utils::Hash128 key);
   utils::Hash128 local_{};
   const LocatorLink* outer_ = nullptr;
-  std::unordered_map<utils::Hash128, std::uint64_t, KeyHash> counts_;
+  std::vector<Slot> slots_;  // empty or a power of two, at most half full
+  std::size_t used_ = 0;
 };
 
 class Introspector;

@@ -122,6 +122,13 @@ SourceResult<CellGrid> grid_to_cellgrid(const GridElem& grid, Span span, Engine&
 SourceResult<CellGrid> table_to_cellgrid(const TableElem& table, Span span, Engine& engine,
                                          const StyleChain& styles);
 
+// For code that assembles a grid while laying out (a bibliography's list of entries): the
+// grid with one track list set, replacing what it held. Such code synthesizes the grid
+// itself, through its `Synthesize` capability, before laying it out.
+GridElem with_columns(GridElem grid, TrackSizings tracks);
+GridElem with_row_gutter(GridElem grid, TrackSizings tracks);
+GridElem with_column_gutter(GridElem grid, TrackSizings tracks);
+
 // The text size that em lengths of cell strokes resolve against, until the text
 // element carries its size.
 Abs grid_text_size(const StyleChain& styles);

@@ -16,15 +16,21 @@ template <>
 const Tagged& capability_of<Tagged, ListItem>();
 
 struct EnumElem;
+struct EnumItem;
 template <>
 const Locatable& capability_of<Locatable, EnumElem>();
 template <>
 const Tagged& capability_of<Tagged, EnumElem>();
+template <>
+const Tagged& capability_of<Tagged, EnumItem>();
 
 struct TermsElem;
+struct TermItem;
 template <>
 const Locatable& capability_of<Locatable, TermsElem>();
 template <>
 const Tagged& capability_of<Tagged, TermsElem>();
+template <>
+const Tagged& capability_of<Tagged, TermItem>();
 
 }  // namespace morvane::library

@@ -87,8 +87,13 @@ struct Locale {
   std::optional<Region> region;
   // en, en-US, deu-CH: what document metadata and the shaper are told.
   std::string rfc_3066() const;
+  void hash(utils::StableHasher& h) const {
+    lang.hash(h);
+    utils::hash_value(h, region);
+  }
   friend bool operator==(const Locale&, const Locale&) = default;
 };
+void debug_value(std::string& out, const Locale& l);
 
 }  // namespace morvane::library::text
 

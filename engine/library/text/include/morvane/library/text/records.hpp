@@ -18,6 +18,7 @@
 #include "morvane/library/layout/sides.hpp"
 #include "morvane/library/text/case.hpp"
 #include "morvane/library/text/features.hpp"
+#include "morvane/library/text/lang.hpp"
 #include "morvane/library/text/props.hpp"
 #include "morvane/library/visualize/paint.hpp"
 #include "morvane/library/visualize/stroke.hpp"
@@ -178,6 +179,10 @@ struct BlockTraits<text::SourceOffset> : RecordBlockTraits<text::SourceOffset> {
   static void debug(std::string& out, text::SourceOffset o) {
     out += "SourceOffset(" + std::to_string(o.v) + ")";
   }
+};
+template <>
+struct BlockTraits<text::Locale> : RecordBlockTraits<text::Locale> {
+  static void debug(std::string& out, const text::Locale& l) { text::debug_value(out, l); }
 };
 
 }  // namespace morvane::library

@@ -7,6 +7,7 @@
 #include "morvane/library/foundations/locatable.hpp"
 #include "morvane/library/foundations/show_caps.hpp"
 #include "morvane/library/generated/image.hpp"
+#include "morvane/library/text/terms.hpp"
 #include "morvane/library/visualize/image/image.hpp"
 
 namespace morvane::library {
@@ -15,9 +16,19 @@ SourceResult<Content> image_construct(Engine& engine, Args& args);
 SourceResult<Styles> image_set(Engine& engine, Args& args);
 
 template <>
+const Synthesize& capability_of<Synthesize, ImageElem>();
+template <>
 const Locatable& capability_of<Locatable, ImageElem>();
 template <>
+const FigureKindMarker& capability_of<FigureKindMarker, ImageElem>();
+template <>
 const Tagged& capability_of<Tagged, ImageElem>();
+
+// A figure of an image calls itself by this word.
+template <>
+struct text::LocalName<ImageElem> {
+  static constexpr std::string_view key = "figure";
+};
 
 namespace image {
 
