@@ -289,6 +289,9 @@ nlohmann::json OutlineSidebarView::drawn_rows() const {
         (c->get_state_flags() & Gtk::StateFlags::SELECTED) == Gtk::StateFlags::SELECTED;
     found.emplace_back(r.origin.y,
                        nlohmann::json{{"text", p.label->get_text().raw()},
+                                      {"tooltip", p.label->get_has_tooltip()
+                                                      ? row_tooltip(GTK_WIDGET(p.label->gobj()))
+                                                      : std::string_view()},
                                       {"selected", selected},
                                       {"bounds", surface_bounds(*p.label)},
                                       {"row", surface_bounds(*c)},
