@@ -53,21 +53,15 @@ for (const [family, dir] of families) {
 writeFileSync(join(out, 'fonts.css'), faces);
 // A page's script finds the chunks it imports only once it has been read and parsed, one
 // round trip to the scheme after the script's own; named in the page, they are asked for
-// beside it. The preview's body face likewise, which the style sheet names only once it
-// has been laid out: fetched early, the document is first drawn in it rather than in the
-// fallback face that it then swaps for.
-function preloads(entry, fonts) {
-  const imports = pages.metafile.outputs[`dist/${entry}.js`].imports
+// beside it.
+function preloads(entry) {
+  return pages.metafile.outputs[`dist/${entry}.js`].imports
     .filter((i) => i.kind === 'import-statement')
-    .map((i) => i.path.replace(/^dist\//, ''));
-  return [
-    ...imports.map((path) => `<link rel="modulepreload" href="${path}">`),
-    ...fonts.map((file) => `<link rel="preload" href="fonts/${file}" as="font" type="font/woff2" crossorigin>`),
-  ].join('\n');
+    .map((i) => `<link rel="modulepreload" href="${i.path.replace(/^dist\//, '')}">`)
+    .join('\n');
 }
 const index = readFileSync(join(here, 'src', 'index.html'), 'utf8');
 const entryScript = '<script type="module" src="preview.js"></script>';
 if (!index.includes(entryScript)) throw new Error('index.html does not load preview.js');
-writeFileSync(join(out, 'index.html'),
-  index.replace(entryScript, `${preloads('preview', ['source-serif-4-latin-wght-normal.woff2'])}\n${entryScript}`));
+writeFileSync(join(out, 'index.html'), index.replace(entryScript, `${preloads('preview')}\n${entryScript}`));
 writeFileSync(join(out, 'export.html'), readFileSync(join(here, 'src', 'export.html')));
