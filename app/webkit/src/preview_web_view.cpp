@@ -3,7 +3,6 @@
 #include <webkit/webkit.h>
 
 #include <memory>
-#include <utility>
 
 #include "quarnel/app/scheme_request.hpp"
 
@@ -78,18 +77,12 @@ WebViewRef make_view(PreviewEnvironment& env, const MakeWebView& make,
 
 namespace {
 
-// The page counts as loaded once its module script has defined its functions (or after five
-// seconds, so a broken page still gets its settings and content, and its failures are
-// logged). Asked while the document is still being read, it looks again the moment the
-// document's scripts have run rather than at its next turn.
+// WebKit may report the load finished before the page's module script has defined its
+// functions; the page counts as loaded once they exist (or after five seconds, so a broken
+// page still gets its settings and content, and its failures are logged).
 constexpr const char* ready_script =
     "for (let i = 0; i < 200 && typeof window.quarnelView === 'undefined'; i++)"
-    "  await new Promise((r) => {"
-    "    const next = setTimeout(r, 25);"
-    "    if (document.readyState === 'loading')"
-    "      document.addEventListener('DOMContentLoaded', () => { clearTimeout(next); r(); },"
-    "                                { once: true });"
-    "  });"
+    "  await new Promise((r) => setTimeout(r, 25));"
     "return typeof window.quarnelView !== 'undefined';";
 
 void when_page_ready(WebKitWebView* view, std::function<void()> then) {
@@ -330,19 +323,8 @@ void PreviewWebView::spend_input(const page_bridge::LinkDecision& decision) {
 }
 
 void PreviewWebView::on_load_changed(WebKitWebView* web_view, int event, void* self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
   auto* view = static_cast<PreviewWebView*>(self);
-  // Asked as soon as the page's document is there: the load itself ends only once the page's
-  // fonts are in too, well after its script has run. A load that never got that far (one
-  // that failed) is asked at its end.
-  if (event == WEBKIT_LOAD_STARTED) {
-    view->asked_ = false;
-    return;
-  }
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    view->asked_ = true;
-  } else if (event != WEBKIT_LOAD_FINISHED || std::exchange(view->asked_, false)) {
-    return;
-  }
   const std::uint64_t load = ++view->loads_;
   std::weak_ptr<bool> alive = view->alive_;
   when_page_ready(web_view, [view, alive, load] {

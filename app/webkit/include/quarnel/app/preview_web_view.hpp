@@ -152,8 +152,6 @@ class PreviewWebView final : public PreviewSurface {
   std::unique_ptr<MessageBridge> bridge_;
   bool adopted_ = false;
   std::uint64_t loads_ = 0;
-  // Whether the page of the load under way has been asked if it is ready.
-  bool asked_ = false;
   // Set by each button or key press the view receives, cleared when an address opens:
   // one press opens at most one address, whatever the page does with it.
   bool input_unspent_ = false;
