@@ -29,13 +29,14 @@ const common = {
   assetNames: 'assets/[name]-[hash]',
 };
 
-await build({
+const pages = await build({
   ...common,
   entryPoints: { preview: 'src/preview/main.js', export: 'src/export/main.js' },
   outdir: out,
   format: 'esm',
   splitting: true,
   chunkNames: 'chunks/[name]-[hash]',
+  metafile: true,
 });
 await build({ ...common, entryPoints: { 'find-worker': 'src/preview/find-worker.js' }, outdir: out, format: 'iife' });
 await build({ ...common, entryPoints: { page: 'src/page.css' }, outdir: out });
@@ -50,6 +51,17 @@ for (const [family, dir] of families) {
   cpSync(join(here, 'node_modules/@fontsource-variable', dir, 'LICENSE'), join(out, 'fonts', `${dir}-LICENSE.txt`));
 }
 writeFileSync(join(out, 'fonts.css'), faces);
-for (const page of ['index.html', 'export.html']) {
-  writeFileSync(join(out, page), readFileSync(join(here, 'src', page)));
+// A page's script finds the chunks it imports only once it has been read and parsed, one
+// round trip to the scheme after the script's own; named in the page, they are asked for
+// beside it.
+function preloads(entry) {
+  return pages.metafile.outputs[`dist/${entry}.js`].imports
+    .filter((i) => i.kind === 'import-statement')
+    .map((i) => `<link rel="modulepreload" href="${i.path.replace(/^dist\//, '')}">`)
+    .join('\n');
 }
+const index = readFileSync(join(here, 'src', 'index.html'), 'utf8');
+const entryScript = '<script type="module" src="preview.js"></script>';
+if (!index.includes(entryScript)) throw new Error('index.html does not load preview.js');
+writeFileSync(join(out, 'index.html'), index.replace(entryScript, `${preloads('preview')}\n${entryScript}`));
+writeFileSync(join(out, 'export.html'), readFileSync(join(here, 'src', 'export.html')));

@@ -3,8 +3,10 @@
 frame, (b) a bare web view showing the same rendered HTML from a file, exiting once its load
 has finished, (c) quarnel-studio --perf-exit-after-first-paint on a 100 KB document, (b5) and
 (c5) the same two on a 5 MB document, and (f) quarnel-studio --perf-exit-after-first-paint on
-a folder whose first document is the 100 KB one, on the X server and session bus it is
-started under (without a display it runs itself under xvfb-run and dbus-run-session):
+a folder whose first document is the 100 KB one, and (w) the floor of a studio window: a
+libadwaita window of the studio's default size whose web view loads the 100 KB HTML, on the X
+server and session bus it is started under (without a display it runs itself under xvfb-run
+and dbus-run-session):
 
     bench/app_launch/run.py BUILD [RUNS]
 
@@ -77,6 +79,7 @@ commands = {
     "b5": [str(bin_dir / "quarnel-launch-bare-webview"), str(large_page)],
     "c5": [*studio, str(large)],
     "f": [*studio, str(folder)],
+    "w": [str(bin_dir / "quarnel-launch-bare-adw-webview"), str(page)],
 }
 
 
@@ -105,7 +108,8 @@ for _ in range(runs):
 
 med = {k: {m: statistics.median(v) if v else float("nan") for m, v in r.items()} for k, r in results.items()}
 for key, label in (("a", "bare window"), ("b", "bare web view"), ("c", "quarnel-studio"),
-                   ("b5", "bare, 5 MB"), ("c5", "studio, 5 MB"), ("f", "studio, folder")):
+                   ("b5", "bare, 5 MB"), ("c5", "studio, 5 MB"), ("f", "studio, folder"),
+                   ("w", "floor window")):
     print(f"({key}) {label:15} mapped {med[key]['mapped']:8.1f} ms   painted {med[key]['painted']:8.1f} ms"
           f"   ({len(results[key]['painted'])} of {runs} runs painted)")
 
@@ -114,6 +118,8 @@ print(f"(c) painted / (b) painted = {med['c']['painted'] / med['b']['painted']:.
 print(f"(c) painted / (a) painted = {med['c']['painted'] / med['a']['painted']:.2f}  (budget 6)")
 print(f"(c5) painted / (b5) painted = {med['c5']['painted'] / med['b5']['painted']:.2f}  (budget 2)")
 print(f"(f) painted / (c) painted = {med['f']['painted'] / med['c']['painted']:.2f}  (budget 1.5)")
+# What no window of the studio's kind goes under: libadwaita and a web view at its size.
+print(f"(w) mapped / (a) mapped   = {med['w']['mapped'] / med['a']['mapped']:.2f}  (the floor of (c) mapped / (a) mapped)")
 
 
 # --- an outside save to its marked block ---

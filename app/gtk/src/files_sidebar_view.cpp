@@ -12,6 +12,7 @@
 #include <gtkmm/treeexpander.h>
 
 #include "notes_symbols.hpp"
+#include "row_tooltip.hpp"
 #include "quarnel/app/file_node_actions.hpp"
 
 namespace quarnel::app::gtk {
@@ -195,7 +196,7 @@ FilesSidebarView::FilesSidebarView(Actions actions)
       label->add_css_class("dim-label");
     else
       label->remove_css_class("dim-label");
-    box->set_tooltip_text(row->item.path.value_or(""));
+    set_row_tooltip(GTK_WIDGET(box->gobj()), row->item.path.value_or(""));
   });
   list_.set_factory(factory);
   list_.set_model(selection_);

@@ -13,6 +13,7 @@
 #include <gtkmm/signallistitemfactory.h>
 #include <nlohmann/json.hpp>
 
+#include "row_tooltip.hpp"
 #include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
@@ -120,14 +121,14 @@ OutlineSidebarView::OutlineSidebarView(Sources sources)
     if (row.children) {
       const char* what = row.expanded ? "Collapse" : "Expand";
       p.disclose->set_icon_name(row.expanded ? "pan-down-symbolic" : "pan-end-symbolic");
-      p.disclose->set_tooltip_text(what);
+      set_row_tooltip(GTK_WIDGET(p.disclose->gobj()), what);
       gtk_accessible_update_property(GTK_ACCESSIBLE(p.disclose->gobj()),
                                      GTK_ACCESSIBLE_PROPERTY_LABEL, what, -1);
       gtk_accessible_update_state(GTK_ACCESSIBLE(p.disclose->gobj()), GTK_ACCESSIBLE_STATE_EXPANDED,
                                   row.expanded ? TRUE : FALSE, -1);
     }
     p.label->set_text(row.title);
-    p.label->set_tooltip_text(row.title);
+    set_row_tooltip(GTK_WIDGET(p.label->gobj()), row.title);
     if (row.heading)
       p.label->add_css_class("heading");
     else
@@ -288,6 +289,9 @@ nlohmann::json OutlineSidebarView::drawn_rows() const {
         (c->get_state_flags() & Gtk::StateFlags::SELECTED) == Gtk::StateFlags::SELECTED;
     found.emplace_back(r.origin.y,
                        nlohmann::json{{"text", p.label->get_text().raw()},
+                                      {"tooltip", p.label->get_has_tooltip()
+                                                      ? row_tooltip(GTK_WIDGET(p.label->gobj()))
+                                                      : std::string_view()},
                                       {"selected", selected},
                                       {"bounds", surface_bounds(*p.label)},
                                       {"row", surface_bounds(*c)},

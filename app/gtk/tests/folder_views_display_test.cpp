@@ -13,6 +13,7 @@
 #include "quarnel/app/quick_open_view.hpp"
 #include "quarnel/app/search_sidebar_view.hpp"
 #include "quarnel/app/status_bar_view.hpp"
+#include "row_tooltip.hpp"
 
 namespace quarnel::app::gtk {
 namespace {
@@ -467,6 +468,9 @@ TEST_F(FolderViews, OutlineOfThousandsOfHeadingsMakesOnlyTheRowsOnScreen) {
   EXPECT_LT(view.row_widgets(), 300);
   EXPECT_EQ(drawn()[0]["text"], "Chapter 0");
   EXPECT_LT(drawn().size(), 40u);
+  // Each row's title is its tooltip, wrapped or not.
+  EXPECT_EQ(drawn()[0]["tooltip"], "Chapter 0");
+  EXPECT_EQ(drawn()[1]["tooltip"], "Section 0 of a chapter whose title wraps");
 
   // Followed far down: that row is selected, and drawn once the list has scrolled to it.
   current.set("c400-3");
@@ -492,8 +496,8 @@ TEST_F(FolderViews, OutlineOfThousandsOfHeadingsMakesOnlyTheRowsOnScreen) {
       GtkWidget* w = todo.back();
       todo.pop_back();
       graphene_rect_t r;
-      if (GTK_IS_BUTTON(w) && gtk_widget_get_mapped(w) && gtk_widget_get_tooltip_text(w) &&
-          tooltip == gtk_widget_get_tooltip_text(w) &&
+      if (GTK_IS_BUTTON(w) && gtk_widget_get_mapped(w) && gtk_widget_get_has_tooltip(w) &&
+          tooltip == row_tooltip(w) &&
           gtk_widget_compute_bounds(w, GTK_WIDGET(view.gobj()), &r) && r.origin.y >= 0 &&
           r.origin.y < view.get_height() && (!top || r.origin.y < top_y)) {
         top = w;

@@ -1,6 +1,10 @@
 #include "quarnel/app/capped_download.hpp"
 
+// Only the types and constants of the header: the functions are looked up once libcurl is
+// loaded.
+#define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <charconv>
 #include <memory>
@@ -10,9 +14,44 @@
 namespace quarnel::app::net {
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, with the TLS, LDAP, SSH and SASL libraries it brings, is loaded at the first
+// download rather than with the program: most windows never fetch anything, and the
+// dynamic loader spent 30 ms of every start on those libraries.
+struct Curl {
+  CURLcode (*global_init)(long) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  void (*easy_reset)(CURL*) = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  const char* (*easy_strerror)(CURLcode) = nullptr;
+};
+
+template <typename F>
+bool find(void* library, const char* name, F& into) {
+  into = reinterpret_cast<F>(dlsym(library, name));
+  return into != nullptr;
+}
+
+// Null when libcurl cannot be loaded; then every download fails with a message.
+const Curl* curl() {
+  static const Curl* loaded = [] () -> const Curl* {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Curl api;
+    const bool found = find(library, "curl_global_init", api.global_init) &&
+                       find(library, "curl_easy_init", api.easy_init) &&
+                       find(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                       find(library, "curl_easy_reset", api.easy_reset) &&
+                       find(library, "curl_easy_setopt", api.easy_setopt) &&
+                       find(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                       find(library, "curl_easy_perform", api.easy_perform) &&
+                       find(library, "curl_easy_strerror", api.easy_strerror);
+    if (!found || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &api;
+  }();
+  return loaded;
 }
 
 struct Transfer {
@@ -113,7 +152,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const Curl* api;
+  void operator()(CURL* c) const { api->easy_cleanup(c); }
 };
 
 }  // namespace
@@ -122,8 +162,11 @@ std::expected<Download, NetError> capped_download(const std::string& url,
                                                   const HttpSession& session, std::uint64_t limit,
                                                   const RedirectHook& redirect,
                                                   const runtime::CancellationToken& cancel) {
-  global_init();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  const Curl* api = curl();
+  if (!api)
+    return std::unexpected(
+        NetError{NetErrorKind::transfer, "Downloads need libcurl, which could not be loaded."});
+  std::unique_ptr<CURL, EasyDeleter> easy(api->easy_init(), EasyDeleter{api});
   if (!easy)
     return std::unexpected(NetError{NetErrorKind::transfer, "The download could not be started."});
   CURL* c = easy.get();
@@ -137,39 +180,39 @@ std::expected<Download, NetError> capped_download(const std::string& url,
   char error_text[CURL_ERROR_SIZE] = {};
 
   for (int hop = 0;; ++hop) {
-    curl_easy_reset(c);
-    curl_easy_setopt(c, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    api->easy_reset(c);
+    api->easy_setopt(c, CURLOPT_URL, current.c_str());
+    api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    api->easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    api->easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    api->easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    api->easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    api->easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    api->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    api->easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     // The request time-out: nothing moving for that long ends the transfer.
     const long idle_s =
         std::max<long>(1, static_cast<long>((session.request_timeout.count() + 999) / 1000));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+    api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(session.request_timeout.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, idle_s);
+    api->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, idle_s);
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     const auto left = session.resource_timeout - spent;
     if (left.count() <= 0)
       return std::unexpected(NetError{NetErrorKind::transfer, "The download timed out."});
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    if (session.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, session.ca_file->c_str());
+    api->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (session.ca_file) api->easy_setopt(c, CURLOPT_CAINFO, session.ca_file->c_str());
 
     t.result.clear();
     t.piece.clear();
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = api->easy_perform(c);
     if (t.too_large)
       return std::unexpected(
           NetError{NetErrorKind::too_large, "The answer is larger than allowed."});
@@ -177,15 +220,15 @@ std::expected<Download, NetError> capped_download(const std::string& url,
       return std::unexpected(NetError{NetErrorKind::cancelled, "The download was cancelled."});
     if (code != CURLE_OK)
       return std::unexpected(
-          NetError{NetErrorKind::transfer, error_text[0] ? error_text : curl_easy_strerror(code)});
+          NetError{NetErrorKind::transfer, error_text[0] ? error_text : api->easy_strerror(code)});
     if (!t.piece.empty() && !t.flush_piece())
       return std::unexpected(
           NetError{NetErrorKind::too_large, "The answer is larger than allowed."});
 
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     char* location = nullptr;
-    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+    api->easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
     const bool is_redirect = status >= 300 && status < 400 && location && *location;
     if (is_redirect) {
       if (hop >= session.max_redirects)

@@ -24,12 +24,19 @@
 // whose memory its users read in their system monitor, is built without this and hands
 // large freed stretches back at once.
 
+//
+// Nor does the window ask for huge pages. As it opens, the toolkit's renderer and the web
+// view's host allocate many stretches and touch each only in part, and on huge pages every
+// first touch zeroes 2 MiB: 60 MB more resident, and zeroing that took the window's first
+// frame twice as long as a bare GTK window's. What it reads of a folder is one document at
+// a time, not the command-line tools' thousands.
+
 extern "C" {
 extern const char* malloc_conf;  // the name jemalloc looks for
 #if QUARNEL_KEEP_FREED_MEMORY
 const char* malloc_conf =
     "thp:always,metadata_thp:always,narenas:1,oversize_threshold:0,muzzy_decay_ms:-1";
 #else
-const char* malloc_conf = "thp:always,metadata_thp:always,narenas:1,oversize_threshold:0";
+const char* malloc_conf = "narenas:1,oversize_threshold:0";
 #endif
 }

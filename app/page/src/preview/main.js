@@ -1,6 +1,5 @@
 // Entry of the preview page.
 import { createView } from './view.js';
-import { renderMath } from './math.js';
 
 window.open = () => null;
 
@@ -10,13 +9,28 @@ function loadDiagrams() {
   return diagrams;
 }
 
+// KaTeX is five sixths of the page's script, and most documents have no math: it is read
+// only once a document with math arrives. Every document shown while it loads waits for it,
+// so they are shown in the order they came.
+let math = null;
+let mathLoad = null;
+function mathReady(scope) {
+  if (math) return null;
+  if (!mathLoad) {
+    if (!scope.querySelector('[data-math-style]')) return null;
+    mathLoad = import('./math.js').then((m) => { math = m; }, () => { math = { renderMath() {} }; });
+  }
+  return mathLoad;
+}
+
 const hasDiagrams = (root) => root.querySelector('pre[data-lang="mermaid"], pre[data-lang="vega-lite"], pre[data-lang="vegalite"], figure[data-qnv-diagram]');
 
 let gestures = false;
 const view = createView({
   makeWorker: () => new Worker('find-worker.js'),
   enhance: {
-    math: renderMath,
+    mathReady,
+    math(root) { if (math) math.renderMath(root); },
     diagrams(root, hooks) {
       if (!hasDiagrams(root)) return;
       loadDiagrams().then((d) => {

@@ -165,8 +165,6 @@ export function createView({ doc = document, win = window, post = makePoster(win
 
   async function apply(htmlText, base, changes, unread) {
     const text = typeof htmlText === 'string' ? htmlText : '';
-    s.base = typeof base === 'string' && base ? base : null;
-    const keep = s.hasContent ? geo.readingAnchor(root, win) : null;
     const tpl = doc.createElement('template');
     if (text.length > MAX_HTML) {
       const p = doc.createElement('p');
@@ -176,6 +174,12 @@ export function createView({ doc = document, win = window, post = makePoster(win
     } else {
       tpl.innerHTML = text;
     }
+    // What math needs is in before the document replaces the one shown, so that no frame
+    // shows its TeX source.
+    const mathReady = enhance.mathReady ? enhance.mathReady(tpl.content) : null;
+    if (mathReady) await mathReady;
+    s.base = typeof base === 'string' && base ? base : null;
+    const keep = s.hasContent ? geo.readingAnchor(root, win) : null;
     const blocked = prepareImages(tpl.content);
     prepareLinks(tpl.content);
     finder.marks = [];

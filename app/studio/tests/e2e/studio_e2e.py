@@ -114,10 +114,11 @@ def main():
     # It is the app's own page, served by its scheme, not a bare HTML view.
     origin = script(0, "return location.protocol")
     expect(origin == "qnv-preview:", f"the preview page came from {origin!r}")
-    # The page is painted once the preview area is no longer one flat colour.
+    # The page is painted once the preview area (right of the sidebar, whose titles are
+    # drawn before the page) is no longer one flat colour.
     def painted():
         probe = OUT / "probe.png"
-        subprocess.run(["import", "-window", "root", "-crop", "800x700+30+80", "+repage", str(probe)], check=True)
+        subprocess.run(["import", "-window", "root", "-crop", "700x700+340+80", "+repage", str(probe)], check=True)
         return float(subprocess.run(["convert", str(probe), "-format", "%[fx:standard_deviation]", "info:"],
                                     capture_output=True, text=True, check=True).stdout) > 0.02
     wait("the preview to be painted", painted, timeout=30)
