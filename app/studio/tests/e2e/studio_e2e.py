@@ -315,8 +315,10 @@ def main():
 
 if __name__ == "__main__":
     OUT.mkdir(parents=True, exist_ok=True)
-    for old in OUT.glob("*.png"):
-        old.unlink()
+    # The other end-to-end scripts keep their screenshots in the same folder, each under
+    # its own prefix, while they run beside this one: only this run's are cleared.
+    for old in OUT.glob("[0-9][0-9]-*.png"):
+        old.unlink(missing_ok=True)
     try:
         main()
         expect_quiet(log_path)
