@@ -287,17 +287,17 @@ nlohmann::json OutlineSidebarView::drawn_rows() const {
       continue;
     const bool selected =
         (c->get_state_flags() & Gtk::StateFlags::SELECTED) == Gtk::StateFlags::SELECTED;
-    found.emplace_back(r.origin.y,
-                       nlohmann::json{{"text", p.label->get_text().raw()},
-                                      {"tooltip", p.label->get_has_tooltip()
-                                                      ? row_tooltip(GTK_WIDGET(p.label->gobj()))
-                                                      : std::string_view()},
-                                      {"selected", selected},
-                                      {"bounds", surface_bounds(*p.label)},
-                                      {"row", surface_bounds(*c)},
-                                      {"disclose", p.disclose && p.disclose->get_visible()
-                                                       ? surface_bounds(*p.disclose)
-                                                       : nlohmann::json(nullptr)}});
+    found.emplace_back(
+        r.origin.y,
+        nlohmann::json{
+            {"text", p.label->get_text().raw()},
+            {"tooltip", p.label->get_has_tooltip() ? row_tooltip(GTK_WIDGET(p.label->gobj()))
+                                                   : std::string_view()},
+            {"selected", selected},
+            {"bounds", surface_bounds(*p.label)},
+            {"row", surface_bounds(*c)},
+            {"disclose", p.disclose && p.disclose->get_visible() ? surface_bounds(*p.disclose)
+                                                                 : nlohmann::json(nullptr)}});
   }
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });

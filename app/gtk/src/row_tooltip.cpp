@@ -21,8 +21,8 @@ void set_row_tooltip(GtkWidget* widget, std::string_view text) {
   auto* held = static_cast<std::string*>(g_object_get_data(G_OBJECT(widget), kText));
   if (!held) {
     held = new std::string;
-    g_object_set_data_full(G_OBJECT(widget), kText, held,
-                           +[](gpointer p) { delete static_cast<std::string*>(p); });
+    g_object_set_data_full(
+        G_OBJECT(widget), kText, held, +[](gpointer p) { delete static_cast<std::string*>(p); });
     g_signal_connect(widget, "query-tooltip", G_CALLBACK(on_query_tooltip), nullptr);
   }
   held->assign(text);

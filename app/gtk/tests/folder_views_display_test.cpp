@@ -497,9 +497,8 @@ TEST_F(FolderViews, OutlineOfThousandsOfHeadingsMakesOnlyTheRowsOnScreen) {
       todo.pop_back();
       graphene_rect_t r;
       if (GTK_IS_BUTTON(w) && gtk_widget_get_mapped(w) && gtk_widget_get_has_tooltip(w) &&
-          tooltip == row_tooltip(w) &&
-          gtk_widget_compute_bounds(w, GTK_WIDGET(view.gobj()), &r) && r.origin.y >= 0 &&
-          r.origin.y < view.get_height() && (!top || r.origin.y < top_y)) {
+          tooltip == row_tooltip(w) && gtk_widget_compute_bounds(w, GTK_WIDGET(view.gobj()), &r) &&
+          r.origin.y >= 0 && r.origin.y < view.get_height() && (!top || r.origin.y < top_y)) {
         top = w;
         top_y = r.origin.y;
       }

@@ -36,7 +36,7 @@ bool find(void* library, const char* name, F& into) {
 
 // Null when libcurl cannot be loaded; then every download fails with a message.
 const Curl* curl() {
-  static const Curl* loaded = [] () -> const Curl* {
+  static const Curl* loaded = []() -> const Curl* {
     void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (!library) return nullptr;
     static Curl api;
