@@ -36,7 +36,8 @@ Body* g_body = nullptr;
 
 // "L10 L30": lines 20pt wide and 10 and 30pt high, each holding a zero-size link.
 SourceResult<std::vector<Frame>> lines(library::Engine&, const Content& par,
-                                       const library::Locator&, const StyleChain&, Abs) {
+                                       const library::Locator&, const StyleChain&, Size, bool,
+                                       ParagraphPlace) {
   std::vector<Frame> out;
   std::istringstream words(library::plain_text(par));
   std::string w;
@@ -427,15 +428,16 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     EXPECT_EQ(target, library::Target::Paged);
     names.emplace_back(elem.name());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"align", "pad", "columns", "stack", "move", "scale",
-                                             "rotate", "skew", "repeat", "hide", "layout", "image",
-                                             "rect", "square", "ellipse", "circle"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"table",  "cell", "align",  "pad",     "columns",
+                                             "stack",  "grid", "cell",   "move",    "scale",
+                                             "rotate", "skew", "repeat", "hide",    "layout",
+                                             "image",  "rect", "square", "ellipse", "circle"}));
   try {
     rules::register_rules(map);
     ADD_FAILURE() << "a second registration went through";
   } catch (const library::InternalError& e) {
     const std::string message(e.error.message().view());
-    EXPECT_NE(message.find("duplicate native show rule for `align` on Paged target"),
+    EXPECT_NE(message.find("duplicate native show rule for `table` on Paged target"),
               std::string::npos)
         << message;
   }
