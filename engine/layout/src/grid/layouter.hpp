@@ -169,7 +169,7 @@ class GridLayouter {
   void rowspan_bookkeeping(std::size_t region, u64 y, Abs pos_y, Abs height, bool is_last,
                            Abs header_height);
   SourceResult<void> size_deferred_rowspans(
-      Engine& engine, u64 instance, u64 y, u64 left,
+      Engine& engine, u64 instance, u64 y, u64 left, const LockedGroup* group,
       std::vector<std::tuple<u64, u64, std::vector<Abs>>>& deferred, std::vector<Abs>& resolved);
 
   // ---- lines.cpp ----

@@ -262,7 +262,7 @@ SourceResult<std::optional<std::vector<Abs>>> GridLayouter::measure_auto_row(
     merge_sizes(resolved, sizes);
   }
   if (!deferred.empty()) {
-    if (auto r = size_deferred_rowspans(engine, instance, y, left, deferred, resolved); !r)
+    if (auto r = size_deferred_rowspans(engine, instance, y, left, group, deferred, resolved); !r)
       return std::unexpected(std::move(r.error()));
   }
   return std::optional<std::vector<Abs>>(std::move(resolved));
