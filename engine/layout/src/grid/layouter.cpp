@@ -16,6 +16,7 @@ namespace morvane::layout::grid {
 namespace {
 
 thread_local std::size_t cell_layout_count = 0;
+thread_local std::size_t column_measure_count = 0;
 
 library::Diagnostics error_here(Span span, const char* message) {
   return library::Diagnostics(
@@ -42,6 +43,7 @@ SourceResult<Fragment> layout_element(const Content& elem, Engine& engine, const
 }  // namespace
 
 std::size_t cell_layouts_on_this_thread() { return cell_layout_count; }
+std::size_t column_measurements_on_this_thread() { return column_measure_count; }
 
 SourceResult<Fragment> layout_grid(const Content& elem, Engine& engine, const Locator& locator,
                                    const StyleChain& styles, const Regions& regions) {
@@ -237,6 +239,7 @@ SourceResult<void> GridLayouter::measure_auto_columns(Engine& engine, Abs availa
       pod.size = Size{available, height};
       pod.full_height = height;
       pod.axis_flags = {false, false};
+      ++column_measure_count;
       auto frag = layout_cell(cell, engine, pos->first, pos->second, 0, pod, row_mode_.repeat_copy);
       if (!frag) return std::unexpected(std::move(frag.error()));
       if (frag->frames.empty()) continue;
@@ -324,6 +327,15 @@ SourceResult<Frame> GridLayouter::layout_single_row(Engine& engine, u64 instance
     const GridCellEntry* cell = grid_.cell(x, y);
     if (cell != nullptr && cell->rowspan == 1) {
       const Abs width = spanned_width(*cell, x);
+      // The measurement already gave this cell the row's full height at this width.
+      if (x < measured_.size() && measured_[x] && auto_row && locked_rows_left_ == 0 &&
+          measured_[x]->height() == height && measured_[x]->width() == width) {
+        const Abs at = rtl_ ? total_width_ - dx - width : dx;
+        output.push_frame(Point{at, Abs::zero()}, std::move(*measured_[x]));
+        measured_[x].reset();
+        dx += column_widths_[x];
+        continue;
+      }
       Regions pod;
       pod.size = Size{width, height};
       pod.full_height = auto_row && locked_rows_left_ == 0 ? regions_.full_height : height;

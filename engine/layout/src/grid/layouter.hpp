@@ -195,6 +195,10 @@ class GridLayouter {
   u64 locked_rows_left_ = 0;
   RowMode row_mode_;
   Span span_;
+  // The frames of a row's cells from its measurement, by column, kept while the row is
+  // placed: a cell whose one frame already has the row's height is not laid out again.
+  bool keep_measured_ = false;
+  std::vector<std::optional<Frame>> measured_;
 };
 
 }  // namespace morvane::layout::grid

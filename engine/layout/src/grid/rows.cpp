@@ -246,6 +246,7 @@ SourceResult<std::optional<std::vector<Abs>>> GridLayouter::measure_auto_row(
       sizes.push_back(frames[i].height());
     if (span == 1) {
       merge_sizes(resolved, sizes);
+      if (keep_measured_ && breakable && frames.size() == 1) measured_[x] = frames.front();
       continue;
     }
     if (sizes.size() <= 1 && (sizes.empty() || sizes.front() <= m.height_here)) continue;
@@ -269,18 +270,33 @@ SourceResult<std::optional<std::vector<Abs>>> GridLayouter::measure_auto_row(
 }
 
 SourceResult<void> GridLayouter::place_auto_row(Engine& engine, u64 instance, u64 y) {
+  struct Keep {
+    GridLayouter& l;
+    explicit Keep(GridLayouter& g) : l(g) {
+      l.measured_.assign(l.grid_.cols.size(), std::nullopt);
+      l.keep_measured_ = true;
+    }
+    void stop() {
+      l.keep_measured_ = false;
+      l.measured_.clear();
+    }
+    ~Keep() { stop(); }
+  } keep(*this);
   auto measured = measure_auto_row(engine, instance, y, true, locked_rows_left_, nullptr);
   if (!measured) return std::unexpected(std::move(measured.error()));
   if (!*measured) {
+    keep.stop();
     if (auto r = finish_region(engine, false); !r) return r;
     measured = measure_auto_row(engine, instance, y, false, locked_rows_left_, nullptr);
     if (!measured) return std::unexpected(std::move(measured.error()));
   }
+  keep_measured_ = false;
   std::vector<Abs> heights = measured->value_or(std::vector<Abs>{});
   if (heights.empty()) return {};
   if (heights.size() == 1) {
     const Abs h = heights.front();
     auto frame = layout_single_row(engine, instance, h, y);
+    keep.stop();
     if (!frame) return std::unexpected(std::move(frame.error()));
     push_row(std::move(*frame), y, true);
     if (row_mode_.measured_height) *row_mode_.measured_height += h;

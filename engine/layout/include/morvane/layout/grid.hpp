@@ -19,6 +19,8 @@ SourceResult<library::Fragment> layout_table(const Content& elem, library::Engin
 
 // How many cell layouts the grids of this thread have made, for the benchmarks' counts.
 std::size_t cell_layouts_on_this_thread();
+// How many of those sized the auto columns.
+std::size_t column_measurements_on_this_thread();
 // How many times lines and fills were inserted into a region frame (once per region).
 std::size_t grid_line_insertions_on_this_thread();
 
