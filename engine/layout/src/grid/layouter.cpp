@@ -369,7 +369,13 @@ SourceResult<void> GridLayouter::finish_region(Engine& engine, bool last) {
   current_.orphan_mark.reset();
   if (mark && !last) {
     // Only headers were placed since the mark: they move on rather than stand alone.
-    if (*mark <= current_.placed_rows.size()) current_.placed_rows.resize(*mark);
+    if (*mark < current_.placed_rows.size()) {
+      // Spanning cells of the rows cut here start again where those rows are laid out.
+      const u64 cut_from = current_.placed_rows[*mark].y;
+      std::erase_if(open_rowspans_,
+                    [&](const Rowspan& rs) { return !rs.first_region && rs.y >= cut_from; });
+      current_.placed_rows.resize(*mark);
+    }
     current_.repeated_row_count = std::min(current_.repeated_row_count, *mark);
     if (*mark == 0) current_.repeated_headers_end = 0;
   }
