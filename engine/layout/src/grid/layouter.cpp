@@ -130,9 +130,17 @@ SourceResult<Fragment> GridLayouter::layout_cell(const GridCellEntry& cell, Engi
     body.elem_mut<library::GridCell>().is_repeated = is_repeated;
     tagged = true;
   }
-  if (tagged) body.set_location(split.next_location(engine, body.hash128(), body.span()));
+  std::optional<library::Location> location;
+  if (tagged) {
+    location = split.next_location(engine, body.hash128(), body.span());
+    body.set_location(*location);
+  }
   const Locator body_locator = split.next(body.span());
-  return layout::layout_fragment(engine, body, body_locator, styles_, regions);
+  auto frag = layout::layout_fragment(engine, body, body_locator, styles_, regions);
+  // A cell broken over regions: each piece belongs to the cell.
+  if (frag && location && frag->frames.size() > 1)
+    for (Frame& f : frag->frames) f.set_parent(library::GroupParent{*location, false});
+  return frag;
 }
 
 // ---- Columns ----
