@@ -198,6 +198,7 @@ class GridLayouter {
   // The frames of a row's cells from its measurement, by column, kept while the row is
   // placed: a cell whose one frame already has the row's height is not laid out again.
   bool keep_measured_ = false;
+  u64 measured_row_ = 0;
   std::vector<std::optional<Frame>> measured_;
 };
 

@@ -246,7 +246,9 @@ SourceResult<std::optional<std::vector<Abs>>> GridLayouter::measure_auto_row(
       sizes.push_back(frames[i].height());
     if (span == 1) {
       merge_sizes(resolved, sizes);
-      if (keep_measured_ && breakable && frames.size() == 1) measured_[x] = frames.front();
+      // Only the row being placed: a simulation may measure rows further down meanwhile.
+      if (keep_measured_ && y == measured_row_ && breakable && frames.size() == 1)
+        measured_[x] = frames.front();
       continue;
     }
     if (sizes.size() <= 1 && (sizes.empty() || sizes.front() <= m.height_here)) continue;
@@ -272,8 +274,9 @@ SourceResult<std::optional<std::vector<Abs>>> GridLayouter::measure_auto_row(
 SourceResult<void> GridLayouter::place_auto_row(Engine& engine, u64 instance, u64 y) {
   struct Keep {
     GridLayouter& l;
-    explicit Keep(GridLayouter& g) : l(g) {
+    Keep(GridLayouter& g, u64 row) : l(g) {
       l.measured_.assign(l.grid_.cols.size(), std::nullopt);
+      l.measured_row_ = row;
       l.keep_measured_ = true;
     }
     void stop() {
@@ -281,7 +284,7 @@ SourceResult<void> GridLayouter::place_auto_row(Engine& engine, u64 instance, u6
       l.measured_.clear();
     }
     ~Keep() { stop(); }
-  } keep(*this);
+  } keep(*this, y);
   auto measured = measure_auto_row(engine, instance, y, true, locked_rows_left_, nullptr);
   if (!measured) return std::unexpected(std::move(measured.error()));
   if (!*measured) {
