@@ -738,7 +738,16 @@ int realize_command(int argc, char** argv) {
     if (grids) {
       // Each grid's and table's resolved cell grid, in document order.
       for (const auto& pair : *pairs) {
-        const library::Content& c = *pair.content;
+        const library::Content* shown = pair.content;
+        // The paged rules wrap a grid into a block that holds it for its layout.
+        if (shown->is<library::BlockElem>()) {
+          const auto& body = shown->elem_data<library::BlockElem>().body;
+          if (body && *body) {
+            if (const auto* multi = std::get_if<library::BlockMultiCallback>(&(**body).v))
+              shown = &multi->captured;
+          }
+        }
+        const library::Content& c = *shown;
         const std::optional<library::CellGridHandle>* handle = nullptr;
         if (c.is<library::GridElem>()) handle = &c.elem_data<library::GridElem>().grid;
         if (c.is<library::TableElem>()) handle = &c.elem_data<library::TableElem>().grid;

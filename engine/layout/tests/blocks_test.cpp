@@ -428,15 +428,16 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     EXPECT_EQ(target, library::Target::Paged);
     names.emplace_back(elem.name());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"align", "pad", "columns", "stack", "move", "scale",
-                                             "rotate", "skew", "repeat", "hide", "layout", "image",
-                                             "rect", "square", "ellipse", "circle"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"table",  "cell", "align",  "pad",     "columns",
+                                             "stack",  "grid", "cell",   "move",    "scale",
+                                             "rotate", "skew", "repeat", "hide",    "layout",
+                                             "image",  "rect", "square", "ellipse", "circle"}));
   try {
     rules::register_rules(map);
     ADD_FAILURE() << "a second registration went through";
   } catch (const library::InternalError& e) {
     const std::string message(e.error.message().view());
-    EXPECT_NE(message.find("duplicate native show rule for `align` on Paged target"),
+    EXPECT_NE(message.find("duplicate native show rule for `table` on Paged target"),
               std::string::npos)
         << message;
   }

@@ -206,6 +206,27 @@ def hostile(tool, work):
                        text=True, timeout=600)
     if r.returncode != 0 or len(json.loads(r.stdout)["pages"]) != 100001:
         fails.append(f"100,000 page breaks: exit {r.returncode}: {r.stdout[:300]}")
+    # Tables a layouter could choke on: pages or a clear error, in bounded time.
+    tables = {
+        "a 100,000-row table": "#table(..range(100000).map(i => [#i]))",
+        "a cell spanning 10,000 rows": "#table(columns: 2, table.cell(rowspan: 10000)[x], "
+        "..range(10000).map(i => [#i]))",
+        "1,000 columns of 1fr in 10pt": "#set page(width: 10pt)\n"
+        "#table(columns: (1fr,) * 1000, ..range(3000).map(i => [#i]))",
+        "a header of 500 rows that never fits": "#set page(height: 100pt)\n"
+        "#table(table.header(..range(500).map(i => [#i])), [a], [b])",
+        "a gutter of 1e9pt": "#table(columns: 2, gutter: 1e9pt, [a], [b], [c], [d])",
+        "negative relative rows": "#table(columns: 2, rows: (-50pt, -20%), [a], [b], [c], [d])",
+    }
+    for name, text in tables.items():
+        doc = work / "table.mrv"
+        doc.write_text(text + "\n")
+        r = subprocess.run([tool, "compile", str(doc), "--frames=json"], capture_output=True,
+                           text=True, timeout=600)
+        ok = r.returncode == 0 and len(json.loads(r.stdout)["pages"]) >= 1
+        ok = ok or (r.returncode == 1 and "error:" in r.stdout)
+        if not ok:
+            fails.append(f"{name}: exit {r.returncode}: {r.stdout[:300]}")
     # Paragraphs a breaker could choke on, set in a real font: lines or a clear error.
     dejavu = "/usr/share/fonts/truetype/dejavu"
     head = '#set text(font: "DejaVu Sans")\n'

@@ -3,11 +3,14 @@
 // join, so that adding one keeps the order.
 
 #include "morvane/layout/child_rules.hpp"
+#include "morvane/layout/grid_rules.hpp"
 #include "morvane/layout/rules.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/foundations/target.hpp"
+#include "morvane/library/generated/grid.hpp"
 #include "morvane/library/generated/image.hpp"
 #include "morvane/library/generated/shapes.hpp"
+#include "morvane/library/generated/table.hpp"
 
 namespace morvane::layout::rules {
 
@@ -17,8 +20,16 @@ void register_rules(library::NativeRuleMap& map) {
   const Target paged = Target::Paged;
   // strong, emph, list, enum, terms, link-marker, link, direct-link, divider, title,
   // heading, figure, caption, quote, footnote, footnote entry, outline, outline entry,
-  // ref, cite-group, bibliography, csl-light, csl-indent, table, table cell, sub, super,
-  // underline, overline, strike, highlight, smallcaps, raw, raw line: join here.
+  // ref, cite-group, bibliography, csl-light, csl-indent: join here.
+
+  // table
+  map.register_rule(library::TableElem::elem(), paged, TABLE_RULE);
+
+  // table cell
+  map.register_rule(library::TableCell::elem(), paged, TABLE_CELL_RULE);
+
+  // sub, super, underline, overline, strike, highlight, smallcaps, raw, raw line: join
+  // here.
 
   // align
   map.register_rule(library::AlignElem::elem(), paged, ALIGN_RULE);
@@ -32,7 +43,11 @@ void register_rules(library::NativeRuleMap& map) {
   // stack
   map.register_rule(library::StackElem::elem(), paged, STACK_RULE);
 
-  // grid, grid cell: join here.
+  // grid
+  map.register_rule(library::GridElem::elem(), paged, GRID_RULE);
+
+  // grid cell
+  map.register_rule(library::GridCell::elem(), paged, GRID_CELL_RULE);
 
   // move
   map.register_rule(library::MoveElem::elem(), paged, MOVE_RULE);
