@@ -36,7 +36,8 @@ Body* g_body = nullptr;
 
 // "L10 L30": lines 20pt wide and 10 and 30pt high, each holding a zero-size link.
 SourceResult<std::vector<Frame>> lines(library::Engine&, const Content& par,
-                                       const library::Locator&, const StyleChain&, Abs) {
+                                       const library::Locator&, const StyleChain&, Size, bool,
+                                       ParagraphPlace) {
   std::vector<Frame> out;
   std::istringstream words(library::plain_text(par));
   std::string w;
@@ -101,16 +102,18 @@ std::string first_message(const library::Diagnostics& d) {
   return d.empty() ? std::string() : std::string(d[0].message.view());
 }
 
-// The first element of type E in the document.
+// The first element of type E in the document. The walk may hand out content that lives
+// only for the visit, so a copy is kept until the next search.
 template <class E>
 const Content* find(const Content& doc) {
   if (doc.is<E>()) return &doc;
-  const Content* found = nullptr;
+  static std::optional<Content> found;
+  found.reset();
   (void)library::traverse(doc, [&](const Content& c) {
-    if (found == nullptr && c.is<E>()) found = &c;
+    if (!found && c.is<E>()) found = c;
     return false;
   });
-  return found;
+  return found ? &*found : nullptr;
 }
 
 Regions regions_of(Abs width, Abs height, std::span<const Abs> later = {},
@@ -427,15 +430,16 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     EXPECT_EQ(target, library::Target::Paged);
     names.emplace_back(elem.name());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"align", "pad", "columns", "stack", "move", "scale",
-                                             "rotate", "skew", "repeat", "hide", "layout", "image",
-                                             "rect", "square", "ellipse", "circle"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"list", "enum", "align", "pad", "columns", "stack", "move",
+                                      "scale", "rotate", "skew", "repeat", "hide", "layout",
+                                      "image", "rect", "square", "ellipse", "circle"}));
   try {
     rules::register_rules(map);
     ADD_FAILURE() << "a second registration went through";
   } catch (const library::InternalError& e) {
     const std::string message(e.error.message().view());
-    EXPECT_NE(message.find("duplicate native show rule for `align` on Paged target"),
+    EXPECT_NE(message.find("duplicate native show rule for `list` on Paged target"),
               std::string::npos)
         << message;
   }

@@ -4,6 +4,9 @@
 
 #include "morvane/layout/child_rules.hpp"
 #include "morvane/layout/rules.hpp"
+#include "morvane/layout/structure_rules.hpp"
+#include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/image.hpp"
@@ -15,10 +18,18 @@ using library::Target;
 
 void register_rules(library::NativeRuleMap& map) {
   const Target paged = Target::Paged;
-  // strong, emph, list, enum, terms, link-marker, link, direct-link, divider, title,
-  // heading, figure, caption, quote, footnote, footnote entry, outline, outline entry,
-  // ref, cite-group, bibliography, csl-light, csl-indent, table, table cell, sub, super,
-  // underline, overline, strike, highlight, smallcaps, raw, raw line: join here.
+  // strong, emph: join here.
+
+  // list
+  map.register_rule(library::ListElem::elem(), paged, LIST_RULE);
+
+  // enum
+  map.register_rule(library::EnumElem::elem(), paged, ENUM_RULE);
+
+  // terms, link-marker, link, direct-link, divider, title, heading, figure, caption,
+  // quote, footnote, footnote entry, outline, outline entry, ref, cite-group,
+  // bibliography, csl-light, csl-indent, table, table cell, sub, super, underline,
+  // overline, strike, highlight, smallcaps, raw, raw line: join here.
 
   // align
   map.register_rule(library::AlignElem::elem(), paged, ALIGN_RULE);

@@ -59,7 +59,8 @@ std::filesystem::path root() {
 }
 
 SourceResult<std::vector<Frame>> sized_lines(library::Engine&, const Content& par,
-                                             const library::Locator&, const StyleChain&, Abs) {
+                                             const library::Locator&, const StyleChain&, Size, bool,
+                                             ParagraphPlace) {
   std::vector<Frame> lines;
   std::istringstream words(library::plain_text(par));
   std::string w;
