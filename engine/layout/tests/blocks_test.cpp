@@ -134,7 +134,7 @@ Abs pt(double v) { return Abs::pt(v); }
 
 TEST(ChildCells, SameSpaceLaysOutOnceAndWarnsOnce) {
   auto errors =
-      probe("#block(breakable: false)[#line()]",
+      probe("#block(breakable: false)[#heading[h]]",
             [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
               const Content* block = find<library::BlockElem>(doc);
               EXPECT_NE(block, nullptr);
@@ -430,10 +430,10 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     EXPECT_EQ(target, library::Target::Paged);
     names.emplace_back(elem.name());
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"list", "enum", "align", "pad", "columns", "stack", "move",
-                                      "scale", "rotate", "skew", "repeat", "hide", "layout",
-                                      "image", "rect", "square", "ellipse", "circle"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "list",  "enum",   "align",  "pad",     "columns", "stack",   "move",
+                       "scale", "rotate", "skew",   "repeat",  "hide",    "layout",  "image",
+                       "line",  "rect",   "square", "ellipse", "circle",  "polygon", "curve"}));
   try {
     rules::register_rules(map);
     ADD_FAILURE() << "a second registration went through";

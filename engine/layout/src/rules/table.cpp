@@ -69,7 +69,8 @@ void register_rules(library::NativeRuleMap& map) {
   // image
   map.register_rule(library::ImageElem::elem(), paged, IMAGE_RULE);
 
-  // line: joins here.
+  // line
+  map.register_rule(library::LineElem::elem(), paged, LINE_RULE);
 
   // rect
   map.register_rule(library::RectElem::elem(), paged, RECT_RULE);
@@ -83,7 +84,13 @@ void register_rules(library::NativeRuleMap& map) {
   // circle
   map.register_rule(library::CircleElem::elem(), paged, CIRCLE_RULE);
 
-  // polygon, curve, equation, attach, artifact, pdf marker tag: join here.
+  // polygon
+  map.register_rule(library::PolygonElem::elem(), paged, POLYGON_RULE);
+
+  // curve
+  map.register_rule(library::CurveElem::elem(), paged, CURVE_RULE);
+
+  // equation, attach, artifact, pdf marker tag: join here.
 }
 
 }  // namespace morvane::layout::rules
