@@ -5,8 +5,15 @@
 #include "morvane/layout/child_rules.hpp"
 #include "morvane/layout/rules.hpp"
 #include "morvane/layout/structure_rules.hpp"
+#include "morvane/layout/text_rules.hpp"
+#include "morvane/library/generated/divider.hpp"
+#include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/strong.hpp"
+#include "morvane/library/generated/terms.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/quote.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/image.hpp"
@@ -18,7 +25,11 @@ using library::Target;
 
 void register_rules(library::NativeRuleMap& map) {
   const Target paged = Target::Paged;
-  // strong, emph: join here.
+  // strong
+  map.register_rule(library::StrongElem::elem(), paged, STRONG_RULE);
+
+  // emph
+  map.register_rule(library::EmphElem::elem(), paged, EMPH_RULE);
 
   // list
   map.register_rule(library::ListElem::elem(), paged, LIST_RULE);
@@ -26,10 +37,44 @@ void register_rules(library::NativeRuleMap& map) {
   // enum
   map.register_rule(library::EnumElem::elem(), paged, ENUM_RULE);
 
-  // terms, link-marker, link, direct-link, divider, title, heading, figure, caption,
-  // quote, footnote, footnote entry, outline, outline entry, ref, cite-group,
-  // bibliography, csl-light, csl-indent, table, table cell, sub, super, underline,
-  // overline, strike, highlight, smallcaps, raw, raw line: join here.
+  // terms
+  map.register_rule(library::TermsElem::elem(), paged, TERMS_RULE);
+
+  // link-marker, link, direct-link: join here.
+
+  // divider
+  map.register_rule(library::DividerElem::elem(), paged, DIVIDER_RULE);
+
+  // title, heading, figure, caption: join here.
+
+  // quote
+  map.register_rule(library::QuoteElem::elem(), paged, QUOTE_RULE);
+
+  // footnote, footnote entry, outline, outline entry, ref, cite-group, bibliography,
+  // csl-light, csl-indent, table, table cell: join here.
+
+  // sub
+  map.register_rule(library::SubElem::elem(), paged, SUB_RULE);
+
+  // super
+  map.register_rule(library::SuperElem::elem(), paged, SUPER_RULE);
+
+  // underline
+  map.register_rule(library::UnderlineElem::elem(), paged, UNDERLINE_RULE);
+
+  // overline
+  map.register_rule(library::OverlineElem::elem(), paged, OVERLINE_RULE);
+
+  // strike
+  map.register_rule(library::StrikeElem::elem(), paged, STRIKE_RULE);
+
+  // highlight
+  map.register_rule(library::HighlightElem::elem(), paged, HIGHLIGHT_RULE);
+
+  // smallcaps
+  map.register_rule(library::SmallcapsElem::elem(), paged, SMALLCAPS_RULE);
+
+  // raw, raw line: join here.
 
   // align
   map.register_rule(library::AlignElem::elem(), paged, ALIGN_RULE);

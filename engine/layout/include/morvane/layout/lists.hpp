@@ -33,7 +33,14 @@ struct ItemsConfig {
 
 // Where tagged output will mark the parts of list and term items. Until it does, the
 // content passes through unchanged.
-enum class ItemMark : std::uint8_t { ListItemLabel, ListItemBody, TermsItemLabel, TermsItemBody };
+// A term's separator is an artifact, not part of the text.
+enum class ItemMark : std::uint8_t {
+  ListItemLabel,
+  ListItemBody,
+  TermsItemLabel,
+  TermsItemBody,
+  Artifact
+};
 Content mark_item(Content content, ItemMark mark);
 
 // The block routines of bullet and numbered lists.
