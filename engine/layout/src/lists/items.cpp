@@ -2,6 +2,7 @@
 // it, labels on their body's first baseline or boxed to its first frame, stacked.
 
 #include <algorithm>
+#include <atomic>
 
 #include "../flow/flow_internal.hpp"
 #include "morvane/layout/lists.hpp"
@@ -35,14 +36,61 @@ std::size_t first_content(const std::vector<Frame>& frames) {
   return later ? 1 : 0;
 }
 
+std::atomic<std::size_t> g_item_layouts{0};
+
+// Whether the frame or a group inside it holds an introspection tag.
+bool holds_tags(const Frame& frame) {
+  std::vector<const Frame*> todo{&frame};
+  while (!todo.empty()) {
+    const Frame* f = todo.back();
+    todo.pop_back();
+    for (const auto& [pos, item] : f->items()) {
+      if (std::holds_alternative<TagItem>(item.v)) return true;
+      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) todo.push_back(&g->frame);
+    }
+  }
+  return false;
+}
+
+// A bullet list's labels are one shared marker. Its frame depends on the locator only
+// through the tags it holds, so a frame without tags serves the next label in the same
+// region: the long list lays its marker out once instead of once per item.
+class LabelReuse {
+ public:
+  SourceResult<Frame> layout(library::Engine& engine, const Content& label,
+                             const library::Locator& locator, const StyleChain& styles,
+                             Region region) {
+    if (last_ && last_->shares_block_with(label) && last_->span() == label.span() &&
+        region_.size == region.size && region_.expand == region.expand)
+      return frame_;
+    auto frame = layout_frame(engine, label, locator, styles, region);
+    if (!frame) return frame;
+    last_.reset();
+    if (!holds_tags(*frame)) {
+      last_ = label;
+      region_ = region;
+      frame_ = *frame;
+    }
+    return frame;
+  }
+
+ private:
+  std::optional<Content> last_;
+  Region region_;
+  Frame frame_;
+};
+
 Region measuring(Abs width) { return Region{Size{width, Abs::inf()}, Axes<bool>{false, false}}; }
 
 }  // namespace
+
+std::size_t item_layouts() { return g_item_layouts.load(std::memory_order_relaxed); }
 
 SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent> items,
                                     library::Engine& engine, const library::Locator& locator,
                                     const StyleChain& styles, const Regions& regions) {
   const timing::TimingScope scope("layout_items", config.span);
+  g_item_layouts.fetch_add(1, std::memory_order_relaxed);
   library::SplitLocator split(locator);
   struct Locators {
     library::Locator label, body;
@@ -56,10 +104,11 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
   }
 
   const Abs available = regions.size.x - config.indent - config.body_indent;
+  LabelReuse measured, placed, boxed;
   Abs widest;
   for (std::size_t i = 0; i < items.size(); ++i) {
     auto frame =
-        layout_frame(engine, items[i].label, locators[i].label, styles, measuring(available));
+        measured.layout(engine, items[i].label, locators[i].label, styles, measuring(available));
     if (!frame) return std::unexpected(std::move(frame.error()));
     widest.set_max(frame->width());
   }
@@ -99,7 +148,7 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
 
     const Region label_region{Size{config.label_width, stack.regions().full_height},
                               Axes<bool>{true, false}};
-    auto label = layout_frame(engine, items[i].label, locators[i].label, styles, label_region);
+    auto label = placed.layout(engine, items[i].label, locators[i].label, styles, label_region);
     if (!label) return std::unexpected(std::move(label.error()));
     auto body =
         layout::layout_fragment(engine, items[i].body, locators[i].body, styles, body_regions);
@@ -111,10 +160,10 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
     if (!config.baseline) {
       Abs height = label->height();
       if (has_first) height.set_max(body->frames[first].height());
-      auto boxed = layout_frame(engine, items[i].label, locators[i].label, styles,
-                                Region{Size{config.label_width, height}, Axes<bool>{true, true}});
-      if (!boxed) return std::unexpected(std::move(boxed.error()));
-      label = std::move(boxed);
+      auto in_box = boxed.layout(engine, items[i].label, locators[i].label, styles,
+                                 Region{Size{config.label_width, height}, Axes<bool>{true, true}});
+      if (!in_box) return std::unexpected(std::move(in_box.error()));
+      label = std::move(in_box);
     } else {
       Abs delta;
       if (has_first && body->frames[first].baseline() && label->baseline())

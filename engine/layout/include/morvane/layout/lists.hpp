@@ -60,4 +60,7 @@ SourceResult<library::Fragment> layout_items(ItemsConfig config, std::vector<Ite
                                              const StyleChain& styles,
                                              const library::Regions& regions);
 
+// How many item layouts ran in this process, for checking that unchanged lists are reused.
+std::size_t item_layouts();
+
 }  // namespace morvane::layout::lists
