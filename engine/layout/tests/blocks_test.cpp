@@ -136,7 +136,7 @@ Abs pt(double v) { return Abs::pt(v); }
 
 TEST(ChildCells, SameSpaceLaysOutOnceAndWarnsOnce) {
   auto errors =
-      probe("#block(breakable: false)[#heading[h]]",
+      probe("#block(breakable: false)[#raw(\"x\")]",
             [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
               const Content* block = find<library::BlockElem>(doc);
               EXPECT_NE(block, nullptr);
@@ -433,11 +433,11 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     names.emplace_back(elem.name());
   }
   const std::vector<std::string> table{
-      "strong", "emph",    "list",      "enum",     "terms",  "divider",   "quote",
-      "sub",    "super",   "underline", "overline", "strike", "highlight", "smallcaps",
-      "align",  "pad",     "columns",   "stack",    "move",   "scale",     "rotate",
-      "skew",   "repeat",  "hide",      "layout",   "image",  "line",      "rect",
-      "square", "ellipse", "circle",    "polygon",  "curve"};
+      "strong",    "emph",   "list",    "enum",      "terms",    "divider", "heading",
+      "quote",     "sub",    "super",   "underline", "overline", "strike",  "highlight",
+      "smallcaps", "align",  "pad",     "columns",   "stack",    "move",    "scale",
+      "rotate",    "skew",   "repeat",  "hide",      "layout",   "image",   "line",
+      "rect",      "square", "ellipse", "circle",    "polygon",  "curve"};
   EXPECT_EQ(names, table);
   try {
     rules::register_rules(map);

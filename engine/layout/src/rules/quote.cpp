@@ -1,9 +1,10 @@
-// Quotes and dividers, assembled from other elements.
+// Headings, quotes and dividers, assembled from other elements.
 
 #include "morvane/layout/structure_rules.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/divider.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/generated/quote.hpp"
 #include "morvane/library/generated/shapes.hpp"
@@ -65,6 +66,10 @@ RuleResult QUOTE_RULE(const Content& elem, Engine&, const StyleChain& styles) {
     }
   }
   return realized;
+}
+
+RuleResult HEADING_RULE(const Content& elem, Engine&, const StyleChain&) {
+  return library::packed_block(elem.elem_data<library::HeadingElem>().body);
 }
 
 RuleResult DIVIDER_RULE(const Content& elem, Engine&, const StyleChain&) {

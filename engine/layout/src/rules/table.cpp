@@ -13,6 +13,7 @@
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/quote.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/foundations/target.hpp"
@@ -45,7 +46,12 @@ void register_rules(library::NativeRuleMap& map) {
   // divider
   map.register_rule(library::DividerElem::elem(), paged, DIVIDER_RULE);
 
-  // title, heading, figure, caption: join here.
+  // title: joins here.
+
+  // heading
+  map.register_rule(library::HeadingElem::elem(), paged, HEADING_RULE);
+
+  // figure, caption: join here.
 
   // quote
   map.register_rule(library::QuoteElem::elem(), paged, QUOTE_RULE);
