@@ -334,11 +334,8 @@ TEST(Routines, TheBuiltInRulesInTheirOrder) {
   }
   want.push_back("document/Paged");
   want.push_back("document/Html");
-  // The rules that style text with the records of its internal fields.
-  for (const char* e : {"underline", "overline", "strike", "highlight", "sub", "super", "smallcaps",
-                        "strong", "emph"})
-    want.push_back(std::string(e) + "/Paged");
-  // Then the paged layout's rules, in their own table's order.
+  // Then the paged layout's rules, the text-styling ones among them, in their own table's
+  // order.
   library::NativeRuleMap paged;
   layout::rules::register_rules(paged);
   for (const auto& [elem, target] : paged.keys())

@@ -15,6 +15,8 @@
 #include "morvane/layout/containers.hpp"
 #include "morvane/layout/modifiers.hpp"
 #include "morvane/layout/rules.hpp"
+#include "morvane/layout/text_rules.hpp"
+#include "morvane/library/generated/strong.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/foundations.hpp"
@@ -102,16 +104,18 @@ std::string first_message(const library::Diagnostics& d) {
   return d.empty() ? std::string() : std::string(d[0].message.view());
 }
 
-// The first element of type E in the document.
+// The first element of type E in the document. The walk may hand out content that lives
+// only for the visit, so a copy is kept until the next search.
 template <class E>
 const Content* find(const Content& doc) {
   if (doc.is<E>()) return &doc;
-  const Content* found = nullptr;
+  static std::optional<Content> found;
+  found.reset();
   (void)library::traverse(doc, [&](const Content& c) {
-    if (found == nullptr && c.is<E>()) found = &c;
+    if (!found && c.is<E>()) found = c;
     return false;
   });
-  return found;
+  return found ? &*found : nullptr;
 }
 
 Regions regions_of(Abs width, Abs height, std::span<const Abs> later = {},
@@ -132,7 +136,7 @@ Abs pt(double v) { return Abs::pt(v); }
 
 TEST(ChildCells, SameSpaceLaysOutOnceAndWarnsOnce) {
   auto errors =
-      probe("#block(breakable: false)[#line()]",
+      probe("#block(breakable: false)[#raw(\"x\")]",
             [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
               const Content* block = find<library::BlockElem>(doc);
               EXPECT_NE(block, nullptr);
@@ -428,16 +432,19 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     EXPECT_EQ(target, library::Target::Paged);
     names.emplace_back(elem.name());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"table",  "cell", "align",  "pad",     "columns",
-                                             "stack",  "grid", "cell",   "move",    "scale",
-                                             "rotate", "skew", "repeat", "hide",    "layout",
-                                             "image",  "rect", "square", "ellipse", "circle"}));
+  const std::vector<std::string> table{
+      "strong",    "emph",   "list",    "enum",    "terms",     "divider",  "heading", "quote",
+      "table",     "cell",   "sub",     "super",   "underline", "overline", "strike",  "highlight",
+      "smallcaps", "align",  "pad",     "columns", "stack",     "grid",     "cell",    "move",
+      "scale",     "rotate", "skew",    "repeat",  "hide",      "layout",   "image",   "line",
+      "rect",      "square", "ellipse", "circle",  "polygon",   "curve"};
+  EXPECT_EQ(names, table);
   try {
     rules::register_rules(map);
     ADD_FAILURE() << "a second registration went through";
   } catch (const library::InternalError& e) {
     const std::string message(e.error.message().view());
-    EXPECT_NE(message.find("duplicate native show rule for `table` on Paged target"),
+    EXPECT_NE(message.find("duplicate native show rule for `strong` on Paged target"),
               std::string::npos)
         << message;
   }
@@ -470,6 +477,95 @@ TEST(Rules, ShapesAreUnbreakableBlocksSizedLikeTheShape) {
               EXPECT_EQ(block.breakable, std::optional<bool>(false));
               EXPECT_TRUE(block.width.has_value() && block.width->is_custom());
               EXPECT_FALSE(block.fill.has_value());
+              return {};
+            });
+  EXPECT_TRUE(errors.empty()) << first_message(errors);
+}
+
+// The styles a text rule's result sets, chained onto `outer`.
+StyleChain inner_chain(const Content& shown, const StyleChain& outer) {
+  if (!shown.is<library::StyledElem>()) return outer;
+  return outer.chain(shown.elem_data<library::StyledElem>().styles);
+}
+
+TEST(Rules, TextElementsSetTheirField) {
+  auto errors =
+      probe("#strong[a] #underline[b] #underline(stroke: auto)[c] #highlight[d] #sub[e] #super[f]",
+            [](library::Engine& e, const Content& doc, const StyleChain& s) -> SourceResult<void> {
+              namespace text = library::text;
+              // Nested strong text adds the deltas up.
+              auto once = rules::STRONG_RULE(*find<library::StrongElem>(doc), e, s);
+              if (!once) return std::unexpected(once.error());
+              const StyleChain outer = inner_chain(*once, s);
+              auto twice = rules::STRONG_RULE(*find<library::StrongElem>(doc), e, outer);
+              if (!twice) return std::unexpected(twice.error());
+              EXPECT_EQ(library::TextElem::get_weight_delta(inner_chain(*twice, outer)).v, 600);
+
+              const auto deco = [&](const Content& shown, const StyleChain& chain) {
+                return library::TextElem::get_decorations(inner_chain(shown, chain)).list;
+              };
+              auto plain = rules::UNDERLINE_RULE(*find<library::UnderlineElem>(doc), e, s);
+              if (!plain) return std::unexpected(plain.error());
+              const auto plain_list = deco(*plain, s);
+              EXPECT_EQ(plain_list.size(), 1u);
+              if (!plain_list.empty()) {
+                const auto& line = std::get<text::UnderlineLine>(plain_list[0].line);
+                EXPECT_EQ(line.stroke, library::ResolvedStroke{});
+                EXPECT_TRUE(line.offset.is_auto());
+                EXPECT_TRUE(line.evade);
+                EXPECT_FALSE(line.background);
+                EXPECT_EQ(plain_list[0].extent, Abs::zero());
+              }
+
+              // An own auto stroke is not folded onto a stroke set outside.
+              library::Stroke red;
+              red.thickness = library::Smart<library::Length>::custom(library::Length{254, 0});
+              const library::Styles set_stroke(library::Style(library::Property{
+                  library::UnderlineElem::elem(), library::UnderlineElem::k_stroke,
+                  library::Block::of<library::Smart<library::Stroke>>(
+                      library::Smart<library::Stroke>::custom(red))}));
+              const StyleChain with_set = s.chain(set_stroke);
+              std::optional<Content> own_auto;
+              (void)library::traverse(doc, [&](const Content& c) {
+                if (c.is<library::UnderlineElem>() && c.elem_data<library::UnderlineElem>().stroke)
+                  own_auto = c;
+                return own_auto.has_value();
+              });
+              EXPECT_TRUE(own_auto);
+              if (own_auto) {
+                auto shown = rules::UNDERLINE_RULE(*own_auto, e, with_set);
+                if (!shown) return std::unexpected(shown.error());
+                const auto list = deco(*shown, with_set);
+                EXPECT_EQ(list.size(), 1u);
+                if (!list.empty()) {
+                  EXPECT_EQ(std::get<text::UnderlineLine>(list[0].line).stroke,
+                            library::ResolvedStroke{});
+                }
+              }
+
+              auto high = rules::HIGHLIGHT_RULE(*find<library::HighlightElem>(doc), e, s);
+              if (!high) return std::unexpected(high.error());
+              const auto high_list = deco(*high, s);
+              EXPECT_EQ(high_list.size(), 1u);
+              if (!high_list.empty()) {
+                const auto& line = std::get<text::HighlightLine>(high_list[0].line);
+                EXPECT_EQ(line.top_edge, text::TopEdge{text::TopEdgeMetric::Ascender});
+                EXPECT_EQ(line.bottom_edge, text::BottomEdge{text::BottomEdgeMetric::Descender});
+                EXPECT_TRUE(line.radius.top_left.is_zero());
+              }
+
+              auto sub = rules::SUB_RULE(*find<library::SubElem>(doc), e, s);
+              auto sup = rules::SUPER_RULE(*find<library::SuperElem>(doc), e, s);
+              if (!sub || !sup) return std::unexpected(sub ? sup.error() : sub.error());
+              auto sub_shift = library::TextElem::get_script_shift(inner_chain(*sub, s));
+              auto sup_shift = library::TextElem::get_script_shift(inner_chain(*sup, s));
+              EXPECT_TRUE(sub_shift && sup_shift);
+              if (sub_shift && sup_shift) {
+                EXPECT_EQ(sub_shift->kind, text::ScriptKind::Sub);
+                EXPECT_EQ(sup_shift->kind, text::ScriptKind::Super);
+                sup_shift->kind = text::ScriptKind::Sub;
+                EXPECT_EQ(*sub_shift, *sup_shift);
+              }
               return {};
             });
   EXPECT_TRUE(errors.empty()) << first_message(errors);

@@ -19,6 +19,8 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
   link#K page P at X Y size W H the K-th link area
   image#K page P at X Y size W H
                                 the K-th image, at the size it is drawn
+  text#K page P at X Y TEXT     the K-th text run, at its baseline, showing TEXT
+Documents that set the font "DejaVu Sans" get the system's DejaVu fonts.
 Lengths compare to three decimals.
 """
 import json
@@ -76,7 +78,7 @@ def items(doc):
             stack.append((its, ox, oy, i + 1))
             it = its[i]
             x, y = ox + it["x"], oy + it["y"]
-            if it["kind"] in ("shape", "group", "link", "image"):
+            if it["kind"] in ("shape", "group", "link", "image", "text"):
                 out.append((it["kind"], p, x, y, it))
             if it["kind"] == "group":
                 stack.append((it["items"], x, y, 0))
@@ -94,6 +96,9 @@ def check_item(e, w, found):
     if p != int(w[2]) or not close(x, w[4]) or not close(y, w[5]):
         return f"{e}: {got}"
     rest = w[6:]
+    if kind == "text":
+        want = e.split(" ", 6)[6] if len(w) > 6 else ""
+        return None if it["text"] == want else f"{e}: {got} {it['text']!r}"
     if kind == "shape":
         if it["geometry"] != rest[0] or not close(it["width"], rest[1]) or not close(it["height"], rest[2]):
             return f"{e}: {got} {it['geometry']} {it['width']} {it['height']}"
@@ -124,8 +129,11 @@ def close(a, b):
 def check(case, tool, work):
     src = work / "case.mrv"
     src.write_text("\n".join(case["src"]) + "\n")
-    r = subprocess.run([tool, "compile", str(src), "--frames=json"], capture_output=True, text=True,
-                       timeout=600)
+    fonts = []
+    if 'font: "DejaVu Sans"' in "\n".join(case["src"]):
+        fonts = ["--font-path", "/usr/share/fonts/truetype/dejavu"]
+    r = subprocess.run([tool, "compile", str(src), "--frames=json", *fonts], capture_output=True,
+                       text=True, timeout=600)
     wants_error = any(e.startswith(("error ", "hint ")) for e in case["expect"])
     fails = []
     if wants_error != (r.returncode == 1):
@@ -163,7 +171,7 @@ def check(case, tool, work):
             n = sum(1 for f in drawn if f[0] == w[0][:-1])
             if n != int(w[1]):
                 fails.append(f"{e}: {n}")
-        elif w[0].partition("#")[0] in ("shape", "group", "link", "image"):
+        elif w[0].partition("#")[0] in ("shape", "group", "link", "image", "text"):
             bad = check_item(e, w, drawn)
             if bad:
                 fails.append(bad)

@@ -146,10 +146,10 @@ def _(d, e):
     assert len(fr) == 1 and fr[0]["box"] and fr[0]["fr"] == 1, fr
 
 
-@case("a heading among the children is dropped with a warning",
+@case("a heading, shown as a block, among the children is dropped with a warning",
       GAPPY + '#par[a #heading[Head] c]\n')
 def _(d, e):
-    assert "heading may not occur inside of a paragraph and was ignored" in e, e
+    assert "block may not occur inside of a paragraph and was ignored" in e, e
     assert "Head" not in d["paragraphs"][0]["text"]
 
 

@@ -7,7 +7,6 @@
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/introspection/counter.hpp"
 #include "morvane/library/introspection/state.hpp"
-#include "morvane/library/text/show.hpp"
 
 namespace morvane::library {
 
@@ -104,7 +103,6 @@ NativeRuleMap NativeRuleMap::with_builtins() {
   }
   map.register_rule(DocumentElem::elem(), Target::Paged, document_rule);
   map.register_rule(DocumentElem::elem(), Target::Html, document_rule);
-  text::register_text_rules(map, Target::Paged);
   return map;
 }
 

@@ -219,6 +219,16 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
     body = c.elem_data<library::TermItem>().term;
     second = c.elem_data<library::TermItem>().description;
   }
+  // A block that lays an element out shows that element, as its layout will read it.
+  if (c.is<library::BlockElem>()) {
+    const auto& b = c.elem_data<library::BlockElem>().body;
+    if (b && *b) {
+      if (const auto* multi = std::get_if<library::BlockMultiCallback>(&(*b)->v))
+        body = multi->captured;
+      if (const auto* single = std::get_if<library::BlockSingleCallback>(&(*b)->v))
+        body = single->captured;
+    }
+  }
   if (c.is<library::ListElem>()) inner = &c.elem_data<library::ListElem>().children;
   if (c.is<library::EnumElem>()) inner = &c.elem_data<library::EnumElem>().children;
   if (c.is<library::TermsElem>()) inner = &c.elem_data<library::TermsElem>().children;

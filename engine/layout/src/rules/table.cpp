@@ -5,6 +5,17 @@
 #include "morvane/layout/child_rules.hpp"
 #include "morvane/layout/grid_rules.hpp"
 #include "morvane/layout/rules.hpp"
+#include "morvane/layout/structure_rules.hpp"
+#include "morvane/layout/text_rules.hpp"
+#include "morvane/library/generated/divider.hpp"
+#include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/strong.hpp"
+#include "morvane/library/generated/terms.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/quote.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/grid.hpp"
@@ -18,9 +29,38 @@ using library::Target;
 
 void register_rules(library::NativeRuleMap& map) {
   const Target paged = Target::Paged;
-  // strong, emph, list, enum, terms, link-marker, link, direct-link, divider, title,
-  // heading, figure, caption, quote, footnote, footnote entry, outline, outline entry,
-  // ref, cite-group, bibliography, csl-light, csl-indent: join here.
+  // strong
+  map.register_rule(library::StrongElem::elem(), paged, STRONG_RULE);
+
+  // emph
+  map.register_rule(library::EmphElem::elem(), paged, EMPH_RULE);
+
+  // list
+  map.register_rule(library::ListElem::elem(), paged, LIST_RULE);
+
+  // enum
+  map.register_rule(library::EnumElem::elem(), paged, ENUM_RULE);
+
+  // terms
+  map.register_rule(library::TermsElem::elem(), paged, TERMS_RULE);
+
+  // link-marker, link, direct-link: join here.
+
+  // divider
+  map.register_rule(library::DividerElem::elem(), paged, DIVIDER_RULE);
+
+  // title: joins here.
+
+  // heading
+  map.register_rule(library::HeadingElem::elem(), paged, HEADING_RULE);
+
+  // figure, caption: join here.
+
+  // quote
+  map.register_rule(library::QuoteElem::elem(), paged, QUOTE_RULE);
+
+  // footnote, footnote entry, outline, outline entry, ref, cite-group, bibliography,
+  // csl-light, csl-indent: join here.
 
   // table
   map.register_rule(library::TableElem::elem(), paged, TABLE_RULE);
@@ -28,8 +68,28 @@ void register_rules(library::NativeRuleMap& map) {
   // table cell
   map.register_rule(library::TableCell::elem(), paged, TABLE_CELL_RULE);
 
-  // sub, super, underline, overline, strike, highlight, smallcaps, raw, raw line: join
-  // here.
+  // sub
+  map.register_rule(library::SubElem::elem(), paged, SUB_RULE);
+
+  // super
+  map.register_rule(library::SuperElem::elem(), paged, SUPER_RULE);
+
+  // underline
+  map.register_rule(library::UnderlineElem::elem(), paged, UNDERLINE_RULE);
+
+  // overline
+  map.register_rule(library::OverlineElem::elem(), paged, OVERLINE_RULE);
+
+  // strike
+  map.register_rule(library::StrikeElem::elem(), paged, STRIKE_RULE);
+
+  // highlight
+  map.register_rule(library::HighlightElem::elem(), paged, HIGHLIGHT_RULE);
+
+  // smallcaps
+  map.register_rule(library::SmallcapsElem::elem(), paged, SMALLCAPS_RULE);
+
+  // raw, raw line: join here.
 
   // align
   map.register_rule(library::AlignElem::elem(), paged, ALIGN_RULE);
@@ -73,7 +133,8 @@ void register_rules(library::NativeRuleMap& map) {
   // image
   map.register_rule(library::ImageElem::elem(), paged, IMAGE_RULE);
 
-  // line: joins here.
+  // line
+  map.register_rule(library::LineElem::elem(), paged, LINE_RULE);
 
   // rect
   map.register_rule(library::RectElem::elem(), paged, RECT_RULE);
@@ -87,7 +148,13 @@ void register_rules(library::NativeRuleMap& map) {
   // circle
   map.register_rule(library::CircleElem::elem(), paged, CIRCLE_RULE);
 
-  // polygon, curve, equation, attach, artifact, pdf marker tag: join here.
+  // polygon
+  map.register_rule(library::PolygonElem::elem(), paged, POLYGON_RULE);
+
+  // curve
+  map.register_rule(library::CurveElem::elem(), paged, CURVE_RULE);
+
+  // equation, attach, artifact, pdf marker tag: join here.
 }
 
 }  // namespace morvane::layout::rules

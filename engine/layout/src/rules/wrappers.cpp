@@ -167,6 +167,18 @@ RuleResult CIRCLE_RULE(const Content& elem, Engine&, const StyleChain& styles) {
   return block_single_sized(elem, shapes::layout_circle, e.get_width(styles), e.get_height(styles));
 }
 
+RuleResult LINE_RULE(const Content& elem, Engine&, const StyleChain&) {
+  return block_single(elem, shapes::layout_line);
+}
+
+RuleResult POLYGON_RULE(const Content& elem, Engine&, const StyleChain&) {
+  return block_single(elem, shapes::layout_polygon);
+}
+
+RuleResult CURVE_RULE(const Content& elem, Engine&, const StyleChain&) {
+  return block_single(elem, shapes::layout_curve);
+}
+
 RuleResult ATTACH_RULE(const Content&, Engine&, const StyleChain&) { return Content::empty(); }
 
 RuleResult ARTIFACT_RULE(const Content& elem, Engine&, const StyleChain&) {

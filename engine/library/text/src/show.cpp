@@ -1,5 +1,3 @@
-#include "morvane/library/generated/emph.hpp"
-#include "morvane/library/generated/strong.hpp"
 #include "morvane/library/text/show.hpp"
 
 #include <cmath>
@@ -46,42 +44,9 @@ ShiftSettings shift_of(const E& e, const StyleChain& styles, ScriptKind kind) {
   return out;
 }
 
-Content with_decoration(const Content& body, Decoration d) {
-  return TextElem::set_decorations(body, Decorations{{std::move(d)}});
-}
-
 template <class E>
 const E& data(const Content& c) {
   return c.elem_data<E>();
-}
-
-SourceResult<Content> underline_rule(const Content& c, Engine&, const StyleChain& s) {
-  return with_decoration(data<UnderlineElem>(c).body, underline_decoration(c, s));
-}
-SourceResult<Content> overline_rule(const Content& c, Engine&, const StyleChain& s) {
-  return with_decoration(data<OverlineElem>(c).body, overline_decoration(c, s));
-}
-SourceResult<Content> strike_rule(const Content& c, Engine&, const StyleChain& s) {
-  return with_decoration(data<StrikeElem>(c).body, strike_decoration(c, s));
-}
-SourceResult<Content> highlight_rule(const Content& c, Engine&, const StyleChain& s) {
-  return with_decoration(data<HighlightElem>(c).body, highlight_decoration(c, s));
-}
-SourceResult<Content> sub_rule(const Content& c, Engine&, const StyleChain& s) {
-  return TextElem::set_script_shift(data<SubElem>(c).body, shift_settings(c, s));
-}
-SourceResult<Content> super_rule(const Content& c, Engine&, const StyleChain& s) {
-  return TextElem::set_script_shift(data<SuperElem>(c).body, shift_settings(c, s));
-}
-SourceResult<Content> smallcaps_rule(const Content& c, Engine&, const StyleChain& s) {
-  return TextElem::set_smallcaps_mode(data<SmallcapsElem>(c).body, smallcaps_mode(c, s));
-}
-SourceResult<Content> strong_rule(const Content& c, Engine&, const StyleChain& s) {
-  const auto& strong = data<StrongElem>(c);
-  return TextElem::set_weight_delta(strong.body, WeightDelta{strong.get_delta(s)});
-}
-SourceResult<Content> emph_rule(const Content& c, Engine&, const StyleChain&) {
-  return TextElem::set_italic_toggle(data<EmphElem>(c).body, ItalicToggle{true});
 }
 
 }  // namespace
@@ -134,18 +99,6 @@ ShiftSettings shift_settings(const Content& c, const StyleChain& styles) {
 
 Smallcaps smallcaps_mode(const Content& c, const StyleChain& styles) {
   return data<SmallcapsElem>(c).get_all(styles) ? Smallcaps::All : Smallcaps::Minuscules;
-}
-
-void register_text_rules(NativeRuleMap& map, Target paged) {
-  map.register_rule(UnderlineElem::elem(), paged, underline_rule);
-  map.register_rule(OverlineElem::elem(), paged, overline_rule);
-  map.register_rule(StrikeElem::elem(), paged, strike_rule);
-  map.register_rule(HighlightElem::elem(), paged, highlight_rule);
-  map.register_rule(SubElem::elem(), paged, sub_rule);
-  map.register_rule(SuperElem::elem(), paged, super_rule);
-  map.register_rule(SmallcapsElem::elem(), paged, smallcaps_rule);
-  map.register_rule(StrongElem::elem(), paged, strong_rule);
-  map.register_rule(EmphElem::elem(), paged, emph_rule);
 }
 
 }  // namespace morvane::library::text

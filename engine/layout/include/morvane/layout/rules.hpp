@@ -64,6 +64,9 @@ RuleResult RECT_RULE(const Content& elem, Engine& engine, const StyleChain& styl
 RuleResult SQUARE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult ELLIPSE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult CIRCLE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult LINE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult POLYGON_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult CURVE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // Shows an element as nothing (file attachments), or as a copy of its body (markers,
 // artifacts, raw lines).
 RuleResult ATTACH_RULE(const Content& elem, Engine& engine, const StyleChain& styles);

@@ -169,6 +169,19 @@ SourceResult<Frame> layout_ellipse(const library::Content& elem, library::Engine
                                    const library::Locator& locator,
                                    const library::StyleChain& styles, library::Region region);
 
+// The open and free-form shapes: one shape in a frame from the origin to the largest
+// coordinates. Infinite coordinates fail with "cannot create line with infinite length",
+// "cannot create polygon with infinite size" or "cannot create curve with infinite size".
+SourceResult<Frame> layout_line(const library::Content& elem, library::Engine& engine,
+                                const library::Locator& locator, const library::StyleChain& styles,
+                                library::Region region);
+SourceResult<Frame> layout_polygon(const library::Content& elem, library::Engine& engine,
+                                   const library::Locator& locator,
+                                   const library::StyleChain& styles, library::Region region);
+SourceResult<Frame> layout_curve(const library::Content& elem, library::Engine& engine,
+                                 const library::Locator& locator, const library::StyleChain& styles,
+                                 library::Region region);
+
 // Styles' strokes, per side, to what frames carry: none stays none, a stroke is
 // completed from the default stroke.
 Sides<std::optional<FixedStroke>> fixed_strokes(

@@ -1,7 +1,6 @@
 #pragma once
-// The built-in show rules of paged output for text-styling elements: each returns the
-// element's body with one internal text field set to the record it computes from the
-// element and the chain in force at it.
+// The records the paged rules of text-styling elements set on their bodies (the rules
+// themselves are paged layout's), computed from the element and the chain in force at it.
 
 #include "morvane/library/foundations/native_rule.hpp"
 #include "morvane/library/text/records.hpp"
@@ -15,9 +14,5 @@ Decoration strike_decoration(const Content& elem, const StyleChain& styles);
 Decoration highlight_decoration(const Content& elem, const StyleChain& styles);
 ShiftSettings shift_settings(const Content& elem, const StyleChain& styles);
 Smallcaps smallcaps_mode(const Content& elem, const StyleChain& styles);
-
-// Registers the rules of underline, overline, strike, highlight, sub, super,
-// small capitals, strong and emphasis for paged output.
-void register_text_rules(NativeRuleMap& map, Target paged);
 
 }  // namespace morvane::library::text

@@ -1,0 +1,207 @@
+// The item layouter shared by bullet and numbered lists: a label column, bodies beside
+// it, labels on their body's first baseline or boxed to its first frame, stacked.
+
+#include <algorithm>
+#include <atomic>
+
+#include "../flow/flow_internal.hpp"
+#include "morvane/layout/lists.hpp"
+#include "morvane/layout/stack.hpp"
+#include "morvane/timing/timing.hpp"
+
+namespace morvane::layout::lists {
+
+using library::Axes;
+using library::Fragment;
+using library::FrameItem;
+using library::Point;
+using library::Region;
+using library::Regions;
+using library::TagItem;
+
+namespace {
+
+bool only_tags(const Frame& frame) {
+  return std::all_of(frame.items().begin(), frame.items().end(), [](const auto& entry) {
+    return std::holds_alternative<TagItem>(entry.second.v);
+  });
+}
+
+// The body frame the label goes with: the second when the first holds only tags (the
+// body moved on to the next region) and something real follows.
+std::size_t first_content(const std::vector<Frame>& frames) {
+  if (frames.size() < 2 || !only_tags(frames.front())) return 0;
+  const bool later =
+      std::any_of(frames.begin() + 1, frames.end(), [](const Frame& f) { return !only_tags(f); });
+  return later ? 1 : 0;
+}
+
+std::atomic<std::size_t> g_item_layouts{0};
+
+// Whether the frame or a group inside it holds an introspection tag.
+bool holds_tags(const Frame& frame) {
+  std::vector<const Frame*> todo{&frame};
+  while (!todo.empty()) {
+    const Frame* f = todo.back();
+    todo.pop_back();
+    for (const auto& [pos, item] : f->items()) {
+      if (std::holds_alternative<TagItem>(item.v)) return true;
+      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) todo.push_back(&g->frame);
+    }
+  }
+  return false;
+}
+
+// A bullet list's labels are one shared marker. Its frame depends on the locator only
+// through the tags it holds, so a frame without tags serves the next label in the same
+// region: the long list lays its marker out once instead of once per item.
+class LabelReuse {
+ public:
+  SourceResult<Frame> layout(library::Engine& engine, const Content& label,
+                             const library::Locator& locator, const StyleChain& styles,
+                             Region region) {
+    if (last_ && last_->shares_block_with(label) && last_->span() == label.span() &&
+        region_.size == region.size && region_.expand == region.expand)
+      return frame_;
+    auto frame = layout_frame(engine, label, locator, styles, region);
+    if (!frame) return frame;
+    last_.reset();
+    if (!holds_tags(*frame)) {
+      last_ = label;
+      region_ = region;
+      frame_ = *frame;
+    }
+    return frame;
+  }
+
+ private:
+  std::optional<Content> last_;
+  Region region_;
+  Frame frame_;
+};
+
+Region measuring(Abs width) { return Region{Size{width, Abs::inf()}, Axes<bool>{false, false}}; }
+
+}  // namespace
+
+std::size_t item_layouts() { return g_item_layouts.load(std::memory_order_relaxed); }
+
+SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent> items,
+                                    library::Engine& engine, const library::Locator& locator,
+                                    const StyleChain& styles, const Regions& regions) {
+  const timing::TimingScope scope("layout_items", config.span);
+  g_item_layouts.fetch_add(1, std::memory_order_relaxed);
+  library::SplitLocator split(locator);
+  struct Locators {
+    library::Locator label, body;
+  };
+  std::vector<Locators> locators;
+  locators.reserve(items.size());
+  for (const ItemContent& item : items) {
+    library::Locator label = split.next(item.label.span());
+    library::Locator body = split.next(item.body.span());
+    locators.push_back(Locators{std::move(label), std::move(body)});
+  }
+
+  const Abs available = regions.size.x - config.indent - config.body_indent;
+  LabelReuse measured, placed, boxed;
+  Abs widest;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto frame =
+        measured.layout(engine, items[i].label, locators[i].label, styles, measuring(available));
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    widest.set_max(frame->width());
+  }
+  config.label_width = widest.min(available);
+
+  // A fixed width gives the bodies their width; otherwise they are measured.
+  if (!(regions.size.x.is_finite() && regions.axis_flags.x)) {
+    Abs widest_body;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      auto frame =
+          layout_frame(engine, items[i].body, locators[i].body, styles, measuring(available));
+      if (!frame) return std::unexpected(std::move(frame.error()));
+      widest_body.set_max(frame->width());
+    }
+    config.body_width = widest_body.min(available - config.label_width);
+  }
+
+  StackLayouter stack(config.span, library::kTtb, regions);
+  const library::Spacing gutter =
+      library::Spacing::rel(library::Rel{library::Ratio{0}, config.gutter});
+  const Abs body_offset = config.indent + config.label_width + config.body_indent;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const timing::TimingScope item_scope("layout_item", items[i].body.span());
+    if (i > 0) stack.layout_spacing(gutter, styles);
+    if (stack.regions().is_full()) {
+      if (auto r = stack.finish_region(); !r) return std::unexpected(std::move(r.error()));
+    }
+    const auto align = styles_alignment(styles);
+
+    Regions body_regions = stack.regions();
+    if (config.body_width) {
+      body_regions.size.x = *config.body_width;
+      body_regions.axis_flags.x = true;
+    } else {
+      body_regions.size.x = body_regions.size.x - body_offset;
+    }
+
+    const Region label_region{Size{config.label_width, stack.regions().full_height},
+                              Axes<bool>{true, false}};
+    auto label = placed.layout(engine, items[i].label, locators[i].label, styles, label_region);
+    if (!label) return std::unexpected(std::move(label.error()));
+    auto body =
+        layout::layout_fragment(engine, items[i].body, locators[i].body, styles, body_regions);
+    if (!body) return std::unexpected(std::move(body.error()));
+    std::size_t first = first_content(body->frames);
+    const bool has_first = first < body->frames.size();
+
+    Abs label_down, body_down;
+    if (!config.baseline) {
+      Abs height = label->height();
+      if (has_first) height.set_max(body->frames[first].height());
+      auto in_box = boxed.layout(engine, items[i].label, locators[i].label, styles,
+                                 Region{Size{config.label_width, height}, Axes<bool>{true, true}});
+      if (!in_box) return std::unexpected(std::move(in_box.error()));
+      label = std::move(in_box);
+    } else {
+      Abs delta;
+      if (has_first && body->frames[first].baseline() && label->baseline())
+        delta = *body->frames[first].baseline() - *label->baseline();
+      if (delta >= Abs::zero()) {
+        label_down = delta;
+      } else {
+        body_down = -delta;
+        Regions lowered = body_regions;
+        lowered.size.y = lowered.size.y - body_down;
+        auto moved =
+            layout::layout_fragment(engine, items[i].body, locators[i].body, styles, lowered);
+        if (!moved) return std::unexpected(std::move(moved.error()));
+        body = std::move(moved);
+        if (first_content(body->frames) == 1) first = 1;
+      }
+    }
+
+    std::vector<Frame> out;
+    out.reserve(body->frames.size());
+    for (std::size_t k = 0; k < body->frames.size(); ++k) {
+      Frame& part = body->frames[k];
+      Size size{part.width() + body_offset, part.height() + body_down};
+      if (k == first) size.y.set_max(label->height() + label_down);
+      Frame frame = Frame::soft(size);
+      const Abs body_x = config.rtl ? Abs::zero() : body_offset;
+      if (k == first) {
+        const Abs label_x =
+            config.rtl ? size.x - (config.indent + config.label_width) : config.indent;
+        frame.push_frame(Point{label_x, label_down}, *label);
+      }
+      frame.push_frame(Point{body_x, body_down}, std::move(part));
+      out.push_back(std::move(frame));
+    }
+    if (auto r = stack.layout_fragment(Fragment{std::move(out)}, align); !r)
+      return std::unexpected(std::move(r.error()));
+  }
+  return std::move(stack).finish();
+}
+
+}  // namespace morvane::layout::lists
