@@ -2,89 +2,21 @@
 // A document compiled with the crafted shaping fonts, its first paragraph prepared and
 // handed to a check inside the compile.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 
-#include "morvane/compile/compile.hpp"
-#include "morvane/devworld/dev_world.hpp"
-#include "morvane/layout/par.hpp"
-#include "morvane/library/generated/par.hpp"
-#include "morvane/library/library.hpp"
+#include "paragraph_probe.hpp"
 
 namespace morvane::layout::par::testing {
 
 using library::Abs;
 using shaping::ShapedText;
 
-// The first paragraph of a document, prepared, handed to a check inside its compile.
-using Check = std::function<void(library::Engine&, const PreparedPar&, const StyleChain&)>;
-inline Check* g_check = nullptr;
-
-struct Probe {
-  std::shared_ptr<library::EmptyIntrospector> introspector =
-      std::make_shared<library::EmptyIntrospector>();
-};
-
-}  // namespace morvane::layout::par::testing
-
-namespace morvane::library {
-template <>
-struct Output<layout::par::testing::Probe> {
-  static constexpr Target target = Target::Paged;
-  static SourceResult<layout::par::testing::Probe> create(Engine& engine, const Content& content,
-                                                          const StyleChain& styles) {
-    Arenas arenas;
-    SplitLocator locator;
-    DocumentInfo info;
-    auto pairs = engine.library->routines.realize(RealizationKind{RealizeDocument{&info}}, engine,
-                                                  locator, arenas, content, styles);
-    if (!pairs) return std::unexpected(std::move(pairs.error()));
-    for (const auto& pair : *pairs) {
-      if (!pair.content->is<ParElem>()) continue;
-      auto p = layout::par::prepare_par(engine, *pair.content, locator.next(pair.content->span()),
-                                        pair.styles, Size{Abs::pt(400), Abs::pt(600)},
-                                        layout::par::ParSituation::First);
-      if (!p) return std::unexpected(std::move(p.error()));
-      (*layout::par::testing::g_check)(engine, **p, pair.styles);
-      break;
-    }
-    return layout::par::testing::Probe{};
-  }
-  static const Introspector& introspector(const layout::par::testing::Probe& p) {
-    return *p.introspector;
-  }
-};
-}  // namespace morvane::library
-
-namespace morvane::layout::par::testing {
-
-inline void with_paragraph(const std::string& source, Check check) {
-  (void)compile::routines();
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("morvane_shaped_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "main.mrv") << source;
-  devworld::DevWorldOptions options;
-  options.root = dir;
-  options.main = "/main.mrv";
-  options.fonts = {std::filesystem::path(QUARNEL_BINARY_DIR) /
-                   "engine/library/text/test-fonts/shaping"};
-  auto world = devworld::DevWorld::create(std::move(options));
-  ASSERT_TRUE(world.has_value());
-  bool ran = false;
-  Check wrapped = [&](library::Engine& e, const PreparedPar& p, const StyleChain& s) {
-    ran = true;
-    check(e, p, s);
-  };
-  g_check = &wrapped;
-  auto r = compile::compile<Probe>(**world);
-  g_check = nullptr;
-  ASSERT_TRUE(r.output.has_value());
-  EXPECT_TRUE(ran);
+inline void with_paragraph(const std::string& source, const Check& check) {
+  with_paragraph(
+      source,
+      {std::filesystem::path(QUARNEL_BINARY_DIR) / "engine/library/text/test-fonts/shaping"},
+      check);
 }
 
 }  // namespace morvane::layout::par::testing
