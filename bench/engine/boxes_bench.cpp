@@ -16,6 +16,7 @@
 
 #include "../../engine/layout/src/flow/flow_internal.hpp"
 #include "eval_world.hpp"
+#include "timed_flow.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/layout/layout.hpp"
 #include "morvane/layout/shapes.hpp"
@@ -126,13 +127,6 @@ double shapes_ratio() {
   return styled / plain;
 }
 
-// The realized document laid out as a page body, timed; `g_laid` gets the seconds.
-double g_laid = 0;
-struct Timed {
-  std::shared_ptr<library::EmptyIntrospector> introspector =
-      std::make_shared<library::EmptyIntrospector>();
-};
-
 // Lays a breakable block out over three regions, then asks again for each region as a
 // relayout of the composer would, and counts the layouts of its body.
 std::size_t g_relayout_layouts = 0;
@@ -145,33 +139,6 @@ struct Relayout {
 }  // namespace
 
 namespace morvane::library {
-template <>
-struct Output<Timed> {
-  static constexpr Target target = Target::Paged;
-  static SourceResult<Timed> create(Engine& engine, const Content& content,
-                                    const StyleChain& styles) {
-    const auto routines = library::routines();
-    SplitLocator split(Locator{});
-    Arenas arenas;
-    bool block = true;
-    auto pairs = routines.realize(RealizationKind{RealizeFragment{&block}}, engine, split, arenas,
-                                  content, styles);
-    if (!pairs) return std::unexpected(std::move(pairs.error()));
-    Regions regions;
-    regions.size = Size{Abs::mm(160), Abs::mm(247)};
-    regions.full_height = regions.size.y;
-    regions.final_height = regions.size.y;
-    regions.axis_flags = Axes<bool>{true, true};
-    const auto t0 = Clock::now();
-    auto frag = layout::layout_flow(engine, *pairs, split, styles, regions, 1, RelAbs{},
-                                    layout::FlowLevel::PageBody);
-    g_laid = seconds_since(t0);
-    if (!frag || frag->frames.size() < 2) std::exit(2);
-    return Timed{};
-  }
-  static const Introspector& introspector(const Timed& t) { return *t.introspector; }
-};
-
 template <>
 struct Output<Relayout> {
   static constexpr Target target = Target::Paged;
@@ -223,8 +190,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     const std::string round = "// round " + std::to_string(r) + "\n";
     const std::string plain_rects = many(round, "#rect(width: 50pt, height: 20pt)[]\n");
-    (void)compile_text<Timed>("/rects-" + std::to_string(r) + ".mrv", plain_rects);
-    const double laid = g_laid;
+    (void)compile_text<bench::TimedFlow>("/rects-" + std::to_string(r) + ".mrv", plain_rects);
+    const double laid = bench::flow_seconds;
     const double floor = rect_floor();
     rects.push_back(laid / floor);
     const auto t0 = Clock::now();
@@ -233,15 +200,15 @@ int main(int argc, char** argv) {
     whole.push_back(seconds_since(t0) / floor);
     if (out.output->pages->size() < 2) std::exit(2);
 
-    (void)compile_text<Timed>("/uniform-" + std::to_string(r) + ".mrv",
-                              many(round, "#rect(fill: gray, stroke: 1pt)\n"));
-    const double uniform = g_laid;
-    (void)compile_text<Timed>(
+    (void)compile_text<bench::TimedFlow>("/uniform-" + std::to_string(r) + ".mrv",
+                                         many(round, "#rect(fill: gray, stroke: 1pt)\n"));
+    const double uniform = bench::flow_seconds;
+    (void)compile_text<bench::TimedFlow>(
         "/sides-" + std::to_string(r) + ".mrv",
         many(round,
              "#rect(fill: gray, radius: 6pt, stroke: (left: red, top: 2pt + blue, "
              "right: red, bottom: 2pt + blue))\n"));
-    styled_layout.push_back(g_laid / uniform);
+    styled_layout.push_back(bench::flow_seconds / uniform);
     if (std::getenv("BOXES_ONLY_RECTS") == nullptr) shapes.push_back(shapes_ratio());
   }
   (void)compile_text<Relayout>(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "eval_world.hpp"
+#include "timed_flow.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/layout/grid.hpp"
 #include "morvane/layout/layout.hpp"
@@ -33,18 +34,6 @@ using library::Size;
 constexpr int kRows = 10000;
 constexpr int kCols = 5;
 
-double seconds_since(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double g_laid = 0;
-std::size_t g_frames = 0;
-
-struct Timed {
-  std::shared_ptr<library::EmptyIntrospector> introspector =
-      std::make_shared<library::EmptyIntrospector>();
-};
-
 template <class Out>
 void compile_text(const std::string& name, const std::string& text) {
   BenchWorld world;
@@ -59,36 +48,6 @@ void compile_text(const std::string& name, const std::string& text) {
 }
 
 }  // namespace
-
-namespace morvane::library {
-template <>
-struct Output<Timed> {
-  static constexpr Target target = Target::Paged;
-  static SourceResult<Timed> create(Engine& engine, const Content& content,
-                                    const StyleChain& styles) {
-    const auto routines = library::routines();
-    SplitLocator split(Locator{});
-    Arenas arenas;
-    bool block = true;
-    auto pairs = routines.realize(RealizationKind{RealizeFragment{&block}}, engine, split, arenas,
-                                  content, styles);
-    if (!pairs) return std::unexpected(std::move(pairs.error()));
-    Regions regions;
-    regions.size = Size{Abs::mm(160), Abs::mm(247)};
-    regions.full_height = regions.size.y;
-    regions.final_height = regions.size.y;
-    regions.axis_flags = Axes<bool>{true, true};
-    const auto t0 = Clock::now();
-    auto frag = layout::layout_flow(engine, *pairs, split, styles, regions, 1, RelAbs{},
-                                    layout::FlowLevel::PageBody);
-    g_laid = seconds_since(t0);
-    if (!frag || frag->frames.size() < 2) std::exit(2);
-    g_frames = frag->frames.size();
-    return Timed{};
-  }
-  static const Introspector& introspector(const Timed& t) { return *t.introspector; }
-};
-}  // namespace morvane::library
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
@@ -113,28 +72,28 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     const std::string round = "// round " + std::to_string(r) + "\n";
     const std::size_t cells_before = layout::grid::column_measurements_on_this_thread();
-    compile_text<Timed>(
+    compile_text<bench::TimedFlow>(
         "/table-" + std::to_string(r) + ".mrv",
         round + "#table(columns: (auto, 1fr, auto, 1fr, 50pt), stroke: none, " + cells + ")\n");
-    const double table = g_laid;
+    const double table = bench::flow_seconds;
     const std::size_t measured = layout::grid::column_measurements_on_this_thread() - cells_before;
     measured_per_auto_cell = static_cast<double>(measured) / (2.0 * kRows);
     insertions_per_region = 0;
-    compile_text<Timed>("/blocks-" + std::to_string(r) + ".mrv", round + blocks);
-    table_ratio.push_back(table / g_laid);
+    compile_text<bench::TimedFlow>("/blocks-" + std::to_string(r) + ".mrv", round + blocks);
+    table_ratio.push_back(table / bench::flow_seconds);
 
     // A region holds 35 rows of 20pt below the header: 3,465 rows make 100 pages.
     const std::size_t before_pages = layout::grid::grid_line_insertions_on_this_thread();
-    compile_text<Timed>("/pages100-" + std::to_string(r) + ".mrv",
-                        round + header_table(3465, "rect(height: 1pt)"));
-    const double first = g_laid;
-    const std::size_t regions100 = g_frames;
+    compile_text<bench::TimedFlow>("/pages100-" + std::to_string(r) + ".mrv",
+                                   round + header_table(3465, "rect(height: 1pt)"));
+    const double first = bench::flow_seconds;
+    const std::size_t regions100 = bench::flow_frames;
     const std::size_t inserted100 =
         layout::grid::grid_line_insertions_on_this_thread() - before_pages;
     insertions_per_region = static_cast<double>(inserted100) / static_cast<double>(regions100);
-    compile_text<Timed>("/pages200-" + std::to_string(r) + ".mrv",
-                        round + header_table(6930, "rect(height: 2pt)"));
-    const double both = g_laid;
+    compile_text<bench::TimedFlow>("/pages200-" + std::to_string(r) + ".mrv",
+                                   round + header_table(6930, "rect(height: 2pt)"));
+    const double both = bench::flow_seconds;
     growth.push_back((both - first) / first);
   }
   std::printf(
