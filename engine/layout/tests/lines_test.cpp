@@ -229,24 +229,31 @@ TEST(Breaking, RawRatios) {
   }
 }
 
+// One line committed on its own, with a locator of its own.
+library::SourceResult<Frame> commit_alone(library::Engine& e, const Preparation& p, const Line& l,
+                                          Abs width) {
+  library::SplitLocator split;
+  return commit(e, p, l, width, Abs::inf(), split);
+}
+
 TEST(Finalize, WidthsOffsetsAndJustification) {
   paragraph("aaa bb", [](library::Engine& e, const Preparation& p) {
     const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
     // Left-aligned in unbounded width: as wide as the line.
-    auto f = commit(e, p, l, l.width, Abs::inf(), library::Locator());
+    auto f = commit_alone(e, p, l, l.width);
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(f->width(), l.width);
   });
   paragraph("#set align(right)\naaa bb", [](library::Engine& e, const Preparation& p) {
     const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
-    auto f = commit(e, p, l, l.width + Abs::pt(10), Abs::inf(), library::Locator());
+    auto f = commit_alone(e, p, l, l.width + Abs::pt(10));
     ASSERT_TRUE(f.has_value());
     ASSERT_FALSE(f->items().empty());
     EXPECT_NEAR(f->items().front().first.x.to_pt(), 10, 1e-6);
   });
   paragraph("#set align(center)\naaa bb", [](library::Engine& e, const Preparation& p) {
     const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
-    auto f = commit(e, p, l, l.width + Abs::pt(10), Abs::inf(), library::Locator());
+    auto f = commit_alone(e, p, l, l.width + Abs::pt(10));
     ASSERT_TRUE(f.has_value());
     EXPECT_NEAR(f->items().front().first.x.to_pt(), 5, 1e-6);
   });
@@ -254,12 +261,22 @@ TEST(Finalize, WidthsOffsetsAndJustification) {
   paragraph("#set par(justify: true)\naaa bb cc", [](library::Engine& e, const Preparation& p) {
     const Line l = line(e, p, 0, 7, {7, BreakKind::Normal}, nullptr);  // "aaa bb "
     ASSERT_TRUE(l.justify);
-    auto f = commit(e, p, l, l.width + Abs::pt(20), Abs::inf(), library::Locator());
+    auto f = commit_alone(e, p, l, l.width + Abs::pt(20));
     ASSERT_TRUE(f.has_value());
     Abs text_width;
+    std::string text;
+    const library::text::Glyph* last = nullptr;
     for (const auto& [pos, item] : f->items())
-      if (const auto* t = std::get_if<library::TextItem>(&item.v)) text_width += t->text->width();
+      if (const auto* t = std::get_if<library::TextItem>(&item.v)) {
+        text_width += t->text->width();
+        text += t->text->text;
+        last = &t->text->glyphs.back();
+      }
     EXPECT_NEAR(text_width.to_pt(), (l.width + Abs::pt(20)).to_pt(), 1e-3);
+    // The trimmed space at the end is still in the text, without advance.
+    EXPECT_EQ(text, "aaa bb ");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->x_advance.get(), 0.0);
   });
 }
 
@@ -267,7 +284,7 @@ TEST(Decorations, UnderlinesEvadeDescendersStrikesNeverHighlightsReachOut) {
   paragraph("#underline[jumpy]#strike[jumpy]#highlight(extent: 2pt)[ab]", [](library::Engine& e,
                                                                              const Preparation& p) {
     const Line l = line(e, p, 0, p.text.size(), {p.text.size(), BreakKind::Mandatory}, nullptr);
-    auto f = commit(e, p, l, l.width, Abs::inf(), library::Locator());
+    auto f = commit_alone(e, p, l, l.width);
     ASSERT_TRUE(f.has_value());
     // Each text run with the lines and highlights drawn for it, in frame order.
     struct Run {

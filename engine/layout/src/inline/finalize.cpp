@@ -3,6 +3,7 @@
 
 #include "morvane/layout/layout.hpp"
 #include "morvane/layout/lines.hpp"
+#include "morvane/library/introspection/locator.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/text/item.hpp"
 #include "morvane/library/text/style.hpp"
@@ -102,29 +103,38 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
   const library::Paint fill = TextElem::get_fill(styles);
   const library::text::Decorations decorations = TextElem::get_decorations(styles);
   const Abs y0 = top + shift;
+  // The glyphs a line's end trimmed stay in the text, without advance, so its text layer
+  // still holds the space between this line's last word and the next line's first.
+  const auto before = run.glyphs.trimmed_before(), after = run.glyphs.trimmed_after();
+  const std::size_t nb = before.size(), nk = gs.size(), n = nb + nk + after.size();
+  const auto at = [&](std::size_t k) -> const ShapedGlyph& {
+    return k < nb ? before[k] : k < nb + nk ? gs[k - nb] : after[k - nb - nk];
+  };
   Abs x;
-  for (std::size_t i = 0; i < gs.size();) {
+  for (std::size_t i = 0; i < n;) {
+    const ShapedGlyph& first = at(i);
     std::size_t j = i + 1;
-    while (j < gs.size() && gs[j].font == gs[i].font && gs[j].y_offset == gs[i].y_offset &&
-           gs[j].size == gs[i].size)
+    while (j < n && at(j).font == first.font && at(j).y_offset == first.y_offset &&
+           at(j).size == first.size)
       ++j;
-    std::size_t lo = gs[i].start, hi = gs[i].end;
+    std::size_t lo = first.start, hi = first.end;
     for (std::size_t k = i; k < j; ++k) {
-      lo = std::min(lo, gs[k].start);
-      hi = std::max(hi, gs[k].end);
+      lo = std::min(lo, at(k).start);
+      hi = std::max(hi, at(k).end);
     }
-    const Abs size = gs[i].size;
-    const Point pos{x, y0 - gs[i].y_offset.at(text_size)};
+    const Abs size = first.size;
+    const Point pos{x, y0 - first.y_offset.at(text_size)};
     const double size_raw = size.to_raw();
-    library::text::TextItem item{gs[i].font, size, fill, {}, {}};
+    library::text::TextItem item{first.font, size, fill, {}, {}};
     item.glyphs.reserve(j - i);
     double width_em = 0;
     for (std::size_t k = i; k < j; ++k) {
-      const ShapedGlyph& g = gs[k];
-      const auto [jl, jr] = justification(g);
+      const ShapedGlyph& g = at(k);
+      const bool trimmed = k < nb || k >= nb + nk;
+      const auto [jl, jr] = trimmed ? std::pair<double, double>{} : justification(g);
       library::text::Glyph out;
       out.id = g.glyph_id;
-      out.x_advance = library::Em(g.x_advance.get() + jl + jr);
+      out.x_advance = trimmed ? library::Em(0) : library::Em(g.x_advance.get() + jl + jr);
       out.x_offset = library::Em(g.x_offset.get() + jl);
       out.range = {cap16(g.start - lo), cap16(g.end - lo)};
       out.span = span_at(spans, g.start);
@@ -149,7 +159,7 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
 }
 
 library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& p, const Line& line,
-                                    Abs width, Abs region_height, const library::Locator& locator) {
+                                    Abs width, Abs region_height, library::SplitLocator& split) {
   const InlineConfig& config = *p.config;
   const bool rtl = config.dir.kind == library::Dir::Kind::Rtl;
   Abs remaining = Abs::raw(finite((width - line.width - config.hanging_indent).to_raw()));
@@ -236,7 +246,27 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
 
   Frame out = Frame::soft(Size{width, Abs::raw(finite((top + bottom).to_raw()))});
   out.set_baseline(top);
-  (void)locator;
+  // With line numbering, each line carries its own marker, located apart from its
+  // neighbours' equal ones, so the numbers find their lines again.
+  if (config.numbering_marker) {
+    Content marker = *config.numbering_marker;
+    const utils::Hash128 key = marker.hash128();
+    const library::Location loc = split.next_location(engine, key, marker.span());
+    marker.set_location(loc);
+    library::TagItem start_tag;
+    start_tag.kind = library::TagItem::Kind::Start;
+    start_tag.location = loc;
+    start_tag.key = key;
+    start_tag.element = std::move(marker);
+    start_tag.indexed = true;
+    library::TagItem end_tag;
+    end_tag.kind = library::TagItem::Kind::End;
+    end_tag.location = loc;
+    end_tag.key = key;
+    end_tag.indexed = true;
+    out.push(Point{Abs::zero(), top}, FrameItem{std::move(start_tag)});
+    out.push(Point{Abs::zero(), top}, FrameItem{std::move(end_tag)});
+  }
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& a, const Placed& b) { return a.logical < b.logical; });
   Abs align;
@@ -273,8 +303,9 @@ library::SourceResult<std::vector<Frame>> finalize(library::Engine& engine, cons
   }
   std::vector<Frame> out;
   out.reserve(std::max<std::size_t>(lines.size(), 4));
+  library::SplitLocator split(locator);
   for (const Line& l : lines) {
-    auto f = commit(engine, p, l, width, region.y, locator);
+    auto f = commit(engine, p, l, width, region.y, split);
     if (!f) return std::unexpected(std::move(f.error()));
     out.push_back(std::move(*f));
   }

@@ -26,7 +26,8 @@ using library::TextElem;
 Glyphs::Glyphs(std::vector<ShapedGlyph> owned)
     : store_(std::make_shared<std::vector<ShapedGlyph>>(std::move(owned))),
       begin_(0),
-      end_(store_->size()) {}
+      end_(store_->size()),
+      view_end_(end_) {}
 
 std::span<const ShapedGlyph> Glyphs::kept() const {
   if (!store_) return {};
@@ -39,8 +40,20 @@ Glyphs Glyphs::view(std::size_t from, std::size_t to) const {
   g.store_ = store_;
   g.begin_ = begin_ + from;
   g.end_ = begin_ + to;
+  g.view_begin_ = g.begin_;
+  g.view_end_ = g.end_;
   g.borrowed_ = true;
   return g;
+}
+
+std::span<const ShapedGlyph> Glyphs::trimmed_before() const {
+  if (!store_) return {};
+  return std::span<const ShapedGlyph>(store_->data() + view_begin_, begin_ - view_begin_);
+}
+
+std::span<const ShapedGlyph> Glyphs::trimmed_after() const {
+  if (!store_) return {};
+  return std::span<const ShapedGlyph>(store_->data() + end_, view_end_ - end_);
 }
 
 void Glyphs::keep(std::size_t from, std::size_t to) {
@@ -54,10 +67,12 @@ std::span<ShapedGlyph> Glyphs::make_mut() {
   if (borrowed_ || store_.use_count() > 1) {
     g_copies.fetch_add(1, std::memory_order_relaxed);
     store_ = std::make_shared<std::vector<ShapedGlyph>>(
-        store_->begin() + static_cast<std::ptrdiff_t>(begin_),
-        store_->begin() + static_cast<std::ptrdiff_t>(end_));
-    end_ -= begin_;
-    begin_ = 0;
+        store_->begin() + static_cast<std::ptrdiff_t>(view_begin_),
+        store_->begin() + static_cast<std::ptrdiff_t>(view_end_));
+    begin_ -= view_begin_;
+    end_ -= view_begin_;
+    view_end_ -= view_begin_;
+    view_begin_ = 0;
     borrowed_ = false;
   }
   return std::span<ShapedGlyph>(store_->data() + begin_, end_ - begin_);

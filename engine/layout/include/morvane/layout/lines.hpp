@@ -128,7 +128,7 @@ void decorate(Frame& frame, const library::text::Decoration& deco,
 
 // One line's frame, as wide as the paragraph.
 library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& p, const Line& line,
-                                    Abs width, Abs region_height, const library::Locator& locator);
+                                    Abs width, Abs region_height, library::SplitLocator& split);
 
 // A paragraph element, or inline content, up to its prepared form; and the width its
 // lines break in.

@@ -122,10 +122,15 @@ class Glyphs {
   // The kept glyphs for writing; copies them first when the storage is shared.
   std::span<ShapedGlyph> make_mut();
   bool shares_with(const Glyphs& other) const { return store_ && store_ == other.store_; }
+  // The glyphs `keep` left out of this view, in front of and behind the kept ones: the
+  // spaces at a line's end, which the text keeps but the line's width does not.
+  std::span<const ShapedGlyph> trimmed_before() const;
+  std::span<const ShapedGlyph> trimmed_after() const;
 
  private:
   std::shared_ptr<std::vector<ShapedGlyph>> store_;
   std::size_t begin_ = 0, end_ = 0;
+  std::size_t view_begin_ = 0, view_end_ = 0;  // the view before `keep` narrowed it
   bool borrowed_ = false;
 };
 
