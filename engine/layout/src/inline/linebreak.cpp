@@ -47,7 +47,8 @@ double shortness(const Breakpoint& b) {
 double badness_of(double ratio, double overfull, bool short_ok) {
   if (ratio < overfull) return kOverfullBadness;
   if (short_ok) return 1;
-  const double b = 100 * std::pow(std::fabs(ratio), 3) + 1;
+  const double a = std::fabs(ratio);
+  const double b = 100 * (a * a * a) + 1;
   return std::isnan(b) ? 1 : b;
 }
 
@@ -166,14 +167,18 @@ double approximate_bound(library::Engine& engine, const Preparation& p, const Me
   const Estimates est(p);
   std::vector<EstimateEntry> table;
   table.push_back(EstimateEntry{});
-  std::size_t active = 0, previous_end = 0;
+  std::size_t active = 0, previous_end = 0, candidates = 0;
   breakpoints(p, [&](const Breakpoint& b) {
     std::optional<std::size_t> best;
     double best_total = 0;
+    // Where the line's visible text ends does not depend on where it starts, but for
+    // not reaching back before the start.
+    const std::size_t visible = visible_end(p.text, 0, b.end);
+    candidates += table.size() - active;
     for (std::size_t i = active; i < table.size(); ++i) {
       const EstimateEntry& e = table[i];
       const std::size_t start = e.end;
-      const std::size_t vis = visible_end(p.text, start, b.end);
+      const std::size_t vis = std::max(visible, start);
       double w = est.width.at(vis) - est.width.at(start);
       if (b.kind == BreakKind::Hyphen) w += m.estimated_hyphen_width.to_raw();
       const double st = est.stretch.at(vis) - est.stretch.at(start);
@@ -182,7 +187,6 @@ double approximate_bound(library::Engine& engine, const Preparation& p, const Me
       const double ratio = raw_ratio(config, static_cast<std::size_t>(std::max(js, 0.0)), width,
                                      Abs::raw(w), Abs::raw(st), Abs::raw(sh))
                                .first;
-      g_candidates.fetch_add(1, std::memory_order_relaxed);
       const bool mandatory = b.kind == BreakKind::Mandatory;
       const double badness = badness_of(ratio, m.estimate_overfull_ratio, mandatory && ratio >= 0);
       double penalty = 0;
@@ -203,6 +207,7 @@ double approximate_bound(library::Engine& engine, const Preparation& p, const Me
       table.push_back(EstimateEntry{*best, best_total, b.end, b, table[*best].end == previous_end});
     previous_end = b.end;
   });
+  g_candidates.fetch_add(candidates, std::memory_order_relaxed);
   // The estimated breaking measured with real lines.
   std::vector<std::size_t> chain;
   for (std::size_t i = table.size() - 1; i != 0; i = table[i].start_entry) chain.push_back(i);
