@@ -91,6 +91,33 @@ bool is_closing_punctuation(char32_t c) {
   }
 }
 
+// The hyphen after (or, repeated, before) `t` at `pos`, shaped once per paragraph style.
+std::optional<ShapedText> hyphen_at(library::Engine& engine, const Preparation& p,
+                                    const ShapedText& t, std::size_t pos, bool soft) {
+  const Preparation::Hyphen* found = nullptr;
+  for (const Preparation::Hyphen& h : p.hyphens)
+    if (h.styles.same(t.styles) && h.dir == t.dir && h.variant == t.variant) {
+      found = &h;
+      break;
+    }
+  if (found == nullptr) {
+    p.hyphens.push_back(Preparation::Hyphen{
+        t.styles, t.dir, t.variant, ShapedText::hyphen(engine, p.config->fallback, t, 0, false)});
+    found = &p.hyphens.back();
+  }
+  if (!found->text) return std::nullopt;
+  ShapedText out = *found->text;
+  ShapedGlyph& g = out.glyphs.make_mut().front();
+  g.start = pos;
+  g.end = pos + (soft ? 2 : 1);
+  g.c = soft ? 0xAD : U'-';
+  out.text = soft ? std::string_view("\u00AD") : std::string_view("-");
+  out.base = pos;
+  out.lang = t.lang;
+  out.region = t.region;
+  return out;
+}
+
 bool repeats_hyphen(const ShapedText& t, std::string_view range) {
   const std::string_view code = t.lang.as_str();
   if (code == "cs" || code == "dsb" || code == "hr" || code == "pl" || code == "pt" || code == "sk")
@@ -389,7 +416,7 @@ Line line(library::Engine& engine, const Preparation& p, std::size_t start, std:
   if (previous != nullptr && previous->trailing_dash == TrailingDash::HardHyphen)
     if (const LineEntry* last = last_non_tag(previous->items))
       if (const ShapedText* t = last->text(); t != nullptr && repeats_hyphen(*t, full))
-        if (auto h = ShapedText::hyphen(engine, config.fallback, *t, trim, false))
+        if (auto h = hyphen_at(engine, p, *t, trim, false))
           l.items.push_back(LineEntry::owned(Item{std::move(*h)}, kHyphenBefore));
 
   std::optional<LineEntry> fallback;
@@ -407,7 +434,7 @@ Line line(library::Engine& engine, const Preparation& p, std::size_t start, std:
   if (insert_hyphen)
     if (const LineEntry* last = last_non_tag(l.items))
       if (const ShapedText* t = last->text())
-        if (auto h = ShapedText::hyphen(engine, config.fallback, *t, trim, true))
+        if (auto h = hyphen_at(engine, p, *t, trim, true))
           l.items.push_back(LineEntry::owned(Item{std::move(*h)}, kHyphenAfter));
 
   const auto weak = [](const LineEntry& e) {

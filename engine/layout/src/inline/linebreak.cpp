@@ -160,15 +160,15 @@ struct EstimateEntry {
   bool single_piece = false;
 };
 
-double approximate_bound(library::Engine& engine, const Preparation& p, const Metrics& m,
-                         Abs width) {
+double approximate_bound(library::Engine& engine, const Preparation& p, const Metrics& m, Abs width,
+                         std::span<const Breakpoint> bps) {
   const timing::TimingScope scope("linebreak_optimized_approximate");
   const InlineConfig& config = *p.config;
   const Estimates est(p);
   std::vector<EstimateEntry> table;
   table.push_back(EstimateEntry{});
   std::size_t active = 0, previous_end = 0, candidates = 0;
-  breakpoints(p, [&](const Breakpoint& b) {
+  const auto step = [&](const Breakpoint& b) {
     std::optional<std::size_t> best;
     double best_total = 0;
     // Where the line's visible text ends does not depend on where it starts, but for
@@ -206,7 +206,8 @@ double approximate_bound(library::Engine& engine, const Preparation& p, const Me
     if (best)
       table.push_back(EstimateEntry{*best, best_total, b.end, b, table[*best].end == previous_end});
     previous_end = b.end;
-  });
+  };
+  for (const Breakpoint& b : bps) step(b);
   g_candidates.fetch_add(candidates, std::memory_order_relaxed);
   // The estimated breaking measured with real lines.
   std::vector<std::size_t> chain;
@@ -234,7 +235,7 @@ struct Entry {
 };
 
 std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const Metrics& m,
-                          Abs width, double bound) {
+                          Abs width, double bound, std::span<const Breakpoint> bps) {
   const timing::TimingScope scope("linebreak_optimized_bounded");
   const InlineConfig& config = *p.config;
   std::vector<Entry> table;
@@ -242,7 +243,7 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
   std::size_t active = 0, previous_end = 0, seen = 0;
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   bool cancelled = false;
-  breakpoints(p, [&](const Breakpoint& b) {
+  const auto step = [&](const Breakpoint& b) {
     // A cancelled compilation stops searching; its lines are thrown away anyway.
     if (cancelled ||
         (++seen % 1000 == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed))) {
@@ -272,13 +273,17 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
     if (b.kind == BreakKind::Mandatory) active = table.size();
     if (best) table.push_back(std::move(*best));
     previous_end = b.end;
-  });
+  };
+  for (const Breakpoint& b : bps) {
+    step(b);
+    if (cancelled) break;
+  }
   if (cancelled) return linebreak_simple(engine, p, width);
   if (table.back().end != p.text.size()) {
     // Without a bound every opportunity gets an entry; the first-fit lines stand in
     // should that ever fail.
     if (std::isinf(bound)) return linebreak_simple(engine, p, width);
-    return bounded(engine, p, m, width, kInf);
+    return bounded(engine, p, m, width, kInf, bps);
   }
   std::vector<std::size_t> chain;
   for (std::size_t i = table.size() - 1; i != 0; i = table[i].start_entry) chain.push_back(i);
@@ -351,8 +356,10 @@ std::vector<Line> linebreak_optimized(library::Engine& engine, const Preparation
     return out;
   }
   const Metrics m(*p.config);
-  const double bound = approximate_bound(engine, p, m, width);
-  return bounded(engine, p, m, width, bound);
+  // Both searches walk the same opportunities: found once, with their hyphenation.
+  const std::vector<Breakpoint> bps = breakpoints(p);
+  const double bound = approximate_bound(engine, p, m, width, bps);
+  return bounded(engine, p, m, width, bound, bps);
 }
 
 std::vector<Line> linebreak(library::Engine& engine, const Preparation& p, Abs width) {

@@ -265,6 +265,15 @@ struct Preparation {
   std::vector<Entry> items;
   std::vector<std::uint32_t> indices;
   SpanMap spans;
+  // The hyphen shaped for each style of the paragraph, as line breaking tries lines that
+  // end in one: a run's styles, direction and variant choose the same hyphen each time.
+  struct Hyphen {
+    StyleChain styles;
+    library::Dir dir;
+    library::text::FaceVariant variant;
+    std::optional<shaping::ShapedText> text;
+  };
+  mutable std::vector<Hyphen> hyphens;
 };
 
 Preparation prepare(library::Engine& engine, const InlineConfig& config, std::string_view text,
