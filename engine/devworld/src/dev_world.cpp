@@ -1,5 +1,6 @@
 #include "morvane/devworld/dev_world.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -36,9 +37,13 @@ std::expected<std::unique_ptr<DevWorld>, std::string> DevWorld::create(DevWorldO
   std::vector<library::Bytes> files;
   for (const auto& dir : options.fonts) {
     for (const auto& path : font_files(dir)) {
+      // Read whole, in one call: a folder of fonts is megabytes.
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (ec || size > kFileCap) continue;
       std::ifstream in(path, std::ios::binary);
-      std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (in.bad() || data.size() > kFileCap) continue;
+      std::string data(static_cast<std::size_t>(size), '\0');
+      if (!in.read(data.data(), static_cast<std::streamsize>(size))) continue;
       files.push_back(library::Bytes::from(std::move(data)));
     }
   }

@@ -26,18 +26,29 @@ std::uint16_t cap16(std::size_t v) {
   return static_cast<std::uint16_t>(std::min<std::size_t>(v, 65535));
 }
 
-// The source span of a paragraph byte and the offset into it.
-std::pair<library::Span, std::uint16_t> span_at(const SpanMap& spans, std::size_t at) {
-  std::size_t start = 0;
-  for (const SpanEntry& e : spans) {
-    if (at < start + e.len) {
-      const std::size_t off = at - start;
-      return {e.span, off > 65535 ? 0 : static_cast<std::uint16_t>(off)};
+// The source span of a paragraph byte and the offset into it. Glyphs ask in order, so
+// the search goes on from the entry the last answer came from.
+class SpanCursor {
+ public:
+  explicit SpanCursor(const SpanMap& spans) : spans_(spans) {}
+
+  std::pair<library::Span, std::uint16_t> at(std::size_t at) {
+    if (at < start_) index_ = start_ = 0;
+    for (; index_ < spans_.size(); start_ += spans_[index_].len, ++index_) {
+      const SpanEntry& e = spans_[index_];
+      if (at < start_ + e.len) {
+        const std::size_t off = at - start_;
+        return {e.span, off > 65535 ? 0 : static_cast<std::uint16_t>(off)};
+      }
     }
-    start += e.len;
+    index_ = start_ = 0;
+    return {library::Span::detached(), 0};
   }
-  return {library::Span::detached(), 0};
-}
+
+ private:
+  const SpanMap& spans_;
+  std::size_t index_ = 0, start_ = 0;
+};
 
 double overhang(char32_t c) {
   switch (c) {
@@ -110,6 +121,7 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
   const auto at = [&](std::size_t k) -> const ShapedGlyph& {
     return k < nb ? before[k] : k < nb + nk ? gs[k - nb] : after[k - nb - nk];
   };
+  SpanCursor span_cursor(spans);
   Abs x;
   for (std::size_t i = 0; i < n;) {
     const ShapedGlyph& first = at(i);
@@ -137,7 +149,7 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
       out.x_advance = trimmed ? library::Em(0) : library::Em(g.x_advance.get() + jl + jr);
       out.x_offset = library::Em(g.x_offset.get() + jl);
       out.range = {cap16(g.start - lo), cap16(g.end - lo)};
-      out.span = span_at(spans, g.start);
+      out.span = span_cursor.at(g.start);
       width_em += out.x_advance.get();
       item.glyphs.push_back(out);
     }
