@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <numbers>
 
 #include "../src/colors.hpp"
@@ -429,6 +431,27 @@ TEST(Fonts, NamesInMessages) {
   const auto font = system_font(kDejaVu);
   if (!font) GTEST_SKIP();
   EXPECT_EQ(pdf::display_font(&*font), "font `\"DejaVu Sans\"`");
+}
+
+TEST(Fonts, AFontTheWriterCannotReadFailsTheExportOnceAndForAll) {
+  std::ifstream in(kDejaVu, std::ios::binary);
+  if (!in) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Without its outlines table the face still names its family, but has nothing to embed.
+  const std::size_t tables = (static_cast<unsigned char>(data[4]) << 8) | static_cast<unsigned char>(data[5]);
+  for (std::size_t i = 0; i < tables; ++i)
+    if (data.compare(12 + 16 * i, 4, "glyf") == 0) data.replace(12 + 16 * i, 4, "glyx");
+  const auto font = library::text::Font::make(library::Bytes::from(data), 0);
+  ASSERT_TRUE(font);
+  const auto instance = library::text::FontInstance::make(*font, {});
+  auto p = page(100, 100);
+  p.frame.push({}, text_item(instance, "Hi"));
+  const auto doc = document({p});
+  const auto first = pdf::pdf(doc, untagged());
+  EXPECT_EQ(first_error(first), "failed to process font `\"DejaVu Sans\"`");
+  const auto built = pdf::fonts_built();
+  EXPECT_EQ(first_error(pdf::pdf(doc, untagged())), first_error(first));
+  EXPECT_EQ(pdf::fonts_built(), built);
 }
 
 TEST(Fonts, AMillionGlyphRunEndsWithAResult) {
