@@ -131,6 +131,9 @@ SourceResult<void> handle_image(GlobalContext& gc, FrameContext& fc,
                                 const library::image::Image& image, pdfw::Surface& surface,
                                 library::Size size, library::Span span);
 
+// Shows a JPEG's stored pixel grid upright in a box of `w` × `h` points.
+pdfw::Transform exif_transform(std::uint32_t orientation, float w, float h);
+
 SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc,
                                const library::LinkItem& link);
 

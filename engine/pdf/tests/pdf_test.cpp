@@ -467,6 +467,76 @@ TEST(Fonts, AMillionGlyphRunEndsWithAResult) {
   }
 }
 
+// ---- Images ----
+
+library::image::Image raw_image(std::uint8_t shade, library::Smart<library::image::ImageScaling> scaling) {
+  namespace img = library::image;
+  auto raster = img::RasterImage::new_impl(
+      library::Bytes::from(std::string(2 * 2 * 3, static_cast<char>(shade))),
+      img::RasterFormat{img::PixelFormat{img::PixelEncoding::Rgb8, 2, 2}}, {});
+  EXPECT_TRUE(raster.has_value());
+  return img::Image::new_impl(img::ImageKind{*raster}, std::nullopt, scaling);
+}
+
+TEST(Images, OneWriterImagePerImageAndNoDrawingAtZeroSize) {
+  const auto image = raw_image(17, {});
+  auto p = page(100, 100);
+  const Size box{Abs::pt(10), Abs::pt(10)};
+  p.frame.push({}, FrameItem{library::ImageItem{image, box, library::Span::detached()}});
+  p.frame.push({Abs::pt(20), {}}, FrameItem{library::ImageItem{image, box, library::Span::detached()}});
+  p.frame.push({Abs::pt(40), {}}, FrameItem{library::ImageItem{image, {}, library::Span::detached()}});
+  auto o = untagged();
+  o.readable_output = true;
+  const auto before = pdf::images_built();
+  const auto bytes = export_ok(document({p}), o);
+  EXPECT_EQ(pdf::images_built() - before, 1u);
+  const auto text = text_of(bytes);
+  std::size_t images = 0, draws = 0;
+  for (auto at = text.find("/Subtype /Image"); at != std::string::npos; at = text.find("/Subtype /Image", at + 1)) ++images;
+  for (auto at = text.find(" Do "); at != std::string::npos; at = text.find(" Do ", at + 1)) ++draws;
+  EXPECT_EQ(images, 1u);
+  EXPECT_EQ(draws, 2u);
+  EXPECT_EQ(text.find("/Interpolate true"), std::string::npos);
+  expect_valid(bytes);
+}
+
+TEST(Images, SmoothOnlyWhenAsked) {
+  namespace img = library::image;
+  auto p = page(100, 100);
+  p.frame.push({}, FrameItem{library::ImageItem{
+                      raw_image(40, library::Smart<img::ImageScaling>::custom(img::ImageScaling::Smooth)),
+                      {Abs::pt(10), Abs::pt(10)}, library::Span::detached()}});
+  auto o = untagged();
+  o.readable_output = true;
+  EXPECT_NE(text_of(export_ok(document({p}), o)).find("/Interpolate true"), std::string::npos);
+}
+
+TEST(Images, ExifOrientationsShowTheStoredGridUpright) {
+  // The stored grid's top-left corner lands where each orientation shows it, in a box
+  // of 40 × 20 (the stored grid is 20 × 40 for orientations 5 to 8).
+  struct Case {
+    std::uint32_t orientation;
+    float x, y;
+  };
+  const Case cases[] = {{1, 0, 0},  {2, 40, 0}, {3, 40, 20}, {4, 0, 20},
+                        {5, 0, 0},  {6, 40, 0}, {7, 40, 20}, {8, 0, 20}};
+  for (const auto& c : cases) {
+    const auto t = pdf::exif_transform(c.orientation, 40, 20);
+    const auto origin = t.apply({0, 0});
+    EXPECT_FLOAT_EQ(origin.x, c.x) << c.orientation;
+    EXPECT_FLOAT_EQ(origin.y, c.y) << c.orientation;
+    // The far corner of the stored grid fills the box's opposite corner.
+    const bool swapped = c.orientation >= 5;
+    const auto far = t.apply({swapped ? 20.0f : 40.0f, swapped ? 40.0f : 20.0f});
+    EXPECT_FLOAT_EQ(far.x, 40 - c.x) << c.orientation;
+    EXPECT_FLOAT_EQ(far.y, 20 - c.y) << c.orientation;
+  }
+  // Orientation 6: the stored first row becomes the right-hand column.
+  const auto six = pdf::exif_transform(6, 40, 20);
+  EXPECT_FLOAT_EQ(six.apply({20, 0}).x, 40);
+  EXPECT_FLOAT_EQ(six.apply({20, 0}).y, 20);
+}
+
 // ---- Links ----
 
 TEST(Links, RotatedAreaGivesItsBoundingRectangleAndEachPageItsOwn) {
