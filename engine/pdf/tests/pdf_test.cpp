@@ -11,6 +11,8 @@
 #include "../src/colors.hpp"
 #include "../src/context.hpp"
 #include "../src/navigation.hpp"
+#include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/visualize/color.hpp"
 #include "support.hpp"
 
@@ -18,6 +20,7 @@ namespace pdf_test {
 namespace {
 
 namespace pdfw = morvane::pdfw;
+namespace utils = morvane::utils;
 
 using library::Frame;
 using library::FrameItem;
@@ -560,6 +563,49 @@ TEST(Links, RotatedAreaGivesItsBoundingRectangleAndEachPageItsOwn) {
   EXPECT_EQ(count, 2u) << json.substr(0, 4000);
   // The rotated square's corners span x from 100 − 7.07 to 100 + 7.07 (page y flipped).
   EXPECT_NE(json.find("92.9289"), std::string::npos) << json.substr(0, 4000);
+}
+
+// A labelled heading's start and end tags at `at`, as layout leaves them in a frame.
+void push_heading(Frame& frame, Point at, const char* label, std::uint64_t id, const char* body) {
+  library::HeadingElem h;
+  h.body = library::Content::make(library::TextElem{library::Str{library::SharedString(body)}});
+  auto c = library::Content::make(std::move(h));
+  const library::Location loc{{id, id}};
+  c.set_label(library::Label{utils::PicoStr::intern(label).into_raw()});
+  c.header_mut().header.location = loc;
+  frame.push(at, FrameItem{library::TagItem{library::TagItem::Kind::Start, loc, {id, 0}, c, true}});
+  frame.push(at, FrameItem{library::TagItem{library::TagItem::Kind::End, loc, {id, 0}, {}, true}});
+}
+
+TEST(Links, NamedDestinationsWinAndPagesLeftOutGiveNothing) {
+  auto p1 = page(200, 200), p2 = page(200, 200);
+  push_heading(p1.frame, {Abs::pt(10), Abs::pt(4)}, "intro", 7, "Intro");
+  push_heading(p1.frame, {Abs::pt(10), Abs::pt(50)}, "intro", 8, "Again");
+  push_heading(p2.frame, {Abs::pt(10), Abs::pt(60)}, "other", 9, "Other");
+  p1.frame.push({Abs::pt(10), Abs::pt(100)}, url_link("<other>", {Abs::pt(5), Abs::pt(5)}));
+  p1.frame.push({Abs::pt(10), Abs::pt(120)}, url_link("https://example.org", {Abs::pt(5), Abs::pt(5)}));
+  auto o = untagged();
+  o.readable_output = true;
+  const auto doc = document({p1, p2});
+  const auto all = text_of(export_ok(doc, o));
+  // The first "intro" names a destination, clamped to the top; the duplicate none.
+  EXPECT_NE(all.find("/Dests"), std::string::npos);
+  EXPECT_NE(all.find("(intro)"), std::string::npos);
+  EXPECT_NE(all.find("/S /GoTo\n    /D (other)"), std::string::npos);
+  EXPECT_NE(all.find("/Title (Intro)"), std::string::npos);
+  EXPECT_NE(all.find("/Title (Other)"), std::string::npos);
+  o.exported_pages = library::PageRanges{{{1, 1}}};
+  const auto part = export_ok(doc, o);
+  const auto first = text_of(part);
+  EXPECT_EQ(first.find("(other)"), std::string::npos) << first;
+  EXPECT_EQ(first.find("/Title (Other)"), std::string::npos);
+  EXPECT_NE(first.find("https://example.org"), std::string::npos);
+  std::size_t links = 0;
+  for (auto at = first.find("/Subtype /Link"); at != std::string::npos; at = first.find("/Subtype /Link", at + 1)) ++links;
+  EXPECT_EQ(links, 1u);
+  if (!have("pdfinfo")) GTEST_SKIP();
+  const auto dests = run("pdfinfo -dests " + write_temp(part).string()).output;
+  EXPECT_NE(dests.find("[ XYZ   10  200 null      ] \"intro\""), std::string::npos) << dests;
 }
 
 TEST(Links, ALinkWithoutDestinationGivesNoAnnotation) {
