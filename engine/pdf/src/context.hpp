@@ -3,7 +3,10 @@
 // map, the page map, the destinations by location; and per page tree the stack of
 // graphics states and the link annotations collected for the page.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -92,7 +95,12 @@ struct FrameContext {
 
 // ---- Units ----
 
-inline float to_f32(double v) { return std::isfinite(v) ? static_cast<float>(v) : 0.0f; }
+// Not a number and infinities become 0; finite values past single precision its largest.
+inline float to_f32(double v) {
+  if (!std::isfinite(v)) return 0.0f;
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(v, -kMax, kMax));
+}
 inline float pt(Abs a) { return to_f32(a.to_pt()); }
 pdfw::Transform to_writer(const library::Transform& t);
 pdfw::Point to_writer(library::Point p);

@@ -3,6 +3,7 @@
 // metadata and the finished file.
 
 #include <cmath>
+#include <limits>
 
 #include "context.hpp"
 #include "morvane/library/text/lang.hpp"
@@ -20,10 +21,12 @@ Abs finite_sum(Abs a, Abs b) {
 }
 
 float side(Abs frame, Abs a, Abs b) {
-  const Abs total = frame + finite_sum(a, b);
-  float v = std::isnan(total.to_raw()) ? 0.0f : static_cast<float>(total.to_pt());
-  if (std::isnan(v)) v = 0;
-  return std::max(v, 3.0f);
+  const double total = (frame + finite_sum(a, b)).to_pt();
+  if (std::isnan(total)) return 3.0f;
+  // Beyond single precision the side is infinite, which the writer refuses.
+  if (std::abs(total) > std::numeric_limits<float>::max())
+    return total > 0 ? std::numeric_limits<float>::infinity() : 3.0f;
+  return std::max(static_cast<float>(total), 3.0f);
 }
 
 Diagnostics refusal(const pdfw::Error& e, const GlobalContext& gc) {

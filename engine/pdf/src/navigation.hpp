@@ -19,6 +19,8 @@ struct HeadingFacts {
   std::optional<library::Location> location;
 };
 HeadingFacts read_heading(const library::Content& heading);
+// The numbers, one space and the body; the body alone without numbers. Not trimmed.
+std::string outline_title(const HeadingFacts& h);
 
 struct OutlineEntry {
   std::size_t level = 1;

@@ -44,6 +44,10 @@ HeadingFacts read_heading(const library::Content& c) {
   return facts;
 }
 
+std::string outline_title(const HeadingFacts& h) {
+  return h.numbers ? *h.numbers + " " + h.body : h.body;
+}
+
 namespace {
 
 std::vector<HeadingFacts> headings(const GlobalContext& gc) {
@@ -123,8 +127,7 @@ std::vector<pdfw::OutlineItem> build_outline(const GlobalContext& gc) {
     const auto pos = h.location ? position_of(gc, *h.location) : library::DocumentPosition{1, {}};
     const auto xyz = pos_to_xyz(gc.pages, pos);
     if (!xyz) continue;
-    std::string title = h.numbers ? *h.numbers + " " + h.body : h.body;
-    w.into->push_back(pdfw::OutlineItem{std::move(title), *xyz, {}});
+    w.into->push_back(pdfw::OutlineItem{outline_title(h), *xyz, {}});
     auto* children = &w.into->back().children;
     stack.push_back({&node.children, 0, children});
   }

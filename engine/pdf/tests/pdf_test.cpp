@@ -206,6 +206,13 @@ TEST(Pages, BleedGrowsTheFillAndMovesTheContent) {
   EXPECT_NE(text.find("1 0 0 1 10 10 cm"), std::string::npos) << text;
 }
 
+TEST(Pages, APageBeyondSinglePrecisionIsAnInternalError) {
+  layout::Page p;
+  p.frame = library::Frame::hard({Abs::pt(1e40), Abs::pt(10)});  // beyond single precision
+  const auto r = pdf::pdf(document({p}), untagged());
+  EXPECT_NE(first_error(r).find("invalid page size"), std::string::npos) << first_error(r);
+}
+
 TEST(Pages, ZeroPagesAndAnEmptyFrame) {
   const auto none = export_ok(document({}), untagged());
   expect_valid(none);
@@ -285,6 +292,14 @@ TEST(Navigation, OutlineTreeKeepsHeadingsUnderTheirRealAncestors) {
     return out;
   };
   for (const auto& c : cases) EXPECT_EQ(print(print, pdf::outline_tree(c.entries)), c.tree);
+}
+
+TEST(Navigation, BookmarkTitles) {
+  pdf::HeadingFacts h;
+  h.body = "Results";
+  EXPECT_EQ(pdf::outline_title(h), "Results");
+  h.numbers = "1.2";
+  EXPECT_EQ(pdf::outline_title(h), "1.2 Results");
 }
 
 TEST(Navigation, PositionsBecomeDestinationsClampedAtTheTop) {
