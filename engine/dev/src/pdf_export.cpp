@@ -38,8 +38,8 @@ std::expected<library::PageRanges, std::string> parse_page_ranges(std::string_vi
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = text.find(',', start);
-    const std::string_view part =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view part = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const std::size_t dash = part.find('-');
     library::PageRanges::Range r;
     if (dash == std::string_view::npos) {
@@ -91,8 +91,8 @@ std::expected<pdf::ExportTimestamp, std::string> parse_rfc3339(std::string_view 
   } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
     const auto zh = digits(zone, 1, 2), zm = digits(zone, 4, 2);
     if (!zh || !zm || *zh > 23 || *zm > 59) return std::unexpected(bad);
-    t.zone.v = pdf::ExportTimeZone::Local{
-        static_cast<std::int8_t>(zone[0] == '-' ? -*zh : *zh), static_cast<std::uint8_t>(*zm)};
+    t.zone.v = pdf::ExportTimeZone::Local{static_cast<std::int8_t>(zone[0] == '-' ? -*zh : *zh),
+                                          static_cast<std::uint8_t>(*zm)};
   } else {
     return std::unexpected(bad);
   }
@@ -104,8 +104,9 @@ std::expected<void, std::string> write_file_whole(const std::string& path,
   const std::string part = path + ".part";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
+    if (out)
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       std::error_code ec;
       std::filesystem::remove(part, ec);

@@ -142,8 +142,7 @@ SourceResult<void> handle_image(GlobalContext& gc, FrameContext& fc,
 // Shows a JPEG's stored pixel grid upright in a box of `w` × `h` points.
 pdfw::Transform exif_transform(std::uint32_t orientation, float w, float h);
 
-SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc,
-                               const library::LinkItem& link);
+SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const library::LinkItem& link);
 
 // Fonts: the writer font of an instance, built once per process.
 SourceResult<pdfw::Font> build_font(const library::text::FontInstance& font);

@@ -38,17 +38,24 @@ Diagnostics refusal(const pdfw::Error& e, const GlobalContext& gc) {
       if (e.font)
         for (const auto& [instance, built] : gc.fonts)
           if (built == *e.font) named = &instance;
-      return error_at(library::Span::detached(), "failed to process " + display_font(named) +
-                                                     (e.message.empty() ? "" : " (" + e.message + ")"));
+      return error_at(library::Span::detached(),
+                      "failed to process " + display_font(named) +
+                          (e.message.empty() ? "" : " (" + e.message + ")"));
     }
-    case K::Limit: return error_at(span, "the PDF is too large (a limit of the format was reached)");
-    case K::DuplicateDestination: return internal("a named destination was registered twice");
-    case K::Image: return error_at(span, "failed to process image (" + e.message + ")");
-    case K::EmbeddedPdfInvalidPage: return error_at(span, "the PDF image has no such page");
+    case K::Limit:
+      return error_at(span, "the PDF is too large (a limit of the format was reached)");
+    case K::DuplicateDestination:
+      return internal("a named destination was registered twice");
+    case K::Image:
+      return error_at(span, "failed to process image (" + e.message + ")");
+    case K::EmbeddedPdfInvalidPage:
+      return error_at(span, "the PDF image has no such page");
     case K::EmbeddedPdfVersion:
       return error_at(span, "the PDF image's version is newer than the document's");
-    case K::Image16Bit: return error_at(span, "16-bit images are not supported in this PDF");
-    case K::InvalidPageSize: return internal("invalid page size");
+    case K::Image16Bit:
+      return error_at(span, "16-bit images are not supported in this PDF");
+    case K::InvalidPageSize:
+      return internal("invalid page size");
   }
   return internal("unknown writer refusal");
 }
@@ -76,8 +83,7 @@ pdfw::Metadata metadata_of(const GlobalContext& gc) {
 }
 
 SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& document,
-                                                const PdfOptions& options,
-                                                Diagnostics& warnings) {
+                                                const PdfOptions& options, Diagnostics& warnings) {
   timing::TimingScope scope("convert document");
   pdfw::Settings settings;
   settings.compress = !options.readable_output;
@@ -121,7 +127,8 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
       if (i + 1 <= 0xFFFFFFFFu) label.start = static_cast<std::uint32_t>(i + 1);
       ps.label = label;
     }
-    if (auto started = writer.start_page(ps); !started) return std::unexpected(internal("invalid page size"));
+    if (auto started = writer.start_page(ps); !started)
+      return std::unexpected(internal("invalid page size"));
     FrameContext fc(*pdf_index, library::Size{page.frame.width() + finite_sum(b.left, b.right),
                                               page.frame.height() + finite_sum(b.top, b.bottom)});
     if (auto r = handle_frame(fc, page.frame, b, page.fill_or_transparent(), writer.surface(), gc);

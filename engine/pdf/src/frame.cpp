@@ -105,8 +105,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     background.geometry = library::Geometry::rect(
         {frame.width() + bleed.left + bleed.right, frame.height() + bleed.top + bleed.bottom});
     background.fill = *fill;
-    if (auto r = handle_shape(fc, background, surface, gc, library::Span::detached()); !r)
-      return r;
+    if (auto r = handle_shape(fc, background, surface, gc, library::Span::detached()); !r) return r;
   }
   fc.push();
   fc.pre_concat(library::Transform::translate(bleed.left, bleed.top));

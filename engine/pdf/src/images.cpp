@@ -55,8 +55,7 @@ bool is_gray(img::PixelType t) {
 }
 bool has_alpha(img::PixelType t) {
   using T = img::PixelType;
-  return t == T::LumaA8 || t == T::Rgba8 || t == T::LumaA16 || t == T::Rgba16 ||
-         t == T::Rgba32F;
+  return t == T::LumaA8 || t == T::Rgba8 || t == T::LumaA16 || t == T::Rgba16 || t == T::Rgba32F;
 }
 bool is_8bit(img::PixelType t) { return img::channel_bytes(t) == 1; }
 
@@ -67,7 +66,8 @@ Converted convert_pixels(const img::RasterImage& raster, bool interpolate) {
   const bool gray = is_gray(px.type);
   const bool alpha = has_alpha(px.type);
   const std::size_t n = static_cast<std::size_t>(px.width) * px.height;
-  if (px.data.size() < n * channels * cb) return std::unexpected(std::string("truncated pixel data"));
+  if (px.data.size() < n * channels * cb)
+    return std::unexpected(std::string("truncated pixel data"));
   const std::uint32_t out_channels = gray ? 1 : 3;
   std::vector<std::uint8_t> color;
   std::vector<std::uint8_t> mask;
@@ -135,14 +135,22 @@ ConvertedPdf convert_pdf(const img::PdfDocument& document) {
 // exchanged.
 pdfw::Transform exif_transform(std::uint32_t orientation, float w, float h) {
   switch (orientation) {
-    case 2: return {-1, 0, 0, 1, w, 0};
-    case 3: return {-1, 0, 0, -1, w, h};
-    case 4: return {1, 0, 0, -1, 0, h};
-    case 5: return {0, 1, 1, 0, 0, 0};
-    case 6: return {0, 1, -1, 0, w, 0};
-    case 7: return {0, -1, -1, 0, w, h};
-    case 8: return {0, -1, 1, 0, 0, h};
-    default: return {};
+    case 2:
+      return {-1, 0, 0, 1, w, 0};
+    case 3:
+      return {-1, 0, 0, -1, w, h};
+    case 4:
+      return {1, 0, 0, -1, 0, h};
+    case 5:
+      return {0, 1, 1, 0, 0, 0};
+    case 6:
+      return {0, 1, -1, 0, w, 0};
+    case 7:
+      return {0, -1, -1, 0, w, h};
+    case 8:
+      return {0, -1, 1, 0, 0, h};
+    default:
+      return {};
   }
 }
 
@@ -151,15 +159,16 @@ SourceResult<void> handle_image(GlobalContext& gc, FrameContext& fc, const img::
   timing::TimingScope scope("handle image");
   const State* state = fc.top();
   if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
-  const bool interpolate = image.scaling().is_custom() &&
-                           image.scaling().custom_value() == img::ImageScaling::Smooth;
+  const bool interpolate =
+      image.scaling().is_custom() && image.scaling().custom_value() == img::ImageScaling::Smooth;
   const float w = pt(size.x), h = pt(size.y);
   const auto box = pdfw::Size::make(w, h);
 
   if (const auto* pdf_image = std::get_if<img::PdfImage>(&image.kind().v)) {
     if (!box) return {};
     auto doc = convert_pdf(pdf_image->document());
-    if (!doc) return std::unexpected(error_at(span, "failed to process image (" + doc.error() + ")"));
+    if (!doc)
+      return std::unexpected(error_at(span, "failed to process image (" + doc.error() + ")"));
     surface.push_transform(to_writer(state->transform));
     surface.set_location(span.into_raw());
     surface.draw_pdf_page(*doc, pdf_image->page(), *box);

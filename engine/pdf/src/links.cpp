@@ -29,8 +29,7 @@ std::optional<LinkTarget> read_link_target(const library::LinkItem& link,
   return LinkTarget{std::string(dest)};
 }
 
-SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc,
-                               const library::LinkItem& link) {
+SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const library::LinkItem& link) {
   const auto target = read_link_target(link, gc.document.introspector.get());
   if (!target) return {};
   return push_link(fc, gc, *target, link.size);

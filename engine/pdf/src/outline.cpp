@@ -143,16 +143,23 @@ std::optional<pdfw::PageLabel> generate_label(const library::Numbering& numberin
     const auto& piece = pattern->pieces[0];
     std::optional<pdfw::LabelStyle> style;
     switch (piece.system) {
-      case NamedNumeralSystem::Arabic: style = pdfw::LabelStyle::Decimal; break;
-      case NamedNumeralSystem::LowerRoman: style = pdfw::LabelStyle::LowerRoman; break;
-      case NamedNumeralSystem::UpperRoman: style = pdfw::LabelStyle::UpperRoman; break;
+      case NamedNumeralSystem::Arabic:
+        style = pdfw::LabelStyle::Decimal;
+        break;
+      case NamedNumeralSystem::LowerRoman:
+        style = pdfw::LabelStyle::LowerRoman;
+        break;
+      case NamedNumeralSystem::UpperRoman:
+        style = pdfw::LabelStyle::UpperRoman;
+        break;
       case NamedNumeralSystem::LowerLatin:
         if (number <= 26) style = pdfw::LabelStyle::LowerLetters;
         break;
       case NamedNumeralSystem::UpperLatin:
         if (number <= 26) style = pdfw::LabelStyle::UpperLetters;
         break;
-      default: break;
+      default:
+        break;
     }
     if (style) {
       pdfw::PageLabel label;

@@ -77,8 +77,7 @@ std::pair<pdfw::Color, std::uint8_t> convert_solid(GlobalContext* gc, const libr
 
 std::optional<ConvertedPaint> convert_paint(GlobalContext& gc, const library::Paint& paint,
                                             bool /*on_text*/, const State& /*state*/,
-                                            const library::Shape* /*shape*/,
-                                            bool /*with_stroke*/) {
+                                            const library::Shape* /*shape*/, bool /*with_stroke*/) {
   if (const auto* color = std::get_if<library::Color>(&paint.v)) {
     const auto [c, alpha] = convert_solid(&gc, *color);
     return ConvertedPaint{pdfw::Paint::solid(c), alpha};

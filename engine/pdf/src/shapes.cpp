@@ -10,20 +10,25 @@ namespace morvane::pdf {
 pdfw::Point to_writer(library::Point p) { return {pt(p.x), pt(p.y)}; }
 
 pdfw::Transform to_writer(const library::Transform& t) {
-  return {to_f32(t.sx.v), to_f32(t.ky.v), to_f32(t.kx.v),
-          to_f32(t.sy.v), pt(t.tx),           pt(t.ty)};
+  return {to_f32(t.sx.v), to_f32(t.ky.v), to_f32(t.kx.v), to_f32(t.sy.v), pt(t.tx), pt(t.ty)};
 }
 
 void convert_path(const library::Curve& curve, pdfw::Path& path) {
   using Kind = library::CurveItem::Kind;
   for (const auto& item : curve.items) {
     switch (item.kind) {
-      case Kind::Move: path.move_to(to_writer(item.p[0])); break;
-      case Kind::Line: path.line_to(to_writer(item.p[0])); break;
+      case Kind::Move:
+        path.move_to(to_writer(item.p[0]));
+        break;
+      case Kind::Line:
+        path.line_to(to_writer(item.p[0]));
+        break;
       case Kind::Cubic:
         path.cubic_to(to_writer(item.p[0]), to_writer(item.p[1]), to_writer(item.p[2]));
         break;
-      case Kind::Close: path.close(); break;
+      case Kind::Close:
+        path.close();
+        break;
     }
   }
 }

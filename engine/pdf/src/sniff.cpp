@@ -22,7 +22,10 @@ constexpr std::array kMagic = {
     Magic{0, "PK\x03\x04"sv, "application/zip"},
     Magic{0, "PK\x05\x06"sv, "application/zip"},
     Magic{0, "\x1f\x8b"sv, "application/gzip"},
-    Magic{0, "\xfd" "7zXZ\x00"sv, "application/x-xz"},
+    Magic{0,
+          "\xfd"
+          "7zXZ\x00"sv,
+          "application/x-xz"},
     Magic{0, "\x28\xb5\x2f\xfd"sv, "application/zstd"},
     Magic{0, "\xed\xab\xee\xdb"sv, "application/x-rpm"},
     Magic{0, "\x04\x22\x4d\x18"sv, "application/x-lz4"},

@@ -164,7 +164,7 @@ TEST(Pages, SizesBleedAndTrimBox) {
   struct Case {
     double w, h;
     library::Sides<Abs> bleed;
-    const char* media;            // as written in readable output
+    const char* media;  // as written in readable output
     std::optional<const char*> trim;
   };
   const Case cases[] = {
@@ -282,7 +282,8 @@ TEST(Navigation, OutlineTreeKeepsHeadingsUnderTheirRealAncestors) {
       {{{1, true}, {2, false}, {3, true}}, "0(2)"},
       {{{1, true}, {1, false}, {2, true}}, "0 2"},
   };
-  const auto print = [](const auto& self, const std::vector<pdf::OutlineNode>& nodes) -> std::string {
+  const auto print = [](const auto& self,
+                        const std::vector<pdf::OutlineNode>& nodes) -> std::string {
     std::string out;
     for (const auto& n : nodes) {
       if (!out.empty()) out += ' ';
@@ -320,9 +321,8 @@ TEST(Navigation, PositionsBecomeDestinationsClampedAtTheTop) {
 
 TEST(Paints, SolidColoursKeepTheirSpaceAndAlpha) {
   using K = pdf::SolidColor::Kind;
-  const auto rgba =
-      pdf::convert_solid_color(library::make_color(library::ProcessColor::of(
-          library::ColorVariant::Rgb, 1, 0, 0, 128.0f / 255.0f)));
+  const auto rgba = pdf::convert_solid_color(library::make_color(
+      library::ProcessColor::of(library::ColorVariant::Rgb, 1, 0, 0, 128.0f / 255.0f)));
   EXPECT_EQ(rgba.kind, K::Rgb);
   EXPECT_EQ(rgba.alpha, 128);
   EXPECT_EQ(rgba.bytes[0], 255);
@@ -360,7 +360,8 @@ TEST(Paints, CmykIsDrawnAsSrgbWithOneWarning) {
   library::Diagnostics warnings;
   ASSERT_TRUE(pdf::pdf(document({p}), untagged(), warnings));
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].message.view(), "CMYK and spot colours are drawn as their sRGB equivalents");
+  EXPECT_EQ(warnings[0].message.view(),
+            "CMYK and spot colours are drawn as their sRGB equivalents");
 }
 
 // ---- Shapes ----
@@ -398,7 +399,8 @@ TEST(Shapes, FillsStrokesAndMirroredRectangles) {
       st.thickness = Abs::pt(c.stroke);
       s.stroke = st;
     }
-    p.frame.push({Abs::pt(50), Abs::pt(50)}, FrameItem{library::ShapeItem{s, library::Span::detached()}});
+    p.frame.push({Abs::pt(50), Abs::pt(50)},
+                 FrameItem{library::ShapeItem{s, library::Span::detached()}});
     const auto text = readable_page(std::move(p));
     if (c.present) {
       EXPECT_NE(text.find(c.present), std::string::npos) << c.present << "\n" << text;
@@ -456,7 +458,8 @@ TEST(Fonts, AFontTheWriterCannotReadFailsTheExportOnceAndForAll) {
   if (!in) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Without its outlines table the face still names its family, but has nothing to embed.
-  const std::size_t tables = (static_cast<unsigned char>(data[4]) << 8) | static_cast<unsigned char>(data[5]);
+  const std::size_t tables =
+      (static_cast<unsigned char>(data[4]) << 8) | static_cast<unsigned char>(data[5]);
   for (std::size_t i = 0; i < tables; ++i)
     if (data.compare(12 + 16 * i, 4, "glyf") == 0) data.replace(12 + 16 * i, 4, "glyx");
   const auto font = library::text::Font::make(library::Bytes::from(data), 0);
@@ -487,7 +490,8 @@ TEST(Fonts, AMillionGlyphRunEndsWithAResult) {
 
 // ---- Images ----
 
-library::image::Image raw_image(std::uint8_t shade, library::Smart<library::image::ImageScaling> scaling) {
+library::image::Image raw_image(std::uint8_t shade,
+                                library::Smart<library::image::ImageScaling> scaling) {
   namespace img = library::image;
   auto raster = img::RasterImage::new_impl(
       library::Bytes::from(std::string(2 * 2 * 3, static_cast<char>(shade))),
@@ -501,8 +505,10 @@ TEST(Images, OneWriterImagePerImageAndNoDrawingAtZeroSize) {
   auto p = page(100, 100);
   const Size box{Abs::pt(10), Abs::pt(10)};
   p.frame.push({}, FrameItem{library::ImageItem{image, box, library::Span::detached()}});
-  p.frame.push({Abs::pt(20), {}}, FrameItem{library::ImageItem{image, box, library::Span::detached()}});
-  p.frame.push({Abs::pt(40), {}}, FrameItem{library::ImageItem{image, {}, library::Span::detached()}});
+  p.frame.push({Abs::pt(20), {}},
+               FrameItem{library::ImageItem{image, box, library::Span::detached()}});
+  p.frame.push({Abs::pt(40), {}},
+               FrameItem{library::ImageItem{image, {}, library::Span::detached()}});
   auto o = untagged();
   o.readable_output = true;
   const auto before = pdf::images_built();
@@ -510,8 +516,11 @@ TEST(Images, OneWriterImagePerImageAndNoDrawingAtZeroSize) {
   EXPECT_EQ(pdf::images_built() - before, 1u);
   const auto text = text_of(bytes);
   std::size_t images = 0, draws = 0;
-  for (auto at = text.find("/Subtype /Image"); at != std::string::npos; at = text.find("/Subtype /Image", at + 1)) ++images;
-  for (auto at = text.find(" Do "); at != std::string::npos; at = text.find(" Do ", at + 1)) ++draws;
+  for (auto at = text.find("/Subtype /Image"); at != std::string::npos;
+       at = text.find("/Subtype /Image", at + 1))
+    ++images;
+  for (auto at = text.find(" Do "); at != std::string::npos; at = text.find(" Do ", at + 1))
+    ++draws;
   EXPECT_EQ(images, 1u);
   EXPECT_EQ(draws, 2u);
   EXPECT_EQ(text.find("/Interpolate true"), std::string::npos);
@@ -521,9 +530,11 @@ TEST(Images, OneWriterImagePerImageAndNoDrawingAtZeroSize) {
 TEST(Images, SmoothOnlyWhenAsked) {
   namespace img = library::image;
   auto p = page(100, 100);
-  p.frame.push({}, FrameItem{library::ImageItem{
-                      raw_image(40, library::Smart<img::ImageScaling>::custom(img::ImageScaling::Smooth)),
-                      {Abs::pt(10), Abs::pt(10)}, library::Span::detached()}});
+  p.frame.push(
+      {}, FrameItem{library::ImageItem{
+              raw_image(40, library::Smart<img::ImageScaling>::custom(img::ImageScaling::Smooth)),
+              {Abs::pt(10), Abs::pt(10)},
+              library::Span::detached()}});
   auto o = untagged();
   o.readable_output = true;
   EXPECT_NE(text_of(export_ok(document({p}), o)).find("/Interpolate true"), std::string::npos);
@@ -536,8 +547,8 @@ TEST(Images, ExifOrientationsShowTheStoredGridUpright) {
     std::uint32_t orientation;
     float x, y;
   };
-  const Case cases[] = {{1, 0, 0},  {2, 40, 0}, {3, 40, 20}, {4, 0, 20},
-                        {5, 0, 0},  {6, 40, 0}, {7, 40, 20}, {8, 0, 20}};
+  const Case cases[] = {{1, 0, 0}, {2, 40, 0}, {3, 40, 20}, {4, 0, 20},
+                        {5, 0, 0}, {6, 40, 0}, {7, 40, 20}, {8, 0, 20}};
   for (const auto& c : cases) {
     const auto t = pdf::exif_transform(c.orientation, 40, 20);
     const auto origin = t.apply({0, 0});
@@ -565,7 +576,8 @@ TEST(Links, RotatedAreaGivesItsBoundingRectangleAndEachPageItsOwn) {
   g.frame.push({}, url_link("https://example.org/a", {Abs::pt(10), Abs::pt(10)}));
   p1.frame.push({Abs::pt(100), Abs::pt(100)}, FrameItem{std::move(g)});
   auto p2 = page(200, 200);
-  p2.frame.push({Abs::pt(10), Abs::pt(10)}, url_link("https://example.org/a", {Abs::pt(5), Abs::pt(5)}));
+  p2.frame.push({Abs::pt(10), Abs::pt(10)},
+                url_link("https://example.org/a", {Abs::pt(5), Abs::pt(5)}));
   const auto bytes = export_ok(document({p1, p2}), untagged());
   expect_valid(bytes);
   if (!have("qpdf")) GTEST_SKIP();
@@ -598,7 +610,8 @@ TEST(Links, NamedDestinationsWinAndPagesLeftOutGiveNothing) {
   push_heading(p1.frame, {Abs::pt(10), Abs::pt(50)}, "intro", 8, "Again");
   push_heading(p2.frame, {Abs::pt(10), Abs::pt(60)}, "other", 9, "Other");
   p1.frame.push({Abs::pt(10), Abs::pt(100)}, url_link("<other>", {Abs::pt(5), Abs::pt(5)}));
-  p1.frame.push({Abs::pt(10), Abs::pt(120)}, url_link("https://example.org", {Abs::pt(5), Abs::pt(5)}));
+  p1.frame.push({Abs::pt(10), Abs::pt(120)},
+                url_link("https://example.org", {Abs::pt(5), Abs::pt(5)}));
   auto o = untagged();
   o.readable_output = true;
   const auto doc = document({p1, p2});
@@ -616,7 +629,9 @@ TEST(Links, NamedDestinationsWinAndPagesLeftOutGiveNothing) {
   EXPECT_EQ(first.find("/Title (Other)"), std::string::npos);
   EXPECT_NE(first.find("https://example.org"), std::string::npos);
   std::size_t links = 0;
-  for (auto at = first.find("/Subtype /Link"); at != std::string::npos; at = first.find("/Subtype /Link", at + 1)) ++links;
+  for (auto at = first.find("/Subtype /Link"); at != std::string::npos;
+       at = first.find("/Subtype /Link", at + 1))
+    ++links;
   EXPECT_EQ(links, 1u);
   if (!have("pdfinfo")) GTEST_SKIP();
   const auto dests = run("pdfinfo -dests " + write_temp(part).string()).output;
@@ -644,7 +659,9 @@ TEST(Attachments, CompressedTypesAreKnownByTheirFirstBytes) {
   EXPECT_EQ(pdf::sniff_compressed("PK\x03\x04rest"sv), "application/zip");
   EXPECT_EQ(pdf::sniff_compressed("\x1f\x8b\x08"sv), "application/gzip");
   EXPECT_EQ(pdf::sniff_compressed("fLaC...."sv), "audio/x-flac");
-  EXPECT_EQ(pdf::sniff_compressed("\0\0\0\x18" "ftypisom"sv), "video/mp4");
+  EXPECT_EQ(pdf::sniff_compressed("\0\0\0\x18"
+                                  "ftypisom"sv),
+            "video/mp4");
   EXPECT_FALSE(pdf::sniff_compressed("a,b,c\n1,2,3\n"));
   EXPECT_FALSE(pdf::sniff_compressed(""));
 }

@@ -43,8 +43,11 @@ std::optional<library::text::FontInstance> system_font(const char* path) {
 
 library::FrameItem text_item(const library::text::FontInstance& font, std::string text) {
   library::text::TextItem item{
-      font, Abs::pt(10), library::Paint::solid(library::make_color(library::ProcessColor::luma(0))),
-      {}, {}};
+      font,
+      Abs::pt(10),
+      library::Paint::solid(library::make_color(library::ProcessColor::luma(0))),
+      {},
+      {}};
   for (std::size_t i = 0; i < text.size(); ++i) {
     library::text::Glyph g;
     g.id = static_cast<std::uint16_t>(1 + i % 200);
@@ -101,7 +104,8 @@ std::filesystem::path temp_dir() {
 std::filesystem::path write_temp(const std::vector<std::uint8_t>& bytes) {
   const auto path = temp_dir() / "out.pdf";
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
