@@ -662,6 +662,7 @@ TEST(Attachments, CompressedTypesAreKnownByTheirFirstBytes) {
   EXPECT_EQ(pdf::sniff_compressed("\0\0\0\x18"
                                   "ftypisom"sv),
             "video/mp4");
+  EXPECT_EQ(pdf::sniff_compressed("\x1a\x45\xdf\xa3\x42\x82\x84webm"sv), "video/webm");
   EXPECT_FALSE(pdf::sniff_compressed("a,b,c\n1,2,3\n"));
   EXPECT_FALSE(pdf::sniff_compressed(""));
 }
