@@ -68,29 +68,6 @@ SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& 
   return {};
 }
 
-SourceResult<void> handle_group(FrameContext& fc, const library::FrameGroup& group,
-                                pdfw::Surface& surface, GlobalContext& gc) {
-  fc.push();
-  fc.pre_concat(group.transform);
-  bool clipped = false;
-  if (group.clip) {
-    pdfw::Path path;
-    convert_path(*group.clip, path);
-    if (!path.empty()) {
-      const State* state = fc.top();
-      if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
-      path.transform(to_writer(state->transform));
-      surface.push_clip(path, pdfw::FillRule::NonZero);
-      clipped = true;
-    }
-  }
-  auto inner = handle_frame(fc, group.frame, {}, std::nullopt, surface, gc);
-  if (clipped) surface.pop_clip();
-  if (!inner) return inner;
-  fc.pop();
-  return {};
-}
-
 }  // namespace
 
 SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
@@ -109,13 +86,53 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
   }
   fc.push();
   fc.pre_concat(library::Transform::translate(bleed.left, bleed.top));
-  for (const auto& [pos, item] : frame.items()) {
+
+  // Groups nest as deep as layout made them (a hundred thousand levels and more): the
+  // walk keeps its own stack. Each open group holds its states (the item's position,
+  // the group's transform, the group frame's own) and maybe a clip path.
+  struct Open {
+    const library::Frame* frame;
+    std::size_t next;
+    std::size_t states;
+    bool clipped;
+  };
+  std::vector<Open> open{{&frame, 0, 0, false}};
+  while (!open.empty()) {
+    Open& top = open.back();
+    const auto items = top.frame->items();
+    if (top.next == items.size()) {
+      if (top.clipped) surface.pop_clip();
+      for (std::size_t i = 0; i < top.states; ++i) fc.pop();
+      open.pop_back();
+      continue;
+    }
+    const auto& [pos, item] = items[top.next++];
+    if (const auto* group = std::get_if<library::FrameGroup>(&item.v)) {
+      fc.push();
+      fc.pre_concat(library::Transform::translate(pos.x, pos.y));
+      fc.pre_concat(group->transform);
+      bool clipped = false;
+      if (group->clip) {
+        pdfw::Path path;
+        convert_path(*group->clip, path);
+        if (!path.empty()) {
+          const State* state = fc.top();
+          if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
+          path.transform(to_writer(state->transform));
+          surface.push_clip(path, pdfw::FillRule::NonZero);
+          clipped = true;
+        }
+      }
+      fc.push();
+      if (group->frame.hardness() == library::FrameHardness::Hard)
+        fc.register_container(group->frame.size());
+      open.push_back({&group->frame, 0, 2, clipped});
+      continue;
+    }
     fc.push();
     fc.pre_concat(library::Transform::translate(pos.x, pos.y));
     SourceResult<void> r{};
-    if (const auto* group = std::get_if<library::FrameGroup>(&item.v)) {
-      r = handle_group(fc, *group, surface, gc);
-    } else if (const auto* text = std::get_if<library::TextItem>(&item.v)) {
+    if (const auto* text = std::get_if<library::TextItem>(&item.v)) {
       if (text->text) r = handle_text(fc, *text->text, surface, gc);
     } else if (const auto* shape = std::get_if<library::ShapeItem>(&item.v)) {
       r = handle_shape(fc, shape->shape, surface, gc, shape->span);

@@ -648,6 +648,26 @@ TEST(Links, ALinkWithoutDestinationGivesNoAnnotation) {
 
 // ---- Bounds ----
 
+TEST(Bounds, GroupsNestedTwoHundredThousandDeep) {
+  library::Shape dot;
+  dot.geometry = library::Geometry::rect({Abs::pt(1), Abs::pt(1)});
+  dot.fill = library::Paint::solid(library::make_color(library::ProcessColor::luma(0)));
+  Frame inner = Frame::soft({Abs::pt(1), Abs::pt(1)});
+  inner.push({}, FrameItem{library::ShapeItem{dot, library::Span::detached()}});
+  for (int i = 0; i < 200'000; ++i) {
+    library::FrameGroup g;
+    g.frame = std::move(inner);
+    inner = Frame::soft({Abs::pt(1), Abs::pt(1)});
+    inner.push({}, FrameItem{std::move(g)});
+  }
+  auto p = page(20, 20);
+  p.frame.push({Abs::pt(5), Abs::pt(5)},
+               FrameItem{library::FrameGroup{std::move(inner), {}, {}, {}, {}}});
+  const auto r = pdf::pdf(document({std::move(p)}), untagged());
+  ASSERT_TRUE(r.has_value()) << first_error(r);
+  expect_valid(*r);
+}
+
 TEST(Bounds, TenThousandPages) {
   std::vector<layout::Page> pages(10'000, page(20, 20));
   const auto bytes = export_ok(document(std::move(pages)), untagged());
