@@ -152,8 +152,9 @@ std::string display_font(const library::text::FontInstance* font);
 std::optional<pdfw::XyzDestination> pos_to_xyz(const PageIndexMap& pages,
                                                const library::DocumentPosition& pos);
 library::DocumentPosition position_of(const GlobalContext& gc, library::Location loc);
-void collect_destinations(GlobalContext& gc);
-std::vector<pdfw::OutlineItem> build_outline(const GlobalContext& gc);
+// A heading without location breaks the introspector's guarantee: an internal error.
+SourceResult<void> collect_destinations(GlobalContext& gc);
+SourceResult<std::vector<pdfw::OutlineItem>> build_outline(const GlobalContext& gc);
 std::optional<pdfw::PageLabel> generate_label(const library::Numbering& numbering,
                                               std::uint64_t number);
 

@@ -102,7 +102,7 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
       ++gc.pages.skipped;
     }
   }
-  collect_destinations(gc);
+  if (auto r = collect_destinations(gc); !r) return std::unexpected(r.error());
   if (options.tagging && options.exported_pages)
     return std::unexpected(
         error_at(library::Span::detached(), "cannot enable tagged PDF and export a page range"));
@@ -138,7 +138,9 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
     writer.end_page();
   }
 
-  writer.set_outline(build_outline(gc));
+  auto outline = build_outline(gc);
+  if (!outline) return std::unexpected(outline.error());
+  writer.set_outline(std::move(*outline));
   writer.set_metadata(metadata_of(gc));
   for (auto& w : gc.warnings) warnings.push_back(std::move(w));
 

@@ -82,10 +82,11 @@ std::vector<OutlineNode> outline_tree(std::span<const OutlineEntry> entries) {
   return top;
 }
 
-void collect_destinations(GlobalContext& gc) {
+SourceResult<void> collect_destinations(GlobalContext& gc) {
   std::unordered_set<std::string> kept;
   for (const auto& h : headings(gc)) {
-    if (!h.label || !h.location) continue;
+    if (!h.location) return std::unexpected(internal("heading has no location"));
+    if (!h.label) continue;
     if (!kept.insert(*h.label).second) continue;
     const auto xyz = pos_to_xyz(gc.pages, position_of(gc, *h.location));
     if (!xyz) continue;
@@ -93,13 +94,15 @@ void collect_destinations(GlobalContext& gc) {
     gc.writer.add_destination(*h.label, *xyz);
     gc.destinations[*h.location] = NamedDestination{*h.label, *xyz};
   }
+  return {};
 }
 
-std::vector<pdfw::OutlineItem> build_outline(const GlobalContext& gc) {
+SourceResult<std::vector<pdfw::OutlineItem>> build_outline(const GlobalContext& gc) {
   const auto hs = headings(gc);
   std::vector<OutlineEntry> entries;
   entries.reserve(hs.size());
   for (const auto& h : hs) {
+    if (!h.location) return std::unexpected(internal("heading has no location"));
     bool visible = true;
     if (gc.options.exported_pages && h.location && gc.document.introspector) {
       const auto page = gc.document.introspector->page(*h.location);
@@ -124,8 +127,7 @@ std::vector<pdfw::OutlineItem> build_outline(const GlobalContext& gc) {
     }
     const auto& node = (*w.nodes)[w.next++];
     const auto& h = hs[node.entry];
-    const auto pos = h.location ? position_of(gc, *h.location) : library::DocumentPosition{1, {}};
-    const auto xyz = pos_to_xyz(gc.pages, pos);
+    const auto xyz = pos_to_xyz(gc.pages, position_of(gc, *h.location));
     if (!xyz) continue;
     w.into->push_back(pdfw::OutlineItem{outline_title(h), *xyz, {}});
     auto* children = &w.into->back().children;
