@@ -134,6 +134,42 @@ def main():
     r = compile_(cut, failed)
     c.check("truncated JPEG", r.returncode == 1 and "error: failed to" in r.stdout
             and not os.path.exists(failed), r.stdout + r.stderr)
+    if shutil.which("convert") and shutil.which("exiftool") and shutil.which("pdftoppm"):
+        # A CMYK JPEG the writer cannot pass through: the writer's reason, no file.
+        subprocess.run(["convert", "-size", "8x8", "xc:red", "-colorspace", "CMYK",
+                        os.path.join(work, "cmyk.jpg")], check=True)
+        src = os.path.join(work, "cmyk.mrv")
+        with open(src, "w") as f:
+            f.write('#image("cmyk.jpg", width: 20pt)\n')
+        r = compile_(src, failed)
+        c.check("CMYK JPEG", r.returncode == 1 and not os.path.exists(failed)
+                and "error: failed to process image (" in r.stdout, r.stdout + r.stderr)
+        # Red left, blue right, stored turned: EXIF 6 shows it upright, red on top.
+        turned = os.path.join(work, "turned.jpg")
+        subprocess.run(["convert", "-size", "8x8", "xc:red", "-size", "8x8", "xc:blue", "+append",
+                        "-quality", "95", turned], check=True)
+        subprocess.run(["exiftool", "-q", "-q", "-n", "-overwrite_original", "-Orientation=6",
+                        turned], check=True)
+        src = os.path.join(work, "turned.mrv")
+        with open(src, "w") as f:
+            f.write('#set page(width: 40pt, height: 80pt, margin: 0pt)\n'
+                    '#image("turned.jpg", width: 40pt)\n')
+        pdf_path = os.path.join(work, "turned.pdf")
+        r = compile_(src, pdf_path)
+        c.check("EXIF 6 JPEG compiles", r.returncode == 0, r.stdout + r.stderr)
+        if r.returncode == 0:
+            root = os.path.join(work, "turned")
+            subprocess.run(["pdftoppm", "-r", "72", "-singlefile", pdf_path, root], check=True)
+            with open(root + ".ppm", "rb") as f:
+                ppm = f.read()
+            header = ppm.split(b"\n", 3)
+            w, h = map(int, header[1].split())
+            pixels = header[3]
+            def at(x, y):
+                return tuple(pixels[(y * w + x) * 3:(y * w + x) * 3 + 3])
+            top, bottom = at(w // 2, h // 4), at(w // 2, 3 * h // 4)
+            c.check("EXIF 6 upright", top[0] > 200 and top[2] < 80 and bottom[2] > 200
+                    and bottom[0] < 80, f"{w}x{h} top {top} bottom {bottom}")
     for args in (["--creation-time", "yesterday"], ["--pages", "0"], ["--pages", "3-1"]):
         r = compile_(doc, failed, *args)
         c.check(f"bad option {args}", r.returncode == 2 and not os.path.exists(failed), r.stderr)
