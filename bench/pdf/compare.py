@@ -2,15 +2,19 @@
 """The same 70-page text as a PDF twice: markup through `morvane-dev compile -o` (Latin
 Modern, the OpenType fonts of fonts-lmodern) and LaTeX through one `pdflatex` run
 (Computer Modern, hyperref, graphicx, booktabs). Prints the ratios of wall time and of
-peak memory (both from wait4), each the best of --runs.
+peak memory (both from wait4), each the best of --runs; then, in one process, a
+recompile after one edited paragraph against the cold compile, and the export's share
+of the cold compile.
 
 usage: compare.py BUILD_DIR [--runs N] [--sections N]
 """
 
 import argparse
 import os
+import re
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -111,6 +115,21 @@ def main():
         print(f"pdflatex:           {p[0] * 1000:.0f} ms, {p[1] / 1024:.1f} MiB")
         print(f"time: morvane / pdflatex = {o[0] / p[0]:.3f}")
         print(f"memory: morvane / pdflatex = {o[1] / p[1]:.3f}")
+        inproc = os.path.abspath(os.path.join(args.build, "bin", "morvane-pdf-recompile-bench"))
+        if os.path.exists(inproc):
+            paragraph = prose(0, 90)
+            edited = paragraph.replace("fox", "cat", 1)
+            runs = [subprocess.run([inproc, work, "doc.mrv", LMODERN, paragraph, edited],
+                                   capture_output=True, text=True, check=True).stdout
+                    for _ in range(args.runs)]
+            def best(name):
+                # The median: each ratio is of one process's own two compiles.
+                values = sorted(float(re.search(name + r" = ([0-9.]+)", r).group(1)) for r in runs)
+                return values[len(values) // 2]
+            for r in runs:
+                print(r.strip())
+            print(f"in process: recompile / cold = {best('recompile / cold'):.3f}")
+            print(f"in process: export / cold = {best('export / cold'):.3f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
