@@ -170,6 +170,27 @@ def main():
             top, bottom = at(w // 2, h // 4), at(w // 2, 3 * h // 4)
             c.check("EXIF 6 upright", top[0] > 200 and top[2] < 80 and bottom[2] > 200
                     and bottom[0] < 80, f"{w}x{h} top {top} bottom {bottom}")
+    if os.path.exists(out):
+        # A damaged PDF image: a result (the reader repairs what it can) or a clear error,
+        # and a file only with a result.
+        with open(out, "rb") as f:
+            whole = f.read()
+        for name, data in (("cut.pdf", whole[: len(whole) * 2 // 3]),
+                           ("noxref.pdf", whole.replace(b"xref", b"xxxx").replace(b"startxref", b"x"))):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+            src = os.path.join(work, name + ".mrv")
+            with open(src, "w") as f:
+                f.write(f'#image("{name}", width: 40pt)\n')
+            target = os.path.join(work, name + ".out.pdf")
+            r = compile_(src, target)
+            ok = (r.returncode == 0 and os.path.exists(target)) or (
+                r.returncode == 1 and "error:" in r.stdout and not os.path.exists(target))
+            c.check(f"damaged PDF image {name}", ok, r.stdout + r.stderr)
+            if r.returncode == 0:
+                check = subprocess.run(["qpdf", "--check", target], capture_output=True, text=True)
+                c.check(f"damaged PDF image {name} gives a valid file", check.returncode == 0,
+                        check.stdout)
     for args in (["--creation-time", "yesterday"], ["--pages", "0"], ["--pages", "3-1"]):
         r = compile_(doc, failed, *args)
         c.check(f"bad option {args}", r.returncode == 2 and not os.path.exists(failed), r.stderr)
