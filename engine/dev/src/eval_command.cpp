@@ -19,6 +19,8 @@
 
 #include "morvane/compile/compile.hpp"
 #include "morvane/compile/flat_document.hpp"
+#include "morvane/pdf/pdf.hpp"
+#include "pdf_export.hpp"
 #include "morvane/layout/introspector.hpp"
 #include "morvane/library/introspection/element_index.hpp"
 #include "morvane/layout/layout.hpp"
@@ -1115,10 +1117,14 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
 
 int compile_command(int argc, char** argv) {
   constexpr const char* kUsage =
-      "usage: morvane-dev compile FILE (--frames[=json] | --lines) [--root DIR] [--font-path DIR]... "
-      "[--input KEY=VALUE]...\n";
-  std::optional<std::string> file;
+      "usage: morvane-dev compile FILE (--frames[=json] | --lines | -o OUT.pdf) [--root DIR] "
+      "[--font-path DIR]... [--input KEY=VALUE]...\n"
+      "       with -o: [--pages 2,4-5 --untagged] [--document-id ID] [--creation-time RFC3339] "
+      "[--readable]\n";
+  std::optional<std::string> file, out;
   bool frames = false, json = false, lines = false;
+  pdf::PdfOptions options = pdf::PdfOptions::defaults();
+  bool pdf_option = false;
   WorldArgs where;
   for (int i = 2; i < argc; ++i) {
     if (const Taken t = take_world_arg(where, argc, argv, i, true); t != Taken::No) {
@@ -1127,20 +1133,48 @@ int compile_command(int argc, char** argv) {
     }
     const std::string_view a = argv[i];
     if (a.empty()) continue;  // what a test harness passes for an absent option
+    const bool has_value = i + 1 < argc;
     if (a == "--frames") {
       frames = true;
     } else if (a == "--frames=json") {
       frames = json = true;
     } else if (a == "--lines") {
       lines = true;
-    } else if (!a.starts_with("--") && !file) {
+    } else if (a == "-o" && has_value && !out) {
+      out = std::string(argv[++i]);
+    } else if (a == "--pages" && has_value) {
+      auto ranges = dev::parse_page_ranges(argv[++i]);
+      if (!ranges) {
+        std::cerr << "morvane-dev: " << ranges.error() << '\n';
+        return 2;
+      }
+      options.exported_pages = std::move(*ranges);
+      pdf_option = true;
+    } else if (a == "--untagged") {
+      options.tagging = false;
+      pdf_option = true;
+    } else if (a == "--document-id" && has_value) {
+      options.document_id = std::string(argv[++i]);
+      pdf_option = true;
+    } else if (a == "--creation-time" && has_value) {
+      auto t = dev::parse_rfc3339(argv[++i]);
+      if (!t) {
+        std::cerr << "morvane-dev: " << t.error() << '\n';
+        return 2;
+      }
+      options.creation_time = *t;
+      pdf_option = true;
+    } else if (a == "--readable") {
+      options.readable_output = true;
+      pdf_option = true;
+    } else if (!a.starts_with("-") && !file) {
       file = std::string(a);
     } else {
       std::cerr << kUsage;
       return 2;
     }
   }
-  if (!file || frames == lines) {
+  if (!file || int(frames) + int(lines) + int(out.has_value()) != 1 || (pdf_option && !out)) {
     std::cerr << kUsage;
     return 2;
   }
@@ -1153,6 +1187,23 @@ int compile_command(int argc, char** argv) {
   if (!result.output) {
     for (const auto& e : result.output.error()) print_diagnostic(std::cout, *world, e);
     return 1;
+  }
+  if (out) {
+    if (options.tagging && !pdf::tagging_written)
+      std::cerr << "morvane-dev: tagged PDF is not written yet: " << *out
+                << " is untagged and claims no tags\n";
+    library::Diagnostics warnings;
+    auto bytes = pdf::pdf(*result.output, options, warnings);
+    for (const auto& w : warnings) print_diagnostic(std::cerr, *world, w);
+    if (!bytes) {
+      for (const auto& e : bytes.error()) print_diagnostic(std::cout, *world, e);
+      return 1;
+    }
+    if (auto written = dev::write_file_whole(*out, *bytes); !written) {
+      std::cerr << "morvane-dev: " << written.error() << '\n';
+      return 1;
+    }
+    return 0;
   }
   if (lines) {
     print_lines(std::cout);

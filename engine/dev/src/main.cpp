@@ -13,8 +13,9 @@
 //                           [--attach FILE] [--readable] [--version V]
 //   morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...
 //   morvane-dev images FILE [--root DIR] [--dump DIR]
-//   morvane-dev compile FILE --frames[=json] [--root DIR] [--font-path DIR]...
-//                       [--input KEY=VALUE]...
+//   morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR]
+//                       [--font-path DIR]... [--input KEY=VALUE]... [--pages 2,4-5 --untagged]
+//                       [--document-id ID] [--creation-time RFC3339] [--readable]
 //   morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]
 
 #include <fstream>
@@ -55,7 +56,9 @@ constexpr const char* kUsage =
     "                               [--attach FILE] [--readable] [--version V]\n"
     "       morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...\n"
     "       morvane-dev images FILE [--root DIR] [--dump DIR]\n"
-    "       morvane-dev compile FILE --frames[=json] [--root DIR] [--font-path DIR]... [--input KEY=VALUE]...\n"
+    "       morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR] [--font-path DIR]...\n"
+    "                           [--input KEY=VALUE]... [--pages 2,4-5 --untagged] [--document-id ID]\n"
+    "                           [--creation-time RFC3339] [--readable]\n"
     "       morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]\n";
 
 int scope_command(int argc, char** argv) {

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""`morvane-dev compile FILE -o OUT.pdf` as a user runs it: a small document becomes a PDF
+that qpdf accepts and poppler reads back (text, fonts, named destinations, pages), and
+every failure prints its error and leaves no file behind.
+
+usage: compile_pdf.py MORVANE_DEV WORK_DIR JPEG_FIXTURE
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+FONT_DIRS = ["/usr/share/fonts/opentype/inter", "/usr/share/fonts/truetype/dejavu"]
+
+DOCUMENT = """#set page(width: 300pt, height: 200pt, numbering: "1")
+= Introduction <intro>
+Hello "world", this is an office file with *strong* and _emphasis_.
+
+- one
+- two
+
++ first
++ second
+
+#image("dot.png", width: 20pt)
+#pagebreak()
+Second page.
+#pagebreak()
+Third page.
+"""
+
+
+def png(path, width=2, height=2):
+    raw = b"".join(b"\x00" + b"\xff\x00\x00" * width for _ in range(height))
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw)))
+        f.write(chunk(b"IEND", b""))
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print(f"FAIL {name}: {detail}")
+
+
+def main():
+    tool, work, jpeg = sys.argv[1], sys.argv[2], sys.argv[3]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    missing = [t for t in ("qpdf", "pdftotext", "pdffonts", "pdfinfo") if shutil.which(t) is None]
+    if missing or not all(os.path.isdir(d) for d in FONT_DIRS):
+        print("skipped: needs qpdf, poppler-utils, fonts-inter and fonts-dejavu-core")
+        print("0 passed, 0 failed, 1 skipped")
+        return 0
+    fonts = [a for d in FONT_DIRS for a in ("--font-path", d)]
+    png(os.path.join(work, "dot.png"))
+    doc = os.path.join(work, "doc.mrv")
+    with open(doc, "w") as f:
+        f.write(DOCUMENT)
+    c = Checks()
+
+    def compile_(source, out, *extra):
+        return subprocess.run([tool, "compile", source, "-o", out, "--root", work, *fonts, *extra],
+                              capture_output=True, text=True, timeout=300)
+
+    def read(*cmd):
+        return subprocess.run(list(cmd), capture_output=True, text=True, timeout=120).stdout
+
+    out = os.path.join(work, "out.pdf")
+    r = compile_(doc, out, "--document-id", "doc-1", "--creation-time", "2024-05-06T07:08:09+02:00")
+    c.check("compiles", r.returncode == 0 and os.path.exists(out), r.stdout + r.stderr)
+    if r.returncode == 0:
+        c.check("says tagging is not written", "untagged" in r.stderr, r.stderr)
+        check = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
+        c.check("qpdf --check", check.returncode == 0, check.stdout + check.stderr)
+        text = " ".join(read("pdftotext", out, "-").split())
+        for want in ["Introduction", "\u201cworld\u201d", "office", "\u2022 one", "1. first",
+                     "Second page.", "Third page."]:
+            c.check(f"text has {want!r}", want in text, text)
+        fonts_out = read("pdffonts", out)
+        rows = [l for l in fonts_out.splitlines()[2:] if l.strip()]
+        c.check("fonts embedded, subset, mapped",
+                rows and all(re.search(r"\byes\s+yes\s+yes\b", l) for l in rows), fonts_out)
+        dests = read("pdfinfo", "-dests", out)
+        c.check("named destination", '"intro"' in dests, dests)
+        info = read("pdfinfo", "-isodates", out)
+        c.check("three pages", re.search(r"Pages:\s+3\n", info) is not None, info)
+        c.check("creation date with offset", "2024-05-06T07:08:09+02" in info, info)
+        c.check("not tagged", re.search(r"Tagged:\s+no", info) is not None, info)
+
+    # A page range needs --untagged; with it, only those pages.
+    part = os.path.join(work, "part.pdf")
+    r = compile_(doc, part, "--pages", "2-3")
+    c.check("range needs untagged", r.returncode == 1 and not os.path.exists(part)
+            and "cannot enable tagged PDF and export a page range" in r.stdout, r.stdout + r.stderr)
+    r = compile_(doc, part, "--pages", "2-3", "--untagged")
+    c.check("range exported", r.returncode == 0, r.stdout + r.stderr)
+    if r.returncode == 0:
+        info = read("pdfinfo", part)
+        c.check("two pages", re.search(r"Pages:\s+2\n", info) is not None, info)
+        c.check("first page left out", "Introduction" not in read("pdftotext", part, "-"))
+
+    # Failures: printed as errors, nothing written.
+    bad = os.path.join(work, "bad.mrv")
+    with open(bad, "w") as f:
+        f.write("#let x = (1 +\n")
+    failed = os.path.join(work, "failed.pdf")
+    r = compile_(bad, failed)
+    c.check("syntax error", r.returncode == 1 and "error:" in r.stdout and not os.path.exists(failed),
+            r.stdout + r.stderr)
+    with open(jpeg, "rb") as f:
+        data = f.read()
+    with open(os.path.join(work, "cut.jpg"), "wb") as f:
+        f.write(data[: len(data) // 3])
+    cut = os.path.join(work, "cut.mrv")
+    with open(cut, "w") as f:
+        f.write('#image("cut.jpg", width: 20pt)\n')
+    r = compile_(cut, failed)
+    c.check("truncated JPEG", r.returncode == 1 and "error: failed to" in r.stdout
+            and not os.path.exists(failed), r.stdout + r.stderr)
+    if shutil.which("convert") and shutil.which("exiftool") and shutil.which("pdftoppm"):
+        # A CMYK JPEG the writer cannot pass through: the writer's reason, no file.
+        subprocess.run(["convert", "-size", "8x8", "xc:red", "-colorspace", "CMYK",
+                        os.path.join(work, "cmyk.jpg")], check=True)
+        src = os.path.join(work, "cmyk.mrv")
+        with open(src, "w") as f:
+            f.write('#image("cmyk.jpg", width: 20pt)\n')
+        r = compile_(src, failed)
+        c.check("CMYK JPEG", r.returncode == 1 and not os.path.exists(failed)
+                and "error: failed to process image (" in r.stdout, r.stdout + r.stderr)
+        # Red left, blue right, stored turned: EXIF 6 shows it upright, red on top.
+        turned = os.path.join(work, "turned.jpg")
+        subprocess.run(["convert", "-size", "8x8", "xc:red", "-size", "8x8", "xc:blue", "+append",
+                        "-quality", "95", turned], check=True)
+        subprocess.run(["exiftool", "-q", "-q", "-n", "-overwrite_original", "-Orientation=6",
+                        turned], check=True)
+        src = os.path.join(work, "turned.mrv")
+        with open(src, "w") as f:
+            f.write('#set page(width: 40pt, height: 80pt, margin: 0pt)\n'
+                    '#image("turned.jpg", width: 40pt)\n')
+        pdf_path = os.path.join(work, "turned.pdf")
+        r = compile_(src, pdf_path)
+        c.check("EXIF 6 JPEG compiles", r.returncode == 0, r.stdout + r.stderr)
+        if r.returncode == 0:
+            root = os.path.join(work, "turned")
+            subprocess.run(["pdftoppm", "-r", "72", "-singlefile", pdf_path, root], check=True)
+            with open(root + ".ppm", "rb") as f:
+                ppm = f.read()
+            header = ppm.split(b"\n", 3)
+            w, h = map(int, header[1].split())
+            pixels = header[3]
+            def at(x, y):
+                return tuple(pixels[(y * w + x) * 3:(y * w + x) * 3 + 3])
+            top, bottom = at(w // 2, h // 4), at(w // 2, 3 * h // 4)
+            c.check("EXIF 6 upright", top[0] > 200 and top[2] < 80 and bottom[2] > 200
+                    and bottom[0] < 80, f"{w}x{h} top {top} bottom {bottom}")
+    if os.path.exists(out):
+        # A damaged PDF image: a result (the reader repairs what it can) or a clear error,
+        # and a file only with a result.
+        with open(out, "rb") as f:
+            whole = f.read()
+        for name, data in (("cut.pdf", whole[: len(whole) * 2 // 3]),
+                           ("noxref.pdf", whole.replace(b"xref", b"xxxx").replace(b"startxref", b"x"))):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+            src = os.path.join(work, name + ".mrv")
+            with open(src, "w") as f:
+                f.write(f'#image("{name}", width: 40pt)\n')
+            target = os.path.join(work, name + ".out.pdf")
+            r = compile_(src, target)
+            ok = (r.returncode == 0 and os.path.exists(target)) or (
+                r.returncode == 1 and "error:" in r.stdout and not os.path.exists(target))
+            c.check(f"damaged PDF image {name}", ok, r.stdout + r.stderr)
+            if r.returncode == 0:
+                check = subprocess.run(["qpdf", "--check", target], capture_output=True, text=True)
+                c.check(f"damaged PDF image {name} gives a valid file", check.returncode == 0,
+                        check.stdout)
+    for args in (["--creation-time", "yesterday"], ["--pages", "0"], ["--pages", "3-1"]):
+        r = compile_(doc, failed, *args)
+        c.check(f"bad option {args}", r.returncode == 2 and not os.path.exists(failed), r.stderr)
+    r = subprocess.run([tool, "compile", doc, "--frames", "--untagged"], capture_output=True, text=True)
+    c.check("export options need -o", r.returncode == 2, r.stderr)
+    leftovers = [n for n in os.listdir(work) if n.endswith(".part")]
+    c.check("no partial files", not leftovers, leftovers)
+
+    print(f"{c.passed} passed, {c.failed} failed")
+    return 1 if c.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,169 @@
+#pragma once
+// What one export shares between its steps: the writer document, the per-export font
+// map, the page map, the destinations by location; and per page tree the stack of
+// graphics states and the link annotations collected for the page.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "morvane/layout/introspector.hpp"
+#include "morvane/library/layout/frame.hpp"
+#include "morvane/pdf/pdf.hpp"
+#include "morvane/pdfwriter/pdfwriter.hpp"
+
+namespace morvane::pdf {
+
+using library::Abs;
+using library::Diagnostics;
+using library::SourceResult;
+
+struct LocationKey {
+  std::size_t operator()(const library::Location& l) const {
+    return static_cast<std::size_t>(l.v.lo ^ (l.v.hi * 0x9e3779b97f4a7c15ULL));
+  }
+};
+
+// Document page index to PDF page index; pages left out have no entry.
+struct PageIndexMap {
+  std::vector<std::optional<std::size_t>> pdf_index;
+  std::size_t skipped = 0;
+  std::optional<std::size_t> get(std::size_t page_index) const {
+    return page_index < pdf_index.size() ? pdf_index[page_index] : std::nullopt;
+  }
+};
+
+struct NamedDestination {
+  std::string name;
+  pdfw::XyzDestination xyz;
+};
+
+struct GlobalContext {
+  const layout::PagedDocument& document;
+  const PdfOptions& options;
+  pdfw::Document& writer;
+  PageIndexMap pages;
+  std::unordered_map<library::Location, NamedDestination, LocationKey> destinations;
+  // One writer font per font instance per export; the build itself is memoised.
+  std::vector<std::pair<library::text::FontInstance, pdfw::Font>> fonts;
+  // Warnings the export reports beside its result (colour spaces drawn as sRGB).
+  Diagnostics warnings;
+  bool warned_color_space = false;
+  bool warned_unplaced_paint = false;
+  std::vector<pdfw::Glyph> glyph_buffer;
+};
+
+struct State {
+  library::Transform transform;
+  library::Transform container_transform;
+  library::Size container_size;
+};
+
+struct LinkAnnotation {
+  std::vector<pdfw::Rect> rects;
+  pdfw::Link link;
+};
+
+struct FrameContext {
+  std::optional<std::size_t> page_index;
+  std::vector<State> states;
+  std::vector<LinkAnnotation> links;
+
+  FrameContext(std::optional<std::size_t> page, library::Size container)
+      : page_index(page), states{State{{}, {}, container}} {}
+  // Never empty while a conversion runs; an empty stack is a broken invariant that the
+  // callers report as an internal error.
+  const State* top() const { return states.empty() ? nullptr : &states.back(); }
+  void push() { states.push_back(states.empty() ? State{} : states.back()); }
+  void pop() {
+    if (!states.empty()) states.pop_back();
+  }
+  void pre_concat(const library::Transform& t) {
+    if (!states.empty()) states.back().transform = states.back().transform.pre_concat(t);
+  }
+  void register_container(library::Size size) {
+    if (states.empty()) return;
+    states.back().container_transform = states.back().transform;
+    states.back().container_size = size;
+  }
+};
+
+// ---- Units ----
+
+// Not a number and infinities become 0; finite values past single precision its largest.
+inline float to_f32(double v) {
+  if (!std::isfinite(v)) return 0.0f;
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(v, -kMax, kMax));
+}
+inline float pt(Abs a) { return to_f32(a.to_pt()); }
+pdfw::Transform to_writer(const library::Transform& t);
+pdfw::Point to_writer(library::Point p);
+
+Diagnostics error_at(library::Span span, std::string_view message);
+// A broken invariant of the export: an internal-error diagnostic, never a stop.
+Diagnostics internal(std::string_view message);
+
+// ---- Steps ----
+
+SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
+                                const library::Sides<Abs>& bleed,
+                                const std::optional<library::Paint>& fill, pdfw::Surface& surface,
+                                GlobalContext& gc);
+
+enum class ShapeRole : std::uint8_t { Layout, Background };
+SourceResult<void> handle_shape(FrameContext& fc, const library::Shape& shape,
+                                pdfw::Surface& surface, GlobalContext& gc, library::Span span);
+void convert_path(const library::Curve& curve, pdfw::Path& path);
+
+// The writer paint and its alpha byte; none when the paint cannot be placed (a
+// parent-relative paint under a transform without inverse).
+struct ConvertedPaint {
+  pdfw::Paint paint;
+  std::uint8_t alpha = 255;
+};
+std::optional<ConvertedPaint> convert_paint(GlobalContext& gc, const library::Paint& paint,
+                                            bool on_text, const State& state,
+                                            const library::Shape* shape, bool with_stroke);
+std::pair<pdfw::Color, std::uint8_t> convert_solid(GlobalContext* gc, const library::Color& c);
+std::optional<pdfw::Stroke> convert_stroke(GlobalContext& gc, const library::FixedStroke& stroke,
+                                           bool on_text, const State& state,
+                                           const library::Shape* shape);
+
+SourceResult<void> handle_image(GlobalContext& gc, FrameContext& fc,
+                                const library::image::Image& image, pdfw::Surface& surface,
+                                library::Size size, library::Span span);
+
+// Shows a JPEG's stored pixel grid upright in a box of `w` × `h` points.
+pdfw::Transform exif_transform(std::uint32_t orientation, float w, float h);
+
+SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const library::LinkItem& link);
+
+// Fonts: the writer font of an instance, built once per process.
+SourceResult<pdfw::Font> build_font(const library::text::FontInstance& font);
+std::string display_font(const library::text::FontInstance* font);
+
+// Navigation: destinations from positions, named destinations, outline and labels.
+std::optional<pdfw::XyzDestination> pos_to_xyz(const PageIndexMap& pages,
+                                               const library::DocumentPosition& pos);
+library::DocumentPosition position_of(const GlobalContext& gc, library::Location loc);
+// A heading without location breaks the introspector's guarantee: an internal error.
+SourceResult<void> collect_destinations(GlobalContext& gc);
+SourceResult<std::vector<pdfw::OutlineItem>> build_outline(const GlobalContext& gc);
+std::optional<pdfw::PageLabel> generate_label(const library::Numbering& numbering,
+                                              std::uint64_t number);
+
+// Metadata.
+std::optional<pdfw::Date> creation_date(const std::optional<library::Datetime>& document_date,
+                                        bool document_date_none,
+                                        const std::optional<ExportTimestamp>& creation_time);
+
+// The MIME type of data by its first bytes, when it is an archive, audio or video file.
+std::optional<std::string_view> sniff_compressed(std::string_view data);
+
+}  // namespace morvane::pdf

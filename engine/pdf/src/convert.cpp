@@ -1,0 +1,168 @@
+// The document conversion: page selection, named destinations, one writer page per
+// exported page with its size, boxes, label, content and links, then the outline, the
+// metadata and the finished file.
+
+#include <cmath>
+#include <limits>
+
+#include "context.hpp"
+#include "morvane/library/text/lang.hpp"
+#include "morvane/timing/timing.hpp"
+#include "morvane/utils/version.hpp"
+
+namespace morvane::pdf {
+
+namespace {
+
+// A bleed sum or a total that is not a number counts as zero.
+Abs finite_sum(Abs a, Abs b) {
+  const Abs s = a + b;
+  return std::isnan(s.to_raw()) ? Abs::zero() : s;
+}
+
+float side(Abs frame, Abs a, Abs b) {
+  const double total = (frame + finite_sum(a, b)).to_pt();
+  if (std::isnan(total)) return 3.0f;
+  // Beyond single precision the side is infinite, which the writer refuses.
+  if (std::abs(total) > std::numeric_limits<float>::max())
+    return total > 0 ? std::numeric_limits<float>::infinity() : 3.0f;
+  return std::max(static_cast<float>(total), 3.0f);
+}
+
+Diagnostics refusal(const pdfw::Error& e, const GlobalContext& gc) {
+  using K = pdfw::ErrorKind;
+  const auto span = e.location ? library::Span::from_raw(*e.location) : library::Span::detached();
+  switch (e.kind) {
+    case K::Font: {
+      const library::text::FontInstance* named = nullptr;
+      if (e.font)
+        for (const auto& [instance, built] : gc.fonts)
+          if (built == *e.font) named = &instance;
+      return error_at(library::Span::detached(),
+                      "failed to process " + display_font(named) +
+                          (e.message.empty() ? "" : " (" + e.message + ")"));
+    }
+    case K::Limit:
+      return error_at(span, "the PDF is too large (a limit of the format was reached)");
+    case K::DuplicateDestination:
+      return internal("a named destination was registered twice");
+    case K::Image:
+      return error_at(span, "failed to process image (" + e.message + ")");
+    case K::EmbeddedPdfInvalidPage:
+      return error_at(span, "the PDF image has no such page");
+    case K::EmbeddedPdfVersion:
+      return error_at(span, "the PDF image's version is newer than the document's");
+    case K::Image16Bit:
+      return error_at(span, "16-bit images are not supported in this PDF");
+    case K::InvalidPageSize:
+      return internal("invalid page size");
+  }
+  return internal("unknown writer refusal");
+}
+
+pdfw::Metadata metadata_of(const GlobalContext& gc) {
+  pdfw::Metadata m;
+  const auto& info = gc.document.info;
+  m.title = info.title;
+  // The structure tree would report the document's language; without it, the
+  // document's own setting, else English.
+  std::string lang = "en";
+  if (info.lang && !info.lang->empty()) lang = *info.lang;
+  m.language = lang;
+  if (auto parsed = library::text::Lang::parse(lang);
+      parsed && parsed->dir().kind == library::Dir::Kind::Rtl)
+    m.direction = pdfw::TextDirection::RightToLeft;
+  if (const auto* text = std::get_if<std::string>(&gc.options.creator.v)) {
+    m.creator = *text;
+  } else if (std::holds_alternative<Creator::Automatic>(gc.options.creator.v)) {
+    m.creator = "Morvane " + std::string(utils::version().text);
+  }
+  m.document_id = gc.options.document_id;
+  m.creation_date = creation_date(std::nullopt, false, gc.options.creation_time);
+  return m;
+}
+
+SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& document,
+                                                const PdfOptions& options, Diagnostics& warnings) {
+  timing::TimingScope scope("convert document");
+  pdfw::Settings settings;
+  settings.compress = !options.readable_output;
+  settings.readable = options.readable_output;
+  settings.conformance = options.conformance;
+  pdfw::Document writer(settings);
+
+  static const std::vector<layout::Page> kNoPages;
+  const auto& pages = document.pages ? *document.pages : kNoPages;
+  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}};
+  gc.pages.pdf_index.resize(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!options.exported_pages || options.exported_pages->includes_page_index(i)) {
+      gc.pages.pdf_index[i] = i - gc.pages.skipped;
+    } else {
+      ++gc.pages.skipped;
+    }
+  }
+  if (auto r = collect_destinations(gc); !r) return std::unexpected(r.error());
+  if (options.tagging && options.exported_pages)
+    return std::unexpected(
+        error_at(library::Span::detached(), "cannot enable tagged PDF and export a page range"));
+
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const auto pdf_index = gc.pages.get(i);
+    if (!pdf_index) continue;
+    if (options.cancellation && options.cancellation->load(std::memory_order_relaxed))
+      return std::unexpected(error_at(library::Span::detached(), "compilation was cancelled"));
+    const auto& page = pages[i];
+    const auto& b = page.bleed;
+    pdfw::PageSettings ps;
+    ps.width = side(page.frame.width(), b.left, b.right);
+    ps.height = side(page.frame.height(), b.top, b.bottom);
+    if (!b.left.is_zero() || !b.top.is_zero() || !b.right.is_zero() || !b.bottom.is_zero())
+      ps.trim_box = pdfw::Rect{pt(b.left), pt(b.top), pt(page.frame.width() + b.left),
+                               pt(page.frame.height() + b.top)};
+    if (page.numbering) ps.label = generate_label(*page.numbering, page.number);
+    if (!ps.label && gc.pages.skipped > 0) {
+      pdfw::PageLabel label;
+      label.style = pdfw::LabelStyle::Decimal;
+      if (i + 1 <= 0xFFFFFFFFu) label.start = static_cast<std::uint32_t>(i + 1);
+      ps.label = label;
+    }
+    if (auto started = writer.start_page(ps); !started)
+      return std::unexpected(internal("invalid page size"));
+    FrameContext fc(*pdf_index, library::Size{page.frame.width() + finite_sum(b.left, b.right),
+                                              page.frame.height() + finite_sum(b.top, b.bottom)});
+    if (auto r = handle_frame(fc, page.frame, b, page.fill_or_transparent(), writer.surface(), gc);
+        !r)
+      return std::unexpected(r.error());
+    for (auto& annotation : fc.links) writer.add_link(std::move(annotation.link));
+    writer.end_page();
+  }
+
+  auto outline = build_outline(gc);
+  if (!outline) return std::unexpected(outline.error());
+  writer.set_outline(std::move(*outline));
+  writer.set_metadata(metadata_of(gc));
+  for (auto& w : gc.warnings) warnings.push_back(std::move(w));
+
+  timing::TimingScope finish("finish export");
+  auto bytes = std::move(writer).finish();
+  if (!bytes) return std::unexpected(refusal(bytes.error(), gc));
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+library::SourceResult<std::vector<std::uint8_t>> pdf(const layout::PagedDocument& document,
+                                                     const PdfOptions& options,
+                                                     Diagnostics& warnings) {
+  timing::TimingScope scope("pdf");
+  return library::catch_internal([&] { return convert(document, options, warnings); });
+}
+
+library::SourceResult<std::vector<std::uint8_t>> pdf(const layout::PagedDocument& document,
+                                                     const PdfOptions& options) {
+  Diagnostics warnings;
+  return pdf(document, options, warnings);
+}
+
+}  // namespace morvane::pdf

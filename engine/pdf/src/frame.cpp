@@ -1,0 +1,152 @@
+// Frames onto surfaces: a stack of graphics states, groups with their transforms and
+// clips, glyph runs in their writer fonts, and the shapes, images and links between.
+// Tag items are start and end markers for the structure tree, which is not written yet:
+// they are passed over.
+
+#include <algorithm>
+
+#include "context.hpp"
+#include "morvane/library/text/item.hpp"
+#include "morvane/timing/timing.hpp"
+
+namespace morvane::pdf {
+
+Diagnostics error_at(library::Span span, std::string_view message) {
+  return Diagnostics({library::SourceDiagnostic::error(span, library::SharedString(message))});
+}
+
+Diagnostics internal(std::string_view message) {
+  return library::at_span(library::internal_error(message), library::Span::detached());
+}
+
+namespace {
+
+SourceResult<pdfw::Font> font_for(GlobalContext& gc, const library::text::FontInstance& font) {
+  for (const auto& [instance, built] : gc.fonts)
+    if (instance == font) return built;
+  auto built = build_font(font);
+  if (!built) return std::unexpected(built.error());
+  gc.fonts.emplace_back(font, *built);
+  return *built;
+}
+
+SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& text,
+                               pdfw::Surface& surface, GlobalContext& gc) {
+  timing::TimingScope scope("handle text");
+  const State* state = fc.top();
+  if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
+  auto font = font_for(gc, text.font);
+  if (!font) return std::unexpected(font.error());
+
+  std::optional<pdfw::Fill> fill;
+  if (auto paint = convert_paint(gc, text.fill, true, *state, nullptr, false))
+    fill = pdfw::Fill{std::move(paint->paint), static_cast<float>(paint->alpha) / 255.0f,
+                      pdfw::FillRule::NonZero};
+
+  const float size = pt(text.size);
+  // Advances and offsets in points; the writer takes the glyphs as a span, so they are
+  // laid out once per run in a buffer the export reuses.
+  auto& glyphs = gc.glyph_buffer;
+  glyphs.clear();
+  glyphs.reserve(text.glyphs.size());
+  for (const auto& g : text.glyphs) {
+    pdfw::Glyph out;
+    out.id = g.id;
+    out.text_start = g.range.first;
+    out.text_end = g.range.second;
+    out.x_advance = to_f32(g.x_advance.get() * size);
+    out.x_offset = to_f32(g.x_offset.get() * size);
+    out.y_advance = to_f32(g.y_advance.get() * size);
+    out.y_offset = to_f32(g.y_offset.get() * size);
+    glyphs.push_back(out);
+  }
+  surface.push_transform(to_writer(state->transform));
+  surface.set_fill(std::move(fill));
+  surface.set_stroke(std::nullopt);
+  surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size);
+  surface.pop_transform();
+  return {};
+}
+
+}  // namespace
+
+SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
+                                const library::Sides<Abs>& bleed,
+                                const std::optional<library::Paint>& fill, pdfw::Surface& surface,
+                                GlobalContext& gc) {
+  timing::TimingScope scope("handle page");
+  fc.push();
+  if (frame.hardness() == library::FrameHardness::Hard) fc.register_container(frame.size());
+  if (fill) {
+    library::Shape background;
+    background.geometry = library::Geometry::rect(
+        {frame.width() + bleed.left + bleed.right, frame.height() + bleed.top + bleed.bottom});
+    background.fill = *fill;
+    if (auto r = handle_shape(fc, background, surface, gc, library::Span::detached()); !r) return r;
+  }
+  fc.push();
+  fc.pre_concat(library::Transform::translate(bleed.left, bleed.top));
+
+  // Groups nest as deep as layout made them (a hundred thousand levels and more): the
+  // walk keeps its own stack. Each open group holds its states (the item's position,
+  // the group's transform, the group frame's own) and maybe a clip path.
+  struct Open {
+    const library::Frame* frame;
+    std::size_t next;
+    std::size_t states;
+    bool clipped;
+  };
+  std::vector<Open> open{{&frame, 0, 0, false}};
+  while (!open.empty()) {
+    Open& top = open.back();
+    const auto items = top.frame->items();
+    if (top.next == items.size()) {
+      if (top.clipped) surface.pop_clip();
+      for (std::size_t i = 0; i < top.states; ++i) fc.pop();
+      open.pop_back();
+      continue;
+    }
+    const auto& [pos, item] = items[top.next++];
+    if (const auto* group = std::get_if<library::FrameGroup>(&item.v)) {
+      fc.push();
+      fc.pre_concat(library::Transform::translate(pos.x, pos.y));
+      fc.pre_concat(group->transform);
+      bool clipped = false;
+      if (group->clip) {
+        pdfw::Path path;
+        convert_path(*group->clip, path);
+        if (!path.empty()) {
+          const State* state = fc.top();
+          if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
+          path.transform(to_writer(state->transform));
+          surface.push_clip(path, pdfw::FillRule::NonZero);
+          clipped = true;
+        }
+      }
+      fc.push();
+      if (group->frame.hardness() == library::FrameHardness::Hard)
+        fc.register_container(group->frame.size());
+      open.push_back({&group->frame, 0, 2, clipped});
+      continue;
+    }
+    fc.push();
+    fc.pre_concat(library::Transform::translate(pos.x, pos.y));
+    SourceResult<void> r{};
+    if (const auto* text = std::get_if<library::TextItem>(&item.v)) {
+      if (text->text) r = handle_text(fc, *text->text, surface, gc);
+    } else if (const auto* shape = std::get_if<library::ShapeItem>(&item.v)) {
+      r = handle_shape(fc, shape->shape, surface, gc, shape->span);
+    } else if (const auto* image = std::get_if<library::ImageItem>(&item.v)) {
+      r = handle_image(gc, fc, image->image, surface, image->size, image->span);
+    } else if (const auto* link = std::get_if<library::LinkItem>(&item.v)) {
+      r = handle_link(fc, gc, *link);
+    }
+    if (!r) return r;
+    fc.pop();
+  }
+  fc.pop();
+  fc.pop();
+  return {};
+}
+
+}  // namespace morvane::pdf

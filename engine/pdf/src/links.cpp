@@ -1,0 +1,79 @@
+// Link areas into annotations: a URI, a named destination or a page position, over the
+// area's bounding rectangle on the page.
+
+#include <algorithm>
+#include <limits>
+
+#include "context.hpp"
+#include "links.hpp"
+#include "morvane/library/generated/markup.hpp"
+
+namespace morvane::pdf {
+
+// The link element's destination as it is written today: a label in angle brackets
+// names a place in the document, anything else is a URL. The one place where the
+// export reads a link item's destination.
+std::optional<LinkTarget> read_link_target(const library::LinkItem& link,
+                                           const library::Introspector* introspector) {
+  const auto* record = static_cast<const library::Content*>(link.destination.record.get());
+  if (record == nullptr || !record->is<library::LinkElem>()) return std::nullopt;
+  const std::string_view dest = record->elem_data<library::LinkElem>().dest.text.view();
+  if (dest.size() > 2 && dest.front() == '<' && dest.back() == '>') {
+    if (introspector == nullptr) return std::nullopt;
+    const auto name = dest.substr(1, dest.size() - 2);
+    const auto label = library::Label{utils::PicoStr::intern(name).into_raw()};
+    auto target = introspector->query_label(label);
+    if (!target || !target->location()) return std::nullopt;
+    return LinkTarget{*target->location()};
+  }
+  return LinkTarget{std::string(dest)};
+}
+
+SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const library::LinkItem& link) {
+  const auto target = read_link_target(link, gc.document.introspector.get());
+  if (!target) return {};
+  return push_link(fc, gc, *target, link.size);
+}
+
+SourceResult<void> push_link(FrameContext& fc, GlobalContext& gc, const LinkTarget& target,
+                             library::Size size) {
+  const State* state = fc.top();
+  if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
+  pdfw::Link annotation;
+  if (const auto* url = std::get_if<std::string>(&target.v)) {
+    annotation.target = pdfw::Link::Target::Uri;
+    annotation.uri_or_name = *url;
+  } else {
+    std::optional<library::DocumentPosition> pos;
+    if (const auto* loc = std::get_if<library::Location>(&target.v)) {
+      if (auto it = gc.destinations.find(*loc); it != gc.destinations.end()) {
+        annotation.target = pdfw::Link::Target::Named;
+        annotation.uri_or_name = it->second.name;
+      } else {
+        pos = position_of(gc, *loc);
+      }
+    } else {
+      pos = std::get<library::DocumentPosition>(target.v);
+    }
+    if (pos) {
+      const auto xyz = pos_to_xyz(gc.pages, *pos);
+      if (!xyz) return {};  // its page is not exported
+      annotation.target = pdfw::Link::Target::Xyz;
+      annotation.xyz = *xyz;
+    }
+  }
+  const library::Point corners[] = {
+      {}, {size.x, Abs::zero()}, {Abs::zero(), size.y}, {size.x, size.y}};
+  float x0 = std::numeric_limits<float>::infinity(), y0 = x0;
+  float x1 = -x0, y1 = -x0;
+  for (const auto& c : corners) {
+    const auto p = to_writer(library::transform(c, state->transform));
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+    x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  annotation.rect = {x0, y0, x1, y1};
+  fc.links.push_back(LinkAnnotation{{annotation.rect}, std::move(annotation)});
+  return {};
+}
+
+}  // namespace morvane::pdf

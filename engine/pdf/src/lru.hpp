@@ -1,0 +1,71 @@
+#pragma once
+// A process-wide cache of conversion results keyed by a 128-bit hash, shared by all
+// exports and bounded in entries: the least recently used entry goes first, so a
+// long-running process stays bounded while the results stay what they would be uncached.
+
+#include <cstddef>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "morvane/memo/evict.hpp"
+#include "morvane/utils/hash.hpp"
+
+namespace morvane::pdf {
+
+struct HashKey {
+  std::size_t operator()(const utils::Hash128& h) const {
+    return static_cast<std::size_t>(h.lo ^ (h.hi * 0x9e3779b97f4a7c15ULL));
+  }
+};
+
+template <class V>
+class LruCache final : public memo::CacheBase {
+ public:
+  explicit LruCache(std::size_t capacity) : capacity_(capacity) { memo::register_cache(*this); }
+
+  // The cached value, or the one `make` gives (cached on the way out). `make` runs
+  // outside the lock; two threads missing together both build, and the first stays.
+  template <class Make>
+  V get_or(const utils::Hash128& key, Make&& make) {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = index_.find(key); it != index_.end()) {
+        order_.splice(order_.begin(), order_, it->second);
+        return it->second->second;
+      }
+    }
+    V value = make();
+    std::lock_guard lock(mutex_);
+    if (auto it = index_.find(key); it != index_.end()) return it->second->second;
+    order_.emplace_front(key, value);
+    index_.emplace(key, order_.begin());
+    while (order_.size() > capacity_) {
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+    return value;
+  }
+
+  // Age plays no part here; an eviction pass by the host empties the cache.
+  void evict(std::size_t max_age) override {
+    if (max_age != 0) return;
+    std::lock_guard lock(mutex_);
+    index_.clear();
+    order_.clear();
+  }
+  std::size_t entries() const override {
+    std::lock_guard lock(mutex_);
+    return order_.size();
+  }
+
+ private:
+  using Entry = std::pair<utils::Hash128, V>;
+  std::size_t capacity_;
+  mutable std::mutex mutex_;
+  std::list<Entry> order_;
+  std::unordered_map<utils::Hash128, typename std::list<Entry>::iterator, HashKey> index_;
+};
+
+}  // namespace morvane::pdf

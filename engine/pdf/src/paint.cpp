@@ -1,0 +1,121 @@
+// Paints and strokes: engine colours into the writer's device-independent colours, with
+// their alpha bytes; dashes and line styles into the writer's stroke.
+
+#include <cmath>
+
+#include "colors.hpp"
+#include "context.hpp"
+#include "morvane/library/visualize/color.hpp"
+
+namespace morvane::pdf {
+
+using library::ColorVariant;
+using library::ProcessColor;
+
+SolidColor convert_process_solid(const ProcessColor& p) {
+  SolidColor out;
+  if (p.variant == ColorVariant::Luma) {
+    const auto b = p.to_luma().to_vec4_u8();
+    out.kind = SolidColor::Kind::Gray;
+    out.bytes = {b[0], 0, 0, 0};
+    out.alpha = b[3];
+  } else if (p.variant == ColorVariant::Cmyk) {
+    const auto b = p.to_vec4_u8();
+    out.kind = SolidColor::Kind::Cmyk;
+    out.bytes = b;
+    out.alpha = 255;
+  } else {
+    const auto b = p.to_rgb().to_vec4_u8();
+    out.kind = SolidColor::Kind::Rgb;
+    out.bytes = {b[0], b[1], b[2], 0};
+    out.alpha = b[3];
+  }
+  return out;
+}
+
+std::uint8_t tint_byte(double tint) {
+  if (!std::isfinite(tint)) return 0;
+  const double v = std::round(tint * 255.0);  // half away from zero
+  return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+}
+
+SolidColor convert_solid_color(const library::Color& c) {
+  if (!library::is_spot(c)) return convert_process_solid(library::stored_process(c));
+  SolidColor out;
+  out.kind = SolidColor::Kind::Spot;
+  out.tint = tint_byte(c.tint);
+  out.alpha = 255;
+  if (c.spot) {
+    out.fallback = std::make_shared<SolidColor>(convert_process_solid(c.spot->fallback));
+    if (!c.spot->name) {
+      out.colorant = "None";
+    } else if (c.spot->name->all) {
+      out.colorant = "All";
+    } else {
+      out.colorant = c.spot->name->name;
+    }
+  }
+  return out;
+}
+
+std::pair<pdfw::Color, std::uint8_t> convert_solid(GlobalContext* gc, const library::Color& c) {
+  const SolidColor solid = convert_solid_color(c);
+  if (solid.kind == SolidColor::Kind::Gray) return {pdfw::Color::gray(solid.bytes[0]), solid.alpha};
+  if (solid.kind == SolidColor::Kind::Rgb)
+    return {pdfw::Color::rgb(solid.bytes[0], solid.bytes[1], solid.bytes[2]), solid.alpha};
+  // The writer has device-independent grey and RGB only: CMYK and spot colours are drawn
+  // as their sRGB equivalents, said once per export.
+  if (gc != nullptr && !gc->warned_color_space) {
+    gc->warned_color_space = true;
+    gc->warnings.push_back(library::SourceDiagnostic::warning(
+        library::Span::detached(),
+        library::SharedString("CMYK and spot colours are drawn as their sRGB equivalents")));
+  }
+  const auto b = library::color_to_rgb(c).to_vec4_u8();
+  return {pdfw::Color::rgb(b[0], b[1], b[2]), solid.alpha};
+}
+
+std::optional<ConvertedPaint> convert_paint(GlobalContext& gc, const library::Paint& paint,
+                                            bool /*on_text*/, const State& /*state*/,
+                                            const library::Shape* /*shape*/, bool /*with_stroke*/) {
+  if (const auto* color = std::get_if<library::Color>(&paint.v)) {
+    const auto [c, alpha] = convert_solid(&gc, *color);
+    return ConvertedPaint{pdfw::Paint::solid(c), alpha};
+  }
+  // Gradients and tilings have no values to place yet: their fills are left out, once
+  // said.
+  if (!gc.warned_unplaced_paint) {
+    gc.warned_unplaced_paint = true;
+    gc.warnings.push_back(library::SourceDiagnostic::warning(
+        library::Span::detached(),
+        library::SharedString("gradients and tilings are not drawn in PDF yet")));
+  }
+  return std::nullopt;
+}
+
+std::optional<pdfw::Dash> convert_dash(const std::optional<library::FixedDash>& dash) {
+  if (!dash) return std::nullopt;
+  pdfw::Dash out;
+  out.array.reserve(dash->array.size());
+  for (const auto& l : dash->array) out.array.push_back(pt(l));
+  out.offset = pt(dash->phase);
+  return out;
+}
+
+std::optional<pdfw::Stroke> convert_stroke(GlobalContext& gc, const library::FixedStroke& stroke,
+                                           bool on_text, const State& state,
+                                           const library::Shape* shape) {
+  auto paint = convert_paint(gc, stroke.paint, on_text, state, shape, true);
+  if (!paint) return std::nullopt;
+  pdfw::Stroke out;
+  out.paint = std::move(paint->paint);
+  out.opacity = static_cast<float>(paint->alpha) / 255.0f;
+  out.width = pt(stroke.thickness);
+  out.miter_limit = to_f32(stroke.miter_limit.get());
+  out.cap = static_cast<pdfw::LineCap>(stroke.cap);
+  out.join = static_cast<pdfw::LineJoin>(stroke.join);
+  out.dash = convert_dash(stroke.dash);
+  return out;
+}
+
+}  // namespace morvane::pdf

@@ -1,0 +1,691 @@
+// The export on hand-built documents: options and metadata, pages and their boxes and
+// labels, navigation, paints, shapes, fonts, images and links; checked on the bytes and
+// by qpdf and poppler where a reader shows the fault.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+#include "../src/colors.hpp"
+#include "../src/context.hpp"
+#include "../src/navigation.hpp"
+#include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/visualize/color.hpp"
+#include "support.hpp"
+
+namespace pdf_test {
+namespace {
+
+namespace pdfw = morvane::pdfw;
+namespace utils = morvane::utils;
+
+using library::Frame;
+using library::FrameItem;
+using library::Point;
+using library::Size;
+
+pdf::PdfOptions untagged() {
+  auto o = pdf::PdfOptions::defaults();
+  o.tagging = false;
+  return o;
+}
+
+std::vector<std::uint8_t> export_ok(const layout::PagedDocument& doc,
+                                    const pdf::PdfOptions& options) {
+  auto bytes = pdf::pdf(doc, options);
+  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error()[0].message.view());
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+std::string first_error(const library::SourceResult<std::vector<std::uint8_t>>& r) {
+  if (r) return "(no error)";
+  return std::string(r.error()[0].message.view());
+}
+
+void expect_valid(const std::vector<std::uint8_t>& bytes) {
+  if (!have("qpdf")) return;
+  const auto r = run("qpdf --check " + write_temp(bytes).string());
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// ---- Options and metadata ----
+
+TEST(Options, DefaultsAreCompressedPdf17WithTheCreatorAndClaimNoTags) {
+  const auto bytes = export_ok(document({page(100, 100)}), pdf::PdfOptions::defaults());
+  const std::string text = text_of(bytes);
+  EXPECT_TRUE(text.starts_with("%PDF-1.7"));
+  EXPECT_NE(text.find("/FlateDecode"), std::string::npos);
+  // A tagged request is written untagged and says nothing of tags.
+  EXPECT_EQ(text.find("/MarkInfo"), std::string::npos);
+  EXPECT_EQ(text.find("/StructTreeRoot"), std::string::npos);
+  expect_valid(bytes);
+  if (!have("pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed";
+  const auto info = run("pdfinfo " + write_temp(bytes).string());
+  EXPECT_NE(info.output.find("Creator:         Morvane "), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Tagged:          no"), std::string::npos);
+  EXPECT_EQ(info.output.find("CreationDate"), std::string::npos);
+}
+
+TEST(Options, CreatorChoicesAndReadableOutput) {
+  struct Case {
+    pdf::Creator creator;
+    bool readable;
+    const char* expected;  // the creator line, or none
+  };
+  const Case cases[] = {
+      {{pdf::Creator::None{}}, false, nullptr},
+      {{std::string("Quarnel Studio")}, true, "Creator:         Quarnel Studio"},
+  };
+  for (const auto& c : cases) {
+    auto o = untagged();
+    o.creator = c.creator;
+    o.readable_output = c.readable;
+    const auto bytes = export_ok(document({page(100, 100)}), o);
+    EXPECT_EQ(text_of(bytes).find("/FlateDecode") == std::string::npos, c.readable);
+    expect_valid(bytes);
+    if (!have("pdfinfo")) continue;
+    const auto info = run("pdfinfo " + write_temp(bytes).string()).output;
+    if (c.expected)
+      EXPECT_NE(info.find(c.expected), std::string::npos) << info;
+    else
+      EXPECT_EQ(info.find("Creator:"), std::string::npos) << info;
+  }
+}
+
+TEST(Options, TaggingWithAPageRangeFailsWithoutBytes) {
+  auto o = pdf::PdfOptions::defaults();
+  o.exported_pages = library::PageRanges{{{2, 2}}};
+  const auto r = pdf::pdf(document({page(100, 100), page(100, 100)}), o);
+  EXPECT_EQ(first_error(r), "cannot enable tagged PDF and export a page range");
+}
+
+TEST(Options, CancelledBeforeAPageFails) {
+  std::atomic<bool> stop{true};
+  auto o = untagged();
+  o.cancellation = &stop;
+  EXPECT_EQ(first_error(pdf::pdf(document({page(100, 100)}), o)), "compilation was cancelled");
+}
+
+TEST(Metadata, CreationDateRules) {
+  using TS = pdf::ExportTimestamp;
+  const library::Datetime full{2024, 5, 6, 7, 8, 9};
+  const TS utc{full, {pdf::ExportTimeZone::Utc{}}};
+  const TS local{library::Datetime{12000, 13, 40, 1, 2, 3}, {pdf::ExportTimeZone::Local{-30, 75}}};
+  // Document date none wins over a given creation time.
+  EXPECT_FALSE(pdf::creation_date(std::nullopt, true, utc));
+  EXPECT_FALSE(pdf::creation_date(std::nullopt, false, std::nullopt));
+  // Only a time of day, or a negative year: no date.
+  EXPECT_FALSE(pdf::creation_date(library::Datetime{std::nullopt, {}, {}, 1, 2, 3}, false, utc));
+  EXPECT_FALSE(pdf::creation_date(library::Datetime{-1, 1, 1, {}, {}, {}}, false, utc));
+  const auto a = pdf::creation_date(std::nullopt, false, utc);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->year, 2024);
+  EXPECT_EQ(*a->hour, 7);
+  EXPECT_EQ(*a->offset_hour, 0);
+  const auto b = pdf::creation_date(std::nullopt, false, local);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->year, 9999);
+  EXPECT_EQ(*b->month, 12);
+  EXPECT_EQ(*b->day, 31);
+  EXPECT_EQ(*b->offset_hour, -23);
+  EXPECT_EQ(b->offset_minute, 59);
+  // A document's own date carries no offset and no time when it has none.
+  const auto c = pdf::creation_date(library::Datetime{2020, 2, 3, {}, {}, {}}, false, utc);
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(c->offset_hour);
+  EXPECT_FALSE(c->hour);
+}
+
+TEST(Metadata, LanguageAndDirection) {
+  if (!have("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  struct Case {
+    std::optional<std::string> lang;
+    const char* expected_lang;
+  };
+  for (const Case& c : {Case{std::nullopt, "(en)"}, Case{std::string("ar"), "(ar)"}}) {
+    library::DocumentInfo info;
+    info.lang = c.lang;
+    info.title = "Title";
+    auto o = untagged();
+    o.readable_output = true;
+    const auto text = text_of(export_ok(document({page(100, 100)}, info), o));
+    EXPECT_NE(text.find("/Lang " + std::string(c.expected_lang)), std::string::npos) << text;
+    const bool rtl = c.lang == std::optional<std::string>("ar");
+    EXPECT_EQ(text.find("/Direction /R2L") != std::string::npos, rtl);
+  }
+}
+
+// ---- Pages ----
+
+TEST(Pages, SizesBleedAndTrimBox) {
+  struct Case {
+    double w, h;
+    library::Sides<Abs> bleed;
+    const char* media;  // as written in readable output
+    std::optional<const char*> trim;
+  };
+  const Case cases[] = {
+      {100, 50, {}, "/MediaBox [0 0 100 50]", std::nullopt},
+      {100, 50, {Abs::pt(5), {}, {}, {}}, "/MediaBox [0 0 105 50]", "/TrimBox [5 0 105 50]"},
+      {1, 1, {}, "/MediaBox [0 0 3 3]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto p = page(c.w, c.h);
+    p.bleed = c.bleed;
+    auto o = untagged();
+    o.readable_output = true;
+    const auto bytes = export_ok(document({p}), o);
+    const auto text = text_of(bytes);
+    EXPECT_NE(text.find(c.media), std::string::npos) << c.media << "\n" << text.substr(0, 2000);
+    if (c.trim)
+      EXPECT_NE(text.find(*c.trim), std::string::npos) << text.substr(0, 2000);
+    else
+      EXPECT_EQ(text.find("/TrimBox"), std::string::npos);
+    expect_valid(bytes);
+  }
+}
+
+TEST(Pages, BleedGrowsTheFillAndMovesTheContent) {
+  auto p = page(100, 100);
+  p.bleed = library::Sides<Abs>::splat(Abs::pt(10));
+  p.fill = library::Smart<std::optional<library::Paint>>::custom(
+      library::Paint::solid(library::make_color(library::ProcessColor::luma(0.5))));
+  library::Shape dot;
+  dot.geometry = library::Geometry::rect({Abs::pt(1), Abs::pt(1)});
+  dot.fill = library::Paint::solid(library::make_color(library::ProcessColor::luma(0)));
+  p.frame.push({}, FrameItem{library::ShapeItem{dot, library::Span::detached()}});
+  auto o = untagged();
+  o.readable_output = true;
+  const auto text = text_of(export_ok(document({p}), o));
+  EXPECT_NE(text.find("/MediaBox [0 0 120 120]"), std::string::npos);
+  // The fill covers the page with its bleed from the origin; the content starts 10pt in.
+  EXPECT_NE(text.find("0 0 m\n120 0 l\n120 120 l\n0 120 l\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 0 0 1 10 10 cm"), std::string::npos) << text;
+}
+
+TEST(Pages, APageBeyondSinglePrecisionIsAnInternalError) {
+  layout::Page p;
+  p.frame = library::Frame::hard({Abs::pt(1e40), Abs::pt(10)});  // beyond single precision
+  const auto r = pdf::pdf(document({p}), untagged());
+  EXPECT_NE(first_error(r).find("invalid page size"), std::string::npos) << first_error(r);
+}
+
+TEST(Pages, ZeroPagesAndAnEmptyFrame) {
+  const auto none = export_ok(document({}), untagged());
+  expect_valid(none);
+  const auto empty = export_ok(document({page(50, 50)}), untagged());
+  expect_valid(empty);
+}
+
+TEST(Pages, SelectionKeepsTwoOfFiveWithTheirNumbersAsLabels) {
+  std::vector<layout::Page> pages;
+  for (int i = 0; i < 5; ++i) pages.push_back(page(100, 100));
+  auto o = untagged();
+  o.exported_pages = library::PageRanges{{{2, 2}, {4, 4}}};
+  o.readable_output = true;
+  const auto bytes = export_ok(document(pages), o);
+  expect_valid(bytes);
+  const auto text = text_of(bytes);
+  EXPECT_NE(text.find("/St 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("/St 4"), std::string::npos);
+  if (!have("pdfinfo")) GTEST_SKIP();
+  EXPECT_NE(run("pdfinfo " + write_temp(bytes).string()).output.find("Pages:           2"),
+            std::string::npos);
+}
+
+TEST(Pages, AnUnnumberedPageHasNoLabel) {
+  auto o = untagged();
+  o.readable_output = true;
+  const auto text = text_of(export_ok(document({page(100, 100)}), o));
+  EXPECT_EQ(text.find("/PageLabels"), std::string::npos);
+}
+
+TEST(Pages, LabelsFromNumberings) {
+  struct Case {
+    const char* pattern;
+    std::uint64_t number;
+    std::optional<pdfw::LabelStyle> style;
+    std::optional<std::string> prefix;
+    std::optional<std::uint32_t> start;
+  };
+  using S = pdfw::LabelStyle;
+  const Case cases[] = {
+      {"1", 7, S::Decimal, std::nullopt, 7},
+      {"A-1", 7, S::UpperLetters, std::nullopt, 7},
+      {"(i)", 7, std::nullopt, std::string("(vii)"), std::nullopt},
+      {"a", 27, std::nullopt, std::string("aa"), std::nullopt},
+      {"a", 26, S::LowerLetters, std::nullopt, 26},
+  };
+  for (const auto& c : cases) {
+    const auto label = pdf::generate_label(numbering(c.pattern), c.number);
+    ASSERT_TRUE(label) << c.pattern;
+    EXPECT_EQ(label->style, c.style) << c.pattern;
+    EXPECT_EQ(label->prefix, c.prefix) << c.pattern;
+    EXPECT_EQ(label->start, c.start) << c.pattern;
+  }
+}
+
+// ---- Navigation ----
+
+TEST(Navigation, OutlineTreeKeepsHeadingsUnderTheirRealAncestors) {
+  using E = pdf::OutlineEntry;
+  // Each case: entries, and the tree as "index(children)" text.
+  struct Case {
+    std::vector<E> entries;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {{{1, true}, {3, true}, {2, true}}, "0(1 2)"},
+      {{{1, true}, {2, false}, {3, true}}, "0(2)"},
+      {{{1, true}, {1, false}, {2, true}}, "0 2"},
+  };
+  const auto print = [](const auto& self,
+                        const std::vector<pdf::OutlineNode>& nodes) -> std::string {
+    std::string out;
+    for (const auto& n : nodes) {
+      if (!out.empty()) out += ' ';
+      out += std::to_string(n.entry);
+      if (!n.children.empty()) out += "(" + self(self, n.children) + ")";
+    }
+    return out;
+  };
+  for (const auto& c : cases) EXPECT_EQ(print(print, pdf::outline_tree(c.entries)), c.tree);
+}
+
+TEST(Navigation, BookmarkTitles) {
+  pdf::HeadingFacts h;
+  h.body = "Results";
+  EXPECT_EQ(pdf::outline_title(h), "Results");
+  h.numbers = "1.2";
+  EXPECT_EQ(pdf::outline_title(h), "1.2 Results");
+}
+
+TEST(Navigation, PositionsBecomeDestinationsClampedAtTheTop) {
+  pdf::PageIndexMap map;
+  map.pdf_index = {std::nullopt, 0};
+  const auto near_top = pdf::pos_to_xyz(map, {2, {Abs::pt(3), Abs::pt(4)}});
+  ASSERT_TRUE(near_top);
+  EXPECT_EQ(near_top->page, 0u);
+  EXPECT_FLOAT_EQ(near_top->point.y, 0);
+  EXPECT_FLOAT_EQ(near_top->point.x, 3);
+  EXPECT_FLOAT_EQ(pdf::pos_to_xyz(map, {2, {Abs::pt(3), Abs::pt(40)}})->point.y, 30);
+  // A page left out of the export gives no destination.
+  EXPECT_FALSE(pdf::pos_to_xyz(map, {1, {}}));
+  EXPECT_FALSE(pdf::pos_to_xyz(map, {9, {}}));
+}
+
+// ---- Paints and strokes ----
+
+TEST(Paints, SolidColoursKeepTheirSpaceAndAlpha) {
+  using K = pdf::SolidColor::Kind;
+  const auto rgba = pdf::convert_solid_color(library::make_color(
+      library::ProcessColor::of(library::ColorVariant::Rgb, 1, 0, 0, 128.0f / 255.0f)));
+  EXPECT_EQ(rgba.kind, K::Rgb);
+  EXPECT_EQ(rgba.alpha, 128);
+  EXPECT_EQ(rgba.bytes[0], 255);
+  const auto cmyk = pdf::convert_solid_color(
+      library::make_color(library::ProcessColor::of(library::ColorVariant::Cmyk, 0, 1, 0, 0)));
+  EXPECT_EQ(cmyk.kind, K::Cmyk);
+  EXPECT_EQ(cmyk.alpha, 255);
+  EXPECT_EQ(cmyk.bytes[1], 255);
+  EXPECT_EQ(pdf::tint_byte(0.5), 128);
+  EXPECT_EQ(pdf::tint_byte(1.7), 255);
+  EXPECT_EQ(pdf::tint_byte(-1), 0);
+  const auto gray = pdf::convert_solid_color(library::make_color(library::ProcessColor::luma(0.5)));
+  EXPECT_EQ(gray.kind, K::Gray);
+}
+
+TEST(Paints, DashKeepsItsLengthsAndPhaseInPoints) {
+  library::FixedDash d;
+  d.array = {Abs::pt(3), Abs::pt(2)};
+  d.phase = Abs::pt(1);
+  const auto dash = pdf::convert_dash(d);
+  ASSERT_TRUE(dash);
+  EXPECT_EQ(dash->array, (std::vector<float>{3, 2}));
+  EXPECT_FLOAT_EQ(dash->offset, 1);
+  EXPECT_FALSE(pdf::convert_dash(std::nullopt));
+}
+
+TEST(Paints, CmykIsDrawnAsSrgbWithOneWarning) {
+  auto p = page(50, 50);
+  library::Shape s;
+  s.geometry = library::Geometry::rect({Abs::pt(10), Abs::pt(10)});
+  s.fill = library::Paint::solid(
+      library::make_color(library::ProcessColor::of(library::ColorVariant::Cmyk, 0, 1, 0, 0)));
+  p.frame.push({}, FrameItem{library::ShapeItem{s, library::Span::detached()}});
+  p.frame.push({}, FrameItem{library::ShapeItem{s, library::Span::detached()}});
+  library::Diagnostics warnings;
+  ASSERT_TRUE(pdf::pdf(document({p}), untagged(), warnings));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].message.view(),
+            "CMYK and spot colours are drawn as their sRGB equivalents");
+}
+
+// ---- Shapes ----
+
+std::string readable_page(layout::Page p) {
+  auto o = untagged();
+  o.readable_output = true;
+  return text_of(export_ok(document({std::move(p)}), o));
+}
+
+TEST(Shapes, FillsStrokesAndMirroredRectangles) {
+  const auto black = library::Paint::solid(library::make_color(library::ProcessColor::luma(0)));
+  struct Case {
+    Size size;
+    bool fill;
+    double stroke;  // thickness in points; negative: none
+    const char* present;
+    const char* absent;
+  };
+  const Case cases[] = {
+      // (−20pt, 10pt) reaches left from the origin.
+      {{Abs::pt(-20), Abs::pt(10)}, true, -1, "\n-20 10 l\n", "\n20 10 l\n"},
+      // A zero stroke and no fill draws nothing; with a fill, a fill without outline.
+      {{Abs::pt(20), Abs::pt(10)}, false, 0, nullptr, "\n20 10 l\n"},
+      {{Abs::pt(20), Abs::pt(10)}, true, 0, "\n0 10 l\nh\nf\n", "\nS\n"},
+  };
+  for (const auto& c : cases) {
+    auto p = page(100, 100);
+    library::Shape s;
+    s.geometry = library::Geometry::rect(c.size);
+    if (c.fill) s.fill = black;
+    if (c.stroke >= 0) {
+      library::FixedStroke st = library::default_fixed_stroke();
+      st.paint = black;
+      st.thickness = Abs::pt(c.stroke);
+      s.stroke = st;
+    }
+    p.frame.push({Abs::pt(50), Abs::pt(50)},
+                 FrameItem{library::ShapeItem{s, library::Span::detached()}});
+    const auto text = readable_page(std::move(p));
+    if (c.present) {
+      EXPECT_NE(text.find(c.present), std::string::npos) << c.present << "\n" << text;
+    }
+    if (c.absent) {
+      EXPECT_EQ(text.find(c.absent), std::string::npos) << c.absent << "\n" << text;
+    }
+  }
+}
+
+TEST(Shapes, AnEmptyClipClipsNothing) {
+  auto p = page(100, 100);
+  library::FrameGroup g;
+  g.frame = Frame::soft({Abs::pt(10), Abs::pt(10)});
+  g.clip = library::Curve{};
+  library::Shape s;
+  s.geometry = library::Geometry::rect({Abs::pt(5), Abs::pt(5)});
+  s.fill = library::Paint::solid(library::make_color(library::ProcessColor::luma(0)));
+  g.frame.push({}, FrameItem{library::ShapeItem{s, library::Span::detached()}});
+  p.frame.push({}, FrameItem{std::move(g)});
+  const auto text = readable_page(std::move(p));
+  EXPECT_EQ(text.find(" W"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n5 5 l\n"), std::string::npos) << text;
+}
+
+// ---- Fonts and text ----
+
+TEST(Fonts, AFontIsBuiltOnceAcrossExports) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  auto p = page(200, 100);
+  p.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "Hello"));
+  const auto before = pdf::fonts_built();
+  const auto doc = document({p});
+  const auto first = export_ok(doc, untagged());
+  const auto second = export_ok(doc, untagged());
+  EXPECT_EQ(pdf::fonts_built() - before, 1u);
+  EXPECT_EQ(first, second);
+  expect_valid(first);
+  if (!have("pdffonts")) GTEST_SKIP();
+  const auto fonts = run("pdffonts " + write_temp(first).string()).output;
+  EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;
+}
+
+TEST(Fonts, NamesInMessages) {
+  EXPECT_EQ(pdf::display_font(nullptr), "a font");
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP();
+  EXPECT_EQ(pdf::display_font(&*font), "font `\"DejaVu Sans\"`");
+}
+
+TEST(Fonts, AFontTheWriterCannotReadFailsTheExportOnceAndForAll) {
+  std::ifstream in(kDejaVu, std::ios::binary);
+  if (!in) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Without its outlines table the face still names its family, but has nothing to embed.
+  const std::size_t tables =
+      (static_cast<unsigned char>(data[4]) << 8) | static_cast<unsigned char>(data[5]);
+  for (std::size_t i = 0; i < tables; ++i)
+    if (data.compare(12 + 16 * i, 4, "glyf") == 0) data.replace(12 + 16 * i, 4, "glyx");
+  const auto font = library::text::Font::make(library::Bytes::from(data), 0);
+  ASSERT_TRUE(font);
+  const auto instance = library::text::FontInstance::make(*font, {});
+  auto p = page(100, 100);
+  p.frame.push({}, text_item(instance, "Hi"));
+  const auto doc = document({p});
+  const auto first = pdf::pdf(doc, untagged());
+  EXPECT_EQ(first_error(first), "failed to process font `\"DejaVu Sans\"`");
+  const auto built = pdf::fonts_built();
+  EXPECT_EQ(first_error(pdf::pdf(doc, untagged())), first_error(first));
+  EXPECT_EQ(pdf::fonts_built(), built);
+}
+
+TEST(Fonts, AMillionGlyphRunEndsWithAResult) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP();
+  auto p = page(200, 100);
+  p.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, std::string(1'000'000, 'x')));
+  const auto r = pdf::pdf(document({p}), untagged());
+  if (r) {
+    expect_valid(*r);
+  } else {
+    EXPECT_FALSE(first_error(r).empty());
+  }
+}
+
+// ---- Images ----
+
+library::image::Image raw_image(std::uint8_t shade,
+                                library::Smart<library::image::ImageScaling> scaling) {
+  namespace img = library::image;
+  auto raster = img::RasterImage::new_impl(
+      library::Bytes::from(std::string(2 * 2 * 3, static_cast<char>(shade))),
+      img::RasterFormat{img::PixelFormat{img::PixelEncoding::Rgb8, 2, 2}}, {});
+  EXPECT_TRUE(raster.has_value());
+  return img::Image::new_impl(img::ImageKind{*raster}, std::nullopt, scaling);
+}
+
+TEST(Images, OneWriterImagePerImageAndNoDrawingAtZeroSize) {
+  const auto image = raw_image(17, {});
+  auto p = page(100, 100);
+  const Size box{Abs::pt(10), Abs::pt(10)};
+  p.frame.push({}, FrameItem{library::ImageItem{image, box, library::Span::detached()}});
+  p.frame.push({Abs::pt(20), {}},
+               FrameItem{library::ImageItem{image, box, library::Span::detached()}});
+  p.frame.push({Abs::pt(40), {}},
+               FrameItem{library::ImageItem{image, {}, library::Span::detached()}});
+  auto o = untagged();
+  o.readable_output = true;
+  const auto before = pdf::images_built();
+  const auto bytes = export_ok(document({p}), o);
+  EXPECT_EQ(pdf::images_built() - before, 1u);
+  const auto text = text_of(bytes);
+  std::size_t images = 0, draws = 0;
+  for (auto at = text.find("/Subtype /Image"); at != std::string::npos;
+       at = text.find("/Subtype /Image", at + 1))
+    ++images;
+  for (auto at = text.find(" Do "); at != std::string::npos; at = text.find(" Do ", at + 1))
+    ++draws;
+  EXPECT_EQ(images, 1u);
+  EXPECT_EQ(draws, 2u);
+  EXPECT_EQ(text.find("/Interpolate true"), std::string::npos);
+  expect_valid(bytes);
+}
+
+TEST(Images, SmoothOnlyWhenAsked) {
+  namespace img = library::image;
+  auto p = page(100, 100);
+  p.frame.push(
+      {}, FrameItem{library::ImageItem{
+              raw_image(40, library::Smart<img::ImageScaling>::custom(img::ImageScaling::Smooth)),
+              {Abs::pt(10), Abs::pt(10)},
+              library::Span::detached()}});
+  auto o = untagged();
+  o.readable_output = true;
+  EXPECT_NE(text_of(export_ok(document({p}), o)).find("/Interpolate true"), std::string::npos);
+}
+
+TEST(Images, ExifOrientationsShowTheStoredGridUpright) {
+  // The stored grid's top-left corner lands where each orientation shows it, in a box
+  // of 40 × 20 (the stored grid is 20 × 40 for orientations 5 to 8).
+  struct Case {
+    std::uint32_t orientation;
+    float x, y;
+  };
+  const Case cases[] = {{1, 0, 0}, {2, 40, 0}, {3, 40, 20}, {4, 0, 20},
+                        {5, 0, 0}, {6, 40, 0}, {7, 40, 20}, {8, 0, 20}};
+  for (const auto& c : cases) {
+    const auto t = pdf::exif_transform(c.orientation, 40, 20);
+    const auto origin = t.apply({0, 0});
+    EXPECT_FLOAT_EQ(origin.x, c.x) << c.orientation;
+    EXPECT_FLOAT_EQ(origin.y, c.y) << c.orientation;
+    // The far corner of the stored grid fills the box's opposite corner.
+    const bool swapped = c.orientation >= 5;
+    const auto far = t.apply({swapped ? 20.0f : 40.0f, swapped ? 40.0f : 20.0f});
+    EXPECT_FLOAT_EQ(far.x, 40 - c.x) << c.orientation;
+    EXPECT_FLOAT_EQ(far.y, 20 - c.y) << c.orientation;
+  }
+  // Orientation 6: the stored first row becomes the right-hand column.
+  const auto six = pdf::exif_transform(6, 40, 20);
+  EXPECT_FLOAT_EQ(six.apply({20, 0}).x, 40);
+  EXPECT_FLOAT_EQ(six.apply({20, 0}).y, 20);
+}
+
+// ---- Links ----
+
+TEST(Links, RotatedAreaGivesItsBoundingRectangleAndEachPageItsOwn) {
+  auto p1 = page(200, 200);
+  library::FrameGroup g;
+  g.transform = library::Transform::rotate(std::numbers::pi / 4);
+  g.frame = Frame::soft({Abs::pt(10), Abs::pt(10)});
+  g.frame.push({}, url_link("https://example.org/a", {Abs::pt(10), Abs::pt(10)}));
+  p1.frame.push({Abs::pt(100), Abs::pt(100)}, FrameItem{std::move(g)});
+  auto p2 = page(200, 200);
+  p2.frame.push({Abs::pt(10), Abs::pt(10)},
+                url_link("https://example.org/a", {Abs::pt(5), Abs::pt(5)}));
+  const auto bytes = export_ok(document({p1, p2}), untagged());
+  expect_valid(bytes);
+  if (!have("qpdf")) GTEST_SKIP();
+  const auto json = run("qpdf --json " + write_temp(bytes).string()).output;
+  // One annotation per page, both with the URI.
+  std::size_t count = 0;
+  for (std::size_t at = json.find("\"/URI\": \"u:https://example.org/a\""); at != std::string::npos;
+       at = json.find("\"/URI\": \"u:https://example.org/a\"", at + 1))
+    ++count;
+  EXPECT_EQ(count, 2u) << json.substr(0, 4000);
+  // The rotated square's corners span x from 100 − 7.07 to 100 + 7.07 (page y flipped).
+  EXPECT_NE(json.find("92.9289"), std::string::npos) << json.substr(0, 4000);
+}
+
+// A labelled heading's start and end tags at `at`, as layout leaves them in a frame.
+void push_heading(Frame& frame, Point at, const char* label, std::uint64_t id, const char* body) {
+  library::HeadingElem h;
+  h.body = library::Content::make(library::TextElem{library::Str{library::SharedString(body)}});
+  auto c = library::Content::make(std::move(h));
+  const library::Location loc{{id, id}};
+  c.set_label(library::Label{utils::PicoStr::intern(label).into_raw()});
+  c.header_mut().header.location = loc;
+  frame.push(at, FrameItem{library::TagItem{library::TagItem::Kind::Start, loc, {id, 0}, c, true}});
+  frame.push(at, FrameItem{library::TagItem{library::TagItem::Kind::End, loc, {id, 0}, {}, true}});
+}
+
+TEST(Links, NamedDestinationsWinAndPagesLeftOutGiveNothing) {
+  auto p1 = page(200, 200), p2 = page(200, 200);
+  push_heading(p1.frame, {Abs::pt(10), Abs::pt(4)}, "intro", 7, "Intro");
+  push_heading(p1.frame, {Abs::pt(10), Abs::pt(50)}, "intro", 8, "Again");
+  push_heading(p2.frame, {Abs::pt(10), Abs::pt(60)}, "other", 9, "Other");
+  p1.frame.push({Abs::pt(10), Abs::pt(100)}, url_link("<other>", {Abs::pt(5), Abs::pt(5)}));
+  p1.frame.push({Abs::pt(10), Abs::pt(120)},
+                url_link("https://example.org", {Abs::pt(5), Abs::pt(5)}));
+  auto o = untagged();
+  o.readable_output = true;
+  const auto doc = document({p1, p2});
+  const auto all = text_of(export_ok(doc, o));
+  // The first "intro" names a destination, clamped to the top; the duplicate none.
+  EXPECT_NE(all.find("/Dests"), std::string::npos);
+  EXPECT_NE(all.find("(intro)"), std::string::npos);
+  EXPECT_NE(all.find("/S /GoTo\n    /D (other)"), std::string::npos);
+  EXPECT_NE(all.find("/Title (Intro)"), std::string::npos);
+  EXPECT_NE(all.find("/Title (Other)"), std::string::npos);
+  o.exported_pages = library::PageRanges{{{1, 1}}};
+  const auto part = export_ok(doc, o);
+  const auto first = text_of(part);
+  EXPECT_EQ(first.find("(other)"), std::string::npos) << first;
+  EXPECT_EQ(first.find("/Title (Other)"), std::string::npos);
+  EXPECT_NE(first.find("https://example.org"), std::string::npos);
+  std::size_t links = 0;
+  for (auto at = first.find("/Subtype /Link"); at != std::string::npos;
+       at = first.find("/Subtype /Link", at + 1))
+    ++links;
+  EXPECT_EQ(links, 1u);
+  if (!have("pdfinfo")) GTEST_SKIP();
+  const auto dests = run("pdfinfo -dests " + write_temp(part).string()).output;
+  EXPECT_NE(dests.find("[ XYZ   10  200 null      ] \"intro\""), std::string::npos) << dests;
+}
+
+TEST(Links, ALinkWithoutDestinationGivesNoAnnotation) {
+  auto p = page(100, 100);
+  p.frame.push({}, FrameItem{library::LinkItem{library::Opaque{}, {Abs::pt(5), Abs::pt(5)}}});
+  auto o = untagged();
+  o.readable_output = true;
+  EXPECT_EQ(text_of(export_ok(document({p}), o)).find("/Annots"), std::string::npos);
+}
+
+// ---- Bounds ----
+
+TEST(Bounds, GroupsNestedTwoHundredThousandDeep) {
+  library::Shape dot;
+  dot.geometry = library::Geometry::rect({Abs::pt(1), Abs::pt(1)});
+  dot.fill = library::Paint::solid(library::make_color(library::ProcessColor::luma(0)));
+  Frame inner = Frame::soft({Abs::pt(1), Abs::pt(1)});
+  inner.push({}, FrameItem{library::ShapeItem{dot, library::Span::detached()}});
+  for (int i = 0; i < 200'000; ++i) {
+    library::FrameGroup g;
+    g.frame = std::move(inner);
+    inner = Frame::soft({Abs::pt(1), Abs::pt(1)});
+    inner.push({}, FrameItem{std::move(g)});
+  }
+  auto p = page(20, 20);
+  p.frame.push({Abs::pt(5), Abs::pt(5)},
+               FrameItem{library::FrameGroup{std::move(inner), {}, {}, {}, {}}});
+  const auto r = pdf::pdf(document({std::move(p)}), untagged());
+  ASSERT_TRUE(r.has_value()) << first_error(r);
+  expect_valid(*r);
+}
+
+TEST(Bounds, TenThousandPages) {
+  std::vector<layout::Page> pages(10'000, page(20, 20));
+  const auto bytes = export_ok(document(std::move(pages)), untagged());
+  expect_valid(bytes);
+}
+
+TEST(Attachments, CompressedTypesAreKnownByTheirFirstBytes) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(pdf::sniff_compressed("PK\x03\x04rest"sv), "application/zip");
+  EXPECT_EQ(pdf::sniff_compressed("\x1f\x8b\x08"sv), "application/gzip");
+  EXPECT_EQ(pdf::sniff_compressed("fLaC...."sv), "audio/x-flac");
+  EXPECT_EQ(pdf::sniff_compressed("\0\0\0\x18"
+                                  "ftypisom"sv),
+            "video/mp4");
+  EXPECT_EQ(pdf::sniff_compressed("\x1a\x45\xdf\xa3\x42\x82\x84webm"sv), "video/webm");
+  EXPECT_FALSE(pdf::sniff_compressed("a,b,c\n1,2,3\n"));
+  EXPECT_FALSE(pdf::sniff_compressed(""));
+}
+
+}  // namespace
+}  // namespace pdf_test
