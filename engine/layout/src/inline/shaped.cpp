@@ -165,7 +165,76 @@ ShapedText ShapedText::reshape(library::Engine& engine, std::size_t start, std::
     out.base = start;
     return out;
   }
+  if (auto spliced = reshape_ends(engine, start, end, left, right)) return std::move(*spliced);
   return shape(engine, start, piece, styles, dir, lang, region);
+}
+
+// A cut inside a word that cannot be shaped apart (kerning, ligatures) need not reshape
+// the whole piece: shaping may split at any safe break, so the stretch between the first
+// and the last safe break inside the piece keeps its glyphs and only the ends are shaped
+// again. Left to right only, and not where tracking or paired CJK punctuation make a
+// glyph depend on the one after it.
+std::optional<ShapedText> ShapedText::reshape_ends(library::Engine& engine, std::size_t start,
+                                                   std::size_t end, std::optional<std::size_t> left,
+                                                   std::optional<std::size_t> right) const {
+  if (dir.kind == Dir::Kind::Rtl || end - start < 16) return std::nullopt;
+  const auto gs = glyphs.kept();
+  if (!library::text::resolve_length(TextElem::get_tracking(styles), styles).is_zero())
+    return std::nullopt;
+  // A safe cut at glyph `i` (the text offset where it starts), looking at most this far.
+  constexpr std::size_t kReach = 48;
+  const auto cut_at = [&](std::size_t i) -> std::optional<std::size_t> {
+    const std::size_t at = gs[i].start;
+    if (at <= start || at >= end) return std::nullopt;
+    const auto k = find_safe_to_break(at);
+    if (!k || *k != i) return std::nullopt;
+    if (i > 0 && gs[i - 1].is_cjk_punctuation() && gs[i].is_cjk_punctuation()) return std::nullopt;
+    return i;
+  };
+  const auto first_glyph_at = [&](std::size_t at) {
+    return static_cast<std::size_t>(
+        std::partition_point(gs.begin(), gs.end(),
+                             [&](const ShapedGlyph& g) { return g.start < at; }) -
+        gs.begin());
+  };
+  std::size_t from = left.value_or(0), to = 0;
+  if (!left) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = first_glyph_at(start), n = 0; i < gs.size() && n < kReach; ++i, ++n)
+      if ((found = cut_at(i))) break;
+    if (!found) return std::nullopt;
+    from = *found;
+  }
+  if (right) {
+    to = *right;
+  } else {
+    std::optional<std::size_t> found;
+    for (std::size_t i = first_glyph_at(end), n = 0; i > from && n < kReach; --i, ++n)
+      if ((found = cut_at(i - 1))) break;
+    if (!found) return std::nullopt;
+    to = *found;
+  }
+  if (from >= to) return std::nullopt;
+  const std::size_t mid_start = gs[from].start;
+  const std::size_t mid_end = to < gs.size() ? gs[to].start : base + text.size();
+  std::vector<ShapedGlyph> joined;
+  std::optional<ShapedText> head, tail;
+  if (!left)
+    head = shape(engine, start, text.substr(start - base, mid_start - start), styles, dir, lang,
+                 region);
+  if (!right)
+    tail = shape(engine, mid_end, text.substr(mid_end - base, end - mid_end), styles, dir, lang,
+                 region);
+  joined.reserve((head ? head->glyphs.size() : 0) + (to - from) + (tail ? tail->glyphs.size() : 0));
+  if (head) joined.insert(joined.end(), head->glyphs.kept().begin(), head->glyphs.kept().end());
+  joined.insert(joined.end(), gs.begin() + static_cast<std::ptrdiff_t>(from),
+                gs.begin() + static_cast<std::ptrdiff_t>(to));
+  if (tail) joined.insert(joined.end(), tail->glyphs.kept().begin(), tail->glyphs.kept().end());
+  ShapedText out = *this;
+  out.glyphs = Glyphs(std::move(joined));
+  out.text = text.substr(start - base, end - start);
+  out.base = start;
+  return out;
 }
 
 std::optional<ShapedText> ShapedText::hyphen(library::Engine& engine, bool fallback,

@@ -149,6 +149,10 @@ struct ShapedText {
   std::pair<Abs, Abs> measure(library::Engine& engine) const;
   // The kept glyph in front of which the run may be cut at paragraph offset `index`.
   std::optional<std::size_t> find_safe_to_break(std::size_t index) const;
+  // `reshape` of a piece whose ends are not both safe, keeping the glyphs between them.
+  std::optional<ShapedText> reshape_ends(library::Engine& engine, std::size_t start,
+                                         std::size_t end, std::optional<std::size_t> left,
+                                         std::optional<std::size_t> right) const;
   // The piece between paragraph offsets; shares glyphs when both ends are safe.
   ShapedText reshape(library::Engine& engine, std::size_t start, std::size_t end) const;
   // A one-glyph run holding a hyphen for `base_run` at `pos`, if a font has one.
