@@ -57,7 +57,8 @@ void expand(std::string_view text, const Footnotes& notes, doc::NoteCitations& c
         out += "#footnote(" + engine_label + ")";
         break;
       case doc::NoteCitations::Cite::Refused:
-        out += '[' + escape(label) + ']';
+        // Brackets escaped too: right after a call they would be taken as its argument.
+        out += "\\[" + escape(label) + "\\]";
         break;
     }
   }
