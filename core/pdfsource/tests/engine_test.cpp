@@ -26,7 +26,7 @@ MainSource source_of(std::string_view markdown) {
   return morvane_from(*job, tree, markdown, false);
 }
 
-// The engine's parser over main sources: the "error:" lines of its tree.
+// The engine's parser over main sources: those whose tree has "error:" lines.
 std::vector<std::string> parse_errors(const quarnel::testing::Scratch& scratch,
                                       const std::vector<std::string>& mains) {
   std::vector<std::string> failures;
@@ -75,6 +75,69 @@ TEST(MainSource, TheEngineParsesEveryExample) {
   const auto failures = parse_errors(scratch, mains);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed; the first:\n"
                                 << (failures.empty() ? "" : failures.front());
+}
+
+}  // namespace
+}  // namespace quarnel::pdfsource
+
+namespace quarnel::pdfsource {
+namespace {
+
+TEST(MainSource, TheEngineParsesNotesAndDeepNesting) {
+  if (!std::filesystem::exists(engine::engine_program()))
+    GTEST_SKIP() << "the engine's developer command is not built";
+  const std::string markdown =
+      "# Plan\n\n## Goals\n\nThe plan has clear goals and `code` here.\n\n```sh\nmake\n```\n\n"
+      "## Risks\n\nRisks[^r].\n\n[^r]: Note.\n";
+  const auto tree =
+      docbuild::from_source(markdown, util::format::Format::Markdown, std::nullopt, {});
+  exports::ExportOptions options;
+  options.timestamp = kMarch9th2025;
+  const auto job = exports::Job::checked(options);
+  notes::Selection selection;
+  review::Review r;
+  const auto add = [&](std::string quote, std::uint64_t line, review::AnnotationKind kind,
+                       review::Action action) {
+    review::Annotation a;
+    a.id = "n" + std::to_string(r.notes.size());
+    a.quote = std::move(quote);
+    a.start_line = line;
+    a.kind = kind;
+    a.action = action;
+    a.note = "A \"note\" with [brackets] and #hash\nsecond line";
+    a.thread.push_back({});
+    r.notes.push_back(a);
+  };
+  add("clear goals", 5, review::AnnotationKind::Text, review::Action::Fix);
+  add("goals and code", 5, review::AnnotationKind::Text, review::Action::Question);
+  add("make", 8, review::AnnotationKind::Block, review::Action::Verify);
+  add("Goals", 3, review::AnnotationKind::Text, review::Action::Note);
+  add("Risks", 12, review::AnnotationKind::Text, review::Action::Keep);
+  add("nowhere at all", 40, review::AnnotationKind::Text, review::Action::Expand);
+  selection.reviews.emplace_back(std::move(r), notes::NoteOrigin::Repository);
+  std::vector<std::string> mains = {
+      morvane_from(*job, tree, markdown, false, &selection).main,
+      source_of(std::string(10000, '>') + " deep\n").main,
+  };
+  EXPECT_NE(mains[0].find("#qnv-review-hl["), std::string::npos);
+  quarnel::testing::Scratch scratch;
+  const auto failures = parse_errors(scratch, mains);
+  EXPECT_TRUE(failures.empty()) << (failures.empty() ? "" : failures.front());
+}
+
+TEST(MainSource, ATwentyMegabyteDocument) {
+  const std::string paragraph =
+      "Some *text* with a.b and `code` and [a link](https://x.org), 2023. A year.\n\n";
+  std::string markdown = "# Big\n\n";
+  while (markdown.size() + paragraph.size() < 20 * 1000 * 1000) markdown += paragraph;
+  exports::ExportOptions options;
+  const auto job = exports::Job::checked(options);
+  const MainSource out = exports::on_export_stack([&] {
+    const auto tree = docbuild::from_source(markdown, options.format, std::nullopt, job->dialect);
+    return morvane_from(*job, tree, markdown, false);
+  });
+  EXPECT_LT(out.main.size(), 2 * markdown.size());
+  EXPECT_GT(out.main.size(), markdown.size());
 }
 
 }  // namespace

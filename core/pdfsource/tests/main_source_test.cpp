@@ -118,3 +118,49 @@ TEST(MainSource, FolderForTheEngine) {
 
 }  // namespace
 }  // namespace quarnel::pdfsource
+
+namespace quarnel::pdfsource {
+namespace {
+
+MainSource on_stack(const std::string& markdown, const notes::Selection* selection = nullptr) {
+  exports::ExportOptions options;
+  options.timestamp = kMarch9th2025;
+  const auto job = exports::Job::checked(options);
+  return exports::on_export_stack([&] {
+    const auto tree = docbuild::from_source(markdown, options.format, std::nullopt, job->dialect);
+    return morvane_from(*job, tree, markdown, false, selection);
+  });
+}
+
+std::string body_of(const MainSource& s) {
+  return s.main.substr(s.main.find("// ---- Document ----\n") + 22);
+}
+
+TEST(MainSourceBadInput, DeepNestingControlBytesAndLongQuotes) {
+  const std::string quotes = std::string(10000, '>') + " deep\n";
+  EXPECT_NE(body_of(on_stack(quotes)).find("deep"), std::string::npos);
+  std::string lists;
+  for (int i = 0; i < 2000; ++i) lists += std::string(2 * i, ' ') + "- x\n";
+  EXPECT_NE(body_of(on_stack(lists)).find("#list("), std::string::npos);
+
+  // Only footnote references make placeholders; the document's own control bytes vanish.
+  const std::string body = body_of(on_stack("a\x01" "0\x02 b[^n]\n\n[^n]: x\x01" "0\x02y\n"));
+  EXPECT_EQ(body, "a0 b#footnote[x0y]<qnvfn-0>\n\n");
+
+  const std::string long_text(1 << 20, 'w');
+  notes::Selection selection;
+  review::Review r;
+  review::Annotation a;
+  a.id = "a";
+  a.quote = long_text;
+  a.start_line = 1;
+  r.notes.push_back(a);
+  selection.reviews.emplace_back(std::move(r), notes::NoteOrigin::Mine);
+  const MainSource noted = on_stack(long_text + "\n", &selection);
+  EXPECT_NE(noted.main.find("#qnv-review-marker(1)"), std::string::npos);
+  // Output linear in the input: the quote is printed twice (text and item), cut on the summary.
+  EXPECT_LT(noted.main.size(), 3 * long_text.size() + 20000);
+}
+
+}  // namespace
+}  // namespace quarnel::pdfsource
