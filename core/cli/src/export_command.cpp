@@ -58,7 +58,8 @@ int export_main_source(const fs::path& document, std::string_view text,
     }
     selection->reviews.emplace_back(std::move(*review), pdfsource::notes::NoteOrigin::Repository);
   }
-  auto source = pdfsource::export_main_source(document.string(), text, preset, overrides, selection);
+  auto source =
+      pdfsource::export_main_source(document.string(), text, preset, overrides, selection);
   if (!source) {
     err << "quarnel: " << for_terminal(source.error().message) << "\n";
     return 1;

@@ -153,9 +153,8 @@ TEST(ExportMorvane, WritesTheMainSourceItsInputsAndTheReviewNotes) {
   const std::string doc = s.write("plan.md", "# Plan\n\nThe plan has clear goals.\n").string();
   std::ostringstream out, err;
   using Args = std::vector<std::string_view>;
-  ASSERT_EQ(run(Args{"note", "add", doc, "--quote", "clear goals", "--text", "Which ones?"}, out,
-                err),
-            0)
+  ASSERT_EQ(
+      run(Args{"note", "add", doc, "--quote", "clear goals", "--text", "Which ones?"}, out, err), 0)
       << err.str();
   const std::string folder = (s / "pdf").string();
   ASSERT_EQ(run(Args{"export", "--format", "morvane", doc, "-o", folder, "--notes", "--set",
@@ -175,10 +174,10 @@ TEST(ExportMorvane, WritesTheMainSourceItsInputsAndTheReviewNotes) {
 
   err.str("");
   const std::string none = (s / "none.json").string();
-  EXPECT_EQ(run(Args{"export", "--format", "morvane", doc, "-o", folder, "--repository-notes",
-                     none},
-                out, err),
-            1);
+  EXPECT_EQ(
+      run(Args{"export", "--format", "morvane", doc, "-o", folder, "--repository-notes", none}, out,
+          err),
+      1);
   EXPECT_NE(err.str().find("none.json"), std::string::npos);
 }
 

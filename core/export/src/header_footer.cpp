@@ -195,8 +195,9 @@ std::string area(const settings::Settings& settings, std::string_view area_name,
   const auto templates = settings.slots(area_name);
   if (!templates[0] && !templates[1] && !templates[2]) return "none";
   constexpr std::string_view kSides[] = {"left", "center", "right"};
-  std::string out = "context [#set text(font: (\"Inter\", \"Noto Emoji\"), size: 8pt, fill: qnv.muted)\n"
-                    "#grid(columns: (1fr, auto, 1fr), align: (left, center, right), ";
+  std::string out =
+      "context [#set text(font: (\"Inter\", \"Noto Emoji\"), size: 8pt, fill: qnv.muted)\n"
+      "#grid(columns: (1fr, auto, 1fr), align: (left, center, right), ";
   for (std::size_t s = 0; s < 3; ++s) {
     if (s != 0) out += ", ";
     out += '[';
@@ -205,8 +206,8 @@ std::string area(const settings::Settings& settings, std::string_view area_name,
       switch (pieces[i].kind) {
         case SlotPiece::Kind::Text: {
           // The text reaches the engine as an input only: the markup holds just its key.
-          std::string key = std::string(area_name) + "." + std::string(kSides[s]) + "." +
-                            std::to_string(i);
+          std::string key =
+              std::string(area_name) + "." + std::string(kSides[s]) + "." + std::to_string(i);
           out += "#sys.inputs.at(\"" + key + "\")";
           inputs.insert_or_assign(std::move(key), pieces[i].text);
           break;

@@ -108,11 +108,11 @@ TEST(Area, SlotsAsMarkupWithTheirTextsAsInputs) {
   EXPECT_TRUE(inputs.empty());
   EXPECT_EQ(theme::area(slots({{"header.center", ""}}), "header", date, inputs),
             std::string(kAreaStart) + "[], [], [])]");
-  EXPECT_EQ(theme::area(slots({{"footer.center", "Page {page} of {pages}"}}), "footer", date,
-                        inputs),
-            std::string(kAreaStart) +
-                "[], [#sys.inputs.at(\"footer.center.0\")#counter(page).display()"
-                "#sys.inputs.at(\"footer.center.2\")#counter(page).final().first()], [])]");
+  EXPECT_EQ(
+      theme::area(slots({{"footer.center", "Page {page} of {pages}"}}), "footer", date, inputs),
+      std::string(kAreaStart) +
+          "[], [#sys.inputs.at(\"footer.center.0\")#counter(page).display()"
+          "#sys.inputs.at(\"footer.center.2\")#counter(page).final().first()], [])]");
   EXPECT_EQ(inputs.at("footer.center.0"), "Page ");
   EXPECT_EQ(inputs.at("footer.center.2"), " of ");
   EXPECT_EQ(theme::area(slots({{"header.left", "{author}"}}), "header", date, inputs),

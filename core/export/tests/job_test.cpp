@@ -77,7 +77,8 @@ namespace {
 
 TEST(JobFill, ExportDateFromSourceDateEpoch) {
   const char* saved = std::getenv("SOURCE_DATE_EPOCH");
-  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> before =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   const std::pair<const char*, ExportDate> cases[] = {
       {"0", {1970, 1, 1}}, {"-1", {1969, 12, 31}}, {"1000000000", {2001, 9, 9}}};
   ExportOptions options;

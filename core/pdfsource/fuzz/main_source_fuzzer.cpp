@@ -12,10 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace ps = quarnel::pdfsource;
-  const std::string text = quarnel::util::utf8::lossy(
-      std::string_view(reinterpret_cast<const char*>(data), size));
-  for (const auto format : {quarnel::util::format::Format::Markdown,
-                            quarnel::util::format::Format::AsciiDoc}) {
+  const std::string text =
+      quarnel::util::utf8::lossy(std::string_view(reinterpret_cast<const char*>(data), size));
+  for (const auto format :
+       {quarnel::util::format::Format::Markdown, quarnel::util::format::Format::AsciiDoc}) {
     quarnel::exports::ExportOptions options;
     options.format = format;
     options.timestamp = 0;

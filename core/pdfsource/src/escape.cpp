@@ -112,8 +112,8 @@ std::string label(std::string_view id) {
   std::size_t pos = 0;
   while (pos < id.size()) {
     const char32_t c = util::utf8::next(id, pos);
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) ||
-                      c == '-' || c == '.' || c == ':';
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '-' ||
+                      c == '.' || c == ':';
     if (kept) {
       out += static_cast<char>(c);
     } else if (c == '_') {

@@ -21,7 +21,8 @@ std::expected<MainSource, exports::ops::OpError> export_main_source(
   auto job = exports::Job::checked(options);
   if (!job) return std::unexpected(exports::ops::from_export_error(job.error()));
   return exports::on_export_stack([&] {
-    const doc::Document tree = docbuild::from_source(text, options.format, job->folder, job->dialect);
+    const doc::Document tree =
+        docbuild::from_source(text, options.format, job->folder, job->dialect);
     return morvane_from(*job, tree, text, false, selection ? &*selection : nullptr);
   });
 }
@@ -34,7 +35,8 @@ std::expected<void, std::string> write_folder(const MainSource& source, const fs
   for (const auto& [key, value] : source.inputs) inputs[key] = value;
   const std::pair<fs::path, std::string> files[] = {
       {folder / "main.mrv", source.main},
-      {folder / "inputs.json", inputs.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"},
+      {folder / "inputs.json",
+       inputs.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"},
       {folder / "qnv" / "kelvex" / "specs" / "mod.mrv", "#let kelvex-scope = (:)\n"},
   };
   for (const auto& [path, bytes] : files)

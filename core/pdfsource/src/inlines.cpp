@@ -13,7 +13,8 @@ namespace quarnel::pdfsource::markup {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kImageKinds = {"png", "jpg", "jpeg", "gif", "svg", "webp"};
+constexpr std::array<std::string_view, 6> kImageKinds = {"png", "jpg", "jpeg",
+                                                         "gif", "svg", "webp"};
 
 bool is_button(const doc::Attributes& attrs) {
   for (const auto& c : attrs->classes)

@@ -49,18 +49,20 @@ MainSource morvane_from(const exports::Job& job, const doc::Document& document,
   const exports::ExportOptions& options = *job.options;
   std::optional<notes::NotePlan> plan;
   if (selection) plan = notes::plan_for(*selection, document, source, job.dialect);
-  markup::Converted body = markup::convert(document, job.folder, options.diagrams, skip_math,
-                                           plan ? &*plan : nullptr);
+  markup::Converted body =
+      markup::convert(document, job.folder, options.diagrams, skip_math, plan ? &*plan : nullptr);
   const exports::FilledJob filled =
       exports::fill(options, document.title, body.notes_written, body.note_count);
   const settings::Values& values = filled.settings.values;
 
   using settings::theme::Theme;
   const std::string* theme_name = value(values, "theme");
-  const Theme theme = theme_name ? settings::theme::parse_theme(*theme_name).value_or(Theme::Technical)
-                                 : Theme::Technical;
+  const Theme theme = theme_name
+                          ? settings::theme::parse_theme(*theme_name).value_or(Theme::Technical)
+                          : Theme::Technical;
   const std::string* paper_name = value(values, "paper");
-  const bool a4 = paper_name && settings::theme::parse_paper(*paper_name) == settings::theme::Paper::A4;
+  const bool a4 =
+      paper_name && settings::theme::parse_paper(*paper_name) == settings::theme::Paper::A4;
 
   std::string date = "auto";
   if (filled.date)

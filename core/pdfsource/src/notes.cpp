@@ -30,7 +30,7 @@ void blocks_chars(const doc::Blocks& blocks, std::u32string& out) {
 // Every position of `needle` in `hay` in order (Knuth-Morris-Pratt), until `stop` answers
 // true; the first position, or the one `stop` accepted.
 std::optional<std::size_t> find_quote(const std::u32string& hay, const std::u32string& needle,
-                                const std::function<bool(std::size_t)>& stop) {
+                                      const std::function<bool(std::size_t)>& stop) {
   const std::size_t m = needle.size();
   std::vector<std::size_t> fail(m, 0);
   for (std::size_t i = 1, k = 0; i < m; ++i) {

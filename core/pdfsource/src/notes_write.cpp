@@ -106,7 +106,8 @@ std::string item(const notes::PlacedNote& p) {
   for (const auto& [author, text] : p.summary.replies)
     replies.push_back("(" + string(author_label(author)) + ", " + string(text) + ")");
   const std::string n = std::to_string(p.number);
-  return "[#qnv-review-item(n: " + n + ", action: " + string(notes::action_label(p.summary.action)) +
+  return "[#qnv-review-item(n: " + n +
+         ", action: " + string(notes::action_label(p.summary.action)) +
          ", status: " + string(item_status(p.summary.status)) +
          ", origin: " + string(origin_label(p.summary.origin)) +
          ", quote: " + string(first_line(p.summary.quote)) + ", note: " + string(p.summary.note) +
@@ -214,8 +215,10 @@ void NotesState::code(std::string_view code, std::string call, std::string& out)
     const std::size_t last = cov.any.size() - 1;
     on = cov.any[std::min(t + k, last)] > cov.any[std::min(t, last)];
   }
-  if (on) out += "#qnv-review-hl[" + call + "]";
-  else out += call;
+  if (on)
+    out += "#qnv-review-hl[" + call + "]";
+  else
+    out += call;
   bool any = false;
   markers_through(position, out, any);
 }
@@ -232,8 +235,7 @@ void NotesState::start_block(std::size_t index, std::size_t length) {
   cov.white.clear();
   cov.any.clear();
   const auto range = std::equal_range(
-      plan.placed.begin(), plan.placed.end(), index,
-      [](const auto& a, const auto& b) {
+      plan.placed.begin(), plan.placed.end(), index, [](const auto& a, const auto& b) {
         if constexpr (std::is_same_v<std::decay_t<decltype(a)>, notes::PlacedNote>)
           return a.block < b;
         else
@@ -317,8 +319,10 @@ void write_with_notes(Writer& writer, NotesState& state, const doc::Document& do
           trimmed += marker_call(n);
         }
       }
-      if (bar) out += "#qnv-review-bar[" + trimmed + "]\n\n";
-      else out += trimmed + "\n\n";
+      if (bar)
+        out += "#qnv-review-bar[" + trimmed + "]\n\n";
+      else
+        out += trimmed + "\n\n";
     }
     if (const auto it = listed.find(i); it != listed.end()) {
       flush_pending();

@@ -42,8 +42,9 @@ TEST(Blocks, EachKindFromMarkdown) {
       {"```js\nx\n```\n", "#raw(block: true, lang: \"js\", \"x\")\n\n"},
       {"***\n", "#qnv-rule()\n\n"},
       {"<div>x</div>\n", ""},
-      {"| a | b |\n|---|:-:|\n| 1 |\n", "#table(columns: 2, align: (left, center,), "
-                                         "table.header([a], [b]), [1], [])\n\n"},
+      {"| a | b |\n|---|:-:|\n| 1 |\n",
+       "#table(columns: 2, align: (left, center,), "
+       "table.header([a], [b]), [1], [])\n\n"},
       {"```mermaid\ngraph TD; A-->B\n```\n",
        "#qnv-diagram-source(\"graph TD; A-->B\\n\", label: \"Mermaid diagram (source)\")\n\n"},
       {"a\\\nb\n", "a\\\nb\n\n"},
@@ -132,10 +133,16 @@ TEST(Footnotes, Placeholders) {
     doc::NoteCitations citations;
     return expand_footnotes(text, labels, rendered, citations);
   };
-  EXPECT_EQ(expand("x\x01" "0\x02y"), "x#footnote[A]<qnvfn-0>y");
+  EXPECT_EQ(expand("x\x01"
+                   "0\x02y"),
+            "x#footnote[A]<qnvfn-0>y");
   EXPECT_EQ(expand("x\x01+0\x02"), "x#footnote[A]<qnvfn-0>");
-  EXPECT_EQ(expand("x\x01" "7\x02y"), "xy");
-  EXPECT_EQ(expand("x\x01" "q\x02y"), "xy");
+  EXPECT_EQ(expand("x\x01"
+                   "7\x02y"),
+            "xy");
+  EXPECT_EQ(expand("x\x01"
+                   "q\x02y"),
+            "xy");
   EXPECT_EQ(expand("x\x01y"), "xy");
 }
 

@@ -47,8 +47,8 @@ TEST(MainSource, TheEngineParsesEveryExample) {
   quarnel::testing::Scratch scratch;
   std::vector<std::string> mains;
   for (const auto& text : quarnel::testing::suite_texts()) mains.push_back(source_of(text).main);
-  const std::filesystem::path adoc = std::filesystem::path(QUARNEL_SOURCE_DIR) / "core" /
-                                     "asciidoc" / "tests";
+  const std::filesystem::path adoc =
+      std::filesystem::path(QUARNEL_SOURCE_DIR) / "core" / "asciidoc" / "tests";
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(adoc, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {

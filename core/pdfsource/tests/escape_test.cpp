@@ -20,7 +20,9 @@ TEST(Escape, WritesMarkupCharactersWithABackslash) {
       {"wait...", "wait..."},
       {"x._y", "x\\.\\_y"},
       {"#tag (x)", "\\#tag \\(x)"},
-      {"a\x01" "b\x02", "ab"},
+      {"a\x01"
+       "b\x02",
+       "ab"},
       {"$*+-/<=>@[\\]_`~", "\\$\\*\\+\\-\\/\\<\\=\\>\\@\\[\\\\\\]\\_\\`\\~"},
       {"){}!\"'%&,:;?^|", "){}!\"'%&,:;?^|"},
       {"a.é", "a\\.é"},
@@ -102,7 +104,8 @@ TEST(Inlines, EachKind) {
       {"anchor link", link({K::Anchor, "Intro_2"}), "#link(<qnv-Intro__2>)[go]"},
       {"url link", link({K::External, "https://x.org/a"}), "#link(\"https://x.org/a\")[go]"},
       {"no target", link({K::Other, ""}), "go"},
-      {"button", link({K::External, "https://x"}, {"md-button"}), "#strong[#link(\"https://x\")[go]]"},
+      {"button", link({K::External, "https://x"}, {"md-button"}),
+       "#strong[#link(\"https://x\")[go]]"},
       {"primary button", link({K::Other, ""}, {"md-button--primary"}), "#strong[go]"},
       {"javascript", link({K::External, "  JavaScript:alert(1)"}), "go"},
       {"vbscript", link({K::External, "vbscript:x"}), "go"},
@@ -111,7 +114,10 @@ TEST(Inlines, EachKind) {
        "#qnv-missing-image(\"A\", \"https://x.org/a.png\")"},
       {"local image", image("pics/a%20b.PNG?x=1", "B"), "#qnv-image(\"pics/a b.PNG\", alt: \"B\")"},
       {"image outside", image("../a.png", "C"), "#qnv-missing-image(\"C\", \"../a.png\")"},
-      {"footnote", {doc::inl::FootnoteRef{"n", 1, 1}, {}}, "\x01" "3\x02"},
+      {"footnote",
+       {doc::inl::FootnoteRef{"n", 1, 1}, {}},
+       "\x01"
+       "3\x02"},
       {"unknown footnote", {doc::inl::FootnoteRef{"m", 1, 1}, {}}, ""},
       {"raw html", {doc::inl::Html{"<b>"}, {}}, ""},
       {"icon", icon("<svg viewBox=\"0 0 1 1\"/>"),
@@ -134,9 +140,9 @@ TEST(Inlines, EachKind) {
 // line starts mixed, single blanks only (runs fold) and no quotes or "..." (typography).
 std::vector<std::string> generated(std::size_t count) {
   const std::vector<std::string> alphabet = {
-      "#", "$", "(", "*", "+", "-", "/", "<", "=", ">", "@", "[", "\\", "]", "_", "`", "~",
-      ".", ".", ".", "1", "2", "0", "a", "Z", ")", "{", "}", "!", "%", "&", ",", ":", ";",
-      "?", "^", "|", "é", "中", "😀", " ", " ", "\x01", "\x02", "x", "_"};
+      "#", "$", "(", "*", "+", "-", "/",  "<", "=", ">", "@",    "[",    "\\", "]", "_", "`",
+      "~", ".", ".", ".", "1", "2", "0",  "a", "Z", ")", "{",    "}",    "!",  "%", "&", ",",
+      ":", ";", "?", "^", "|", "é", "中", "😀", " ", " ", "\x01", "\x02", "x",  "_"};
   std::mt19937 random(109);
   std::vector<std::string> out;
   while (out.size() < count) {
@@ -193,8 +199,8 @@ TEST(Escape, TheEngineReadsEscapedTextBackAsWritten) {
   }
   const auto file = scratch.write("texts.mrv", markup);
   const std::string program = engine::engine_program().string();
-  const auto read = paragraphs(engine::run(program + " eval " + file.string() +
-                                                       " --mode markup 2>&1"));
+  const auto read =
+      paragraphs(engine::run(program + " eval " + file.string() + " --mode markup 2>&1"));
   ASSERT_GE(read.size(), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     std::string visible;
@@ -216,13 +222,14 @@ TEST(Escape, TheEngineReadsStringsAndLabelsAsWritten) {
     for (const char c : texts[i])
       if (c != 0x01 && c != 0x02) visible += c;
     // The engine's length of the literal is that of the text it stands for.
-    code += "str.len(" + string(texts[i] + "\t\n\r\"") + ") == " +
-            std::to_string(visible.size() + 4) + ", type(" + label(texts[i]) + ") == label, ";
+    code += "str.len(" + string(texts[i] + "\t\n\r\"") +
+            ") == " + std::to_string(visible.size() + 4) + ", type(" + label(texts[i]) +
+            ") == label, ";
   }
   code += ").all(x => x)";
   const auto file = scratch.write("strings.mrv", code);
-  const std::string out = engine::run(engine::engine_program().string() +
-                                                  " eval " + file.string() + " --mode code 2>&1");
+  const std::string out = engine::run(engine::engine_program().string() + " eval " + file.string() +
+                                      " --mode code 2>&1");
   EXPECT_EQ(out.substr(0, 4), "true") << out.substr(0, 2000);
 }
 

@@ -101,9 +101,8 @@ TEST(Notes, ACodeBlockGetsABarAndItsMarkerAfterIt) {
   const auto out = write("```\nprint(1)\n```\n", {n});
   ASSERT_EQ(out.plan.placed.size(), 1u);
   EXPECT_FALSE(out.plan.placed[0].highlight);
-  EXPECT_NE(after_summary(out.body)
-                .find("#qnv-review-bar[#raw(block: true, \"print(1)\")"
-                      "#qnv-review-marker(1)<qnvnote-ref-1>]\n\n"),
+  EXPECT_NE(after_summary(out.body).find("#qnv-review-bar[#raw(block: true, \"print(1)\")"
+                                         "#qnv-review-marker(1)<qnvnote-ref-1>]\n\n"),
             std::string::npos)
       << out.body;
 }
