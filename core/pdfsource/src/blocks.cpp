@@ -108,7 +108,6 @@ void Writer::table(const doc::block::Table& table, std::string& out) {
 }
 
 void Writer::block(const doc::Block& block, std::string& out) {
-  ++depth_;
   std::visit(
       [&](const auto& held) {
         const auto& k = doc::payload(held);
@@ -198,7 +197,6 @@ void Writer::block(const doc::Block& block, std::string& out) {
         }
       },
       block.kind);
-  --depth_;
 }
 
 }  // namespace quarnel::pdfsource::markup

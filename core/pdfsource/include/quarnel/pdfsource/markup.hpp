@@ -27,7 +27,8 @@ namespace markup {
 std::string escape(std::string_view text);
 // A double-quoted string literal; 0x01 and 0x02 dropped.
 std::string string(std::string_view text);
-// "<qnv-" and the id in label characters (see label.cpp), then ">"; empty for an empty id.
+// "<qnv-" and the id in label characters ("_" doubled, others as "_u" + hex + "_"), then ">";
+// empty for an empty id.
 std::string label(std::string_view id);
 
 // Converted math by trimmed source; empty while math is not converted.
@@ -62,7 +63,6 @@ class Writer {
   const std::map<std::string, std::size_t, std::less<>>& footnotes_;
   const std::optional<std::filesystem::path>& folder_;
   const exports::DiagramMap& diagrams_;
-  std::size_t depth_ = 0;
 };
 
 struct Converted {
