@@ -94,3 +94,13 @@ TEST(JobFill, ExportDateFromSourceDateEpoch) {
 
 }  // namespace
 }  // namespace quarnel::exports
+
+namespace quarnel::exports {
+namespace {
+
+TEST(ExportOptionsResolve, CarriesNoNotes) {
+  EXPECT_FALSE(ExportOptions::resolve(std::nullopt, "# T\n", std::nullopt, {}, std::nullopt).notes);
+}
+
+}  // namespace
+}  // namespace quarnel::exports

@@ -2,6 +2,7 @@
 // source with a review note quoting part of it.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,19 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quarnel::exports::ExportOptions options;
     options.format = format;
     options.timestamp = 0;
-    const auto job = quarnel::exports::Job::checked(options);
-    if (!job) continue;
-    const auto tree = quarnel::docbuild::from_source(text, format, std::nullopt, job->dialect);
-    ps::notes::Selection selection;
     quarnel::review::Review review;
     quarnel::review::Annotation note;
     note.id = "n1";
     note.quote = text.substr(0, std::min<std::size_t>(text.size(), 12));
     note.start_line = 1;
     review.notes.push_back(note);
-    selection.reviews.emplace_back(std::move(review), ps::notes::NoteOrigin::Mine);
-    (void)ps::morvane_from(*job, tree, text, false, &selection);
-    (void)ps::morvane_from(*job, tree, text, true, nullptr);
+    options.notes.emplace();
+    options.notes->reviews.emplace_back(std::move(review), ps::notes::NoteOrigin::Mine);
+    const auto job = quarnel::exports::Job::checked(options);
+    if (!job) continue;
+    const auto tree = quarnel::docbuild::from_source(text, format, std::nullopt, job->dialect);
+    (void)ps::morvane_from(*job, tree, text, false);
+    options.notes.reset();
+    (void)ps::morvane_from(*job, tree, text, true);
   }
   return 0;
 }

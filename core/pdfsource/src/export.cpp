@@ -16,14 +16,15 @@ std::expected<MainSource, exports::ops::OpError> export_main_source(
     std::string_view document, std::string_view text, const std::optional<std::string>& preset,
     const std::vector<exports::ops::SettingOverride>& overrides,
     const std::optional<notes::Selection>& selection) {
-  const exports::ExportOptions options =
+  exports::ExportOptions options =
       exports::ops::export_options(document, text, preset, overrides, {});
+  options.notes = selection;
   auto job = exports::Job::checked(options);
   if (!job) return std::unexpected(exports::ops::from_export_error(job.error()));
   return exports::on_export_stack([&] {
     const doc::Document tree =
         docbuild::from_source(text, options.format, job->folder, job->dialect);
-    return morvane_from(*job, tree, text, false, selection ? &*selection : nullptr);
+    return morvane_from(*job, tree, text, false);
   });
 }
 

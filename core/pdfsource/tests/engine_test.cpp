@@ -93,7 +93,6 @@ TEST(MainSource, TheEngineParsesNotesAndDeepNesting) {
       docbuild::from_source(markdown, util::format::Format::Markdown, std::nullopt, {});
   exports::ExportOptions options;
   options.timestamp = kMarch9th2025;
-  const auto job = exports::Job::checked(options);
   notes::Selection selection;
   review::Review r;
   const auto add = [&](std::string quote, std::uint64_t line, review::AnnotationKind kind,
@@ -115,8 +114,10 @@ TEST(MainSource, TheEngineParsesNotesAndDeepNesting) {
   add("Risks", 12, review::AnnotationKind::Text, review::Action::Keep);
   add("nowhere at all", 40, review::AnnotationKind::Text, review::Action::Expand);
   selection.reviews.emplace_back(std::move(r), notes::NoteOrigin::Repository);
+  options.notes = std::move(selection);
+  const auto job = exports::Job::checked(options);
   std::vector<std::string> mains = {
-      morvane_from(*job, tree, markdown, false, &selection).main,
+      morvane_from(*job, tree, markdown, false).main,
       source_of(std::string(10000, '>') + " deep\n").main,
   };
   EXPECT_NE(mains[0].find("#qnv-review-hl["), std::string::npos);

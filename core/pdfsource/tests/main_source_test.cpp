@@ -139,10 +139,11 @@ namespace {
 MainSource on_stack(const std::string& markdown, const notes::Selection* selection = nullptr) {
   exports::ExportOptions options;
   options.timestamp = kMarch9th2025;
+  if (selection) options.notes = *selection;
   const auto job = exports::Job::checked(options);
   return exports::on_export_stack([&] {
     const auto tree = docbuild::from_source(markdown, options.format, std::nullopt, job->dialect);
-    return morvane_from(*job, tree, markdown, false, selection);
+    return morvane_from(*job, tree, markdown, false);
   });
 }
 

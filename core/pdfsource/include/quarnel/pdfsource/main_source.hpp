@@ -22,11 +22,10 @@ struct MainSource {
   std::map<std::string, std::string> inputs;  // sys.inputs, by key in byte order
 };
 
-// Page set-up, palette, helpers and the document's body. Never fails: unusable settings
-// fall back to the defaults.
+// Page set-up, palette, helpers and the document's body, with the review notes of the job's
+// options. Never fails: unusable settings fall back to the defaults.
 MainSource morvane_from(const exports::Job& job, const doc::Document& document,
-                        std::string_view source, bool skip_math,
-                        const notes::Selection* selection = nullptr);
+                        std::string_view source, bool skip_math);
 
 // The main source of a document text, worked out on the export thread.
 std::expected<MainSource, exports::ops::OpError> export_main_source(

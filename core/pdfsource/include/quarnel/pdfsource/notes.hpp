@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "quarnel/doc/tree.hpp"
+#include "quarnel/export/options.hpp"
 #include "quarnel/review/model.hpp"
 #include "quarnel/structure/dialect.hpp"
 
 namespace quarnel::pdfsource::notes {
 
-enum class NoteOrigin : std::uint8_t { Mine = 0, Repository = 1 };
-
-// The reviews an export prints, in order, and whether only open notes (and those marked to
-// keep) are printed.
-struct Selection {
-  std::vector<std::pair<review::Review, NoteOrigin>> reviews;
-  bool open_only = false;
-};
+using exports::notes::NoteOrigin;
+using Selection = exports::NoteSelection;
 
 struct NoteSummary {
   std::string note;
