@@ -157,6 +157,9 @@ TEST(MainSourceBadInput, DeepNestingControlBytesAndLongQuotes) {
   std::string lists;
   for (int i = 0; i < 2000; ++i) lists += std::string(2 * i, ' ') + "- x\n";
   EXPECT_NE(body_of(on_stack(lists)).find("#list("), std::string::npos);
+  std::string markers;
+  for (int i = 0; i < 10000; ++i) markers += "- ";
+  EXPECT_NE(body_of(on_stack(markers + "x\n")).find("#list("), std::string::npos);
 
   // Only footnote references make placeholders; the document's own control bytes vanish.
   const std::string body =
