@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Times `quarnel export` against pandoc on the same document, whole process, side by side:
 `--format html` against `pandoc --standalone --self-contained`, `--format epub` against
-`pandoc -t epub3`, `--format docx` against `pandoc -t docx`.
+`pandoc -t epub3`, `--format docx` against `pandoc -t docx`. `--format morvane` (the PDF
+export's main source) is timed against quarnel's own `--format html` of the same document,
+once bare and once with 500 review notes, and compares peak memory too.
 
 Document: about 1 MB of Markdown (the CommonMark 0.31.2 spec text, repeated and cut at a line
 end) with 20 local PNG images of 64 KiB each spread through it. Both embed the images and
 write one page. The best of N interleaved runs counts (wall time, and user + system CPU time
 of the child).
 
-Usage: bench/export/compare.py BUILD_DIR [--format html|epub|docx] [--runs N]
+Usage: bench/export/compare.py BUILD_DIR [--format html|epub|docx|morvane] [--runs N]
 """
 import argparse
 import os
@@ -33,6 +35,53 @@ def timed(cmd, cwd):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return wall, cpu
+
+
+def timed_peak(cmd, cwd):
+    # wall, user + system CPU and peak resident kilobytes of one child
+    start = time.perf_counter()
+    child = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f'{cmd[0]} failed: {status}')
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def add_notes(quarnel, doc, count):
+    # Notes on the first words of paragraph lines spread through the document.
+    with open(doc, encoding='utf-8') as f:
+        lines = [l for l in f.read().split('\n') if len(l.split()) >= 4 and l[0].isalpha()]
+    step = max(1, len(lines) // count)
+    added = 0
+    for line in lines[::step]:
+        if added == count:
+            break
+        quote = ' '.join(line.split()[:3])
+        done = subprocess.run([quarnel, 'note', 'add', doc, '--quote', quote, '--text', f'note {added}'],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        added += done.returncode == 0
+    return added
+
+
+def compare_main_source(quarnel, tmp, doc, size, runs):
+    html = [quarnel, 'export', '--format', 'html', doc, '-o', os.path.join(tmp, 'ours.html')]
+    bare = [quarnel, 'export', '--format', 'morvane', doc, '-o', os.path.join(tmp, 'bare')]
+    noted = bare[:-1] + [os.path.join(tmp, 'noted'), '--notes']
+    notes = add_notes(quarnel, doc, 500)
+    best = {name: (1e9, 1e9, 1e18) for name in ('html', 'morvane', 'morvane+notes')}
+    for _ in range(runs):
+        for name, cmd in (('html', html), ('morvane', bare), ('morvane+notes', noted)):
+            wall, cpu, peak = timed_peak(cmd, tmp)
+            old = best[name]
+            best[name] = (min(old[0], wall), min(old[1], cpu), min(old[2], peak))
+    print(f'document: {size} bytes, 20 images, {notes} review notes')
+    for name, (wall, cpu, peak) in best.items():
+        print(f'{name:14} wall {wall * 1000:8.1f} ms   cpu {cpu * 1000:8.1f} ms   peak {peak / 1024:7.1f} MiB')
+    h = best['html']
+    print(f"ratio morvane / html: wall {best['morvane'][0] / h[0]:.3f} (budget 1.0), "
+          f"peak {best['morvane'][2] / h[2]:.3f} (budget 1.0)")
+    print(f"ratio morvane with notes / html: wall {best['morvane+notes'][0] / h[0]:.3f} (budget 1.3)")
 
 
 def png(seed, side=128):
@@ -75,9 +124,14 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('build')
     ap.add_argument('--runs', type=int, default=5)
-    ap.add_argument('--format', choices=('html', 'epub', 'docx'), default='html')
+    ap.add_argument('--format', choices=('html', 'epub', 'docx', 'morvane'), default='html')
     args = ap.parse_args()
     quarnel = os.path.join(os.path.abspath(args.build), 'bin', 'quarnel')
+    if args.format == 'morvane':
+        with tempfile.TemporaryDirectory() as tmp:
+            doc = make_document(tmp)
+            compare_main_source(quarnel, tmp, doc, os.path.getsize(doc), args.runs)
+        return
     pandoc = shutil.which('pandoc')
     if not pandoc:
         sys.exit('pandoc is not installed (apt-get install pandoc)')

@@ -36,7 +36,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kSummari
     {"mirror", "Shows what the mirror rules say of each file below a folder."},
     {"send", "Sends a copy of a document or folder to the folder for sent copies."},
     {"sent", "Lists the sent copies, or brings them up to date with --refresh."},
-    {"export", "Exports a document as HTML, EPUB or DOCX, or a folder as EPUB."},
+    {"export",
+     "Exports a document as HTML, EPUB, DOCX or the PDF typesetting source, or a folder as EPUB."},
 }};
 
 // A usage line without its "usage: " or indent.

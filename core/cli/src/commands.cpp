@@ -71,7 +71,9 @@ constexpr std::string_view kUsage =
     "       quarnel export --format html FILE -o OUT.html [--theme NAME | --theme-pair LIGHT,DARK] [--preset NAME]\n"
     "                      [--set KEY=VALUE...]\n"
     "       quarnel export --format epub FILE|FOLDER -o OUT.epub [--preset NAME] [--set KEY=VALUE...]\n"
-    "       quarnel export --format docx FILE -o OUT.docx [--preset NAME] [--set KEY=VALUE...]\n";
+    "       quarnel export --format docx FILE -o OUT.docx [--preset NAME] [--set KEY=VALUE...]\n"
+    "       quarnel export --format morvane FILE -o DIR [--preset NAME] [--set KEY=VALUE...] [--notes]\n"
+    "                      [--repository-notes SIDECAR] [--open-only]\n";
 
 std::string_view reference_kind(structure::references::ReferenceKind k) {
   switch (k) {

@@ -10,6 +10,8 @@
 #include "quarnel/export/docx.hpp"
 #include "quarnel/export/operations.hpp"
 #include "quarnel/folder/workspace.hpp"
+#include "quarnel/pdfsource/main_source.hpp"
+#include "quarnel/review/store.hpp"
 #include "quarnel/settings/settings.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "terminal_text.hpp"
@@ -18,16 +20,75 @@ namespace quarnel::cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The engine's main source and inputs of one document, with the review notes asked for.
+int export_main_source(const fs::path& document, std::string_view text,
+                       const std::optional<std::string>& preset,
+                       const std::vector<exports::ops::SettingOverride>& overrides, bool own_notes,
+                       std::optional<std::string_view> repository_notes, bool open_only,
+                       std::string_view output, std::ostream& err) {
+  std::optional<pdfsource::notes::Selection> selection;
+  if (own_notes || repository_notes || open_only) {
+    selection.emplace();
+    selection->open_only = open_only;
+  }
+  if (own_notes) {
+    auto review = review::store::load_review(document);
+    if (!review) {
+      err << "quarnel: " << for_terminal(document.string()) << ": "
+          << for_terminal(review.error().message()) << "\n";
+      return 1;
+    }
+    selection->reviews.emplace_back(std::move(*review), pdfsource::notes::NoteOrigin::Mine);
+  }
+  if (repository_notes) {
+    const fs::path sidecar{std::string(*repository_notes)};
+    auto bytes = review::store::read_sidecar(sidecar);
+    if (!bytes || !*bytes) {
+      err << "quarnel: " << for_terminal(*repository_notes) << ": "
+          << (bytes ? std::string("no such file") : for_terminal(bytes.error().message)) << "\n";
+      return 1;
+    }
+    auto review = review::store::parse_sidecar(*bytes, document.filename().string());
+    if (!review) {
+      err << "quarnel: " << for_terminal(*repository_notes) << ": "
+          << for_terminal(review.error().message()) << "\n";
+      return 1;
+    }
+    selection->reviews.emplace_back(std::move(*review), pdfsource::notes::NoteOrigin::Repository);
+  }
+  auto source =
+      pdfsource::export_main_source(document.string(), text, preset, overrides, selection);
+  if (!source) {
+    err << "quarnel: " << for_terminal(source.error().message) << "\n";
+    return 1;
+  }
+  if (auto written = pdfsource::write_folder(*source, fs::path(std::string(output))); !written) {
+    err << "quarnel: " << for_terminal(written.error()) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int export_command(std::span<const std::string_view> args, std::ostream&, std::ostream& err,
                    std::string_view usage) {
   std::optional<std::string_view> format, file, output;
   std::optional<std::string> preset;
   std::optional<exports::ops::ReadingTheme> theme;
   std::vector<exports::ops::SettingOverride> overrides;
+  bool own_notes = false, open_only = false;
+  std::optional<std::string_view> repository_notes;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
+    if (a == "--notes" || a == "--open-only") {
+      (a == "--notes" ? own_notes : open_only) = true;
+      continue;
+    }
     const bool valued = a == "--format" || a == "-o" || a == "--theme" || a == "--theme-pair" ||
-                        a == "--preset" || a == "--set";
+                        a == "--preset" || a == "--set" || a == "--repository-notes";
     if (valued && i + 1 >= args.size()) {
       err << "quarnel: " << a << " wants a value\n" << usage;
       return 2;
@@ -43,6 +104,8 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
     const std::string_view v = args[++i];
     if (a == "--format") {
       format = v;
+    } else if (a == "--repository-notes") {
+      repository_notes = v;
     } else if (a == "-o") {
       output = v;
     } else if (a == "--preset") {
@@ -82,7 +145,7 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
     err << usage;
     return 2;
   }
-  if (*format != "html" && *format != "epub" && *format != "docx") {
+  if (*format != "html" && *format != "epub" && *format != "docx" && *format != "morvane") {
     err << "quarnel: unknown export format \"" << for_terminal(*format) << "\"\n";
     return 2;
   }
@@ -113,6 +176,9 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
   std::error_code ec;
   fs::path document = fs::absolute(fs::path(*file), ec);
   if (ec) document = fs::path(*file);
+  if (*format == "morvane")
+    return export_main_source(document, *text, preset, overrides, own_notes, repository_notes,
+                              open_only, *output, err);
   auto page =
       *format == "epub" ? exports::ops::export_epub(document.string(), *text, preset, overrides, {})
       : *format == "docx"

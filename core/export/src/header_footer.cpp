@@ -189,6 +189,43 @@ std::vector<SlotPiece> slot(std::string_view template_text, const settings::Valu
   return pieces;
 }
 
+std::string area(const settings::Settings& settings, std::string_view area_name,
+                 const std::optional<ExportDate>& date,
+                 std::map<std::string, std::string>& inputs) {
+  const auto templates = settings.slots(area_name);
+  if (!templates[0] && !templates[1] && !templates[2]) return "none";
+  constexpr std::string_view kSides[] = {"left", "center", "right"};
+  std::string out =
+      "context [#set text(font: (\"Inter\", \"Noto Emoji\"), size: 8pt, fill: qnv.muted)\n"
+      "#grid(columns: (1fr, auto, 1fr), align: (left, center, right), ";
+  for (std::size_t s = 0; s < 3; ++s) {
+    if (s != 0) out += ", ";
+    out += '[';
+    const auto pieces = slot(templates[s].value_or(""), settings.values, date);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      switch (pieces[i].kind) {
+        case SlotPiece::Kind::Text: {
+          // The text reaches the engine as an input only: the markup holds just its key.
+          std::string key =
+              std::string(area_name) + "." + std::string(kSides[s]) + "." + std::to_string(i);
+          out += "#sys.inputs.at(\"" + key + "\")";
+          inputs.insert_or_assign(std::move(key), pieces[i].text);
+          break;
+        }
+        case SlotPiece::Kind::Page:
+          out += "#counter(page).display()";
+          break;
+        case SlotPiece::Kind::Pages:
+          out += "#counter(page).final().first()";
+          break;
+      }
+    }
+    out += ']';
+  }
+  out += ")]";
+  return out;
+}
+
 }  // namespace theme
 
 HeaderFooter header_footer(std::string_view text, const ExportOptions& options) {
@@ -201,13 +238,13 @@ HeaderFooter header_footer(std::string_view text, const ExportOptions& options) 
     }
     const doc::Document tree = docbuild::from_source(text, options.format, folder, dialect);
     const FilledJob filled = fill(options, tree.title, false, 0);
-    const auto date = export_date(options);
     HeaderFooter out;
     for (auto [area, slots] :
          {std::pair{"header", &out.header}, std::pair{"footer", &out.footer}}) {
       const auto templates = filled.settings.slots(area);
       for (std::size_t i = 0; i < 3; ++i)
-        for (const auto& piece : theme::slot(templates[i], filled.settings.values, date))
+        for (const auto& piece :
+             theme::slot(templates[i].value_or(""), filled.settings.values, filled.date))
           (*slots)[i] += piece.kind == theme::SlotPiece::Kind::Text   ? piece.text
                          : piece.kind == theme::SlotPiece::Kind::Page ? "1"
                                                                       : "N";

@@ -43,6 +43,7 @@ FilledJob fill(const ExportOptions& options, const std::optional<std::string>& t
   else
     filled.title = "Document";
   values["title"] = filled.title;
+  filled.date = export_date(options);
   return filled;
 }
 

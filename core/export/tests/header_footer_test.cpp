@@ -87,3 +87,53 @@ TEST(ExportPreviewOp, SettingsHeaderAndFooterAsTheExportWouldSee) {
 
 }  // namespace
 }  // namespace quarnel::exports
+
+namespace quarnel::exports {
+namespace {
+
+settings::Settings slots(settings::Values values) {
+  settings::Settings s;
+  s.values = std::move(values);
+  return s;
+}
+
+constexpr std::string_view kAreaStart =
+    "context [#set text(font: (\"Inter\", \"Noto Emoji\"), size: 8pt, fill: qnv.muted)\n"
+    "#grid(columns: (1fr, auto, 1fr), align: (left, center, right), ";
+
+TEST(Area, SlotsAsMarkupWithTheirTextsAsInputs) {
+  const ExportDate date{2025, 3, 9};
+  std::map<std::string, std::string> inputs;
+  EXPECT_EQ(theme::area(slots({}), "header", date, inputs), "none");
+  EXPECT_TRUE(inputs.empty());
+  EXPECT_EQ(theme::area(slots({{"header.center", ""}}), "header", date, inputs),
+            std::string(kAreaStart) + "[], [], [])]");
+  EXPECT_EQ(
+      theme::area(slots({{"footer.center", "Page {page} of {pages}"}}), "footer", date, inputs),
+      std::string(kAreaStart) +
+          "[], [#sys.inputs.at(\"footer.center.0\")#counter(page).display()"
+          "#sys.inputs.at(\"footer.center.2\")#counter(page).final().first()], [])]");
+  EXPECT_EQ(inputs.at("footer.center.0"), "Page ");
+  EXPECT_EQ(inputs.at("footer.center.2"), " of ");
+  EXPECT_EQ(theme::area(slots({{"header.left", "{author}"}}), "header", date, inputs),
+            std::string(kAreaStart) + "[], [], [])]");
+  inputs.clear();
+  theme::area(slots({{"header.left", "{date}"}, {"header.right", "{date:%d.%m.%y}"}}), "header",
+              date, inputs);
+  EXPECT_EQ(inputs.at("header.left.0"), "2025-03-09");
+  EXPECT_EQ(inputs.at("header.right.0"), "09.03.25");
+}
+
+TEST(Area, DefaultsHaveNoHeaderAndThePageCountAtTheFooterRight) {
+  const auto resolved = ExportOptions::resolve(std::nullopt, "", std::nullopt, {}, std::nullopt);
+  std::map<std::string, std::string> inputs;
+  EXPECT_EQ(theme::area(resolved.settings, "header", std::nullopt, inputs), "none");
+  EXPECT_EQ(theme::area(resolved.settings, "footer", std::nullopt, inputs),
+            std::string(kAreaStart) +
+                "[], [], [#counter(page).display()#sys.inputs.at(\"footer.right.1\")"
+                "#counter(page).final().first()])]");
+  EXPECT_EQ(inputs, (std::map<std::string, std::string>{{"footer.right.1", " / "}}));
+}
+
+}  // namespace
+}  // namespace quarnel::exports

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "quarnel/export/error.hpp"
 
@@ -64,6 +67,39 @@ TEST(JobChecked, RefusesOnlyADirtyRepositoryUnderTheRefusePolicy) {
   EXPECT_EQ(refused.error(), ExportError::refused(std::string(settings::kRefusal)));
   options.settings.values["dirty"] = "warn";
   EXPECT_TRUE(Job::checked(options).has_value());
+}
+
+}  // namespace
+}  // namespace quarnel::exports
+
+namespace quarnel::exports {
+namespace {
+
+TEST(JobFill, ExportDateFromSourceDateEpoch) {
+  const char* saved = std::getenv("SOURCE_DATE_EPOCH");
+  const std::optional<std::string> before =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::pair<const char*, ExportDate> cases[] = {
+      {"0", {1970, 1, 1}}, {"-1", {1969, 12, 31}}, {"1000000000", {2001, 9, 9}}};
+  ExportOptions options;
+  for (const auto& [epoch, date] : cases) {
+    ::setenv("SOURCE_DATE_EPOCH", epoch, 1);
+    EXPECT_EQ(fill(options, std::nullopt, false, 0).date, date) << epoch;
+  }
+  if (before)
+    ::setenv("SOURCE_DATE_EPOCH", before->c_str(), 1);
+  else
+    ::unsetenv("SOURCE_DATE_EPOCH");
+}
+
+}  // namespace
+}  // namespace quarnel::exports
+
+namespace quarnel::exports {
+namespace {
+
+TEST(ExportOptionsResolve, CarriesNoNotes) {
+  EXPECT_FALSE(ExportOptions::resolve(std::nullopt, "# T\n", std::nullopt, {}, std::nullopt).notes);
 }
 
 }  // namespace

@@ -292,8 +292,9 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
         fmt::format("accent {} is not a #rrggbb color; ignored", util::text::quoted(*a)));
 
   for (const std::string_view prefix : {"header", "footer"}) {
-    for (const std::string& slot : s.slots(prefix)) {
-      for (const std::string& token : tokens(slot)) {
+    for (const auto& slot : s.slots(prefix)) {
+      if (!slot) continue;
+      for (const std::string& token : tokens(*slot)) {
         const std::string key = token.substr(0, token.find(':'));
         if (key == "page" || key == "pages" || key == "date" || key == "title" ||
             values.contains(key))

@@ -63,8 +63,8 @@ std::optional<std::string> Settings::refusal() const {
   return std::nullopt;
 }
 
-std::array<std::string, 3> Settings::slots(std::string_view prefix) const {
-  std::array<std::string, 3> out;
+std::array<std::optional<std::string>, 3> Settings::slots(std::string_view prefix) const {
+  std::array<std::optional<std::string>, 3> out;
   const std::string_view sides[] = {"left", "center", "right"};
   for (std::size_t i = 0; i < 3; ++i)
     if (const std::string* v = value_of(values, fmt::format("{}.{}", prefix, sides[i])))

@@ -52,8 +52,9 @@ TEST(SettingsAccessors, RefusalOnlyWhenDirtyAndRefused) {
 
 TEST(SettingsAccessors, SlotsOfTheDefaultLayer) {
   Settings s = with(*builtin_preset("default"));
-  EXPECT_EQ(s.slots("header"), (std::array<std::string, 3>{"", "", ""}));
-  EXPECT_EQ(s.slots("footer"), (std::array<std::string, 3>{"", "", "{page} / {pages}"}));
+  using Slots = std::array<std::optional<std::string>, 3>;
+  EXPECT_EQ(s.slots("header"), (Slots{std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(s.slots("footer"), (Slots{std::nullopt, std::nullopt, "{page} / {pages}"}));
 }
 
 TEST(SettingsPresets, NamesTitlesAndBuiltins) {

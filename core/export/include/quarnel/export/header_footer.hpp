@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,12 @@ struct SlotPiece {
 // date, {name[:pattern]} a setting (a date-shaped one formatted), missing settings nothing.
 std::vector<SlotPiece> slot(std::string_view template_text, const settings::Values& values,
                             const std::optional<ExportDate>& date);
+
+// The typesetting markup of the "header" or "footer" area: "none" when all three slots are
+// absent, else a three-column grid whose texts are read from `inputs` (stored there under
+// "AREA.SLOT.INDEX").
+std::string area(const settings::Settings& settings, std::string_view area_name,
+                 const std::optional<ExportDate>& date, std::map<std::string, std::string>& inputs);
 
 }  // namespace theme
 

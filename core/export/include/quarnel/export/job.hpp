@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "quarnel/export/error.hpp"
+#include "quarnel/export/header_footer.hpp"
 #include "quarnel/export/options.hpp"
 #include "quarnel/structure/dialect.hpp"
 
@@ -32,11 +33,12 @@ struct Job {
 struct FilledJob {
   settings::Settings settings;  // "notes" and "title" adjusted
   std::string title;
+  std::optional<ExportDate> date;  // the export date
 };
 
 // The settings with "notes" replaced by the count (when notes were written and there are
 // some) and the title: the "title" setting, else `title`, else the document's stem, else
-// "Document".
+// "Document"; and the export date.
 FilledJob fill(const ExportOptions& options, const std::optional<std::string>& title,
                bool notes_written, unsigned note_count);
 

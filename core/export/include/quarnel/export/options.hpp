@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "quarnel/review/model.hpp"
 #include "quarnel/settings/settings.hpp"
 #include "quarnel/util/format.hpp"
 
@@ -38,12 +40,24 @@ struct KeyHash {
 using DiagramMap =
     std::unordered_map<std::string, diagrams::RenderedDiagram, KeyHash, std::equal_to<>>;
 
+namespace notes {
+enum class NoteOrigin : std::uint8_t { Mine = 0, Repository = 1 };
+}  // namespace notes
+
+// The reviews a PDF export prints, in order, and whether only open notes (and those marked
+// to keep) are printed.
+struct NoteSelection {
+  std::vector<std::pair<review::Review, notes::NoteOrigin>> reviews;
+  bool open_only = false;
+};
+
 struct ExportOptions {
   settings::Settings settings;
   std::optional<std::int64_t> timestamp;  // fixes the export date when present
   std::optional<std::filesystem::path> document;
   DiagramMap diagrams;
   util::format::Format format = util::format::Format::Markdown;
+  std::optional<NoteSelection> notes;  // the PDF export's review notes; none after `resolve`
 
   // Settings through settings::resolve_with_user with the arguments as given; never fails.
   static ExportOptions resolve(const std::optional<std::filesystem::path>& document,

@@ -41,8 +41,9 @@ struct Settings {
   std::optional<std::string> watermark() const;
   DirtyPolicy dirty_policy() const;
   std::optional<std::string> refusal() const;
-  // Left, center and right templates of "header" or "footer"; "" when missing.
-  std::array<std::string, 3> slots(std::string_view prefix) const;
+  // Left, center and right templates of "header" or "footer"; none when missing (an empty
+  // template still holds its place).
+  std::array<std::optional<std::string>, 3> slots(std::string_view prefix) const;
 };
 
 inline constexpr std::string_view kRefusal =
