@@ -25,10 +25,7 @@ const Unlabellable& capability_of<Unlabellable, SpaceElem>();
 template <>
 const Unlabellable& capability_of<Unlabellable, ParbreakElem>();
 
-struct HeadingElem;
 struct RawElem;
-template <>
-const Tagged& capability_of<Tagged, HeadingElem>();
 template <>
 const Tagged& capability_of<Tagged, RawElem>();
 

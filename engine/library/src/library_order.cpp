@@ -5,6 +5,7 @@
 #include "collection_types.hpp"
 #include "foundations.hpp"
 #include "grid.hpp"
+#include "heading.hpp"
 #include "text.hpp"
 #include "layout.hpp"
 #include "markup.hpp"

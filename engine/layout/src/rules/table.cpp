@@ -14,6 +14,7 @@
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/quote.hpp"
 #include "morvane/library/generated/layout.hpp"
