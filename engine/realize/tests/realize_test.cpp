@@ -179,7 +179,7 @@ TEST(Document, DocumentSetRulesGiveTheTitleAtTheTopLevelOnly) {
   EXPECT_EQ(realize_markup("#set document(title: \"T\")\nx").info.title, "T");
   EXPECT_EQ(realize_markup("#set document(title: \"T\")\nx", Kind::Fragment).errors,
             (std::vector<std::string>{"document set rules are not allowed inside of containers"}));
-  EXPECT_EQ(realize_markup("#set document(format: \"x\")\nx").errors,
+  EXPECT_EQ(realize_markup("#set document(format: \"pdf\")\nx").errors,
             (std::vector<std::string>{
                 "setting the document format is only supported in the bundle target"}));
 }
@@ -187,6 +187,28 @@ TEST(Document, DocumentSetRulesGiveTheTitleAtTheTopLevelOnly) {
 TEST(Document, ATopLevelTextSetRuleGivesTheLanguage) {
   const auto r = realize_markup("#set text(lang: \"de\")\nHallo");
   EXPECT_EQ(r.info.lang, "de");
+}
+
+TEST(Document, EachSettingIsCopiedOnlyWhereARuleSetsIt) {
+  // None clears a title; a later rule that gives only an author keeps what came before.
+  const auto cleared =
+      realize_markup("#set document(title: [T])\nx\n#set document(title: none)\ny");
+  EXPECT_EQ(cleared.info.title, std::nullopt);
+  const auto kept = realize_markup(
+      "#set document(title: [T], keywords: (\"k\", \"l\"))\nx\n#set document(author: \"A\")\ny");
+  EXPECT_EQ(kept.info.title, "T");
+  EXPECT_EQ(kept.info.author, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(kept.info.keywords, (std::vector<std::string>{"k", "l"}));
+  // Markup in a title or description is reduced to its text.
+  const auto plain = realize_markup("#set document(title: [A _b_ `c`], description: [*d*])\nx");
+  EXPECT_EQ(plain.info.title, "A b c");
+  EXPECT_EQ(plain.info.description, "d");
+}
+
+TEST(Document, TheFirstRuleThatGivesALanguageOrRegionSetsTheLocale) {
+  const auto r = realize_markup("#set text(region: \"GB\")\nx\n#set text(lang: \"de\")\ny");
+  EXPECT_EQ(r.info.lang, "en");
+  EXPECT_EQ(r.info.region, "GB");
 }
 
 TEST(Fragment, OneParagraphComesBackInline) {

@@ -1,9 +1,11 @@
-// Headings, quotes and dividers, assembled from other elements.
+// Headings, titles, quotes and dividers, assembled from other elements.
 
 #include "morvane/layout/structure_rules.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/divider.hpp"
 #include "morvane/library/generated/heading.hpp"
+#include "morvane/library/generated/title.hpp"
+#include "morvane/library/model/title.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
@@ -137,6 +139,12 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
     inset.right = by;
   block.inset = inset;
   return Content::make(std::move(block));
+}
+
+RuleResult TITLE_RULE(const Content& elem, Engine&, const StyleChain& styles) {
+  auto body = library::title_resolve_body(elem.elem_data<library::TitleElem>(), styles);
+  if (!body) return std::unexpected(library::at_span(body.error(), elem.span()));
+  return library::packed_block(std::move(*body));
 }
 
 RuleResult DIVIDER_RULE(const Content& elem, Engine&, const StyleChain&) {
