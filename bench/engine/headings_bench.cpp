@@ -1,7 +1,7 @@
 // Numbered headings against the same headings unnumbered, in the same run: 10,000
 // headings at levels 1 and 2, every tenth followed by a numbered item (a counter step and
 // its display, as figures would be), compiled through the whole loop. Prints:
-//   numbered headings / unnumbered: 3.40x (median of 5 runs, 3 attempts)
+//   numbered headings / unnumbered: 3.40x (median of 5 runs, 3 and 2 attempts)
 //   index scans in the final attempt: 4
 // The heading counter's run through the document is computed once per attempt, so the
 // scans stay a handful however many headings there are.
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::vector<double> ratios;
   std::size_t scans = 0;
-  std::size_t attempts = 0;
+  std::size_t attempts[2] = {0, 0};
   for (int r = 0; r < runs; ++r) {
     double seconds[2] = {0, 0};
     for (int numbered = 0; numbered < 2; ++numbered) {
@@ -64,15 +64,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       seconds[numbered] = std::chrono::duration<double>(t1 - t0).count();
-      if (numbered == 1) {
-        scans = result.output->introspector->index().scans();
-        attempts = result.attempts;
-      }
+      attempts[numbered] = result.attempts;
+      if (numbered == 1) scans = result.output->introspector->index().scans();
     }
     ratios.push_back(seconds[1] / seconds[0]);
   }
-  std::printf("numbered headings / unnumbered: %.2fx (median of %d runs, %zu attempts)\n",
-              median(ratios), runs, attempts);
+  std::printf("numbered headings / unnumbered: %.2fx (median of %d runs, %zu and %zu attempts)\n",
+              median(ratios), runs, attempts[1], attempts[0]);
   std::printf("index scans in the final attempt: %zu\n", scans);
   return 0;
 }
