@@ -1,10 +1,10 @@
-// libFuzzer target for paragraphs, lists, quotes and the emphasis elements: the input
-// bytes choose calls and set rules of par, list, enum, terms, their items, quote, strong,
-// emph and divider, with arguments drawn from a pool of values (markers that fail or
-// recurse, numbers at the ends of the integer range, odd dictionaries), nested into each
-// other. Each document is compiled, then realized with every list marker, item number and
-// quote mark resolved as layout will; it ends with a result or errors, never a crash, a
-// hang or an exception.
+// libFuzzer target for paragraphs, lists, quotes, the emphasis elements and the document
+// structure: the input bytes choose calls and set rules of par, list, enum, terms, their
+// items, quote, strong, emph, divider, heading, title and document, with arguments drawn
+// from a pool of values (markers and supplements that fail or recurse, numbers at the ends
+// of the integer range, odd dictionaries), nested into each other. Each document is
+// compiled, then realized with every list marker, item number and quote mark resolved as
+// layout will; it ends with a result or errors, never a crash, a hang or an exception.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +26,9 @@ using namespace morvane::compile::fuzz;
 constexpr std::size_t kMaxInput = 512;
 constexpr int kMaxDepth = 6;
 
-constexpr const char* kElements[] = {"par",     "list",       "list.item", "enum",   "enum.item",
-                                     "terms",   "terms.item", "quote",     "strong", "emph",
-                                     "divider", "parbreak",   "par.line"};
+constexpr const char* kElements[] = {
+    "par",    "list", "list.item", "enum",     "enum.item", "terms",   "terms.item", "quote",
+    "strong", "emph", "divider",   "parbreak", "par.line",  "heading", "title",      "document"};
 
 constexpr const char* kNames[] = {"leading",        "spacing",
                                   "justify",        "justification-limits",
@@ -42,7 +42,11 @@ constexpr const char* kNames[] = {"leading",        "spacing",
                                   "block",          "quotes",
                                   "attribution",    "delta",
                                   "body",           "numbering-scope",
-                                  "depth"};
+                                  "depth",          "level",
+                                  "offset",         "supplement",
+                                  "outlined",       "bookmarked",
+                                  "title",          "author",
+                                  "keywords",       "description"};
 
 constexpr const char* kValues[] = {"1pt",
                                    "-2em",
@@ -85,7 +89,10 @@ constexpr const char* kValues[] = {"1pt",
                                    "n => n.nope",
                                    "{ let f(x) = f(x); f }",
                                    "range(300).map(i => [#i])",
-                                   "300"};
+                                   "300",
+                                   "\"1.1.\"",
+                                   "it => it.body",
+                                   "it => panic(\"no\")"};
 
 void call(Bytes& in, std::string& out, int depth);
 
