@@ -17,6 +17,7 @@ struct HeadingFacts {
   std::optional<std::string> numbers;  // the rendered numbering, when the heading has one
   std::optional<std::string> label;
   std::optional<library::Location> location;
+  bool bookmarked = true;  // `bookmarked`, or `outlined` when that is automatic
 };
 HeadingFacts read_heading(const library::Content& heading);
 // The numbers, one space and the body; the body alone without numbers. Not trimmed.

@@ -7,7 +7,8 @@
 #include "context.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/selector.hpp"
-#include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/heading.hpp"
+#include "morvane/library/model/heading.hpp"
 #include "navigation.hpp"
 
 namespace morvane::pdf {
@@ -29,15 +30,19 @@ library::DocumentPosition position_of(const GlobalContext& gc, library::Location
   return library::DocumentPosition{1, {}};
 }
 
-// Everything the export reads of a heading goes through here, so that the heading's
-// own level, numbers and bookmark switches are taken up in one place once the element
-// carries them.
+// Everything the export reads of a heading goes through here. The introspector holds
+// headings as synthesis left them: level and numbers are their own fields by then.
 HeadingFacts read_heading(const library::Content& c) {
   HeadingFacts facts;
   const auto& h = c.elem_data<library::HeadingElem>();
-  const std::int64_t depth = h.depth ? *h.depth : library::HeadingElem::default_depth();
-  facts.level = static_cast<std::size_t>(std::max<std::int64_t>(depth, 1));
+  const library::StyleChain none;
+  const std::uint64_t level = library::heading_resolve_level(h, none);
+  facts.level = static_cast<std::size_t>(std::clamp<std::uint64_t>(level, 1, 1u << 16));
   facts.body = library::plain_text(h.body);
+  if (const library::Str numbers = h.get_numbers(none); !numbers.text.view().empty())
+    facts.numbers = std::string(numbers.text.view());
+  const library::Smart<bool> bookmarked = h.get_bookmarked(none);
+  facts.bookmarked = bookmarked.is_custom() ? bookmarked.custom_value() : h.get_outlined(none);
   facts.location = c.location();
   if (const auto label = c.label())
     facts.label = std::string(utils::PicoStr::from_raw(label->raw).resolve().view());
@@ -103,8 +108,8 @@ SourceResult<std::vector<pdfw::OutlineItem>> build_outline(const GlobalContext& 
   entries.reserve(hs.size());
   for (const auto& h : hs) {
     if (!h.location) return std::unexpected(internal("heading has no location"));
-    bool visible = true;
-    if (gc.options.exported_pages && h.location && gc.document.introspector) {
+    bool visible = h.bookmarked;
+    if (visible && gc.options.exported_pages && h.location && gc.document.introspector) {
       const auto page = gc.document.introspector->page(*h.location);
       visible = page && gc.options.exported_pages->includes_page(*page);
     }

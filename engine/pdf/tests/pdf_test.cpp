@@ -11,6 +11,7 @@
 #include "../src/colors.hpp"
 #include "../src/context.hpp"
 #include "../src/navigation.hpp"
+#include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/visualize/color.hpp"
