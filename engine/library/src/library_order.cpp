@@ -12,6 +12,7 @@
 #include "divider.hpp"
 #include "emph.hpp"
 #include "enum.hpp"
+#include "link.hpp"
 #include "list.hpp"
 #include "par.hpp"
 #include "quote.hpp"

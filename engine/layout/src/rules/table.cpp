@@ -13,6 +13,7 @@
 #include "morvane/library/generated/terms.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/quote.hpp"
@@ -44,7 +45,14 @@ void register_rules(library::NativeRuleMap& map) {
   // terms
   map.register_rule(library::TermsElem::elem(), paged, TERMS_RULE);
 
-  // link-marker, link, direct-link: join here.
+  // link-marker
+  map.register_rule(library::LinkMarker::elem(), paged, LINK_MARKER_RULE);
+
+  // link
+  map.register_rule(library::LinkElem::elem(), paged, LINK_RULE);
+
+  // direct-link
+  map.register_rule(library::DirectLinkElem::elem(), paged, DIRECT_LINK_RULE);
 
   // divider
   map.register_rule(library::DividerElem::elem(), paged, DIVIDER_RULE);

@@ -1,6 +1,6 @@
 #pragma once
-// The paged rules of lists, term lists, headings, quotes and dividers (`rules/lists.cpp`,
-// `rules/quote.cpp`).
+// The paged rules of lists, term lists, headings, quotes, links and dividers
+// (`rules/lists.cpp`, `rules/quote.cpp`, `rules/links.cpp`).
 
 #include "morvane/layout/rules.hpp"
 
@@ -17,6 +17,11 @@ RuleResult QUOTE_RULE(const Content& elem, Engine& engine, const StyleChain& sty
 // The heading's body as a block. Headings carry no numbering yet, so no number hangs in
 // an inset.
 RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The body marked as linked to the resolved destination, with its alternative text.
+RuleResult LINK_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult LINK_MARKER_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The body linked to the location.
+RuleResult DIRECT_LINK_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // A line with every field unset, so line set rules shape dividers.
 RuleResult DIVIDER_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 
