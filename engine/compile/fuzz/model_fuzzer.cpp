@@ -1,8 +1,8 @@
-// libFuzzer target for paragraphs, lists, quotes and the emphasis elements: the input
-// bytes choose calls and set rules of par, list, enum, terms, their items, quote, strong,
-// emph and divider, with arguments drawn from a pool of values (markers that fail or
-// recurse, numbers at the ends of the integer range, odd dictionaries), nested into each
-// other. Each document is compiled, then realized with every list marker, item number and
+// libFuzzer target for paragraphs, lists, quotes, links and the emphasis elements: the
+// input bytes choose calls and set rules of par, list, enum, terms, their items, quote,
+// strong, emph, divider and link, with arguments drawn from a pool of values (markers that
+// fail or recurse, numbers at the ends of the integer range, odd dictionaries, URLs,
+// positions, labels that may be missing), nested into each other. Each document is compiled, then realized with every list marker, item number and
 // quote mark resolved as layout will; it ends with a result or errors, never a crash, a
 // hang or an exception.
 
@@ -28,7 +28,7 @@ constexpr int kMaxDepth = 6;
 
 constexpr const char* kElements[] = {"par",     "list",       "list.item", "enum",   "enum.item",
                                      "terms",   "terms.item", "quote",     "strong", "emph",
-                                     "divider", "parbreak",   "par.line"};
+                                     "divider", "parbreak",   "par.line",  "link"};
 
 constexpr const char* kNames[] = {"leading",        "spacing",
                                   "justify",        "justification-limits",
@@ -42,7 +42,7 @@ constexpr const char* kNames[] = {"leading",        "spacing",
                                   "block",          "quotes",
                                   "attribution",    "delta",
                                   "body",           "numbering-scope",
-                                  "depth"};
+                                  "depth",          "dest"};
 
 constexpr const char* kValues[] = {"1pt",
                                    "-2em",
@@ -85,7 +85,14 @@ constexpr const char* kValues[] = {"1pt",
                                    "n => n.nope",
                                    "{ let f(x) = f(x); f }",
                                    "range(300).map(i => [#i])",
-                                   "300"};
+                                   "300",
+                                   "\"https://x\"",
+                                   "\"mailto:a@b\"",
+                                   "\"tel:\"",
+                                   "\"\"",
+                                   "(page: 1, x: 0pt, y: 0pt)",
+                                   "(page: 0, x: 1pt, y: 1pt)",
+                                   "(page: 2, x: 1pt, y: 1pt, z: 1)"};
 
 void call(Bytes& in, std::string& out, int depth);
 
@@ -118,7 +125,8 @@ void call(Bytes& in, std::string& out, int depth) {
       out += '#';
       call(in, out, depth + 1);
     } else {
-      out += in.pick({"text", "- a\n- b", "+ a\n+ b", "/ t: d", "*s* _e_", "\"q\""});
+      out += in.pick({"text", "- a\n- b", "+ a\n+ b", "/ t: d", "*s* _e_", "\"q\"",
+                      "#quote[t] <lbl>", "https://u.example"});
     }
     out += ']';
   }

@@ -35,6 +35,7 @@
 #include "morvane/library/generated/grid.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/layout/grid_resolve.hpp"
+#include "morvane/library/generated/link.hpp"
 #include "morvane/realize/describe.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/path.hpp"
@@ -995,6 +996,11 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
   const auto tag_element = [&](const TagItem& t) {
     if (t.kind != TagItem::Kind::Start) return std::string();
     std::string name(t.element.elem().name());
+    // A link marker carries the alternative text of its link.
+    if (t.element.is<library::LinkMarker>()) {
+      const auto& alt = t.element.elem_data<library::LinkMarker>().alt;
+      if (alt && *alt) name += " alt " + json_string((*alt)->text.view());
+    }
     if (auto at = world.locate(t.element.span())) name += " @ " + *at;
     return name;
   };

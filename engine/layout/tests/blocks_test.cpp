@@ -433,7 +433,8 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     names.emplace_back(elem.name());
   }
   const std::vector<std::string> table{
-      "strong",    "emph",   "list",    "enum",    "terms",     "divider",  "heading", "quote",
+      "strong",    "emph",   "list",    "enum",    "terms",     "link-marker", "link", "direct-link",
+      "divider",  "heading", "quote",
       "table",     "cell",   "sub",     "super",   "underline", "overline", "strike",  "highlight",
       "smallcaps", "align",  "pad",     "columns", "stack",     "grid",     "cell",    "move",
       "scale",     "rotate", "skew",    "repeat",  "hide",      "layout",   "image",   "line",

@@ -16,7 +16,9 @@
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/model/link_resolve.hpp"
 #include "morvane/library/model/enum.hpp"
 #include "morvane/library/model/list.hpp"
 #include "morvane/library/model/quote.hpp"
@@ -176,6 +178,28 @@ std::string quote_settings(const Content& c, const Walk& w) {
   return out + " marks " + realize::quoted(open) + " " + realize::quoted(close);
 }
 
+// At the start of a link marker: its alternative text, and for a link to a location the relative URI an
+// export that writes links as references would give it, or why there is none.
+std::string link_settings(const Content& tag, const Walk& w) {
+  if (!tag.is<library::TagElem>()) return "";
+  const library::Tag& t = tag.elem_data<library::TagElem>().tag;
+  if (t.kind != library::Tag::Kind::Start || !t.element.is<library::LinkMarker>()) return "";
+  const Content& c = t.element;
+  const auto& m = c.elem_data<library::LinkMarker>();
+  std::string out;
+  if (m.alt && *m.alt) out += " alt " + realize::quoted((*m.alt)->text.view());
+  if (w.engine == nullptr) return out;
+  const auto dest = library::LinkElem::get_current(*w.chain);
+  const auto* target = dest ? std::get_if<library::Location>(&dest->v) : nullptr;
+  if (target == nullptr) return out;
+  const library::EarlyLinkResolver resolver{c.location().value_or(library::Location{}), c.span()};
+  auto resolved = resolver.resolve(*w.engine, *target);
+  if (!resolved) return out + " uri error: " + std::string(resolved.error().view());
+  auto uri = resolved->into_relative_uri();
+  if (!uri) return out + " uri error: " + std::string(uri.error().view());
+  return out + " uri " + realize::quoted(*uri);
+}
+
 // An item body as list layout styles it: one level deeper, or inside a term list.
 Styles deeper(const Content& c) {
   Styles s;
@@ -207,7 +231,7 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
   }
   std::optional<library::EnumNumbers> numbers;
   out += indent + head(c, *w.names) + list_marker(c, w) + enum_numbers(c, w, numbers) +
-         terms_settings(c, w) + quote_settings(c, w);
+         terms_settings(c, w) + quote_settings(c, w) + link_settings(c, w);
   const std::vector<Content>* inner = nullptr;
   std::optional<Content> body;
   std::optional<Content> second;
