@@ -434,7 +434,7 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
   }
   const std::vector<std::string> table{
       "strong",    "emph",   "list",    "enum",    "terms",     "link-marker", "link", "direct-link",
-      "divider",  "heading", "quote",
+      "divider",  "heading", "figure", "caption", "quote",
       "table",     "cell",   "sub",     "super",   "underline", "overline", "strike",  "highlight",
       "smallcaps", "align",  "pad",     "columns", "stack",     "grid",     "cell",    "move",
       "scale",     "rotate", "skew",    "repeat",  "hide",      "layout",   "image",   "line",

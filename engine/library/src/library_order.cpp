@@ -12,6 +12,7 @@
 #include "divider.hpp"
 #include "emph.hpp"
 #include "enum.hpp"
+#include "figure.hpp"
 #include "link.hpp"
 #include "list.hpp"
 #include "par.hpp"
@@ -176,7 +177,7 @@ const Entry kModel[] = {
     {"title", kLater},
     {"heading", element<&HeadingElem::table>},
     {"divider", element<&DividerElem::table>},
-    {"figure", kLater},
+    {"figure", element<&FigureElem::table>},
     {"quote", element<&QuoteElem::table>},
     {"footnote", kLater},
     {"outline", kLater},

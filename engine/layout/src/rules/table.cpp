@@ -13,6 +13,7 @@
 #include "morvane/library/generated/terms.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/markup.hpp"
@@ -62,7 +63,11 @@ void register_rules(library::NativeRuleMap& map) {
   // heading
   map.register_rule(library::HeadingElem::elem(), paged, HEADING_RULE);
 
-  // figure, caption: join here.
+  // figure
+  map.register_rule(library::FigureElem::elem(), paged, FIGURE_RULE);
+
+  // caption
+  map.register_rule(library::FigureCaption::elem(), paged, CAPTION_RULE);
 
   // quote
   map.register_rule(library::QuoteElem::elem(), paged, QUOTE_RULE);

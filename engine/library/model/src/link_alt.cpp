@@ -6,6 +6,7 @@
 #include "morvane/library/introspection/location_methods.hpp"
 #include "morvane/library/introspection/query.hpp"
 #include "morvane/library/model/link.hpp"
+#include "morvane/library/model/supplement.hpp"
 #include "morvane/library/text/local_names.hpp"
 #include "morvane/library/text/terms.hpp"
 
@@ -59,7 +60,18 @@ SourceResult<std::string> Destination::alt_text(Engine& engine, const StyleChain
   if (const auto* p = std::get_if<PagedPosition>(&v))
     return page_word(styles) + " " + std::to_string(p->page);
   const Location loc = std::get<Location>(v);
-  return page_text(engine, loc, styles, span);
+  const auto found = engine.introspect(QueryFirstIntrospection{Selector::location(loc), span});
+  const Refable* refable = found ? refable_of(*found) : nullptr;
+  if (refable == nullptr) return page_text(engine, loc, styles, span);
+  const std::string supplement = plain_text(refable->supplement(*found));
+  if (const auto numbering = refable->numbering(*found)) {
+    auto numbers = refable->counter(*found).display_at(engine, loc, styles, *numbering, span);
+    if (!numbers) return std::unexpected(std::move(numbers.error()));
+    return supplement + " " + plain_text(*numbers);
+  }
+  auto page = page_text(engine, loc, styles, span);
+  if (!page) return std::unexpected(std::move(page.error()));
+  return supplement + ", " + *page;
 }
 
 }  // namespace morvane::library

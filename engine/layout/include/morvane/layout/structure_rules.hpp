@@ -1,6 +1,6 @@
 #pragma once
-// The paged rules of lists, term lists, headings, quotes, links and dividers
-// (`rules/lists.cpp`, `rules/quote.cpp`, `rules/links.cpp`).
+// The paged rules of lists, term lists, headings, quotes, links, figures and
+// dividers (`rules/lists.cpp`, `rules/quote.cpp`, `rules/links.cpp`, `rules/figures.cpp`).
 
 #include "morvane/layout/rules.hpp"
 
@@ -22,6 +22,11 @@ RuleResult LINK_RULE(const Content& elem, Engine& engine, const StyleChain& styl
 RuleResult LINK_MARKER_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // The body linked to the location.
 RuleResult DIRECT_LINK_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The body and the caption on the caption's side with the gap between, in a block that a
+// placement floats.
+RuleResult FIGURE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The caption's supplement, number, separator and body in a block.
+RuleResult CAPTION_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // A line with every field unset, so line set rules shape dividers.
 RuleResult DIVIDER_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 
