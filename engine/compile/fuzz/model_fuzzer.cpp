@@ -1,10 +1,11 @@
-// libFuzzer target for paragraphs, lists, quotes, links and the emphasis elements: the
-// input bytes choose calls and set rules of par, list, enum, terms, their items, quote,
-// strong, emph, divider and link, with arguments drawn from a pool of values (markers that
-// fail or recurse, numbers at the ends of the integer range, odd dictionaries, URLs,
-// positions, labels that may be missing), nested into each other. Each document is compiled, then realized with every list marker, item number and
-// quote mark resolved as layout will; it ends with a result or errors, never a crash, a
-// hang or an exception.
+// libFuzzer target for paragraphs, lists, quotes, links, figures and the emphasis
+// elements: the input bytes choose calls and set rules of par, list, enum, terms, their
+// items, quote, strong, emph, divider, link, figure and caption, with arguments drawn
+// from a pool of values (markers that fail or recurse, numbers at the ends of the integer
+// range, odd dictionaries, URLs, positions, figure kinds, labels that may be missing),
+// nested into each other. Each document is compiled, then realized with every list
+// marker, item number and quote mark resolved as layout will; it ends with a result or
+// errors, never a crash, a hang or an exception.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,23 +27,46 @@ using namespace morvane::compile::fuzz;
 constexpr std::size_t kMaxInput = 512;
 constexpr int kMaxDepth = 6;
 
-constexpr const char* kElements[] = {"par",     "list",       "list.item", "enum",   "enum.item",
-                                     "terms",   "terms.item", "quote",     "strong", "emph",
-                                     "divider", "parbreak",   "par.line",  "link"};
+constexpr const char* kElements[] = {"par",       "list",  "list.item",  "enum",
+                                     "enum.item", "terms", "terms.item", "quote",
+                                     "strong",    "emph",  "divider",    "parbreak",
+                                     "par.line",  "link",  "figure",     "figure.caption"};
 
-constexpr const char* kNames[] = {"leading",        "spacing",
-                                  "justify",        "justification-limits",
-                                  "linebreaks",     "first-line-indent",
-                                  "hanging-indent", "tight",
-                                  "marker",         "indent",
-                                  "body-indent",    "marker-align",
-                                  "numbering",      "start",
-                                  "full",           "reversed",
-                                  "number-align",   "separator",
-                                  "block",          "quotes",
-                                  "attribution",    "delta",
-                                  "body",           "numbering-scope",
-                                  "depth",          "dest"};
+constexpr const char* kNames[] = {"leading",
+                                  "spacing",
+                                  "justify",
+                                  "justification-limits",
+                                  "linebreaks",
+                                  "first-line-indent",
+                                  "hanging-indent",
+                                  "tight",
+                                  "marker",
+                                  "indent",
+                                  "body-indent",
+                                  "marker-align",
+                                  "numbering",
+                                  "start",
+                                  "full",
+                                  "reversed",
+                                  "number-align",
+                                  "separator",
+                                  "block",
+                                  "quotes",
+                                  "attribution",
+                                  "delta",
+                                  "body",
+                                  "numbering-scope",
+                                  "depth",
+                                  "dest",
+                                  "kind",
+                                  "supplement",
+                                  "caption",
+                                  "placement",
+                                  "scope",
+                                  "gap",
+                                  "outlined",
+                                  "position",
+                                  "alt"};
 
 constexpr const char* kValues[] = {"1pt",
                                    "-2em",
@@ -92,7 +116,14 @@ constexpr const char* kValues[] = {"1pt",
                                    "\"\"",
                                    "(page: 1, x: 0pt, y: 0pt)",
                                    "(page: 0, x: 1pt, y: 1pt)",
-                                   "(page: 2, x: 1pt, y: 1pt, z: 1)"};
+                                   "(page: 2, x: 1pt, y: 1pt, z: 1)",
+                                   "table",
+                                   "circle",
+                                   "\"atom\"",
+                                   "\"parent\"",
+                                   "top",
+                                   "figure.caption(position: top)[c]",
+                                   "t => t.func()"};
 
 void call(Bytes& in, std::string& out, int depth);
 
@@ -125,8 +156,9 @@ void call(Bytes& in, std::string& out, int depth) {
       out += '#';
       call(in, out, depth + 1);
     } else {
-      out += in.pick({"text", "- a\n- b", "+ a\n+ b", "/ t: d", "*s* _e_", "\"q\"",
-                      "#quote[t] <lbl>", "https://u.example"});
+      out +=
+          in.pick({"text", "- a\n- b", "+ a\n+ b", "/ t: d", "*s* _e_", "\"q\"", "#quote[t] <lbl>",
+                   "https://u.example", "#table[a] <lbl>", "#raw(\"x\", block: true)"});
     }
     out += ']';
   }

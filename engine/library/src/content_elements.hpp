@@ -31,6 +31,8 @@ template <>
 const Tagged& capability_of<Tagged, HeadingElem>();
 template <>
 const Tagged& capability_of<Tagged, RawElem>();
+template <>
+const FigureKindMarker& capability_of<FigureKindMarker, RawElem>();
 
 // The content type's documentation and scope of methods.
 const char* content_docs();

@@ -136,8 +136,8 @@ library::SourceResult<Collected> collect(library::Engine& engine,
       const auto& elem = child.elem_data<library::InlineElem>();
       const FrameModifiers modifiers = FrameModifiers::get_in(styles);
       auto items = modifiers.link_destination
-                       ? elem.get_body(styles).call(engine, loc,
-                                                    styles.chain(FrameModifiers::unlinked()), region)
+                       ? elem.get_body(styles).call(
+                             engine, loc, styles.chain(FrameModifiers::unlinked()), region)
                        : elem.get_body(styles).call(engine, loc, styles, region);
       if (!items) return std::unexpected(std::move(items.error()));
       for (auto& it : *items) {
@@ -161,10 +161,10 @@ library::SourceResult<Collected> collect(library::Engine& engine,
         // The box is the link area; what it holds is laid out without the destination,
         // so that the area is not repeated inside.
         const FrameModifiers modifiers = FrameModifiers::get_in(styles);
-        auto frame = modifiers.link_destination
-                         ? layout_box(child, engine, loc, styles.chain(FrameModifiers::unlinked()),
-                                      region)
-                         : layout_box(child, engine, loc, styles, region);
+        auto frame =
+            modifiers.link_destination
+                ? layout_box(child, engine, loc, styles.chain(FrameModifiers::unlinked()), region)
+                : layout_box(child, engine, loc, styles, region);
         if (!frame) return std::unexpected(std::move(frame.error()));
         modify_frame(*frame, modifiers, std::nullopt);
         apply_shift(*frame, styles);

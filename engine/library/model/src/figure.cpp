@@ -44,8 +44,7 @@ Value Cast<FigureKind>::into(const FigureKind& k) {
 }
 
 bool Cast<FigureKind>::castable(const Value& v) {
-  return Cast<Func>::castable(v) || v.kind() == Value::Kind::Symbol ||
-         v.kind() == Value::Kind::Str;
+  return Cast<Func>::castable(v) || v.kind() == Value::Kind::Symbol || v.kind() == Value::Kind::Str;
 }
 
 HintedStrResult<FigureKind> Cast<FigureKind>::from(const Value& v) {
@@ -145,8 +144,8 @@ SourceResult<Content> caption_realize(const Content& c, Engine& engine, const St
       (**cap.counter).display_at(engine, *cap.figure_location, styles, **cap.numbering, c.span());
   if (!numbers) return std::unexpected(std::move(numbers.error()));
   Content supplement = **cap.supplement;
-  const bool empty = supplement.is<SequenceElem>() &&
-                     supplement.elem_data<SequenceElem>().children.empty();
+  const bool empty =
+      supplement.is<SequenceElem>() && supplement.elem_data<SequenceElem>().children.empty();
   std::vector<Content> parts;
   if (!empty) {
     parts.push_back(std::move(supplement));

@@ -75,8 +75,7 @@ HintedStrResult<Destination> Cast<Destination>::from(const Value& v) {
 }
 
 CastInfo Cast<Destination>::info() {
-  return CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Dict) +
-         Cast<Location>::info();
+  return CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Dict) + Cast<Location>::info();
 }
 
 Value Cast<LinkTarget>::into(const LinkTarget& t) {

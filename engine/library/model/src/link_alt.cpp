@@ -13,8 +13,7 @@
 namespace morvane::library {
 
 std::string_view url_contact_scheme_name_in(UrlContactScheme scheme, const StyleChain& styles) {
-  return text::localized_str_in(styles,
-                                scheme == UrlContactScheme::Email ? "email" : "telephone");
+  return text::localized_str_in(styles, scheme == UrlContactScheme::Email ? "email" : "telephone");
 }
 
 SourceResult<Destination> LinkTarget::resolve_early(Engine& engine, Span span) const {

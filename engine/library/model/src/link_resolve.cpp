@@ -59,7 +59,8 @@ std::string percent_encode_path(std::string_view path) {
 }
 
 StrResult<std::string> ResolvedLink::into_relative_uri() const {
-  if (const auto* same = std::get_if<SameDocument>(&v)) return "#" + std::string(same->anchor.view());
+  if (const auto* same = std::get_if<SameDocument>(&v))
+    return "#" + std::string(same->anchor.view());
   const auto& cross = std::get<CrossDocument>(v);
   const std::string_view from = cross.from_path.view();
   const std::size_t slash = from.rfind('/');
@@ -82,7 +83,8 @@ StrResult<ResolvedLink> EarlyLinkResolver::resolve(Engine& engine, Location targ
   if (!anchor) return std::unexpected(SharedString("failed to determine link anchor"));
   if (own_path && !target_path)
     return std::unexpected(SharedString("link destination is not within a document"));
-  if (!own_path && target_path) return std::unexpected(SharedString("failed to resolve cross-link"));
+  if (!own_path && target_path)
+    return std::unexpected(SharedString("failed to resolve cross-link"));
   if (!own_path || *own_path == *target_path)
     return ResolvedLink{ResolvedLink::SameDocument{*anchor}};
   return ResolvedLink{ResolvedLink::CrossDocument{*own_path, *target_path, *anchor}};

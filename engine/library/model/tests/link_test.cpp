@@ -117,7 +117,8 @@ TEST(Link, AnchorWarningListsSixAnswers) {
   EXPECT_EQ(w.hints[0].text.view(),
             "the following anchors were observed:\n- run 1: (no anchor)\n- run 2: a1\n"
             "- run 3: a2\n- run 4: a3\n- run 5: a4\n- final: a5");
-  EXPECT_FALSE((history_converged<LinkAnchorIntrospection::Answer, LinkAnchorIntrospection>(history)));
+  EXPECT_FALSE(
+      (history_converged<LinkAnchorIntrospection::Answer, LinkAnchorIntrospection>(history)));
 }
 
 TEST(Link, TargetsCompareAndHashByKind) {
