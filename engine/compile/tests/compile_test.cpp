@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "morvane/compile/compile.hpp"
+#include "morvane/library/generated/document.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/syntax/path.hpp"
 #include "morvane/syntax/rooted_path.hpp"

@@ -657,7 +657,7 @@ namespace {
 // result is the exit code; a failure before realization is reported here and exits 1.
 // The engine and the pairs point into this frame, so the commands work inside it.
 template <class Then>
-int realize_document(const EvalWorld& world, Then then) {
+int realize_document(const EvalWorld& world, Then then, bool settled = false) {
   auto src = world.source(world.main());
   if (!src) {
     std::cout << "error: " << src.error().message() << '\n';
@@ -677,8 +677,16 @@ int realize_document(const EvalWorld& world, Then then) {
     return 1;
   }
   const library::Content content = library::module_content(std::move(*m));
+  // Settled: numbers, counters and queries read as the compile loop leaves them; a
+  // document that does not compile is realized once, with nothing to introspect.
+  std::optional<compile::CompileResult<layout::PagedDocument>> compiled;
+  if (settled) compiled.emplace(compile::compile<layout::PagedDocument>(world));
   const library::EmptyIntrospector none;
-  library::Engine engine(tracked_world, &lib, memo::Tracked<library::Introspector>(none),
+  const library::Introspector& introspector =
+      compiled && compiled->output
+          ? static_cast<const library::Introspector&>(*compiled->output->introspector)
+          : none;
+  library::Engine engine(tracked_world, &lib, memo::Tracked<library::Introspector>(introspector),
                          memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
   library::SplitLocator locator;
   library::Arenas arenas;
@@ -725,47 +733,51 @@ int realize_command(int argc, char** argv) {
   }
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
   if (!world) return 2;
-  return realize_document(*world, [&](library::Engine& engine, library::Sink& sink, auto& pairs) {
-    for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
-    for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
-    if (!pairs) {
-      for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
-      return 1;
-    }
-    if (text) {
-      std::cout << text_listing(*pairs);
-      return sink.delayed().empty() ? 0 : 1;
-    }
-    if (grids) {
-      // Each grid's and table's resolved cell grid, in document order.
-      for (const auto& pair : *pairs) {
-        const library::Content* shown = pair.content;
-        // The paged rules wrap a grid into a block that holds it for its layout.
-        if (shown->is<library::BlockElem>()) {
-          const auto& body = shown->elem_data<library::BlockElem>().body;
-          if (body && *body) {
-            if (const auto* multi = std::get_if<library::BlockMultiCallback>(&(**body).v))
-              shown = &multi->captured;
-          }
+  return realize_document(
+      *world,
+      [&](library::Engine& engine, library::Sink& sink, auto& pairs) {
+        for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+        for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
+        if (!pairs) {
+          for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
+          return 1;
         }
-        const library::Content& c = *shown;
-        const std::optional<library::CellGridHandle>* handle = nullptr;
-        if (c.is<library::GridElem>()) handle = &c.elem_data<library::GridElem>().grid;
-        if (c.is<library::TableElem>()) handle = &c.elem_data<library::TableElem>().grid;
-        if (handle == nullptr) continue;
-        std::cout << c.elem().table().name << " @ " << world->locate(c.span()).value_or("") << '\n';
-        if (*handle && (*handle)->grid) std::cout << (*handle)->grid->describe();
-      }
-      return sink.delayed().empty() ? 0 : 1;
-    }
-    std::cout << realize::describe(
-        *pairs, [&](library::Span s) { return world->locate(s).value_or(""); }, &engine);
-    std::string bodies;
-    const bool bodies_ok =
-        list_container_bodies(*pairs, engine, world->library(), *world, 0, bodies);
-    std::cout << bodies;
-    return sink.delayed().empty() && bodies_ok ? 0 : 1;
-  });
+        if (text) {
+          std::cout << text_listing(*pairs);
+          return sink.delayed().empty() ? 0 : 1;
+        }
+        if (grids) {
+          // Each grid's and table's resolved cell grid, in document order.
+          for (const auto& pair : *pairs) {
+            const library::Content* shown = pair.content;
+            // The paged rules wrap a grid into a block that holds it for its layout.
+            if (shown->is<library::BlockElem>()) {
+              const auto& body = shown->elem_data<library::BlockElem>().body;
+              if (body && *body) {
+                if (const auto* multi = std::get_if<library::BlockMultiCallback>(&(**body).v))
+                  shown = &multi->captured;
+              }
+            }
+            const library::Content& c = *shown;
+            const std::optional<library::CellGridHandle>* handle = nullptr;
+            if (c.is<library::GridElem>()) handle = &c.elem_data<library::GridElem>().grid;
+            if (c.is<library::TableElem>()) handle = &c.elem_data<library::TableElem>().grid;
+            if (handle == nullptr) continue;
+            std::cout << c.elem().table().name << " @ " << world->locate(c.span()).value_or("")
+                      << '\n';
+            if (*handle && (*handle)->grid) std::cout << (*handle)->grid->describe();
+          }
+          return sink.delayed().empty() ? 0 : 1;
+        }
+        std::cout << realize::describe(
+            *pairs, [&](library::Span s) { return world->locate(s).value_or(""); }, &engine);
+        std::string bodies;
+        const bool bodies_ok =
+            list_container_bodies(*pairs, engine, world->library(), *world, 0, bodies);
+        std::cout << bodies;
+        return sink.delayed().empty() && bodies_ok ? 0 : 1;
+      },
+      /*settled=*/true);
 }
 
 int images_command(int argc, char** argv) {

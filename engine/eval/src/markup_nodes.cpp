@@ -8,6 +8,7 @@
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/model/link.hpp"
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/strong.hpp"
@@ -41,7 +42,7 @@ SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr) {
                                           [](auto& e, Content c) { e.body = std::move(c); });
     case SyntaxKind::Heading: {
       const auto h = *expr.as<ast::Heading>();
-      const auto depth = static_cast<std::int64_t>(h.depth());
+      const library::NonZero<std::uint64_t> depth{std::max<std::uint64_t>(h.depth(), 1)};
       return with_body<library::HeadingElem>(vm, h.body(), [depth](auto& e, Content c) {
         e.depth = depth;
         e.body = std::move(c);

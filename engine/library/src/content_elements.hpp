@@ -25,12 +25,12 @@ const Unlabellable& capability_of<Unlabellable, SpaceElem>();
 template <>
 const Unlabellable& capability_of<Unlabellable, ParbreakElem>();
 
-struct HeadingElem;
 struct RawElem;
 template <>
-const Tagged& capability_of<Tagged, HeadingElem>();
-template <>
 const Tagged& capability_of<Tagged, RawElem>();
+// Raw text is its own plain text: a title in inline code reads as that code.
+template <>
+const PlainText& capability_of<PlainText, RawElem>();
 template <>
 const FigureKindMarker& capability_of<FigureKindMarker, RawElem>();
 

@@ -4,7 +4,10 @@
 
 #include "collection_types.hpp"
 #include "foundations.hpp"
+#include "document.hpp"
 #include "grid.hpp"
+#include "title.hpp"
+#include "heading.hpp"
 #include "text.hpp"
 #include "layout.hpp"
 #include "markup.hpp"
@@ -174,7 +177,7 @@ const Entry kModel[] = {
     {"enum", element<&EnumElem::table>},
     {"terms", element<&TermsElem::table>},
     {"link", element<&LinkElem::table>},
-    {"title", kLater},
+    {"title", element<&TitleElem::table>},
     {"heading", element<&HeadingElem::table>},
     {"divider", element<&DividerElem::table>},
     {"figure", element<&FigureElem::table>},

@@ -4,6 +4,7 @@
 #include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/generated/document.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/introspection/counter.hpp"
 #include "morvane/library/introspection/state.hpp"

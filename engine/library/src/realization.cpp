@@ -7,12 +7,6 @@
 namespace morvane::library {
 
 template <>
-const Tagged& capability_of<Tagged, HeadingElem>() {
-  static const Tagged cap;
-  return cap;
-}
-
-template <>
 const Tagged& capability_of<Tagged, RawElem>() {
   static const Tagged cap;
   return cap;

@@ -18,6 +18,9 @@
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/link.hpp"
+#include "morvane/library/generated/heading.hpp"
+#include "morvane/library/model/supplement.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/model/link_resolve.hpp"
 #include "morvane/library/model/enum.hpp"
@@ -82,11 +85,24 @@ struct LocationHash {
 };
 using TagNames = std::unordered_map<utils::Hash128, std::string_view, LocationHash>;
 
+// What synthesis stored on the element a start tag carries.
+std::string synthesized(const Content& elem) {
+  if (!elem.is<library::HeadingElem>()) return "";
+  const auto& h = elem.elem_data<library::HeadingElem>();
+  std::string out;
+  if (h.level && h.level->is_custom()) out += " level " + std::to_string(h.level->custom_value().v);
+  if (h.numbers) out += " numbers " + quoted(h.numbers->text.view());
+  const library::Refable* refable = library::refable_of(elem);
+  if (refable != nullptr)
+    out += " supplement " + (quoted)(library::plain_text(refable->supplement(elem)));
+  return out;
+}
+
 std::string tag_head(const library::Tag& tag, TagNames& names) {
   if (tag.kind == library::Tag::Kind::Start) {
     const std::string_view name = tag.element.elem().name();
     if (const auto loc = tag.element.location()) names.emplace(loc->v, name);
-    return " start " + std::string(name);
+    return " start " + std::string(name) + synthesized(tag.element);
   }
   const auto it = names.find(tag.location.v);
   return it == names.end() ? " end" : " end " + std::string(it->second);

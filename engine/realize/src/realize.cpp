@@ -21,6 +21,7 @@
 #include "morvane/library/layout/elements.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/document.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/library.hpp"
@@ -259,21 +260,16 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
                                 const StyleChain& outer) {
   if (local.empty()) return visit(s, child, outer);
   bool pagebreak = false;
+  bool document_settings = false;
+  bool text_settings = false;
   std::optional<std::size_t> last_page;
   for (std::size_t i = 0; i < local.list.size(); ++i) {
     const Style& entry = local.list[i];
     const auto e = entry_element(entry);
     if (!e) continue;
     if (*e == library::DocumentElem::elem()) {
-      if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v)) {
-        if (const auto* p = entry.property();
-            p && p->field == library::DocumentElem::k_title && doc->info) {
-          if (auto v = library::BlockTraits<std::optional<library::Str>>::from_value(
-                  p->value.into_value());
-              v && *v) {
-            doc->info->title = std::string((*v)->text.view());
-          }
-        }
+      if (std::get_if<library::RealizeDocument>(&s.kind.v) != nullptr) {
+        document_settings = true;
       } else if (!s.is_bundle()) {
         return std::unexpected(
             error_at(entry_span(entry), "document set rules are not allowed inside of containers"));
@@ -285,14 +281,7 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
                      "setting the document format is only supported in the bundle target"));
       }
     } else if (*e == library::TextElem::elem()) {
-      if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v);
-          doc && doc->info && entry.property() &&
-          entry.property()->field == library::TextElem::k_lang) {
-        if (auto v = library::BlockTraits<library::Str>::from_value(
-                entry.property()->value.into_value())) {
-          doc->info->lang = std::string(v->text.view());
-        }
-      }
+      text_settings = true;
     } else if (*e == library::PageElem::elem()) {
       if (s.is_bundle()) continue;
       if (!s.is_document())
@@ -312,6 +301,11 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
           break;
       }
     }
+  }
+  if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v); doc && doc->info) {
+    const StyleChain run(local);
+    if (document_settings) doc->info->populate(run);
+    if (text_settings) doc->info->populate_locale(run);
   }
 
   const Styles* list = &local;

@@ -39,7 +39,7 @@ const ListingCase kListings[] = {
      "tag start par {text.lang: \"de\"}\npar {text.lang: \"de\"} [\n  text \"a\"\n]\ntag end par {text.lang: \"de\"}\ntag start par {text.lang: \"de\"}\npar {text.lang: \"de\"} [\n  text \"b\"\n]\ntag end par {text.lang: \"de\"}\n"},
     {"a show rule whose output holds its target applies once",
      "#show heading: it => [A #it]\n= Title",
-     "tag start heading\ntag start par\npar [\n  text \"A\"\n]\ntag end par\nheading\ntag end heading\n"},
+     "tag start heading level 1 supplement \"Section\"\ntag start par {text.size: 1.4em, text.weight: \"bold\", block.above: 1.29em, block.below: 0.54em, block.sticky: true}\npar {text.size: 1.4em, text.weight: \"bold\", block.above: 1.29em, block.below: 0.54em, block.sticky: true} [\n  text \"A\"\n]\ntag end par {text.size: 1.4em, text.weight: \"bold\", block.above: 1.29em, block.below: 0.54em, block.sticky: true}\nheading {text.size: 1.4em, text.weight: \"bold\", block.above: 1.29em, block.below: 0.54em, block.sticky: true}\ntag end heading\n"},
     {"a page set rule at the top level breaks the pages around its content",
      "#set page(flipped: true)\nHello",
      "pagebreak weak {page.flipped: true}\ntag start par {page.flipped: true}\npar {page.flipped: true} [\n  text \"Hello\"\n]\ntag end par {page.flipped: true}\npagebreak weak boundary\n"},
@@ -70,8 +70,7 @@ const ListingCase kListings[] = {
     {"vertical spacing of markup stays wherever it stands", "#v(1em)\na #v(2em)\n\n#v(3em)",
      "v\ntag start par\npar [\n  text \"a\"\n]\ntag end par\nv\nv\n"},
     {"a show rule's function sees the styles of the element it shows",
-     "#set text(lang: \"de\")\n#show heading: it => [#text.lang]\n= T",
-     "tag start par {text.lang: \"de\"}\npar {text.lang: \"de\"} [\n  tag start heading\n  text \"de\"\n  tag end heading\n]\ntag end par {text.lang: \"de\"}\n"},
+     "#set text(lang: \"de\")\n#show heading: it => [#text.lang]\n= T", "tag start par {text.lang: \"de\", text.size: 1.4em, text.weight: \"bold\", block.above: 1.29em, block.below: 0.54em, block.sticky: true}\npar {text.lang: \"de\", text.size: 1.4em, text.weight: \"bold\", block.above: 1.29em, block.below: 0.54em, block.sticky: true} [\n  tag start heading level 1 supplement \"Abschnitt\"\n  text \"de\"\n  tag end heading\n]\ntag end par {text.lang: \"de\", text.size: 1.4em, text.weight: \"bold\", block.above: 1.29em, block.below: 0.54em, block.sticky: true}\n"},
     {"a set rule with a false condition evaluates no arguments and styles nothing",
      "#set text(lang: panic(\"evaluated\")) if false\nx",
      "tag start par\npar [\n  text \"x\"\n]\ntag end par\n"},
@@ -147,7 +146,9 @@ TEST(ShowRules, AFailingRuleIsDelayedAndItsContentDropped) {
   ASSERT_EQ(r.delayed.size(), 1u);
   // Its tags stay, with nothing between them.
   EXPECT_EQ(count(r.listing, "\nheading"), 0u) << r.listing;
-  EXPECT_EQ(count(r.listing, "tag start heading\ntag end heading\n"), 1u) << r.listing;
+  EXPECT_EQ(count(r.listing, "tag start heading level 1 supplement \"Section\"\ntag end heading\n"),
+            1u)
+      << r.listing;
   EXPECT_EQ(count(r.listing, "text \"after\""), 1u);
 }
 
@@ -155,7 +156,8 @@ TEST(ShowRules, ShowSetRulesStyleTheMatchedElementOnly) {
   const auto r = realize_markup("#show heading: set text(lang: \"fr\")\n= T\n\nx");
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(count(r.listing, "text.lang: \"fr\""), 1u) << r.listing;
-  EXPECT_NE(r.listing.find("heading {text.lang: \"fr\"}"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("block.sticky: true, text.lang: \"fr\"}"), std::string::npos)
+      << r.listing;
 }
 
 TEST(Pages, APageSetRuleInsideAContainerFails) {
@@ -177,7 +179,7 @@ TEST(Document, DocumentSetRulesGiveTheTitleAtTheTopLevelOnly) {
   EXPECT_EQ(realize_markup("#set document(title: \"T\")\nx").info.title, "T");
   EXPECT_EQ(realize_markup("#set document(title: \"T\")\nx", Kind::Fragment).errors,
             (std::vector<std::string>{"document set rules are not allowed inside of containers"}));
-  EXPECT_EQ(realize_markup("#set document(format: \"x\")\nx").errors,
+  EXPECT_EQ(realize_markup("#set document(format: \"pdf\")\nx").errors,
             (std::vector<std::string>{
                 "setting the document format is only supported in the bundle target"}));
 }
@@ -185,6 +187,28 @@ TEST(Document, DocumentSetRulesGiveTheTitleAtTheTopLevelOnly) {
 TEST(Document, ATopLevelTextSetRuleGivesTheLanguage) {
   const auto r = realize_markup("#set text(lang: \"de\")\nHallo");
   EXPECT_EQ(r.info.lang, "de");
+}
+
+TEST(Document, EachSettingIsCopiedOnlyWhereARuleSetsIt) {
+  // None clears a title; a later rule that gives only an author keeps what came before.
+  const auto cleared =
+      realize_markup("#set document(title: [T])\nx\n#set document(title: none)\ny");
+  EXPECT_EQ(cleared.info.title, std::nullopt);
+  const auto kept = realize_markup(
+      "#set document(title: [T], keywords: (\"k\", \"l\"))\nx\n#set document(author: \"A\")\ny");
+  EXPECT_EQ(kept.info.title, "T");
+  EXPECT_EQ(kept.info.author, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(kept.info.keywords, (std::vector<std::string>{"k", "l"}));
+  // Markup in a title or description is reduced to its text.
+  const auto plain = realize_markup("#set document(title: [A _b_ `c`], description: [*d*])\nx");
+  EXPECT_EQ(plain.info.title, "A b c");
+  EXPECT_EQ(plain.info.description, "d");
+}
+
+TEST(Document, TheFirstRuleThatGivesALanguageOrRegionSetsTheLocale) {
+  const auto r = realize_markup("#set text(region: \"GB\")\nx\n#set text(lang: \"de\")\ny");
+  EXPECT_EQ(r.info.lang, "en");
+  EXPECT_EQ(r.info.region, "GB");
 }
 
 TEST(Fragment, OneParagraphComesBackInline) {

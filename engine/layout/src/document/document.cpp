@@ -79,6 +79,8 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
   const library::Styles doc_styles = styles.to_map().outside();
   const StyleChain doc_chain(doc_styles);
   library::DocumentInfo info;
+  info.populate(doc_chain);
+  info.populate_locale(doc_chain);
 
   const auto routines = library::routines();
   if (routines.realize == nullptr)

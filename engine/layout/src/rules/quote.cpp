@@ -1,8 +1,11 @@
-// Headings, quotes and dividers, assembled from other elements.
+// Headings, titles, quotes and dividers, assembled from other elements.
 
 #include "morvane/layout/structure_rules.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/divider.hpp"
+#include "morvane/library/generated/heading.hpp"
+#include "morvane/library/generated/title.hpp"
+#include "morvane/library/model/title.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
@@ -10,7 +13,10 @@
 #include "morvane/library/generated/shapes.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/layout/elements.hpp"
+#include "morvane/library/model/heading.hpp"
 #include "morvane/library/model/quote.hpp"
+#include "morvane/library/text/style.hpp"
+#include "morvane/layout/layout.hpp"
 
 namespace morvane::layout::rules {
 
@@ -68,8 +74,77 @@ RuleResult QUOTE_RULE(const Content& elem, Engine&, const StyleChain& styles) {
   return realized;
 }
 
-RuleResult HEADING_RULE(const Content& elem, Engine&, const StyleChain&) {
-  return library::packed_block(elem.elem_data<library::HeadingElem>().body);
+namespace {
+
+library::Spacing em_spacing(double em) {
+  return library::Spacing::rel(library::Rel{library::Ratio{0}, library::Length{0, em}});
+}
+
+// How wide the number is on a line of its own, as layout will draw it.
+SourceResult<library::Abs> measured_width(Engine& engine, const Content& number,
+                                          library::Location location, library::Span span,
+                                          const StyleChain& styles) {
+  const library::LocatorLink link = library::LocatorLink::measure(location, span);
+  const library::Locator locator(utils::Hash128{}, &link);
+  const library::Region region{library::Size{library::Abs::inf(), library::Abs::inf()},
+                               library::Axes<bool>{false, false}};
+  auto frame = layout_frame(engine, number, locator, styles, region);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  return frame->width();
+}
+
+}  // namespace
+
+RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& styles) {
+  const auto& heading = elem.elem_data<library::HeadingElem>();
+  const library::Smart<library::Length> hanging = heading.get_hanging_indent(styles);
+  library::Abs indent = hanging.is_custom()
+                            ? library::text::resolve_length(hanging.custom_value(), styles)
+                            : library::Abs::zero();
+  Content realized = heading.body;
+  const auto numbering = heading.get_numbering(styles);
+  if (numbering && elem.location()) {
+    auto number = library::heading_counter().display_at(engine, *elem.location(), styles,
+                                                        *numbering, elem.span());
+    if (!number) return std::unexpected(std::move(number.error()));
+    const library::AlignElem align{};
+    const bool starts =
+        library::resolve(align.get_alignment(styles), library::text::text_dir(styles)).x ==
+        library::ResolvedAlignment::Start;
+    if (hanging.is_auto() && starts) {
+      auto width = measured_width(engine, *number, *elem.location(), elem.span(), styles);
+      if (!width) return std::unexpected(std::move(width.error()));
+      indent = *width + library::text::resolve_em(library::Em{0.3}, styles);
+    }
+    library::HElem gap;
+    gap.amount = em_spacing(0.3);
+    gap.weak = true;
+    realized =
+        library::sequence({std::move(*number), Content::make(std::move(gap)), std::move(realized)});
+  }
+  if (indent == library::Abs::zero()) return library::packed_block(std::move(realized));
+  // Lines after the first hang by the indent: the block is inset by it on the start side
+  // and the first line starts that far back.
+  library::HElem back;
+  back.amount = library::Spacing::rel(
+      library::Rel{library::Ratio{0}, library::Length{(-indent).to_raw(), 0}});
+  library::BlockElem block;
+  block.body = std::optional<library::BlockBody>(
+      library::BlockBody{library::sequence({Content::make(std::move(back)), std::move(realized)})});
+  library::Sides<std::optional<library::Rel>> inset;
+  const library::Rel by{library::Ratio{0}, library::Length{indent.to_raw(), 0}};
+  if (library::text::text_dir(styles).is_positive())
+    inset.left = by;
+  else
+    inset.right = by;
+  block.inset = inset;
+  return Content::make(std::move(block));
+}
+
+RuleResult TITLE_RULE(const Content& elem, Engine&, const StyleChain& styles) {
+  auto body = library::title_resolve_body(elem.elem_data<library::TitleElem>(), styles);
+  if (!body) return std::unexpected(library::at_span(body.error(), elem.span()));
+  return library::packed_block(std::move(*body));
 }
 
 RuleResult DIVIDER_RULE(const Content& elem, Engine&, const StyleChain&) {

@@ -16,6 +16,8 @@
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/heading.hpp"
+#include "morvane/library/generated/title.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/quote.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -58,7 +60,8 @@ void register_rules(library::NativeRuleMap& map) {
   // divider
   map.register_rule(library::DividerElem::elem(), paged, DIVIDER_RULE);
 
-  // title: joins here.
+  // title
+  map.register_rule(library::TitleElem::elem(), paged, TITLE_RULE);
 
   // heading
   map.register_rule(library::HeadingElem::elem(), paged, HEADING_RULE);

@@ -10,6 +10,7 @@
 #include "morvane/library/introspection/location_methods.hpp"
 #include "morvane/library/introspection/query.hpp"
 #include "morvane/library/library.hpp"
+#include "morvane/library/model/supplement.hpp"
 #include "morvane/memo/memoize.hpp"
 
 namespace morvane::library {
@@ -211,9 +212,13 @@ Numbering auto_numbering(const Counter& counter, Engine& engine,
   }
   if (counter.key.kind == CounterKey::Kind::Selector &&
       counter.key.selector->kind() == Selector::Kind::Elem) {
-    // Headings, figures, equations and footnotes bring their own numberings when their
-    // elements join; the element found here is asked for theirs then.
-    (void)engine.introspect(QueryFirstIntrospection(Selector::location(location), span));
+    // Headings, figures and equations bring their own numberings.
+    if (auto found =
+            engine.introspect(QueryFirstIntrospection(Selector::location(location), span))) {
+      if (const Refable* r = refable_of(*found)) {
+        if (auto n = r->numbering(*found)) return std::move(*n);
+      }
+    }
   }
   return default_numbering();
 }

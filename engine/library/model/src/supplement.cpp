@@ -5,6 +5,7 @@
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/hash.hpp"
+#include "morvane/library/foundations/repr.hpp"
 
 namespace morvane::library {
 
@@ -50,6 +51,8 @@ CastInfo Cast<Supplement>::info() {
 void hash_value(utils::StableHasher& h, const Supplement& s) {
   hash_value(h, Cast<Supplement>::into(s));
 }
+
+void debug_value(std::string& out, const Supplement& s) { out += repr(Cast<Supplement>::into(s)); }
 
 const Refable* refable_of(const Content& elem) {
   return static_cast<const Refable*>(elem.elem().table().capability(type_id<Refable>()));

@@ -11,6 +11,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/markup.hpp"
 
 namespace morvane::library::text {

@@ -1,5 +1,5 @@
 #pragma once
-// The paged rules of lists, term lists, headings, quotes, links, figures and
+// The paged rules of lists, term lists, headings, titles, quotes, links, figures and
 // dividers (`rules/lists.cpp`, `rules/quote.cpp`, `rules/links.cpp`, `rules/figures.cpp`).
 
 #include "morvane/layout/rules.hpp"
@@ -14,9 +14,11 @@ RuleResult ENUM_RULE(const Content& elem, Engine& engine, const StyleChain& styl
 RuleResult TERMS_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // Inline quotes in quotation marks; block quotes padded, with an end-aligned attribution.
 RuleResult QUOTE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
-// The heading's body as a block. Headings carry no numbering yet, so no number hangs in
-// an inset.
+// The heading's body in a block, after its number and a weak 0.3em space when numbered;
+// lines after the first hang by the indent (by default the number's width and the space).
 RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The resolved title in a block, or the error that no title was set.
+RuleResult TITLE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // The body marked as linked to the resolved destination, with its alternative text.
 RuleResult LINK_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult LINK_MARKER_RULE(const Content& elem, Engine& engine, const StyleChain& styles);

@@ -17,10 +17,21 @@
 
 namespace morvane::library {
 
-// What document realization learns from the top-level set rules.
+// The metadata of one output document, from the styles of the whole document and its
+// top-level set rules. Titles and descriptions are plain text; the locale (`lang` and
+// `region`) is set once, by the first chain that gives either.
 struct DocumentInfo {
   std::optional<std::string> title;
+  std::vector<std::string> author;
+  std::optional<std::string> description;
+  std::vector<std::string> keywords;
   std::optional<std::string> lang;
+  std::optional<std::string> region;
+
+  // Copies each document setting the chain gives; the others stay as they were.
+  void populate(const StyleChain& styles);
+  // The chain's language and region, unless a locale is set already.
+  void populate_locale(const StyleChain& styles);
 };
 
 struct RealizeBundle {};

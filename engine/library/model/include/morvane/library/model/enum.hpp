@@ -29,8 +29,6 @@ struct BlockTraits<EnumParents> {
   static std::optional<EnumParents> from_value(const Value&) { return std::nullopt; }
 };
 
-bool operator==(const Numbering& a, const Numbering& b);
-
 // "1.", parsed once.
 const Numbering& enum_default_numbering();
 

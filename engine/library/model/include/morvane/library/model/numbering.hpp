@@ -58,6 +58,8 @@ struct Numbering {
   Value into_value() const;
   void hash(utils::StableHasher& h) const;
 };
+// Equal when their values are: the same pattern, or the same function.
+bool operator==(const Numbering& a, const Numbering& b);
 
 // The number in the system, or why the system cannot write it.
 StrResult<std::string> apply_numeral_system(NamedNumeralSystem system, std::uint64_t n);

@@ -40,6 +40,7 @@ struct Cast<Supplement> {
   static CastInfo info();
 };
 void hash_value(utils::StableHasher& h, const Supplement& s);
+void debug_value(std::string& out, const Supplement& s);
 
 // The "supplement" setting of references, headings, figures and equations: auto, an
 // explicit none, or a supplement.
