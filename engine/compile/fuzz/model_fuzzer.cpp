@@ -1,11 +1,12 @@
-// libFuzzer target for paragraphs, lists, quotes, links, figures and the emphasis
-// elements: the input bytes choose calls and set rules of par, list, enum, terms, their
-// items, quote, strong, emph, divider, link, figure and caption, with arguments drawn
-// from a pool of values (markers that fail or recurse, numbers at the ends of the integer
-// range, odd dictionaries, URLs, positions, figure kinds, labels that may be missing),
-// nested into each other. Each document is compiled, then realized with every list
-// marker, item number and quote mark resolved as layout will; it ends with a result or
-// errors, never a crash, a hang or an exception.
+// libFuzzer target for paragraphs, lists, quotes, the emphasis elements, links, figures
+// and the document structure: the input bytes choose calls and set rules of par, list,
+// enum, terms, their items, quote, strong, emph, divider, heading, title, document, link,
+// figure and caption, with arguments drawn from a pool of values (markers and supplements
+// that fail or recurse, numbers at the ends of the integer range, odd dictionaries, URLs,
+// positions, figure kinds, labels that may be missing), nested into each other. Each
+// document is compiled, then realized with every list marker, item number and quote mark
+// resolved as layout will; it ends with a result or errors, never a crash, a hang or an
+// exception.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,46 +28,32 @@ using namespace morvane::compile::fuzz;
 constexpr std::size_t kMaxInput = 512;
 constexpr int kMaxDepth = 6;
 
-constexpr const char* kElements[] = {"par",       "list",  "list.item",  "enum",
-                                     "enum.item", "terms", "terms.item", "quote",
-                                     "strong",    "emph",  "divider",    "parbreak",
-                                     "par.line",  "link",  "figure",     "figure.caption"};
+constexpr const char* kElements[] = {
+    "par",   "list",     "list.item", "enum",    "enum.item",     "terms",    "terms.item",
+    "quote", "strong",   "emph",      "divider", "parbreak",      "par.line", "heading",
+    "title", "document", "link",      "figure",  "figure.caption"};
 
-constexpr const char* kNames[] = {"leading",
-                                  "spacing",
-                                  "justify",
-                                  "justification-limits",
-                                  "linebreaks",
-                                  "first-line-indent",
-                                  "hanging-indent",
-                                  "tight",
-                                  "marker",
-                                  "indent",
-                                  "body-indent",
-                                  "marker-align",
-                                  "numbering",
-                                  "start",
-                                  "full",
-                                  "reversed",
-                                  "number-align",
-                                  "separator",
-                                  "block",
-                                  "quotes",
-                                  "attribution",
-                                  "delta",
-                                  "body",
-                                  "numbering-scope",
-                                  "depth",
-                                  "dest",
-                                  "kind",
-                                  "supplement",
-                                  "caption",
-                                  "placement",
-                                  "scope",
-                                  "gap",
-                                  "outlined",
-                                  "position",
-                                  "alt"};
+constexpr const char* kNames[] = {"leading",        "spacing",
+                                  "justify",        "justification-limits",
+                                  "linebreaks",     "first-line-indent",
+                                  "hanging-indent", "tight",
+                                  "marker",         "indent",
+                                  "body-indent",    "marker-align",
+                                  "numbering",      "start",
+                                  "full",           "reversed",
+                                  "number-align",   "separator",
+                                  "block",          "quotes",
+                                  "attribution",    "delta",
+                                  "body",           "numbering-scope",
+                                  "depth",          "level",
+                                  "offset",         "supplement",
+                                  "outlined",       "bookmarked",
+                                  "title",          "author",
+                                  "keywords",       "description",
+                                  "dest",           "kind",
+                                  "caption",        "placement",
+                                  "scope",          "gap",
+                                  "position",       "alt"};
 
 constexpr const char* kValues[] = {"1pt",
                                    "-2em",
@@ -110,6 +97,9 @@ constexpr const char* kValues[] = {"1pt",
                                    "{ let f(x) = f(x); f }",
                                    "range(300).map(i => [#i])",
                                    "300",
+                                   "\"1.1.\"",
+                                   "it => it.body",
+                                   "it => panic(\"no\")",
                                    "\"https://x\"",
                                    "\"mailto:a@b\"",
                                    "\"tel:\"",

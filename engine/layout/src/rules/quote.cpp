@@ -80,6 +80,12 @@ library::Spacing em_spacing(double em) {
   return library::Spacing::rel(library::Rel{library::Ratio{0}, library::Length{0, em}});
 }
 
+Content text_content(std::string_view s) {
+  library::TextElem t;
+  t.text = library::Str{library::SharedString(s)};
+  return Content::make(std::move(t));
+}
+
 // How wide the number is on a line of its own, as layout will draw it.
 SourceResult<library::Abs> measured_width(Engine& engine, const Content& number,
                                           library::Location location, library::Span span,
@@ -104,8 +110,12 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
   Content realized = heading.body;
   const auto numbering = heading.get_numbering(styles);
   if (numbering && elem.location()) {
-    auto number = library::heading_counter().display_at(engine, *elem.location(), styles,
-                                                        *numbering, elem.span());
+    // A pattern's number is the text synthesis stored; only functions are called again.
+    SourceResult<Content> number =
+        heading.numbers && std::holds_alternative<library::NumberingPattern>(numbering->v)
+            ? SourceResult<Content>(text_content(heading.numbers->text.view()))
+            : library::heading_counter().display_at(engine, *elem.location(), styles, *numbering,
+                                                    elem.span());
     if (!number) return std::unexpected(std::move(number.error()));
     const library::AlignElem align{};
     const bool starts =

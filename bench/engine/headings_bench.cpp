@@ -1,0 +1,78 @@
+// Numbered headings against the same headings unnumbered, in the same run: 10,000
+// headings at levels 1 and 2, every tenth followed by a numbered item (a counter step and
+// its display, as figures would be), compiled through the whole loop. Prints:
+//   numbered headings / unnumbered: 3.40x (median of 5 runs, 3 attempts)
+//   index scans in the final attempt: 4
+// The heading counter's run through the document is computed once per attempt, so the
+// scans stay a handful however many headings there are.
+// Each round compiles new files, so nothing is a memoised hit from an earlier round.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "eval_world.hpp"
+#include "morvane/compile/compile.hpp"
+#include "morvane/compile/flat_document.hpp"
+
+namespace {
+
+using namespace morvane;
+using Clock = std::chrono::steady_clock;
+using bench::BenchWorld;
+using bench::file_id;
+using bench::median;
+
+constexpr int kHeadings = 10000;
+
+std::string document(bool numbered, int round) {
+  std::string text = "// round " + std::to_string(round) + "\n";
+  if (numbered) text += "#set heading(numbering: \"1.1\")\n";
+  for (int i = 0; i < kHeadings; ++i) {
+    text += i % 3 == 0 ? "= Part " : "== Section ";
+    text += std::to_string(i) + "\n";
+    // Every tenth heading is followed by a numbered item, as a report's figures are.
+    if (i % 10 == 9) text += "#counter(\"item\").step() #context counter(\"item\").display()\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::vector<double> ratios;
+  std::size_t scans = 0;
+  std::size_t attempts = 0;
+  for (int r = 0; r < runs; ++r) {
+    double seconds[2] = {0, 0};
+    for (int numbered = 0; numbered < 2; ++numbered) {
+      BenchWorld world;
+      world.main_id =
+          file_id("/headings-bench-" + std::to_string(r) + "-" + std::to_string(numbered) + ".mrv");
+      world.sources.emplace(world.main_id.into_raw(),
+                            syntax::Source(world.main_id, document(numbered == 1, r)));
+      const auto t0 = Clock::now();
+      auto result = compile::compile<compile::FlatDocument>(world);
+      const auto t1 = Clock::now();
+      if (!result.output) {
+        std::fprintf(stderr, "compile failed: %s\n",
+                     std::string(result.output.error()[0].message.view()).c_str());
+        return 2;
+      }
+      seconds[numbered] = std::chrono::duration<double>(t1 - t0).count();
+      if (numbered == 1) {
+        scans = result.output->introspector->index().scans();
+        attempts = result.attempts;
+      }
+    }
+    ratios.push_back(seconds[1] / seconds[0]);
+  }
+  std::printf("numbered headings / unnumbered: %.2fx (median of %d runs, %zu attempts)\n",
+              median(ratios), runs, attempts);
+  std::printf("index scans in the final attempt: %zu\n", scans);
+  return 0;
+}
