@@ -1,6 +1,6 @@
 // Numbered headings against the same headings unnumbered, in the same run: 10,000
-// headings at levels 1 and 2, every tenth followed by a numbered item (a counter step and
-// its display, as figures would be), compiled through the whole loop. Prints:
+// headings at levels 1 and 2, every tenth followed by a numbered figure with a caption,
+// compiled through the whole loop. Prints:
 //   numbered headings / unnumbered: 3.40x (median of 5 runs, 3 and 2 attempts)
 //   index scans in the final attempt: 4
 // The heading counter's run through the document is computed once per attempt, so the
@@ -34,8 +34,8 @@ std::string document(bool numbered, int round) {
   for (int i = 0; i < kHeadings; ++i) {
     text += i % 3 == 0 ? "= Part " : "== Section ";
     text += std::to_string(i) + "\n";
-    // Every tenth heading is followed by a numbered item, as a report's figures are.
-    if (i % 10 == 9) text += "#counter(\"item\").step() #context counter(\"item\").display()\n";
+    // Every tenth heading is followed by a figure, as in a report.
+    if (i % 10 == 9) text += "#figure(rect(), caption: [A figure])\n";
   }
   return text;
 }

@@ -43,7 +43,8 @@ std::vector<Frame>& prebuilt() {
     out.reserve(kLines);
     for (std::size_t i = 0; i < kLines; ++i) {
       Frame f = Frame::soft(Size{Abs::pt(400), Abs::pt(12)});
-      f.push({}, library::FrameItem{library::LinkItem{library::Opaque{}, Size{}}});
+      f.push({}, library::FrameItem{
+                     library::LinkItem{library::Destination{library::Location{}}, Size{}}});
       out.push_back(std::move(f));
     }
     return out;

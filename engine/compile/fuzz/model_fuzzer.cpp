@@ -1,10 +1,12 @@
-// libFuzzer target for paragraphs, lists, quotes, the emphasis elements and the document
-// structure: the input bytes choose calls and set rules of par, list, enum, terms, their
-// items, quote, strong, emph, divider, heading, title and document, with arguments drawn
-// from a pool of values (markers and supplements that fail or recurse, numbers at the ends
-// of the integer range, odd dictionaries), nested into each other. Each document is
-// compiled, then realized with every list marker, item number and quote mark resolved as
-// layout will; it ends with a result or errors, never a crash, a hang or an exception.
+// libFuzzer target for paragraphs, lists, quotes, the emphasis elements, links, figures
+// and the document structure: the input bytes choose calls and set rules of par, list,
+// enum, terms, their items, quote, strong, emph, divider, heading, title, document, link,
+// figure and caption, with arguments drawn from a pool of values (markers and supplements
+// that fail or recurse, numbers at the ends of the integer range, odd dictionaries, URLs,
+// positions, figure kinds, labels that may be missing), nested into each other. Each
+// document is compiled, then realized with every list marker, item number and quote mark
+// resolved as layout will; it ends with a result or errors, never a crash, a hang or an
+// exception.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +29,9 @@ constexpr std::size_t kMaxInput = 512;
 constexpr int kMaxDepth = 6;
 
 constexpr const char* kElements[] = {
-    "par",    "list", "list.item", "enum",     "enum.item", "terms",   "terms.item", "quote",
-    "strong", "emph", "divider",   "parbreak", "par.line",  "heading", "title",      "document"};
+    "par",   "list",     "list.item", "enum",    "enum.item",     "terms",    "terms.item",
+    "quote", "strong",   "emph",      "divider", "parbreak",      "par.line", "heading",
+    "title", "document", "link",      "figure",  "figure.caption"};
 
 constexpr const char* kNames[] = {"leading",        "spacing",
                                   "justify",        "justification-limits",
@@ -46,7 +49,11 @@ constexpr const char* kNames[] = {"leading",        "spacing",
                                   "offset",         "supplement",
                                   "outlined",       "bookmarked",
                                   "title",          "author",
-                                  "keywords",       "description"};
+                                  "keywords",       "description",
+                                  "dest",           "kind",
+                                  "caption",        "placement",
+                                  "scope",          "gap",
+                                  "position",       "alt"};
 
 constexpr const char* kValues[] = {"1pt",
                                    "-2em",
@@ -92,7 +99,21 @@ constexpr const char* kValues[] = {"1pt",
                                    "300",
                                    "\"1.1.\"",
                                    "it => it.body",
-                                   "it => panic(\"no\")"};
+                                   "it => panic(\"no\")",
+                                   "\"https://x\"",
+                                   "\"mailto:a@b\"",
+                                   "\"tel:\"",
+                                   "\"\"",
+                                   "(page: 1, x: 0pt, y: 0pt)",
+                                   "(page: 0, x: 1pt, y: 1pt)",
+                                   "(page: 2, x: 1pt, y: 1pt, z: 1)",
+                                   "table",
+                                   "circle",
+                                   "\"atom\"",
+                                   "\"parent\"",
+                                   "top",
+                                   "figure.caption(position: top)[c]",
+                                   "t => t.func()"};
 
 void call(Bytes& in, std::string& out, int depth);
 
@@ -125,7 +146,9 @@ void call(Bytes& in, std::string& out, int depth) {
       out += '#';
       call(in, out, depth + 1);
     } else {
-      out += in.pick({"text", "- a\n- b", "+ a\n+ b", "/ t: d", "*s* _e_", "\"q\""});
+      out +=
+          in.pick({"text", "- a\n- b", "+ a\n+ b", "/ t: d", "*s* _e_", "\"q\"", "#quote[t] <lbl>",
+                   "https://u.example", "#table[a] <lbl>", "#raw(\"x\", block: true)"});
     }
     out += ']';
   }

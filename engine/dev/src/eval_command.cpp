@@ -37,6 +37,7 @@
 #include "morvane/library/generated/grid.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/layout/grid_resolve.hpp"
+#include "morvane/library/generated/link.hpp"
 #include "morvane/realize/describe.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/path.hpp"
@@ -946,6 +947,16 @@ std::string json_string(std::string_view s) {
   return out + "\"";
 }
 
+// A link's destination: the URL quoted, a page position, or the target's location name.
+template <class Name>
+std::string destination_text(const library::Destination& d, Name& name_of) {
+  if (const auto* u = std::get_if<library::Url>(&d.v)) return "url " + json_string(u->view());
+  if (const auto* p = std::get_if<library::PagedPosition>(&d.v))
+    return "page " + std::to_string(p->page) + " at (" + pt(p->point.x) + ", " + pt(p->point.y) +
+           ")";
+  return "location " + name_of(std::get<library::Location>(d.v));
+}
+
 std::string fill_text(const layout::Page& page) {
   if (page.fill.is_auto()) return "auto";
   if (!page.fill.custom_value()) return "none";
@@ -999,6 +1010,11 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
   const auto tag_element = [&](const TagItem& t) {
     if (t.kind != TagItem::Kind::Start) return std::string();
     std::string name(t.element.elem().name());
+    // A link marker carries the alternative text of its link.
+    if (t.element.is<library::LinkMarker>()) {
+      const auto& alt = t.element.elem_data<library::LinkMarker>().alt;
+      if (alt && *alt) name += " alt " + json_string((*alt)->text.view());
+    }
     if (auto at = world.locate(t.element.span())) name += " @ " + *at;
     return name;
   };
@@ -1101,10 +1117,12 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
              << stroke_text(sh->shape.stroke);
         }
       } else if (const auto* link = std::get_if<library::LinkItem>(&item.v)) {
+        const std::string to = destination_text(link->destination, name_of);
         if (json) {
-          os << ", \"width\": " << pt(link->size.x) << ", \"height\": " << pt(link->size.y);
+          os << ", \"width\": " << pt(link->size.x) << ", \"height\": " << pt(link->size.y)
+             << ", \"destination\": " << json_string(to);
         } else {
-          os << " size " << pt(link->size.x) << " x " << pt(link->size.y);
+          os << " size " << pt(link->size.x) << " x " << pt(link->size.y) << " to " << to;
         }
       } else if (const auto* img = std::get_if<library::ImageItem>(&item.v)) {
         // The drawn size; the fit shows against the frame around it.

@@ -6,6 +6,7 @@
 #include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/model/link.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/markup.hpp"
@@ -18,8 +19,6 @@ namespace morvane::eval {
 
 namespace {
 
-constexpr std::size_t kMaxUrlBytes = 8000;
-
 template <class E>
 SourceResult<Value> with_body(Vm& vm, ast::Markup body, auto&& build) {
   auto c = eval_markup(vm, body);
@@ -27,13 +26,6 @@ SourceResult<Value> with_body(Vm& vm, ast::Markup body, auto&& build) {
   E elem{};
   build(elem, std::move(*c));
   return Value(Content::make(std::move(elem)));
-}
-
-// The text a link without a body shows: the address without a contact scheme.
-std::string_view body_from_url(std::string_view url) {
-  if (url.starts_with("mailto:")) return url.substr(7);
-  if (url.starts_with("tel:")) return url.substr(4);
-  return url;
 }
 
 }  // namespace
@@ -91,13 +83,9 @@ SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr) {
       return Value(Content::make(std::move(elem)));
     }
     case SyntaxKind::Link: {
-      const std::string_view url = node.leaf_text();
-      if (url.size() > kMaxUrlBytes)
-        return std::unexpected(error_at(node.span(), "URL is too long"));
-      if (url.empty()) return std::unexpected(error_at(node.span(), "URL must not be empty"));
-      return Value(Content::make(library::LinkElem{
-          Str{SharedString(url)},
-          Content::make(library::TextElem{Str{SharedString(body_from_url(url))}})}));
+      auto url = library::Url::checked(node.leaf_text());
+      if (!url) return std::unexpected(error_at(node.span(), url.error().view()));
+      return Value(library::link_from_url(std::move(*url)));
     }
     case SyntaxKind::Ref: {
       const auto ref = *expr.as<ast::Ref>();

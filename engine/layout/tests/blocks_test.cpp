@@ -46,7 +46,7 @@ SourceResult<std::vector<Frame>> lines(library::Engine&, const Content& par,
   while (words >> w) {
     if (w.size() < 2 || w[0] != 'L') continue;
     Frame line = Frame::soft(Size{Abs::pt(20), Abs::pt(std::stod(w.substr(1)))});
-    line.push({}, FrameItem{library::LinkItem{library::Opaque{}, Size{}}});
+    line.push({}, FrameItem{library::LinkItem{library::Destination{library::Location{}}, Size{}}});
     out.push_back(std::move(line));
   }
   if (out.empty()) out.push_back(Frame::soft(Size{}));
@@ -331,7 +331,7 @@ TEST(Modifiers, LinkAreasAndHiding) {
   modify_frame(plain, FrameModifiers{}, std::nullopt);
   EXPECT_TRUE(plain.is_empty());
 
-  const library::Opaque dest{nullptr, utils::Hash128{1, 2}};
+  const library::Destination dest{library::Location{utils::Hash128{1, 2}}};
   Frame linked = Frame::soft(Size{pt(20), pt(10)});
   modify_frame(linked, FrameModifiers{dest, false}, std::nullopt);
   ASSERT_EQ(linked.item_count(), 1u);
@@ -433,11 +433,13 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     names.emplace_back(elem.name());
   }
   const std::vector<std::string> table{
-      "strong",    "emph",      "list",   "enum",    "terms",   "divider",   "title",    "heading",
-      "quote",     "table",     "cell",   "sub",     "super",   "underline", "overline", "strike",
-      "highlight", "smallcaps", "align",  "pad",     "columns", "stack",     "grid",     "cell",
-      "move",      "scale",     "rotate", "skew",    "repeat",  "hide",      "layout",   "image",
-      "line",      "rect",      "square", "ellipse", "circle",  "polygon",   "curve"};
+      "strong",      "emph",      "list",  "enum",    "terms",     "link-marker", "link",
+      "direct-link", "divider",   "title", "heading", "figure",    "caption",     "quote",
+      "table",       "cell",      "sub",   "super",   "underline", "overline",    "strike",
+      "highlight",   "smallcaps", "align", "pad",     "columns",   "stack",       "grid",
+      "cell",        "move",      "scale", "rotate",  "skew",      "repeat",      "hide",
+      "layout",      "image",     "line",  "rect",    "square",    "ellipse",     "circle",
+      "polygon",     "curve"};
   EXPECT_EQ(names, table);
   try {
     rules::register_rules(map);

@@ -46,7 +46,7 @@ SourceResult<std::vector<Frame>> stand_in_lines(library::Engine&, const Content&
     if (w.size() < 2 || w[0] != 'L') continue;
     Frame line = Frame::soft(Size{Abs::pt(20), Abs::pt(std::stod(w.substr(1)))});
     // Something to show, so the line does not count as empty.
-    line.push({}, FrameItem{library::LinkItem{library::Opaque{}, Size{}}});
+    line.push({}, FrameItem{library::LinkItem{library::Destination{library::Location{}}, Size{}}});
     lines.push_back(std::move(line));
   }
   if (lines.empty()) lines.push_back(Frame::soft(Size{}));

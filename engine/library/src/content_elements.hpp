@@ -31,6 +31,8 @@ const Tagged& capability_of<Tagged, RawElem>();
 // Raw text is its own plain text: a title in inline code reads as that code.
 template <>
 const PlainText& capability_of<PlainText, RawElem>();
+template <>
+const FigureKindMarker& capability_of<FigureKindMarker, RawElem>();
 
 // The content type's documentation and scope of methods.
 const char* content_docs();

@@ -15,6 +15,8 @@
 #include "divider.hpp"
 #include "emph.hpp"
 #include "enum.hpp"
+#include "figure.hpp"
+#include "link.hpp"
 #include "list.hpp"
 #include "par.hpp"
 #include "quote.hpp"
@@ -178,7 +180,7 @@ const Entry kModel[] = {
     {"title", element<&TitleElem::table>},
     {"heading", element<&HeadingElem::table>},
     {"divider", element<&DividerElem::table>},
-    {"figure", kLater},
+    {"figure", element<&FigureElem::table>},
     {"quote", element<&QuoteElem::table>},
     {"footnote", kLater},
     {"outline", kLater},

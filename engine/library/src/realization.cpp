@@ -11,5 +11,10 @@ const Tagged& capability_of<Tagged, RawElem>() {
   static const Tagged cap;
   return cap;
 }
+template <>
+const FigureKindMarker& capability_of<FigureKindMarker, RawElem>() {
+  static const FigureKindMarker cap;
+  return cap;
+}
 
 }  // namespace morvane::library

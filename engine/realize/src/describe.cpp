@@ -16,10 +16,13 @@
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/figure.hpp"
+#include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/model/supplement.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/model/link_resolve.hpp"
 #include "morvane/library/model/enum.hpp"
 #include "morvane/library/model/list.hpp"
 #include "morvane/library/model/quote.hpp"
@@ -192,6 +195,57 @@ std::string quote_settings(const Content& c, const Walk& w) {
   return out + " marks " + realize::quoted(open) + " " + realize::quoted(close);
 }
 
+// At the start of a link marker: its alternative text, and for a link to a location the
+// relative URI an export that writes links as references would give it, or why there is
+// none.
+std::string link_settings(const Content& tag, const Walk& w) {
+  if (!tag.is<library::TagElem>()) return "";
+  const library::Tag& t = tag.elem_data<library::TagElem>().tag;
+  if (t.kind != library::Tag::Kind::Start || !t.element.is<library::LinkMarker>()) return "";
+  const Content& c = t.element;
+  const auto& m = c.elem_data<library::LinkMarker>();
+  std::string out;
+  if (m.alt && *m.alt) out += " alt " + realize::quoted((*m.alt)->text.view());
+  if (w.engine == nullptr) return out;
+  const auto dest = library::LinkElem::get_current(*w.chain);
+  const auto* target = dest ? std::get_if<library::Location>(&dest->v) : nullptr;
+  if (target == nullptr) return out;
+  const library::EarlyLinkResolver resolver{c.location().value_or(library::Location{}), c.span()};
+  auto resolved = resolver.resolve(*w.engine, *target);
+  if (!resolved) return out + " uri error: " + std::string(resolved.error().view());
+  auto uri = resolved->into_relative_uri();
+  if (!uri) return out + " uri error: " + std::string(uri.error().view());
+  return out + " uri " + realize::quoted(*uri);
+}
+
+// At the start of a figure: its kind, numbering and supplement as synthesis found them;
+// of a caption, its separator.
+std::string figure_settings(const Content& tag) {
+  if (!tag.is<library::TagElem>()) return "";
+  const library::Tag& t = tag.elem_data<library::TagElem>().tag;
+  if (t.kind != library::Tag::Kind::Start) return "";
+  const Content& c = t.element;
+  if (c.is<library::FigureCaption>()) {
+    const auto& sep = c.elem_data<library::FigureCaption>().separator;
+    if (!sep || !sep->is_custom()) return "";
+    return " separator " + shown(sep->custom_value());
+  }
+  if (!c.is<library::FigureElem>()) return "";
+  const auto& f = c.elem_data<library::FigureElem>();
+  std::string out;
+  if (f.kind && f.kind->is_custom())
+    out +=
+        " kind " + library::repr(library::Cast<library::FigureKind>::into(f.kind->custom_value()));
+  const auto& numbering = f.numbering ? *f.numbering : library::FigureElem::default_numbering();
+  out += " numbering " + library::repr(numbering ? numbering->into_value() : library::Value());
+  if (f.supplement && f.supplement->is_custom()) {
+    const auto& s = f.supplement->custom_value();
+    const Content* content = s ? std::get_if<Content>(&s->v) : nullptr;
+    out += " supplement " + (content ? shown(*content) : std::string("none"));
+  }
+  return out;
+}
+
 // An item body as list layout styles it: one level deeper, or inside a term list.
 Styles deeper(const Content& c) {
   Styles s;
@@ -223,7 +277,7 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
   }
   std::optional<library::EnumNumbers> numbers;
   out += indent + head(c, *w.names) + list_marker(c, w) + enum_numbers(c, w, numbers) +
-         terms_settings(c, w) + quote_settings(c, w);
+         terms_settings(c, w) + quote_settings(c, w) + link_settings(c, w) + figure_settings(c);
   const std::vector<Content>* inner = nullptr;
   std::optional<Content> body;
   std::optional<Content> second;

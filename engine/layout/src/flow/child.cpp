@@ -60,7 +60,7 @@ utils::Hash128 key_of(const Regions& r) {
 template <class F>
 SourceResult<Frame> modified(const StyleChain& styles, F&& lay) {
   const FrameModifiers m = FrameModifiers::get_in(styles);
-  auto frame = lay(styles);
+  auto frame = m.link_destination ? lay(styles.chain(FrameModifiers::unlinked())) : lay(styles);
   if (frame && !m.is_empty()) modify_frame(*frame, m, std::nullopt);
   return frame;
 }
@@ -133,7 +133,10 @@ SourceResult<Fragment> layout_multi_impl(library::Engine& engine, const Content&
       engine, elem, locator, styles, key_of(regions),
       [&](library::Engine& inner, const library::Locator& here) {
         const FrameModifiers m = FrameModifiers::get_in(styles);
-        auto frag = layout_multi_block(elem, inner, here, styles, regions);
+        auto frag = m.link_destination
+                        ? layout_multi_block(elem, inner, here,
+                                             styles.chain(FrameModifiers::unlinked()), regions)
+                        : layout_multi_block(elem, inner, here, styles, regions);
         if (frag && !m.is_empty())
           for (Frame& f : frag->frames) modify_frame(f, m, std::nullopt);
         return frag;

@@ -134,14 +134,18 @@ library::SourceResult<Collected> collect(library::Engine& engine,
       c.push_item(Item{Skip{kLri}});
       const library::Locator loc = locs.next(child.span());
       const auto& elem = child.elem_data<library::InlineElem>();
-      auto items = elem.get_body(styles).call(engine, loc, styles, region);
+      const FrameModifiers modifiers = FrameModifiers::get_in(styles);
+      auto items = modifiers.link_destination
+                       ? elem.get_body(styles).call(
+                             engine, loc, styles.chain(FrameModifiers::unlinked()), region)
+                       : elem.get_body(styles).call(engine, loc, styles, region);
       if (!items) return std::unexpected(std::move(items.error()));
       for (auto& it : *items) {
         if (auto* space = std::get_if<library::InlineItem::Space>(&it.v)) {
           c.push_item(Item{Absolute{space->width, space->weak}});
         } else {
           Frame frame = std::move(std::get<Frame>(it.v));
-          modify_frame(frame, FrameModifiers::get_in(styles), std::nullopt);
+          modify_frame(frame, modifiers, std::nullopt);
           apply_shift(frame, styles);
           c.push_item(Item{std::move(frame)});
         }
@@ -154,10 +158,13 @@ library::SourceResult<Collected> collect(library::Engine& engine,
       if (const auto* fr = std::get_if<library::Fr>(&width.v)) {
         c.push_item(Item{Fractional{*fr, &child, loc, styles}});
       } else {
-        // Links carry no destination through the styles yet, so the box needs no chain
-        // of its own that stops the destination from applying twice.
+        // The box is the link area; what it holds is laid out without the destination,
+        // so that the area is not repeated inside.
         const FrameModifiers modifiers = FrameModifiers::get_in(styles);
-        auto frame = layout_box(child, engine, loc, styles, region);
+        auto frame =
+            modifiers.link_destination
+                ? layout_box(child, engine, loc, styles.chain(FrameModifiers::unlinked()), region)
+                : layout_box(child, engine, loc, styles, region);
         if (!frame) return std::unexpected(std::move(frame.error()));
         modify_frame(*frame, modifiers, std::nullopt);
         apply_shift(*frame, styles);

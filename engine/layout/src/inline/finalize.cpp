@@ -3,6 +3,7 @@
 
 #include "morvane/layout/layout.hpp"
 #include "morvane/layout/lines.hpp"
+#include "morvane/layout/modifiers.hpp"
 #include "morvane/library/introspection/locator.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/text/item.hpp"
@@ -167,6 +168,8 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
     x += item_width;
     i = j;
   }
+  // A linked run is a link area reaching half the leading above and below.
+  modify_text(frame, styles);
   return frame;
 }
 

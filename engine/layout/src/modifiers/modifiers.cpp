@@ -4,6 +4,7 @@
 
 #include "../flow/flow_internal.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/par.hpp"
 
 namespace morvane::layout {
@@ -14,9 +15,18 @@ using library::Size;
 
 FrameModifiers FrameModifiers::get_in(const StyleChain& styles) {
   FrameModifiers m;
-  // Links carry no destination through the styles yet; hiding does.
+  m.link_destination = library::LinkElem::get_current(styles);
   m.hidden = library::HideElem::get_hidden(styles);
   return m;
+}
+
+const library::Styles& FrameModifiers::unlinked() {
+  static const library::Styles* const none = [] {
+    auto* s = new library::Styles;
+    s->list.push_back(library::LinkElem::style_current(std::nullopt));
+    return s;
+  }();
+  return *none;
 }
 
 void modify_frame(Frame& frame, const FrameModifiers& modifiers,

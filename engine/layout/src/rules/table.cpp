@@ -13,6 +13,8 @@
 #include "morvane/library/generated/terms.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/figure.hpp"
+#include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/title.hpp"
@@ -46,7 +48,14 @@ void register_rules(library::NativeRuleMap& map) {
   // terms
   map.register_rule(library::TermsElem::elem(), paged, TERMS_RULE);
 
-  // link-marker, link, direct-link: join here.
+  // link-marker
+  map.register_rule(library::LinkMarker::elem(), paged, LINK_MARKER_RULE);
+
+  // link
+  map.register_rule(library::LinkElem::elem(), paged, LINK_RULE);
+
+  // direct-link
+  map.register_rule(library::DirectLinkElem::elem(), paged, DIRECT_LINK_RULE);
 
   // divider
   map.register_rule(library::DividerElem::elem(), paged, DIVIDER_RULE);
@@ -57,7 +66,11 @@ void register_rules(library::NativeRuleMap& map) {
   // heading
   map.register_rule(library::HeadingElem::elem(), paged, HEADING_RULE);
 
-  // figure, caption: join here.
+  // figure
+  map.register_rule(library::FigureElem::elem(), paged, FIGURE_RULE);
+
+  // caption
+  map.register_rule(library::FigureCaption::elem(), paged, CAPTION_RULE);
 
   // quote
   map.register_rule(library::QuoteElem::elem(), paged, QUOTE_RULE);

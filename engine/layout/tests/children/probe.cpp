@@ -70,7 +70,8 @@ SourceResult<std::vector<Frame>> sized_lines(library::Engine&, const Content& pa
     const double width = std::stod(w.substr(0, x)), height = std::stod(w.substr(x + 1));
     Frame line = Frame::soft(Size{Abs::pt(width), Abs::pt(height)});
     line.set_baseline(Abs::pt(height));
-    line.push({}, library::FrameItem{library::LinkItem{library::Opaque{}, line.size()}});
+    line.push({}, library::FrameItem{
+                      library::LinkItem{library::Destination{library::Location{}}, line.size()}});
     lines.push_back(std::move(line));
   }
   if (lines.empty()) lines.push_back(Frame::soft(Size{}));

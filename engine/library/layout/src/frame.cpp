@@ -102,7 +102,7 @@ utils::Hash128 compute_list_hash(const ItemList& list) {
             hash_abs(h, p.size.y);
             h.write_u64(p.span.into_raw());
           } else if constexpr (std::is_same_v<T, LinkItem>) {
-            h.write_u128(p.destination.hash);
+            hash_value(h, p.destination);
             hash_abs(h, p.size.x);
             hash_abs(h, p.size.y);
           } else {

@@ -13,12 +13,15 @@ namespace morvane::layout {
 
 struct FrameModifiers {
   // The destination of the enclosing link, if any.
-  std::optional<library::Opaque> link_destination;
+  std::optional<library::Destination> link_destination;
   bool hidden = false;
 
   // The innermost values of the chain, else none and false.
   static FrameModifiers get_in(const library::StyleChain& styles);
   bool is_empty() const { return !link_destination && !hidden; }
+  // Sets the link destination back to none: what a linked frame holds is laid out under
+  // it, so that the link area is not repeated inside.
+  static const library::Styles& unlinked();
 };
 
 // Adds the link area (the frame grown by the outset) above the content, then hides the

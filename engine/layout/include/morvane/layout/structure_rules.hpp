@@ -1,6 +1,6 @@
 #pragma once
-// The paged rules of lists, term lists, headings, titles, quotes and dividers (`rules/lists.cpp`,
-// `rules/quote.cpp`).
+// The paged rules of lists, term lists, headings, titles, quotes, links, figures and
+// dividers (`rules/lists.cpp`, `rules/quote.cpp`, `rules/links.cpp`, `rules/figures.cpp`).
 
 #include "morvane/layout/rules.hpp"
 
@@ -19,6 +19,16 @@ RuleResult QUOTE_RULE(const Content& elem, Engine& engine, const StyleChain& sty
 RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // The resolved title in a block, or the error that no title was set.
 RuleResult TITLE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The body marked as linked to the resolved destination, with its alternative text.
+RuleResult LINK_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult LINK_MARKER_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The body linked to the location.
+RuleResult DIRECT_LINK_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The body and the caption on the caption's side with the gap between, in a block that a
+// placement floats.
+RuleResult FIGURE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The caption's supplement, number, separator and body in a block.
+RuleResult CAPTION_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // A line with every field unset, so line set rules shape dividers.
 RuleResult DIVIDER_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 

@@ -17,20 +17,13 @@
 #include "morvane/library/foundations/content.hpp"
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/layout/axes.hpp"
+#include "morvane/library/model/link.hpp"
 #include "morvane/library/text/item.hpp"
 #include "morvane/library/visualize/geometry.hpp"
 #include "morvane/library/visualize/image/image.hpp"
 #include "morvane/utils/hash.hpp"
 
 namespace morvane::library {
-
-// Stands in for a payload whose module comes later (link destinations): a
-// shared record and the hash that identifies it.
-struct Opaque {
-  std::shared_ptr<const void> record;
-  utils::Hash128 hash;
-  friend bool operator==(const Opaque& a, const Opaque& b) { return a.hash == b.hash; }
-};
 
 // An affine map: x' = sx·x + kx·y + tx, y' = ky·x + sy·y + ty. Every coefficient an
 // operation yields is free of NaN (it becomes 0), and a ratio times a length that is not
@@ -162,7 +155,7 @@ struct ImageItem {
   friend bool operator==(const ImageItem&, const ImageItem&) = default;
 };
 struct LinkItem {
-  Opaque destination;
+  Destination destination;
   Size size;
   friend bool operator==(const LinkItem&, const LinkItem&) = default;
 };

@@ -7,6 +7,7 @@
 namespace morvane::library {
 struct HeadingElem;
 struct PageElem;
+struct RawElem;
 }  // namespace morvane::library
 
 namespace morvane::library::text {
@@ -19,6 +20,11 @@ struct LocalName<HeadingElem> {
 template <>
 struct LocalName<PageElem> {
   static constexpr std::string_view key = "page";
+};
+
+template <>
+struct LocalName<RawElem> {
+  static constexpr std::string_view key = "raw";
 };
 
 }  // namespace morvane::library::text
