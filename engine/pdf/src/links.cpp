@@ -6,27 +6,19 @@
 
 #include "context.hpp"
 #include "links.hpp"
-#include "morvane/library/generated/markup.hpp"
+#include "morvane/library/model/link.hpp"
 
 namespace morvane::pdf {
 
-// The link element's destination as it is written today: a label in angle brackets
-// names a place in the document, anything else is a URL. The one place where the
-// export reads a link item's destination.
+// The one place where the export reads a link item's destination, which layout has
+// resolved already: a URL, a page position or an element's location.
 std::optional<LinkTarget> read_link_target(const library::LinkItem& link,
-                                           const library::Introspector* introspector) {
-  const auto* record = static_cast<const library::Content*>(link.destination.record.get());
-  if (record == nullptr || !record->is<library::LinkElem>()) return std::nullopt;
-  const std::string_view dest = record->elem_data<library::LinkElem>().dest.text.view();
-  if (dest.size() > 2 && dest.front() == '<' && dest.back() == '>') {
-    if (introspector == nullptr) return std::nullopt;
-    const auto name = dest.substr(1, dest.size() - 2);
-    const auto label = library::Label{utils::PicoStr::intern(name).into_raw()};
-    auto target = introspector->query_label(label);
-    if (!target || !target->location()) return std::nullopt;
-    return LinkTarget{*target->location()};
-  }
-  return LinkTarget{std::string(dest)};
+                                           const library::Introspector* /*introspector*/) {
+  const library::Destination& d = link.destination;
+  if (const auto* url = std::get_if<library::Url>(&d.v))
+    return LinkTarget{std::string(url->text.view())};
+  if (const auto* loc = std::get_if<library::Location>(&d.v)) return LinkTarget{*loc};
+  return LinkTarget{std::get<library::PagedPosition>(d.v)};
 }
 
 SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const library::LinkItem& link) {

@@ -610,7 +610,8 @@ TEST(Links, NamedDestinationsWinAndPagesLeftOutGiveNothing) {
   push_heading(p1.frame, {Abs::pt(10), Abs::pt(4)}, "intro", 7, "Intro");
   push_heading(p1.frame, {Abs::pt(10), Abs::pt(50)}, "intro", 8, "Again");
   push_heading(p2.frame, {Abs::pt(10), Abs::pt(60)}, "other", 9, "Other");
-  p1.frame.push({Abs::pt(10), Abs::pt(100)}, url_link("<other>", {Abs::pt(5), Abs::pt(5)}));
+  p1.frame.push({Abs::pt(10), Abs::pt(100)},
+                location_link(library::Location{{9, 9}}, {Abs::pt(5), Abs::pt(5)}));
   p1.frame.push({Abs::pt(10), Abs::pt(120)},
                 url_link("https://example.org", {Abs::pt(5), Abs::pt(5)}));
   auto o = untagged();
@@ -637,14 +638,6 @@ TEST(Links, NamedDestinationsWinAndPagesLeftOutGiveNothing) {
   if (!have("pdfinfo")) GTEST_SKIP();
   const auto dests = run("pdfinfo -dests " + write_temp(part).string()).output;
   EXPECT_NE(dests.find("[ XYZ   10  200 null      ] \"intro\""), std::string::npos) << dests;
-}
-
-TEST(Links, ALinkWithoutDestinationGivesNoAnnotation) {
-  auto p = page(100, 100);
-  p.frame.push({}, FrameItem{library::LinkItem{library::Opaque{}, {Abs::pt(5), Abs::pt(5)}}});
-  auto o = untagged();
-  o.readable_output = true;
-  EXPECT_EQ(text_of(export_ok(document({p}), o)).find("/Annots"), std::string::npos);
 }
 
 // ---- Bounds ----

@@ -60,10 +60,12 @@ library::FrameItem text_item(const library::text::FontInstance& font, std::strin
 }
 
 library::FrameItem url_link(const std::string& url, library::Size size) {
-  auto elem = library::Content::make(
-      library::LinkElem{library::Str{library::SharedString(url)}, library::Content()});
-  auto record = std::make_shared<const library::Content>(std::move(elem));
-  return library::FrameItem{library::LinkItem{library::Opaque{record, {1, 2}}, size}};
+  return library::FrameItem{library::LinkItem{
+      library::Destination{library::Url{library::SharedString(url)}}, size}};
+}
+
+library::FrameItem location_link(library::Location to, library::Size size) {
+  return library::FrameItem{library::LinkItem{library::Destination{to}, size}};
 }
 
 Run run(const std::string& command) {

@@ -32,6 +32,7 @@ std::optional<library::text::FontInstance> system_font(const char* path);
 // A run of `text` with one glyph per byte (glyph ids from 1), 10pt, black.
 library::FrameItem text_item(const library::text::FontInstance& font, std::string text);
 library::FrameItem url_link(const std::string& url, library::Size size);
+library::FrameItem location_link(library::Location to, library::Size size);
 
 struct Run {
   int status = -1;
