@@ -19,9 +19,9 @@ import xml.etree.ElementTree as ET
 TOLERANCE = 0.5  # pt
 
 
-def run(*cmd, **kw):
-    r = subprocess.run(cmd, capture_output=True, text=True, **kw)
-    if r.returncode not in kw.pop('ok', (0,)):
+def run(*cmd, ok=(0,)):
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    if r.returncode not in ok:
         sys.exit(f'{cmd[0]} exited {r.returncode}: {r.stderr.strip()[-2000:]}')
     return r
 
@@ -92,7 +92,6 @@ def main():
         failures.append(f'pdfinfo -dests has no "method":\n{dests}')
 
     q = json.loads(run('qpdf', '--json', str(pdf)).stdout)
-    titles = [o['title'] for o in q.get('outlines', [])]
     # Nested entries follow their parent.
     def walk(entries):
         for o in entries:
@@ -102,9 +101,9 @@ def main():
     want_titles = ['1 Field notes', '1.1 Method', '1.1.1 Beds', '1.2 Results']
     if titles != want_titles:
         failures.append(f'outline {titles}, want {want_titles}')
-    objects = q.get('qpdf', [{}, {}])[1] if 'qpdf' in q else q.get('objects', {})
-    annots = [v.get('value', v) for v in objects.values()
-              if isinstance(v, dict) and v.get('value', v).get('/Subtype') == '/Link']
+    objects = q.get('qpdf', [{}, {}])[1]
+    values = [v.get('value') for v in objects.values() if isinstance(v, dict)]
+    annots = [v for v in values if isinstance(v, dict) and v.get('/Subtype') == '/Link']
     uris = [a['/A'].get('/URI') for a in annots if isinstance(a.get('/A'), dict)]
     if 'u:https://example.org/garden' not in uris and 'https://example.org/garden' not in uris:
         failures.append(f'no URI annotation for the survey site: {uris}')
@@ -117,7 +116,6 @@ def main():
     frames = json.loads(run(tool, 'compile', str(src), '--frames=json', '--root', str(examples),
                             *fonts).stdout)
     items = frames_items(frames)
-    heights = [p['height'] for p in frames['pages']]
     bbox = run('pdftotext', '-bbox', str(pdf), '-').stdout
     root = ET.fromstring(re.sub(r'<!DOCTYPE[^>]*>', '', bbox).replace(
         'xmlns="http://www.w3.org/1999/xhtml"', ''))
@@ -126,16 +124,17 @@ def main():
     texts = [(p, x, y, it['text']) for kind, p, x, y, it in items if kind == 'text']
     for heading in ('Method', 'Beds', 'Results'):
         runs = [t for t in texts if t[3].strip() == heading]
-        found = [w for w in words if w[1] == heading]
+        found = [w for w in words if w[1].strip('.,:;') == heading]
         if not runs or not found:
             failures.append(f'heading word {heading}: frames {runs} pdf {found}')
             continue
-        p, x, y, _ = runs[0]
-        # pdftotext's yMax is the word's baseline plus its descent: compare the left edge
-        # exactly and the baseline within the face's descent.
-        close = [w for w in found if w[0] == p and abs(w[2] - x) <= TOLERANCE and 0 <= w[3] - y <= 4]
-        if not close:
-            failures.append(f'heading word {heading} at {x:.2f},{y:.2f} in frames, pdf {found}')
+        # The word may be a link's text too: every run of it must have its word in the
+        # PDF. pdftotext's yMax is the baseline plus the face's descent: the left edge is
+        # compared within the tolerance, the baseline within the descent.
+        for p, x, y, _ in runs:
+            if not any(w[0] == p and abs(w[2] - x) <= TOLERANCE and 0 <= w[3] - y <= 4
+                       for w in found):
+                failures.append(f'word {heading} at {x:.2f},{y:.2f} in frames, pdf {found}')
     images = [(p, x, y, it) for kind, p, x, y, it in items if kind == 'image']
     if len(images) != 1:
         failures.append(f'{len(images)} images in the frames')
@@ -156,7 +155,6 @@ def main():
             got = (e, f, a, d)
             if any(abs(g - w) > TOLERANCE for g, w in zip(got, want)):
                 failures.append(f'image drawn at {got}, laid out at {want}')
-    del heights
 
     for f in failures:
         print('FAIL:', f)

@@ -19,7 +19,8 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
   link#K page P at X Y size W H the K-th link area
   image#K page P at X Y size W H
                                 the K-th image, at the size it is drawn
-  text#K page P at X Y TEXT     the K-th text run, at its baseline, showing TEXT
+  text#K page P at X Y TEXT     the K-th text run, at its baseline, showing TEXT (and
+                                the spaces a line's end keeps)
 Documents that set the font "DejaVu Sans" get the system's DejaVu fonts.
 Lengths compare to three decimals.
 """
@@ -98,7 +99,9 @@ def check_item(e, w, found):
     rest = w[6:]
     if kind == "text":
         want = e.split(" ", 6)[6] if len(w) > 6 else ""
-        return None if it["text"] == want else f"{e}: {got} {it['text']!r}"
+        # A case line cannot end in a space: the spaces a line's end keeps in its last
+        # run are not compared.
+        return None if it["text"].rstrip(" ") == want else f"{e}: {got} {it['text']!r}"
     if kind == "shape":
         if it["geometry"] != rest[0] or not close(it["width"], rest[1]) or not close(it["height"], rest[2]):
             return f"{e}: {got} {it['geometry']} {it['width']} {it['height']}"
