@@ -1,0 +1,128 @@
+#pragma once
+// The value types of the math elements' fields and of the equation's math style
+// properties, with their casts, hashes and debug forms.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/foundations/content.hpp"
+#include "morvane/library/foundations/value.hpp"
+#include "morvane/library/layout/align.hpp"
+#include "morvane/library/model/enum.hpp"
+#include "morvane/library/model/numbering.hpp"
+#include "morvane/library/text/lang.hpp"
+#include "morvane/library/text/records.hpp"
+#include "morvane/symbols/styling.hpp"
+#include "morvane/utils/hash.hpp"
+#include "morvane/utils/math_class.hpp"
+
+namespace morvane::library {
+
+// The size math is set in; the order is that of the stored byte.
+enum class MathSize : std::uint8_t { ScriptScript, Script, Text, Display };
+
+namespace math {
+
+enum class FracStyle : std::uint8_t { Vertical, Skewed, Horizontal };
+
+// The scale of script and script-script sizes, in percent of the text size.
+struct ScriptScale {
+  std::int16_t script = 70;
+  std::int16_t script_script = 50;
+  friend bool operator==(const ScriptScale&, const ScriptScale&) = default;
+};
+
+// What stands before an equation's number in references: content, or a function of the
+// equation.
+struct Supplement {
+  std::variant<Content, Func> v;
+};
+bool operator==(const Supplement& a, const Supplement& b);
+
+SpecificAlignment<OuterHAlignment, VAlignment> equation_number_align_default();
+
+}  // namespace math
+
+template <>
+struct Cast<MathSize> {
+  static Value into(MathSize s);
+  static bool castable(const Value& v);
+  static HintedStrResult<MathSize> from(const Value& v);
+  static CastInfo info();
+};
+template <>
+struct Cast<symbols::MathVariant> {
+  static Value into(symbols::MathVariant s);
+  static bool castable(const Value& v);
+  static HintedStrResult<symbols::MathVariant> from(const Value& v);
+  static CastInfo info();
+};
+// The ten classes a user may give; the other five only read back.
+template <>
+struct Cast<utils::MathClass> {
+  static Value into(utils::MathClass c);
+  static bool castable(const Value& v);
+  static HintedStrResult<utils::MathClass> from(const Value& v);
+  static CastInfo info();
+};
+template <>
+struct Cast<math::FracStyle> {
+  static Value into(math::FracStyle s);
+  static bool castable(const Value& v);
+  static HintedStrResult<math::FracStyle> from(const Value& v);
+  static CastInfo info();
+};
+template <>
+struct Cast<math::ScriptScale> {
+  static Value into(const math::ScriptScale& s);
+  static bool castable(const Value& v);
+  static HintedStrResult<math::ScriptScale> from(const Value& v);
+  static CastInfo info();
+};
+template <>
+struct Cast<math::Supplement> {
+  static Value into(const math::Supplement& s);
+  static bool castable(const Value& v);
+  static HintedStrResult<math::Supplement> from(const Value& v);
+  static CastInfo info();
+};
+
+inline void hash_value(utils::StableHasher& h, MathSize s) { h.write_u8(static_cast<std::uint8_t>(s)); }
+void hash_value(utils::StableHasher& h, const SpecificAlignment<OuterHAlignment, VAlignment>& a);
+
+// Debug forms: the element tables print optional fields through argument lookup.
+namespace gen {
+void debug_value(std::string& out, utils::MathClass c);
+}  // namespace gen
+void debug_value(std::string& out, const SpecificAlignment<OuterHAlignment, VAlignment>& a);
+void debug_value(std::string& out, const Numbering& n);
+namespace math {
+void debug_value(std::string& out, FracStyle s);
+void debug_value(std::string& out, const Supplement& s);
+}  // namespace math
+
+namespace math {
+inline void hash_value(utils::StableHasher& h, FracStyle s) {
+  h.write_u64(static_cast<std::uint64_t>(s));
+}
+inline void hash_value(utils::StableHasher& h, const ScriptScale& s) {
+  h.write_u16(static_cast<std::uint16_t>(s.script));
+  h.write_u16(static_cast<std::uint16_t>(s.script_script));
+}
+void hash_value(utils::StableHasher& h, const Supplement& s);
+}  // namespace math
+
+}  // namespace morvane::library
+
+// Found by argument lookup from the element tables' hashing.
+namespace morvane::symbols {
+inline void hash_value(utils::StableHasher& h, MathVariant s) {
+  h.write_u8(static_cast<std::uint8_t>(s));
+}
+}  // namespace morvane::symbols
+namespace morvane::utils {
+inline void hash_value(StableHasher& h, MathClass c) { h.write_u8(static_cast<std::uint8_t>(c)); }
+}  // namespace morvane::utils
