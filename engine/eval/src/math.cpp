@@ -154,6 +154,9 @@ SourceResult<Args> eval_math_args(Vm& vm, ast::MathArgs node) {
   const Span span = node.to_untyped().span();
   for (const ast::MathRowArg item : node.arg_items()) {
     vm.step();
+    // Between two semicolons the parser leaves an empty run: no argument, and no row.
+    const auto& arg_node = item.arg.to_untyped();
+    if (arg_node.kind() == SyntaxKind::Math && arg_node.children().empty()) continue;
     if (auto r = eval_one_arg(vm, item.arg, named, positional); !r)
       return std::unexpected(std::move(r.error()));
     if (item.ends_row) {
