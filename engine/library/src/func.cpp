@@ -87,7 +87,12 @@ HintedStrResult<Func> func_from_value(const Value& v) {
     return *ctor->get_if<Func>();
   }
   if (const Symbol* s = v.get_if<Symbol>()) {
-    // An opening delimiter wraps its argument in its pair.
+    // An accent mark puts itself on its argument; an opening delimiter wraps it in its pair.
+    if (const NativeFuncData* accent = math::get_accent_func(symbol_get(*s))) {
+      Func f;
+      f.native = accent;
+      return f;
+    }
     if (const NativeFuncData* wrapper = math::get_lr_wrapper_func(symbol_get(*s))) {
       Func f;
       f.native = wrapper;

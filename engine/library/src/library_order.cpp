@@ -343,7 +343,7 @@ const Entry kMathElements[] = {
     {"lr", element<&LrElem::table>},          {"mid", element<&MidElem::table>},
     {"attach", element<&AttachElem::table>},      {"stretch", element<&StretchElem::table>},
     {"scripts", element<&ScriptsElem::table>},     {"limits", element<&LimitsElem::table>},
-    {"accent", kLater},      {"underline", kLater},
+    {"accent", element<&AccentElem::table>},      {"underline", kLater},
     {"overline", kLater},    {"underbrace", kLater},
     {"overbrace", kLater},   {"underbracket", kLater},
     {"overbracket", kLater}, {"underparen", kLater},

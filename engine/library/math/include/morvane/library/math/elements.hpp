@@ -33,6 +33,7 @@ struct ClassElem;
 struct AlignPointElem;
 struct OpElem;
 struct PrimesElem;
+struct AccentElem;
 
 template <>
 const Synthesize& capability_of<Synthesize, EquationElem>();
@@ -62,6 +63,7 @@ MORVANE_MATH_MARKER(ClassElem)
 MORVANE_MATH_MARKER(AlignPointElem)
 MORVANE_MATH_MARKER(OpElem)
 MORVANE_MATH_MARKER(PrimesElem)
+MORVANE_MATH_MARKER(AccentElem)
 #undef MORVANE_MATH_MARKER
 
 }  // namespace morvane::library
@@ -94,6 +96,8 @@ Content norm_call(Engine&, std::optional<Rel> size, Content body);
 // The wrapper of an opening delimiter of one character, or nothing.
 const NativeFuncData* get_lr_wrapper_func(std::string_view text);
 Content sqrt_call(Engine&, Content radicand);
+// The accent function of a text that selects an accent mark, or nothing.
+const NativeFuncData* get_accent_func(std::string_view text);
 
 // The style functions.
 Content upright_call(Engine&, Content body);

@@ -42,6 +42,15 @@ struct Supplement {
 };
 bool operator==(const Supplement& a, const Supplement& b);
 
+// An accent mark: one character, normally the combining form of the mark.
+struct Accent {
+  char32_t c = 0;
+  friend bool operator==(Accent, Accent) = default;
+  // The combining character the text selects: one of the marks' own characters, or one
+  // of the texts that stand for it.
+  static std::optional<char32_t> combining(std::string_view text);
+};
+
 SpecificAlignment<OuterHAlignment, VAlignment> equation_number_align_default();
 
 }  // namespace math
@@ -83,6 +92,13 @@ struct Cast<math::ScriptScale> {
   static CastInfo info();
 };
 template <>
+struct Cast<math::Accent> {
+  static Value into(math::Accent a);
+  static bool castable(const Value& v);
+  static HintedStrResult<math::Accent> from(const Value& v);
+  static CastInfo info();
+};
+template <>
 struct Cast<math::Supplement> {
   static Value into(const math::Supplement& s);
   static bool castable(const Value& v);
@@ -96,6 +112,7 @@ void hash_value(utils::StableHasher& h, const SpecificAlignment<OuterHAlignment,
 // Debug forms: the element tables print optional fields through argument lookup.
 namespace gen {
 void debug_value(std::string& out, utils::MathClass c);
+void debug_value(std::string& out, math::Accent a);
 }  // namespace gen
 void debug_value(std::string& out, const SpecificAlignment<OuterHAlignment, VAlignment>& a);
 void debug_value(std::string& out, const Numbering& n);
@@ -113,6 +130,7 @@ inline void hash_value(utils::StableHasher& h, const ScriptScale& s) {
   h.write_u16(static_cast<std::uint16_t>(s.script_script));
 }
 void hash_value(utils::StableHasher& h, const Supplement& s);
+inline void hash_value(utils::StableHasher& h, Accent a) { h.write_u32(static_cast<std::uint32_t>(a.c)); }
 }  // namespace math
 
 }  // namespace morvane::library
