@@ -151,6 +151,44 @@ HintedStrResult<math::ScriptScale> Cast<math::ScriptScale>::from(const Value& v)
 }
 CastInfo Cast<math::ScriptScale>::info() { return CastInfo::of(Value::Kind::Array); }
 
+bool math::operator==(const CancelAngle& a, const CancelAngle& b) {
+  if (a.v.index() != b.v.index()) return false;
+  if (const Angle* x = std::get_if<Angle>(&a.v)) return *x == std::get<Angle>(b.v);
+  return func_equal(std::get<Func>(a.v), std::get<Func>(b.v));
+}
+
+Stroke math::cancel_stroke_default() {
+  Stroke s;
+  s.thickness = Smart<Length>::custom(Length{0, 0.05});
+  return s;
+}
+
+Value Cast<math::CancelAngle>::into(const math::CancelAngle& a) {
+  if (const Angle* x = std::get_if<Angle>(&a.v)) return Value(*x);
+  return Value(std::get<Func>(a.v));
+}
+bool Cast<math::CancelAngle>::castable(const Value& v) {
+  return v.kind() == Value::Kind::Angle || Cast<Func>::castable(v);
+}
+HintedStrResult<math::CancelAngle> Cast<math::CancelAngle>::from(const Value& v) {
+  if (const Angle* a = v.get_if<Angle>()) return math::CancelAngle{*a};
+  if (Cast<Func>::castable(v)) {
+    if (auto f = func_from_value(v)) return math::CancelAngle{std::move(*f)};
+  }
+  return std::unexpected(info().error(v));
+}
+CastInfo Cast<math::CancelAngle>::info() {
+  return CastInfo::of(Value::Kind::Angle) + CastInfo::of(Value::Kind::Func);
+}
+
+void math::hash_value(utils::StableHasher& h, const CancelAngle& a) {
+  h.write_u8(static_cast<std::uint8_t>(a.v.index()));
+  library::hash_value(h, Cast<CancelAngle>::into(a));
+}
+void math::debug_value(std::string& out, const CancelAngle& a) {
+  out += library::debug(Cast<CancelAngle>::into(a));
+}
+
 bool math::operator==(const Supplement& a, const Supplement& b) {
   if (a.v.index() != b.v.index()) return false;
   if (const Content* c = std::get_if<Content>(&a.v)) return *c == std::get<Content>(b.v);

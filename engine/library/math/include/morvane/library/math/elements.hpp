@@ -34,6 +34,20 @@ struct AlignPointElem;
 struct OpElem;
 struct PrimesElem;
 struct AccentElem;
+struct VecElem;
+struct MatElem;
+struct CasesElem;
+struct MathUnderlineElem;
+struct MathOverlineElem;
+struct UnderbraceElem;
+struct OverbraceElem;
+struct UnderbracketElem;
+struct OverbracketElem;
+struct UnderparenElem;
+struct OverparenElem;
+struct UndershellElem;
+struct OvershellElem;
+struct CancelElem;
 
 template <>
 const Synthesize& capability_of<Synthesize, EquationElem>();
@@ -64,6 +78,20 @@ MORVANE_MATH_MARKER(AlignPointElem)
 MORVANE_MATH_MARKER(OpElem)
 MORVANE_MATH_MARKER(PrimesElem)
 MORVANE_MATH_MARKER(AccentElem)
+MORVANE_MATH_MARKER(VecElem)
+MORVANE_MATH_MARKER(MatElem)
+MORVANE_MATH_MARKER(CasesElem)
+MORVANE_MATH_MARKER(MathUnderlineElem)
+MORVANE_MATH_MARKER(MathOverlineElem)
+MORVANE_MATH_MARKER(UnderbraceElem)
+MORVANE_MATH_MARKER(OverbraceElem)
+MORVANE_MATH_MARKER(UnderbracketElem)
+MORVANE_MATH_MARKER(OverbracketElem)
+MORVANE_MATH_MARKER(UnderparenElem)
+MORVANE_MATH_MARKER(OverparenElem)
+MORVANE_MATH_MARKER(UndershellElem)
+MORVANE_MATH_MARKER(OvershellElem)
+MORVANE_MATH_MARKER(CancelElem)
 #undef MORVANE_MATH_MARKER
 
 }  // namespace morvane::library
@@ -80,6 +108,8 @@ namespace morvane::library::math {
 // Constructors and set rules.
 SourceResult<Content> lr_construct(Engine& engine, Args& args);
 SourceResult<Content> binom_construct(Engine& engine, Args& args);
+SourceResult<Content> mat_construct(Engine& engine, Args& args);
+SourceResult<Styles> mat_set(Engine& engine, Args& args);
 
 // The one alignment point every `&` stands for.
 const Content& shared_align_point();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/foundations/content.hpp"
@@ -15,6 +16,7 @@
 #include "morvane/library/model/numbering.hpp"
 #include "morvane/library/text/lang.hpp"
 #include "morvane/library/text/records.hpp"
+#include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/styling.hpp"
 #include "morvane/utils/hash.hpp"
 #include "morvane/utils/math_class.hpp"
@@ -50,6 +52,45 @@ struct Accent {
   // of the texts that stand for it.
   static std::optional<char32_t> combining(std::string_view text);
 };
+
+// One side's delimiter of a matrix, vector or case distinction; none for no delimiter.
+struct Delimiter {
+  std::optional<char32_t> c;
+  friend bool operator==(const Delimiter&, const Delimiter&) = default;
+  // A character a user gives must be of math class opening, closing or fence.
+  static StrResult<Delimiter> of_char(char32_t c);
+};
+struct DelimiterPair {
+  Delimiter open;
+  Delimiter close;
+  friend bool operator==(const DelimiterPair&, const DelimiterPair&) = default;
+  static DelimiterPair of(char32_t open, char32_t close) {
+    return DelimiterPair{Delimiter{open}, Delimiter{close}};
+  }
+};
+
+// Where augmentation lines go: after row (column) k, or n + k from the end.
+struct AugmentOffsets {
+  std::vector<std::int64_t> list;
+  friend bool operator==(const AugmentOffsets&, const AugmentOffsets&) = default;
+};
+struct Augment {
+  AugmentOffsets hline;
+  AugmentOffsets vline;
+  Smart<Stroke> stroke;
+  friend bool operator==(const Augment&, const Augment&) = default;
+};
+// Inner none hides the outer lines; otherwise the inner offsets win and the strokes fold.
+std::optional<Augment> fold(const std::optional<Augment>& inner, const std::optional<Augment>& outer);
+
+// How a cancel line is turned from the vertical: by an angle, or by a function of the
+// default angle that layout calls.
+struct CancelAngle {
+  std::variant<Angle, Func> v;
+};
+bool operator==(const CancelAngle& a, const CancelAngle& b);
+// A line 0.05em thick, its other parts unset.
+Stroke cancel_stroke_default();
 
 SpecificAlignment<OuterHAlignment, VAlignment> equation_number_align_default();
 
@@ -99,6 +140,41 @@ struct Cast<math::Accent> {
   static CastInfo info();
 };
 template <>
+struct Cast<math::Delimiter> {
+  static Value into(const math::Delimiter& d);
+  static bool castable(const Value& v);
+  static HintedStrResult<math::Delimiter> from(const Value& v);
+  static CastInfo info();
+};
+template <>
+struct Cast<math::DelimiterPair> {
+  static Value into(const math::DelimiterPair& d);
+  static bool castable(const Value& v);
+  static HintedStrResult<math::DelimiterPair> from(const Value& v);
+  static CastInfo info();
+};
+template <>
+struct Cast<math::AugmentOffsets> {
+  static Value into(const math::AugmentOffsets& o);
+  static bool castable(const Value& v);
+  static HintedStrResult<math::AugmentOffsets> from(const Value& v);
+  static CastInfo info();
+};
+template <>
+struct Cast<math::Augment> {
+  static Value into(const math::Augment& a);
+  static bool castable(const Value& v);
+  static HintedStrResult<math::Augment> from(const Value& v);
+  static CastInfo info();
+};
+template <>
+struct Cast<math::CancelAngle> {
+  static Value into(const math::CancelAngle& a);
+  static bool castable(const Value& v);
+  static HintedStrResult<math::CancelAngle> from(const Value& v);
+  static CastInfo info();
+};
+template <>
 struct Cast<math::Supplement> {
   static Value into(const math::Supplement& s);
   static bool castable(const Value& v);
@@ -130,6 +206,12 @@ inline void hash_value(utils::StableHasher& h, const ScriptScale& s) {
   h.write_u16(static_cast<std::uint16_t>(s.script_script));
 }
 void hash_value(utils::StableHasher& h, const Supplement& s);
+void hash_value(utils::StableHasher& h, const CancelAngle& a);
+void debug_value(std::string& out, const CancelAngle& a);
+void hash_value(utils::StableHasher& h, const DelimiterPair& d);
+void hash_value(utils::StableHasher& h, const Augment& a);
+void debug_value(std::string& out, const DelimiterPair& d);
+void debug_value(std::string& out, const Augment& a);
 inline void hash_value(utils::StableHasher& h, Accent a) { h.write_u32(static_cast<std::uint32_t>(a.c)); }
 }  // namespace math
 
