@@ -14,6 +14,7 @@
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/model/enum.hpp"
 #include "morvane/library/model/numbering.hpp"
+#include "morvane/library/text/features.hpp"
 #include "morvane/library/text/lang.hpp"
 #include "morvane/library/text/records.hpp"
 #include "morvane/library/visualize/stroke.hpp"
@@ -23,8 +24,9 @@
 
 namespace morvane::library {
 
-// The size math is set in; the order is that of the stored byte.
-enum class MathSize : std::uint8_t { ScriptScript, Script, Text, Display };
+// The size math is set in, as the text features read it; the order is that of the
+// stored byte.
+using MathSize = text::MathSize;
 
 namespace math {
 
@@ -182,7 +184,6 @@ struct Cast<math::Supplement> {
   static CastInfo info();
 };
 
-inline void hash_value(utils::StableHasher& h, MathSize s) { h.write_u8(static_cast<std::uint8_t>(s)); }
 void hash_value(utils::StableHasher& h, const SpecificAlignment<OuterHAlignment, VAlignment>& a);
 
 // Debug forms: the element tables print optional fields through argument lookup.
@@ -218,6 +219,9 @@ inline void hash_value(utils::StableHasher& h, Accent a) { h.write_u32(static_ca
 }  // namespace morvane::library
 
 // Found by argument lookup from the element tables' hashing.
+namespace morvane::library::text {
+inline void hash_value(utils::StableHasher& h, MathSize s) { h.write_u8(static_cast<std::uint8_t>(s)); }
+}  // namespace morvane::library::text
 namespace morvane::symbols {
 inline void hash_value(utils::StableHasher& h, MathVariant s) {
   h.write_u8(static_cast<std::uint8_t>(s));
