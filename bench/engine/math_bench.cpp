@@ -31,8 +31,8 @@ std::string megabyte_math() {
   for (int i = 0; text.size() < (1u << 20); ++i) {
     const std::string n = std::to_string(i);
     text += "Line " + n + ": $x_" + n + "^2 + (a+b)/c - sqrt(y') + abs(z_(i+1))$ and\n";
-    text += "$ sum_(k=0)^n binom(n, k) = lim_(x -> 0) (sin x)/x + mat(1, 2; 3, 4) + floor(x) + √" + n +
-            " $\n\n";
+    text += "$ sum_(k=0)^n binom(n, k) = lim_(x -> 0) (sin x)/x + mat(1, 2; 3, 4) + floor(x) + √" +
+            n + " $\n\n";
   }
   return text;
 }

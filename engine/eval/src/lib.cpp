@@ -159,7 +159,8 @@ SourceResult<Value> eval_text(const memo::Tracked<World>& world, const library::
     }
     case SyntaxMode::Math: {
       const auto math = *ast::Math::from_untyped(root);
-      auto v = eval_expr(vm, ast::Expr::from_untyped(math.to_untyped()).value_or(ast::Expr::none()));
+      auto v =
+          eval_expr(vm, ast::Expr::from_untyped(math.to_untyped()).value_or(ast::Expr::none()));
       if (!v) return v;
       // Text evaluated as math is an equation of its own, inline.
       library::EquationElem e;

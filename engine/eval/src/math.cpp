@@ -73,10 +73,9 @@ SourceResult<Value> eval_field(Vm& vm, ast::MathFieldAccess node) {
 // A chain `a.b.c` nests to the left; its depth is bounded by the parser's nesting.
 SourceResult<Value> eval_access(Vm& vm, ast::MathAccess access) {
   const auto& node = access.to_untyped();
-  SourceResult<Value> v =
-      access.variant() == ast::MathAccess::Variant::Ident
-          ? eval_ident(vm, *ast::MathIdent::from_untyped(node))
-          : eval_field(vm, *ast::MathFieldAccess::from_untyped(node));
+  SourceResult<Value> v = access.variant() == ast::MathAccess::Variant::Ident
+                              ? eval_ident(vm, *ast::MathIdent::from_untyped(node))
+                              : eval_field(vm, *ast::MathFieldAccess::from_untyped(node));
   if (v && vm.inspected && *vm.inspected == node.span()) vm.trace(*v);
   return v;
 }
@@ -90,7 +89,8 @@ void add_arg(std::vector<library::Arg>& out, Span span, std::optional<SharedStri
 void drain_into_array(std::vector<library::Arg>& positional, std::size_t start, Span span) {
   std::vector<Value> items;
   items.reserve(positional.size() - start);
-  for (std::size_t i = start; i < positional.size(); ++i) items.push_back(std::move(positional[i].value));
+  for (std::size_t i = start; i < positional.size(); ++i)
+    items.push_back(std::move(positional[i].value));
   positional.resize(start);
   add_arg(positional, span, std::nullopt, Value(library::array_from(std::move(items))), span);
 }
@@ -212,9 +212,9 @@ SourceResult<Value> show_as_content(Vm& vm, ast::MathCall call, Value callee) {
         const ast::Arg arg = *item.arg;
         const std::string text(arg.to_untyped().full_text().view());
         if (arg.variant() == ast::Arg::Variant::Named) {
-          misuse(arg.to_untyped(), "named-argument syntax can only be used with functions",
-                 "to render the colon as text, escape it: `" + replace_first(text, ":", "\\:") +
-                     "`");
+          misuse(
+              arg.to_untyped(), "named-argument syntax can only be used with functions",
+              "to render the colon as text, escape it: `" + replace_first(text, ":", "\\:") + "`");
           break;
         }
         if (arg.variant() == ast::Arg::Variant::Spread) {
@@ -277,7 +277,8 @@ SourceResult<Value> eval_math_call(Vm& vm, ast::MathCall call) {
     receiver_span = access.target().to_untyped().span();
     const Span field_span = access.field().to_untyped().span();
     const Value kept = *target;
-    auto fc = eval_field_callee(vm, access.to_untyped(), name, field_span, std::move(*target), true);
+    auto fc =
+        eval_field_callee(vm, access.to_untyped(), name, field_span, std::move(*target), true);
     if (!fc) return std::unexpected(std::move(fc.error()));
     if (fc->kind == FieldCallee::Kind::NotCallable) {
       // The field is there (the callee check read it): shown as the value it holds.
@@ -392,8 +393,8 @@ SourceResult<Value> dispatch_math(Vm& vm, ast::Expr expr) {
       return Value(library::math::root_with_index(std::move(*radicand), std::move(index)));
     }
     default:
-      return std::unexpected(error_at(node.span(), std::string(syntax::name(node.kind())) +
-                                                       " cannot be evaluated yet"));
+      return std::unexpected(error_at(
+          node.span(), std::string(syntax::name(node.kind())) + " cannot be evaluated yet"));
   }
 }
 

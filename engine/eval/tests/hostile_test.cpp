@@ -140,11 +140,10 @@ TEST(HostileSlow, DeepAndWideMath) {
       {"calls", "[$" + repeat("sqrt(", 10000) + "x" + repeat(")", 10000) + "$].func()", "any"},
       // As deep as the parser goes, on a small stack: the stack guard carries it.
       {"roots the parser takes", "[$" + repeat("√", 240) + "x$].body.func()", "root"},
-      {"scripts the parser takes", "[$" + repeat("x^(", 120) + "x" + repeat(")", 120) + "$].body.func()",
-       "attach"},
+      {"scripts the parser takes",
+       "[$" + repeat("x^(", 120) + "x" + repeat(")", 120) + "$].body.func()", "attach"},
       {"rows", row_call, "\"100000\""},
-      {"primes", "[$x" + std::string(1000000, '\'') + "$].body.tr.count",
-       "1000000"},
+      {"primes", "[$x" + std::string(1000000, '\'') + "$].body.tr.count", "1000000"},
   };
   for (const auto& c : cases) {
     TestWorld world;

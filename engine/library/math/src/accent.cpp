@@ -85,7 +85,8 @@ bool Cast<math::Accent>::castable(const Value& v) {
          Cast<Content>::castable(v);
 }
 HintedStrResult<math::Accent> Cast<math::Accent>::from(const Value& v) {
-  if (const Str* s = v.get_if<Str>()) return from_text(s->text.view(), "expected exactly one character");
+  if (const Str* s = v.get_if<Str>())
+    return from_text(s->text.view(), "expected exactly one character");
   if (const Symbol* s = v.get_if<Symbol>())
     return from_text(symbol_get(*s), "expected exactly one character");
   if (Cast<Content>::castable(v)) {
@@ -150,9 +151,13 @@ struct Texts {
 
 template <std::size_t... Rows>
 std::array<NativeFuncData, 19>* make_functions(const Texts& t, std::index_sequence<Rows...>) {
-  return new std::array<NativeFuncData, 19>{NativeFuncData{
-      "(..) => ..", t.titles[Rows].c_str(), t.docs[Rows].c_str(), {}, kParams, &content_info,
-      &row_call<Rows>}...};
+  return new std::array<NativeFuncData, 19>{NativeFuncData{"(..) => ..",
+                                                           t.titles[Rows].c_str(),
+                                                           t.docs[Rows].c_str(),
+                                                           {},
+                                                           kParams,
+                                                           &content_info,
+                                                           &row_call<Rows>}...};
 }
 
 // Built once; kept for the program's lifetime, as function values point into it.

@@ -8,11 +8,11 @@
 
 namespace morvane::library {
 
-#define MORVANE_MATH_MARKER(E)                          \
-  template <>                                           \
-  const MathMarker& capability_of<MathMarker, E>() {    \
-    static const MathMarker cap;                        \
-    return cap;                                         \
+#define MORVANE_MATH_MARKER(E)                       \
+  template <>                                        \
+  const MathMarker& capability_of<MathMarker, E>() { \
+    static const MathMarker cap;                     \
+    return cap;                                      \
   }
 MORVANE_MATH_MARKER(LrElem)
 MORVANE_MATH_MARKER(MidElem)
@@ -69,8 +69,8 @@ SourceResult<Content> binom_construct(Engine&, Args& args) {
   auto lower = all<Value>(args);
   if (!lower) return std::unexpected(std::move(lower.error()));
   if (lower->empty()) {
-    return std::unexpected(
-        Diagnostics({SourceDiagnostic::error(args.span(), SharedString("missing argument: lower"))}));
+    return std::unexpected(Diagnostics(
+        {SourceDiagnostic::error(args.span(), SharedString("missing argument: lower"))}));
   }
   BinomElem e;
   e.upper = std::move(*upper);

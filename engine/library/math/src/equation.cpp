@@ -19,8 +19,8 @@ SourceResult<void> equation_synthesize(Content& elem, Engine& engine, const Styl
   const Smart<std::optional<math::Supplement>> given = e.get_supplement(styles);
   Content resolved = Content::empty();
   if (given.is_auto()) {
-    resolved = Content::make(TextElem{Str{SharedString(
-        text::localized_str_in(styles, text::LocalName<EquationElem>::key))}});
+    resolved = Content::make(TextElem{
+        Str{SharedString(text::localized_str_in(styles, text::LocalName<EquationElem>::key))}});
   } else if (const auto& s = given.custom_value()) {
     if (const Content* c = std::get_if<Content>(&s->v)) {
       resolved = *c;
@@ -40,8 +40,11 @@ SourceResult<void> equation_synthesize(Content& elem, Engine& engine, const Styl
 Styles equation_show_set(const Content& elem, const StyleChain& styles) {
   Styles out;
   if (elem.elem_data<EquationElem>().get_block(styles)) {
-    out.list.push_back(Style{AlignElem::elem(), AlignElem::k_alignment,
-                             Cast<Alignment>::into(kCenter), Span::detached(), {}});
+    out.list.push_back(Style{AlignElem::elem(),
+                             AlignElem::k_alignment,
+                             Cast<Alignment>::into(kCenter),
+                             Span::detached(),
+                             {}});
     out.list.push_back(
         Style{BlockElem::elem(), BlockElem::k_breakable, Value(false), Span::detached(), {}});
     out.list.push_back(Style{ParLine::elem(), ParLine::k_numbering, Value(), Span::detached(), {}});

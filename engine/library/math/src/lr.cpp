@@ -21,17 +21,15 @@ struct Pair {
 };
 
 constexpr std::array<Pair, 33> kPairs = {{
-    {U'(', U')'},           {U'\u27EE', U'\u27EF'}, {U'\u2987', U'\u2988'},
-    {U'\u2985', U'\u2986'}, {U'\u2993', U'\u2994'}, {U'\u2995', U'\u2996'},
-    {U'{', U'}'},           {U'\u2983', U'\u2984'}, {U'[', U']'},
-    {U'\u298D', U'\u2990'}, {U'\u298F', U'\u298E'}, {U'\u27E6', U'\u27E7'},
-    {U'\u298B', U'\u298C'}, {U'\u2772', U'\u2773'}, {U'\u27EC', U'\u27ED'},
-    {U'\u2997', U'\u2998'}, {U'\u27C5', U'\u27C6'}, {U'\u23B0', U'\u23B1'},
-    {U'\u23B1', U'\u23B0'}, {U'\u29D8', U'\u29D9'}, {U'\u29DA', U'\u29DB'},
-    {U'\u27E8', U'\u27E9'}, {U'\u29FC', U'\u29FD'}, {U'\u2991', U'\u2992'},
-    {U'\u2989', U'\u298A'}, {U'\u27EA', U'\u27EB'}, {U'\u231C', U'\u231D'},
-    {U'\u231E', U'\u231F'}, {U'|', U'|'},           {U'\u2016', U'\u2016'},
-    {U'\u2980', U'\u2980'}, {U'\u2999', U'\u2999'}, {U'\u299A', U'\u299A'},
+    {U'(', U')'},           {U'\u27EE', U'\u27EF'}, {U'\u2987', U'\u2988'}, {U'\u2985', U'\u2986'},
+    {U'\u2993', U'\u2994'}, {U'\u2995', U'\u2996'}, {U'{', U'}'},           {U'\u2983', U'\u2984'},
+    {U'[', U']'},           {U'\u298D', U'\u2990'}, {U'\u298F', U'\u298E'}, {U'\u27E6', U'\u27E7'},
+    {U'\u298B', U'\u298C'}, {U'\u2772', U'\u2773'}, {U'\u27EC', U'\u27ED'}, {U'\u2997', U'\u2998'},
+    {U'\u27C5', U'\u27C6'}, {U'\u23B0', U'\u23B1'}, {U'\u23B1', U'\u23B0'}, {U'\u29D8', U'\u29D9'},
+    {U'\u29DA', U'\u29DB'}, {U'\u27E8', U'\u27E9'}, {U'\u29FC', U'\u29FD'}, {U'\u2991', U'\u2992'},
+    {U'\u2989', U'\u298A'}, {U'\u27EA', U'\u27EB'}, {U'\u231C', U'\u231D'}, {U'\u231E', U'\u231F'},
+    {U'|', U'|'},           {U'\u2016', U'\u2016'}, {U'\u2980', U'\u2980'}, {U'\u2999', U'\u2999'},
+    {U'\u299A', U'\u299A'},
 }};
 
 SourceResult<Value> wrap(Args& args, Pair p) {
@@ -80,9 +78,13 @@ const WrapperTexts& wrapper_texts() {
 template <std::size_t... Rows>
 std::array<NativeFuncData, 33>* make_wrappers(std::index_sequence<Rows...>) {
   const WrapperTexts& t = wrapper_texts();
-  return new std::array<NativeFuncData, 33>{NativeFuncData{
-      "(..) => ..", t.titles[Rows].c_str(), t.docs[Rows].c_str(), {}, kWrapperParams,
-      &content_info, &wrapper_call<Rows>}...};
+  return new std::array<NativeFuncData, 33>{NativeFuncData{"(..) => ..",
+                                                           t.titles[Rows].c_str(),
+                                                           t.docs[Rows].c_str(),
+                                                           {},
+                                                           kWrapperParams,
+                                                           &content_info,
+                                                           &wrapper_call<Rows>}...};
 }
 
 // Built once; kept for the program's lifetime, as function values point into it.

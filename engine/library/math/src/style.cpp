@@ -43,7 +43,9 @@ Content italic_call(Engine&, Content body) {
   return styled(std::move(body), EquationElem::style_italic(std::optional<bool>(true)));
 }
 Content bold_call(Engine&, Content body) { return style::bold(std::move(body)); }
-Content serif_call(Engine&, Content body) { return with_variant(std::move(body), MathVariant::Plain); }
+Content serif_call(Engine&, Content body) {
+  return with_variant(std::move(body), MathVariant::Plain);
+}
 Content sans_call(Engine&, Content body) {
   return with_variant(std::move(body), MathVariant::SansSerif);
 }
@@ -77,9 +79,12 @@ Content sscript_call(Engine&, Content body, bool cramped) {
 
 std::vector<text::FontFamily> families(const StyleChain& styles) {
   static const std::vector<text::FontFamily> fallbacks = {
-      text::FontFamily::make("new computer modern math"), text::FontFamily::make("libertinus serif"),
-      text::FontFamily::make("twitter color emoji"),      text::FontFamily::make("noto color emoji"),
-      text::FontFamily::make("apple color emoji"),        text::FontFamily::make("segoe ui emoji")};
+      text::FontFamily::make("new computer modern math"),
+      text::FontFamily::make("libertinus serif"),
+      text::FontFamily::make("twitter color emoji"),
+      text::FontFamily::make("noto color emoji"),
+      text::FontFamily::make("apple color emoji"),
+      text::FontFamily::make("segoe ui emoji")};
   std::vector<text::FontFamily> out = TextElem::get_font(styles).families;
   if (TextElem::get_fallback(styles)) out.insert(out.end(), fallbacks.begin(), fallbacks.end());
   return out;
@@ -99,9 +104,8 @@ std::vector<Style> style_for_denominator(const StyleChain& styles) {
 
 Style style_for_superscript(const StyleChain& styles) {
   const MathSize s = EquationElem::get_size(styles);
-  return EquationElem::style_size(s == MathSize::Display || s == MathSize::Text
-                                      ? MathSize::Script
-                                      : MathSize::ScriptScript);
+  return EquationElem::style_size(
+      s == MathSize::Display || s == MathSize::Text ? MathSize::Script : MathSize::ScriptScript);
 }
 
 namespace {
@@ -128,27 +132,48 @@ struct Operator {
 };
 
 constexpr Operator kOperators[] = {
-    {"arccos", "arccos", false}, {"arcsin", "arcsin", false},
-    {"arctan", "arctan", false}, {"arg", "arg", false},
-    {"cos", "cos", false},       {"cosh", "cosh", false},
-    {"cot", "cot", false},       {"coth", "coth", false},
-    {"csc", "csc", false},       {"csch", "csch", false},
-    {"ctg", "ctg", false},       {"deg", "deg", false},
-    {"det", "det", true},        {"dim", "dim", false},
-    {"exp", "exp", false},       {"gcd", "gcd", true},
-    {"lcm", "lcm", true},        {"hom", "hom", false},
-    {"id", "id", false},         {"im", "im", false},
-    {"inf", "inf", true},        {"ker", "ker", false},
-    {"lg", "lg", false},         {"lim", "lim", true},
-    {"liminf", "lim\u2009inf", true}, {"limsup", "lim\u2009sup", true},
-    {"ln", "ln", false},         {"log", "log", false},
-    {"max", "max", true},        {"min", "min", true},
-    {"mod", "mod", false},       {"Pr", "Pr", true},
-    {"sec", "sec", false},       {"sech", "sech", false},
-    {"sin", "sin", false},       {"sinc", "sinc", false},
-    {"sinh", "sinh", false},     {"sup", "sup", true},
-    {"tan", "tan", false},       {"tanh", "tanh", false},
-    {"tg", "tg", false},         {"tr", "tr", false},
+    {"arccos", "arccos", false},
+    {"arcsin", "arcsin", false},
+    {"arctan", "arctan", false},
+    {"arg", "arg", false},
+    {"cos", "cos", false},
+    {"cosh", "cosh", false},
+    {"cot", "cot", false},
+    {"coth", "coth", false},
+    {"csc", "csc", false},
+    {"csch", "csch", false},
+    {"ctg", "ctg", false},
+    {"deg", "deg", false},
+    {"det", "det", true},
+    {"dim", "dim", false},
+    {"exp", "exp", false},
+    {"gcd", "gcd", true},
+    {"lcm", "lcm", true},
+    {"hom", "hom", false},
+    {"id", "id", false},
+    {"im", "im", false},
+    {"inf", "inf", true},
+    {"ker", "ker", false},
+    {"lg", "lg", false},
+    {"lim", "lim", true},
+    {"liminf", "lim\u2009inf", true},
+    {"limsup", "lim\u2009sup", true},
+    {"ln", "ln", false},
+    {"log", "log", false},
+    {"max", "max", true},
+    {"min", "min", true},
+    {"mod", "mod", false},
+    {"Pr", "Pr", true},
+    {"sec", "sec", false},
+    {"sech", "sech", false},
+    {"sin", "sin", false},
+    {"sinc", "sinc", false},
+    {"sinh", "sinh", false},
+    {"sup", "sup", true},
+    {"tan", "tan", false},
+    {"tanh", "tanh", false},
+    {"tg", "tg", false},
+    {"tr", "tr", false},
 };
 
 // A thin weak space, then the letter upright and of class unary.
@@ -158,7 +183,8 @@ Content differential(char32_t letter) {
   space.weak = true;
   ClassElem cls;
   cls.class_ = utils::MathClass::Unary;
-  cls.body = styled(symbol_elem_packed(letter), EquationElem::style_italic(std::optional<bool>(false)));
+  cls.body =
+      styled(symbol_elem_packed(letter), EquationElem::style_italic(std::optional<bool>(false)));
   return content_add(Content::make(std::move(space)), Content::make(std::move(cls)));
 }
 

@@ -38,7 +38,7 @@ constexpr std::array<const char*, 4> kSizeDocs = {"Second-level script size.", "
 constexpr std::array<const char*, 7> kVariantNames = {
     "plain", "fraktur", "sans-serif", "monospace", "double-struck", "chancery", "roundhand"};
 constexpr std::array<const char*, 7> kVariantDocs = {
-    "Serif letters.", "Fraktur letters.",       "Sans-serif letters.",   "Monospace letters.",
+    "Serif letters.",   "Fraktur letters.",      "Sans-serif letters.",  "Monospace letters.",
     "Blackboard bold.", "Calligraphic letters.", "Script-style letters."};
 
 // Every class in storage order, for reading back.
@@ -71,8 +71,12 @@ constexpr std::array<const char*, 3> kFracDocs = {
 
 }  // namespace
 
-Value Cast<MathSize>::into(MathSize s) { return str_value(kSizeNames[static_cast<std::size_t>(s)]); }
-bool Cast<MathSize>::castable(const Value& v) { return by_name<MathSize>(v, kSizeNames).has_value(); }
+Value Cast<MathSize>::into(MathSize s) {
+  return str_value(kSizeNames[static_cast<std::size_t>(s)]);
+}
+bool Cast<MathSize>::castable(const Value& v) {
+  return by_name<MathSize>(v, kSizeNames).has_value();
+}
 HintedStrResult<MathSize> Cast<MathSize>::from(const Value& v) {
   if (auto s = by_name<MathSize>(v, kSizeNames)) return *s;
   return std::unexpected(info().error(v));
@@ -113,9 +117,9 @@ HintedStrResult<utils::MathClass> Cast<utils::MathClass>::from(const Value& v) {
 CastInfo Cast<utils::MathClass>::info() {
   CastInfo info;
   for (std::size_t i = 0; i < kAcceptedClasses.size(); ++i) {
-    info = info + CastInfo::of_value(
-                      str_value(kClassNames[static_cast<std::size_t>(kAcceptedClasses[i])]),
-                      kAcceptedDocs[i]);
+    info = info +
+           CastInfo::of_value(str_value(kClassNames[static_cast<std::size_t>(kAcceptedClasses[i])]),
+                              kAcceptedDocs[i]);
   }
   return info;
 }

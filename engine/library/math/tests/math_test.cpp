@@ -61,9 +61,9 @@ TEST(MathAccent, CombiningForms) {
     std::optional<char32_t> combining;
   };
   const Case cases[] = {
-      {"^", U'\u0302'},         {"\u02C6", U'\u0302'},       {"-", U'\u0305'},
-      {"\u00AF", U'\u0304'},    {"\u20DB", U'\u20DB'},       {"\u2194\uFE0E", U'\u20E1'},
-      {"\u2194a", std::nullopt}, {"a", std::nullopt},         {"", std::nullopt},
+      {"^", U'\u0302'},          {"\u02C6", U'\u0302'}, {"-", U'\u0305'},
+      {"\u00AF", U'\u0304'},     {"\u20DB", U'\u20DB'}, {"\u2194\uFE0E", U'\u20E1'},
+      {"\u2194a", std::nullopt}, {"a", std::nullopt},   {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(math::Accent::combining(c.text), c.combining) << c.text;
   EXPECT_EQ(math::get_accent_func("a"), nullptr);

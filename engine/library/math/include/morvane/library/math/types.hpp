@@ -83,7 +83,8 @@ struct Augment {
   friend bool operator==(const Augment&, const Augment&) = default;
 };
 // Inner none hides the outer lines; otherwise the inner offsets win and the strokes fold.
-std::optional<Augment> fold(const std::optional<Augment>& inner, const std::optional<Augment>& outer);
+std::optional<Augment> fold(const std::optional<Augment>& inner,
+                            const std::optional<Augment>& outer);
 
 // How a cancel line is turned from the vertical: by an angle, or by a function of the
 // default angle that layout calls.
@@ -213,14 +214,18 @@ void hash_value(utils::StableHasher& h, const DelimiterPair& d);
 void hash_value(utils::StableHasher& h, const Augment& a);
 void debug_value(std::string& out, const DelimiterPair& d);
 void debug_value(std::string& out, const Augment& a);
-inline void hash_value(utils::StableHasher& h, Accent a) { h.write_u32(static_cast<std::uint32_t>(a.c)); }
+inline void hash_value(utils::StableHasher& h, Accent a) {
+  h.write_u32(static_cast<std::uint32_t>(a.c));
+}
 }  // namespace math
 
 }  // namespace morvane::library
 
 // Found by argument lookup from the element tables' hashing.
 namespace morvane::library::text {
-inline void hash_value(utils::StableHasher& h, MathSize s) { h.write_u8(static_cast<std::uint8_t>(s)); }
+inline void hash_value(utils::StableHasher& h, MathSize s) {
+  h.write_u8(static_cast<std::uint8_t>(s));
+}
 }  // namespace morvane::library::text
 namespace morvane::symbols {
 inline void hash_value(utils::StableHasher& h, MathVariant s) {
