@@ -217,9 +217,12 @@ Outcome run(EvalWorld& world, const library::Library& lib, const Snippet* snippe
   library::SourceResult<library::Value> r;
   if (snippet != nullptr && snippet->mode == SyntaxMode::Code) {
     r = eval::eval_code_tree(tracked_world, lib, tracked_sink, snippet->tree);
-  } else if (mode == SyntaxMode::Math) {
-    r = std::unexpected(Diagnostics({SourceDiagnostic::error(
-        Span::detached(), library::SharedString("math cannot be evaluated yet"))}));
+  } else if (mode == SyntaxMode::Math && file != nullptr) {
+    // A math file is one inline equation, evaluated as text evaluated in math mode is.
+    static const library::EmptyIntrospector nothing;
+    const memo::Tracked<library::Introspector> none(nothing);
+    r = eval::eval_string(tracked_world, lib, tracked_sink, none, library::empty_context(),
+                          file->text(), file->root().span(), SyntaxMode::Math, library::Scope{});
   } else {
     const syntax::Source& source = snippet != nullptr ? *snippet->source : *file;
     const library::Traced traced;

@@ -18,7 +18,7 @@ tokens = {
     '#': (1001, 0, 'error: 523288 more errors in this file not shown'),
     '"': (0, 0, None),
     '[': (0, 0, None),
-    '$': (1, 0, None),
+    '$': (0, 0, None),  # half a million empty equations
     '<': (0, 0, None),
 }
 failures = []

@@ -21,17 +21,11 @@ void add_value_arg(std::vector<library::Arg>& out, Span span, std::optional<Shar
   out.push_back(library::Arg{span, std::move(name), std::move(v), value_span});
 }
 
-// What `target.field` stands for as a callee.
-struct FieldCallee {
-  enum class Kind { Method, Plain, NotCallable };
-  Kind kind;
-  Func func;
-  Value target;
-  HintedString failure = HintedString("");
-};
+}  // namespace
 
-SourceResult<FieldCallee> eval_field_callee(Vm& vm, ast::FieldAccess access, std::string_view name,
-                                            Span field_span, Value target, bool in_math) {
+SourceResult<FieldCallee> eval_field_callee(Vm& vm, const syntax::SyntaxNode& access,
+                                            std::string_view name, Span field_span, Value target,
+                                            bool in_math) {
   std::optional<Value> found;
   bool method = false;
   auto from_scope = [&](const Scope& scope) {
@@ -47,7 +41,7 @@ SourceResult<FieldCallee> eval_field_callee(Vm& vm, ast::FieldAccess access, std
     method = true;
     return true;
   };
-  const Span access_span = access.to_untyped().span();
+  const Span access_span = access.span();
   if (!from_scope(library::type_scope(library::type_of(target)))) {
     const Content* content = target.get_if<Content>();
     if (content == nullptr || !from_scope(content->elem().scope())) {
@@ -76,7 +70,7 @@ SourceResult<FieldCallee> eval_field_callee(Vm& vm, ast::FieldAccess access, std
                     (elem ? "element" : "type") + " `" + owner + "`";
         }
         HintedString failure{SharedString(message)};
-        const std::string text(access.to_untyped().full_text().view());
+        const std::string text(access.full_text().view());
         if (library::func_from_value(*f)) {
           failure.push_hint(SharedString(std::string("to call the stored function, ") +
                                          (in_math ? "use code mode and " : "") +
@@ -106,6 +100,8 @@ SourceResult<FieldCallee> eval_field_callee(Vm& vm, ast::FieldAccess access, std
   if (method) return FieldCallee{FieldCallee::Kind::Method, std::move(*f), std::move(target)};
   return FieldCallee{FieldCallee::Kind::Plain, std::move(*f), Value()};
 }
+
+namespace {
 
 SourceResult<Args> spanned_args(Vm& vm, ast::Args node, Span span) {
   auto args = eval_args(vm, node);
@@ -137,7 +133,7 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
     target = std::move(*t);
   }
   const Span target_span = access.target().to_untyped().span();
-  auto callee = eval_field_callee(vm, access, name, access.field().to_untyped().span(),
+  auto callee = eval_field_callee(vm, access.to_untyped(), name, access.field().to_untyped().span(),
                                   std::move(target), false);
   if (!callee) return std::unexpected(std::move(callee.error()));
   if (callee->kind == FieldCallee::Kind::NotCallable) {

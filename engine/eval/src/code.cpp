@@ -522,6 +522,19 @@ SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
     case SyntaxKind::Ref:
     case SyntaxKind::SmartQuote:
       return eval_markup_node(vm, expr);
+    case SyntaxKind::Equation:
+    case SyntaxKind::Math:
+    case SyntaxKind::MathText:
+    case SyntaxKind::MathIdent:
+    case SyntaxKind::MathFieldAccess:
+    case SyntaxKind::MathAlignPoint:
+    case SyntaxKind::MathCall:
+    case SyntaxKind::MathDelimited:
+    case SyntaxKind::MathAttach:
+    case SyntaxKind::MathPrimes:
+    case SyntaxKind::MathFrac:
+    case SyntaxKind::MathRoot:
+      return eval_math_node(vm, expr);
     default:
       return not_yet(node);
   }

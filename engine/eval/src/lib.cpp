@@ -8,6 +8,7 @@
 #include "morvane/library/foundations/decimal.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/module.hpp"
+#include "morvane/library/generated/math.hpp"
 #include "morvane/memo/memoize.hpp"
 #include "morvane/realize/realize.hpp"
 #include "morvane/syntax/parser.hpp"
@@ -156,8 +157,18 @@ SourceResult<Value> eval_text(const memo::Tracked<World>& world, const library::
       out = Value(std::move(*c));
       break;
     }
-    case SyntaxMode::Math:
-      return std::unexpected(error_at(span, "math cannot be evaluated yet"));
+    case SyntaxMode::Math: {
+      const auto math = *ast::Math::from_untyped(root);
+      auto v =
+          eval_expr(vm, ast::Expr::from_untyped(math.to_untyped()).value_or(ast::Expr::none()));
+      if (!v) return v;
+      // Text evaluated as math is an equation of its own, inline.
+      library::EquationElem e;
+      e.block = false;
+      e.body = library::display(*v);
+      out = Value(Content::make(std::move(e)));
+      break;
+    }
   }
   if (!out) return out;
   if (vm.flow) return std::unexpected(forbidden(*vm.flow));

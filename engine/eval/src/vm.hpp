@@ -144,8 +144,23 @@ std::string missing_method(std::string_view type, std::string_view method);
 
 // Calls.
 SourceResult<Value> eval_call(Vm& vm, ast::FuncCall node);
+// What `target.field` stands for as a callee: a method of the target's type or element
+// (the target goes first), a function the field holds, or a value that is no function.
+struct FieldCallee {
+  enum class Kind { Method, Plain, NotCallable };
+  Kind kind;
+  Func func;
+  Value target;
+  HintedString failure = HintedString("");
+};
+SourceResult<FieldCallee> eval_field_callee(Vm& vm, const syntax::SyntaxNode& access,
+                                            std::string_view name, Span field_span, Value target,
+                                            bool in_math);
 SourceResult<Args> eval_args(Vm& vm, ast::Args node);
 SourceResult<Value> call_func(Vm& vm, const Func& f, Args args, Span span);
+
+// Math: the math node kinds of the dispatcher.
+SourceResult<Value> eval_math_node(Vm& vm, ast::Expr expr);
 
 // Closures.
 SourceResult<Value> eval_closure_expr(Vm& vm, ast::Closure node);

@@ -120,6 +120,42 @@ TEST(Hostile, EndsWithAnErrorOrAValue) {
   }
 }
 
+// Math nested ten thousand levels deep, rows of a hundred thousand cells and a million
+// primes: a value or an error, in bounded work, also on a small stack.
+TEST(HostileSlow, DeepAndWideMath) {
+  struct Case {
+    const char* name;
+    std::string code;
+    const char* outcome;  // the value's repr, or "any" for a value or an error
+  };
+  std::string row_call = "let cells(..a) = a.pos().map(r => r.len()).sum()\n[$cells(";
+  for (int i = 0; i < 50000; ++i) row_call += "1, 2; ";
+  row_call += ")$].body.text";
+  const Case cases[] = {
+      {"scripts", "[$" + repeat("x^", 10000) + "x$].func()", "any"},
+      {"subscripts", "[$" + repeat("x_(", 10000) + "x" + repeat(")", 10000) + "$].func()", "any"},
+      {"fractions", "[$" + repeat("a/(", 10000) + "b" + repeat(")", 10000) + "$].func()", "any"},
+      {"roots", "[$" + repeat("√", 10000) + "x$].func()", "any"},
+      {"groups", "[$" + repeat("[", 10000) + "x" + repeat("]", 10000) + "$].func()", "any"},
+      {"calls", "[$" + repeat("sqrt(", 10000) + "x" + repeat(")", 10000) + "$].func()", "any"},
+      // As deep as the parser goes, on a small stack: the stack guard carries it.
+      {"roots the parser takes", "[$" + repeat("√", 240) + "x$].body.func()", "root"},
+      {"scripts the parser takes",
+       "[$" + repeat("x^(", 120) + "x" + repeat(")", 120) + "$].body.func()", "attach"},
+      {"rows", row_call, "\"100000\""},
+      {"primes", "[$x" + std::string(1000000, '\'') + "$].body.tr.count", "1000000"},
+  };
+  for (const auto& c : cases) {
+    TestWorld world;
+    std::optional<library::SourceResult<Value>> r;
+    on_small_stack([&] { r = run_code(world, c.code); });
+    ASSERT_TRUE(r) << c.name;
+    if (std::string_view(c.outcome) == "any") continue;
+    ASSERT_TRUE(*r) << c.name << ": " << (*r).error()[0].message.view();
+    EXPECT_EQ(library::repr(**r), c.outcome) << c.name;
+  }
+}
+
 TEST(HostileSlow, DictionaryOfAMillionKeys) {
   TestWorld world;
   auto r = run_code(world, "let d = (:)\nfor i in range(1000000) { d.insert(str(i), i) }\nd.len()");

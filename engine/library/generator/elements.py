@@ -56,7 +56,7 @@ def c_str(text):
 
 
 # Field names that are C++ keywords get a trailing underscore as members.
-CPP_KEYWORDS = {"auto", "bool", "break", "case", "char", "class", "const", "default", "delete", "do",
+CPP_KEYWORDS = {"auto", "bool", "break", "case", "char", "class", "const", "default", "delete", "do", "inline",
                 "double", "else", "enum", "float", "for", "if", "int", "long", "new", "namespace",
                 "operator", "private", "public", "return", "short", "signed", "static", "struct",
                 "switch", "template", "this", "true", "false", "try", "typename", "union",

@@ -30,13 +30,22 @@ namespace {
 // Releasing a block releases the contents it holds, and so on down: a chain a million
 // levels deep would overflow the stack. While one release runs on this thread, blocks
 // whose count reaches zero wait in a list that the outermost release works through.
+// Static values (the library's scopes) are released at exit, after this thread's queue
+// is gone; they are shallow, so from then on releases recurse. The flag has no
+// destructor, so it can still be read then.
+thread_local bool drop_queue_gone = false;
 struct DropQueue {
   bool draining = false;
   std::vector<std::pair<Inner*, const ContentVtable*>> pending;
+  ~DropQueue() { drop_queue_gone = true; }
 };
 thread_local DropQueue drop_queue;
 
 void destroy(Inner* inner, const ContentVtable* table) noexcept {
+  if (drop_queue_gone) {
+    table->drop(inner);
+    return;
+  }
   auto& q = drop_queue;
   if (q.draining) {
     q.pending.emplace_back(inner, table);

@@ -2,6 +2,7 @@
 
 #include "feed.hpp"
 #include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/math/elements.hpp"
 #include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/ty.hpp"
 
@@ -86,7 +87,17 @@ HintedStrResult<Func> func_from_value(const Value& v) {
     return *ctor->get_if<Func>();
   }
   if (const Symbol* s = v.get_if<Symbol>()) {
-    // No symbol stands for a function yet; the symbol vocabulary brings those.
+    // An accent mark puts itself on its argument; an opening delimiter wraps it in its pair.
+    if (const NativeFuncData* accent = math::get_accent_func(symbol_get(*s))) {
+      Func f;
+      f.native = accent;
+      return f;
+    }
+    if (const NativeFuncData* wrapper = math::get_lr_wrapper_func(symbol_get(*s))) {
+      Func f;
+      f.native = wrapper;
+      return f;
+    }
     return std::unexpected(
         HintedString(SharedString("symbol " + std::string(symbol_get(*s)) + " is not callable")));
   }

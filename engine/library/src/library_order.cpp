@@ -50,6 +50,8 @@
 #include "shapes.hpp"
 #include "table.hpp"
 #include "smartquote.hpp"
+#include "math.hpp"
+#include "morvane/library/math/elements.hpp"
 
 namespace morvane::library::order {
 
@@ -342,47 +344,83 @@ const Group kGlobal[] = {
 };
 
 const Entry kMathElements[] = {
-    {"equation", kLater},    {"text", element<&TextElem::table>},
-    {"lr", kLater},          {"mid", kLater},
-    {"attach", kLater},      {"stretch", kLater},
-    {"scripts", kLater},     {"limits", kLater},
-    {"accent", kLater},      {"underline", kLater},
-    {"overline", kLater},    {"underbrace", kLater},
-    {"overbrace", kLater},   {"underbracket", kLater},
-    {"overbracket", kLater}, {"underparen", kLater},
-    {"overparen", kLater},   {"undershell", kLater},
-    {"overshell", kLater},   {"cancel", kLater},
-    {"frac", kLater},        {"binom", kLater},
-    {"vec", kLater},         {"mat", kLater},
-    {"cases", kLater},       {"root", kLater},
-    {"class", kLater},       {"op", kLater},
-    {"primes", kLater},
+    {"equation", element<&EquationElem::table>},
+    {"text", element<&TextElem::table>},
+    {"lr", element<&LrElem::table>},
+    {"mid", element<&MidElem::table>},
+    {"attach", element<&AttachElem::table>},
+    {"stretch", element<&StretchElem::table>},
+    {"scripts", element<&ScriptsElem::table>},
+    {"limits", element<&LimitsElem::table>},
+    {"accent", element<&AccentElem::table>},
+    {"underline", element<&MathUnderlineElem::table>},
+    {"overline", element<&MathOverlineElem::table>},
+    {"underbrace", element<&UnderbraceElem::table>},
+    {"overbrace", element<&OverbraceElem::table>},
+    {"underbracket", element<&UnderbracketElem::table>},
+    {"overbracket", element<&OverbracketElem::table>},
+    {"underparen", element<&UnderparenElem::table>},
+    {"overparen", element<&OverparenElem::table>},
+    {"undershell", element<&UndershellElem::table>},
+    {"overshell", element<&OvershellElem::table>},
+    {"cancel", element<&CancelElem::table>},
+    {"frac", element<&FracElem::table>},
+    {"binom", element<&BinomElem::table>},
+    {"vec", element<&VecElem::table>},
+    {"mat", element<&MatElem::table>},
+    {"cases", element<&CasesElem::table>},
+    {"root", element<&RootElem::table>},
+    {"class", element<&ClassElem::table>},
+    {"op", element<&OpElem::table>},
+    {"primes", element<&PrimesElem::table>},
 };
 
 const Entry kMathFunctions[] = {
-    {"abs", kLater},     {"norm", kLater},    {"round", kLater},   {"sqrt", kLater},
-    {"upright", kLater}, {"bold", kLater},    {"italic", kLater},  {"serif", kLater},
-    {"sans", kLater},    {"scr", kLater},     {"cal", kLater},     {"frak", kLater},
-    {"mono", kLater},    {"bb", kLater},      {"display", kLater}, {"inline", kLater},
-    {"script", kLater},  {"sscript", kLater},
+    {"abs", native<abs_func>},         {"norm", native<norm_func>},
+    {"round", native<round_func>},     {"sqrt", native<sqrt_func>},
+    {"upright", native<upright_func>}, {"bold", native<bold_func>},
+    {"italic", native<italic_func>},   {"serif", native<serif_func>},
+    {"sans", native<sans_func>},       {"scr", native<scr_func>},
+    {"cal", native<cal_func>},         {"frak", native<frak_func>},
+    {"mono", native<mono_func>},       {"bb", native<bb_func>},
+    {"display", native<display_func>}, {"inline", native<inline__func>},
+    {"script", native<script_func>},   {"sscript", native<sscript_func>},
 };
+
+// The predefined text operators, then `dif` and `Dif`, in the operator table's order.
+std::optional<Value> math_operator(const Entry& e, const Needs&) {
+  return math::operator_value(e.name);
+}
 
 const Entry kMathOperators[] = {
-    {"arccos", kLater}, {"arcsin", kLater}, {"arctan", kLater}, {"arg", kLater},
-    {"cos", kLater},    {"cosh", kLater},   {"cot", kLater},    {"coth", kLater},
-    {"csc", kLater},    {"csch", kLater},   {"ctg", kLater},    {"deg", kLater},
-    {"det", kLater},    {"dim", kLater},    {"exp", kLater},    {"gcd", kLater},
-    {"lcm", kLater},    {"hom", kLater},    {"id", kLater},     {"im", kLater},
-    {"inf", kLater},    {"ker", kLater},    {"lg", kLater},     {"lim", kLater},
-    {"liminf", kLater}, {"limsup", kLater}, {"ln", kLater},     {"log", kLater},
-    {"max", kLater},    {"min", kLater},    {"mod", kLater},    {"Pr", kLater},
-    {"sec", kLater},    {"sech", kLater},   {"sin", kLater},    {"sinc", kLater},
-    {"sinh", kLater},   {"sup", kLater},    {"tan", kLater},    {"tanh", kLater},
-    {"tg", kLater},     {"tr", kLater},     {"dif", kLater},    {"Dif", kLater},
+    {"arccos", math_operator}, {"arcsin", math_operator}, {"arctan", math_operator},
+    {"arg", math_operator},    {"cos", math_operator},    {"cosh", math_operator},
+    {"cot", math_operator},    {"coth", math_operator},   {"csc", math_operator},
+    {"csch", math_operator},   {"ctg", math_operator},    {"deg", math_operator},
+    {"det", math_operator},    {"dim", math_operator},    {"exp", math_operator},
+    {"gcd", math_operator},    {"lcm", math_operator},    {"hom", math_operator},
+    {"id", math_operator},     {"im", math_operator},     {"inf", math_operator},
+    {"ker", math_operator},    {"lg", math_operator},     {"lim", math_operator},
+    {"liminf", math_operator}, {"limsup", math_operator}, {"ln", math_operator},
+    {"log", math_operator},    {"max", math_operator},    {"min", math_operator},
+    {"mod", math_operator},    {"Pr", math_operator},     {"sec", math_operator},
+    {"sech", math_operator},   {"sin", math_operator},    {"sinc", math_operator},
+    {"sinh", math_operator},   {"sup", math_operator},    {"tan", math_operator},
+    {"tanh", math_operator},   {"tg", math_operator},     {"tr", math_operator},
+    {"dif", math_operator},    {"Dif", math_operator},
 };
 
+// Horizontal spacing in em, not weak.
+template <int Num, int Den>
+std::optional<Value> em_spacing(const Entry&, const Needs&) {
+  HElem h;
+  h.amount = Spacing::rel(Rel{Ratio{}, Length{0, static_cast<double>(Num) / Den}});
+  return Value(Content::make(std::move(h)));
+}
+
 const Entry kMathSpacings[] = {
-    {"thin", kLater}, {"med", kLater}, {"thick", kLater}, {"quad", kLater}, {"wide", kLater},
+    {"thin", em_spacing<1, 6>}, {"med", em_spacing<2, 9>},  {"thick", em_spacing<5, 18>},
+    {"quad", em_spacing<1, 1>}, {"wide", em_spacing<2, 1>},
 };
 
 // Every entry of the vocabulary's sym module, directly by its bare name.

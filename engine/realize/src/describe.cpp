@@ -14,6 +14,7 @@
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/figure.hpp"
@@ -246,6 +247,22 @@ std::string figure_settings(const Content& tag) {
   return out;
 }
 
+// An equation's synthesized supplement and locale.
+std::string equation_settings(const Content& c, const Walk& w) {
+  if (!c.is<library::EquationElem>()) return "";
+  const auto& e = c.elem_data<library::EquationElem>();
+  std::string out;
+  if (e.supplement) {
+    out +=
+        " supplement " +
+        library::repr(library::Cast<library::Smart<std::optional<library::math::Supplement>>>::into(
+            *e.supplement));
+  }
+  if (e.locale) out += " locale " + e.locale->rfc_3066();
+  (void)w;
+  return out;
+}
+
 // An item body as list layout styles it: one level deeper, or inside a term list.
 Styles deeper(const Content& c) {
   Styles s;
@@ -277,7 +294,8 @@ void content_lines(const Content& c, int depth, std::string& out, const Walk& w)
   }
   std::optional<library::EnumNumbers> numbers;
   out += indent + head(c, *w.names) + list_marker(c, w) + enum_numbers(c, w, numbers) +
-         terms_settings(c, w) + quote_settings(c, w) + link_settings(c, w) + figure_settings(c);
+         terms_settings(c, w) + quote_settings(c, w) + link_settings(c, w) + figure_settings(c) +
+         equation_settings(c, w);
   const std::vector<Content>* inner = nullptr;
   std::optional<Content> body;
   std::optional<Content> second;

@@ -12,6 +12,7 @@
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/model.hpp"
@@ -50,9 +51,16 @@ Answer textual_trigger(const Content& c, const State&) {
   return Answer::Ends;
 }
 
+// An equation not made a block where it was written stands in a line of text.
+bool inline_equation(const Content& c) {
+  return c.is<library::EquationElem>() &&
+         c.elem_data<library::EquationElem>().block != std::optional<bool>(true);
+}
+
 Answer par_trigger(const Content& c, const State&) {
   if (is_any<library::BoxElem, library::SmartQuoteElem, library::LinebreakElem, library::TextElem,
-             library::HElem>(c)) {
+             library::HElem>(c) ||
+      inline_equation(c)) {
     return Answer::Starts;
   }
   if (c.is<library::SpaceElem>()) return Answer::Continues;

@@ -15,6 +15,7 @@
 #include "morvane/library/foundations/selector.hpp"
 #include "morvane/library/foundations/show_caps.hpp"
 #include "morvane/library/foundations/target.hpp"
+#include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/tag.hpp"
@@ -379,8 +380,14 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
     s.push(content, styles);
     return {};
   }
-  // Elements that only make sense in an equation are wrapped in one, once equations
-  // join the library; text show rules in math come with regular-expression rules.
+  // Math constructs met outside an equation go into an inline one of their own; the
+  // equation carries no marker, so it is never wrapped again.
+  if (!s.is_math() && can<library::MathMarker>(content)) {
+    Content wrapped = Content::make(library::EquationElem{.body = content});
+    wrapped.set_span(content.span());
+    return visit(s, s.store(std::move(wrapped)), styles);
+  }
+  // Text show rules in math come with regular-expression rules.
   if (!s.is_math() && content.is<library::SymbolElem>()) {
     Content text = Content::make(library::TextElem{content.elem_data<library::SymbolElem>().text});
     text.set_span(content.span());

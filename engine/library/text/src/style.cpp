@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/text.hpp"
 
 namespace morvane::library::text {
@@ -55,9 +56,13 @@ FaceVariant variant(const StyleChain& styles) {
 
 namespace {
 
-// The math scripts' scale; the equation element that sets it comes with math layout,
-// until then every chain is at text level.
-double math_factor(const StyleChain&) { return 1.0; }
+// Scripts and scripts of scripts are scaled down by the equation's script scale.
+double math_factor(const StyleChain& styles) {
+  const MathSize size = EquationElem::get_size(styles);
+  if (size != MathSize::Script && size != MathSize::ScriptScript) return 1.0;
+  const math::ScriptScale scale = EquationElem::get_script_scale(styles);
+  return (size == MathSize::Script ? scale.script : scale.script_script) / 100.0;
+}
 
 }  // namespace
 
@@ -110,6 +115,7 @@ std::vector<Feature> features(const StyleChain& styles) {
     s.number_width = w->custom_value();
   s.slashed_zero = set_in<bool>(styles, E::k_slashed_zero);
   s.fractions = set_in<bool>(styles, E::k_fractions);
+  s.math_size = EquationElem::get_size(styles);
   s.features = E::get_features(styles).list;
   return features(s);
 }

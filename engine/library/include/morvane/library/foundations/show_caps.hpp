@@ -21,8 +21,9 @@ struct ShowSet {
 // Elements whose start and end are marked in the realized output for tagged exports.
 struct Tagged {};
 
-// Elements that only make sense inside an equation.
-struct MathOnly {};
+// Math constructs: they only make sense inside an equation, and realization puts those
+// it meets outside one into an inline equation.
+struct MathMarker {};
 
 // Elements that decide the kind of a figure holding them: a figure of automatic kind
 // takes the first such element of its body as its kind (images, tables, code blocks).

@@ -107,6 +107,10 @@ struct SpecificAlignment {
 // Element tables hash and print alignment fields with these.
 void hash_value(utils::StableHasher& h, const Alignment& a);
 inline void debug_value(std::string& out, const Alignment& a) { out += a.repr(); }
+inline void hash_value(utils::StableHasher& h, HAlignment a) {
+  h.write_u8(static_cast<std::uint8_t>(a));
+}
+inline void debug_value(std::string& out, HAlignment a) { out += name_of(a); }
 
 // The field value of alignment-reading elements: the inner setting's components win.
 Alignment fold(Alignment inner, Alignment outer);

@@ -1,0 +1,109 @@
+// The equation's capabilities: its supplement and locale resolved before show rules,
+// the styles it gives its own content, and the counter steps of numbered blocks.
+
+#include "morvane/library/foundations/call.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/math.hpp"
+#include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/math/elements.hpp"
+#include "morvane/library/text/style.hpp"
+
+namespace morvane::library {
+
+namespace {
+
+SourceResult<void> equation_synthesize(Content& elem, Engine& engine, const StyleChain& styles) {
+  const auto& e = elem.elem_data<EquationElem>();
+  const Smart<std::optional<math::Supplement>> given = e.get_supplement(styles);
+  Content resolved = Content::empty();
+  if (given.is_auto()) {
+    resolved = Content::make(TextElem{
+        Str{SharedString(text::localized_str_in(styles, text::LocalName<EquationElem>::key))}});
+  } else if (const auto& s = given.custom_value()) {
+    if (const Content* c = std::get_if<Content>(&s->v)) {
+      resolved = *c;
+    } else {
+      auto r = call_func(engine, std::get<Func>(s->v), {Value(elem)}, elem.span());
+      if (!r) return std::unexpected(std::move(r.error()));
+      resolved = display(*r);
+    }
+  }
+  auto& m = elem.elem_mut<EquationElem>();
+  m.supplement = Smart<std::optional<math::Supplement>>::custom(
+      std::optional<math::Supplement>(math::Supplement{std::move(resolved)}));
+  m.locale = std::optional<text::Locale>(text::locale_in(styles));
+  return {};
+}
+
+Styles equation_show_set(const Content& elem, const StyleChain& styles) {
+  Styles out;
+  if (elem.elem_data<EquationElem>().get_block(styles)) {
+    out.list.push_back(Style{AlignElem::elem(),
+                             AlignElem::k_alignment,
+                             Cast<Alignment>::into(kCenter),
+                             Span::detached(),
+                             {}});
+    out.list.push_back(
+        Style{BlockElem::elem(), BlockElem::k_breakable, Value(false), Span::detached(), {}});
+    out.list.push_back(Style{ParLine::elem(), ParLine::k_numbering, Value(), Span::detached(), {}});
+    out.list.push_back(EquationElem::style_size(MathSize::Display));
+  } else {
+    out.list.push_back(EquationElem::style_size(MathSize::Text));
+  }
+  out.set(TextElem::elem(), TextElem::k_weight, text::FontWeight{450});
+  out.set(TextElem::elem(), TextElem::k_font,
+          text::FontList{{text::FontFamily::make("New Computer Modern Math")}});
+  return out;
+}
+
+bool numbered_block(const Content& elem) {
+  const auto& e = elem.elem_data<EquationElem>();
+  return e.block == std::optional<bool>(true) && e.numbering && e.numbering->has_value();
+}
+
+}  // namespace
+
+template <>
+const Synthesize& capability_of<Synthesize, EquationElem>() {
+  static const Synthesize cap{&equation_synthesize};
+  return cap;
+}
+template <>
+const ShowSet& capability_of<ShowSet, EquationElem>() {
+  static const ShowSet cap{&equation_show_set};
+  return cap;
+}
+template <>
+const Count& capability_of<Count, EquationElem>() {
+  static const Count cap{+[](const Content& elem) -> std::optional<CounterUpdate> {
+    if (!numbered_block(elem)) return std::nullopt;
+    return CounterUpdate{};
+  }};
+  return cap;
+}
+template <>
+const Locatable& capability_of<Locatable, EquationElem>() {
+  static const Locatable cap;
+  return cap;
+}
+template <>
+const Tagged& capability_of<Tagged, EquationElem>() {
+  static const Tagged cap;
+  return cap;
+}
+
+namespace math {
+
+SpecificAlignment<OuterHAlignment, VAlignment> equation_number_align_default() {
+  SpecificAlignment<OuterHAlignment, VAlignment> a;
+  a.kind = Alignment::Kind::Both;
+  a.h = OuterHAlignment::End;
+  a.v = VAlignment::Horizon;
+  return a;
+}
+
+}  // namespace math
+
+}  // namespace morvane::library
