@@ -244,6 +244,5 @@ void math::debug_value(std::string& out, const Supplement& s) {
 void debug_value(std::string& out, const SpecificAlignment<OuterHAlignment, VAlignment>& a) {
   out += library::debug(Cast<SpecificAlignment<OuterHAlignment, VAlignment>>::into(a));
 }
-void debug_value(std::string& out, const Numbering& n) { out += library::debug(n.into_value()); }
 
 }  // namespace morvane::library

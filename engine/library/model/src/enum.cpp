@@ -83,6 +83,7 @@ Value BlockTraits<EnumParents>::into_value(const EnumParents& p) {
 }
 
 bool operator==(const Numbering& a, const Numbering& b) { return a.into_value() == b.into_value(); }
+void debug_value(std::string& out, const Numbering& n) { out += repr(n.into_value()); }
 
 const Numbering& enum_default_numbering() {
   static const Numbering* const n = [] {

@@ -30,7 +30,6 @@ Smart<Spacing> em_spacing(double em) {
 
 void hash_value(utils::StableHasher& h, NonZero<std::uint64_t> n) { h.write_u64(n.v); }
 void debug_value(std::string& out, NonZero<std::uint64_t> n) { out += std::to_string(n.v); }
-void debug_value(std::string& out, const Numbering& n) { out += repr(n.into_value()); }
 
 std::uint64_t heading_resolve_level(const HeadingElem& heading, const StyleChain& styles) {
   if (const auto level = heading.get_level(styles); level.is_custom())

@@ -193,7 +193,6 @@ void debug_value(std::string& out, utils::MathClass c);
 void debug_value(std::string& out, math::Accent a);
 }  // namespace gen
 void debug_value(std::string& out, const SpecificAlignment<OuterHAlignment, VAlignment>& a);
-void debug_value(std::string& out, const Numbering& n);
 namespace math {
 void debug_value(std::string& out, FracStyle s);
 void debug_value(std::string& out, const Supplement& s);

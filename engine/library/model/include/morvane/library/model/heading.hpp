@@ -22,7 +22,6 @@ struct HeadingElem;
 // win over the templates other modules declare for the same types.
 void hash_value(utils::StableHasher& h, NonZero<std::uint64_t> n);
 void debug_value(std::string& out, NonZero<std::uint64_t> n);
-void debug_value(std::string& out, const Numbering& n);
 
 // The explicit level when one is set, else the offset plus the depth; the element's own
 // fields first, then the chain's, then the defaults.

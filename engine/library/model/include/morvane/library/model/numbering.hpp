@@ -60,6 +60,8 @@ struct Numbering {
 };
 // Equal when their values are: the same pattern, or the same function.
 bool operator==(const Numbering& a, const Numbering& b);
+// The debug form of a numbering field: the pattern or function as written.
+void debug_value(std::string& out, const Numbering& n);
 
 // The number in the system, or why the system cannot write it.
 StrResult<std::string> apply_numeral_system(NamedNumeralSystem system, std::uint64_t n);
