@@ -60,8 +60,8 @@ library::FrameItem text_item(const library::text::FontInstance& font, std::strin
 }
 
 library::FrameItem url_link(const std::string& url, library::Size size) {
-  return library::FrameItem{library::LinkItem{
-      library::Destination{library::Url{library::SharedString(url)}}, size}};
+  return library::FrameItem{
+      library::LinkItem{library::Destination{library::Url{library::SharedString(url)}}, size}};
 }
 
 library::FrameItem location_link(library::Location to, library::Size size) {

@@ -253,10 +253,8 @@ std::string equation_settings(const Content& c, const Walk& w) {
   const auto& e = c.elem_data<library::EquationElem>();
   std::string out;
   if (e.supplement) {
-    out +=
-        " supplement " +
-        library::repr(library::Cast<library::Smart<std::optional<library::math::Supplement>>>::into(
-            *e.supplement));
+    out += " supplement " +
+           library::repr(library::Cast<library::SupplementSetting>::into(*e.supplement));
   }
   if (e.locale) out += " locale " + e.locale->rfc_3066();
   (void)w;

@@ -16,23 +16,20 @@ namespace {
 
 SourceResult<void> equation_synthesize(Content& elem, Engine& engine, const StyleChain& styles) {
   const auto& e = elem.elem_data<EquationElem>();
-  const Smart<std::optional<math::Supplement>> given = e.get_supplement(styles);
+  const SupplementSetting given = e.get_supplement(styles);
   Content resolved = Content::empty();
   if (given.is_auto()) {
     resolved = Content::make(TextElem{
         Str{SharedString(text::localized_str_in(styles, text::LocalName<EquationElem>::key))}});
   } else if (const auto& s = given.custom_value()) {
-    if (const Content* c = std::get_if<Content>(&s->v)) {
-      resolved = *c;
-    } else {
-      auto r = call_func(engine, std::get<Func>(s->v), {Value(elem)}, elem.span());
-      if (!r) return std::unexpected(std::move(r.error()));
-      resolved = display(*r);
-    }
+    const Value args[] = {Value(elem)};
+    auto r = s->resolve(engine, styles, args);
+    if (!r) return std::unexpected(std::move(r.error()));
+    resolved = std::move(*r);
   }
   auto& m = elem.elem_mut<EquationElem>();
-  m.supplement = Smart<std::optional<math::Supplement>>::custom(
-      std::optional<math::Supplement>(math::Supplement{std::move(resolved)}));
+  m.supplement =
+      SupplementSetting::custom(std::optional<Supplement>(Supplement{std::move(resolved)}));
   m.locale = std::optional<text::Locale>(text::locale_in(styles));
   return {};
 }

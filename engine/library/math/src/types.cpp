@@ -193,37 +193,6 @@ void math::debug_value(std::string& out, const CancelAngle& a) {
   out += library::debug(Cast<CancelAngle>::into(a));
 }
 
-bool math::operator==(const Supplement& a, const Supplement& b) {
-  if (a.v.index() != b.v.index()) return false;
-  if (const Content* c = std::get_if<Content>(&a.v)) return *c == std::get<Content>(b.v);
-  return func_equal(std::get<Func>(a.v), std::get<Func>(b.v));
-}
-
-Value Cast<math::Supplement>::into(const math::Supplement& s) {
-  if (const Content* c = std::get_if<Content>(&s.v)) return Value(*c);
-  return Value(std::get<Func>(s.v));
-}
-bool Cast<math::Supplement>::castable(const Value& v) {
-  return Cast<Content>::castable(v) || Cast<Func>::castable(v);
-}
-HintedStrResult<math::Supplement> Cast<math::Supplement>::from(const Value& v) {
-  if (Cast<Func>::castable(v)) {
-    auto f = Cast<Func>::from(v);
-    if (f) return math::Supplement{std::move(*f)};
-  }
-  if (Cast<Content>::castable(v)) {
-    auto c = Cast<Content>::from(v);
-    if (c) return math::Supplement{std::move(*c)};
-  }
-  return std::unexpected(info().error(v));
-}
-CastInfo Cast<math::Supplement>::info() { return Cast<Content>::info() + Cast<Func>::info(); }
-
-void math::hash_value(utils::StableHasher& h, const Supplement& s) {
-  h.write_u8(static_cast<std::uint8_t>(s.v.index()));
-  hash_value(h, Cast<math::Supplement>::into(s));
-}
-
 void hash_value(utils::StableHasher& h, const SpecificAlignment<OuterHAlignment, VAlignment>& a) {
   h.write_u8(static_cast<std::uint8_t>(a.kind));
   h.write_u8(static_cast<std::uint8_t>(a.h));
@@ -237,9 +206,6 @@ void debug_value(std::string& out, utils::MathClass c) {
 }  // namespace gen
 void math::debug_value(std::string& out, FracStyle s) {
   out += kFracNames[static_cast<std::size_t>(s)];
-}
-void math::debug_value(std::string& out, const Supplement& s) {
-  out += library::debug(Cast<Supplement>::into(s));
 }
 void debug_value(std::string& out, const SpecificAlignment<OuterHAlignment, VAlignment>& a) {
   out += library::debug(Cast<SpecificAlignment<OuterHAlignment, VAlignment>>::into(a));

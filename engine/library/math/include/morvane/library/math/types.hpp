@@ -39,13 +39,6 @@ struct ScriptScale {
   friend bool operator==(const ScriptScale&, const ScriptScale&) = default;
 };
 
-// What stands before an equation's number in references: content, or a function of the
-// equation.
-struct Supplement {
-  std::variant<Content, Func> v;
-};
-bool operator==(const Supplement& a, const Supplement& b);
-
 // An accent mark: one character, normally the combining form of the mark.
 struct Accent {
   char32_t c = 0;
@@ -177,13 +170,6 @@ struct Cast<math::CancelAngle> {
   static HintedStrResult<math::CancelAngle> from(const Value& v);
   static CastInfo info();
 };
-template <>
-struct Cast<math::Supplement> {
-  static Value into(const math::Supplement& s);
-  static bool castable(const Value& v);
-  static HintedStrResult<math::Supplement> from(const Value& v);
-  static CastInfo info();
-};
 
 void hash_value(utils::StableHasher& h, const SpecificAlignment<OuterHAlignment, VAlignment>& a);
 
@@ -195,7 +181,6 @@ void debug_value(std::string& out, math::Accent a);
 void debug_value(std::string& out, const SpecificAlignment<OuterHAlignment, VAlignment>& a);
 namespace math {
 void debug_value(std::string& out, FracStyle s);
-void debug_value(std::string& out, const Supplement& s);
 }  // namespace math
 
 namespace math {
@@ -206,7 +191,6 @@ inline void hash_value(utils::StableHasher& h, const ScriptScale& s) {
   h.write_u16(static_cast<std::uint16_t>(s.script));
   h.write_u16(static_cast<std::uint16_t>(s.script_script));
 }
-void hash_value(utils::StableHasher& h, const Supplement& s);
 void hash_value(utils::StableHasher& h, const CancelAngle& a);
 void debug_value(std::string& out, const CancelAngle& a);
 void hash_value(utils::StableHasher& h, const DelimiterPair& d);
