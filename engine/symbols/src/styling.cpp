@@ -1,5 +1,7 @@
 #include "morvane/symbols/styling.hpp"
 
+#include "morvane/utils/hash.hpp"
+
 namespace morvane::symbols {
 namespace {
 
@@ -291,5 +293,7 @@ ToStyle to_style(char32_t c, MathStyle style) {
     return one(r.greek_small + static_cast<char32_t>(greek_small_index(c)));
   return one(c);
 }
+
+void hash_value(utils::StableHasher& h, MathVariant s) { h.write_u8(static_cast<std::uint8_t>(s)); }
 
 }  // namespace morvane::symbols

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "morvane/utils/hash.hpp"
+
 namespace morvane::utils {
 namespace {
 
@@ -47,5 +49,7 @@ std::optional<MathClass> default_math_class(char32_t c) {
 }
 
 int math_class_revision() { return kMathClassRevision; }
+
+void hash_value(StableHasher& h, MathClass c) { h.write_u8(static_cast<std::uint8_t>(c)); }
 
 }  // namespace morvane::utils

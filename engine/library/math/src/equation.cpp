@@ -8,6 +8,7 @@
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/math/elements.hpp"
+#include "morvane/library/model/supplement.hpp"
 #include "morvane/library/text/style.hpp"
 
 namespace morvane::library {
@@ -60,8 +61,50 @@ bool numbered_block(const Content& elem) {
   return e.block == std::optional<bool>(true) && e.numbering && e.numbering->has_value();
 }
 
+// References and outlines read the synthesized equation's own fields.
+Content equation_supplement(const Content& elem) {
+  const auto& s = elem.elem_data<EquationElem>().supplement;
+  if (s && s->is_custom() && s->custom_value())
+    if (const Content* c = std::get_if<Content>(&s->custom_value()->v)) return *c;
+  return Content::empty();
+}
+
+Counter equation_counter(const Content&) {
+  CounterKey key;
+  key.kind = CounterKey::Kind::Selector;
+  key.selector = Selector::elem(EquationElem::elem());
+  return Counter{std::move(key)};
+}
+
+std::optional<Numbering> equation_numbering(const Content& elem) {
+  const auto& n = elem.elem_data<EquationElem>().numbering;
+  return n ? *n : std::nullopt;
+}
+
+Content equation_outline_prefix(const Content& elem, Content numbers) {
+  Content supplement = equation_supplement(elem);
+  if (is_empty_sequence(supplement)) return numbers;
+  return sequence({std::move(supplement), Content::make(TextElem{Str{SharedString("\u00a0")}}),
+                   std::move(numbers)});
+}
+
 }  // namespace
 
+template <>
+const Outlinable& capability_of<Outlinable, EquationElem>() {
+  static const Outlinable cap{
+      Refable{equation_supplement, equation_counter, equation_numbering},
+      numbered_block,
+      nullptr,
+      equation_outline_prefix,
+      +[](const Content&) { return Content::empty(); },
+  };
+  return cap;
+}
+template <>
+const Refable& capability_of<Refable, EquationElem>() {
+  return capability_of<Outlinable, EquationElem>().refable;
+}
 template <>
 const Synthesize& capability_of<Synthesize, EquationElem>() {
   static const Synthesize cap{&equation_synthesize};

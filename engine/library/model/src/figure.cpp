@@ -269,10 +269,6 @@ Counter refable_counter(const Content& c) {
 
 std::optional<Numbering> refable_numbering(const Content& c) { return stored_numbering(c); }
 
-bool is_empty_sequence(const Content& c) {
-  return c.is<SequenceElem>() && c.elem_data<SequenceElem>().children.empty();
-}
-
 bool outline_outlined(const Content& c) {
   const auto& f = c.elem_data<FigureElem>();
   const bool outlined = f.outlined.value_or(FigureElem::default_outlined());

@@ -6,6 +6,7 @@
 #include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/generated/foundations.hpp"
 
 namespace morvane::library {
 
@@ -19,6 +20,10 @@ SourceResult<Content> Supplement::resolve(Engine& engine, const StyleChain& styl
   auto r = call_impl(engine, tracked, std::get<Func>(v), std::move(call));
   if (!r) return std::unexpected(std::move(r.error()));
   return display(*r);
+}
+
+bool is_empty_sequence(const Content& c) {
+  return c.is<SequenceElem>() && c.elem_data<SequenceElem>().children.empty();
 }
 
 bool operator==(const Supplement& a, const Supplement& b) {

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <optional>
 
+namespace morvane::utils {
+class StableHasher;
+}
+
 namespace morvane::symbols {
 
 enum class MathVariant : std::uint8_t {
@@ -19,6 +23,8 @@ enum class MathVariant : std::uint8_t {
   Chancery,
   Roundhand
 };
+// Found by argument lookup wherever a math variant is part of a hashed value.
+void hash_value(utils::StableHasher& h, MathVariant s);
 
 enum class MathStyle : std::uint8_t {
   Plain,

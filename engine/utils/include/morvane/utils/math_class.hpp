@@ -25,6 +25,10 @@ enum class MathClass : std::uint8_t {
   Special,
 };
 
+class StableHasher;
+// Found by argument lookup wherever a math class is part of a hashed value.
+void hash_value(StableHasher& h, MathClass c);
+
 std::optional<MathClass> default_math_class(char32_t c);
 // The revision of the Unicode math class data the table was generated from.
 int math_class_revision();

@@ -14,6 +14,7 @@
 #include "morvane/library/foundations/value.hpp"
 #include "morvane/library/introspection/counter.hpp"
 #include "morvane/library/math/types.hpp"
+#include "morvane/library/model/supplement.hpp"
 #include "morvane/library/text/family.hpp"
 #include "morvane/library/text/terms.hpp"
 
@@ -55,6 +56,10 @@ template <>
 const ShowSet& capability_of<ShowSet, EquationElem>();
 template <>
 const Count& capability_of<Count, EquationElem>();
+template <>
+const Refable& capability_of<Refable, EquationElem>();
+template <>
+const Outlinable& capability_of<Outlinable, EquationElem>();
 template <>
 const Locatable& capability_of<Locatable, EquationElem>();
 template <>

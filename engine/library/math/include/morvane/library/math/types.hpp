@@ -210,11 +210,3 @@ inline void hash_value(utils::StableHasher& h, MathSize s) {
   h.write_u8(static_cast<std::uint8_t>(s));
 }
 }  // namespace morvane::library::text
-namespace morvane::symbols {
-inline void hash_value(utils::StableHasher& h, MathVariant s) {
-  h.write_u8(static_cast<std::uint8_t>(s));
-}
-}  // namespace morvane::symbols
-namespace morvane::utils {
-inline void hash_value(StableHasher& h, MathClass c) { h.write_u8(static_cast<std::uint8_t>(c)); }
-}  // namespace morvane::utils

@@ -54,6 +54,10 @@ struct Refable {
   std::optional<Numbering> (*numbering)(const Content& elem);
 };
 
+// Whether content is an empty sequence: the supplement of none, which an outline's prefix
+// leaves out together with its space.
+bool is_empty_sequence(const Content& c);
+
 // Elements an outline can list: the referable answers first, then the outline's own.
 struct Outlinable {
   Refable refable;
