@@ -112,7 +112,9 @@ Content caption_local_separator_in(const StyleChain& styles) {
                                                     FigureCaption::k_separator);
       styled && styled->is_custom())
     return styled->custom_value();
-  const std::string_view lang = text::locale_in(styles).lang.as_str();
+  // The language keeps its code inline: the view must not outlive the locale.
+  const text::Locale locale = text::locale_in(styles);
+  const std::string_view lang = locale.lang.as_str();
   if (lang == "zh") return text_content("\u2003");
   if (lang == "fr") return text_content(".\u00a0\u2013 ");
   if (lang == "ru") return text_content(". ");
