@@ -16,7 +16,7 @@
 #include "document.hpp"
 #include "eval_world.hpp"
 #include "morvane/compile/compile.hpp"
-#include "morvane/compile/flat_document.hpp"
+#include "morvane/layout/layout.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::size_t compile_and_place(const std::string& name, const std::string& text, 
   world.main_id = file_id("/" + name + ".mrv");
   const auto t0 = Clock::now();
   world.sources.emplace(world.main_id.into_raw(), syntax::Source(world.main_id, text));
-  auto result = compile::compile<compile::FlatDocument>(world);
+  auto result = compile::compile<layout::PagedDocument>(world);
   const syntax::Source& source = world.sources.at(world.main_id.into_raw());
   std::string out;
   std::size_t count = 0;

@@ -185,7 +185,7 @@ void realize_one(const OneFileWorld& world) {
 void compile_and_realize(std::string text) {
   const eval::StepBudget budget(kSteps);
   const OneFileWorld world{std::move(text)};
-  compile_flat(world);
+  compile_paged(world);
   realize_one(world);
 }
 

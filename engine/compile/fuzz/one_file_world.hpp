@@ -8,7 +8,6 @@
 #include <string>
 
 #include "morvane/compile/compile.hpp"
-#include "morvane/compile/flat_document.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/layout/layout.hpp"
 #include "morvane/memo/evict.hpp"
@@ -67,20 +66,17 @@ class Bytes {
 // loop or recursion ends as an error quickly.
 inline constexpr std::uint64_t kSteps = 20000;
 
-// The flat document of `world`, its text read out so that nothing is left unbuilt. The
-// caller holds the step budget, which may need to cover more than the compile.
-inline void compile_flat(const OneFileWorld& world) {
-  auto r = compile<FlatDocument>(world);
-  if (r.output) (void)r.output->text();
+// The pages of `world`. The caller holds the step budget, which may need to cover more
+// than the compile.
+inline void compile_paged(const OneFileWorld& world) {
+  auto paged = compile<layout::PagedDocument>(world);
+  if (paged.output) (void)paged.output->pages->size();
 }
 
 inline void compile_one(std::string text) {
   const eval::StepBudget budget(kSteps);
   const OneFileWorld world{std::move(text)};
-  compile_flat(world);
-  // And into pages, where the same document meets page and flow layout.
-  auto paged = compile<layout::PagedDocument>(world);
-  if (paged.output) (void)paged.output->pages->size();
+  compile_paged(world);
 }
 
 // Each line alone, so that an error in one does not hide the others, then the whole

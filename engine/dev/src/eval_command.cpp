@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "morvane/compile/compile.hpp"
-#include "morvane/compile/flat_document.hpp"
 #include "morvane/pdf/pdf.hpp"
 #include "pdf_export.hpp"
 #include "morvane/layout/introspector.hpp"
@@ -193,13 +192,37 @@ struct Outcome {
 
 // Compiles the file `main` as the world's main file: the text of the document (quoted)
 // and how many layouts it took, or the errors.
+// The text a reader takes from the pages: every text run in page and frame order.
+std::string page_text(const layout::PagedDocument& doc) {
+  std::string out;
+  for (const layout::Page& page : *doc.pages) {
+    // Items of a frame in order: a stack of frames and the next item of each.
+    std::vector<std::pair<const library::Frame*, std::size_t>> open{{&page.frame, 0}};
+    while (!open.empty()) {
+      auto& [frame, next] = open.back();
+      const auto items = frame->items();
+      if (next == items.size()) {
+        open.pop_back();
+        continue;
+      }
+      const auto& item = items[next++].second;
+      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+        open.emplace_back(&g->frame, 0);
+      } else if (const auto* t = std::get_if<library::TextItem>(&item.v)) {
+        out += t->text->text;
+      }
+    }
+  }
+  return out;
+}
+
 Outcome run_document(EvalWorld& world, syntax::FileId main) {
   world.set_main(main);
-  auto r = compile::compile<compile::FlatDocument>(world);
+  auto r = compile::compile<layout::PagedDocument>(world);
   world.set_main(std::nullopt);
   Outcome out;
   if (r.output) {
-    out.repr = library::repr_str(r.output->text());
+    out.repr = library::repr_str(page_text(*r.output));
     out.attempts = r.attempts;
   } else {
     out.errors = std::move(r.output.error());
