@@ -36,28 +36,35 @@ constexpr std::size_t kLines = 20000;
 constexpr int kRuns = 500;
 constexpr int kPages = 200;
 
-// The prebuilt lines: 12 pt high, one item each, as shaped text would give them.
+// Lines 12 pt high, one item each, as shaped text would give them.
+std::vector<Frame> make_lines(std::size_t n) {
+  std::vector<Frame> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Frame f = Frame::soft(Size{Abs::pt(400), Abs::pt(12)});
+    f.push({}, library::FrameItem{
+                   library::LinkItem{library::Destination{library::Location{}}, Size{}}});
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 std::vector<Frame>& prebuilt() {
-  static std::vector<Frame> lines = [] {
-    std::vector<Frame> out;
-    out.reserve(kLines);
-    for (std::size_t i = 0; i < kLines; ++i) {
-      Frame f = Frame::soft(Size{Abs::pt(400), Abs::pt(12)});
-      f.push({}, library::FrameItem{
-                     library::LinkItem{library::Destination{library::Location{}}, Size{}}});
-      out.push_back(std::move(f));
-    }
-    return out;
-  }();
+  static std::vector<Frame> lines = make_lines(kLines);
   return lines;
 }
 
 std::size_t g_lines_per_par = kLines;
+// Whether each paragraph gets lines of its own, as a paragraph layout makes them. Copies
+// of one set of prebuilt lines share their items, so parallel page runs would all count
+// references on the same few objects, which no real document does.
+bool g_fresh_lines = false;
 
 library::SourceResult<std::vector<Frame>> prebuilt_lines(library::Engine&, const library::Content&,
                                                          const library::Locator&,
                                                          const library::StyleChain&, library::Size,
                                                          bool, layout::ParagraphPlace) {
+  if (g_fresh_lines) return make_lines(g_lines_per_par);
   const auto& all = prebuilt();
   return std::vector<Frame>(all.begin(),
                             all.begin() + static_cast<std::ptrdiff_t>(g_lines_per_par));
@@ -129,6 +136,7 @@ int main(int argc, char** argv) {
 
     // 500 runs of 400 lines each, on one worker and on eight.
     g_lines_per_par = 400;
+    g_fresh_lines = true;
     std::string runs = round;
     for (int i = 0; i < kRuns; ++i) runs += "Run " + std::to_string(i) + "\n#pagebreak()\n";
     double t[2];
@@ -140,7 +148,10 @@ int main(int argc, char** argv) {
                  .seconds;
       layout::set_page_run_pool(nullptr);
     }
+    g_fresh_lines = false;
     workers.push_back(t[1] / t[0]);
+    if (std::getenv("LAYOUT_BENCH_VERBOSE"))
+      std::printf("page runs: %.3fs on 1 worker, %.3fs on 8\n", t[0], t[1]);
 
     // 200 pages, compiled twice unchanged, then with one run edited.
     g_lines_per_par = 40;

@@ -174,6 +174,25 @@ SourceResult<PagedDocument> layout_document(library::Engine& engine, const Conte
       engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
 }
 
+void start_tag_elements(const Frame& frame, std::vector<Content>& out) {
+  std::vector<std::pair<const Frame*, std::size_t>> open{{&frame, 0}};
+  while (!open.empty()) {
+    auto& [f, i] = open.back();
+    const auto items = f->items();
+    if (i == items.size()) {
+      open.pop_back();
+      continue;
+    }
+    const auto& item = items[i++].second;
+    if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+      open.emplace_back(&g->frame, 0);
+    } else if (const auto* t = std::get_if<TagItem>(&item.v);
+               t != nullptr && t->kind == TagItem::Kind::Start) {
+      out.push_back(t->element);
+    }
+  }
+}
+
 SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
                             std::vector<TagItem>& held, LayoutedPage lp) {
   using library::PageBinding;
@@ -189,7 +208,11 @@ SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter&
   const Size size{lp.inner.width() + mx, lp.inner.height() + my};
   Frame frame = Frame::hard(size);
 
-  for (TagItem& t : held) frame.push({}, library::FrameItem{std::move(t)});
+  std::vector<Content> held_starts;
+  for (TagItem& t : held) {
+    if (t.kind == TagItem::Kind::Start) held_starts.push_back(t.element);
+    frame.push({}, library::FrameItem{std::move(t)});
+  }
   held.clear();
   const library::Point bleed_at{finite(-bleed.left), finite(-bleed.top)};
   if (lp.background) frame.push_frame(bleed_at, std::move(*lp.background));
@@ -209,27 +232,13 @@ SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter&
   }
   if (lp.foreground) frame.push_frame(bleed_at, std::move(*lp.foreground));
 
-  // The page counter's updates are among the page's start tags, in item order.
+  // The page counter's updates are among the page's start tags, in item order: the held
+  // tags come first, then those the run gathered.
   std::vector<Content> starts;
-  {
-    std::vector<const Frame*> stack{&frame};
-    std::vector<std::pair<const Frame*, std::size_t>> open{{&frame, 0}};
-    while (!open.empty()) {
-      auto& [f, i] = open.back();
-      const auto items = f->items();
-      if (i == items.size()) {
-        open.pop_back();
-        continue;
-      }
-      const auto& item = items[i++].second;
-      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
-        open.emplace_back(&g->frame, 0);
-      } else if (const auto* t = std::get_if<TagItem>(&item.v);
-                 t != nullptr && t->kind == TagItem::Kind::Start) {
-        starts.push_back(t->element);
-      }
-    }
-  }
+  starts.reserve(held_starts.size() + lp.starts.size());
+  starts.insert(starts.end(), std::make_move_iterator(held_starts.begin()),
+                std::make_move_iterator(held_starts.end()));
+  starts.insert(starts.end(), lp.starts.begin(), lp.starts.end());
   if (auto visited = counter.visit(engine, starts); !visited)
     return std::unexpected(std::move(visited.error()));
 

@@ -251,6 +251,13 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
     auto g = layout_marginal(run, split, foreground, styles, full, centred);
     if (!g) return std::unexpected(std::move(g.error()));
     page.foreground = std::move(*g);
+    for (const std::optional<Frame>* m : {&page.background, &page.header}) {
+      if (*m) start_tag_elements(**m, page.starts);
+    }
+    start_tag_elements(page.inner, page.starts);
+    for (const std::optional<Frame>* m : {&page.footer, &page.foreground}) {
+      if (*m) start_tag_elements(**m, page.starts);
+    }
     pages.push_back(std::move(page));
   }
   return pages;
