@@ -18,6 +18,7 @@
 #include "morvane/compile/compile.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/arena.hpp"
+#include "morvane/library/generated/layout.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/list.hpp"
@@ -71,8 +72,22 @@ double run_once(const std::string& text, const std::string& name, std::size_t& c
                                        engine, locator, arenas, content, root);
   if (!realized) return -1;
   bool found = false;
+  // The paged rules show a list as a block that lays it out.
+  const auto list_in = [](const library::Content& top) -> const library::Content* {
+    if (top.is<library::EnumElem>() || top.is<library::ListElem>()) return &top;
+    if (!top.is<library::BlockElem>()) return nullptr;
+    const auto& b = top.elem_data<library::BlockElem>().body;
+    if (!b || !*b) return nullptr;
+    if (const auto* multi = std::get_if<library::BlockMultiCallback>(&(*b)->v))
+      return &multi->captured;
+    if (const auto* single = std::get_if<library::BlockSingleCallback>(&(*b)->v))
+      return &single->captured;
+    return nullptr;
+  };
   for (const auto& pair : *realized) {
-    const library::Content& c = *pair.content;
+    const library::Content* in = list_in(*pair.content);
+    if (in == nullptr || !(in->is<library::EnumElem>() || in->is<library::ListElem>())) continue;
+    const library::Content& c = *in;
     if (c.is<library::EnumElem>()) {
       auto numbers = library::enum_item_numbers(engine, c.elem_data<library::EnumElem>(),
                                                 pair.styles, c.span());
