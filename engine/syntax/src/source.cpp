@@ -96,10 +96,12 @@ std::optional<LinkedNode> Source::find(Span span) const {
   return root.find_number(span.number());
 }
 
+// A source is only ever made by parsing its whole text and numbering the tree afresh,
+// both deterministic, so the identifier and the text determine the tree and its spans:
+// hashing them names the tree without walking it (a walk costs about as much as the
+// evaluation of a file of many small calls).
 void Source::Inner::hash(utils::StableHasher& h) const {
   h.write_u16(id.into_raw());
-  root.hash(h);
-  h.write_u64(root.span().into_raw());
   h.write_str(lines.text());
 }
 
