@@ -430,22 +430,28 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
                               kHex[code & 15]};
       s.content.append(digits, sizeof digits);
     } else {
+      // Built here and appended once: the string's own growth check per byte costs more
+      // than the bytes.
+      char bytes[4];
+      std::size_t n = 0;
       for (const auto byte : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
         // Inside a literal string only these need escaping; a bare CR would be read as LF.
         switch (byte) {
           case '(':
           case ')':
           case '\\':
-            s.content += '\\';
-            s.content += byte;
+            bytes[n++] = '\\';
+            bytes[n++] = byte;
             break;
           case '\r':
-            s.content += "\\r";
+            bytes[n++] = '\\';
+            bytes[n++] = 'r';
             break;
           default:
-            s.content += byte;
+            bytes[n++] = byte;
         }
       }
+      s.content.append(bytes, n);
     }
     pen_x += xa;
     pen_y -= ya;
