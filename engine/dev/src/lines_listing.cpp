@@ -52,9 +52,10 @@ void observe(const layout::par::PreparedPar& prepared, const std::vector<layout:
     out.text = visible(p.text.substr(l.start, l.end - l.start));
     out.natural = l.width.to_pt();
     out.width = width.to_pt();
-    const double raw = layout::par::raw_ratio(*p.config, l.justifiables(), width, l.width,
-                                              l.stretchability(), l.shrinkability())
-                           .first;
+    const auto a = l.adjustability();
+    const double raw =
+        layout::par::raw_ratio(*p.config, a.justifiables, width, l.width, a.stretch, a.shrink)
+            .first;
     // Only a justified line stretches; any line shrinks when it must.
     out.ratio = l.justify ? raw : std::min(raw, 0.0);
     out.hyphen = l.trailing_dash == TrailingDash::SoftHyphen;

@@ -144,6 +144,9 @@ pdfw::Transform exif_transform(std::uint32_t orientation, float w, float h);
 
 SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const library::LinkItem& link);
 
+// Page content compressed once per process: an unchanged page is looked up.
+pdfw::StreamCache& kept_streams();
+
 // Fonts: the writer font of an instance, built once per process.
 SourceResult<pdfw::Font> build_font(const library::text::FontInstance& font);
 std::string display_font(const library::text::FontInstance* font);

@@ -89,6 +89,7 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   settings.compress = !options.readable_output;
   settings.readable = options.readable_output;
   settings.conformance = options.conformance;
+  settings.stream_cache = &kept_streams();
   pdfw::Document writer(settings);
 
   static const std::vector<layout::Page> kNoPages;

@@ -447,6 +447,29 @@ TEST(Fonts, AFontIsBuiltOnceAcrossExports) {
   EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;
 }
 
+TEST(Fonts, AnUnchangedPageIsNotCompressedAgain) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  auto one = page(200, 100), two = page(200, 100);
+  one.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "Unchanged page"));
+  two.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "Edited page"));
+  const auto first = export_ok(document({one, two}), untagged());
+  const auto before = pdf::streams_compressed();
+  EXPECT_EQ(export_ok(document({one, two}), untagged()), first);
+  EXPECT_EQ(pdf::streams_compressed(), before);
+  auto edited = page(200, 100);
+  // The same glyphs, so the font's text map is the same too: only the page is new.
+  edited.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "Edited gape"));
+  const auto second = export_ok(document({one, edited}), untagged());
+  EXPECT_EQ(pdf::streams_compressed() - before, 1u);
+  expect_valid(second);
+  // Readable output compresses nothing, so it takes nothing from the kept streams.
+  auto readable = untagged();
+  readable.readable_output = true;
+  const auto text = export_ok(document({one, two}), readable);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("Tf"), std::string::npos);
+}
+
 TEST(Fonts, NamesInMessages) {
   EXPECT_EQ(pdf::display_font(nullptr), "a font");
   const auto font = system_font(kDejaVu);

@@ -107,7 +107,9 @@ std::string deflate(std::string_view data) {
 }
 
 File::File(const Settings& settings)
-    : readable_(settings.readable), compress_(settings.compress && !settings.readable) {
+    : readable_(settings.readable),
+      compress_(settings.compress && !settings.readable),
+      stream_cache_(settings.stream_cache) {
   limits_.check = settings.conformance.version() == PdfVersion::Pdf14;
   put(header(settings.conformance.version()));
   // A comment of high bytes tells transfer programs the file is binary.
@@ -157,11 +159,23 @@ void File::write(Ref ref, const Obj& obj) {
 
 void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind) {
   std::string encoded;
+  std::shared_ptr<const std::string> kept;
   std::string_view body = data;
   switch (kind) {
     case StreamData::Content:
     case StreamData::Binary:
-      if (compress_) {
+      if (compress_ && kind == StreamData::Content && stream_cache_ != nullptr) {
+        utils::StableHasher h;
+        h.write(data);
+        const auto digest = h.finish128();
+        kept = stream_cache_->find(digest);
+        if (!kept) {
+          kept = std::make_shared<const std::string>(deflate(data));
+          stream_cache_->keep(digest, kept);
+        }
+        body = *kept;
+        set(dict, "Filter", name("FlateDecode"));
+      } else if (compress_) {
         encoded = deflate(data);
         body = encoded;
         set(dict, "Filter", name("FlateDecode"));

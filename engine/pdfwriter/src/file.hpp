@@ -54,6 +54,7 @@ class File {
   std::vector<std::uint64_t> offsets_{0};
   bool readable_;
   bool compress_;
+  StreamCache* stream_cache_;
   Limits limits_;
 };
 

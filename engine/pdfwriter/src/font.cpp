@@ -371,6 +371,13 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
   if (mode != 0) s.content += std::to_string(mode) + " Tr\n";
 
   auto& limits = doc.file.limits();
+  // Two code bytes per glyph and an adjustment now and then: grown once per run.
+  s.content.reserve(s.content.size() + glyphs.size() * 4 + 64);
+  // The adjustments of a justified line repeat one value at every space: written once,
+  // then copied.
+  float last_adjust = std::nanf("");
+  char last_text[48];
+  std::size_t last_length = 0;
   float pen_x = 0, pen_y = 0;
   // Glyphs between adjustments share one string: two bytes per glyph, as hex text in
   // readable output.
@@ -423,22 +430,28 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
                               kHex[code & 15]};
       s.content.append(digits, sizeof digits);
     } else {
+      // Built here and appended once: the string's own growth check per byte costs more
+      // than the bytes.
+      char bytes[4];
+      std::size_t n = 0;
       for (const auto byte : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
         // Inside a literal string only these need escaping; a bare CR would be read as LF.
         switch (byte) {
           case '(':
           case ')':
           case '\\':
-            s.content += '\\';
-            s.content += byte;
+            bytes[n++] = '\\';
+            bytes[n++] = byte;
             break;
           case '\r':
-            s.content += "\\r";
+            bytes[n++] = '\\';
+            bytes[n++] = 'r';
             break;
           default:
-            s.content += byte;
+            bytes[n++] = byte;
         }
       }
+      s.content.append(bytes, n);
     }
     pen_x += xa;
     pen_y -= ya;
@@ -452,7 +465,16 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
       const float adjust = width - xa * 1000.0f / size;
       if (std::fabs(adjust) > 0.0005f) {
         close_string();
-        detail::append_number(s.content, adjust);
+        if (adjust == last_adjust) {
+          s.content.append(last_text, last_length);
+        } else {
+          const std::size_t at = s.content.size();
+          detail::append_number(s.content, adjust);
+          if (s.content.size() - at <= sizeof last_text) {
+            last_length = s.content.copy(last_text, sizeof last_text, at);
+            last_adjust = adjust;
+          }
+        }
         limits.number(adjust);
         ++in_array_count;
       }

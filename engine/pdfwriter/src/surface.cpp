@@ -123,9 +123,11 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
 void set_opacity(Surface::Impl& s, float fill, float stroke) {
   fill = unit(fill);
   stroke = unit(stroke);
+  // Opaque drawing before any state was set is the common case: no key to build.
+  if (s.gs_state.empty() && fill == 1.0f && stroke == 1.0f) return;
   auto& names = s.doc->opacity_states;
   std::string key = std::to_string(fill) + ' ' + std::to_string(stroke);
-  if (key == s.gs_state || (s.gs_state.empty() && fill == 1.0f && stroke == 1.0f)) return;
+  if (key == s.gs_state) return;
   auto it = names.find({fill, stroke});
   if (it == names.end()) {
     const auto ref = s.doc->file.alloc();

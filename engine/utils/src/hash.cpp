@@ -61,16 +61,22 @@ void StableHasher::write(const void* data, std::size_t len) {
   }
 }
 
-void StableHasher::write_u16(std::uint16_t v) {
-  unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-  write(b, 2);
+// Values of one, two and four bytes join the tail directly, as the byte loop of `write`
+// would put them: their hashes are the same, without a loop per byte.
+void StableHasher::write_small(std::uint64_t v, unsigned bytes) {
+  length_ += bytes;
+  tail_ |= v << (8 * ntail_);
+  ntail_ += bytes;
+  if (ntail_ < 8) return;
+  absorb(tail_);
+  ntail_ -= 8;
+  // The bytes that did not fit are the top `ntail_` of the value.
+  tail_ = ntail_ == 0 ? 0 : v >> (8 * (bytes - ntail_));
 }
 
-void StableHasher::write_u32(std::uint32_t v) {
-  unsigned char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
-  write(b, 4);
-}
+void StableHasher::write_u16(std::uint16_t v) { write_small(v, 2); }
+
+void StableHasher::write_u32(std::uint32_t v) { write_small(v, 4); }
 
 void StableHasher::write_u64(std::uint64_t v) {
   // Short path for every length, count and variant index: merge with the tail and

@@ -106,10 +106,17 @@ TEST(StableHasher, AgreesWithReferenceOverRandomStreamsAndSplits) {
     std::size_t at = 0;
     while (at < n) {
       const std::size_t take = std::min<std::size_t>(n - at, rng() % 11);
-      if (take == 8 && rng() % 2 == 0) {  // the short machine-word path
-        std::uint64_t w = 0;
-        for (int j = 0; j < 8; ++j) w |= std::uint64_t{msg[at + j]} << (8 * j);
+      // The short paths of whole values, at every position within a block.
+      std::uint64_t w = 0;
+      for (std::size_t j = 0; j < take && j < 8; ++j) w |= std::uint64_t{msg[at + j]} << (8 * j);
+      if (take == 8 && rng() % 2 == 0) {
         h.write_u64(w);
+      } else if (take == 4 && rng() % 2 == 0) {
+        h.write_u32(static_cast<std::uint32_t>(w));
+      } else if (take == 2 && rng() % 2 == 0) {
+        h.write_u16(static_cast<std::uint16_t>(w));
+      } else if (take == 1 && rng() % 2 == 0) {
+        h.write_u8(static_cast<std::uint8_t>(w));
       } else {
         h.write(msg.data() + at, take);
       }

@@ -204,7 +204,8 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
   double fr_total = 0;
   for (const LineEntry& e : line.items)
     if (const auto* f = std::get_if<Fractional>(&e.item().v)) fr_total += f->fraction.v;
-  const Abs stretch = line.stretchability(), shrink = line.shrinkability();
+  const auto adjustability = line.adjustability();
+  const Abs stretch = adjustability.stretch, shrink = adjustability.shrink;
   double ratio = 0;
   Abs extra;
   if (remaining < Abs::zero() && shrink > Abs::zero()) {
@@ -215,7 +216,7 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
       ratio = std::min(remaining / stretch, 1.0);
       remaining = (remaining - stretch).max(Abs::zero());
     }
-    const std::size_t n = line.justifiables();
+    const std::size_t n = adjustability.justifiables;
     if (n != 0 && remaining > Abs::zero()) {
       extra = Abs::raw(finite(remaining.to_raw() / static_cast<double>(n)));
       remaining = Abs::zero();

@@ -335,34 +335,23 @@ Abs LineEntry::width() const {
   return Abs::zero();
 }
 
-Abs Line::stretchability() const {
-  double s = 0;
-  each_kept(items, [&](const ShapedGlyph& g) {
-    s += finite((g.adjustability.stretch_left.get() + g.adjustability.stretch_right.get()) *
-                g.size.to_raw());
-  });
-  return Abs::raw(s);
-}
-
-Abs Line::shrinkability() const {
-  double s = 0;
-  each_kept(items, [&](const ShapedGlyph& g) {
-    s += finite((g.adjustability.shrink_left.get() + g.adjustability.shrink_right.get()) *
-                g.size.to_raw());
-  });
-  return Abs::raw(s);
-}
-
-std::size_t Line::justifiables() const {
+Line::Adjustability Line::adjustability() const {
+  double stretch = 0, shrink = 0;
   std::size_t n = 0;
-  each_kept(items, [&](const ShapedGlyph& g) { n += g.is_justifiable ? 1 : 0; });
+  each_kept(items, [&](const ShapedGlyph& g) {
+    stretch += finite((g.adjustability.stretch_left.get() + g.adjustability.stretch_right.get()) *
+                      g.size.to_raw());
+    shrink += finite((g.adjustability.shrink_left.get() + g.adjustability.shrink_right.get()) *
+                     g.size.to_raw());
+    n += g.is_justifiable ? 1 : 0;
+  });
   // No space is added after a line's last character.
   if (const LineEntry* last = last_non_tag(items))
     if (const ShapedText* t = last->text(); t != nullptr && !t->glyphs.empty()) {
       const ShapedGlyph& g = t->glyphs.kept().back();
       if ((g.is_cjk_script() || g.c == 0x30FC || g.is_cjk_punctuation()) && n > 0) --n;
     }
-  return n;
+  return {Abs::raw(stretch), Abs::raw(shrink), n};
 }
 
 bool Line::has_negative_width_items() const {

@@ -60,9 +60,8 @@ double squared(double v) {
 std::pair<double, double> ratio_and_cost(const InlineConfig& config, const Metrics& m,
                                          std::optional<TrailingDash> previous_dash, const Line& l,
                                          const Breakpoint& b, bool single_piece, Abs width) {
-  const double ratio =
-      raw_ratio(config, l.justifiables(), width, l.width, l.stretchability(), l.shrinkability())
-          .first;
+  const auto a = l.adjustability();
+  const double ratio = raw_ratio(config, a.justifiables, width, l.width, a.stretch, a.shrink).first;
   const bool mandatory = b.kind == BreakKind::Mandatory;
   const double badness = badness_of(ratio, m.overfull_ratio, mandatory && ratio >= 0 && !l.justify);
   double penalty = 0;

@@ -4,6 +4,7 @@
 #include "morvane/library/model/par.hpp"
 
 #include <array>
+#include <bit>
 #include <string>
 
 #include "morvane/library/foundations/dict.hpp"
@@ -207,11 +208,39 @@ HintedStrResult<JustificationLimits> Cast<JustificationLimits>::from(const Value
 }
 CastInfo Cast<JustificationLimits>::info() { return CastInfo::of(Value::Kind::Dict); }
 
+// Every paragraph's hash takes these in: fed field by field, not through a dictionary
+// made for the purpose. Equal values give equal bytes (a zero of either sign is zero).
+namespace {
+void feed(utils::StableHasher& h, double v) {
+  if (v == 0) v = 0;
+  h.write_u64(std::bit_cast<std::uint64_t>(v));
+}
+void feed(utils::StableHasher& h, const Length& l) {
+  feed(h, l.abs);
+  feed(h, l.em);
+}
+void feed(utils::StableHasher& h, const Rel& r) {
+  feed(h, r.rel.v);
+  feed(h, r.abs);
+}
+}  // namespace
+
 void hash_value(utils::StableHasher& h, const FirstLineIndent& f) {
-  hash_value(h, Cast<FirstLineIndent>::into(f));
+  h.write_u8(f.amount ? 1 : 0);
+  if (f.amount) feed(h, *f.amount);
+  h.write_u8(f.all ? (*f.all ? 2 : 1) : 0);
 }
 void hash_value(utils::StableHasher& h, const JustificationLimits& j) {
-  hash_value(h, Cast<JustificationLimits>::into(j));
+  h.write_u8(j.spacing ? 1 : 0);
+  if (j.spacing) {
+    feed(h, j.spacing->min);
+    feed(h, j.spacing->max);
+  }
+  h.write_u8(j.tracking ? 1 : 0);
+  if (j.tracking) {
+    feed(h, j.tracking->min);
+    feed(h, j.tracking->max);
+  }
 }
 
 Scope par_scope() {

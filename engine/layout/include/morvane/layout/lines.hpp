@@ -90,9 +90,13 @@ struct Line {
   std::optional<TrailingDash> trailing_dash;
   std::size_t start = 0, end = 0;  // the range of the text the line covers
 
-  Abs stretchability() const;
-  Abs shrinkability() const;
-  std::size_t justifiables() const;
+  // What the line's glyphs can give and take, and how many can take extra space: one
+  // pass over the glyphs, since the breaker asks for all three of every candidate.
+  struct Adjustability {
+    Abs stretch, shrink;
+    std::size_t justifiables = 0;
+  };
+  Adjustability adjustability() const;
   bool has_negative_width_items() const;
 };
 

@@ -71,5 +71,7 @@ library::SourceResult<std::vector<std::uint8_t>> pdf(const layout::PagedDocument
 // How many writer fonts and raster images were built in this process (memo misses).
 std::size_t fonts_built();
 std::size_t images_built();
+// How many page content streams were compressed rather than found already compressed.
+std::size_t streams_compressed();
 
 }  // namespace morvane::pdf

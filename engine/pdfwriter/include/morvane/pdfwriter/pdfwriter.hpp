@@ -57,10 +57,22 @@ class PdfConformance {
   bool ua1_ = false;
 };
 
+// Compressed content streams a caller keeps across documents, by the digest of their
+// uncompressed bytes: a page drawn again as it was is not compressed again. The bytes
+// written are the same with or without one. Called from the writing thread only.
+class StreamCache {
+ public:
+  virtual ~StreamCache() = default;
+  virtual std::shared_ptr<const std::string> find(const utils::Hash128& digest) = 0;
+  virtual void keep(const utils::Hash128& digest, std::shared_ptr<const std::string> deflated) = 0;
+};
+
 struct Settings {
   bool compress = true;   // Flate on content and data streams
   bool readable = false;  // indented syntax, binary streams as ASCIIHex, nothing compressed
   PdfConformance conformance;
+  // Outlives the document when set.
+  StreamCache* stream_cache = nullptr;
 };
 
 // ---- Geometry -----------------------------------------------------------------------

@@ -29,7 +29,7 @@ class StableHasher {
   void write(const void* data, std::size_t len);
   void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
 
-  void write_u8(std::uint8_t v) { write(&v, 1); }
+  void write_u8(std::uint8_t v) { write_small(v, 1); }
   void write_i8(std::int8_t v) { write_u8(static_cast<std::uint8_t>(v)); }
   void write_u16(std::uint16_t v);
   void write_i16(std::int16_t v) { write_u16(static_cast<std::uint16_t>(v)); }
@@ -60,6 +60,7 @@ class StableHasher {
 
  private:
   void absorb(std::uint64_t block);
+  void write_small(std::uint64_t v, unsigned bytes);
 
   std::uint64_t v0_ = 0x736f6d6570736575ULL;
   std::uint64_t v1_ = 0x646f72616e646f6dULL ^ 0xee;  // 128-bit output mode
