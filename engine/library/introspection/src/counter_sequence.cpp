@@ -271,7 +271,10 @@ SourceResult<Content> Counter::display_at(Engine& engine, Location location,
                                           Span span) const {
   auto state = engine.introspect(CounterAtIntrospection{{*this, location, span}});
   if (!state) return std::unexpected(std::move(state.error()));
-  const Context context(location, &styles);
+  // A pattern reads nothing of its context, and making one hashes the whole style chain:
+  // only a numbering function gets the heading's or figure's own.
+  const bool pattern = std::holds_alternative<NumberingPattern>(numbering.v);
+  const Context context = pattern ? Context() : Context(location, &styles);
   const std::vector<std::uint64_t> numbers(state->numbers.begin(), state->numbers.end());
   auto v = numbering.apply(engine, memo::Tracked<Context>(context), span, numbers);
   if (!v) return std::unexpected(std::move(v.error()));
