@@ -1,8 +1,8 @@
 // Numbered headings against the same headings unnumbered, in the same run: 10,000
 // headings at levels 1 and 2, every tenth followed by a numbered figure with a caption,
 // compiled through the whole loop. Prints:
-//   numbered headings / unnumbered: 3.40x (median of 5 runs, 3 and 2 attempts)
-//   index scans in the final attempt: 4
+//   numbered headings / unnumbered: 5.12x (median of 5 runs, 2 and 1 attempts)
+//   index scans in the final attempt: 3
 // The heading counter's run through the document is computed once per attempt, so the
 // scans stay a handful however many headings there are.
 // Each round compiles new files, so nothing is a memoised hit from an earlier round.
@@ -44,12 +44,16 @@ std::string document(bool numbered, int round) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  // "numbered" or "unnumbered" as a second argument compiles only that document, for
+  // profiling.
+  const std::string only = argc > 2 ? argv[2] : "";
   std::vector<double> ratios;
   std::size_t scans = 0;
   std::size_t attempts[2] = {0, 0};
   for (int r = 0; r < runs; ++r) {
     double seconds[2] = {0, 0};
     for (int numbered = 0; numbered < 2; ++numbered) {
+      if (!only.empty() && only != (numbered == 1 ? "numbered" : "unnumbered")) continue;
       BenchWorld world;
       world.main_id =
           file_id("/headings-bench-" + std::to_string(r) + "-" + std::to_string(numbered) + ".mrv");
@@ -67,8 +71,9 @@ int main(int argc, char** argv) {
       attempts[numbered] = result.attempts;
       if (numbered == 1) scans = result.output->introspector->index().scans();
     }
-    ratios.push_back(seconds[1] / seconds[0]);
+    if (only.empty()) ratios.push_back(seconds[1] / seconds[0]);
   }
+  if (!only.empty()) return 0;
   std::printf("numbered headings / unnumbered: %.2fx (median of %d runs, %zu and %zu attempts)\n",
               median(ratios), runs, attempts[1], attempts[0]);
   std::printf("index scans in the final attempt: %zu\n", scans);

@@ -39,7 +39,7 @@ std::string document(Variant variant, int round) {
     if (variant == Variant::With)
       text += "#context [#counter(\"c\").get() #query(metadata).len()]\n";
     if (variant == Variant::Floor)
-      text += "#[#" + std::to_string(i + 1) + " #" + std::to_string(kPairs) + "]\n";
+      text += "#[#(" + std::to_string(i + 1) + ",) #" + std::to_string(kPairs) + "]\n";
   }
   return text;
 }
@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
         scans = result.output->introspector->index().scans();
         attempts = result.attempts;
         const std::string text = result.output->text();
-        const std::string last = std::to_string(kPairs) + std::to_string(kPairs);
+        // The counter's value shows as an array of its numbers.
+        const std::string last = "(" + std::to_string(kPairs) + ",)" + std::to_string(kPairs);
         if (text.size() < last.size() ||
             text.compare(text.size() - last.size(), last.size(), last) != 0) {
           std::fprintf(stderr, "unexpected document text at the end\n");

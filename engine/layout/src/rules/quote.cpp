@@ -17,6 +17,8 @@
 #include "morvane/library/model/quote.hpp"
 #include "morvane/library/text/style.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/memo/cache.hpp"
+#include "morvane/memo/memoize.hpp"
 
 namespace morvane::layout::rules {
 
@@ -99,6 +101,42 @@ SourceResult<library::Abs> measured_width(Engine& engine, const Content& number,
   return frame->width();
 }
 
+// The width of a number synthesis stored as text. Nothing in it is locatable, so where it
+// is measured does not matter: equal numbers in equal styles are measured once, across
+// headings and compile attempts, while the world and the other tracked inputs answer
+// as before.
+SourceResult<library::Abs> text_number_width(Engine& engine, std::string_view number,
+                                             const StyleChain& styles) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  static auto& cache =
+      memo::Cache<SourceResult<library::Abs>, memo::Tracked<World>, memo::Tracked<Introspector>,
+                  memo::Tracked<Traced>, memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_str(number);
+  h.write_u128(styles.hash128());
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
+          memo::TrackedMut<Sink> sink) -> SourceResult<library::Abs> {
+        library::Engine inner(world, library, introspector, traced, sink, Route::nested(outer));
+        const library::Region region{library::Size{library::Abs::inf(), library::Abs::inf()},
+                                     library::Axes<bool>{false, false}};
+        auto frame =
+            layout_frame(inner, text_content(number), library::Locator::root(), styles, region);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        return frame->width();
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
+}
+
 }  // namespace
 
 RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& styles) {
@@ -111,18 +149,20 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
   const auto numbering = heading.get_numbering(styles);
   if (numbering && elem.location()) {
     // A pattern's number is the text synthesis stored; only functions are called again.
+    const bool stored =
+        heading.numbers && std::holds_alternative<library::NumberingPattern>(numbering->v);
     SourceResult<Content> number =
-        heading.numbers && std::holds_alternative<library::NumberingPattern>(numbering->v)
-            ? SourceResult<Content>(text_content(heading.numbers->text.view()))
-            : library::heading_counter().display_at(engine, *elem.location(), styles, *numbering,
-                                                    elem.span());
+        stored ? SourceResult<Content>(text_content(heading.numbers->text.view()))
+               : library::heading_counter().display_at(engine, *elem.location(), styles, *numbering,
+                                                       elem.span());
     if (!number) return std::unexpected(std::move(number.error()));
     const library::AlignElem align{};
     const bool starts =
         library::resolve(align.get_alignment(styles), library::text::text_dir(styles)).x ==
         library::ResolvedAlignment::Start;
     if (hanging.is_auto() && starts) {
-      auto width = measured_width(engine, *number, *elem.location(), elem.span(), styles);
+      auto width = stored ? text_number_width(engine, heading.numbers->text.view(), styles)
+                          : measured_width(engine, *number, *elem.location(), elem.span(), styles);
       if (!width) return std::unexpected(std::move(width.error()));
       indent = *width + library::text::resolve_em(library::Em{0.3}, styles);
     }

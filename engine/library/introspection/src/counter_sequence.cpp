@@ -23,13 +23,22 @@ Selector update_selector(const Counter& c) {
   return Selector::elem(CounterUpdateElem::elem(), std::move(f));
 }
 
+// What an element does to the counters that select it: its own update when it counts,
+// else a step at level 1. This and its location are all a counter's run reads of it.
+std::optional<CounterUpdate> update_of(const Content& elem) {
+  if (const auto* count =
+          static_cast<const Count*>(elem.elem().table().capability(type_id<Count>())))
+    return count->update(elem);
+  return CounterUpdate{};
+}
+
 SourceResult<CounterSequence> compute_sequence(const Counter& counter, const Selector& selector,
                                                Engine& engine) {
   CounterState state = CounterState::init(counter.is_page());
   std::uint64_t page = 1;
   std::vector<std::pair<CounterState, std::uint64_t>> list;
   list.emplace_back(state, 1);
-  const ContentList elems = introspector_query(engine.introspector, selector);
+  const ContentList elems = introspector_query_updates(engine.introspector, selector);
   list.reserve(elems.size() + 1);
   for (const auto& elem : elems) {
     if (counter.is_page()) {
@@ -37,13 +46,7 @@ SourceResult<CounterSequence> compute_sequence(const Counter& counter, const Sel
       if (p > page) state.step(1, p - page);
       if (p != page) page = p;
     }
-    std::optional<CounterUpdate> u;
-    if (const auto* count =
-            static_cast<const Count*>(elem.elem().table().capability(type_id<Count>()))) {
-      u = count->update(elem);
-    } else {
-      u = CounterUpdate{};
-    }
+    const std::optional<CounterUpdate> u = update_of(elem);
     if (u) {
       if (auto ok = state.update(engine, *u); !ok) return std::unexpected(std::move(ok.error()));
     }
@@ -53,6 +56,18 @@ SourceResult<CounterSequence> compute_sequence(const Counter& counter, const Sel
 }
 
 }  // namespace
+
+void hash_updates(utils::StableHasher& h, const ContentList& list) {
+  h.write_usize(list.size());
+  for (const auto& elem : list) {
+    const auto loc = elem.location();
+    h.write_usize(loc ? 1 : 0);
+    if (loc) h.write_u128(loc->v);
+    const std::optional<CounterUpdate> u = update_of(elem);
+    h.write_usize(u ? 1 : 0);
+    if (u) u->hash(h);
+  }
+}
 
 Selector Counter::select(const memo::Tracked<Introspector>& introspector, Location location) const {
   Selector updates = update_selector(*this);
@@ -256,7 +271,10 @@ SourceResult<Content> Counter::display_at(Engine& engine, Location location,
                                           Span span) const {
   auto state = engine.introspect(CounterAtIntrospection{{*this, location, span}});
   if (!state) return std::unexpected(std::move(state.error()));
-  const Context context(location, &styles);
+  // A pattern reads nothing of its context, and making one hashes the whole style chain:
+  // only a numbering function gets the heading's or figure's own.
+  const bool pattern = std::holds_alternative<NumberingPattern>(numbering.v);
+  const Context context = pattern ? Context() : Context(location, &styles);
   const std::vector<std::uint64_t> numbers(state->numbers.begin(), state->numbers.end());
   auto v = numbering.apply(engine, memo::Tracked<Context>(context), span, numbers);
   if (!v) return std::unexpected(std::move(v.error()));

@@ -39,6 +39,18 @@ void QueryCache::insert_answer_hash(utils::Hash128 hash, utils::Hash128 answer) 
   hashes_.insert_or_assign(hash, answer);
 }
 
+std::optional<utils::Hash128> QueryCache::updates_hash(utils::Hash128 hash) const {
+  const std::shared_lock guard(lock_);
+  auto it = update_hashes_.find(hash);
+  if (it == update_hashes_.end()) return std::nullopt;
+  return it->second;
+}
+
+void QueryCache::insert_updates_hash(utils::Hash128 hash, utils::Hash128 answer) {
+  const std::unique_lock guard(lock_);
+  update_hashes_.insert_or_assign(hash, answer);
+}
+
 std::optional<ValueList> QueryCache::values(utils::Hash128 hash) const {
   const std::shared_lock guard(lock_);
   auto it = values_.find(hash);
@@ -147,6 +159,16 @@ utils::Hash128 ElementIntrospector::query_hash(const Selector& selector) const {
   hash_answer(hasher, query(selector));
   const utils::Hash128 answer = hasher.finish128();
   query_cache_.insert_answer_hash(h, answer);
+  return answer;
+}
+
+utils::Hash128 ElementIntrospector::query_updates_hash(const Selector& selector) const {
+  const utils::Hash128 h = selector_hash(selector);
+  if (auto known = query_cache_.updates_hash(h)) return *known;
+  utils::StableHasher hasher;
+  hash_updates(hasher, query(selector));
+  const utils::Hash128 answer = hasher.finish128();
+  query_cache_.insert_updates_hash(h, answer);
   return answer;
 }
 

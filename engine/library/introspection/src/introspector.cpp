@@ -36,16 +36,29 @@ StrResult<Content> EmptyIntrospector::query_label(Label label) const {
 }
 
 utils::Hash128 selector_hash(const Selector& s) {
+  const Selector::Node& n = s.node();
+  if (n.hash_known.load(std::memory_order_acquire)) {
+    return utils::Hash128{n.hash_lo.load(std::memory_order_relaxed),
+                          n.hash_hi.load(std::memory_order_relaxed)};
+  }
   utils::StableHasher h;
   ErasedHasher<utils::StableHasher> erased(h);
   s.hash(erased);
-  return h.finish128();
+  const utils::Hash128 out = h.finish128();
+  // Threads that race here store the same value.
+  n.hash_lo.store(out.lo, std::memory_order_relaxed);
+  n.hash_hi.store(out.hi, std::memory_order_relaxed);
+  n.hash_known.store(true, std::memory_order_release);
+  return out;
 }
 
 void IntrospectorCall::hash(utils::StableHasher& h) const {
   h.write_usize(slot);
   switch (slot) {
     case kQuery:
+      h.write_u128(selector_hash(*selector));
+      if (updates) h.write_u8(1);
+      break;
     case kQueryFirst:
     case kQueryUnique:
       h.write_u128(selector_hash(*selector));
@@ -174,6 +187,12 @@ utils::Hash128 Introspector::query_hash(const Selector& selector) const {
   return hash_of(query(selector));
 }
 
+utils::Hash128 Introspector::query_updates_hash(const Selector& selector) const {
+  utils::StableHasher h;
+  hash_updates(h, query(selector));
+  return h.finish128();
+}
+
 ValueList Introspector::query_values(const Selector& selector) const {
   const ContentList found = query(selector);
   std::vector<Value> items;
@@ -185,7 +204,7 @@ ValueList Introspector::query_values(const Selector& selector) const {
 utils::Hash128 replay_introspector_call(const Introspector& i, const IntrospectorCall& c) {
   switch (c.slot) {
     case Call::kQuery:
-      return i.query_hash(*c.selector);
+      return c.updates ? i.query_updates_hash(*c.selector) : i.query_hash(*c.selector);
     case Call::kQueryFirst:
       return hash_of(i.query_first(*c.selector));
     case Call::kQueryUnique:
@@ -226,6 +245,17 @@ ContentList introspector_query(const memo::Tracked<Introspector>& i, const Selec
       .ask(call_selector(Call::kQuery, s),
            [&](const Introspector& in) {
              return Hashed<ContentList>{in.query(s), in.query_hash(s)};
+           })
+      .result;
+}
+ContentList introspector_query_updates(const memo::Tracked<Introspector>& i, const Selector& s) {
+  if (i.recorder() == nullptr) return i.untracked().query(s);
+  Call call = call_selector(Call::kQuery, s);
+  call.updates = true;
+  return i
+      .ask(std::move(call),
+           [&](const Introspector& in) {
+             return Hashed<ContentList>{in.query(s), in.query_updates_hash(s)};
            })
       .result;
 }

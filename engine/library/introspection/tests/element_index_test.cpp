@@ -5,6 +5,7 @@
 
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/foundations/locatable.hpp"
+#include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/introspection.hpp"
 #include "morvane/library/introspection/element_index.hpp"
 
@@ -142,6 +143,37 @@ TEST(ElementIndex, AnswersAreCachedPerSelector) {
   EXPECT_EQ(first.size(), 2u);
   EXPECT_TRUE(first.shares_buffer_with(second));
   EXPECT_EQ(index.scans(), 1u);
+}
+
+// A counter's run reads only each match's location and the update it makes, so the
+// number synthesis stores on a heading leaves that view of an answer alone, while the
+// answer itself changes.
+TEST(ElementIndex, ACountersViewOfAnAnswerLeavesOutStoredNumbers) {
+  const auto heading = [](std::uint64_t level, const char* numbers) {
+    HeadingElem h;
+    h.level = Smart<NonZero<std::uint64_t>>::custom(NonZero<std::uint64_t>{level});
+    h.numbering = std::optional<Numbering>(Numbering{*NumberingPattern::parse("1.1")});
+    if (numbers != nullptr) h.numbers = Str{SharedString(numbers)};
+    Content c = Content::make(std::move(h));
+    c.set_location(Location{{5, 77}});
+    return c;
+  };
+  const auto one = [](Content c) {
+    ElementIntrospectorBuilder b;
+    const Location loc = *c.location();
+    b.visit(Item::start(std::move(c), PagedPosition{}));
+    b.visit(Item::end(loc));
+    return std::move(b).finish();
+  };
+  const auto unnumbered = one(heading(1, nullptr));
+  const auto numbered = one(heading(1, "1"));
+  const auto deeper = one(heading(2, "0.1"));
+  const auto all = Selector::elem(HeadingElem::elem());
+  EXPECT_NE(unnumbered.query_hash(all), numbered.query_hash(all));
+  EXPECT_EQ(unnumbered.query_updates_hash(all), numbered.query_updates_hash(all));
+  EXPECT_NE(numbered.query_updates_hash(all), deeper.query_updates_hash(all));
+  // The empty answer differs from both.
+  EXPECT_NE(EmptyIntrospector::get().query_updates_hash(all), numbered.query_updates_hash(all));
 }
 
 TEST(ElementIndex, DeeplyNestedSelectorsAreAnsweredWithoutRecursion) {

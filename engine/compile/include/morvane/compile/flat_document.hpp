@@ -23,6 +23,9 @@ class FlatIntrospector final : public library::Introspector {
   utils::Hash128 query_hash(const library::Selector& s) const override {
     return index_.query_hash(s);
   }
+  utils::Hash128 query_updates_hash(const library::Selector& s) const override {
+    return index_.query_updates_hash(s);
+  }
   library::ValueList query_values(const library::Selector& s) const override {
     return index_.query_values(s);
   }

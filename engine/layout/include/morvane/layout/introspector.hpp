@@ -19,6 +19,9 @@ class PagedIntrospector final : public library::Introspector {
   utils::Hash128 query_hash(const library::Selector& s) const override {
     return index_.query_hash(s);
   }
+  utils::Hash128 query_updates_hash(const library::Selector& s) const override {
+    return index_.query_updates_hash(s);
+  }
   library::ValueList query_values(const library::Selector& s) const override {
     return index_.query_values(s);
   }

@@ -3,6 +3,7 @@
 // immutable tree of shared nodes; matching, hashing, comparing and releasing walk it
 // with explicit stacks, since a script can nest `or` and `and` as deep as its loop runs.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -105,6 +106,12 @@ struct Selector::Node {
   std::optional<Selector> inner;           // Before, After, Within: the nested selector
   std::optional<Selector> other;           // Before: end; After: start; Within: ancestor
   bool inclusive = true;                   // Before, After
+  // The stable hash of the selector rooted here, kept once computed: a node never
+  // changes after it is made, and the introspector hashes the same selector for every
+  // question that names it.
+  mutable std::atomic<bool> hash_known{false};
+  mutable std::atomic<std::uint64_t> hash_lo{0};
+  mutable std::atomic<std::uint64_t> hash_hi{0};
 };
 
 // A value as a selector: selectors, strings and symbols (text), functions and types

@@ -74,6 +74,9 @@ class QueryCache {
   // The answer's recorded hash, computed once per answer.
   std::optional<utils::Hash128> answer_hash(utils::Hash128 hash) const;
   void insert_answer_hash(utils::Hash128 hash, utils::Hash128 answer);
+  // The answer's hash as a counter's run reads it.
+  std::optional<utils::Hash128> updates_hash(utils::Hash128 hash) const;
+  void insert_updates_hash(utils::Hash128 hash, utils::Hash128 answer);
   std::optional<ValueList> values(utils::Hash128 hash) const;
   void insert_values(utils::Hash128 hash, ValueList values);
 
@@ -81,6 +84,7 @@ class QueryCache {
   mutable std::shared_mutex lock_;
   std::unordered_map<utils::Hash128, ContentList, Hash128Key> map_;
   std::unordered_map<utils::Hash128, utils::Hash128, Hash128Key> hashes_;
+  std::unordered_map<utils::Hash128, utils::Hash128, Hash128Key> update_hashes_;
   std::unordered_map<utils::Hash128, ValueList, Hash128Key> values_;
 };
 
@@ -131,6 +135,7 @@ class ElementIntrospector {
 
   ContentList query(const Selector& selector) const;
   utils::Hash128 query_hash(const Selector& selector) const;
+  utils::Hash128 query_updates_hash(const Selector& selector) const;
   ValueList query_values(const Selector& selector) const;
   std::optional<Content> query_first(const Selector& selector) const;
   // The messages of a unique query, for location and label selectors included.

@@ -54,6 +54,11 @@ class Introspector {
   // keeps their hashes too: a document asking the same query ten thousand times would
   // otherwise hash the whole answer each time it is recorded and replayed.
   virtual utils::Hash128 query_hash(const Selector& selector) const;
+  // The recorded hash of `query(selector)`'s answer as a counter's run reads it: each
+  // match's location and the update it makes. Numbers that synthesis stores on the
+  // counted elements themselves change between layouts that count alike, and must not
+  // keep the compile loop going; an index that keeps its answers keeps this hash too.
+  virtual utils::Hash128 query_updates_hash(const Selector& selector) const;
   // `query(selector)` as array items. An index that keeps its answers hands out one
   // shared buffer: a script asking for all ten thousand matches after each of them
   // would otherwise copy the whole answer every time.
@@ -111,6 +116,8 @@ struct IntrospectorCall {
   Label label{};
   Location location{};
   utils::Hash128 key{};
+  // A query (slot 0) whose answer is hashed as a counter's run reads it.
+  bool updates = false;
   void hash(utils::StableHasher& h) const;
 };
 
@@ -124,9 +131,14 @@ void hash_answer(utils::StableHasher& h, const ContentList& list);
 void hash_answer(utils::StableHasher& h, const std::optional<Content>& c);
 void hash_answer(utils::StableHasher& h, const StrResult<Content>& r);
 void hash_answer(utils::StableHasher& h, const Numbering* n);
+// A list as a counter's run reads it: its length, then each element's location and the
+// counter update it makes.
+void hash_updates(utils::StableHasher& h, const ContentList& list);
 
 // The sixteen operations as content asks them, recorded on the handle's recorder.
 ContentList introspector_query(const memo::Tracked<Introspector>& i, const Selector& s);
+// The same question for a counter's run: recorded with the hash of what the run reads.
+ContentList introspector_query_updates(const memo::Tracked<Introspector>& i, const Selector& s);
 // The same recorded question, answered as array items.
 ValueList introspector_query_values(const memo::Tracked<Introspector>& i, const Selector& s);
 std::optional<Content> introspector_query_first(const memo::Tracked<Introspector>& i,
