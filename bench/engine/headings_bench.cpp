@@ -16,7 +16,8 @@
 
 #include "eval_world.hpp"
 #include "morvane/compile/compile.hpp"
-#include "morvane/compile/flat_document.hpp"
+#include "morvane/layout/introspector.hpp"
+#include "morvane/layout/layout.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
       world.sources.emplace(world.main_id.into_raw(),
                             syntax::Source(world.main_id, document(numbered == 1, r)));
       const auto t0 = Clock::now();
-      auto result = compile::compile<compile::FlatDocument>(world);
+      auto result = compile::compile<layout::PagedDocument>(world);
       const auto t1 = Clock::now();
       if (!result.output) {
         std::fprintf(stderr, "compile failed: %s\n",

@@ -15,7 +15,8 @@
 
 #include "eval_world.hpp"
 #include "morvane/compile/compile.hpp"
-#include "morvane/compile/flat_document.hpp"
+#include "morvane/layout/introspector.hpp"
+#include "morvane/layout/layout.hpp"
 
 namespace {
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
       world.sources.emplace(world.main_id.into_raw(),
                             syntax::Source(world.main_id, document(static_cast<Variant>(with), r)));
       const auto t0 = Clock::now();
-      auto result = compile::compile<compile::FlatDocument>(world);
+      auto result = compile::compile<layout::PagedDocument>(world);
       const auto t1 = Clock::now();
       if (!result.output) {
         std::fprintf(stderr, "compile failed: %s\n",
@@ -76,12 +77,10 @@ int main(int argc, char** argv) {
       if (with == 1) {
         scans = result.output->introspector->index().scans();
         attempts = result.attempts;
-        const std::string text = result.output->text();
-        // The counter's value shows as an array of its numbers.
-        const std::string last = "(" + std::to_string(kPairs) + ",)" + std::to_string(kPairs);
-        if (text.size() < last.size() ||
-            text.compare(text.size() - last.size(), last.size(), last) != 0) {
-          std::fprintf(stderr, "unexpected document text at the end\n");
+        // The world has no fonts, so the pages hold no text to check; the index holds
+        // every counter update and metadata element.
+        if (result.output->introspector->index().size() < 2 * static_cast<std::size_t>(kPairs)) {
+          std::fprintf(stderr, "the document indexed too few elements\n");
           return 2;
         }
       }
