@@ -8,6 +8,7 @@
 #include "morvane/library/arena.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/math.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/math/ir/resolve.hpp"
 
@@ -255,6 +256,13 @@ struct Printer {
     n.set("skip_lspace", p.skip_lspace);
     const std::string at = p.span.is_detached() ? "" : place(p.span);
     n.set("at", at.empty() ? Node() : Node(at));
+    // Features a construct adds for its parts (dotless forms under accents).
+    std::string features;
+    for (const auto& [tag, value] : library::TextElem::get_features(c.styles).list) {
+      if (!features.empty()) features += ',';
+      features += std::string(tag.bytes.data(), tag.bytes.size()) + "=" + std::to_string(value);
+    }
+    n.set("features", features.empty() ? Node() : Node(features));
     payload(n, c);
     return n;
   }
