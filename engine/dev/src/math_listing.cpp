@@ -11,6 +11,7 @@
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/math/ir/resolve.hpp"
+#include "morvane/parallel/stack.hpp"
 
 namespace morvane::dev {
 
@@ -67,7 +68,8 @@ void escape(std::string& out, const std::string& s) {
   out += '"';
 }
 
-void write_json(std::string& out, const Node& n) {
+void write_json(std::string& out, const Node& n);
+void write_json_inner(std::string& out, const Node& n) {
   switch (n.v.index()) {
     case 0:
       out += "null";
@@ -114,9 +116,19 @@ bool all_null(const Node& n) {
   return true;
 }
 
+void write_json(std::string& out, const Node& n) {
+  parallel::grow([&] { write_json_inner(out, n); });
+}
+
 // Scalars on the line of their key; objects and lists below it, indented.
-void write_listing(std::string& out, const Node& n, int depth) {
-  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+void write_listing(std::string& out, const Node& n, int depth);
+void write_listing_inner(std::string& out, const Node& n, int depth) {
+  // Past 40 levels the indentation stops growing and names the level instead, so deep
+  // trees print in linear space.
+  constexpr int kMaxIndent = 40;
+  const std::string indent =
+      depth <= kMaxIndent ? std::string(static_cast<std::size_t>(depth) * 2, ' ')
+                          : std::string(kMaxIndent * 2, ' ') + "[" + std::to_string(depth) + "] ";
   if (n.v.index() == 4) {
     std::size_t k = 0;
     for (const Node& c : std::get<4>(n.v)) {
@@ -151,6 +163,10 @@ void write_listing(std::string& out, const Node& n, int depth) {
     out += indent + "  " + k + ":\n";
     write_listing(out, c, depth + 2);
   }
+}
+
+void write_listing(std::string& out, const Node& n, int depth) {
+  parallel::grow([&] { write_listing_inner(out, n, depth); });
 }
 
 const char* class_name(ir::MathClass c) {
@@ -220,7 +236,11 @@ struct Printer {
     return out;
   }
 
+  // Deep trees continue on new stack segments.
   Node item(const ir::MathItem& i) {
+    return parallel::grow([&] { return item_inner(i); });
+  }
+  Node item_inner(const ir::MathItem& i) {
     Node n = Node::object();
     if (const auto* s = std::get_if<ir::SpacingItem>(&i.v)) {
       n.set("kind", "Spacing");
@@ -256,9 +276,13 @@ struct Printer {
     n.set("skip_lspace", p.skip_lspace);
     const std::string at = p.span.is_detached() ? "" : place(p.span);
     n.set("at", at.empty() ? Node() : Node(at));
-    // Features a construct adds for its parts (dotless forms under accents).
+    // The innermost features setting, which is what constructs add for their parts (dotless
+    // forms under accents); folding the whole chain would cost its depth per item.
     std::string features;
-    for (const auto& [tag, value] : library::TextElem::get_features(c.styles).list) {
+    const library::Block* set =
+        c.styles.find(library::TextElem::elem(), library::TextElem::k_features);
+    const auto* list = set != nullptr ? set->downcast<library::text::FontFeatures>() : nullptr;
+    for (const auto& [tag, value] : list != nullptr ? list->list : decltype(list->list){}) {
       if (!features.empty()) features += ',';
       features += std::string(tag.bytes.data(), tag.bytes.size()) + "=" + std::to_string(value);
     }

@@ -7,6 +7,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/math/elements.hpp"
+#include "morvane/parallel/stack.hpp"
 #include "resolver.hpp"
 
 namespace morvane::library::math::ir {
@@ -17,13 +18,24 @@ namespace {
 struct AttachmentList {
   AttachmentList* parent = nullptr;
   std::optional<Content> content;
+  // Whether a level further out may still hold content: content only moves inward
+  // while inner levels are resolved, so a clear flag ends the walk early.
+  bool outer_any = false;
 };
 
-// This level's content; every level further out shifts one inward.
+// This level's content; every level further out shifts one inward. Iterative, and it
+// stops where nothing is left further out, so deep nesting stays linear.
 std::optional<Content> merge_inward(AttachmentList* list) {
   if (list == nullptr || list->parent == nullptr) return std::nullopt;
   std::optional<Content> mine = std::move(list->content);
-  list->content = merge_inward(list->parent);
+  list->content.reset();
+  for (AttachmentList* at = list; at->outer_any;) {
+    AttachmentList* p = at->parent;
+    if (p->parent == nullptr) break;
+    at->content = std::move(p->content);
+    p->content.reset();
+    at = p;
+  }
   return mine;
 }
 
@@ -71,7 +83,9 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
     if (p == TR) own_tr = c.has_value();
     if (p == T) own_t = c.has_value();
     if (!c) c = merge_inward(outer[p]);
-    lists[p] = AttachmentList{outer[p], std::move(c)};
+    const bool outer_any =
+        outer[p] != nullptr && (outer[p]->content.has_value() || outer[p]->outer_any);
+    lists[p] = AttachmentList{outer[p], std::move(c), outer_any};
   }
 
   const Content* base = &a.base;
@@ -80,7 +94,10 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
     if (base->is<AttachElem>()) {
       std::array<AttachmentList*, 6> inner{};
       for (std::size_t i = 0; i < 6; ++i) inner[i] = &lists[i];
-      return resolve_inner_attach(r, *base, inner, !own_tr && (inherited || own_t), styles);
+      // Nesting depth is the document's to choose: deep chains continue on new segments.
+      return parallel::grow([&] {
+        return resolve_inner_attach(r, *base, inner, !own_tr && (inherited || own_t), styles);
+      });
     }
     return r.resolve_into_item(*base, styles);
   }();

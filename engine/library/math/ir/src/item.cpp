@@ -1,6 +1,7 @@
 #include "morvane/library/math/ir/item.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/math.hpp"
@@ -52,7 +53,99 @@ MathItem::MathItem(Component c) : v(std::move(c)) {}
 MathItem::MathItem(TagItem t) : v(std::move(t)) {}
 MathItem::MathItem(MathItem&&) noexcept = default;
 MathItem& MathItem::operator=(MathItem&&) noexcept = default;
-MathItem::~MathItem() = default;
+namespace {
+
+void take(MathItem& i, std::vector<MathItem>& out) { out.push_back(std::move(i)); }
+void take(std::optional<MathItem>& i, std::vector<MathItem>& out) {
+  if (i) out.push_back(std::move(*i));
+  i.reset();
+}
+void take(ItemList& l, std::vector<MathItem>& out) {
+  for (MathItem& i : l) out.push_back(std::move(i));
+  l.clear();
+}
+void take(std::vector<AlignedRow>& rows, std::vector<MathItem>& out) {
+  for (AlignedRow& r : rows) take(r.segments, out);
+  rows.clear();
+}
+
+// Moves the items a component holds into `out`, leaving it without children.
+void take_children(Component& c, std::vector<MathItem>& out) {
+  std::visit(
+      [&](auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, GroupKind>) {
+          take(k.items, out);
+        } else if constexpr (std::is_same_v<K, MultilineItem>) {
+          take(k.rows, out);
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<RadicalItem>>) {
+          if (k) take(k->radicand, out), take(k->index, out), take(k->sign, out);
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<FencedItem>>) {
+          if (!k) return;
+          take(k->open, out);
+          take(k->close, out);
+          if (auto* own = std::get_if<std::unique_ptr<MathItem>>(&k->body); own && *own) {
+            take(**own, out);
+          }
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<FractionItem>>) {
+          if (k) take(k->num, out), take(k->denom, out);
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<SkewedFractionItem>>) {
+          if (k) take(k->num, out), take(k->denom, out), take(k->slash, out);
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<TableItem>>) {
+          if (k) {
+            for (auto& row : k->rows) take(row, out);
+            k->rows.clear();
+          }
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<ScriptsItem>>) {
+          if (!k) return;
+          take(k->base, out);
+          for (auto* a : {&k->t, &k->b, &k->tl, &k->bl, &k->tr, &k->br}) take(*a, out);
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<AccentItem>>) {
+          if (k) take(k->base, out), take(k->accent, out);
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<CancelItem>>) {
+          if (k) take(k->body, out);
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<LineItem>>) {
+          if (k) take(k->body, out);
+        } else if constexpr (std::is_same_v<K, std::unique_ptr<MathmlItem>>) {
+          if (k) take(k->fallback, out);
+        }
+      },
+      c.kind);
+}
+
+bool has_children(const Component& c) {
+  switch (c.kind.index()) {
+    case 0:
+      return !std::get<GroupKind>(c.kind).items.empty();
+    case 1:
+      return !std::get<MultilineItem>(c.kind).rows.empty();
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+// Deep trees come apart level by level from a list, not by recursion.
+MathItem::~MathItem() {
+  Component* c = component();
+  if (c == nullptr || !has_children(*c)) return;
+  std::vector<MathItem> pending;
+  take_children(*c, pending);
+  while (!pending.empty()) {
+    MathItem last = std::move(pending.back());
+    pending.pop_back();
+    if (Component* lc = last.component(); lc != nullptr && has_children(*lc))
+      take_children(*lc, pending);
+  }
+}
 
 MathClass MathItem::effective_class() const {
   switch (v.index()) {

@@ -17,6 +17,7 @@ import pathlib
 import subprocess
 import sys
 import tempfile
+import threading
 
 
 def parse(path):
@@ -137,4 +138,11 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Trees of hostile documents nest tens of thousands deep: the decoder recurses.
+    sys.setrecursionlimit(1_000_000)
+    threading.stack_size(1 << 29)
+    result = []
+    worker = threading.Thread(target=lambda: result.append(main()))
+    worker.start()
+    worker.join()
+    sys.exit(result[0] if result else 1)
