@@ -63,7 +63,7 @@ void body(Bytes& in, std::string& out, int depth);
 void call(Bytes& in, std::string& out, int depth) {
   out += in.pick(kCalls);
   out += '(';
-  const int args = in.next() % 4;
+  const int args = 1 + in.next() % 3;
   for (int i = 0; i < args; ++i) {
     if (i > 0) out += in.next() % 3 == 0 ? "; " : ", ";
     if (in.next() % 3 == 0) {
@@ -78,6 +78,7 @@ void call(Bytes& in, std::string& out, int depth) {
 void body(Bytes& in, std::string& out, int depth) {
   const int count = 1 + in.next() % 4;
   for (int i = 0; i < count; ++i) {
+    if (i > 0) out += ' ';
     if (depth < kMaxDepth && in.next() % 3 == 0) {
       call(in, out, depth);
     } else {
