@@ -88,14 +88,37 @@ void find(const library::Content& c, const library::StyleChain& styles,
   });
 }
 
+// Realization as the routines table has it, timed: what resolving spends realizing the
+// bodies of the equation and of every construct inside it.
+decltype(library::Routines::realize) g_realize = nullptr;
+double g_realize_seconds = 0;
+library::SourceResult<std::vector<library::RealizedPair>> timed_realize(
+    library::RealizationKind kind, library::Engine& engine, library::SplitLocator& locator,
+    library::Arenas& arenas, const library::Content& content, const library::StyleChain& styles) {
+  const auto t0 = Clock::now();
+  auto r = g_realize(kind, engine, locator, arenas, content, styles);
+  g_realize_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+  return r;
+}
+
+const library::Library& timed_library() {
+  static const library::Library lib = [] {
+    library::Library l = bench_library();
+    g_realize = l.routines.realize;
+    l.routines.realize = timed_realize;
+    return l;
+  }();
+  return lib;
+}
+
 struct Timing {
   double realize = 0;
   double resolve = 0;
   std::size_t equations = 0;
 };
 
-// Realizes the document, then times realizing each equation's body in math mode against
-// resolving the equation; false when anything failed.
+// Realizes the document, then resolves every equation, timing the whole against the
+// realization of the bodies inside it; false when anything failed.
 bool measure(const BenchWorld& world, const std::string& text, const std::string& name,
              Timing& t) {
   const library::Library& lib = bench_library();
@@ -116,25 +139,21 @@ bool measure(const BenchWorld& world, const std::string& text, const std::string
   std::vector<Found> found;
   for (const auto& p : *pairs) find(*p.content, p.styles, chains, found);
   t.equations = found.size();
+  library::Engine timed(memo::Tracked<library::World>(run.world), &timed_library(),
+                        memo::Tracked<library::Introspector>(run.none),
+                        memo::Tracked<library::Traced>(run.traced), run.tracked_sink,
+                        library::Route());
+  g_realize_seconds = 0;
   const auto t0 = Clock::now();
   for (const Found& f : found) {
     library::Arenas a;
-    library::SplitLocator l;
-    auto body = lib.routines.realize(library::RealizationKind{library::RealizeMath{}}, engine, l,
-                                     a, f.equation->elem_data<library::EquationElem>().body,
-                                     f.styles);
-    if (!body) return false;
-  }
-  const auto t1 = Clock::now();
-  for (const Found& f : found) {
-    library::Arenas a;
-    auto item = library::math::ir::resolve_equation(*f.equation, engine, library::Locator::root(),
+    auto item = library::math::ir::resolve_equation(*f.equation, timed, library::Locator::root(),
                                                     a, f.styles);
     if (!item) return false;
   }
-  const auto t2 = Clock::now();
-  t.realize = std::chrono::duration<double>(t1 - t0).count();
-  t.resolve = std::chrono::duration<double>(t2 - t1).count();
+  const auto t1 = Clock::now();
+  t.realize = g_realize_seconds;
+  t.resolve = std::chrono::duration<double>(t1 - t0).count();
   return true;
 }
 

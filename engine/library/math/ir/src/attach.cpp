@@ -71,9 +71,6 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
                                             std::array<AttachmentList*, 6> outer, bool inherited,
                                             const StyleChain& styles) {
   const auto& a = elem.elem_data<AttachElem>();
-  const Style sup = style::style_for_superscript(styles);
-  const StyleChain& sup_chain = r.chain(styles, {sup});
-  const StyleChain& sub_chain = r.chain(styles, {sup, EquationElem::style_cramped(true)});
 
   std::array<AttachmentList, 6> lists;
   bool own_tr = false;
@@ -133,6 +130,10 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
       at[B].reset();
     }
   }
+  // The script chains are made only now, when something is attached.
+  const Style sup = style::style_for_superscript(styles);
+  const StyleChain& sup_chain = r.chain(styles, {sup});
+  const StyleChain& sub_chain = r.chain(styles, {sup, EquationElem::style_cramped(true)});
   std::array<std::optional<MathItem>, 6> items;
   for (const Pos p : {T, B, TL, BL, TR, BR}) {
     if (!at[p]) continue;

@@ -56,7 +56,15 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   const auto variant = EquationElem::get_variant(styles);
   const bool bold = EquationElem::get_bold(styles);
   const auto italic = EquationElem::get_italic(styles);
-  auto ends = cluster_ends(text);
+  // Nearly every symbol is one character, which is one cluster without asking ICU.
+  std::vector<std::size_t> one;
+  const auto first = utils::decode_utf8(text, 0);
+  StrResult<std::vector<std::size_t>> ends = one;
+  if (!text.empty() && first.length == text.size()) {
+    ends->push_back(text.size());
+  } else {
+    ends = cluster_ends(text);
+  }
   if (!ends) return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), ends.error())}));
   std::size_t start = 0;
   std::string mapped;
