@@ -119,8 +119,7 @@ struct Timing {
 
 // Realizes the document, then resolves every equation, timing the whole against the
 // realization of the bodies inside it; false when anything failed.
-bool measure(const BenchWorld& world, const std::string& text, const std::string& name,
-             Timing& t) {
+bool measure(const BenchWorld& world, const std::string& text, const std::string& name, Timing& t) {
   const library::Library& lib = bench_library();
   const syntax::Source source(file_id(name), text);
   Evaluation run(world);
@@ -147,8 +146,8 @@ bool measure(const BenchWorld& world, const std::string& text, const std::string
   const auto t0 = Clock::now();
   for (const Found& f : found) {
     library::Arenas a;
-    auto item = library::math::ir::resolve_equation(*f.equation, timed, library::Locator::root(),
-                                                    a, f.styles);
+    auto item = library::math::ir::resolve_equation(*f.equation, timed, library::Locator::root(), a,
+                                                    f.styles);
     if (!item) return false;
   }
   const auto t1 = Clock::now();

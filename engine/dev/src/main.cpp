@@ -17,6 +17,7 @@
 //                       [--font-path DIR]... [--input KEY=VALUE]... [--pages 2,4-5 --untagged]
 //                       [--document-id ID] [--creation-time RFC3339] [--readable]
 //   morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]
+//   morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]
 
 #include <fstream>
 #include <iostream>

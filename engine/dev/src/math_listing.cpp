@@ -28,10 +28,10 @@ using Value = std::variant<std::nullptr_t, bool, double, std::string, std::vecto
 struct Node {
   Value v;
   Node() : v(nullptr) {}
-  Node(bool b) : v(b) {}  // NOLINT
-  Node(double d) : v(d) {}  // NOLINT
-  Node(std::string s) : v(std::move(s)) {}  // NOLINT
-  Node(const char* s) : v(std::string(s)) {}  // NOLINT
+  Node(bool b) : v(b) {}                          // NOLINT
+  Node(double d) : v(d) {}                        // NOLINT
+  Node(std::string s) : v(std::move(s)) {}        // NOLINT
+  Node(const char* s) : v(std::string(s)) {}      // NOLINT
   Node(std::vector<Node> l) : v(std::move(l)) {}  // NOLINT
   static Node object() { return Node(Value(std::vector<std::pair<std::string, Node>>{})); }
   explicit Node(Value v) : v(std::move(v)) {}
@@ -170,10 +170,9 @@ void write_listing(std::string& out, const Node& n, int depth) {
 }
 
 const char* class_name(ir::MathClass c) {
-  static const char* const kNames[] = {"Normal",      "Alphabetic", "Binary",   "Closing",
-                                       "Diacritic",   "Fence",      "GlyphPart", "Large",
-                                       "Opening",     "Punctuation", "Relation", "Space",
-                                       "Unary",       "Vary",       "Special"};
+  static const char* const kNames[] = {"Normal",   "Alphabetic", "Binary", "Closing", "Diacritic",
+                                       "Fence",    "GlyphPart",  "Large",  "Opening", "Punctuation",
+                                       "Relation", "Space",      "Unary",  "Vary",    "Special"};
   return kNames[static_cast<std::size_t>(c)];
 }
 const char* size_name(library::MathSize s) {
@@ -185,10 +184,10 @@ const char* limits_name(ir::Limits l) {
   return kNames[static_cast<std::size_t>(l)];
 }
 const char* kind_name(ir::KindIndex k) {
-  static const char* const kNames[] = {"Group",  "Multiline", "Radical", "Fenced", "Fraction",
-                                       "SkewedFraction", "Table", "Scripts", "Accent",
-                                       "Cancel", "Line",      "Primes",  "Text",   "Number",
-                                       "Glyph",  "Box",       "Mathml",  "External"};
+  static const char* const kNames[] = {
+      "Group", "Multiline", "Radical", "Fenced", "Fraction", "SkewedFraction",
+      "Table", "Scripts",   "Accent",  "Cancel", "Line",     "Primes",
+      "Text",  "Number",    "Glyph",   "Box",    "Mathml",   "External"};
   return kNames[static_cast<std::size_t>(k)];
 }
 

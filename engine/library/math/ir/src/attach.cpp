@@ -108,9 +108,9 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
 
   const Component* bc = base_item->component();
   const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
-  const bool as_limits = limits == Limits::Always ||
-                         (limits == Limits::Display &&
-                          EquationElem::get_size(styles) == MathSize::Display);
+  const bool as_limits =
+      limits == Limits::Always ||
+      (limits == Limits::Display && EquationElem::get_size(styles) == MathSize::Display);
   if (!as_limits) {
     if (at[T] && !at[TR]) {
       at[TR] = std::move(at[T]);

@@ -241,8 +241,8 @@ SourceResult<void> resolve_mid(Resolver& r, const Content& elem, const StyleChai
 }
 
 SourceResult<void> resolve_delimiters(Resolver& r, const StyleChain& styles, MathItem body,
-                                      std::optional<char32_t> open,
-                                      std::optional<char32_t> close, Span span) {
+                                      std::optional<char32_t> open, std::optional<char32_t> close,
+                                      Span span) {
   std::optional<MathItem> sides[2];
   const std::optional<char32_t> chars[2] = {open, close};
   for (int k = 0; k < 2; ++k) {
@@ -252,7 +252,8 @@ SourceResult<void> resolve_delimiters(Resolver& r, const StyleChain& styles, Mat
     stretch_to_base(*item, 1.1);
     sides[k] = std::move(*item);
   }
-  r.push(make_fenced(std::move(sides[0]), std::move(sides[1]), std::move(body), false, styles, span));
+  r.push(
+      make_fenced(std::move(sides[0]), std::move(sides[1]), std::move(body), false, styles, span));
   return {};
 }
 

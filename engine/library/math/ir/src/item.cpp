@@ -3,6 +3,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include <boost/container/small_vector.hpp>
+
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/math.hpp"
 
@@ -41,8 +43,8 @@ std::optional<StretchInfo> Stretch::resolve(const Stretch& s, Axis a) {
     info->target = outer;
   } else {
     const double ratio = finite_or_zero(outer.rel.v * info->target.rel.v);
-    const double addend = finite_or_zero(outer.rel.v * info->target.abs.to_raw()) +
-                          outer.abs.to_raw();
+    const double addend =
+        finite_or_zero(outer.rel.v * info->target.abs.to_raw()) + outer.abs.to_raw();
     info->target = RelAbs{Ratio{ratio}, Abs::raw(std::isnan(addend) ? 0.0 : addend)};
   }
   info->outer.reset();
@@ -55,22 +57,24 @@ MathItem::MathItem(MathItem&&) noexcept = default;
 MathItem& MathItem::operator=(MathItem&&) noexcept = default;
 namespace {
 
-void take(MathItem& i, std::vector<MathItem>& out) { out.push_back(std::move(i)); }
-void take(std::optional<MathItem>& i, std::vector<MathItem>& out) {
+using Pending = boost::container::small_vector<MathItem, 8>;
+
+void take(MathItem& i, Pending& out) { out.push_back(std::move(i)); }
+void take(std::optional<MathItem>& i, Pending& out) {
   if (i) out.push_back(std::move(*i));
   i.reset();
 }
-void take(ItemList& l, std::vector<MathItem>& out) {
+void take(ItemList& l, Pending& out) {
   for (MathItem& i : l) out.push_back(std::move(i));
   l.clear();
 }
-void take(std::vector<AlignedRow>& rows, std::vector<MathItem>& out) {
+void take(std::vector<AlignedRow>& rows, Pending& out) {
   for (AlignedRow& r : rows) take(r.segments, out);
   rows.clear();
 }
 
 // Moves the items a component holds into `out`, leaving it without children.
-void take_children(Component& c, std::vector<MathItem>& out) {
+void take_children(Component& c, Pending& out) {
   std::visit(
       [&](auto& k) {
         using K = std::decay_t<decltype(k)>;
@@ -137,7 +141,7 @@ bool has_children(const Component& c) {
 MathItem::~MathItem() {
   Component* c = component();
   if (c == nullptr || !has_children(*c)) return;
-  std::vector<MathItem> pending;
+  Pending pending;
   take_children(*c, pending);
   while (!pending.empty()) {
     MathItem last = std::move(pending.back());
@@ -172,9 +176,8 @@ MathItem make_scripts(MathItem base, std::optional<MathItem> t, std::optional<Ma
                       std::optional<MathItem> tr, std::optional<MathItem> br,
                       const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
-  auto item = std::make_unique<ScriptsItem>(ScriptsItem{std::move(base), std::move(t),
-                                                        std::move(b), std::move(tl),
-                                                        std::move(bl), std::move(tr),
+  auto item = std::make_unique<ScriptsItem>(ScriptsItem{std::move(base), std::move(t), std::move(b),
+                                                        std::move(tl), std::move(bl), std::move(tr),
                                                         std::move(br)});
   return make_component(std::move(item), props, styles);
 }

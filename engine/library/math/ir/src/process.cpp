@@ -14,7 +14,8 @@ constexpr Em kThick{5.0 / 18.0};
 
 bool is_script(const MathItem& i) {
   const Component* c = i.component();
-  return c != nullptr && (c->props.size == MathSize::Script || c->props.size == MathSize::ScriptScript);
+  return c != nullptr &&
+         (c->props.size == MathSize::Script || c->props.size == MathSize::ScriptScript);
 }
 
 // A fenced item without an explicit class reads as its delimiter on that side.

@@ -33,8 +33,9 @@ const Styles& text_base_local_styles() {
   static const Styles styles(std::vector<Style>{
       Style(Property{TextElem::elem(), TextElem::k_top_edge,
                      Block::of<text::TopEdge>(text::TopEdge(text::TopEdgeMetric::Bounds))}),
-      Style(Property{TextElem::elem(), TextElem::k_bottom_edge,
-                     Block::of<text::BottomEdge>(text::BottomEdge(text::BottomEdgeMetric::Bounds))}),
+      Style(
+          Property{TextElem::elem(), TextElem::k_bottom_edge,
+                   Block::of<text::BottomEdge>(text::BottomEdge(text::BottomEdgeMetric::Bounds))}),
       Style(Property{TextElem::elem(), TextElem::k_overhang, Block::of<bool>(false)}),
   });
   return styles;
@@ -65,7 +66,8 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   } else {
     ends = cluster_ends(text);
   }
-  if (!ends) return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), ends.error())}));
+  if (!ends)
+    return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), ends.error())}));
   std::size_t start = 0;
   std::string mapped;
   for (const std::size_t end : *ends) {
@@ -154,8 +156,8 @@ SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleCha
     row.segments.push_back(resolve_text_line(r, line, elem, styles));
     multi.rows.push_back(std::move(row));
   }
-  r.push(make_component(std::move(multi), MathProperties::make(styles, std::nullopt, Span::detached()),
-                        styles));
+  r.push(make_component(std::move(multi),
+                        MathProperties::make(styles, std::nullopt, Span::detached()), styles));
   return {};
 }
 
@@ -214,8 +216,8 @@ void resolve_other(Resolver& r, const Content& elem, const StyleChain& styles) {
     // asked for so an element that has one is kept as such, without a fallback.
     if (auto body = mathml(elem, r.engine, styles); body) {
       auto item = std::make_unique<MathmlItem>(MathmlItem{std::nullopt, &elem});
-      r.push(make_component(std::move(item), MathProperties::make(styles, std::nullopt, elem.span()),
-                            styles));
+      r.push(make_component(std::move(item),
+                            MathProperties::make(styles, std::nullopt, elem.span()), styles));
       return;
     }
   }

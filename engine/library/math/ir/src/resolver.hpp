@@ -48,8 +48,8 @@ SourceResult<void> resolve_binom(Resolver& r, const Content& elem, const StyleCh
 SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain& styles);
 SourceResult<void> resolve_mid(Resolver& r, const Content& elem, const StyleChain& styles);
 SourceResult<void> resolve_delimiters(Resolver& r, const StyleChain& styles, MathItem body,
-                                      std::optional<char32_t> open,
-                                      std::optional<char32_t> close, Span span);
+                                      std::optional<char32_t> open, std::optional<char32_t> close,
+                                      Span span);
 SourceResult<void> resolve_mat(Resolver& r, const Content& elem, const StyleChain& styles);
 SourceResult<void> resolve_vec(Resolver& r, const Content& elem, const StyleChain& styles);
 SourceResult<void> resolve_cases(Resolver& r, const Content& elem, const StyleChain& styles);

@@ -96,9 +96,9 @@ SourceResult<void> resolve_stretch(Resolver& r, const Content& elem, const Style
     } else {
       if (info->outer) {
         const RelAbs o = *info->outer;
-        info->target = RelAbs{
-            Ratio{finite_or_zero(o.rel.v * info->target.rel.v)},
-            Abs::raw(finite_or_zero(o.rel.v * info->target.abs.to_raw()) + o.abs.to_raw())};
+        info->target =
+            RelAbs{Ratio{finite_or_zero(o.rel.v * info->target.rel.v)},
+                   Abs::raw(finite_or_zero(o.rel.v * info->target.abs.to_raw()) + o.abs.to_raw())};
       }
       info->outer = resolved;
       if (custom) {
@@ -107,10 +107,9 @@ SourceResult<void> resolve_stretch(Resolver& r, const Content& elem, const Style
         } else {
           const Rel q = *info->requested;
           const double k = size.rel.v;
-          info->requested =
-              Rel{Ratio{finite_or_zero(q.rel.v * k)},
-                  Length{size.abs.abs + finite_or_zero(k * q.abs.abs),
-                         size.abs.em + finite_or_zero(k * q.abs.em)}};
+          info->requested = Rel{Ratio{finite_or_zero(q.rel.v * k)},
+                                Length{size.abs.abs + finite_or_zero(k * q.abs.abs),
+                                       size.abs.em + finite_or_zero(k * q.abs.em)}};
         }
       }
     }

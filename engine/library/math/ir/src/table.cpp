@@ -65,14 +65,14 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
       r.items.erase(first, r.items.end());
       if (pre.saw_linebreak) {
         r.engine.sink_warn(
-            SourceDiagnostic::warning(cell->span(),
-                                      utils::SharedString(std::string("linebreaks are ignored in ") + spec.name))
+            SourceDiagnostic::warning(
+                cell->span(),
+                utils::SharedString(std::string("linebreaks are ignored in ") + spec.name))
                 .with_hint(utils::SharedString("use commas instead to separate each line")));
       }
       if (pre.saw_align) {
-        cells.push_back(
-            multiline::split_at_align(pre.items.data(), pre.items.data() + pre.items.size(),
-                                      cell_styles));
+        cells.push_back(multiline::split_at_align(
+            pre.items.data(), pre.items.data() + pre.items.size(), cell_styles));
       } else {
         ItemList list;
         list.reserve(pre.items.size());
@@ -112,9 +112,9 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
   return make_component(std::move(item), MathProperties::make(styles, std::nullopt, span), styles);
 }
 
-SourceResult<void> fence_table(Resolver& r, const StyleChain& styles,
-                               SourceResult<MathItem> table, std::optional<char32_t> open,
-                               std::optional<char32_t> close, Span span) {
+SourceResult<void> fence_table(Resolver& r, const StyleChain& styles, SourceResult<MathItem> table,
+                               std::optional<char32_t> open, std::optional<char32_t> close,
+                               Span span) {
   if (!table) return std::unexpected(std::move(table.error()));
   return resolve_delimiters(r, styles, std::move(*table), open, close, span);
 }
@@ -144,7 +144,8 @@ SourceResult<void> resolve_mat(Resolver& r, const Content& elem, const StyleChai
     for (const std::int64_t h : augment->hline.list) {
       if (magnitude(h) > nrows)
         return std::unexpected(Diagnostics({SourceDiagnostic::error(
-            elem.span(), utils::SharedString("cannot draw a horizontal line at offset " + std::to_string(h) +
+            elem.span(),
+            utils::SharedString("cannot draw a horizontal line at offset " + std::to_string(h) +
                                 " in a matrix with " + std::to_string(nrows) + " rows"))}));
     }
     for (const std::int64_t v : augment->vline.list) {
@@ -192,10 +193,9 @@ SourceResult<void> resolve_cases(Resolver& r, const Content& elem, const StyleCh
   spec.name = "branches";
   const auto delim = c.get_delim(styles);
   const bool reverse = c.get_reverse(styles);
-  return fence_table(r, styles,
-                     resolve_cells(r, styles, one_per_row(c.children), elem.span(), spec),
-                     reverse ? std::nullopt : delim.open.c, reverse ? delim.close.c : std::nullopt,
-                     elem.span());
+  return fence_table(
+      r, styles, resolve_cells(r, styles, one_per_row(c.children), elem.span(), spec),
+      reverse ? std::nullopt : delim.open.c, reverse ? delim.close.c : std::nullopt, elem.span());
 }
 
 }  // namespace morvane::library::math::ir

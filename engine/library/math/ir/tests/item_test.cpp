@@ -23,8 +23,8 @@ TEST(MathItems, WrappersTakeTheEffectiveClassOfWhatTheyWrap) {
   const MathItem spacing_line = make_line(MathItem(SpacingItem{}), true, kRoot, Span::detached());
   EXPECT_EQ(spacing_line.effective_class(), MathClass::Space);
   // A fenced item decides nothing itself: spacing reads its delimiters.
-  const MathItem fenced = make_fenced(std::nullopt, std::nullopt, make_group({}, kRoot), true,
-                                      kRoot, Span::detached());
+  const MathItem fenced =
+      make_fenced(std::nullopt, std::nullopt, make_group({}, kRoot), true, kRoot, Span::detached());
   EXPECT_FALSE(fenced.component()->props.class_);
 }
 

@@ -123,14 +123,12 @@ struct ExternalItem {
   const Content* content = nullptr;
 };
 
-using MathKind =
-    std::variant<GroupKind, MultilineItem, std::unique_ptr<RadicalItem>,
-                 std::unique_ptr<FencedItem>, std::unique_ptr<FractionItem>,
-                 std::unique_ptr<SkewedFractionItem>, std::unique_ptr<TableItem>,
-                 std::unique_ptr<ScriptsItem>, std::unique_ptr<AccentItem>,
-                 std::unique_ptr<CancelItem>, std::unique_ptr<LineItem>, PrimesKind, TextKind,
-                 NumberKind, std::unique_ptr<GlyphItem>, BoxItem, std::unique_ptr<MathmlItem>,
-                 ExternalItem>;
+using MathKind = std::variant<
+    GroupKind, MultilineItem, std::unique_ptr<RadicalItem>, std::unique_ptr<FencedItem>,
+    std::unique_ptr<FractionItem>, std::unique_ptr<SkewedFractionItem>, std::unique_ptr<TableItem>,
+    std::unique_ptr<ScriptsItem>, std::unique_ptr<AccentItem>, std::unique_ptr<CancelItem>,
+    std::unique_ptr<LineItem>, PrimesKind, TextKind, NumberKind, std::unique_ptr<GlyphItem>,
+    BoxItem, std::unique_ptr<MathmlItem>, ExternalItem>;
 enum class KindIndex : std::uint8_t {
   Group,
   Multiline,
@@ -185,10 +183,10 @@ struct AlignPointItem {};
 struct MathItem {
   std::variant<Component, SpacingItem, SpaceItem, TagItem> v;
 
-  MathItem(Component c);  // NOLINT
+  MathItem(Component c);             // NOLINT
   MathItem(SpacingItem s) : v(s) {}  // NOLINT
-  MathItem(SpaceItem s) : v(s) {}  // NOLINT
-  MathItem(TagItem t);  // NOLINT
+  MathItem(SpaceItem s) : v(s) {}    // NOLINT
+  MathItem(TagItem t);               // NOLINT
   MathItem(MathItem&&) noexcept;
   MathItem& operator=(MathItem&&) noexcept;
   ~MathItem();
@@ -204,8 +202,8 @@ struct MathItem {
 struct RawMathItem {
   std::variant<MathItem, LinebreakItem, AlignPointItem> v;
   RawMathItem(MathItem i) : v(std::move(i)) {}  // NOLINT
-  RawMathItem(LinebreakItem l) : v(l) {}  // NOLINT
-  RawMathItem(AlignPointItem a) : v(a) {}  // NOLINT
+  RawMathItem(LinebreakItem l) : v(l) {}        // NOLINT
+  RawMathItem(AlignPointItem a) : v(a) {}       // NOLINT
   MathItem* item() { return std::get_if<MathItem>(&v); }
   const MathItem* item() const { return std::get_if<MathItem>(&v); }
   bool is_linebreak() const { return v.index() == 1; }
