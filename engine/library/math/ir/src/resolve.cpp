@@ -1,5 +1,6 @@
 #include "morvane/library/math/ir/resolve.hpp"
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -279,6 +280,14 @@ SourceResult<void> dispatch(Resolver& r, const Content& c, const StyleChain& sty
 
 Abs text_size_of(const StyleChain& styles) { return text::text_size(styles); }
 
+SourceResult<void> check_cancelled(Engine& engine) {
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+    return std::unexpected(Diagnostics({SourceDiagnostic::error(
+        Span::detached(), utils::SharedString("compilation was cancelled"))}));
+  return {};
+}
+
 RelAbs resolve_rel(Rel r, const StyleChain& styles) {
   return resolve(r, [&] { return text::text_size(styles); });
 }
@@ -353,6 +362,7 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
   RawMathItem* const end = pre.items.data() + pre.items.size();
   for (RawMathItem* p = row_start;; ++p) {
     if (p == end || p->is_linebreak()) {
+      if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
       multi.rows.push_back(multiline::split_at_align(row_start, p, styles));
       widest = std::max(widest, multi.rows.back().segments.size());
       if (p == end) break;

@@ -33,6 +33,9 @@ struct Resolver {
   const Content& symbol(std::string_view text, Span span);
 };
 
+// An error once the host has asked the compilation to stop; checked once per row.
+SourceResult<void> check_cancelled(Engine& engine);
+
 // The text size em lengths of the chain resolve against.
 Abs text_size_of(const StyleChain& styles);
 // ratio and absolute part + em × the text size, a non-finite product counting as zero.

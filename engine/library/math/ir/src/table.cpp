@@ -54,6 +54,7 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
   std::vector<std::vector<AlignedRow>> table;
   table.reserve(rows.size());
   for (const auto& row : rows) {
+    if (auto c = check_cancelled(r.engine); !c) return std::unexpected(std::move(c.error()));
     std::vector<AlignedRow>& cells = table.emplace_back();
     cells.reserve(row.size());
     for (const Content* cell : row) {
