@@ -2,6 +2,7 @@
 #include "eval_command.hpp"
 #include "images_command.hpp"
 #include "lines_listing.hpp"
+#include "math_listing.hpp"
 #include "shape_listing.hpp"
 #include "text_listing.hpp"
 
@@ -806,6 +807,53 @@ int realize_command(int argc, char** argv) {
         return sink.delayed().empty() && bodies_ok ? 0 : 1;
       },
       /*settled=*/true);
+}
+
+int math_command(int argc, char** argv) {
+  constexpr const char* kMathUsage = "usage: morvane-dev math FILE [--root DIR] [--json]\n";
+  std::optional<std::string> file;
+  bool json = false;
+  WorldArgs where;
+  for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
+    const std::string_view a = argv[i];
+    if (a == "--json") {
+      json = true;
+    } else if (!a.starts_with("-") && !file) {
+      file = std::string(a);
+    } else {
+      std::cerr << kMathUsage;
+      return 2;
+    }
+  }
+  if (!file) {
+    std::cerr << kMathUsage;
+    return 2;
+  }
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
+  if (!world) return 2;
+  return realize_document(*world, [&](library::Engine& engine, library::Sink& sink, auto& pairs) {
+    if (!pairs) {
+      for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+      for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
+      return 1;
+    }
+    std::string out;
+    std::vector<SourceDiagnostic> errors;
+    const bool ok = list_equations(
+        out, engine, *pairs, [&](library::Span s) { return world->locate(s).value_or(""); }, json,
+        [&](const SourceDiagnostic& e) { errors.push_back(e); });
+    // Resolution warnings land in the sink after realization's own.
+    for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+    for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
+    for (const auto& e : errors) print_diagnostic(std::cout, *world, e);
+    if (!ok || !sink.delayed().empty()) return 1;
+    std::cout << out;
+    return 0;
+  });
 }
 
 int images_command(int argc, char** argv) {

@@ -17,6 +17,7 @@
 //                       [--font-path DIR]... [--input KEY=VALUE]... [--pages 2,4-5 --untagged]
 //                       [--document-id ID] [--creation-time RFC3339] [--readable]
 //   morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]
+//   morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]
 
 #include <fstream>
 #include <iostream>
@@ -59,7 +60,8 @@ constexpr const char* kUsage =
     "       morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR] [--font-path DIR]...\n"
     "                           [--input KEY=VALUE]... [--pages 2,4-5 --untagged] [--document-id ID]\n"
     "                           [--creation-time RFC3339] [--readable]\n"
-    "       morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]\n";
+    "       morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]\n"
+    "       morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -101,6 +103,8 @@ int main(int argc, char** argv) {
     return morvane::dev::images_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "compile")
     return morvane::dev::compile_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "math")
+    return morvane::dev::math_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "shape")
     return morvane::dev::shape_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {

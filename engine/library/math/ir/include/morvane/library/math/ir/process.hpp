@@ -1,0 +1,42 @@
+#pragma once
+// Class conversions, automatic spacing, spaces and explicit spacing, line breaks, and
+// the cutting of rows at alignment points.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "morvane/library/math/ir/item.hpp"
+#include <boost/container/small_vector.hpp>
+
+namespace morvane::library::math::ir {
+
+// Rows keep this many raw items before they spill to the heap.
+using RawList = boost::container::small_vector<RawMathItem, 8>;
+
+struct Preprocessed {
+  RawList items;
+  std::uint32_t linebreaks = 0;
+  bool saw_linebreak = false;
+  bool saw_align = false;
+};
+
+namespace process {
+
+// `lr_body`: the clean-up after the last item is the caller's (a left-right group body).
+Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
+                        std::vector<RawMathItem>::iterator last, bool drop_linebreaks,
+                        bool lr_body = false);
+// May set the previous item's rspace or the next one's lspace; the space to keep, if any.
+std::optional<MathItem> spacing(MathItem& prev, std::optional<MathItem> space, MathItem& next);
+
+}  // namespace process
+
+namespace multiline {
+
+// Segments at alignment points; none of the items may be a line break.
+AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles);
+
+}  // namespace multiline
+
+}  // namespace morvane::library::math::ir

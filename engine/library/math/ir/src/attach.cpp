@@ -1,0 +1,195 @@
+// Attachments: nested attachment elements merge into one scripts item where their
+// positions do not collide, and the base's limits decide scripts against limits.
+
+#include <array>
+#include <utility>
+
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/math.hpp"
+#include "morvane/library/math/elements.hpp"
+#include "morvane/parallel/stack.hpp"
+#include "resolver.hpp"
+
+namespace morvane::library::math::ir {
+
+namespace {
+
+// One position's attachment at one nesting level, linked to the level further out.
+struct AttachmentList {
+  AttachmentList* parent = nullptr;
+  std::optional<Content> content;
+  // Whether a level further out may still hold content: content only moves inward
+  // while inner levels are resolved, so a clear flag ends the walk early.
+  bool outer_any = false;
+};
+
+// This level's content; every level further out shifts one inward. Iterative, and it
+// stops where nothing is left further out, so deep nesting stays linear.
+std::optional<Content> merge_inward(AttachmentList* list) {
+  if (list == nullptr || list->parent == nullptr) return std::nullopt;
+  std::optional<Content> mine = std::move(list->content);
+  list->content.reset();
+  for (AttachmentList* at = list; at->outer_any;) {
+    AttachmentList* p = at->parent;
+    if (p->parent == nullptr) break;
+    at->content = std::move(p->content);
+    p->content.reset();
+    at = p;
+  }
+  return mine;
+}
+
+void unmerge(AttachmentList* list, Content content) {
+  std::optional<Content> displaced = std::exchange(list->content, std::move(content));
+  while (displaced) {
+    list = list->parent;
+    if (list == nullptr) throw_internal("an attachment was given back past the outermost level");
+    displaced = std::exchange(list->content, std::move(*displaced));
+  }
+}
+
+enum Pos : std::size_t { T, B, TL, TR, BL, BR };
+
+std::optional<Content> own(const AttachElem& a, Pos p, const StyleChain& s) {
+  switch (p) {
+    case T:
+      return a.get_t(s);
+    case B:
+      return a.get_b(s);
+    case TL:
+      return a.get_tl(s);
+    case TR:
+      return a.get_tr(s);
+    case BL:
+      return a.get_bl(s);
+    default:
+      return a.get_br(s);
+  }
+}
+
+SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
+                                            std::array<AttachmentList*, 6> outer, bool inherited,
+                                            const StyleChain& styles) {
+  const auto& a = elem.elem_data<AttachElem>();
+
+  std::array<AttachmentList, 6> lists;
+  bool own_tr = false;
+  bool own_t = false;
+  for (const Pos p : {TL, T, TR, B, BL, BR}) {
+    std::optional<Content> c = own(a, p, styles);
+    if (p == TR) own_tr = c.has_value();
+    if (p == T) own_t = c.has_value();
+    if (!c) c = merge_inward(outer[p]);
+    const bool outer_any =
+        outer[p] != nullptr && (outer[p]->content.has_value() || outer[p]->outer_any);
+    lists[p] = AttachmentList{outer[p], std::move(c), outer_any};
+  }
+
+  const Content* base = &a.base;
+  while (base->is<EquationElem>()) base = &base->elem_data<EquationElem>().body;
+  SourceResult<MathItem> base_item = [&]() -> SourceResult<MathItem> {
+    if (base->is<AttachElem>()) {
+      std::array<AttachmentList*, 6> inner{};
+      for (std::size_t i = 0; i < 6; ++i) inner[i] = &lists[i];
+      // Nesting depth is the document's to choose: deep chains continue on new segments.
+      return parallel::grow([&] {
+        return resolve_inner_attach(r, *base, inner, !own_tr && (inherited || own_t), styles);
+      });
+    }
+    return r.resolve_into_item(*base, styles);
+  }();
+  if (!base_item) return base_item;
+
+  std::array<std::optional<Content>, 6> at;
+  for (std::size_t i = 0; i < 6; ++i) at[i] = std::move(lists[i].content);
+  bool any = false;
+  for (const auto& c : at) any = any || c.has_value();
+  if (!any) return base_item;
+
+  const Component* bc = base_item->component();
+  const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
+  const bool as_limits =
+      limits == Limits::Always ||
+      (limits == Limits::Display && EquationElem::get_size(styles) == MathSize::Display);
+  if (!as_limits) {
+    if (at[T] && !at[TR]) {
+      at[TR] = std::move(at[T]);
+      at[T].reset();
+    } else if (at[T] && at[TR] && at[TR]->is<PrimesElem>()) {
+      if (!own_tr && (inherited || own_t)) {
+        // The primes came from an outer level: they go back there.
+        unmerge(outer[TR], std::move(*at[TR]));
+        at[TR] = std::move(at[T]);
+      } else {
+        at[TR] = Content::make(SequenceElem{{std::move(*at[TR]), std::move(*at[T])}});
+      }
+      at[T].reset();
+    }
+    if (!at[BR]) {
+      at[BR] = std::move(at[B]);
+      at[B].reset();
+    }
+  }
+  // The script chains are made only now, when something is attached.
+  const Style sup = style::style_for_superscript(styles);
+  const StyleChain& sup_chain = r.chain(styles, {sup});
+  const StyleChain& sub_chain = r.chain(styles, {sup, EquationElem::style_cramped(true)});
+  std::array<std::optional<MathItem>, 6> items;
+  for (const Pos p : {T, B, TL, BL, TR, BR}) {
+    if (!at[p]) continue;
+    const Content& stored = r.store(std::move(*at[p]));
+    const bool top = p == T || p == TL || p == TR;
+    auto item = r.resolve_into_item(stored, top ? sup_chain : sub_chain);
+    if (!item) return std::unexpected(std::move(item.error()));
+    items[p] = std::move(*item);
+  }
+  return make_scripts(std::move(*base_item), std::move(items[T]), std::move(items[B]),
+                      std::move(items[TL]), std::move(items[BL]), std::move(items[TR]),
+                      std::move(items[BR]), styles);
+}
+
+}  // namespace
+
+SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleChain& styles) {
+  std::array<AttachmentList, 6> empty{};
+  std::array<AttachmentList*, 6> lists{};
+  for (std::size_t i = 0; i < 6; ++i) lists[i] = &empty[i];
+  auto item = resolve_inner_attach(r, elem, lists, false, styles);
+  if (!item) return std::unexpected(std::move(item.error()));
+  r.push(std::move(*item));
+  return {};
+}
+
+SourceResult<void> resolve_scripts(Resolver& r, const Content& elem, const StyleChain& styles) {
+  auto item = r.resolve_into_item(elem.elem_data<ScriptsElem>().body, styles);
+  if (!item) return std::unexpected(std::move(item.error()));
+  if (Component* c = item->component()) c->props.limits = Limits::Never;
+  r.push(std::move(*item));
+  return {};
+}
+
+SourceResult<void> resolve_limits(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& l = elem.elem_data<LimitsElem>();
+  auto item = r.resolve_into_item(l.body, styles);
+  if (!item) return std::unexpected(std::move(item.error()));
+  if (Component* c = item->component())
+    c->props.limits = l.get_inline_(styles) ? Limits::Always : Limits::Display;
+  r.push(std::move(*item));
+  return {};
+}
+
+SourceResult<void> resolve_primes(Resolver& r, const Content& elem, const StyleChain& styles) {
+  static constexpr char32_t kPrimes[] = {0x2032, 0x2033, 0x2034, 0x2057};
+  const std::uint64_t n = elem.elem_data<PrimesElem>().count;
+  if (n >= 1 && n <= 4) {
+    auto item = r.resolve_into_item(r.symbol(kPrimes[n - 1], elem.span()), styles);
+    if (!item) return std::unexpected(std::move(item.error()));
+    r.push(std::move(*item));
+    return {};
+  }
+  r.push(make_component(PrimesKind{n}, MathProperties::make(styles, std::nullopt, Span::detached()),
+                        styles));
+  return {};
+}
+
+}  // namespace morvane::library::math::ir

@@ -1,0 +1,260 @@
+// Left-right groups, mid delimiters and the delimiters around tables.
+
+#include <utility>
+
+#include "morvane/library/generated/math.hpp"
+#include "resolver.hpp"
+
+namespace morvane::library::math::ir {
+
+namespace {
+
+bool is_identity(Rel s) { return s.rel.v == 1.0 && s.abs.abs == 0 && s.abs.em == 0; }
+
+bool is_ignorable(const RawMathItem& r) {
+  const MathItem* i = r.item();
+  return i != nullptr && (std::holds_alternative<TagItem>(i->v) || i->is_ignorant());
+}
+
+void request_fence(MathItem& item, const StretchInfo& req) {
+  Component* c = item.component();
+  if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) g->stretch = Stretch{std::nullopt, req};
+}
+
+bool is_delimiter_class(const RawMathItem& r) {
+  const MathItem* i = r.item();
+  const Component* c = i != nullptr ? i->component() : nullptr;
+  if (c == nullptr || !c->props.class_) return false;
+  const MathClass k = *c->props.class_;
+  return k == MathClass::Opening || k == MathClass::Closing || k == MathClass::Fence;
+}
+
+bool has_class(const RawMathItem& r, MathClass k) {
+  const MathItem* i = r.item();
+  const Component* c = i != nullptr ? i->component() : nullptr;
+  return c != nullptr && c->props.class_ == k;
+}
+
+bool is_weak_spacing(const RawMathItem& r) {
+  const MathItem* i = r.item();
+  const auto* s = i != nullptr ? std::get_if<SpacingItem>(&i->v) : nullptr;
+  return s != nullptr && s->weak;
+}
+
+// A sized group around one fenced item resizes its delimiters and stretched mids.
+void resize_fenced(FencedItem& f, const StretchInfo& req) {
+  if (f.open) request_fence(*f.open, req);
+  if (f.close) request_fence(*f.close, req);
+  auto stretch_mids = [&](MathItem& body) {
+    Component* c = body.component();
+    if (c == nullptr) return;
+    auto restretch = [&](MathItem& i) {
+      Component* ic = i.component();
+      GlyphItem* g = ic != nullptr ? ic->glyph() : nullptr;
+      if (g != nullptr && g->mid == MidDelimiter::Stretched) request_fence(i, req);
+    };
+    if (auto* group = std::get_if<GroupKind>(&c->kind)) {
+      for (MathItem& i : group->items) restretch(i);
+    } else {
+      restretch(body);
+    }
+  };
+  if (auto* own = std::get_if<std::unique_ptr<MathItem>>(&f.body)) {
+    stretch_mids(**own);
+  } else {
+    auto& shared = std::get<SharedBody>(f.body);
+    if (shared.index >= shared.shared->bodies.size())
+      throw_internal("a shared fence body index past its list");
+    stretch_mids(shared.shared->bodies[shared.index]);
+  }
+}
+
+}  // namespace
+
+StretchInfo fence_request(Rel size, const StyleChain& styles) {
+  StretchInfo info;
+  if (!is_identity(size)) info.requested = size;
+  info.target = resolve_rel(size, styles);
+  info.shortfall = Em(0.1);
+  info.explicit_ = true;
+  return info;
+}
+
+SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& lr = elem.elem_data<LrElem>();
+  const Content* body = &lr.body;
+  if (body->is<EquationElem>()) body = &body->elem_data<EquationElem>().body;
+  if (body->is<LrElem>() && is_identity(body->elem_data<LrElem>().get_size(styles)))
+    body = &body->elem_data<LrElem>().body;
+  const std::size_t start = r.items.size();
+  if (auto done = r.resolve_into_self(*body, styles); !done) return done;
+  std::size_t lo = start;
+  std::size_t hi = r.items.size();
+  while (lo < hi && is_ignorable(r.items[lo])) ++lo;
+  while (hi > lo && is_ignorable(r.items[hi - 1])) --hi;
+  const std::size_t n = hi - lo;
+  const Rel size = lr.get_size(styles);
+  const StretchInfo req = fence_request(size, styles);
+
+  if (n == 1) {
+    Component* c = r.items[lo].item() != nullptr ? r.items[lo].item()->component() : nullptr;
+    if (c == nullptr) return {};
+    if (FencedItem* f = c->fenced()) {
+      resize_fenced(*f, req);
+    } else if (GlyphItem* g = c->glyph()) {
+      StretchInfo own = req;
+      own.target.rel = Ratio{0};
+      g->stretch.y = own;
+    }
+    return {};
+  }
+  if (n >= 2) {
+    for (const std::size_t at : {lo, hi - 1}) {
+      if (!is_delimiter_class(r.items[at])) continue;
+      MathItem& i = *r.items[at].item();
+      request_fence(i, req);
+      i.component()->props.class_ = at == lo ? MathClass::Opening : MathClass::Closing;
+    }
+    for (std::size_t k = lo; k < hi; ++k) {
+      MathItem* i = r.items[k].item();
+      Component* c = i != nullptr ? i->component() : nullptr;
+      GlyphItem* g = c != nullptr ? c->glyph() : nullptr;
+      if (g != nullptr && g->mid == MidDelimiter::Pending) {
+        g->mid = MidDelimiter::Stretched;
+        request_fence(*i, req);
+      }
+    }
+  }
+
+  // The inner range comes out of the list; its output goes back in its place.
+  std::vector<RawMathItem> inner;
+  inner.reserve(n);
+  for (std::size_t k = lo; k < hi; ++k) inner.push_back(std::move(r.items[k]));
+  r.items.erase(r.items.begin() + static_cast<std::ptrdiff_t>(lo),
+                r.items.begin() + static_cast<std::ptrdiff_t>(hi));
+  const bool has_open = !inner.empty() && has_class(inner.front(), MathClass::Opening);
+  const bool has_close = !inner.empty() && has_class(inner.back(), MathClass::Closing);
+  {
+    const std::size_t count = inner.size();
+    std::optional<std::size_t> drop_a, drop_b;
+    if (has_open && count > 1 && is_weak_spacing(inner[1])) drop_a = 1;
+    if (has_close && count >= 2 && is_weak_spacing(inner[count - 2]) && drop_a != count - 2)
+      drop_b = count - 2;
+    if (drop_b) inner.erase(inner.begin() + static_cast<std::ptrdiff_t>(*drop_b));
+    if (drop_a) inner.erase(inner.begin() + static_cast<std::ptrdiff_t>(*drop_a));
+  }
+  std::optional<MathItem> open, close;
+  auto first = inner.begin();
+  auto last = inner.end();
+  if (has_open) {
+    open = std::move(*first->item());
+    ++first;
+  }
+  if (has_close && first != last) {
+    --last;
+    close = std::move(*last->item());
+  }
+  Preprocessed pre = process::preprocess(first, last, false, /*lr_body=*/true);
+  RawList& out = pre.items;
+  auto last_body = [&]() -> std::optional<std::size_t> {
+    for (std::size_t k = out.size(); k-- > 0;) {
+      if (!is_ignorable(out[k])) return k;
+    }
+    return std::nullopt;
+  };
+  if (const auto k = last_body()) {
+    MathItem* i = out[*k].item();
+    Component* c = i != nullptr ? i->component() : nullptr;
+    if (close && c != nullptr && c->props.class_ == MathClass::Punctuation &&
+        (c->props.size == MathSize::Text || c->props.size == MathSize::Display)) {
+      if (!c->props.rspace) c->props.rspace = Em(1.0 / 6.0);
+    } else if (is_weak_spacing(out[*k])) {
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
+    }
+  }
+  if (!close) {
+    if (const auto k = last_body(); k && out[*k].is_linebreak()) {
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
+      --pre.linebreaks;
+    }
+  }
+
+  std::vector<RawMathItem> output;
+  if (pre.linebreaks > 0 || pre.saw_align) {
+    auto shared = std::make_shared<SharedFenceSizing>();
+    shared->styles = styles;
+    std::vector<std::size_t> row_sizes;
+    RawMathItem* row_start = out.data();
+    RawMathItem* const end = out.data() + out.size();
+    for (RawMathItem* p = row_start;; ++p) {
+      if (p == end || p->is_linebreak()) {
+        AlignedRow row = multiline::split_at_align(row_start, p, styles);
+        row_sizes.push_back(row.segments.size());
+        for (MathItem& s : row.segments) shared->bodies.push_back(std::move(s));
+        if (p == end) break;
+        row_start = p + 1;
+      }
+    }
+    output.reserve(2 * shared->bodies.size());
+    std::size_t index = 0;
+    for (std::size_t row = 0; row < row_sizes.size(); ++row) {
+      if (row > 0) output.emplace_back(LinebreakItem{});
+      for (std::size_t s = 0; s < row_sizes[row]; ++s, ++index) {
+        if (s > 0) output.emplace_back(AlignPointItem{});
+        const bool first_seg = index == 0;
+        const bool last_seg = index + 1 == shared->bodies.size();
+        auto f = std::make_unique<FencedItem>();
+        if (first_seg && open) f->open = std::move(*open);
+        if (last_seg && close) f->close = std::move(*close);
+        f->body = SharedBody{shared, index};
+        f->balanced = true;
+        output.emplace_back(make_component(
+            std::move(f), MathProperties::make(styles, std::nullopt, elem.span()), styles));
+      }
+    }
+  } else {
+    ItemList list;
+    list.reserve(out.size());
+    for (RawMathItem& raw : out) {
+      if (MathItem* i = raw.item()) list.push_back(std::move(*i));
+    }
+    output.emplace_back(make_fenced(std::move(open), std::move(close),
+                                    make_group(std::move(list), styles), true, styles,
+                                    elem.span()));
+  }
+  r.items.insert(r.items.begin() + static_cast<std::ptrdiff_t>(lo),
+                 std::make_move_iterator(output.begin()), std::make_move_iterator(output.end()));
+  return {};
+}
+
+SourceResult<void> resolve_mid(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const std::size_t start = r.items.size();
+  if (auto done = r.resolve_into_self(elem.elem_data<MidElem>().body, styles); !done) return done;
+  for (std::size_t k = start; k < r.items.size(); ++k) {
+    MathItem* i = r.items[k].item();
+    Component* c = i != nullptr ? i->component() : nullptr;
+    if (c == nullptr) continue;
+    if (GlyphItem* g = c->glyph()) g->mid = MidDelimiter::Pending;
+    c->props.class_ = MathClass::Relation;
+  }
+  return {};
+}
+
+SourceResult<void> resolve_delimiters(Resolver& r, const StyleChain& styles, MathItem body,
+                                      std::optional<char32_t> open, std::optional<char32_t> close,
+                                      Span span) {
+  std::optional<MathItem> sides[2];
+  const std::optional<char32_t> chars[2] = {open, close};
+  for (int k = 0; k < 2; ++k) {
+    if (!chars[k]) continue;
+    auto item = r.resolve_into_item(r.symbol(*chars[k], span), styles);
+    if (!item) return std::unexpected(std::move(item.error()));
+    stretch_to_base(*item, 1.1);
+    sides[k] = std::move(*item);
+  }
+  r.push(
+      make_fenced(std::move(sides[0]), std::move(sides[1]), std::move(body), false, styles, span));
+  return {};
+}
+
+}  // namespace morvane::library::math::ir

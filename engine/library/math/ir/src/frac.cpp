@@ -1,0 +1,122 @@
+// Fractions in their three styles and binomials.
+
+#include <utility>
+
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/math.hpp"
+#include "morvane/library/math/elements.hpp"
+#include "resolver.hpp"
+
+namespace morvane::library::math::ir {
+
+namespace {
+
+// The parentheses the markup parser took off a part, put back as a left-right group.
+const Content& reparenthesized(Resolver& r, const Content& part) {
+  Content open = r.symbol(U'(', Span::detached());
+  Content close = r.symbol(U')', Span::detached());
+  Content lr = Content::make(LrElem{{}, Content::make(SequenceElem{{open, part, close}})});
+  return r.store(std::move(lr));
+}
+
+SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, const Content& num,
+                                      const std::vector<const Content*>& denoms, bool binom,
+                                      Span span) {
+  const StyleChain& num_chain = r.chain(styles, {style::style_for_numerator(styles)});
+  const StyleChain& denom_chain = r.chain(styles, style::style_for_denominator(styles));
+  auto n = r.resolve_into_item(num, num_chain);
+  if (!n) return std::unexpected(std::move(n.error()));
+  Content denom;
+  if (denoms.size() == 1) {
+    denom = *denoms.front();
+  } else if (!denoms.empty()) {
+    std::vector<Content> parts;
+    parts.reserve(denoms.size() * 2);
+    for (const Content* d : denoms) {
+      if (!parts.empty()) parts.push_back(r.symbol(U',', span));
+      parts.push_back(*d);
+    }
+    denom = Content::make(SequenceElem{std::move(parts)});
+  }
+  auto d = r.resolve_into_item(r.store(std::move(denom)), denom_chain);
+  if (!d) return std::unexpected(std::move(d.error()));
+  auto frac = make_component(
+      std::make_unique<FractionItem>(FractionItem{std::move(*n), std::move(*d), Em(0.1), !binom}),
+      MathProperties::make(styles, std::nullopt, span), styles);
+  if (!binom) {
+    r.push(std::move(frac));
+    return {};
+  }
+  auto open = r.resolve_into_item(r.symbol(U'(', span), styles);
+  if (!open) return std::unexpected(std::move(open.error()));
+  auto close = r.resolve_into_item(r.symbol(U')', span), styles);
+  if (!close) return std::unexpected(std::move(close.error()));
+  stretch_to_base(*open, 1.0);
+  stretch_to_base(*close, 1.0);
+  r.push(make_fenced(std::move(*open), std::move(*close), std::move(frac), false, styles, span));
+  return {};
+}
+
+}  // namespace
+
+void stretch_to_base(MathItem& item, double ratio) {
+  Component* c = item.component();
+  GlyphItem* g = c != nullptr ? c->glyph() : nullptr;
+  if (g == nullptr) return;
+  StretchInfo info;
+  info.target = RelAbs{Ratio{ratio}, Abs::zero()};
+  info.shortfall = Em(0.1);
+  info.explicit_ = true;
+  g->stretch = Stretch{std::nullopt, info};
+}
+
+SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& f = elem.elem_data<FracElem>();
+  switch (f.get_style(styles)) {
+    case FracStyle::Vertical:
+      return vertical_frac_like(r, styles, f.num, {&f.denom}, false, elem.span());
+    case FracStyle::Skewed: {
+      auto n = r.resolve_into_item(f.num, r.chain(styles, {style::style_for_numerator(styles)}));
+      if (!n) return std::unexpected(std::move(n.error()));
+      auto d = r.resolve_into_item(f.denom, r.chain(styles, style::style_for_denominator(styles)));
+      if (!d) return std::unexpected(std::move(d.error()));
+      auto slash = r.resolve_into_item(r.symbol(U'\u2044', elem.span()), styles);
+      if (!slash) return std::unexpected(std::move(slash.error()));
+      stretch_to_base(*slash, 1.0);
+      r.push(make_component(std::make_unique<SkewedFractionItem>(SkewedFractionItem{
+                                std::move(*n), std::move(*d), std::move(*slash)}),
+                            MathProperties::make(styles, std::nullopt, elem.span()), styles));
+      return {};
+    }
+    case FracStyle::Horizontal:
+      break;
+  }
+  const Content& num = f.get_num_deparenthesized(styles) ? reparenthesized(r, f.num) : f.num;
+  const Content& denom =
+      f.get_denom_deparenthesized(styles) ? reparenthesized(r, f.denom) : f.denom;
+  auto n = r.resolve_into_item(num, styles);
+  if (!n) return std::unexpected(std::move(n.error()));
+  auto slash = r.resolve_into_item(r.symbol(U'/', elem.span()), styles);
+  if (!slash) return std::unexpected(std::move(slash.error()));
+  if (Component* c = slash->component()) {
+    if (!c->props.lspace) c->props.lspace = Em(0);
+    if (!c->props.rspace) c->props.rspace = Em(0);
+    c->props.class_ = MathClass::Binary;
+  }
+  auto d = r.resolve_into_item(denom, styles);
+  if (!d) return std::unexpected(std::move(d.error()));
+  r.push(std::move(*n));
+  r.push(std::move(*slash));
+  r.push(std::move(*d));
+  return {};
+}
+
+SourceResult<void> resolve_binom(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& b = elem.elem_data<BinomElem>();
+  std::vector<const Content*> lower;
+  lower.reserve(b.lower.size());
+  for (const Content& c : b.lower) lower.push_back(&c);
+  return vertical_frac_like(r, styles, b.upper, lower, true, elem.span());
+}
+
+}  // namespace morvane::library::math::ir

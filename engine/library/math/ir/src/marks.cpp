@@ -1,0 +1,107 @@
+// Roots, accents and cancel lines.
+
+#include <unicode/uchar.h>
+
+#include "morvane/library/generated/math.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/text/props.hpp"
+#include "morvane/library/text/variations.hpp"
+#include "morvane/library/visualize/paint.hpp"
+#include "resolver.hpp"
+
+namespace morvane::library::math::ir {
+
+namespace {
+
+bool goes_below(char32_t c) {
+  if (c == 0x23B5 || c == 0x23DD || c == 0x23DF || c == 0x23E1) return true;
+  return u_getCombiningClass(static_cast<UChar32>(c)) == 220;
+}
+
+}  // namespace
+
+SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& root = elem.elem_data<RootElem>();
+  const StyleChain& radicand_styles = r.chain(styles, {EquationElem::style_cramped(true)});
+  auto radicand = r.resolve_into_item(root.radicand, radicand_styles);
+  if (!radicand) return std::unexpected(std::move(radicand.error()));
+  if (Component* c = radicand->component()) {
+    if (auto* multi = std::get_if<MultilineItem>(&c->kind)) multi->centered = true;
+  }
+  std::optional<MathItem> index;
+  if (const auto content = root.get_index(styles)) {
+    const StyleChain& index_styles =
+        r.chain(radicand_styles, {EquationElem::style_size(MathSize::ScriptScript)});
+    auto item = r.resolve_into_item(r.store(*content), index_styles);
+    if (!item) return std::unexpected(std::move(item.error()));
+    index = std::move(*item);
+  }
+  auto sign = r.resolve_into_item(r.symbol(U'\u221A', elem.span()), styles);
+  if (!sign) return std::unexpected(std::move(sign.error()));
+  if (Component* c = sign->component()) {
+    if (GlyphItem* g = c->glyph()) {
+      StretchInfo info;
+      info.explicit_ = true;
+      g->stretch = Stretch{std::nullopt, info};
+    }
+  }
+  auto item = std::make_unique<RadicalItem>(
+      RadicalItem{std::move(*radicand), std::move(index), std::move(*sign)});
+  r.push(make_component(std::move(item), MathProperties::make(styles, std::nullopt, elem.span()),
+                        styles));
+  return {};
+}
+
+SourceResult<void> resolve_accent(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& a = elem.elem_data<AccentElem>();
+  const char32_t mark = a.accent.c;
+  const bool below = goes_below(mark);
+  const bool dotless = a.get_dotless(styles);
+  const StyleChain* base_styles = &styles;
+  if (!below) {
+    std::vector<Style> added{EquationElem::style_cramped(true)};
+    if (dotless) {
+      text::FontFeatures features;
+      features.list.emplace_back(text::Tag::of("dtls"), 1);
+      added.emplace_back(Property{TextElem::elem(), TextElem::k_features,
+                                  Block::of<text::FontFeatures>(std::move(features))});
+    }
+    base_styles = &r.chain(styles, std::move(added));
+  }
+  auto base = r.resolve_into_item(a.base, *base_styles);
+  if (!base) return std::unexpected(std::move(base.error()));
+  auto accent = r.resolve_into_item(r.symbol(mark, elem.span()), styles);
+  if (!accent) return std::unexpected(std::move(accent.error()));
+  if (Component* c = accent->component()) {
+    c->props.class_ = MathClass::Diacritic;
+    if (GlyphItem* g = c->glyph()) {
+      StretchInfo info;
+      info.target = resolve_rel(a.get_size(styles), styles);
+      info.shortfall = Em(0.5);
+      info.explicit_ = true;
+      g->stretch = Stretch{info, std::nullopt};
+    }
+  }
+  r.push(make_accent(std::move(*base), std::move(*accent), below, dotless, false, styles));
+  return {};
+}
+
+SourceResult<void> resolve_cancel(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& c = elem.elem_data<CancelElem>();
+  auto body = r.resolve_into_item(c.body, styles);
+  if (!body) return std::unexpected(std::move(body.error()));
+  const RelAbs length = resolve_rel(c.get_length(styles), styles);
+  FixedStroke fallback = default_fixed_stroke();
+  fallback.paint = paint_as_decoration(TextElem::get_fill(styles));
+  const FixedStroke stroke =
+      unwrap_or(resolve(c.get_stroke(styles), [&] { return text_size_of(styles); }), fallback);
+  const bool cross = c.get_cross(styles);
+  const bool inverted = !cross && c.get_inverted(styles);
+  const MathClass cls = body->effective_class();
+  auto item = std::make_unique<CancelItem>(
+      CancelItem{std::move(*body), stroke, length, c.get_angle(styles), cross, inverted});
+  r.push(make_component(std::move(item), MathProperties::make(styles, cls, elem.span()), styles));
+  return {};
+}
+
+}  // namespace morvane::library::math::ir

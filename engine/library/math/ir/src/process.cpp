@@ -1,0 +1,235 @@
+#include <cstddef>
+#include <utility>
+
+#include "morvane/library/diag.hpp"
+#include "morvane/library/math/ir/process.hpp"
+
+namespace morvane::library::math::ir {
+
+namespace {
+
+constexpr Em kThin{1.0 / 6.0};
+constexpr Em kMedium{2.0 / 9.0};
+constexpr Em kThick{5.0 / 18.0};
+
+bool is_script(const MathItem& i) {
+  const Component* c = i.component();
+  return c != nullptr &&
+         (c->props.size == MathSize::Script || c->props.size == MathSize::ScriptScript);
+}
+
+// A fenced item without an explicit class reads as its delimiter on that side.
+MathClass class_of(const MathItem& i, bool as_prev) {
+  const Component* c = i.component();
+  if (c != nullptr && !c->props.class_) {
+    if (const auto* f = std::get_if<std::unique_ptr<FencedItem>>(&c->kind)) {
+      if (as_prev && (*f)->close) return MathClass::Closing;
+      if (!as_prev && (*f)->open) return MathClass::Opening;
+    }
+  }
+  return i.effective_class();
+}
+
+void space_after(MathItem& i, Em amount) {
+  if (Component* c = i.component(); c != nullptr && !c->props.rspace) c->props.rspace = amount;
+}
+void space_before(MathItem& i, Em amount) {
+  if (Component* c = i.component(); c != nullptr && !c->props.lspace) c->props.lspace = amount;
+}
+
+bool keeps_space(const MathItem& i) {
+  const Component* c = i.component();
+  if (c == nullptr) return false;
+  if (c->props.class_ == MathClass::Fence) return true;
+  return c->props.spaced && (!c->props.class_ || *c->props.class_ == MathClass::Normal ||
+                             *c->props.class_ == MathClass::Alphabetic);
+}
+
+bool skipped_at_end(const RawMathItem& r) {
+  const MathItem* i = r.item();
+  return i != nullptr && (std::holds_alternative<TagItem>(i->v) || i->is_ignorant());
+}
+
+// The index of the last item that is not a tag or ignorant, or none.
+std::optional<std::size_t> last_significant(const RawList& out) {
+  for (std::size_t k = out.size(); k-- > 0;) {
+    if (!skipped_at_end(out[k])) return k;
+  }
+  return std::nullopt;
+}
+
+SpacingItem* as_weak_spacing(RawMathItem& r) {
+  MathItem* i = r.item();
+  if (i == nullptr) return nullptr;
+  auto* s = std::get_if<SpacingItem>(&i->v);
+  return s != nullptr && s->weak ? s : nullptr;
+}
+
+}  // namespace
+
+namespace process {
+
+std::optional<MathItem> spacing(MathItem& prev, std::optional<MathItem> space, MathItem& next) {
+  const MathClass p = class_of(prev, true);
+  const MathClass n = class_of(next, false);
+  const bool ps = is_script(prev);
+  const bool ns = is_script(next);
+  if (n == MathClass::Punctuation) return std::nullopt;
+  if (p == MathClass::Opening) return std::nullopt;
+  if (p == MathClass::Punctuation && !ps) {
+    space_after(prev, kThin);
+    return std::nullopt;
+  }
+  if (n == MathClass::Closing) return std::nullopt;
+  if (n == MathClass::Relation) {
+    if (p == MathClass::Relation) return std::nullopt;
+    if (!ns) {
+      space_before(next, kThick);
+      return std::nullopt;
+    }
+  }
+  if (p == MathClass::Relation && !ps) {
+    space_after(prev, kThick);
+    return std::nullopt;
+  }
+  if (p == MathClass::Binary && !ps) {
+    space_after(prev, kMedium);
+    return std::nullopt;
+  }
+  if (n == MathClass::Binary && !ns) {
+    space_before(next, kMedium);
+    return std::nullopt;
+  }
+  if (p == MathClass::Large) {
+    if (n != MathClass::Fence && n != MathClass::Opening) space_after(prev, kThin);
+    return std::nullopt;
+  }
+  if (n == MathClass::Large) {
+    space_before(next, kThin);
+    return std::nullopt;
+  }
+  if (space && (keeps_space(prev) || keeps_space(next))) return space;
+  return std::nullopt;
+}
+
+Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
+                        std::vector<RawMathItem>::iterator last, bool drop_linebreaks,
+                        bool lr_body) {
+  Preprocessed res;
+  RawList& out = res.items;
+  const auto count = static_cast<std::size_t>(last - first);
+  if (count > out.capacity()) out.reserve(count);
+  std::optional<std::size_t> at;  // the last component that took part in spacing
+  std::optional<MathItem> pending;
+  for (auto it = first; it != last; ++it) {
+    RawMathItem& raw = *it;
+    if (raw.is_linebreak()) {
+      res.saw_linebreak = true;
+      if (drop_linebreaks) continue;
+      out.push_back(LinebreakItem{});
+      pending.reset();
+      ++res.linebreaks;
+      at.reset();
+      continue;
+    }
+    if (raw.is_align()) {
+      out.push_back(AlignPointItem{});
+      res.saw_align = true;
+      continue;
+    }
+    MathItem& item = *raw.item();
+    if (Component* c = item.component()) {
+      if (c->props.class_ == MathClass::Vary && at) {
+        const Component* pc = out[*at].item()->component();
+        if (pc != nullptr) {
+          const MathClass k = pc->props.class_.value_or(MathClass::Normal);
+          if (k == MathClass::Normal || k == MathClass::Alphabetic || k == MathClass::Closing ||
+              k == MathClass::Fence)
+            c->props.class_ = MathClass::Binary;
+        }
+      }
+      if (c->props.ignorant) {
+        out.push_back(std::move(raw));
+        continue;
+      }
+      if (at) {
+        auto kept = spacing(*out[*at].item(), std::exchange(pending, std::nullopt), item);
+        if (kept) out.insert(out.begin() + static_cast<std::ptrdiff_t>(*at) + 1, std::move(*kept));
+      }
+      at = out.size();
+      out.push_back(std::move(raw));
+      continue;
+    }
+    if (auto* sp = std::get_if<SpacingItem>(&item.v)) {
+      pending.reset();
+      at.reset();
+      if (!sp->weak) {
+        out.push_back(std::move(raw));
+        continue;
+      }
+      const auto k = last_significant(out);
+      if (!k) continue;
+      if (SpacingItem* earlier = as_weak_spacing(out[*k])) {
+        if (sp->width() > earlier->width()) *earlier = *sp;
+        continue;
+      }
+      out.push_back(std::move(raw));
+      continue;
+    }
+    if (std::holds_alternative<SpaceItem>(item.v)) {
+      if (at) pending = std::move(item);
+      continue;
+    }
+    out.push_back(std::move(raw));  // a tag
+  }
+  if (lr_body) return res;
+  pending.reset();
+  if (const auto k = last_significant(out); k && as_weak_spacing(out[*k]))
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
+  if (const auto k = last_significant(out); k && out[*k].is_linebreak()) {
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
+    --res.linebreaks;
+  }
+  return res;
+}
+
+}  // namespace process
+
+namespace multiline {
+
+AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles) {
+  std::vector<ItemList> segments(1);
+  bool just_aligned = false;
+  for (RawMathItem* r = first; r != last; ++r) {
+    if (r->is_align()) {
+      segments.emplace_back();
+      just_aligned = true;
+      continue;
+    }
+    MathItem* item = r->item();
+    if (item == nullptr) throw_internal("a line break reached the alignment split");
+    if (just_aligned && !std::holds_alternative<TagItem>(item->v) && !item->is_ignorant()) {
+      just_aligned = false;
+      Component* c = item->component();
+      if (segments.size() % 2 == 0 && c != nullptr &&
+          (item->effective_class() == MathClass::Binary ||
+           item->effective_class() == MathClass::Relation))
+        c->props.skip_lspace = true;
+    }
+    segments.back().push_back(std::move(*item));
+  }
+  AlignedRow row;
+  row.segments.reserve(segments.size());
+  for (ItemList& s : segments) {
+    if (s.size() == 1) {
+      row.segments.push_back(std::move(s.front()));
+    } else {
+      row.segments.push_back(make_group(std::move(s), styles));
+    }
+  }
+  return row;
+}
+
+}  // namespace multiline
+
+}  // namespace morvane::library::math::ir

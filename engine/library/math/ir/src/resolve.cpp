@@ -1,0 +1,387 @@
+#include "morvane/library/math/ir/resolve.hpp"
+
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "morvane/library/foundations/call.hpp"
+#include "morvane/library/foundations/str.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/math.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/introspection/tag.hpp"
+#include "morvane/library/realization.hpp"
+#include "morvane/library/text/info.hpp"
+#include "morvane/library/text/style.hpp"
+#include "morvane/parallel/stack.hpp"
+#include "morvane/symbols/styling.hpp"
+#include "morvane/syntax/lexer.hpp"
+#include "morvane/timing/timing.hpp"
+#include "morvane/utils/utf8.hpp"
+#include "resolver.hpp"
+
+namespace morvane::library::math::ir {
+
+namespace {
+
+bool is_integral(char32_t c) {
+  return (c >= 0x222B && c <= 0x2233) || (c >= 0x2A0B && c <= 0x2A1C);
+}
+
+// Text runs are measured by their glyph bounds and do not hang into the margin.
+const Styles& text_base_local_styles() {
+  static const Styles styles(std::vector<Style>{
+      Style(Property{TextElem::elem(), TextElem::k_top_edge,
+                     Block::of<text::TopEdge>(text::TopEdge(text::TopEdgeMetric::Bounds))}),
+      Style(
+          Property{TextElem::elem(), TextElem::k_bottom_edge,
+                   Block::of<text::BottomEdge>(text::BottomEdge(text::BottomEdgeMetric::Bounds))}),
+      Style(Property{TextElem::elem(), TextElem::k_overhang, Block::of<bool>(false)}),
+  });
+  return styles;
+}
+
+void append_styled(std::string& out, char32_t c, symbols::MathStyle style) {
+  for (char32_t m : symbols::to_style(c, style)) utils::append_utf8(out, m);
+}
+
+// The display-size large operator grows to the font's display operator height.
+void imply_display_stretch(GlyphItem& g) {
+  StretchInfo info;
+  info.explicit_ = false;
+  g.stretch.y = info;
+}
+
+SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const std::string_view text = elem.elem_data<SymbolElem>().text.text.view();
+  const auto variant = EquationElem::get_variant(styles);
+  const bool bold = EquationElem::get_bold(styles);
+  const auto italic = EquationElem::get_italic(styles);
+  // Nearly every symbol is one character, which is one cluster without asking ICU.
+  std::vector<std::size_t> one;
+  const auto first = utils::decode_utf8(text, 0);
+  StrResult<std::vector<std::size_t>> ends = one;
+  if (!text.empty() && first.length == text.size()) {
+    ends->push_back(text.size());
+  } else {
+    ends = cluster_ends(text);
+  }
+  if (!ends)
+    return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), ends.error())}));
+  std::size_t start = 0;
+  std::string mapped;
+  for (const std::size_t end : *ends) {
+    bool visible = false;
+    for (std::size_t pos = start; pos < end;) {
+      const auto d = utils::decode_utf8(text, pos);
+      if (!text::is_default_ignorable(d.scalar)) visible = true;
+      pos += d.length;
+    }
+    if (visible) {
+      for (std::size_t pos = start; pos < end;) {
+        const auto d = utils::decode_utf8(text, pos);
+        append_styled(mapped, d.scalar,
+                      symbols::select_math_style(d.scalar, variant, bold, italic));
+        pos += d.length;
+      }
+      break;
+    }
+    start = end;
+  }
+  if (mapped.empty()) return {};
+  const char32_t c = utils::decode_utf8(mapped, 0).scalar;
+  const auto k = utils::default_math_class(c);
+  auto props = MathProperties::make(styles, k, elem.span());
+  if (k == MathClass::Relation) {
+    props.limits = Limits::Always;
+  } else if (k == MathClass::Large) {
+    props.limits = is_integral(c) ? Limits::Never : Limits::Display;
+  }
+  auto glyph = std::make_unique<GlyphItem>();
+  glyph->text = std::move(mapped);
+  glyph->glyph_class = k.value_or(MathClass::Normal);
+  if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(*glyph);
+  r.push(make_component(std::move(glyph), props, styles));
+  return {};
+}
+
+bool is_number(std::string_view line) {
+  std::size_t dots = 0;
+  for (const char ch : line) {
+    if (ch == '.') {
+      ++dots;
+    } else if (ch < '0' || ch > '9') {
+      return false;
+    }
+  }
+  return dots <= 1 && dots < line.size();
+}
+
+MathItem resolve_text_line(Resolver& r, std::string_view line, const Content& elem,
+                           const StyleChain& styles) {
+  const auto variant = EquationElem::get_variant(styles);
+  const bool bold = EquationElem::get_bold(styles);
+  const bool italic = EquationElem::get_italic(styles).value_or(false);
+  std::string mapped;
+  mapped.reserve(line.size());
+  for (std::size_t pos = 0; pos < line.size();) {
+    const auto d = utils::decode_utf8(line, pos);
+    append_styled(mapped, d.scalar, symbols::select_math_style(d.scalar, variant, bold, italic));
+    pos += d.length;
+  }
+  if (is_number(line)) {
+    return make_component(NumberKind{utils::SharedString(mapped)},
+                          MathProperties::make(styles, std::nullopt, elem.span()), styles);
+  }
+  auto props = MathProperties::make(styles, MathClass::Alphabetic, elem.span());
+  props.spaced = true;
+  const StyleChain& chained = r.keep(r.keep(styles).chain(text_base_local_styles()));
+  return make_component(TextKind{r.locator.next(elem.span()), utils::SharedString(mapped)}, props,
+                        chained);
+}
+
+SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const std::string_view text = elem.elem_data<TextElem>().text.text.view();
+  auto lines = syntax::split_newlines(text);
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (lines.size() == 1) {
+    r.push(resolve_text_line(r, lines.front(), elem, styles));
+    return {};
+  }
+  MultilineItem multi;
+  multi.centered = true;
+  multi.rows.reserve(lines.size());
+  for (const std::string_view line : lines) {
+    AlignedRow row;
+    row.segments.push_back(resolve_text_line(r, line, elem, styles));
+    multi.rows.push_back(std::move(row));
+  }
+  r.push(make_component(std::move(multi),
+                        MathProperties::make(styles, std::nullopt, Span::detached()), styles));
+  return {};
+}
+
+SourceResult<void> resolve_op(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& op = elem.elem_data<OpElem>();
+  auto item = r.resolve_into_item(op.text, styles);
+  if (!item) return std::unexpected(std::move(item.error()));
+  if (Component* c = item->component()) {
+    c->props.class_ = MathClass::Large;
+    c->props.limits = op.get_limits(styles) ? Limits::Display : Limits::Never;
+  }
+  r.push(std::move(*item));
+  return {};
+}
+
+void resolve_h(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& h = elem.elem_data<HElem>();
+  const Rel* rel = std::get_if<Rel>(&h.amount.v);
+  if (rel == nullptr || rel->rel.v != 0) return;
+  r.push(MathItem(SpacingItem{Abs::raw(rel->abs.abs), Em(rel->abs.em), text::text_size(styles),
+                              h.get_weak(styles)}));
+}
+
+SourceResult<void> resolve_overline(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const StyleChain& cramped = r.chain(styles, {EquationElem::style_cramped(true)});
+  auto body = r.resolve_into_item(elem.elem_data<MathOverlineElem>().body, cramped);
+  if (!body) return std::unexpected(std::move(body.error()));
+  r.push(make_line(std::move(*body), false, styles, elem.span()));
+  return {};
+}
+
+SourceResult<void> resolve_class(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& cls = elem.elem_data<ClassElem>();
+  auto item = r.resolve_into_item(cls.body, styles);
+  if (!item) return std::unexpected(std::move(item.error()));
+  if (Component* c = item->component()) {
+    c->props.class_ = cls.class_;
+    if (GlyphItem* g = c->glyph()) {
+      g->glyph_class = cls.class_;
+      if (c->props.size == MathSize::Display && cls.class_ == MathClass::Large &&
+          !g->stretch.is_explicit(Axis::Y))
+        imply_display_stretch(*g);
+    }
+    c->props.limits = cls.class_ == MathClass::Large      ? Limits::Display
+                      : cls.class_ == MathClass::Relation ? Limits::Always
+                                                          : Limits::Never;
+  }
+  r.push(std::move(*item));
+  return {};
+}
+
+void resolve_other(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto mathml = r.engine.library->routines.html_mathml_body;
+  if (mathml != nullptr) {
+    // Only an HTML target draws MathML, and a paged document has none: the body is
+    // asked for so an element that has one is kept as such, without a fallback.
+    if (auto body = mathml(elem, r.engine, styles); body) {
+      auto item = std::make_unique<MathmlItem>(MathmlItem{std::nullopt, &elem});
+      r.push(make_component(std::move(item),
+                            MathProperties::make(styles, std::nullopt, elem.span()), styles));
+      return;
+    }
+  }
+  r.push(make_external(elem, styles, r.locator.next(elem.span())));
+}
+
+SourceResult<void> dispatch(Resolver& r, const Content& c, const StyleChain& styles) {
+  if (c.is<SymbolElem>()) return resolve_symbol(r, c, styles);
+  if (c.is<SpaceElem>()) {
+    r.push(MathItem(SpaceItem{}));
+    return {};
+  }
+  if (c.is<TextElem>()) return resolve_text(r, c, styles);
+  if (c.is<AttachElem>()) return resolve_attach(r, c, styles);
+  if (c.is<LrElem>()) return resolve_lr(r, c, styles);
+  if (c.is<OpElem>()) return resolve_op(r, c, styles);
+  if (c.is<HElem>()) {
+    resolve_h(r, c, styles);
+    return {};
+  }
+  if (c.is<MathOverlineElem>()) return resolve_overline(r, c, styles);
+  if (c.is<AlignPointElem>()) {
+    r.push(AlignPointItem{});
+    return {};
+  }
+  if (c.is<PrimesElem>()) return resolve_primes(r, c, styles);
+  if (c.is<TagElem>()) {
+    r.push(MathItem(TagItem{c.elem_data<TagElem>().tag}));
+    return {};
+  }
+  if (c.is<ClassElem>()) return resolve_class(r, c, styles);
+  if (c.is<LinebreakElem>()) {
+    r.push(LinebreakItem{});
+    return {};
+  }
+  if (c.is<FracElem>()) return resolve_frac(r, c, styles);
+  if (c.is<AccentElem>()) return resolve_accent(r, c, styles);
+  if (c.is<LimitsElem>()) return resolve_limits(r, c, styles);
+  if (c.is<StretchElem>()) return resolve_stretch(r, c, styles);
+  if (c.is<RootElem>()) return resolve_root(r, c, styles);
+  if (c.is<BoxElem>()) {
+    r.push(make_box(c, styles, r.locator.next(c.span())));
+    return {};
+  }
+  if (c.is<MatElem>()) return resolve_mat(r, c, styles);
+  if (c.is<MidElem>()) return resolve_mid(r, c, styles);
+  if (c.is<MathUnderlineElem>()) return resolve_underline(r, c, styles);
+  if (c.is<CasesElem>()) return resolve_cases(r, c, styles);
+  if (c.is<ScriptsElem>()) return resolve_scripts(r, c, styles);
+  if (c.is<CancelElem>()) return resolve_cancel(r, c, styles);
+  if (c.is<VecElem>()) return resolve_vec(r, c, styles);
+  if (c.is<BinomElem>()) return resolve_binom(r, c, styles);
+  if (auto done = resolve_spreader(r, c, styles)) return std::move(*done);
+  resolve_other(r, c, styles);
+  return {};
+}
+
+}  // namespace
+
+Abs text_size_of(const StyleChain& styles) { return text::text_size(styles); }
+
+SourceResult<void> check_cancelled(Engine& engine) {
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+    return std::unexpected(Diagnostics({SourceDiagnostic::error(
+        Span::detached(), utils::SharedString("compilation was cancelled"))}));
+  return {};
+}
+
+RelAbs resolve_rel(Rel r, const StyleChain& styles) {
+  return resolve(r, [&] { return text::text_size(styles); });
+}
+
+const StyleChain& Resolver::keep(const StyleChain& c) {
+  std::pmr::polymorphic_allocator<StyleChain> alloc(&arenas.bump);
+  return *alloc.new_object<StyleChain>(c);
+}
+
+const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> styles) {
+  if (styles.empty()) return outer;
+  const Styles& list = arenas.styles.alloc(Styles(std::move(styles)));
+  return keep(keep(outer).chain(list));
+}
+
+const StyleChain& Resolver::chain(const StyleChain& outer, std::initializer_list<Style> styles) {
+  return chain(outer, std::vector<Style>(styles));
+}
+
+const Content& Resolver::symbol(std::string_view text, Span span) {
+  Content c = Content::make(SymbolElem{Str{utils::SharedString(text)}});
+  c.set_span(span);
+  return store(std::move(c));
+}
+
+const Content& Resolver::symbol(char32_t ch, Span span) {
+  std::string text;
+  utils::append_utf8(text, ch);
+  return symbol(text, span);
+}
+
+SourceResult<void> Resolver::resolve_into_self(const Content& content, const StyleChain& styles) {
+  // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
+  return parallel::grow([&]() -> SourceResult<void> {
+    auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
+                                                  arenas, content, styles);
+    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    for (const RealizedPair& p : *pairs) {
+      if (auto done = dispatch(*this, *p.content, p.styles); !done) return done;
+    }
+    return {};
+  });
+}
+
+SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
+                                                   const StyleChain& styles) {
+  const std::size_t start = items.size();
+  if (auto done = resolve_into_self(content, styles); !done) {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    return std::unexpected(std::move(done.error()));
+  }
+  if (items.size() == start + 1 && items.back().item() != nullptr) {
+    MathItem one = std::move(*items.back().item());
+    items.pop_back();
+    return one;
+  }
+  const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
+  Preprocessed pre = process::preprocess(first, items.end(), false);
+  items.erase(first, items.end());
+  if (pre.linebreaks == 0) {
+    ItemList list;
+    list.reserve(pre.items.size());
+    for (RawMathItem& raw : pre.items) {
+      if (MathItem* i = raw.item()) list.push_back(std::move(*i));
+    }
+    if (list.size() == 1) return std::move(list.front());
+    return make_group(std::move(list), styles);
+  }
+  MultilineItem multi;
+  std::size_t widest = 0;
+  RawMathItem* row_start = pre.items.data();
+  RawMathItem* const end = pre.items.data() + pre.items.size();
+  for (RawMathItem* p = row_start;; ++p) {
+    if (p == end || p->is_linebreak()) {
+      if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
+      multi.rows.push_back(multiline::split_at_align(row_start, p, styles));
+      widest = std::max(widest, multi.rows.back().segments.size());
+      if (p == end) break;
+      row_start = p + 1;
+    }
+  }
+  for (AlignedRow& row : multi.rows) {
+    while (row.segments.size() < widest) row.segments.push_back(make_group({}, styles));
+  }
+  return make_component(std::move(multi),
+                        MathProperties::make(styles, std::nullopt, Span::detached()), styles);
+}
+
+SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
+                                        const Locator& locator, Arenas& arenas,
+                                        const StyleChain& styles) {
+  timing::TimingScope scope("math ir creation");
+  Resolver r{SplitLocator(locator), engine, arenas, {}};
+  return r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);
+}
+
+}  // namespace morvane::library::math::ir

@@ -1,0 +1,73 @@
+#pragma once
+// The state one equation's resolution shares between its construct resolvers.
+
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
+
+#include "morvane/library/arena.hpp"
+#include "morvane/library/engine.hpp"
+#include "morvane/library/math/ir/process.hpp"
+
+namespace morvane::library::math::ir {
+
+struct Resolver {
+  SplitLocator locator;
+  Engine& engine;
+  Arenas& arenas;
+  std::vector<RawMathItem> items;
+
+  // Every call consumes exactly the items its own resolution pushed.
+  SourceResult<MathItem> resolve_into_item(const Content& content, const StyleChain& styles);
+  SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles);
+  void push(RawMathItem item) { items.push_back(std::move(item)); }
+
+  const Content& store(Content c) { return arenas.content.alloc(std::move(c)); }
+  // A copy of the chain that later links can point at.
+  const StyleChain& keep(const StyleChain& c);
+  // `outer` extended by the styles, both kept in the arenas; no styles: `outer` itself.
+  const StyleChain& chain(const StyleChain& outer, std::initializer_list<Style> styles);
+  const StyleChain& chain(const StyleChain& outer, std::vector<Style> styles);
+  // A symbol of one character with `span`, stored.
+  const Content& symbol(char32_t c, Span span);
+  const Content& symbol(std::string_view text, Span span);
+};
+
+// An error once the host has asked the compilation to stop; checked once per row.
+SourceResult<void> check_cancelled(Engine& engine);
+
+// The text size em lengths of the chain resolve against.
+Abs text_size_of(const StyleChain& styles);
+// ratio and absolute part + em × the text size, a non-finite product counting as zero.
+RelAbs resolve_rel(Rel r, const StyleChain& styles);
+
+// The construct resolvers: each pushes its items or returns the first error.
+SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_scripts(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_limits(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_primes(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_binom(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_mid(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_delimiters(Resolver& r, const StyleChain& styles, MathItem body,
+                                      std::optional<char32_t> open, std::optional<char32_t> close,
+                                      Span span);
+SourceResult<void> resolve_mat(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_vec(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_cases(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_accent(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_cancel(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_stretch(Resolver& r, const Content& elem, const StyleChain& styles);
+SourceResult<void> resolve_underline(Resolver& r, const Content& elem, const StyleChain& styles);
+// The eight under/over spreaders; false when `elem` is none of them.
+std::optional<SourceResult<void>> resolve_spreader(Resolver& r, const Content& elem,
+                                                   const StyleChain& styles);
+
+// The fence request for a size: a vertical target, 0.1 em short at most.
+StretchInfo fence_request(Rel size, const StyleChain& styles);
+// The stretch of a delimiter that grows to its base, 0.1 em short at most.
+void stretch_to_base(MathItem& item, double ratio);
+
+}  // namespace morvane::library::math::ir

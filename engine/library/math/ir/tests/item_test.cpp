@@ -1,0 +1,72 @@
+// Item constructors and stretch requests where markup cannot reach them alone: a
+// wrapper around a lone tag, and the composition of an outer request.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "morvane/library/math/ir/item.hpp"
+
+namespace morvane::library::math::ir {
+namespace {
+
+const StyleChain kRoot;
+
+TEST(MathItems, WrappersTakeTheEffectiveClassOfWhatTheyWrap) {
+  const MathItem tag_scripts =
+      make_scripts(MathItem(TagItem{}), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                   MathItem(SpaceItem{}), std::nullopt, kRoot);
+  EXPECT_EQ(tag_scripts.effective_class(), MathClass::Special);
+  const MathItem space_accent =
+      make_accent(MathItem(SpaceItem{}), MathItem(SpaceItem{}), false, false, false, kRoot);
+  EXPECT_EQ(space_accent.effective_class(), MathClass::Space);
+  const MathItem spacing_line = make_line(MathItem(SpacingItem{}), true, kRoot, Span::detached());
+  EXPECT_EQ(spacing_line.effective_class(), MathClass::Space);
+  // A fenced item decides nothing itself: spacing reads its delimiters.
+  const MathItem fenced =
+      make_fenced(std::nullopt, std::nullopt, make_group({}, kRoot), true, kRoot, Span::detached());
+  EXPECT_FALSE(fenced.component()->props.class_);
+}
+
+TEST(MathItems, SpacingAtAnInfiniteSizeIsItsAbsolutePart) {
+  const SpacingItem s{Abs::pt(2), Em(1), Abs::inf(), false};
+  EXPECT_EQ(s.width(), Abs::pt(2));
+}
+
+TEST(MathItems, RequestedSizeOfTheIdentityIsNone) {
+  Stretch s;
+  EXPECT_FALSE(s.resolve_requested(Axis::X));
+  StretchInfo info;
+  info.requested = Rel{Ratio{1.0}, Length{}};
+  s.x = info;
+  EXPECT_FALSE(s.resolve_requested(Axis::X));
+  s.x->requested = Rel{Ratio{1.0}, Length{Abs::pt(1).to_raw(), 0}};
+  ASSERT_TRUE(s.resolve_requested(Axis::X));
+  EXPECT_EQ(s.resolve_requested(Axis::X)->abs.abs, Abs::pt(1).to_raw());
+}
+
+TEST(MathItems, ResolveComposesTheOuterRequest) {
+  Stretch s;
+  StretchInfo info;
+  info.target = RelAbs{Ratio{0.5}, Abs::pt(2)};
+  info.outer = RelAbs{Ratio{2.0}, Abs::pt(1)};
+  s.y = info;
+  EXPECT_FALSE(Stretch::resolve(s, Axis::X));
+  const auto y = Stretch::resolve(s, Axis::Y);
+  ASSERT_TRUE(y);
+  EXPECT_DOUBLE_EQ(y->target.rel.v, 1.0);
+  EXPECT_EQ(y->target.abs, Abs::pt(5));
+  EXPECT_FALSE(y->outer);
+  // The other axis is untouched, and a measured base takes the outer request as is.
+  s.y->base = Abs::pt(10);
+  EXPECT_DOUBLE_EQ(Stretch::resolve(s, Axis::Y)->target.rel.v, 2.0);
+  // A product that is not finite counts as zero.
+  s.y->base.reset();
+  s.y->outer = RelAbs{Ratio{HUGE_VAL}, Abs::zero()};
+  s.y->target = RelAbs{Ratio{0.0}, Abs::inf()};
+  const auto inf = Stretch::resolve(s, Axis::Y);
+  EXPECT_TRUE(std::isfinite(inf->target.abs.to_raw()));
+}
+
+}  // namespace
+}  // namespace morvane::library::math::ir
