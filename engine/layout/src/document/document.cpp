@@ -23,11 +23,6 @@ namespace {
 
 std::atomic<parallel::Pool*> g_pool{nullptr};
 
-parallel::Pool& page_run_pool() {
-  parallel::Pool* p = g_pool.load(std::memory_order_acquire);
-  return p != nullptr ? *p : parallel::Pool::global();
-}
-
 Diagnostics one_error(std::string_view message) {
   return Diagnostics({SourceDiagnostic::error(library::Span::detached(), message)});
 }
@@ -54,6 +49,11 @@ RunSlot run_task(library::Engine& engine, const Item& item) {
 }  // namespace
 
 void set_page_run_pool(parallel::Pool* pool) { g_pool.store(pool, std::memory_order_release); }
+
+parallel::Pool& page_run_pool() {
+  parallel::Pool* p = g_pool.load(std::memory_order_acquire);
+  return p != nullptr ? *p : parallel::Pool::global();
+}
 
 std::optional<library::Paint> Page::fill_or_transparent() const {
   if (fill.is_auto() || !fill.custom_value()) return std::nullopt;

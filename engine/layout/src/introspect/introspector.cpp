@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "morvane/parallel/pool.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::layout {
@@ -27,23 +28,40 @@ struct Discovery {
   library::MultiMap<utils::Hash128, library::Location, library::Hash128Key> keys;
 };
 
+// One page's tags in item order, with the lists they go to, as the walk finds them. The
+// walk over a page's items (most of them text, shapes and groups) needs nothing from the
+// other pages, so pages are walked on the workers; replaying the tags in page order then
+// gives the index exactly what one walk over all pages would.
+struct PageTags {
+  struct Op {
+    enum class Kind : std::uint8_t { Start, End, CloseGroup } kind;
+    std::uint32_t list;  // 0: the top-level list; k: the k-th group with a parent
+    const TagItem* tag = nullptr;
+    library::Point at;                        // Start only
+    std::optional<library::Location> parent;  // CloseGroup only
+  };
+  std::vector<Op> ops;
+  std::uint32_t groups = 0;
+};
+
 // Walks a page's frame in item order with an explicit stack: frames may nest a hundred
 // thousand groups deep.
-void discover_page(Discovery& d, const Frame& page, std::uint64_t number) {
+PageTags walk_page(const Frame& page) {
   struct Open {
     const Frame* frame;
     Transform ts;
     std::size_t next;
-    std::vector<BuilderItem>* out;
-    std::optional<library::Location> parent;  // set: `out` is this group's own list
+    std::uint32_t list;
+    std::optional<library::Location> parent;  // set: `list` is this group's own list
   };
-  std::vector<std::unique_ptr<std::vector<BuilderItem>>> lists;
-  std::vector<Open> stack{{&page, Transform::identity(), 0, &d.top, std::nullopt}};
+  PageTags out;
+  std::vector<Open> stack{{&page, Transform::identity(), 0, 0, std::nullopt}};
   while (!stack.empty()) {
     Open& top = stack.back();
     const auto items = top.frame->items();
     if (top.next == items.size()) {
-      if (top.parent) d.builder.add_pending(*top.parent, std::move(*top.out));
+      if (top.parent)
+        out.ops.push_back({PageTags::Op::Kind::CloseGroup, top.list, nullptr, {}, top.parent});
       stack.pop_back();
       continue;
     }
@@ -51,26 +69,47 @@ void discover_page(Discovery& d, const Frame& page, std::uint64_t number) {
     if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
       const Transform ts =
           top.ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(g->transform);
-      std::vector<BuilderItem>* out = top.out;
+      std::uint32_t list = top.list;
       std::optional<library::Location> parent;
       if (g->parent) {
-        lists.push_back(std::make_unique<std::vector<BuilderItem>>());
-        out = lists.back().get();
+        list = ++out.groups;
         parent = g->parent->location;
       }
-      stack.push_back({&g->frame, ts, 0, out, parent});
+      stack.push_back({&g->frame, ts, 0, list, parent});
       continue;
     }
     const auto* tag = std::get_if<TagItem>(&item.v);
     if (tag == nullptr || !tag->indexed) continue;
     if (tag->kind == TagItem::Kind::Start) {
-      if (!d.seen.insert(tag->location).second) continue;
-      const library::Point at = library::transform(pos, top.ts);
-      top.out->push_back(BuilderItem::start(tag->element, library::PagedPosition{number, at}));
+      out.ops.push_back(
+          {PageTags::Op::Kind::Start, top.list, tag, library::transform(pos, top.ts), {}});
     } else {
-      d.builder.add_key(tag->key, tag->location);
-      d.keys.insert(tag->key, tag->location);
-      top.out->push_back(BuilderItem::end(tag->location));
+      out.ops.push_back({PageTags::Op::Kind::End, top.list, tag, {}, {}});
+    }
+  }
+  return out;
+}
+
+void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number) {
+  std::vector<std::vector<BuilderItem>> lists(tags.groups);
+  const auto list_of = [&](std::uint32_t k) -> std::vector<BuilderItem>& {
+    return k == 0 ? d.top : lists[k - 1];
+  };
+  for (const PageTags::Op& op : tags.ops) {
+    switch (op.kind) {
+      case PageTags::Op::Kind::Start:
+        if (!d.seen.insert(op.tag->location).second) break;
+        list_of(op.list).push_back(
+            BuilderItem::start(op.tag->element, library::PagedPosition{number, op.at}));
+        break;
+      case PageTags::Op::Kind::End:
+        d.builder.add_key(op.tag->key, op.tag->location);
+        d.keys.insert(op.tag->key, op.tag->location);
+        list_of(op.list).push_back(BuilderItem::end(op.tag->location));
+        break;
+      case PageTags::Op::Kind::CloseGroup:
+        d.builder.add_pending(*op.parent, std::move(list_of(op.list)));
+        break;
     }
   }
 }
@@ -81,7 +120,9 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages)
     : index_([&] {
         const timing::TimingScope scope("introspect pages");
         Discovery d;
-        for (std::size_t i = 0; i < pages.size(); ++i) discover_page(d, pages[i].frame, i + 1);
+        const std::vector<PageTags> walked = page_run_pool().map(
+            pages.size(), [&](std::size_t i) { return walk_page(pages[i].frame); });
+        for (std::size_t i = 0; i < pages.size(); ++i) replay_page(d, walked[i], i + 1);
         for (BuilderItem& item : d.top) d.builder.visit(std::move(item));
         keys_ = std::move(d.keys);
         return std::move(d.builder).finish();

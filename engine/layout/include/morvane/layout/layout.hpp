@@ -123,6 +123,8 @@ SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter&
 // The pool page runs go on; the process-wide one unless a test sets its own (null
 // restores it).
 void set_page_run_pool(parallel::Pool* pool);
+// The pool page runs, and the walk of their pages for the introspector, go on.
+parallel::Pool& page_run_pool();
 
 SourceResult<PagedDocument> layout_document(library::Engine& engine, const Content& content,
                                             const StyleChain& styles);
