@@ -21,7 +21,10 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
                                 the K-th image, at the size it is drawn
   text#K page P at X Y TEXT     the K-th text run, at its baseline, showing TEXT (and
                                 the spaces a line's end keeps)
-Documents that set the font "DejaVu Sans" get the system's DejaVu fonts.
+  ids#K ID...                   the glyph ids of the K-th text run, in order
+  width#K W                     the K-th text run's advance width
+Documents that set the font "DejaVu Sans" get the system's DejaVu fonts; those that name
+"Latin Modern Math" or "Inter" get these fonts' Debian folders.
 Lengths compare to three decimals.
 """
 import json
@@ -133,8 +136,13 @@ def check(case, tool, work):
     src = work / "case.mrv"
     src.write_text("\n".join(case["src"]) + "\n")
     fonts = []
-    if 'font: "DejaVu Sans"' in "\n".join(case["src"]):
+    text = "\n".join(case["src"])
+    if 'font: "DejaVu Sans"' in text:
         fonts = ["--font-path", "/usr/share/fonts/truetype/dejavu"]
+    if '"Latin Modern Math"' in text:
+        fonts += ["--font-path", "/usr/share/texmf/fonts/opentype/public/lm-math"]
+    if '"Inter"' in text:
+        fonts += ["--font-path", "/usr/share/fonts/opentype/inter"]
     r = subprocess.run([tool, "compile", str(src), "--frames=json", *fonts], capture_output=True,
                        text=True, timeout=600)
     wants_error = any(e.startswith(("error ", "hint ")) for e in case["expect"])
@@ -178,6 +186,16 @@ def check(case, tool, work):
             bad = check_item(e, w, drawn)
             if bad:
                 fails.append(bad)
+        elif w[0].partition("#")[0] in ("ids", "width"):
+            kind, _, k = w[0].partition("#")
+            runs = [f[4] for f in drawn if f[0] == "text"]
+            k = int(k or 1)
+            if len(runs) < k:
+                fails.append(f"{e}: only {len(runs)} runs")
+            elif kind == "ids" and [g[0] for g in runs[k - 1]["ids"]] != [int(v) for v in w[1:]]:
+                fails.append(f"{e}: {[g[0] for g in runs[k - 1]['ids']]}")
+            elif kind == "width" and not close(runs[k - 1]["width"], w[1]):
+                fails.append(f"{e}: {runs[k - 1]['width']}")
         elif w[0] in ("error", "hint"):
             want = ("error: " if w[0] == "error" else "hint: ") + e.split(" ", 1)[1]
             if want not in r.stdout:
