@@ -277,6 +277,28 @@ def hostile(tool, work):
                            text=True, timeout=600)
         if r.returncode != 0 or not r.stdout.startswith("paragraph 1:"):
             fails.append(f"{name}: exit {r.returncode}: {r.stdout[:300]}")
+    # Equations a math layouter could choke on, set in Latin Modern Math.
+    lm = "/usr/share/texmf/fonts/opentype/public/lm-math"
+    head = '#show math.equation: set text(font: "Latin Modern Math")\n'
+    doc = work / "equation.mrv"
+    # Rows of x (453 units, 4.983pt, 7.15pt apart) go 58 to a 700.157pt page.
+    doc.write_text(head + "#show math.equation: set block(breakable: true)\n$ "
+                   + " \\\n".join(["x"] * 100000) + " $\n")
+    r = subprocess.run([tool, "compile", str(doc), "--frames=json", "--font-path", lm],
+                       capture_output=True, text=True, timeout=600)
+    if r.returncode != 0 or len(json.loads(r.stdout)["pages"]) != 1725:
+        fails.append(f"an equation of 100,000 rows: exit {r.returncode}: {r.stdout[:300]}")
+    # Assemblies stop growing after 1,024 extenders: the arrow's parts (507, 337 and 507
+    # units, overlaps 169 and 337, minimum 20) then reach 325,602 units.
+    doc.write_text(head + "$ stretch(paren.l, size: #10000000cm) "
+                   "stretch(arrow.r, size: #10000000cm) $\n")
+    r = subprocess.run([tool, "compile", str(doc), "--frames=json", "--font-path", lm],
+                       capture_output=True, text=True, timeout=600)
+    runs = [f[4] for f in items(json.loads(r.stdout))] if r.returncode == 0 else []
+    runs = [t for t in runs if t["kind"] == "text"]
+    if len(runs) != 2 or [t["glyphs"] for t in runs] != [1026, 1026] \
+            or not close(runs[1]["width"], 3581.622):
+        fails.append(f"a stretch to 100 km: exit {r.returncode}: {r.stdout[:300]}")
     return fails
 
 
