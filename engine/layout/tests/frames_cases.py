@@ -24,10 +24,12 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
   ids#K ID...                   the glyph ids of the K-th text run, in order
   width#K W                     the K-th text run's advance width
 Documents that set the font "DejaVu Sans" get the system's DejaVu fonts; those that name
-"Latin Modern Math" or "Inter" get these fonts' Debian folders.
+"Latin Modern Math" or "Inter" get these fonts' Debian folders, and those that name
+"Crafted Math" the folder of the crafted math face (MORVANE_CRAFTED_MATH).
 Lengths compare to three decimals.
 """
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -143,6 +145,8 @@ def check(case, tool, work):
         fonts += ["--font-path", "/usr/share/texmf/fonts/opentype/public/lm-math"]
     if '"Inter"' in text:
         fonts += ["--font-path", "/usr/share/fonts/opentype/inter"]
+    if '"Crafted Math"' in text:
+        fonts += ["--font-path", os.environ.get("MORVANE_CRAFTED_MATH", "crafted math: unset")]
     r = subprocess.run([tool, "compile", str(src), "--frames=json", *fonts], capture_output=True,
                        text=True, timeout=600)
     wants_error = any(e.startswith(("error ", "hint ")) for e in case["expect"])
