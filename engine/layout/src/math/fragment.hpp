@@ -79,8 +79,9 @@ struct PlannedGlyph {
 };
 
 StretchDecision decide(const GlyphFragment& glyph, const Stretch& stretch);
-void carry_out(GlyphFragment& glyph, const StretchDecision& decision, library::Engine& engine,
-               Span span);
+// Warnings about the font's constructions go to `warnings`, never cached with the glyph.
+void carry_out(GlyphFragment& glyph, const StretchDecision& decision, Span span,
+               std::vector<library::SourceDiagnostic>& warnings);
 // How many glyphs the base step shaped, in this process; for tests of the cache.
 std::size_t glyphs_shaped();
 

@@ -224,7 +224,9 @@ std::optional<GlyphFragment> GlyphFragment::make(library::Engine& engine, std::s
   auto p = planned(engine.world, styles, text, cls, size, stretch);
   if (!p) return std::nullopt;
   stamp(p->glyph, span);
-  carry_out(p->glyph, p->decision, engine, span);
+  std::vector<library::SourceDiagnostic> warnings;
+  carry_out(p->glyph, p->decision, span, warnings);
+  for (auto& w : warnings) engine.sink_warn(std::move(w));
   return std::move(p->glyph);
 }
 

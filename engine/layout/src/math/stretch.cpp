@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "fragment.hpp"
 #include "math_table.hpp"
@@ -17,6 +18,8 @@ using Kind = StretchDecision::Kind;
 constexpr std::string_view kIssueHint = "please file an issue at https://quarnel.studio/issues";
 // An assembly that never reaches its target (no extender) stops growing here.
 constexpr std::size_t kMaxRepeats = 1024;
+// More glyphs than this in one assembly come only from hostile part lists.
+constexpr std::size_t kMaxGlyphs = std::size_t{1} << 20;
 
 Abs finite(double v) { return std::isfinite(v) ? Abs::raw(v) : Abs::zero(); }
 double ratio(double a, double b) {
@@ -61,51 +64,81 @@ Verdict verdict(const GlyphFragment& g, const Stretch& stretch, Axis axis, bool 
   return {};
 }
 
+// The parts in order, extenders `r` times each: how far they reach with the largest
+// overlaps, and how much the overlaps may shrink to the minimum. Computed per part, not
+// per glyph, so that long sequences cost no more than their parts.
+struct Pass {
+  double full = 0, growable = 0;
+  bool thin = false;  // some overlap is under the minimum
+  std::size_t glyphs = 0;
+};
+
+Pass measure(const std::vector<GlyphPart>& parts, std::size_t r, double m,
+             const std::function<double(double)>& len) {
+  Pass out;
+  const GlyphPart* prev = nullptr;
+  const auto overlap = [&](const GlyphPart& a, const GlyphPart& b, double times) {
+    const double o = len(std::min(a.end_connector, b.start_connector));
+    out.full -= o * times;
+    out.growable += std::max(o - m, 0.0) * times;
+    out.thin = out.thin || o < m;
+  };
+  for (const GlyphPart& p : parts) {
+    const std::size_t c = p.extender ? r : 1;
+    if (c == 0) continue;
+    if (prev != nullptr) overlap(*prev, p, 1);
+    out.full += len(p.full_advance) * static_cast<double>(c);
+    if (c > 1) overlap(p, p, static_cast<double>(c - 1));
+    out.glyphs += c;
+    prev = &p;
+  }
+  return out;
+}
+
 void assemble(GlyphFragment& g, const GlyphAssembly& assembly, Axis axis, Abs target,
-              library::Engine& engine) {
+              std::vector<library::SourceDiagnostic>& warnings) {
   const auto& font = g.item.font;
   const double s = g.item.size.to_raw();
   const double upem = font.metrics().units_per_em;
-  const auto len = [&](double units) { return finite(ratio(units, upem) * s).to_raw(); };
+  const std::function<double(double)> len = [&](double units) {
+    return finite(ratio(units, upem) * s).to_raw();
+  };
   const double m = len(min_connector_overlap(font));
   const library::text::Glyph first = g.item.glyphs.front();
+  const bool extends = std::any_of(assembly.parts.begin(), assembly.parts.end(),
+                                   [](const GlyphPart& p) { return p.extender; });
+
+  Pass pass;
+  bool thin = false;
+  double fraction = 0;
+  std::size_t r = 0;
+  for (;; ++r) {
+    pass = measure(assembly.parts, r, m, len);
+    thin = thin || pass.thin;
+    fraction = 0;
+    if (pass.full < target.to_raw()) {
+      fraction = pass.growable == 0
+                     ? 1.0
+                     : std::min(ratio(target.to_raw() - pass.full, pass.growable), 1.0);
+      pass.full += fraction * pass.growable;
+    }
+    // Without extenders every pass is the same; a hostile part list stops short of
+    // glyph runs no page could hold.
+    if (target.to_raw() <= pass.full || r >= kMaxRepeats || !extends ||
+        measure(assembly.parts, r + 1, m, len).glyphs > kMaxGlyphs)
+      break;
+  }
+  if (thin)
+    warnings.push_back(
+        library::SourceDiagnostic::warning(
+            first.span.first, "glyph has assembly parts with overlap less than minConnectorOverlap")
+            .with_hints({"its rendering may appear broken - this is probably a font bug",
+                         library::SharedString(kIssueHint)}));
 
   std::vector<const GlyphPart*> seq;
-  double full = 0, fraction = 0;
-  for (std::size_t r = 0;; ++r) {
-    seq.clear();
-    for (const GlyphPart& p : assembly.parts) {
-      const std::size_t times = p.extender ? r : 1;
-      for (std::size_t k = 0; k < times; ++k) seq.push_back(&p);
-    }
-    full = 0;
-    double growable = 0;
-    for (std::size_t i = 0; i < seq.size(); ++i) {
-      const double advance = len(seq[i]->full_advance);
-      if (i + 1 == seq.size()) {
-        full += advance;
-        break;
-      }
-      const double o = len(std::min(seq[i]->end_connector, seq[i + 1]->start_connector));
-      if (o < m)
-        engine.sink_warn(
-            library::SourceDiagnostic::warning(
-                first.span.first,
-                "glyph has assembly parts with overlap less than minConnectorOverlap")
-                .with_hints({"its rendering may appear broken - this is probably a font bug",
-                             library::SharedString(kIssueHint)}));
-      full += advance - o;
-      growable += std::max(o - m, 0.0);
-    }
-    fraction = 0;
-    if (full < target.to_raw()) {
-      fraction = std::min(ratio(target.to_raw() - full, growable), 1.0);
-      if (growable == 0) fraction = 1;
-      full += fraction * growable;
-    }
-    if (target.to_raw() <= full || r >= kMaxRepeats) break;
-  }
-
+  seq.reserve(pass.glyphs);
+  for (const GlyphPart& p : assembly.parts)
+    for (std::size_t k = 0, c = p.extender ? r : 1; k < c; ++k) seq.push_back(&p);
   std::vector<library::text::Glyph> glyphs;
   glyphs.reserve(seq.size());
   double widest = 0, ascent = 0, descent = 0;
@@ -135,6 +168,7 @@ void assemble(GlyphFragment& g, const GlyphAssembly& assembly, Axis axis, Abs ta
     }
     glyphs.push_back(out);
   }
+  const double full = pass.full;
   g.item.glyphs = std::move(glyphs);
   if (axis == Axis::Y) {
     g.baseline.reset();
@@ -167,10 +201,11 @@ StretchDecision decide(const GlyphFragment& g, const Stretch& stretch) {
   return {};
 }
 
-void carry_out(GlyphFragment& g, const StretchDecision& d, library::Engine& engine, Span span) {
+void carry_out(GlyphFragment& g, const StretchDecision& d, Span span,
+               std::vector<library::SourceDiagnostic>& warnings) {
   if (d.kind == Kind::None || d.kind == Kind::TooSmall) return;
   if (d.kind == Kind::Both) {
-    engine.sink_warn(
+    warnings.push_back(
         library::SourceDiagnostic::warning(span,
                                            "glyph has both vertical and horizontal constructions")
             .with_hints({"this is probably a font bug", library::SharedString(kIssueHint)}));
@@ -202,7 +237,7 @@ void carry_out(GlyphFragment& g, const StretchDecision& d, library::Engine& engi
           g.update_glyph();
         }
       } else {
-        assemble(g, *cons->assembly, d.axis, d.target, engine);
+        assemble(g, *cons->assembly, d.axis, d.target, warnings);
       }
     }
   }
