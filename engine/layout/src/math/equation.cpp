@@ -33,12 +33,13 @@ struct Prepared {
   std::optional<ir::MathItem> root;
 };
 
+// Warns about the font, chains its script scale in front of `styles` into `chain` and
+// resolves the equation under it.
 SourceResult<void> prepare(Prepared& p, const library::Content& elem, library::Engine& engine,
                            const library::Locator& locator, const StyleChain& styles,
-                           const StyleChain*& chain_out, StyleChain& chain) {
+                           StyleChain& chain) {
   warn_non_math_font(p.font.font().info(), engine, elem.span());
   chain = styles.chain(p.scale);
-  chain_out = &chain;
   auto root = ir::resolve_equation(elem, engine, locator, p.arenas, chain);
   if (!root) return std::unexpected(std::move(root.error()));
   p.root.emplace(std::move(*root));
@@ -180,9 +181,8 @@ SourceResult<library::Fragment> layout_equation_block(const library::Content& el
   auto font = get_font(engine, styles, elem.span());
   if (!font) return std::unexpected(std::move(font.error()));
   Prepared p{*font, script_scale_of(*font), {}, std::nullopt};
-  const StyleChain* chain_ptr = nullptr;
   StyleChain chain;
-  if (auto r = prepare(p, elem, engine, locator, styles, chain_ptr, chain); !r)
+  if (auto r = prepare(p, elem, engine, locator, styles, chain); !r)
     return std::unexpected(std::move(r.error()));
   MathContext ctx{engine,
                   {p.font},
@@ -251,9 +251,8 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
   auto font = get_font(engine, styles, elem.span());
   if (!font) return std::unexpected(std::move(font.error()));
   Prepared p{*font, script_scale_of(*font), {}, std::nullopt};
-  const StyleChain* chain_ptr = nullptr;
   StyleChain chain;
-  if (auto r = prepare(p, elem, engine, locator, styles, chain_ptr, chain); !r)
+  if (auto r = prepare(p, elem, engine, locator, styles, chain); !r)
     return std::unexpected(std::move(r.error()));
   MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}}};
 
