@@ -1159,10 +1159,17 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
         if (json) {
           os << ", \"font\": " << json_string(family) << ", \"size\": " << pt(run.size)
              << ", \"glyphs\": " << run.glyphs.size() << ", \"width\": " << pt(run.width())
-             << ", \"text\": " << json_string(run.text) << "}";
+             << ", \"text\": " << json_string(run.text) << ", \"ids\": [";
+          for (std::size_t k = 0; k < run.glyphs.size(); ++k)
+            os << (k ? ", " : "") << "[" << run.glyphs[k].id << ", "
+               << pt(library::Abs::raw(run.glyphs[k].x_advance.get() * run.size.to_raw())) << ", "
+               << pt(library::Abs::raw(run.glyphs[k].y_advance.get() * run.size.to_raw())) << "]";
+          os << "]}";
         } else {
           os << ' ' << family << ' ' << pt(run.size) << " pt, " << run.glyphs.size()
-             << " glyphs, width " << pt(run.width()) << ": " << json_string(run.text) << '\n';
+             << " glyphs, width " << pt(run.width()) << ": " << json_string(run.text) << " ids";
+          for (const auto& g : run.glyphs) os << ' ' << g.id;
+          os << '\n';
         }
         continue;
       }

@@ -21,10 +21,15 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
                                 the K-th image, at the size it is drawn
   text#K page P at X Y TEXT     the K-th text run, at its baseline, showing TEXT (and
                                 the spaces a line's end keeps)
-Documents that set the font "DejaVu Sans" get the system's DejaVu fonts.
+  ids#K ID...                   the glyph ids of the K-th text run, in order
+  width#K W                     the K-th text run's advance width
+Documents that set the font "DejaVu Sans" get the system's DejaVu fonts; those that name
+"Latin Modern Math" or "Inter" get these fonts' Debian folders, and those that name
+"Crafted Math" the folder of the crafted math face (MORVANE_CRAFTED_MATH).
 Lengths compare to three decimals.
 """
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -133,8 +138,15 @@ def check(case, tool, work):
     src = work / "case.mrv"
     src.write_text("\n".join(case["src"]) + "\n")
     fonts = []
-    if 'font: "DejaVu Sans"' in "\n".join(case["src"]):
+    text = "\n".join(case["src"])
+    if 'font: "DejaVu Sans"' in text:
         fonts = ["--font-path", "/usr/share/fonts/truetype/dejavu"]
+    if '"Latin Modern Math"' in text:
+        fonts += ["--font-path", "/usr/share/texmf/fonts/opentype/public/lm-math"]
+    if '"Inter"' in text:
+        fonts += ["--font-path", "/usr/share/fonts/opentype/inter"]
+    if '"Crafted Math"' in text:
+        fonts += ["--font-path", os.environ.get("MORVANE_CRAFTED_MATH", "crafted math: unset")]
     r = subprocess.run([tool, "compile", str(src), "--frames=json", *fonts], capture_output=True,
                        text=True, timeout=600)
     wants_error = any(e.startswith(("error ", "hint ")) for e in case["expect"])
@@ -178,6 +190,16 @@ def check(case, tool, work):
             bad = check_item(e, w, drawn)
             if bad:
                 fails.append(bad)
+        elif w[0].partition("#")[0] in ("ids", "width"):
+            kind, _, k = w[0].partition("#")
+            runs = [f[4] for f in drawn if f[0] == "text"]
+            k = int(k or 1)
+            if len(runs) < k:
+                fails.append(f"{e}: only {len(runs)} runs")
+            elif kind == "ids" and [g[0] for g in runs[k - 1]["ids"]] != [int(v) for v in w[1:]]:
+                fails.append(f"{e}: {[g[0] for g in runs[k - 1]['ids']]}")
+            elif kind == "width" and not close(runs[k - 1]["width"], w[1]):
+                fails.append(f"{e}: {runs[k - 1]['width']}")
         elif w[0] in ("error", "hint"):
             want = ("error: " if w[0] == "error" else "hint: ") + e.split(" ", 1)[1]
             if want not in r.stdout:
@@ -259,6 +281,28 @@ def hostile(tool, work):
                            text=True, timeout=600)
         if r.returncode != 0 or not r.stdout.startswith("paragraph 1:"):
             fails.append(f"{name}: exit {r.returncode}: {r.stdout[:300]}")
+    # Equations a math layouter could choke on, set in Latin Modern Math.
+    lm = "/usr/share/texmf/fonts/opentype/public/lm-math"
+    head = '#show math.equation: set text(font: "Latin Modern Math")\n'
+    doc = work / "equation.mrv"
+    # Rows of x (453 units, 4.983pt, 7.15pt apart) go 58 to a 700.157pt page.
+    doc.write_text(head + "#show math.equation: set block(breakable: true)\n$ "
+                   + " \\\n".join(["x"] * 100000) + " $\n")
+    r = subprocess.run([tool, "compile", str(doc), "--frames=json", "--font-path", lm],
+                       capture_output=True, text=True, timeout=600)
+    if r.returncode != 0 or len(json.loads(r.stdout)["pages"]) != 1725:
+        fails.append(f"an equation of 100,000 rows: exit {r.returncode}: {r.stdout[:300]}")
+    # Assemblies stop growing after 1,024 extenders: the arrow's parts (507, 337 and 507
+    # units, overlaps 169 and 337, minimum 20) then reach 325,602 units.
+    doc.write_text(head + "$ stretch(paren.l, size: #10000000cm) "
+                   "stretch(arrow.r, size: #10000000cm) $\n")
+    r = subprocess.run([tool, "compile", str(doc), "--frames=json", "--font-path", lm],
+                       capture_output=True, text=True, timeout=600)
+    runs = [f[4] for f in items(json.loads(r.stdout))] if r.returncode == 0 else []
+    runs = [t for t in runs if t["kind"] == "text"]
+    if len(runs) != 2 or [t["glyphs"] for t in runs] != [1026, 1026] \
+            or not close(runs[1]["width"], 3581.622):
+        fails.append(f"a stretch to 100 km: exit {r.returncode}: {r.stdout[:300]}")
     return fails
 
 

@@ -58,8 +58,8 @@ bool inline_equation(const Content& c) {
 }
 
 Answer par_trigger(const Content& c, const State&) {
-  if (is_any<library::BoxElem, library::SmartQuoteElem, library::LinebreakElem, library::TextElem,
-             library::HElem>(c) ||
+  if (is_any<library::BoxElem, library::InlineElem, library::SmartQuoteElem, library::LinebreakElem,
+             library::TextElem, library::HElem>(c) ||
       inline_equation(c)) {
     return Answer::Starts;
   }

@@ -15,6 +15,7 @@
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/link.hpp"
+#include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/title.hpp"
@@ -170,7 +171,10 @@ void register_rules(library::NativeRuleMap& map) {
   // curve
   map.register_rule(library::CurveElem::elem(), paged, CURVE_RULE);
 
-  // equation, attach, artifact, pdf marker tag: join here.
+  // equation
+  map.register_rule(library::EquationElem::elem(), paged, EQUATION_RULE);
+
+  // attach, artifact, pdf marker tag: join here.
 }
 
 }  // namespace morvane::layout::rules

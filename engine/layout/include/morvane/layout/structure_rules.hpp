@@ -1,6 +1,7 @@
 #pragma once
 // The paged rules of lists, term lists, headings, titles, quotes, links, figures and
-// dividers (`rules/lists.cpp`, `rules/quote.cpp`, `rules/links.cpp`, `rules/figures.cpp`).
+// dividers and equations (`rules/lists.cpp`, `rules/quote.cpp`, `rules/links.cpp`,
+// `rules/figures.cpp`, `rules/equation.cpp`).
 
 #include "morvane/layout/rules.hpp"
 
@@ -31,5 +32,7 @@ RuleResult FIGURE_RULE(const Content& elem, Engine& engine, const StyleChain& st
 RuleResult CAPTION_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // A line with every field unset, so line set rules shape dividers.
 RuleResult DIVIDER_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// A block equation as a block laid out over regions; an inline one as an inline element.
+RuleResult EQUATION_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 
 }  // namespace morvane::layout::rules

@@ -1,0 +1,219 @@
+#include "context.hpp"
+
+#include <cmath>
+
+#include "morvane/layout/layout.hpp"
+#include "morvane/layout/math.hpp"
+#include "morvane/layout/par.hpp"
+#include "morvane/library/generated/math.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/text/style.hpp"
+#include "run.hpp"
+
+namespace morvane::layout::math {
+
+namespace {
+
+using ir::KindIndex;
+
+Abs finite(double v) { return std::isfinite(v) ? Abs::raw(v) : Abs::zero(); }
+
+SpaceFragment em_space(library::Em amount, const StyleChain& styles) {
+  return SpaceFragment{finite(amount.get() * library::text::text_size(styles).to_raw())};
+}
+
+bool same_fonts(const StyleChain& a, const StyleChain& b) {
+  return library::TextElem::get_font(a) == library::TextElem::get_font(b);
+}
+
+Abs axis_height(const MathContext& ctx, const StyleChain& styles) {
+  return finite(ctx.font().math().axis_height.get() * library::text::text_size(styles).to_raw());
+}
+
+// The constructs that lay out in a later stage of math layout; meanwhile their equations
+// fail at the construct instead of showing something wrong.
+const char* pending_construct(KindIndex k) {
+  switch (k) {
+    case KindIndex::Radical:
+      return "radicals";
+    case KindIndex::Fenced:
+      return "delimited groups";
+    case KindIndex::Fraction:
+      return "fractions";
+    case KindIndex::SkewedFraction:
+      return "skewed fractions";
+    case KindIndex::Table:
+      return "matrices and vectors";
+    case KindIndex::Scripts:
+      return "attachments";
+    case KindIndex::Accent:
+      return "accents";
+    case KindIndex::Cancel:
+      return "cancels";
+    case KindIndex::Line:
+      return "over- and underlines";
+    case KindIndex::Primes:
+      return "primes";
+    default:
+      return nullptr;
+  }
+}
+
+SourceResult<void> layout_box(const ir::BoxItem& box, MathContext& ctx, const StyleChain& styles,
+                              MathSize size, std::optional<MathClass> cls) {
+  auto frame = par::layout_box(*box.elem, ctx.engine, box.locator, styles, ctx.region.size);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  ctx.push(FrameFragment::make(size, cls, styles, std::move(*frame)));
+  return {};
+}
+
+SourceResult<void> layout_external(const ir::ExternalItem& ext, MathContext& ctx,
+                                   const StyleChain& styles, MathSize size,
+                                   std::optional<MathClass> cls) {
+  auto frame = layout_frame(ctx.engine, *ext.content, ext.locator, styles, ctx.region);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  if (!frame->baseline())
+    frame->set_baseline(finite(frame->height().to_raw() / 2 + axis_height(ctx, styles).to_raw()));
+  ctx.push(FrameFragment::make(size, cls, styles, std::move(*frame)));
+  return {};
+}
+
+void layout_mathml(Span span, library::Engine& engine) {
+  engine.sink_warn(
+      library::SourceDiagnostic::warning(span, "MathML element was ignored during paged export"));
+}
+
+SourceResult<void> layout_component(const ir::Component& c, MathContext& ctx,
+                                    const StyleChain& styles) {
+  const ir::MathProperties& p = c.props;
+  switch (c.index()) {
+    case KindIndex::Group:  // laid out by the dispatch itself
+      return {};
+    case KindIndex::Multiline: {
+      const auto& m = std::get<ir::MultilineItem>(c.kind);
+      auto built = layout_multiline(m, ctx, styles);
+      if (!built) return std::unexpected(std::move(built.error()));
+      Frame frame = std::move(*built).build(false);
+      if (m.centered)
+        frame.set_baseline(finite(frame.height().to_raw() / 2 + axis_height(ctx, styles).to_raw()));
+      ctx.push(FrameFragment::make(p.size, p.class_, styles, std::move(frame)));
+      return {};
+    }
+    case KindIndex::Text:
+      return layout_text(std::get<ir::TextKind>(c.kind), ctx, styles, p);
+    case KindIndex::Number:
+      layout_number(std::get<ir::NumberKind>(c.kind), ctx, styles, p);
+      return {};
+    case KindIndex::Glyph:
+      layout_glyph(*std::get<std::unique_ptr<ir::GlyphItem>>(c.kind), ctx, styles, p);
+      return {};
+    case KindIndex::Box:
+      return layout_box(std::get<ir::BoxItem>(c.kind), ctx, styles, p.size, p.class_);
+    case KindIndex::Mathml:
+      layout_mathml(p.span, ctx.engine);
+      return {};
+    case KindIndex::External:
+      return layout_external(std::get<ir::ExternalItem>(c.kind), ctx, styles, p.size, p.class_);
+    default: {
+      const std::string what =
+          std::string(pending_construct(c.index())) + " in equations cannot be laid out yet";
+      return std::unexpected(library::Diagnostics(
+          {library::SourceDiagnostic::error(p.span, library::SharedString(what))}));
+    }
+  }
+}
+
+}  // namespace
+
+library::Styles script_scale_of(const library::text::FontInstance& font) {
+  const auto& m = font.math();
+  return library::Styles(library::EquationElem::style_script_scale(
+      library::math::ScriptScale{m.script_percent_scale_down, m.script_script_percent_scale_down}));
+}
+
+SourceResult<void> layout_realized(const ir::MathItem& item, MathContext& ctx,
+                                   const StyleChain& styles) {
+  if (const auto* s = std::get_if<ir::SpacingItem>(&item.v)) {
+    const double w = s->width().to_raw();
+    ctx.push(MathFragment{SpaceFragment{std::isnan(w) ? Abs::zero() : Abs::raw(w)}});
+    return {};
+  }
+  if (std::holds_alternative<ir::SpaceItem>(item.v)) {
+    ctx.push(MathFragment{em_space(ctx.font().math().space_width, styles)});
+    return {};
+  }
+  if (const auto* t = std::get_if<ir::TagItem>(&item.v)) {
+    ctx.push(MathFragment{TagFragment{t->tag}});
+    return {};
+  }
+  const ir::Component& c = std::get<ir::Component>(item.v);
+  const ir::MathProperties& p = c.props;
+  if (p.lspace && !p.skip_lspace && p.lspace->get() != 0)
+    ctx.push(MathFragment{em_space(*p.lspace, styles)});
+  if (c.index() == KindIndex::Group) {
+    auto inner = ctx.layout_into_fragment(item, styles);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    const Abs italics = inner->italics();
+    const auto accent = inner->accent();
+    FrameFragment f = FrameFragment::make(p.size, p.class_, styles, std::move(*inner).into_frame());
+    f.italics = italics;
+    f.accent = accent;
+    ctx.push(std::move(f));
+  } else if (auto r = layout_component(c, ctx, styles); !r) {
+    return r;
+  }
+  if (p.rspace && p.rspace->get() != 0) ctx.push(MathFragment{em_space(*p.rspace, styles)});
+  return {};
+}
+
+SourceResult<Fragments> MathContext::layout_into_fragments(const ir::MathItem& item,
+                                                           const StyleChain& given) {
+  const ir::Component* comp = item.component();
+  const StyleChain& outer = comp ? comp->styles : given;
+  const std::size_t start = fragments.size();
+  const auto one = [&](const ir::MathItem& child) -> SourceResult<void> {
+    const ir::Component* cc = child.component();
+    const StyleChain& chain = cc ? cc->styles : outer;
+    if (chain.same(outer) || same_fonts(chain, outer)) return layout_realized(child, *this, chain);
+    // A part of the equation in another font: that font and its script scale, for it only.
+    auto font = get_font(engine, chain, cc ? cc->props.span : Span::detached());
+    if (!font) return std::unexpected(std::move(font.error()));
+    const library::Styles scale = script_scale_of(*font);
+    fonts.push_back(std::move(*font));
+    auto r = layout_realized(child, *this, chain.chain(scale));
+    fonts.pop_back();
+    return r;
+  };
+  if (comp && comp->index() == KindIndex::Group) {
+    for (const ir::MathItem& child : std::get<ir::GroupKind>(comp->kind).items)
+      if (auto r = one(child); !r) {
+        fragments.erase(fragments.begin() + static_cast<std::ptrdiff_t>(start), fragments.end());
+        return std::unexpected(std::move(r.error()));
+      }
+  } else if (auto r = one(item); !r) {
+    fragments.erase(fragments.begin() + static_cast<std::ptrdiff_t>(start), fragments.end());
+    return std::unexpected(std::move(r.error()));
+  }
+  Fragments out(std::make_move_iterator(fragments.begin() + static_cast<std::ptrdiff_t>(start)),
+                std::make_move_iterator(fragments.end()));
+  fragments.erase(fragments.begin() + static_cast<std::ptrdiff_t>(start), fragments.end());
+  return out;
+}
+
+SourceResult<MathFragment> MathContext::layout_into_fragment(const ir::MathItem& item,
+                                                             const StyleChain& given) {
+  auto list = layout_into_fragments(item, given);
+  if (!list) return std::unexpected(std::move(list.error()));
+  if (list->size() == 1) return std::move(list->front());
+  const ir::Component* comp = item.component();
+  const StyleChain& styles = comp ? comp->styles : given;
+  bool text_like = true;
+  for (const MathFragment& f : *list)
+    if (f.has_math_size() && !f.text_like()) text_like = false;
+  FrameFragment f = FrameFragment::make(library::EquationElem::get_size(styles), std::nullopt,
+                                        styles, into_frame(std::move(*list)));
+  f.text_like = text_like;
+  return MathFragment{std::move(f)};
+}
+
+}  // namespace morvane::layout::math

@@ -1,0 +1,134 @@
+#pragma once
+// The pieces math layout works on: shaped glyph runs with their MATH measurements, laid
+// out frames with what constructs read of them, spaces and introspection tags.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "morvane/layout/modifiers.hpp"
+#include "morvane/library/engine.hpp"
+#include "morvane/library/foundations/styles.hpp"
+#include "morvane/library/introspection/tag.hpp"
+#include "morvane/layout/shapes.hpp"
+#include "morvane/library/layout/frame.hpp"
+#include "morvane/library/math/ir/item.hpp"
+#include "morvane/library/math/types.hpp"
+#include "morvane/library/text/item.hpp"
+
+namespace morvane::layout::math {
+
+using library::Abs;
+using library::Frame;
+using library::Point;
+using library::Size;
+using library::Span;
+using library::StyleChain;
+using library::math::ir::Axis;
+using library::math::ir::Stretch;
+using library::text::MathSize;
+using shapes::Corner;
+using utils::MathClass;
+
+// What carrying out a stretch does to a glyph, decided when the glyph is planned.
+struct StretchDecision {
+  enum class Kind : std::uint8_t { None, Stretch, Both, TooSmall };
+  Kind kind = Kind::None;
+  Axis axis = Axis::Y;
+  Abs target;
+  Abs shortfall;
+};
+
+struct GlyphFragment {
+  explicit GlyphFragment(library::text::TextItem i) : item(std::move(i)) {}
+
+  library::text::TextItem item;
+  Size size;
+  std::optional<Abs> baseline;
+  std::pair<Abs, Abs> accent;  // top, bottom
+  Abs italics;
+  Abs shift;
+  Abs align;
+  bool extended = false;
+  MathSize math_size = MathSize::Text;
+  MathClass cls = MathClass::Normal;
+  FrameModifiers modifiers;
+
+  Abs width() const { return size.x; }
+  Abs height() const { return size.y; }
+  Abs ascent() const { return baseline.value_or(size.y); }
+  Abs descent() const;
+  // Size, baseline, italics correction, accent attachment and extended shape, again from
+  // the run's first glyph.
+  void update_glyph();
+  // Moves the baseline to centre the glyph on the math axis; the drawing stays put.
+  void center_on_axis();
+
+  static std::optional<GlyphFragment> make(library::Engine& engine, std::string_view text,
+                                           const Stretch& stretch, const StyleChain& styles,
+                                           Span span, MathSize size, MathClass cls);
+  static std::optional<GlyphFragment> synthetic(library::Engine& engine, const StyleChain& styles,
+                                                char32_t c, Span span);
+};
+
+struct PlannedGlyph {
+  GlyphFragment glyph;
+  StretchDecision decision;
+};
+
+StretchDecision decide(const GlyphFragment& glyph, const Stretch& stretch);
+// Warnings about the font's constructions go to `warnings`, never cached with the glyph.
+void carry_out(GlyphFragment& glyph, const StretchDecision& decision, Span span,
+               std::vector<library::SourceDiagnostic>& warnings);
+// How many glyphs the base step shaped, in this process; for tests of the cache.
+std::size_t glyphs_shaped();
+
+struct FrameFragment {
+  Frame frame;
+  Abs font_size;
+  Abs base_ascent;
+  Abs base_descent;
+  Abs italics;
+  std::pair<Abs, Abs> accent;
+  bool text_like = false;
+  MathSize math_size = MathSize::Text;
+  MathClass cls = MathClass::Normal;
+
+  static FrameFragment make(MathSize size, std::optional<MathClass> cls, const StyleChain& styles,
+                            Frame frame);
+};
+
+struct SpaceFragment {
+  Abs width;
+};
+
+struct TagFragment {
+  library::Tag tag;
+};
+
+struct MathFragment {
+  std::variant<GlyphFragment, FrameFragment, SpaceFragment, TagFragment> v;
+
+  bool is_space() const { return v.index() == 2; }
+  bool is_tag() const { return v.index() == 3; }
+  const GlyphFragment* glyph() const { return std::get_if<GlyphFragment>(&v); }
+
+  Abs width() const;
+  Abs height() const;
+  Abs ascent() const;
+  Abs descent() const;
+  Abs italics() const;
+  std::pair<Abs, Abs> accent() const;
+  // Whether a fragment of math size counts as text; spaces and tags say false.
+  bool text_like() const;
+  bool has_math_size() const { return v.index() < 2; }
+  MathClass cls() const;
+  Frame into_frame() &&;
+  Abs kern_at_height(Corner corner, Abs height) const;
+};
+
+using Fragments = std::vector<MathFragment>;
+
+}  // namespace morvane::layout::math
