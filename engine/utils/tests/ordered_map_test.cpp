@@ -52,7 +52,9 @@ TEST(OrderedMap, BehavesAlikeAtEverySize) {
     EXPECT_EQ(m.take_entries().size(), static_cast<std::size_t>(n / 2 + 1));
     EXPECT_EQ(m.get(std::string_view("new")), nullptr);
     for (int i = 0; i < n; ++i) m.insert(key(i), i);
-    if (n > 0) EXPECT_EQ(*m.get(key(n - 1)), n - 1);
+    if (n > 0) {
+      EXPECT_EQ(*m.get(key(n - 1)), n - 1);
+    }
   }
 }
 
