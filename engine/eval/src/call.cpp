@@ -96,9 +96,12 @@ SourceResult<FieldCallee> eval_field_callee(Vm& vm, const syntax::SyntaxNode& ac
   }
   if (vm.inspected && *vm.inspected == access_span) vm.trace(*found);
   auto f = library::func_from_value(*found);
-  if (!f) return FieldCallee{FieldCallee::Kind::NotCallable, Func(), Value(), std::move(f.error())};
-  if (method) return FieldCallee{FieldCallee::Kind::Method, std::move(*f), std::move(target)};
-  return FieldCallee{FieldCallee::Kind::Plain, std::move(*f), Value()};
+  if (!f)
+    return FieldCallee{FieldCallee::Kind::NotCallable, Func(), Value(),
+                       std::optional<HintedString>(std::move(f.error()))};
+  if (method)
+    return FieldCallee{FieldCallee::Kind::Method, std::move(*f), std::move(target), std::nullopt};
+  return FieldCallee{FieldCallee::Kind::Plain, std::move(*f), Value(), std::nullopt};
 }
 
 namespace {
@@ -137,7 +140,7 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
                                   std::move(target), false);
   if (!callee) return std::unexpected(std::move(callee.error()));
   if (callee->kind == FieldCallee::Kind::NotCallable) {
-    return std::unexpected(error_at(access.to_untyped().span(), std::move(callee->failure)));
+    return std::unexpected(error_at(access.to_untyped().span(), std::move(*callee->failure)));
   }
   if (!args) {
     auto a = spanned_args(vm, node.args(), span);

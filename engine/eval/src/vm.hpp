@@ -151,7 +151,9 @@ struct FieldCallee {
   Kind kind;
   Func func;
   Value target;
-  HintedString failure = HintedString("");
+  // Set for NotCallable only: a message is an allocation, and every call through a
+  // field (`calc.rem(..)`) builds a callee.
+  std::optional<HintedString> failure;
 };
 SourceResult<FieldCallee> eval_field_callee(Vm& vm, const syntax::SyntaxNode& access,
                                             std::string_view name, Span field_span, Value target,

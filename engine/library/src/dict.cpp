@@ -58,7 +58,7 @@ StrResult<Value> dict_at(const Dict& d, std::string_view key, std::optional<Valu
 }
 
 HintedStrResult<Value*> dict_at_mut(Dict& d, std::string_view key) {
-  if (Value* v = d.make_mut().entries.get_mut(std::string(key))) return v;
+  if (Value* v = d.make_mut().entries.get_mut(key)) return v;
   return std::unexpected(HintedString(dict_missing_key(key))
                              .with_hint(SharedString("use `insert` to add or update values")));
 }

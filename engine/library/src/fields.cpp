@@ -11,10 +11,13 @@
 namespace morvane::library {
 namespace {
 
+// The message for a missing member is built only when the member is missing: member
+// access sits in every loop that calls `calc.rem` and the like.
+template <class Missing>
 StrResult<Value> scope_member(const Scope& scope, std::string_view name, WarningSink& sink,
-                              SharedString missing) {
+                              Missing&& missing) {
   const Binding* b = scope.get(name);
-  if (b == nullptr) return std::unexpected(std::move(missing));
+  if (b == nullptr) return std::unexpected(SharedString(missing()));
   if (b->deprecation) sink.emit(HintedString(*b->deprecation));
   return b->value;
 }
@@ -28,7 +31,6 @@ StrResult<Value> symbol_modifier(const Symbol& s, std::string_view name, Warning
 }  // namespace
 
 StrResult<Value> field(const Value& v, std::string_view name, WarningSink& sink) {
-  const std::string n(name);
   switch (v.kind()) {
     case Value::Kind::Symbol:
       return symbol_modifier(*v.get_if<Symbol>(), name, sink);
@@ -52,10 +54,10 @@ StrResult<Value> field(const Value& v, std::string_view name, WarningSink& sink)
       const Scope* scope = value_scope(v);
       if (scope == nullptr)
         return std::unexpected(SharedString("cannot access fields on user-defined functions"));
-      return scope_member(
-          *scope, name, sink,
-          SharedString("function `" + std::string(func_name(*v.get_if<Func>()).value_or("")) +
-                       "` does not contain field `" + n + "`"));
+      return scope_member(*scope, name, sink, [&] {
+        return "function `" + std::string(func_name(*v.get_if<Func>()).value_or("")) +
+               "` does not contain field `" + std::string(name) + "`";
+      });
     }
     case Value::Kind::Args: {
       const auto& items = v.get_if<Args>()->items();
@@ -66,17 +68,20 @@ StrResult<Value> field(const Value& v, std::string_view name, WarningSink& sink)
     }
     case Value::Kind::Type: {
       const Type t = *v.get_if<Type>();
-      return scope_member(type_scope(t), name, sink,
-                          SharedString("type " + std::string(type_long_name(t)) +
-                                       " does not contain field `" + n + "`"));
+      return scope_member(type_scope(t), name, sink, [&] {
+        return "type " + std::string(type_long_name(t)) + " does not contain field `" +
+               std::string(name) + "`";
+      });
     }
     case Value::Kind::Module: {
       const Module& m = *v.get_if<Module>();
-      SharedString missing = m.name ? SharedString("module `" + std::string(m.name->view()) +
-                                                   "` does not contain `" + n + "`")
-                                    : SharedString("module does not contain `" + n + "`");
-      if (!m.inner) return std::unexpected(std::move(missing));
-      return scope_member(m.inner->scope, name, sink, std::move(missing));
+      const auto missing = [&] {
+        return m.name ? "module `" + std::string(m.name->view()) + "` does not contain `" +
+                            std::string(name) + "`"
+                      : "module does not contain `" + std::string(name) + "`";
+      };
+      if (!m.inner) return std::unexpected(SharedString(missing()));
+      return scope_member(m.inner->scope, name, sink, missing);
     }
     default:
       return fields::field(v, name);

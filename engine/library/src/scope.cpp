@@ -20,13 +20,7 @@ Binding Binding::capture(Capturer by) const {
 }
 
 Binding& Scope::bind(std::string name, Binding binding) {
-  if (Binding* old = bindings_.get_mut(name)) {
-    *old = std::move(binding);
-    return *old;
-  }
-  std::string key = name;
-  bindings_.insert(std::move(name), std::move(binding));
-  return *bindings_.get_mut(key);
+  return bindings_.put(std::move(name), std::move(binding));
 }
 
 Binding& Scope::define(std::string name, Value value, std::optional<Deprecation> deprecation) {

@@ -13,13 +13,6 @@ HintedString wrong_count() {
 
 namespace sides_detail {
 
-bool has_any(const Dict& d, std::span<const char* const> keys) {
-  for (const char* k : keys) {
-    if (d.get(k) != nullptr) return true;
-  }
-  return false;
-}
-
 // One pass over the dictionary, so a dictionary of many stray keys costs linear time.
 std::vector<std::string> leftover_keys(const Dict& d, std::span<const char* const> known) {
   std::vector<std::string> out;

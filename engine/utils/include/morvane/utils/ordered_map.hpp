@@ -1,14 +1,28 @@
 #pragma once
 // A hash map that iterates in insertion order: entries in one vector, an index from key
-// to position beside it. Removal keeps the order of the others.
+// to position beside it. Removal keeps the order of the others. Most maps a script builds
+// hold a handful of entries; those are searched in place and get their index only once
+// they grow, so a small map costs one allocation.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace morvane::utils {
+
+// Hashes strings and string views alike, so a lookup by view builds no string.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
 
 template <class K, class V, class Hash = std::hash<K>>
 class OrderedMap {
@@ -18,31 +32,43 @@ class OrderedMap {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
-  const V* get(const K& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  // `Q` is the key type or one a key compares equal to and converts from (a string
+  // view for string keys).
+  template <class Q = K>
+  const V* get(const Q& key) const {
+    const std::size_t at = find(key);
+    return at == npos ? nullptr : &entries_[at].second;
   }
-  V* get_mut(const K& key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  template <class Q = K>
+  V* get_mut(const Q& key) {
+    const std::size_t at = find(key);
+    return at == npos ? nullptr : &entries_[at].second;
   }
   // Replaces the value of a present key in place (its position stays); returns the old one.
   std::optional<V> insert(K key, V value) {
     if (auto* v = get_mut(key)) return std::exchange(*v, std::move(value));
-    index_.emplace(key, entries_.size());
-    entries_.emplace_back(std::move(key), std::move(value));
+    append(std::move(key), std::move(value));
     return std::nullopt;
   }
+  // The same, returning the stored value.
+  V& put(K key, V value) {
+    if (auto* v = get_mut(key)) {
+      *v = std::move(value);
+      return *v;
+    }
+    return append(std::move(key), std::move(value));
+  }
   std::optional<V> remove(const K& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
-    const std::size_t at = it->second;
-    index_.erase(it);
+    const std::size_t at = find(key);
+    if (at == npos) return std::nullopt;
+    if (indexed()) {
+      index_.erase(key);
+      for (auto& [k, pos] : index_) {
+        if (pos > at) --pos;
+      }
+    }
     V old = std::move(entries_[at].second);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-    for (auto& [k, pos] : index_) {
-      if (pos > at) --pos;
-    }
     return old;
   }
   // Every entry in order, moved out; the map is empty afterwards.
@@ -55,8 +81,46 @@ class OrderedMap {
   }
 
  private:
+  static constexpr std::size_t kInPlace = 8;
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  static constexpr bool kTransparent = requires { typename Hash::is_transparent; };
+  using Index =
+      std::conditional_t<kTransparent, std::unordered_map<K, std::size_t, Hash, std::equal_to<>>,
+                         std::unordered_map<K, std::size_t, Hash>>;
+
+  // Once built the index stays, also when removals shrink the map again.
+  bool indexed() const { return !index_.empty(); }
+
+  V& append(K key, V value) {
+    if (indexed()) {
+      index_.emplace(key, entries_.size());
+    } else if (entries_.size() + 1 > kInPlace) {
+      for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+      index_.emplace(key, entries_.size());
+    }
+    return entries_.emplace_back(std::move(key), std::move(value)).second;
+  }
+
+  template <class Q>
+  std::size_t find(const Q& key) const {
+    if (!indexed()) {
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].first == key) return i;
+      }
+      return npos;
+    }
+    auto it = [&] {
+      if constexpr (std::is_same_v<Q, K> || kTransparent) {
+        return index_.find(key);
+      } else {
+        return index_.find(K(key));
+      }
+    }();
+    return it == index_.end() ? npos : it->second;
+  }
+
   std::vector<std::pair<K, V>> entries_;
-  std::unordered_map<K, std::size_t, Hash> index_;
+  Index index_;
 };
 
 }  // namespace morvane::utils

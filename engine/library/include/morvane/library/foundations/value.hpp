@@ -300,12 +300,12 @@ struct BytesRepr {
 
 // A dictionary's entries in insertion order; shared by its values until one changes it.
 struct DictRepr {
-  utils::OrderedMap<std::string, Value> entries;
+  utils::OrderedMap<std::string, Value, utils::StringHash> entries;
 };
 
 inline std::size_t Dict::size() const { return p ? p->entries.size() : 0; }
 inline const Value* Dict::get(std::string_view key) const {
-  return p ? p->entries.get(std::string(key)) : nullptr;
+  return p ? p->entries.get(key) : nullptr;
 }
 inline DictRepr& Dict::make_mut() {
   if (!p) {
@@ -365,8 +365,8 @@ class Scope {
   Binding& define(std::string name, Value value,
                   std::optional<Deprecation> deprecation = std::nullopt);
   Binding& define_func_with_data(const NativeFuncData& data);
-  const Binding* get(std::string_view name) const { return bindings_.get(std::string(name)); }
-  Binding* get_mut(std::string_view name) { return bindings_.get_mut(std::string(name)); }
+  const Binding* get(std::string_view name) const { return bindings_.get(name); }
+  Binding* get_mut(std::string_view name) { return bindings_.get_mut(name); }
   std::size_t size() const { return bindings_.size(); }
   auto begin() const { return bindings_.begin(); }
   auto end() const { return bindings_.end(); }
@@ -377,7 +377,7 @@ class Scope {
   void set_category(std::optional<Category> c) { category_ = c; }
 
  private:
-  utils::OrderedMap<std::string, Binding> bindings_;
+  utils::OrderedMap<std::string, Binding, utils::StringHash> bindings_;
   bool deduplicate_ = false;
   std::optional<Category> category_;
 };

@@ -78,12 +78,36 @@ namespace sides_detail {
 std::vector<std::string> leftover_keys(const Dict& d, std::span<const char* const> known);
 std::vector<std::string> all_keys(const Dict& d);
 std::vector<std::string> key_list(std::span<const char* const> keys);
-bool has_any(const Dict& d, std::span<const char* const> keys);
 
 inline constexpr const char* kSideKeys[] = {"left", "top", "right", "bottom", "x", "y", "rest"};
 inline constexpr const char* kCornerKeys[] = {"top-left",    "top-right", "bottom-right",
                                               "bottom-left", "left",      "top",
                                               "right",       "bottom",    "rest"};
+
+// Where each of `keys` stands in a dictionary, found in one pass over it: whether any
+// is there and whether another key is there too.
+template <std::size_t N>
+struct KeySlots {
+  const Value* at[N] = {};
+  bool any = false;
+  bool stray = false;
+};
+template <std::size_t N>
+KeySlots<N> sort_keys(const Dict& d, const char* const (&keys)[N]) {
+  KeySlots<N> out;
+  if (d.p == nullptr) return out;
+  for (const auto& [key, value] : d.p->entries) {
+    std::size_t i = 0;
+    while (i < N && key != keys[i]) ++i;
+    if (i < N) {
+      out.at[i] = &value;
+      out.any = true;
+    } else {
+      out.stray = true;
+    }
+  }
+  return out;
+}
 
 // The value of `key` cast to T; nothing when the key is absent.
 template <class T>
@@ -127,22 +151,33 @@ struct Cast<Sides<std::optional<T>>> {
     using namespace sides_detail;
     const Dict* d = v.get_if<Dict>();
     if (d != nullptr && d->size() == 0) return S{};
-    if (d != nullptr && has_any(*d, kSideKeys)) {
-      std::optional<T> got[7];
-      const char* const order[] = {"rest", "x", "y", "left", "top", "right", "bottom"};
-      for (std::size_t i = 0; i < 7; ++i) {
-        auto t = take<T>(*d, order[i]);
-        if (!t) return std::unexpected(std::move(t.error()));
-        got[i] = std::move(*t);
+    if (d != nullptr) {
+      const auto slots = sort_keys(*d, kSideKeys);
+      if (slots.any) {
+        // Indices into kSideKeys: left, top, right, bottom, x, y, rest; cast in the
+        // order that decides which error a dictionary of several bad values gives.
+        std::optional<T> got[7];
+        constexpr std::size_t order[] = {6, 4, 5, 0, 1, 2, 3};
+        for (const std::size_t i : order) {
+          if (slots.at[i] == nullptr) continue;
+          auto t = Cast<T>::from(*slots.at[i]);
+          if (!t) return std::unexpected(std::move(t.error()));
+          got[i].emplace(std::move(*t));
+        }
+        if (slots.stray) {
+          const auto valid = key_list(kSideKeys);
+          return std::unexpected(
+              HintedString(dict_unexpected_keys(leftover_keys(*d, kSideKeys), &valid)));
+        }
+        auto& [left, top, right, bottom, x, y, rest] = got;
+        const std::optional<T>& xv = x ? x : rest;
+        const std::optional<T>& yv = y ? y : rest;
+        // A side's own value serves only that side and is moved; the shared ones are copied.
+        const auto side = [](std::optional<T>& own, const std::optional<T>& shared) {
+          return own ? std::move(own) : shared;
+        };
+        return S{side(left, xv), side(top, yv), side(right, xv), side(bottom, yv)};
       }
-      const auto& [rest, x, y, left, top, right, bottom] = got;
-      const std::optional<T> xv = first_of(x, rest), yv = first_of(y, rest);
-      auto left_over = leftover_keys(*d, kSideKeys);
-      if (!left_over.empty()) {
-        const auto valid = key_list(kSideKeys);
-        return std::unexpected(HintedString(dict_unexpected_keys(left_over, &valid)));
-      }
-      return S{first_of(left, xv), first_of(top, yv), first_of(right, xv), first_of(bottom, yv)};
     }
     if (Cast<T>::castable(v)) {
       auto t = Cast<T>::from(v);
@@ -174,26 +209,38 @@ struct Cast<Corners<std::optional<T>>> {
     using namespace sides_detail;
     const Dict* d = v.get_if<Dict>();
     if (d != nullptr && d->size() == 0) return C{};
-    if (d != nullptr && has_any(*d, kCornerKeys)) {
-      std::optional<T> got[9];
-      const char* const order[] = {"rest",     "left",      "top",          "right",      "bottom",
-                                   "top-left", "top-right", "bottom-right", "bottom-left"};
-      for (std::size_t i = 0; i < 9; ++i) {
-        auto t = take<T>(*d, order[i]);
-        if (!t) return std::unexpected(std::move(t.error()));
-        got[i] = std::move(*t);
+    if (d != nullptr) {
+      const auto slots = sort_keys(*d, kCornerKeys);
+      if (slots.any) {
+        // Indices into kCornerKeys: the four corners, left, top, right, bottom, rest;
+        // cast in the order that decides which error several bad values give.
+        std::optional<T> got[9];
+        constexpr std::size_t order[] = {8, 4, 5, 6, 7, 0, 1, 2, 3};
+        for (const std::size_t i : order) {
+          if (slots.at[i] == nullptr) continue;
+          auto t = Cast<T>::from(*slots.at[i]);
+          if (!t) return std::unexpected(std::move(t.error()));
+          got[i].emplace(std::move(*t));
+        }
+        if (slots.stray) {
+          const auto valid = key_list(kCornerKeys);
+          return std::unexpected(
+              HintedString(dict_unexpected_keys(leftover_keys(*d, kCornerKeys), &valid)));
+        }
+        const auto& rest = got[8];
+        const std::optional<T>& left = got[4] ? got[4] : rest;
+        const std::optional<T>& top = got[5] ? got[5] : rest;
+        const std::optional<T>& right = got[6] ? got[6] : rest;
+        const std::optional<T>& bottom = got[7] ? got[7] : rest;
+        // A corner's own value serves only that corner and is moved; the others are copied.
+        const auto pick = [](std::optional<T>& corner, const std::optional<T>& vertical,
+                             const std::optional<T>& horizontal) {
+          return corner ? std::move(corner) : vertical ? vertical : horizontal;
+        };
+        // A corner prefers its vertical side over its horizontal one.
+        return C{pick(got[0], top, left), pick(got[1], top, right), pick(got[2], bottom, right),
+                 pick(got[3], bottom, left)};
       }
-      const auto& rest = got[0];
-      const auto left = first_of(got[1], rest), top = first_of(got[2], rest),
-                 right = first_of(got[3], rest), bottom = first_of(got[4], rest);
-      auto left_over = leftover_keys(*d, kCornerKeys);
-      if (!left_over.empty()) {
-        const auto valid = key_list(kCornerKeys);
-        return std::unexpected(HintedString(dict_unexpected_keys(left_over, &valid)));
-      }
-      // A corner prefers its vertical side over its horizontal one.
-      return C{first_of(got[5], first_of(top, left)), first_of(got[6], first_of(top, right)),
-               first_of(got[7], first_of(bottom, right)), first_of(got[8], first_of(bottom, left))};
     }
     if (Cast<T>::castable(v)) {
       auto t = Cast<T>::from(v);
