@@ -19,10 +19,12 @@ bool Route::within(std::size_t depth) const {
   // The outermost route still counts the levels realization adds to it.
   if (!outer_) return len_ <= depth;
   if (depth < len_) return false;
+  // The bound kept is the outer route's depth found within, which the fast path above
+  // adds this route's own levels to: asking the same depth again answers at once.
   const bool answer = library::within(*outer_, depth - len_);
-  if (answer && depth < u) {
+  if (answer && depth - len_ < u) {
     std::size_t expected = u;
-    upper_.compare_exchange_strong(expected, depth, std::memory_order_relaxed);
+    upper_.compare_exchange_strong(expected, depth - len_, std::memory_order_relaxed);
   }
   return answer;
 }

@@ -96,15 +96,16 @@ TEST(Route, TheCachedBoundAnswersWithoutTheOuterRoute) {
   EXPECT_EQ(r.upper(), ~std::size_t{0});
   EXPECT_TRUE(r.within(10));
   EXPECT_EQ(asked.size(), 1u);
-  EXPECT_EQ(r.upper(), 10u);
-  EXPECT_TRUE(r.within(11));  // 10 + 1 <= 11: known
+  EXPECT_EQ(r.upper(), 9u);   // the outer route's depth, below this route's one level
+  EXPECT_TRUE(r.within(10));  // 9 + 1 <= 10: the same question again is known
+  EXPECT_TRUE(r.within(11));
   EXPECT_TRUE(r.within(50));
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_FALSE(r.within(3));  // depth 4 > 3: the outer route must say
-  EXPECT_EQ(r.upper(), 10u);  // a failed check leaves the bound
+  EXPECT_EQ(r.upper(), 9u);   // a failed check leaves the bound
   // A copy keeps the bound by value.
   const Route copy = r;
-  EXPECT_EQ(copy.upper(), 10u);
+  EXPECT_EQ(copy.upper(), 9u);
 }
 
 TEST(Route, ContainsLooksThroughNestedFiles) {

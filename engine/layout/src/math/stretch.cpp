@@ -14,8 +14,9 @@ namespace {
 
 using Kind = StretchDecision::Kind;
 
-// Where fonts with broken constructions are reported.
-constexpr std::string_view kIssueHint = "please file an issue at https://quarnel.studio/issues";
+// Where fonts with broken constructions are reported: the project has no public page
+// to name, so the hint names the tracker.
+constexpr std::string_view kIssueHint = "please file an issue at the Quarnel Studio issue tracker";
 // An assembly that never reaches its target (no extender) stops growing here.
 constexpr std::size_t kMaxRepeats = 1024;
 // More glyphs than this in one assembly come only from hostile part lists.

@@ -115,8 +115,8 @@ class Route {
   std::optional<memo::Tracked<Route>> outer_;
   std::optional<FileId> id_;
   std::size_t len_ = 0;
-  // A depth for which `within` is known to succeed here; a lost update only costs a
-  // longer walk next time.
+  // A depth for which `within` is known to succeed on the outer route (this route's own
+  // levels come on top); a lost update only costs a longer walk next time.
   mutable std::atomic<std::size_t> upper_{0};
 };
 
