@@ -16,7 +16,7 @@ namespace morvane::library::math::ir {
 
 namespace {
 
-struct CellsSpec {
+struct CellsSetup {
   CellAlign align = CellAlign::Center;
   std::uint8_t alternator = 2;
   std::optional<TableAugment> augment;
@@ -48,7 +48,7 @@ std::uint64_t magnitude(std::int64_t v) {
 
 SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
                                      const std::vector<std::vector<const Content*>>& rows,
-                                     Span span, CellsSpec spec) {
+                                     Span span, CellsSetup setup) {
   const StyleChain& cell_styles =
       r.chain(styles, {style::style_for_numerator(styles), EquationElem::style_cramped(true)});
   std::vector<std::vector<AlignedRow>> table;
@@ -68,7 +68,7 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
         r.engine.sink_warn(
             SourceDiagnostic::warning(
                 cell->span(),
-                utils::SharedString(std::string("linebreaks are ignored in ") + spec.name))
+                utils::SharedString(std::string("linebreaks are ignored in ") + setup.name))
                 .with_hint(utils::SharedString("use commas instead to separate each line")));
       }
       if (pre.saw_align) {
@@ -104,12 +104,12 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
     }
   }
   auto item = std::make_unique<TableItem>();
-  item->augment = std::move(spec.augment);
+  item->augment = std::move(setup.augment);
   item->rows = std::move(table);
-  item->column_gap = spec.column_gap;
-  item->row_gap = spec.row_gap;
-  item->align = spec.align;
-  item->alternator = spec.alternator;
+  item->column_gap = setup.column_gap;
+  item->row_gap = setup.row_gap;
+  item->align = setup.align;
+  item->alternator = setup.alternator;
   return make_component(std::move(item), MathProperties::make(styles, std::nullopt, span), styles);
 }
 
@@ -140,7 +140,7 @@ SourceResult<void> resolve_mat(Resolver& r, const Content& elem, const StyleChai
   }
   const std::uint64_t nrows = rows.size();
   const std::uint64_t ncols = rows.empty() ? 0 : rows.front().size();
-  CellsSpec spec;
+  CellsSetup setup;
   if (auto augment = m.get_augment(styles)) {
     for (const std::int64_t h : augment->hline.list) {
       if (magnitude(h) > nrows)
@@ -160,42 +160,42 @@ SourceResult<void> resolve_mat(Resolver& r, const Content& elem, const StyleChai
     if (augment->stroke.is_custom()) {
       out.stroke = resolve(augment->stroke.custom_value(), [&] { return text_size_of(styles); });
     }
-    spec.augment = std::move(out);
+    setup.augment = std::move(out);
   }
-  spec.align = resolve_align(m.get_align(styles), styles);
-  spec.column_gap = resolve_rel(m.get_column_gap(styles), styles);
-  spec.row_gap = resolve_rel(m.get_row_gap(styles), styles);
-  spec.alternator = 2;
-  spec.name = "cells";
+  setup.align = resolve_align(m.get_align(styles), styles);
+  setup.column_gap = resolve_rel(m.get_column_gap(styles), styles);
+  setup.row_gap = resolve_rel(m.get_row_gap(styles), styles);
+  setup.alternator = 2;
+  setup.name = "cells";
   const auto delim = m.get_delim(styles);
-  return fence_table(r, styles, resolve_cells(r, styles, rows, elem.span(), std::move(spec)),
+  return fence_table(r, styles, resolve_cells(r, styles, rows, elem.span(), std::move(setup)),
                      delim.open.c, delim.close.c, elem.span());
 }
 
 SourceResult<void> resolve_vec(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& v = elem.elem_data<VecElem>();
-  CellsSpec spec;
-  spec.align = resolve_align(v.get_align(styles), styles);
-  spec.row_gap = resolve_rel(v.get_gap(styles), styles);
-  spec.alternator = 2;
-  spec.name = "elements";
+  CellsSetup setup;
+  setup.align = resolve_align(v.get_align(styles), styles);
+  setup.row_gap = resolve_rel(v.get_gap(styles), styles);
+  setup.alternator = 2;
+  setup.name = "elements";
   const auto delim = v.get_delim(styles);
   return fence_table(r, styles,
-                     resolve_cells(r, styles, one_per_row(v.children), elem.span(), spec),
+                     resolve_cells(r, styles, one_per_row(v.children), elem.span(), setup),
                      delim.open.c, delim.close.c, elem.span());
 }
 
 SourceResult<void> resolve_cases(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& c = elem.elem_data<CasesElem>();
-  CellsSpec spec;
-  spec.align = CellAlign::Start;
-  spec.row_gap = resolve_rel(c.get_gap(styles), styles);
-  spec.alternator = 0;
-  spec.name = "branches";
+  CellsSetup setup;
+  setup.align = CellAlign::Start;
+  setup.row_gap = resolve_rel(c.get_gap(styles), styles);
+  setup.alternator = 0;
+  setup.name = "branches";
   const auto delim = c.get_delim(styles);
   const bool reverse = c.get_reverse(styles);
   return fence_table(
-      r, styles, resolve_cells(r, styles, one_per_row(c.children), elem.span(), spec),
+      r, styles, resolve_cells(r, styles, one_per_row(c.children), elem.span(), setup),
       reverse ? std::nullopt : delim.open.c, reverse ? delim.close.c : std::nullopt, elem.span());
 }
 

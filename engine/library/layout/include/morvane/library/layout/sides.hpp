@@ -109,6 +109,25 @@ KeySlots<N> sort_keys(const Dict& d, const char* const (&keys)[N]) {
   return out;
 }
 
+// Casts the values `slots` found, in `order` (the order that decides which error a
+// dictionary of several bad values gives), into `got`; then refuses any other key.
+template <class T, std::size_t N>
+HintedStrResult<void> cast_slots(const Dict& d, const KeySlots<N>& slots,
+                                 const char* const (&keys)[N], const std::size_t (&order)[N],
+                                 std::optional<T> (&got)[N]) {
+  for (const std::size_t i : order) {
+    if (slots.at[i] == nullptr) continue;
+    auto t = Cast<T>::from(*slots.at[i]);
+    if (!t) return std::unexpected(std::move(t.error()));
+    got[i].emplace(std::move(*t));
+  }
+  if (slots.stray) {
+    const auto valid = key_list(keys);
+    return std::unexpected(HintedString(dict_unexpected_keys(leftover_keys(d, keys), &valid)));
+  }
+  return {};
+}
+
 // The value of `key` cast to T; nothing when the key is absent.
 template <class T>
 HintedStrResult<std::optional<T>> take(const Dict& d, const char* key) {
@@ -154,21 +173,11 @@ struct Cast<Sides<std::optional<T>>> {
     if (d != nullptr) {
       const auto slots = sort_keys(*d, kSideKeys);
       if (slots.any) {
-        // Indices into kSideKeys: left, top, right, bottom, x, y, rest; cast in the
-        // order that decides which error a dictionary of several bad values gives.
+        // Indices into kSideKeys: left, top, right, bottom, x, y, rest.
         std::optional<T> got[7];
         constexpr std::size_t order[] = {6, 4, 5, 0, 1, 2, 3};
-        for (const std::size_t i : order) {
-          if (slots.at[i] == nullptr) continue;
-          auto t = Cast<T>::from(*slots.at[i]);
-          if (!t) return std::unexpected(std::move(t.error()));
-          got[i].emplace(std::move(*t));
-        }
-        if (slots.stray) {
-          const auto valid = key_list(kSideKeys);
-          return std::unexpected(
-              HintedString(dict_unexpected_keys(leftover_keys(*d, kSideKeys), &valid)));
-        }
+        if (auto ok = cast_slots(*d, slots, kSideKeys, order, got); !ok)
+          return std::unexpected(std::move(ok.error()));
         auto& [left, top, right, bottom, x, y, rest] = got;
         const std::optional<T>& xv = x ? x : rest;
         const std::optional<T>& yv = y ? y : rest;
@@ -212,21 +221,11 @@ struct Cast<Corners<std::optional<T>>> {
     if (d != nullptr) {
       const auto slots = sort_keys(*d, kCornerKeys);
       if (slots.any) {
-        // Indices into kCornerKeys: the four corners, left, top, right, bottom, rest;
-        // cast in the order that decides which error several bad values give.
+        // Indices into kCornerKeys: the four corners, left, top, right, bottom, rest.
         std::optional<T> got[9];
         constexpr std::size_t order[] = {8, 4, 5, 6, 7, 0, 1, 2, 3};
-        for (const std::size_t i : order) {
-          if (slots.at[i] == nullptr) continue;
-          auto t = Cast<T>::from(*slots.at[i]);
-          if (!t) return std::unexpected(std::move(t.error()));
-          got[i].emplace(std::move(*t));
-        }
-        if (slots.stray) {
-          const auto valid = key_list(kCornerKeys);
-          return std::unexpected(
-              HintedString(dict_unexpected_keys(leftover_keys(*d, kCornerKeys), &valid)));
-        }
+        if (auto ok = cast_slots(*d, slots, kCornerKeys, order, got); !ok)
+          return std::unexpected(std::move(ok.error()));
         const auto& rest = got[8];
         const std::optional<T>& left = got[4] ? got[4] : rest;
         const std::optional<T>& top = got[5] ? got[5] : rest;
