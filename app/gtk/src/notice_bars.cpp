@@ -354,6 +354,8 @@ std::vector<NoticeBars::ButtonSpot> NoticeBars::button_spots() const {
     for (Gtk::Widget* child = row->get_first_child(); child; child = child->get_next_sibling()) {
       auto* b = dynamic_cast<Gtk::Button*>(child);
       if (!b || !b->has_css_class("quarnel-notice-button")) continue;
+      // A bar added this frame has no allocation yet: its bounds would be the window's corner.
+      if (!b->get_mapped() || b->get_width() <= 0) continue;
       graphene_rect_t bounds;
       if (!gtk_widget_compute_bounds(GTK_WIDGET(b->gobj()), GTK_WIDGET(native), &bounds)) continue;
       out.push_back({name, b->get_label(), bounds.origin.x + dx, bounds.origin.y + dy,

@@ -18,6 +18,8 @@ import traceback
 import zlib
 from pathlib import Path
 
+from pointer import steady, until
+
 STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 DEST = "studio.quarnel.Studio"
 TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
@@ -145,11 +147,23 @@ def click(x, y):
     subprocess.run(["xdotool", "mousemove", str(int(x)), str(int(y)), "click", "1"], check=True)
 
 
+def notice_spot(state, bar, label):
+    return next((b for b in state()["noticeButtons"] if b["bar"] == bar and b["label"] == label), None)
+
+
 def click_notice(title, state, bar, label):
-    spot = next((b for b in state["noticeButtons"] if b["bar"] == bar and b["label"] == label), None)
-    expect(spot, f"no {label!r} button on the {bar} bar: {state['noticeButtons']!r}")
+    """A click on a notice bar's button; `state` reads the window (or tab) that shows it."""
+    spot = steady(f"the {label!r} button on the {bar} bar", lambda: notice_spot(state, bar, label))
     x0, y0 = window_origin(title)
     click(x0 + spot["x"] + spot["width"] / 2, y0 + spot["y"] + spot["height"] / 2)
+
+
+def dismiss_notice(title, state, bar, done):
+    """"Not Now" until `done`: pressed again only while the button is still there."""
+    def press():
+        if notice_spot(state, bar, "Not Now"):
+            click_notice(title, state, bar, "Not Now")
+    until(f"the {bar} bar dismissed", press, done)
 
 
 def click_in_page(index, title, selector):
@@ -316,8 +330,7 @@ def main():
     lines = wait("the images bar", lambda: bar())
     expect(lines[0] == "This document shows images from \u201ctop\u201d.", f"bar: {lines!r}")
     shot("images-bar")
-    click_notice("Access Fixture", windows()[0], "folderAccess", "Not Now")
-    wait("the bar to go", lambda: bar() is None)
+    dismiss_notice("Access Fixture", lambda: windows()[0], "folderAccess", lambda: bar() is None)
     doc.write_text(doc.read_text() + "\nOne more line.\n")
     wait("the new text", lambda: script(0, "return document.body.textContent.includes('One more line')"))
     time.sleep(0.5)
@@ -340,8 +353,8 @@ def main():
                "folderAccess" in t["notices"] and t)
     expect(tab["folderAccess"][0] == "This document shows images from \u201ctop\u201d.", f"tab bar: {tab!r}")
     shot("folder-tab-bar")
-    click_notice(folder_windows()[0]["title"], tab, "folderAccess", "Not Now")
-    wait("the tab's bar to go", lambda: "folderAccess" not in folder_windows()[0]["tabs"][0]["notices"])
+    dismiss_notice(folder_windows()[0]["title"], lambda: folder_windows()[0]["tabs"][0], "folderAccess",
+                   lambda: "folderAccess" not in folder_windows()[0]["tabs"][0]["notices"])
     quit_app()
 
     # --- with the sandbox probe forced on: only granted folders count ---
@@ -372,10 +385,10 @@ def main():
     expect(len(windows()) == 1, "the sibling opened without access")
     shot("notes-bar")
     # Dismissed, the note gives the link its turn: the sibling still asks here.
-    click_notice("Access Fixture", windows()[0], "folderAccess", "Not Now")
+    click_notice("Access Fixture", lambda: windows()[0], "folderAccess", "Not Now")
     lines = wait("the links bar", lambda: (b := bar()) and b[0].startswith("This link") and b)
     expect(lines[0] == "This link opens another file in or near \u201cdocs\u201d.", f"bar: {lines!r}")
-    click_notice("Access Fixture", windows()[0], "folderAccess", "Not Now")
+    click_notice("Access Fixture", lambda: windows()[0], "folderAccess", "Not Now")
     wait("the images bar again", lambda: (b := bar()) and b[0].startswith("This document shows"))
 
     # A link through a symbolic link out names the folder it leads into.
@@ -385,7 +398,7 @@ def main():
     shot("symlink-link-bar")
 
     # A sibling folder chosen is granted but does not cover: the bar says so.
-    click_notice("Access Fixture", windows()[0], "folderAccess", "Grant Access\u2026")
+    click_notice("Access Fixture", lambda: windows()[0], "folderAccess", "Grant Access\u2026")
     choose_folder(mid / "sibling")
     lines = wait("the not-covering text", lambda: (b := bar()) and b[1].startswith("Choose the folder") and b)
     expect(lines[1] == "Choose the folder that contains \u201coutside\u201d, or a folder above it.", f"bar: {lines!r}")
@@ -394,9 +407,9 @@ def main():
 
     # Granting the folder above the document shows its images and its own chart data; data
     # above its folder stays refused though granted.
-    click_notice("Access Fixture", windows()[0], "folderAccess", "Not Now")
+    click_notice("Access Fixture", lambda: windows()[0], "folderAccess", "Not Now")
     wait("the images bar", lambda: (b := bar()) and b[0].startswith("This document shows"))
-    click_notice("Access Fixture", windows()[0], "folderAccess", "Grant Access\u2026")
+    click_notice("Access Fixture", lambda: windows()[0], "folderAccess", "Grant Access\u2026")
     choose_folder(top)
     wait("the bar to go", lambda: bar() is None)
     # A new rendering asks for the charts' data again.

@@ -17,6 +17,7 @@ import time
 from pathlib import Path
 
 from app_log import expect_quiet
+from pointer import steady, until
 
 STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 DEST = "studio.quarnel.Studio"
@@ -379,6 +380,16 @@ def click_widget(frame, bounds):
                     str(int(bounds["y"] + bounds["height"] / 2)), "click", "1"], check=True)
 
 
+def sidebar_tab_bounds(label):
+    return steady(f"the {label} tab", lambda: next(
+        t for t in json.loads(call("ListFolderWindows"))[0]["layout"]["tabs"] if t["label"] == label)["bounds"])
+
+
+def drawn_row(drawn, text, part="bounds"):
+    """A drawn outline row's part, once the list's layout holds still."""
+    return steady(f"the row {text!r}", lambda: next(r for r in drawn() if r["text"] == text)[part])
+
+
 def dark_on_light(picture, bounds, origin):
     out = subprocess.run(["convert", str(picture), "-crop",
                           f"{max(1, int(bounds['width']))}x{max(1, int(bounds['height']))}"
@@ -392,9 +403,8 @@ def step_outline(f):
     # The outline as a reader meets it: its rows on screen, a click jumps and selects, the
     # arrow keys move through it, a heading's button closes and opens it.
     if f.kind == "folder":
-        tabs = json.loads(call("ListFolderWindows"))[0]["layout"]["tabs"]
-        click_widget(f, next(t for t in tabs if t["label"] == "Outline")["bounds"])
-        wait("the Outline tab", lambda: f.sidebar_tab() == "outline")
+        until("the Outline tab", lambda: click_widget(f, sidebar_tab_bounds("Outline")),
+              lambda: f.sidebar_tab() == "outline")
     drawn = (lambda: f.window()["review"]["outlineDrawn"]) if f.kind == "document" else \
         (lambda: f.window()["outline_drawn"])
     rows = wait("the outline's rows on screen",
@@ -408,10 +418,9 @@ def step_outline(f):
     # Short titles take one line each: a title squeezed to its longest word would take two.
     heights = [r["bounds"]["height"] for r in rows]
     expect(max(heights) < 1.5 * min(heights), f"rows of unequal height: {rows!r}")
-    lamp = next(r for r in rows if r["text"] == "The Lamp")
-    click_widget(f, lamp["bounds"])
-    wait("the jump by a click on a row", lambda: f.state()["section"] == "the-lamp" and
-         [r["text"] for r in drawn() if r["selected"]] == ["The Lamp"])
+    until("the jump by a click on a row", lambda: click_widget(f, drawn_row(drawn, "The Lamp")),
+          lambda: f.state()["section"] == "the-lamp" and
+          [r["text"] for r in drawn() if r["selected"]] == ["The Lamp"])
     shot(f"{f.kind}-outline-picked")
     # The pointer stays on the row it clicked: under a bare X server the keys go there.
     subprocess.run(["xdotool", "key", "--clearmodifiers", "Up"], check=True)
@@ -419,17 +428,16 @@ def step_outline(f):
          [r["text"] for r in drawn() if r["selected"]] == ["Arrival"])
     top = next(r for r in drawn() if r["text"] == "The Keeper")
     expect(top["disclose"], f"the top heading has no button: {top!r}")
-    click_widget(f, top["disclose"])
+    click_widget(f, drawn_row(drawn, "The Keeper", "disclose"))
     wait("the heading closed by its button", lambda: [r["text"] for r in drawn()] == ["The Keeper"])
     shot(f"{f.kind}-outline-closed")
-    click_widget(f, next(r for r in drawn() if r["text"] == "The Keeper")["disclose"])
+    click_widget(f, drawn_row(drawn, "The Keeper", "disclose"))
     wait("the heading open again", lambda: len(drawn()) == 3)
-    click_widget(f, next(r for r in drawn() if r["text"] == "The Keeper")["bounds"])
-    wait("back at the top", lambda: f.state()["section"] == "the-keeper")
+    until("back at the top", lambda: click_widget(f, drawn_row(drawn, "The Keeper")),
+          lambda: f.state()["section"] == "the-keeper")
     if f.kind == "folder":
-        tabs = json.loads(call("ListFolderWindows"))[0]["layout"]["tabs"]
-        click_widget(f, next(t for t in tabs if t["label"] == "Files")["bounds"])
-        wait("the Files tab again", lambda: f.sidebar_tab() == "files")
+        until("the Files tab again", lambda: click_widget(f, sidebar_tab_bounds("Files")),
+              lambda: f.sidebar_tab() == "files")
 
 
 CHART = """

@@ -170,15 +170,22 @@ def main():
     x, y = window_origin()
     xdotool("mousemove", int(x + page["x"] + page["width"] / 2), int(y + page["y"] + page["height"] / 2))
     target = "Paragraph 30 "
+
+    def settled():
+        return wait("the scroll to settle", lambda: (a := screen_top(target)) is not None and
+                    (time.sleep(0.3), a == screen_top(target))[1] and (a,))[0]
+
+    # Wheel steps queue up on a loaded machine, so each is asked after the scroll has settled,
+    # and one that went past the top is taken back.
     for _ in range(200):
-        top = screen_top(target)
-        if top is not None and top < page["y"] + 150:
+        top = settled()
+        if page["y"] <= top < page["y"] + 150:
             break
-        xdotool("click", "5")
-    expect(screen_top(target) is not None, "the paragraph is not on the page")
-    time.sleep(0.5)  # the last wheel step's scroll
-    before = wait("the scroll to settle", lambda: (a := screen_top(target)) is not None and
-                  (time.sleep(0.3), a == screen_top(target))[1] and a)
+        if top < page["y"]:
+            xdotool("click", "4")
+        else:
+            xdotool("click", *(["--repeat", "5"] if top > page["y"] + 600 else []), "5")
+    before = settled()
     expect(page["y"] <= before < page["y"] + page["height"], f"paragraph 30 at {before}, the page at {page!r}")
     shot("scrolled")
     for n in range(1, 6):
