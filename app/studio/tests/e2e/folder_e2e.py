@@ -14,6 +14,7 @@ import time
 from pathlib import Path
 
 from app_log import expect_quiet
+from pointer import steady, until
 
 STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 DEST = "studio.quarnel.Studio"
@@ -120,6 +121,12 @@ def click(bounds):
             "click", "1")
 
 
+def layout_part(group, key, name):
+    """The bounds of the sidebar's tab or row called `name`, once they hold still."""
+    return steady(f"{name!r} in the sidebar",
+                  lambda: next(e for e in folders()[0]["layout"][group] if e[key] == name)["bounds"])
+
+
 def inside(inner, outer):
     return (inner["x"] >= outer["x"] and inner["y"] >= outer["y"] and
             inner["x"] + inner["width"] <= outer["x"] + outer["width"] and
@@ -150,8 +157,7 @@ def sidebar_on_screen(width, height):
     lay = wait(f"the window at {width}x{height}", lambda: (l := folders()[0]["layout"])["window"] and
                round(l["window"]["width"]) == width and round(l["window"]["height"]) == height and
                len(l["rows"]) >= 3 and all(t["bounds"] for t in l["tabs"]) and l)
-    time.sleep(0.5)  # the frame after the new size
-    lay = folders()[0]["layout"]
+    lay = steady("the sidebar at its new size", lambda: folders()[0]["layout"])
     sidebar, win = lay["sidebar"], lay["window"]
     expect([t["label"] for t in lay["tabs"]] == TABS, f"tabs {lay['tabs']!r}")
     boxes = [(t["label"], t["bounds"]) for t in lay["tabs"]] + [(r["text"], r["bounds"]) for r in lay["rows"][:3]]
@@ -202,22 +208,20 @@ def main():
     # document; the Search tab, clicked, finds a word typed into its field.
     lay = sidebar_on_screen(1280, 1024)
     shot("sidebar-1280")
-    zeta_row = next(r for r in lay["rows"] if r["text"] == "Zeta")
-    click(zeta_row["bounds"])
-    wait("Zeta opened by a click", lambda: folders()[0]["tabs"][0]["document"].endswith("\U0001F600.md"))
+    until("Zeta opened by a click", lambda: click(layout_part("rows", "text", "Zeta")),
+          lambda: folders()[0]["tabs"][0]["document"].endswith("\U0001F600.md"))
     lay = sidebar_on_screen(1024, 768)
     shot("sidebar-1024")
-    click(next(t for t in lay["tabs"] if t["label"] == "Search")["bounds"])
-    field = wait("the search field", lambda: (f := folders()[0])["tabs"][0]["sidebar"] == "search" and
-                 f["layout"]["search_field"])
-    click(field)
+    until("the search field", lambda: click(layout_part("tabs", "label", "Search")),
+          lambda: folders()[0]["tabs"][0]["sidebar"] == "search")
+    click(steady("the search field", lambda: folders()[0]["layout"]["search_field"]))
     type_text("gamma")
     wait("the typed word's hits", lambda: (s := folders()[0]["tabs"][0]["search"])["query"] == "gamma" and
          [f["path"] for f in s.get("files") or []] == [str(docs / "guide" / "deeper" / "gamma.md")] and
          folders()[0]["tabs"][0]["search_rows"] > 0)
     shot("sidebar-search")
-    click(next(t for t in folders()[0]["layout"]["tabs"] if t["label"] == "Files")["bounds"])
-    wait("the files tab again", lambda: folders()[0]["tabs"][0]["sidebar"] == "files")
+    until("the files tab again", lambda: click(layout_part("tabs", "label", "Files")),
+          lambda: folders()[0]["tabs"][0]["sidebar"] == "files")
 
     # Picking a row opens it in place; Control-click adds a tab.
     # Sections start closed: the rows shown are the top level.

@@ -18,6 +18,7 @@ import time
 from pathlib import Path
 
 from app_log import expect_quiet
+from pointer import steady
 
 STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 DEST = "studio.quarnel.Studio"
@@ -123,8 +124,9 @@ def window_origin(title):
 
 
 def click_notice(title, state, bar, label):
-    spot = next((b for b in state["noticeButtons"] if b["bar"] == bar and b["label"] == label), None)
-    expect(spot, f"no {label!r} button on the {bar} bar: {state['noticeButtons']!r}")
+    """A click on a notice bar's button; `state` reads the window that shows it."""
+    spot = steady(f"the {label!r} button on the {bar} bar", lambda: next(
+        (b for b in state()["noticeButtons"] if b["bar"] == bar and b["label"] == label), None))
     x0, y0 = window_origin(title)
     subprocess.run(["xdotool", "mousemove", str(int(x0 + spot["x"] + spot["width"] / 2)),
                     str(int(y0 + spot["y"] + spot["height"] / 2)), "click", "1"], check=True)
@@ -312,7 +314,7 @@ def sandboxed_steps(docs, base_env):
     expect(details()[0]["waitingStep"] == 1, f"parked {details()[0]['waitingStep']}")
     expect(len(document_windows()) == 1, "a step opened a window without access")
     shot("sandbox-documents-bar")
-    click_notice("A", details()[0], "folderAccess", "Grant Access\u2026")
+    click_notice("A", lambda: details()[0], "folderAccess", "Grant Access\u2026")
     choose_folder(docs)
     only_document("b.md")
     shot("sandbox-granted-step")
