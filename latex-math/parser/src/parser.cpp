@@ -240,6 +240,7 @@ class Parser {
     if (n < item.text.size()) {
       LexItem rest = item;
       rest.text = item.text.substr(n);
+      if (!split_) lex_.eat();
       split_ = rest;
     } else {
       advance();
