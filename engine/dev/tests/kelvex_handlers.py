@@ -182,6 +182,23 @@ for latex, holds, error in BEHAVIOUR:
     elif holds is None and latex.startswith('\\hspace{1em)') and 'h(' in e.stdout:
         failures.append('%s: an unchecked length was evaluated' % latex)
 
+# Snippets that try to inject markup: the converted text parses without error and holds
+# no call but the converter's own, in math and in text.
+INJECTIONS = ['\\includegraphics{a"b\\c.png}', '\\label{x> #panic()}', '\\hspace{1em); panic(}',
+              '\\includegraphics[width=1cm); panic(]{a.png}']
+for latex in INJECTIONS:
+    for text_mode in (False, True):
+        command = [kelvex, 'convert', '-e', latex] + (['--text'] if text_mode else [])
+        markup = subprocess.run(command, stdout=subprocess.PIPE, text=True).stdout[:-1]
+        path = os.path.join(work, 'inject.mrv')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(markup)
+        mode = 'markup' if text_mode else 'math'
+        p = subprocess.run([morvane, 'parse', path, '--mode', mode], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+        if p.returncode != 0 or 'error' in p.stderr or 'panic(' in markup:
+            failures.append('%s (%s): injected: %s %s' % (latex, mode, markup, p.stderr[:200]))
+
 if failures:
     print('\n'.join(failures))
     sys.exit(1)

@@ -77,7 +77,9 @@ Status Converter::convert(NodeRef e) {
   } guard(depth_);
 
   const K kind = e.kind();
-  if (kind != K::SpaceTok) skip_space_ = false;
+  // The nodes that only hold a leading space (the root, a text run) do not end the
+  // skipping, or it would end before the space is reached.
+  if (kind != K::SpaceTok && kind != K::RootNode && kind != K::TextNode) skip_space_ = false;
   switch (kind) {
     case K::ErrorTok:
       return fail("error unexpected: " + quote_literal(e.text()));
