@@ -57,9 +57,7 @@ Status Converter::convert_command(NodeRef e) {
 }
 
 Status Converter::convert_normal_command(NodeRef e, std::string_view name) {
-  std::vector<NodeRef> args;
-  for (NodeRef c : e.children())
-    if (!(c.is_token() && c.kind() == K::CommandTok)) args.push_back(c);
+  const auto is_name = [](NodeRef c) { return c.is_token() && c.kind() == K::CommandTok; };
   const commands::CommandShape* shape = spec_.get_cmd(name);
   if (!shape) return fail("unknown command: \\" + std::string(name));
   std::string printed = shape->alias ? *shape->alias : std::string(name);
@@ -76,7 +74,7 @@ Status Converter::convert_normal_command(NodeRef e, std::string_view name) {
     out_ += ' ';
   } else if (a.kind == ArgShape::Kind::Right && a.pattern.kind == ArgPattern::Kind::Greedy) {
     out_ += '(';
-    for (NodeRef arg : args) {
+    for (NodeRef arg : e.children()) {
       if (!is_argument(arg)) continue;
       const std::size_t n = arg.child_count();
       for (std::size_t i = 0; i < n && status; ++i) {
@@ -88,7 +86,7 @@ Status Converter::convert_normal_command(NodeRef e, std::string_view name) {
     }
     out_ += ')';
   } else if (!math_mode_ || printed.starts_with('#')) {
-    for (NodeRef arg : args) {
+    for (NodeRef arg : e.children()) {
       if (!is_argument(arg) || !status) continue;
       out_ += '[';
       const bool was = math_mode_;
@@ -100,12 +98,15 @@ Status Converter::convert_normal_command(NodeRef e, std::string_view name) {
     out_ += ';';
   } else {
     out_ += '(';
-    std::size_t last = args.size();
-    for (std::size_t i = 0; i < args.size(); ++i)
-      if (is_argument(args[i])) last = i;
-    for (std::size_t i = 0; i < args.size() && status; ++i) {
-      status = convert(args[i]);
-      if (status && is_argument(args[i]) && i != last) out_ += ',';
+    const std::size_t n = e.child_count();
+    std::size_t last = n;
+    for (std::size_t i = 0; i < n; ++i)
+      if (is_argument(e.child(i))) last = i;
+    for (std::size_t i = 0; i < n && status; ++i) {
+      const NodeRef arg = e.child(i);
+      if (is_name(arg)) continue;
+      status = convert(arg);
+      if (status && is_argument(arg) && i != last) out_ += ',';
     }
     out_ += ')';
   }

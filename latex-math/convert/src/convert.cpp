@@ -11,6 +11,7 @@ std::expected<std::string, std::string> convert_snippet(
   auto tree = parser::parse(source, spec ? *spec : printing);
   if (!tree) return std::unexpected("error: " + tree.error());
   std::string out;
+  out.reserve(source.size() * 2);
   Converter converter(out, printing, math_mode);
   if (auto status = converter.convert(tree->root()); !status) {
     return std::unexpected("error: " + status.error());

@@ -5,6 +5,13 @@
 namespace kelvex::parser {
 
 Builder::Builder(std::shared_ptr<const std::string> source) {
+  // About one token for every two or three bytes of a typical snippet.
+  const std::size_t guess = source->size() / 2 + 8;
+  tree_.elements_.reserve(guess * 2);
+  tree_.token_ids_.reserve(guess);
+  tree_.child_ids_.reserve(guess * 2);
+  pending_.reserve(32);
+  open_.reserve(16);
   tree_.source_ = std::move(source);
 }
 
