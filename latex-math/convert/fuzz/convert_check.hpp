@@ -19,9 +19,9 @@
 namespace kelvex::convert::fuzz {
 
 inline bool droppable(const lexer::Token& t) {
-  return t.is_trivia() || (t.kind == lexer::TokenKind::Command &&
-                           (t.command == lexer::CommandKind::Conditional ||
-                            t.command == lexer::CommandKind::EndIf));
+  return t.is_trivia() ||
+         (t.kind == lexer::TokenKind::Command &&
+          (t.command == lexer::CommandKind::Conditional || t.command == lexer::CommandKind::EndIf));
 }
 
 // Where a token's text lies: its offset in the snippet, or for a text the macro engine

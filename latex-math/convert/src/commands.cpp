@@ -15,14 +15,17 @@ using K = parser::SyntaxKind;
 
 namespace {
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 bool is_argument(NodeRef n) { return n.is_node() && n.kind() == K::ArgumentNode; }
 
 // A width or height value the engine reads as a length: a number with a unit, or a number
 // before \textwidth or \textheight (a share of the available width). Others are dropped.
 bool image_length(std::string_view value, std::string& out) {
-  for (const std::string_view word : {std::string_view("\\textwidth"), std::string_view("\\textheight")}) {
+  for (const std::string_view word :
+       {std::string_view("\\textwidth"), std::string_view("\\textheight")}) {
     if (!value.ends_with(word)) continue;
     while (value.ends_with(word)) value.remove_suffix(word.size());
     value = trim(value);
@@ -174,7 +177,8 @@ Status Converter::convert_command_includegraphics(NodeRef e) {
       const std::size_t comma = rest.find(',');
       const std::string_view piece = trim(rest.substr(0, comma));
       const std::size_t eq = piece.find('=');
-      const bool one_eq = eq != std::string_view::npos && piece.find('=', eq + 1) == std::string_view::npos;
+      const bool one_eq =
+          eq != std::string_view::npos && piece.find('=', eq + 1) == std::string_view::npos;
       const std::string_view key = trim(piece.substr(0, eq));
       const std::string_view value = one_eq ? trim(piece.substr(eq + 1)) : std::string_view();
       if (key == "width" || key == "height") {

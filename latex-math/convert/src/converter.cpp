@@ -45,7 +45,9 @@ std::string quote_literal(std::string_view text) {
 
 namespace {
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 }  // namespace
 

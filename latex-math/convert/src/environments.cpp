@@ -14,7 +14,9 @@ using K = parser::SyntaxKind;
 
 namespace {
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 bool is_body(NodeRef c) {
   return !(c.is_node() && (c.kind() == K::BeginNode || c.kind() == K::EndNode));
@@ -61,9 +63,10 @@ Status Converter::convert_env(NodeRef e) {
     case EnvContext::IsMath:
     case EnvContext::IsMatrix:
     case EnvContext::IsCases: {
-      const EnvState previous = enter(shape->ctx_feature == EnvContext::IsMath     ? EnvState::Math
-                                      : shape->ctx_feature == EnvContext::IsMatrix ? EnvState::Matrix
-                                                                                   : EnvState::Cases);
+      const EnvState previous =
+          enter(shape->ctx_feature == EnvContext::IsMath     ? EnvState::Math
+                : shape->ctx_feature == EnvContext::IsMatrix ? EnvState::Matrix
+                                                             : EnvState::Cases);
       const bool was = math_mode_;
       math_mode_ = true;
       if (!was) out_ += "$ ";
@@ -90,8 +93,8 @@ Status Converter::convert_env(NodeRef e) {
       break;
     case EnvContext::IsItemize:
     case EnvContext::IsEnumerate: {
-      const EnvState previous = enter(shape->ctx_feature == EnvContext::IsItemize ? EnvState::Itemize
-                                                                                  : EnvState::Enumerate);
+      const EnvState previous = enter(
+          shape->ctx_feature == EnvContext::IsItemize ? EnvState::Itemize : EnvState::Enumerate);
       indent_ += 2;
       status = body();
       leave(previous);
@@ -169,7 +172,8 @@ Status Converter::convert_env_table(NodeRef e, std::string_view printed) {
   out_ += "(stroke: none,\ncolumns: " + std::to_string(align.size()) + ",\nalign: (";
   for (const auto a : align) out_ += a;
   out_ += "),\n";
-  for (const std::size_t r : rules) out_ += "table.vline(stroke: .5pt, x: " + std::to_string(r) + "), ";
+  for (const std::size_t r : rules)
+    out_ += "table.vline(stroke: .5pt, x: " + std::to_string(r) + "), ";
   out_ += '\n';
 
   Status status;

@@ -20,7 +20,8 @@ bool check(std::string_view s) {
 TEST(Lossless, FixturesAndCorpora) {
   const std::filesystem::path root = std::filesystem::path(QUARNEL_SOURCE_DIR) / "latex-math";
   std::size_t inputs = 0;
-  for (const char* dir : {"lexer/tests/fixtures", "lexer/fuzz/lex_corpus", "convert/fuzz/convert_corpus"}) {
+  for (const char* dir :
+       {"lexer/tests/fixtures", "lexer/fuzz/lex_corpus", "convert/fuzz/convert_corpus"}) {
     for (const auto& entry : std::filesystem::directory_iterator(root / dir)) {
       std::ifstream in(entry.path(), std::ios::binary);
       std::ostringstream text;
@@ -34,11 +35,55 @@ TEST(Lossless, FixturesAndCorpora) {
 
 TEST(Lossless, RandomSnippets) {
   static constexpr std::string_view pieces[] = {
-      "{", "}", "[", "]", "(", ")", "$", "$$", "\\(", "\\)", "\\[", "\\]", "^", "_", "'", "&",
-      "\\\\", " ", "\n", "%c\n", "x", "23", ",", "~", "\\frac", "\\sqrt", "\\over", "\\limits",
-      "\\displaystyle", "\\left", "\\right", ".", "\\{", "\\begin{matrix}", "\\end{matrix}",
-      "\\begin{array}", "\\end{b}", "\\begin", "\\iffalse", "\\ifmorvane", "\\ifx", "\\else",
-      "\\fi", "\\item", "\\label", "\\includegraphics", "#1", "\\newcommand{\\a}[1]{#1#1}", "\\a",
+      "{",
+      "}",
+      "[",
+      "]",
+      "(",
+      ")",
+      "$",
+      "$$",
+      "\\(",
+      "\\)",
+      "\\[",
+      "\\]",
+      "^",
+      "_",
+      "'",
+      "&",
+      "\\\\",
+      " ",
+      "\n",
+      "%c\n",
+      "x",
+      "23",
+      ",",
+      "~",
+      "\\frac",
+      "\\sqrt",
+      "\\over",
+      "\\limits",
+      "\\displaystyle",
+      "\\left",
+      "\\right",
+      ".",
+      "\\{",
+      "\\begin{matrix}",
+      "\\end{matrix}",
+      "\\begin{array}",
+      "\\end{b}",
+      "\\begin",
+      "\\iffalse",
+      "\\ifmorvane",
+      "\\ifx",
+      "\\else",
+      "\\fi",
+      "\\item",
+      "\\label",
+      "\\includegraphics",
+      "#1",
+      "\\newcommand{\\a}[1]{#1#1}",
+      "\\a",
   };
   std::mt19937 rng(52);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);

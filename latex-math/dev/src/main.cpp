@@ -119,9 +119,9 @@ int lex(int argc, char** argv) {
   const auto input = read_input(argc, argv, status);
   if (!input) return status;
   if (!only_flags(*input, {"--raw"})) return usage();
-  kelvex::dev::print_tokens(std::cout, input->snippet,
-                            has_flag(*input, "--raw") ? kelvex::dev::LexStage::Raw
-                                                      : kelvex::dev::LexStage::Expanded);
+  kelvex::dev::print_tokens(
+      std::cout, input->snippet,
+      has_flag(*input, "--raw") ? kelvex::dev::LexStage::Raw : kelvex::dev::LexStage::Expanded);
   return 0;
 }
 

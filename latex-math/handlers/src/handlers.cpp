@@ -67,14 +67,15 @@ std::string kind_text(commands::EnvContext c) {
 std::string definition(const CommandEntry& e) {
   const bool alias = e.alias_kind != commands::AliasKind::None;
   if (e.shape == EntryShape::Environment) {
-    const std::string tail = "kind: " + literal(kind_text(e.context)) + ", alias: " + alias_or_none(e) +
-                             ", handle: " + handle(e) + ")";
+    const std::string tail = "kind: " + literal(kind_text(e.context)) +
+                             ", alias: " + alias_or_none(e) + ", handle: " + handle(e) + ")";
     if (e.pattern == PatternKind::Glob) return "define-glob-env(" + literal(e.glob) + ", " + tail;
     const std::string count = e.pattern == PatternKind::FixedLen ? std::to_string(e.first) : "none";
     return "define-env(" + count + ", " + tail;
   }
   if (e.shape == EntryShape::Left1) return "left1-op(" + alias_or_none(e) + ")";
-  if (e.shape == EntryShape::Infix) return "define-infix-cmd(" + alias_or_none(e) + ", handle: " + handle(e) + ")";
+  if (e.shape == EntryShape::Infix)
+    return "define-infix-cmd(" + alias_or_none(e) + ", handle: " + handle(e) + ")";
   switch (e.pattern) {
     case PatternKind::None:
       if (!alias) return "of-sym(" + handle(e) + ")";
@@ -82,7 +83,8 @@ std::string definition(const CommandEntry& e) {
     case PatternKind::Greedy:
       return "define-greedy-cmd(" + alias_or_none(e) + ", handle: " + handle(e) + ")";
     case PatternKind::Glob:
-      return "define-glob-cmd(" + literal(e.glob) + ", " + alias_or_none(e) + ", handle: " + handle(e) + ")";
+      return "define-glob-cmd(" + literal(e.glob) + ", " + alias_or_none(e) +
+             ", handle: " + handle(e) + ")";
     case PatternKind::FixedLen:
       return "define-cmd(" + std::to_string(e.first) + ", alias: " + alias_or_none(e) +
              ", handle: " + handle(e) + ")";

@@ -459,12 +459,11 @@ class Parser {
     scope_body(s);
     if (const LexItem* c = cur()) {
       const Token& t = c->token;
-      const bool closes =
-          (s == Scope::CurlyItem && is_close(t, GroupKind::Curly)) ||
-          (s == Scope::BracketItem && is_close(t, GroupKind::Bracket)) ||
-          (s == Scope::ParenItem && is_close(t, GroupKind::Paren)) ||
-          (s == Scope::DollarFormula && t.kind == TokenKind::Dollar) ||
-          (s == Scope::CmdFormula && is_command(t, CommandKind::EndMath));
+      const bool closes = (s == Scope::CurlyItem && is_close(t, GroupKind::Curly)) ||
+                          (s == Scope::BracketItem && is_close(t, GroupKind::Bracket)) ||
+                          (s == Scope::ParenItem && is_close(t, GroupKind::Paren)) ||
+                          (s == Scope::DollarFormula && t.kind == TokenKind::Dollar) ||
+                          (s == Scope::CmdFormula && is_command(t, CommandKind::EndMath));
       if (closes) eat();
     }
     b_.close();
@@ -629,7 +628,9 @@ class Parser {
         return;
       }
       if (t.kind == TokenKind::Open) {
-        const char letter = t.group == GroupKind::Curly ? 't' : t.group == GroupKind::Bracket ? 'b' : 'p';
+        const char letter = t.group == GroupKind::Curly     ? 't'
+                            : t.group == GroupKind::Bracket ? 'b'
+                                                            : 'p';
         if (!m.takes(letter)) return;
         held_.clear();
         b_.open(K::ArgumentNode);
