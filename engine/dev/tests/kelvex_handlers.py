@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The LaTeX-math converter's handler files under the engine: every entry of the command
 table, used in a snippet, converts and evaluates in math mode with `kelvex-scope`; the
-standard package's specification equals the table entry for entry; and the handlers
+standard package's command entries equal the table entry for entry; and the handlers
 behave as their entries say on a few telling snippets.
 
 Usage: kelvex_handlers.py KELVEX_DEV MORVANE_DEV COMMANDS_TSV WORK_DIR
@@ -38,7 +38,7 @@ KINDS = {'None': 'none', 'IsMath': 'is-math', 'IsMatrix': 'is-matrix', 'IsCases'
 
 
 def expected_item(shape, args, context, alias):
-    """The specification item the prelude should hold for one row, in its own terms."""
+    """The entry item the prelude should hold for one row, in its own terms."""
     a = 'none' if alias is None else literal(alias)
     if shape == 'env':
         kind = '(kind: %s)' % literal(KINDS[context])
@@ -113,7 +113,7 @@ main = '''#import "/qnv/kelvex/specs/mod.mrv": kelvex-scope, packages
 #let spec = packages.at(0).spec.commands
 #let differing = expected.keys().filter(k => spec.at(k, default: none) != expected.at(k))
 #if spec.len() != expected.len() or differing.len() > 0 {
-  panic("specification differs from the table: " + str(spec.len()) + " entries, " + differing.slice(0, calc.min(5, differing.len())).join(", "))
+  panic("command entries differ from the table: " + str(spec.len()) + " entries, " + differing.slice(0, calc.min(5, differing.len())).join(", "))
 }
 #let checks = (
 %s

@@ -6,9 +6,9 @@
 namespace kelvex::convert {
 
 std::expected<std::string, std::string> convert_snippet(
-    std::string_view source, bool math_mode, std::optional<commands::CommandTable> spec) {
+    std::string_view source, bool math_mode, std::optional<commands::CommandTable> table) {
   const commands::CommandTable printing = commands::CommandTable::default_table();
-  auto tree = parser::parse(source, spec ? *spec : printing);
+  auto tree = parser::parse(source, table ? *table : printing);
   if (!tree) return std::unexpected("error: " + tree.error());
   std::string out;
   out.reserve(source.size() * 2);
@@ -20,8 +20,8 @@ std::expected<std::string, std::string> convert_snippet(
 }
 
 std::expected<std::string, std::string> convert_math(std::string_view source,
-                                                     std::optional<commands::CommandTable> spec) {
-  return convert_snippet(source, true, std::move(spec));
+                                                     std::optional<commands::CommandTable> table) {
+  return convert_snippet(source, true, std::move(table));
 }
 
 }  // namespace kelvex::convert

@@ -15,13 +15,13 @@ namespace kelvex::convert {
 // Deeper element nesting than this (scripts on scripts, say) fails the conversion.
 inline constexpr int kMaxNesting = 2048;
 
-// `spec` is used for parsing; printing always looks names up in the built-in table.
+// `table` is used for parsing; printing always looks names up in the built-in table.
 std::expected<std::string, std::string> convert_math(
-    std::string_view source, std::optional<commands::CommandTable> spec = std::nullopt);
+    std::string_view source, std::optional<commands::CommandTable> table = std::nullopt);
 
 // The same with math mode chosen: off converts the snippet as text with inline formulas.
 std::expected<std::string, std::string> convert_snippet(
     std::string_view source, bool math_mode,
-    std::optional<commands::CommandTable> spec = std::nullopt);
+    std::optional<commands::CommandTable> table = std::nullopt);
 
 }  // namespace kelvex::convert

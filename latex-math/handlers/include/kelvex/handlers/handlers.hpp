@@ -1,6 +1,6 @@
 #pragma once
 // The engine-side handler files: every name the converter prints is defined by them (or is
-// an engine built-in). The standard package's specification dictionary is written from the
+// an engine built-in). The standard package's dictionary of command entries is written from the
 // built-in command table, entry for entry, so the two cannot drift apart.
 
 #include <span>
