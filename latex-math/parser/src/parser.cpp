@@ -546,6 +546,9 @@ class Parser {
         greedy_argument();
         b_.close();
         clause_.reset();
+        // The command took in the last item; a script after it (past a "&") goes on the
+        // command, whose place the old one no longer names.
+        if (at && last_ && *last_ > *at) last_ = *at;
         flush_held();
         return false;
       }

@@ -75,6 +75,10 @@ TEST(Parser, EdgeCaseTrees) {
       {R"~(\left( x)~", R"~(Root(LeftRight(LeftRightClause("\\left" "(") " " Text("x"))))~"},
       {R"~(\begin{array}{cc} a \end{array})~",
        R"~(Root(Env(Begin(sym:"array" Argument(Curly("{" Text("cc") "}"))) " " Text("a" " ") End(sym:"array"))))~"},
+      // A script after an infix command and "&" reaches back to the command, which took
+      // in the item the script would otherwise have named.
+      {R"~(a\over b&')~",
+       R"~(Root(Attach(Argument(Cmd(Argument(Text("a")) "\\over" Argument(" " Text("b"))) "&") "'")))~"},
   };
   for (const Case& c : cases) EXPECT_EQ(tree_of(c.snippet), c.tree) << c.snippet;
 }
