@@ -4,7 +4,7 @@ table, used in a snippet, converts and evaluates in math mode with `kelvex-scope
 standard package's command entries equal the table entry for entry; and the handlers
 behave as their entries say on a few telling snippets.
 
-Usage: kelvex_handlers.py KELVEX_DEV MORVANE_DEV COMMANDS_TSV WORK_DIR
+Usage: kelvex_handlers.py KELVEX_DEV MORVANE_DEV COMMANDS_TSV WORK_DIR [SNIPPETS_TEX]
 """
 import os
 import shutil
@@ -12,6 +12,7 @@ import subprocess
 import sys
 
 kelvex, morvane, table, work = sys.argv[1:5]
+corpus = sys.argv[5] if len(sys.argv) > 5 else None
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 subprocess.run([kelvex, 'handlers', work], check=True)
@@ -198,6 +199,29 @@ for latex in INJECTIONS:
                            stderr=subprocess.PIPE, text=True)
         if p.returncode != 0 or 'error' in p.stderr or 'panic(' in markup:
             failures.append('%s (%s): injected: %s %s' % (latex, mode, markup, p.stderr[:200]))
+
+# Every corpus snippet that converts evaluates.
+if corpus:
+    snippets = [[]]
+    with open(corpus, encoding='utf-8') as f:
+        for line in f.read().split('\n'):
+            if line == '%%':
+                snippets.append([])
+            else:
+                snippets[-1].append(line)
+    for i, lines in enumerate(snippets):
+        r = subprocess.run([kelvex, 'convert', '-e', '\n'.join(lines) + '\n'],
+                           stdout=subprocess.PIPE, text=True)
+        if r.returncode != 0:
+            continue
+        path = os.path.join(work, 'corpus.mrv')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write('#import "/qnv/kelvex/specs/mod.mrv": kelvex-scope\n'
+                    '#let _ = eval(%s, mode: "math", scope: kelvex-scope)\n' % literal(r.stdout[:-1]))
+        e = subprocess.run([morvane, 'eval', path, '--root', work], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+        if e.returncode != 0:
+            failures.append('corpus snippet %d: %s' % (i, (e.stderr or e.stdout).strip()[:300]))
 
 if failures:
     print('\n'.join(failures))
