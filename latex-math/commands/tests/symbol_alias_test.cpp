@@ -55,8 +55,8 @@ TEST(SymbolAliases, EveryJoinedRowPrintsItsJoin) {
       ++kinds["no character"];
     }
   }
-  EXPECT_EQ(rows.size(), 529u);
-  EXPECT_EQ(kinds["vocabulary"], 453);
+  EXPECT_EQ(rows.size(), 532u);
+  EXPECT_EQ(kinds["vocabulary"], 456);
   EXPECT_EQ(kinds["literal"], 68);
   EXPECT_EQ(kinds["no character"], 8);
 }

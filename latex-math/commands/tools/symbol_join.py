@@ -127,8 +127,14 @@ class Sources:
         return None
 
 
+# Characters the engine's math reads as a root applied to what follows: on their own they
+# must be written as a string, or the formula fails to parse.
+ROOT_SHORTHANDS = {0x221A, 0x221B, 0x221C}
+
+
 def literal(cps):
-    return "".join(chr(c) for c in cps)
+    text = "".join(chr(c) for c in cps)
+    return '"' + text + '"' if any(c in ROOT_SHORTHANDS for c in cps) else text
 
 
 def expected_row(fields, src, problems, where):

@@ -1,6 +1,10 @@
 // kelvex-dev: developer command of the LaTeX-math converter.
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
+#include <vector>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -14,7 +18,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvex-dev lex FILE|-e SNIPPET [--raw]\n"
     "       kelvex-dev glob PATTERN PATH [--prefix]\n"
-    "       kelvex-dev commands [NAME]\n";
+    "       kelvex-dev commands [NAME]\n"
+    "       kelvex-dev parse FILE|-e SNIPPET\n"
+    "       kelvex-dev convert FILE|-e SNIPPET [--text] | --cases FILE\n"
+    "       kelvex-dev handlers DIR\n";
 
 // Snippets are UTF-8 text; the converter is handed validated text only.
 bool valid_utf8(std::string_view s) {
@@ -53,39 +60,88 @@ int usage() {
   return 2;
 }
 
-int lex(int argc, char** argv) {
+// The snippet of `-e SNIPPET` or of a file, and the flags given beside it.
+struct Input {
   std::string snippet;
-  bool raw = false;
+  std::vector<std::string_view> flags;
+};
+
+std::optional<Input> read_input(int argc, char** argv, int& status) {
+  Input input;
   bool have_input = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--raw") {
-      raw = true;
-    } else if (arg == "-e" && i + 1 < argc && !have_input) {
-      snippet = argv[++i];
+    if (arg == "-e" && i + 1 < argc && !have_input) {
+      input.snippet = argv[++i];
       have_input = true;
+    } else if (arg.starts_with("--")) {
+      input.flags.push_back(arg);
     } else if (!have_input && !arg.starts_with("-")) {
       std::ifstream file(argv[i], std::ios::binary);
       if (!file) {
         std::cerr << "kelvex-dev: cannot read " << arg << '\n';
-        return 1;
+        status = 1;
+        return std::nullopt;
       }
       std::ostringstream text;
       text << file.rdbuf();
-      snippet = text.str();
+      input.snippet = text.str();
       have_input = true;
     } else {
-      return usage();
+      status = usage();
+      return std::nullopt;
     }
   }
-  if (!have_input) return usage();
-  if (!valid_utf8(snippet)) {
-    std::cerr << "kelvex-dev: the snippet is not valid UTF-8 text\n";
-    return 1;
+  if (!have_input) {
+    status = usage();
+    return std::nullopt;
   }
-  kelvex::dev::print_tokens(std::cout, snippet,
-                            raw ? kelvex::dev::LexStage::Raw : kelvex::dev::LexStage::Expanded);
+  if (!valid_utf8(input.snippet)) {
+    std::cerr << "kelvex-dev: the snippet is not valid UTF-8 text\n";
+    status = 1;
+    return std::nullopt;
+  }
+  return input;
+}
+
+bool only_flags(const Input& input, std::initializer_list<std::string_view> allowed) {
+  for (const auto f : input.flags)
+    if (std::find(allowed.begin(), allowed.end(), f) == allowed.end()) return false;
+  return true;
+}
+
+bool has_flag(const Input& input, std::string_view flag) {
+  return std::find(input.flags.begin(), input.flags.end(), flag) != input.flags.end();
+}
+
+int lex(int argc, char** argv) {
+  int status = 0;
+  const auto input = read_input(argc, argv, status);
+  if (!input) return status;
+  if (!only_flags(*input, {"--raw"})) return usage();
+  kelvex::dev::print_tokens(
+      std::cout, input->snippet,
+      has_flag(*input, "--raw") ? kelvex::dev::LexStage::Raw : kelvex::dev::LexStage::Expanded);
   return 0;
+}
+
+int parse(int argc, char** argv) {
+  int status = 0;
+  const auto input = read_input(argc, argv, status);
+  if (!input) return status;
+  if (!only_flags(*input, {})) return usage();
+  return kelvex::dev::print_tree(std::cout, std::cerr, input->snippet) ? 0 : 1;
+}
+
+int convert(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[2]) == "--cases") {
+    return kelvex::dev::run_cases(std::cout, std::cerr, argv[3]);
+  }
+  int status = 0;
+  const auto input = read_input(argc, argv, status);
+  if (!input) return status;
+  if (!only_flags(*input, {"--text"})) return usage();
+  return kelvex::dev::convert_one(std::cout, std::cerr, input->snippet, has_flag(*input, "--text"));
 }
 
 }  // namespace
@@ -94,6 +150,11 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view command = argv[1];
   if (command == "lex") return lex(argc, argv);
+  if (command == "parse") return parse(argc, argv);
+  if (command == "convert") return convert(argc, argv);
+  if (command == "handlers" && argc == 3) {
+    return kelvex::dev::write_handlers(std::cerr, argv[2]) ? 0 : 1;
+  }
   if (command == "glob") {
     const bool prefix = argc == 5 && std::string_view(argv[4]) == "--prefix";
     if (argc != 4 && !prefix) return usage();
