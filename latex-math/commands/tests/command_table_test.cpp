@@ -130,7 +130,7 @@ TEST(CommandTable, Aliases) {
       {"hookleftarrow", "arrow.l.hook"},
       {"longleftrightarrow", "<-->"},
       {"asymp", "\xe2\x89\x8d"},
-      {"lceil", "\xe2\x8c\x88"},
+      {"lceil", "ceil.l"},
       {"infty", "oo"},
       {"to", "->"},
       {"epsilon", "epsilon.alt"},

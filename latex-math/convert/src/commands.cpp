@@ -61,7 +61,7 @@ Status Converter::convert_command(NodeRef e) {
 
 Status Converter::convert_normal_command(NodeRef e, std::string_view name) {
   const auto is_name = [](NodeRef c) { return c.is_token() && c.kind() == K::CommandTok; };
-  const commands::CommandShape* shape = spec_.get_cmd(name);
+  const commands::CommandShape* shape = table_.get_cmd(name);
   if (!shape) return fail("unknown command: \\" + std::string(name));
   std::string printed = shape->alias ? *shape->alias : std::string(name);
   if (!math_mode_ && name == "textbf") printed = "#strong";

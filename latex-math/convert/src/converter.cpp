@@ -184,7 +184,7 @@ Status Converter::convert(NodeRef e) {
     case K::SymbolTok: {
       const std::string_view text = e.token_text();
       const std::string_view name = text.empty() ? text : text.substr(1);
-      const commands::CommandShape* shape = spec_.get_cmd(name);
+      const commands::CommandShape* shape = table_.get_cmd(name);
       if (!shape) return fail("unknown command: \\" + std::string(name));
       out_ += shape->alias ? *shape->alias : std::string(name);
       return {};

@@ -28,8 +28,8 @@ using Status = std::expected<void, std::string>;
 
 class Converter {
  public:
-  Converter(std::string& out, const commands::CommandTable& spec, bool math_mode)
-      : out_(out), spec_(spec), math_mode_(math_mode) {}
+  Converter(std::string& out, const commands::CommandTable& table, bool math_mode)
+      : out_(out), table_(table), math_mode_(math_mode) {}
 
   Status convert(parser::NodeRef e);
 
@@ -53,7 +53,7 @@ class Converter {
   void leave(EnvState previous);
 
   std::string& out_;
-  const commands::CommandTable& spec_;
+  const commands::CommandTable& table_;
   std::optional<std::string> label_;
   unsigned indent_ = 0;
   bool math_mode_ = true;

@@ -38,7 +38,7 @@ Status Converter::convert_env(NodeRef e) {
   const auto env = parser::EnvItem::cast(e);
   const auto name_tok = env ? env->name_tok() : std::nullopt;
   const std::string name(name_tok ? trim(name_tok->token_text()) : std::string_view());
-  const commands::EnvironmentShape* shape = spec_.get_env(name);
+  const commands::EnvironmentShape* shape = table_.get_env(name);
   if (!shape) return fail("unknown environment: \\" + name);
   const std::string printed = shape->alias ? *shape->alias : name;
   const std::vector<NodeRef> args = env->arguments();

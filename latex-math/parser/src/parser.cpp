@@ -200,8 +200,8 @@ class ArgMatcher {
 
 class Parser {
  public:
-  Parser(std::shared_ptr<const std::string> source, const commands::CommandTable& spec)
-      : lex_(lexer::make_lexer(*source, spec)), spec_(spec), b_(source) {}
+  Parser(std::shared_ptr<const std::string> source, const commands::CommandTable& table)
+      : lex_(lexer::make_lexer(*source, table)), table_(table), b_(source) {}
 
   std::expected<Tree, std::string> run() {
     b_.open(K::RootNode);
@@ -511,7 +511,7 @@ class Parser {
   bool command() {
     const std::string_view text = cur()->text;
     const std::string_view name = text.starts_with('\\') ? text.substr(1) : text;
-    const commands::CommandShape* shape = spec_.get_cmd(name);
+    const commands::CommandShape* shape = table_.get_cmd(name);
     const bool plain = !shape || (shape->args.kind == ArgShape::Kind::Right &&
                                   (shape->args.pattern.kind == ArgPattern::Kind::None ||
                                    (shape->args.pattern.kind == ArgPattern::Kind::FixedLen &&
@@ -676,7 +676,7 @@ class Parser {
     b_.open(K::BeginNode);
     const std::string_view name = cur()->text;
     eat();
-    if (const commands::EnvironmentShape* env = spec_.get_env(name)) {
+    if (const commands::EnvironmentShape* env = table_.get_env(name)) {
       const auto& p = env->args;
       const bool takes = p.kind != ArgPattern::Kind::None && p.kind != ArgPattern::Kind::Greedy &&
                          !(p.kind == ArgPattern::Kind::FixedLen && p.len == 0);
@@ -741,7 +741,7 @@ class Parser {
   }
 
   lexer::Lexer lex_;
-  commands::CommandTable spec_;
+  commands::CommandTable table_;
   Builder b_;
   std::optional<LexItem> split_;
   std::optional<Cp> clause_;
@@ -757,9 +757,9 @@ class Parser {
 }  // namespace
 
 std::expected<Tree, std::string> parse(std::string_view snippet,
-                                       const commands::CommandTable& spec) {
+                                       const commands::CommandTable& table) {
   auto source = std::make_shared<const std::string>(snippet);
-  Parser parser(source, spec);
+  Parser parser(source, table);
   auto tree = parser.run();
   if (tree && !parser.internal_.empty()) {
     return std::unexpected("internal error: " + parser.internal_);

@@ -21,6 +21,6 @@ inline constexpr int kMaxDepth = 256;
 // The error text starts with "internal error: ".
 std::expected<Tree, std::string> parse(
     std::string_view snippet,
-    const commands::CommandTable& spec = commands::CommandTable::default_table());
+    const commands::CommandTable& table = commands::CommandTable::default_table());
 
 }  // namespace kelvex::parser
