@@ -93,7 +93,9 @@ std::optional<Datetime> toml_time(std::string_view s) {
 }  // namespace
 
 DatetimeKind datetime_kind_of(const Datetime& d) {
-  return d.year && d.hour ? DatetimeKind::Datetime : d.hour ? DatetimeKind::Time : DatetimeKind::Date;
+  return d.year && d.hour ? DatetimeKind::Datetime
+         : d.hour         ? DatetimeKind::Time
+                          : DatetimeKind::Date;
 }
 
 const char* datetime_kind_name(const Datetime& d) {
@@ -108,8 +110,7 @@ const char* datetime_kind_name(const Datetime& d) {
   return "datetime";
 }
 
-std::optional<Datetime> datetime_from_ymd(std::int32_t year, std::uint8_t month,
-                                          std::uint8_t day) {
+std::optional<Datetime> datetime_from_ymd(std::int32_t year, std::uint8_t month, std::uint8_t day) {
   if (!valid_date(year, month, day)) return std::nullopt;
   Datetime d;
   d.year = year;
@@ -156,7 +157,9 @@ std::optional<std::int32_t> datetime_year(const Datetime& d) { return d.year; }
 std::optional<std::uint8_t> datetime_month(const Datetime& d) {
   return d.year ? d.month : std::nullopt;
 }
-std::optional<std::uint8_t> datetime_day(const Datetime& d) { return d.year ? d.day : std::nullopt; }
+std::optional<std::uint8_t> datetime_day(const Datetime& d) {
+  return d.year ? d.day : std::nullopt;
+}
 std::optional<std::uint8_t> datetime_hour(const Datetime& d) { return d.hour; }
 std::optional<std::uint8_t> datetime_minute(const Datetime& d) {
   return d.hour ? d.minute : std::nullopt;
@@ -205,8 +208,8 @@ HintedStrResult<Datetime> datetime_add(const Datetime& d, const Duration& by) {
     case DatetimeKind::Date:
     case DatetimeKind::Datetime: {
       const bool has_time = d.hour.has_value();
-      const utils::Int128 start = static_cast<utils::Int128>(days_of(d)) * kNanosPerDay +
-                                  (has_time ? time_nanos(d) : 0);
+      const utils::Int128 start =
+          static_cast<utils::Int128>(days_of(d)) * kNanosPerDay + (has_time ? time_nanos(d) : 0);
       const utils::Int128 total = start + delta;
       const utils::Int128 days = floor_div(total, kNanosPerDay);
       const utils::Int128 rest = total - days * kNanosPerDay;

@@ -29,8 +29,7 @@ std::string missing_args(const std::vector<const char*>& names) {
   auto tick = [](const char* n) { return std::string("`") + n + "`"; };
   if (names.size() == 1) return "the " + tick(names[0]) + " argument";
   if (names.size() == 2) return "the " + tick(names[0]) + " and " + tick(names[1]) + " arguments";
-  return "the " + tick(names[0]) + ", " + tick(names[1]) + ", and " + tick(names[2]) +
-         " arguments";
+  return "the " + tick(names[0]) + ", " + tick(names[1]) + ", and " + tick(names[2]) + " arguments";
 }
 
 template <class T>
@@ -48,11 +47,13 @@ HintedStrResult<Datetime> build(std::optional<std::int32_t> year, std::optional<
   note_missing(absent, minute, "minute");
   note_missing(absent, second, "second");
   if (absent.empty()) {
-    if (*hour > 23 || *minute > 59 || *second > 59) return std::unexpected(HintedString("time is invalid"));
+    if (*hour > 23 || *minute > 59 || *second > 59)
+      return std::unexpected(HintedString("time is invalid"));
     time = Datetime{std::nullopt, std::nullopt, std::nullopt, hour, minute, second};
   } else if (absent.size() < 3) {
-    return std::unexpected(HintedString("time is incomplete")
-                               .with_hint(SharedString("add " + missing_args(absent) + " to get a valid time")));
+    return std::unexpected(
+        HintedString("time is incomplete")
+            .with_hint(SharedString("add " + missing_args(absent) + " to get a valid time")));
   }
   absent.clear();
   note_missing(absent, year, "year");
@@ -63,8 +64,9 @@ HintedStrResult<Datetime> build(std::optional<std::int32_t> year, std::optional<
     date = datetime_from_ymd(*year, *month, *day);
     if (!date) return std::unexpected(HintedString("date is invalid"));
   } else if (absent.size() < 3) {
-    return std::unexpected(HintedString("date is incomplete")
-                               .with_hint(SharedString("add " + missing_args(absent) + " to get a valid date")));
+    return std::unexpected(
+        HintedString("date is incomplete")
+            .with_hint(SharedString("add " + missing_args(absent) + " to get a valid date")));
   }
   if (date && time) {
     date->hour = time->hour;
@@ -134,7 +136,8 @@ SourceResult<Value> today_call(Engine& engine, Args& args) {
   }
   MORVANE_CHECK(finish(args));
   auto d = world_today(engine.world, offset);
-  if (!d) return std::unexpected(message_at(SharedString("unable to get the current date"), args.span()));
+  if (!d)
+    return std::unexpected(message_at(SharedString("unable to get the current date"), args.span()));
   return Value(*d);
 }
 std::optional<Value> default_auto() { return Value(AutoValue{}); }
@@ -178,29 +181,27 @@ SourceResult<Value> field_call(Engine&, Args& args) {
   return v ? Value(static_cast<std::int64_t>(*v)) : Value();
 }
 const ParamInfo self_params[] = {MORVANE_SELF(Datetime)};
-#define MORVANE_FIELD_REC(var, name, title, docs, fn)                                        \
-  const NativeFuncData var{name, title, docs, {}, std::span<const ParamInfo>(self_params), \
-                           &kind_or_none_info<K::Int>, field_call<fn>}
+#define MORVANE_FIELD_REC(var, name, title, docs, fn)                                           \
+  const NativeFuncData var {                                                                    \
+    name, title, docs, {}, std::span<const ParamInfo>(self_params), &kind_or_none_info<K::Int>, \
+        field_call<fn>                                                                          \
+  }
 MORVANE_FIELD_REC(year_rec, "year", "Year", "The year; none for a time.", &datetime_year);
 MORVANE_FIELD_REC(month_rec, "month", "Month", "The month, 1 to 12; none for a time.",
                   &datetime_month);
 MORVANE_FIELD_REC(weekday_rec, "weekday", "Weekday",
-                  "The day of the week, Monday 1 to Sunday 7; none for a time.",
-                  &datetime_weekday);
+                  "The day of the week, Monday 1 to Sunday 7; none for a time.", &datetime_weekday);
 MORVANE_FIELD_REC(day_rec, "day", "Day", "The day of the month; none for a time.", &datetime_day);
 MORVANE_FIELD_REC(hour_rec, "hour", "Hour", "The hour, 0 to 23; none for a date.", &datetime_hour);
-MORVANE_FIELD_REC(minute_rec, "minute", "Minute", "The minute; none for a date.",
-                  &datetime_minute);
-MORVANE_FIELD_REC(second_rec, "second", "Second", "The second; none for a date.",
-                  &datetime_second);
+MORVANE_FIELD_REC(minute_rec, "minute", "Minute", "The minute; none for a date.", &datetime_minute);
+MORVANE_FIELD_REC(second_rec, "second", "Second", "The second; none for a date.", &datetime_second);
 MORVANE_FIELD_REC(ordinal_rec, "ordinal", "Ordinal", "The day of the year; none for a time.",
                   &datetime_ordinal);
 #undef MORVANE_FIELD_REC
 
-const NativeFuncData* const kMethods[] = {&today_rec,  &display_rec, &year_rec,
-                                          &month_rec,  &weekday_rec, &day_rec,
-                                          &hour_rec,   &minute_rec,  &second_rec,
-                                          &ordinal_rec};
+const NativeFuncData* const kMethods[] = {&today_rec,   &display_rec, &year_rec, &month_rec,
+                                          &weekday_rec, &day_rec,     &hour_rec, &minute_rec,
+                                          &second_rec,  &ordinal_rec};
 
 }  // namespace
 

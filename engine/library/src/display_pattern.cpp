@@ -11,12 +11,41 @@
 namespace morvane::library {
 
 enum class Comp : std::uint8_t {
-  Year, Month, Day, Ordinal, Weekday, WeekNumber, Hour, Minute, Second, Period, Subsecond,
-  OffsetHour, OffsetMinute, OffsetSecond, UnixTimestamp, Ignore, End, Optional, First
+  Year,
+  Month,
+  Day,
+  Ordinal,
+  Weekday,
+  WeekNumber,
+  Hour,
+  Minute,
+  Second,
+  Period,
+  Subsecond,
+  OffsetHour,
+  OffsetMinute,
+  OffsetSecond,
+  UnixTimestamp,
+  Ignore,
+  End,
+  Optional,
+  First
 };
 enum Key : std::uint8_t {
-  Padding, Repr, Range, Base, Sign, CaseSensitive, OneIndexed, Case, Digits, Precision, Count,
-  TrailingInput, Format, kKeyCount
+  Padding,
+  Repr,
+  Range,
+  Base,
+  Sign,
+  CaseSensitive,
+  OneIndexed,
+  Case,
+  Digits,
+  Precision,
+  Count,
+  TrailingInput,
+  Format,
+  kKeyCount
 };
 enum Pad : std::uint8_t { PadSpace, PadZero, PadNone };
 
@@ -96,8 +125,8 @@ const CompSpec kComps[] = {
 };
 
 constexpr std::string_view kKeyNames[kKeyCount] = {
-    "padding", "repr", "range", "base", "sign", "case_sensitive", "one_indexed", "case",
-    "digits", "precision", "count", "trailing_input", "format"};
+    "padding", "repr",   "range",     "base",  "sign",           "case_sensitive", "one_indexed",
+    "case",    "digits", "precision", "count", "trailing_input", "format"};
 
 constexpr std::string_view kPadding[] = {"space", "zero", "none"};
 constexpr std::string_view kRange[] = {"standard", "extended"};
@@ -228,9 +257,7 @@ class Parser {
 
   HintedStrResult<void> component(std::size_t& pos, int depth, Item& item, std::size_t& size) {
     const std::size_t open = pos;
-    auto missing = [&] {
-      return std::unexpected(at("missing closing bracket for bracket", open));
-    };
+    auto missing = [&] { return std::unexpected(at("missing closing bracket for bracket", open)); };
     std::size_t i = open + 1;
     while (i < s_.size() && is_space(s_[i])) ++i;
     if (i >= s_.size()) return missing();
@@ -263,11 +290,10 @@ class Parser {
         if (i == before)
           return std::unexpected(expected("whitespace before nested format description", i));
         if (!nests)
-          return std::unexpected(
-              unsupported("nested format descriptions", "on this component", i));
+          return std::unexpected(unsupported("nested format descriptions", "on this component", i));
         if (spec->comp == Comp::Optional && !nested.empty())
-          return std::unexpected(unsupported("more than one nested format description",
-                                             "`optional` components", i));
+          return std::unexpected(
+              unsupported("more than one nested format description", "`optional` components", i));
         if (depth + 1 > kMaxDepth)
           return std::unexpected(
               HintedString("failed to parse datetime format (too deeply nested)"));
@@ -290,7 +316,8 @@ class Parser {
       const std::size_t colon = word.find(':');
       if (colon == std::string_view::npos) return std::unexpected(invalid_modifier(word, word_at));
       if (colon == 0) return std::unexpected(invalid_modifier("", word_at));
-      if (colon + 1 == word.size()) return std::unexpected(invalid_modifier("", word_at + colon + 1));
+      if (colon + 1 == word.size())
+        return std::unexpected(invalid_modifier("", word_at + colon + 1));
       const std::string_view key = word.substr(0, colon), value = word.substr(colon + 1);
       const std::size_t value_at = word_at + colon + 1;
       const KeySpec* ks = nullptr;
@@ -343,9 +370,9 @@ class Parser {
   std::string_view s_;
 };
 
-constexpr std::string_view kMonths[] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+constexpr std::string_view kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
 constexpr std::string_view kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                           "Friday", "Saturday", "Sunday"};
 
@@ -353,7 +380,8 @@ void number(std::string& out, std::uint64_t v, int width, std::uint8_t pad) {
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
   const int n = static_cast<int>(end - digits);
-  if (pad != PadNone && n < width) out.append(static_cast<std::size_t>(width - n), pad == PadZero ? '0' : ' ');
+  if (pad != PadNone && n < width)
+    out.append(static_cast<std::size_t>(width - n), pad == PadZero ? '0' : ' ');
   out.append(digits, end);
 }
 
@@ -370,10 +398,9 @@ HintedStrResult<void> write_component(const Component& c, const Datetime& d, std
   switch (c.comp) {
     case Comp::Year: {
       std::int32_t y = *d.year;
-      if (c.mod[Base] == 1)
-        y = iso_week_of(y, *datetime_ordinal(d), *datetime_weekday(d)).year;
-      const std::uint64_t mag = y < 0 ? static_cast<std::uint64_t>(-std::int64_t{y})
-                                      : static_cast<std::uint64_t>(y);
+      if (c.mod[Base] == 1) y = iso_week_of(y, *datetime_ordinal(d), *datetime_weekday(d)).year;
+      const std::uint64_t mag =
+          y < 0 ? static_cast<std::uint64_t>(-std::int64_t{y}) : static_cast<std::uint64_t>(y);
       if (c.mod[Repr] == 1) {
         number(out, mag % 100, 2, pad);
         return {};
@@ -425,9 +452,9 @@ HintedStrResult<void> write_component(const Component& c, const Datetime& d, std
       const int ordinal = *datetime_ordinal(d), w = *datetime_weekday(d);
       int week = 0;
       if (c.mod[Repr] == 0)
-        week = iso_week_of(*d.year, static_cast<std::uint16_t>(ordinal),
-                           static_cast<std::uint8_t>(w))
-                   .week;
+        week =
+            iso_week_of(*d.year, static_cast<std::uint16_t>(ordinal), static_cast<std::uint8_t>(w))
+                .week;
       else if (c.mod[Repr] == 1)
         week = (ordinal - 1 + 7 - w % 7) / 7;
       else

@@ -50,9 +50,11 @@ SourceResult<Value> in_unit(Engine&, Args& args) {
   return Value(duration_in(d, kLengths[Unit]));
 }
 const ParamInfo self_params[] = {MORVANE_SELF(Duration)};
-#define MORVANE_UNIT_REC(var, i, title, docs) \
-  const NativeFuncData var{kUnits[i], title, docs, {}, std::span<const ParamInfo>(self_params), \
-                           &kind_info<K::Float>, in_unit<i>}
+#define MORVANE_UNIT_REC(var, i, title, docs)                                                  \
+  const NativeFuncData var {                                                                   \
+    kUnits[i], title, docs, {}, std::span<const ParamInfo>(self_params), &kind_info<K::Float>, \
+        in_unit<i>                                                                             \
+  }
 MORVANE_UNIT_REC(seconds_rec, 0, "Seconds", "The duration in seconds, as a float.");
 MORVANE_UNIT_REC(minutes_rec, 1, "Minutes", "The duration in minutes, as a float.");
 MORVANE_UNIT_REC(hours_rec, 2, "Hours", "The duration in hours, as a float.");

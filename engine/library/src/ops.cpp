@@ -183,7 +183,6 @@ std::optional<Value> collection_sum(const Value& a, const Value& b) {
   return std::nullopt;
 }
 
-
 std::optional<Duration> duration_normal(utils::Int128 total_nanos) {
   const utils::Int128 secs = total_nanos / kNanosPerSecond;
   if (secs > std::numeric_limits<std::int64_t>::max() ||

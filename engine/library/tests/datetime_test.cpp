@@ -14,9 +14,7 @@
 namespace morvane::library {
 namespace {
 
-std::string text_of(const std::optional<Datetime>& d) {
-  return d ? repr(Value(*d)) : "nothing";
-}
+std::string text_of(const std::optional<Datetime>& d) { return d ? repr(Value(*d)) : "nothing"; }
 
 TEST(Datetime, FromTomlDict) {
   const struct {
@@ -86,7 +84,8 @@ TEST(Datetime, NanosecondsCountInEqualityAndCarry) {
   EXPECT_EQ(back.seconds, 0);
   EXPECT_EQ(back.nanos, -500000000);
   std::string out;
-  ASSERT_TRUE(datetime_write(half, *parse_display_pattern("[subsecond] [subsecond digits:2]"), out));
+  ASSERT_TRUE(
+      datetime_write(half, *parse_display_pattern("[subsecond] [subsecond digits:2]"), out));
   EXPECT_EQ(out, "5 50");
 }
 
