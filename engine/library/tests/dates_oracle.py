@@ -71,7 +71,8 @@ def main():
     if out.returncode != 0 or not text.startswith('"') or not text.endswith('"'):
         print('morvane-dev failed:', out.returncode, text[:500], out.stderr[:500])
         return 1
-    got = text[1:-1].split('\\n')
+    # `str` writes negative numbers with the minus sign U+2212.
+    got = text[1:-1].replace('\u2212', '-').split('\\n')
     if len(got) != len(expected):
         print(f'{len(got)} lines, expected {len(expected)}')
         return 1

@@ -9,24 +9,27 @@
 #include "morvane/library/foundations/duration.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/ops.hpp"
-#include "morvane/library/foundations/repr.hpp"
 
 namespace morvane::library {
 namespace {
 
-std::string text_of(const std::optional<Datetime>& d) { return d ? repr(Value(*d)) : "nothing"; }
+// The kind and the default pattern's text.
+std::string text_of(const std::optional<Datetime>& d) {
+  if (!d) return "nothing";
+  return std::string(datetime_kind_name(*d)) + " " +
+         std::string(datetime_display(*d, Smart<DisplayPattern>())->text.view());
+}
 
 TEST(Datetime, FromTomlDict) {
   const struct {
     const char* text;
     const char* expected;
   } cases[] = {
-      {"1979-05-27T07:32:00Z",
-       "datetime(year: 1979, month: 5, day: 27, hour: 7, minute: 32, second: 0)"},
-      {"1979-05-27T07:32:00",
-       "datetime(year: 1979, month: 5, day: 27, hour: 7, minute: 32, second: 0)"},
-      {"1979-05-27", "datetime(year: 1979, month: 5, day: 27)"},
-      {"07:32:09", "datetime(hour: 7, minute: 32, second: 9)"},
+      {"1979-05-27T07:32:00Z", "datetime 1979-05-27 07:32:00"},
+      {"1979-05-27T07:32:00", "datetime 1979-05-27 07:32:00"},
+      {"1979-05-27", "date 1979-05-27"},
+      {"07:32:09", "time 07:32:09"},
+      {"0000-01-01", "date 0000-01-01"},
       {"1979-05-27T07:32:00.5Z", "nothing"},
       {"1979-05-27T07:32:00+01:00", "nothing"},
       {"1979-05-27 07:32:00", "nothing"},
@@ -53,7 +56,7 @@ TEST(Datetime, FromTomlDict) {
 
 TEST(Datetime, FromNumbersAndAccessors) {
   EXPECT_EQ(text_of(datetime_from_ymd_hms(2024, 2, 29, 23, 59, 59)),
-            "datetime(year: 2024, month: 2, day: 29, hour: 23, minute: 59, second: 59)");
+            "datetime 2024-02-29 23:59:59");
   EXPECT_FALSE(datetime_from_ymd_hms(2024, 2, 29, 24, 0, 0));
   EXPECT_FALSE(datetime_from_ymd_hms(2024, 2, 29, 0, 60, 0));
   EXPECT_FALSE(datetime_from_ymd_hms(2024, 13, 1, 0, 0, 0));
@@ -72,7 +75,7 @@ TEST(Datetime, NanosecondsCountInEqualityAndCarry) {
   Datetime a{std::nullopt, std::nullopt, std::nullopt, 1, 2, 3};
   Datetime b = a;
   b.nanosecond = 5;
-  EXPECT_FALSE(equal(Value(a), Value(b)));
+  EXPECT_FALSE(ops::equal(Value(a), Value(b)));
   EXPECT_NE(value_hash128(Value(a)), value_hash128(Value(b)));
   // 0.5 s added twice carries into the second.
   auto half = *datetime_add(a, Duration{0, 500000000});
