@@ -195,8 +195,10 @@ IsoWeek iso_week_of(std::int32_t year, std::uint16_t ordinal, std::uint8_t weekd
   return IsoWeek{year, static_cast<std::uint8_t>(week)};
 }
 
-HintedStrResult<Datetime> datetime_add(const Datetime& d, const Duration& by) {
-  const utils::Int128 delta = duration_nanos(by);
+namespace {
+
+// The value moved by a signed count of nanoseconds.
+HintedStrResult<Datetime> shift(const Datetime& d, utils::Int128 delta) {
   switch (datetime_kind_of(d)) {
     case DatetimeKind::Time: {
       utils::Int128 t = (time_nanos(d) + delta % kNanosPerDay) % kNanosPerDay;
@@ -224,10 +226,16 @@ HintedStrResult<Datetime> datetime_add(const Datetime& d, const Duration& by) {
   return std::unexpected(out_of_range());
 }
 
+}  // namespace
+
+HintedStrResult<Datetime> datetime_add(const Datetime& d, const Duration& by) {
+  return shift(d, duration_nanos(by));
+}
+
+// Negated in 128 bits: the most negative duration has no 64-bit opposite, and a time of
+// day still moves by it.
 HintedStrResult<Datetime> datetime_sub(const Datetime& d, const Duration& by) {
-  auto neg = duration_from_nanos(-duration_nanos(by));
-  if (!neg) return std::unexpected(out_of_range());
-  return datetime_add(d, *neg);
+  return shift(d, -duration_nanos(by));
 }
 
 HintedStrResult<Duration> datetime_difference(const Datetime& a, const Datetime& b) {
