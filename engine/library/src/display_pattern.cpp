@@ -70,14 +70,14 @@ struct PatternItems {
 namespace {
 
 using Values = std::span<const std::string_view>;
-struct KeySpec {
+struct KeyRule {
   Key key;
   std::uint8_t fallback;
 };
-struct CompSpec {
+struct CompRule {
   std::string_view name;
   Comp comp;
-  std::span<const KeySpec> keys;
+  std::span<const KeyRule> keys;
   Values repr;
   bool date = false, time = false;
 };
@@ -88,21 +88,21 @@ constexpr std::string_view kWeekdayRepr[] = {"short", "long", "sunday", "monday"
 constexpr std::string_view kWeekRepr[] = {"iso", "sunday", "monday"};
 constexpr std::string_view kHourRepr[] = {"24", "12"};
 
-constexpr KeySpec kYearKeys[] = {{Padding, PadZero}, {Repr, 0}, {Range, 1}, {Base, 0}, {Sign, 0}};
-constexpr KeySpec kMonthKeys[] = {{Padding, PadZero}, {Repr, 0}, {CaseSensitive, 0}};
-constexpr KeySpec kPadKeys[] = {{Padding, PadZero}};
-constexpr KeySpec kWeekdayKeys[] = {{Repr, 1}, {OneIndexed, 0}, {CaseSensitive, 0}};
-constexpr KeySpec kPadReprKeys[] = {{Padding, PadZero}, {Repr, 0}};
-constexpr KeySpec kPeriodKeys[] = {{Case, 1}, {CaseSensitive, 0}};
-constexpr KeySpec kSubsecondKeys[] = {{Digits, 9}};
-constexpr KeySpec kPadSignKeys[] = {{Padding, PadZero}, {Sign, 0}};
-constexpr KeySpec kUnixKeys[] = {{Precision, 0}, {Sign, 0}};
-constexpr KeySpec kIgnoreKeys[] = {{Count, 0}};
-constexpr KeySpec kEndKeys[] = {{TrailingInput, 0}};
-constexpr KeySpec kOptionalKeys[] = {{Format, 0}};
+constexpr KeyRule kYearKeys[] = {{Padding, PadZero}, {Repr, 0}, {Range, 1}, {Base, 0}, {Sign, 0}};
+constexpr KeyRule kMonthKeys[] = {{Padding, PadZero}, {Repr, 0}, {CaseSensitive, 0}};
+constexpr KeyRule kPadKeys[] = {{Padding, PadZero}};
+constexpr KeyRule kWeekdayKeys[] = {{Repr, 1}, {OneIndexed, 0}, {CaseSensitive, 0}};
+constexpr KeyRule kPadReprKeys[] = {{Padding, PadZero}, {Repr, 0}};
+constexpr KeyRule kPeriodKeys[] = {{Case, 1}, {CaseSensitive, 0}};
+constexpr KeyRule kSubsecondKeys[] = {{Digits, 9}};
+constexpr KeyRule kPadSignKeys[] = {{Padding, PadZero}, {Sign, 0}};
+constexpr KeyRule kUnixKeys[] = {{Precision, 0}, {Sign, 0}};
+constexpr KeyRule kIgnoreKeys[] = {{Count, 0}};
+constexpr KeyRule kEndKeys[] = {{TrailingInput, 0}};
+constexpr KeyRule kOptionalKeys[] = {{Format, 0}};
 
 // In the order of `Comp`.
-const CompSpec kComps[] = {
+const CompRule kComps[] = {
     {"year", Comp::Year, kYearKeys, kYearRepr, true},
     {"month", Comp::Month, kMonthKeys, kMonthRepr, true},
     {"day", Comp::Day, kPadKeys, {}, true},
@@ -138,12 +138,12 @@ constexpr std::string_view kPrecision[] = {"second", "millisecond", "microsecond
 constexpr std::string_view kTrailing[] = {"prohibit", "discard"};
 constexpr std::string_view kBool[] = {"true", "false"};
 
-Values values_of(Key key, const CompSpec& spec) {
+Values values_of(Key key, const CompRule& rule) {
   switch (key) {
     case Padding:
       return kPadding;
     case Repr:
-      return spec.repr;
+      return rule.repr;
     case Range:
       return kRange;
     case Base:
@@ -265,17 +265,17 @@ class Parser {
     i = word_end(i);
     const std::string_view name = s_.substr(name_at, i - name_at);
     if (name.empty()) return std::unexpected(at("expected component name", open));
-    const CompSpec* spec = nullptr;
+    const CompRule* rule = nullptr;
     for (const auto& c : kComps) {
-      if (same_ascii(c.name, name)) spec = &c;
+      if (same_ascii(c.name, name)) rule = &c;
     }
-    if (spec == nullptr)
+    if (rule == nullptr)
       return std::unexpected(at("invalid component name '" + std::string(name) + "'", name_at));
     Component comp;
-    comp.comp = spec->comp;
-    for (const auto& k : spec->keys) comp.mod[k.key] = k.fallback;
+    comp.comp = rule->comp;
+    for (const auto& k : rule->keys) comp.mod[k.key] = k.fallback;
     bool has_count = false;
-    const bool nests = spec->comp == Comp::Optional || spec->comp == Comp::First;
+    const bool nests = rule->comp == Comp::Optional || rule->comp == Comp::First;
     std::vector<std::vector<Item>> nested;
     std::size_t first_size = 0;
     while (true) {
@@ -291,7 +291,7 @@ class Parser {
           return std::unexpected(expected("whitespace before nested format description", i));
         if (!nests)
           return std::unexpected(unsupported("nested format descriptions", "on this component", i));
-        if (spec->comp == Comp::Optional && !nested.empty())
+        if (rule->comp == Comp::Optional && !nested.empty())
           return std::unexpected(
               unsupported("more than one nested format description", "`optional` components", i));
         if (depth + 1 > kMaxDepth)
@@ -320,8 +320,8 @@ class Parser {
         return std::unexpected(invalid_modifier("", word_at + colon + 1));
       const std::string_view key = word.substr(0, colon), value = word.substr(colon + 1);
       const std::size_t value_at = word_at + colon + 1;
-      const KeySpec* ks = nullptr;
-      for (const auto& k : spec->keys) {
+      const KeyRule* ks = nullptr;
+      for (const auto& k : rule->keys) {
         if (same_ascii(kKeyNames[k.key], key)) ks = &k;
       }
       if (ks == nullptr) return std::unexpected(invalid_modifier(key, word_at));
@@ -333,7 +333,7 @@ class Parser {
         has_count = true;
         continue;
       }
-      const Values values = values_of(ks->key, *spec);
+      const Values values = values_of(ks->key, *rule);
       std::size_t index = 0;
       bool found = false;
       for (std::string_view v : values) {
@@ -349,15 +349,15 @@ class Parser {
                                            "v1 and v2 format descriptions", value_at));
       comp.mod[ks->key] = static_cast<std::uint8_t>(index);
     }
-    if (spec->comp == Comp::Ignore && !has_count)
+    if (rule->comp == Comp::Ignore && !has_count)
       return std::unexpected(at("missing required modifier count for component", open));
-    if (spec->comp == Comp::Optional && nested.empty())
+    if (rule->comp == Comp::Optional && nested.empty())
       return std::unexpected(expected("nested format description", i - 1));
     pos = i;
     item.component = comp;
     if (nests) {
       // Both write only their first description.
-      item.type = spec->comp == Comp::Optional ? Item::Type::Optional : Item::Type::First;
+      item.type = rule->comp == Comp::Optional ? Item::Type::Optional : Item::Type::First;
       size = first_size;
     } else {
       item.type = Item::Type::Component;
@@ -385,15 +385,15 @@ void number(std::string& out, std::uint64_t v, int width, std::uint8_t pad) {
   out.append(digits, end);
 }
 
-const CompSpec& spec_of(Comp c) { return kComps[static_cast<std::size_t>(c)]; }
+const CompRule& rule_of(Comp c) { return kComps[static_cast<std::size_t>(c)]; }
 
 HintedString insufficient() {
   return HintedString("failed to format datetime (insufficient information)");
 }
 
 HintedStrResult<void> write_component(const Component& c, const Datetime& d, std::string& out) {
-  const CompSpec& spec = spec_of(c.comp);
-  if ((spec.date && !d.year) || (spec.time && !d.hour)) return std::unexpected(insufficient());
+  const CompRule& rule = rule_of(c.comp);
+  if ((rule.date && !d.year) || (rule.time && !d.hour)) return std::unexpected(insufficient());
   const std::uint8_t pad = c.mod[Padding];
   switch (c.comp) {
     case Comp::Year: {
