@@ -202,6 +202,7 @@ void payload_of_kind(H& h, const Value& v) {
         h.write_isize(0);
         h.write_i32(packed_date);
       }
+      if (time) h.write_u32(d.nanosecond);
       return;
     }
     case Value::Kind::Decimal: {

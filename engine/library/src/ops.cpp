@@ -14,6 +14,8 @@
 #include "morvane/library/foundations/bytes.hpp"
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/datetime.hpp"
+#include "morvane/library/foundations/duration.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/str.hpp"
@@ -181,8 +183,6 @@ std::optional<Value> collection_sum(const Value& a, const Value& b) {
   return std::nullopt;
 }
 
-constexpr std::int64_t kNanosPerSecond = 1000000000;
-
 std::optional<Duration> duration_normal(utils::Int128 total_nanos) {
   const utils::Int128 secs = total_nanos / kNanosPerSecond;
   if (secs > std::numeric_limits<std::int64_t>::max() ||
@@ -191,6 +191,11 @@ std::optional<Duration> duration_normal(utils::Int128 total_nanos) {
   }
   return Duration{static_cast<std::int64_t>(secs),
                   static_cast<std::int32_t>(total_nanos % kNanosPerSecond)};
+}
+template <class T>
+Result wrap(HintedStrResult<T> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return Value(std::move(*r));
 }
 utils::Int128 nanos_of(const Duration& d) {
   return static_cast<utils::Int128>(d.seconds) * kNanosPerSecond + d.nanos;
@@ -351,10 +356,14 @@ Result add(const Value& a, const Value& b) {
   if (ka == K::Fraction && kb == K::Fraction)
     return Value(Fr{nn(a.get_if<Fr>()->v + b.get_if<Fr>()->v)});
   if (ka == K::Duration && kb == K::Duration) {
-    auto d = duration_normal(nanos_of(*a.get_if<Duration>()) + nanos_of(*b.get_if<Duration>()));
-    if (!d) return std::unexpected(HintedString("duration is out of range"));
+    auto d = duration_add(*a.get_if<Duration>(), *b.get_if<Duration>());
+    if (!d) return std::unexpected(HintedString("overflow when adding durations"));
     return Value(*d);
   }
+  if (ka == K::Datetime && kb == K::Duration)
+    return wrap(datetime_add(*a.get_if<Datetime>(), *b.get_if<Duration>()));
+  if (ka == K::Duration && kb == K::Datetime)
+    return wrap(datetime_add(*b.get_if<Datetime>(), *a.get_if<Duration>()));
   // Concatenations; a dictionary sum lets the right side's values win.
   if (ka != K::Dyn && kb != K::Dyn) {
     if (auto v = capped_sum(a, b)) return std::move(*v);
@@ -424,6 +433,10 @@ Result sub(const Value& a, const Value& b) {
     if (!d) return std::unexpected(HintedString("duration is out of range"));
     return Value(*d);
   }
+  if (ka == K::Datetime && kb == K::Duration)
+    return wrap(datetime_sub(*a.get_if<Datetime>(), *b.get_if<Duration>()));
+  if (ka == K::Datetime && kb == K::Datetime)
+    return wrap(datetime_difference(*a.get_if<Datetime>(), *b.get_if<Datetime>()));
   return std::unexpected(fail("cannot subtract " + tn(b) + " from " + tn(a)));
 }
 
@@ -676,7 +689,7 @@ bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
     case K::Datetime: {
       const Datetime &x = *a.get_if<Datetime>(), &y = *b.get_if<Datetime>();
       return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour &&
-             x.minute == y.minute && x.second == y.second;
+             x.minute == y.minute && x.second == y.second && x.nanosecond == y.nanosecond;
     }
     case K::Duration:
       return a.get_if<Duration>()->seconds == b.get_if<Duration>()->seconds &&
@@ -838,7 +851,8 @@ std::optional<HintedStrResult<Ordering>> compare_scalar(const Value& a, const Va
       return std::unexpected(fail("cannot compare " + std::string(kx) + " and " + std::string(ky)));
     auto key = [](const Datetime& d) {
       return std::tuple(d.year.value_or(0), d.month.value_or(0), d.day.value_or(0),
-                        d.hour.value_or(0), d.minute.value_or(0), d.second.value_or(0));
+                        d.hour.value_or(0), d.minute.value_or(0), d.second.value_or(0),
+                        d.nanosecond);
     };
     return order_of(key(x), key(y));
   }

@@ -8,6 +8,7 @@
 
 #include "foundations.hpp"
 #include "morvane/library/foundations/bounds.hpp"
+#include "morvane/library/foundations/duration.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/foundations/symbol.hpp"
@@ -179,17 +180,11 @@ std::string datetime_repr(const Datetime& d) {
 
 std::string duration_repr(const Duration& d) {
   std::vector<std::string> parts;
-  std::int64_t s = d.seconds;
-  const std::int64_t units[] = {604800, 86400, 3600, 60};
-  const char* names[] = {"weeks", "days", "hours", "minutes"};
-  for (int i = 0; i < 4; ++i) {
-    const std::int64_t n = s / units[i];
-    s -= n * units[i];
-    if (n != 0) parts.push_back(std::string(names[i]) + ": " + std::to_string(n));
+  const char* names[] = {"weeks", "days", "hours", "minutes", "seconds"};
+  const auto units = duration_decompose(d);
+  for (int i = 0; i < 5; ++i) {
+    if (units[i] != 0) parts.push_back(std::string(names[i]) + ": " + std::to_string(units[i]));
   }
-  const double secs = static_cast<double>(s) + d.nanos / 1e9;
-  if (secs != 0 || parts.empty())
-    parts.push_back("seconds: " + format_float(secs, std::nullopt, false, ""));
   return "duration" + pretty_array_like(parts, false);
 }
 

@@ -9,6 +9,7 @@
 #include "content_elements.hpp"
 #include "morvane/library/layout/scopes.hpp"
 #include "morvane/library/visualize/named.hpp"
+#include "date_types.hpp"
 #include "natives.hpp"
 #include "number_types.hpp"
 #include "morvane/library/foundations/symbol.hpp"
@@ -124,9 +125,9 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE_WITH("str", "string", "String", &str_constructor, &str_scope),
     MORVANE_TYPE_WITH("bytes", "bytes", "Bytes", &bytes_constructor, &bytes_scope),
     MORVANE_TYPE("label", "label", "Label", label_ctor),
-    MORVANE_TYPE("datetime", "datetime", "Datetime", nullptr),
+    MORVANE_TYPE_WITH("datetime", "datetime", "Datetime", &datetime_constructor, &datetime_scope),
     MORVANE_TYPE("decimal", "decimal", "Decimal", &decimal_constructor),
-    MORVANE_TYPE("duration", "duration", "Duration", nullptr),
+    MORVANE_TYPE_WITH("duration", "duration", "Duration", &duration_constructor, &duration_scope),
     TypeRecord{"content",
                "content",
                "Content",

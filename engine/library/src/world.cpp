@@ -9,6 +9,7 @@ namespace {
 void hash_datetime(utils::StableHasher& h, const Datetime& d) {
   utils::hash_value(h, d.year);
   for (const auto& part : {d.month, d.day, d.hour, d.minute, d.second}) utils::hash_value(h, part);
+  h.write_u32(d.nanosecond);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ class World {
   // has an empty book.
   virtual const text::FontBook& book() const;
   virtual std::optional<text::Font> font(std::size_t) const { return std::nullopt; }
-  // Today's date, with the date function's offset passed on; none when the host has no
-  // date.
+  // Today's date, with the offset of `datetime.today` from UTC in whole seconds passed on
+  // (none: the host's local offset); none when the host has no date.
   virtual std::optional<Datetime> today(std::optional<std::int64_t>) const { return std::nullopt; }
 
   // The byte range of a syntax span in its file's source; none for a detached span or a

@@ -112,6 +112,7 @@ struct LabelValue {
 struct Datetime {
   std::optional<std::int32_t> year;
   std::optional<std::uint8_t> month, day, hour, minute, second;
+  std::uint32_t nanosecond = 0;  // below 10^9; only a time of day has one
 };
 struct Decimal {
   std::uint32_t lo = 0, mid = 0, hi = 0;  // the 96-bit coefficient
