@@ -127,10 +127,13 @@ SourceResult<void> realized(const ir::MathItem& item, MathContext& ctx, const St
 
 }  // namespace
 
-// Constructs nest as deep as the source does: deep nesting goes on on fresh stack segments.
+// Constructs nest as deep as the source does: deep nesting goes on on fresh stack
+// segments. A level may be the first to shape with a font, and HarfBuzz then checks the
+// font's tables recursively, on the same stack: each level keeps room for that.
 SourceResult<void> layout_realized(const ir::MathItem& item, MathContext& ctx,
                                    const StyleChain& styles) {
-  return parallel::grow([&] { return realized(item, ctx, styles); });
+  constexpr std::size_t kShapingStack = 512 * 1024;
+  return parallel::grow([&] { return realized(item, ctx, styles); }, kShapingStack);
 }
 
 namespace {
