@@ -24,7 +24,7 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
   ids#K ID...                   the glyph ids of the K-th text run, in order
   width#K W                     the K-th text run's advance width
 Documents that set the font "DejaVu Sans" get the system's DejaVu fonts; those that name
-"Latin Modern Math" or "Inter" get these fonts' Debian folders, and those that name a
+"Latin Modern Math", "STIX Math" or "Inter" get these fonts' Debian folders, and those that name a
 "Crafted ..." face the folder of the crafted math faces (MORVANE_CRAFTED_MATH).
 Lengths compare to three decimals.
 """
@@ -143,6 +143,8 @@ def check(case, tool, work):
         fonts = ["--font-path", "/usr/share/fonts/truetype/dejavu"]
     if '"Latin Modern Math"' in text:
         fonts += ["--font-path", "/usr/share/texmf/fonts/opentype/public/lm-math"]
+    if '"STIX Math"' in text:
+        fonts += ["--font-path", "/usr/share/fonts/opentype/stix-word"]
     if '"Inter"' in text:
         fonts += ["--font-path", "/usr/share/fonts/opentype/inter"]
     if '"Crafted ' in text:
