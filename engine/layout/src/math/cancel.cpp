@@ -22,8 +22,8 @@ SourceResult<double> angle_of(library::Engine& engine, const ir::CancelItem& ite
   if (!value) return std::unexpected(std::move(value.error()));
   auto cast = library::Cast<library::Angle>::from(*value);
   if (!cast)
-    return std::unexpected(library::Diagnostics(
-        {library::SourceDiagnostic::error(span, cast.error().message())}));
+    return std::unexpected(
+        library::Diagnostics({library::SourceDiagnostic::error(span, cast.error().message())}));
   return cast->rad;
 }
 
@@ -45,7 +45,8 @@ SourceResult<Frame> draw_cancel_line(library::Engine& engine, const ir::CancelIt
   library::Shape shape;
   shape.geometry = library::Geometry::line(Point{Abs::zero(), finite_abs(-length)});
   shape.stroke = item.stroke;
-  frame.push(Point{Abs::zero(), half}, library::FrameItem{library::ShapeItem{std::move(shape), span}});
+  frame.push(Point{Abs::zero(), half},
+             library::FrameItem{library::ShapeItem{std::move(shape), span}});
   frame.transform(library::Transform::rotate(turn));
   return frame;
 }

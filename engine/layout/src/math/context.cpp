@@ -94,11 +94,10 @@ SourceResult<void> layout_component(const ir::Component& c, MathContext& ctx,
       layout_primes(std::get<ir::PrimesKind>(c.kind), ctx, styles, p);
       return {};
     case KindIndex::Fraction:
-      return layout_fraction(*std::get<std::unique_ptr<ir::FractionItem>>(c.kind), ctx, styles,
-                             p);
+      return layout_fraction(*std::get<std::unique_ptr<ir::FractionItem>>(c.kind), ctx, styles, p);
     case KindIndex::SkewedFraction:
-      return layout_skewed_fraction(*std::get<std::unique_ptr<ir::SkewedFractionItem>>(c.kind),
-                                    ctx, styles, p);
+      return layout_skewed_fraction(*std::get<std::unique_ptr<ir::SkewedFractionItem>>(c.kind), ctx,
+                                    styles, p);
     case KindIndex::Radical:
       return layout_radical(*std::get<std::unique_ptr<ir::RadicalItem>>(c.kind), ctx, styles, p);
     case KindIndex::Line:

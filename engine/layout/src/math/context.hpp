@@ -68,8 +68,8 @@ SourceResult<void> layout_skewed_fraction(const ir::SkewedFractionItem& item, Ma
                                           const ir::MathProperties& props);
 SourceResult<void> layout_radical(const ir::RadicalItem& item, MathContext& ctx,
                                   const StyleChain& styles, const ir::MathProperties& props);
-SourceResult<void> layout_line(const ir::LineItem& item, MathContext& ctx,
-                               const StyleChain& styles, const ir::MathProperties& props);
+SourceResult<void> layout_line(const ir::LineItem& item, MathContext& ctx, const StyleChain& styles,
+                               const ir::MathProperties& props);
 SourceResult<void> layout_accent(const ir::AccentItem& item, MathContext& ctx,
                                  const StyleChain& styles, const ir::MathProperties& props);
 SourceResult<void> layout_table(const ir::TableItem& item, MathContext& ctx,

@@ -140,8 +140,8 @@ SourceResult<void> layout_fenced(const ir::FencedItem& item, MathContext& ctx,
   if (auto r = delimiter(item.close, target, ctx, styles); !r) return r;
 
   if (ctx.reuse.recording > 0)
-    ctx.reuse.kept[key] = Fragments(ctx.fragments.begin() + static_cast<std::ptrdiff_t>(start),
-                                ctx.fragments.end());
+    ctx.reuse.kept[key] =
+        Fragments(ctx.fragments.begin() + static_cast<std::ptrdiff_t>(start), ctx.fragments.end());
   else if (ctx.reuse.replaying == 0)
     ctx.reuse.kept.clear();
   return {};

@@ -42,8 +42,8 @@ SourceResult<void> layout_fraction(const ir::FractionItem& item, MathContext& ct
   Frame frame;
   if (item.line) {
     const double axis = c(m.axis_height), theta = c(m.fraction_rule_thickness);
-    const double num_shift = c(display ? m.fraction_numerator_display_style_shift_up
-                                       : m.fraction_numerator_shift_up);
+    const double num_shift =
+        c(display ? m.fraction_numerator_display_style_shift_up : m.fraction_numerator_shift_up);
     const double num_min =
         c(display ? m.fraction_num_display_style_gap_min : m.fraction_numerator_gap_min);
     const double denom_shift = c(display ? m.fraction_denominator_display_style_shift_down
@@ -57,11 +57,10 @@ SourceResult<void> layout_fraction(const ir::FractionItem& item, MathContext& ct
     frame.set_baseline(finite_abs(nh + g1 + theta / 2 + axis));
     frame.push_frame(Point{finite_abs((w - nw) / 2), Abs::zero()}, std::move(*num));
     frame.push_frame(Point{finite_abs((w - dw) / 2), finite_abs(h - dh)}, std::move(*denom));
-    push_rule(frame, Point{finite_abs(p), finite_abs(nh + g1)}, finite_abs(line),
-              finite_abs(theta), styles, props.span);
+    push_rule(frame, Point{finite_abs(p), finite_abs(nh + g1)}, finite_abs(line), finite_abs(theta),
+              styles, props.span);
   } else {
-    const double top_shift =
-        c(display ? m.stack_top_display_style_shift_up : m.stack_top_shift_up);
+    const double top_shift = c(display ? m.stack_top_display_style_shift_up : m.stack_top_shift_up);
     const double bottom_shift =
         c(display ? m.stack_bottom_display_style_shift_down : m.stack_bottom_shift_down);
     const double least = c(display ? m.stack_display_style_gap_min : m.stack_gap_min);

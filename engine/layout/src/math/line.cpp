@@ -5,8 +5,8 @@
 
 namespace morvane::layout::math {
 
-SourceResult<void> layout_line(const ir::LineItem& item, MathContext& ctx,
-                               const StyleChain& styles, const ir::MathProperties& props) {
+SourceResult<void> layout_line(const ir::LineItem& item, MathContext& ctx, const StyleChain& styles,
+                               const ir::MathProperties& props) {
   const timing::TimingScope scope("math line layout", props.span.into_raw());
   auto laid = ctx.layout_into_fragment(item.body, styles);
   if (!laid) return std::unexpected(std::move(laid.error()));
@@ -20,8 +20,8 @@ SourceResult<void> layout_line(const ir::LineItem& item, MathContext& ctx,
   const Abs italics = laid->italics();
   const bool text_like = laid->text_like();
   // The rule under a slanted letter stops short of its italic overhang.
-  const double length = item.under ? laid->width().to_raw() - italics.to_raw()
-                                   : laid->width().to_raw();
+  const double length =
+      item.under ? laid->width().to_raw() - italics.to_raw() : laid->width().to_raw();
   double base_y = 0, rule_top = 0, height = 0, baseline = 0;
   if (item.under) {
     rule_top = h + g;

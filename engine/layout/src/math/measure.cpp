@@ -70,8 +70,8 @@ void push_rule(Frame& frame, Point top, Abs length, Abs thickness, const StyleCh
   }
   shape.geometry = library::Geometry::rect(Size{length, thickness});
   shape.fill = paint;
-  shape.stroke = library::unwrap_or_default(library::resolve(
-      *text_stroke, [&] { return library::text::text_size(styles); }));
+  shape.stroke = library::unwrap_or_default(
+      library::resolve(*text_stroke, [&] { return library::text::text_size(styles); }));
   frame.push(top, library::FrameItem{library::ShapeItem{std::move(shape), span}});
 }
 

@@ -101,8 +101,7 @@ SourceResult<void> layout_scripts(const ir::ScriptsItem& item, MathContext& ctx,
   double d = 0;
   if (*bl || *br) {
     d = std::max(0.0, c(m.subscript_shift_down));
-    if (!text_like)
-      d = std::max(d, c(m.subscript_baseline_drop_min) + base_descent(base).to_raw());
+    if (!text_like) d = std::max(d, c(m.subscript_baseline_drop_min) + base_descent(base).to_raw());
     d = std::max(d, ascent(*bl) - c(m.subscript_top_max));
     d = std::max(d, ascent(*br) - c(m.subscript_top_max));
   }
@@ -130,8 +129,7 @@ SourceResult<void> layout_scripts(const ir::ScriptsItem& item, MathContext& ctx,
                                                c(m.lower_limit_gap_min) + ascent(*bottom))
                            : 0;
   const double A = std::max({base_a, ascent(*tr) + u, ascent(*tl) + u, ascent(*top) + t});
-  const double D =
-      std::max({base_d, descent(*br) + d, descent(*bl) + d, descent(*bottom) + b});
+  const double D = std::max({base_d, descent(*br) + d, descent(*bl) + d, descent(*bottom) + b});
 
   const double delta = base.italics().to_raw() / 2;
   const double w0 = base.width().to_raw();

@@ -59,14 +59,15 @@ SourceResult<void> layout_table(const ir::TableItem& item, MathContext& ctx,
   stroke.paint = library::paint_as_decoration(library::TextElem::get_fill(styles));
   stroke.thickness = em_at(library::Em(0.05), size);
   stroke.cap = library::LineCap::Square;
-  if (item.augment && item.augment->stroke) stroke = library::unwrap_or(*item.augment->stroke, stroke);
+  if (item.augment && item.augment->stroke)
+    stroke = library::unwrap_or(*item.augment->stroke, stroke);
 
   // Every row is at least as tall as a parenthesis in the denominator's style.
   double paren_ascent = 0, paren_descent = 0;
   {
     const library::Styles denom(library::math::style::style_for_denominator(styles));
-    if (auto paren = GlyphFragment::synthetic(ctx.engine, styles.chain(denom), U'(',
-                                              Span::detached())) {
+    if (auto paren =
+            GlyphFragment::synthetic(ctx.engine, styles.chain(denom), U'(', Span::detached())) {
       paren_ascent = paren->ascent().to_raw();
       paren_descent = paren->descent().to_raw();
     }
