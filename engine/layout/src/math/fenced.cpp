@@ -108,7 +108,7 @@ SourceResult<void> layout_fenced(const ir::FencedItem& item, MathContext& ctx,
     ir::SharedFenceSizing& sizing = *shared.shared;
     if (shared.index >= sizing.bodies.size())
       return std::unexpected(library::Diagnostics({library::SourceDiagnostic::error(
-          props.span, "internal error: a fence piece points past its shared bodies")}));
+          props.span, "internal error: a fence segment points past its shared bodies")}));
     body = &sizing.bodies[shared.index];
     if (!sizing.measured) {
       const Count recording(ctx.reuse.recording, true);
