@@ -1,5 +1,6 @@
 // libFuzzer target over font bytes: the math tables of every face read for a few glyphs,
-// and those glyphs stretched both ways to fixed sizes, from a hair to 100 km. False when
+// their cut-in kerns looked up at every corner, and those glyphs stretched both ways to
+// fixed sizes, from a hair to 100 km. False when
 // a result breaks what layout relies on; a crash or a hang is the other failure.
 
 #include <cmath>
@@ -42,6 +43,20 @@ bool stretch_sound(const library::text::FontInstance& inst, std::uint16_t id, Ax
          finite(g.align);
 }
 
+// The cut-in kern at each corner, from far below the baseline to far above it.
+bool kerns_sound(const library::text::FontInstance& inst, std::uint16_t id) {
+  library::text::TextItem item{inst, Abs::pt(11), library::Paint::solid(library::Color()), "x", {}};
+  library::text::Glyph glyph;
+  glyph.id = id;
+  item.glyphs.push_back(glyph);
+  const MathFragment f{GlyphFragment(std::move(item))};
+  for (const Corner c :
+       {Corner::TopLeft, Corner::TopRight, Corner::BottomRight, Corner::BottomLeft})
+    for (const double pt : {-1e9, 0.0, 1.1, 2.2, 1e308})
+      if (!finite(f.kern_at_height(c, Abs::pt(pt)))) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)top_accent_attachment(inst, id);
       (void)construction(inst, id, true);
       (void)construction(inst, id, false);
+      if (!kerns_sound(inst, id)) std::abort();
       for (const double pt : {0.5, 33.0, 2.83e9})
         for (const Axis axis : {Axis::X, Axis::Y})
           if (!stretch_sound(inst, id, axis, pt)) std::abort();

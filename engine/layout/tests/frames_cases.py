@@ -24,8 +24,8 @@ A table holds cases; each is `=== name`, the document, `---`, then one expectati
   ids#K ID...                   the glyph ids of the K-th text run, in order
   width#K W                     the K-th text run's advance width
 Documents that set the font "DejaVu Sans" get the system's DejaVu fonts; those that name
-"Latin Modern Math" or "Inter" get these fonts' Debian folders, and those that name
-"Crafted Math" the folder of the crafted math face (MORVANE_CRAFTED_MATH).
+"Latin Modern Math", "STIX Math" or "Inter" get these fonts' Debian folders, and those that name a
+"Crafted ..." face the folder of the crafted math faces (MORVANE_CRAFTED_MATH).
 Lengths compare to three decimals.
 """
 import json
@@ -143,9 +143,11 @@ def check(case, tool, work):
         fonts = ["--font-path", "/usr/share/fonts/truetype/dejavu"]
     if '"Latin Modern Math"' in text:
         fonts += ["--font-path", "/usr/share/texmf/fonts/opentype/public/lm-math"]
+    if '"STIX Math"' in text:
+        fonts += ["--font-path", "/usr/share/fonts/opentype/stix-word"]
     if '"Inter"' in text:
         fonts += ["--font-path", "/usr/share/fonts/opentype/inter"]
-    if '"Crafted Math"' in text:
+    if '"Crafted ' in text:
         fonts += ["--font-path", os.environ.get("MORVANE_CRAFTED_MATH", "crafted math: unset")]
     r = subprocess.run([tool, "compile", str(src), "--frames=json", *fonts], capture_output=True,
                        text=True, timeout=600)
@@ -303,6 +305,34 @@ def hostile(tool, work):
     if len(runs) != 2 or [t["glyphs"] for t in runs] != [1026, 1026] \
             or not close(runs[1]["width"], 3581.622):
         fails.append(f"a stretch to 100 km: exit {r.returncode}: {r.stdout[:300]}")
+    # Constructs nested by a loop, past the parser's depth limit, and inputs that grow
+    # rows and grids: a result or a clear error, in bounded time and memory.
+    nested = {
+        "10,000 nested fractions": "math.frac([1], c)",
+        "10,000 nested roots": "math.sqrt(c)",
+        "10,000 nested scripts": "math.attach(c, t: [2])",
+        "10,000 nested fences": "math.lr($(#c)$)",
+    }
+    sources = {name: head + "#let c = [x]\n#for i in range(10000) { c = " + body + " }\n$ #c $"
+               for name, body in nested.items()}
+    sources["a million primes"] = head + "$ x" + "'" * 1000000 + " $"
+    sources["a 500 x 500 matrix"] = head + "$ mat(" + "; ".join([", ".join(["1"] * 500)] * 500) + ") $"
+    sources["cancel angles of NaN and 1e308deg"] = head + (
+        "$ cancel(x, angle: #(a => a * float.nan)) cancel(x, angle: #1e308deg) $")
+    every = ("$ x^2_1 attach(x, tl: 1) sum_(i=0)^n a/b binom(n, k) a slash b sqrt(x) root(3, x) "
+             "overline(x) underline(x) hat(A) overbrace(x, 1) mat(augment: #1, 1, 2; 3, 4) "
+             "cancel(x) lr(( x mid(|) y )) x" + "'" * 5 + " $")
+    for face in ("Negative", "Huge"):
+        sources[f"every construct in a face whose constants are all {face.lower()}"] = (
+            f'#show math.equation: set text(font: ("Crafted {face} Math", "Latin Modern Math"))\n'
+            + every)
+    crafted = os.environ.get("MORVANE_CRAFTED_MATH", "crafted math: unset")
+    for name, text in sources.items():
+        doc.write_text(text + "\n")
+        r = subprocess.run([tool, "compile", str(doc), "-o", str(work / "equation.pdf"), "--font-path", lm,
+                            "--font-path", crafted], capture_output=True, text=True, timeout=600)
+        if not (r.returncode == 0 or (r.returncode == 1 and "error:" in r.stdout)):
+            fails.append(f"{name}: exit {r.returncode}: {r.stdout[:300]}{r.stderr[:300]}")
     return fails
 
 

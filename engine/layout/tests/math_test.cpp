@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "../src/math/context.hpp"
 #include "../src/math/fragment.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
@@ -70,6 +71,23 @@ TEST(MathGlyphs, StretchWarningsComeOnEveryCall) {
     // the second compile plans from the cache and still warns.
     EXPECT_EQ(count(r.warnings, both), 1u) << "pass " << pass;
   }
+}
+
+// A body with a middle delimiter is laid out again once its size is known; the fences
+// inside it keep their first layouts, so nesting costs two layouts per level.
+TEST(MathFences, NestedMiddleDelimitersStayLinear) {
+  std::string source = "#show math.equation: set text(font: \"Latin Modern Math\")\n$ ";
+  constexpr int kLevels = 40;
+  for (int i = 0; i < kLevels; ++i) source += "lr(( a mid(|) ";
+  source += "x";
+  for (int i = 0; i < kLevels; ++i) source += " ))";
+  source += " $\n";
+  (void)compile::routines();
+  auto world = world_of(source);
+  const std::size_t before = fence_bodies_laid_out();
+  auto r = compile::compile<PagedDocument>(*world);
+  ASSERT_TRUE(r.output.has_value());
+  EXPECT_EQ(fence_bodies_laid_out() - before, 2u * kLevels);
 }
 
 }  // namespace morvane::layout::math

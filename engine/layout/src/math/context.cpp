@@ -5,6 +5,7 @@
 #include "morvane/layout/layout.hpp"
 #include "morvane/layout/math.hpp"
 #include "morvane/layout/par.hpp"
+#include "morvane/parallel/stack.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/text/style.hpp"
@@ -28,35 +29,6 @@ bool same_fonts(const StyleChain& a, const StyleChain& b) {
 
 Abs axis_height(const MathContext& ctx, const StyleChain& styles) {
   return finite(ctx.font().math().axis_height.get() * library::text::text_size(styles).to_raw());
-}
-
-// The constructs that lay out in a later stage of math layout; meanwhile their equations
-// fail at the construct instead of showing something wrong.
-const char* pending_construct(KindIndex k) {
-  switch (k) {
-    case KindIndex::Radical:
-      return "radicals";
-    case KindIndex::Fenced:
-      return "delimited groups";
-    case KindIndex::Fraction:
-      return "fractions";
-    case KindIndex::SkewedFraction:
-      return "skewed fractions";
-    case KindIndex::Table:
-      return "matrices and vectors";
-    case KindIndex::Scripts:
-      return "attachments";
-    case KindIndex::Accent:
-      return "accents";
-    case KindIndex::Cancel:
-      return "cancels";
-    case KindIndex::Line:
-      return "over- and underlines";
-    case KindIndex::Primes:
-      return "primes";
-    default:
-      return nullptr;
-  }
 }
 
 SourceResult<void> layout_box(const ir::BoxItem& box, MathContext& ctx, const StyleChain& styles,
@@ -114,13 +86,30 @@ SourceResult<void> layout_component(const ir::Component& c, MathContext& ctx,
       return {};
     case KindIndex::External:
       return layout_external(std::get<ir::ExternalItem>(c.kind), ctx, styles, p.size, p.class_);
-    default: {
-      const std::string what =
-          std::string(pending_construct(c.index())) + " in equations cannot be laid out yet";
-      return std::unexpected(library::Diagnostics(
-          {library::SourceDiagnostic::error(p.span, library::SharedString(what))}));
-    }
+    case KindIndex::Fenced:
+      return layout_fenced(*std::get<std::unique_ptr<ir::FencedItem>>(c.kind), ctx, styles, p);
+    case KindIndex::Scripts:
+      return layout_scripts(*std::get<std::unique_ptr<ir::ScriptsItem>>(c.kind), ctx, styles, p);
+    case KindIndex::Primes:
+      layout_primes(std::get<ir::PrimesKind>(c.kind), ctx, styles, p);
+      return {};
+    case KindIndex::Fraction:
+      return layout_fraction(*std::get<std::unique_ptr<ir::FractionItem>>(c.kind), ctx, styles, p);
+    case KindIndex::SkewedFraction:
+      return layout_skewed_fraction(*std::get<std::unique_ptr<ir::SkewedFractionItem>>(c.kind), ctx,
+                                    styles, p);
+    case KindIndex::Radical:
+      return layout_radical(*std::get<std::unique_ptr<ir::RadicalItem>>(c.kind), ctx, styles, p);
+    case KindIndex::Line:
+      return layout_line(*std::get<std::unique_ptr<ir::LineItem>>(c.kind), ctx, styles, p);
+    case KindIndex::Accent:
+      return layout_accent(*std::get<std::unique_ptr<ir::AccentItem>>(c.kind), ctx, styles, p);
+    case KindIndex::Table:
+      return layout_table(*std::get<std::unique_ptr<ir::TableItem>>(c.kind), ctx, styles, p);
+    case KindIndex::Cancel:
+      return layout_cancel(*std::get<std::unique_ptr<ir::CancelItem>>(c.kind), ctx, styles, p);
   }
+  return {};
 }
 
 }  // namespace
@@ -131,8 +120,24 @@ library::Styles script_scale_of(const library::text::FontInstance& font) {
       library::math::ScriptScale{m.script_percent_scale_down, m.script_script_percent_scale_down}));
 }
 
+namespace {
+
+SourceResult<void> realized(const ir::MathItem& item, MathContext& ctx, const StyleChain& styles);
+
+}  // namespace
+
+// Constructs nest as deep as the source does: deep nesting goes on on fresh stack
+// segments. A level may be the first to shape with a font, and HarfBuzz then checks the
+// font's tables recursively, on the same stack: each level keeps room for that.
 SourceResult<void> layout_realized(const ir::MathItem& item, MathContext& ctx,
                                    const StyleChain& styles) {
+  constexpr std::size_t kShapingStack = 512 * 1024;
+  return parallel::grow([&] { return realized(item, ctx, styles); }, kShapingStack);
+}
+
+namespace {
+
+SourceResult<void> realized(const ir::MathItem& item, MathContext& ctx, const StyleChain& styles) {
   if (const auto* s = std::get_if<ir::SpacingItem>(&item.v)) {
     const double w = s->width().to_raw();
     ctx.push(MathFragment{SpaceFragment{std::isnan(w) ? Abs::zero() : Abs::raw(w)}});
@@ -165,6 +170,8 @@ SourceResult<void> layout_realized(const ir::MathItem& item, MathContext& ctx,
   if (p.rspace && p.rspace->get() != 0) ctx.push(MathFragment{em_space(*p.rspace, styles)});
   return {};
 }
+
+}  // namespace
 
 SourceResult<Fragments> MathContext::layout_into_fragments(const ir::MathItem& item,
                                                            const StyleChain& given) {

@@ -1,6 +1,8 @@
 #pragma once
 // The state of laying out one equation, and the layouts of its items.
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "fragment.hpp"
@@ -20,6 +22,14 @@ struct MathContext {
   std::vector<library::text::FontInstance> fonts;  // never empty while items are laid out
   Fragments fragments;
   library::Region region;
+  // Fences laid out while a body with middle delimiters is measured, kept for the body's
+  // second layout: nested groups with middle delimiters are then laid out twice each, not
+  // twice per level. Keyed by item and style hash.
+  struct Reuse {
+    std::map<std::pair<const void*, utils::Hash128>, Fragments> kept;
+    int recording = 0;
+    int replaying = 0;
+  } reuse;
 
   const library::text::FontInstance& font() const { return fonts.back(); }
   void push(MathFragment f) { fragments.push_back(std::move(f)); }
@@ -41,6 +51,33 @@ void layout_number(const ir::NumberKind& number, MathContext& ctx, const StyleCh
                    const ir::MathProperties& props);
 void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain& styles,
                   const ir::MathProperties& props);
+
+// The constructs, each laying its item out into the context's list.
+SourceResult<void> layout_fenced(const ir::FencedItem& item, MathContext& ctx,
+                                 const StyleChain& styles, const ir::MathProperties& props);
+SourceResult<void> layout_scripts(const ir::ScriptsItem& item, MathContext& ctx,
+                                  const StyleChain& styles, const ir::MathProperties& props);
+// The cut-in kern between a base and a script at `corner`, raised or lowered by `shift`.
+Abs math_kern(const MathFragment& base, const MathFragment& script, Abs shift, Corner corner);
+void layout_primes(const ir::PrimesKind& item, MathContext& ctx, const StyleChain& styles,
+                   const ir::MathProperties& props);
+SourceResult<void> layout_fraction(const ir::FractionItem& item, MathContext& ctx,
+                                   const StyleChain& styles, const ir::MathProperties& props);
+SourceResult<void> layout_skewed_fraction(const ir::SkewedFractionItem& item, MathContext& ctx,
+                                          const StyleChain& styles,
+                                          const ir::MathProperties& props);
+SourceResult<void> layout_radical(const ir::RadicalItem& item, MathContext& ctx,
+                                  const StyleChain& styles, const ir::MathProperties& props);
+SourceResult<void> layout_line(const ir::LineItem& item, MathContext& ctx, const StyleChain& styles,
+                               const ir::MathProperties& props);
+SourceResult<void> layout_accent(const ir::AccentItem& item, MathContext& ctx,
+                                 const StyleChain& styles, const ir::MathProperties& props);
+SourceResult<void> layout_table(const ir::TableItem& item, MathContext& ctx,
+                                const StyleChain& styles, const ir::MathProperties& props);
+SourceResult<void> layout_cancel(const ir::CancelItem& item, MathContext& ctx,
+                                 const StyleChain& styles, const ir::MathProperties& props);
+// How many fence bodies were laid out in this process; for tests of the reuse above.
+std::size_t fence_bodies_laid_out();
 
 // The equation's script scale taken from the font, in front of `styles`.
 library::Styles script_scale_of(const library::text::FontInstance& font);

@@ -187,7 +187,8 @@ SourceResult<library::Fragment> layout_equation_block(const library::Content& el
   MathContext ctx{engine,
                   {p.font},
                   {},
-                  library::Region{Size{regions.size.x, regions.full_height}, {false, false}}};
+                  library::Region{Size{regions.size.x, regions.full_height}, {false, false}},
+                  {}};
 
   MathRunFrameBuilder whole;
   if (const auto* m = multiline_of(*p.root)) {
@@ -254,7 +255,7 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
   StyleChain chain;
   if (auto r = prepare(p, elem, engine, locator, styles, chain); !r)
     return std::unexpected(std::move(r.error()));
-  MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}}};
+  MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}}, {}};
 
   std::vector<library::InlineItem> items;
   if (multiline_of(*p.root) != nullptr) {

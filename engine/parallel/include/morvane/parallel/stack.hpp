@@ -42,12 +42,13 @@ void run_on_segment(void (*fn)(void*) noexcept, void* ctx);
 // How much of the current stack remains below the caller; 0 when that is not known.
 inline std::size_t remaining_stack() { return detail::remaining_stack(); }
 
-// Runs f() directly when at least kStackRedZone bytes of stack remain, otherwise on a
-// new segment of kStackSegment bytes. A remaining size that cannot be determined counts
-// as too little. An exception of f is carried across the segment and rethrown here.
+// Runs f() directly when at least `red_zone` bytes of stack remain, otherwise on a new
+// segment of kStackSegment bytes. A remaining size that cannot be determined counts as
+// too little. An exception of f is carried across the segment and rethrown here. Callers
+// whose levels call into libraries with deep stacks of their own ask for a larger zone.
 template <class F>
-decltype(auto) grow(F&& f) {
-  if (detail::remaining_stack() >= kStackRedZone) return std::invoke(std::forward<F>(f));
+decltype(auto) grow(F&& f, std::size_t red_zone = kStackRedZone) {
+  if (detail::remaining_stack() >= red_zone) return std::invoke(std::forward<F>(f));
   using R = std::invoke_result_t<F&>;
   struct State {
     std::remove_reference_t<F>* f;
