@@ -16,6 +16,7 @@
 #include "emph.hpp"
 #include "enum.hpp"
 #include "figure.hpp"
+#include "footnote.hpp"
 #include "link.hpp"
 #include "list.hpp"
 #include "par.hpp"
@@ -184,7 +185,7 @@ const Entry kModel[] = {
     {"divider", element<&DividerElem::table>},
     {"figure", element<&FigureElem::table>},
     {"quote", element<&QuoteElem::table>},
-    {"footnote", kLater},
+    {"footnote", element<&FootnoteElem::table>},
     {"outline", kLater},
     {"ref", element<&RefElem::table>},
     {"cite", element<&CiteElem::table>},

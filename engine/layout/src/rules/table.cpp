@@ -14,6 +14,7 @@
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/figure.hpp"
+#include "morvane/library/generated/footnote.hpp"
 #include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/list.hpp"
@@ -76,8 +77,18 @@ void register_rules(library::NativeRuleMap& map) {
   // quote
   map.register_rule(library::QuoteElem::elem(), paged, QUOTE_RULE);
 
-  // footnote, footnote entry, outline, outline entry, ref, cite-group, bibliography,
-  // csl-light, csl-indent: join here.
+  // footnote
+  map.register_rule(library::FootnoteElem::elem(), paged, FOOTNOTE_RULE);
+
+  // footnote entry
+  map.register_rule(library::FootnoteEntry::elem(), paged, FOOTNOTE_ENTRY_RULE);
+
+  // outline, outline entry: join here.
+
+  // ref
+  map.register_rule(library::RefElem::elem(), paged, REF_RULE);
+
+  // cite-group, bibliography, csl-light, csl-indent: join here.
 
   // table
   map.register_rule(library::TableElem::elem(), paged, TABLE_RULE);
