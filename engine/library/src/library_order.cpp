@@ -17,6 +17,7 @@
 #include "enum.hpp"
 #include "figure.hpp"
 #include "footnote.hpp"
+#include "outline.hpp"
 #include "link.hpp"
 #include "list.hpp"
 #include "par.hpp"
@@ -186,7 +187,7 @@ const Entry kModel[] = {
     {"figure", element<&FigureElem::table>},
     {"quote", element<&QuoteElem::table>},
     {"footnote", element<&FootnoteElem::table>},
-    {"outline", kLater},
+    {"outline", element<&OutlineElem::table>},
     {"ref", element<&RefElem::table>},
     {"cite", element<&CiteElem::table>},
     {"bibliography", kLater},

@@ -15,6 +15,7 @@
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/footnote.hpp"
+#include "morvane/library/generated/outline.hpp"
 #include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/list.hpp"
@@ -83,7 +84,14 @@ void register_rules(library::NativeRuleMap& map) {
   // footnote entry
   map.register_rule(library::FootnoteEntry::elem(), paged, FOOTNOTE_ENTRY_RULE);
 
-  // outline, outline entry: join here.
+  // outline
+  map.register_rule(library::OutlineElem::elem(), paged, OUTLINE_RULE);
+
+  // outline entry
+  map.register_rule(library::OutlineEntry::elem(), paged, OUTLINE_ENTRY_RULE);
+
+  // outline prefix info
+  map.register_rule(library::PrefixInfo::elem(), paged, PREFIX_INFO_RULE);
 
   // ref
   map.register_rule(library::RefElem::elem(), paged, REF_RULE);

@@ -3,6 +3,7 @@
 
 #include "morvane/library/model/footnote.hpp"
 
+#include <set>
 #include <vector>
 
 #include "morvane/library/foundations/args.hpp"
@@ -150,6 +151,7 @@ StrResult<Location> footnote_declaration_location(const Content& footnote, Engin
   // A chain of label bodies is followed in a loop: a cycle of any length ends at the
   // first footnote met twice instead of recursing.
   std::vector<Location> visited;
+  std::set<utils::Hash128> seen;
   Content current = footnote;
   for (;;) {
     const FootnoteElem& note = current.elem_data<FootnoteElem>();
@@ -165,10 +167,24 @@ StrResult<Location> footnote_declaration_location(const Content& footnote, Engin
       return std::unexpected(SharedString("referenced element should be a footnote"));
     if (found->location() == current.location())
       return std::unexpected(SharedString("footnote cannot reference itself"));
-    if (const auto at = current.location()) visited.push_back(*at);
-    if (const auto next = found->location();
-        next && std::ranges::find(visited, *next) != visited.end())
-      return std::unexpected(SharedString("footnotes refer to each other in a cycle"));
+    if (const auto at = current.location()) {
+      visited.push_back(*at);
+      seen.insert(at->v);
+    }
+    if (const auto next = found->location(); next && seen.contains(next->v)) {
+      const auto again = std::ranges::find(visited, *next);
+      {
+        // Every footnote of the cycle finds it; only the one with the least location
+        // reports it, so that a cycle of any length gives one error.
+        const auto least = std::ranges::min_element(again, visited.end(), [](Location a, Location b) {
+          return a.v < b.v;
+        });
+        if (footnote.location() && !(*least == *footnote.location()) &&
+            std::ranges::find(again, visited.end(), *footnote.location()) != visited.end())
+          return std::unexpected(SharedString());
+        return std::unexpected(SharedString("footnotes refer to each other in a cycle"));
+      }
+    }
     current = std::move(*found);
   }
 }
@@ -184,6 +200,8 @@ SourceResult<Content> footnote_realize(const Content& elem, Engine& engine,
                                        const StyleChain& styles) {
   const FootnoteElem& note = elem.elem_data<FootnoteElem>();
   auto loc = footnote_declaration_location(elem, engine);
+  // An empty message: another footnote of the same cycle reports it.
+  if (!loc && loc.error().view().empty()) return Content::empty();
   if (!loc) return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), loc.error())}));
   const Numbering numbering = note.get_numbering(styles);
   auto number = footnote_counter().display_at(engine, *loc, styles, numbering, elem.span());

@@ -1,7 +1,8 @@
 #pragma once
 // The paged rules of lists, term lists, headings, titles, quotes, links, figures and
 // dividers, equations, references and footnotes (`rules/lists.cpp`, `rules/quote.cpp`,
-// `rules/links.cpp`, `rules/figures.cpp`, `rules/equation.cpp`, `rules/notes.cpp`).
+// `rules/links.cpp`, `rules/figures.cpp`, `rules/equation.cpp`, `rules/notes.cpp`,
+// `rules/outline.cpp`).
 
 #include "morvane/layout/rules.hpp"
 
@@ -39,6 +40,12 @@ RuleResult REF_RULE(const Content& elem, Engine& engine, const StyleChain& style
 RuleResult FOOTNOTE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // An entry as its indent, its superscript number and its note.
 RuleResult FOOTNOTE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The title heading and the entries.
+RuleResult OUTLINE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// A link to the listed element around its indented prefix, body, fill and page.
+RuleResult OUTLINE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// Nothing: the record is there only for the introspection of the next attempt.
+RuleResult PREFIX_INFO_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult EQUATION_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 
 }  // namespace morvane::layout::rules

@@ -51,7 +51,8 @@ HintedStrResult<Content> footnote_from_value(const Value& v);
 
 // Where the note of a located footnote lives: its own location, or at the end of a chain
 // of label bodies the location of the footnote that has content. A chain that comes back
-// to a footnote it passed is an error, whatever its length.
+// to a footnote it passed is an error, whatever its length; the members of the cycle
+// but the one with the least location get an empty message, so it is reported once.
 StrResult<Location> footnote_declaration_location(const Content& footnote, Engine& engine);
 
 // "Footnote" in the text language, a space and the number.
