@@ -116,6 +116,22 @@ def main():
     check("cycle error", r.returncode != 0 and
           said.count("footnotes refer to each other in a cycle") == 1, said)
 
+    # Floats: met in the upper half of a column they go to its top, later to its
+    # bottom; one that does not fit heads the next page, and the one behind it follows.
+    r, pdf = run(tool, work, "floats", PAGE + 'Start.\n#place(auto, float: true)[Upper]\n'
+                 + "Line.\\\n" * 6 + '#place(auto, float: true)[Lower]\nAfter.\n'
+                 '#place(auto, float: true, block(height: 150pt)[Tall])\n'
+                 '#place(auto, float: true)[Behind]\nEnd.\n')
+    ws = words(pdf)
+    start, upper, lower = first(ws, "Start."), first(ws, "Upper"), first(ws, "Lower")
+    check("float top", start and upper and upper[3] < start[3], str((start, upper)))
+    check("float bottom", lower and start and lower[3] > first(ws, "After.")[3],
+          str((lower, start)))
+    tall, behind = first(ws, "Tall"), first(ws, "Behind")
+    after = first(ws, "After.")
+    check("queued float", tall and behind and after and tall[0] == after[0] + 1 and
+          behind[0] >= tall[0] and tall[3] < 40, str((after, tall, behind)))
+
     # The outline: level-2 prefixes start where level-1 bodies start; bookmarks are
     # closed, titled with numbers and body, aimed 10 pt above the heading; the outline's
     # own title is not listed.

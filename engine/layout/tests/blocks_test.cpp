@@ -435,6 +435,7 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
   const std::vector<std::string> table{
       "strong",      "emph",      "list",    "enum",    "terms",     "link-marker", "link",
       "direct-link", "divider",   "title",   "heading", "figure",    "caption",     "quote",
+      "footnote",    "entry",     "outline", "entry",   "prefix-info", "ref",
       "table",       "cell",      "sub",     "super",   "underline", "overline",    "strike",
       "highlight",   "smallcaps", "align",   "pad",     "columns",   "stack",       "grid",
       "cell",        "move",      "scale",   "rotate",  "skew",      "repeat",      "hide",

@@ -802,9 +802,98 @@ Abs Composer::insertion_width() const {
   return w;
 }
 
+namespace {
+
+// The float's frame as wide as the area, at its alignment and moved by its delta, with
+// its clearance on the side towards the flow.
+Frame float_frame(const PlacedChild& placed, Frame frame, Abs width, bool top) {
+  const Abs h = frame.height();
+  Frame out = Frame::soft(Size{width, h + placed.clearance});
+  const Abs x = align_pos(placed.align_x, width - frame.width());
+  const Size size = out.size();
+  const Point at{x + relative_to(placed.delta.x, size.x),
+                 (top ? Abs::zero() : placed.clearance) + relative_to(placed.delta.y, size.y)};
+  out.push_frame(at, std::move(frame));
+  return out;
+}
+
+}  // namespace
+
+Abs Composer::parent_width() const {
+  const double cols = static_cast<double>(config.columns);
+  return not_nan(Abs::raw(config.column_width.to_raw() * cols +
+                          config.gutter.to_raw() * (cols - 1)));
+}
+
+FlowResult<bool> Composer::place_float(const PlacedChild& placed, Regions& regions,
+                                       bool forced, bool queued) {
+  const bool parent = placed.scope == library::PlacementScope::Parent;
+  const Size base{parent ? parent_width() : regions.size.x, regions.full_height};
+  auto frame = placed.layout(engine, base);
+  if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
+  Insertions& area = parent ? page_insertions : column_insertions;
+  const bool clearance = !regions.size.y.approx_eq(start.size.y) || !area.frames.empty();
+  const Abs need = frame->height() + (clearance ? placed.clearance : Abs::zero());
+  if (!forced && !regions.size.y.fits(need) && regions.may_progress()) return false;
+  bool top = placed.align_y == PlacedChild::YStart;
+  // A queued float heads its new column unless it asked for the bottom.
+  if (queued && placed.align_y == PlacedChild::YAuto) {
+    top = true;
+  } else if (placed.align_y == PlacedChild::YAuto) {
+    const double full = base.y.to_raw();
+    const double used = full - regions.size.y.to_raw();
+    const double ratio = (used + need.to_raw() / 2) / full;
+    top = !(std::isfinite(ratio) && ratio > 0.5);
+  }
+  const Abs amount = frame->height() + placed.clearance;
+  area.frames.emplace_back(float_frame(placed, std::move(*frame), base.x, top), top);
+  area.height += amount;
+  area.skips.push_back(*placed.location);
+  regions.size.y -= amount;
+  return true;
+}
+
+FlowResult<void> Composer::place_queued_floats(Regions regions) {
+  std::size_t placed = 0;
+  for (; placed < work.floats.size(); ++placed) {
+    const PlacedChild& f = *work.floats[placed];
+    if (f.location && skipped(*f.location)) continue;
+    // The head of a fresh column is the best place a float gets: one that does not fit
+    // there is placed all the same, so that the flow goes on.
+    const bool forced = column_insertions.frames.empty() && page_insertions.frames.empty();
+    auto r = place_float(f, regions, forced, true);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) break;
+  }
+  work.floats.erase(work.floats.begin(), work.floats.begin() + static_cast<std::ptrdiff_t>(placed));
+  return {};
+}
+
 FlowResult<bool> Composer::insert_float(const PlacedChild& placed, const Regions& regions) {
   const InsertionSource source = g_insertions.load();
-  if (source == nullptr || !placed.location) return false;
+  if (!placed.location) return false;
+  if (source == nullptr) {
+    if (skipped(*placed.location)) return true;
+    // Floats keep their order: one behind a queued float waits too.
+    if (!work.floats.empty()) {
+      if (std::ranges::find(work.floats, &placed) == work.floats.end())
+        work.floats.push_back(&placed);
+      return true;
+    }
+    const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+      return std::unexpected(
+          Stop::error(error_at(Span::detached(), "compilation was cancelled")));
+    Regions pod = regions;
+    auto r = place_float(placed, pod, false, false);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) {
+      work.floats.push_back(&placed);
+      return true;
+    }
+    ++relayouts;
+    return std::unexpected(Stop::relayout(placed.scope == library::PlacementScope::Parent));
+  }
   if (skipped(*placed.location)) return true;
   auto frame = placed.layout(engine, regions.base());
   if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
@@ -962,7 +1051,13 @@ FlowResult<void> Composer::place_queued_notes(Regions regions) {
 
 FlowResult<Frame> Composer::column(Regions regions) {
   column_insertions = Insertions();
-  if (auto r = place_queued_notes(regions); !r) return std::unexpected(std::move(r.error()));
+  if (g_insertions.load() == nullptr && !work.floats.empty())
+    if (auto r = place_queued_floats(regions); !r) return std::unexpected(std::move(r.error()));
+  {
+    Regions rest = regions;
+    rest.size.y -= column_insertions.height;
+    if (auto r = place_queued_notes(rest); !r) return std::unexpected(std::move(r.error()));
+  }
   const Work checkpoint = work;
   for (;;) {
     Regions pod = regions;
@@ -1090,7 +1185,8 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     const std::size_t before = composer.work.children.size();
     const std::size_t tags_before = composer.work.tags.size();
     const std::size_t resumed_before = composer.work.resumed;
-    const std::size_t notes_before = composer.work.queued_notes.size() + composer.work.note_rest.size();
+    const std::size_t notes_before = composer.work.queued_notes.size() +
+                                     composer.work.note_rest.size() + composer.work.floats.size();
     composer.page_insertions = Insertions();
     auto frame = compose_region(composer, regions);
     t_relayouts += composer.relayouts;
@@ -1108,7 +1204,8 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     const bool repeats = prev.later_heights.empty() && regions.size == prev.size;
     if (!done && repeats && composer.work.children.size() == before &&
         composer.work.tags.size() == tags_before && composer.work.resumed == resumed_before &&
-        composer.work.queued_notes.size() + composer.work.note_rest.size() >= notes_before) {
+        composer.work.queued_notes.size() + composer.work.note_rest.size() +
+                composer.work.floats.size() >= notes_before) {
       return std::unexpected(library::at_span(
           library::internal_error("the flow made no progress in a region that repeats"),
           Span::detached()));

@@ -283,6 +283,13 @@ struct Composer {
   // relayout stop after a new insertion.
   FlowResult<bool> insert_float(const PlacedChild& placed, const library::Regions& regions);
   NoteStyle notes{};
+  Abs parent_width() const;
+  // Lays the float out and puts it at the top or the bottom of its area, unless it does
+  // not fit and the regions may progress (false then).
+  FlowResult<bool> place_float(const PlacedChild& placed, library::Regions& regions, bool forced,
+                               bool queued);
+  // The floats queued from earlier columns, at the head of a new one.
+  FlowResult<void> place_queued_floats(library::Regions regions);
   // Places the footnotes whose references a frame about to be placed holds (the root
   // flow only): a relayout stop when one was placed, a finish stop when the frame must
   // move on with its first note.
