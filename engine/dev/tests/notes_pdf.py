@@ -110,6 +110,16 @@ def main():
     last, note = first(ws, "Last"), first(ws, "1A")
     check("note moves line", last and note and last[0] == note[0] == 2, str((last, note)))
 
+    # A note taller than a page continues on the pages after, every line kept; a
+    # thousand notes on one line are all listed, in order.
+    r, pdf = run(tool, work, "tall", '#set page(height: 200pt)\nA#footnote[#for i in range(200) '
+                 '[Note line #i.\\ ]]\nB\n')
+    t = text(pdf)
+    check("tall note", t.count("Note line") == 200 and "Note line 199." in t, str(t.count("Note line")))
+    r, pdf = run(tool, work, "many", '#for i in range(1000) [#footnote[n#i]]\n')
+    t = text(pdf)
+    check("many notes", all(f"{i + 1}n{i}" in t for i in (0, 499, 999)), t[-200:])
+
     # Errors keep their wording and the compile fails.
     r, _ = run(tool, work, "cycle", 'A#footnote(<y>) <x> B#footnote(<x>) <y>\n')
     said = r.stdout + r.stderr

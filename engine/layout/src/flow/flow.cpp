@@ -957,7 +957,8 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   if (std::ranges::any_of(work.queued_notes,
                           [&](const Content& q) { return q.location() == loc; }))
     return false;
-  if (!work.note_rest.empty() || !work.queued_notes.empty()) {
+  if (!work.note_rest.empty() || !work.queued_notes.empty() ||
+      !column_insertions.note_rest.empty()) {
     work.queued_notes.push_back(note);
     return false;
   }
@@ -1007,7 +1008,10 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   column_insertions.height += note_need;
   column_insertions.skips.push_back(*loc);
   regions.size.y -= note_need;
-  for (std::size_t i = 1; i < frames.size(); ++i) work.note_rest.push_back(std::move(frames[i]));
+  // Kept with the area, which outlives the relayout this placement causes; the work
+  // takes them when the column is done.
+  for (std::size_t i = 1; i < frames.size(); ++i)
+    column_insertions.note_rest.push_back(std::move(frames[i]));
   return true;
 }
 
@@ -1068,6 +1072,8 @@ FlowResult<Frame> Composer::column(Regions regions) {
     if (frame) {
       // Notes placed here stay placed when their reference is met again further on.
       if (!column_insertions.skips.empty()) work.skip(column_insertions.skips);
+      for (Frame& f : column_insertions.note_rest) work.note_rest.push_back(std::move(f));
+      column_insertions.note_rest.clear();
       return finalize_area(column_insertions, std::move(*frame));
     }
     Stop& stop = frame.error();

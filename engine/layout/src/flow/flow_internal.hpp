@@ -255,6 +255,8 @@ struct Insertions {
   // The footnote separator and entries, each already offset by its clearance or gap;
   // they come below the bottom floats.
   std::vector<Frame> notes;
+  // The frames of an entry that did not fit here, for the next column.
+  std::vector<Frame> note_rest;
   Abs height;
   std::vector<library::Location> skips;
 };

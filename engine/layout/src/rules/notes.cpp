@@ -1,6 +1,6 @@
 // References and footnotes: a reference realizes into a link, a citation or a footnote
-// marker; a footnote into its number in a superscript; an entry into its indent, its
-// number and its note.
+// marker; a footnote into its number in a superscript; an entry into a block of its
+// indent, its number and its note.
 
 #include "morvane/layout/structure_rules.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
@@ -30,8 +30,11 @@ RuleResult FOOTNOTE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleC
   const auto& entry = elem.elem_data<library::FootnoteEntry>();
   library::HElem indent;
   indent.amount = library::Spacing::rel(library::Rel{{}, entry.get_indent(styles)});
-  return library::sequence(
-      {Content::make(std::move(indent)), std::move(parts->first), std::move(parts->second)});
+  // A block, so that a note longer than the space left breaks over columns and pages.
+  library::BlockElem block;
+  block.body = std::optional<library::BlockBody>(library::BlockBody{library::sequence(
+      {Content::make(std::move(indent)), std::move(parts->first), std::move(parts->second)})});
+  return Content::make(std::move(block)).spanned(elem.span());
 }
 
 }  // namespace morvane::layout::rules
