@@ -190,6 +190,7 @@ const Entry kModel[] = {
     {"outline", element<&OutlineElem::table>},
     {"ref", element<&RefElem::table>},
     {"cite", element<&CiteElem::table>},
+    // Bibliographies come with citation styles.
     {"bibliography", kLater},
     {"table", element<&TableElem::table>},
     {"numbering", native_of<&numbering_function>},

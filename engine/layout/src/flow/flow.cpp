@@ -821,12 +821,12 @@ Frame float_frame(const PlacedChild& placed, Frame frame, Abs width, bool top) {
 
 Abs Composer::parent_width() const {
   const double cols = static_cast<double>(config.columns);
-  return not_nan(Abs::raw(config.column_width.to_raw() * cols +
-                          config.gutter.to_raw() * (cols - 1)));
+  return not_nan(
+      Abs::raw(config.column_width.to_raw() * cols + config.gutter.to_raw() * (cols - 1)));
 }
 
-FlowResult<bool> Composer::place_float(const PlacedChild& placed, Regions& regions,
-                                       bool forced, bool queued) {
+FlowResult<bool> Composer::place_float(const PlacedChild& placed, Regions& regions, bool forced,
+                                       bool queued) {
   const bool parent = placed.scope == library::PlacementScope::Parent;
   const Size base{parent ? parent_width() : regions.size.x, regions.full_height};
   auto frame = placed.layout(engine, base);
@@ -882,8 +882,7 @@ FlowResult<bool> Composer::insert_float(const PlacedChild& placed, const Regions
     }
     const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
-      return std::unexpected(
-          Stop::error(error_at(Span::detached(), "compilation was cancelled")));
+      return std::unexpected(Stop::error(error_at(Span::detached(), "compilation was cancelled")));
     Regions pod = regions;
     auto r = place_float(placed, pod, false, false);
     if (!r) return std::unexpected(std::move(r.error()));
@@ -954,8 +953,7 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   const auto loc = note.location();
   if (!loc || note.elem_data<library::FootnoteElem>().body.label() != nullptr) return false;
   if (skipped(*loc)) return false;
-  if (std::ranges::any_of(work.queued_notes,
-                          [&](const Content& q) { return q.location() == loc; }))
+  if (std::ranges::any_of(work.queued_notes, [&](const Content& q) { return q.location() == loc; }))
     return false;
   if (!work.note_rest.empty() || !work.queued_notes.empty() ||
       !column_insertions.note_rest.empty()) {
@@ -964,8 +962,7 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   }
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
-    return std::unexpected(
-        Stop::error(error_at(Span::detached(), "compilation was cancelled")));
+    return std::unexpected(Stop::error(error_at(Span::detached(), "compilation was cancelled")));
   std::optional<Frame> separator;
   Abs separator_need;
   if (column_insertions.notes.empty()) {
@@ -982,8 +979,8 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   entry.note = note;
   const Content entry_content =
       Content::make(std::move(entry)).located(library::location_variant(*loc, 1));
-  auto laid = layout_fragment(engine, entry_content, library::Locator(loc->v, nullptr),
-                              *notes.styles, pod);
+  auto laid =
+      layout_fragment(engine, entry_content, library::Locator(loc->v, nullptr), *notes.styles, pod);
   if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
   std::vector<Frame>& frames = laid->frames;
   if (frames.empty()) return false;
@@ -1211,7 +1208,8 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     if (!done && repeats && composer.work.children.size() == before &&
         composer.work.tags.size() == tags_before && composer.work.resumed == resumed_before &&
         composer.work.queued_notes.size() + composer.work.note_rest.size() +
-                composer.work.floats.size() >= notes_before) {
+                composer.work.floats.size() >=
+            notes_before) {
       return std::unexpected(library::at_span(
           library::internal_error("the flow made no progress in a region that repeats"),
           Span::detached()));

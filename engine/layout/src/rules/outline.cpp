@@ -52,9 +52,9 @@ RuleResult indented(Engine& engine, const StyleChain& styles, const Content& ent
   if (prefix) {
     const library::LocatorLink link = library::LocatorLink::measure(*key, span);
     const library::Locator locator(utils::hash128(key->v), &link);
-    auto frame = layout_frame(engine, *prefix, locator, styles,
-                              library::Region{library::Size{Abs::inf(), Abs::inf()},
-                                              library::Axes<bool>{false, false}});
+    auto frame = layout_frame(
+        engine, *prefix, locator, styles,
+        library::Region{library::Size{Abs::inf(), Abs::inf()}, library::Axes<bool>{false, false}});
     if (!frame) return std::unexpected(std::move(frame.error()));
     prefix_width = frame->width();
     const Abs gap_abs = library::text::resolve_length(gap, styles);
@@ -66,8 +66,8 @@ RuleResult indented(Engine& engine, const StyleChain& styles, const Content& ent
   std::optional<Abs> hang;
   if (indent.is_auto()) {
     const auto slots = library::outline_prefix_widths(engine, *key, span);
-    const Abs fallback = Abs::raw(finite_or_zero(
-        library::text::resolve_length(library::Length{0, 1.2}, styles).to_raw()));
+    const Abs fallback = Abs::raw(
+        finite_or_zero(library::text::resolve_length(library::Length{0, 1.2}, styles).to_raw()));
     const auto width = [&](std::size_t i) {
       return i < slots.size() && slots[i] ? *slots[i] : fallback;
     };
@@ -82,8 +82,8 @@ RuleResult indented(Engine& engine, const StyleChain& styles, const Content& ent
     hang = prefix_inset;
   } else {
     const auto& f = std::get<library::Func>(indent.custom_value().v);
-    auto v = library::call_func(engine, f,
-                                {library::Value(static_cast<std::int64_t>(level - 1))}, span);
+    auto v =
+        library::call_func(engine, f, {library::Value(static_cast<std::int64_t>(level - 1))}, span);
     if (!v) return std::unexpected(std::move(v.error()));
     auto r = library::Cast<Rel>::from(*v);
     if (!r) return std::unexpected(library::at_span(r.error(), span));
@@ -161,8 +161,6 @@ RuleResult OUTLINE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleCh
   return Content::make(std::move(link)).spanned(span);
 }
 
-RuleResult PREFIX_INFO_RULE(const Content&, Engine&, const StyleChain&) {
-  return Content::empty();
-}
+RuleResult PREFIX_INFO_RULE(const Content&, Engine&, const StyleChain&) { return Content::empty(); }
 
 }  // namespace morvane::layout::rules

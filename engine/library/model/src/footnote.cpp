@@ -160,8 +160,8 @@ StrResult<Location> footnote_declaration_location(const Content& footnote, Engin
       if (const auto loc = current.location()) return *loc;
       return std::unexpected(SharedString("footnote entry must have a location"));
     }
-    auto found = engine.introspect(
-        QueryLabelIntrospection{Label{label->name.into_raw()}, footnote.span()});
+    auto found =
+        engine.introspect(QueryLabelIntrospection{Label{label->name.into_raw()}, footnote.span()});
     if (!found) return std::unexpected(found.error());
     if (!found->is<FootnoteElem>())
       return std::unexpected(SharedString("referenced element should be a footnote"));
@@ -176,9 +176,8 @@ StrResult<Location> footnote_declaration_location(const Content& footnote, Engin
       {
         // Every footnote of the cycle finds it; only the one with the least location
         // reports it, so that a cycle of any length gives one error.
-        const auto least = std::ranges::min_element(again, visited.end(), [](Location a, Location b) {
-          return a.v < b.v;
-        });
+        const auto least = std::ranges::min_element(
+            again, visited.end(), [](Location a, Location b) { return a.v < b.v; });
         if (footnote.location() && !(*least == *footnote.location()) &&
             std::ranges::find(again, visited.end(), *footnote.location()) != visited.end())
           return std::unexpected(SharedString());
@@ -202,7 +201,8 @@ SourceResult<Content> footnote_realize(const Content& elem, Engine& engine,
   auto loc = footnote_declaration_location(elem, engine);
   // An empty message: another footnote of the same cycle reports it.
   if (!loc && loc.error().view().empty()) return Content::empty();
-  if (!loc) return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), loc.error())}));
+  if (!loc)
+    return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), loc.error())}));
   const Numbering numbering = note.get_numbering(styles);
   auto number = footnote_counter().display_at(engine, *loc, styles, numbering, elem.span());
   if (!number) return std::unexpected(std::move(number.error()));
@@ -224,7 +224,8 @@ SourceResult<std::pair<Content, Content>> footnote_entry_realize(const Content& 
   const Numbering numbering = note.numbering ? *note.numbering : footnote_default_numbering();
   const auto loc = entry.note.location();
   if (!loc) {
-    auto d = SourceDiagnostic::error(elem.span(), SharedString("footnote entry must have a location"));
+    auto d =
+        SourceDiagnostic::error(elem.span(), SharedString("footnote entry must have a location"));
     d = std::move(d).with_hint(
         SharedString("try using a query or a show rule to customize the footnote instead"));
     return std::unexpected(Diagnostics({std::move(d)}));

@@ -243,7 +243,8 @@ std::vector<std::optional<Abs>> outline_prefix_widths(Engine& engine, Location k
     const PrefixInfo& info = c->elem_data<PrefixInfo>();
     if (!(info.key == key)) continue;
     // Levels come from headings, so a huge one is bounded by the slots it would need.
-    const std::size_t level = static_cast<std::size_t>(std::min<std::uint64_t>(info.level.v, 1u << 12));
+    const std::size_t level =
+        static_cast<std::size_t>(std::min<std::uint64_t>(info.level.v, 1u << 12));
     if (slots.size() < level) slots.resize(level);
     const Abs inset = Abs::raw(info.inset.abs);
     auto& slot = slots[level - 1];
@@ -260,13 +261,14 @@ Styles outline_show_set(const Content& elem, const StyleChain& styles) {
   out.set(HeadingElem::elem(), HeadingElem::k_numbering, std::optional<Numbering>());
   out.set(ParElem::elem(), ParElem::k_justify, false);
   const Length leading = ParElem{}.get_leading(styles);
-  out.list.push_back(Style{BlockElem::elem(), BlockElem::k_above,
-                           Cast<Smart<Spacing>>::into(Smart<Spacing>::custom(
-                               Spacing::rel(Rel{Ratio{}, leading}))),
-                           Span::detached(),
-                           {}});
-  out.list.push_back(Style{OutlineEntry::elem(), 3, Cast<std::optional<Content>>::into(elem),
-                           Span::detached(), {}});
+  out.list.push_back(
+      Style{BlockElem::elem(),
+            BlockElem::k_above,
+            Cast<Smart<Spacing>>::into(Smart<Spacing>::custom(Spacing::rel(Rel{Ratio{}, leading}))),
+            Span::detached(),
+            {}});
+  out.list.push_back(Style{
+      OutlineEntry::elem(), 3, Cast<std::optional<Content>>::into(elem), Span::detached(), {}});
   return out;
 }
 

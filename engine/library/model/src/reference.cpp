@@ -81,10 +81,10 @@ SourceResult<Content> realize_reference(const Content& elem, Engine& engine,
   std::string alt = plain_text(supplement);
   alt += ' ';
   alt += plain_text(*numbers);
-  Content body = is_empty_sequence(supplement)
-                     ? std::move(*numbers)
-                     : sequence({std::move(supplement), text_content("\u00A0"),
-                                 std::move(*numbers)});
+  Content body =
+      is_empty_sequence(supplement)
+          ? std::move(*numbers)
+          : sequence({std::move(supplement), text_content("\u00A0"), std::move(*numbers)});
   DirectLinkElem link;
   link.loc = *loc;
   link.body = std::move(body).spanned(span);
@@ -160,8 +160,10 @@ SourceResult<Content> ref_realize(const Content& elem, Engine& engine, const Sty
     if (found) {
       const std::string name(found->elem().name());
       return std::unexpected(error_at(
-          span, "label `" + label_repr(ref.target) + "` occurs both in the document and a bibliography",
-          "change either the " + name + "'s label or the bibliography key to resolve the ambiguity"));
+          span,
+          "label `" + label_repr(ref.target) + "` occurs both in the document and a bibliography",
+          "change either the " + name +
+              "'s label or the bibliography key to resolve the ambiguity"));
     }
     return ref_to_citation(ref, styles).spanned(span);
   }
@@ -185,9 +187,9 @@ SourceResult<Content> ref_realize(const Content& elem, Engine& engine, const Sty
   const auto numbering = refable->numbering(*found);
   if (!numbering) {
     const std::string setter = found->is<EquationElem>() ? "math.equation" : name;
-    return std::unexpected(error_at(span, "cannot reference " + name + " without numbering",
-                                    "you can enable " + name + " numbering with `#set " +
-                                        setter + "(numbering: \"1.\")`"));
+    return std::unexpected(error_at(
+        span, "cannot reference " + name + " without numbering",
+        "you can enable " + name + " numbering with `#set " + setter + "(numbering: \"1.\")`"));
   }
   return realize_reference(elem, engine, styles, refable->counter(*found), *numbering,
                            refable->supplement(*found), *found);
