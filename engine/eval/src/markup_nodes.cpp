@@ -96,7 +96,8 @@ SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr) {
       if (const auto block = ref.supplement()) {
         auto supplement = eval_markup_block(vm, *block);
         if (!supplement) return std::unexpected(std::move(supplement.error()));
-        elem.supplement = std::optional<Content>(std::move(*supplement));
+        elem.supplement =
+            library::SupplementSetting::custom(library::Supplement{std::move(*supplement)});
       }
       return Value(Content::make(std::move(elem)));
     }

@@ -16,6 +16,8 @@
 #include "emph.hpp"
 #include "enum.hpp"
 #include "figure.hpp"
+#include "footnote.hpp"
+#include "outline.hpp"
 #include "link.hpp"
 #include "list.hpp"
 #include "par.hpp"
@@ -184,10 +186,11 @@ const Entry kModel[] = {
     {"divider", element<&DividerElem::table>},
     {"figure", element<&FigureElem::table>},
     {"quote", element<&QuoteElem::table>},
-    {"footnote", kLater},
-    {"outline", kLater},
+    {"footnote", element<&FootnoteElem::table>},
+    {"outline", element<&OutlineElem::table>},
     {"ref", element<&RefElem::table>},
     {"cite", element<&CiteElem::table>},
+    // Bibliographies come with citation styles.
     {"bibliography", kLater},
     {"table", element<&TableElem::table>},
     {"numbering", native_of<&numbering_function>},

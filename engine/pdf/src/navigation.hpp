@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/content.hpp"
+#include "morvane/library/model/outline.hpp"
 
 namespace morvane::pdf {
 
@@ -27,11 +28,8 @@ struct OutlineEntry {
   std::size_t level = 1;
   bool visible = true;
 };
-struct OutlineNode {
-  std::size_t entry = 0;  // index into the entries
-  std::size_t level = 1;
-  std::vector<OutlineNode> children;
-};
+// The outline element's node and tree rule; the entry is an index into the entries.
+using OutlineNode = library::OutlineNode<std::size_t>;
 // A heading never becomes the child of an earlier one that is not its real ancestor,
 // even when the headings between them are hidden.
 std::vector<OutlineNode> outline_tree(std::span<const OutlineEntry> entries);

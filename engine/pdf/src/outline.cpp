@@ -69,22 +69,11 @@ std::vector<HeadingFacts> headings(const GlobalContext& gc) {
 }  // namespace
 
 std::vector<OutlineNode> outline_tree(std::span<const OutlineEntry> entries) {
-  std::vector<OutlineNode> top;
-  std::optional<std::size_t> skipped;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& e = entries[i];
-    if (!e.visible) {
-      if (!skipped || e.level < *skipped) skipped = e.level;
-      continue;
-    }
-    const std::size_t limit = skipped && *skipped < e.level ? *skipped : e.level;
-    std::vector<OutlineNode>* list = &top;
-    // Bounded by the depth of the tree built so far: each step goes one level down.
-    while (!list->empty() && list->back().level < limit) list = &list->back().children;
-    list->push_back(OutlineNode{i, e.level, {}});
-    skipped.reset();
-  }
-  return top;
+  std::vector<library::OutlineItem<std::size_t>> items;
+  items.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    items.push_back({i, entries[i].level, entries[i].visible});
+  return library::build_outline_tree<std::size_t>(items);
 }
 
 SourceResult<void> collect_destinations(GlobalContext& gc) {

@@ -14,12 +14,14 @@
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/generated/footnote.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/text/style.hpp"
+#include "morvane/library/introspection/location.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/timing/timing.hpp"
 
@@ -460,6 +462,8 @@ class Distributor {
           }
           if (second && second->fits(line.need)) return std::unexpected(Stop::finish(false));
         }
+        if (auto r = c_.footnotes(regions_, line.frame, line.frame.height(), false, true); !r)
+          return r;
         place_frame(line.frame, line.align, false);
         return {};
       }
@@ -468,6 +472,7 @@ class Distributor {
             child.single->layout(c_.engine, library::Region{regions_.base(), regions_.axis_flags});
         if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
         if (regions_.size.y.fits(frame->height()) || !regions_.may_progress()) {
+          if (auto r = c_.footnotes(regions_, *frame, frame->height(), false, true); !r) return r;
           place_frame(std::move(*frame), child.single->align, child.single->sticky);
           return {};
         }
@@ -481,6 +486,7 @@ class Distributor {
         // A block that would leave only an empty frame here moves on whole.
         if (rest && frame.is_empty() && rest->has_content && regions_.may_progress())
           return std::unexpected(Stop::finish(false));
+        if (auto r = c_.footnotes(regions_, frame, frame.height(), true, true); !r) return r;
         place_frame(std::move(frame), child.multi->align, child.multi->sticky);
         if (rest) {
           c_.work.remainder = std::move(rest);
@@ -729,7 +735,7 @@ class Distributor {
 
 // Stacks an insertion area's frames around the flow's frame.
 Frame finalize_area(const Insertions& area, Frame inner) {
-  if (area.frames.empty()) return inner;
+  if (area.frames.empty() && area.notes.empty()) return inner;
   Abs width = inner.width();
   for (const auto& [f, top] : area.frames) width.set_max(f.width());
   Frame out = Frame::soft(Size{width, inner.height() + area.height});
@@ -747,6 +753,35 @@ Frame finalize_area(const Insertions& area, Frame inner) {
       out.push_frame({Abs::zero(), y}, f);
       y += f.height();
     }
+  for (const Frame& f : area.notes) {
+    out.push_frame({Abs::zero(), y}, f);
+    y += f.height();
+  }
+  return out;
+}
+
+// Every footnote start tag in the frame and its groups, with its vertical position.
+void find_notes(std::vector<std::pair<Abs, Content>>& out, const Frame& frame, Abs offset) {
+  for (const auto& [p, item] : frame.items()) {
+    if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+      find_notes(out, g->frame, offset + p.y);
+    } else if (const auto* t = std::get_if<TagItem>(&item.v)) {
+      if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>())
+        out.emplace_back(offset + p.y, t->element);
+    }
+  }
+}
+
+void find_notes_into(std::vector<Content>& out, const Frame& frame) {
+  std::vector<std::pair<Abs, Content>> found;
+  find_notes(found, frame, Abs::zero());
+  for (auto& [y, c] : found) out.push_back(std::move(c));
+}
+
+// A frame moved down by `by` inside a frame that much taller.
+Frame offset_frame(Frame inner, Abs by) {
+  Frame out = Frame::soft(Size{inner.width(), inner.height() + by});
+  out.push_frame({Abs::zero(), by}, std::move(inner));
   return out;
 }
 
@@ -767,9 +802,97 @@ Abs Composer::insertion_width() const {
   return w;
 }
 
+namespace {
+
+// The float's frame as wide as the area, at its alignment and moved by its delta, with
+// its clearance on the side towards the flow.
+Frame float_frame(const PlacedChild& placed, Frame frame, Abs width, bool top) {
+  const Abs h = frame.height();
+  Frame out = Frame::soft(Size{width, h + placed.clearance});
+  const Abs x = align_pos(placed.align_x, width - frame.width());
+  const Size size = out.size();
+  const Point at{x + relative_to(placed.delta.x, size.x),
+                 (top ? Abs::zero() : placed.clearance) + relative_to(placed.delta.y, size.y)};
+  out.push_frame(at, std::move(frame));
+  return out;
+}
+
+}  // namespace
+
+Abs Composer::parent_width() const {
+  const double cols = static_cast<double>(config.columns);
+  return not_nan(
+      Abs::raw(config.column_width.to_raw() * cols + config.gutter.to_raw() * (cols - 1)));
+}
+
+FlowResult<bool> Composer::place_float(const PlacedChild& placed, Regions& regions, bool forced,
+                                       bool queued) {
+  const bool parent = placed.scope == library::PlacementScope::Parent;
+  const Size base{parent ? parent_width() : regions.size.x, regions.full_height};
+  auto frame = placed.layout(engine, base);
+  if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
+  Insertions& area = parent ? page_insertions : column_insertions;
+  const bool clearance = !regions.size.y.approx_eq(start.size.y) || !area.frames.empty();
+  const Abs need = frame->height() + (clearance ? placed.clearance : Abs::zero());
+  if (!forced && !regions.size.y.fits(need) && regions.may_progress()) return false;
+  bool top = placed.align_y == PlacedChild::YStart;
+  // A queued float heads its new column unless it asked for the bottom.
+  if (queued && placed.align_y == PlacedChild::YAuto) {
+    top = true;
+  } else if (placed.align_y == PlacedChild::YAuto) {
+    const double full = base.y.to_raw();
+    const double used = full - regions.size.y.to_raw();
+    const double ratio = (used + need.to_raw() / 2) / full;
+    top = !(std::isfinite(ratio) && ratio > 0.5);
+  }
+  const Abs amount = frame->height() + placed.clearance;
+  area.frames.emplace_back(float_frame(placed, std::move(*frame), base.x, top), top);
+  area.height += amount;
+  area.skips.push_back(*placed.location);
+  regions.size.y -= amount;
+  return true;
+}
+
+FlowResult<void> Composer::place_queued_floats(Regions regions) {
+  std::size_t placed = 0;
+  for (; placed < work.floats.size(); ++placed) {
+    const PlacedChild& f = *work.floats[placed];
+    if (f.location && skipped(*f.location)) continue;
+    // The head of a fresh column is the best place a float gets: one that does not fit
+    // there is placed all the same, so that the flow goes on.
+    const bool forced = column_insertions.frames.empty() && page_insertions.frames.empty();
+    auto r = place_float(f, regions, forced, true);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) break;
+  }
+  work.floats.erase(work.floats.begin(), work.floats.begin() + static_cast<std::ptrdiff_t>(placed));
+  return {};
+}
+
 FlowResult<bool> Composer::insert_float(const PlacedChild& placed, const Regions& regions) {
   const InsertionSource source = g_insertions.load();
-  if (source == nullptr || !placed.location) return false;
+  if (!placed.location) return false;
+  if (source == nullptr) {
+    if (skipped(*placed.location)) return true;
+    // Floats keep their order: one behind a queued float waits too.
+    if (!work.floats.empty()) {
+      if (std::ranges::find(work.floats, &placed) == work.floats.end())
+        work.floats.push_back(&placed);
+      return true;
+    }
+    const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+      return std::unexpected(Stop::error(error_at(Span::detached(), "compilation was cancelled")));
+    Regions pod = regions;
+    auto r = place_float(placed, pod, false, false);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) {
+      work.floats.push_back(&placed);
+      return true;
+    }
+    ++relayouts;
+    return std::unexpected(Stop::relayout(placed.scope == library::PlacementScope::Parent));
+  }
   if (skipped(*placed.location)) return true;
   auto frame = placed.layout(engine, regions.base());
   if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
@@ -783,8 +906,159 @@ FlowResult<bool> Composer::insert_float(const PlacedChild& placed, const Regions
   return std::unexpected(Stop::relayout(insertion->parent));
 }
 
+void Work::skip(const std::vector<library::Location>& more) {
+  auto all = skips ? std::make_shared<std::vector<library::Location>>(*skips)
+                   : std::make_shared<std::vector<library::Location>>();
+  all->insert(all->end(), more.begin(), more.end());
+  skips = std::move(all);
+}
+
+FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame, Abs need,
+                                     bool breakable, bool migratable) {
+  if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return {};
+  std::vector<std::pair<Abs, Content>> found;
+  for (const TagItem* t : work.tags)
+    if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>())
+      found.emplace_back(Abs::zero(), t->element);
+  find_notes(found, frame, Abs::zero());
+  if (found.empty()) return {};
+  Regions pod = regions;
+  bool placed = false;
+  std::vector<Content> nested;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Abs flow_need = breakable ? found[i].first : need;
+    const bool mig = i == 0 && migratable && !breakable;
+    auto r = footnote(found[i].second, pod, flow_need, mig, nested);
+    if (!r) return std::unexpected(std::move(r.error()));
+    placed = placed || *r;
+    // A note inside an entry comes right after that entry, before the next note.
+    // The list only grows by what entries hold, so this ends with the input.
+    while (!nested.empty()) {
+      std::vector<Content> batch = std::move(nested);
+      nested.clear();
+      for (const Content& n : batch) {
+        auto inner = footnote(n, pod, flow_need, false, nested);
+        if (!inner) return std::unexpected(std::move(inner.error()));
+        placed = placed || *inner;
+      }
+    }
+  }
+  if (!placed) return {};
+  ++relayouts;
+  return std::unexpected(Stop::relayout(false));
+}
+
+FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
+                                    bool migratable, std::vector<Content>& more) {
+  const auto loc = note.location();
+  if (!loc || note.elem_data<library::FootnoteElem>().body.label() != nullptr) return false;
+  if (skipped(*loc)) return false;
+  if (std::ranges::any_of(work.queued_notes, [&](const Content& q) { return q.location() == loc; }))
+    return false;
+  if (!work.note_rest.empty() || !work.queued_notes.empty() ||
+      !column_insertions.note_rest.empty()) {
+    work.queued_notes.push_back(note);
+    return false;
+  }
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+    return std::unexpected(Stop::error(error_at(Span::detached(), "compilation was cancelled")));
+  std::optional<Frame> separator;
+  Abs separator_need;
+  if (column_insertions.notes.empty()) {
+    auto sep = layout_frame(engine, notes.separator, library::Locator::root(), *notes.styles,
+                            library::Region{regions.base(), Axes<bool>{false, false}});
+    if (!sep) return std::unexpected(Stop::error(std::move(sep.error())));
+    separator_need = notes.clearance + sep->height();
+    separator = std::move(*sep);
+  }
+  Regions pod = regions;
+  pod.axis_flags.y = false;
+  pod.size.y -= flow_need + separator_need + notes.gap;
+  library::FootnoteEntry entry;
+  entry.note = note;
+  const Content entry_content =
+      Content::make(std::move(entry)).located(library::location_variant(*loc, 1));
+  auto laid =
+      layout_fragment(engine, entry_content, library::Locator(loc->v, nullptr), *notes.styles, pod);
+  if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
+  std::vector<Frame>& frames = laid->frames;
+  if (frames.empty()) return false;
+  const bool first_empty = frames.front().is_empty();
+  const bool has_content =
+      std::ranges::any_of(frames, [](const Frame& f) { return !f.is_empty(); });
+  if (first_empty && has_content) {
+    if (migratable && regions.may_progress()) return std::unexpected(Stop::finish(false));
+    if (regions.may_progress() || !flow_need.is_zero()) {
+      work.queued_notes.push_back(note);
+      return false;
+    }
+  }
+  for (const Frame& f : frames) find_notes_into(more, f);
+  if (separator) {
+    column_insertions.notes.push_back(offset_frame(std::move(*separator), notes.clearance));
+    column_insertions.height += separator_need;
+    regions.size.y -= separator_need;
+  }
+  const Abs note_need = frames.front().height() + notes.gap;
+  column_insertions.notes.push_back(offset_frame(std::move(frames.front()), notes.gap));
+  column_insertions.height += note_need;
+  column_insertions.skips.push_back(*loc);
+  regions.size.y -= note_need;
+  // Kept with the area, which outlives the relayout this placement causes; the work
+  // takes them when the column is done.
+  for (std::size_t i = 1; i < frames.size(); ++i)
+    column_insertions.note_rest.push_back(std::move(frames[i]));
+  return true;
+}
+
+FlowResult<void> Composer::place_queued_notes(Regions regions) {
+  if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return {};
+  if (work.note_rest.empty() && work.queued_notes.empty()) return {};
+  std::vector<Frame> rest = std::move(work.note_rest);
+  work.note_rest.clear();
+  if (!rest.empty()) {
+    auto sep = layout_frame(engine, notes.separator, library::Locator::root(), *notes.styles,
+                            library::Region{regions.base(), Axes<bool>{false, false}});
+    if (!sep) return std::unexpected(Stop::error(std::move(sep.error())));
+    const Abs separator_need = notes.clearance + sep->height();
+    column_insertions.notes.push_back(offset_frame(std::move(*sep), notes.clearance));
+    column_insertions.height += separator_need;
+    regions.size.y -= separator_need;
+    // The rest of one entry continues here frame by frame; what does not fit waits for
+    // the column after.
+    std::size_t used = 0;
+    for (; used < rest.size(); ++used) {
+      const Abs h = rest[used].height();
+      if (used > 0 && !regions.size.y.fits(h)) break;
+      column_insertions.notes.push_back(std::move(rest[used]));
+      column_insertions.height += h;
+      regions.size.y -= h;
+    }
+    for (std::size_t i = used; i < rest.size(); ++i) work.note_rest.push_back(std::move(rest[i]));
+    if (!work.note_rest.empty()) return {};
+  }
+  std::vector<Content> queued = std::move(work.queued_notes);
+  work.queued_notes.clear();
+  std::vector<Content> nested;
+  for (std::size_t i = 0; i < queued.size(); ++i) {
+    auto r = footnote(queued[i], regions, Abs::zero(), false, nested);
+    if (!r) return std::unexpected(std::move(r.error()));
+    for (Content& n : nested) queued.push_back(std::move(n));
+    nested.clear();
+  }
+  return {};
+}
+
 FlowResult<Frame> Composer::column(Regions regions) {
   column_insertions = Insertions();
+  if (g_insertions.load() == nullptr && !work.floats.empty())
+    if (auto r = place_queued_floats(regions); !r) return std::unexpected(std::move(r.error()));
+  {
+    Regions rest = regions;
+    rest.size.y -= column_insertions.height;
+    if (auto r = place_queued_notes(rest); !r) return std::unexpected(std::move(r.error()));
+  }
   const Work checkpoint = work;
   for (;;) {
     Regions pod = regions;
@@ -792,7 +1066,13 @@ FlowResult<Frame> Composer::column(Regions regions) {
     start = pod;
     Distributor d(*this, pod);
     auto frame = d.distribute();
-    if (frame) return finalize_area(column_insertions, std::move(*frame));
+    if (frame) {
+      // Notes placed here stay placed when their reference is met again further on.
+      if (!column_insertions.skips.empty()) work.skip(column_insertions.skips);
+      for (Frame& f : column_insertions.note_rest) work.note_rest.push_back(std::move(f));
+      column_insertions.note_rest.clear();
+      return finalize_area(column_insertions, std::move(*frame));
+    }
     Stop& stop = frame.error();
     if (stop.kind == Stop::Kind::Relayout && !stop.parent) {
       work = checkpoint;
@@ -891,6 +1171,14 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
   }
 
   Composer composer{engine, Work(collector.children), config};
+  if (level == FlowLevel::PageBody) {
+    // Separator, clearance and gap come from the styles in force for the page run.
+    const library::FootnoteEntry entry;
+    composer.notes.separator = entry.get_separator(styles);
+    composer.notes.clearance = resolve_length(entry.get_clearance(styles), styles);
+    composer.notes.gap = resolve_length(entry.get_gap(styles), styles);
+    composer.notes.styles = &styles;
+  }
   Regions regions = regions_in;
   Fragment out;
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
@@ -900,6 +1188,8 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     const std::size_t before = composer.work.children.size();
     const std::size_t tags_before = composer.work.tags.size();
     const std::size_t resumed_before = composer.work.resumed;
+    const std::size_t notes_before = composer.work.queued_notes.size() +
+                                     composer.work.note_rest.size() + composer.work.floats.size();
     composer.page_insertions = Insertions();
     auto frame = compose_region(composer, regions);
     t_relayouts += composer.relayouts;
@@ -916,7 +1206,10 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     regions.next();
     const bool repeats = prev.later_heights.empty() && regions.size == prev.size;
     if (!done && repeats && composer.work.children.size() == before &&
-        composer.work.tags.size() == tags_before && composer.work.resumed == resumed_before) {
+        composer.work.tags.size() == tags_before && composer.work.resumed == resumed_before &&
+        composer.work.queued_notes.size() + composer.work.note_rest.size() +
+                composer.work.floats.size() >=
+            notes_before) {
       return std::unexpected(library::at_span(
           library::internal_error("the flow made no progress in a region that repeats"),
           Span::detached()));

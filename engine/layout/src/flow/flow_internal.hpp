@@ -203,12 +203,20 @@ struct Work {
   std::vector<const PlacedChild*> floats;
   std::vector<const library::TagItem*> tags;
   std::shared_ptr<const std::vector<library::Location>> skips;
+  // Footnotes that did not fit where their reference stands, and the frames of an entry
+  // that ran over its column: they open the next column's footnote area.
+  std::vector<Content> queued_notes;
+  std::vector<Frame> note_rest;
 
   Work() = default;
   explicit Work(std::span<const Child> c) : children(c) {}
   const Child* head() const { return children.empty() ? nullptr : &children.front(); }
   void advance() { children = children.subspan(1); }
-  bool done() const { return children.empty() && floats.empty() && !remainder; }
+  bool done() const {
+    return children.empty() && floats.empty() && !remainder && queued_notes.empty() &&
+           note_rest.empty();
+  }
+  void skip(const std::vector<library::Location>& more);
 };
 
 struct Stop {
@@ -244,8 +252,21 @@ struct DItem {
 // The frames above (top) and below the flow of a column or a region.
 struct Insertions {
   std::vector<std::pair<Frame, bool>> frames;
+  // The footnote separator and entries, each already offset by its clearance or gap;
+  // they come below the bottom floats.
+  std::vector<Frame> notes;
+  // The frames of an entry that did not fit here, for the next column.
+  std::vector<Frame> note_rest;
   Abs height;
   std::vector<library::Location> skips;
+};
+
+// How the root flow lists footnotes: read once from the styles of the page run.
+struct NoteStyle {
+  Content separator;
+  Abs clearance;
+  Abs gap;
+  const StyleChain* styles = nullptr;
 };
 
 struct Composer {
@@ -263,6 +284,24 @@ struct Composer {
   // True when the float went into an insertion area (or was placed there before); a
   // relayout stop after a new insertion.
   FlowResult<bool> insert_float(const PlacedChild& placed, const library::Regions& regions);
+  NoteStyle notes{};
+  Abs parent_width() const;
+  // Lays the float out and puts it at the top or the bottom of its area, unless it does
+  // not fit and the regions may progress (false then).
+  FlowResult<bool> place_float(const PlacedChild& placed, library::Regions& regions, bool forced,
+                               bool queued);
+  // The floats queued from earlier columns, at the head of a new one.
+  FlowResult<void> place_queued_floats(library::Regions regions);
+  // Places the footnotes whose references a frame about to be placed holds (the root
+  // flow only): a relayout stop when one was placed, a finish stop when the frame must
+  // move on with its first note.
+  FlowResult<void> footnotes(const library::Regions& regions, const Frame& frame, Abs need,
+                             bool breakable, bool migratable);
+  // One note and the notes nested in its entry; the nested ones are appended to `more`.
+  FlowResult<bool> footnote(const Content& note, library::Regions& regions, Abs flow_need,
+                            bool migratable, std::vector<Content>& more);
+  // The queued notes and the rest of a long entry, at the head of a new column.
+  FlowResult<void> place_queued_notes(library::Regions regions);
   FlowResult<Frame> column(library::Regions regions);
   FlowResult<Frame> columns(library::Regions pod);
 };

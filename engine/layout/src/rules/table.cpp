@@ -14,6 +14,8 @@
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/figure.hpp"
+#include "morvane/library/generated/footnote.hpp"
+#include "morvane/library/generated/outline.hpp"
 #include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/list.hpp"
@@ -76,8 +78,25 @@ void register_rules(library::NativeRuleMap& map) {
   // quote
   map.register_rule(library::QuoteElem::elem(), paged, QUOTE_RULE);
 
-  // footnote, footnote entry, outline, outline entry, ref, cite-group, bibliography,
-  // csl-light, csl-indent: join here.
+  // footnote
+  map.register_rule(library::FootnoteElem::elem(), paged, FOOTNOTE_RULE);
+
+  // footnote entry
+  map.register_rule(library::FootnoteEntry::elem(), paged, FOOTNOTE_ENTRY_RULE);
+
+  // outline
+  map.register_rule(library::OutlineElem::elem(), paged, OUTLINE_RULE);
+
+  // outline entry
+  map.register_rule(library::OutlineEntry::elem(), paged, OUTLINE_ENTRY_RULE);
+
+  // outline prefix info
+  map.register_rule(library::PrefixInfo::elem(), paged, PREFIX_INFO_RULE);
+
+  // ref
+  map.register_rule(library::RefElem::elem(), paged, REF_RULE);
+
+  // cite-group, bibliography, csl-light, csl-indent: join here.
 
   // table
   map.register_rule(library::TableElem::elem(), paged, TABLE_RULE);

@@ -1,7 +1,8 @@
 #pragma once
 // The paged rules of lists, term lists, headings, titles, quotes, links, figures and
-// dividers and equations (`rules/lists.cpp`, `rules/quote.cpp`, `rules/links.cpp`,
-// `rules/figures.cpp`, `rules/equation.cpp`).
+// dividers, equations, references and footnotes (`rules/lists.cpp`, `rules/quote.cpp`,
+// `rules/links.cpp`, `rules/figures.cpp`, `rules/equation.cpp`, `rules/notes.cpp`,
+// `rules/outline.cpp`).
 
 #include "morvane/layout/rules.hpp"
 
@@ -33,6 +34,18 @@ RuleResult CAPTION_RULE(const Content& elem, Engine& engine, const StyleChain& s
 // A line with every field unset, so line set rules shape dividers.
 RuleResult DIVIDER_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // A block equation as a block laid out over regions; an inline one as an inline element.
+// A reference as its target's linked number or page, a citation or a footnote marker.
+RuleResult REF_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// A footnote as its linked number in a superscript.
+RuleResult FOOTNOTE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// An entry as its indent, its superscript number and its note.
+RuleResult FOOTNOTE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The title heading and the entries.
+RuleResult OUTLINE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// A link to the listed element around its indented prefix, body, fill and page.
+RuleResult OUTLINE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// Nothing: the record is there only for the introspection of the next attempt.
+RuleResult PREFIX_INFO_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult EQUATION_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 
 }  // namespace morvane::layout::rules

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""A 200-page document with 2,000 footnotes and a 1,000-heading outline, compiled to PDF
+by `morvane-dev compile -o`, against the same document without notes and outline, and
+(when lualatex is there) against the two lualatex runs an equivalent document needs.
+Whole processes, best of the runs.
+
+usage: notes_compare.py BUILD [--runs N]
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+FONT_DIR = "/usr/share/fonts/truetype/dejavu"
+WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
+         "incididunt ut labore et dolore magna aliqua enim ad minim veniam quis nostrud").split()
+
+
+def prose(n, seed):
+    return " ".join(WORDS[(seed * 7 + i * 3) % len(WORDS)] for i in range(n))
+
+
+def ours(notes):
+    out = ['#set page(numbering: "1")', '#set heading(numbering: "1.1")']
+    if notes:
+        out.append("#outline()")
+    for i in range(1000):
+        out.append(("=" if i % 4 == 0 else "==") + f" Section {i}")
+        a, b = prose(40, i), prose(30, i + 1)
+        if notes:
+            out.append(f"{a}#footnote[{prose(12, i + 2)}] {b}#footnote[{prose(8, i + 3)}].")
+        else:
+            out.append(f"{a} {b}.")
+    return "\n".join(out) + "\n"
+
+
+def latex():
+    out = [r"\documentclass{article}", r"\begin{document}", r"\tableofcontents"]
+    for i in range(1000):
+        out.append((r"\section{" if i % 4 == 0 else r"\subsection{") + f"Section {i}}}")
+        out.append(f"{prose(40, i)}\\footnote{{{prose(12, i + 2)}}} {prose(30, i + 1)}"
+                   f"\\footnote{{{prose(8, i + 3)}}}.")
+    out.append(r"\end{document}")
+    return "\n".join(out) + "\n"
+
+
+def best(cmd, runs, cwd):
+    times = []
+    for _ in range(runs):
+        t = time.perf_counter()
+        r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True)
+        times.append(time.perf_counter() - t)
+        if r.returncode != 0:
+            sys.exit(f"failed: {' '.join(cmd)}\n{r.stdout[-2000:]}{r.stderr[-2000:]}")
+    return min(times)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 3
+    tool = os.path.join(build, "bin", "morvane-dev")
+    with tempfile.TemporaryDirectory() as work:
+        for name, notes in (("with", True), ("without", False)):
+            with open(os.path.join(work, name + ".mrv"), "w") as f:
+                f.write(ours(notes))
+        fonts = ["--font-path", FONT_DIR]
+        t_with = best([tool, "compile", "with.mrv", "-o", "with.pdf", *fonts], runs, work)
+        t_without = best([tool, "compile", "without.mrv", "-o", "without.pdf", *fonts], runs, work)
+        pages = subprocess.run(["pdfinfo", "with.pdf"], cwd=work, capture_output=True,
+                               text=True).stdout
+        print(f"morvane with notes and outline: {t_with:.3f} s "
+              f"({[l for l in pages.splitlines() if l.startswith('Pages')]})")
+        print(f"morvane without: {t_without:.3f} s")
+        print(f"notes and outline / without: {t_with / t_without:.3f}")
+        if shutil.which("lualatex") is None:
+            print("lualatex comparison skipped: lualatex is not installed")
+            return 0
+        with open(os.path.join(work, "peer.tex"), "w") as f:
+            f.write(latex())
+        lua = ["lualatex", "-interaction=batchmode", "peer.tex"]
+
+        def twice():
+            for _ in range(2):
+                subprocess.run(lua, cwd=work, capture_output=True)
+        times = []
+        for _ in range(runs):
+            t = time.perf_counter()
+            twice()
+            times.append(time.perf_counter() - t)
+        t_lua = min(times)
+        print(f"lualatex, two runs: {t_lua:.3f} s")
+        print(f"time: morvane / lualatex = {t_with / t_lua:.3f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
