@@ -168,10 +168,27 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
       refs.reserve(inner.size());
       for (const auto& p : inner) refs.emplace_back(p.content, &p.styles);
       const StyleChain trunk = StyleChain::trunk_from_pairs(refs).value_or(StyleChain());
-      // One run of lines; the paragraph entry sees the inner pairs as one sequence.
+      // One run of lines; the paragraph entry sees the inner pairs as one sequence under the
+      // trunk, so each run of pairs keeps what its styles add to the trunk (a show rule's
+      // set rules among them).
+      const std::size_t depth = trunk.depth();
       std::vector<Content> items;
       items.reserve(inner.size());
-      for (const auto& p : inner) items.push_back(*p.content);
+      for (std::size_t i = 0; i < inner.size();) {
+        std::size_t j = i + 1;
+        while (j < inner.size() && inner[j].styles.same(inner[i].styles)) ++j;
+        library::Styles above = inner[i].styles.suffix(depth);
+        if (above.empty()) {
+          for (std::size_t k = i; k < j; ++k) items.push_back(*inner[k].content);
+        } else {
+          std::vector<Content> run;
+          run.reserve(j - i);
+          for (std::size_t k = i; k < j; ++k) run.push_back(*inner[k].content);
+          items.push_back(
+              library::styled_with_map(library::sequence(std::move(run)), std::move(above)));
+        }
+        i = j;
+      }
       auto got = paragraph(library::sequence(std::move(items)), trunk);
       if (!got) return std::unexpected(std::move(got.error()));
       lines(std::move(*got), resolve_length(library::length_em(0.65), trunk), trunk);
