@@ -6,7 +6,8 @@ lines the index does not keep, which are excluded exactly:
 - documents over 2 MiB (their headings are indexed, their lines are not), and documents the
   walk does not reach (hidden folders, more than eight folders down);
 - front matter; raw HTML blocks and HTML comments; link reference definitions; fence lines
-  and thematic breaks; the title line of an admonition;
+  and thematic breaks; the title line of an admonition; the lines of a setext heading after
+  its first (the heading is held on its first line);
 - for the words of a line: what the preview does not show as text (link and image targets,
   tags of inline HTML, autolinks are shown and kept).
 
@@ -65,7 +66,9 @@ def rg_hits(folder, query, flags):
     return hits
 
 
-FENCE = re.compile(r'^ {0,3}(`{3,}|~{3,})')
+# A backtick fence's info string holds no backtick: "```a```" is a code span in a paragraph.
+SETEXT = re.compile(r'^ {0,3}(=+|-+)\s*$')
+FENCE = re.compile(r'^ {0,3}(`{3,}(?=[^`]*$)|~{3,})')
 HTML_BLOCK = re.compile(r'^ {0,3}<(/?[A-Za-z][A-Za-z0-9-]*[\s/>]|!--|\?|![A-Z])')
 REF_DEF = re.compile(r'^ {0,3}\[[^\]^][^\]]*\]:\s')
 BREAK = re.compile(r'^ {0,3}([-*_])( *\1){2,} *$')
@@ -84,7 +87,7 @@ def kept_lines(path):
             lines = f.read().split('\n')
     except OSError:
         return {}
-    kept, n, fence, html = {}, 0, None, False
+    kept, n, fence, html, fenced = {}, 0, None, False, set()
     if lines and lines[0].strip() == '---':
         for i in range(1, len(lines)):
             if lines[i].strip() in ('---', '...'):
@@ -97,6 +100,7 @@ def kept_lines(path):
                 fence = None
             else:
                 kept[i + 1] = line
+                fenced.add(i + 1)
             continue
         m = FENCE.match(line)
         if m:
@@ -118,6 +122,15 @@ def kept_lines(path):
             shown = pattern.sub(' ', shown)
         shown = PROTECTED.sub(lambda m: chr(ord(m.group(0)) - 0xE000), shown)
         kept[i + 1] = shown
+    # A setext heading of several lines is one heading, held on its first line.
+    for i in range(n + 1, len(lines)):
+        if not SETEXT.match(lines[i]) or i in fenced or i not in kept:
+            continue
+        first = i
+        while first - 1 > n and first - 1 in kept and first - 1 not in fenced and lines[first - 2].strip():
+            first -= 1
+        if first < i:
+            kept[first] = ' '.join(kept.pop(k) for k in range(first, i + 1) if k in kept)
     return kept
 
 

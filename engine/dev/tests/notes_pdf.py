@@ -87,7 +87,7 @@ def main():
     t = text(pdf)
     check("note markers", "A1 B1 C1 D2" in t, t)
     ws = words(pdf)
-    one, two, a = first(ws, "1one"), first(ws, "2two"), first(ws, "A")
+    one, two, a = first(ws, "one"), first(ws, "two"), first(ws, "A")
     check("note entries below", one and two and a and one[3] > a[3] + 100 and two[3] > one[3],
           str((a, one, two)))
     check("one entry per note", t.count("one") == 1, t)
@@ -99,7 +99,7 @@ def main():
     def entry_gap(setting):
         _, p = run(tool, work, "gap", PAGE + setting + 'A#footnote[one] B#footnote[two]\n')
         w = words(p)
-        return first(w, "2two")[3] - first(w, "1one")[3]
+        return first(w, "two")[3] - first(w, "one")[3]
     normal, wide = entry_gap(""), entry_gap("#set footnote.entry(gap: 0.8em)\n")
     check("entry gap", abs((wide - normal) - 0.3 * 0.85 * 11) < 0.6, str((normal, wide)))
 
@@ -107,7 +107,7 @@ def main():
     r, pdf = run(tool, work, "moves", '#set page(width: 300pt, height: 120pt, margin: 20pt)\n'
                  + "Line.\\\n" * 4 + "Last#footnote[A long note.]\n")
     ws = words(pdf)
-    last, note = first(ws, "Last"), first(ws, "1A")
+    last, note = first(ws, "Last"), first(ws, "A")
     check("note moves line", last and note and last[0] == note[0] == 2, str((last, note)))
 
     # A note taller than a page continues on the pages after, every line kept; a
@@ -117,8 +117,11 @@ def main():
     t = text(pdf)
     check("tall note", t.count("Note line") == 200 and "Note line 199." in t, str(t.count("Note line")))
     r, pdf = run(tool, work, "many", '#for i in range(1000) [#footnote[n#i]]\n')
-    t = text(pdf)
-    check("many notes", all(f"{i + 1}n{i}" in t for i in (0, 499, 999)), t[-200:])
+    # Each entry is its raised number, then its text.
+    ws = [w[1] for w in words(pdf)]
+    entries = {ws[k + 1]: ws[k] for k in range(len(ws) - 1) if ws[k + 1].startswith("n")}
+    check("many notes", all(entries.get(f"n{i}") == str(i + 1) for i in (0, 499, 999)),
+          str([(f"n{i}", entries.get(f"n{i}")) for i in (0, 499, 999)]))
 
     # Errors keep their wording and the compile fails.
     r, _ = run(tool, work, "cycle", 'A#footnote(<y>) <x> B#footnote(<x>) <y>\n')

@@ -120,17 +120,17 @@ TEST(LatexSymbolAliases, EveryAliasSelectsOrWritesItsCharacter) {
       EXPECT_EQ(without_text_presentation(*value), row.text) << row.alias;
       ++symbols;
     } else if (row.code_points != "-") {
-      EXPECT_EQ(row.alias, row.text);  // a character the vocabulary lacks is written as itself
+      // A character the vocabulary lacks is written as itself, or as a string where the bare
+      // character would be read as markup (a lone root sign would want an operand).
+      EXPECT_TRUE(row.alias == row.text || row.alias == "\"" + row.text + "\"") << row.alias;
       ++literals;
     }
   }
-  EXPECT_EQ(symbols, 453);
+  EXPECT_EQ(symbols, 456);
   EXPECT_EQ(literals, 68);
 }
 
 // The listed aliases that are vocabulary names select the character of their LaTeX name too.
-// Two listed aliases name no vocabulary symbol: "diff" (partial) and "sect" (cap), whose
-// characters the vocabulary calls "partial" and "inter"; the handler package has to define them.
 TEST(LatexSymbolAliases, ListedAliasesSelectTheirCharacter) {
   const struct {
     const char* latex;
@@ -149,6 +149,9 @@ TEST(LatexSymbolAliases, ListedAliasesSelectTheirCharacter) {
       {"int", "integral", 0x222B},
       {"cup", "union", 0x222A},
       {"rceil", "ceil.r", 0x2309},
+      {"lceil", "ceil.l", 0x2308},
+      {"cap", "inter", 0x2229},
+      {"partial", "partial", 0x2202},
       {"emptyset", "nothing", 0x2205},
       {"neg", "not", 0x00AC},
       {"circ", "compose", 0x2218},
