@@ -74,10 +74,10 @@ def main():
 
     # References: heading numbers trimmed, supplement none, a page reference on page 3.
     r, pdf = run(tool, work, "refs", PAGE + '#set heading(numbering: "1.1.")\n= A\n== B <b>\n'
-                 '@b, #ref(<b>, supplement: none), #ref(<b>, supplement: [Part]).\n'
+                 '@b, #ref(<b>, supplement: none), #ref(<b>, supplement: [Chapter]).\n'
                  '#pagebreak()\n#pagebreak()\nX <x> #ref(<x>, form: "page")\n')
     t = text(pdf)
-    check("ref text", "Section 1.1, 1.1, Part 1.1." in t.replace("\u00a0", " "), t)
+    check("ref text", "Section 1.1, 1.1, Chapter 1.1." in t.replace("\u00a0", " "), t)
     check("ref page", re.search(r"page.3", t) is not None, t)
 
     # Footnotes: numbers in order, a label body repeats a number without stepping, the
