@@ -86,7 +86,7 @@ def snippet(name, shape, args):
 TEXT_CONTEXTS = {'IsFigure', 'IsTable', 'IsItemize', 'IsEnumerate', 'None'}
 
 # Names the engine does not define yet.
-AWAITING_ENGINE = {'footnote'}
+AWAITING_ENGINE = set()
 
 checks = []
 expected = []
