@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "model_fixture.hpp"
 #include "quarnel/app/document_checks.hpp"
 
@@ -22,15 +24,21 @@ using model_Comparison = Comparison;
 TEST_F(model_Comparison, OfTwoQuickCallsTheLaterVersionWinsWhenTheEarlierRendersLate) {
   open("now");
   Latch a_may_render;
+  std::atomic<bool> a_rendering = false;
   auto plain = core.on_render;
   core.on_render = [&, plain](const std::string& md, const std::optional<std::string>& doc) {
-    if (md == "text of A") a_may_render.wait();
+    if (md == "text of A") {
+      a_rendering = true;
+      a_may_render.wait();
+    }
     return plain(md, doc);
   };
   bool a_done = false, b_done = false;
   model->set_compared(version("A", "text of A"), [&] { a_done = true; });
   model->set_compared(version("B", "text of B"), [&] { b_done = true; });
-  wait_for([&] { return b_done; });
+  // A's render is counted once its worker reaches it, which on a loaded machine can be after
+  // B is done.
+  wait_for([&] { return b_done && a_rendering.load(); });
   const auto renders = core.count("render");
   a_may_render.open();
   wait_for([&] { return a_done; });

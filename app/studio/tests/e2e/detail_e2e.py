@@ -201,10 +201,16 @@ def by_line(rects):
     return sorted((k, l, r) for k, (l, r) in lines.items())
 
 
-def window_id(title):
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], capture_output=True,
-                         text=True).stdout.split()
-    return ids[0] if ids else None
+def window_id(title, timeout=20.0):
+    """The visible X window of that title; on a loaded machine a window just shown again can
+    take a moment to be mapped."""
+    deadline = time.monotonic() + timeout
+    while True:
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], capture_output=True,
+                             text=True).stdout.split()
+        if ids or time.monotonic() >= deadline:
+            return ids[0] if ids else None
+        time.sleep(0.2)
 
 
 def click_page(frame, x, y):
