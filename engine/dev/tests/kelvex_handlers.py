@@ -111,10 +111,10 @@ main = '''#import "/qnv/kelvex/specs/mod.mrv": kelvex-scope, packages
 #let expected = (
 %s
 )
-#let spec = packages.at(0).spec.commands
-#let differing = expected.keys().filter(k => spec.at(k, default: none) != expected.at(k))
-#if spec.len() != expected.len() or differing.len() > 0 {
-  panic("command entries differ from the table: " + str(spec.len()) + " entries, " + differing.slice(0, calc.min(5, differing.len())).join(", "))
+#let entries = packages.at(0).spec.commands
+#let differing = expected.keys().filter(k => entries.at(k, default: none) != expected.at(k))
+#if entries.len() != expected.len() or differing.len() > 0 {
+  panic("command entries differ from the table: " + str(entries.len()) + " entries, " + differing.slice(0, calc.min(5, differing.len())).join(", "))
 }
 #let checks = (
 %s
