@@ -165,7 +165,11 @@ Status Converter::convert(NodeRef e) {
       return {};
     }
     case K::AmpersandTok:
-      out_ += env_state_ == EnvState::Matrix ? "zws ," : "&";
+      // LaTeX sets a quad between a case's value and its condition; the engine's cases
+      // put nothing at an alignment point, and "0 & x < 0" would read as 0x < 0.
+      out_ += env_state_ == EnvState::Matrix  ? "zws ,"
+              : env_state_ == EnvState::Cases ? "& quad "
+                                              : "&";
       return {};
     case K::NewLineTok:
       switch (env_state_) {
