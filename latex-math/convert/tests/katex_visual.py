@@ -11,6 +11,7 @@ than a generous factor: a look at the pictures is what judges the typesetting, t
 keeps the pictures from going blank or wild unnoticed.
 
 Usage: katex_visual.py KELVEX_DEV MORVANE_DEV ORACLE_DIR SNIPPETS_TEX OUT_DIR [--check]
+The intermediate files stay in OUT_DIR/work when KATEX_VISUAL_KEEP is set.
 Exits 77 when chromium, node, ImageMagick, poppler or Latin Modern Math is missing, or
 when npm cannot install KaTeX.
 """
@@ -31,7 +32,8 @@ HEIGHT_FACTOR = 1.8
 # Snippets whose sides differ in shape for a reason known and looked at, by what they hold:
 # KaTeX numbers an equation environment, which the engine shows without a number; the array
 # handler sets its cells with half-em gutters and draws no rules.
-SHAPE_EXCEPTIONS = {'\\begin{equation}': 'KaTeX numbers it', '\\begin{array}': 'no rules, narrow gutters'}
+SHAPE_EXCEPTIONS = {'\\begin{equation}': 'KaTeX numbers it',
+                    '\\begin{array}': 'no rules, narrow gutters'}
 
 
 def skip(why):
@@ -144,17 +146,21 @@ def main():
                     str(SLOT_H), '%.4f' % css_size, cwd=oracle).splitlines():
         index, verdict = line.split()
         parsed[int(index)] = verdict == 'ok'
+    if len(parsed) != len(snippets):
+        sys.exit('KaTeX saw %d snippets, the corpus has %d' % (len(parsed), len(snippets)))
     scale = DPI / 96
     shot = os.path.join(work, 'katex.png')
     profile = os.path.join(work, 'chromium-profile')
     run('chromium', '--headless=new', '--no-sandbox', '--disable-gpu', '--hide-scrollbars',
-        '--no-first-run', '--user-data-dir=' + profile, '--force-device-scale-factor=%.6f' % scale,
+        '--no-first-run', '--disable-dev-shm-usage', '--user-data-dir=' + profile,
+        '--force-device-scale-factor=%.6f' % scale,
         '--window-size=%d,%d' % (SLOT_W, SLOT_H * len(snippets)), '--screenshot=' + shot,
         '--virtual-time-budget=10000', 'file://' + page)
     slot_w, slot_h = round(SLOT_W * scale), round(SLOT_H * scale)
     shot_h = int(run('convert', shot, '-format', '%h', 'info:'))
     if abs(shot_h - slot_h * len(snippets)) > len(snippets):
-        sys.exit('the screenshot is %d pixels high, not %d slots of %d' % (shot_h, len(snippets), slot_h))
+        sys.exit('the screenshot is %d pixels high, not %d slots of %d'
+                 % (shot_h, len(snippets), slot_h))
 
     failures = []
     rows = []
@@ -175,10 +181,10 @@ def main():
         else:
             placeholder(right)
         pair = os.path.join(out_dir, '%02d.png' % i)
-        run('convert', '-background', 'white', '-gravity', 'center',
-            '(', left, '-bordercolor', 'white', '-border', '12', '-bordercolor', '#b0b0b0', '-border', '1', ')',
-            '(', right, '-bordercolor', 'white', '-border', '12', '-bordercolor', '#b0b0b0', '-border', '1', ')',
-            '+append', '+repage', pair)
+        frame = ['-bordercolor', 'white', '-border', '12', '-bordercolor', '#b0b0b0',
+                 '-border', '1']
+        run('convert', '-background', 'white', '-gravity', 'center', '(', left, *frame, ')',
+            '(', right, *frame, ')', '+append', '+repage', pair)
         ok, markup = converted[i]
         rows.append('<h2>%02d</h2><pre>%s</pre><p>%s</p><img src="%02d.png">'
                     % (i, html.escape(text), html.escape(
@@ -209,7 +215,8 @@ def main():
 
     with open(os.path.join(out_dir, 'index.html'), 'w', encoding='utf-8') as f:
         f.write('<!doctype html><meta charset="utf-8"><title>Corpus: ours | KaTeX</title>\n'
-                '<p>Left: converted and typeset in Latin Modern Math. Right: KaTeX in Chromium.</p>\n'
+                '<p>Left: converted and typeset in Latin Modern Math. '
+                'Right: KaTeX in Chromium.</p>\n'
                 + '\n'.join(rows) + '\n')
     if not os.environ.get('KATEX_VISUAL_KEEP'):
         shutil.rmtree(work)
