@@ -1,5 +1,6 @@
 // Text made safe for the engine's markup, string literals and labels.
 
+#include <array>
 #include <string_view>
 
 #include "escape.hpp"
@@ -27,6 +28,18 @@ bool dot_continues(char32_t next) {
   return !util::text::is_white_space(next) && !is_digit(next) && !is_ascii_punctuation(next);
 }
 
+// What an ASCII byte asks of the escaper: only to be copied (ending a line's start), a
+// backslash before it, or a closer look.
+enum class Ascii : unsigned char { plain, markup, look };
+
+constexpr std::array<Ascii, 128> kAscii = [] {
+  std::array<Ascii, 128> t{};
+  for (const char c : kMarkupCharacters) t[static_cast<unsigned char>(c)] = Ascii::markup;
+  for (const char c : std::string_view("\x01\x02\n\t .0123456789"))
+    t[static_cast<unsigned char>(c)] = Ascii::look;
+  return t;
+}();
+
 }  // namespace
 
 std::string escape(std::string_view text) {
@@ -43,9 +56,21 @@ void escape_range(std::string& out, std::string_view text, std::size_t begin, st
   bool line_start = true;
   std::size_t pos = begin;
   while (pos < end) {
+    // Most text is letters and punctuation that need nothing: copied a run at a time.
+    std::size_t run = pos;
+    while (run < end && static_cast<unsigned char>(text[run]) < 0x80 &&
+           kAscii[static_cast<unsigned char>(text[run])] == Ascii::plain)
+      ++run;
+    if (run > pos) {
+      out.append(text, pos, run - pos);
+      pos = run;
+      line_start = false;
+      line_digits = false;
+      continue;
+    }
     const char32_t c = util::utf8::next(text, pos);
     if (c == 0x01 || c == 0x02) continue;
-    if (c < 0x80 && kMarkupCharacters.find(static_cast<char>(c)) != std::string_view::npos) {
+    if (c < 0x80 && kAscii[c] == Ascii::markup) {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c == '.') {

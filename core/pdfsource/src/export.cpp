@@ -1,6 +1,7 @@
 // One document's main source made on the export thread, and written to a folder.
 
 #include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,21 @@ namespace quarnel::pdfsource {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Runs `job` on a thread of its own when one can be had, else at once.
+template <class F>
+std::thread beside(F&& job) {
+  try {
+    return std::thread(std::forward<F>(job));
+  } catch (const std::system_error&) {
+    job();
+    return {};
+  }
+}
+
+}  // namespace
+
 std::expected<MainSource, exports::ops::OpError> export_main_source(
     std::string_view document, std::string_view text, const std::optional<std::string>& preset,
     const std::vector<exports::ops::SettingOverride>& overrides,
@@ -21,11 +37,25 @@ std::expected<MainSource, exports::ops::OpError> export_main_source(
   options.notes = selection;
   auto job = exports::Job::checked(options);
   if (!job) return std::unexpected(exports::ops::from_export_error(job.error()));
-  return exports::on_export_stack([&] {
-    const doc::Document tree =
-        docbuild::from_source(text, options.format, job->folder, job->dialect);
-    return morvane_from(*job, tree, text, false);
-  });
+  // Placing notes needs the source's shown blocks, about as long to make as the tree: the
+  // two are made side by side.
+  std::optional<review::anchor::Doc> anchors;
+  std::thread anchoring;
+  if (selection && !selection->reviews.empty())
+    anchoring = beside([&] {
+      // Out of memory here, the notes' plan makes the blocks itself, on the export's thread.
+      try {
+        anchors = exports::on_export_stack(
+            [&] { return review::anchor::Doc::blocks_of(text, job->dialect); });
+      } catch (...) {
+        anchors.reset();
+      }
+    });
+  doc::Document tree = exports::on_export_stack(
+      [&] { return docbuild::from_source(text, options.format, job->folder, job->dialect); });
+  if (anchoring.joinable()) anchoring.join();
+  return exports::on_export_stack(
+      [&] { return morvane_from(*job, tree, text, false, anchors ? &*anchors : nullptr); });
 }
 
 std::expected<void, std::string> write_folder(const MainSource& source, const fs::path& folder) {

@@ -44,10 +44,11 @@ const std::string* value(const settings::Values& values, std::string_view key) {
 }  // namespace
 
 MainSource morvane_from(const exports::Job& job, const doc::Document& document,
-                        std::string_view source, bool skip_math) {
+                        std::string_view source, bool skip_math,
+                        const review::anchor::Doc* anchors) {
   const exports::ExportOptions& options = *job.options;
   std::optional<notes::NotePlan> plan;
-  if (options.notes) plan = notes::plan_for(*options.notes, document, source, job.dialect);
+  if (options.notes) plan = notes::plan_for(*options.notes, document, source, job.dialect, anchors);
   markup::Converted body =
       markup::convert(document, job.folder, options.diagrams, skip_math, plan ? &*plan : nullptr);
   const exports::FilledJob filled =

@@ -151,10 +151,15 @@ void plain(const doc::Inlines& inlines, std::string& out) {
 }
 
 NotePlan plan_for(const Selection& selection, const doc::Document& document,
-                  std::string_view source, const structure::dialect::Dialect& dialect) {
+                  std::string_view source, const structure::dialect::Dialect& dialect,
+                  const review::anchor::Doc* anchors) {
   const doc::Blocks& blocks = document.blocks;
-  std::vector<std::u32string> chars(blocks.size());
-  for (std::size_t i = 0; i < blocks.size(); ++i) block_chars(blocks[i], chars[i]);
+  // The characters of the blocks notes fall in, each read once, when a note first does.
+  std::vector<std::optional<std::u32string>> chars(blocks.size());
+  const auto chars_of = [&](std::size_t i) -> const std::u32string& {
+    if (!chars[i]) block_chars(blocks[i], chars[i].emplace());
+    return *chars[i];
+  };
   // The section of each block: its nearest heading at the top level, this block included.
   std::vector<std::string> sections(blocks.size());
   // The block after which a note of each block is listed: the one before the next heading
@@ -187,9 +192,21 @@ NotePlan plan_for(const Selection& selection, const doc::Document& document,
   }
 
   NotePlan plan;
+  // One anchoring text for every sidecar. Its headings come from a render of the whole
+  // source, and only notes listed apart from the text name theirs: the render waits for one.
+  std::optional<review::anchor::Doc> made;
+  if (!anchors && !selection.reviews.empty())
+    anchors = &made.emplace(review::anchor::Doc::blocks_of(source, dialect));
+  std::optional<std::vector<review::anchor::Heading>> rendered;
+  const auto section_of = [&](const review::Annotation& note, bool orphan) {
+    // A note that was not placed again keeps the headings it was saved under.
+    if (orphan || !anchors->headings.empty()) return last_heading(note.heading_path);
+    if (!rendered) rendered = review::anchor::Doc::headings_of(source, dialect);
+    return last_heading(review::anchor::Doc::heading_path(*rendered, note.start_line));
+  };
   for (const auto& [original, origin] : selection.reviews) {
     review::Review copy = original;
-    const auto orphan_list = review::anchor::reanchor_with(copy, source, dialect);
+    const auto orphan_list = review::anchor::reanchor_with(copy, *anchors);
     const std::set<std::string> orphans(orphan_list.begin(), orphan_list.end());
     for (const review::Annotation& note : copy.notes) {
       if (selection.open_only && note.action != review::Action::Keep &&
@@ -198,7 +215,7 @@ NotePlan plan_for(const Selection& selection, const doc::Document& document,
       NoteSummary summary{note.note, note.quote, {}, {}, origin, note.status, note.action};
       for (const auto& m : note.thread) summary.replies.emplace_back(m.author, m.text);
       if (note.action == review::Action::Keep) {
-        summary.section = last_heading(note.heading_path);
+        summary.section = section_of(note, orphans.contains(note.id));
         plan.kept.push_back(std::move(summary));
         continue;
       }
@@ -214,11 +231,11 @@ NotePlan plan_for(const Selection& selection, const doc::Document& document,
                     std::holds_alternative<doc::block::Footnote>(blocks[*found].kind)))
         found.reset();
       if (!found) {
-        summary.section = last_heading(note.heading_path);
+        summary.section = section_of(note, orphans.contains(note.id));
         plan.unplaced.push_back(std::move(summary));
         continue;
       }
-      const std::u32string& b = chars[*found];
+      const std::u32string& b = chars_of(*found);
       const std::u32string q = compact(note.quote);
       std::optional<std::size_t> at;
       if (!q.empty() && q.size() <= b.size()) {

@@ -149,10 +149,17 @@ void NotesState::markers_through(std::size_t position_, std::string& out, bool& 
 
 void NotesState::text(std::string_view text, std::string& out) {
   if (records.empty()) {
-    out += escape(text);
+    escape_range(out, text, 0, text.size());
     std::size_t pos = 0;
-    while (pos < text.size())
-      if (!util::text::is_white_space(util::utf8::next(text, pos))) ++position;
+    while (pos < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[pos]);
+      if (byte < 0x80) {
+        ++pos;
+        if (!util::text::is_white_space(byte)) ++position;
+      } else if (!util::text::is_white_space(util::utf8::next(text, pos))) {
+        ++position;
+      }
+    }
     return;
   }
   std::size_t run_start = 0;

@@ -1,8 +1,10 @@
 #include "quarnel/review/anchor.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "quarnel/util/utf8.hpp"
@@ -68,13 +70,29 @@ void BlockCollector::space(std::uint64_t line) {
 }
 
 void BlockCollector::text(std::string_view piece, std::uint64_t line) {
-  for (const char32_t c : decode(piece)) {
+  // A document's text comes here piece by piece: read in place, not copied out first.
+  const std::string lossy = util::utf8::is_valid(piece) ? std::string() : util::utf8::lossy(piece);
+  const std::string_view s = lossy.empty() ? piece : std::string_view(lossy);
+  const std::size_t need = block_.chars.size() + s.size();
+  if (block_.chars.capacity() < need) {
+    block_.chars.reserve(std::max(need, 2 * block_.chars.capacity()));
+    block_.lines.reserve(block_.chars.capacity());
+  }
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const auto byte = static_cast<unsigned char>(s[pos]);
+    char32_t c = byte;
+    if (byte < 0x80)
+      ++pos;
+    else
+      c = util::utf8::next(s, pos);
     if (util::text::is_white_space(c)) {
       if (c == U'\n') ++line;
-      space(line);
-    } else {
-      put(c, line);
+      if (block_.chars.empty() || block_.chars.back() == U' ') continue;
+      c = U' ';
     }
+    block_.chars.push_back(c);
+    block_.lines.push_back(line);
   }
 }
 
@@ -155,51 +173,94 @@ class Finder {
 // notes of a sidecar: with tens of thousands of notes, scanning every block for every quote
 // is notes times document. A quote's occurrences are among the starts of its first three
 // characters, found by a binary search, in document order.
+// Where the quotes' three-character pieces occur in the document, for those pieces only:
+// a document of a million characters holds a few hundred notes' pieces, and keeping (and
+// sorting) every position of every piece cost more than placing the notes.
 class TrigramIndex {
  public:
   static constexpr std::size_t kLength = 3;
-
-  explicit TrigramIndex(const Doc& doc) {
-    for (const auto& blk : doc.blocks) chars_ += blk.chars.size();
-    entries_.reserve(chars_);
-    for (std::uint32_t b = 0; b < doc.blocks.size(); ++b) {
-      const std::u32string& chars = doc.blocks[b].chars;
-      for (std::size_t i = 0; i + kLength <= chars.size(); ++i)
-        entries_.push_back(
-            {key(std::u32string_view(chars).substr(i)), b, static_cast<std::uint32_t>(i)});
-    }
-    // In place; equal keys keep the document order.
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-      return a.key != b.key ? a.key < b.key : a.block != b.block ? a.block < b.block : a.at < b.at;
-    });
-  }
-
-  std::size_t chars() const { return chars_; }
+  // Pieces of a quote taken into account: the rarest of them names the candidates.
+  static constexpr std::size_t kPiecesPerQuote = 32;
 
   struct Entry {
-    std::uint64_t key;
     std::uint32_t block;
     std::uint32_t at;
   };
 
-  // The entries whose three characters begin `quote` (at least kLength long), in document order.
-  std::pair<const Entry*, const Entry*> starts(std::u32string_view quote) const {
-    const std::uint64_t k = key(quote);
-    const auto [lo, hi] =
-        std::equal_range(entries_.begin(), entries_.end(), Entry{k, 0, 0},
-                         [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    return {entries_.data() + (lo - entries_.begin()), entries_.data() + (hi - entries_.begin())};
+  TrigramIndex(const Doc& doc, const std::vector<std::u32string>& quotes) {
+    std::size_t pieces = 0;
+    for (const auto& q : quotes)
+      pieces += std::min(q.size() >= kLength ? q.size() - kLength + 1 : 0, kPiecesPerQuote);
+    // At most half full, so that a piece no quote holds (most of the document's) is told
+    // apart in one or two probes.
+    std::size_t capacity = 64;
+    while (capacity < 2 * pieces) capacity *= 2;
+    mask_ = capacity - 1;
+    keys_.assign(capacity, kEmpty);
+    slots_.resize(capacity);
+    for (const auto& q : quotes)
+      for (std::size_t i = 0; i + kLength <= q.size() && i < kPiecesPerQuote; ++i) {
+        const std::uint64_t k = key(std::u32string_view(q).substr(i));
+        std::size_t at = probe(k);
+        if (keys_[at] == kEmpty) {
+          keys_[at] = k;
+          slots_[at] = static_cast<std::uint32_t>(positions_.size());
+          positions_.emplace_back();
+        }
+      }
+    for (std::uint32_t b = 0; b < doc.blocks.size(); ++b) {
+      const std::u32string& chars = doc.blocks[b].chars;
+      chars_ += chars.size();
+      for (std::size_t i = 0; i + kLength <= chars.size(); ++i) {
+        const std::uint64_t k = key(std::u32string_view(chars).substr(i));
+        const std::size_t at = probe(k);
+        if (keys_[at] != kEmpty)
+          positions_[slots_[at]].push_back({b, static_cast<std::uint32_t>(i)});
+      }
+    }
+  }
+
+  std::size_t chars() const { return chars_; }
+
+  // The candidates for `quote` (at least kLength long), in document order: the positions of
+  // its rarest indexed piece, and that piece's offset in the quote.
+  std::pair<std::span<const Entry>, std::size_t> candidates(std::u32string_view quote) const {
+    std::span<const Entry> best;
+    std::size_t offset = 0;
+    bool any = false;
+    for (std::size_t i = 0; i + kLength <= quote.size() && i < kPiecesPerQuote; ++i) {
+      const std::size_t at = probe(key(quote.substr(i)));
+      if (keys_[at] == kEmpty) continue;
+      const std::vector<Entry>& found = positions_[slots_[at]];
+      if (!any || found.size() < best.size()) {
+        best = found;
+        offset = i;
+        any = true;
+      }
+    }
+    return {best, offset};
   }
 
  private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // no key has its top bit set
+
   // Three code points of at most 21 bits each: the key is exact.
   static std::uint64_t key(std::u32string_view s) {
     return static_cast<std::uint64_t>(s[0] & 0x1FFFFF) |
            (static_cast<std::uint64_t>(s[1] & 0x1FFFFF) << 21) |
            (static_cast<std::uint64_t>(s[2] & 0x1FFFFF) << 42);
   }
+  // The slot holding `k`, or the empty one where it would go.
+  std::size_t probe(std::uint64_t k) const {
+    std::size_t at = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    while (keys_[at] != kEmpty && keys_[at] != k) at = (at + 1) & mask_;
+    return at;
+  }
 
-  std::vector<Entry> entries_;
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
+  std::vector<std::vector<Entry>> positions_;
   std::size_t chars_ = 0;
 };
 
@@ -272,11 +333,15 @@ std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
   std::vector<std::string> unplaced;
   std::vector<std::size_t> hits;
   // A few notes are found faster by scanning than by making the index first.
+  std::vector<std::u32string> quotes;
+  quotes.reserve(review.notes.size());
+  for (const auto& note : review.notes) quotes.push_back(normalize(note.quote));
   std::optional<TrigramIndex> index;
-  if (review.notes.size() >= 16) index.emplace(doc);
+  if (review.notes.size() >= 16) index.emplace(doc, quotes);
   std::vector<std::pair<std::size_t, std::size_t>> found;  // (block, index in it)
-  for (auto& note : review.notes) {
-    const std::u32string q = normalize(note.quote);
+  for (std::size_t n = 0; n < review.notes.size(); ++n) {
+    auto& note = review.notes[n];
+    const std::u32string& q = quotes[n];
     const BlockText* placed = nullptr;
     std::uint64_t first_line = 0, last_line = 0;
 
@@ -287,18 +352,20 @@ std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
       const std::u32string after = fold(note.context_after);
       std::optional<std::int64_t> best;
       found.clear();
-      const auto [first, last] =
+      const auto [candidates, offset] =
           index && q.size() >= TrigramIndex::kLength
-              ? index->starts(q)
-              : std::pair<const TrigramIndex::Entry*, const TrigramIndex::Entry*>{nullptr, nullptr};
-      // A quote whose first characters start nearly everywhere ("aaaa" in a run of "a")
-      // is cheaper to scan for.
-      if (first && static_cast<std::size_t>(last - first) <= index->chars() / q.size()) {
-        for (const auto* e = first; e != last; ++e) {
-          const std::u32string_view chars = doc.blocks[e->block].chars;
-          if (chars.substr(e->at).starts_with(q)) found.emplace_back(e->block, e->at);
+              ? index->candidates(q)
+              : std::pair<std::span<const TrigramIndex::Entry>, std::size_t>{};
+      // A quote whose every piece occurs nearly everywhere ("aaaa" in a run of "a") is
+      // cheaper to scan for.
+      if (!candidates.empty() && candidates.size() <= index->chars() / q.size()) {
+        for (const auto& e : candidates) {
+          if (e.at < offset) continue;
+          const std::u32string_view chars = doc.blocks[e.block].chars;
+          if (chars.substr(e.at - offset).starts_with(q))
+            found.emplace_back(e.block, e.at - offset);
         }
-      } else {
+      } else if (!index || q.size() < TrigramIndex::kLength || !candidates.empty()) {
         const Finder finder(q);
         for (std::size_t b = 0; b < doc.blocks.size(); ++b) {
           finder.find(doc.blocks[b].chars, hits);

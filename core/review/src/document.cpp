@@ -7,30 +7,47 @@
 
 namespace quarnel::review::anchor {
 
-Doc Doc::make(std::string_view input, const structure::dialect::Dialect& dialect) {
-  // The render reads bytes that are not UTF-8 lossily decoded; reading the same text here
-  // keeps the block hashes equal to those of the preview.
+namespace {
+
+// The render reads bytes that are not UTF-8 lossily decoded; reading the same text here keeps
+// the block hashes equal to those of the preview.
+std::string_view readable(std::string_view input, std::string& decoded) {
+  if (util::utf8::is_valid(input)) return input;
+  decoded = util::utf8::lossy(input);
+  return decoded;
+}
+
+}  // namespace
+
+std::vector<Heading> Doc::headings_of(std::string_view input,
+                                      const structure::dialect::Dialect& dialect) {
   std::string decoded;
-  std::string_view text = input;
-  if (!util::utf8::is_valid(input)) {
-    decoded = util::utf8::lossy(input);
-    text = decoded;
-  }
+  const std::string_view text = readable(input, decoded);
+  // Only the outline is kept: its heading texts are the ones the reader sees.
+  render::RenderResult rendered =
+      render::render_styled(text, util::format::Format::Markdown, dialect, render::Style::Preview);
   std::vector<Heading> headings;
-  {
-    // Only the outline is kept: its heading texts are the ones the reader sees.
-    render::RenderResult rendered = render::render_styled(text, util::format::Format::Markdown,
-                                                          dialect, render::Style::Preview);
-    headings.reserve(rendered.outline.size());
-    for (structure::outline::OutlineEntry& e : rendered.outline)
-      headings.push_back(Heading{std::move(e.text), e.level, e.line});
-  }
+  headings.reserve(rendered.outline.size());
+  for (structure::outline::OutlineEntry& e : rendered.outline)
+    headings.push_back(Heading{std::move(e.text), e.level, e.line});
+  return headings;
+}
+
+Doc Doc::blocks_of(std::string_view input, const structure::dialect::Dialect& dialect) {
+  std::string decoded;
+  const std::string_view text = readable(input, decoded);
   markdown::Arena arena;
   std::vector<structure::dialect::Problem> dropped;
   const markdown::Node* root = render::parse::parse_reporting(arena, text, dialect, dropped);
-  if (!root) return Doc{{}, std::move(headings)};
+  if (!root) return Doc{};
   const std::vector<std::string_view> lines = render::parse::source_lines(text);
-  return doc_from_tree(*root, lines, std::move(headings), Containers::named());
+  return doc_from_tree(*root, lines, {}, Containers::named());
+}
+
+Doc Doc::make(std::string_view text, const structure::dialect::Dialect& dialect) {
+  Doc doc = blocks_of(text, dialect);
+  doc.headings = headings_of(text, dialect);
+  return doc;
 }
 
 Anchor anchor_with(std::string_view text, bool block, std::string_view quote,

@@ -193,6 +193,8 @@ TEST(Anchor, ManyNotesPlaceAsEachAlone) {
       note_at("o", "tool. Then run", 4),
       note_at("p", "x tool", 8),
       note_at("q", "the", 13),
+      // Its first piece is everywhere; a later one ("aga") names the only candidate.
+      note_at("r", "the tool again", 1),
   };
   Review all;
   all.notes = cases;

@@ -24,8 +24,10 @@ struct MainSource {
 
 // Page set-up, palette, helpers and the document's body, with the review notes of the job's
 // options. Never fails: unusable settings fall back to the defaults.
+// `anchors` as for notes::plan_for.
 MainSource morvane_from(const exports::Job& job, const doc::Document& document,
-                        std::string_view source, bool skip_math);
+                        std::string_view source, bool skip_math,
+                        const review::anchor::Doc* anchors = nullptr);
 
 // The main source of a document text, worked out on the export thread.
 std::expected<MainSource, exports::ops::OpError> export_main_source(

@@ -12,6 +12,7 @@
 
 #include "quarnel/doc/tree.hpp"
 #include "quarnel/export/options.hpp"
+#include "quarnel/review/anchor.hpp"
 #include "quarnel/review/model.hpp"
 #include "quarnel/structure/dialect.hpp"
 
@@ -52,8 +53,11 @@ struct NotePlan {
   unsigned count() const { return static_cast<unsigned>(placed.size() + unplaced.size()); }
 };
 
+// `anchors`, when given, is the source's anchoring text, made already (its headings may be
+// left out); else it is made here.
 NotePlan plan_for(const Selection& selection, const doc::Document& document,
-                  std::string_view source, const structure::dialect::Dialect& dialect);
+                  std::string_view source, const structure::dialect::Dialect& dialect,
+                  const review::anchor::Doc* anchors = nullptr);
 
 // The characters of a block's text and inline code, without white space, in order.
 void block_chars(const doc::Block& block, std::u32string& out);

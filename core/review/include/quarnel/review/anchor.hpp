@@ -43,6 +43,11 @@ struct Doc {
   // The view of a Markdown text read with `dialect`: the render's outline, and the shown
   // blocks of the parse tree with their block records. Never fails.
   static Doc make(std::string_view text, const structure::dialect::Dialect& dialect);
+  // The two halves of make, for a caller that runs them side by side: the render's outline,
+  // and the shown blocks without headings.
+  static std::vector<Heading> headings_of(std::string_view text,
+                                          const structure::dialect::Dialect& dialect);
+  static Doc blocks_of(std::string_view text, const structure::dialect::Dialect& dialect);
 
   // The headings above `line`, outermost first; a heading on the line itself belongs to it.
   static std::vector<std::string> heading_path(const std::vector<Heading>& headings,
