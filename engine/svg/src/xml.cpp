@@ -216,12 +216,35 @@ std::expected<Document, Error> read_document(std::string_view data, const Option
     if (e->code == XML_ERR_ENTITY_LOOP)
       return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
     xe.message = std::move(msg);
+    const auto str = [](const char* c) { return std::string(c != nullptr ? c : ""); };
+    switch (e->code) {
+      case XML_ERR_TAG_NAME_MISMATCH:
+        xe.kind = XmlError::Kind::TagMismatch;
+        xe.expected = str(e->str1);
+        xe.found = str(e->str2);
+        break;
+      case XML_ERR_UNDECLARED_ENTITY:
+      case XML_WAR_UNDECLARED_ENTITY:
+        xe.kind = XmlError::Kind::UnknownEntity;
+        xe.name = str(e->str1);
+        break;
+      case XML_ERR_ATTRIBUTE_REDEFINED:
+        xe.kind = XmlError::Kind::DuplicateAttribute;
+        xe.name = str(e->str1);
+        break;
+      case XML_ERR_DOCUMENT_EMPTY:
+      case XML_ERR_DOCUMENT_END:
+        if (data.find('<') == std::string_view::npos) xe.kind = XmlError::Kind::NoRoot;
+        break;
+      default:
+        break;
+    }
     return std::unexpected(Error{Error::Kind::Xml, std::move(xe)});
   }
   xmlNode* root = xmlDocGetRootElement(xdoc.get());
   const std::string_view root_ns = root != nullptr && root->ns != nullptr ? sv(root->ns->href) : "";
   if (root == nullptr || sv(root->name) != "svg" || (!root_ns.empty() && root_ns != kSvgNs)) {
-    return std::unexpected(Error{Error::Kind::Xml, {1, 1, "the root element is not svg"}});
+    return std::unexpected(Error{Error::Kind::Xml, {XmlError::Kind::Other, 1, 1, "the root element is not svg", {}, {}, {}}});
   }
   Reader reader;
   Element top;

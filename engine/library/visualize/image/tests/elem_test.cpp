@@ -94,15 +94,17 @@ TEST(ImageElement, UnknownBytesAndRawPixelsWithoutAFormat) {
   EXPECT_TRUE(r.error()[0].hints.empty());
 }
 
-TEST(ImageElement, SvgWarnsOfForeignObjectsThenWaitsForItsLoader) {
+TEST(ImageElement, SvgWarnsOfForeignObjectsAndLoads) {
   EngineRun run;
   ImageElem e;
   const Bytes b = Bytes::from("<svg xmlns=\"http://www.w3.org/2000/svg\"><foreignObject/></svg>");
   e.source =
       Derived<DataSource, Loaded>{DataSource{b}, Loaded{{LoadSource{}, Span::detached()}, b}};
   auto r = decode(e, Span::detached(), run.engine, StyleChain());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error()[0].message.view(), kSvgNotSupported);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->format(), ImageFormat(VectorFormat::Svg));
+  EXPECT_EQ(r->width(), 100);
+  EXPECT_EQ(r->dpi(), 96);
   const auto& warnings = run.sink.warning_list();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].message.view(), "image contains foreign object");

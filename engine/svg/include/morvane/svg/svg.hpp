@@ -95,9 +95,13 @@ struct Options {
 std::optional<NestedImage> resolve_data_url(std::string_view url);
 
 struct XmlError {
+  enum class Kind : std::uint8_t { Other, TagMismatch, UnknownEntity, DuplicateAttribute, NoRoot };
+  Kind kind = Kind::Other;
   std::uint32_t row = 0;  // 1-based
   std::uint32_t col = 0;
-  std::string message;
+  std::string message;          // the reader's own words
+  std::string found, expected;  // TagMismatch: the closing tag read, the open element
+  std::string name;             // UnknownEntity, DuplicateAttribute
 };
 
 struct Error {
