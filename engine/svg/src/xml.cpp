@@ -155,6 +155,27 @@ struct Reader {
   }
 };
 
+// The reader's first error: libxml2 keeps only the last, which after a mismatched tag
+// is a less telling one about the end of the data.
+struct FirstError {
+  bool set = false;
+  int code = 0, line = 0, col = 0;
+  std::string message, str1, str2;
+};
+
+void on_error(void* user, xmlErrorPtr e) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(user);
+  auto* first = static_cast<FirstError*>(ctxt->_private);
+  if (first == nullptr || first->set || e == nullptr || e->level < XML_ERR_ERROR) return;
+  first->set = true;
+  first->code = e->code;
+  first->line = e->line;
+  first->col = e->int2;
+  first->message = e->message != nullptr ? e->message : "";
+  first->str1 = e->str1 != nullptr ? e->str1 : "";
+  first->str2 = e->str2 != nullptr ? e->str2 : "";
+}
+
 }  // namespace
 
 void Element::set(std::string_view name, std::string value) {
@@ -202,35 +223,42 @@ std::expected<Document, Error> read_document(std::string_view data, const Option
   // fetched); libxml2's own amplification limits stay on.
   std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
   if (!ctxt) return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
-  const int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  FirstError first;
+  ctxt->_private = &first;
+  ctxt->sax->serror = on_error;
+  const int flags = XML_PARSE_NONET | XML_PARSE_NOWARNING;
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> xdoc(
       xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), nullptr, "UTF-8", flags),
       xmlFreeDoc);
   if (!xdoc || !ctxt->wellFormed) {
-    const xmlError* e = &ctxt->lastError;
+    if (!first.set) {
+      const xmlError* last = &ctxt->lastError;
+      on_error(ctxt.get(), const_cast<xmlErrorPtr>(last));
+      if (!first.set) first = {true, XML_ERR_DOCUMENT_EMPTY, 1, 1, "malformed XML", {}, {}};
+    }
+    const FirstError* e = &first;
     XmlError xe;
     xe.row = e->line > 0 ? static_cast<std::uint32_t>(e->line) : 1;
-    xe.col = e->int2 > 0 ? static_cast<std::uint32_t>(e->int2) : 1;
-    std::string msg = e->message != nullptr ? e->message : "malformed XML";
+    xe.col = e->col > 0 ? static_cast<std::uint32_t>(e->col) : 1;
+    std::string msg = e->message.empty() ? "malformed XML" : e->message;
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
     if (e->code == XML_ERR_ENTITY_LOOP)
       return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
     xe.message = std::move(msg);
-    const auto str = [](const char* c) { return std::string(c != nullptr ? c : ""); };
     switch (e->code) {
       case XML_ERR_TAG_NAME_MISMATCH:
         xe.kind = XmlError::Kind::TagMismatch;
-        xe.expected = str(e->str1);
-        xe.found = str(e->str2);
+        xe.expected = e->str1;
+        xe.found = e->str2;
         break;
       case XML_ERR_UNDECLARED_ENTITY:
       case XML_WAR_UNDECLARED_ENTITY:
         xe.kind = XmlError::Kind::UnknownEntity;
-        xe.name = str(e->str1);
+        xe.name = e->str1;
         break;
       case XML_ERR_ATTRIBUTE_REDEFINED:
         xe.kind = XmlError::Kind::DuplicateAttribute;
-        xe.name = str(e->str1);
+        xe.name = e->str1;
         break;
       case XML_ERR_DOCUMENT_EMPTY:
       case XML_ERR_DOCUMENT_END:
