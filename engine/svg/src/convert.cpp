@@ -115,6 +115,11 @@ void Converter::element(std::uint32_t id, Group& out) {
   if (const auto* b = own("mix-blend-mode")) g.blend = std::string(trim(*b));
   if (const auto* iso = own("isolation")) g.isolate = trim(*iso) == "isolate";
 
+  // A leaf without effects joins its parent directly.
+  const bool leaf = !is_container(tag) && tag != "use" && tag != "svg";
+  const bool plain = g.transform.is_identity() && g.opacity == 1 && !g.clip && !g.mask &&
+                     g.filters.empty() && g.blend == "normal" && !g.isolate;
+  Group& into = leaf && plain ? out : g;
   if (is_container(tag)) {
     children(g);
   } else if (tag == "use") {
@@ -182,9 +187,9 @@ void Converter::element(std::uint32_t id, Group& out) {
     vp_w = sw;
     vp_h = sh;
   } else if (tag == "image") {
-    image(g);
+    image(into);
   } else if (tag == "text") {
-    text(g);
+    text(into);
   } else {
     Path p;
     p.data = shape();
@@ -199,18 +204,15 @@ void Converter::element(std::uint32_t id, Group& out) {
       p.stroke_first = spos != std::string_view::npos && (fpos == std::string_view::npos || spos < fpos);
     }
     if (const auto* v = own("id")) p.id = *v;
-    const PathData outline = p.data;
-    g.children.push_back(Node{std::move(p)});
-    if (tag == "path" || tag == "line" || tag == "polyline" || tag == "polygon") markers(outline, g);
+    const bool marked = (tag == "path" || tag == "line" || tag == "polyline" || tag == "polygon") &&
+                        (prop("marker-start", true) || prop("marker-mid", true) || prop("marker-end", true));
+    std::optional<PathData> outline;
+    if (marked) outline = p.data;
+    into.children.push_back(Node{std::move(p)});
+    if (outline) markers(*outline, into);
   }
-  // A leaf without effects joins its parent directly.
-  if (!is_container(tag) && tag != "use" && tag != "svg" && g.children.size() == 1 &&
-      g.transform.is_identity() && g.opacity == 1 && !g.clip && !g.mask && g.filters.empty() &&
-      g.blend == "normal" && !g.isolate) {
-    out.children.push_back(std::move(g.children.front()));
-    return;
-  }
-  if (!g.children.empty() || is_container(tag) || tag == "use" || tag == "svg")
+  if (&into == &out) return;
+  if (!g.children.empty() || !leaf)
     out.children.push_back(Node{std::move(g)});
 }
 

@@ -33,6 +33,17 @@ struct Converter {
   std::map<std::uint32_t, std::shared_ptr<const ClipPath>> clips;
   std::map<std::uint32_t, std::shared_ptr<const Mask>> masks;
   std::map<std::uint32_t, std::shared_ptr<const Filter>> filters;
+  // A marker's content does not depend on the path it marks: built once.
+  struct MarkerBody {
+    Group body;
+    std::shared_ptr<const ClipPath> clip;  // the marker's viewport, unless it overflows
+    Point ref;
+    bool stroke_units = true;
+    std::string orient;
+    std::size_t size = 0;  // elements in the marker, for the budget
+  };
+  std::map<std::uint32_t, std::optional<MarkerBody>> marker_bodies;
+  const MarkerBody* marker_body(std::uint32_t id);
 
   // Counts `n` more elements made; false once the budget is spent.
   bool spend(std::size_t n);

@@ -20,17 +20,33 @@ struct Attr {
   std::string value;
 };
 
+// One bit per attribute name, so that asking an element for a property it lacks (the
+// usual answer while inheritance walks up) rarely compares names.
+inline std::uint64_t name_bit(std::string_view name) {
+  if (name.empty()) return 1;
+  const auto h = name.size() * 31u + static_cast<unsigned char>(name[0]) +
+                 static_cast<unsigned char>(name[name.size() - 1]) * 7u +
+                 static_cast<unsigned char>(name[name.size() / 2]) * 13u;
+  return std::uint64_t{1} << (h & 63);
+}
+
 struct Element {
   std::string tag;  // empty for a text node
   std::string text;
   std::uint32_t parent = kNone;
   std::vector<std::uint32_t> children;
   std::vector<Attr> attrs;
+  std::uint64_t names = 0;  // the name bits of `attrs`
 
   const std::string* attr(std::string_view name) const {
+    if ((names & name_bit(name)) == 0) return nullptr;
     for (const auto& a : attrs)
       if (a.name == name) return &a.value;
     return nullptr;
+  }
+  void add(std::string name, std::string value) {
+    names |= name_bit(name);
+    attrs.push_back({std::move(name), std::move(value)});
   }
   void set(std::string_view name, std::string value);
   bool is_text() const { return tag.empty(); }

@@ -240,6 +240,54 @@ double bisect(const Vertex& v) {
 
 }  // namespace
 
+const Converter::MarkerBody* Converter::marker_body(std::uint32_t mid) {
+  if (auto it = marker_bodies.find(mid); it != marker_bodies.end()) return it->second ? &*it->second : nullptr;
+  if (doc.at(mid).tag != "marker" || !in_progress.insert(mid).second) return nullptr;
+  Guard guard{in_progress, mid};
+  const auto saved = chain;
+  chain.assign({0, mid});
+  std::optional<MarkerBody> made;
+  const double mw = length_attr("markerWidth", Axis::X, 3), mh = length_attr("markerHeight", Axis::Y, 3);
+  if (mw > 0 && mh > 0) {
+    MarkerBody m;
+    Transform content;
+    if (const auto* vb = own("viewBox")) {
+      const auto n = parse_number_list(*vb);
+      if (n.size() == 4 && n[2] > 0 && n[3] > 0) {
+        AspectRatio aspect;
+        if (const auto* par = own("preserveAspectRatio")) aspect = parse_aspect(*par).value_or(AspectRatio{});
+        content = view_box_transform({n[0], n[1], n[0] + n[2], n[1] + n[3], true}, aspect, 0, 0, mw, mh);
+      }
+    }
+    m.ref = content.apply({length_attr("refX", Axis::X, 0), length_attr("refY", Axis::Y, 0)});
+    const auto* units = own("markerUnits");
+    m.stroke_units = !(units != nullptr && trim(*units) == "userSpaceOnUse");
+    const auto* orient = own("orient");
+    m.orient = orient == nullptr ? "0" : std::string(trim(*orient));
+    m.body.transform = content;
+    children(m.body);
+    m.size = subtree_size(doc, mid, kMaxElements);
+    // The marker's viewport clips its content unless overflow shows it.
+    const auto* overflow = own("overflow");
+    if (overflow == nullptr || (trim(*overflow) != "visible" && trim(*overflow) != "auto")) {
+      auto clip = std::make_shared<ClipPath>();
+      auto root = std::make_shared<Group>();
+      Path r;
+      r.fill = Fill{Paint{Color{}}, 1, FillRule::NonZero};
+      r.data.verbs = {Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close};
+      r.data.points = {{0, 0}, {mw, 0}, {mw, mh}, {0, mh}};
+      root->children.push_back(Node{std::move(r)});
+      clip->root = std::move(root);
+      m.clip = std::move(clip);
+    }
+    made = std::move(m);
+  }
+  chain = saved;
+  auto& slot = marker_bodies[mid];
+  slot = std::move(made);
+  return slot ? &*slot : nullptr;
+}
+
 void Converter::markers(const PathData& path, Group& out) {
   const std::string* names[3] = {prop("marker-start", true), prop("marker-mid", true),
                                  prop("marker-end", true)};
@@ -250,65 +298,32 @@ void Converter::markers(const PathData& path, Group& out) {
   for (int which = 0; which < 3; ++which) {
     if (names[which] == nullptr) continue;
     const std::uint32_t mid = doc.by_ref(*names[which]);
-    if (mid == kNone || doc.at(mid).tag != "marker" || !in_progress.insert(mid).second) continue;
-    Guard guard{in_progress, mid};
-    const auto saved = chain;
-    chain.assign({0, mid});
-    const double mw = length_attr("markerWidth", Axis::X, 3), mh = length_attr("markerHeight", Axis::Y, 3);
-    if (mw > 0 && mh > 0) {
-      Transform content;
-      if (const auto* vb = own("viewBox")) {
-        const auto n = parse_number_list(*vb);
-        if (n.size() == 4 && n[2] > 0 && n[3] > 0) {
-          AspectRatio aspect;
-          if (const auto* par = own("preserveAspectRatio")) aspect = parse_aspect(*par).value_or(AspectRatio{});
-          content = view_box_transform({n[0], n[1], n[0] + n[2], n[1] + n[3], true}, aspect, 0, 0, mw, mh);
-        }
+    if (mid == kNone) continue;
+    const MarkerBody* m = marker_body(mid);
+    if (m == nullptr) continue;
+    const double scale = m->stroke_units ? stroke_width : 1;
+    const std::string_view o = m->orient;
+    const std::size_t first = which == 0 ? 0 : which == 2 ? verts.size() - 1 : 1;
+    const std::size_t last = which == 0 ? 1 : which == 2 ? verts.size() : verts.size() - 1;
+    for (std::size_t i = first; i < last && !too_large; ++i) {
+      double angle = 0;
+      if (o == "auto" || o == "auto-start-reverse") {
+        angle = bisect(verts[i]) * 180 / std::numbers::pi;
+        if (o == "auto-start-reverse" && which == 0) angle += 180;
+      } else {
+        std::string_view t = o;
+        angle = read_number(t).value_or(0);
       }
-      const Point ref = content.apply({length_attr("refX", Axis::X, 0), length_attr("refY", Axis::Y, 0)});
-      const auto* units = own("markerUnits");
-      const double scale = units != nullptr && trim(*units) == "userSpaceOnUse" ? 1 : stroke_width;
-      const auto* orient = own("orient");
-      const std::string_view o = orient == nullptr ? "0" : trim(*orient);
-      Group body;
-      children(body);
-      const std::size_t first = which == 0 ? 0 : which == 2 ? verts.size() - 1 : 1;
-      const std::size_t last = which == 0 ? 1 : which == 2 ? verts.size() : verts.size() - 1;
-      for (std::size_t i = first; i < last && !too_large; ++i) {
-        double angle = 0;
-        if (o == "auto" || o == "auto-start-reverse") {
-          angle = bisect(verts[i]) * 180 / std::numbers::pi;
-          if (o == "auto-start-reverse" && which == 0) angle += 180;
-        } else {
-          std::string_view t = o;
-          angle = read_number(t).value_or(0);
-        }
-        if (!spend(subtree_size(doc, mid, kMaxElements))) break;
-        Group g;
-        g.transform = Transform::translate(verts[i].at.x, verts[i].at.y)
-                          .then_after(Transform::rotate(angle))
-                          .then_after(Transform::scale(scale, scale))
-                          .then_after(Transform::translate(-ref.x, -ref.y));
-        // The marker's viewport clips its content unless overflow shows it.
-        const auto* overflow = own("overflow");
-        if (overflow == nullptr || (trim(*overflow) != "visible" && trim(*overflow) != "auto")) {
-          auto clip = std::make_shared<ClipPath>();
-          auto root = std::make_shared<Group>();
-          Path r;
-          r.fill = Fill{Paint{Color{}}, 1, FillRule::NonZero};
-          r.data.verbs = {Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close};
-          r.data.points = {{0, 0}, {mw, 0}, {mw, mh}, {0, mh}};
-          root->children.push_back(Node{std::move(r)});
-          clip->root = std::move(root);
-          g.clip = std::move(clip);
-        }
-        Group inner = body;
-        inner.transform = content;
-        g.children.push_back(Node{std::move(inner)});
-        out.children.push_back(Node{std::move(g)});
-      }
+      if (!spend(m->size)) break;
+      Group g;
+      g.transform = Transform::translate(verts[i].at.x, verts[i].at.y)
+                        .then_after(Transform::rotate(angle))
+                        .then_after(Transform::scale(scale, scale))
+                        .then_after(Transform::translate(-m->ref.x, -m->ref.y));
+      g.clip = m->clip;
+      g.children.push_back(Node{m->body});
+      out.children.push_back(Node{std::move(g)});
     }
-    chain = saved;
   }
 }
 

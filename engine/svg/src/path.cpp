@@ -157,6 +157,8 @@ std::optional<bool> read_flag(std::string_view& s) {
 
 PathData parse_path(std::string_view s) {
   PathData out;
+  out.verbs.reserve(s.size() / 8 + 1);
+  out.points.reserve(s.size() / 6 + 1);
   Point cur{}, start{}, last_ctrl{};
   char prev = 0;
   char cmd = 0;

@@ -1,7 +1,11 @@
+#include <libxml/entities.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <memory>
 
 #include "dom.hpp"
@@ -45,6 +49,15 @@ bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   while (i < s.size()) {
+    // Runs of ASCII eight bytes at a time.
+    if (i + 8 <= s.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const unsigned c = p[i];
     std::size_t n = 0;
     std::uint32_t cp = 0;
@@ -74,86 +87,158 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+bool keeps_text(std::string_view tag) {
+  return tag == "text" || tag == "tspan" || tag == "textPath" || tag == "a" || tag == "style";
+}
+
+bool is_blank(std::string_view s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+std::string_view sv(const xmlChar* begin, const xmlChar* end) {
+  return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
+}
+
+// Builds the document straight from the reader's events, without libxml2's own tree.
+// Internal entities arrive expanded (under libxml2's amplification limits); external
+// ones are never fetched.
 struct Reader {
   Document doc;
+  std::vector<std::uint32_t> open;  // the elements being read
+  std::size_t skipped = 0;          // depth inside foreign content
   std::size_t text_bytes = 0;
   bool too_large = false;
+  xmlParserCtxtPtr ctxt = nullptr;
+  struct FirstError* first = nullptr;
 
-  std::uint32_t add(Element e, std::uint32_t parent) {
-    if (doc.nodes.size() >= kMaxElements || text_bytes > kMaxInflated) {
-      too_large = true;
-      return kNone;
-    }
-    const auto id = static_cast<std::uint32_t>(doc.nodes.size());
-    e.parent = parent;
-    doc.nodes.push_back(std::move(e));
-    if (parent != kNone) doc.nodes[parent].children.push_back(id);
-    return id;
+  void stop() {
+    too_large = true;
+    xmlStopParser(ctxt);
   }
 
-  void attributes(xmlNode* node, Element& e) {
-    for (xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-      const std::string_view ns = a->ns != nullptr ? sv(a->ns->href) : std::string_view();
-      std::string name(sv(a->name));
-      if (ns == kXlinkNs) {
-        if (name != "href" || e.attr("href") != nullptr) continue;  // a plain href wins
-      } else if (ns == kXmlNs) {
-        name = "xml:" + name;
-      } else if (!ns.empty()) {
-        continue;
-      }
-      xmlChar* v = xmlNodeListGetString(node->doc, a->children, 1);
-      std::string value(sv(v));
-      xmlFree(v);
-      text_bytes += value.size();
-      if (name == "href") {
-        if (auto* old = const_cast<std::string*>(e.attr("href"))) {
-          if (ns != kXlinkNs) *old = std::move(value);
-          continue;
-        }
-      }
-      e.attrs.push_back({std::move(name), std::move(value)});
-    }
-  }
-
-  // Entity references are walked into, so the budget bounds their expansion too.
-  void walk(xmlNode* first, std::uint32_t parent, int depth) {
-    if (depth > 1024) {
-      too_large = true;
+  void start(std::string_view name, std::string_view ns, int nb_attributes, const xmlChar** attrs) {
+    if (skipped > 0 || (!ns.empty() && ns != kSvgNs)) {
+      ++skipped;  // foreign content is left out
       return;
     }
-    for (xmlNode* n = first; n != nullptr && !too_large; n = n->next) {
-      switch (n->type) {
-        case XML_ELEMENT_NODE: {
-          const std::string_view ns = n->ns != nullptr ? sv(n->ns->href) : std::string_view();
-          if (!ns.empty() && ns != kSvgNs) break;  // foreign content is left out
-          Element e;
-          e.tag = std::string(sv(n->name));
-          attributes(n, e);
-          const std::uint32_t id = add(std::move(e), parent);
-          if (id == kNone) return;
-          walk(n->children, id, depth + 1);
-          break;
+    if (doc.nodes.size() >= kMaxElements || open.size() > 1024) return stop();
+    const auto id = static_cast<std::uint32_t>(doc.nodes.size());
+    Element& e = doc.nodes.emplace_back();
+    e.tag = std::string(name);
+    e.parent = open.empty() ? kNone : open.back();
+    e.attrs.reserve(static_cast<std::size_t>(nb_attributes));
+    for (int i = 0; i < nb_attributes; ++i) {
+      const xmlChar** a = attrs + 5 * i;
+      const std::string_view local = sv(a[0]);
+      const std::string_view ans = sv(a[2]);
+      const std::string_view value = sv(a[3], a[4]);
+      text_bytes += value.size();
+      if (ans == kXlinkNs) {
+        if (local != "href" || e.attr("href") != nullptr) continue;  // a plain href wins
+        e.add("href", std::string(value));
+      } else if (ans == kXmlNs) {
+        e.add("xml:" + std::string(local), std::string(value));
+      } else if (ans.empty()) {
+        if (local == "href") {
+          if (auto* old = const_cast<std::string*>(e.attr("href"))) {
+            *old = std::string(value);
+            continue;
+          }
         }
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE: {
-          if (parent == kNone) break;
-          Element e;
-          e.text = std::string(sv(n->content));
-          text_bytes += e.text.size();
-          add(std::move(e), parent);
-          break;
-        }
-        case XML_ENTITY_REF_NODE:
-          if (n->children != nullptr && n->children->type == XML_ENTITY_DECL)
-            walk(reinterpret_cast<xmlEntity*>(n->children)->children, parent, depth + 1);
-          break;
-        default:
-          break;
+        e.add(std::string(local), std::string(value));
       }
     }
+    if (e.parent != kNone) doc.nodes[e.parent].children.push_back(id);
+    open.push_back(id);
+    if (text_bytes > kMaxInflated) stop();
+  }
+
+  void end() {
+    if (skipped > 0) {
+      --skipped;
+    } else if (!open.empty()) {
+      open.pop_back();
+    }
+  }
+
+  void characters(std::string_view text) {
+    if (skipped > 0 || open.empty() || too_large) return;
+    const std::uint32_t parent = open.back();
+    auto& kids = doc.nodes[parent].children;
+    // The reader may split one run of text into several events.
+    if (!kids.empty() && doc.nodes[kids.back()].is_text()) {
+      doc.nodes[kids.back()].text.append(text);
+    } else {
+      // Blanks between elements matter only inside text and style sheets.
+      if (!keeps_text(doc.nodes[parent].tag) && is_blank(text)) return;
+      if (doc.nodes.size() >= kMaxElements) return stop();
+      const auto id = static_cast<std::uint32_t>(doc.nodes.size());
+      Element& t = doc.nodes.emplace_back();
+      t.text = std::string(text);
+      t.parent = parent;
+      doc.nodes[parent].children.push_back(id);
+    }
+    text_bytes += text.size();
+    if (text_bytes > kMaxInflated) stop();
   }
 };
+
+Reader& reader_of(void* ctx) {
+  return *static_cast<Reader*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+
+void on_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
+              int nb_attributes, int, const xmlChar** attrs) {
+  reader_of(ctx).start(sv(local), sv(uri), nb_attributes, attrs);
+}
+
+void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { reader_of(ctx).end(); }
+
+void on_characters(void* ctx, const xmlChar* ch, int len) {
+  reader_of(ctx).characters(std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+}
+
+xmlParserInputPtr refuse_entity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+
+// Only internal entities are known: an external one reads as undeclared, so no file or
+// address it names is ever opened.
+xmlEntityPtr get_entity(void* ctx, const xmlChar* name) {
+  if (xmlEntityPtr e = xmlGetPredefinedEntity(name)) return e;
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (ctxt->myDoc == nullptr) return nullptr;
+  xmlEntityPtr e = xmlGetDocEntity(ctxt->myDoc, name);
+  return e != nullptr && e->etype == XML_INTERNAL_GENERAL_ENTITY ? e : nullptr;
+}
+
+// An external entity is declared as an empty internal one: it expands to nothing, and
+// libxml2 never learns a file or address to open.
+void on_entity_decl(void* ctx, const xmlChar* name, int type, const xmlChar* public_id,
+                    const xmlChar* system_id, xmlChar* content) {
+  static xmlChar empty[] = "";
+  switch (type) {
+    case XML_EXTERNAL_GENERAL_PARSED_ENTITY:
+    case XML_EXTERNAL_GENERAL_UNPARSED_ENTITY:
+      xmlSAX2EntityDecl(ctx, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, empty);
+      return;
+    case XML_EXTERNAL_PARAMETER_ENTITY:
+      xmlSAX2EntityDecl(ctx, name, XML_INTERNAL_PARAMETER_ENTITY, nullptr, nullptr, empty);
+      return;
+    default:
+      xmlSAX2EntityDecl(ctx, name, type, public_id, system_id, content);
+  }
+}
+
+void no_unparsed_entity(void*, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+xmlEntityPtr get_parameter_entity(void* ctx, const xmlChar* name) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (ctxt->myDoc == nullptr) return nullptr;
+  xmlEntityPtr e = xmlGetParameterEntity(ctxt->myDoc, name);
+  return e != nullptr && e->etype == XML_INTERNAL_PARAMETER_ENTITY ? e : nullptr;
+}
+void no_external_subset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
 // The reader's first error: libxml2 keeps only the last, which after a mismatched tag
 // is a less telling one about the end of the data.
@@ -165,7 +250,7 @@ struct FirstError {
 
 void on_error(void* user, xmlErrorPtr e) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(user);
-  auto* first = static_cast<FirstError*>(ctxt->_private);
+  auto* first = static_cast<Reader*>(ctxt->_private)->first;
   if (first == nullptr || first->set || e == nullptr || e->level < XML_ERR_ERROR) return;
   first->set = true;
   first->code = e->code;
@@ -185,7 +270,7 @@ void Element::set(std::string_view name, std::string value) {
       return;
     }
   }
-  attrs.push_back({std::string(name), std::move(value)});
+  add(std::string(name), std::move(value));
 }
 
 std::uint32_t Document::by_ref(std::string_view ref) const {
@@ -219,17 +304,44 @@ std::expected<Document, Error> read_document(std::string_view data, const Option
   if (!valid_utf8(data)) return std::unexpected(Error{Error::Kind::NotUtf8, {}});
   if (data.size() > INT32_MAX) return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
 
-  // No network, no DTD loading, entities left as references (so external ones are never
-  // fetched); libxml2's own amplification limits stay on.
-  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
-  if (!ctxt) return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
+  // No network, no DTD loading, external entities refused; libxml2's own amplification
+  // limits stay on for the internal ones it expands.
+  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
+      xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size())), [](xmlParserCtxtPtr c) {
+        if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
+        c->myDoc = nullptr;
+        xmlFreeParserCtxt(c);
+      });
+  if (!ctxt) return std::unexpected(Error{Error::Kind::Xml, {XmlError::Kind::NoRoot, 1, 1, "empty document", {}, {}, {}}});
   FirstError first;
-  ctxt->_private = &first;
-  ctxt->sax->serror = on_error;
-  const int flags = XML_PARSE_NONET | XML_PARSE_NOWARNING;
-  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> xdoc(
-      xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), nullptr, "UTF-8", flags),
-      xmlFreeDoc);
+  Reader reader;
+  reader.ctxt = ctxt.get();
+  reader.first = &first;
+  xmlSAXHandler sax;
+  xmlSAXVersion(&sax, 2);
+  sax.startElementNs = on_start;
+  sax.endElementNs = on_end;
+  sax.characters = on_characters;
+  sax.cdataBlock = on_characters;
+  sax.ignorableWhitespace = on_characters;
+  sax.resolveEntity = refuse_entity;
+  sax.getEntity = get_entity;
+  sax.getParameterEntity = get_parameter_entity;
+  sax.entityDecl = on_entity_decl;
+  sax.unparsedEntityDecl = no_unparsed_entity;
+  sax.externalSubset = no_external_subset;
+  sax.serror = on_error;
+  sax.warning = nullptr;
+  sax.comment = nullptr;
+  sax.processingInstruction = nullptr;
+  *ctxt->sax = sax;
+  ctxt->userData = ctxt.get();
+  ctxt->_private = &reader;
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOWARNING);
+  xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
+  xmlParseDocument(ctxt.get());
+  if (reader.too_large) return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
+  const bool xdoc = ctxt->wellFormed != 0;
   if (!xdoc || !ctxt->wellFormed) {
     if (!first.set) {
       const xmlError* last = &ctxt->lastError;
@@ -269,18 +381,9 @@ std::expected<Document, Error> read_document(std::string_view data, const Option
     }
     return std::unexpected(Error{Error::Kind::Xml, std::move(xe)});
   }
-  xmlNode* root = xmlDocGetRootElement(xdoc.get());
-  const std::string_view root_ns = root != nullptr && root->ns != nullptr ? sv(root->ns->href) : "";
-  if (root == nullptr || sv(root->name) != "svg" || (!root_ns.empty() && root_ns != kSvgNs)) {
+  if (reader.doc.nodes.empty() || reader.doc.nodes[0].tag != "svg") {
     return std::unexpected(Error{Error::Kind::Xml, {XmlError::Kind::Other, 1, 1, "the root element is not svg", {}, {}, {}}});
   }
-  Reader reader;
-  Element top;
-  top.tag = "svg";
-  reader.attributes(root, top);
-  reader.add(std::move(top), kNone);
-  reader.walk(root->children, 0, 0);
-  if (reader.too_large) return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
   Document doc = std::move(reader.doc);
   for (std::uint32_t i = 0; i < doc.nodes.size(); ++i) {
     if (const auto* id = doc.nodes[i].attr("id")) doc.ids.try_emplace(*id, i);

@@ -122,6 +122,33 @@ TEST(SvgTree, BoundsOfBombs) {
   else EXPECT_NE(bl.error().kind, Error::Kind::NotUtf8);
 }
 
+TEST(SvgTree, EntitiesInternalOnly) {
+  const std::string internal =
+      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY r \"<rect id='e' width='5' height='5'/>\">"
+      "<!ENTITY w \"7\">]>" + svg("", "&r;<rect id=\"f\" width=\"&w;\" height=\"1\"/>");
+  auto t = Tree::from_data(internal, Options{});
+  ASSERT_TRUE(t);
+  const std::string d = describe(*t);
+  EXPECT_NE(d.find("path #e bbox 0 0 5x5"), std::string::npos) << d;
+  EXPECT_NE(d.find("path #f bbox 0 0 7x1"), std::string::npos) << d;
+  // External entities, general or parameter, are never read.
+  const std::string external[] = {
+      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" +
+          svg("", "<text>&x;</text>"),
+      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY % p SYSTEM \"file:///etc/hostname\"> %p;]>" +
+          svg("", ""),
+      "<?xml version=\"1.0\"?><!DOCTYPE svg SYSTEM \"file:///etc/hostname\">" + svg("", ""),
+  };
+  for (const auto& doc : external) {
+    auto e = Tree::from_data(doc, Options{});
+    if (e) {
+      EXPECT_EQ(describe(*e).find("text"), std::string::npos) << doc << describe(*e);
+    } else {
+      EXPECT_EQ(e.error().kind, Error::Kind::Xml) << doc;
+    }
+  }
+}
+
 TEST(SvgTree, CyclesAreCut) {
   const std::string body =
       "<g id=\"a\"><use id=\"u\" href=\"#a\"/></g><use href=\"#self\" id=\"self\"/>"
