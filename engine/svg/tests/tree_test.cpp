@@ -149,6 +149,29 @@ TEST(SvgTree, EntitiesInternalOnly) {
   }
 }
 
+TEST(SvgTree, NestedRastersTakeTheirPixelSize) {
+  // A 1 by 1 PNG and a 3 by 2 GIF header, as data URLs; an SVG inside one is left out.
+  const std::string body =
+      "<image id=\"p\" href=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
+      "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==\"/>"
+      "<image id=\"g\" width=\"6\" href=\"data:image/gif,GIF89a%03%00%02%00%00%00%00\"/>"
+      "<image id=\"s\" width=\"5\" height=\"5\" href=\"data:image/svg+xml,%3Csvg/%3E\"/>"
+      "<image id=\"f\" width=\"5\" height=\"5\" href=\"x.png\"/>";
+  Options o;
+  std::vector<std::string> asked;
+  o.resolve_string = [&](std::string_view href, const Options&) -> std::optional<NestedImage> {
+    asked.emplace_back(href);
+    return std::nullopt;
+  };
+  auto t = Tree::from_data(svg("", body), o);
+  ASSERT_TRUE(t);
+  const std::string d = describe(*t);
+  EXPECT_NE(d.find("image #p png 0 0 1x1"), std::string::npos) << d;
+  EXPECT_NE(d.find("image #g gif 0 0 6x4"), std::string::npos) << d;
+  EXPECT_EQ(d.find("#s"), std::string::npos) << d;
+  EXPECT_EQ(asked, std::vector<std::string>{"x.png"});
+}
+
 TEST(SvgTree, CyclesAreCut) {
   const std::string body =
       "<g id=\"a\"><use id=\"u\" href=\"#a\"/></g><use href=\"#self\" id=\"self\"/>"
