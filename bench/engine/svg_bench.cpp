@@ -25,11 +25,12 @@ std::string flowchart(int seed) {
     const int x = 40 + (i * 37 + seed * 11) % 1800, y = 40 + i * 9;
     s += "<g transform=\"translate(" + std::to_string(x) + " " + std::to_string(y) + ")\">";
     s += "<rect class=\"box\" width=\"120\" height=\"40\" rx=\"6\"/>";
-    s += "<text x=\"60\" y=\"25\" text-anchor=\"middle\" font-size=\"14\">Step " + std::to_string(i) + "</text></g>";
+    s += "<text x=\"60\" y=\"25\" text-anchor=\"middle\" font-size=\"14\">Step " +
+         std::to_string(i) + "</text></g>";
     s += "<path class=\"arrow\" marker-end=\"url(#head)\" d=\"M" + std::to_string(x + 60) + " " +
-         std::to_string(y + 40) + " C" + std::to_string(x + 60) + " " + std::to_string(y + 60) + " " +
-         std::to_string(x + 90) + " " + std::to_string(y + 60) + " " + std::to_string(x + 100) + " " +
-         std::to_string(y + 80) + "\"/>";
+         std::to_string(y + 40) + " C" + std::to_string(x + 60) + " " + std::to_string(y + 60) +
+         " " + std::to_string(x + 90) + " " + std::to_string(y + 60) + " " +
+         std::to_string(x + 100) + " " + std::to_string(y + 80) + "\"/>";
   }
   return s + "</svg>";
 }
@@ -38,7 +39,8 @@ const std::vector<std::string>& corpus() {
   static const std::vector<std::string> files = [] {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const char* root : {"/usr/share/icons/Adwaita/scalable", "/usr/share/icons/hicolor/scalable"}) {
+    for (const char* root :
+         {"/usr/share/icons/Adwaita/scalable", "/usr/share/icons/hicolor/scalable"}) {
       for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
            !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (it->path().extension() != ".svg") continue;

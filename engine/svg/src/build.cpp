@@ -18,7 +18,8 @@ FontDatabase& make_mut(SharedFontDatabase& db) {
 std::expected<Tree, Error> Tree::from_data(std::string_view data, const Options& options) {
   auto doc = detail::read_document(data, options);
   if (!doc) return std::unexpected(doc.error());
-  detail::Converter c{*doc, options, options.fontdb ? options.fontdb : std::make_shared<const FontDatabase>()};
+  detail::Converter c{*doc, options,
+                      options.fontdb ? options.fontdb : std::make_shared<const FontDatabase>()};
   c.chain.push_back(0);
   Tree tree;
   const auto* vb = c.own("viewBox");
@@ -31,7 +32,8 @@ std::expected<Tree, Error> Tree::from_data(std::string_view data, const Options&
     }
   }
   // A width or height in percent is a share of the view box; without one, the default.
-  auto side = [&](std::string_view name, double from_view, double fallback) -> std::optional<double> {
+  auto side = [&](std::string_view name, double from_view,
+                  double fallback) -> std::optional<double> {
     const auto* v = c.own(name);
     std::optional<detail::Length> l;
     if (v != nullptr && detail::trim(*v) != "auto") {
@@ -39,7 +41,8 @@ std::expected<Tree, Error> Tree::from_data(std::string_view data, const Options&
       if (!l) return fallback;  // unparsable: as if absent
     }
     if (!l) l = detail::Length{100, detail::LengthUnit::Percent};
-    if (l->unit == detail::LengthUnit::Percent) return (view ? from_view : fallback) * l->number / 100;
+    if (l->unit == detail::LengthUnit::Percent)
+      return (view ? from_view : fallback) * l->number / 100;
     return c.to_user(*l, detail::Axis::X);
   };
   const auto w = side("width", view ? view->width() : 0, options.default_width);
@@ -50,7 +53,8 @@ std::expected<Tree, Error> Tree::from_data(std::string_view data, const Options&
   tree.height = *h;
   tree.view_box = view.value_or(Rect{0, 0, *w, *h, true});
   AspectRatio aspect;
-  if (const auto* par = c.own("preserveAspectRatio")) aspect = detail::parse_aspect(*par).value_or(AspectRatio{});
+  if (const auto* par = c.own("preserveAspectRatio"))
+    aspect = detail::parse_aspect(*par).value_or(AspectRatio{});
   if (view) tree.root.transform = detail::view_box_transform(*view, aspect, 0, 0, *w, *h);
   c.vp_w = view ? view->width() : *w;
   c.vp_h = view ? view->height() : *h;

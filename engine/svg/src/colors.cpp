@@ -30,7 +30,9 @@ std::string lower(std::string_view s) {
 std::optional<Rgba> parse_hex(std::string_view s) {
   for (char c : s)
     if (hex(c) < 0) return std::nullopt;
-  auto pair = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(s[i]) * 16 + hex(s[i + 1])); };
+  auto pair = [&](std::size_t i) {
+    return static_cast<std::uint8_t>(hex(s[i]) * 16 + hex(s[i + 1]));
+  };
   auto single = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(s[i]) * 17); };
   Rgba out;
   switch (s.size()) {
@@ -120,8 +122,9 @@ std::optional<Rgba> parse_color(std::string_view s) {
     return parse_function(name, std::string_view(l).substr(open + 1, l.size() - open - 2));
   }
   const auto* end = std::end(kNamedColors);
-  const auto* it = std::lower_bound(std::begin(kNamedColors), end, l,
-                                    [](const NamedColor& c, const std::string& k) { return c.name < k; });
+  const auto* it =
+      std::lower_bound(std::begin(kNamedColors), end, l,
+                       [](const NamedColor& c, const std::string& k) { return c.name < k; });
   if (it == end || it->name != l) return std::nullopt;
   return Rgba{{static_cast<std::uint8_t>(it->rgb >> 16), static_cast<std::uint8_t>(it->rgb >> 8),
                static_cast<std::uint8_t>(it->rgb)},

@@ -25,7 +25,8 @@ bool passes(const Element& e, const Options& options) {
       list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
       for (const auto& l : options.languages) {
         const std::string_view want = l;
-        if (item == want || (item.starts_with(want) && item.size() > want.size() && item[want.size()] == '-') ||
+        if (item == want ||
+            (item.starts_with(want) && item.size() > want.size() && item[want.size()] == '-') ||
             (want.starts_with(item) && want.size() > item.size() && want[item.size()] == '-'))
           return true;
       }
@@ -104,7 +105,8 @@ void Converter::element(std::uint32_t id, Group& out) {
       const auto open = list.find("url(");
       if (open == std::string_view::npos) break;
       const auto close = list.find(')', open);
-      const std::uint32_t fid = doc.by_ref(list.substr(open, close == std::string_view::npos ? list.size() : close - open + 1));
+      const std::uint32_t fid = doc.by_ref(
+          list.substr(open, close == std::string_view::npos ? list.size() : close - open + 1));
       // A filter that names nothing draws nothing.
       auto flt = fid != kNone ? filter(fid) : nullptr;
       if (!flt) return;
@@ -139,10 +141,12 @@ void Converter::element(std::uint32_t id, Group& out) {
       const double h = length_attr("height", Axis::Y, t.tag == "svg" ? -1 : vp_h);
       chain.push_back(target);
       Group inner;
-      const double ow = length_attr("width", Axis::X, vp_w), oh = length_attr("height", Axis::Y, vp_h);
+      const double ow = length_attr("width", Axis::X, vp_w),
+                   oh = length_attr("height", Axis::Y, vp_h);
       const double vw = w >= 0 ? w : ow, vh = h >= 0 ? h : oh;
       if (t.tag == "svg") {
-        inner.transform = Transform::translate(length_attr("x", Axis::X, 0), length_attr("y", Axis::Y, 0));
+        inner.transform =
+            Transform::translate(length_attr("x", Axis::X, 0), length_attr("y", Axis::Y, 0));
       }
       if (const auto* vb = own("viewBox")) {
         const auto n = parse_number_list(*vb);
@@ -150,8 +154,8 @@ void Converter::element(std::uint32_t id, Group& out) {
           AspectRatio aspect;
           if (const auto* par = own("preserveAspectRatio"))
             aspect = parse_aspect(*par).value_or(AspectRatio{});
-          inner.transform = inner.transform.then_after(
-              view_box_transform({n[0], n[1], n[0] + n[2], n[1] + n[3], true}, aspect, 0, 0, vw, vh));
+          inner.transform = inner.transform.then_after(view_box_transform(
+              {n[0], n[1], n[0] + n[2], n[1] + n[3], true}, aspect, 0, 0, vw, vh));
         }
       }
       const double sw = vp_w, sh = vp_h;
@@ -201,19 +205,20 @@ void Converter::element(std::uint32_t id, Group& out) {
     if (const auto* order = prop("paint-order", true)) {
       const auto t = trim(*order);
       const auto fpos = t.find("fill"), spos = t.find("stroke");
-      p.stroke_first = spos != std::string_view::npos && (fpos == std::string_view::npos || spos < fpos);
+      p.stroke_first =
+          spos != std::string_view::npos && (fpos == std::string_view::npos || spos < fpos);
     }
     if (const auto* v = own("id")) p.id = *v;
-    const bool marked = (tag == "path" || tag == "line" || tag == "polyline" || tag == "polygon") &&
-                        (prop("marker-start", true) || prop("marker-mid", true) || prop("marker-end", true));
+    const bool marked =
+        (tag == "path" || tag == "line" || tag == "polyline" || tag == "polygon") &&
+        (prop("marker-start", true) || prop("marker-mid", true) || prop("marker-end", true));
     std::optional<PathData> outline;
     if (marked) outline = p.data;
     into.children.push_back(Node{std::move(p)});
     if (outline) markers(*outline, into);
   }
   if (&into == &out) return;
-  if (!g.children.empty() || !leaf)
-    out.children.push_back(Node{std::move(g)});
+  if (!g.children.empty() || !leaf) out.children.push_back(Node{std::move(g)});
 }
 
 }  // namespace morvane::svg::detail

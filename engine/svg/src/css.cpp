@@ -151,7 +151,8 @@ std::optional<Selector> parse_selector(std::string_view s) {
     }
   }
   if (sel.parts.empty() || pending) return std::nullopt;
-  sel.specificity = std::min<std::uint32_t>(ids, 255) << 16 | std::min<std::uint32_t>(classes, 255) << 8 |
+  sel.specificity = std::min<std::uint32_t>(ids, 255) << 16 |
+                    std::min<std::uint32_t>(classes, 255) << 8 |
                     std::min<std::uint32_t>(types, 255);
   return sel;
 }
@@ -246,14 +247,28 @@ bool matches_compound(const Document& doc, std::uint32_t i, const Compound& c) {
     const std::string_view a = *v;
     bool ok = true;
     switch (t.op) {
-      case 0: break;
-      case '=': ok = a == t.value; break;
-      case '~': ok = has_word(a, t.value); break;
-      case '^': ok = !t.value.empty() && a.starts_with(t.value); break;
-      case '$': ok = !t.value.empty() && a.ends_with(t.value); break;
-      case '*': ok = !t.value.empty() && a.find(t.value) != std::string_view::npos; break;
-      case '|': ok = a == t.value || a.starts_with(t.value + "-"); break;
-      default: ok = false;
+      case 0:
+        break;
+      case '=':
+        ok = a == t.value;
+        break;
+      case '~':
+        ok = has_word(a, t.value);
+        break;
+      case '^':
+        ok = !t.value.empty() && a.starts_with(t.value);
+        break;
+      case '$':
+        ok = !t.value.empty() && a.ends_with(t.value);
+        break;
+      case '*':
+        ok = !t.value.empty() && a.find(t.value) != std::string_view::npos;
+        break;
+      case '|':
+        ok = a == t.value || a.starts_with(t.value + "-");
+        break;
+      default:
+        ok = false;
     }
     if (!ok) return false;
   }
@@ -308,15 +323,19 @@ void apply_styles(Document& doc, const Options& options) {
       std::size_t steps = 0;
       if (!matches(doc, i, r.selector, r.selector.parts.size() - 1, steps)) continue;
       for (const auto& d : r.declarations) {
-        if (d.important) important.push_back(&d);
-        else doc.nodes[i].set(d.name, d.value);
+        if (d.important)
+          important.push_back(&d);
+        else
+          doc.nodes[i].set(d.name, d.value);
       }
     }
     std::vector<Declaration> inline_important;
     if (const auto* style = doc.nodes[i].attr("style")) {
       for (auto& d : parse_declarations(*style)) {
-        if (d.important) inline_important.push_back(std::move(d));
-        else doc.nodes[i].set(d.name, std::move(d.value));
+        if (d.important)
+          inline_important.push_back(std::move(d));
+        else
+          doc.nodes[i].set(d.name, std::move(d.value));
       }
     }
     for (const auto* d : important) doc.nodes[i].set(d->name, d->value);

@@ -53,9 +53,11 @@ struct Writer {
     if (!g.transform.is_identity()) s += " " + transform(g.transform);
     if (g.opacity != 1) s += " opacity " + num(g.opacity);
     if (g.clip) s += " clip" + (g.clip->id.empty() ? std::string() : " #" + g.clip->id);
-    if (g.mask) s += std::string(" mask") + (g.mask->kind == Mask::Kind::Alpha ? " alpha" : "") +
-                     (g.mask->id.empty() ? std::string() : " #" + g.mask->id);
-    for (const auto& f : g.filters) s += " filter #" + f->id + " (" + std::to_string(f->primitives.size()) + ")";
+    if (g.mask)
+      s += std::string(" mask") + (g.mask->kind == Mask::Kind::Alpha ? " alpha" : "") +
+           (g.mask->id.empty() ? std::string() : " #" + g.mask->id);
+    for (const auto& f : g.filters)
+      s += " filter #" + f->id + " (" + std::to_string(f->primitives.size()) + ")";
     if (g.blend != "normal") s += " blend " + g.blend;
     line(depth, s);
     const Transform inner = ctm.then_after(g.transform);
@@ -91,7 +93,8 @@ struct Writer {
         std::string s = "span \"" + sp.text + "\" [" + fams + "] " + num(sp.font_size) + " " +
                         std::to_string(sp.weight);
         for (const auto& r : sp.runs)
-          s += " face " + std::to_string(r.face) + " " + std::to_string(r.start) + ".." + std::to_string(r.end);
+          s += " face " + std::to_string(r.face) + " " + std::to_string(r.start) + ".." +
+               std::to_string(r.end);
         line(depth + 2, s);
       }
     }
@@ -106,8 +109,9 @@ std::string describe(const Tree& tree) {
   if (tree.fontdb) {
     for (FaceId id = 0; id < tree.fontdb->size(); ++id) {
       const Face* f = tree.fontdb->face(id);
-      w.line(0, "face " + std::to_string(id) + " \"" + (f->families.empty() ? "" : f->families[0].first) +
-                    "\" " + std::to_string(f->weight));
+      w.line(0, "face " + std::to_string(id) + " \"" +
+                    (f->families.empty() ? "" : f->families[0].first) + "\" " +
+                    std::to_string(f->weight));
     }
   }
   w.group(tree.root, 0, Transform{});

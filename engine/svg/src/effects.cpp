@@ -94,16 +94,21 @@ std::shared_ptr<const Mask> Converter::mask(std::uint32_t id) {
   m->units = units_of(own("maskUnits"), Units::ObjectBoundingBox);
   m->content_units = units_of(own("maskContentUnits"), Units::UserSpaceOnUse);
   const bool obb = m->units == Units::ObjectBoundingBox;
-  const double x = region(*this, "x", m->units, Axis::X, obb ? -0.1 : to_user({-10, LengthUnit::Percent}, Axis::X));
-  const double y = region(*this, "y", m->units, Axis::Y, obb ? -0.1 : to_user({-10, LengthUnit::Percent}, Axis::Y));
-  const double w = region(*this, "width", m->units, Axis::X, obb ? 1.2 : to_user({120, LengthUnit::Percent}, Axis::X));
-  const double h = region(*this, "height", m->units, Axis::Y, obb ? 1.2 : to_user({120, LengthUnit::Percent}, Axis::Y));
+  const double x = region(*this, "x", m->units, Axis::X,
+                          obb ? -0.1 : to_user({-10, LengthUnit::Percent}, Axis::X));
+  const double y = region(*this, "y", m->units, Axis::Y,
+                          obb ? -0.1 : to_user({-10, LengthUnit::Percent}, Axis::Y));
+  const double w = region(*this, "width", m->units, Axis::X,
+                          obb ? 1.2 : to_user({120, LengthUnit::Percent}, Axis::X));
+  const double h = region(*this, "height", m->units, Axis::Y,
+                          obb ? 1.2 : to_user({120, LengthUnit::Percent}, Axis::Y));
   if (w <= 0 || h <= 0) {
     chain = saved;
     return nullptr;
   }
   m->rect = {x, y, x + w, y + h, true};
-  if (const auto* t = own("mask-type"); t != nullptr && trim(*t) == "alpha") m->kind = Mask::Kind::Alpha;
+  if (const auto* t = own("mask-type"); t != nullptr && trim(*t) == "alpha")
+    m->kind = Mask::Kind::Alpha;
   if (const auto* nested = own("mask"); nested != nullptr && trim(*nested) != "none") {
     const std::uint32_t mid = doc.by_ref(*nested);
     if (mid != kNone) m->mask = mask(mid);
@@ -126,10 +131,14 @@ std::shared_ptr<const Filter> Converter::filter(std::uint32_t id) {
   f->units = units_of(own("filterUnits"), Units::ObjectBoundingBox);
   f->primitive_units = units_of(own("primitiveUnits"), Units::UserSpaceOnUse);
   const bool obb = f->units == Units::ObjectBoundingBox;
-  const double x = region(*this, "x", f->units, Axis::X, obb ? -0.1 : to_user({-10, LengthUnit::Percent}, Axis::X));
-  const double y = region(*this, "y", f->units, Axis::Y, obb ? -0.1 : to_user({-10, LengthUnit::Percent}, Axis::Y));
-  const double w = region(*this, "width", f->units, Axis::X, obb ? 1.2 : to_user({120, LengthUnit::Percent}, Axis::X));
-  const double h = region(*this, "height", f->units, Axis::Y, obb ? 1.2 : to_user({120, LengthUnit::Percent}, Axis::Y));
+  const double x = region(*this, "x", f->units, Axis::X,
+                          obb ? -0.1 : to_user({-10, LengthUnit::Percent}, Axis::X));
+  const double y = region(*this, "y", f->units, Axis::Y,
+                          obb ? -0.1 : to_user({-10, LengthUnit::Percent}, Axis::Y));
+  const double w = region(*this, "width", f->units, Axis::X,
+                          obb ? 1.2 : to_user({120, LengthUnit::Percent}, Axis::X));
+  const double h = region(*this, "height", f->units, Axis::Y,
+                          obb ? 1.2 : to_user({120, LengthUnit::Percent}, Axis::Y));
   f->rect = {x, y, x + w, y + h, w > 0 && h > 0};
   auto primitive = [&](auto& self, std::uint32_t pid) -> FilterPrimitive {
     const Element& e = doc.at(pid);
@@ -152,12 +161,14 @@ std::shared_ptr<const Filter> Converter::filter(std::uint32_t id) {
       }
     }
     for (std::uint32_t c : e.children)
-      if (!doc.at(c).is_text() && doc.at(c).tag.starts_with("fe")) p.children.push_back(self(self, c));
+      if (!doc.at(c).is_text() && doc.at(c).tag.starts_with("fe"))
+        p.children.push_back(self(self, c));
     return p;
   };
   if (f->rect.valid) {
     for (std::uint32_t c : doc.at(id).children) {
-      if (doc.at(c).tag.starts_with("fe") && spend(1)) f->primitives.push_back(primitive(primitive, c));
+      if (doc.at(c).tag.starts_with("fe") && spend(1))
+        f->primitives.push_back(primitive(primitive, c));
     }
   }
   chain = saved;
@@ -241,13 +252,15 @@ double bisect(const Vertex& v) {
 }  // namespace
 
 const Converter::MarkerBody* Converter::marker_body(std::uint32_t mid) {
-  if (auto it = marker_bodies.find(mid); it != marker_bodies.end()) return it->second ? &*it->second : nullptr;
+  if (auto it = marker_bodies.find(mid); it != marker_bodies.end())
+    return it->second ? &*it->second : nullptr;
   if (doc.at(mid).tag != "marker" || !in_progress.insert(mid).second) return nullptr;
   Guard guard{in_progress, mid};
   const auto saved = chain;
   chain.assign({0, mid});
   std::optional<MarkerBody> made;
-  const double mw = length_attr("markerWidth", Axis::X, 3), mh = length_attr("markerHeight", Axis::Y, 3);
+  const double mw = length_attr("markerWidth", Axis::X, 3),
+               mh = length_attr("markerHeight", Axis::Y, 3);
   if (mw > 0 && mh > 0) {
     MarkerBody m;
     Transform content;
@@ -255,8 +268,10 @@ const Converter::MarkerBody* Converter::marker_body(std::uint32_t mid) {
       const auto n = parse_number_list(*vb);
       if (n.size() == 4 && n[2] > 0 && n[3] > 0) {
         AspectRatio aspect;
-        if (const auto* par = own("preserveAspectRatio")) aspect = parse_aspect(*par).value_or(AspectRatio{});
-        content = view_box_transform({n[0], n[1], n[0] + n[2], n[1] + n[3], true}, aspect, 0, 0, mw, mh);
+        if (const auto* par = own("preserveAspectRatio"))
+          aspect = parse_aspect(*par).value_or(AspectRatio{});
+        content =
+            view_box_transform({n[0], n[1], n[0] + n[2], n[1] + n[3], true}, aspect, 0, 0, mw, mh);
       }
     }
     m.ref = content.apply({length_attr("refX", Axis::X, 0), length_attr("refY", Axis::Y, 0)});

@@ -23,13 +23,15 @@ std::optional<ImageKind> sniff(std::string_view d) {
 
 std::uint32_t be(std::string_view d, std::size_t at, int n) {
   std::uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(d[at + static_cast<std::size_t>(i)]);
+  for (int i = 0; i < n; ++i)
+    v = (v << 8) | static_cast<unsigned char>(d[at + static_cast<std::size_t>(i)]);
   return v;
 }
 
 std::uint32_t le(std::string_view d, std::size_t at, int n) {
   std::uint32_t v = 0;
-  for (int i = n; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(d[at + static_cast<std::size_t>(i)]);
+  for (int i = n; i-- > 0;)
+    v = (v << 8) | static_cast<unsigned char>(d[at + static_cast<std::size_t>(i)]);
   return v;
 }
 
@@ -111,7 +113,9 @@ std::optional<NestedImage> resolve_data_url(std::string_view url) {
   } else {
     for (std::size_t i = 0; i < body.size(); ++i) {
       auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+        return c >= '0' && c <= '9'                     ? c - '0'
+               : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
+                                                        : -1;
       };
       if (body[i] == '%' && i + 2 < body.size() && hex(body[i + 1]) >= 0 && hex(body[i + 2]) >= 0) {
         data->push_back(static_cast<char>(hex(body[i + 1]) * 16 + hex(body[i + 2])));
@@ -143,7 +147,8 @@ void Converter::image(Group& out) {
   if (!img) return;
   Image i;
   if (const auto* v = own("id")) i.id = *v;
-  if (const auto* vis = prop("visibility", true)) i.visible = trim(*vis) != "hidden" && trim(*vis) != "collapse";
+  if (const auto* vis = prop("visibility", true))
+    i.visible = trim(*vis) != "hidden" && trim(*vis) != "collapse";
   const double x = length_attr("x", Axis::X, 0), y = length_attr("y", Axis::Y, 0);
   // A missing side comes from the pixels, keeping their aspect when the other is given.
   double w = length_attr("width", Axis::X, -1), h = length_attr("height", Axis::Y, -1);
@@ -161,7 +166,8 @@ void Converter::image(Group& out) {
   }
   if (w <= 0 || h <= 0) return;
   i.view = {x, y, x + w, y + h, true};
-  if (const auto* par = own("preserveAspectRatio")) i.aspect = parse_aspect(*par).value_or(AspectRatio{});
+  if (const auto* par = own("preserveAspectRatio"))
+    i.aspect = parse_aspect(*par).value_or(AspectRatio{});
   i.kind = img->kind;
   i.data = std::move(img->data);
   out.children.push_back(Node{std::move(i)});

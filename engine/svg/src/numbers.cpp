@@ -78,11 +78,10 @@ std::optional<Length> read_length(std::string_view& s) {
     std::string_view name;
     LengthUnit unit;
   };
-  static constexpr U units[] = {{"px", LengthUnit::Px}, {"pt", LengthUnit::Pt},
-                                {"pc", LengthUnit::Pc}, {"mm", LengthUnit::Mm},
-                                {"cm", LengthUnit::Cm}, {"in", LengthUnit::In},
-                                {"em", LengthUnit::Em}, {"ex", LengthUnit::Ex},
-                                {"%", LengthUnit::Percent}};
+  static constexpr U units[] = {
+      {"px", LengthUnit::Px}, {"pt", LengthUnit::Pt}, {"pc", LengthUnit::Pc},
+      {"mm", LengthUnit::Mm}, {"cm", LengthUnit::Cm}, {"in", LengthUnit::In},
+      {"em", LengthUnit::Em}, {"ex", LengthUnit::Ex}, {"%", LengthUnit::Percent}};
   for (const auto& u : units) {
     if (t.starts_with(u.name)) {
       l.unit = u.unit;

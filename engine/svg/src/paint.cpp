@@ -54,8 +54,8 @@ std::optional<Paint> Converter::server(std::uint32_t id) {
   } done{in_progress, id};
 
   auto attr = [&](std::string_view name) { return inherited_attr(doc, id, name); };
-  const Units units = units_of(attr(tag == "pattern" ? "patternUnits" : "gradientUnits"),
-                               Units::ObjectBoundingBox);
+  const Units units =
+      units_of(attr(tag == "pattern" ? "patternUnits" : "gradientUnits"), Units::ObjectBoundingBox);
   // Numbers in object units are fractions; in user space, lengths of the viewport.
   auto coord = [&](std::string_view name, Axis axis, double fallback) {
     const auto* v = attr(name);
@@ -82,9 +82,11 @@ std::optional<Paint> Converter::server(std::uint32_t id) {
     p->rect = {x, y, x + w, y + h, true};
     if (const auto* vb = attr("viewBox")) {
       const auto n = parse_number_list(*vb);
-      if (n.size() == 4 && n[2] > 0 && n[3] > 0) p->view_box = Rect{n[0], n[1], n[0] + n[2], n[1] + n[3], true};
+      if (n.size() == 4 && n[2] > 0 && n[3] > 0)
+        p->view_box = Rect{n[0], n[1], n[0] + n[2], n[1] + n[3], true};
     }
-    if (const auto* par = attr("preserveAspectRatio")) p->aspect = parse_aspect(*par).value_or(AspectRatio{});
+    if (const auto* par = attr("preserveAspectRatio"))
+      p->aspect = parse_aspect(*par).value_or(AspectRatio{});
     auto root = std::make_shared<Group>();
     const std::uint32_t src = content_source(doc, id, "");
     if (src != kNone) {
@@ -114,7 +116,8 @@ std::optional<Paint> Converter::server(std::uint32_t id) {
       s.offset = std::clamp(s.offset, 0.0, 1.0);
       if (!stops.empty()) s.offset = std::max(s.offset, stops.back().offset);
       if (const auto* sc = own("stop-color")) {
-        if (trim(*sc) == "currentColor") s.color = current_color();
+        if (trim(*sc) == "currentColor")
+          s.color = current_color();
         else if (auto rgba = parse_color(*sc)) {
           s.color = rgba->color;
           s.opacity = rgba->alpha;
@@ -162,7 +165,8 @@ std::optional<Paint> Converter::server(std::uint32_t id) {
     const double half = units == Units::ObjectBoundingBox ? 0.5 : 0;
     g->cx = coord("cx", Axis::X, half != 0 ? half : vp_w / 2);
     g->cy = coord("cy", Axis::Y, half != 0 ? half : vp_h / 2);
-    g->r = coord("r", Axis::Diagonal, half != 0 ? half : to_user({50, LengthUnit::Percent}, Axis::Diagonal));
+    g->r = coord("r", Axis::Diagonal,
+                 half != 0 ? half : to_user({50, LengthUnit::Percent}, Axis::Diagonal));
     g->fx = coord("fx", Axis::X, g->cx);
     g->fy = coord("fy", Axis::Y, g->cy);
     g->fr = coord("fr", Axis::Diagonal, 0);

@@ -136,7 +136,15 @@ namespace {
 
 bool is_command(char c) {
   switch (c | 0x20) {
-    case 'm': case 'l': case 'h': case 'v': case 'c': case 's': case 'q': case 't': case 'a':
+    case 'm':
+    case 'l':
+    case 'h':
+    case 'v':
+    case 'c':
+    case 's':
+    case 'q':
+    case 't':
+    case 'a':
     case 'z':
       return true;
     default:
@@ -230,8 +238,10 @@ PathData parse_path(std::string_view s) {
           break;
         }
         Point p = cur;
-        if (c == 'h') p.x = rel ? cur.x + *v : *v;
-        else p.y = rel ? cur.y + *v : *v;
+        if (c == 'h')
+          p.x = rel ? cur.x + *v : *v;
+        else
+          p.y = rel ? cur.y + *v : *v;
         out.verbs.push_back(Verb::Line);
         out.points.push_back(p);
         cur = p;

@@ -31,7 +31,7 @@ double Converter::font_size() const {
     if (v == nullptr) continue;
     const std::string_view t = trim(*v);
     static constexpr std::pair<std::string_view, double> keywords[] = {
-        {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16},
+        {"xx-small", 9}, {"x-small", 10}, {"small", 13},   {"medium", 16},
         {"large", 18},   {"x-large", 24}, {"xx-large", 32}};
     bool keyword = false;
     for (const auto& [k, px] : keywords) {
@@ -46,10 +46,17 @@ double Converter::font_size() const {
     auto l = parse_length(t);
     if (!l || l->number < 0) continue;
     switch (l->unit) {
-      case LengthUnit::Em: size = l->number * size; break;
-      case LengthUnit::Ex: size = l->number * size / 2; break;
-      case LengthUnit::Percent: size = l->number * size / 100; break;
-      default: size = to_user(*l, Axis::X);
+      case LengthUnit::Em:
+        size = l->number * size;
+        break;
+      case LengthUnit::Ex:
+        size = l->number * size / 2;
+        break;
+      case LengthUnit::Percent:
+        size = l->number * size / 100;
+        break;
+      default:
+        size = to_user(*l, Axis::X);
     }
   }
   return size;
@@ -59,19 +66,30 @@ double Converter::to_user(Length l, Axis axis) const {
   const double n = l.number;
   switch (l.unit) {
     case LengthUnit::None:
-    case LengthUnit::Px: return n;
-    case LengthUnit::Pt: return n * options.dpi / 72;
-    case LengthUnit::Pc: return n * options.dpi / 6;
-    case LengthUnit::Mm: return n * options.dpi / 25.4;
-    case LengthUnit::Cm: return n * options.dpi / 2.54;
-    case LengthUnit::In: return n * options.dpi;
-    case LengthUnit::Em: return n * font_size();
-    case LengthUnit::Ex: return n * font_size() / 2;
+    case LengthUnit::Px:
+      return n;
+    case LengthUnit::Pt:
+      return n * options.dpi / 72;
+    case LengthUnit::Pc:
+      return n * options.dpi / 6;
+    case LengthUnit::Mm:
+      return n * options.dpi / 25.4;
+    case LengthUnit::Cm:
+      return n * options.dpi / 2.54;
+    case LengthUnit::In:
+      return n * options.dpi;
+    case LengthUnit::Em:
+      return n * font_size();
+    case LengthUnit::Ex:
+      return n * font_size() / 2;
     case LengthUnit::Percent:
       switch (axis) {
-        case Axis::X: return n * vp_w / 100;
-        case Axis::Y: return n * vp_h / 100;
-        case Axis::Diagonal: return n * std::sqrt((vp_w * vp_w + vp_h * vp_h) / 2) / 100;
+        case Axis::X:
+          return n * vp_w / 100;
+        case Axis::Y:
+          return n * vp_h / 100;
+        case Axis::Diagonal:
+          return n * std::sqrt((vp_w * vp_w + vp_h * vp_h) / 2) / 100;
       }
   }
   return n;

@@ -36,8 +36,10 @@ PathData points_path(std::string_view text, bool close) {
   PathData p;
   const auto nums = parse_number_list(text);
   for (std::size_t i = 0; i + 1 < nums.size(); i += 2) {
-    if (i == 0) move(p, {nums[0], nums[1]});
-    else line(p, {nums[i], nums[i + 1]});
+    if (i == 0)
+      move(p, {nums[0], nums[1]});
+    else
+      line(p, {nums[i], nums[i + 1]});
   }
   if (p.verbs.size() < 2) return {};
   if (close) p.verbs.push_back(Verb::Close);

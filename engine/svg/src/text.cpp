@@ -22,10 +22,14 @@ std::vector<std::string> families_of(std::string_view s) {
 
 FontStretch stretch_of(std::string_view s) {
   static constexpr std::pair<std::string_view, FontStretch> names[] = {
-      {"ultra-condensed", FontStretch::UltraCondensed}, {"extra-condensed", FontStretch::ExtraCondensed},
-      {"condensed", FontStretch::Condensed},             {"semi-condensed", FontStretch::SemiCondensed},
-      {"semi-expanded", FontStretch::SemiExpanded},     {"expanded", FontStretch::Expanded},
-      {"extra-expanded", FontStretch::ExtraExpanded},   {"ultra-expanded", FontStretch::UltraExpanded}};
+      {"ultra-condensed", FontStretch::UltraCondensed},
+      {"extra-condensed", FontStretch::ExtraCondensed},
+      {"condensed", FontStretch::Condensed},
+      {"semi-condensed", FontStretch::SemiCondensed},
+      {"semi-expanded", FontStretch::SemiExpanded},
+      {"expanded", FontStretch::Expanded},
+      {"extra-expanded", FontStretch::ExtraExpanded},
+      {"ultra-expanded", FontStretch::UltraExpanded}};
   for (const auto& [n, v] : names)
     if (s == n) return v;
   return FontStretch::Normal;
@@ -37,7 +41,8 @@ char32_t next_char(std::string_view s, std::size_t& i) {
   std::size_t n = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
   char32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
   ++i;
-  for (; n > 0 && i < s.size(); --n, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  for (; n > 0 && i < s.size(); --n, ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
   return cp;
 }
 
@@ -74,17 +79,23 @@ struct TextBuilder {
 
   TextSpan span_here() {
     TextSpan s;
-    if (const auto* f = c.prop("font-family", true)) s.families = families_of(*f);
-    else s.families = {c.options.font_family};
+    if (const auto* f = c.prop("font-family", true))
+      s.families = families_of(*f);
+    else
+      s.families = {c.options.font_family};
     s.font_size = c.font_size();
     if (const auto* st = c.prop("font-style", true)) {
       const auto t = trim(*st);
-      s.style = t == "italic" ? FontStyle::Italic : t == "oblique" ? FontStyle::Oblique : FontStyle::Normal;
+      s.style = t == "italic"    ? FontStyle::Italic
+                : t == "oblique" ? FontStyle::Oblique
+                                 : FontStyle::Normal;
     }
     if (const auto* w = c.prop("font-weight", true)) {
       const auto t = trim(*w);
-      if (t == "bold" || t == "bolder") s.weight = 700;
-      else if (t == "lighter") s.weight = 300;
+      if (t == "bold" || t == "bolder")
+        s.weight = 700;
+      else if (t == "lighter")
+        s.weight = 300;
       else if (auto n = parse_length(t); n && n->unit == LengthUnit::None)
         s.weight = static_cast<std::uint16_t>(std::clamp(n->number, 1.0, 1000.0));
     }
@@ -95,10 +106,13 @@ struct TextBuilder {
     s.word_spacing = c.number_prop("word-spacing", true, 0);
     if (const auto* b = c.prop("baseline-shift", false)) {
       const auto t = trim(*b);
-      if (t == "super") s.baseline_shift = s.font_size / 3;
-      else if (t == "sub") s.baseline_shift = -s.font_size / 5;
+      if (t == "super")
+        s.baseline_shift = s.font_size / 3;
+      else if (t == "sub")
+        s.baseline_shift = -s.font_size / 5;
       else if (auto l = parse_length(t))
-        s.baseline_shift = l->unit == LengthUnit::Percent ? l->number * s.font_size / 100 : c.to_user(*l, Axis::Y);
+        s.baseline_shift =
+            l->unit == LengthUnit::Percent ? l->number * s.font_size / 100 : c.to_user(*l, Axis::Y);
     }
     for (std::size_t i = c.chain.size(); i-- > 0;) {
       const auto* d = c.doc.at(c.chain[i]).attr("text-decoration");
@@ -109,14 +123,18 @@ struct TextBuilder {
       }
       if (c.doc.at(c.chain[i]).tag == "text") break;
     }
-    if (const auto* v = c.prop("visibility", true)) s.visible = trim(*v) != "hidden" && trim(*v) != "collapse";
-    if (const auto* l = c.prop("xml:lang", true)) s.lang = *l;
-    else if (const auto* l2 = c.prop("lang", true)) s.lang = *l2;
+    if (const auto* v = c.prop("visibility", true))
+      s.visible = trim(*v) != "hidden" && trim(*v) != "collapse";
+    if (const auto* l = c.prop("xml:lang", true))
+      s.lang = *l;
+    else if (const auto* l2 = c.prop("lang", true))
+      s.lang = *l2;
     return s;
   }
 
   void position_lists(TextSpan& s, std::size_t first) {
-    auto fill_list = [&](std::string_view name, Axis axis, std::vector<std::optional<double>>& out) {
+    auto fill_list = [&](std::string_view name, Axis axis,
+                         std::vector<std::optional<double>>& out) {
       const auto* v = c.own(name);
       if (v == nullptr) return;
       const auto list = parse_length_list(*v);
@@ -139,7 +157,9 @@ struct TextBuilder {
     if (!ys.empty()) ch.y = c.to_user(ys.front(), Axis::Y);
     if (const auto* a = c.prop("text-anchor", true)) {
       const auto t = trim(*a);
-      ch.anchor = t == "middle" ? TextAnchor::Middle : t == "end" ? TextAnchor::End : TextAnchor::Start;
+      ch.anchor = t == "middle" ? TextAnchor::Middle
+                  : t == "end"  ? TextAnchor::End
+                                : TextAnchor::Start;
     }
   }
 
@@ -147,8 +167,10 @@ struct TextBuilder {
     std::string out;
     for (char ch : raw) {
       if (ch == '\n' || ch == '\r') {
-        if (preserve_space) ch = ' ';
-        else continue;
+        if (preserve_space)
+          ch = ' ';
+        else
+          continue;
       }
       if (ch == '\t') ch = ' ';
       if (!preserve_space && ch == ' ') {
@@ -181,16 +203,20 @@ struct TextBuilder {
     req.stretch = s.stretch;
     req.weight = s.weight;
     std::optional<FaceId> primary;
-    if (c.options.select_font) primary = c.options.select_font(req, c.fontdb);
-    else primary = default_select(req, *c.fontdb);
+    if (c.options.select_font)
+      primary = c.options.select_font(req, c.fontdb);
+    else
+      primary = default_select(req, *c.fontdb);
     std::vector<FaceId> tried;
     std::optional<FaceId> current;
     for (std::size_t i = 0; i < s.text.size();) {
       const std::size_t start = i;
       const char32_t ch = next_char(s.text, i);
       std::optional<FaceId> face;
-      if (current && covers(*c.fontdb, *current, ch)) face = current;
-      else if (primary && covers(*c.fontdb, *primary, ch)) face = primary;
+      if (current && covers(*c.fontdb, *current, ch))
+        face = current;
+      else if (primary && covers(*c.fontdb, *primary, ch))
+        face = primary;
       else {
         tried.clear();
         if (primary) tried.push_back(*primary);
@@ -201,7 +227,9 @@ struct TextBuilder {
             f = c.options.select_fallback(ch, tried, c.fontdb);
           } else {
             for (FaceId id = 0; id < c.fontdb->size() && !f; ++id)
-              if (std::find(tried.begin(), tried.end(), id) == tried.end() && covers(*c.fontdb, id, ch)) f = id;
+              if (std::find(tried.begin(), tried.end(), id) == tried.end() &&
+                  covers(*c.fontdb, id, ch))
+                f = id;
           }
           if (!f || std::find(tried.begin(), tried.end(), *f) != tried.end()) break;
           if (covers(*c.fontdb, *f, ch)) {
@@ -286,7 +314,8 @@ void Converter::text(Group& out) {
       auto& s = it->spans.back();
       if (!s.text.empty() && s.text.back() == ' ') {
         s.text.pop_back();
-        for (auto& r : s.runs) r.end = std::min<std::uint32_t>(r.end, static_cast<std::uint32_t>(s.text.size()));
+        for (auto& r : s.runs)
+          r.end = std::min<std::uint32_t>(r.end, static_cast<std::uint32_t>(s.text.size()));
         std::erase_if(s.runs, [](const FaceRun& r) { return r.start >= r.end; });
       }
       break;

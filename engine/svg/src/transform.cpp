@@ -12,14 +12,15 @@ Transform Transform::rotate(double degrees) {
 }
 
 Transform Transform::then_after(const Transform& m) const {
-  return {a * m.a + c * m.b,       b * m.a + d * m.b,       a * m.c + c * m.d,
-          b * m.c + d * m.d,       a * m.e + c * m.f + e,   b * m.e + d * m.f + f};
+  return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
+          b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
 }
 
 std::optional<Transform> Transform::inverse() const {
   const double det = a * d - b * c;
   if (det == 0 || !std::isfinite(det)) return std::nullopt;
-  return Transform{d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
+  return Transform{
+      d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
 }
 
 void Rect::include(Point p) {
@@ -73,8 +74,9 @@ std::optional<Transform> parse_transform(std::string_view s) {
     } else if (name == "rotate" && (k == 1 || k == 3)) {
       t = Transform::rotate(args[0]);
       if (k == 3)
-        t = Transform::translate(args[1], args[2]).then_after(t).then_after(
-            Transform::translate(-args[1], -args[2]));
+        t = Transform::translate(args[1], args[2])
+                .then_after(t)
+                .then_after(Transform::translate(-args[1], -args[2]));
     } else if (name == "skewX" && k == 1) {
       t = {1, 0, std::tan(args[0] * std::numbers::pi / 180), 1, 0, 0};
     } else if (name == "skewY" && k == 1) {
@@ -128,15 +130,17 @@ Transform view_box_transform(const Rect& view, AspectRatio aspect, double x, dou
   if (vw <= 0 || vh <= 0) return Transform::translate(x, y);
   double sx = w / vw, sy = h / vh;
   if (aspect.align == AspectRatio::Align::None) {
-    return Transform::translate(x, y).then_after(Transform::scale(sx, sy)).then_after(
-        Transform::translate(-view.x0, -view.y0));
+    return Transform::translate(x, y)
+        .then_after(Transform::scale(sx, sy))
+        .then_after(Transform::translate(-view.x0, -view.y0));
   }
   const double s = aspect.slice ? std::max(sx, sy) : std::min(sx, sy);
   const int a = static_cast<int>(aspect.align) - 1;  // 0..8
   const double fx = (a % 3) * 0.5, fy = (a / 3) * 0.5;
   const double tx = x + (w - vw * s) * fx, ty = y + (h - vh * s) * fy;
-  return Transform::translate(tx, ty).then_after(Transform::scale(s, s)).then_after(
-      Transform::translate(-view.x0, -view.y0));
+  return Transform::translate(tx, ty)
+      .then_after(Transform::scale(s, s))
+      .then_after(Transform::translate(-view.x0, -view.y0));
 }
 
 }  // namespace detail

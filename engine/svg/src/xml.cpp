@@ -25,7 +25,8 @@ std::string_view sv(const xmlChar* s) {
 // Inflates at most kMaxInflated bytes: a bomb ends as "too large", not as memory.
 std::expected<std::string, Error> inflate_gzip(std::string_view data) {
   z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::unexpected(Error{Error::Kind::MalformedGzip, {}});
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+    return std::unexpected(Error{Error::Kind::MalformedGzip, {}});
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
   std::string out;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -35,7 +36,8 @@ std::expected<std::string, Error> inflate_gzip(std::string_view data) {
     z.next_out = reinterpret_cast<Bytef*>(buf);
     z.avail_out = sizeof buf;
     const int r = inflate(&z, Z_NO_FLUSH);
-    if (r != Z_OK && r != Z_STREAM_END) return std::unexpected(Error{Error::Kind::MalformedGzip, {}});
+    if (r != Z_OK && r != Z_STREAM_END)
+      return std::unexpected(Error{Error::Kind::MalformedGzip, {}});
     const std::size_t got = sizeof buf - z.avail_out;
     if (out.size() + got > kMaxInflated)
       return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
@@ -189,15 +191,16 @@ Reader& reader_of(void* ctx) {
   return *static_cast<Reader*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
 }
 
-void on_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
-              int nb_attributes, int, const xmlChar** attrs) {
+void on_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int,
+              const xmlChar**, int nb_attributes, int, const xmlChar** attrs) {
   reader_of(ctx).start(sv(local), sv(uri), nb_attributes, attrs);
 }
 
 void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { reader_of(ctx).end(); }
 
 void on_characters(void* ctx, const xmlChar* ch, int len) {
-  reader_of(ctx).characters(std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+  reader_of(ctx).characters(
+      std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
 }
 
 xmlParserInputPtr refuse_entity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
@@ -300,19 +303,23 @@ std::expected<Document, Error> read_document(std::string_view data, const Option
     inflated = std::move(*r);
     data = inflated;
   }
-  if (data.size() > kMaxInflated) return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
+  if (data.size() > kMaxInflated)
+    return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
   if (!valid_utf8(data)) return std::unexpected(Error{Error::Kind::NotUtf8, {}});
   if (data.size() > INT32_MAX) return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
 
   // No network, no DTD loading, external entities refused; libxml2's own amplification
   // limits stay on for the internal ones it expands.
   std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
-      xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size())), [](xmlParserCtxtPtr c) {
+      xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size())),
+      [](xmlParserCtxtPtr c) {
         if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
         c->myDoc = nullptr;
         xmlFreeParserCtxt(c);
       });
-  if (!ctxt) return std::unexpected(Error{Error::Kind::Xml, {XmlError::Kind::NoRoot, 1, 1, "empty document", {}, {}, {}}});
+  if (!ctxt)
+    return std::unexpected(
+        Error{Error::Kind::Xml, {XmlError::Kind::NoRoot, 1, 1, "empty document", {}, {}, {}}});
   FirstError first;
   Reader reader;
   reader.ctxt = ctxt.get();
@@ -382,7 +389,9 @@ std::expected<Document, Error> read_document(std::string_view data, const Option
     return std::unexpected(Error{Error::Kind::Xml, std::move(xe)});
   }
   if (reader.doc.nodes.empty() || reader.doc.nodes[0].tag != "svg") {
-    return std::unexpected(Error{Error::Kind::Xml, {XmlError::Kind::Other, 1, 1, "the root element is not svg", {}, {}, {}}});
+    return std::unexpected(
+        Error{Error::Kind::Xml,
+              {XmlError::Kind::Other, 1, 1, "the root element is not svg", {}, {}, {}}});
   }
   Document doc = std::move(reader.doc);
   for (std::uint32_t i = 0; i < doc.nodes.size(); ++i) {

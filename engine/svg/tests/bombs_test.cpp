@@ -17,10 +17,12 @@ std::string svg(std::string_view body) {
 TEST(SvgBombs, AMillionMarkersStopAtTheBudget) {
   std::string points;
   points.reserve(8'000'000);
-  for (int i = 0; i < 1'000'000; ++i) points += std::to_string(i % 1000) + "," + std::to_string(i / 1000) + " ";
-  const std::string doc = svg(
-      "<marker id=\"m\"><rect width=\"1\" height=\"1\"/></marker>"
-      "<polyline marker-mid=\"url(#m)\" points=\"" + points + "\"/>");
+  for (int i = 0; i < 1'000'000; ++i)
+    points += std::to_string(i % 1000) + "," + std::to_string(i / 1000) + " ";
+  const std::string doc =
+      svg("<marker id=\"m\"><rect width=\"1\" height=\"1\"/></marker>"
+          "<polyline marker-mid=\"url(#m)\" points=\"" +
+          points + "\"/>");
   auto t = Tree::from_data(doc, Options{});
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().kind, Error::Kind::ElementsLimitReached);

@@ -9,8 +9,8 @@ namespace morvane::svg {
 namespace {
 
 std::string svg(std::string_view attrs, std::string_view body) {
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + std::string(attrs) + ">" + std::string(body) +
-         "</svg>";
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + std::string(attrs) + ">" +
+         std::string(body) + "</svg>";
 }
 
 std::string gzip(std::string_view s) {
@@ -77,7 +77,8 @@ TEST(SvgTree, Errors) {
 }
 
 TEST(SvgTree, GzipGivesThePlainTree) {
-  const std::string plain = svg("width=\"30\"", "<rect id=\"r\" x=\"1\" width=\"5\" height=\"6\"/>");
+  const std::string plain =
+      svg("width=\"30\"", "<rect id=\"r\" x=\"1\" width=\"5\" height=\"6\"/>");
   auto a = Tree::from_data(plain, Options{});
   auto b = Tree::from_data(gzip(plain), Options{});
   ASSERT_TRUE(a && b);
@@ -107,25 +108,27 @@ TEST(SvgTree, BoundsOfBombs) {
   EXPECT_EQ(z.error().kind, Error::Kind::ElementsLimitReached);
 
   // Billion laughs: a tree or an error, never the expansion.
-  std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY l0 \"<rect width='1' height='1'/>\">";
+  std::string laughs =
+      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY l0 \"<rect width='1' height='1'/>\">";
   for (int i = 1; i <= 9; ++i)
-    laughs += "<!ENTITY l" + std::to_string(i) + " \"" +
-              [&] {
-                std::string s;
-                for (int k = 0; k < 10; ++k) s += "&l" + std::to_string(i - 1) + ";";
-                return s;
-              }() +
-              "\">";
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"" + [&] {
+      std::string s;
+      for (int k = 0; k < 10; ++k) s += "&l" + std::to_string(i - 1) + ";";
+      return s;
+    }() + "\">";
   laughs += "]>" + svg("", "&l9;");
   auto bl = Tree::from_data(laughs, Options{});
-  if (bl) ADD_FAILURE() << "expanded a billion entities";
-  else EXPECT_NE(bl.error().kind, Error::Kind::NotUtf8);
+  if (bl)
+    ADD_FAILURE() << "expanded a billion entities";
+  else
+    EXPECT_NE(bl.error().kind, Error::Kind::NotUtf8);
 }
 
 TEST(SvgTree, EntitiesInternalOnly) {
   const std::string internal =
       "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY r \"<rect id='e' width='5' height='5'/>\">"
-      "<!ENTITY w \"7\">]>" + svg("", "&r;<rect id=\"f\" width=\"&w;\" height=\"1\"/>");
+      "<!ENTITY w \"7\">]>" +
+      svg("", "&r;<rect id=\"f\" width=\"&w;\" height=\"1\"/>");
   auto t = Tree::from_data(internal, Options{});
   ASSERT_TRUE(t);
   const std::string d = describe(*t);
@@ -221,15 +224,18 @@ TEST(SvgTree, TextRunsThroughCallbacks) {
     return 0;
   };
   std::vector<std::vector<FaceId>> tried;
-  o.select_fallback = [&](char32_t, std::span<const FaceId> t, SharedFontDatabase&) -> std::optional<FaceId> {
+  o.select_fallback = [&](char32_t, std::span<const FaceId> t,
+                          SharedFontDatabase&) -> std::optional<FaceId> {
     tried.emplace_back(t.begin(), t.end());
     return 1;
   };
-  auto t = Tree::from_data(svg("", "<text x=\"1\" y=\"2\" font-weight=\"950\">a \xce\xb1\xce\xb2  b</text>"), o);
+  auto t = Tree::from_data(
+      svg("", "<text x=\"1\" y=\"2\" font-weight=\"950\">a \xce\xb1\xce\xb2  b</text>"), o);
   ASSERT_TRUE(t);
   const std::string d = describe(*t);
-  EXPECT_NE(d.find("span \"a \xce\xb1\xce\xb2 b\" [\"\"] 12 950 face 0 0..2 face 1 2..6 face 0 6..8"),
-            std::string::npos)
+  EXPECT_NE(
+      d.find("span \"a \xce\xb1\xce\xb2 b\" [\"\"] 12 950 face 0 0..2 face 1 2..6 face 0 6..8"),
+      std::string::npos)
       << d;
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked[0].families, std::vector<std::string>{""});

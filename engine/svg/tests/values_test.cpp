@@ -14,9 +14,16 @@ TEST(SvgValues, Numbers) {
     std::string_view rest;
   };
   const Case cases[] = {
-      {"12", 12, ""},     {"-1.5e2x", -150, "x"}, {"1em", 1, "em"}, {".5.5", 0.5, ".5"},
-      {"+3", 3, ""},      {"1e308", 1e308, ""},   {"1e309", std::nullopt, "1e309"},
-      {"nan", std::nullopt, "nan"}, {"inf", std::nullopt, "inf"}, {"1e-400", 0, ""},
+      {"12", 12, ""},
+      {"-1.5e2x", -150, "x"},
+      {"1em", 1, "em"},
+      {".5.5", 0.5, ".5"},
+      {"+3", 3, ""},
+      {"1e308", 1e308, ""},
+      {"1e309", std::nullopt, "1e309"},
+      {"nan", std::nullopt, "nan"},
+      {"inf", std::nullopt, "inf"},
+      {"1e-400", 0, ""},
   };
   for (const auto& c : cases) {
     std::string_view s = c.text;
@@ -31,10 +38,15 @@ TEST(SvgValues, Colors) {
     std::optional<Color> color;
   };
   const Case cases[] = {
-      {"red", Color{255, 0, 0}},          {"#abc", Color{0xaa, 0xbb, 0xcc}},
-      {"#102030", Color{16, 32, 48}},     {"rgb(10%, 20, 300)", Color{26, 20, 255}},
-      {"RGBA(1 2 3 / 0.5)", Color{1, 2, 3}}, {"hsl(120, 100%, 50%)", Color{0, 255, 0}},
-      {"rebeccapurple", Color{0x66, 0x33, 0x99}}, {"nosuch", std::nullopt}, {"#12", std::nullopt},
+      {"red", Color{255, 0, 0}},
+      {"#abc", Color{0xaa, 0xbb, 0xcc}},
+      {"#102030", Color{16, 32, 48}},
+      {"rgb(10%, 20, 300)", Color{26, 20, 255}},
+      {"RGBA(1 2 3 / 0.5)", Color{1, 2, 3}},
+      {"hsl(120, 100%, 50%)", Color{0, 255, 0}},
+      {"rebeccapurple", Color{0x66, 0x33, 0x99}},
+      {"nosuch", std::nullopt},
+      {"#12", std::nullopt},
   };
   for (const auto& c : cases) {
     auto got = parse_color(c.text);

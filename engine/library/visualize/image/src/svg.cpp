@@ -43,7 +43,8 @@ text::FontStretch stretch_ratio(svg::FontStretch k) {
   return text::FontStretch::from_ratio(ratios[static_cast<int>(k)]);
 }
 
-std::optional<svg::FaceId> FontResolver::get_or_load(std::size_t index, svg::SharedFontDatabase& db) {
+std::optional<svg::FaceId> FontResolver::get_or_load(std::size_t index,
+                                                     svg::SharedFontDatabase& db) {
   if (auto it = face_by_index.find(index); it != face_by_index.end()) return it->second;
   const std::optional<text::Font> font = world_font(*world, index);
   if (!font) return std::nullopt;
@@ -57,7 +58,9 @@ std::optional<svg::FaceId> FontResolver::get_or_load(std::size_t index, svg::Sha
   face.weight = info.variant.weight.value;
   face.stretch = stretch_keyword(info.variant.stretch.value);
   face.monospaced = info.flags.has(text::FaceFlags::kMonospace);
-  face.covers = [f = *font](char32_t c) { return f.info().coverage.contains(static_cast<std::uint32_t>(c)); };
+  face.covers = [f = *font](char32_t c) {
+    return f.info().coverage.contains(static_cast<std::uint32_t>(c));
+  };
   const svg::FaceId id = svg::make_mut(db).push(std::move(face));
   font->hash(font_hasher);
   face_by_index[index] = id;
@@ -65,7 +68,8 @@ std::optional<svg::FaceId> FontResolver::get_or_load(std::size_t index, svg::Sha
   return id;
 }
 
-std::optional<svg::FaceId> FontResolver::select(const svg::FontRequest& r, svg::SharedFontDatabase& db) {
+std::optional<svg::FaceId> FontResolver::select(const svg::FontRequest& r,
+                                                svg::SharedFontDatabase& db) {
   text::FaceVariant variant;
   variant.style = static_cast<text::FontStyle>(r.style);
   variant.weight = text::FontWeight::from_number(r.weight);
@@ -119,18 +123,20 @@ std::optional<svg::FaceId> FontResolver::fallback(char32_t c, std::span<const sv
 std::optional<svg::NestedImage> ImageResolver::resolve(std::string_view href) {
   if (first_error) return std::nullopt;
   auto fail = [&](std::string_view reason) -> std::optional<svg::NestedImage> {
-    first_error = LoadError{std::nullopt, SharedString("failed to load linked image " + std::string(href) +
-                                                       " in SVG (" + std::string(reason) + ")")};
+    first_error =
+        LoadError{std::nullopt, SharedString("failed to load linked image " + std::string(href) +
+                                             " in SVG (" + std::string(reason) + ")")};
     return std::nullopt;
   };
   std::string_view ref = href;
   if (ref.size() >= 7 && ref.starts_with("file://")) ref.remove_prefix(7);
   if (ref.starts_with('/')) return fail("absolute paths are not allowed");
   if (const auto sep = ref.find("://"); sep != std::string_view::npos) {
-    const bool scheme = std::all_of(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(sep), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-             c == '-' || c == '.';
-    });
+    const bool scheme =
+        std::all_of(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(sep), [](char c) {
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '+' || c == '-' || c == '.';
+        });
     if (scheme) return fail("URLs are not allowed");
   }
   const PathOrStr path(Str{SharedString(ref)});
@@ -169,7 +175,9 @@ svg::Options base_options() {
   svg::Options o;
   o.font_family = "";
   o.resources_dir = std::nullopt;
-  o.resolve_data = [](std::string_view url, const svg::Options&) { return svg::resolve_data_url(url); };
+  o.resolve_data = [](std::string_view url, const svg::Options&) {
+    return svg::resolve_data_url(url);
+  };
   o.resolve_string = [](std::string_view, const svg::Options&) -> std::optional<svg::NestedImage> {
     return std::nullopt;
   };
@@ -178,14 +186,20 @@ svg::Options base_options() {
 
 LoadError format_svg_error(const svg::Error& error) {
   auto plain = [](std::string_view reason) {
-    return LoadError{std::nullopt, SharedString("failed to parse SVG (" + std::string(reason) + ")")};
+    return LoadError{std::nullopt,
+                     SharedString("failed to parse SVG (" + std::string(reason) + ")")};
   };
   switch (error.kind) {
-    case svg::Error::Kind::NotUtf8: return plain("file is not valid UTF-8");
-    case svg::Error::Kind::MalformedGzip: return plain("file is not compressed correctly");
-    case svg::Error::Kind::ElementsLimitReached: return plain("file is too large");
-    case svg::Error::Kind::InvalidSize: return plain("width, height, or viewbox is invalid");
-    case svg::Error::Kind::Xml: break;
+    case svg::Error::Kind::NotUtf8:
+      return plain("file is not valid UTF-8");
+    case svg::Error::Kind::MalformedGzip:
+      return plain("file is not compressed correctly");
+    case svg::Error::Kind::ElementsLimitReached:
+      return plain("file is too large");
+    case svg::Error::Kind::InvalidSize:
+      return plain("width, height, or viewbox is invalid");
+    case svg::Error::Kind::Xml:
+      break;
   }
   XmlLikeError x;
   using K = svg::XmlError::Kind;
@@ -217,10 +231,9 @@ LoadError format_svg_error(const svg::Error& error) {
 
 }  // namespace svg_detail
 
-std::expected<SvgImage, LoadError> SvgImage::with_fonts_images(const Bytes& data,
-                                                                const memo::Tracked<World>& world,
-                                                                const std::vector<std::string>& families,
-                                                                std::optional<syntax::FileId> base_file) {
+std::expected<SvgImage, LoadError> SvgImage::with_fonts_images(
+    const Bytes& data, const memo::Tracked<World>& world, const std::vector<std::string>& families,
+    std::optional<syntax::FileId> base_file) {
   const timing::TimingScope scope("load svg");
   using SvgCache = memo::Cache<Result, memo::Tracked<World>>;
   static SvgCache& cache = SvgCache::make();

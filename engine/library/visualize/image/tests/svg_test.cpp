@@ -115,12 +115,14 @@ TEST(SvgFonts, WeightsClampAndStretchKeywords) {
     std::uint16_t per_mille;
     svg::FontStretch keyword;
   };
-  const Case cases[] = {{500, svg::FontStretch::UltraCondensed}, {563, svg::FontStretch::ExtraCondensed},
-                        {812, svg::FontStretch::Condensed},      {937, svg::FontStretch::SemiCondensed},
-                        {1000, svg::FontStretch::Normal},        {1187, svg::FontStretch::SemiExpanded},
-                        {1374, svg::FontStretch::Expanded},      {1749, svg::FontStretch::ExtraExpanded},
-                        {1750, svg::FontStretch::UltraExpanded}};
-  for (const auto& c : cases) EXPECT_EQ(svg_detail::stretch_keyword(c.per_mille), c.keyword) << c.per_mille;
+  const Case cases[] = {
+      {500, svg::FontStretch::UltraCondensed}, {563, svg::FontStretch::ExtraCondensed},
+      {812, svg::FontStretch::Condensed},      {937, svg::FontStretch::SemiCondensed},
+      {1000, svg::FontStretch::Normal},        {1187, svg::FontStretch::SemiExpanded},
+      {1374, svg::FontStretch::Expanded},      {1749, svg::FontStretch::ExtraExpanded},
+      {1750, svg::FontStretch::UltraExpanded}};
+  for (const auto& c : cases)
+    EXPECT_EQ(svg_detail::stretch_keyword(c.per_mille), c.keyword) << c.per_mille;
   EXPECT_EQ(svg_detail::stretch_ratio(svg::FontStretch::ExtraCondensed).value, 625);
   EXPECT_EQ(svg_detail::stretch_ratio(svg::FontStretch::UltraExpanded).value, 2000);
   // Weights outside 100..900 are matched as the nearest end.
@@ -248,13 +250,14 @@ TEST(SvgImage, FirstFailureWinsAndNoFileIsReadAfterIt) {
   TestWorld world;
   world.add_file("/dir/a.png", kPng);
   world.add_file("/dir/b.png", kPng);
-  const std::string doc = svg(
-      "<image href=\"a.png\" width=\"1\" height=\"1\"/><image href=\"https://x\"/>"
-      "<image href=\"missing.png\"/><image href=\"b.png\"/>");
+  const std::string doc =
+      svg("<image href=\"a.png\" width=\"1\" height=\"1\"/><image href=\"https://x\"/>"
+          "<image href=\"missing.png\"/><image href=\"b.png\"/>");
   auto r = SvgImage::with_fonts_images(Bytes::from(doc), memo::Tracked<World>(world), {},
                                        file_id("/dir/one.mrv"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message.view(), "failed to load linked image https://x in SVG (URLs are not allowed)");
+  EXPECT_EQ(r.error().message.view(),
+            "failed to load linked image https://x in SVG (URLs are not allowed)");
   EXPECT_EQ(world.file_queries, 1);
 }
 
@@ -277,7 +280,8 @@ TEST(SvgImage, BuilderErrorsTable) {
   };
   TestWorld world;
   for (const auto& c : cases) {
-    auto r = SvgImage::with_fonts_images(Bytes::from(c.data), memo::Tracked<World>(world), {}, std::nullopt);
+    auto r = SvgImage::with_fonts_images(Bytes::from(c.data), memo::Tracked<World>(world), {},
+                                         std::nullopt);
     ASSERT_FALSE(r) << c.data;
     EXPECT_EQ(r.error().message.view(), c.message) << c.data;
     EXPECT_EQ(r.error().position.has_value(), c.positioned) << c.data;
@@ -286,9 +290,12 @@ TEST(SvgImage, BuilderErrorsTable) {
 
 TEST(SvgImage, SvgzGivesThePlainTreeAndSizeWidens) {
   TestWorld world;
-  const std::string plain = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"48\"><rect width=\"3\" height=\"4\"/></svg>";
-  auto a = SvgImage::with_fonts_images(Bytes::from(plain), memo::Tracked<World>(world), {}, std::nullopt);
-  auto b = SvgImage::with_fonts_images(Bytes::from(gzip(plain)), memo::Tracked<World>(world), {}, std::nullopt);
+  const std::string plain =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"48\"><rect width=\"3\" height=\"4\"/></svg>";
+  auto a = SvgImage::with_fonts_images(Bytes::from(plain), memo::Tracked<World>(world), {},
+                                       std::nullopt);
+  auto b = SvgImage::with_fonts_images(Bytes::from(gzip(plain)), memo::Tracked<World>(world), {},
+                                       std::nullopt);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(svg::describe(a->tree()), svg::describe(b->tree()));
   EXPECT_EQ(b->width(), 96.0);
@@ -308,13 +315,15 @@ TEST(SvgImage, FontSettingsChangeTheHashAndTheMemoChecksTheWorld) {
   };
   const auto before = svg_trees_built();
   auto a = SvgImage::with_fonts_images(data, memo::Tracked<World>(world), {"plain"}, std::nullopt);
-  auto b = SvgImage::with_fonts_images(data, memo::Tracked<World>(world), {"libertinus serif"}, std::nullopt);
+  auto b = SvgImage::with_fonts_images(data, memo::Tracked<World>(world), {"libertinus serif"},
+                                       std::nullopt);
   ASSERT_TRUE(a && b);
   EXPECT_NE(hash(*a), hash(*b));
   EXPECT_NE(a->font_hash(), b->font_hash());
   EXPECT_EQ(svg_trees_built(), before + 2);
   // The same call against an unchanged world is a hit.
-  auto again = SvgImage::with_fonts_images(data, memo::Tracked<World>(world), {"plain"}, std::nullopt);
+  auto again =
+      SvgImage::with_fonts_images(data, memo::Tracked<World>(world), {"plain"}, std::nullopt);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->ptr(), a->ptr());
   EXPECT_EQ(svg_trees_built(), before + 2);
@@ -322,7 +331,8 @@ TEST(SvgImage, FontSettingsChangeTheHashAndTheMemoChecksTheWorld) {
   TestWorld changed;
   changed.add_font("libertinus/libertinus-serif.ttf");
   changed.add_font("plain.ttf");
-  auto c = SvgImage::with_fonts_images(data, memo::Tracked<World>(changed), {"plain"}, std::nullopt);
+  auto c =
+      SvgImage::with_fonts_images(data, memo::Tracked<World>(changed), {"plain"}, std::nullopt);
   ASSERT_TRUE(c);
   EXPECT_EQ(svg_trees_built(), before + 3);
   EXPECT_EQ(c->font_hash(), a->font_hash());

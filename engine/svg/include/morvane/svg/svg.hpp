@@ -20,7 +20,7 @@ namespace morvane::svg {
 // A face the text may use: its file, and what selection matches it by.
 struct Face {
   Blob source;
-  std::uint32_t index = 0;                                      // within a collection
+  std::uint32_t index = 0;                                    // within a collection
   std::vector<std::pair<std::string, std::string>> families;  // name, language tag
   std::string post_script_name;
   FontStyle style = FontStyle::Normal;

@@ -141,7 +141,16 @@ enum class ImageKind : std::uint8_t { Png, Jpeg, Gif, Webp };
 // How a box of one aspect fits into a box of another.
 struct AspectRatio {
   enum class Align : std::uint8_t {
-    None, XMinYMin, XMidYMin, XMaxYMin, XMinYMid, XMidYMid, XMaxYMid, XMinYMax, XMidYMax, XMaxYMax
+    None,
+    XMinYMin,
+    XMidYMin,
+    XMaxYMin,
+    XMinYMid,
+    XMidYMid,
+    XMaxYMid,
+    XMinYMax,
+    XMidYMax,
+    XMaxYMax
   };
   Align align = Align::XMidYMid;
   bool slice = false;  // cover the box rather than fit into it
@@ -161,8 +170,15 @@ struct Image {
 using FaceId = std::uint32_t;
 enum class FontStyle : std::uint8_t { Normal, Italic, Oblique };
 enum class FontStretch : std::uint8_t {
-  UltraCondensed, ExtraCondensed, Condensed, SemiCondensed, Normal,
-  SemiExpanded, Expanded, ExtraExpanded, UltraExpanded
+  UltraCondensed,
+  ExtraCondensed,
+  Condensed,
+  SemiCondensed,
+  Normal,
+  SemiExpanded,
+  Expanded,
+  ExtraExpanded,
+  UltraExpanded
 };
 enum class TextAnchor : std::uint8_t { Start, Middle, End };
 

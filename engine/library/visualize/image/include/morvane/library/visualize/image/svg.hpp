@@ -32,8 +32,8 @@ class SvgImage {
   // question the build asked gets the same answer. `families` are the text settings'
   // family names in order; relative references resolve against `base_file`.
   static std::expected<SvgImage, LoadError> with_fonts_images(
-      const Bytes& data, const memo::Tracked<World>& world, const std::vector<std::string>& families,
-      std::optional<syntax::FileId> base_file);
+      const Bytes& data, const memo::Tracked<World>& world,
+      const std::vector<std::string>& families, std::optional<syntax::FileId> base_file);
 
   const svg::Tree& tree() const { return inner_->tree; }
   const Bytes& data() const { return inner_->data; }
