@@ -133,20 +133,22 @@ void Converter::element(std::uint32_t id, Group& out) {
     for (std::uint32_t p = doc.at(chain.back()).parent; p != kNone; p = doc.at(p).parent)
       if (p == target) return;
     if (!spend(subtree_size(doc, target, kMaxElements))) return;
-    const double x = length_attr("x", Axis::X, 0), y = length_attr("y", Axis::Y, 0);
-    g.transform = g.transform.then_after(Transform::translate(x, y));
+    // The offset belongs to the content, not to the use itself (its CTM leaves it out).
+    const Transform offset =
+        Transform::translate(length_attr("x", Axis::X, 0), length_attr("y", Axis::Y, 0));
     const Element& t = doc.at(target);
     if (t.tag == "symbol" || t.tag == "svg") {
       const double w = length_attr("width", Axis::X, t.tag == "svg" ? -1 : vp_w);
       const double h = length_attr("height", Axis::Y, t.tag == "svg" ? -1 : vp_h);
       chain.push_back(target);
       Group inner;
+      inner.transform = offset;
       const double ow = length_attr("width", Axis::X, vp_w),
                    oh = length_attr("height", Axis::Y, vp_h);
       const double vw = w >= 0 ? w : ow, vh = h >= 0 ? h : oh;
       if (t.tag == "svg") {
-        inner.transform =
-            Transform::translate(length_attr("x", Axis::X, 0), length_attr("y", Axis::Y, 0));
+        inner.transform = inner.transform.then_after(
+            Transform::translate(length_attr("x", Axis::X, 0), length_attr("y", Axis::Y, 0)));
       }
       if (const auto* vb = own("viewBox")) {
         const auto n = parse_number_list(*vb);
@@ -166,8 +168,13 @@ void Converter::element(std::uint32_t id, Group& out) {
       vp_h = sh;
       chain.pop_back();
       g.children.push_back(Node{std::move(inner)});
-    } else {
+    } else if (offset.is_identity()) {
       element(target, g);
+    } else {
+      Group inner;
+      inner.transform = offset;
+      element(target, inner);
+      g.children.push_back(Node{std::move(inner)});
     }
   } else if (tag == "svg") {
     const double x = length_attr("x", Axis::X, 0), y = length_attr("y", Axis::Y, 0);

@@ -9,7 +9,7 @@ namespace {
 
 std::string num(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", std::abs(v) < 5e-5 ? 0.0 : v);
+  std::snprintf(buf, sizeof buf, "%.7g", std::abs(v) < 5e-7 ? 0.0 : v);
   return buf;
 }
 

@@ -110,8 +110,9 @@ void arc_to(PathData& out, Point from, double rx, double ry, double angle, bool 
   if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
   if (sweep && delta < 0) delta += 2 * std::numbers::pi;
   if (!std::isfinite(delta) || !std::isfinite(cx) || !std::isfinite(cy)) return line();
+  // Eighths of a turn keep a cubic within a few millionths of the radius of the arc.
   const int segments =
-      std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 2) - 1e-9)));
+      std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 4) - 1e-9)));
   const double step = delta / segments;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   auto point = [&](double t, double scale_dx, double scale_dy) {

@@ -200,8 +200,8 @@ TEST(SvgTree, Description) {
   EXPECT_NE(d.find("group #g matrix(1 0 0 1 5 5) opacity 0.5"), std::string::npos) << d;
   EXPECT_NE(d.find("path #r bbox 0 0 10x4 fill #0000ff stroke #008000 3"), std::string::npos) << d;
   EXPECT_NE(d.find("path #k bbox 0 0 1x1 fill #ffff00"), std::string::npos) << d;
-  EXPECT_NE(d.find("group #u matrix(1 0 0 1 10 0)"), std::string::npos) << d;
-  EXPECT_NE(d.find("group matrix(2 0 0 2 0 0)"), std::string::npos) << d;
+  // The use's offset goes with its content, under the symbol's view box.
+  EXPECT_NE(d.find("group #u\n    group matrix(2 0 0 2 10 0)"), std::string::npos) << d;
   EXPECT_NE(d.find("path #c bbox 0 0 10x10"), std::string::npos) << d;
 }
 
