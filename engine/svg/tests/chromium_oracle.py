@@ -24,7 +24,7 @@ ARC_SHARE = 2e-4
 SCRIPT = """<pre id="out"></pre><script>
 const out = {};
 for (const e of document.querySelectorAll('svg [id]')) {
-  if (!(e instanceof SVGGraphicsElement) || e.closest('defs')) continue;
+  if (!(e instanceof SVGGraphicsElement) || e.closest('defs, symbol, marker, pattern, clipPath, mask')) continue;
   const b = e.getBBox(), m = e.getCTM();
   out[e.id] = [b.x, b.y, b.width, b.height, m.a, m.b, m.c, m.d, m.e, m.f];
 }
