@@ -27,6 +27,7 @@ struct Converter {
   std::vector<std::uint32_t> chain;
   double vp_w = 100, vp_h = 100;
   std::size_t budget = 0;
+  int in_clip = 0;  // converting a clip path's content: clip-rule stands for fill-rule
   bool too_large = false;
   std::set<std::uint32_t> in_progress;  // references being resolved: a cycle ends there
   std::map<std::uint32_t, Paint> servers;

@@ -59,20 +59,22 @@ std::shared_ptr<const ClipPath> Converter::clip_path(std::uint32_t id) {
     const std::string& tag = doc.at(ch).tag;
     if (tag.empty() || tag == "g" || tag == "image" || tag == "svg" || tag == "switch") continue;
     Group tmp;
+    ++in_clip;
     element(ch, tmp);
+    --in_clip;
     root->children.insert(root->children.end(), std::make_move_iterator(tmp.children.begin()),
                           std::make_move_iterator(tmp.children.end()));
   }
-  chain.push_back(id);
-  chain.pop_back();
   std::vector<Node*> stack;
   for (auto& n : root->children) stack.push_back(&n);
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
     if (auto* p = std::get_if<Path>(&n->v)) {
+      // The fill rule is already the clip rule (see `element`).
+      const FillRule rule = p->fill ? p->fill->rule : FillRule::NonZero;
       p->stroke.reset();
-      p->fill = Fill{Paint{Color{}}, 1, FillRule::NonZero};
+      p->fill = Fill{Paint{Color{}}, 1, rule};
     } else if (auto* g = std::get_if<Group>(&n->v)) {
       for (auto& c : g->children) stack.push_back(&c);
     }

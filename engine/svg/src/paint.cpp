@@ -129,11 +129,10 @@ std::optional<Paint> Converter::server(std::uint32_t id) {
     chain = saved;
   }
   if (stops.empty()) return std::nullopt;
+  // One stop paints its colour everywhere: a gradient from it to itself keeps its opacity.
   if (stops.size() == 1) {
-    // One stop paints its colour (its opacity is the caller's to apply; kept simple).
-    Paint paint{stops.front().color};
-    servers.emplace(id, paint);
-    return paint;
+    stops.push_back(stops.front());
+    stops.back().offset = 1;
   }
   Spread spread = Spread::Pad;
   if (const auto* sm = attr("spreadMethod")) {

@@ -162,7 +162,7 @@ std::optional<Fill> Converter::fill() {
   }
   if (!p) return std::nullopt;
   f.paint = std::move(*p);
-  const std::string* rule = prop("fill-rule", true);
+  const std::string* rule = prop(in_clip > 0 ? "clip-rule" : "fill-rule", true);
   if (rule != nullptr && trim(*rule) == "evenodd") f.rule = FillRule::EvenOdd;
   return f;
 }

@@ -175,6 +175,43 @@ TEST(SvgTree, NestedRastersTakeTheirPixelSize) {
   EXPECT_EQ(asked, std::vector<std::string>{"x.png"});
 }
 
+TEST(SvgTree, PaintServersAndClips) {
+  const std::string body =
+      "<linearGradient id=\"one\"><stop stop-color=\"red\" stop-opacity=\"0.5\"/></linearGradient>"
+      "<linearGradient id=\"kid\" href=\"#base\" x2=\"0.5\"/>"
+      "<radialGradient id=\"base\"><stop offset=\"20%\"/><stop offset=\"0.1\"/></radialGradient>"
+      "<clipPath id=\"cp\" clip-rule=\"evenodd\"><rect width=\"5\" height=\"5\" clip-rule=\"nonzero\" fill-rule=\"evenodd\"/></clipPath>"
+      "<rect id=\"a\" width=\"1\" height=\"1\" fill=\"url(#one)\"/>"
+      "<rect id=\"b\" width=\"1\" height=\"1\" fill=\"url(#kid)\" clip-path=\"url(#cp)\"/>"
+      "<rect id=\"c\" width=\"1\" height=\"1\" fill=\"url(#missing) green\"/>";
+  auto t = Tree::from_data(svg("", body), Options{});
+  ASSERT_TRUE(t);
+  const auto& kids = t->root.children;
+  ASSERT_EQ(kids.size(), 3u);
+  const auto& a = std::get<Path>(kids[0].v);
+  const auto& lg = std::get<std::shared_ptr<const LinearGradient>>(a.fill->paint.v);
+  ASSERT_EQ(lg->stops.size(), 2u);
+  EXPECT_EQ(lg->stops[1].opacity, 0.5);
+  // A linear gradient takes its stops from a radial one it names; offsets never decrease.
+  const auto& b = std::get<Group>(kids[1].v);
+  const auto& kid = std::get<std::shared_ptr<const LinearGradient>>(
+      std::get<Path>(b.children[0].v).fill->paint.v);
+  EXPECT_EQ(kid->x2, 0.5);
+  ASSERT_EQ(kid->stops.size(), 2u);
+  EXPECT_EQ(kid->stops[1].offset, 0.2);
+  ASSERT_TRUE(b.clip);
+  EXPECT_EQ(std::get<Path>(b.clip->root->children[0].v).fill->rule, FillRule::NonZero);
+  EXPECT_EQ(std::get<Color>(std::get<Path>(kids[2].v).fill->paint.v), (Color{0, 128, 0}));
+  auto rule = Tree::from_data(
+      svg("",
+          "<clipPath id=\"cp\" clip-rule=\"evenodd\"><rect width=\"5\" height=\"5\"/></clipPath>"
+          "<rect width=\"1\" height=\"1\" clip-path=\"url(#cp)\"/>"),
+      Options{});
+  ASSERT_TRUE(rule);
+  const auto& clip = std::get<Group>(rule->root.children[0].v).clip;
+  EXPECT_EQ(std::get<Path>(clip->root->children[0].v).fill->rule, FillRule::EvenOdd);
+}
+
 TEST(SvgTree, CyclesAreCut) {
   const std::string body =
       "<g id=\"a\"><use id=\"u\" href=\"#a\"/></g><use href=\"#self\" id=\"self\"/>"
