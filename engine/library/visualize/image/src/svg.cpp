@@ -277,8 +277,9 @@ std::expected<SvgImage, LoadError> SvgImage::with_fonts_images(
         if (!tree) return std::unexpected(svg_detail::format_svg_error(tree.error()));
         if (images.first_error) return std::unexpected(*images.first_error);
         auto inner = std::make_shared<Inner>();
-        inner->width = tree->width;
-        inner->height = tree->height;
+        // The size as a 32-bit float, widened: what sizing has always been given.
+        inner->width = static_cast<double>(static_cast<float>(tree->width));
+        inner->height = static_cast<double>(static_cast<float>(tree->height));
         inner->tree = std::move(*tree);
         inner->data = data;
         inner->font_hash = fonts.font_hasher.finish128();
