@@ -3,12 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <string>
 
 #include "morvane/svg/svg.hpp"
 
 namespace morvane::svg {
 namespace {
+
+// The peak memory of this process so far, in kilobytes (each case runs in a process of
+// its own under ctest).
+long peak_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+constexpr long kPeakLimitKb = 1536L * 1024;
 
 std::string svg(std::string_view body) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\">" + std::string(body) + "</svg>";
@@ -26,6 +38,7 @@ TEST(SvgBombs, AMillionMarkersStopAtTheBudget) {
   auto t = Tree::from_data(doc, Options{});
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().kind, Error::Kind::ElementsLimitReached);
+  EXPECT_LT(peak_kb(), kPeakLimitKb);
 }
 
 TEST(SvgBombs, HugeDataAndHugeNumbers) {
@@ -47,6 +60,7 @@ TEST(SvgBombs, HugeDataAndHugeNumbers) {
   EXPECT_EQ(d.find("#a"), std::string::npos) << d;  // no height: nothing drawn
   EXPECT_NE(d.find("path #p bbox 0 0 1e+308x1e+308"), std::string::npos) << d;
   EXPECT_NE(d.find("group #g\n"), std::string::npos) << d;  // the transform is ignored
+  EXPECT_LT(peak_kb(), kPeakLimitKb);                       // the path text itself is most of it
 }
 
 TEST(SvgBombs, DeepNestingEnds) {
