@@ -59,7 +59,7 @@ std::expected<Tree, Error> Tree::from_data(std::string_view data, const Options&
   c.vp_w = view ? view->width() : *w;
   c.vp_h = view ? view->height() : *h;
   if (const auto* id = c.own("id")) tree.root.id = *id;
-  c.children(tree.root);
+  if (c.spend(1) && c.effects(tree.root)) c.children(tree.root);
   if (c.too_large) return std::unexpected(Error{Error::Kind::ElementsLimitReached, {}});
   tree.fontdb = std::move(c.fontdb);
   return tree;

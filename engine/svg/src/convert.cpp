@@ -67,6 +67,40 @@ void Converter::children(Group& out) {
   }
 }
 
+bool Converter::effects(Group& g) {
+  g.opacity = opacity_prop("opacity", false);
+  if (const auto* c = own("clip-path"); c != nullptr && trim(*c) != "none") {
+    const std::uint32_t cid = doc.by_ref(*c);
+    g.clip = cid != kNone ? clip_path(cid) : nullptr;
+    // A clip that names nothing hides the element, as browsers do.
+    if (!g.clip) return false;
+  }
+  if (const auto* m = own("mask"); m != nullptr && trim(*m) != "none") {
+    const std::uint32_t mid = doc.by_ref(*m);
+    g.mask = mid != kNone ? mask(mid) : nullptr;
+    if (!g.mask) return false;
+  }
+  if (const auto* f = own("filter"); f != nullptr && trim(*f) != "none") {
+    std::string_view list = *f;
+    while (!list.empty()) {
+      const auto open = list.find("url(");
+      if (open == std::string_view::npos) break;
+      const auto close = list.find(')', open);
+      const std::uint32_t fid = doc.by_ref(
+          list.substr(open, close == std::string_view::npos ? list.size() : close - open + 1));
+      // A filter that names nothing draws nothing.
+      auto flt = fid != kNone ? filter(fid) : nullptr;
+      if (!flt) return false;
+      g.filters.push_back(std::move(flt));
+      list.remove_prefix(close == std::string_view::npos ? list.size() : close + 1);
+    }
+  }
+  if (const auto* b = own("mix-blend-mode")) g.blend = std::string(trim(*b));
+  if (const auto* iso = own("isolation")) g.isolate = trim(*iso) == "isolate";
+
+  return true;
+}
+
 void Converter::element(std::uint32_t id, Group& out) {
   if (too_large || chain.size() > 256) return;
   chain.push_back(id);
@@ -87,35 +121,7 @@ void Converter::element(std::uint32_t id, Group& out) {
   if (const auto* t = own("transform")) {
     if (auto tr = parse_transform(*t)) g.transform = *tr;
   }
-  g.opacity = opacity_prop("opacity", false);
-  if (const auto* c = own("clip-path"); c != nullptr && trim(*c) != "none") {
-    const std::uint32_t cid = doc.by_ref(*c);
-    g.clip = cid != kNone ? clip_path(cid) : nullptr;
-    // A clip that names nothing hides the element, as browsers do.
-    if (!g.clip) return;
-  }
-  if (const auto* m = own("mask"); m != nullptr && trim(*m) != "none") {
-    const std::uint32_t mid = doc.by_ref(*m);
-    g.mask = mid != kNone ? mask(mid) : nullptr;
-    if (!g.mask) return;
-  }
-  if (const auto* f = own("filter"); f != nullptr && trim(*f) != "none") {
-    std::string_view list = *f;
-    while (!list.empty()) {
-      const auto open = list.find("url(");
-      if (open == std::string_view::npos) break;
-      const auto close = list.find(')', open);
-      const std::uint32_t fid = doc.by_ref(
-          list.substr(open, close == std::string_view::npos ? list.size() : close - open + 1));
-      // A filter that names nothing draws nothing.
-      auto flt = fid != kNone ? filter(fid) : nullptr;
-      if (!flt) return;
-      g.filters.push_back(std::move(flt));
-      list.remove_prefix(close == std::string_view::npos ? list.size() : close + 1);
-    }
-  }
-  if (const auto* b = own("mix-blend-mode")) g.blend = std::string(trim(*b));
-  if (const auto* iso = own("isolation")) g.isolate = trim(*iso) == "isolate";
+  if (!effects(g)) return;
 
   // A leaf without effects joins its parent directly.
   const bool leaf = !is_container(tag) && tag != "use" && tag != "svg";

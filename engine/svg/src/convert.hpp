@@ -61,6 +61,9 @@ struct Converter {
   double opacity_prop(std::string_view name, bool inherit) const;
   Color current_color() const;
 
+  // Opacity, clip, mask, filters and blending of the current element; false when it
+  // refers to an effect that does not exist, which hides it.
+  bool effects(Group& g);
   // Converts the children of the current element into `out`.
   void children(Group& out);
   // Converts element `id` (pushed onto the chain for the call) into `out`.
