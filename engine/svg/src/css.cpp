@@ -331,7 +331,7 @@ void apply_styles(Document& doc, const Options& options) {
     }
     std::vector<Declaration> inline_important;
     if (const auto* style = doc.nodes[i].attr("style")) {
-      for (auto& d : parse_declarations(*style)) {
+      for (auto& d : parse_declarations(strip_comments(*style))) {
         if (d.important)
           inline_important.push_back(std::move(d));
         else

@@ -227,7 +227,7 @@ TEST(SvgTree, Description) {
   const std::string body =
       "<style>#r{fill:blue} rect{fill:red;stroke:green} .k{fill:yellow !important}</style>"
       "<g id=\"g\" transform=\"translate(5 5)\" opacity=\"0.5\">"
-      "<rect id=\"r\" width=\"10\" height=\"4\" style=\"stroke-width:3\"/>"
+      "<rect id=\"r\" width=\"10\" height=\"4\" style=\"/* wide */ stroke-width:3\"/>"
       "<rect id=\"k\" class=\"k\" width=\"1\" height=\"1\" fill=\"black\"/></g>"
       "<defs><symbol id=\"s\" viewBox=\"0 0 10 10\"><circle id=\"c\" cx=\"5\" cy=\"5\" r=\"5\"/></symbol></defs>"
       "<use id=\"u\" href=\"#s\" x=\"10\" width=\"20\" height=\"20\"/>";
