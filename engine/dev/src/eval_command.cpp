@@ -1,4 +1,7 @@
 #include "morvane/library/introspection/introspector.hpp"
+#include "morvane/library/text/style.hpp"
+#include "morvane/library/visualize/image/svg.hpp"
+#include "morvane/svg/svg.hpp"
 #include "eval_command.hpp"
 #include "images_command.hpp"
 #include "lines_listing.hpp"
@@ -898,6 +901,65 @@ int images_command(int argc, char** argv) {
     for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
     return all && sink.delayed().empty() ? 0 : 1;
   });
+}
+
+int svg_command(int argc, char** argv) {
+  constexpr const char* kSvgUsage =
+      "usage: morvane-dev svg FILE [--root DIR] [--font-path DIR]... [--family F]...\n";
+  std::optional<std::string> file;
+  std::vector<std::string> families;
+  bool family_given = false;
+  WorldArgs where;
+  for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i, true); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
+    const std::string_view a = argv[i];
+    if (a == "--family" && i + 1 < argc) {
+      families.emplace_back(argv[++i]);
+      family_given = true;
+    } else if (!a.starts_with("-") && !file) {
+      file = std::string(a);
+    } else {
+      std::cerr << kSvgUsage;
+      return 2;
+    }
+  }
+  if (!file) {
+    std::cerr << kSvgUsage;
+    return 2;
+  }
+  auto world = make_world(file, where.root, where.root_given, library::Dict{}, std::nullopt,
+                          std::nullopt, std::move(where.font_dirs));
+  if (!world) return 2;
+  // Without --family, the families text takes when nothing is set.
+  if (!family_given)
+    for (const auto& f : library::text::fallback_families()) families.emplace_back(f.as_str());
+  const syntax::FileId id = world->main();
+  auto data = world->file(id);
+  if (!data) {
+    std::cout << "error: " << data.error().message() << '\n';
+    return 1;
+  }
+  const memo::Tracked<library::World> tracked(*world);
+  auto image = library::image::SvgImage::with_fonts_images(*data, tracked, families, id);
+  if (!image) {
+    const auto& e = image.error();
+    std::cout << "error";
+    if (e.position) {
+      if (const auto* at = std::get_if<library::ReportTextPos::AtLineCol>(&e.position->v))
+        std::cout << " at " << at->line_col.line + 1 << ":" << at->line_col.col + 1;
+    }
+    std::cout << ": " << e.message.view() << '\n';
+    return 1;
+  }
+  const auto h = image->font_hash();
+  char hash[40];
+  std::snprintf(hash, sizeof hash, "%016llx%016llx", static_cast<unsigned long long>(h.hi),
+                static_cast<unsigned long long>(h.lo));
+  std::cout << "font hash " << hash << '\n' << svg::describe(image->tree());
+  return 0;
 }
 
 int query_command(int argc, char** argv) {

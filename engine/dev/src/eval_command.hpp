@@ -20,6 +20,8 @@ int query_command(int argc, char** argv);
 // argv[1] "images": realizes a file and decodes each image element, printing its place
 // and what it decoded to (or its error); `--dump DIR` writes the rasters as PNG.
 int images_command(int argc, char** argv);
+// `morvane-dev svg FILE`: the size, font hash and tree of an SVG file, or its error.
+int svg_command(int argc, char** argv);
 // `morvane-dev math FILE [--root DIR] [--json]`: each equation's resolved item tree.
 int math_command(int argc, char** argv);
 

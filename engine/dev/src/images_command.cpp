@@ -74,6 +74,8 @@ std::string describe(const Image& image) {
     s << " dpi " << (r->dpi() ? number(*r->dpi()) : std::string("none"));
     s << " rotation " << (r->exif_rotation() ? std::to_string(*r->exif_rotation()) : "none");
     s << " icc " << (r->icc() ? std::to_string(r->icc()->size()) : std::string("none"));
+  } else if (const auto* svg = std::get_if<library::image::SvgImage>(&image.kind().v)) {
+    s << "\"svg\" " << number(svg->width()) << "x" << number(svg->height()) << "px";
   } else {
     const auto& p = std::get<PdfImage>(image.kind().v);
     s << "\"pdf\" pages " << p.document().page_count() << " page " << p.page() + 1 << ' '

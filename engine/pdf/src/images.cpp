@@ -176,6 +176,9 @@ SourceResult<void> handle_image(GlobalContext& gc, FrameContext& fc, const img::
     surface.pop_transform();
     return {};
   }
+  if (std::holds_alternative<img::SvgImage>(image.kind().v))
+    return std::unexpected(
+        error_at(span, "failed to process image (SVG drawing is not available yet)"));
   const auto& raster = std::get<img::RasterImage>(image.kind().v);
   auto converted = convert_raster(raster, interpolate);
   if (!converted)

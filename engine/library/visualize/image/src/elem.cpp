@@ -205,7 +205,21 @@ SourceResult<Image> decode(const ImageElem& elem, Span span, Engine& engine,
               .with_hint(SharedString("see " + std::string(kForeignObjectPage) +
                                       " for more information")));
     }
-    return std::unexpected(error_at(span, kSvgNotSupported));
+    // Relative links resolve against the image's own file, or for bytes against the
+    // file the call stands in.
+    std::optional<syntax::FileId> base_file;
+    if (const auto* path = std::get_if<PathOrStr>(&elem.source.source.v)) {
+      if (auto rooted = path->resolve_if_some(span.id())) {
+        if (auto id = syntax::FileId::intern(*rooted)) base_file = *id;
+      }
+    } else {
+      base_file = span.id();
+    }
+    std::vector<std::string> families;
+    for (const auto& f : text::families(styles)) families.emplace_back(f.as_str());
+    auto image = SvgImage::with_fonts_images(loaded.data, engine.world, families, base_file);
+    if (!image) return std::unexpected(report_load_error(loaded, image.error()));
+    kind = ImageKind{std::move(*image)};
   } else {
     auto doc = PdfDocument::make(loaded.data);
     if (!doc) {

@@ -27,6 +27,9 @@ void ImageKind::hash(utils::StableHasher& h) const {
   if (const auto* r = std::get_if<RasterImage>(&v)) {
     h.write_u64(0);
     r->hash(h);
+  } else if (const auto* svg = std::get_if<SvgImage>(&v)) {
+    h.write_u64(1);
+    svg->hash(h);
   } else {
     const auto& p = std::get<PdfImage>(v);
     h.write_u64(2);
@@ -66,21 +69,25 @@ std::optional<std::string_view> Image::alt() const {
 
 ImageFormat Image::format() const {
   if (const auto* r = std::get_if<RasterImage>(&kind().v)) return ImageFormat(r->format());
+  if (std::holds_alternative<SvgImage>(kind().v)) return ImageFormat(VectorFormat::Svg);
   return ImageFormat(VectorFormat::Pdf);
 }
 
 double Image::width() const {
   if (const auto* r = std::get_if<RasterImage>(&kind().v)) return r->width();
+  if (const auto* s = std::get_if<SvgImage>(&kind().v)) return s->width();
   return std::get<PdfImage>(kind().v).width();
 }
 
 double Image::height() const {
   if (const auto* r = std::get_if<RasterImage>(&kind().v)) return r->height();
+  if (const auto* s = std::get_if<SvgImage>(&kind().v)) return s->height();
   return std::get<PdfImage>(kind().v).height();
 }
 
 std::optional<double> Image::dpi() const {
   if (const auto* r = std::get_if<RasterImage>(&kind().v)) return r->dpi();
+  if (std::holds_alternative<SvgImage>(kind().v)) return 96.0;
   return 72.0;
 }
 

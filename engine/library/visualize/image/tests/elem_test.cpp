@@ -94,15 +94,39 @@ TEST(ImageElement, UnknownBytesAndRawPixelsWithoutAFormat) {
   EXPECT_TRUE(r.error()[0].hints.empty());
 }
 
-TEST(ImageElement, SvgWarnsOfForeignObjectsThenWaitsForItsLoader) {
+TEST(ImageElement, UnchangedSvgsAreNotBuiltAgain) {
+  EngineRun run;
+  std::vector<ImageElem> elems;
+  for (int i = 0; i < 100; ++i) {
+    ImageElem e;
+    const Bytes b = Bytes::from("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                                std::to_string(i + 1) + "\"/>");
+    e.source =
+        Derived<DataSource, Loaded>{DataSource{b}, Loaded{{LoadSource{}, Span::detached()}, b}};
+    elems.push_back(std::move(e));
+  }
+  const std::uint64_t before = svg_trees_built();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 100; ++i) {
+      auto r = decode(elems[i], Span::detached(), run.engine, StyleChain());
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->width(), i + 1);
+    }
+    EXPECT_EQ(svg_trees_built(), before + 100);
+  }
+}
+
+TEST(ImageElement, SvgWarnsOfForeignObjectsAndLoads) {
   EngineRun run;
   ImageElem e;
   const Bytes b = Bytes::from("<svg xmlns=\"http://www.w3.org/2000/svg\"><foreignObject/></svg>");
   e.source =
       Derived<DataSource, Loaded>{DataSource{b}, Loaded{{LoadSource{}, Span::detached()}, b}};
   auto r = decode(e, Span::detached(), run.engine, StyleChain());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error()[0].message.view(), kSvgNotSupported);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->format(), ImageFormat(VectorFormat::Svg));
+  EXPECT_EQ(r->width(), 100);
+  EXPECT_EQ(r->dpi(), 96);
   const auto& warnings = run.sink.warning_list();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].message.view(), "image contains foreign object");

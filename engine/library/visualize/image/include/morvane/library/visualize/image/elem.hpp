@@ -37,7 +37,7 @@ namespace image {
 SourceResult<Image> decode(const ImageElem& elem, Span span, Engine& engine,
                            const StyleChain& styles);
 
-// Where an SVG source goes until its loader arrives.
+// Why an SVG may not link another SVG.
 inline constexpr const char* kSvgNotSupported = "SVG images are not supported yet";
 
 }  // namespace image

@@ -11,15 +11,15 @@
 #include "morvane/library/visualize/image/format.hpp"
 #include "morvane/library/visualize/image/pdf.hpp"
 #include "morvane/library/visualize/image/raster.hpp"
+#include "morvane/library/visualize/image/svg.hpp"
 #include "morvane/utils/hash.hpp"
 #include "morvane/utils/shared_string.hpp"
 
 namespace morvane::library::image {
 
-// Raster or a PDF page. SVG images join as their loader arrives; their hash index (1)
-// is kept free for them.
+// Raster, SVG or a PDF page; the variant index enters the hash.
 struct ImageKind {
-  std::variant<RasterImage, PdfImage> v;
+  std::variant<RasterImage, SvgImage, PdfImage> v;
   void hash(utils::StableHasher& h) const;
   friend bool operator==(const ImageKind&, const ImageKind&) = default;
 };
@@ -43,8 +43,8 @@ class Image {
   ImageFormat format() const;
   double width() const;
   double height() const;
-  // What sizing uses: a raster image's own resolution (none: callers take 72), 72 for a
-  // PDF page.
+  // What sizing uses: a raster image's own resolution (none: callers take 72), 96 for
+  // SVG, 72 for a PDF page.
   std::optional<double> dpi() const;
   std::string debug() const;
   utils::Hash128 hash128() const { return inner_->hash128(); }
