@@ -216,9 +216,10 @@ int main(int argc, char** argv) {
     shapes.push_back(shapes_ratio());
   }
   if (only_rects) {
-    std::printf("layout of 10,000 rect blocks with bodies / building their frames directly: %.2fx "
-                "(median of %d)\n",
-                median(rects), rounds);
+    std::printf(
+        "layout of 10,000 rect blocks with bodies / building their frames directly: %.2fx "
+        "(median of %d)\n",
+        median(rects), rounds);
     return 0;
   }
   (void)compile_text<Relayout>(
