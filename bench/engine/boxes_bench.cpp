@@ -6,7 +6,8 @@
 //   body layouts when an unchanged breakable block is laid out again: 0
 // Layout is timed on realized content: the flow of the page body over A4 regions.
 // Each round compiles a new file (the round is in the text), so nothing is a memoised hit
-// from an earlier round.
+// from an earlier round. With BOXES_ONLY_RECTS set only the rect blocks' flow runs, for a
+// profiler.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     return doc;
   };
   std::vector<double> rects, whole, styled_layout, shapes;
+  const bool only_rects = std::getenv("BOXES_ONLY_RECTS") != nullptr;
   for (int r = 0; r < rounds; ++r) {
     const std::string round = "// round " + std::to_string(r) + "\n";
     const std::string plain_rects = many(round, "#rect(width: 50pt, height: 20pt)[]\n");
@@ -194,6 +196,8 @@ int main(int argc, char** argv) {
     const double laid = bench::flow_seconds;
     const double floor = rect_floor();
     rects.push_back(laid / floor);
+    // Under a profiler the rect blocks' flow alone is wanted.
+    if (only_rects) continue;
     const auto t0 = Clock::now();
     auto out =
         compile_text<layout::PagedDocument>("/whole-" + std::to_string(r) + ".mrv", plain_rects);
@@ -209,7 +213,14 @@ int main(int argc, char** argv) {
              "#rect(fill: gray, radius: 6pt, stroke: (left: red, top: 2pt + blue, "
              "right: red, bottom: 2pt + blue))\n"));
     styled_layout.push_back(bench::flow_seconds / uniform);
-    if (std::getenv("BOXES_ONLY_RECTS") == nullptr) shapes.push_back(shapes_ratio());
+    shapes.push_back(shapes_ratio());
+  }
+  if (only_rects) {
+    std::printf(
+        "layout of 10,000 rect blocks with bodies / building their frames directly: %.2fx "
+        "(median of %d)\n",
+        median(rects), rounds);
+    return 0;
   }
   (void)compile_text<Relayout>(
       "/relayout.mrv", "#block[#rect(height: 150pt) #rect(height: 150pt) #rect(height: 150pt)]");
@@ -222,8 +233,7 @@ int main(int argc, char** argv) {
               median(whole));
   std::printf("layout of rounded rectangles stroked per side / of uniformly stroked ones: %.2fx\n",
               median(styled_layout));
-  if (!shapes.empty())
-    std::printf("... their background and border alone: %.2fx\n", median(shapes));
+  std::printf("... their background and border alone: %.2fx\n", median(shapes));
   std::printf("body layouts when an unchanged breakable block is laid out again: %zu\n",
               g_relayout_layouts);
   return 0;

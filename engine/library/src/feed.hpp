@@ -278,6 +278,15 @@ void value(H& h, const Value& root) {
     std::string_view key;
     std::uint64_t n = 0;
   };
+  // Most values are scalars (every field of a shape, every length and colour): they
+  // write the same items without the stack and its allocation.
+  const Value::Kind root_kind = root.kind();
+  if (root_kind != Value::Kind::Array && root_kind != Value::Kind::Dict &&
+      root_kind != Value::Kind::Args) {
+    h.write_isize(static_cast<std::int64_t>(root_kind));
+    payload_of_kind(h, root);
+    return;
+  }
   std::vector<Item> stack;
   stack.push_back({Item::K::Value, &root, {}, 0});
   while (!stack.empty()) {

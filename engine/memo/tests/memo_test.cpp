@@ -237,6 +237,24 @@ struct KeptHash {
   utils::Hash128 hash128() const { return h; }
 };
 
+// The set of asked questions keeps its first few hashes in place and moves them to a
+// table when it grows or is told to expect more: none may be lost or counted twice.
+TEST(memo, CallSetKeepsEveryHashOnceAcrossItsGrowth) {
+  for (std::size_t reserved : {0u, 3u, 5u, 40u}) {
+    detail::CallSet set;
+    set.reserve(reserved);
+    EXPECT_TRUE(set.insert(utils::Hash128{}));
+    EXPECT_FALSE(set.insert(utils::Hash128{}));
+    for (std::uint64_t i = 1; i <= 30; ++i) {
+      EXPECT_TRUE(set.insert({i, i * 7})) << reserved << " " << i;
+      for (std::uint64_t j = 1; j <= i; ++j) EXPECT_FALSE(set.insert({j, j * 7}));
+    }
+    set.clear();
+    EXPECT_TRUE(set.insert({1, 7}));
+    EXPECT_TRUE(set.insert(utils::Hash128{}));
+  }
+}
+
 TEST(memo, AnswerHashes) {
   EXPECT_EQ(answer_hash(true), utils::hash128(true));
   EXPECT_EQ(answer_hash(false), utils::hash128(false));

@@ -31,12 +31,6 @@ inline std::uint64_t load_le64(const unsigned char* p) {
 
 }  // namespace
 
-void StableHasher::absorb(std::uint64_t m) {
-  v3_ ^= m;
-  sip_round(v0_, v1_, v2_, v3_);  // SipHash-1-3: one compression round
-  v0_ ^= m;
-}
-
 void StableHasher::write(const void* data, std::size_t len) {
   const auto* p = static_cast<const unsigned char*>(data);
   length_ += len;
@@ -77,19 +71,6 @@ void StableHasher::write_small(std::uint64_t v, unsigned bytes) {
 void StableHasher::write_u16(std::uint16_t v) { write_small(v, 2); }
 
 void StableHasher::write_u32(std::uint32_t v) { write_small(v, 4); }
-
-void StableHasher::write_u64(std::uint64_t v) {
-  // Short path for every length, count and variant index: merge with the tail and
-  // absorb exactly one block.
-  length_ += 8;
-  if (ntail_ == 0) {
-    absorb(v);
-    return;
-  }
-  const unsigned shift = 8 * ntail_;
-  absorb(tail_ | (v << shift));
-  tail_ = v >> (64 - shift);
-}
 
 void StableHasher::write_str(std::string_view text) {
   write(text.data(), text.size());

@@ -25,11 +25,13 @@ std::optional<Lang> Lang::parse(std::string_view text) {
 }
 
 Dir Lang::dir() const {
-  // Only two-letter codes: a three-letter code is compared with its length too.
-  constexpr std::string_view rtl[] = {"ar", "dv", "fa", "he", "ks", "pa",
-                                      "ps", "sd", "ug", "ur", "yi"};
-  for (auto l : rtl) {
-    if (l == as_str()) return kRtl;
+  // Only two-letter codes. Every block and paragraph asks, so the bytes are compared
+  // directly rather than as strings.
+  if (len_ != 2) return kLtr;
+  constexpr char rtl[][2] = {{'a', 'r'}, {'d', 'v'}, {'f', 'a'}, {'h', 'e'}, {'k', 's'}, {'p', 'a'},
+                             {'p', 's'}, {'s', 'd'}, {'u', 'g'}, {'u', 'r'}, {'y', 'i'}};
+  for (const auto& l : rtl) {
+    if (l[0] == bytes_[0] && l[1] == bytes_[1]) return kRtl;
   }
   return kLtr;
 }

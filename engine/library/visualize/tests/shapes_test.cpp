@@ -134,6 +134,29 @@ TEST(Shapes, UnsetAndDefaultHashApart) {
   EXPECT_EQ(Content::make(unset).hash128(), Content::make(RectElem{}).hash128());
 }
 
+// Fields of scalar types are hashed without building a value; the items must stay those
+// of the value scripts see, or equal fields set by a script and by a rule hash apart.
+TEST(Shapes, ScalarFieldsHashAsTheirValues) {
+  const auto same = [](const auto& field, const Value& as_value) {
+    utils::StableHasher direct, through;
+    hash_value(direct, field);
+    hash_value(through, as_value);
+    return direct.finish128() == through.finish128();
+  };
+  const Length l{3.5, -0.25};
+  const Rel r{Ratio{0.5}, Length{-2, 1}};
+  const Angle a{1.25};
+  EXPECT_TRUE(same(l, Value(l)));
+  EXPECT_TRUE(same(r, Value(r)));
+  EXPECT_TRUE(same(Rel{}, Value(Rel{})));
+  EXPECT_TRUE(same(a, Value(a)));
+  EXPECT_TRUE(same(Sizing::rel(r), Value(r)));
+  EXPECT_TRUE(same(Sizing{Fr{2}}, Value(Fr{2})));
+  EXPECT_TRUE(same(Sizing::automatic(), Value(AutoValue{})));
+  // -0 and +0 are kept apart, as the value's hash keeps them.
+  EXPECT_FALSE(same(Length{-0.0, 0}, Value(Length{0, 0})));
+}
+
 TEST(Shapes, RegularPolygonWithMixedLengthsStartsAtTheOrigin) {
   EngineFx fx;
   auto c = regular_polygon(fx.engine, std::nullopt, std::nullopt, Length{length_pt(2).abs, 1}, 5,

@@ -4,6 +4,7 @@
 // it takes a lock for each record.
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -21,9 +22,10 @@ struct HashKey {
 
 namespace detail {
 
-// The hashes of the calls a recorder holds: open addressing in one array, because a
-// nested hit adds all of an entry's calls at once and a node per call would cost more
-// than the call.
+// The hashes of the calls a recorder holds: the first few in place, then open addressing
+// in one array, because a nested hit adds all of an entry's calls at once and a node per
+// call would cost more than the call. Most memoised bodies ask each input once or twice,
+// and their recorders then allocate nothing for the set.
 class CallSet {
  public:
   // True when `h` was not yet in the set.
@@ -31,6 +33,15 @@ class CallSet {
     if (h == utils::Hash128{}) {
       // The empty-slot marker stands for itself in a flag.
       return !std::exchange(has_zero_, true);
+    }
+    if (slots_.empty()) {
+      for (std::size_t i = 0; i < size_; ++i)
+        if (small_[i] == h) return false;
+      if (size_ < kSmall) {
+        small_[size_++] = h;
+        return true;
+      }
+      spill(kSmall + 1);
     }
     if ((size_ + 1) * 4 > slots_.size() * 3) grow();
     if (place(slots_, h)) {
@@ -41,7 +52,12 @@ class CallSet {
   }
   // Room for `n` hashes in all without growing.
   void reserve(std::size_t n) {
-    std::size_t want = slots_.empty() ? 16 : slots_.size();
+    if (slots_.empty()) {
+      if (n <= kSmall) return;
+      spill(n);
+      return;
+    }
+    std::size_t want = slots_.size();
     while (n * 4 > want * 3) want *= 2;
     if (want > slots_.size()) grow_to(want);
   }
@@ -52,6 +68,8 @@ class CallSet {
   }
 
  private:
+  static constexpr std::size_t kSmall = 4;
+
   static bool place(std::vector<utils::Hash128>& slots, utils::Hash128 h) {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = HashKey{}(h)&mask;; i = (i + 1) & mask) {
@@ -62,7 +80,14 @@ class CallSet {
       }
     }
   }
-  void grow() { grow_to(slots_.empty() ? 16 : slots_.size() * 2); }
+  // Moves the hashes kept in place into a table with room for `n`.
+  void spill(std::size_t n) {
+    std::size_t want = 16;
+    while (n * 4 > want * 3) want *= 2;
+    slots_.assign(want, utils::Hash128{});
+    for (std::size_t i = 0; i < size_; ++i) place(slots_, small_[i]);
+  }
+  void grow() { grow_to(slots_.size() * 2); }
   void grow_to(std::size_t slots) {
     std::vector<utils::Hash128> bigger(slots);
     for (const auto& h : slots_) {
@@ -71,6 +96,7 @@ class CallSet {
     slots_.swap(bigger);
   }
 
+  std::array<utils::Hash128, kSmall> small_{};
   std::vector<utils::Hash128> slots_;
   std::size_t size_ = 0;
   bool has_zero_ = false;

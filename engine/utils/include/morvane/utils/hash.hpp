@@ -3,6 +3,7 @@
 // and the wrappers that keep such a hash beside a large value.
 
 #include <atomic>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,18 @@ class StableHasher {
   void write_i16(std::int16_t v) { write_u16(static_cast<std::uint16_t>(v)); }
   void write_u32(std::uint32_t v);
   void write_i32(std::int32_t v) { write_u32(static_cast<std::uint32_t>(v)); }
-  void write_u64(std::uint64_t v);
+  void write_u64(std::uint64_t v) {
+    // Short path for every length, count and variant index: merge with the tail and
+    // absorb exactly one block. Inline: element hashes write a hundred of these each.
+    length_ += 8;
+    if (ntail_ == 0) {
+      absorb(v);
+      return;
+    }
+    const unsigned shift = 8 * ntail_;
+    absorb(tail_ | (v << shift));
+    tail_ = v >> (64 - shift);
+  }
   void write_i64(std::int64_t v) { write_u64(static_cast<std::uint64_t>(v)); }
   // Low half first, each half little-endian.
   void write_u128(Hash128 v) {
@@ -59,7 +71,25 @@ class StableHasher {
   Hash128 finish128() const;
 
  private:
-  void absorb(std::uint64_t block);
+  // One SipHash compression round over a block of eight bytes.
+  void absorb(std::uint64_t m) {
+    v3_ ^= m;
+    v0_ += v1_;
+    v1_ = std::rotl(v1_, 13);
+    v1_ ^= v0_;
+    v0_ = std::rotl(v0_, 32);
+    v2_ += v3_;
+    v3_ = std::rotl(v3_, 16);
+    v3_ ^= v2_;
+    v0_ += v3_;
+    v3_ = std::rotl(v3_, 21);
+    v3_ ^= v0_;
+    v2_ += v1_;
+    v1_ = std::rotl(v1_, 17);
+    v1_ ^= v2_;
+    v2_ = std::rotl(v2_, 32);
+    v0_ ^= m;
+  }
   void write_small(std::uint64_t v, unsigned bytes);
 
   std::uint64_t v0_ = 0x736f6d6570736575ULL;

@@ -3,6 +3,7 @@
 // that may be fractions, fill rules, close modes and curve components, with the hashing
 // and debug forms the generated element tables ask of every field type.
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -87,10 +88,24 @@ struct Cast<CurveComponent> {
   static CastInfo info() { return CastInfo::of(Value::Kind::Content); }
 };
 
-// Field hashing: the value with its variant, as scripts would see it.
-inline void hash_value(utils::StableHasher& h, const Length& l) { hash_value(h, Value(l)); }
-inline void hash_value(utils::StableHasher& h, const Rel& r) { hash_value(h, Value(r)); }
-inline void hash_value(utils::StableHasher& h, const Angle& a) { hash_value(h, Value(a)); }
+// Field hashing: the value with its variant, as scripts would see it. The scalar kinds
+// write those items directly (the same bytes `hash_value` of the value writes): every
+// shape and block hashes a dozen of them.
+inline void hash_value(utils::StableHasher& h, const Length& l) {
+  h.write_isize(static_cast<std::int64_t>(Value::Kind::Length));
+  h.write_u64(std::bit_cast<std::uint64_t>(l.abs));
+  h.write_u64(std::bit_cast<std::uint64_t>(l.em));
+}
+inline void hash_value(utils::StableHasher& h, const Rel& r) {
+  h.write_isize(static_cast<std::int64_t>(Value::Kind::Relative));
+  h.write_u64(std::bit_cast<std::uint64_t>(r.rel.v));
+  h.write_u64(std::bit_cast<std::uint64_t>(r.abs.abs));
+  h.write_u64(std::bit_cast<std::uint64_t>(r.abs.em));
+}
+inline void hash_value(utils::StableHasher& h, const Angle& a) {
+  h.write_isize(static_cast<std::int64_t>(Value::Kind::Angle));
+  h.write_u64(std::bit_cast<std::uint64_t>(a.rad));
+}
 inline void hash_value(utils::StableHasher& h, FillRule r) {
   h.write_u8(static_cast<std::uint8_t>(r));
 }
@@ -98,7 +113,13 @@ inline void hash_value(utils::StableHasher& h, CloseMode m) {
   h.write_u8(static_cast<std::uint8_t>(m));
 }
 inline void hash_value(utils::StableHasher& h, const Sizing& s) {
-  hash_value(h, Cast<Sizing>::into(s));
+  if (const Rel* r = std::get_if<Rel>(&s.v)) return hash_value(h, *r);
+  if (const Fr* f = std::get_if<Fr>(&s.v)) {
+    h.write_isize(static_cast<std::int64_t>(Value::Kind::Fraction));
+    h.write_u64(std::bit_cast<std::uint64_t>(f->v));
+    return;
+  }
+  h.write_isize(static_cast<std::int64_t>(Value::Kind::Auto));
 }
 inline void hash_value(utils::StableHasher& h, const CurveComponent& c) { c.elem.hash(h); }
 template <class T>
