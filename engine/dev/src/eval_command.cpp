@@ -59,7 +59,8 @@ constexpr const char* kUsage =
     "       morvane-dev eval --cases FILE [OPTION]...\n"
     "options: --root DIR, --input KEY=VALUE (repeatable), --packages DIR (a local packages folder),\n"
     "         --engine-version X.Y.Z (the engine version: package bounds, `sys.version`),\n"
-    "         --today YYYY-MM-DD (else SOURCE_DATE_EPOCH), --font-path DIR (repeatable)\n";
+    "         --today YYYY-MM-DD (else SOURCE_DATE_EPOCH), --font-path DIR (repeatable),\n"
+    "         --feature a11y-extras (the table functions of the pdf module)\n";
 
 // A text evaluated outside the root's files: its tree, its lines and its name.
 struct Snippet {
@@ -459,6 +460,7 @@ struct WorldArgs {
   bool root_given = false;
   library::Dict inputs;
   std::vector<std::filesystem::path> font_dirs;  // for the commands that lay out
+  library::Features features;
 };
 
 enum class Taken { No, Yes, Bad };
@@ -470,6 +472,15 @@ Taken take_world_arg(WorldArgs& w, int argc, char** argv, int& i, bool fonts = f
   if (i + 1 >= argc) return Taken::No;
   if (fonts && a == "--font-path") {
     w.font_dirs.emplace_back(argv[++i]);
+    return Taken::Yes;
+  }
+  if (a == "--feature") {
+    const std::string_view name = argv[++i];
+    if (name != "a11y-extras") {
+      std::cerr << "morvane-dev: unknown feature " << name << " (known: a11y-extras)\n";
+      return Taken::Bad;
+    }
+    w.features.insert(library::Feature::PdfTables);
     return Taken::Yes;
   }
   if (a == "--root") {
@@ -493,7 +504,8 @@ std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file,
                                       library::Dict inputs,
                                       std::optional<std::filesystem::path> packages = std::nullopt,
                                       std::optional<library::Datetime> today = std::nullopt,
-                                      std::vector<std::filesystem::path> font_dirs = {}) {
+                                      std::vector<std::filesystem::path> font_dirs = {},
+                                      library::Features features = {}) {
   std::string main = "/main.mrv";
   if (file) {
     if (!root_given)
@@ -515,6 +527,7 @@ std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file,
   options.packages = std::move(packages);
   options.today = today;
   options.fonts = std::move(font_dirs);
+  options.features = std::move(features);
   auto dev = devworld::DevWorld::create(std::move(options));
   if (!dev) {
     std::cerr << "morvane-dev: " << dev.error() << '\n';
@@ -583,7 +596,8 @@ int eval_command(int argc, char** argv) {
     return 2;
   }
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs),
-                          std::move(packages), *date, std::move(font_dirs));
+                          std::move(packages), *date, std::move(font_dirs),
+                          std::move(where.features));
   if (!world) return 2;
   if (cases) return run_cases(*world, *cases);
   if (expr) {
@@ -1229,7 +1243,7 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
 int compile_command(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: morvane-dev compile FILE (--frames[=json] | --lines | -o OUT.pdf) [--root DIR] "
-      "[--font-path DIR]... [--input KEY=VALUE]...\n"
+      "[--font-path DIR]... [--input KEY=VALUE]... [--feature a11y-extras]\n"
       "       with -o: [--pages 2,4-5 --untagged] [--document-id ID] [--creation-time RFC3339] "
       "[--readable]\n";
   std::optional<std::string> file, out;
@@ -1290,7 +1304,7 @@ int compile_command(int argc, char** argv) {
     return 2;
   }
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs), std::nullopt,
-                          std::nullopt, std::move(where.font_dirs));
+                          std::nullopt, std::move(where.font_dirs), std::move(where.features));
   if (!world) return 2;
   if (lines) record_lines();
   auto result = compile::compile<layout::PagedDocument>(*world);

@@ -440,7 +440,7 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
       "smallcaps",   "align",   "pad",     "columns",   "stack",       "grid",        "cell",
       "move",        "scale",   "rotate",  "skew",      "repeat",      "hide",        "layout",
       "image",       "line",    "rect",    "square",    "ellipse",     "circle",      "polygon",
-      "curve",       "equation"};
+      "curve",       "equation", "attach",    "artifact",    "pdf-marker-tag"};
   EXPECT_EQ(names, table);
   try {
     rules::register_rules(map);
