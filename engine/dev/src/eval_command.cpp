@@ -1314,9 +1314,6 @@ int compile_command(int argc, char** argv) {
     return 1;
   }
   if (out) {
-    if (options.tagging && !pdf::tagging_written)
-      std::cerr << "morvane-dev: tagged PDF is not written yet: " << *out
-                << " is untagged and claims no tags\n";
     library::Diagnostics warnings;
     auto bytes = pdf::pdf(*result.output, options, warnings);
     for (const auto& w : warnings) print_diagnostic(std::cerr, *world, w);

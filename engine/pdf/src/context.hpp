@@ -16,6 +16,7 @@
 #include "morvane/library/layout/frame.hpp"
 #include "morvane/pdf/pdf.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
+#include "tags.hpp"
 
 namespace morvane::pdf {
 
@@ -56,7 +57,13 @@ struct GlobalContext {
   bool warned_color_space = false;
   bool warned_unplaced_paint = false;
   std::vector<pdfw::Glyph> glyph_buffer;
+  // Set for a tagged export.
+  std::optional<TagBuilder> tags;
 };
+
+// Drawn content between these is marked: an artifact, or content of the structure tree.
+void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact = false);
+void end_marked(GlobalContext& gc, pdfw::Surface& surface);
 
 struct State {
   library::Transform transform;

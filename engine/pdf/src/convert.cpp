@@ -94,7 +94,8 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
 
   static const std::vector<layout::Page> kNoPages;
   const auto& pages = document.pages ? *document.pages : kNoPages;
-  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}};
+  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}, std::nullopt};
+  if (options.tagging) gc.tags.emplace();
   gc.pages.pdf_index.resize(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!options.exported_pages || options.exported_pages->includes_page_index(i)) {
@@ -143,6 +144,7 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   if (!outline) return std::unexpected(outline.error());
   writer.set_outline(std::move(*outline));
   writer.set_metadata(metadata_of(gc));
+  if (gc.tags) writer.set_tag_tree(std::move(*gc.tags).finish());
   for (auto& w : gc.warnings) warnings.push_back(std::move(w));
 
   timing::TimingScope finish("finish export");

@@ -184,6 +184,13 @@ void Document::end_page() {
   }
   page.emplace_back("Resources", s.resources.dict());
   page.emplace_back("Contents", contents);
+  if (d.page_mcids > 0) {
+    page.emplace_back("StructParents", static_cast<std::int64_t>(index));
+    page.emplace_back("Tabs", name("S"));
+  }
+  d.page_marked.resize(index + 1, false);
+  d.page_marked[index] = d.page_mcids > 0;
+  d.page_mcids = 0;
   if (!d.page_annots.empty()) {
     Array annots;
     for (auto r : d.page_annots) annots.push_back(r);
@@ -192,6 +199,8 @@ void Document::end_page() {
   d.file.write(d.page_refs[index], std::move(page));
   d.page.reset();
 }
+
+void Document::set_tag_tree(TagTree tree) { impl_->tags = std::move(tree); }
 
 Surface Document::start_tiling(float width, float height) {
   auto s = std::make_unique<Surface::Impl>();
@@ -469,6 +478,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     names.emplace_back("EmbeddedFiles", detail::write_name_tree(file, std::move(entries), false));
   }
   if (!names.empty()) catalog.emplace_back("Names", std::move(names));
+  if (d.tags) {
+    catalog.emplace_back("StructTreeRoot", detail::write_structure(d));
+    catalog.emplace_back("MarkInfo", Dict{{"Marked", true}});
+  }
   if (auto outline = write_outline(d)) {
     catalog.emplace_back("Outlines", *outline);
     catalog.emplace_back("PageMode", name("UseOutlines"));

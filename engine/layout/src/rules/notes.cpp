@@ -33,9 +33,9 @@ RuleResult FOOTNOTE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleC
   indent.amount = library::Spacing::rel(library::Rel{{}, entry.get_indent(styles)});
   // A block, so that a note longer than the space left breaks over columns and pages.
   library::BlockElem block;
-  block.body = std::optional<library::BlockBody>(library::BlockBody{library::sequence(
-      {Content::make(std::move(indent)), library::pdf::label(std::move(parts->first)),
-       std::move(parts->second)})});
+  block.body = std::optional<library::BlockBody>(library::BlockBody{
+      library::sequence({Content::make(std::move(indent)),
+                         library::pdf::label(std::move(parts->first)), std::move(parts->second)})});
   return Content::make(std::move(block)).spanned(elem.span());
 }
 
