@@ -595,9 +595,9 @@ int eval_command(int argc, char** argv) {
     std::cerr << "morvane-dev: " << date.error() << '\n';
     return 2;
   }
-  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs),
-                          std::move(packages), *date, std::move(font_dirs),
-                          std::move(where.features));
+  auto world =
+      make_world(file, where.root, where.root_given, std::move(where.inputs), std::move(packages),
+                 *date, std::move(font_dirs), std::move(where.features));
   if (!world) return 2;
   if (cases) return run_cases(*world, *cases);
   if (expr) {
@@ -1245,11 +1245,14 @@ int compile_command(int argc, char** argv) {
       "usage: morvane-dev compile FILE (--frames[=json] | --lines | -o OUT.pdf) [--root DIR] "
       "[--font-path DIR]... [--input KEY=VALUE]... [--feature a11y-extras]\n"
       "       with -o: [--pages 2,4-5 --untagged] [--document-id ID] [--creation-time RFC3339] "
-      "[--readable]\n";
+      "[--readable]\n"
+      "       [--pdf-standard ua-1] [--pdf-version 1.4|1.5|1.6|1.7|2.0]\n";
   std::optional<std::string> file, out;
   bool frames = false, json = false, lines = false;
   pdf::PdfOptions options = pdf::PdfOptions::defaults();
   bool pdf_option = false;
+  bool ua1 = false;
+  pdfw::PdfVersion version = pdfw::PdfVersion::Pdf17;
   WorldArgs where;
   for (int i = 2; i < argc; ++i) {
     if (const Taken t = take_world_arg(where, argc, argv, i, true); t != Taken::No) {
@@ -1278,6 +1281,32 @@ int compile_command(int argc, char** argv) {
     } else if (a == "--untagged") {
       options.tagging = false;
       pdf_option = true;
+    } else if (a == "--pdf-standard" && has_value) {
+      const std::string_view standard = argv[++i];
+      if (standard != "ua-1") {
+        // The PDF/A checks are not written: a file must not claim what nobody checked.
+        std::cerr << "morvane-dev: unknown or unsupported PDF standard " << standard
+                  << " (supported: ua-1)\n";
+        return 2;
+      }
+      ua1 = true;
+      pdf_option = true;
+    } else if (a == "--pdf-version" && has_value) {
+      const std::string_view v = argv[++i];
+      static constexpr std::pair<std::string_view, pdfw::PdfVersion> kVersions[] = {
+          {"1.4", pdfw::PdfVersion::Pdf14},
+          {"1.5", pdfw::PdfVersion::Pdf15},
+          {"1.6", pdfw::PdfVersion::Pdf16},
+          {"1.7", pdfw::PdfVersion::Pdf17},
+          {"2.0", pdfw::PdfVersion::Pdf20}};
+      const auto* found = std::find_if(std::begin(kVersions), std::end(kVersions),
+                                       [&](const auto& e) { return e.first == v; });
+      if (found == std::end(kVersions)) {
+        std::cerr << "morvane-dev: unknown PDF version " << v << " (1.4, 1.5, 1.6, 1.7 or 2.0)\n";
+        return 2;
+      }
+      version = found->second;
+      pdf_option = true;
     } else if (a == "--document-id" && has_value) {
       options.document_id = std::string(argv[++i]);
       pdf_option = true;
@@ -1303,6 +1332,12 @@ int compile_command(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  auto conformance = pdfw::PdfConformance::build(version, std::nullopt, ua1);
+  if (!conformance) {
+    std::cerr << "morvane-dev: " << conformance.error() << '\n';
+    return 2;
+  }
+  options.conformance = *conformance;
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs), std::nullopt,
                           std::nullopt, std::move(where.font_dirs), std::move(where.features));
   if (!world) return 2;

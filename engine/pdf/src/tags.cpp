@@ -19,8 +19,10 @@
 #include "morvane/library/generated/pdf.hpp"
 #include "morvane/library/generated/quote.hpp"
 #include "morvane/library/generated/strong.hpp"
+#include "morvane/library/generated/table.hpp"
 #include "morvane/library/generated/terms.hpp"
 #include "morvane/library/model/heading.hpp"
+#include "morvane/library/model/table.hpp"
 
 namespace morvane::pdf {
 
@@ -70,6 +72,16 @@ Role role_of(const lib::Content& e) {
   if (e.is<lib::EquationElem>())
     return {"Formula", text_of(e.elem_data<lib::EquationElem>().get_alt(none))};
   if (e.is<lib::RawElem>()) return {"Code"};
+  if (e.is<lib::TableElem>()) return {"Table"};
+  if (e.is<lib::TableCell>()) {
+    const auto& cell = e.elem_data<lib::TableCell>();
+    // A header row repeated on a later page is an artifact of pagination.
+    if (cell.is_repeated.value_or(false)) return Role::artifact_();
+    const auto kind = cell.kind.value_or(lib::Smart<lib::TableCellKind>());
+    const bool header =
+        !kind.is_auto() && kind.custom_value().kind == lib::TableCellKind::Kind::Header;
+    return {header ? "TH" : "TD"};
+  }
   if (e.is<lib::FootnoteElem>() || e.is<lib::FootnoteEntry>()) return {"Note"};
   if (e.is<lib::OutlineElem>()) return {"TOC"};
   if (e.is<lib::OutlineEntry>()) return {"TOCI"};
@@ -115,6 +127,25 @@ std::optional<std::size_t> TagBuilder::current() const {
 
 void TagBuilder::start(const library::TagItem& tag) {
   Role r = role_of(tag.element);
+  if (ua1_ && tag.element.is<lib::HeadingElem>() && artifacts_ == 0) {
+    const auto level =
+        lib::heading_resolve_level(tag.element.elem_data<lib::HeadingElem>(), lib::StyleChain());
+    if (level > last_heading_ + 1) {
+      if (last_heading_ == 0) {
+        errors_.push_back(lib::SourceDiagnostic::error(
+            tag.element.span(),
+            lib::SharedString("PDF/UA-1 error: the first heading must be of level 1")));
+      } else {
+        errors_.push_back(
+            lib::SourceDiagnostic::error(
+                tag.element.span(),
+                lib::SharedString("PDF/UA-1 error: skipped from heading level " +
+                                  std::to_string(last_heading_) + " to " + std::to_string(level)))
+                .with_hints({lib::SharedString("heading levels must be consecutive")}));
+      }
+    }
+    last_heading_ = level;
+  }
   Open o{tag.location, Open::Kind::Transparent, 0, std::nullopt};
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
@@ -147,6 +178,24 @@ void TagBuilder::start(const library::TagItem& tag) {
     tree_.nodes[item].kids.push_back({pdfw::TagKid::Kind::Node, node});
     o.kind = Open::Kind::Node;
     o.node = node;
+    open_.push_back(std::move(o));
+    return;
+  }
+  // Cells of a table start a row element whenever their row changes.
+  if ((*r.role == "TD" || *r.role == "TH") && !open_.empty() &&
+      open_.back().kind == Open::Kind::Node && tree_.nodes[open_.back().node].role == "Table") {
+    Open& table = open_.back();
+    const auto y = tag.element.elem_data<lib::TableCell>().y.value_or(lib::Smart<std::uint64_t>());
+    const std::uint64_t row = y.is_auto() ? 0 : y.custom_value();
+    if (!table.row || *table.row != row) {
+      table.row = row;
+      table.row_node = add_node("TR");
+      tree_.nodes[table.node].kids.push_back({pdfw::TagKid::Kind::Node, table.row_node});
+    }
+    const std::size_t cell = add_node(std::move(*r.role));
+    tree_.nodes[table.row_node].kids.push_back({pdfw::TagKid::Kind::Node, cell});
+    o.kind = Open::Kind::Node;
+    o.node = cell;
     open_.push_back(std::move(o));
     return;
   }
@@ -200,7 +249,13 @@ void TagBuilder::add_content(std::size_t id) {
   tree_.nodes[*node].kids.push_back({pdfw::TagKid::Kind::Content, id});
 }
 
-pdfw::TagTree TagBuilder::finish() && {
+library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
+  // Held items of lists end with their list; anything else still open had no end.
+  std::erase_if(open_, [&](const Open& o) { return is_held(o); });
+  if (!open_.empty())
+    return std::unexpected(
+        lib::at_span(lib::internal_error("tags weren't properly closed"), lib::Span::detached()));
+  if (!errors_.empty()) return std::unexpected(std::move(errors_));
   // Elements that hold no content (a paragraph of artifacts only, say) are left out.
   // Children always come after their parents, so one backward pass settles them all.
   auto& nodes = tree_.nodes;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "morvane/library/diag.hpp"
 #include "morvane/library/layout/frame.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
 
@@ -14,6 +15,8 @@ namespace morvane::pdf {
 
 class TagBuilder {
  public:
+  // With the checks of PDF/UA-1, whose violations `finish` reports.
+  explicit TagBuilder(bool ua1 = false) : ua1_(ua1) {}
   void start(const library::TagItem& tag);
   void end(const library::TagItem& tag);
   // Whether content drawn now is an artifact.
@@ -21,7 +24,8 @@ class TagBuilder {
   // The content drawn now belongs to the innermost open element (a paragraph of its own
   // when none is open).
   void add_content(std::size_t id);
-  pdfw::TagTree finish() &&;
+  // The tree, or the violations met and the markers left open.
+  library::SourceResult<pdfw::TagTree> finish() &&;
 
  private:
   struct Open {
@@ -29,7 +33,10 @@ class TagBuilder {
     enum class Kind : std::uint8_t { Node, Artifact, Transparent } kind = Kind::Transparent;
     std::size_t node = 0;
     // A list item opened for its label or body, closed with its body.
-    std::optional<std::size_t> item;
+    std::optional<std::size_t> item = std::nullopt;
+    // A table: the row its last cell started, and that row's element.
+    std::optional<std::uint64_t> row = std::nullopt;
+    std::size_t row_node = 0;
   };
   std::size_t add_node(std::string role);
   std::optional<std::size_t> current() const;
@@ -41,6 +48,9 @@ class TagBuilder {
   std::vector<Open> open_;
   std::size_t artifacts_ = 0;
   std::optional<std::size_t> loose_;  // the root's paragraph for content outside elements
+  bool ua1_ = false;
+  std::uint64_t last_heading_ = 0;
+  library::Diagnostics errors_;
 };
 
 }  // namespace morvane::pdf

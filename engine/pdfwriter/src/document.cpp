@@ -488,11 +488,16 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   }
   const Ref metadata = file.alloc();
   file.write_stream(metadata, Dict{{"Type", name("Metadata")}, {"Subtype", name("XML")}},
-                    detail::xmp_packet(d.metadata), detail::StreamData::Plain);
+                    detail::xmp_packet(d.metadata, d.settings.conformance.ua1()),
+                    detail::StreamData::Plain);
   catalog.emplace_back("Metadata", metadata);
   if (d.metadata.language) catalog.emplace_back("Lang", detail::text(*d.metadata.language));
+  Dict viewer;
   if (d.metadata.direction == TextDirection::RightToLeft)
-    catalog.emplace_back("ViewerPreferences", Dict{{"Direction", name("R2L")}});
+    viewer.emplace_back("Direction", name("R2L"));
+  // PDF/UA-1 readers show the title, not the file name.
+  if (d.settings.conformance.ua1()) viewer.emplace_back("DisplayDocTitle", true);
+  if (!viewer.empty()) catalog.emplace_back("ViewerPreferences", std::move(viewer));
   if (!d.associated_files.empty()) {
     Array af;
     for (auto r : d.associated_files) af.push_back(r);

@@ -246,7 +246,7 @@ struct Subset {
   std::string error;
 };
 Subset subset_font(const Font::Impl& font, const std::map<std::uint16_t, std::string>& glyphs);
-std::string xmp_packet(const Metadata& metadata);
+std::string xmp_packet(const Metadata& metadata, bool ua1 = false);
 Obj info_dict(const Metadata& metadata);
 std::string pdf_date(const Date& date);
 Ref write_name_tree(File& file, std::vector<std::pair<Obj, Obj>> entries, bool numbers);
