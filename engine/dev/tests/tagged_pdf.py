@@ -1,6 +1,6 @@
 """`morvane-dev compile -o` writes tagged PDFs: small documents and the structure tree that
 `pdfinfo -struct-text` reads back, the PDF/UA-1 refusals with their messages, and the
-XMP entry of the standard. Every written file passes `qpdf --check`.
+XMP entry of the standard, and attached files. Every written file passes `qpdf --check`.
 
 usage: tagged_pdf.py MORVANE_DEV WORK_DIR EXAMPLE_DIR
 """
@@ -68,8 +68,8 @@ class Checks:
 
 def main():
     tool, work, examples = sys.argv[1], sys.argv[2], sys.argv[3]
-    if not shutil.which("pdfinfo") or not shutil.which("qpdf"):
-        print("pdfinfo or qpdf is not installed: skipped")
+    if not all(shutil.which(t) for t in ["pdfinfo", "pdfdetach", "qpdf"]):
+        print("poppler-utils or qpdf is not installed: skipped")
         return 0
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -104,6 +104,23 @@ def main():
         r = compile_(text, flags)
         c.check(name, r.returncode == 1 and r.stdout == want and not os.path.exists(out),
                 repr(r.stdout + r.stderr))
+
+    # Attachments: embedded under their path, each path once, with a valid type.
+    with open(os.path.join(work, "data.csv"), "w") as f:
+        f.write("a,b\n1,2\n")
+    r = compile_(HEAD + '#pdf.attach("data.csv", relationship: "supplement", '
+                 'mime-type: "text/csv", description: "The numbers")\nText.\n', [])
+    c.check("attachment embedded", r.returncode == 0
+            and "1: data.csv" in read("pdfdetach", "-list", out), r.stdout + r.stderr)
+    if r.returncode == 0:
+        valid("attachment")
+    for text, want in [
+            ('#pdf.attach("data.csv")\n#pdf.attach("data.csv")\n',
+             "main.mrv:2:2: error: attempted to attach file data.csv twice\n"),
+            ('#pdf.attach("data.csv", mime-type: "bad")\n',
+             "main.mrv:1:2: error: invalid mime type\n")]:
+        r = compile_(text, [])
+        c.check(want, r.returncode == 1 and r.stdout == want, repr(r.stdout + r.stderr))
 
     # The standard is named in the XMP only when it was checked.
     r = compile_(TITLED + "= A\n", ["--pdf-standard", "ua-1"])

@@ -175,5 +175,7 @@ std::optional<pdfw::Date> creation_date(const std::optional<library::Datetime>& 
 
 // The MIME type of data by its first bytes, when it is an archive, audio or video file.
 std::optional<std::string_view> sniff_compressed(std::string_view data);
+// Every attachment of the document, modified at `date`.
+SourceResult<void> embed_attachments(GlobalContext& gc, const std::optional<pdfw::Date>& date);
 
 }  // namespace morvane::pdf

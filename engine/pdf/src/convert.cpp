@@ -153,6 +153,9 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
     writer.end_page();
   }
 
+  if (auto r = embed_attachments(gc, creation_date(std::nullopt, false, options.creation_time)); !r)
+    return std::unexpected(r.error());
+
   auto outline = build_outline(gc);
   if (!outline) return std::unexpected(outline.error());
   writer.set_outline(std::move(*outline));
