@@ -35,6 +35,10 @@ TREES = [
     ("page numbers are footers, not content",
      '#set page(numbering: "1")\n' + HEAD + "Body.\n", [],
      'Document\n  P (block)\n    "Body."\n'),
+    ("a link holds its text and its annotation",
+     HEAD + 'See #link("https://example.org")[the site] now.\n', [],
+     'Document\n  P (block)\n    "See "\n    Link (inline)\n      "the site"\n'
+     '      Object 6 0\n    " now."\n'),
     ("headings 1, 2, 3, then 1 pass PDF/UA-1",
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
      'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'

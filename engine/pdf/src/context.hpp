@@ -74,6 +74,7 @@ struct State {
 struct LinkAnnotation {
   std::vector<pdfw::Rect> rects;
   pdfw::Link link;
+  std::optional<std::size_t> tag;  // the link element of the structure tree it belongs to
 };
 
 struct FrameContext {

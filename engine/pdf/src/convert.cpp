@@ -149,7 +149,10 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
     if (auto r = handle_frame(fc, page.frame, b, page.fill_or_transparent(), writer.surface(), gc);
         !r)
       return std::unexpected(r.error());
-    for (auto& annotation : fc.links) writer.add_link(std::move(annotation.link));
+    for (auto& annotation : fc.links) {
+      const auto id = writer.add_link(std::move(annotation.link));
+      if (id && annotation.tag && gc.tags) gc.tags->add_annotation(*annotation.tag, *id);
+    }
     writer.end_page();
   }
 

@@ -235,6 +235,18 @@ void TagBuilder::end(const library::TagItem& tag) {
   for (const Open& o : closed) close(o);
 }
 
+std::optional<std::size_t> TagBuilder::current_link() const {
+  if (artifacts_ > 0) return std::nullopt;
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+    if (it->kind == Open::Kind::Node && tree_.nodes[it->node].role == "Link") return it->node;
+  return std::nullopt;
+}
+
+void TagBuilder::add_annotation(std::size_t node, std::size_t id) {
+  if (node < tree_.nodes.size())
+    tree_.nodes[node].kids.push_back({pdfw::TagKid::Kind::Annotation, id});
+}
+
 void TagBuilder::add_content(std::size_t id) {
   auto node = current();
   if (!node) {

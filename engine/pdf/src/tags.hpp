@@ -24,6 +24,9 @@ class TagBuilder {
   // The content drawn now belongs to the innermost open element (a paragraph of its own
   // when none is open).
   void add_content(std::size_t id);
+  // The innermost open link element, which a link annotation drawn now belongs to.
+  std::optional<std::size_t> current_link() const;
+  void add_annotation(std::size_t node, std::size_t id);
   // The tree, or the violations met and the markers left open.
   library::SourceResult<pdfw::TagTree> finish() &&;
 

@@ -155,12 +155,13 @@ Surface& Document::surface() {
   return *d.page;
 }
 
-void Document::add_link(Link link) {
+std::optional<std::size_t> Document::add_link(Link link) {
   auto& d = *impl_;
-  if (!d.page) return;
+  if (!d.page) return std::nullopt;
   const Ref ref = d.file.alloc();
   d.page_annots.push_back(ref);
   d.links.push_back({ref, d.page_refs.size() - 1, std::move(link)});
+  return d.links.size() - 1;
 }
 
 void Document::end_page() {
@@ -352,6 +353,7 @@ void write_links(Document::Impl& d) {
     a.emplace_back("Rect", detail::rect_array(r.x0, r.y0, r.x1, r.y1));
     if (!quads.empty()) a.emplace_back("QuadPoints", std::move(quads));
     a.emplace_back("Border", Array{0, 0, 0});
+    if (pending.struct_parent) a.emplace_back("StructParent", *pending.struct_parent);
     a.emplace_back("F", 4);
     switch (l.target) {
       case Link::Target::Uri:
@@ -457,6 +459,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   }
   auto& file = d.file;
   write_page_tree(d);
+  // The structure first: it gives the tagged annotations their parent tree keys.
+  std::optional<Ref> structure;
+  if (d.tags) structure = detail::write_structure(d);
   write_links(d);
 
   Dict catalog{{"Type", name("Catalog")}, {"Pages", d.pages_root}};
@@ -478,8 +483,8 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     names.emplace_back("EmbeddedFiles", detail::write_name_tree(file, std::move(entries), false));
   }
   if (!names.empty()) catalog.emplace_back("Names", std::move(names));
-  if (d.tags) {
-    catalog.emplace_back("StructTreeRoot", detail::write_structure(d));
+  if (structure) {
+    catalog.emplace_back("StructTreeRoot", *structure);
     catalog.emplace_back("MarkInfo", Dict{{"Marked", true}});
   }
   if (auto outline = write_outline(d)) {

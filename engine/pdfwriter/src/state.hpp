@@ -115,6 +115,7 @@ struct Document::Impl {
     detail::Ref ref;
     std::size_t page;
     Link link;
+    std::optional<std::int64_t> struct_parent{};  // its key in the parent tree, when tagged
   };
   std::vector<PendingLink> links;
 

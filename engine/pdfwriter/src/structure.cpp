@@ -62,20 +62,23 @@ Ref write_structure(Document::Impl& d) {
   // mentions are dropped, so the tree stays a tree whatever the caller built.
   std::vector<std::optional<Ref>> parent(count);
   std::vector<std::optional<std::size_t>> owner(d.marked.size());
+  std::vector<std::optional<std::size_t>> annot_owner(d.links.size());
   for (const TagKid& k : root)
     if (!parent[k.index]) parent[k.index] = root_ref;
   for (std::size_t i = 0; i < count; ++i) {
     auto& kids = tree.nodes[i].kids;
     std::size_t w = 0;
     for (const TagKid& k : kids) {
-      const bool node = k.kind == TagKid::Kind::Node;
-      if (node ? (k.index >= count || parent[k.index] || k.index == i)
-               : (k.index >= owner.size() || owner[k.index]))
-        continue;
-      if (node)
+      if (k.kind == TagKid::Kind::Node) {
+        if (k.index >= count || parent[k.index] || k.index == i) continue;
         parent[k.index] = refs[i];
-      else
+      } else if (k.kind == TagKid::Kind::Content) {
+        if (k.index >= owner.size() || owner[k.index]) continue;
         owner[k.index] = i;
+      } else {
+        if (k.index >= annot_owner.size() || annot_owner[k.index]) continue;
+        annot_owner[k.index] = i;
+      }
       kids[w++] = k;
     }
     kids.resize(w);
@@ -91,6 +94,12 @@ Ref write_structure(Document::Impl& d) {
     for (const TagKid& k : n.kids) {
       if (k.kind == TagKid::Kind::Node) {
         kids.push_back(refs[k.index]);
+        continue;
+      }
+      if (k.kind == TagKid::Kind::Annotation) {
+        const auto& link = d.links[k.index];
+        kids.push_back(
+            Dict{{"Type", name("OBJR")}, {"Obj", link.ref}, {"Pg", d.page_refs[link.page]}});
         continue;
       }
       const auto& m = d.marked[k.index];
@@ -123,6 +132,14 @@ Ref write_structure(Document::Impl& d) {
     file.write(r, std::move(per_page[p]));
     entries.emplace_back(Obj{static_cast<std::int64_t>(p)}, r);
   }
+  // Each tagged annotation leads back to its element under a key after the pages'.
+  std::int64_t next_key = static_cast<std::int64_t>(d.page_refs.size());
+  for (std::size_t a = 0; a < d.links.size(); ++a) {
+    if (!annot_owner[a]) continue;
+    d.links[a].struct_parent = next_key;
+    entries.emplace_back(Obj{next_key}, refs[*annot_owner[a]]);
+    ++next_key;
+  }
   Array top;
   for (const TagKid& k : root) top.push_back(refs[k.index]);
   // The types newer than PDF 1.7, as the nearest older ones.
@@ -131,7 +148,7 @@ Ref write_structure(Document::Impl& d) {
                  {"K", std::move(top)},
                  {"RoleMap", std::move(role_map)},
                  {"ParentTree", write_name_tree(file, std::move(entries), true)},
-                 {"ParentTreeNextKey", static_cast<std::int64_t>(d.page_refs.size())}};
+                 {"ParentTreeNextKey", next_key}};
   file.write(root_ref, std::move(root_dict));
   return root_ref;
 }

@@ -430,9 +430,10 @@ struct EmbeddedFile {
 enum class EmbedResult : std::uint8_t { Added, DuplicateName, InvalidMime };
 
 // The logical structure: elements of standard structure types whose children are other
-// elements or marked content drawn on the pages (by the id `Surface::start_tagged` gave).
+// elements, marked content drawn on the pages (by the id `Surface::start_tagged` gave) or
+// link annotations (by the id `Document::add_link` gave).
 struct TagKid {
-  enum class Kind : std::uint8_t { Node, Content } kind = Kind::Node;
+  enum class Kind : std::uint8_t { Node, Content, Annotation } kind = Kind::Node;
   std::size_t index = 0;
 };
 struct TagNode {
@@ -496,7 +497,8 @@ class Document {
   std::expected<void, Error> start_page(const PageSettings& page);
   // The open page's surface; with no page open, a surface whose drawing is dropped.
   Surface& surface();
-  void add_link(Link link);
+  // The annotation's id for the structure tree; none with no page open.
+  std::optional<std::size_t> add_link(Link link);
   // Writes the page's content (compressed) and frees it.
   void end_page();
 
