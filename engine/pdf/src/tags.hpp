@@ -1,7 +1,7 @@
 #pragma once
 // The structure tree, built while the pages are converted: tagged elements open and
 // close structure elements at their start and end markers, artifacts mark what is not
-// content, and every piece of drawn content joins the innermost open element.
+// content, and all drawn content joins the innermost open element.
 
 #include <cstdint>
 #include <optional>

@@ -58,7 +58,7 @@ Ref write_structure(Document::Impl& d) {
   const std::size_t count = tree.nodes.size();
   std::vector<Ref> refs(count);
   for (auto& r : refs) r = file.alloc();
-  // Each node and each piece of content belongs to the first node that names it; later
+  // Each node and each marked content belongs to the first node that names it; later
   // mentions are dropped, so the tree stays a tree whatever the caller built.
   std::vector<std::optional<Ref>> parent(count);
   std::vector<std::optional<std::size_t>> owner(d.marked.size());

@@ -28,7 +28,7 @@ TEST(PdfStructure, ElementsOverMarkedContentOfTwoPagesWithLongChildLists) {
       auto id = doc.surface().start_tagged();
       ASSERT_TRUE(id);
       doc.surface().end_marked();
-      // Half of the pieces in the paragraph, half in elements of their own.
+      // Half of the marked contents in the paragraph, half in elements of their own.
       if (i % 2 == 0) {
         tree.nodes[0].kids.push_back({TagKid::Kind::Content, *id});
       } else {
