@@ -65,6 +65,8 @@ SourceResult<void> push_link(FrameContext& fc, GlobalContext& gc, const LinkTarg
   }
   annotation.rect = {x0, y0, x1, y1};
   const auto tag = gc.tags ? gc.tags->current_link() : std::nullopt;
+  // Assistive technology reads an annotation by its contents: the link's own text.
+  if (tag) annotation.contents = gc.tags->alt_of(*tag);
   fc.links.push_back(LinkAnnotation{{annotation.rect}, std::move(annotation), tag});
   return {};
 }

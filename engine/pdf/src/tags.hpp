@@ -27,6 +27,8 @@ class TagBuilder {
   // The innermost open link element, which a link annotation drawn now belongs to.
   std::optional<std::size_t> current_link() const;
   void add_annotation(std::size_t node, std::size_t id);
+  // The alternative text of an element, which its annotations repeat.
+  const std::optional<std::string>& alt_of(std::size_t node) const { return tree_.nodes[node].alt; }
   // The tree, or the violations met and the markers left open.
   library::SourceResult<pdfw::TagTree> finish() &&;
 
