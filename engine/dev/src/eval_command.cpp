@@ -62,7 +62,8 @@ constexpr const char* kUsage =
     "       morvane-dev eval --cases FILE [OPTION]...\n"
     "options: --root DIR, --input KEY=VALUE (repeatable), --packages DIR (a local packages folder),\n"
     "         --engine-version X.Y.Z (the engine version: package bounds, `sys.version`),\n"
-    "         --today YYYY-MM-DD (else SOURCE_DATE_EPOCH), --font-path DIR (repeatable)\n";
+    "         --today YYYY-MM-DD (else SOURCE_DATE_EPOCH), --font-path DIR (repeatable),\n"
+    "         --feature a11y-extras (the table functions of the pdf module)\n";
 
 // A text evaluated outside the root's files: its tree, its lines and its name.
 struct Snippet {
@@ -462,6 +463,7 @@ struct WorldArgs {
   bool root_given = false;
   library::Dict inputs;
   std::vector<std::filesystem::path> font_dirs;  // for the commands that lay out
+  library::Features features;
 };
 
 enum class Taken { No, Yes, Bad };
@@ -473,6 +475,15 @@ Taken take_world_arg(WorldArgs& w, int argc, char** argv, int& i, bool fonts = f
   if (i + 1 >= argc) return Taken::No;
   if (fonts && a == "--font-path") {
     w.font_dirs.emplace_back(argv[++i]);
+    return Taken::Yes;
+  }
+  if (a == "--feature") {
+    const std::string_view name = argv[++i];
+    if (name != "a11y-extras") {
+      std::cerr << "morvane-dev: unknown feature " << name << " (known: a11y-extras)\n";
+      return Taken::Bad;
+    }
+    w.features.insert(library::Feature::PdfTables);
     return Taken::Yes;
   }
   if (a == "--root") {
@@ -496,7 +507,8 @@ std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file,
                                       library::Dict inputs,
                                       std::optional<std::filesystem::path> packages = std::nullopt,
                                       std::optional<library::Datetime> today = std::nullopt,
-                                      std::vector<std::filesystem::path> font_dirs = {}) {
+                                      std::vector<std::filesystem::path> font_dirs = {},
+                                      library::Features features = {}) {
   std::string main = "/main.mrv";
   if (file) {
     if (!root_given)
@@ -518,6 +530,7 @@ std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file,
   options.packages = std::move(packages);
   options.today = today;
   options.fonts = std::move(font_dirs);
+  options.features = std::move(features);
   auto dev = devworld::DevWorld::create(std::move(options));
   if (!dev) {
     std::cerr << "morvane-dev: " << dev.error() << '\n';
@@ -585,8 +598,9 @@ int eval_command(int argc, char** argv) {
     std::cerr << "morvane-dev: " << date.error() << '\n';
     return 2;
   }
-  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs),
-                          std::move(packages), *date, std::move(font_dirs));
+  auto world =
+      make_world(file, where.root, where.root_given, std::move(where.inputs), std::move(packages),
+                 *date, std::move(font_dirs), std::move(where.features));
   if (!world) return 2;
   if (cases) return run_cases(*world, *cases);
   if (expr) {
@@ -1291,13 +1305,16 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
 int compile_command(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: morvane-dev compile FILE (--frames[=json] | --lines | -o OUT.pdf) [--root DIR] "
-      "[--font-path DIR]... [--input KEY=VALUE]...\n"
+      "[--font-path DIR]... [--input KEY=VALUE]... [--feature a11y-extras]\n"
       "       with -o: [--pages 2,4-5 --untagged] [--document-id ID] [--creation-time RFC3339] "
-      "[--readable]\n";
+      "[--readable]\n"
+      "       [--pdf-standard ua-1] [--pdf-version 1.4|1.5|1.6|1.7|2.0]\n";
   std::optional<std::string> file, out;
   bool frames = false, json = false, lines = false;
   pdf::PdfOptions options = pdf::PdfOptions::defaults();
   bool pdf_option = false;
+  bool ua1 = false;
+  pdfw::PdfVersion version = pdfw::PdfVersion::Pdf17;
   WorldArgs where;
   for (int i = 2; i < argc; ++i) {
     if (const Taken t = take_world_arg(where, argc, argv, i, true); t != Taken::No) {
@@ -1326,6 +1343,32 @@ int compile_command(int argc, char** argv) {
     } else if (a == "--untagged") {
       options.tagging = false;
       pdf_option = true;
+    } else if (a == "--pdf-standard" && has_value) {
+      const std::string_view standard = argv[++i];
+      if (standard != "ua-1") {
+        // The PDF/A checks are not written: a file must not claim what nobody checked.
+        std::cerr << "morvane-dev: unknown or unsupported PDF standard " << standard
+                  << " (supported: ua-1)\n";
+        return 2;
+      }
+      ua1 = true;
+      pdf_option = true;
+    } else if (a == "--pdf-version" && has_value) {
+      const std::string_view v = argv[++i];
+      static constexpr std::pair<std::string_view, pdfw::PdfVersion> kVersions[] = {
+          {"1.4", pdfw::PdfVersion::Pdf14},
+          {"1.5", pdfw::PdfVersion::Pdf15},
+          {"1.6", pdfw::PdfVersion::Pdf16},
+          {"1.7", pdfw::PdfVersion::Pdf17},
+          {"2.0", pdfw::PdfVersion::Pdf20}};
+      const auto* found = std::find_if(std::begin(kVersions), std::end(kVersions),
+                                       [&](const auto& e) { return e.first == v; });
+      if (found == std::end(kVersions)) {
+        std::cerr << "morvane-dev: unknown PDF version " << v << " (1.4, 1.5, 1.6, 1.7 or 2.0)\n";
+        return 2;
+      }
+      version = found->second;
+      pdf_option = true;
     } else if (a == "--document-id" && has_value) {
       options.document_id = std::string(argv[++i]);
       pdf_option = true;
@@ -1351,8 +1394,14 @@ int compile_command(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  auto conformance = pdfw::PdfConformance::build(version, std::nullopt, ua1);
+  if (!conformance) {
+    std::cerr << "morvane-dev: " << conformance.error() << '\n';
+    return 2;
+  }
+  options.conformance = *conformance;
   auto world = make_world(file, where.root, where.root_given, std::move(where.inputs), std::nullopt,
-                          std::nullopt, std::move(where.font_dirs));
+                          std::nullopt, std::move(where.font_dirs), std::move(where.features));
   if (!world) return 2;
   if (lines) record_lines();
   auto result = compile::compile<layout::PagedDocument>(*world);
@@ -1362,9 +1411,6 @@ int compile_command(int argc, char** argv) {
     return 1;
   }
   if (out) {
-    if (options.tagging && !pdf::tagging_written)
-      std::cerr << "morvane-dev: tagged PDF is not written yet: " << *out
-                << " is untagged and claims no tags\n";
     library::Diagnostics warnings;
     auto bytes = pdf::pdf(*result.output, options, warnings);
     for (const auto& w : warnings) print_diagnostic(std::cerr, *world, w);

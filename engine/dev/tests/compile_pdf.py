@@ -86,7 +86,7 @@ def main():
     r = compile_(doc, out, "--document-id", "doc-1", "--creation-time", "2024-05-06T07:08:09+02:00")
     c.check("compiles", r.returncode == 0 and os.path.exists(out), r.stdout + r.stderr)
     if r.returncode == 0:
-        c.check("says tagging is not written", "untagged" in r.stderr, r.stderr)
+        c.check("no note on stderr", r.stderr == "", r.stderr)
         check = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
         c.check("qpdf --check", check.returncode == 0, check.stdout + check.stderr)
         text = " ".join(read("pdftotext", out, "-").split())
@@ -102,7 +102,18 @@ def main():
         info = read("pdfinfo", "-isodates", out)
         c.check("three pages", re.search(r"Pages:\s+3\n", info) is not None, info)
         c.check("creation date with offset", "2024-05-06T07:08:09+02" in info, info)
-        c.check("not tagged", re.search(r"Tagged:\s+no", info) is not None, info)
+        c.check("tagged", re.search(r"Tagged:\s+yes", info) is not None, info)
+        tree = read("pdfinfo", "-struct-text", out)
+        # Text runs split where the shaper split them; the elements are what matters.
+        parts = ['Document\n  H1 (block)\n    "Introduction"\n  P (block)\n',
+                 '    Span (inline)\n      "strong"\n',
+                 '    Span (inline)\n      "emphasis"\n',
+                 '  L (block)\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+                 '      LBody (block)\n        "one"\n',
+                 '      Lbl (block)\n        "1."\n      LBody (block)\n        "first"\n']
+        c.check("structure tree", tree.startswith(parts[0]) and all(p in tree for p in parts), tree)
+        # The page numbers are footers, artifacts outside the tree.
+        c.check("page numbers are artifacts", '"1"' not in tree, tree)
 
     # A page range needs --untagged; with it, only those pages.
     part = os.path.join(work, "part.pdf")
@@ -115,6 +126,9 @@ def main():
         info = read("pdfinfo", part)
         c.check("two pages", re.search(r"Pages:\s+2\n", info) is not None, info)
         c.check("first page left out", "Introduction" not in read("pdftotext", part, "-"))
+        c.check("untagged", re.search(r"Tagged:\s+no", info) is not None, info)
+        with open(part, "rb") as f:
+            c.check("no structure tree", b"StructTreeRoot" not in f.read())
 
     # Failures: printed as errors, nothing written.
     bad = os.path.join(work, "bad.mrv")

@@ -31,7 +31,10 @@ std::expected<std::unique_ptr<DevWorld>, std::string> DevWorld::create(DevWorldO
   if (!root) return std::unexpected(root.error().message());
   auto main = file_id(options.main);
   if (!main) return std::unexpected(main.error().message());
-  library::Library lib = library::LibraryBuilder().with_inputs(std::move(options.inputs)).build();
+  library::Library lib = library::LibraryBuilder()
+                             .with_inputs(std::move(options.inputs))
+                             .with_features(options.features)
+                             .build();
   // Font files are the developer's own, named on the command line: read as they are,
   // not through the document root. A file that cannot be read or parsed adds no face.
   std::vector<library::Bytes> files;

@@ -61,6 +61,11 @@ LibraryBuilder LibraryBuilder::with_inputs(Dict inputs) && {
   return std::move(*this);
 }
 
+LibraryBuilder LibraryBuilder::with_features(Features features) && {
+  features_ = std::move(features);
+  return std::move(*this);
+}
+
 Library LibraryBuilder::build() && {
   const Dict no_inputs;
   const Module no_math;

@@ -54,6 +54,8 @@
 #include "smartquote.hpp"
 #include "math.hpp"
 #include "morvane/library/math/elements.hpp"
+#include "morvane/library/generated/pdf.hpp"
+#include "morvane/library/pdf/pdf.hpp"
 
 namespace morvane::library::order {
 
@@ -438,11 +440,11 @@ const Group kMath[] = {
 };
 
 const Entry kPdf[] = {
-    {"attach", kLater},
-    {"artifact", kLater},
-    {"table-summary", kLater, Feature::PdfTables},
-    {"header-cell", kLater, Feature::PdfTables},
-    {"data-cell", kLater, Feature::PdfTables},
+    {"attach", element<&pdf::AttachElem::table>},
+    {"artifact", element<&pdf::ArtifactElem::table>},
+    {"table-summary", native_of<&pdf::table_summary_function>, Feature::PdfTables},
+    {"header-cell", native_of<&pdf::header_cell_function>, Feature::PdfTables},
+    {"data-cell", native_of<&pdf::data_cell_function>, Feature::PdfTables},
 };
 
 std::optional<Value> pdf_module(const Entry&, const Needs& n) {

@@ -16,6 +16,7 @@
 #include "morvane/library/layout/frame.hpp"
 #include "morvane/pdf/pdf.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
+#include "tags.hpp"
 
 namespace morvane::pdf {
 
@@ -56,7 +57,13 @@ struct GlobalContext {
   bool warned_color_space = false;
   bool warned_unplaced_paint = false;
   std::vector<pdfw::Glyph> glyph_buffer;
+  // Set for a tagged export.
+  std::optional<TagBuilder> tags;
 };
+
+// Drawn content between these is marked: an artifact, or content of the structure tree.
+void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact = false);
+void end_marked(GlobalContext& gc, pdfw::Surface& surface);
 
 struct State {
   library::Transform transform;
@@ -67,6 +74,7 @@ struct State {
 struct LinkAnnotation {
   std::vector<pdfw::Rect> rects;
   pdfw::Link link;
+  std::optional<std::size_t> tag;  // the link element of the structure tree it belongs to
 };
 
 struct FrameContext {
@@ -168,5 +176,7 @@ std::optional<pdfw::Date> creation_date(const std::optional<library::Datetime>& 
 
 // The MIME type of data by its first bytes, when it is an archive, audio or video file.
 std::optional<std::string_view> sniff_compressed(std::string_view data);
+// Every attachment of the document, modified at `date`.
+SourceResult<void> embed_attachments(GlobalContext& gc, const std::optional<pdfw::Date>& date);
 
 }  // namespace morvane::pdf

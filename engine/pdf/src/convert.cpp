@@ -60,6 +60,13 @@ Diagnostics refusal(const pdfw::Error& e, const GlobalContext& gc) {
   return internal("unknown writer refusal");
 }
 
+Diagnostics ua1_error(std::string_view message, std::string_view hint) {
+  return Diagnostics({library::SourceDiagnostic::error(
+                          library::Span::detached(),
+                          library::SharedString("PDF/UA-1 error: " + std::string(message)))
+                          .with_hints({library::SharedString(hint)})});
+}
+
 pdfw::Metadata metadata_of(const GlobalContext& gc) {
   pdfw::Metadata m;
   const auto& info = gc.document.info;
@@ -94,7 +101,14 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
 
   static const std::vector<layout::Page> kNoPages;
   const auto& pages = document.pages ? *document.pages : kNoPages;
-  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}};
+  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}, std::nullopt};
+  const bool ua1 = options.conformance.ua1();
+  if (ua1 && !options.tagging)
+    return std::unexpected(ua1_error("missing document tags", "please report this as a bug"));
+  if (ua1 && !document.info.title)
+    return std::unexpected(
+        ua1_error("missing document title", "set the title with `set document(title: [...])`"));
+  if (options.tagging) gc.tags.emplace(ua1);
   gc.pages.pdf_index.resize(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!options.exported_pages || options.exported_pages->includes_page_index(i)) {
@@ -135,14 +149,25 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
     if (auto r = handle_frame(fc, page.frame, b, page.fill_or_transparent(), writer.surface(), gc);
         !r)
       return std::unexpected(r.error());
-    for (auto& annotation : fc.links) writer.add_link(std::move(annotation.link));
+    for (auto& annotation : fc.links) {
+      const auto id = writer.add_link(std::move(annotation.link));
+      if (id && annotation.tag && gc.tags) gc.tags->add_annotation(*annotation.tag, *id);
+    }
     writer.end_page();
   }
+
+  if (auto r = embed_attachments(gc, creation_date(std::nullopt, false, options.creation_time)); !r)
+    return std::unexpected(r.error());
 
   auto outline = build_outline(gc);
   if (!outline) return std::unexpected(outline.error());
   writer.set_outline(std::move(*outline));
   writer.set_metadata(metadata_of(gc));
+  if (gc.tags) {
+    auto tree = std::move(*gc.tags).finish();
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    writer.set_tag_tree(std::move(*tree));
+  }
   for (auto& w : gc.warnings) warnings.push_back(std::move(w));
 
   timing::TimingScope finish("finish export");

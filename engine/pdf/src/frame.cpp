@@ -1,7 +1,7 @@
 // Frames onto surfaces: a stack of graphics states, groups with their transforms and
 // clips, glyph runs in their writer fonts, and the shapes, images and links between.
-// Tag items are start and end markers for the structure tree, which is not written yet:
-// they are passed over.
+// Tag items are the start and end markers the structure tree is built from; in a tagged
+// export every drawing is marked, as content of the tree or as an artifact.
 
 #include <algorithm>
 
@@ -60,15 +60,30 @@ SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& 
     out.y_offset = to_f32(g.y_offset.get() * size);
     glyphs.push_back(out);
   }
+  start_marked(gc, surface);
   surface.push_transform(to_writer(state->transform));
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
   surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size);
   surface.pop_transform();
+  end_marked(gc, surface);
   return {};
 }
 
 }  // namespace
+
+void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact) {
+  if (!gc.tags) return;
+  if (artifact || gc.tags->in_artifact()) {
+    surface.start_artifact();
+    return;
+  }
+  if (auto id = surface.start_tagged()) gc.tags->add_content(*id);
+}
+
+void end_marked(GlobalContext& gc, pdfw::Surface& surface) {
+  if (gc.tags) surface.end_marked();
+}
 
 SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
                                 const library::Sides<Abs>& bleed,
@@ -82,7 +97,10 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     background.geometry = library::Geometry::rect(
         {frame.width() + bleed.left + bleed.right, frame.height() + bleed.top + bleed.bottom});
     background.fill = *fill;
-    if (auto r = handle_shape(fc, background, surface, gc, library::Span::detached()); !r) return r;
+    start_marked(gc, surface, true);
+    auto r = handle_shape(fc, background, surface, gc, library::Span::detached());
+    end_marked(gc, surface);
+    if (!r) return r;
   }
   fc.push();
   fc.pre_concat(library::Transform::translate(bleed.left, bleed.top));
@@ -135,11 +153,22 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     if (const auto* text = std::get_if<library::TextItem>(&item.v)) {
       if (text->text) r = handle_text(fc, *text->text, surface, gc);
     } else if (const auto* shape = std::get_if<library::ShapeItem>(&item.v)) {
+      // Rules, boxes and backgrounds are drawing, not content.
+      start_marked(gc, surface, true);
       r = handle_shape(fc, shape->shape, surface, gc, shape->span);
+      end_marked(gc, surface);
     } else if (const auto* image = std::get_if<library::ImageItem>(&item.v)) {
+      start_marked(gc, surface);
       r = handle_image(gc, fc, image->image, surface, image->size, image->span);
+      end_marked(gc, surface);
     } else if (const auto* link = std::get_if<library::LinkItem>(&item.v)) {
       r = handle_link(fc, gc, *link);
+    } else if (const auto* tag = std::get_if<library::TagItem>(&item.v); tag && gc.tags) {
+      if (tag->kind == library::TagItem::Kind::Start) {
+        gc.tags->start(*tag);
+      } else {
+        gc.tags->end(*tag);
+      }
     }
     if (!r) return r;
     fc.pop();

@@ -64,7 +64,10 @@ SourceResult<void> push_link(FrameContext& fc, GlobalContext& gc, const LinkTarg
     x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
   }
   annotation.rect = {x0, y0, x1, y1};
-  fc.links.push_back(LinkAnnotation{{annotation.rect}, std::move(annotation)});
+  const auto tag = gc.tags ? gc.tags->current_link() : std::nullopt;
+  // Assistive technology reads an annotation by its contents: the link's own text.
+  if (tag) annotation.contents = gc.tags->alt_of(*tag);
+  fc.links.push_back(LinkAnnotation{{annotation.rect}, std::move(annotation), tag});
   return {};
 }
 

@@ -54,19 +54,21 @@ void expect_valid(const std::vector<std::uint8_t>& bytes) {
 
 // ---- Options and metadata ----
 
-TEST(Options, DefaultsAreCompressedPdf17WithTheCreatorAndClaimNoTags) {
+TEST(Options, DefaultsAreCompressedTaggedPdf17WithTheCreator) {
   const auto bytes = export_ok(document({page(100, 100)}), pdf::PdfOptions::defaults());
   const std::string text = text_of(bytes);
   EXPECT_TRUE(text.starts_with("%PDF-1.7"));
   EXPECT_NE(text.find("/FlateDecode"), std::string::npos);
-  // A tagged request is written untagged and says nothing of tags.
-  EXPECT_EQ(text.find("/MarkInfo"), std::string::npos);
-  EXPECT_EQ(text.find("/StructTreeRoot"), std::string::npos);
+  EXPECT_NE(text.find("/MarkInfo"), std::string::npos);
+  EXPECT_NE(text.find("/StructTreeRoot"), std::string::npos);
+  const std::string plain = text_of(export_ok(document({page(100, 100)}), untagged()));
+  EXPECT_EQ(plain.find("/MarkInfo"), std::string::npos);
+  EXPECT_EQ(plain.find("/StructTreeRoot"), std::string::npos);
   expect_valid(bytes);
   if (!have("pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed";
   const auto info = run("pdfinfo " + write_temp(bytes).string());
   EXPECT_NE(info.output.find("Creator:         Morvane "), std::string::npos) << info.output;
-  EXPECT_NE(info.output.find("Tagged:          no"), std::string::npos);
+  EXPECT_NE(info.output.find("Tagged:          yes"), std::string::npos);
   EXPECT_EQ(info.output.find("CreationDate"), std::string::npos);
 }
 

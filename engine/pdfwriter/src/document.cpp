@@ -155,12 +155,13 @@ Surface& Document::surface() {
   return *d.page;
 }
 
-void Document::add_link(Link link) {
+std::optional<std::size_t> Document::add_link(Link link) {
   auto& d = *impl_;
-  if (!d.page) return;
+  if (!d.page) return std::nullopt;
   const Ref ref = d.file.alloc();
   d.page_annots.push_back(ref);
   d.links.push_back({ref, d.page_refs.size() - 1, std::move(link)});
+  return d.links.size() - 1;
 }
 
 void Document::end_page() {
@@ -184,6 +185,13 @@ void Document::end_page() {
   }
   page.emplace_back("Resources", s.resources.dict());
   page.emplace_back("Contents", contents);
+  if (d.page_mcids > 0) {
+    page.emplace_back("StructParents", static_cast<std::int64_t>(index));
+    page.emplace_back("Tabs", name("S"));
+  }
+  d.page_marked.resize(index + 1, false);
+  d.page_marked[index] = d.page_mcids > 0;
+  d.page_mcids = 0;
   if (!d.page_annots.empty()) {
     Array annots;
     for (auto r : d.page_annots) annots.push_back(r);
@@ -192,6 +200,8 @@ void Document::end_page() {
   d.file.write(d.page_refs[index], std::move(page));
   d.page.reset();
 }
+
+void Document::set_tag_tree(TagTree tree) { impl_->tags = std::move(tree); }
 
 Surface Document::start_tiling(float width, float height) {
   auto s = std::make_unique<Surface::Impl>();
@@ -343,6 +353,7 @@ void write_links(Document::Impl& d) {
     a.emplace_back("Rect", detail::rect_array(r.x0, r.y0, r.x1, r.y1));
     if (!quads.empty()) a.emplace_back("QuadPoints", std::move(quads));
     a.emplace_back("Border", Array{0, 0, 0});
+    if (pending.struct_parent) a.emplace_back("StructParent", *pending.struct_parent);
     a.emplace_back("F", 4);
     switch (l.target) {
       case Link::Target::Uri:
@@ -448,6 +459,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   }
   auto& file = d.file;
   write_page_tree(d);
+  // The structure first: it gives the tagged annotations their parent tree keys.
+  std::optional<Ref> structure;
+  if (d.tags) structure = detail::write_structure(d);
   write_links(d);
 
   Dict catalog{{"Type", name("Catalog")}, {"Pages", d.pages_root}};
@@ -469,17 +483,26 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     names.emplace_back("EmbeddedFiles", detail::write_name_tree(file, std::move(entries), false));
   }
   if (!names.empty()) catalog.emplace_back("Names", std::move(names));
+  if (structure) {
+    catalog.emplace_back("StructTreeRoot", *structure);
+    catalog.emplace_back("MarkInfo", Dict{{"Marked", true}});
+  }
   if (auto outline = write_outline(d)) {
     catalog.emplace_back("Outlines", *outline);
     catalog.emplace_back("PageMode", name("UseOutlines"));
   }
   const Ref metadata = file.alloc();
   file.write_stream(metadata, Dict{{"Type", name("Metadata")}, {"Subtype", name("XML")}},
-                    detail::xmp_packet(d.metadata), detail::StreamData::Plain);
+                    detail::xmp_packet(d.metadata, d.settings.conformance.ua1()),
+                    detail::StreamData::Plain);
   catalog.emplace_back("Metadata", metadata);
   if (d.metadata.language) catalog.emplace_back("Lang", detail::text(*d.metadata.language));
+  Dict viewer;
   if (d.metadata.direction == TextDirection::RightToLeft)
-    catalog.emplace_back("ViewerPreferences", Dict{{"Direction", name("R2L")}});
+    viewer.emplace_back("Direction", name("R2L"));
+  // PDF/UA-1 readers show the title, not the file name.
+  if (d.settings.conformance.ua1()) viewer.emplace_back("DisplayDocTitle", true);
+  if (!viewer.empty()) catalog.emplace_back("ViewerPreferences", std::move(viewer));
   if (!d.associated_files.empty()) {
     Array af;
     for (auto r : d.associated_files) af.push_back(r);

@@ -110,7 +110,7 @@ std::string pdf_date(const Date& d) {
   return out;
 }
 
-std::string xmp_packet(const Metadata& m) {
+std::string xmp_packet(const Metadata& m, bool ua1) {
   std::string out =
       "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
@@ -118,6 +118,8 @@ std::string xmp_packet(const Metadata& m) {
       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
       "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" "
       "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\">\n";
+  if (ua1)
+    out += "<pdfuaid:part xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">1</pdfuaid:part>\n";
   out += "<dc:format>application/pdf</dc:format>\n";
   if (m.title) alt(out, "dc:title", *m.title, "x-default");
   if (!m.authors.empty()) list(out, "dc:creator", "Seq", m.authors);

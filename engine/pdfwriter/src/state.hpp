@@ -115,8 +115,19 @@ struct Document::Impl {
     detail::Ref ref;
     std::size_t page;
     Link link;
+    std::optional<std::int64_t> struct_parent{};  // its key in the parent tree, when tagged
   };
   std::vector<PendingLink> links;
+
+  // Marked content: per id its page and its number on the page; the open page's count.
+  struct MarkedContent {
+    std::size_t page;
+    std::int64_t mcid;
+  };
+  std::vector<MarkedContent> marked;
+  std::int64_t page_mcids = 0;
+  std::vector<bool> page_marked;  // whether a page holds marked content
+  std::optional<TagTree> tags;
 
   // Names.
   std::map<std::string, XyzDestination> destinations;
@@ -236,10 +247,12 @@ struct Subset {
   std::string error;
 };
 Subset subset_font(const Font::Impl& font, const std::map<std::uint16_t, std::string>& glyphs);
-std::string xmp_packet(const Metadata& metadata);
+std::string xmp_packet(const Metadata& metadata, bool ua1 = false);
 Obj info_dict(const Metadata& metadata);
 std::string pdf_date(const Date& date);
 Ref write_name_tree(File& file, std::vector<std::pair<Obj, Obj>> entries, bool numbers);
+// The structure tree the document was given, with its parent tree.
+Ref write_structure(Document::Impl& d);
 }  // namespace detail
 
 }  // namespace morvane::pdfw

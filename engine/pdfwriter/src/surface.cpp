@@ -229,6 +229,26 @@ void Surface::set_fill(std::optional<Fill> fill) { impl_->fill = std::move(fill)
 void Surface::set_stroke(std::optional<Stroke> stroke) { impl_->stroke = std::move(stroke); }
 void Surface::set_location(std::optional<Location> location) { impl_->location = location; }
 
+std::optional<std::size_t> Surface::start_tagged() {
+  auto& s = *impl_;
+  Document::Impl& d = *s.doc;
+  // Only a page's stream can be reached from the structure tree.
+  if (!d.page || &detail::Access::surface(*d.page) != &s) {
+    s.content += "/Span BMC\n";
+    return std::nullopt;
+  }
+  const std::int64_t mcid = d.page_mcids++;
+  s.content += "/Span <</MCID ";
+  s.content += std::to_string(mcid);
+  s.content += ">> BDC\n";
+  d.marked.push_back({d.page_refs.size() - 1, mcid});
+  return d.marked.size() - 1;
+}
+
+void Surface::start_artifact() { impl_->content += "/Artifact BMC\n"; }
+
+void Surface::end_marked() { impl_->content += "EMC\n"; }
+
 void Surface::draw_path(const Path& path) {
   auto& s = *impl_;
   if (path.empty()) return;

@@ -11,6 +11,7 @@
 #include "morvane/library/model/enum.hpp"
 #include "morvane/library/model/list.hpp"
 #include "morvane/library/model/par.hpp"
+#include "morvane/library/pdf/pdf.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::layout::lists {
@@ -20,7 +21,22 @@ using library::Block;
 using library::Property;
 using library::Style;
 
-Content mark_item(Content content, ItemMark) { return content; }
+Content mark_item(Content content, ItemMark mark) {
+  namespace pdf = library::pdf;
+  switch (mark) {
+    case ItemMark::ListItemLabel:
+      return pdf::list_item_label(std::move(content));
+    case ItemMark::ListItemBody:
+      return pdf::list_item_body(std::move(content));
+    case ItemMark::TermsItemLabel:
+      return pdf::terms_item_label(std::move(content));
+    case ItemMark::TermsItemBody:
+      return pdf::terms_item_body(std::move(content));
+    case ItemMark::Artifact:
+      break;
+  }
+  return pdf::artifact(std::move(content), pdf::ArtifactKind::Other);
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "../flow/flow_internal.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/library/pdf/pdf.hpp"
 #include "morvane/library/foundations/element_support.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -206,8 +207,13 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
     if (v.is_auto()) return mine ? number : std::optional<Content>();
     return v.custom_value();
   };
+  // Headers and footers repeat on every page: page furniture for tagged output.
   std::optional<Content> header = pick(PageElem::get_header(styles), number_on_top);
   std::optional<Content> footer = pick(PageElem::get_footer(styles), !number_on_top);
+  if (header)
+    header = library::pdf::artifact(std::move(*header), library::pdf::ArtifactKind::Header);
+  if (footer)
+    footer = library::pdf::artifact(std::move(*footer), library::pdf::ArtifactKind::Footer);
   const std::optional<Content> background = PageElem::get_background(styles);
   const std::optional<Content> foreground = PageElem::get_foreground(styles);
 

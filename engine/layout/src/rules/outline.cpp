@@ -12,6 +12,7 @@
 #include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/outline.hpp"
 #include "morvane/library/model/outline.hpp"
+#include "morvane/library/pdf/pdf.hpp"
 #include "morvane/library/text/style.hpp"
 
 namespace morvane::layout::rules {
@@ -102,7 +103,7 @@ RuleResult indented(Engine& engine, const StyleChain& styles, const Content& ent
       seq.push_back(Content::make(std::move(info)));
     }
     seq.push_back(h_of(Abs::raw(-hang->to_raw())));
-    seq.push_back(std::move(*prefix));
+    seq.push_back(library::pdf::label(std::move(*prefix)));
     seq.push_back(h_of(Abs::raw(finite_or_zero(hang->to_raw() - prefix_width->to_raw()))));
     seq.push_back(std::move(inner));
     body = library::sequence(std::move(seq));
@@ -141,7 +142,7 @@ RuleResult OUTLINE_RULE(const Content& elem, Engine& engine, const StyleChain& s
   auto entries = library::outline_realize_flat(elem, engine, styles);
   if (!entries) return std::unexpected(std::move(entries.error()));
   for (Content& e : *entries) seq.push_back(std::move(e));
-  return library::sequence(std::move(seq));
+  return library::pdf::outline_body(library::sequence(std::move(seq)));
 }
 
 RuleResult OUTLINE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleChain& styles) {

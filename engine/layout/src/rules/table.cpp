@@ -29,6 +29,7 @@
 #include "morvane/library/generated/image.hpp"
 #include "morvane/library/generated/shapes.hpp"
 #include "morvane/library/generated/table.hpp"
+#include "morvane/library/generated/pdf.hpp"
 
 namespace morvane::layout::rules {
 
@@ -193,7 +194,14 @@ void register_rules(library::NativeRuleMap& map) {
   // equation
   map.register_rule(library::EquationElem::elem(), paged, EQUATION_RULE);
 
-  // attach, artifact, pdf marker tag: join here.
+  // attach
+  map.register_rule(library::pdf::AttachElem::elem(), paged, ATTACH_RULE);
+
+  // artifact
+  map.register_rule(library::pdf::ArtifactElem::elem(), paged, ARTIFACT_RULE);
+
+  // pdf marker tag
+  map.register_rule(library::pdf::PdfMarkerTag::elem(), paged, ARTIFACT_RULE);
 }
 
 }  // namespace morvane::layout::rules

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/value.hpp"
+#include "morvane/library/library.hpp"
 
 namespace morvane::devworld {
 
@@ -25,6 +26,8 @@ struct DevWorldOptions {
   // Folders whose font files (.ttf, .otf, .ttc, .otc, searched below them) make the
   // font book; none: the world has no fonts.
   std::vector<std::filesystem::path> fonts;
+  // The optional parts of the library the document sees.
+  library::Features features;
 };
 
 // The font files below a folder, sorted by path so the book's order is fixed.

@@ -31,9 +31,8 @@ struct ItemsConfig {
   bool rtl = false;
 };
 
-// Where tagged output will mark the parts of list and term items. Until it does, the
-// content passes through unchanged.
-// A term's separator is an artifact, not part of the text.
+// The parts of list and term items, marked for the structure of tagged output. A term's
+// separator is an artifact, not part of the text.
 enum class ItemMark : std::uint8_t {
   ListItemLabel,
   ListItemBody,

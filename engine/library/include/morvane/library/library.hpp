@@ -20,8 +20,8 @@
 
 namespace morvane::library {
 
-// Optional parts of the library. Nothing turns them on, so documents never see them; the
-// numbers are kept so a bound definition can say which part it belongs to.
+// Optional parts of the library, off unless the builder is given them; the numbers are
+// kept so a bound definition can say which part it belongs to.
 enum class Feature : std::size_t {
   Html = 0,      // the html module
   Asset = 1,     // the asset element
@@ -84,6 +84,7 @@ class LibraryBuilder {
 
   // The previous inputs are dropped.
   LibraryBuilder with_inputs(Dict inputs) &&;
+  LibraryBuilder with_features(Features features) &&;
   Library build() &&;
 
  private:

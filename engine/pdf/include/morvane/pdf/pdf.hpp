@@ -47,8 +47,7 @@ struct PdfOptions {
   Creator creator;
   std::optional<ExportTimestamp> creation_time;
   pdfw::PdfConformance conformance;
-  // The logical structure is not written yet: a tagged request gives an untagged file
-  // that claims no tags (see `tagging_written`).
+  // With the logical structure: a structure tree over marked content.
   bool tagging = true;
   bool readable_output = false;
   // Set by the host to stop the export; looked at once per page.
@@ -56,9 +55,6 @@ struct PdfOptions {
 
   static PdfOptions defaults() { return PdfOptions{}; }
 };
-
-// Whether a tagged request is honoured with a structure tree: not yet.
-inline constexpr bool tagging_written = false;
 
 // The finished file, or why there is none.
 library::SourceResult<std::vector<std::uint8_t>> pdf(const layout::PagedDocument& document,

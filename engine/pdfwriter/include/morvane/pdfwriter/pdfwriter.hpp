@@ -429,6 +429,23 @@ struct EmbeddedFile {
 
 enum class EmbedResult : std::uint8_t { Added, DuplicateName, InvalidMime };
 
+// The logical structure: elements of standard structure types whose children are other
+// elements, marked content drawn on the pages (by the id `Surface::start_tagged` gave) or
+// link annotations (by the id `Document::add_link` gave).
+struct TagKid {
+  enum class Kind : std::uint8_t { Node, Content, Annotation } kind = Kind::Node;
+  std::size_t index = 0;
+};
+struct TagNode {
+  std::string role{};  // a standard structure type: P, H1, L, LI, Lbl, LBody, Span...
+  std::optional<std::string> lang{}, alt{};
+  std::vector<TagKid> kids{};
+};
+struct TagTree {
+  std::vector<TagNode> nodes{};
+  std::vector<std::size_t> root{};  // the nodes directly below the root
+};
+
 // ---- Drawing ------------------------------------------------------------------------
 
 class Surface {
@@ -447,6 +464,11 @@ class Surface {
   void draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size);
   // Refusals met while drawing carry this location.
   void set_location(std::optional<Location> location);
+  // Marked content: a span of the structure (its id, for `TagKid`; none on a surface
+  // that is not a page's), or an artifact; each ends with `end_marked`.
+  std::optional<std::size_t> start_tagged();
+  void start_artifact();
+  void end_marked();
 
   struct Impl;
   Surface(Surface&&) noexcept;
@@ -475,7 +497,8 @@ class Document {
   std::expected<void, Error> start_page(const PageSettings& page);
   // The open page's surface; with no page open, a surface whose drawing is dropped.
   Surface& surface();
-  void add_link(Link link);
+  // The annotation's id for the structure tree; none with no page open.
+  std::optional<std::size_t> add_link(Link link);
   // Writes the page's content (compressed) and frees it.
   void end_page();
 
@@ -487,6 +510,8 @@ class Document {
   EmbedResult embed_file(EmbeddedFile file);
   void set_outline(std::vector<OutlineItem> outline);
   void set_metadata(Metadata metadata);
+  // A tagged file: the structure tree with its marked content.
+  void set_tag_tree(TagTree tree);
 
   // The file, or the first refusal met.
   std::expected<std::vector<std::uint8_t>, Error> finish() &&;

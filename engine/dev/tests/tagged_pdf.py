@@ -1,0 +1,174 @@
+"""`morvane-dev compile -o` writes tagged PDFs: small documents and the structure tree that
+`pdfinfo -struct-text` reads back, the PDF/UA-1 refusals with their messages, and the
+XMP entry of the standard, and attached files. Every written file passes `qpdf --check`.
+
+usage: tagged_pdf.py MORVANE_DEV WORK_DIR EXAMPLE_DIR
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+FONTS = ["--font-path", "/usr/share/fonts/truetype/dejavu",
+         "--font-path", "/usr/share/fonts/opentype/inter"]
+HEAD = '#set text(font: "DejaVu Sans")\n'
+TITLED = '#set document(title: [T])\n' + HEAD
+
+# name, source, extra flags, expected structure tree (None: compile fails with `error`).
+TREES = [
+    ("no tagged element gives the root alone", HEAD + "#pdf.artifact[furniture]\n", [],
+     "Document\n"),
+    ("paragraph with strong and emphasis", HEAD + "A *b* _c_\n", [],
+     'Document\n  P (block)\n    "A "\n    Span (inline)\n      "b"\n    " "\n'
+     '    Span (inline)\n      "c"\n'),
+    ("bullet list: label and body in each item", HEAD + "- one\n- two\n", [],
+     'Document\n  L (block)\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+     '      LBody (block)\n        "one"\n    LI (block)\n      Lbl (block)\n'
+     '        "\u2022"\n      LBody (block)\n        "two"\n'),
+    ("term list: the separator is an artifact", HEAD + "/ Term: text\n", [],
+     'Document\n  L (block)\n    LI (block)\n      Lbl (block)\n        Span (inline)\n'
+     '          "Term"\n      "text"\n'),
+    ("table rows with header cells", HEAD + "#table(columns: 2, table.header[A][B], [1], [2])\n",
+     [], 'Document\n  Table (block)\n    TR\n      TH\n        "A"\n      TH\n        "B"\n'
+     '    TR\n      TD\n        "1"\n      TD\n        "2"\n'),
+    ("page numbers are footers, not content",
+     '#set page(numbering: "1")\n' + HEAD + "Body.\n", [],
+     'Document\n  P (block)\n    "Body."\n'),
+    ("a link holds its text and its annotation",
+     HEAD + 'See #link("https://example.org")[the site] now.\n', [],
+     'Document\n  P (block)\n    "See "\n    Link (inline)\n      "the site"\n'
+     '      Object 6 0\n    " now."\n'),
+    ("headings 1, 2, 3, then 1 pass PDF/UA-1",
+     TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
+     'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'
+     '  H1 (block)\n    "D"\n'),
+]
+
+# name, source, flags, the exact output of the failed compile.
+REFUSALS = [
+    ("headings 1, 2, 4", TITLED + "= A\n== B\n==== D\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:5:1: error: PDF/UA-1 error: skipped from heading level 2 to 4\n"
+     "  hint: heading levels must be consecutive\n"),
+    ("first heading at level 2", TITLED + "== B\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:3:1: error: PDF/UA-1 error: the first heading must be of level 1\n"),
+    ("no document title", HEAD + "= A\n", ["--pdf-standard", "ua-1"],
+     "error: PDF/UA-1 error: missing document title\n"
+     "  hint: set the title with `set document(title: [...])`\n"),
+    ("untagged under PDF/UA-1", TITLED + "= A\n", ["--pdf-standard", "ua-1", "--untagged"],
+     "error: PDF/UA-1 error: missing document tags\n  hint: please report this as a bug\n"),
+]
+
+
+class Checks:
+    def __init__(self):
+        self.failed = 0
+
+    def check(self, name, ok, detail=""):
+        if not ok:
+            self.failed += 1
+            print(f"FAIL {name}: {detail}")
+
+
+def main():
+    tool, work, examples = sys.argv[1], sys.argv[2], sys.argv[3]
+    if not all(shutil.which(t) for t in ["pdfinfo", "pdfdetach", "qpdf"]):
+        print("poppler-utils or qpdf is not installed: skipped")
+        return 0
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    c = Checks()
+    src = os.path.join(work, "main.mrv")
+    out = os.path.join(work, "out.pdf")
+
+    def compile_(text, flags):
+        with open(src, "w") as f:
+            f.write(text)
+        if os.path.exists(out):
+            os.remove(out)
+        return subprocess.run([tool, "compile", src, "-o", out, "--root", work, *FONTS, *flags],
+                              capture_output=True, text=True, timeout=300)
+
+    def read(*cmd):
+        return subprocess.run(list(cmd), capture_output=True, text=True, timeout=120).stdout
+
+    def valid(name):
+        r = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
+        c.check(f"{name}: qpdf --check", r.returncode == 0, r.stdout + r.stderr)
+
+    for name, text, flags, want in TREES:
+        r = compile_(text, flags)
+        if r.returncode != 0:
+            c.check(name, False, r.stdout + r.stderr)
+            continue
+        c.check(name, read("pdfinfo", "-struct-text", out) == want,
+                read("pdfinfo", "-struct-text", out))
+        valid(name)
+    for name, text, flags, want in REFUSALS:
+        r = compile_(text, flags)
+        c.check(name, r.returncode == 1 and r.stdout == want and not os.path.exists(out),
+                repr(r.stdout + r.stderr))
+
+    # Attachments: embedded under their path, each path once, with a valid type.
+    with open(os.path.join(work, "data.csv"), "w") as f:
+        f.write("a,b\n1,2\n")
+    r = compile_(HEAD + '#pdf.attach("data.csv", relationship: "supplement", '
+                 'mime-type: "text/csv", description: "The numbers")\nText.\n', [])
+    c.check("attachment embedded", r.returncode == 0
+            and "1: data.csv" in read("pdfdetach", "-list", out), r.stdout + r.stderr)
+    if r.returncode == 0:
+        valid("attachment")
+    for text, want in [
+            ('#pdf.attach("data.csv")\n#pdf.attach("data.csv")\n',
+             "main.mrv:2:2: error: attempted to attach file data.csv twice\n"),
+            ('#pdf.attach("data.csv", mime-type: "bad")\n',
+             "main.mrv:1:2: error: invalid mime type\n")]:
+        r = compile_(text, [])
+        c.check(want, r.returncode == 1 and r.stdout == want, repr(r.stdout + r.stderr))
+
+    # The standard is named in the XMP only when it was checked.
+    r = compile_(TITLED + "= A\n", ["--pdf-standard", "ua-1"])
+    c.check("ua-1 compiles", r.returncode == 0, r.stdout + r.stderr)
+    if r.returncode == 0:
+        c.check("pdfuaid", "<pdfuaid:part" in read("pdfinfo", "-meta", out))
+        valid("ua-1")
+    r = compile_(TITLED + "= A\n", [])
+    c.check("no pdfuaid by default", r.returncode == 0
+            and "pdfuaid" not in read("pdfinfo", "-meta", out), r.stdout)
+    for flags, message in [
+            (["--pdf-standard", "a-2b"], "unsupported PDF standard a-2b"),
+            (["--pdf-standard", "ua-1", "--pdf-version", "2.0"],
+             "PDF 2.0 is not allowed by the selected standards"),
+            (["--pdf-version", "1.8"], "unknown PDF version 1.8")]:
+        r = compile_(TITLED, flags)
+        c.check(" ".join(flags), r.returncode == 2 and message in r.stderr
+                and not os.path.exists(out), r.stderr)
+
+    # The first example: refused without a title, accepted with one and a language.
+    with open(os.path.join(examples, "first.mrv")) as f:
+        first = f.read()
+    for extra in os.listdir(examples):
+        if not extra.endswith(".mrv"):
+            shutil.copy(os.path.join(examples, extra), work)
+    r = compile_(first, ["--pdf-standard", "ua-1"])
+    c.check("first.mrv without a title", r.returncode == 1
+            and "PDF/UA-1 error: missing document title" in r.stdout, r.stdout)
+    r = compile_('#set document(title: [Field notes])\n#set text(lang: "en")\n' + first,
+                 ["--pdf-standard", "ua-1"])
+    c.check("first.mrv with a title", r.returncode == 0, r.stdout + r.stderr)
+    if r.returncode == 0:
+        tree = read("pdfinfo", "-struct-text", out)
+        for want in ["H1 (block)", "H2 (block)", "H3 (block)", "L (block)", "Table (block)",
+                     "TH\n"]:
+            c.check(f"first.mrv tree has {want!r}", want in tree, tree)
+        valid("first.mrv")
+
+    shutil.rmtree(work, ignore_errors=True)
+    if c.failed:
+        return 1
+    print("all tagged PDF checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

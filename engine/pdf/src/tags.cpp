@@ -1,0 +1,286 @@
+#include "tags.hpp"
+
+#include <string>
+
+#include "morvane/library/foundations/styles.hpp"
+#include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/figure.hpp"
+#include "morvane/library/generated/footnote.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/heading.hpp"
+#include "morvane/library/generated/image.hpp"
+#include "morvane/library/generated/link.hpp"
+#include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/math.hpp"
+#include "morvane/library/generated/outline.hpp"
+#include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/pdf.hpp"
+#include "morvane/library/generated/quote.hpp"
+#include "morvane/library/generated/strong.hpp"
+#include "morvane/library/generated/table.hpp"
+#include "morvane/library/generated/terms.hpp"
+#include "morvane/library/model/heading.hpp"
+#include "morvane/library/model/table.hpp"
+
+namespace morvane::pdf {
+
+namespace {
+
+namespace lib = library;
+using MK = lib::pdf::PdfMarkerTagKind::Kind;
+
+struct Role {
+  std::optional<std::string> role;  // none: the element opens no structure element
+  std::optional<std::string> alt = std::nullopt;
+  bool artifact = false;
+  Role() = default;
+  Role(std::string r, std::optional<std::string> a = std::nullopt)  // NOLINT
+      : role(std::move(r)), alt(std::move(a)) {}
+  static Role artifact_() {
+    Role r;
+    r.artifact = true;
+    return r;
+  }
+};
+
+std::optional<std::string> text_of(const std::optional<lib::Str>& s) {
+  if (!s) return std::nullopt;
+  return std::string(s->text.view());
+}
+
+Role role_of(const lib::Content& e) {
+  const lib::StyleChain none;
+  if (e.is<lib::ParElem>()) return {"P"};
+  if (e.is<lib::HeadingElem>()) {
+    const auto level = lib::heading_resolve_level(e.elem_data<lib::HeadingElem>(), none);
+    return {"H" + std::to_string(std::clamp<std::uint64_t>(level, 1, 6))};
+  }
+  if (e.is<lib::StrongElem>()) return {"Strong"};
+  if (e.is<lib::EmphElem>()) return {"Em"};
+  if (e.is<lib::ListElem>() || e.is<lib::EnumElem>() || e.is<lib::TermsElem>()) return {"L"};
+  if (e.is<lib::LinkMarker>())
+    return {"Link", text_of(e.elem_data<lib::LinkMarker>().get_alt(none))};
+  if (e.is<lib::FigureElem>())
+    return {"Figure", text_of(e.elem_data<lib::FigureElem>().get_alt(none))};
+  if (e.is<lib::FigureCaption>()) return {"Caption"};
+  if (e.is<lib::ImageElem>())
+    return {"Figure", text_of(e.elem_data<lib::ImageElem>().get_alt(none))};
+  if (e.is<lib::QuoteElem>())
+    return {e.elem_data<lib::QuoteElem>().get_block(none) ? "BlockQuote" : "Quote"};
+  if (e.is<lib::EquationElem>())
+    return {"Formula", text_of(e.elem_data<lib::EquationElem>().get_alt(none))};
+  if (e.is<lib::RawElem>()) return {"Code"};
+  if (e.is<lib::TableElem>()) return {"Table"};
+  if (e.is<lib::TableCell>()) {
+    const auto& cell = e.elem_data<lib::TableCell>();
+    // A header row repeated on a later page is an artifact of pagination.
+    if (cell.is_repeated.value_or(false)) return Role::artifact_();
+    const auto kind = cell.kind.value_or(lib::Smart<lib::TableCellKind>());
+    const bool header =
+        !kind.is_auto() && kind.custom_value().kind == lib::TableCellKind::Kind::Header;
+    return {header ? "TH" : "TD"};
+  }
+  if (e.is<lib::FootnoteElem>() || e.is<lib::FootnoteEntry>()) return {"Note"};
+  if (e.is<lib::OutlineElem>()) return {"TOC"};
+  if (e.is<lib::OutlineEntry>()) return {"TOCI"};
+  if (e.is<lib::pdf::ArtifactElem>()) return Role::artifact_();
+  if (e.is<lib::pdf::PdfMarkerTag>()) {
+    switch (
+        e.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind) {
+      case MK::ListItemLabel:
+      case MK::TermsItemLabel:
+      case MK::Label:
+        return {"Lbl"};
+      case MK::ListItemBody:
+        return {"LBody"};
+      case MK::TermsItemBody:
+      case MK::BibEntry:
+        return {"LI"};
+      case MK::Bibliography:
+        return {"L"};
+      case MK::OutlineBody:
+        return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::size_t TagBuilder::add_node(std::string role) {
+  tree_.nodes.push_back(pdfw::TagNode{std::move(role), std::nullopt, std::nullopt, {}});
+  return tree_.nodes.size() - 1;
+}
+
+bool TagBuilder::is_held(const Open& o) const {
+  return o.kind == Open::Kind::Node && o.location == library::Location{} &&
+         tree_.nodes[o.node].role == "LI";
+}
+
+std::optional<std::size_t> TagBuilder::current() const {
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+    if (it->kind == Open::Kind::Node) return it->node;
+  return std::nullopt;
+}
+
+void TagBuilder::start(const library::TagItem& tag) {
+  Role r = role_of(tag.element);
+  if (ua1_ && tag.element.is<lib::HeadingElem>() && artifacts_ == 0) {
+    const auto level =
+        lib::heading_resolve_level(tag.element.elem_data<lib::HeadingElem>(), lib::StyleChain());
+    if (level > last_heading_ + 1) {
+      if (last_heading_ == 0) {
+        errors_.push_back(lib::SourceDiagnostic::error(
+            tag.element.span(),
+            lib::SharedString("PDF/UA-1 error: the first heading must be of level 1")));
+      } else {
+        errors_.push_back(
+            lib::SourceDiagnostic::error(
+                tag.element.span(),
+                lib::SharedString("PDF/UA-1 error: skipped from heading level " +
+                                  std::to_string(last_heading_) + " to " + std::to_string(level)))
+                .with_hints({lib::SharedString("heading levels must be consecutive")}));
+      }
+    }
+    last_heading_ = level;
+  }
+  Open o{tag.location, Open::Kind::Transparent, 0, std::nullopt};
+  if (r.artifact) {
+    o.kind = Open::Kind::Artifact;
+    ++artifacts_;
+    open_.push_back(std::move(o));
+    return;
+  }
+  if (!r.role || artifacts_ > 0) {
+    open_.push_back(std::move(o));
+    return;
+  }
+  // A label after a label-only item starts the next item.
+  if (*r.role == "Lbl" && !open_.empty() && is_held(open_.back())) open_.pop_back();
+  const auto parent = current();
+  const auto attach = [&](std::size_t node) {
+    if (parent) {
+      tree_.nodes[*parent].kids.push_back({pdfw::TagKid::Kind::Node, node});
+    } else {
+      tree_.root.push_back(node);
+    }
+  };
+  const bool in_list = parent && tree_.nodes[*parent].role == "L";
+  // A label or body directly in a list starts that item's LI; a body after its label
+  // joins the item the label opened.
+  if (in_list && (*r.role == "Lbl" || *r.role == "LBody")) {
+    const std::size_t item = add_node("LI");
+    attach(item);
+    o.item = item;
+    const std::size_t node = add_node(std::move(*r.role));
+    tree_.nodes[item].kids.push_back({pdfw::TagKid::Kind::Node, node});
+    o.kind = Open::Kind::Node;
+    o.node = node;
+    open_.push_back(std::move(o));
+    return;
+  }
+  // Cells of a table start a row element whenever their row changes.
+  if ((*r.role == "TD" || *r.role == "TH") && !open_.empty() &&
+      open_.back().kind == Open::Kind::Node && tree_.nodes[open_.back().node].role == "Table") {
+    Open& table = open_.back();
+    const auto y = tag.element.elem_data<lib::TableCell>().y.value_or(lib::Smart<std::uint64_t>());
+    const std::uint64_t row = y.is_auto() ? 0 : y.custom_value();
+    if (!table.row || *table.row != row) {
+      table.row = row;
+      table.row_node = add_node("TR");
+      tree_.nodes[table.node].kids.push_back({pdfw::TagKid::Kind::Node, table.row_node});
+    }
+    const std::size_t cell = add_node(std::move(*r.role));
+    tree_.nodes[table.row_node].kids.push_back({pdfw::TagKid::Kind::Node, cell});
+    o.kind = Open::Kind::Node;
+    o.node = cell;
+    open_.push_back(std::move(o));
+    return;
+  }
+  const std::size_t node = add_node(std::move(*r.role));
+  tree_.nodes[node].alt = std::move(r.alt);
+  attach(node);
+  o.kind = Open::Kind::Node;
+  o.node = node;
+  open_.push_back(std::move(o));
+}
+
+void TagBuilder::close(const Open& o) {
+  if (o.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
+  if (!o.item || open_.empty()) return;
+  // The label's item stays open for the body that follows it: it is reopened as an
+  // element without markers of its own, ended by the body's end.
+  if (tree_.nodes[o.node].role == "Lbl") {
+    open_.push_back(Open{library::Location{}, Open::Kind::Node, *o.item, std::nullopt});
+  }
+}
+
+void TagBuilder::end(const library::TagItem& tag) {
+  // The innermost open element of this location ends, and with it every element opened
+  // inside it and not yet ended (a mis-nested end closes them too).
+  std::size_t i = open_.size();
+  while (i > 0 && !(open_[i - 1].location == tag.location)) --i;
+  if (i == 0) return;
+  std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(i - 1), open_.end());
+  open_.resize(i - 1);
+  // A body ends the item its label left open.
+  if (!closed.empty() && closed.front().kind == Open::Kind::Node &&
+      tree_.nodes[closed.front().node].role == "LBody" && !open_.empty() && is_held(open_.back())) {
+    open_.pop_back();
+    for (const Open& o : closed) close(o);
+    return;
+  }
+  for (const Open& o : closed) close(o);
+}
+
+std::optional<std::size_t> TagBuilder::current_link() const {
+  if (artifacts_ > 0) return std::nullopt;
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+    if (it->kind == Open::Kind::Node && tree_.nodes[it->node].role == "Link") return it->node;
+  return std::nullopt;
+}
+
+void TagBuilder::add_annotation(std::size_t node, std::size_t id) {
+  if (node < tree_.nodes.size())
+    tree_.nodes[node].kids.push_back({pdfw::TagKid::Kind::Annotation, id});
+}
+
+void TagBuilder::add_content(std::size_t id) {
+  auto node = current();
+  if (!node) {
+    if (!loose_) {
+      loose_ = add_node("P");
+      tree_.root.push_back(*loose_);
+    }
+    node = loose_;
+  } else {
+    loose_.reset();
+  }
+  tree_.nodes[*node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+}
+
+library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
+  // Held items of lists end with their list; anything else still open had no end.
+  std::erase_if(open_, [&](const Open& o) { return is_held(o); });
+  if (!open_.empty())
+    return std::unexpected(
+        lib::at_span(lib::internal_error("tags weren't properly closed"), lib::Span::detached()));
+  if (!errors_.empty()) return std::unexpected(std::move(errors_));
+  // Elements that hold no content (a paragraph of artifacts only, say) are left out.
+  // Children always come after their parents, so one backward pass settles them all.
+  auto& nodes = tree_.nodes;
+  std::vector<bool> alive(nodes.size(), false);
+  for (std::size_t i = nodes.size(); i-- > 0;) {
+    auto& kids = nodes[i].kids;
+    std::erase_if(kids, [&](const pdfw::TagKid& k) {
+      return k.kind == pdfw::TagKid::Kind::Node && (k.index <= i || !alive[k.index]);
+    });
+    alive[i] = !kids.empty() || nodes[i].alt.has_value();
+  }
+  std::erase_if(tree_.root, [&](std::size_t n) { return n >= nodes.size() || !alive[n]; });
+  return std::move(tree_);
+}
+
+}  // namespace morvane::pdf

@@ -1,0 +1,187 @@
+// The structure tree builder on hand-made marker runs: the tree it gives as indented text,
+// and the errors of markers left open.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "morvane/library/generated/heading.hpp"
+#include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/strong.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/pdf/pdf.hpp"
+#include "tags.hpp"
+
+namespace morvane::pdf {
+namespace {
+
+namespace lib = library;
+
+lib::Content text() { return lib::Content::make(lib::TextElem{lib::Str{lib::SharedString("x")}}); }
+
+// One step: a start (element), an end (by location), or drawn content.
+struct Step {
+  char op;  // 's' start, 'e' end, 'c' content
+  std::uint64_t loc = 0;
+  lib::Content elem{};
+};
+Step start(std::uint64_t loc, lib::Content e) { return {'s', loc, std::move(e)}; }
+Step end(std::uint64_t loc) { return {'e', loc, {}}; }
+Step content() { return {'c', 0, {}}; }
+
+lib::Content par() { return lib::Content::make(lib::ParElem{}); }
+lib::Content strong() { return lib::Content::make(lib::StrongElem{}); }
+lib::Content list() { return lib::Content::make(lib::ListElem{}); }
+lib::Content heading(std::uint64_t level) {
+  lib::HeadingElem h;
+  h.level = lib::Smart<lib::NonZero<std::uint64_t>>::custom({level});
+  return lib::Content::make(std::move(h));
+}
+
+lib::SourceResult<pdfw::TagTree> build(const std::vector<Step>& steps, bool ua1 = false) {
+  TagBuilder b(ua1);
+  std::size_t id = 0;
+  for (const Step& s : steps) {
+    lib::TagItem tag;
+    tag.location = lib::Location{{s.loc, 0}};
+    if (s.op == 's') {
+      tag.kind = lib::TagItem::Kind::Start;
+      tag.element = s.elem;
+      b.start(tag);
+    } else if (s.op == 'e') {
+      tag.kind = lib::TagItem::Kind::End;
+      b.end(tag);
+    } else if (!b.in_artifact()) {
+      b.add_content(id++);
+    }
+  }
+  return std::move(b).finish();
+}
+
+// Roles indented by depth; content as "*".
+std::string describe(const pdfw::TagTree& t) {
+  std::string out;
+  struct Item {
+    pdfw::TagKid kid;
+    int depth;
+  };
+  std::vector<Item> stack;
+  for (auto it = t.root.rbegin(); it != t.root.rend(); ++it)
+    stack.push_back({{pdfw::TagKid::Kind::Node, *it}, 0});
+  while (!stack.empty()) {
+    const Item i = stack.back();
+    stack.pop_back();
+    out += std::string(static_cast<std::size_t>(i.depth) * 2, ' ');
+    if (i.kid.kind != pdfw::TagKid::Kind::Node) {
+      out += "*\n";
+      continue;
+    }
+    const auto& n = t.nodes[i.kid.index];
+    out += n.role + "\n";
+    for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) stack.push_back({*it, i.depth + 1});
+  }
+  return out;
+}
+
+TEST(TagBuilder, TreesOfMarkerRuns) {
+  const lib::Content label = lib::pdf::list_item_label(text());
+  const lib::Content body = lib::pdf::list_item_body(text());
+  const lib::Content furniture = lib::pdf::artifact(text(), lib::pdf::ArtifactKind::Footer);
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"no tagged element: nothing", {}, ""},
+      {"content outside elements joins a paragraph of its own",
+       {content(), content()},
+       "P\n  *\n  *\n"},
+      {"strong across a paragraph end ends with it",
+       {start(1, par()), start(2, strong()), content(), end(1), content(), end(2)},
+       "P\n  Strong\n    *\nP\n  *\n"},
+      {"label and body make one item each",
+       {start(1, list()), start(2, label), content(), end(2), start(3, body), content(), end(3),
+        start(4, label), content(), end(4), start(5, body), content(), end(5), end(1)},
+       "L\n  LI\n    Lbl\n      *\n    LBody\n      *\n  LI\n    Lbl\n      *\n    LBody\n"
+       "      *\n"},
+      {"label-only items, then a body without a label",
+       {start(1, list()), start(2, label), content(), end(2), start(3, label), content(), end(3),
+        start(4, body), content(), end(4), end(1)},
+       "L\n  LI\n    Lbl\n      *\n  LI\n    Lbl\n      *\n    LBody\n      *\n"},
+      {"artifacts are left out, and elements holding only them",
+       {start(1, par()), start(2, furniture), content(), end(2), end(1), start(3, par()), content(),
+        end(3)},
+       "P\n  *\n"},
+      {"an end of no open element changes nothing",
+       {start(1, par()), end(9), content(), end(1)},
+       "P\n  *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps);
+    ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
+  }
+}
+
+TEST(TagBuilder, MarkersLeftOpenAreAnInternalError) {
+  auto tree = build({start(1, par()), content()});
+  ASSERT_FALSE(tree);
+  const std::string message(tree.error()[0].message.view());
+  EXPECT_NE(message.find("tags weren't properly closed"), std::string::npos) << message;
+}
+
+TEST(TagBuilder, HeadingLevelsUnderPdfUa1) {
+  struct Case {
+    std::vector<std::uint64_t> levels;
+    bool ua1;
+    const char* want;  // the first error, or "" for none
+  };
+  const Case cases[] = {
+      {{1, 2, 4}, true, "PDF/UA-1 error: skipped from heading level 2 to 4"},
+      {{2}, true, "PDF/UA-1 error: the first heading must be of level 1"},
+      {{1, 2, 3, 1, 2}, true, ""},
+      {{1, 2, 4}, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<Step> steps;
+    std::uint64_t loc = 1;
+    for (auto level : c.levels) {
+      steps.push_back(start(loc, heading(level)));
+      steps.push_back(content());
+      steps.push_back(end(loc++));
+    }
+    auto tree = build(steps, c.ua1);
+    if (*c.want == '\0') {
+      EXPECT_TRUE(tree);
+    } else {
+      ASSERT_FALSE(tree);
+      EXPECT_EQ(tree.error()[0].message.view(), c.want);
+    }
+  }
+}
+
+TEST(TagBuilder, DeepNestingAndManyElementsStayLinear) {
+  std::vector<Step> steps;
+  for (std::uint64_t i = 1; i <= 10000; ++i) steps.push_back(start(i, strong()));
+  steps.push_back(content());
+  for (std::uint64_t i = 10000; i >= 1; --i) steps.push_back(end(i));
+  auto deep = build(steps);
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->nodes.size(), 10000u);
+  steps.clear();
+  for (std::uint64_t i = 1; i <= 100000; ++i) {
+    steps.push_back(start(i, heading(1)));
+    steps.push_back(content());
+    steps.push_back(end(i));
+  }
+  auto many = build(steps, true);
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->root.size(), 100000u);
+}
+
+}  // namespace
+}  // namespace morvane::pdf

@@ -1,0 +1,156 @@
+// The structure tree of a tagged file: one structure element per node, marked content
+// referenced from its page, and the parent tree that leads from marked content back.
+
+#include "state.hpp"
+
+namespace morvane::pdfw::detail {
+
+namespace {
+
+// Arrays stay far below the format's limit: longer child lists are split among
+// structure elements that stand for no structure of their own.
+constexpr std::size_t kMaxKids = 2048;
+
+// Replaces every child list longer than the bound by groups of at most the bound; the
+// groups are new nodes, handled in turn when they are too long themselves.
+void bound_kids(std::vector<TagNode>& nodes, std::vector<TagKid>& root) {
+  const auto split = [&nodes](std::vector<TagKid> kids) {
+    while (kids.size() > kMaxKids) {
+      std::vector<TagKid> grouped;
+      for (std::size_t i = 0; i < kids.size(); i += kMaxKids) {
+        TagNode group;
+        group.role = "NonStruct";
+        const std::size_t end = std::min(kids.size(), i + kMaxKids);
+        group.kids.assign(kids.begin() + static_cast<std::ptrdiff_t>(i),
+                          kids.begin() + static_cast<std::ptrdiff_t>(end));
+        nodes.push_back(std::move(group));
+        grouped.push_back({TagKid::Kind::Node, nodes.size() - 1});
+      }
+      kids = std::move(grouped);
+    }
+    return kids;
+  };
+  root = split(std::move(root));
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].kids.size() > kMaxKids) {
+      std::vector<TagKid> kids = std::move(nodes[i].kids);
+      kids = split(std::move(kids));
+      nodes[i].kids = std::move(kids);
+    }
+  }
+}
+
+}  // namespace
+
+Ref write_structure(Document::Impl& d) {
+  File& file = d.file;
+  TagTree tree = std::move(*d.tags);
+  // Everything lies in one Document element, the root's only child.
+  TagNode document;
+  document.role = "Document";
+  for (std::size_t n : tree.root)
+    if (n < tree.nodes.size()) document.kids.push_back({TagKid::Kind::Node, n});
+  tree.nodes.push_back(std::move(document));
+  std::vector<TagKid> root{{TagKid::Kind::Node, tree.nodes.size() - 1}};
+  bound_kids(tree.nodes, root);
+
+  const Ref root_ref = file.alloc();
+  const std::size_t count = tree.nodes.size();
+  std::vector<Ref> refs(count);
+  for (auto& r : refs) r = file.alloc();
+  // Each node and each marked content belongs to the first node that names it; later
+  // mentions are dropped, so the tree stays a tree whatever the caller built.
+  std::vector<std::optional<Ref>> parent(count);
+  std::vector<std::optional<std::size_t>> owner(d.marked.size());
+  std::vector<std::optional<std::size_t>> annot_owner(d.links.size());
+  for (const TagKid& k : root)
+    if (!parent[k.index]) parent[k.index] = root_ref;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto& kids = tree.nodes[i].kids;
+    std::size_t w = 0;
+    for (const TagKid& k : kids) {
+      if (k.kind == TagKid::Kind::Node) {
+        if (k.index >= count || parent[k.index] || k.index == i) continue;
+        parent[k.index] = refs[i];
+      } else if (k.kind == TagKid::Kind::Content) {
+        if (k.index >= owner.size() || owner[k.index]) continue;
+        owner[k.index] = i;
+      } else {
+        if (k.index >= annot_owner.size() || annot_owner[k.index]) continue;
+        annot_owner[k.index] = i;
+      }
+      kids[w++] = k;
+    }
+    kids.resize(w);
+  }
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const TagNode& n = tree.nodes[i];
+    Dict e{{"Type", name("StructElem")},
+           {"S", name(n.role)},
+           {"P", parent[i] ? Obj{*parent[i]} : Obj{root_ref}}};
+    std::optional<std::size_t> page;
+    Array kids;
+    for (const TagKid& k : n.kids) {
+      if (k.kind == TagKid::Kind::Node) {
+        kids.push_back(refs[k.index]);
+        continue;
+      }
+      if (k.kind == TagKid::Kind::Annotation) {
+        const auto& link = d.links[k.index];
+        kids.push_back(
+            Dict{{"Type", name("OBJR")}, {"Obj", link.ref}, {"Pg", d.page_refs[link.page]}});
+        continue;
+      }
+      const auto& m = d.marked[k.index];
+      if (!page) page = m.page;
+      if (m.page == *page) {
+        kids.push_back(m.mcid);
+      } else {
+        kids.push_back(Dict{{"Type", name("MCR")}, {"Pg", d.page_refs[m.page]}, {"MCID", m.mcid}});
+      }
+    }
+    if (page) e.emplace_back("Pg", d.page_refs[*page]);
+    e.emplace_back("K", std::move(kids));
+    if (n.lang) e.emplace_back("Lang", text(*n.lang));
+    if (n.alt) e.emplace_back("Alt", text(*n.alt));
+    file.write(refs[i], std::move(e));
+  }
+
+  // Per page, the element of each of its marked contents, by number.
+  std::vector<Array> per_page(d.page_refs.size());
+  for (std::size_t c = 0; c < d.marked.size(); ++c) {
+    const auto& m = d.marked[c];
+    Array& a = per_page[m.page];
+    while (a.size() <= static_cast<std::size_t>(m.mcid)) a.push_back(Obj{});
+    if (owner[c]) a[static_cast<std::size_t>(m.mcid)] = refs[*owner[c]];
+  }
+  std::vector<std::pair<Obj, Obj>> entries;
+  for (std::size_t p = 0; p < per_page.size(); ++p) {
+    if (per_page[p].empty()) continue;
+    const Ref r = file.alloc();
+    file.write(r, std::move(per_page[p]));
+    entries.emplace_back(Obj{static_cast<std::int64_t>(p)}, r);
+  }
+  // Each tagged annotation leads back to its element under a key after the pages'.
+  std::int64_t next_key = static_cast<std::int64_t>(d.page_refs.size());
+  for (std::size_t a = 0; a < d.links.size(); ++a) {
+    if (!annot_owner[a]) continue;
+    d.links[a].struct_parent = next_key;
+    entries.emplace_back(Obj{next_key}, refs[*annot_owner[a]]);
+    ++next_key;
+  }
+  Array top;
+  for (const TagKid& k : root) top.push_back(refs[k.index]);
+  // The types newer than PDF 1.7, as the nearest older ones.
+  Dict role_map{{"Strong", name("Span")}, {"Em", name("Span")}};
+  Dict root_dict{{"Type", name("StructTreeRoot")},
+                 {"K", std::move(top)},
+                 {"RoleMap", std::move(role_map)},
+                 {"ParentTree", write_name_tree(file, std::move(entries), true)},
+                 {"ParentTreeNextKey", next_key}};
+  file.write(root_ref, std::move(root_dict));
+  return root_ref;
+}
+
+}  // namespace morvane::pdfw::detail

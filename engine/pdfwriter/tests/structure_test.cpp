@@ -1,0 +1,77 @@
+// The structure tree as the writer files it: marked content on two pages, an element
+// with more children than an array may hold, references that lead nowhere, and what
+// qpdf and poppler read back.
+
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+namespace morvane::pdfw {
+namespace {
+
+using namespace pdfw_test;
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(PdfStructure, ElementsOverMarkedContentOfTwoPagesWithLongChildLists) {
+  Settings settings;
+  settings.compress = false;
+  Document doc(settings);
+  TagTree tree;
+  tree.nodes.push_back({"P", std::nullopt, std::nullopt, {}});
+  tree.root.push_back(0);
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_TRUE(doc.start_page({100, 100}));
+    for (int i = 0; i < 3000; ++i) {
+      auto id = doc.surface().start_tagged();
+      ASSERT_TRUE(id);
+      doc.surface().end_marked();
+      // Half of the marked contents in the paragraph, half in elements of their own.
+      if (i % 2 == 0) {
+        tree.nodes[0].kids.push_back({TagKid::Kind::Content, *id});
+      } else {
+        tree.nodes.push_back({"Span", std::nullopt, std::nullopt, {{TagKid::Kind::Content, *id}}});
+        tree.root.push_back(tree.nodes.size() - 1);
+      }
+    }
+    doc.surface().start_artifact();
+    doc.surface().end_marked();
+  }
+  // References past the tree, and a node named twice, are dropped.
+  tree.nodes[0].kids.push_back({TagKid::Kind::Node, 999999});
+  tree.nodes[0].kids.push_back({TagKid::Kind::Content, 999999});
+  tree.nodes[0].kids.push_back({TagKid::Kind::Annotation, 999999});
+  tree.root.push_back(1);
+  tree.root.push_back(999999);
+  doc.set_tag_tree(std::move(tree));
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  const auto text = text_of(*bytes);
+  for (const char* want : {"/StructTreeRoot", "/ParentTree", "/NonStruct", "/MarkInfo",
+                           "/StructParents 1", "/MCID 2999", "/Artifact BMC", "/Tabs /S"})
+    EXPECT_NE(text.find(want), std::string::npos) << want;
+  const auto path = write_temp("structure.pdf", *bytes);
+  if (have("qpdf")) {
+    const auto r = run("qpdf --check " + path.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+  if (have("pdfinfo")) {
+    const auto r = run("pdfinfo -struct " + path.string());
+    EXPECT_EQ(r.output.rfind("Document\n  NonStruct\n", 0), 0u) << r.output.substr(0, 200);
+  }
+}
+
+TEST(PdfStructure, MarkedContentOutsideAPageHasNoId) {
+  Document doc;
+  Surface cell = doc.start_tiling(10, 10);
+  EXPECT_FALSE(cell.start_tagged());
+  cell.end_marked();
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  EXPECT_TRUE(doc.surface().start_tagged());
+  doc.surface().end_marked();
+}
+
+}  // namespace
+}  // namespace morvane::pdfw
