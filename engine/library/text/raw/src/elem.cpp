@@ -3,6 +3,7 @@
 #include "morvane/library/text/raw/elem.hpp"
 
 #include "morvane/library/foundations/func.hpp"
+#include "morvane/library/engine.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/raw.hpp"
 #include "morvane/library/generated/text.hpp"
@@ -34,14 +35,76 @@ Styles raw_show_set(const Content& elem, const StyleChain& styles) {
 
 namespace {
 
+#define MORVANE_RAW_TRY(var, expr) \
+  auto var = (expr);               \
+  if (!var) return std::unexpected(std::move(var.error()))
+
+// The theme argument: auto and none as they are, a data source loaded at once with the
+// span of its value.
+SourceResult<std::optional<RawThemeSetting>> take_theme(Engine& engine, Args& args) {
+  std::optional<Span> at;
+  for (const Arg& a : args.items())
+    if (a.name && a.name->view() == "theme") at = a.value_span;
+  MORVANE_RAW_TRY(given, named<Smart<std::optional<DataSource>>>(args, "theme"));
+  if (!*given) return std::optional<RawThemeSetting>();
+  const Smart<std::optional<DataSource>>& smart = **given;
+  if (smart.is_auto()) return std::optional<RawThemeSetting>(RawThemeSetting());
+  if (!smart.custom_value())
+    return std::optional<RawThemeSetting>(RawThemeSetting::custom(std::nullopt));
+  MORVANE_RAW_TRY(loaded, RawTheme::load(engine.world, *smart.custom_value(), *at));
+  return std::optional<RawThemeSetting>(RawThemeSetting::custom(std::move(*loaded)));
+}
+
+// The settable fields in taking order: into the element, or as style properties.
+SourceResult<void> take_settable(Engine& engine, Args& args, RawElem* elem, Styles* styles) {
+  const Span at = args.span();
+  const auto put = [&](std::uint8_t field, Value v) {
+    styles->list.push_back(Style{RawElem::elem(), field, std::move(v), at, {}});
+  };
+#define MORVANE_RAW_FIELD(T, member, name)                                 \
+  {                                                                        \
+    MORVANE_RAW_TRY(v, named<T>(args, name));                              \
+    if (*v) {                                                              \
+      if (elem != nullptr) elem->member = std::move(**v);                  \
+      if (styles != nullptr) put(RawElem::k_##member, Cast<T>::into(**v)); \
+    }                                                                      \
+  }
+  MORVANE_RAW_FIELD(bool, block, "block")
+  MORVANE_RAW_FIELD(std::optional<Str>, lang, "lang")
+  MORVANE_RAW_FIELD(HAlignment, align, "align")
+  {
+    MORVANE_RAW_TRY(theme, take_theme(engine, args));
+    if (*theme) {
+      if (styles != nullptr) put(RawElem::k_theme, Cast<RawThemeSetting>::into(**theme));
+      if (elem != nullptr) elem->theme = std::move(**theme);
+    }
+  }
+  MORVANE_RAW_FIELD(std::uint64_t, tab_size, "tab-size")
+#undef MORVANE_RAW_FIELD
+  return {};
+}
+
 SourceResult<void> synthesize_raw(Content& elem, Engine&, const StyleChain& styles) {
-  const auto& e = elem.elem_data<RawElem>();
-  const auto prepared = raw::prepare_lines(e.text, e.get_tab_size(styles), elem.span());
-  elem.elem_mut<RawElem>().lines = raw::plain_lines(prepared);
+  auto lines = raw::highlight_lines(elem, styles);
+  elem.elem_mut<RawElem>().lines = std::move(lines);
   return {};
 }
 
 }  // namespace
+
+SourceResult<Content> raw_construct(Engine& engine, Args& args) {
+  MORVANE_RAW_TRY(text, expect<RawContent>(args, "text"));
+  RawElem e;
+  e.text = std::move(*text);
+  MORVANE_RAW_TRY(done, take_settable(engine, args, &e, nullptr));
+  return Content::make(std::move(e));
+}
+
+SourceResult<Styles> raw_set(Engine& engine, Args& args) {
+  Styles styles;
+  MORVANE_RAW_TRY(done, take_settable(engine, args, nullptr, &styles));
+  return styles;
+}
 
 template <>
 const ShowSet& capability_of<ShowSet, RawElem>() {

@@ -12,6 +12,7 @@
 #include "morvane/library/foundations/scope.hpp"
 #include "morvane/library/foundations/show_caps.hpp"
 #include "morvane/library/text/raw/content.hpp"
+#include "morvane/library/text/raw/theme.hpp"
 
 namespace morvane::library {
 
@@ -32,9 +33,22 @@ std::vector<RawLineText> prepare_lines(const RawContent& text, std::uint64_t tab
 // The element's lines as `raw.line` elements with plain text bodies.
 std::vector<Content> plain_lines(const std::vector<RawLineText>& lines);
 
+// The language a raw element is highlighted as: its `lang` lower-cased, "txt" without.
+std::string language_tag(const std::optional<Str>& lang);
+
+// One highlighted piece at byte `offset` of its line: text with a fill where its colour is
+// not the theme's `foreground`, inside strong, emphasis and underline as the style says.
+Content styled(std::string_view text, highlight::Color foreground, const highlight::Style& style,
+               Span span, std::size_t offset);
+
+// The raw element's lines under the chain: its theme and language chosen, highlighted.
+std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles);
+
 }  // namespace raw
 
 Scope raw_scope();
+SourceResult<Content> raw_construct(Engine& engine, Args& args);
+SourceResult<Styles> raw_set(Engine& engine, Args& args);
 Styles raw_show_set(const Content& elem, const StyleChain& styles);
 
 template <>
