@@ -13,6 +13,7 @@
 //                           [--attach FILE] [--readable] [--version V]
 //   morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...
 //   morvane-dev images FILE [--root DIR] [--dump DIR]
+//   morvane-dev raw FILE --lang L [--theme F|none] [--tab-size N] [--scopes] [--root DIR]
 //   morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR]
 //                       [--font-path DIR]... [--input KEY=VALUE]... [--pages 2,4-5 --untagged]
 //                       [--document-id ID] [--creation-time RFC3339] [--readable]
@@ -57,6 +58,7 @@ constexpr const char* kUsage =
     "                               [--attach FILE] [--readable] [--version V]\n"
     "       morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...\n"
     "       morvane-dev images FILE [--root DIR] [--dump DIR]\n"
+    "       morvane-dev raw FILE --lang L [--theme F|none] [--tab-size N] [--scopes] [--root DIR]\n"
     "       morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR] [--font-path DIR]...\n"
     "                           [--input KEY=VALUE]... [--pages 2,4-5 --untagged] [--document-id ID]\n"
     "                           [--creation-time RFC3339] [--readable]\n"
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
     return morvane::dev::query_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "images")
     return morvane::dev::images_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "raw") return morvane::dev::raw_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "compile")
     return morvane::dev::compile_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "math")

@@ -36,24 +36,25 @@ Content joined(std::vector<Content> pieces) {
   return sequence(std::move(pieces));
 }
 
-// The engine's own markup, code or math, parsed whole and walked leaf by leaf; each leaf
-// is styled for the scopes of its tagged ancestors and itself.
-std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::string_view tag,
-                                  const highlight::Theme& theme) {
+std::string joined_code(const std::vector<RawLineText>& lines) {
   std::string code;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) code += '\n';
     code += lines[i].text.text.view();
   }
-  const syntax::SyntaxNode root = tag == "mrvc"   ? syntax::parse_code(code)
-                                  : tag == "mrvm" ? syntax::parse_math(code)
-                                                  : syntax::parse(code);
+  return code;
+}
+
+// The engine's own markup, parsed whole and walked leaf by leaf; each leaf is styled for
+// the scopes of its tagged ancestors and itself, split where a line ends.
+std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::string_view tag,
+                                  const highlight::Theme& theme) {
+  const std::string code = joined_code(lines);
   const auto count = static_cast<std::int64_t>(lines.size());
   const highlight::Color fg = theme.foreground.value_or(kBlack);
   const auto span_of = [&](std::size_t i) {
     return i < lines.size() ? lines[i].span : Span::detached();
   };
-
   std::vector<Content> out;
   std::vector<Content> pieces;
   std::size_t line = 0;
@@ -65,50 +66,21 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
                           joined(std::move(pieces)), span_of(line)));
     pieces.clear();
   };
-
-  syntax::Highlighter tags;
-  // An explicit stack: the depth of the tree is the parser's, not the call stack's.
-  struct Visit {
-    syntax::LinkedNode node;
-    std::size_t scopes;  // the scope stack's height above this node
-  };
-  std::vector<std::string> scopes;
-  std::vector<Visit> todo;
-  const syntax::LinkedNode top(root);
-  for (auto children = top.children(); !children.empty(); children.pop_back())
-    todo.push_back(Visit{std::move(children.back()), 0});
-  while (!todo.empty()) {
-    Visit v = std::move(todo.back());
-    todo.pop_back();
-    scopes.resize(v.scopes);
-    if (auto t = tags(v.node)) scopes.emplace_back(syntax::scope_name(*t));
-    auto children = v.node.children();
-    if (!children.empty()) {
-      for (auto it = children.rbegin(); it != children.rend(); ++it)
-        todo.push_back(Visit{std::move(*it), scopes.size()});
-      continue;
-    }
-    const std::size_t start = v.node.offset();
-    const std::size_t end = v.node.end();
-    const highlight::Style style = highlight::style_for(theme, scopes);
-    std::size_t pos = start;
-    while (pos <= end) {
-      std::size_t brk = code.find('\n', pos);
-      if (brk == std::string::npos || brk >= end) brk = end;
-      if (brk > pos)
-        pieces.push_back(styled(std::string_view(code).substr(pos, brk - pos), fg, style,
-                                span_of(line), pos - line_start));
-      if (brk == end) break;
+  for (const MarkupToken& token : markup_tokens(code, tag)) {
+    for (std::size_t brk; (brk = code.find('\n', line_start)) < token.start;) {
       end_line(brk);
       line_start = brk + 1;
       ++line;
-      pos = brk + 1;
     }
+    pieces.push_back(styled(std::string_view(code).substr(token.start, token.end - token.start),
+                            fg, highlight::style_for(theme, token.scopes), span_of(line),
+                            token.start - line_start));
   }
   // Every prepared line gets its raw line, the last empty one too.
   while (out.size() < lines.size()) {
-    end_line(code.size());
-    line_start = code.size();
+    const std::size_t brk = std::min(code.find('\n', line_start), code.size());
+    end_line(brk);
+    line_start = std::min(brk + 1, code.size());
     ++line;
   }
   return out;
@@ -144,6 +116,47 @@ Content styled(std::string_view text, highlight::Color foreground, const highlig
     c = Content::make(std::move(e)).spanned(span);
   }
   return c;
+}
+
+std::vector<MarkupToken> markup_tokens(std::string_view code, std::string_view tag) {
+  const syntax::SyntaxNode root = tag == "mrvc"   ? syntax::parse_code(code)
+                                  : tag == "mrvm" ? syntax::parse_math(code)
+                                                  : syntax::parse(code);
+  std::vector<MarkupToken> out;
+  syntax::Highlighter tags;
+  // An explicit stack: the depth of the tree is the parser's, not the call stack's.
+  struct Visit {
+    syntax::LinkedNode node;
+    std::size_t scopes;  // the scope stack's height above this node
+  };
+  std::vector<std::string> scopes;
+  std::vector<Visit> todo;
+  const syntax::LinkedNode top(root);
+  auto children = top.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    todo.push_back(Visit{std::move(*it), 0});
+  while (!todo.empty()) {
+    Visit v = std::move(todo.back());
+    todo.pop_back();
+    scopes.resize(v.scopes);
+    if (auto t = tags(v.node)) scopes.emplace_back(syntax::scope_name(*t));
+    auto inner = v.node.children();
+    if (!inner.empty()) {
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it)
+        todo.push_back(Visit{std::move(*it), scopes.size()});
+      continue;
+    }
+    // A leaf is split at its line breaks, which belong to no piece.
+    std::size_t pos = v.node.offset();
+    const std::size_t end = v.node.end();
+    while (pos < end) {
+      std::size_t brk = code.find('\n', pos);
+      if (brk == std::string_view::npos || brk > end) brk = end;
+      if (brk > pos) out.push_back(MarkupToken{pos, brk, scopes});
+      pos = brk + 1;
+    }
+  }
+  return out;
 }
 
 std::string language_tag(const std::optional<Str>& lang) {

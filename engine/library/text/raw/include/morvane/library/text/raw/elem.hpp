@@ -33,6 +33,16 @@ std::vector<RawLineText> prepare_lines(const RawContent& text, std::uint64_t tab
 // The element's lines as `raw.line` elements with plain text bodies.
 std::vector<Content> plain_lines(const std::vector<RawLineText>& lines);
 
+// One leaf of the engine's own markup ("mrv", "morvane"), code ("mrvc") or math
+// ("mrvm"): its bytes, never across a line break, and the scopes of its highlighting tags
+// from the outermost.
+struct MarkupToken {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<std::string> scopes;
+};
+std::vector<MarkupToken> markup_tokens(std::string_view code, std::string_view tag);
+
 // The language a raw element is highlighted as: its `lang` lower-cased, "txt" without.
 std::string language_tag(const std::optional<Str>& lang);
 
