@@ -2,6 +2,9 @@
 // walked through its highlighting tags, and each piece styled by the theme.
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <map>
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/emph.hpp"
@@ -20,6 +23,7 @@ namespace morvane::library::raw {
 namespace {
 
 constexpr highlight::Color kBlack{0, 0, 0, 255};
+constexpr std::size_t kHighlightCacheEntries = 1 << 14;
 
 Content line_of(std::int64_t number, std::int64_t count, Str text, Content body, Span span) {
   RawLine line;
@@ -164,18 +168,53 @@ std::string language_tag(const std::optional<Str>& lang) {
   return text::apply(text::Case::Lower, lang->text.view());
 }
 
-std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles) {
+namespace {
+
+std::atomic<std::size_t> runs{0};
+
+std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettings& settings) {
   const auto& e = elem.elem_data<RawElem>();
-  const auto lines = prepare_lines(e.text, e.get_tab_size(styles), elem.span());
-  const RawThemeSetting setting = e.get_theme(styles);
-  if (setting.is_custom() && !setting.custom_value()) return plain_lines(lines);
-  const highlight::Theme& theme =
-      setting.is_custom() ? *setting.custom_value()->derived.theme : default_theme();
-  const std::string tag = language_tag(e.get_lang(styles));
-  if (tag == "mrv" || tag == "morvane" || tag == "mrvc" || tag == "mrvm")
-    return markup_lines(lines, tag, theme);
+  const auto lines = prepare_lines(e.text, settings.tab_size, elem.span());
+  if (settings.theme.is_custom() && !settings.theme.custom_value()) return plain_lines(lines);
+  const highlight::Theme& theme = settings.theme.is_custom()
+                                      ? *settings.theme.custom_value()->derived.theme
+                                      : default_theme();
+  if (settings.tag == "mrv" || settings.tag == "morvane" || settings.tag == "mrvc" ||
+      settings.tag == "mrvm")
+    return markup_lines(lines, settings.tag, theme);
   // No syntax of another language is known yet: its lines stay plain.
   return plain_lines(lines);
 }
+
+}  // namespace
+
+std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles) {
+  const auto& e = elem.elem_data<RawElem>();
+  const RawLineSettings settings{e.get_tab_size(styles), language_tag(e.get_lang(styles)),
+                                 e.get_theme(styles)};
+  // The lines depend on the element and on these settings only: the cache keys on them,
+  // not on the whole chain, so equal elements under different unrelated styles share.
+  utils::StableHasher h;
+  h.write_u128(elem.hash128());
+  h.write_u64(settings.tab_size);
+  h.write_str(settings.tag);
+  hash_value(h, settings.theme);
+  const utils::Hash128 key = h.finish128();
+  static std::mutex lock;
+  static std::map<utils::Hash128, std::vector<Content>> cache;
+  {
+    const std::lock_guard guard(lock);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+  }
+  ++runs;
+  std::vector<Content> lines = highlight_uncached(elem, settings);
+  const std::lock_guard guard(lock);
+  // Bounded: a long session of edits starts the cache afresh rather than grow it.
+  if (cache.size() >= kHighlightCacheEntries) cache.clear();
+  cache.emplace(key, lines);
+  return lines;
+}
+
+std::size_t highlight_runs() { return runs.load(); }
 
 }  // namespace morvane::library::raw

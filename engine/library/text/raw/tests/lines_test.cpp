@@ -86,3 +86,24 @@ TEST(RawContentForms, EqualByTextWhateverTheSpans) {
 
 }  // namespace
 }  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+TEST(RawHighlight, EqualElementsAreHighlightedOnce) {
+  RawElem e{RawContent{Str{utils::SharedString("= Memo probe 7d1c")}}};
+  e.lang = std::optional<Str>(Str{"mrv"});
+  const Content a = Content::make(RawElem(e)).spanned(Span::from_number(syntax::FileId::from_raw(1), 3));
+  const Content b = Content::make(RawElem(e)).spanned(Span::from_number(syntax::FileId::from_raw(1), 3));
+  const std::size_t before = raw::highlight_runs();
+  const auto first = raw::highlight_lines(a, StyleChain());
+  const auto second = raw::highlight_lines(b, StyleChain());
+  EXPECT_EQ(raw::highlight_runs() - before, 1u);
+  EXPECT_EQ(first, second);
+  e.tab_size = 4;
+  (void)raw::highlight_lines(Content::make(RawElem(e)), StyleChain());
+  EXPECT_EQ(raw::highlight_runs() - before, 2u) << "another setting is another entry";
+}
+
+}  // namespace
+}  // namespace morvane::library

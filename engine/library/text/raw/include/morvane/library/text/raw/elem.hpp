@@ -51,8 +51,18 @@ std::string language_tag(const std::optional<Str>& lang);
 Content styled(std::string_view text, highlight::Color foreground, const highlight::Style& style,
                Span span, std::size_t offset);
 
+// What of the chain the lines of a raw element depend on.
+struct RawLineSettings {
+  std::uint64_t tab_size = 2;
+  std::string tag;
+  RawThemeSetting theme;
+};
+
 // The raw element's lines under the chain: its theme and language chosen, highlighted.
+// Memoised by the element's hash and its settings.
 std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles);
+// How often the lines were made rather than taken from the memo.
+std::size_t highlight_runs();
 
 }  // namespace raw
 
