@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,5 +82,47 @@ std::expected<Theme, std::string> read_theme(std::string_view bytes);
 // sets none), changed by every matching item from the lowest rank up; of equal ranks the
 // later item wins.
 Style style_for(const Theme& theme, std::span<const std::string> stack);
+
+// ---- Syntax definitions (sublime-syntax) ----
+
+struct SyntaxError {
+  std::string message;
+  // A YAML scanning error's place: byte offset, 1-based line, 0-based column.
+  std::optional<std::size_t> offset;
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+// A compiled definition: its contexts with their patterns' regular expressions.
+struct Syntax;
+std::expected<std::shared_ptr<const Syntax>, SyntaxError> compile_syntax(std::string_view text);
+const std::string& syntax_name(const Syntax& syntax);
+const std::vector<std::string>& syntax_extensions(const Syntax& syntax);
+
+// A run of a line's bytes with the scopes that apply to it, outermost first.
+struct Token {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<std::string> scopes;
+};
+
+// Highlights a text line by line (lines without their breaks), carrying the context stack
+// from one line to the next. Work is bounded: a line over 64 KiB, or one that needs more
+// than 256 searches per byte, gives its rest as one token of the current scopes; the
+// stack holds at most 1,000 contexts.
+class LineHighlighter {
+ public:
+  explicit LineHighlighter(std::shared_ptr<const Syntax> syntax);
+  ~LineHighlighter();
+  LineHighlighter(const LineHighlighter&) = delete;
+  LineHighlighter& operator=(const LineHighlighter&) = delete;
+  std::vector<Token> line(std::string_view text);
+  // Regular-expression searches run so far, for tests of the bounds.
+  std::size_t searches() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace morvane::highlight
