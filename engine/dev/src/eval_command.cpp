@@ -905,9 +905,10 @@ int images_command(int argc, char** argv) {
 
 int raw_command(int argc, char** argv) {
   constexpr const char* kRawUsage =
-      "usage: morvane-dev raw FILE --lang L [--theme F|none] [--tab-size N] [--scopes] "
-      "[--root DIR]\n";
+      "usage: morvane-dev raw FILE --lang L [--syntax F]... [--theme F|none] [--tab-size N] "
+      "[--scopes] [--root DIR]\n";
   std::optional<std::string> file, lang, theme, tab_size;
+  std::vector<std::string> syntaxes;
   bool scopes = false;
   WorldArgs where;
   for (int i = 2; i < argc; ++i) {
@@ -921,6 +922,8 @@ int raw_command(int argc, char** argv) {
       lang = argv[++i];
     } else if (a == "--theme" && has_value) {
       theme = argv[++i];
+    } else if (a == "--syntax" && has_value) {
+      syntaxes.emplace_back(argv[++i]);
     } else if (a == "--tab-size" && has_value) {
       tab_size = argv[++i];
     } else if (a == "--scopes") {
@@ -956,6 +959,15 @@ int raw_command(int argc, char** argv) {
                            library::Value(library::Str{utils::SharedString(*theme)}));
       call += ", theme: sys.inputs.at(\"raw-theme\")";
     }
+  }
+  if (!syntaxes.empty()) {
+    call += ", syntaxes: (";
+    for (std::size_t k = 0; k < syntaxes.size(); ++k) {
+      const std::string key = "raw-syntax-" + std::to_string(k);
+      library::dict_insert(where.inputs, key, library::Value(library::Str{utils::SharedString(syntaxes[k])}));
+      call += "sys.inputs.at(\"" + key + "\"),";
+    }
+    call += ")";
   }
   if (tab_size) {
     library::dict_insert(where.inputs, "raw-tab-size",

@@ -76,8 +76,22 @@ void list_raw_scopes(std::ostream& out, const Content& raw) {
   const auto lines = library::raw::prepare_lines(e.text, e.get_tab_size(StyleChain()), raw.span());
   const std::string tag = library::raw::language_tag(e.get_lang(StyleChain()));
   if (tag != "mrv" && tag != "morvane" && tag != "mrvc" && tag != "mrvm") {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      out << i + 1 << ":0 " << library::repr_str(lines[i].text.text.view()) << '\n';
+    const auto syntax = library::raw::find_syntax(e.get_syntaxes(StyleChain()).derived, tag);
+    if (!syntax) {
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        out << i + 1 << ":0 " << library::repr_str(lines[i].text.text.view()) << '\n';
+      return;
+    }
+    highlight::LineHighlighter h(syntax);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view text = lines[i].text.text.view();
+      for (const auto& t : h.line(text)) {
+        out << i + 1 << ':' << t.start << ' '
+            << library::repr_str(text.substr(t.start, t.end - t.start));
+        for (const auto& s : t.scopes) out << ' ' << s;
+        out << '\n';
+      }
+    }
     return;
   }
   std::string code;

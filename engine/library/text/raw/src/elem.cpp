@@ -73,6 +73,17 @@ SourceResult<void> take_settable(Engine& engine, Args& args, RawElem* elem, Styl
   MORVANE_RAW_FIELD(std::optional<Str>, lang, "lang")
   MORVANE_RAW_FIELD(HAlignment, align, "align")
   {
+    std::optional<Span> given_at;
+    for (const Arg& a : args.items())
+      if (a.name && a.name->view() == "syntaxes") given_at = a.value_span;
+    MORVANE_RAW_TRY(sources, named<OneOrMultiple<DataSource>>(args, "syntaxes"));
+    if (*sources) {
+      MORVANE_RAW_TRY(loaded, load_raw_syntaxes(engine.world, **sources, *given_at));
+      if (styles != nullptr) put(RawElem::k_syntaxes, Cast<RawSyntaxes>::into(*loaded));
+      if (elem != nullptr) elem->syntaxes = std::move(*loaded);
+    }
+  }
+  {
     MORVANE_RAW_TRY(theme, take_theme(engine, args));
     if (*theme) {
       if (styles != nullptr) put(RawElem::k_theme, Cast<RawThemeSetting>::into(**theme));

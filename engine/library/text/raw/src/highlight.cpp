@@ -90,6 +90,27 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
   return out;
 }
 
+// A foreign language, line by line through its definition; each token is one piece.
+std::vector<Content> syntax_lines(const std::vector<RawLineText>& lines,
+                                  std::shared_ptr<const highlight::Syntax> syntax,
+                                  const highlight::Theme& theme) {
+  const auto count = static_cast<std::int64_t>(lines.size());
+  const highlight::Color fg = theme.foreground.value_or(kBlack);
+  highlight::LineHighlighter h(std::move(syntax));
+  std::vector<Content> out;
+  out.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view text = lines[i].text.text.view();
+    std::vector<Content> pieces;
+    for (const highlight::Token& t : h.line(text))
+      pieces.push_back(styled(text.substr(t.start, t.end - t.start), fg,
+                              highlight::style_for(theme, t.scopes), lines[i].span, t.start));
+    out.push_back(line_of(static_cast<std::int64_t>(i) + 1, count, lines[i].text,
+                          joined(std::move(pieces)), lines[i].span));
+  }
+  return out;
+}
+
 }  // namespace
 
 Content styled(std::string_view text, highlight::Color foreground, const highlight::Style& style,
@@ -182,8 +203,9 @@ std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettin
   if (settings.tag == "mrv" || settings.tag == "morvane" || settings.tag == "mrvc" ||
       settings.tag == "mrvm")
     return markup_lines(lines, settings.tag, theme);
-  // No syntax of another language is known yet: its lines stay plain.
-  return plain_lines(lines);
+  const auto syntax = find_syntax(settings.syntaxes.derived, settings.tag);
+  if (!syntax) return plain_lines(lines);
+  return syntax_lines(lines, syntax, theme);
 }
 
 }  // namespace
@@ -191,7 +213,7 @@ std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettin
 std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles) {
   const auto& e = elem.elem_data<RawElem>();
   const RawLineSettings settings{e.get_tab_size(styles), language_tag(e.get_lang(styles)),
-                                 e.get_theme(styles)};
+                                 e.get_theme(styles), e.get_syntaxes(styles)};
   // The lines depend on the element and on these settings only: the cache keys on them,
   // not on the whole chain, so equal elements under different unrelated styles share.
   utils::StableHasher h;
@@ -199,6 +221,7 @@ std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styl
   h.write_u64(settings.tab_size);
   h.write_str(settings.tag);
   hash_value(h, settings.theme);
+  hash_value(h, settings.syntaxes);
   const utils::Hash128 key = h.finish128();
   static std::mutex lock;
   static std::map<utils::Hash128, std::vector<Content>> cache;

@@ -12,6 +12,7 @@
 #include "morvane/library/foundations/scope.hpp"
 #include "morvane/library/foundations/show_caps.hpp"
 #include "morvane/library/text/raw/content.hpp"
+#include "morvane/library/text/raw/syntax.hpp"
 #include "morvane/library/text/raw/theme.hpp"
 
 namespace morvane::library {
@@ -56,6 +57,7 @@ struct RawLineSettings {
   std::uint64_t tab_size = 2;
   std::string tag;
   RawThemeSetting theme;
+  RawSyntaxes syntaxes;
 };
 
 // The raw element's lines under the chain: its theme and language chosen, highlighted.
