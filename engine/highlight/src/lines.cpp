@@ -65,6 +65,8 @@ struct LineHighlighter::State {
   std::shared_ptr<const Syntax> syntax;
   std::vector<Frame> stack;
   std::size_t searches = 0;
+  // Where `\G` may match: the end of the last push in this line, as TextMate has it.
+  std::size_t anchor = std::string_view::npos;
   std::unique_ptr<OnigRegion, RegionFree> region{onig_region_new()};
   std::unique_ptr<OnigRegion, RegionFree> best{onig_region_new()};
 
@@ -91,7 +93,7 @@ struct LineHighlighter::State {
     ++searches;
     const auto* s = reinterpret_cast<const OnigUChar*>(line.data());
     const int r = onig_search(re, s, s + line.size(), s + pos, s + line.size(), region.get(),
-                              ONIG_OPTION_NONE);
+                              pos == anchor ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_POSITION);
     if (r < 0) return std::nullopt;  // no match, or a retry limit reached
     return static_cast<std::size_t>(r);
   }
@@ -174,13 +176,20 @@ LineHighlighter::~LineHighlighter() = default;
 
 std::size_t LineHighlighter::searches() const { return state_->searches; }
 
-std::vector<Token> LineHighlighter::line(std::string_view text) {
+std::vector<Token> LineHighlighter::line(std::string_view line) {
   State& s = *state_;
   std::vector<Token> out;
-  if (text.size() > kMaxLine) {
-    s.emit(out, 0, text.size(), s.scopes(s.stack.size()));
+  if (line.size() > kMaxLine) {
+    s.emit(out, 0, line.size(), s.scopes(s.stack.size()));
     return out;
   }
+  // Both formats match a line with its line feed, which no token keeps.
+  std::string with_feed;
+  with_feed.reserve(line.size() + 1);
+  with_feed.append(line);
+  with_feed += '\n';
+  const std::string_view text = with_feed;
+  s.anchor = std::string_view::npos;
   const std::size_t budget = s.searches + kSearchesPerByte * (text.size() + 1);
   std::size_t pos = 0;
   std::size_t empty_pushes = 0;  // empty matches that grew the stack at `pos`
@@ -259,6 +268,7 @@ std::vector<Token> LineHighlighter::line(std::string_view text) {
           s.stack.resize(keep);
           for (std::size_t c : p.contexts)
             s.push(c, captured, p.op == Op::Embed ? &p : nullptr);
+          s.anchor = end;
           break;
         }
         case Op::Pop: {
@@ -280,6 +290,9 @@ std::vector<Token> LineHighlighter::line(std::string_view text) {
   }
   // What no pattern took, or what the budget left: text of the current scopes.
   if (pos < text.size()) s.emit(out, pos, text.size(), s.scopes(s.stack.size()));
+  // The line feed's share of the tokens goes.
+  while (!out.empty() && out.back().start >= line.size()) out.pop_back();
+  if (!out.empty()) out.back().end = std::min(out.back().end, line.size());
   return out;
 }
 

@@ -264,7 +264,7 @@ std::expected<std::unique_ptr<Regex>, std::string> compile_regex(std::string_vie
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
   const int r = onig_new(&out->re, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP,
-                         ONIG_ENCODING_UTF8, ONIG_SYNTAX_RUBY, &info);
+                         ONIG_ENCODING_UTF8, ONIG_SYNTAX_ONIGURUMA, &info);
   if (r != ONIG_NORMAL) {
     out->re = nullptr;
     OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];

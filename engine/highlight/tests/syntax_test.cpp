@@ -128,7 +128,7 @@ TEST(SyntaxBounds, HostileDefinitionsAndLinesEnd) {
     EXPECT_EQ(tokens.back().end, c.line.size()) << c.syntax;
     for (std::size_t i = 1; i < tokens.size(); ++i)
       EXPECT_EQ(tokens[i].start, tokens[i - 1].end) << c.syntax << " token " << i;
-    EXPECT_LE(h.searches(), 257 * (c.line.size() + 1)) << c.syntax;
+    EXPECT_LE(h.searches(), 257 * (c.line.size() + 2)) << c.syntax;
     (void)h.line("next");
   }
 }
