@@ -148,3 +148,45 @@ TEST(SyntaxLines, StateCarriesOverLines) {
 
 }  // namespace
 }  // namespace morvane::highlight
+
+namespace morvane::highlight {
+namespace {
+
+TEST(BuiltinSyntaxes, FoundByExtensionThenNameAndCompiled) {
+  struct Case {
+    std::string_view tag;
+    std::string_view name;
+  };
+  const Case cases[] = {{"py", "Python"},   {"PY", "Python"},     {"json", "JSON"},
+                        {"Rust", "Rust"},   {"c++", "C++"},       {"txt", "Plain Text"},
+                        {"sh", "Shell"},    {"js", "JavaScript"}, {"diff", "Diff"},
+                        {"Plain Text", "Plain Text"}};
+  for (const Case& c : cases) {
+    const auto s = builtin_syntax(c.tag);
+    ASSERT_NE(s, nullptr) << c.tag;
+    EXPECT_EQ(syntax_name(*s), c.name) << c.tag;
+  }
+  EXPECT_EQ(builtin_syntax("no-such-language"), nullptr);
+  EXPECT_GE(builtin_syntax_names().size(), 40u);
+}
+
+// Every built-in compiles, and highlights a few lines of anything without losing bytes.
+TEST(BuiltinSyntaxes, EveryOneCompilesAndCoversItsLines) {
+  for (const std::string& name : builtin_syntax_names()) {
+    const auto s = builtin_syntax(name);
+    ASSERT_NE(s, nullptr) << name;
+    LineHighlighter h(s);
+    for (std::string_view line : {"int main() { return 0; } // x", "\"a\\\"b\" 'c' # d",
+                                  "<a href=\"x\">y</a> -- z", ""}) {
+      std::size_t at = 0;
+      for (const Token& t : h.line(line)) {
+        EXPECT_EQ(t.start, at) << name;
+        at = t.end;
+      }
+      EXPECT_EQ(at, line.size()) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane::highlight

@@ -99,6 +99,12 @@ std::expected<std::shared_ptr<const Syntax>, SyntaxError> compile_syntax(std::st
 const std::string& syntax_name(const Syntax& syntax);
 const std::vector<std::string>& syntax_extensions(const Syntax& syntax);
 
+// The built-in collection (about forty usual languages and "Plain Text" for "txt"): the
+// definition for a tag by file extension, then by name, ASCII case ignored; compiled at
+// its first lookup, shared afterwards.
+std::shared_ptr<const Syntax> builtin_syntax(std::string_view tag);
+std::vector<std::string> builtin_syntax_names();
+
 // A run of a line's bytes with the scopes that apply to it, outermost first.
 struct Token {
   std::size_t start = 0;

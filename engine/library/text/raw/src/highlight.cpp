@@ -204,7 +204,7 @@ std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettin
       settings.tag == "mrvm")
     return markup_lines(lines, settings.tag, theme);
   const auto syntax = find_syntax(settings.syntaxes.derived, settings.tag);
-  if (!syntax) return plain_lines(lines);
+  if (!syntax) return plain_lines(lines);  // no set knows the language
   return syntax_lines(lines, syntax, theme);
 }
 

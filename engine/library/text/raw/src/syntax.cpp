@@ -139,7 +139,7 @@ std::shared_ptr<const highlight::Syntax> find_syntax(const std::vector<RawSyntax
       if (ascii_equal(ext, tag)) return s.syntax;
     if (ascii_equal(highlight::syntax_name(*s.syntax), tag)) return s.syntax;
   }
-  return nullptr;
+  return highlight::builtin_syntax(tag);
 }
 
 }  // namespace raw

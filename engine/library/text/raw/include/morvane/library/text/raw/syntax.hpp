@@ -62,8 +62,9 @@ using morvane::library::debug_value;
 
 namespace raw {
 
-// The definition for a language tag among `syntaxes` in order: the first whose file
-// extensions hold the tag, else whose name is it, ASCII case ignored.
+// The definition for a language tag among `syntaxes` in order, then among the built-in
+// ones: in each set, the first whose file extensions hold the tag, else whose name is it,
+// ASCII case ignored.
 std::shared_ptr<const highlight::Syntax> find_syntax(const std::vector<RawSyntax>& syntaxes,
                                                      std::string_view tag);
 
