@@ -61,8 +61,19 @@ std::string with_captures(std::string_view source, const std::vector<std::string
 
 }  // namespace
 
+// A pattern's last search: from where, under which stack, and what it found. A later
+// search from further on under the same stack finds the same match while that lies ahead.
+struct Cached {
+  std::size_t generation = 0;
+  std::size_t from = 0;
+  std::optional<std::size_t> start;
+  std::unique_ptr<OnigRegion, RegionFree> region;
+};
+
 struct LineHighlighter::State {
   std::shared_ptr<const Syntax> syntax;
+  std::vector<Cached> cache;
+  std::size_t generation = 1;  // changes with the line and with every change of the stack
   std::vector<Frame> stack;
   std::size_t searches = 0;
   // Where `\G` may match: the end of the last push in this line, as TextMate has it.
@@ -169,6 +180,7 @@ struct LineHighlighter::State {
 
 LineHighlighter::LineHighlighter(std::shared_ptr<const Syntax> syntax) : state_(new State) {
   state_->syntax = std::move(syntax);
+  state_->cache.resize(state_->syntax->patterns.size());
   state_->stack.push_back(Frame{state_->syntax->main, {}, nullptr, nullptr, {}});
 }
 
@@ -190,11 +202,15 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
   with_feed += '\n';
   const std::string_view text = with_feed;
   s.anchor = std::string_view::npos;
+  ++s.generation;
   const std::size_t budget = s.searches + kSearchesPerByte * (text.size() + 1);
   std::size_t pos = 0;
   std::size_t empty_pushes = 0;  // empty matches that grew the stack at `pos`
   while (pos <= text.size()) {
-    if (s.stack.empty()) s.push(s.syntax->main, {}, nullptr);
+    if (s.stack.empty()) {
+      s.push(s.syntax->main, {}, nullptr);
+      ++s.generation;
+    }
     if (s.searches > budget) break;
     // The escape of the nearest embed beneath wins over every pattern at its place.
     std::optional<std::size_t> best_start;
@@ -212,14 +228,27 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
     }
     for (const std::size_t index : s.ctx(s.stack.back()).patterns) {
       if (best_start && *best_start == pos) break;
-      OnigRegex re = s.regex_of(index);
-      if (re == nullptr) continue;
-      auto at = s.search(re, text, pos);
+      Cached& c = s.cache[index];
+      std::optional<std::size_t> at;
+      const bool reuse = c.generation == s.generation && c.from <= pos && pos != s.anchor &&
+                         (!c.start || *c.start >= pos);
+      if (reuse) {
+        at = c.start;
+      } else {
+        OnigRegex re = s.regex_of(index);
+        if (re == nullptr) continue;
+        at = s.search(re, text, pos);
+        if (!c.region) c.region.reset(onig_region_new());
+        c.generation = s.generation;
+        c.from = pos;
+        c.start = at;
+        if (at) onig_region_copy(c.region.get(), s.region.get());
+      }
       if (!at || (best_start && *at >= *best_start)) continue;
       best_start = at;
       best_pattern = index;
       escape_frame.reset();
-      onig_region_copy(s.best.get(), s.region.get());
+      onig_region_copy(s.best.get(), c.region.get());
       if (s.searches > budget) break;
     }
     if (!best_start) break;
@@ -230,6 +259,7 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
     if (escape_frame) {
       const Pattern* embed = s.stack[*escape_frame].embed;
       s.stack.resize(*escape_frame);
+      ++s.generation;
       s.emit_match(out, r, s.scopes(s.stack.size()), embed->escape_captures);
     } else {
       const Pattern& p = s.syntax->patterns[*best_pattern];
@@ -269,6 +299,7 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
           for (std::size_t c : p.contexts)
             s.push(c, captured, p.op == Op::Embed ? &p : nullptr);
           s.anchor = end;
+          ++s.generation;
           break;
         }
         case Op::Pop: {
@@ -276,6 +307,7 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
           base.insert(base.end(), p.scope.begin(), p.scope.end());
           s.emit_match(out, r, base, p.captures);
           s.stack.resize(s.stack.size() - std::min(p.pop, s.stack.size()));
+          ++s.generation;
           break;
         }
       }

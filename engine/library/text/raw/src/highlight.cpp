@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <map>
+#include <unordered_map>
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/emph.hpp"
@@ -33,6 +34,27 @@ Content line_of(std::int64_t number, std::int64_t count, Str text, Content body,
   line.body = std::move(body);
   return Content::make(std::move(line)).spanned(span);
 }
+
+// The theme's styles of the stacks met in one run: a text repeats few stacks many times.
+class StyleCache {
+ public:
+  explicit StyleCache(const highlight::Theme& theme) : theme_(theme) {}
+  const highlight::Style& operator()(const std::vector<std::string>& scopes) {
+    key_.clear();
+    for (const auto& s : scopes) {
+      key_ += s;
+      key_ += ' ';
+    }
+    auto it = styles_.find(key_);
+    if (it == styles_.end()) it = styles_.emplace(key_, highlight::style_for(theme_, scopes)).first;
+    return it->second;
+  }
+
+ private:
+  const highlight::Theme& theme_;
+  std::string key_;
+  std::unordered_map<std::string, highlight::Style> styles_;
+};
 
 Content joined(std::vector<Content> pieces) {
   if (pieces.empty()) return Content::empty();
@@ -70,6 +92,7 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
                           joined(std::move(pieces)), span_of(line)));
     pieces.clear();
   };
+  StyleCache style_of(theme);
   for (const MarkupToken& token : markup_tokens(code, tag)) {
     for (std::size_t brk; (brk = code.find('\n', line_start)) < token.start;) {
       end_line(brk);
@@ -77,7 +100,7 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
       ++line;
     }
     pieces.push_back(styled(std::string_view(code).substr(token.start, token.end - token.start),
-                            fg, highlight::style_for(theme, token.scopes), span_of(line),
+                            fg, style_of(token.scopes), span_of(line),
                             token.start - line_start));
   }
   // Every prepared line gets its raw line, the last empty one too.
@@ -97,6 +120,7 @@ std::vector<Content> syntax_lines(const std::vector<RawLineText>& lines,
   const auto count = static_cast<std::int64_t>(lines.size());
   const highlight::Color fg = theme.foreground.value_or(kBlack);
   highlight::LineHighlighter h(std::move(syntax));
+  StyleCache style_of(theme);
   std::vector<Content> out;
   out.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -104,7 +128,7 @@ std::vector<Content> syntax_lines(const std::vector<RawLineText>& lines,
     std::vector<Content> pieces;
     for (const highlight::Token& t : h.line(text))
       pieces.push_back(styled(text.substr(t.start, t.end - t.start), fg,
-                              highlight::style_for(theme, t.scopes), lines[i].span, t.start));
+                              style_of(t.scopes), lines[i].span, t.start));
     out.push_back(line_of(static_cast<std::int64_t>(i) + 1, count, lines[i].text,
                           joined(std::move(pieces)), lines[i].span));
   }
