@@ -36,7 +36,8 @@ std::string markup_lines(int n) {
   for (int i = 0; i < n; i += 5) {
     const std::string k = std::to_string(i);
     text += "= Heading " + k + "\n";
-    text += "Some *strong* and _emphasized_ text, a `raw` bit and a link https://x.org/" + k + ".\n";
+    text +=
+        "Some *strong* and _emphasized_ text, a `raw` bit and a link https://x.org/" + k + ".\n";
     text += "#let value" + k + " = (1, 2, \"three\") // a comment\n";
     text += "- an item with $x^2 + y_" + k + "$ math\n";
     text += "#set text(size: 11pt) <label" + k + ">\n";
@@ -50,7 +51,8 @@ std::string cpp_lines(int n) {
     const std::string k = std::to_string(i);
     text += "template <class T> struct Box" + k + " { T value; int n = " + k + "; };\n";
     text += "// The sum of the values, or zero when there are none.\n";
-    text += "static int sum" + k + "(const std::vector<int>& v) { return std::accumulate(v.begin(), v.end(), 0); }\n";
+    text += "static int sum" + k +
+            "(const std::vector<int>& v) { return std::accumulate(v.begin(), v.end(), 0); }\n";
     text += "#define LIMIT" + k + " (1 << 10)\n";
     text += "const char* name" + k + " = \"box\\n\"; /* note */\n";
   }
@@ -63,8 +65,10 @@ std::string js_lines(int n) {
     const std::string k = std::to_string(i);
     text += "export function add" + k + "(a, b = " + k + ") { return a + b; }\n";
     text += "// Sums the list, skipping what is not a number.\n";
-    text += "const total" + k + " = list.filter((x) => typeof x === 'number').reduce((s, x) => s + x, 0);\n";
-    text += "class Item" + k + " extends Base { constructor() { super(); this.n = `n${" + k + "}`; } }\n";
+    text += "const total" + k +
+            " = list.filter((x) => typeof x === 'number').reduce((s, x) => s + x, 0);\n";
+    text += "class Item" + k + " extends Base { constructor() { super(); this.n = `n${" + k +
+            "}`; } }\n";
     text += "let re" + k + " = /a+b/g; /* done */\n";
   }
   return text;

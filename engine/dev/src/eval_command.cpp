@@ -948,8 +948,10 @@ int raw_command(int argc, char** argv) {
   text << in.rdbuf();
   // The element is built by the script call a document would make, so that its
   // arguments are checked and its theme loaded as there; the values travel as inputs.
-  library::dict_insert(where.inputs, "raw-text", library::Value(library::Str{utils::SharedString(text.str())}));
-  library::dict_insert(where.inputs, "raw-lang", library::Value(library::Str{utils::SharedString(*lang)}));
+  library::dict_insert(where.inputs, "raw-text",
+                       library::Value(library::Str{utils::SharedString(text.str())}));
+  library::dict_insert(where.inputs, "raw-lang",
+                       library::Value(library::Str{utils::SharedString(*lang)}));
   std::string call = "raw(sys.inputs.at(\"raw-text\"), lang: sys.inputs.at(\"raw-lang\")";
   if (theme) {
     if (*theme == "none") {
@@ -964,7 +966,8 @@ int raw_command(int argc, char** argv) {
     call += ", syntaxes: (";
     for (std::size_t k = 0; k < syntaxes.size(); ++k) {
       const std::string key = "raw-syntax-" + std::to_string(k);
-      library::dict_insert(where.inputs, key, library::Value(library::Str{utils::SharedString(syntaxes[k])}));
+      library::dict_insert(where.inputs, key,
+                           library::Value(library::Str{utils::SharedString(syntaxes[k])}));
       call += "sys.inputs.at(\"" + key + "\"),";
     }
     call += ")";

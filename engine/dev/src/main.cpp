@@ -13,7 +13,8 @@
 //                           [--attach FILE] [--readable] [--version V]
 //   morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...
 //   morvane-dev images FILE [--root DIR] [--dump DIR]
-//   morvane-dev raw FILE --lang L [--syntax F]... [--theme F|none] [--tab-size N] [--scopes] [--root DIR]
+//   morvane-dev raw FILE --lang L [--syntax F]... [--theme F|none] [--tab-size N]
+//                   [--scopes] [--root DIR]
 //   morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR]
 //                       [--font-path DIR]... [--input KEY=VALUE]... [--pages 2,4-5 --untagged]
 //                       [--document-id ID] [--creation-time RFC3339] [--readable]

@@ -73,7 +73,8 @@ SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr) {
       // Each line keeps its own span, so highlighted pieces point back into the source.
       std::vector<library::RawLineText> lines;
       for (const ast::Text line : raw.lines())
-        lines.push_back(library::RawLineText{Str{SharedString(line.get())}, line.to_untyped().span()});
+        lines.push_back(
+            library::RawLineText{Str{SharedString(line.get())}, line.to_untyped().span()});
       library::RawElem elem{library::RawContent::lines(std::move(lines))};
       elem.block = raw.block();
       if (const auto* lang = raw.lang())

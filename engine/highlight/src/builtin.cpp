@@ -10,14 +10,16 @@
 #include "syntax_impl.hpp"
 
 // The packed blob, placed in the library by the assembler.
-__asm__(".section .rodata\n"
-        ".global morvane_builtin_syntaxes\n"
-        ".balign 16\n"
-        "morvane_builtin_syntaxes:\n"
-        ".incbin \"" MORVANE_BUILTIN_SYNTAXES "\"\n"
-        ".global morvane_builtin_syntaxes_end\n"
-        "morvane_builtin_syntaxes_end:\n"
-        ".previous\n");
+__asm__(
+    ".section .rodata\n"
+    ".global morvane_builtin_syntaxes\n"
+    ".balign 16\n"
+    "morvane_builtin_syntaxes:\n"
+    ".incbin \"" MORVANE_BUILTIN_SYNTAXES
+    "\"\n"
+    ".global morvane_builtin_syntaxes_end\n"
+    "morvane_builtin_syntaxes_end:\n"
+    ".previous\n");
 extern "C" const unsigned char morvane_builtin_syntaxes[];
 extern "C" const unsigned char morvane_builtin_syntaxes_end[];
 

@@ -90,7 +90,8 @@ struct LineHighlighter::State {
     if (!syntax->scope.empty()) out.push_back(syntax->scope);
     for (std::size_t i = 0; i < n; ++i) {
       const Frame& f = stack[i];
-      if (f.embed != nullptr) out.insert(out.end(), f.embed->embed_scope.begin(), f.embed->embed_scope.end());
+      if (f.embed != nullptr)
+        out.insert(out.end(), f.embed->embed_scope.begin(), f.embed->embed_scope.end());
       const Context& c = ctx(f);
       out.insert(out.end(), c.meta_scope.begin(), c.meta_scope.end());
       if (content || i + 1 < n)
@@ -112,7 +113,8 @@ struct LineHighlighter::State {
   std::vector<std::string> group_texts(std::string_view line, const OnigRegion* r) const {
     std::vector<std::string> out;
     for (int g = 0; g < std::min(r->num_regs, 10); ++g)
-      out.emplace_back(r->beg[g] < 0 ? std::string_view() : line.substr(r->beg[g], r->end[g] - r->beg[g]));
+      out.emplace_back(r->beg[g] < 0 ? std::string_view()
+                                     : line.substr(r->beg[g], r->end[g] - r->beg[g]));
     return out;
   }
 
@@ -122,7 +124,8 @@ struct LineHighlighter::State {
   }
 
   // The match [start, end) with `base` and the scopes of its capture groups.
-  void emit_match(std::vector<Token>& out, const OnigRegion* r, const std::vector<std::string>& base,
+  void emit_match(std::vector<Token>& out, const OnigRegion* r,
+                  const std::vector<std::string>& base,
                   const std::map<int, std::vector<std::string>>& caps) const {
     const auto start = static_cast<std::size_t>(r->beg[0]);
     const auto end = static_cast<std::size_t>(r->end[0]);
@@ -277,11 +280,14 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
       std::vector<std::string> captured = s.group_texts(text, r);
       switch (p.op) {
         case Op::None:
-          s.emit_match(out, r, [&] {
-            auto b = s.scopes(s.stack.size());
-            b.insert(b.end(), p.scope.begin(), p.scope.end());
-            return b;
-          }(), p.captures);
+          s.emit_match(
+              out, r,
+              [&] {
+                auto b = s.scopes(s.stack.size());
+                b.insert(b.end(), p.scope.begin(), p.scope.end());
+                return b;
+              }(),
+              p.captures);
           break;
         case Op::Push:
         case Op::Set:
@@ -296,8 +302,7 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
           base.insert(base.end(), p.scope.begin(), p.scope.end());
           s.emit_match(out, r, base, p.captures);
           s.stack.resize(keep);
-          for (std::size_t c : p.contexts)
-            s.push(c, captured, p.op == Op::Embed ? &p : nullptr);
+          for (std::size_t c : p.contexts) s.push(c, captured, p.op == Op::Embed ? &p : nullptr);
           s.anchor = end;
           ++s.generation;
           break;

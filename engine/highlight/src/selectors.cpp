@@ -115,8 +115,9 @@ std::optional<std::uint64_t> match_rank(const ScopeSelectors& selectors,
   for (const ScopePath& path : selectors.alternatives) {
     auto rank = path_rank(path.scopes, stack);
     if (!rank) continue;
-    const bool excluded = std::any_of(path.excluded.begin(), path.excluded.end(),
-                                      [&](const auto& ex) { return path_rank(ex, stack).has_value(); });
+    const bool excluded =
+        std::any_of(path.excluded.begin(), path.excluded.end(),
+                    [&](const auto& ex) { return path_rank(ex, stack).has_value(); });
     if (excluded) continue;
     if (!best || *rank > *best) best = rank;
   }

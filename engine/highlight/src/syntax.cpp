@@ -15,7 +15,7 @@ using yaml::Node;
 
 constexpr std::size_t kMaxExpression = 1 << 20;  // bytes after variables are put in
 constexpr int kMaxVariableDepth = 16;
-constexpr std::size_t kMaxPatterns = 1 << 16;   // per context, after includes
+constexpr std::size_t kMaxPatterns = 1 << 16;  // per context, after includes
 
 std::unexpected<SyntaxError> fail(std::string message) {
   return std::unexpected(SyntaxError{std::move(message), std::nullopt, 0, 0});
@@ -95,11 +95,10 @@ struct Compiler {
   // The contexts a push or set names, in order.
   std::expected<std::vector<std::size_t>, SyntaxError> context_list(const Node& n) {
     std::vector<std::size_t> list;
-    const bool names_only =
-        n.kind == Node::Kind::Sequence && !n.items.empty() &&
-        std::all_of(n.items.begin(), n.items.end(), [](const Node& i) {
-          return i.is_scalar() || i.kind == Node::Kind::Sequence;
-        });
+    const bool names_only = n.kind == Node::Kind::Sequence && !n.items.empty() &&
+                            std::all_of(n.items.begin(), n.items.end(), [](const Node& i) {
+                              return i.is_scalar() || i.kind == Node::Kind::Sequence;
+                            });
     if (names_only) {
       for (const Node& i : n.items) {
         auto c = context_ref(i);
@@ -210,7 +209,8 @@ struct Compiler {
   std::expected<void, SyntaxError> fill(std::size_t ctx, const Node& list) {
     for (const Node& n : list.items) {
       if (n.kind != Node::Kind::Mapping) return fail("a context item must be a mapping");
-      if (const Node* m = n.get("meta_scope")) out.contexts[ctx].meta_scope = split_scopes(m->scalar);
+      if (const Node* m = n.get("meta_scope"))
+        out.contexts[ctx].meta_scope = split_scopes(m->scalar);
       if (const Node* m = n.get("meta_content_scope"))
         out.contexts[ctx].meta_content_scope = split_scopes(m->scalar);
       if (const Node* m = n.get("meta_include_prototype"))
@@ -303,7 +303,8 @@ std::expected<std::shared_ptr<const Syntax>, SyntaxError> compile_syntax(std::st
   if (const auto proto = c.names.find("prototype"); proto != c.names.end())
     c.out.prototype = proto->second;
   for (const auto& [k, v] : contexts->entries) {
-    if (v.kind != Node::Kind::Sequence) return fail("the context `" + k.scalar + "` must be a list");
+    if (v.kind != Node::Kind::Sequence)
+      return fail("the context `" + k.scalar + "` must be a list");
     if (auto ok = c.fill(c.names.at(k.scalar), v); !ok) return std::unexpected(ok.error());
   }
   // The prototype's patterns come first in every context that takes it; contexts the
@@ -316,8 +317,7 @@ std::expected<std::shared_ptr<const Syntax>, SyntaxError> compile_syntax(std::st
     std::vector<std::size_t> own;
     c.flatten(i, seen, own);
     Context& ctx = c.out.contexts[i];
-    if (c.out.prototype && ctx.include_prototype && !in_prototype[i])
-      ctx.patterns = proto_patterns;
+    if (c.out.prototype && ctx.include_prototype && !in_prototype[i]) ctx.patterns = proto_patterns;
     ctx.patterns.insert(ctx.patterns.end(), own.begin(), own.end());
   }
   return std::shared_ptr<const Syntax>(std::make_shared<Syntax>(std::move(c.out)));

@@ -30,14 +30,14 @@ std::expected<std::unique_ptr<Regex>, std::string> compile_regex(std::string_vie
 enum class Op : std::uint8_t { None, Push, Set, Pop, Embed };
 
 struct Pattern {
-  std::string source;                  // after variables are put in
-  std::unique_ptr<Regex> regex;        // null while it refers back to a push's captures
-  std::vector<std::string> scope;      // the match's scopes
+  std::string source;              // after variables are put in
+  std::unique_ptr<Regex> regex;    // null while it refers back to a push's captures
+  std::vector<std::string> scope;  // the match's scopes
   std::map<int, std::vector<std::string>> captures;
   Op op = Op::None;
-  std::vector<std::size_t> contexts;   // pushed or set, in order (the last on top)
-  std::size_t pop = 0;                 // contexts popped
-  std::unique_ptr<Regex> escape;       // embed: where the embedded contexts end
+  std::vector<std::size_t> contexts;  // pushed or set, in order (the last on top)
+  std::size_t pop = 0;                // contexts popped
+  std::unique_ptr<Regex> escape;      // embed: where the embedded contexts end
   std::string escape_source;
   std::vector<std::string> embed_scope;
   std::map<int, std::vector<std::string>> escape_captures;
@@ -47,7 +47,7 @@ struct Context {
   std::vector<std::string> meta_scope;
   std::vector<std::string> meta_content_scope;
   bool include_prototype = true;
-  std::vector<std::size_t> patterns;   // indices into Syntax::patterns, includes resolved
+  std::vector<std::size_t> patterns;  // indices into Syntax::patterns, includes resolved
 };
 
 struct Syntax {

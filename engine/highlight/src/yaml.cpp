@@ -38,7 +38,8 @@ struct Reader {
 
   std::expected<void, Error> count(std::size_t n) {
     nodes += n;
-    if (nodes > kMaxNodes) return std::unexpected(Error{"too many nodes (aliases nested too deep)"});
+    if (nodes > kMaxNodes)
+      return std::unexpected(Error{"too many nodes (aliases nested too deep)"});
     return {};
   }
 
@@ -59,7 +60,8 @@ struct Reader {
       case YAML_ALIAS_EVENT: {
         const auto it = anchors.find(reinterpret_cast<const char*>(event.data.alias.anchor));
         if (it == anchors.end()) return std::unexpected(Error{"unknown alias"});
-        if (depth + it->second.height > kMaxDepth) return std::unexpected(Error{"nesting too deep"});
+        if (depth + it->second.height > kMaxDepth)
+          return std::unexpected(Error{"nesting too deep"});
         if (auto ok = count(size_of(it->second)); !ok) return std::unexpected(ok.error());
         return it->second;
       }

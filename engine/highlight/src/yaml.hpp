@@ -15,9 +15,9 @@ struct Node {
   enum class Kind : std::uint8_t { Scalar, Sequence, Mapping };
   Kind kind = Kind::Scalar;
   std::string scalar;
-  std::vector<Node> items;                      // a sequence's
-  std::vector<std::pair<Node, Node>> entries;   // a mapping's, in written order
-  std::uint32_t height = 1;                     // bounded, so walks of the tree are too
+  std::vector<Node> items;                     // a sequence's
+  std::vector<std::pair<Node, Node>> entries;  // a mapping's, in written order
+  std::uint32_t height = 1;                    // bounded, so walks of the tree are too
 
   const Node* get(std::string_view key) const;  // a mapping's value under a scalar key
   bool is_scalar() const { return kind == Kind::Scalar; }

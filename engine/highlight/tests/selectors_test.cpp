@@ -42,9 +42,11 @@ TEST(Selectors, WhatMatches) {
       {"string, comment", {"source.c", "comment.line.c"}, true},
       {"", {"source.c"}, true},
       {"meta.mapping.key.json string.quoted.double.json",
-       {"source.json", "meta.mapping.key.json", "string.quoted.double.json"}, true},
+       {"source.json", "meta.mapping.key.json", "string.quoted.double.json"},
+       true},
   };
-  for (const Case& c : cases) EXPECT_EQ(rank(c.selector, c.stack).has_value(), c.matches) << c.selector;
+  for (const Case& c : cases)
+    EXPECT_EQ(rank(c.selector, c.stack).has_value(), c.matches) << c.selector;
 }
 
 TEST(Selectors, DeeperThenMoreSpecificRanksHigher) {

@@ -67,8 +67,8 @@ TEST(SyntaxTests, ProbeFileHoldsItsAssertions) {
       ASSERT_NE(t, nullptr) << "line " << number << " column " << col;
       std::string stack;
       for (const auto& s : t->scopes) stack += s + " ";
-      EXPECT_TRUE(match_rank(*parsed, t->scopes)) << "line " << number << " column " << col
-                                                  << ": " << selector << " not in " << stack;
+      EXPECT_TRUE(match_rank(*parsed, t->scopes))
+          << "line " << number << " column " << col << ": " << selector << " not in " << stack;
     }
     ++assertions;
   }
@@ -157,10 +157,11 @@ TEST(BuiltinSyntaxes, FoundByExtensionThenNameAndCompiled) {
     std::string_view tag;
     std::string_view name;
   };
-  const Case cases[] = {{"py", "Python"},   {"PY", "Python"},     {"json", "JSON"},
-                        {"Rust", "Rust"},   {"c++", "C++"},       {"txt", "Plain Text"},
-                        {"sh", "Shell"},    {"js", "JavaScript"}, {"diff", "Diff"},
-                        {"Plain Text", "Plain Text"}};
+  const Case cases[] = {{"py", "Python"}, {"PY", "Python"},
+                        {"json", "JSON"}, {"Rust", "Rust"},
+                        {"c++", "C++"},   {"txt", "Plain Text"},
+                        {"sh", "Shell"},  {"js", "JavaScript"},
+                        {"diff", "Diff"}, {"Plain Text", "Plain Text"}};
   for (const Case& c : cases) {
     const auto s = builtin_syntax(c.tag);
     ASSERT_NE(s, nullptr) << c.tag;
@@ -176,8 +177,8 @@ TEST(BuiltinSyntaxes, EveryOneCompilesAndCoversItsLines) {
     const auto s = builtin_syntax(name);
     ASSERT_NE(s, nullptr) << name;
     LineHighlighter h(s);
-    for (std::string_view line : {"int main() { return 0; } // x", "\"a\\\"b\" 'c' # d",
-                                  "<a href=\"x\">y</a> -- z", ""}) {
+    for (std::string_view line :
+         {"int main() { return 0; } // x", "\"a\\\"b\" 'c' # d", "<a href=\"x\">y</a> -- z", ""}) {
       std::size_t at = 0;
       for (const Token& t : h.line(line)) {
         EXPECT_EQ(t.start, at) << name;

@@ -308,7 +308,8 @@ TEST(Document, AFailingRunKeepsTheLaterRunsWarnings) {
             });
   EXPECT_EQ(first_message(errors), "pagebreaks are not allowed inside of containers");
   ASSERT_EQ(g_warnings.size(), 1u);
-  EXPECT_EQ(std::string(g_warnings[0].message.view()), "cite-group was ignored during paged export");
+  EXPECT_EQ(std::string(g_warnings[0].message.view()),
+            "cite-group was ignored during paged export");
 }
 
 TEST(Document, OneAndEightWorkersGiveTheSameDocument) {

@@ -238,7 +238,8 @@ TEST(Repr, DisplayAsContent) {
   EXPECT_EQ(t.elem_data<RawElem>().block, std::optional<bool>(false));
   EXPECT_EQ(t.elem_data<RawElem>().lang, std::optional<std::optional<Str>>(Str{"mrvc"}));
   EXPECT_TRUE(display(S("a")).is<TextElem>());
-  EXPECT_EQ(display(Value(*label_construct("x"))).elem_data<RawElem>().text.get().text.view(), "<x>");
+  EXPECT_EQ(display(Value(*label_construct("x"))).elem_data<RawElem>().text.get().text.view(),
+            "<x>");
   EXPECT_EQ(display(Ver({1, 2, 3})).elem_data<TextElem>().text.text.view(), "1.2.3");
   const Value c = Text("same");
   EXPECT_TRUE(display(c).shares_block_with(*c.get_if<Content>()));

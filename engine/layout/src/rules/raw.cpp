@@ -20,7 +20,7 @@ RuleResult RAW_RULE(const Content& elem, Engine&, const StyleChain& styles) {
       items.push_back(line);
     }
   }
-  Content joined = items.empty()      ? Content::empty()
+  Content joined = items.empty()       ? Content::empty()
                    : items.size() == 1 ? std::move(items.front())
                                        : library::sequence(std::move(items));
   if (!raw.get_block(styles)) return joined;

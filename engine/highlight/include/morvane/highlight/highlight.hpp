@@ -114,9 +114,9 @@ struct Token {
 
 // Highlights a text line by line (lines given without their breaks and matched with a line
 // feed appended, as both formats expect), carrying the context stack from one line to the
-// next; `\G` matches only where the last push of the line ended, as in TextMate. Work is bounded: a line over 64 KiB, or one that needs more
-// than 256 searches per byte, gives its rest as one token of the current scopes; the
-// stack holds at most 1,000 contexts.
+// next; `\G` matches only where the last push of the line ended, as in TextMate. Work is bounded: a
+// line over 64 KiB, or one that needs more than 256 searches per byte, gives its rest as one token
+// of the current scopes; the stack holds at most 1,000 contexts.
 class LineHighlighter {
  public:
   explicit LineHighlighter(std::shared_ptr<const Syntax> syntax);

@@ -71,8 +71,7 @@ SourceResult<void> take_settable(Engine& engine, Args& args, RawElem* elem, Styl
   }
   MORVANE_RAW_FIELD(bool, block, "block")
   MORVANE_RAW_FIELD(std::optional<Str>, lang, "lang")
-  MORVANE_RAW_FIELD(HAlignment, align, "align")
-  {
+  MORVANE_RAW_FIELD(HAlignment, align, "align") {
     std::optional<Span> given_at;
     for (const Arg& a : args.items())
       if (a.name && a.name->view() == "syntaxes") given_at = a.value_span;
@@ -130,8 +129,9 @@ const Synthesize& capability_of<Synthesize, RawElem>() {
 // Raw text is its own plain text: a title in inline code reads as that code.
 template <>
 const PlainText& capability_of<PlainText, RawElem>() {
-  static const PlainText cap{
-      [](const Content& c, std::string& out) { out += c.elem_data<RawElem>().text.get().text.view(); }};
+  static const PlainText cap{[](const Content& c, std::string& out) {
+    out += c.elem_data<RawElem>().text.get().text.view();
+  }};
   return cap;
 }
 template <>

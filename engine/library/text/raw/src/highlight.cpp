@@ -86,10 +86,10 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
   std::size_t line = 0;
   std::size_t line_start = 0;
   const auto end_line = [&](std::size_t end) {
-    out.push_back(line_of(static_cast<std::int64_t>(line) + 1, count,
-                          Str{utils::SharedString(std::string_view(code).substr(
-                              line_start, end - line_start))},
-                          joined(std::move(pieces)), span_of(line)));
+    out.push_back(line_of(
+        static_cast<std::int64_t>(line) + 1, count,
+        Str{utils::SharedString(std::string_view(code).substr(line_start, end - line_start))},
+        joined(std::move(pieces)), span_of(line)));
     pieces.clear();
   };
   StyleCache style_of(theme);
@@ -99,9 +99,8 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
       line_start = brk + 1;
       ++line;
     }
-    pieces.push_back(styled(std::string_view(code).substr(token.start, token.end - token.start),
-                            fg, style_of(token.scopes), span_of(line),
-                            token.start - line_start));
+    pieces.push_back(styled(std::string_view(code).substr(token.start, token.end - token.start), fg,
+                            style_of(token.scopes), span_of(line), token.start - line_start));
   }
   // Every prepared line gets its raw line, the last empty one too.
   while (out.size() < lines.size()) {
@@ -127,8 +126,8 @@ std::vector<Content> syntax_lines(const std::vector<RawLineText>& lines,
     const std::string_view text = lines[i].text.text.view();
     std::vector<Content> pieces;
     for (const highlight::Token& t : h.line(text))
-      pieces.push_back(styled(text.substr(t.start, t.end - t.start), fg,
-                              style_of(t.scopes), lines[i].span, t.start));
+      pieces.push_back(styled(text.substr(t.start, t.end - t.start), fg, style_of(t.scopes),
+                              lines[i].span, t.start));
     out.push_back(line_of(static_cast<std::int64_t>(i) + 1, count, lines[i].text,
                           joined(std::move(pieces)), lines[i].span));
   }
@@ -145,8 +144,8 @@ Content styled(std::string_view text, highlight::Color foreground, const highlig
     const auto& f = style.foreground;
     Styles fill;
     fill.set(TextElem::elem(), TextElem::k_fill,
-             Paint::solid(make_color(ProcessColor::of(ColorVariant::Rgb, f.r / 255.0F,
-                                                      f.g / 255.0F, f.b / 255.0F, f.a / 255.0F))));
+             Paint::solid(make_color(ProcessColor::of(ColorVariant::Rgb, f.r / 255.0F, f.g / 255.0F,
+                                                      f.b / 255.0F, f.a / 255.0F))));
     c = library::styled_with_map(std::move(c), std::move(fill));
   }
   if (style.font_style & highlight::kBold) {
@@ -221,9 +220,8 @@ std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettin
   const auto& e = elem.elem_data<RawElem>();
   const auto lines = prepare_lines(e.text, settings.tab_size, elem.span());
   if (settings.theme.is_custom() && !settings.theme.custom_value()) return plain_lines(lines);
-  const highlight::Theme& theme = settings.theme.is_custom()
-                                      ? *settings.theme.custom_value()->derived.theme
-                                      : default_theme();
+  const highlight::Theme& theme =
+      settings.theme.is_custom() ? *settings.theme.custom_value()->derived.theme : default_theme();
   if (settings.tag == "mrv" || settings.tag == "morvane" || settings.tag == "mrvc" ||
       settings.tag == "mrvm")
     return markup_lines(lines, settings.tag, theme);

@@ -40,9 +40,8 @@ Compiled decode(const Bytes& bytes) {
   const std::string_view text = bytes.view();
   if (const std::size_t valid = valid_prefix(text); valid < text.size()) {
     const std::size_t bad = utils::decode_utf8(text, valid).length;
-    out = std::unexpected(utf8_load_error(valid, valid + bad <= text.size()
-                                                     ? std::optional<std::size_t>(bad)
-                                                     : std::nullopt));
+    out = std::unexpected(utf8_load_error(
+        valid, valid + bad <= text.size() ? std::optional<std::size_t>(bad) : std::nullopt));
   } else if (auto syntax = highlight::compile_syntax(text)) {
     out = *syntax;
   } else {
@@ -51,9 +50,8 @@ Compiled decode(const Bytes& bytes) {
     if (const auto at = syntax.error().offset) {
       const auto offset = static_cast<std::uint32_t>(std::min<std::size_t>(*at, UINT32_MAX));
       e.position = ReportTextPos{ReportTextPos::RangeAndLineCol{
-          ByteSpan{offset, offset},
-          LineCol{static_cast<std::uint32_t>(syntax.error().line - 1),
-                  static_cast<std::uint32_t>(syntax.error().column)}}};
+          ByteSpan{offset, offset}, LineCol{static_cast<std::uint32_t>(syntax.error().line - 1),
+                                            static_cast<std::uint32_t>(syntax.error().column)}}};
     }
     out = std::unexpected(std::move(e));
   }

@@ -93,8 +93,10 @@ namespace {
 TEST(RawHighlight, EqualElementsAreHighlightedOnce) {
   RawElem e{RawContent{Str{utils::SharedString("= Memo probe 7d1c")}}};
   e.lang = std::optional<Str>(Str{"mrv"});
-  const Content a = Content::make(RawElem(e)).spanned(Span::from_number(syntax::FileId::from_raw(1), 3));
-  const Content b = Content::make(RawElem(e)).spanned(Span::from_number(syntax::FileId::from_raw(1), 3));
+  const Content a =
+      Content::make(RawElem(e)).spanned(Span::from_number(syntax::FileId::from_raw(1), 3));
+  const Content b =
+      Content::make(RawElem(e)).spanned(Span::from_number(syntax::FileId::from_raw(1), 3));
   const std::size_t before = raw::highlight_runs();
   const auto first = raw::highlight_lines(a, StyleChain());
   const auto second = raw::highlight_lines(b, StyleChain());

@@ -40,7 +40,9 @@ struct Cast<RawContent> {
 };
 
 // Equal contents hash equally, so the hash reads the joined text.
-inline void hash_value(utils::StableHasher& h, const RawContent& c) { h.write_str(c.get().text.view()); }
+inline void hash_value(utils::StableHasher& h, const RawContent& c) {
+  h.write_str(c.get().text.view());
+}
 inline void debug_value(std::string& out, const RawContent& c) { gen::debug_value(out, c.get()); }
 namespace gen {
 using morvane::library::debug_value;
