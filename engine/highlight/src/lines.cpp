@@ -61,10 +61,12 @@ std::string with_captures(std::string_view source, const std::vector<std::string
 
 }  // namespace
 
-// A pattern's last search: from where, under which stack, and what it found. A later
-// search from further on under the same stack finds the same match while that lies ahead.
+// A pattern's last search in this line: with which expression (a pop's depends on its
+// push), from where, and what it found. A later search from further on finds the same
+// match while that lies ahead, whichever context asks.
 struct Cached {
   std::size_t generation = 0;
+  OnigRegex re = nullptr;
   std::size_t from = 0;
   std::optional<std::size_t> start;
   std::unique_ptr<OnigRegion, RegionFree> region;
@@ -73,7 +75,7 @@ struct Cached {
 struct LineHighlighter::State {
   std::shared_ptr<const Syntax> syntax;
   std::vector<Cached> cache;
-  std::size_t generation = 1;  // changes with the line and with every change of the stack
+  std::size_t generation = 1;  // changes with the line
   std::vector<Frame> stack;
   std::size_t searches = 0;
   // Where `\G` may match: the end of the last push in this line, as TextMate has it.
@@ -209,12 +211,13 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
   const std::size_t budget = s.searches + kSearchesPerByte * (text.size() + 1);
   std::size_t pos = 0;
   std::size_t empty_pushes = 0;  // empty matches that grew the stack at `pos`
+  const std::size_t first = s.searches;
+  std::size_t steps = 0;
   while (pos <= text.size()) {
-    if (s.stack.empty()) {
-      s.push(s.syntax->main, {}, nullptr);
-      ++s.generation;
-    }
-    if (s.searches > budget) break;
+    if (s.stack.empty()) s.push(s.syntax->main, {}, nullptr);
+    // Reused searches cost nothing, so the steps are bounded too: a pop and a push that
+    // both match empty could otherwise take turns for ever.
+    if (s.searches > budget || ++steps > budget - first) break;
     // The escape of the nearest embed beneath wins over every pattern at its place.
     std::optional<std::size_t> best_start;
     std::optional<std::size_t> best_pattern;
@@ -232,17 +235,18 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
     for (const std::size_t index : s.ctx(s.stack.back()).patterns) {
       if (best_start && *best_start == pos) break;
       Cached& c = s.cache[index];
+      OnigRegex re = s.regex_of(index);
+      if (re == nullptr) continue;
       std::optional<std::size_t> at;
-      const bool reuse = c.generation == s.generation && c.from <= pos && pos != s.anchor &&
-                         (!c.start || *c.start >= pos);
+      const bool reuse = c.generation == s.generation && c.re == re && c.from <= pos &&
+                         pos != s.anchor && c.from != s.anchor && (!c.start || *c.start >= pos);
       if (reuse) {
         at = c.start;
       } else {
-        OnigRegex re = s.regex_of(index);
-        if (re == nullptr) continue;
         at = s.search(re, text, pos);
         if (!c.region) c.region.reset(onig_region_new());
         c.generation = s.generation;
+        c.re = re;
         c.from = pos;
         c.start = at;
         if (at) onig_region_copy(c.region.get(), s.region.get());
@@ -262,7 +266,6 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
     if (escape_frame) {
       const Pattern* embed = s.stack[*escape_frame].embed;
       s.stack.resize(*escape_frame);
-      ++s.generation;
       s.emit_match(out, r, s.scopes(s.stack.size()), embed->escape_captures);
     } else {
       const Pattern& p = s.syntax->patterns[*best_pattern];
@@ -277,7 +280,6 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
         empty_pushes = 0;
         continue;
       }
-      std::vector<std::string> captured = s.group_texts(text, r);
       switch (p.op) {
         case Op::None:
           s.emit_match(
@@ -302,9 +304,9 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
           base.insert(base.end(), p.scope.begin(), p.scope.end());
           s.emit_match(out, r, base, p.captures);
           s.stack.resize(keep);
+          const std::vector<std::string> captured = s.group_texts(text, r);
           for (std::size_t c : p.contexts) s.push(c, captured, p.op == Op::Embed ? &p : nullptr);
           s.anchor = end;
-          ++s.generation;
           break;
         }
         case Op::Pop: {
@@ -312,7 +314,6 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
           base.insert(base.end(), p.scope.begin(), p.scope.end());
           s.emit_match(out, r, base, p.captures);
           s.stack.resize(s.stack.size() - std::min(p.pop, s.stack.size()));
-          ++s.generation;
           break;
         }
       }
