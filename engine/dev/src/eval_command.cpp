@@ -6,6 +6,7 @@
 #include "images_command.hpp"
 #include "lines_listing.hpp"
 #include "math_listing.hpp"
+#include "raw_listing.hpp"
 #include "shape_listing.hpp"
 #include "text_listing.hpp"
 
@@ -41,6 +42,8 @@
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/layout/grid_resolve.hpp"
 #include "morvane/library/generated/link.hpp"
+#include "morvane/library/generated/raw.hpp"
+#include "morvane/library/text/raw/elem.hpp"
 #include "morvane/realize/describe.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/path.hpp"
@@ -1486,6 +1489,106 @@ int shape_command(int argc, char** argv) {
     std::cout << *listing;
     return sink.delayed().empty() ? 0 : 1;
   });
+}
+
+int raw_command(int argc, char** argv) {
+  constexpr const char* kRawUsage =
+      "usage: morvane-dev raw FILE --lang L [--syntax F]... [--theme F|none] [--tab-size N] "
+      "[--scopes] [--root DIR]\n";
+  std::optional<std::string> file, lang, theme, tab_size;
+  std::vector<std::string> syntaxes;
+  bool scopes = false;
+  WorldArgs where;
+  for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
+    const std::string_view a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--lang" && has_value) {
+      lang = argv[++i];
+    } else if (a == "--theme" && has_value) {
+      theme = argv[++i];
+    } else if (a == "--syntax" && has_value) {
+      syntaxes.emplace_back(argv[++i]);
+    } else if (a == "--tab-size" && has_value) {
+      tab_size = argv[++i];
+    } else if (a == "--scopes") {
+      scopes = true;
+    } else if (!a.starts_with("-") && !file) {
+      file = std::string(a);
+    } else {
+      std::cerr << kRawUsage;
+      return 2;
+    }
+  }
+  if (!file || !lang) {
+    std::cerr << kRawUsage;
+    return 2;
+  }
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) {
+    std::cerr << "morvane-dev: cannot read " << *file << '\n';
+    return 2;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  // The element is built by the script call a document would make, so that its
+  // arguments are checked and its theme loaded as there; the values travel as inputs.
+  library::dict_insert(where.inputs, "raw-text",
+                       library::Value(library::Str{utils::SharedString(text.str())}));
+  library::dict_insert(where.inputs, "raw-lang",
+                       library::Value(library::Str{utils::SharedString(*lang)}));
+  std::string call = "raw(sys.inputs.at(\"raw-text\"), lang: sys.inputs.at(\"raw-lang\")";
+  if (theme) {
+    if (*theme == "none") {
+      call += ", theme: none";
+    } else {
+      library::dict_insert(where.inputs, "raw-theme",
+                           library::Value(library::Str{utils::SharedString(*theme)}));
+      call += ", theme: sys.inputs.at(\"raw-theme\")";
+    }
+  }
+  if (!syntaxes.empty()) {
+    call += ", syntaxes: (";
+    for (std::size_t k = 0; k < syntaxes.size(); ++k) {
+      const std::string key = "raw-syntax-" + std::to_string(k);
+      library::dict_insert(where.inputs, key,
+                           library::Value(library::Str{utils::SharedString(syntaxes[k])}));
+      call += "sys.inputs.at(\"" + key + "\"),";
+    }
+    call += ")";
+  }
+  if (tab_size) {
+    library::dict_insert(where.inputs, "raw-tab-size",
+                         library::Value(library::Str{utils::SharedString(*tab_size)}));
+    call += ", tab-size: int(sys.inputs.at(\"raw-tab-size\"))";
+  }
+  call += ")";
+  // Theme paths are the world's: from the root, which is the file's folder by default.
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
+  if (!world) return 2;
+  auto snippet = world->add("raw", call, SyntaxMode::Code, 0);
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const memo::Tracked<library::World> tracked_world(*world);
+  auto value = eval::eval_code_tree(tracked_world, world->library(), tracked_sink, snippet->tree);
+  for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+  if (!value) {
+    for (const auto& e : value.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  const library::Content* raw = value->get_if<library::Content>();
+  if (raw == nullptr || !raw->is<library::RawElem>()) {
+    std::cout << "error: the call made no raw element\n";
+    return 1;
+  }
+  if (scopes)
+    list_raw_scopes(std::cout, *raw);
+  else
+    list_raw_lines(std::cout, library::raw::highlight_lines(*raw, library::StyleChain()));
+  return 0;
 }
 
 }  // namespace morvane::dev

@@ -17,6 +17,11 @@ int realize_command(int argc, char** argv);
 // one match.
 int query_command(int argc, char** argv);
 
+// argv[1] "raw": highlights a file's text as a raw element would and prints each line's
+// pieces (byte column, text, fill, bold, italic, underline), or with `--scopes` each
+// token's scope stack.
+int raw_command(int argc, char** argv);
+
 // argv[1] "images": realizes a file and decodes each image element, printing its place
 // and what it decoded to (or its error); `--dump DIR` writes the rasters as PNG.
 int images_command(int argc, char** argv);

@@ -14,6 +14,8 @@
 //   morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...
 //   morvane-dev images FILE [--root DIR] [--dump DIR]
 //   morvane-dev svg FILE [--root DIR] [--font-path DIR]... [--family F]...
+//   morvane-dev raw FILE --lang L [--syntax F]... [--theme F|none] [--tab-size N]
+//                   [--scopes] [--root DIR]
 //   morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR]
 //                       [--font-path DIR]... [--input KEY=VALUE]... [--pages 2,4-5 --untagged]
 //                       [--document-id ID] [--creation-time RFC3339] [--readable]
@@ -59,6 +61,7 @@ constexpr const char* kUsage =
     "       morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...\n"
     "       morvane-dev images FILE [--root DIR] [--dump DIR]\n"
     "       morvane-dev svg FILE [--root DIR] [--font-path DIR]... [--family F]...\n"
+    "       morvane-dev raw FILE --lang L [--syntax F]... [--theme F|none] [--tab-size N] [--scopes] [--root DIR]\n"
     "       morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR] [--font-path DIR]...\n"
     "                           [--input KEY=VALUE]... [--pages 2,4-5 --untagged] [--document-id ID]\n"
     "                           [--creation-time RFC3339] [--readable]\n"
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "images")
     return morvane::dev::images_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "svg") return morvane::dev::svg_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "raw") return morvane::dev::raw_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "compile")
     return morvane::dev::compile_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "math")

@@ -10,6 +10,7 @@
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/raw.hpp"
 #include "morvane/library/generated/smartquote.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/terms.hpp"
@@ -69,14 +70,12 @@ SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr) {
     }
     case SyntaxKind::Raw: {
       const auto raw = *expr.as<ast::Raw>();
-      std::string text;
-      bool first = true;
-      for (const ast::Text line : raw.lines()) {
-        if (!first) text += '\n';
-        first = false;
-        text += line.get();
-      }
-      library::RawElem elem{Str{SharedString(text)}};
+      // Each line keeps its own span, so highlighted pieces point back into the source.
+      std::vector<library::RawLineText> lines;
+      for (const ast::Text line : raw.lines())
+        lines.push_back(
+            library::RawLineText{Str{SharedString(line.get())}, line.to_untyped().span()});
+      library::RawElem elem{library::RawContent::lines(std::move(lines))};
       elem.block = raw.block();
       if (const auto* lang = raw.lang())
         elem.lang = std::optional<Str>(Str{SharedString(lang->leaf_text())});

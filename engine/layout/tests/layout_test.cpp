@@ -300,7 +300,7 @@ TEST(Relayout, AParentScopedInsertionRelaysOutTheRegion) {
 
 TEST(Document, AFailingRunKeepsTheLaterRunsWarnings) {
   auto errors =
-      probe("#block[#pagebreak()]\n#pagebreak()\n#raw(\"x\")\n",
+      probe("#block[#pagebreak()]\n#pagebreak()\n#cite(<x>)\n",
             [](library::Engine& e, const Content& c, const StyleChain& s) -> SourceResult<void> {
               auto doc = layout_document(e, c, s);
               if (!doc) return std::unexpected(doc.error());
@@ -308,14 +308,15 @@ TEST(Document, AFailingRunKeepsTheLaterRunsWarnings) {
             });
   EXPECT_EQ(first_message(errors), "pagebreaks are not allowed inside of containers");
   ASSERT_EQ(g_warnings.size(), 1u);
-  EXPECT_EQ(std::string(g_warnings[0].message.view()), "raw was ignored during paged export");
+  EXPECT_EQ(std::string(g_warnings[0].message.view()),
+            "cite-group was ignored during paged export");
 }
 
 TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
   std::string source;
   for (int i = 0; i < 40; ++i)
     source +=
-        "L" + std::to_string(10 + i) + " <p" + std::to_string(i) + ">\n#raw(\"x\")\n#pagebreak()\n";
+        "L" + std::to_string(10 + i) + " <p" + std::to_string(i) + ">\n#cite(<x>)\n#pagebreak()\n";
   const auto run = [&](std::size_t workers) {
     // Every run lays out afresh: nothing of the other worker count is reused.
     memo::evict(0);

@@ -25,15 +25,6 @@ const Unlabellable& capability_of<Unlabellable, SpaceElem>();
 template <>
 const Unlabellable& capability_of<Unlabellable, ParbreakElem>();
 
-struct RawElem;
-template <>
-const Tagged& capability_of<Tagged, RawElem>();
-// Raw text is its own plain text: a title in inline code reads as that code.
-template <>
-const PlainText& capability_of<PlainText, RawElem>();
-template <>
-const FigureKindMarker& capability_of<FigureKindMarker, RawElem>();
-
 // The content type's documentation and scope of methods.
 const char* content_docs();
 Scope content_scope();

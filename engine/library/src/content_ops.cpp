@@ -50,13 +50,6 @@ const PlainText& capability_of<PlainText, TextElem>() {
 }
 
 template <>
-const PlainText& capability_of<PlainText, RawElem>() {
-  static const PlainText cap{
-      [](const Content& c, std::string& out) { out += c.elem_data<RawElem>().text.text.view(); }};
-  return cap;
-}
-
-template <>
 const Unlabellable& capability_of<Unlabellable, SpaceElem>() {
   static const Unlabellable cap;
   return cap;

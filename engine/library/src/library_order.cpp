@@ -22,6 +22,7 @@
 #include "list.hpp"
 #include "par.hpp"
 #include "quote.hpp"
+#include "raw.hpp"
 #include "strong.hpp"
 #include "terms.hpp"
 #include "morvane/library/foundations/calc.hpp"

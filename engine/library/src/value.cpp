@@ -6,6 +6,7 @@
 
 #include "feed.hpp"
 #include "foundations.hpp"
+#include "raw.hpp"
 #include "text.hpp"
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/decimal.hpp"
@@ -186,7 +187,7 @@ Content display(const Value& v) {
       return Content::empty();
     default: {
       RawElem raw;
-      raw.text = Str{SharedString(repr(v))};
+      raw.text = RawContent{Str{SharedString(repr(v))}};
       raw.block = false;
       raw.lang = std::optional<Str>(Str{"mrvc"});
       return Content::make(std::move(raw));

@@ -5,6 +5,7 @@
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "raw.hpp"
 #include "text.hpp"
 #include "value_support.hpp"
 

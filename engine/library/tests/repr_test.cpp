@@ -13,6 +13,7 @@
 
 #include "fake_world.hpp"
 #include "morvane/library/foundations/label.hpp"
+#include "raw.hpp"
 #include "text.hpp"
 #include "value_support.hpp"
 
@@ -233,11 +234,12 @@ TEST(Repr, DisplayAsContent) {
   EXPECT_EQ(display(Dec(-150, 2)).elem_data<TextElem>().text.text.view(), "\u22121.50");
   const Content t = display(B(true));
   ASSERT_TRUE(t.is<RawElem>());
-  EXPECT_EQ(t.elem_data<RawElem>().text.text.view(), "true");
+  EXPECT_EQ(t.elem_data<RawElem>().text.get().text.view(), "true");
   EXPECT_EQ(t.elem_data<RawElem>().block, std::optional<bool>(false));
   EXPECT_EQ(t.elem_data<RawElem>().lang, std::optional<std::optional<Str>>(Str{"mrvc"}));
   EXPECT_TRUE(display(S("a")).is<TextElem>());
-  EXPECT_EQ(display(Value(*label_construct("x"))).elem_data<RawElem>().text.text.view(), "<x>");
+  EXPECT_EQ(display(Value(*label_construct("x"))).elem_data<RawElem>().text.get().text.view(),
+            "<x>");
   EXPECT_EQ(display(Ver({1, 2, 3})).elem_data<TextElem>().text.text.view(), "1.2.3");
   const Value c = Text("same");
   EXPECT_TRUE(display(c).shares_block_with(*c.get_if<Content>()));

@@ -23,6 +23,7 @@
 #include "morvane/library/generated/title.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/quote.hpp"
+#include "morvane/library/generated/raw.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/grid.hpp"
@@ -126,7 +127,11 @@ void register_rules(library::NativeRuleMap& map) {
   // smallcaps
   map.register_rule(library::SmallcapsElem::elem(), paged, SMALLCAPS_RULE);
 
-  // raw, raw line: join here.
+  // raw
+  map.register_rule(library::RawElem::elem(), paged, RAW_RULE);
+
+  // raw line
+  map.register_rule(library::RawLine::elem(), paged, RAW_LINE_RULE);
 
   // align
   map.register_rule(library::AlignElem::elem(), paged, ALIGN_RULE);

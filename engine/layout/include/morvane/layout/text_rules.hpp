@@ -15,5 +15,8 @@ RuleResult OVERLINE_RULE(const Content& elem, Engine& engine, const StyleChain& 
 RuleResult STRIKE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult HIGHLIGHT_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult SMALLCAPS_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// Raw text and its lines (`rules/raw.cpp`).
+RuleResult RAW_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult RAW_LINE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 
 }  // namespace morvane::layout::rules

@@ -1,0 +1,337 @@
+// Highlighting line by line with a compiled definition: at each place the earliest match
+// of the current context wins (the first pattern among equals, an escape before all),
+// and its push, set, pop or embed changes the stack the next line starts with.
+
+#include <algorithm>
+#include <cctype>
+
+#include "morvane/utils/utf8.hpp"
+#include "syntax_impl.hpp"
+
+namespace morvane::highlight {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 64 * 1024;
+constexpr std::size_t kMaxStack = 1000;
+constexpr std::size_t kSearchesPerByte = 256;
+
+struct Frame {
+  std::size_t context = 0;
+  std::vector<std::string> captures;  // the texts of the groups of the match that pushed it
+  const Pattern* embed = nullptr;     // set on the frame an embed pushed
+  std::shared_ptr<Regex> escape;      // the embed's escape, its back references filled in
+  std::map<std::size_t, std::shared_ptr<Regex>> pops;  // pops with back references, filled in
+};
+
+struct RegionFree {
+  void operator()(OnigRegion* r) const { onig_region_free(r, 1); }
+};
+
+// A captured text as a literal inside an expression.
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80 && !std::isalnum(u)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string with_captures(std::string_view source, const std::vector<std::string>& captures) {
+  std::string out;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\\' && i + 1 < source.size()) {
+      const char d = source[i + 1];
+      if (d >= '1' && d <= '9') {
+        const auto g = static_cast<std::size_t>(d - '0');
+        if (g < captures.size()) out += escaped(captures[g]);
+        ++i;
+        continue;
+      }
+      out += source[i];
+      out += source[++i];
+      continue;
+    }
+    out += source[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+// A pattern's last search in this line: with which expression (a pop's depends on its
+// push), from where, and what it found. A later search from further on finds the same
+// match while that lies ahead, whichever context asks.
+struct Cached {
+  std::size_t generation = 0;
+  OnigRegex re = nullptr;
+  std::size_t from = 0;
+  std::optional<std::size_t> start;
+  std::unique_ptr<OnigRegion, RegionFree> region;
+};
+
+struct LineHighlighter::State {
+  std::shared_ptr<const Syntax> syntax;
+  std::vector<Cached> cache;
+  std::size_t generation = 1;  // changes with the line
+  std::vector<Frame> stack;
+  std::size_t searches = 0;
+  // Where `\G` may match: the end of the last push in this line, as TextMate has it.
+  std::size_t anchor = std::string_view::npos;
+  std::unique_ptr<OnigRegion, RegionFree> region{onig_region_new()};
+  std::unique_ptr<OnigRegion, RegionFree> best{onig_region_new()};
+
+  const Context& ctx(const Frame& f) const { return syntax->contexts[f.context]; }
+
+  // The scopes of text inside the frames [0, n), and `content` whether the top frame's
+  // content scope applies too.
+  std::vector<std::string> scopes(std::size_t n, bool content = true) const {
+    std::vector<std::string> out;
+    if (!syntax->scope.empty()) out.push_back(syntax->scope);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Frame& f = stack[i];
+      if (f.embed != nullptr)
+        out.insert(out.end(), f.embed->embed_scope.begin(), f.embed->embed_scope.end());
+      const Context& c = ctx(f);
+      out.insert(out.end(), c.meta_scope.begin(), c.meta_scope.end());
+      if (content || i + 1 < n)
+        out.insert(out.end(), c.meta_content_scope.begin(), c.meta_content_scope.end());
+    }
+    return out;
+  }
+
+  // Searches `re` in the line from `pos`; the start of the match, or nothing.
+  std::optional<std::size_t> search(OnigRegex re, std::string_view line, std::size_t pos) {
+    ++searches;
+    const auto* s = reinterpret_cast<const OnigUChar*>(line.data());
+    const int r = onig_search(re, s, s + line.size(), s + pos, s + line.size(), region.get(),
+                              pos == anchor ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_POSITION);
+    if (r < 0) return std::nullopt;  // no match, or a retry limit reached
+    return static_cast<std::size_t>(r);
+  }
+
+  std::vector<std::string> group_texts(std::string_view line, const OnigRegion* r) const {
+    std::vector<std::string> out;
+    for (int g = 0; g < std::min(r->num_regs, 10); ++g)
+      out.emplace_back(r->beg[g] < 0 ? std::string_view()
+                                     : line.substr(r->beg[g], r->end[g] - r->beg[g]));
+    return out;
+  }
+
+  void emit(std::vector<Token>& out, std::size_t start, std::size_t end,
+            std::vector<std::string> scopes) const {
+    if (end > start) out.push_back(Token{start, end, std::move(scopes)});
+  }
+
+  // The match [start, end) with `base` and the scopes of its capture groups.
+  void emit_match(std::vector<Token>& out, const OnigRegion* r,
+                  const std::vector<std::string>& base,
+                  const std::map<int, std::vector<std::string>>& caps) const {
+    const auto start = static_cast<std::size_t>(r->beg[0]);
+    const auto end = static_cast<std::size_t>(r->end[0]);
+    std::vector<std::size_t> cuts{start, end};
+    for (const auto& [g, s] : caps)
+      if (g < r->num_regs && r->beg[g] >= 0) {
+        cuts.push_back(std::clamp<std::size_t>(r->beg[g], start, end));
+        cuts.push_back(std::clamp<std::size_t>(r->end[g], start, end));
+      }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+      std::vector<std::string> scopes = base;
+      for (const auto& [g, s] : caps)
+        if (g < r->num_regs && r->beg[g] >= 0 && static_cast<std::size_t>(r->beg[g]) <= cuts[i] &&
+            static_cast<std::size_t>(r->end[g]) >= cuts[i + 1])
+          scopes.insert(scopes.end(), s.begin(), s.end());
+      emit(out, cuts[i], cuts[i + 1], std::move(scopes));
+    }
+  }
+
+  void push(std::size_t context, std::vector<std::string> captures, const Pattern* embed) {
+    if (stack.size() >= kMaxStack) return;
+    Frame f;
+    f.context = context;
+    f.captures = std::move(captures);
+    if (embed != nullptr) {
+      f.embed = embed;
+      if (embed->escape == nullptr) {
+        auto re = compile_regex(with_captures(embed->escape_source, f.captures));
+        if (re) f.escape = std::shared_ptr<Regex>(std::move(*re));
+      }
+    }
+    stack.push_back(std::move(f));
+  }
+
+  OnigRegex escape_of(const Frame& f) const {
+    if (f.embed == nullptr) return nullptr;
+    if (f.embed->escape != nullptr) return f.embed->escape->re;
+    return f.escape ? f.escape->re : nullptr;
+  }
+
+  OnigRegex regex_of(std::size_t index) {
+    const Pattern& p = syntax->patterns[index];
+    if (p.regex != nullptr) return p.regex->re;
+    Frame& top = stack.back();
+    auto it = top.pops.find(index);
+    if (it == top.pops.end()) {
+      auto re = compile_regex(with_captures(p.source, top.captures));
+      it = top.pops.emplace(index, re ? std::shared_ptr<Regex>(std::move(*re)) : nullptr).first;
+    }
+    return it->second ? it->second->re : nullptr;
+  }
+};
+
+LineHighlighter::LineHighlighter(std::shared_ptr<const Syntax> syntax) : state_(new State) {
+  state_->syntax = std::move(syntax);
+  state_->cache.resize(state_->syntax->patterns.size());
+  state_->stack.push_back(Frame{state_->syntax->main, {}, nullptr, nullptr, {}});
+}
+
+LineHighlighter::~LineHighlighter() = default;
+
+std::size_t LineHighlighter::searches() const { return state_->searches; }
+
+std::vector<Token> LineHighlighter::line(std::string_view line) {
+  State& s = *state_;
+  std::vector<Token> out;
+  if (line.size() > kMaxLine) {
+    s.emit(out, 0, line.size(), s.scopes(s.stack.size()));
+    return out;
+  }
+  // Both formats match a line with its line feed, which no token keeps.
+  std::string with_feed;
+  with_feed.reserve(line.size() + 1);
+  with_feed.append(line);
+  with_feed += '\n';
+  const std::string_view text = with_feed;
+  s.anchor = std::string_view::npos;
+  ++s.generation;
+  const std::size_t budget = s.searches + kSearchesPerByte * (text.size() + 1);
+  std::size_t pos = 0;
+  std::size_t empty_pushes = 0;  // empty matches that grew the stack at `pos`
+  const std::size_t first = s.searches;
+  std::size_t steps = 0;
+  while (pos <= text.size()) {
+    if (s.stack.empty()) s.push(s.syntax->main, {}, nullptr);
+    // Reused searches cost nothing, so the steps are bounded too: a pop and a push that
+    // both match empty could otherwise take turns for ever.
+    if (s.searches > budget || ++steps > budget - first) break;
+    // The escape of the nearest embed beneath wins over every pattern at its place.
+    std::optional<std::size_t> best_start;
+    std::optional<std::size_t> best_pattern;
+    std::optional<std::size_t> escape_frame;
+    for (std::size_t i = s.stack.size(); i-- > 0;) {
+      if (OnigRegex esc = s.escape_of(s.stack[i])) {
+        if (auto at = s.search(esc, text, pos)) {
+          best_start = at;
+          escape_frame = i;
+          onig_region_copy(s.best.get(), s.region.get());
+        }
+        break;
+      }
+    }
+    for (const std::size_t index : s.ctx(s.stack.back()).patterns) {
+      if (best_start && *best_start == pos) break;
+      Cached& c = s.cache[index];
+      OnigRegex re = s.regex_of(index);
+      if (re == nullptr) continue;
+      std::optional<std::size_t> at;
+      const bool reuse = c.generation == s.generation && c.re == re && c.from <= pos &&
+                         pos != s.anchor && c.from != s.anchor && (!c.start || *c.start >= pos);
+      if (reuse) {
+        at = c.start;
+      } else {
+        at = s.search(re, text, pos);
+        if (!c.region) c.region.reset(onig_region_new());
+        c.generation = s.generation;
+        c.re = re;
+        c.from = pos;
+        c.start = at;
+        if (at) onig_region_copy(c.region.get(), s.region.get());
+      }
+      if (!at || (best_start && *at >= *best_start)) continue;
+      best_start = at;
+      best_pattern = index;
+      escape_frame.reset();
+      onig_region_copy(s.best.get(), c.region.get());
+      if (s.searches > budget) break;
+    }
+    if (!best_start) break;
+    const OnigRegion* r = s.best.get();
+    const auto start = static_cast<std::size_t>(r->beg[0]);
+    const auto end = static_cast<std::size_t>(r->end[0]);
+    s.emit(out, pos, start, s.scopes(s.stack.size()));
+    if (escape_frame) {
+      const Pattern* embed = s.stack[*escape_frame].embed;
+      s.stack.resize(*escape_frame);
+      s.emit_match(out, r, s.scopes(s.stack.size()), embed->escape_captures);
+    } else {
+      const Pattern& p = s.syntax->patterns[*best_pattern];
+      const bool grows = p.op == Op::Push || p.op == Op::Set || p.op == Op::Embed;
+      if (end == start && (p.op == Op::None || (grows && empty_pushes > 0))) {
+        // An empty match that changes nothing, or a second empty push here, would loop:
+        // the next character is taken as text instead.
+        if (pos >= text.size()) break;
+        const std::size_t step = utils::decode_utf8(text, pos).length;
+        s.emit(out, pos, pos + step, s.scopes(s.stack.size()));
+        pos += step;
+        empty_pushes = 0;
+        continue;
+      }
+      switch (p.op) {
+        case Op::None:
+          s.emit_match(
+              out, r,
+              [&] {
+                auto b = s.scopes(s.stack.size());
+                b.insert(b.end(), p.scope.begin(), p.scope.end());
+                return b;
+              }(),
+              p.captures);
+          break;
+        case Op::Push:
+        case Op::Set:
+        case Op::Embed: {
+          const std::size_t keep = p.op == Op::Set ? s.stack.size() - 1 : s.stack.size();
+          std::vector<std::string> base = s.scopes(keep);
+          if (p.op != Op::Embed)
+            for (std::size_t c : p.contexts) {
+              const auto& meta = s.syntax->contexts[c].meta_scope;
+              base.insert(base.end(), meta.begin(), meta.end());
+            }
+          base.insert(base.end(), p.scope.begin(), p.scope.end());
+          s.emit_match(out, r, base, p.captures);
+          s.stack.resize(keep);
+          const std::vector<std::string> captured = s.group_texts(text, r);
+          for (std::size_t c : p.contexts) s.push(c, captured, p.op == Op::Embed ? &p : nullptr);
+          s.anchor = end;
+          break;
+        }
+        case Op::Pop: {
+          std::vector<std::string> base = s.scopes(s.stack.size(), false);
+          base.insert(base.end(), p.scope.begin(), p.scope.end());
+          s.emit_match(out, r, base, p.captures);
+          s.stack.resize(s.stack.size() - std::min(p.pop, s.stack.size()));
+          break;
+        }
+      }
+      if (end == start && grows) ++empty_pushes;
+    }
+    if (end > pos) {
+      pos = end;
+      empty_pushes = 0;
+    } else if (pos >= text.size() && escape_frame) {
+      break;
+    }
+  }
+  // What no pattern took, or what the budget left: text of the current scopes.
+  if (pos < text.size()) s.emit(out, pos, text.size(), s.scopes(s.stack.size()));
+  // The line feed's share of the tokens goes.
+  while (!out.empty() && out.back().start >= line.size()) out.pop_back();
+  if (!out.empty()) out.back().end = std::min(out.back().end, line.size());
+  return out;
+}
+
+}  // namespace morvane::highlight

@@ -1,0 +1,63 @@
+#pragma once
+// The compiled form of a syntax definition, shared by the compiler and the highlighter.
+
+#include <oniguruma.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "morvane/highlight/highlight.hpp"
+
+namespace morvane::highlight {
+
+// An Oniguruma expression, freed with its owner.
+struct Regex {
+  OnigRegex re = nullptr;
+  Regex() = default;
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+  ~Regex() {
+    if (re != nullptr) onig_free(re);
+  }
+};
+
+// An expression from its source, or Oniguruma's message.
+std::expected<std::unique_ptr<Regex>, std::string> compile_regex(std::string_view source);
+
+enum class Op : std::uint8_t { None, Push, Set, Pop, Embed };
+
+struct Pattern {
+  std::string source;              // after variables are put in
+  std::unique_ptr<Regex> regex;    // null while it refers back to a push's captures
+  std::vector<std::string> scope;  // the match's scopes
+  std::map<int, std::vector<std::string>> captures;
+  Op op = Op::None;
+  std::vector<std::size_t> contexts;  // pushed or set, in order (the last on top)
+  std::size_t pop = 0;                // contexts popped
+  std::unique_ptr<Regex> escape;      // embed: where the embedded contexts end
+  std::string escape_source;
+  std::vector<std::string> embed_scope;
+  std::map<int, std::vector<std::string>> escape_captures;
+};
+
+struct Context {
+  std::vector<std::string> meta_scope;
+  std::vector<std::string> meta_content_scope;
+  bool include_prototype = true;
+  std::vector<std::size_t> patterns;  // indices into Syntax::patterns, includes resolved
+};
+
+struct Syntax {
+  std::string name;
+  std::string scope;
+  std::vector<std::string> file_extensions;
+  std::vector<Pattern> patterns;
+  std::vector<Context> contexts;
+  std::size_t main = 0;
+  std::optional<std::size_t> prototype;
+};
+
+}  // namespace morvane::highlight

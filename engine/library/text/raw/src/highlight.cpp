@@ -1,0 +1,265 @@
+// Highlighted lines of raw text: the theme and language chosen, the engine's own markup
+// walked through its highlighting tags, and each piece styled by the theme.
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <map>
+#include <unordered_map>
+
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/raw.hpp"
+#include "morvane/library/generated/strong.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/text/case.hpp"
+#include "morvane/library/text/raw/elem.hpp"
+#include "morvane/library/visualize/color.hpp"
+#include "morvane/library/visualize/paint.hpp"
+#include "morvane/syntax/highlight.hpp"
+#include "morvane/syntax/parser.hpp"
+
+namespace morvane::library::raw {
+
+namespace {
+
+constexpr highlight::Color kBlack{0, 0, 0, 255};
+constexpr std::size_t kHighlightCacheEntries = 1 << 14;
+
+Content line_of(std::int64_t number, std::int64_t count, Str text, Content body, Span span) {
+  RawLine line;
+  line.number = number;
+  line.count = count;
+  line.text = std::move(text);
+  line.body = std::move(body);
+  return Content::make(std::move(line)).spanned(span);
+}
+
+// The theme's styles of the stacks met in one run: a text repeats few stacks many times.
+class StyleCache {
+ public:
+  explicit StyleCache(const highlight::Theme& theme) : theme_(theme) {}
+  const highlight::Style& operator()(const std::vector<std::string>& scopes) {
+    key_.clear();
+    for (const auto& s : scopes) {
+      key_ += s;
+      key_ += ' ';
+    }
+    auto it = styles_.find(key_);
+    if (it == styles_.end()) it = styles_.emplace(key_, highlight::style_for(theme_, scopes)).first;
+    return it->second;
+  }
+
+ private:
+  const highlight::Theme& theme_;
+  std::string key_;
+  std::unordered_map<std::string, highlight::Style> styles_;
+};
+
+Content joined(std::vector<Content> pieces) {
+  if (pieces.empty()) return Content::empty();
+  if (pieces.size() == 1) return std::move(pieces.front());
+  return sequence(std::move(pieces));
+}
+
+std::string joined_code(const std::vector<RawLineText>& lines) {
+  std::string code;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) code += '\n';
+    code += lines[i].text.text.view();
+  }
+  return code;
+}
+
+// The engine's own markup, parsed whole and walked leaf by leaf; each leaf is styled for
+// the scopes of its tagged ancestors and itself, split where a line ends.
+std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::string_view tag,
+                                  const highlight::Theme& theme) {
+  const std::string code = joined_code(lines);
+  const auto count = static_cast<std::int64_t>(lines.size());
+  const highlight::Color fg = theme.foreground.value_or(kBlack);
+  const auto span_of = [&](std::size_t i) {
+    return i < lines.size() ? lines[i].span : Span::detached();
+  };
+  std::vector<Content> out;
+  std::vector<Content> pieces;
+  std::size_t line = 0;
+  std::size_t line_start = 0;
+  const auto end_line = [&](std::size_t end) {
+    out.push_back(line_of(
+        static_cast<std::int64_t>(line) + 1, count,
+        Str{utils::SharedString(std::string_view(code).substr(line_start, end - line_start))},
+        joined(std::move(pieces)), span_of(line)));
+    pieces.clear();
+  };
+  StyleCache style_of(theme);
+  for (const MarkupToken& token : markup_tokens(code, tag)) {
+    for (std::size_t brk; (brk = code.find('\n', line_start)) < token.start;) {
+      end_line(brk);
+      line_start = brk + 1;
+      ++line;
+    }
+    pieces.push_back(styled(std::string_view(code).substr(token.start, token.end - token.start), fg,
+                            style_of(token.scopes), span_of(line), token.start - line_start));
+  }
+  // Every prepared line gets its raw line, the last empty one too.
+  while (out.size() < lines.size()) {
+    const std::size_t brk = std::min(code.find('\n', line_start), code.size());
+    end_line(brk);
+    line_start = std::min(brk + 1, code.size());
+    ++line;
+  }
+  return out;
+}
+
+// A foreign language, line by line through its definition; each token is one piece.
+std::vector<Content> syntax_lines(const std::vector<RawLineText>& lines,
+                                  std::shared_ptr<const highlight::Syntax> syntax,
+                                  const highlight::Theme& theme) {
+  const auto count = static_cast<std::int64_t>(lines.size());
+  const highlight::Color fg = theme.foreground.value_or(kBlack);
+  highlight::LineHighlighter h(std::move(syntax));
+  StyleCache style_of(theme);
+  std::vector<Content> out;
+  out.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view text = lines[i].text.text.view();
+    std::vector<Content> pieces;
+    for (const highlight::Token& t : h.line(text))
+      pieces.push_back(styled(text.substr(t.start, t.end - t.start), fg, style_of(t.scopes),
+                              lines[i].span, t.start));
+    out.push_back(line_of(static_cast<std::int64_t>(i) + 1, count, lines[i].text,
+                          joined(std::move(pieces)), lines[i].span));
+  }
+  return out;
+}
+
+}  // namespace
+
+Content styled(std::string_view text, highlight::Color foreground, const highlight::Style& style,
+               Span span, std::size_t offset) {
+  Content c = Content::make(TextElem{Str{utils::SharedString(text)}}).spanned(span);
+  if (offset != 0) c = TextElem::set_source_offset(std::move(c), text::SourceOffset{offset});
+  if (style.foreground != foreground) {
+    const auto& f = style.foreground;
+    Styles fill;
+    fill.set(TextElem::elem(), TextElem::k_fill,
+             Paint::solid(make_color(ProcessColor::of(ColorVariant::Rgb, f.r / 255.0F, f.g / 255.0F,
+                                                      f.b / 255.0F, f.a / 255.0F))));
+    c = library::styled_with_map(std::move(c), std::move(fill));
+  }
+  if (style.font_style & highlight::kBold) {
+    StrongElem e;
+    e.body = std::move(c);
+    c = Content::make(std::move(e)).spanned(span);
+  }
+  if (style.font_style & highlight::kItalic) {
+    EmphElem e;
+    e.body = std::move(c);
+    c = Content::make(std::move(e)).spanned(span);
+  }
+  if (style.font_style & highlight::kUnderline) {
+    UnderlineElem e;
+    e.body = std::move(c);
+    c = Content::make(std::move(e)).spanned(span);
+  }
+  return c;
+}
+
+std::vector<MarkupToken> markup_tokens(std::string_view code, std::string_view tag) {
+  const syntax::SyntaxNode root = tag == "mrvc"   ? syntax::parse_code(code)
+                                  : tag == "mrvm" ? syntax::parse_math(code)
+                                                  : syntax::parse(code);
+  std::vector<MarkupToken> out;
+  syntax::Highlighter tags;
+  // An explicit stack: the depth of the tree is the parser's, not the call stack's.
+  struct Visit {
+    syntax::LinkedNode node;
+    std::size_t scopes;  // the scope stack's height above this node
+  };
+  std::vector<std::string> scopes;
+  std::vector<Visit> todo;
+  const syntax::LinkedNode top(root);
+  auto children = top.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    todo.push_back(Visit{std::move(*it), 0});
+  while (!todo.empty()) {
+    Visit v = std::move(todo.back());
+    todo.pop_back();
+    scopes.resize(v.scopes);
+    if (auto t = tags(v.node)) scopes.emplace_back(syntax::scope_name(*t));
+    auto inner = v.node.children();
+    if (!inner.empty()) {
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it)
+        todo.push_back(Visit{std::move(*it), scopes.size()});
+      continue;
+    }
+    // A leaf is split at its line breaks, which belong to no piece.
+    std::size_t pos = v.node.offset();
+    const std::size_t end = v.node.end();
+    while (pos < end) {
+      std::size_t brk = code.find('\n', pos);
+      if (brk == std::string_view::npos || brk > end) brk = end;
+      if (brk > pos) out.push_back(MarkupToken{pos, brk, scopes});
+      pos = brk + 1;
+    }
+  }
+  return out;
+}
+
+std::string language_tag(const std::optional<Str>& lang) {
+  if (!lang) return "txt";
+  return text::apply(text::Case::Lower, lang->text.view());
+}
+
+namespace {
+
+std::atomic<std::size_t> runs{0};
+
+std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettings& settings) {
+  const auto& e = elem.elem_data<RawElem>();
+  const auto lines = prepare_lines(e.text, settings.tab_size, elem.span());
+  if (settings.theme.is_custom() && !settings.theme.custom_value()) return plain_lines(lines);
+  const highlight::Theme& theme =
+      settings.theme.is_custom() ? *settings.theme.custom_value()->derived.theme : default_theme();
+  if (settings.tag == "mrv" || settings.tag == "morvane" || settings.tag == "mrvc" ||
+      settings.tag == "mrvm")
+    return markup_lines(lines, settings.tag, theme);
+  const auto syntax = find_syntax(settings.syntaxes.derived, settings.tag);
+  if (!syntax) return plain_lines(lines);  // no set knows the language
+  return syntax_lines(lines, syntax, theme);
+}
+
+}  // namespace
+
+std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles) {
+  const auto& e = elem.elem_data<RawElem>();
+  const RawLineSettings settings{e.get_tab_size(styles), language_tag(e.get_lang(styles)),
+                                 e.get_theme(styles), e.get_syntaxes(styles)};
+  // The lines depend on the element and on these settings only: the cache keys on them,
+  // not on the whole chain, so equal elements under different unrelated styles share.
+  utils::StableHasher h;
+  h.write_u128(elem.hash128());
+  h.write_u64(settings.tab_size);
+  h.write_str(settings.tag);
+  hash_value(h, settings.theme);
+  hash_value(h, settings.syntaxes);
+  const utils::Hash128 key = h.finish128();
+  static std::mutex lock;
+  static std::map<utils::Hash128, std::vector<Content>> cache;
+  {
+    const std::lock_guard guard(lock);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+  }
+  ++runs;
+  std::vector<Content> lines = highlight_uncached(elem, settings);
+  const std::lock_guard guard(lock);
+  // Bounded: a long session of edits starts the cache afresh rather than grow it.
+  if (cache.size() >= kHighlightCacheEntries) cache.clear();
+  cache.emplace(key, lines);
+  return lines;
+}
+
+std::size_t highlight_runs() { return runs.load(); }
+
+}  // namespace morvane::library::raw

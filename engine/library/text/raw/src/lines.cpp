@@ -1,0 +1,111 @@
+// Preparing a raw element's lines: tab stops by grapheme cluster, then line breaks.
+
+#include <algorithm>
+
+#include "morvane/library/foundations/str.hpp"
+#include "morvane/library/generated/raw.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/text/raw/elem.hpp"
+#include "morvane/syntax/lexer.hpp"
+#include "morvane/utils/utf8.hpp"
+
+namespace morvane::library::raw {
+
+namespace {
+
+// A tab never widens past this many spaces, so that a huge tab size cannot make one
+// tab allocate without bound.
+constexpr std::uint64_t kMaxTabSize = 256;
+
+bool is_break_cluster(std::string_view cluster) {
+  if (cluster == "\r\n") return true;
+  if (cluster.empty()) return false;
+  const utils::Decoded d = utils::decode_utf8(cluster, 0);
+  if (d.length != cluster.size()) return false;
+  switch (d.scalar) {
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where the clusters of `text` end; a scalar per cluster when segmentation fails.
+std::vector<std::size_t> clusters_of(std::string_view text) {
+  if (auto ends = cluster_ends(text)) return std::move(*ends);
+  std::vector<std::size_t> ends;
+  for (std::size_t pos = 0; pos < text.size();) {
+    pos += utils::decode_utf8(text, pos).length;
+    ends.push_back(pos);
+  }
+  return ends;
+}
+
+}  // namespace
+
+std::string expand_tabs(std::string_view text, std::uint64_t tab_size) {
+  const std::uint64_t size = std::min(tab_size, kMaxTabSize);
+  std::string out;
+  out.reserve(text.size());
+  std::uint64_t column = 0;
+  std::size_t start = 0;
+  for (const std::size_t end : clusters_of(text)) {
+    const std::string_view cluster = text.substr(start, end - start);
+    start = end;
+    if (cluster == "\t") {
+      const std::uint64_t width = size - column % std::max<std::uint64_t>(size, 1);
+      out.append(width, ' ');
+      column += width;
+    } else if (is_break_cluster(cluster)) {
+      out += cluster;
+      column = 0;
+    } else {
+      out += cluster;
+      ++column;
+    }
+  }
+  return out;
+}
+
+std::vector<RawLineText> prepare_lines(const RawContent& text, std::uint64_t tab_size, Span span) {
+  if (const auto* lines = std::get_if<std::vector<RawLineText>>(&text.v)) {
+    const bool tabs = std::any_of(lines->begin(), lines->end(), [](const RawLineText& l) {
+      return l.text.text.view().find('\t') != std::string_view::npos;
+    });
+    if (!tabs) return *lines;
+  }
+  const Str joined = text.get();
+  std::string expanded;
+  std::string_view whole = joined.text.view();
+  if (whole.find('\t') != std::string_view::npos) {
+    expanded = expand_tabs(whole, tab_size);
+    whole = expanded;
+  }
+  std::vector<RawLineText> out;
+  for (const std::string_view line : syntax::split_newlines(whole))
+    out.push_back(RawLineText{Str{utils::SharedString(line)}, span});
+  return out;
+}
+
+std::vector<Content> plain_lines(const std::vector<RawLineText>& lines) {
+  std::vector<Content> out;
+  out.reserve(lines.size());
+  const auto count = static_cast<std::int64_t>(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    RawLine line;
+    line.number = static_cast<std::int64_t>(i) + 1;
+    line.count = count;
+    line.text = lines[i].text;
+    line.body = Content::make(TextElem{lines[i].text}).spanned(lines[i].span);
+    out.push_back(Content::make(std::move(line)).spanned(lines[i].span));
+  }
+  return out;
+}
+
+}  // namespace morvane::library::raw

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "morvane/library/generated/raw.hpp"
+#include "morvane/library/text/raw/elem.hpp"
+
+namespace morvane::library {
+namespace {
+
+Span at(std::uint64_t n) { return Span::from_number(syntax::FileId::from_raw(1), n); }
+Str str(std::string_view s) { return Str{utils::SharedString(s)}; }
+
+TEST(RawTabs, StopsCountClustersAndRestartAfterBreaks) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t size;
+    std::string_view expanded;
+  };
+  const Case cases[] = {
+      {"a\tb", 4, "a   b"},
+      {"a\tb", 0, "ab"},
+      {"\t", 2, "  "},
+      {"ab\tc", 2, "ab  c"},
+      // e and a combining acute are one cluster, so one column.
+      {"e\xCC\x81\tx", 4, "e\xCC\x81   x"},
+      {"abc\n\tx", 4, "abc\n    x"},
+      {"ab\r\n\tx", 3, "ab\r\n   x"},
+      {"a\u2028\tx", 2, "a\u2028  x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(raw::expand_tabs(c.text, c.size), c.expanded) << c.text << " / " << c.size;
+  // A huge size is bounded: one tab never becomes more than 256 spaces.
+  EXPECT_EQ(raw::expand_tabs("\t", std::uint64_t{1} << 62), std::string(256, ' '));
+}
+
+TEST(RawLines, ListWithoutTabsKeepsItsSpans) {
+  const RawContent text = RawContent::lines({{str("a"), at(1)}, {str("b"), at(2)}});
+  const auto lines = raw::prepare_lines(text, 2, at(9));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].text, str("b"));
+  EXPECT_EQ(lines[1].span, at(2));
+}
+
+TEST(RawLines, TabsOrOneTextTakeTheElementSpan) {
+  struct Case {
+    RawContent text;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {RawContent::lines({{str("\ta"), at(1)}, {str("b"), at(2)}}), {"  a", "b"}},
+      {RawContent{str("x\r\ny")}, {"x", "y"}},
+      {RawContent{str("x\n")}, {"x", ""}},
+      {RawContent{str("")}, {""}},
+  };
+  for (const Case& c : cases) {
+    const auto lines = raw::prepare_lines(c.text, 2, at(9));
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.text.get().text.view();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].text.text.view(), c.lines[i]);
+      EXPECT_EQ(lines[i].span, at(9));
+    }
+  }
+}
+
+TEST(RawLines, PlainLinesAreNumberedAndSpanned) {
+  const auto lines = raw::plain_lines({{str("a"), at(1)}, {str("b"), at(2)}});
+  ASSERT_EQ(lines.size(), 2u);
+  const auto& second = lines[1].elem_data<RawLine>();
+  EXPECT_EQ(second.number, 2);
+  EXPECT_EQ(second.count, 2);
+  EXPECT_EQ(second.text, str("b"));
+  EXPECT_EQ(lines[1].span(), at(2));
+  EXPECT_EQ(second.body.span(), at(2));
+}
+
+TEST(RawContentForms, EqualByTextWhateverTheSpans) {
+  const RawContent joined{str("a\nb")};
+  const RawContent lines = RawContent::lines({{str("a"), at(1)}, {str("b"), at(2)}});
+  const RawContent moved = RawContent::lines({{str("a"), at(5)}, {str("b"), at(6)}});
+  EXPECT_EQ(joined, lines);
+  EXPECT_EQ(lines, moved);
+  EXPECT_NE(lines, RawContent::lines({{str("a"), at(1)}}));
+  EXPECT_EQ(RawContent::lines({}).get(), str(""));
+  EXPECT_EQ(RawContent::lines({{str("a\nb"), at(1)}}), joined)
+      << "a list of one line compares by its joined text with a text form";
+}
+
+}  // namespace
+}  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+TEST(RawHighlight, EqualElementsAreHighlightedOnce) {
+  RawElem e{RawContent{Str{utils::SharedString("= Memo probe 7d1c")}}};
+  e.lang = std::optional<Str>(Str{"mrv"});
+  const Content a =
+      Content::make(RawElem(e)).spanned(Span::from_number(syntax::FileId::from_raw(1), 3));
+  const Content b =
+      Content::make(RawElem(e)).spanned(Span::from_number(syntax::FileId::from_raw(1), 3));
+  const std::size_t before = raw::highlight_runs();
+  const auto first = raw::highlight_lines(a, StyleChain());
+  const auto second = raw::highlight_lines(b, StyleChain());
+  EXPECT_EQ(raw::highlight_runs() - before, 1u);
+  EXPECT_EQ(first, second);
+  e.tab_size = 4;
+  (void)raw::highlight_lines(Content::make(RawElem(e)), StyleChain());
+  EXPECT_EQ(raw::highlight_runs() - before, 2u) << "another setting is another entry";
+}
+
+}  // namespace
+}  // namespace morvane::library
