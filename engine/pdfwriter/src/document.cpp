@@ -258,6 +258,7 @@ EmbedResult Document::embed_file(EmbeddedFile f) {
   const Ref filedict_ref = d.file.alloc();
   d.file.write(filedict_ref, std::move(filedict));
   d.files.emplace(f.name, filedict_ref);
+  d.attached.push_back({f.location, f.description.has_value(), f.mime.has_value()});
   d.associated_files.push_back(filedict_ref);
   return EmbedResult::Added;
 }
@@ -492,10 +493,23 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     catalog.emplace_back("PageMode", name("UseOutlines"));
   }
   const Ref metadata = file.alloc();
-  file.write_stream(metadata, Dict{{"Type", name("Metadata")}, {"Subtype", name("XML")}},
-                    detail::xmp_packet(d.metadata, d.settings.conformance.ua1()),
-                    detail::StreamData::Plain);
+  file.write_stream(
+      metadata, Dict{{"Type", name("Metadata")}, {"Subtype", name("XML")}},
+      detail::xmp_packet(d.metadata, d.settings.conformance.ua1(), d.settings.conformance.pdfa()),
+      detail::StreamData::Plain);
   catalog.emplace_back("Metadata", metadata);
+  if (d.settings.conformance.pdfa()) {
+    // PDF/A needs the colour of its device independent colours stated: they are sRGB.
+    const Ref profile = file.alloc();
+    file.write_stream(profile, Dict{{"N", 3}}, detail::srgb_profile(), detail::StreamData::Binary);
+    static constexpr std::string_view kSrgb = "sRGB IEC61966-2.1";
+    catalog.emplace_back("OutputIntents",
+                         Array{Dict{{"Type", name("OutputIntent")},
+                                    {"S", name("GTS_PDFA1")},
+                                    {"OutputConditionIdentifier", detail::text(std::string(kSrgb))},
+                                    {"Info", detail::text(std::string(kSrgb))},
+                                    {"DestOutputProfile", profile}}});
+  }
   if (d.metadata.language) catalog.emplace_back("Lang", detail::text(*d.metadata.language));
   Dict viewer;
   if (d.metadata.direction == TextDirection::RightToLeft)
@@ -508,6 +522,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     for (auto r : d.associated_files) af.push_back(r);
     catalog.emplace_back("AF", std::move(af));
   }
+  d.check_document();
+  if (!d.violations.empty())
+    return std::unexpected(
+        Error{.kind = ErrorKind::Conformance, .violations = std::move(d.violations)});
   const Ref catalog_ref = file.alloc(), info = file.alloc();
   file.write(catalog_ref, std::move(catalog));
   file.write(info, detail::info_dict(d.metadata));
