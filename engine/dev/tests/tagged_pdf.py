@@ -11,9 +11,11 @@ import subprocess
 import sys
 
 FONTS = ["--font-path", "/usr/share/fonts/truetype/dejavu",
-         "--font-path", "/usr/share/fonts/opentype/inter"]
+         "--font-path", "/usr/share/fonts/opentype/inter",
+         "--font-path", "/usr/share/texmf/fonts/opentype/public/lm-math"]
 HEAD = '#set text(font: "DejaVu Sans")\n'
 TITLED = '#set document(title: [T])\n' + HEAD
+MATH = '#show math.equation: set text(font: "Latin Modern Math")\n'
 DATE = ["--creation-time", "2026-01-02T03:04:05Z"]
 
 # name, source, extra flags, expected structure tree (None: compile fails with `error`).
@@ -40,6 +42,10 @@ TREES = [
      HEAD + 'See #link("https://example.org")[the site] now.\n', [],
      'Document\n  P (block)\n    "See "\n    Link (inline)\n      "the site"\n'
      '      Object 6 0\n    " now."\n'),
+    ("images and equations with alt text pass PDF/UA-1",
+     TITLED + MATH + '#image("first.png", width: 1cm, alt: "A garden")\n\n'
+     '#set math.equation(alt: "x squared")\n$x^2$\n', ["--pdf-standard", "ua-1"],
+     'Document\n  Figure\n    ""\n  P (block)\n    Formula\n      "\U0001d465"\n      "2"\n'),
     ("headings 1, 2, 3, then 1 pass PDF/UA-1",
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
      'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'
@@ -58,6 +64,13 @@ REFUSALS = [
      "  hint: set the title with `set document(title: [...])`\n"),
     ("untagged under PDF/UA-1", TITLED + "= A\n", ["--pdf-standard", "ua-1", "--untagged"],
      "error: PDF/UA-1 error: missing document tags\n  hint: please report this as a bug\n"),
+    ("an image without alt text", TITLED + '#image("first.png", width: 1cm)\n',
+     ["--pdf-standard", "ua-1"],
+     "main.mrv:3:2: error: PDF/UA-1 error: missing alt text\n"
+     "  hint: make sure your images and equations have alt text\n"),
+    ("an equation without alt text", TITLED + MATH + "$x^2$\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:4:1: error: PDF/UA-1 error: missing alt text\n"
+     "  hint: make sure your images and equations have alt text\n"),
     ("PDF/A-2b without a date", TITLED + "Text.\n", ["--pdf-standard", "a-2b"],
      "error: PDF/A-2b error: missing document date\n  hint: set the date of the document\n"),
     ("PDF/A-2a and PDF/UA-1, untagged", TITLED + "Text.\n",
@@ -101,6 +114,10 @@ def main():
         return 0
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    # The examples' images, for the documents below.
+    for extra in os.listdir(examples):
+        if not extra.endswith(".mrv"):
+            shutil.copy(os.path.join(examples, extra), work)
     c = Checks()
     src = os.path.join(work, "main.mrv")
     out = os.path.join(work, "out.pdf")
@@ -205,9 +222,6 @@ def main():
     # The first example: refused without a title, accepted with one and a language.
     with open(os.path.join(examples, "first.mrv")) as f:
         first = f.read()
-    for extra in os.listdir(examples):
-        if not extra.endswith(".mrv"):
-            shutil.copy(os.path.join(examples, extra), work)
     r = compile_(first, ["--pdf-standard", "ua-1"])
     c.check("first.mrv without a title", r.returncode == 1
             and "PDF/UA-1 error: missing document title" in r.stdout, r.stdout)

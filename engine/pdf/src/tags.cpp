@@ -146,6 +146,14 @@ void TagBuilder::start(const library::TagItem& tag) {
     }
     last_heading_ = level;
   }
+  // Readers can say nothing of an image or an equation without its alternative text.
+  // A figure is only their group: what it holds is checked.
+  if (ua1_ && artifacts_ == 0 && !r.alt &&
+      (tag.element.is<lib::ImageElem>() || tag.element.is<lib::EquationElem>()))
+    errors_.push_back(
+        lib::SourceDiagnostic::error(tag.element.span(),
+                                     lib::SharedString("PDF/UA-1 error: missing alt text"))
+            .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
   Open o{tag.location, Open::Kind::Transparent, 0, std::nullopt};
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
