@@ -66,7 +66,7 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   const auto& pages = document.pages ? *document.pages : kNoPages;
   GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}, std::nullopt};
   const bool ua1 = options.conformance.ua1();
-  if (options.tagging) gc.tags.emplace(ua1);
+  if (options.tagging) gc.tags.emplace(ua1, to_comma_list({options.conformance.pdfa(), ua1}));
   gc.pages.pdf_index.resize(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!options.exported_pages || options.exported_pages->includes_page_index(i)) {
