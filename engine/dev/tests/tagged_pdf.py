@@ -88,6 +88,11 @@ REFUSALS = [
      ["--pdf-standard", "ua-1", "--pdf-version", "1.4"],
      "error: PDF/UA-1 error: links and other annotations cannot be navigated accessibly in "
      "PDF 1.4 files\n  hint: select a version between PDF 1.5 and PDF 1.7\n"),
+    ("PDF/UA-1 in PDF 1.4 with table header cells",
+     TITLED + "#table(columns: 2, table.header[A][B], [1], [2])\n",
+     ["--pdf-standard", "ua-1", "--pdf-version", "1.4"],
+     "error: PDF/UA-1 error: table header cell cannot be accessibly tagged in PDF 1.4 files\n"
+     "  hint: select a version between PDF 1.5 and PDF 1.7\n"),
     ("PDF/A-1a with a link", TITLED + '#link("https://example.org")[site]\n',
      ["--pdf-standard", "a-1a", *DATE],
      "error: PDF/A-1a error: links and other annotations cannot be navigated accessibly in "

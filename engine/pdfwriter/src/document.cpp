@@ -458,6 +458,11 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     return std::unexpected(
         Error{.kind = ErrorKind::DuplicateDestination, .message = "duplicate named destination"});
   }
+  // The standards are checked before anything is written that would carry their marks.
+  d.check_document();
+  if (!d.violations.empty())
+    return std::unexpected(
+        Error{.kind = ErrorKind::Conformance, .violations = std::move(d.violations)});
   auto& file = d.file;
   write_page_tree(d);
   // The structure first: it gives the tagged annotations their parent tree keys.
@@ -522,10 +527,6 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     for (auto r : d.associated_files) af.push_back(r);
     catalog.emplace_back("AF", std::move(af));
   }
-  d.check_document();
-  if (!d.violations.empty())
-    return std::unexpected(
-        Error{.kind = ErrorKind::Conformance, .violations = std::move(d.violations)});
   const Ref catalog_ref = file.alloc(), info = file.alloc();
   file.write(catalog_ref, std::move(catalog));
   file.write(info, detail::info_dict(d.metadata));

@@ -102,6 +102,11 @@ void Document::Impl::check_document() {
   if (tags && !links.empty() && settings.conformance.version() < PdfVersion::Pdf15) {
     flag({.kind = K::NeedsVersion, .feature = VersionFeature::Annotations});
   }
+  // Header cells name the cells they head through attributes PDF 1.4 lacks.
+  if (tags && settings.conformance.version() < PdfVersion::Pdf15 &&
+      std::any_of(tags->nodes.begin(), tags->nodes.end(),
+                  [](const TagNode& n) { return n.role == "TH"; }))
+    flag({.kind = K::NeedsVersion, .feature = VersionFeature::TableHeaders});
 }
 
 }  // namespace morvane::pdfw
