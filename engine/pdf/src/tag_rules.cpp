@@ -1,6 +1,6 @@
 // Which structure elements may hold which children under PDF/UA-1: lists hold items,
-// rows hold cells, outlines hold entries. Show rules that wrap those pieces in other
-// content break them; every such place is reported, the tree is left as it is.
+// rows hold cells, outlines hold entries. Show rules that wrap items, cells or entries
+// in other content break them; every such place is reported, the tree is left as it is.
 
 #include <algorithm>
 #include <array>
