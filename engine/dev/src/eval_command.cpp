@@ -1311,13 +1311,14 @@ int compile_command(int argc, char** argv) {
       "[--font-path DIR]... [--input KEY=VALUE]... [--feature a11y-extras]\n"
       "       with -o: [--pages 2,4-5 --untagged] [--document-id ID] [--creation-time RFC3339] "
       "[--readable]\n"
-      "       [--pdf-standard ua-1] [--pdf-version 1.4|1.5|1.6|1.7|2.0]\n";
+      "       [--pdf-standard a-1a..a-4e|ua-1]... [--pdf-version 1.4|1.5|1.6|1.7|2.0]\n";
   std::optional<std::string> file, out;
   bool frames = false, json = false, lines = false;
   pdf::PdfOptions options = pdf::PdfOptions::defaults();
   bool pdf_option = false;
   bool ua1 = false;
-  pdfw::PdfVersion version = pdfw::PdfVersion::Pdf17;
+  std::optional<pdfw::PdfALevel> pdfa;
+  std::optional<pdfw::PdfVersion> version;
   WorldArgs where;
   for (int i = 2; i < argc; ++i) {
     if (const Taken t = take_world_arg(where, argc, argv, i, true); t != Taken::No) {
@@ -1348,13 +1349,27 @@ int compile_command(int argc, char** argv) {
       pdf_option = true;
     } else if (a == "--pdf-standard" && has_value) {
       const std::string_view standard = argv[++i];
-      if (standard != "ua-1") {
-        // The PDF/A checks are not written: a file must not claim what nobody checked.
-        std::cerr << "morvane-dev: unknown or unsupported PDF standard " << standard
-                  << " (supported: ua-1)\n";
+      static constexpr std::pair<std::string_view, pdfw::PdfALevel> kLevels[] = {
+          {"a-1a", pdfw::PdfALevel::A1a}, {"a-1b", pdfw::PdfALevel::A1b},
+          {"a-2a", pdfw::PdfALevel::A2a}, {"a-2b", pdfw::PdfALevel::A2b},
+          {"a-2u", pdfw::PdfALevel::A2u}, {"a-3a", pdfw::PdfALevel::A3a},
+          {"a-3b", pdfw::PdfALevel::A3b}, {"a-3u", pdfw::PdfALevel::A3u},
+          {"a-4", pdfw::PdfALevel::A4},   {"a-4f", pdfw::PdfALevel::A4f},
+          {"a-4e", pdfw::PdfALevel::A4e}};
+      const auto* level = std::find_if(std::begin(kLevels), std::end(kLevels),
+                                       [&](const auto& e) { return e.first == standard; });
+      if (standard == "ua-1") {
+        ua1 = true;
+      } else if (level != std::end(kLevels) && (!pdfa || *pdfa == level->second)) {
+        pdfa = level->second;
+      } else {
+        std::cerr << "morvane-dev: "
+                  << (level != std::end(kLevels) ? "only one PDF/A level can be selected, not "
+                                                 : "unknown PDF standard ")
+                  << standard << " (a-1a, a-1b, a-2a, a-2b, a-2u, a-3a, a-3b, a-3u, a-4, a-4f, "
+                  << "a-4e or ua-1)\n";
         return 2;
       }
-      ua1 = true;
       pdf_option = true;
     } else if (a == "--pdf-version" && has_value) {
       const std::string_view v = argv[++i];
@@ -1397,7 +1412,13 @@ int compile_command(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  auto conformance = pdfw::PdfConformance::build(version, std::nullopt, ua1);
+  // Without a version: the one the PDF/A level was made for, else PDF 1.7.
+  if (!version) {
+    version = pdfw::PdfVersion::Pdf17;
+    if (pdfa && *pdfa <= pdfw::PdfALevel::A1b) version = pdfw::PdfVersion::Pdf14;
+    if (pdfa && *pdfa >= pdfw::PdfALevel::A4) version = pdfw::PdfVersion::Pdf20;
+  }
+  auto conformance = pdfw::PdfConformance::build(*version, pdfa, ua1);
   if (!conformance) {
     std::cerr << "morvane-dev: " << conformance.error() << '\n';
     return 2;

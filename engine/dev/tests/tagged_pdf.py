@@ -11,9 +11,12 @@ import subprocess
 import sys
 
 FONTS = ["--font-path", "/usr/share/fonts/truetype/dejavu",
-         "--font-path", "/usr/share/fonts/opentype/inter"]
+         "--font-path", "/usr/share/fonts/opentype/inter",
+         "--font-path", "/usr/share/texmf/fonts/opentype/public/lm-math"]
 HEAD = '#set text(font: "DejaVu Sans")\n'
 TITLED = '#set document(title: [T])\n' + HEAD
+MATH = '#show math.equation: set text(font: "Latin Modern Math")\n'
+DATE = ["--creation-time", "2026-01-02T03:04:05Z"]
 
 # name, source, extra flags, expected structure tree (None: compile fails with `error`).
 TREES = [
@@ -39,6 +42,10 @@ TREES = [
      HEAD + 'See #link("https://example.org")[the site] now.\n', [],
      'Document\n  P (block)\n    "See "\n    Link (inline)\n      "the site"\n'
      '      Object 6 0\n    " now."\n'),
+    ("images and equations with alt text pass PDF/UA-1",
+     TITLED + MATH + '#image("first.png", width: 1cm, alt: "A garden")\n\n'
+     '#set math.equation(alt: "x squared")\n$x^2$\n', ["--pdf-standard", "ua-1"],
+     'Document\n  Figure\n    ""\n  P (block)\n    Formula\n      "\U0001d465"\n      "2"\n'),
     ("headings 1, 2, 3, then 1 pass PDF/UA-1",
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
      'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'
@@ -57,6 +64,41 @@ REFUSALS = [
      "  hint: set the title with `set document(title: [...])`\n"),
     ("untagged under PDF/UA-1", TITLED + "= A\n", ["--pdf-standard", "ua-1", "--untagged"],
      "error: PDF/UA-1 error: missing document tags\n  hint: please report this as a bug\n"),
+    ("an image without alt text", TITLED + '#image("first.png", width: 1cm)\n',
+     ["--pdf-standard", "ua-1"],
+     "main.mrv:3:2: error: PDF/UA-1 error: missing alt text\n"
+     "  hint: make sure your images and equations have alt text\n"),
+    ("an equation without alt text", TITLED + MATH + "$x^2$\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:4:1: error: PDF/UA-1 error: missing alt text\n"
+     "  hint: make sure your images and equations have alt text\n"),
+    ("PDF/A-2b without a date", TITLED + "Text.\n", ["--pdf-standard", "a-2b"],
+     "error: PDF/A-2b error: missing document date\n  hint: set the date of the document\n"),
+    ("PDF/A-2a and PDF/UA-1, untagged", TITLED + "Text.\n",
+     ["--pdf-standard", "a-2a", "--pdf-standard", "ua-1", "--untagged", *DATE],
+     "error: PDF/A-2a, PDF/UA-1 error: missing document tags\n"
+     "  hint: please report this as a bug\n"),
+    ("PDF/A-1b and a translucent fill",
+     TITLED + "#box(fill: rgb(255, 0, 0, 128), width: 1cm, height: 1cm)\n",
+     ["--pdf-standard", "a-1b", *DATE],
+     "main.mrv:3:2: error: PDF/A-1b error: the used fill or stroke has transparency\n"
+     "  hint: try exporting with a different standard that supports transparency\n"
+     "  hint: or don't use colors with transparency in this export mode\n"),
+    ("PDF/UA-1 in PDF 1.4 with a link",
+     TITLED + '#link("https://example.org")[site]\n',
+     ["--pdf-standard", "ua-1", "--pdf-version", "1.4"],
+     "error: PDF/UA-1 error: links and other annotations cannot be navigated accessibly in "
+     "PDF 1.4 files\n  hint: select a version between PDF 1.5 and PDF 1.7\n"),
+    ("PDF/UA-1 in PDF 1.4 with table header cells",
+     TITLED + "#table(columns: 2, table.header[A][B], [1], [2])\n",
+     ["--pdf-standard", "ua-1", "--pdf-version", "1.4"],
+     "error: PDF/UA-1 error: table header cell cannot be accessibly tagged in PDF 1.4 files\n"
+     "  hint: select a version between PDF 1.5 and PDF 1.7\n"),
+    ("PDF/A-1a with a link", TITLED + '#link("https://example.org")[site]\n',
+     ["--pdf-standard", "a-1a", *DATE],
+     "error: PDF/A-1a error: links and other annotations cannot be navigated accessibly in "
+     "PDF 1.4 files\n  hint: PDF version must be at least PDF 1.5 to satisfy PDF/A-1a\n"
+     "  hint: remove or replace the PDF/A-1a standard, as it prevents PDF versions beyond "
+     "PDF 1.4\n"),
 ]
 
 
@@ -77,6 +119,10 @@ def main():
         return 0
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    # The examples' images, for the documents below.
+    for extra in os.listdir(examples):
+        if not extra.endswith(".mrv"):
+            shutil.copy(os.path.join(examples, extra), work)
     c = Checks()
     src = os.path.join(work, "main.mrv")
     out = os.path.join(work, "out.pdf")
@@ -136,7 +182,11 @@ def main():
     c.check("no pdfuaid by default", r.returncode == 0
             and "pdfuaid" not in read("pdfinfo", "-meta", out), r.stdout)
     for flags, message in [
-            (["--pdf-standard", "a-2b"], "unsupported PDF standard a-2b"),
+            (["--pdf-standard", "a-5"], "unknown PDF standard a-5"),
+            (["--pdf-standard", "a-2b", "--pdf-standard", "a-3b"],
+             "only one PDF/A level can be selected, not a-3b"),
+            (["--pdf-standard", "a-4", "--pdf-standard", "ua-1"],
+             "the selected standards allow no common PDF version"),
             (["--pdf-standard", "ua-1", "--pdf-version", "2.0"],
              "PDF 2.0 is not allowed by the selected standards"),
             (["--pdf-version", "1.8"], "unknown PDF version 1.8")]:
@@ -144,12 +194,39 @@ def main():
         c.check(" ".join(flags), r.returncode == 2 and message in r.stderr
                 and not os.path.exists(out), r.stderr)
 
+    # PDF/A files: identified in their XMP, with an sRGB output intent, valid for qpdf.
+    for flags, part, level in [(["--pdf-standard", "a-2b"], "2", "B"),
+                               (["--pdf-standard", "a-1b"], "1", "B"),
+                               (["--pdf-standard", "a-2a", "--pdf-standard", "ua-1"], "2", "A"),
+                               (["--pdf-standard", "a-4"], "4", None)]:
+        r = compile_(TITLED + "= A\nText.\n", [*flags, *DATE])
+        name = " ".join(flags)
+        c.check(name, r.returncode == 0, r.stdout + r.stderr)
+        if r.returncode != 0:
+            continue
+        meta = read("pdfinfo", "-meta", out)
+        c.check(f"{name}: pdfaid part", f">{part}</pdfaid:part>" in meta, meta)
+        if level:
+            c.check(f"{name}: conformance", f">{level}</pdfaid:conformance>" in meta, meta)
+        c.check(f"{name}: output intent",
+                "/GTS_PDFA1" in read("qpdf", "--json", out))
+        valid(name)
+    # A PDF/A-3b attachment needs its description and type; PDF/A-2b takes none.
+    attach = '#pdf.attach("data.csv", relationship: "data")\nText.\n'
+    r = compile_(TITLED + attach, ["--pdf-standard", "a-3b", *DATE])
+    c.check("PDF/A-3b bare attachment", r.returncode == 1 and r.stdout ==
+            "main.mrv:3:2: error: PDF/A-3b error: the file description is missing\n"
+            "main.mrv:3:2: error: PDF/A-3b error: the file mime type is missing\n", r.stdout)
+    r = compile_(TITLED + attach, ["--pdf-standard", "a-2b", *DATE])
+    c.check("PDF/A-2b attachment", r.returncode == 1 and
+            "PDF/A-2b error: document contains an attached file" in r.stdout, r.stdout)
+    r = compile_(TITLED + '#pdf.attach("data.csv", relationship: "data", mime-type: "text/csv",'
+                 ' description: "Numbers")\nText.\n', ["--pdf-standard", "a-3b", *DATE])
+    c.check("PDF/A-3b described attachment", r.returncode == 0, r.stdout + r.stderr)
+
     # The first example: refused without a title, accepted with one and a language.
     with open(os.path.join(examples, "first.mrv")) as f:
         first = f.read()
-    for extra in os.listdir(examples):
-        if not extra.endswith(".mrv"):
-            shutil.copy(os.path.join(examples, extra), work)
     r = compile_(first, ["--pdf-standard", "ua-1"])
     c.check("first.mrv without a title", r.returncode == 1
             and "PDF/UA-1 error: missing document title" in r.stdout, r.stdout)

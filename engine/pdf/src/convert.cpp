@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "conformance.hpp"
 #include "context.hpp"
 #include "morvane/library/text/lang.hpp"
 #include "morvane/timing/timing.hpp"
@@ -27,44 +28,6 @@ float side(Abs frame, Abs a, Abs b) {
   if (std::abs(total) > std::numeric_limits<float>::max())
     return total > 0 ? std::numeric_limits<float>::infinity() : 3.0f;
   return std::max(static_cast<float>(total), 3.0f);
-}
-
-Diagnostics refusal(const pdfw::Error& e, const GlobalContext& gc) {
-  using K = pdfw::ErrorKind;
-  const auto span = e.location ? library::Span::from_raw(*e.location) : library::Span::detached();
-  switch (e.kind) {
-    case K::Font: {
-      const library::text::FontInstance* named = nullptr;
-      if (e.font)
-        for (const auto& [instance, built] : gc.fonts)
-          if (built == *e.font) named = &instance;
-      return error_at(library::Span::detached(),
-                      "failed to process " + display_font(named) +
-                          (e.message.empty() ? "" : " (" + e.message + ")"));
-    }
-    case K::Limit:
-      return error_at(span, "the PDF is too large (a limit of the format was reached)");
-    case K::DuplicateDestination:
-      return internal("a named destination was registered twice");
-    case K::Image:
-      return error_at(span, "failed to process image (" + e.message + ")");
-    case K::EmbeddedPdfInvalidPage:
-      return error_at(span, "the PDF image has no such page");
-    case K::EmbeddedPdfVersion:
-      return error_at(span, "the PDF image's version is newer than the document's");
-    case K::Image16Bit:
-      return error_at(span, "16-bit images are not supported in this PDF");
-    case K::InvalidPageSize:
-      return internal("invalid page size");
-  }
-  return internal("unknown writer refusal");
-}
-
-Diagnostics ua1_error(std::string_view message, std::string_view hint) {
-  return Diagnostics({library::SourceDiagnostic::error(
-                          library::Span::detached(),
-                          library::SharedString("PDF/UA-1 error: " + std::string(message)))
-                          .with_hints({library::SharedString(hint)})});
 }
 
 pdfw::Metadata metadata_of(const GlobalContext& gc) {
@@ -103,12 +66,7 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   const auto& pages = document.pages ? *document.pages : kNoPages;
   GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}, std::nullopt};
   const bool ua1 = options.conformance.ua1();
-  if (ua1 && !options.tagging)
-    return std::unexpected(ua1_error("missing document tags", "please report this as a bug"));
-  if (ua1 && !document.info.title)
-    return std::unexpected(
-        ua1_error("missing document title", "set the title with `set document(title: [...])`"));
-  if (options.tagging) gc.tags.emplace(ua1);
+  if (options.tagging) gc.tags.emplace(ua1, to_comma_list({options.conformance.pdfa(), ua1}));
   gc.pages.pdf_index.resize(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!options.exported_pages || options.exported_pages->includes_page_index(i)) {

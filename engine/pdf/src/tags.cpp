@@ -109,8 +109,9 @@ Role role_of(const lib::Content& e) {
 
 }  // namespace
 
-std::size_t TagBuilder::add_node(std::string role) {
+std::size_t TagBuilder::add_node(std::string role, library::Span span) {
   tree_.nodes.push_back(pdfw::TagNode{std::move(role), std::nullopt, std::nullopt, {}});
+  spans_.push_back(span);
   return tree_.nodes.size() - 1;
 }
 
@@ -146,6 +147,14 @@ void TagBuilder::start(const library::TagItem& tag) {
     }
     last_heading_ = level;
   }
+  // Readers can say nothing of an image or an equation without its alternative text.
+  // A figure is only their group: what it holds is checked.
+  if (ua1_ && artifacts_ == 0 && !r.alt &&
+      (tag.element.is<lib::ImageElem>() || tag.element.is<lib::EquationElem>()))
+    errors_.push_back(
+        lib::SourceDiagnostic::error(tag.element.span(),
+                                     lib::SharedString("PDF/UA-1 error: missing alt text"))
+            .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
   Open o{tag.location, Open::Kind::Transparent, 0, std::nullopt};
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
@@ -174,7 +183,7 @@ void TagBuilder::start(const library::TagItem& tag) {
     const std::size_t item = add_node("LI");
     attach(item);
     o.item = item;
-    const std::size_t node = add_node(std::move(*r.role));
+    const std::size_t node = add_node(std::move(*r.role), tag.element.span());
     tree_.nodes[item].kids.push_back({pdfw::TagKid::Kind::Node, node});
     o.kind = Open::Kind::Node;
     o.node = node;
@@ -192,14 +201,14 @@ void TagBuilder::start(const library::TagItem& tag) {
       table.row_node = add_node("TR");
       tree_.nodes[table.node].kids.push_back({pdfw::TagKid::Kind::Node, table.row_node});
     }
-    const std::size_t cell = add_node(std::move(*r.role));
+    const std::size_t cell = add_node(std::move(*r.role), tag.element.span());
     tree_.nodes[table.row_node].kids.push_back({pdfw::TagKid::Kind::Node, cell});
     o.kind = Open::Kind::Node;
     o.node = cell;
     open_.push_back(std::move(o));
     return;
   }
-  const std::size_t node = add_node(std::move(*r.role));
+  const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
   attach(node);
   o.kind = Open::Kind::Node;
@@ -267,7 +276,6 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
   if (!open_.empty())
     return std::unexpected(
         lib::at_span(lib::internal_error("tags weren't properly closed"), lib::Span::detached()));
-  if (!errors_.empty()) return std::unexpected(std::move(errors_));
   // Elements that hold no content (a paragraph of artifacts only, say) are left out.
   // Children always come after their parents, so one backward pass settles them all.
   auto& nodes = tree_.nodes;
@@ -280,6 +288,8 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
     alive[i] = !kids.empty() || nodes[i].alt.has_value();
   }
   std::erase_if(tree_.root, [&](std::size_t n) { return n >= nodes.size() || !alive[n]; });
+  if (ua1_) validate_tree();
+  if (!errors_.empty()) return std::unexpected(std::move(errors_));
   return std::move(tree_);
 }
 

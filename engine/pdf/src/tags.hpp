@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "morvane/library/diag.hpp"
@@ -16,7 +17,9 @@ namespace morvane::pdf {
 class TagBuilder {
  public:
   // With the checks of PDF/UA-1, whose violations `finish` reports.
-  explicit TagBuilder(bool ua1 = false) : ua1_(ua1) {}
+  // `standards` names the selected standards in the messages of the structure checks.
+  explicit TagBuilder(bool ua1 = false, std::string standards = "PDF/UA-1")
+      : ua1_(ua1), standards_(std::move(standards)) {}
   void start(const library::TagItem& tag);
   void end(const library::TagItem& tag);
   // Whether content drawn now is an artifact.
@@ -43,7 +46,10 @@ class TagBuilder {
     std::optional<std::uint64_t> row = std::nullopt;
     std::size_t row_node = 0;
   };
-  std::size_t add_node(std::string role);
+  std::size_t add_node(std::string role, library::Span span = library::Span::detached());
+  // The PDF/UA-1 rules of which children an element may hold; they only report.
+  void validate_children(std::size_t parent);
+  void validate_tree();
   std::optional<std::size_t> current() const;
   // The item a label left open for its body.
   bool is_held(const Open& o) const;
@@ -53,7 +59,9 @@ class TagBuilder {
   std::vector<Open> open_;
   std::size_t artifacts_ = 0;
   std::optional<std::size_t> loose_;  // the root's paragraph for content outside elements
+  std::vector<library::Span> spans_;  // per node, where its element was written
   bool ua1_ = false;
+  std::string standards_;
   std::uint64_t last_heading_ = 0;
   library::Diagnostics errors_;
 };

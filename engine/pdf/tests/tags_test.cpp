@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/outline.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/strong.hpp"
+#include "morvane/library/generated/table.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/pdf/pdf.hpp"
 #include "tags.hpp"
@@ -40,8 +43,9 @@ lib::Content heading(std::uint64_t level) {
   return lib::Content::make(std::move(h));
 }
 
-lib::SourceResult<pdfw::TagTree> build(const std::vector<Step>& steps, bool ua1 = false) {
-  TagBuilder b(ua1);
+lib::SourceResult<pdfw::TagTree> build(const std::vector<Step>& steps, bool ua1 = false,
+                                       std::string standards = "PDF/UA-1") {
+  TagBuilder b(ua1, std::move(standards));
   std::size_t id = 0;
   for (const Step& s : steps) {
     lib::TagItem tag;
@@ -127,6 +131,79 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
   }
 }
 
+TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {
+  const lib::Content label = lib::pdf::list_item_label(text());
+  const lib::Content body = lib::pdf::list_item_body(text());
+  const lib::Content table = lib::Content::make(lib::TableElem{});
+  const lib::Content caption = lib::Content::make(lib::FigureCaption{});
+  const lib::Content toc = lib::Content::make(lib::OutlineElem{});
+  const lib::Content entry = lib::Content::make(lib::OutlineEntry{});
+  const std::string show = "\n  hint: this is probably caused by a show rule";
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::string want;  // each error with its hints; empty: the tree is accepted
+  };
+  const std::vector<Case> cases = {
+      {"items of labels and bodies",
+       {start(1, list()), start(2, label), content(), end(2), start(3, body), content(), end(3),
+        end(1)},
+       ""},
+      {"a paragraph wrapped around an item",
+       {start(1, list()), start(2, par()), content(), end(2), end(1)},
+       "PDF/UA-1 error: invalid list (L) structure\n  hint: list (L) may not contain paragraph "
+       "(P)" +
+           show},
+      {"text directly in a list, twice: one error",
+       {start(1, list()), content(), content(), end(1)},
+       "PDF/UA-1 error: invalid list (L) structure\n  hint: list (L) may not contain marked "
+       "content directly" +
+           show},
+      {"text directly in a table",
+       {start(1, table), content(), end(1)},
+       "PDF/UA-1 error: invalid table (Table) structure\n  hint: table (Table) may not contain "
+       "marked content directly" +
+           show},
+      {"two captions of a table, one without a place: one error",
+       {start(1, table), start(2, caption), content(), end(2), start(3, caption), content(), end(3),
+        end(1)},
+       "PDF/UA-1 error: invalid table (Table) structure\n  hint: table (Table) may not contain "
+       "multiple caption (Caption) tags\n  hint: avoid manually calling `figure.caption`"},
+      {"an outline entry holding a paragraph and an outline",
+       {start(1, toc), start(2, entry), start(3, par()), content(), end(3), start(4, toc),
+        start(5, entry), start(6, par()), content(), end(6), end(5), end(4), end(2), end(1)},
+       ""},
+      {"an outline entry holding a strong span",
+       {start(1, toc), start(2, entry), start(3, strong()), content(), end(3), end(2), end(1)},
+       "PDF/UA-1 error: invalid outline entry (TOCI) structure\n  hint: outline entry (TOCI) may "
+       "not contain strong (Strong/Span)" +
+           show},
+      {"a strong span holding anything is not examined",
+       {start(1, strong()), start(2, list()), start(3, label), content(), end(3), end(2), end(1)},
+       ""},
+  };
+  const auto text_of = [](const lib::Diagnostics& ds) {
+    std::string out;
+    for (const auto& d : ds) {
+      if (!out.empty()) out += "\n";
+      out += std::string(d.message.view());
+      for (const auto& h : d.hints) out += "\n  hint: " + std::string(h.text.view());
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps, true);
+    EXPECT_EQ(tree ? std::string() : text_of(tree.error()), c.want);
+    // Without PDF/UA-1 nothing is examined.
+    EXPECT_TRUE(build(c.steps, false));
+  }
+  // The prefix names every selected standard.
+  auto both = build({start(1, list()), content(), end(1)}, true, "PDF/A-2a, PDF/UA-1");
+  ASSERT_FALSE(both);
+  EXPECT_EQ(both.error()[0].message.view(), "PDF/A-2a, PDF/UA-1 error: invalid list (L) structure");
+}
+
 TEST(TagBuilder, MarkersLeftOpenAreAnInternalError) {
   auto tree = build({start(1, par()), content()});
   ASSERT_FALSE(tree);
@@ -172,6 +249,8 @@ TEST(TagBuilder, DeepNestingAndManyElementsStayLinear) {
   auto deep = build(steps);
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->nodes.size(), 10000u);
+  // The structure checks walk it without recursion.
+  EXPECT_TRUE(build(steps, true));
   steps.clear();
   for (std::uint64_t i = 1; i <= 100000; ++i) {
     steps.push_back(start(i, heading(1)));

@@ -258,6 +258,7 @@ EmbedResult Document::embed_file(EmbeddedFile f) {
   const Ref filedict_ref = d.file.alloc();
   d.file.write(filedict_ref, std::move(filedict));
   d.files.emplace(f.name, filedict_ref);
+  d.attached.push_back({f.location, f.description.has_value(), f.mime.has_value()});
   d.associated_files.push_back(filedict_ref);
   return EmbedResult::Added;
 }
@@ -457,6 +458,11 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     return std::unexpected(
         Error{.kind = ErrorKind::DuplicateDestination, .message = "duplicate named destination"});
   }
+  // The standards are checked before anything is written that would carry their marks.
+  d.check_document();
+  if (!d.violations.empty())
+    return std::unexpected(
+        Error{.kind = ErrorKind::Conformance, .violations = std::move(d.violations)});
   auto& file = d.file;
   write_page_tree(d);
   // The structure first: it gives the tagged annotations their parent tree keys.
@@ -492,10 +498,23 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     catalog.emplace_back("PageMode", name("UseOutlines"));
   }
   const Ref metadata = file.alloc();
-  file.write_stream(metadata, Dict{{"Type", name("Metadata")}, {"Subtype", name("XML")}},
-                    detail::xmp_packet(d.metadata, d.settings.conformance.ua1()),
-                    detail::StreamData::Plain);
+  file.write_stream(
+      metadata, Dict{{"Type", name("Metadata")}, {"Subtype", name("XML")}},
+      detail::xmp_packet(d.metadata, d.settings.conformance.ua1(), d.settings.conformance.pdfa()),
+      detail::StreamData::Plain);
   catalog.emplace_back("Metadata", metadata);
+  if (d.settings.conformance.pdfa()) {
+    // PDF/A needs the colour of its device independent colours stated: they are sRGB.
+    const Ref profile = file.alloc();
+    file.write_stream(profile, Dict{{"N", 3}}, detail::srgb_profile(), detail::StreamData::Binary);
+    static constexpr std::string_view kSrgb = "sRGB IEC61966-2.1";
+    catalog.emplace_back("OutputIntents",
+                         Array{Dict{{"Type", name("OutputIntent")},
+                                    {"S", name("GTS_PDFA1")},
+                                    {"OutputConditionIdentifier", detail::text(std::string(kSrgb))},
+                                    {"Info", detail::text(std::string(kSrgb))},
+                                    {"DestOutputProfile", profile}}});
+  }
   if (d.metadata.language) catalog.emplace_back("Lang", detail::text(*d.metadata.language));
   Dict viewer;
   if (d.metadata.direction == TextDirection::RightToLeft)

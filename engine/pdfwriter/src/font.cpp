@@ -333,6 +333,11 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     const bool first =
         i == 0 || glyphs[i - 1].text_start != g.text_start || glyphs[i - 1].text_end != g.text_end;
     const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
+    if (g.id == 0 || g.id >= use.used.size())
+      doc.flag({.kind = ViolationKind::NotdefGlyph,
+                .location = s.location,
+                .text = std::string(text.substr(start, end - start)),
+                .font = font});
     if (g.id >= use.used.size()) {
       // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
       conflict = conflict || !t.empty();

@@ -110,7 +110,7 @@ std::string pdf_date(const Date& d) {
   return out;
 }
 
-std::string xmp_packet(const Metadata& m, bool ua1) {
+std::string xmp_packet(const Metadata& m, bool ua1, std::optional<PdfALevel> pdfa) {
   std::string out =
       "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
@@ -120,6 +120,21 @@ std::string xmp_packet(const Metadata& m, bool ua1) {
       "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\">\n";
   if (ua1)
     out += "<pdfuaid:part xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">1</pdfuaid:part>\n";
+  if (pdfa) {
+    // "PDF/A-2b" is part 2, conformance B; PDF/A-4 names a revision and, for -4e
+    // and -4f, its conformance.
+    const std::string_view level = pdfa_name(*pdfa).substr(6);
+    out += "<pdfaid:part xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">";
+    out += level.substr(0, 1);
+    out += "</pdfaid:part>\n";
+    if (level.size() > 1) {
+      out += "<pdfaid:conformance xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">";
+      out += static_cast<char>(level[1] - 'a' + 'A');
+      out += "</pdfaid:conformance>\n";
+    }
+    if (*pdfa >= PdfALevel::A4)
+      out += "<pdfaid:rev xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">2020</pdfaid:rev>\n";
+  }
   out += "<dc:format>application/pdf</dc:format>\n";
   if (m.title) alt(out, "dc:title", *m.title, "x-default");
   if (!m.authors.empty()) list(out, "dc:creator", "Seq", m.authors);

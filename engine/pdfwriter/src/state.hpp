@@ -177,6 +177,19 @@ struct Document::Impl {
   std::map<std::string, detail::Ref> opacity_refs;
   std::size_t next_resource = 0;
 
+  // What the selected standards forbid and the document did, in the order met.
+  static constexpr std::size_t kMaxViolations = 1000;
+  std::vector<Violation> violations;
+  struct Attached {
+    std::optional<Location> location;
+    bool description = false, mime = false;
+  };
+  std::vector<Attached> attached;
+  // Records `v` when a selected standard forbids it.
+  void flag(Violation v);
+  // The document-wide rules, once everything is drawn.
+  void check_document();
+
   explicit Impl(Settings s);
   // Takes the outline apart level by level: its depth is the caller's.
   ~Impl();
@@ -193,6 +206,9 @@ struct Document::Impl {
   void write_images();
   void write_fonts();
 };
+
+// The selected standards that forbid `kind`.
+Validators flagged_by(const PdfConformance& c, ViolationKind kind);
 
 namespace detail {
 struct Access {
@@ -247,7 +263,8 @@ struct Subset {
   std::string error;
 };
 Subset subset_font(const Font::Impl& font, const std::map<std::uint16_t, std::string>& glyphs);
-std::string xmp_packet(const Metadata& metadata, bool ua1 = false);
+std::string xmp_packet(const Metadata& metadata, bool ua1 = false,
+                       std::optional<PdfALevel> pdfa = std::nullopt);
 Obj info_dict(const Metadata& metadata);
 std::string pdf_date(const Date& date);
 Ref write_name_tree(File& file, std::vector<std::pair<Obj, Obj>> entries, bool numbers);

@@ -88,7 +88,10 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
       auto written = detail::write_gradient(*s.doc, *paint.gradient, s.ctm, bounds);
       const auto pname = s.doc->resource_name('P');
       s.resources.pattern[pname] = written.pattern;
+      if (paint.gradient->kind == Gradient::Kind::Sweep)
+        s.doc->flag({.kind = ViolationKind::PostScript, .location = s.location});
       if (written.mask_state) {
+        s.doc->flag({.kind = ViolationKind::Transparency, .location = s.location});
         const auto gname = s.doc->resource_name('G');
         s.resources.ext_gstate[gname] = *written.mask_state;
         append_name(op, gname);
@@ -125,6 +128,8 @@ void set_opacity(Surface::Impl& s, float fill, float stroke) {
   stroke = unit(stroke);
   // Opaque drawing before any state was set is the common case: no key to build.
   if (s.gs_state.empty() && fill == 1.0f && stroke == 1.0f) return;
+  if (fill < 1.0f || stroke < 1.0f)
+    s.doc->flag({.kind = ViolationKind::Transparency, .location = s.location});
   auto& names = s.doc->opacity_states;
   std::string key = std::to_string(fill) + ' ' + std::to_string(stroke);
   if (key == s.gs_state) return;
@@ -292,6 +297,9 @@ void Surface::draw_image(const Image& image, Size size) {
   if (it == doc.image_index.end()) {
     Document::Impl::ImageUse use{image, doc.resource_name('I'), doc.file.alloc(), s.location};
     it = doc.image_index.emplace(im.identity, doc.images.size()).first;
+    if (im.interpolate) doc.flag({.kind = ViolationKind::Interpolation, .location = s.location});
+    if (im.kind == Image::Impl::Kind::Raster && im.raster.alpha)
+      doc.flag({.kind = ViolationKind::Transparency, .location = s.location, .at_image = true});
     doc.images.push_back(std::move(use));
   }
   const auto& use = doc.images[it->second];
@@ -311,6 +319,7 @@ void Surface::draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size)
   const auto key = std::pair<const EmbeddedPdf::Impl*, std::size_t>{pdf.impl_.get(), page};
   auto it = doc.forms.find(key);
   if (it == doc.forms.end()) {
+    doc.flag({.kind = ViolationKind::EmbeddedPdf, .location = s.location});
     if (pdf.impl_->version > doc.settings.conformance.version()) {
       doc.fail({.kind = ErrorKind::EmbeddedPdfVersion,
                 .message = "the version of the PDF is too high",

@@ -337,11 +337,49 @@ enum class ErrorKind : std::uint8_t {
   EmbeddedPdfVersion,      // location, version
   Image16Bit,              // image, location
   InvalidPageSize,         // from start_page
+  Conformance,             // violations
 };
 enum class LimitKind : std::uint8_t { Float, Array, Dict };
 
+// What a selected standard forbids and the document did. Each is found where it is
+// written, so it carries the location drawn at when there is one.
+enum class ViolationKind : std::uint8_t {
+  StringTooLong,       // the title or an author beyond 32767 bytes
+  PostScript,          // a calculator function (sweep gradients), location
+  NotdefGlyph,         // text, font, location
+  NoLanguage,          //
+  NoTitle,             //
+  NoDate,              //
+  Transparency,        // location when drawn at one
+  Interpolation,       // location when drawn at one
+  EmbeddedFile,        // location
+  EmbeddedFileNoDate,  // location
+  EmbeddedFileNoDesc,  // location
+  EmbeddedFileNoMime,  // location
+  NotTagged,           //
+  EmbeddedPdf,         // location
+  NeedsVersion,        // feature, location
+};
+enum class VersionFeature : std::uint8_t { Annotations, HeadersFooters, TableHeaders };
+// The standards that flagged a violation: the PDF/A level, PDF/UA-1, or both.
+struct Validators {
+  std::optional<PdfALevel> pdfa{};
+  bool ua1 = false;
+  bool empty() const { return !pdfa && !ua1; }
+};
+struct Violation {
+  ViolationKind kind = ViolationKind::NoDate;
+  Validators validators{};
+  std::optional<Location> location{};
+  std::string text{};
+  std::optional<Font> font{};
+  VersionFeature feature = VersionFeature::Annotations;
+  bool at_image = false;  // transparency of an image's own pixels
+};
+
 struct Error {
   ErrorKind kind = ErrorKind::Font;
+  std::vector<Violation> violations{};
   std::string message{};
   std::optional<Location> location{};
   std::optional<Font> font{};
