@@ -1,0 +1,268 @@
+// Drawings checked the way a reader sees them: poppler's pixels at 96 dpi, its list of
+// images, and the operators of the uncompressed content.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "support.hpp"
+
+namespace svgpdf_test {
+namespace {
+
+std::string svg_of(int w, int h, const std::string& body) {
+  return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+         "width='" +
+         std::to_string(w) + "' height='" + std::to_string(h) + "'>" + body + "</svg>";
+}
+
+std::string text_of(const std::vector<std::uint8_t>& pdf) { return {pdf.begin(), pdf.end()}; }
+
+struct Probe {
+  int x, y;
+  std::array<int, 3> rgb;
+};
+
+struct PixelCase {
+  const char* name;
+  std::string body;  // inside a 40 × 40 svg
+  std::vector<Probe> probes;
+};
+
+constexpr int kTolerance = 10;
+const std::array<int, 3> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255},
+    kGreen{0, 128, 0}, kBlack{0, 0, 0};
+
+// A 2 × 1 PNG: a red pixel, then a blue one.
+const std::string kPng =
+    "data:image/png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+
+// The test's own pixels for every nested raster: the 2 × 1 image above.
+std::optional<pdfw::Image> two_pixels(const svg::Image&) {
+  pdfw::RasterSource src;
+  src.width = 2;
+  src.height = 1;
+  src.color = std::make_shared<const std::vector<std::uint8_t>>(
+      std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255});
+  src.identity = {1, 2};
+  auto image = pdfw::Image::raster(src);
+  if (!image) return std::nullopt;
+  return *image;
+}
+
+std::vector<PixelCase> pixel_cases() {
+  return {
+      {"fill_and_transform",
+       "<g transform='translate(20 0)'><rect width='20' height='20' fill='red'/></g>",
+       {{30, 10, kRed}, {10, 10, kWhite}, {30, 30, kWhite}}},
+      {"group_opacity_reaches_the_leaf",
+       "<g opacity='0.5'><rect width='40' height='40' fill='red'/></g>",
+       {{20, 20, {255, 128, 128}}}},
+      {"fill_opacity_times_group_opacity",
+       "<g opacity='0.5'><rect width='40' height='40' fill='blue' fill-opacity='0.5'/></g>",
+       {{20, 20, {191, 191, 255}}}},
+      {"stroke_over_fill",
+       "<rect x='10' y='10' width='20' height='20' fill='red' stroke='blue' stroke-width='8'/>",
+       {{20, 20, kRed}, {12, 20, kBlue}, {7, 20, kBlue}}},
+      {"paint_order_stroke_first",
+       "<rect x='10' y='10' width='20' height='20' fill='red' stroke='blue' stroke-width='8' "
+       "paint-order='stroke'/>",
+       {{20, 20, kRed}, {12, 20, kRed}, {7, 20, kBlue}}},
+      {"even_odd_hole",
+       "<path fill-rule='evenodd' fill='green' d='M0 0H40V40H0z M10 10H30V30H10z'/>",
+       {{5, 5, kGreen}, {20, 20, kWhite}}},
+      {"dashes_leave_gaps",
+       "<path d='M0 20H40' fill='none' stroke='black' stroke-width='6' "
+       "stroke-dasharray='10 10'/>",
+       {{5, 20, kBlack}, {15, 20, kWhite}, {25, 20, kBlack}}},
+      {"square_cap_reaches_past_the_end",
+       "<path d='M10 20H30' fill='none' stroke='black' stroke-width='10' "
+       "stroke-linecap='square'/>",
+       {{7, 20, kBlack}, {3, 20, kWhite}}},
+      {"clip_by_user_space_circle",
+       "<clipPath id='c'><circle cx='20' cy='20' r='10'/></clipPath>"
+       "<rect width='40' height='40' fill='red' clip-path='url(#c)'/>",
+       {{20, 20, kRed}, {3, 3, kWhite}}},
+      {"clip_in_object_box_units",
+       "<clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/></clipPath>"
+       "<rect x='20' width='20' height='40' fill='red' clip-path='url(#c)'/>",
+       {{25, 20, kRed}, {35, 20, kWhite}}},
+      {"clip_of_a_clip_intersects",
+       "<clipPath id='a'><rect width='20' height='40'/></clipPath>"
+       "<clipPath id='b' clip-path='url(#a)'><rect width='40' height='20'/></clipPath>"
+       "<rect width='40' height='40' fill='red' clip-path='url(#b)'/>",
+       {{10, 10, kRed}, {30, 10, kWhite}, {10, 30, kWhite}}},
+      {"linear_pad",
+       "<linearGradient id='g'><stop offset='0' stop-color='red'/>"
+       "<stop offset='1' stop-color='blue'/></linearGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{1, 20, {250, 0, 5}}, {38, 20, {6, 0, 249}}}},
+      {"linear_reflect_mirrors_the_second_length",
+       "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='20' spreadMethod='reflect'>"
+       "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{1, 20, {242, 0, 13}}, {19, 20, {13, 0, 242}}, {38, 20, {242, 0, 13}}}},
+      {"linear_repeat_starts_again",
+       "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='20' spreadMethod='repeat'>"
+       "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{1, 20, {242, 0, 13}}, {21, 20, {242, 0, 13}}, {38, 20, {25, 0, 230}}}},
+      {"radial_centre_and_edge",
+       "<radialGradient id='g'><stop offset='0' stop-color='red'/>"
+       "<stop offset='1' stop-color='blue'/></radialGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{20, 20, kRed}, {1, 1, kBlue}}},
+      {"one_stop_is_solid",
+       "<linearGradient id='g'><stop offset='0.3' stop-color='green'/></linearGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{20, 20, kGreen}}},
+      {"pattern_tiles",
+       "<pattern id='p' width='20' height='20' patternUnits='userSpaceOnUse'>"
+       "<rect width='10' height='10' fill='red'/></pattern>"
+       "<rect width='40' height='40' fill='url(#p)'/>",
+       {{5, 5, kRed}, {15, 5, kWhite}, {25, 25, kRed}, {25, 35, kWhite}}},
+      {"pattern_in_object_box_units",
+       "<pattern id='p' width='0.5' height='0.5'>"
+       "<rect width='5' height='5' fill='blue'/></pattern>"
+       "<rect x='20' width='20' height='20' fill='url(#p)'/>",
+       {{22, 2, kBlue}, {27, 2, kWhite}, {32, 12, kBlue}, {5, 5, kWhite}}},
+      {"image_meet_centres",
+       "<image width='40' height='40' xlink:href='" + kPng + "'/>",
+       {{5, 20, kRed}, {35, 20, kBlue}, {20, 2, kWhite}}},
+      {"image_slice_fills_and_clips",
+       "<image width='20' height='40' preserveAspectRatio='xMinYMid slice' xlink:href='" + kPng +
+           "'/>",
+       {{5, 20, kRed}, {15, 20, kRed}, {30, 20, kWhite}}},
+      {"image_stretched",
+       "<image width='40' height='40' preserveAspectRatio='none' xlink:href='" + kPng + "'/>",
+       {{5, 2, kRed}, {35, 38, kBlue}}},
+      {"hidden_is_not_drawn",
+       "<rect width='40' height='40' fill='red' visibility='hidden'/>",
+       {{20, 20, kWhite}}},
+  };
+}
+
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
+
+class Pixel : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(Pixel, MatchesWhatTheTreeAsks) {
+  if (!have("pdftoppm")) GTEST_SKIP() << "poppler-utils not installed";
+  const auto& c = GetParam();
+  svgpdf::Options options;
+  options.image = two_pixels;
+  auto drawn = draw_svg(svg_of(40, 40, c.body), options);
+  ASSERT_TRUE(drawn);
+  const auto path = write_temp(std::string(c.name) + ".pdf", drawn->pdf);
+  auto px = render(path);
+  ASSERT_TRUE(px);
+  EXPECT_EQ(px->width, 40);
+  EXPECT_EQ(px->height, 40);
+  for (const auto& p : c.probes) {
+    const auto got = px->at(p.x, p.y);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(got[i], p.rgb[i], kTolerance)
+          << "at " << p.x << "," << p.y << " channel " << i << " got " << got[0] << " " << got[1]
+          << " " << got[2];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pixel, ::testing::ValuesIn(pixel_cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Boxes joined by arrows with markers, dashed and round-capped: vector content only.
+const char* kFlowchart = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="120">
+  <defs><marker id="arrow" viewBox="0 0 10 10" refX="10" refY="5" markerWidth="6"
+     markerHeight="6" orient="auto"><path d="M0 0L10 5L0 10z" fill="#333"/></marker></defs>
+  <rect x="10" y="10" width="60" height="30" rx="5" fill="#def" stroke="navy"/>
+  <rect x="130" y="10" width="60" height="30" fill="#fed" stroke="maroon" stroke-width="2"/>
+  <rect x="70" y="80" width="60" height="30" fill="#efe" stroke="green" stroke-dasharray="4 2"/>
+  <path d="M70 25H128" stroke="#333" stroke-width="1.5" marker-end="url(#arrow)"/>
+  <path d="M160 40V95H132" fill="none" stroke="#333" stroke-linejoin="round"
+        stroke-linecap="round" marker-end="url(#arrow)"/>
+</svg>)svg";
+
+TEST(Flowchart, IsVectorsOnly) {
+  auto drawn = draw_svg(kFlowchart);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.images, 0u);
+  EXPECT_GE(drawn->report.paths, 7u);  // three boxes, two lines, two arrow heads
+  const std::string pdf = text_of(drawn->pdf);
+  EXPECT_NE(pdf.find("[4 2 ] 0 d"), std::string::npos);
+  EXPECT_NE(pdf.find("1 J"), std::string::npos);
+  EXPECT_NE(pdf.find("1 j"), std::string::npos);
+  EXPECT_EQ(pdf.find("/Subtype /Image"), std::string::npos);
+  if (!have("pdfimages")) GTEST_SKIP() << "poppler-utils not installed";
+  const auto path = write_temp("flowchart.pdf", drawn->pdf);
+  const auto list = run("pdfimages -list '" + path.string() + "'");
+  ASSERT_EQ(list.status, 0) << list.output;
+  // The header and its rule, and no image rows.
+  EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 2) << list.output;
+  const auto info = run("pdfinfo '" + path.string() + "'");
+  EXPECT_NE(info.output.find("150 x 90 pts"), std::string::npos) << info.output;
+}
+
+TEST(Reach, WhatCannotBeShownIsCounted) {
+  // No pixels for the raster; a mask the writer cannot apply.
+  auto drawn = draw_svg(svg_of(40, 40,
+                               "<image width='10' height='10' xlink:href='" + kPng +
+                                   "'/><mask id='m'><rect width='10' height='10' fill='white'/>"
+                                   "</mask><rect width='5' height='5' mask='url(#m)'/>"));
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.images, 0u);
+  EXPECT_EQ(drawn->report.skipped, 1u);
+  EXPECT_EQ(drawn->report.approximated, 1u);
+}
+
+TEST(Bounds, PathologicalPaintsEnd) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  std::string nested;
+  for (int i = 0; i < 40; ++i)
+    nested += "<pattern id='p" + std::to_string(i) +
+              "' width='4' height='4' patternUnits='userSpaceOnUse'><rect width='2' height='2' "
+              "fill='url(#p" + std::to_string(i + 1) + ")'/></pattern>";
+  nested += "<rect width='40' height='40' fill='url(#p0)'/>";
+  const std::vector<Case> cases = {
+      {"reflect_over_a_tiny_length",
+       "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='0.000001' "
+       "spreadMethod='reflect'><stop offset='0' stop-color='red'/><stop offset='1' "
+       "stop-color='blue'/></linearGradient><rect width='40' height='40' fill='url(#g)'/>"},
+      {"repeat_radial_of_a_tiny_radius",
+       "<radialGradient id='g' gradientUnits='userSpaceOnUse' r='0.000001' "
+       "spreadMethod='repeat'><stop offset='0' stop-color='red'/><stop offset='1' "
+       "stop-color='blue'/></radialGradient><rect width='40' height='40' fill='url(#g)'/>"},
+      {"patterns_forty_deep", nested},
+      {"zero_width_box_with_object_units",
+       "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' "
+       "stop-color='blue'/></linearGradient><path d='M10 0V40' stroke='url(#g)'/>"},
+      {"huge_numbers", "<rect width='1e38' height='1e38' stroke='red' stroke-width='1e38' "
+                       "stroke-dasharray='1e-30 1e-30'/>"},
+  };
+  for (const auto& c : cases) {
+    auto drawn = draw_svg(svg_of(40, 40, c.body));
+    ASSERT_TRUE(drawn) << c.name;
+    // A bounded number of stops and cells, whatever the input asks.
+    EXPECT_LT(drawn->pdf.size(), 2'000'000u) << c.name;
+  }
+}
+
+TEST(Size, ZeroOrNonFiniteDrawsNothing) {
+  auto tree = svg::Tree::from_data(svg_of(40, 40, "<rect width='40' height='40'/>"), {});
+  ASSERT_TRUE(tree);
+  pdfw::Document doc;
+  ASSERT_TRUE(doc.start_page({30, 30}));
+  for (const pdfw::Size size : {pdfw::Size{0, 30}, pdfw::Size{30, -1}, pdfw::Size{std::numeric_limits<float>::quiet_NaN(), 30}}) {
+    const auto report = svgpdf::draw(*tree, doc.surface(), size, {});
+    EXPECT_EQ(report.paths, 0u);
+  }
+  EXPECT_EQ(svgpdf::draw(*tree, doc.surface(), {30, 30}, {}).paths, 1u);
+}
+
+}  // namespace
+}  // namespace svgpdf_test
