@@ -23,7 +23,8 @@ struct Context {
   pdfw::Surface* surface = nullptr;
   const Options* options = nullptr;
   Report report;
-  int nesting = 0;  // patterns and clips being drawn
+  svg::SharedFontDatabase fonts;  // the faces the tree's text runs name
+  int nesting = 0;                // patterns and clips being drawn
   // Pattern cells already drawn, by pattern and the box they were fitted to.
   std::map<std::tuple<const void*, double, double, double, double>, pdfw::Tiling> cells;
 };
@@ -43,9 +44,17 @@ svg::Transform unit_to(const svg::Rect& box);
 
 // The writer's paint for an SVG paint over an element whose box is `bbox`; nothing when
 // it shows nothing (a gradient without stops, an object box without area).
-std::optional<pdfw::Paint> make_paint(Context& cx, const svg::Paint& paint,
-                                      const svg::Rect& bbox, float& opacity);
+std::optional<pdfw::Paint> make_paint(Context& cx, const svg::Paint& paint, const svg::Rect& bbox,
+                                      float& opacity);
+
+// The writer's fill and stroke of an SVG one, under the opacity of the groups around.
+std::optional<pdfw::Fill> fill_of(Context& cx, const svg::Fill& f, const svg::Rect& bbox,
+                                  double opacity);
+std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const svg::Rect& bbox,
+                                      double opacity);
 
 void draw_group(Context& cx, const svg::Group& group, double opacity, int depth);
+void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase& fonts,
+               double opacity);
 
 }  // namespace morvane::svgpdf

@@ -37,7 +37,11 @@ pdfw::FillRule rule_of(svg::FillRule r) {
   return r == svg::FillRule::EvenOdd ? pdfw::FillRule::EvenOdd : pdfw::FillRule::NonZero;
 }
 
-float unit(double v) { return static_cast<float>(std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0); }
+float unit(double v) {
+  return static_cast<float>(std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0);
+}
+
+}  // namespace
 
 std::optional<pdfw::Fill> fill_of(Context& cx, const svg::Fill& f, const svg::Rect& bbox,
                                   double opacity) {
@@ -69,6 +73,8 @@ std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const s
   }
   return out;
 }
+
+namespace {
 
 void draw_path(Context& cx, const svg::Path& p, double opacity) {
   if (!p.visible || p.data.empty()) return;
@@ -215,6 +221,8 @@ void draw_group(Context& cx, const svg::Group& g, double opacity, int depth) {
         draw_path(cx, *p, op);
       else if (const auto* im = std::get_if<svg::Image>(&n.v))
         draw_image(cx, *im, op);
+      else if (const auto* t = std::get_if<svg::Text>(&n.v))
+        draw_text(cx, *t, cx.fonts, op);
     }
   }
   for (int i = 0; i < clips; ++i) s.pop_clip();
@@ -226,6 +234,7 @@ Report draw(const svg::Tree& tree, pdfw::Surface& surface, pdfw::Size size,
   Context cx;
   cx.surface = &surface;
   cx.options = &options;
+  cx.fonts = tree.fontdb;
   if (!pdfw::Size::make(size.width, size.height) || !(tree.width > 0) || !(tree.height > 0) ||
       !std::isfinite(tree.width) || !std::isfinite(tree.height))
     return cx.report;

@@ -63,7 +63,11 @@ svg::Transform fit(double width, double height, const svg::Rect& box, svg::Aspec
   const double s = aspect.slice ? std::max(sx, sy) : std::min(sx, sy);
   const int col = static_cast<int>(aspect.align) - 1;  // XMin, XMid, XMax across
   const double ax = (col % 3) * 0.5, ay = (col / 3) * 0.5;
-  return {s, 0, 0, s, box.x0 + (box.width() - width * s) * ax,
+  return {s,
+          0,
+          0,
+          s,
+          box.x0 + (box.width() - width * s) * ax,
           box.y0 + (box.height() - height * s) * ay};
 }
 
@@ -85,10 +89,9 @@ svg::Rect bounds_of(const svg::Group& group, const svg::Transform& outer) {
         box.include(p->data.bounds(it.t));
       } else if (const auto* im = std::get_if<svg::Image>(&n.v)) {
         if (!im->view.valid) continue;
-        for (const svg::Point q : {svg::Point{im->view.x0, im->view.y0},
-                                   svg::Point{im->view.x1, im->view.y0},
-                                   svg::Point{im->view.x0, im->view.y1},
-                                   svg::Point{im->view.x1, im->view.y1}})
+        for (const svg::Point q :
+             {svg::Point{im->view.x0, im->view.y0}, svg::Point{im->view.x1, im->view.y0},
+              svg::Point{im->view.x0, im->view.y1}, svg::Point{im->view.x1, im->view.y1}})
           box.include(it.t.apply(q));
       }
     }

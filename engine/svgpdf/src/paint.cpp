@@ -154,9 +154,9 @@ std::optional<pdfw::Paint> pattern(Context& cx, const svg::Pattern& p, const svg
     ++cx.report.skipped;
     return std::nullopt;
   }
-  const auto key = needs_box ? std::tuple{static_cast<const void*>(&p), bbox.x0, bbox.y0,
-                                          bbox.x1, bbox.y1}
-                             : std::tuple{static_cast<const void*>(&p), 0.0, 0.0, 0.0, 0.0};
+  const auto key =
+      needs_box ? std::tuple{static_cast<const void*>(&p), bbox.x0, bbox.y0, bbox.x1, bbox.y1}
+                : std::tuple{static_cast<const void*>(&p), 0.0, 0.0, 0.0, 0.0};
   auto found = cx.cells.find(key);
   if (found == cx.cells.end()) {
     if (cx.cells.size() >= kMaxCells) {
@@ -188,8 +188,8 @@ std::optional<pdfw::Paint> pattern(Context& cx, const svg::Pattern& p, const svg
 
 }  // namespace
 
-std::optional<pdfw::Paint> make_paint(Context& cx, const svg::Paint& paint,
-                                      const svg::Rect& bbox, float& opacity) {
+std::optional<pdfw::Paint> make_paint(Context& cx, const svg::Paint& paint, const svg::Rect& bbox,
+                                      float& opacity) {
   if (const auto* c = std::get_if<svg::Color>(&paint.v)) return pdfw::Paint::solid(to_writer(*c));
   if (const auto* g = std::get_if<std::shared_ptr<const svg::LinearGradient>>(&paint.v))
     return *g ? linear(**g, bbox, opacity) : std::nullopt;

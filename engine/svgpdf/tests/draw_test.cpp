@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "support.hpp"
@@ -205,6 +207,51 @@ TEST(Flowchart, IsVectorsOnly) {
   EXPECT_NE(info.output.find("150 x 90 pts"), std::string::npos) << info.output;
 }
 
+// A tree whose text has DejaVu Sans (skipped without it).
+std::optional<svg::Options> with_dejavu() {
+  constexpr const char* kPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::ifstream in(kPath, std::ios::binary);
+  if (!in) return std::nullopt;
+  auto data = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>());
+  svg::Face face;
+  face.source = {data, *data};
+  face.families = {{"DejaVu Sans", "en"}};
+  face.covers = [](char32_t c) { return c < 0x250; };
+  svg::Options options;
+  svg::make_mut(options.fontdb).push(std::move(face));
+  return options;
+}
+
+TEST(Text, IsSelectableInTheEmbeddedFace) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftotext") || !have("pdffonts")) GTEST_SKIP() << "no DejaVu or poppler";
+  auto drawn = draw_svg(
+      svg_of(200, 40,
+             "<text x='100' y='20' text-anchor='middle' font-family='DejaVu Sans' "
+             "font-size='12'>Office hours</text><text x='190' y='35' text-anchor='end' "
+             "font-family='DejaVu Sans' font-size='10' stroke='blue' fill='none'>End</text>"),
+      {}, *options);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.texts, 2u);
+  const std::string pdf = text_of(drawn->pdf);
+  EXPECT_NE(pdf.find("1 Tr"), std::string::npos);  // stroked only
+  const auto path = write_temp("text.pdf", drawn->pdf);
+  const auto text = run("pdftotext '" + path.string() + "' -").output;
+  EXPECT_NE(text.find("Office hours"), std::string::npos) << text;  // through the ligature
+  EXPECT_NE(text.find("End"), std::string::npos) << text;
+  const auto fonts = run("pdffonts '" + path.string() + "'").output;
+  EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;  // embedded, subset, ToUnicode
+  // Anchored in the middle: the words straddle x = 100px (75pt).
+  const auto boxes = run("pdftotext -bbox '" + path.string() + "' -").output;
+  const auto first = boxes.find("xMin=\"");
+  const auto last = boxes.find("xMax=\"", boxes.find(">hours<") - 60);
+  ASSERT_NE(first, std::string::npos) << boxes;
+  const double x0 = std::stod(boxes.substr(first + 6)), x1 = std::stod(boxes.substr(last + 6));
+  EXPECT_NEAR((x0 + x1) / 2, 75, 1.5) << boxes;
+}
+
 TEST(Reach, WhatCannotBeShownIsCounted) {
   // No pixels for the raster; a mask the writer cannot apply.
   auto drawn = draw_svg(svg_of(40, 40,
@@ -226,7 +273,8 @@ TEST(Bounds, PathologicalPaintsEnd) {
   for (int i = 0; i < 40; ++i)
     nested += "<pattern id='p" + std::to_string(i) +
               "' width='4' height='4' patternUnits='userSpaceOnUse'><rect width='2' height='2' "
-              "fill='url(#p" + std::to_string(i + 1) + ")'/></pattern>";
+              "fill='url(#p" +
+              std::to_string(i + 1) + ")'/></pattern>";
   nested += "<rect width='40' height='40' fill='url(#p0)'/>";
   const std::vector<Case> cases = {
       {"reflect_over_a_tiny_length",
@@ -241,8 +289,9 @@ TEST(Bounds, PathologicalPaintsEnd) {
       {"zero_width_box_with_object_units",
        "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' "
        "stop-color='blue'/></linearGradient><path d='M10 0V40' stroke='url(#g)'/>"},
-      {"huge_numbers", "<rect width='1e38' height='1e38' stroke='red' stroke-width='1e38' "
-                       "stroke-dasharray='1e-30 1e-30'/>"},
+      {"huge_numbers",
+       "<rect width='1e38' height='1e38' stroke='red' stroke-width='1e38' "
+       "stroke-dasharray='1e-30 1e-30'/>"},
   };
   for (const auto& c : cases) {
     auto drawn = draw_svg(svg_of(40, 40, c.body));
@@ -257,7 +306,8 @@ TEST(Size, ZeroOrNonFiniteDrawsNothing) {
   ASSERT_TRUE(tree);
   pdfw::Document doc;
   ASSERT_TRUE(doc.start_page({30, 30}));
-  for (const pdfw::Size size : {pdfw::Size{0, 30}, pdfw::Size{30, -1}, pdfw::Size{std::numeric_limits<float>::quiet_NaN(), 30}}) {
+  for (const pdfw::Size size : {pdfw::Size{0, 30}, pdfw::Size{30, -1},
+                                pdfw::Size{std::numeric_limits<float>::quiet_NaN(), 30}}) {
     const auto report = svgpdf::draw(*tree, doc.surface(), size, {});
     EXPECT_EQ(report.paths, 0u);
   }

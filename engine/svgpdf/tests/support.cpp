@@ -10,14 +10,16 @@
 
 namespace svgpdf_test {
 
-std::optional<Drawn> draw_svg(std::string_view text, const svgpdf::Options& given) {
-  auto tree = svg::Tree::from_data(text, svg::Options{});
+std::optional<Drawn> draw_svg(std::string_view text, const svgpdf::Options& given,
+                              const svg::Options& tree_options) {
+  auto tree = svg::Tree::from_data(text, tree_options);
   if (!tree) return std::nullopt;
   pdfw::Settings settings;
   settings.compress = false;
   settings.readable = true;
   pdfw::Document doc(settings);
-  const auto w = static_cast<float>(tree->width * 0.75), h = static_cast<float>(tree->height * 0.75);
+  const auto w = static_cast<float>(tree->width * 0.75),
+             h = static_cast<float>(tree->height * 0.75);
   if (!doc.start_page({w, h})) return std::nullopt;
   svgpdf::Options options = given;
   options.document = &doc;
@@ -34,8 +36,8 @@ namespace {
 
 // One folder per test process, removed when the process ends.
 struct TempRoot {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("svgpdf_test_" + std::to_string(::getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("svgpdf_test_" + std::to_string(::getpid()));
   ~TempRoot() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -54,7 +56,8 @@ std::filesystem::path write_temp(const std::string& name, const std::vector<std:
   const auto& dir = temp_root();
   const auto path = dir / name;
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

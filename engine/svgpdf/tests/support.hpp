@@ -24,7 +24,8 @@ struct Drawn {
 
 // The drawing of `text` on a page of its size (one CSS pixel per 0.75pt), written
 // uncompressed so that its operators can be read; nothing when the tree or file fails.
-std::optional<Drawn> draw_svg(std::string_view text, const svgpdf::Options& options = {});
+std::optional<Drawn> draw_svg(std::string_view text, const svgpdf::Options& options = {},
+                              const svg::Options& tree_options = {});
 
 std::filesystem::path write_temp(const std::string& name, const std::vector<std::uint8_t>& bytes);
 

@@ -22,15 +22,15 @@ struct Options {
 
 // What one drawing met that it could not show as the tree asks.
 struct Report {
-  std::size_t paths = 0;        // filled or stroked
-  std::size_t images = 0;       // nested rasters drawn
-  std::size_t skipped = 0;      // images without pixels, clips or paints past the depth bound
+  std::size_t paths = 0;         // filled or stroked
+  std::size_t images = 0;        // nested rasters drawn
+  std::size_t texts = 0;         // shaped runs drawn as text
+  std::size_t skipped = 0;       // images without pixels, clips or paints past the depth bound
   std::size_t approximated = 0;  // masks, blends and filters drawn without their effect
 };
 
 // Draws the tree's root fitted into `size` (points) with its top-left corner at the
 // surface's origin. A size that is not positive and finite draws nothing.
-Report draw(const svg::Tree& tree, pdfw::Surface& surface, pdfw::Size size,
-            const Options& options);
+Report draw(const svg::Tree& tree, pdfw::Surface& surface, pdfw::Size size, const Options& options);
 
 }  // namespace morvane::svgpdf

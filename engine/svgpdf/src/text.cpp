@@ -1,0 +1,187 @@
+// Text as text: each face run shaped by HarfBuzz over the face's own bytes and drawn
+// through the writer's fonts, so that it stays selectable and searchable.
+
+#include <hb.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "context.hpp"
+
+namespace morvane::svgpdf {
+
+namespace {
+
+// A face ready for shaping and embedding. Kept for the process, so that drawings of one
+// face share one embedded font in a document and are not parsed again.
+struct LoadedFace {
+  std::shared_ptr<const void> owner;  // keeps the bytes HarfBuzz reads alive
+  hb_font_t* hb = nullptr;
+  unsigned upem = 1000;
+  std::optional<pdfw::Font> font;
+};
+
+const LoadedFace* load(const svg::Face& face) {
+  static std::mutex lock;
+  static std::map<std::tuple<const char*, std::size_t, std::uint32_t>, LoadedFace> faces;
+  constexpr std::size_t kMaxFaces = 256;
+  const std::string_view bytes = face.source.bytes;
+  if (bytes.empty() || bytes.size() > 0x7fffffff) return nullptr;
+  const std::lock_guard guard(lock);
+  const auto key = std::tuple{bytes.data(), bytes.size(), face.index};
+  if (auto it = faces.find(key); it != faces.end()) return it->second.font ? &it->second : nullptr;
+  if (faces.size() >= kMaxFaces) return nullptr;
+  LoadedFace loaded;
+  loaded.owner = face.source.owner;
+  loaded.font = pdfw::Font::from_data(
+      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), face.index);
+  if (loaded.font) {
+    hb_blob_t* blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* hf = hb_face_create(blob, face.index);
+    hb_blob_destroy(blob);
+    loaded.upem = std::max(1u, hb_face_get_upem(hf));
+    loaded.hb = hb_font_create(hf);
+    hb_face_destroy(hf);
+    hb_font_set_scale(loaded.hb, static_cast<int>(loaded.upem), static_cast<int>(loaded.upem));
+    hb_font_make_immutable(loaded.hb);
+  }
+  auto& slot = faces.emplace(key, std::move(loaded)).first->second;
+  return slot.font ? &slot : nullptr;
+}
+
+// One shaped piece of a span: at most 32 KiB of text, so that its byte ranges fit the
+// writer's glyphs.
+struct Piece {
+  const svg::TextSpan* span = nullptr;
+  const LoadedFace* face = nullptr;
+  std::string_view text;
+  std::vector<pdfw::Glyph> glyphs;
+  double advance = 0;
+};
+
+constexpr std::size_t kMaxPiece = 32 * 1024;
+
+std::size_t cut_at(std::string_view s, std::size_t limit) {
+  if (s.size() <= limit) return s.size();
+  std::size_t at = limit;
+  while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+  return at == 0 ? limit : at;
+}
+
+Piece shape(const svg::TextSpan& span, const LoadedFace& face, std::string_view text,
+            hb_buffer_t* buf) {
+  Piece p{&span, &face, text, {}, 0};
+  hb_buffer_clear_contents(buf);
+  hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), 0,
+                     static_cast<int>(text.size()));
+  hb_buffer_guess_segment_properties(buf);
+  if (!span.lang.empty())
+    hb_buffer_set_language(buf, hb_language_from_string(span.lang.c_str(), -1));
+  hb_shape(face.hb, buf, nullptr, 0);
+  unsigned n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+  const double scale = span.font_size / face.upem;
+  const bool rtl = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buf));
+  p.glyphs.reserve(n);
+  for (unsigned i = 0; i < n; ++i) {
+    // The cluster's bytes run to the next cluster in logical order.
+    std::uint32_t end = static_cast<std::uint32_t>(text.size());
+    for (unsigned j = i + 1; j < n; ++j) {
+      if (info[j].cluster != info[i].cluster) {
+        if (!rtl) end = info[j].cluster;
+        break;
+      }
+    }
+    if (rtl) {
+      end = static_cast<std::uint32_t>(text.size());
+      for (unsigned j = i; j-- > 0;)
+        if (info[j].cluster != info[i].cluster) {
+          end = info[j].cluster;
+          break;
+        }
+    }
+    double advance = pos[i].x_advance * scale;
+    const bool cluster_start = i == 0 || info[i - 1].cluster != info[i].cluster;
+    if (cluster_start) {
+      advance += span.letter_spacing;
+      if (info[i].cluster < text.size() && text[info[i].cluster] == ' ')
+        advance += span.word_spacing;
+    }
+    pdfw::Glyph g;
+    g.id = static_cast<std::uint16_t>(std::min<hb_codepoint_t>(info[i].codepoint, 0xffff));
+    g.text_start = static_cast<std::uint16_t>(info[i].cluster);
+    g.text_end = static_cast<std::uint16_t>(std::max(end, info[i].cluster));
+    g.x_advance = static_cast<float>(advance);
+    g.x_offset = static_cast<float>(pos[i].x_offset * scale);
+    g.y_offset = static_cast<float>(pos[i].y_offset * scale);
+    p.advance += advance;
+    p.glyphs.push_back(g);
+  }
+  return p;
+}
+
+}  // namespace
+
+void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase& fonts,
+               double opacity) {
+  if (!fonts) return;
+  hb_buffer_t* buf = hb_buffer_create();
+  std::vector<Piece> pieces;
+  for (const auto& chunk : text.chunks) {
+    // Text along a path and per-character positions are laid out as one line at the
+    // chunk's start.
+    if (chunk.text_path) ++cx.report.approximated;
+    pieces.clear();
+    double total = 0;
+    for (const auto& span : chunk.spans) {
+      if (!span.visible || !(span.font_size > 0) || !std::isfinite(span.font_size)) continue;
+      for (const auto& run : span.runs) {
+        const svg::Face* face = fonts->face(run.face);
+        const LoadedFace* loaded = face ? load(*face) : nullptr;
+        if (loaded == nullptr || run.start >= run.end || run.end > span.text.size()) {
+          ++cx.report.skipped;
+          continue;
+        }
+        std::string_view rest = std::string_view(span.text).substr(run.start, run.end - run.start);
+        while (!rest.empty()) {
+          const std::size_t n = cut_at(rest, kMaxPiece);
+          pieces.push_back(shape(span, *loaded, rest.substr(0, n), buf));
+          total += pieces.back().advance;
+          rest.remove_prefix(n);
+        }
+      }
+    }
+    if (pieces.empty() || !std::isfinite(total)) continue;
+    double x = chunk.x;
+    if (chunk.anchor == svg::TextAnchor::Middle) x -= total / 2;
+    if (chunk.anchor == svg::TextAnchor::End) x -= total;
+    double max_size = 0;
+    for (const auto& p : pieces) max_size = std::max(max_size, p.span->font_size);
+    const svg::Rect box{x, chunk.y - max_size, x + total, chunk.y + max_size * 0.3, true};
+    auto& s = *cx.surface;
+    for (const auto& p : pieces) {
+      std::optional<pdfw::Fill> fill;
+      std::optional<pdfw::Stroke> stroke;
+      if (p.span->fill) fill = fill_of(cx, *p.span->fill, box, opacity);
+      if (p.span->stroke) stroke = stroke_of(cx, *p.span->stroke, box, opacity);
+      if (fill || stroke) {
+        s.set_fill(std::move(fill));
+        s.set_stroke(std::move(stroke));
+        const pdfw::Point origin{static_cast<float>(x),
+                                 static_cast<float>(chunk.y - p.span->baseline_shift)};
+        s.draw_glyphs(origin, p.glyphs, *p.face->font, p.text,
+                      static_cast<float>(p.span->font_size));
+        ++cx.report.texts;
+      }
+      x += p.advance;
+    }
+    s.set_fill(std::nullopt);
+    s.set_stroke(std::nullopt);
+  }
+  hb_buffer_destroy(buf);
+}
+
+}  // namespace morvane::svgpdf
