@@ -27,7 +27,9 @@ const LoadedFace* load(const svg::Face& face) {
   static std::map<std::tuple<const char*, std::size_t, std::uint32_t>, LoadedFace> faces;
   constexpr std::size_t kMaxFaces = 256;
   const std::string_view bytes = face.source.bytes;
-  if (bytes.empty() || bytes.size() > 0x7fffffff) return nullptr;
+  // The cache knows faces by their bytes' address, which only an owner keeps from being
+  // reused.
+  if (!face.source.owner || bytes.empty() || bytes.size() > 0x7fffffff) return nullptr;
   const std::lock_guard guard(lock);
   const auto key = std::tuple{bytes.data(), bytes.size(), face.index};
   if (auto it = faces.find(key); it != faces.end()) return it->second.font ? &it->second : nullptr;
@@ -123,6 +125,65 @@ Piece shape(const svg::TextSpan& span, const LoadedFace& face, std::string_view 
   return p;
 }
 
+std::size_t code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Moves the glyphs by the chunk's per-character positions: a dx or dy shifts the
+// character and all after it, an x or y puts it there (relative to the chunk's start).
+// Answers each piece's origin from the chunk's start, and the chunk's advance.
+double place(const svg::TextChunk& chunk, std::vector<Piece>& pieces,
+             std::vector<svg::Point>& origins, bool& rotated) {
+  std::map<const svg::TextSpan*, std::size_t> base;  // code points before each span
+  std::size_t before = 0;
+  for (const auto& span : chunk.spans) {
+    base[&span] = before;
+    before += code_points(span.text);
+  }
+  double pen_x = 0, pen_y = 0;
+  std::vector<std::uint32_t> cps;
+  for (auto& p : pieces) {
+    const auto& sp = *p.span;
+    rotated = rotated || !sp.rotate.empty();
+    origins.push_back({pen_x, pen_y});
+    if (sp.x.empty() && sp.y.empty() && sp.dx.empty() && sp.dy.empty()) {
+      pen_x += p.advance;
+      continue;
+    }
+    const std::size_t offset = static_cast<std::size_t>(p.text.data() - sp.text.data());
+    const std::size_t first = base[&sp] + code_points(std::string_view(sp.text).substr(0, offset));
+    cps.assign(p.text.size() + 1, 0);
+    for (std::size_t b = 0; b < p.text.size(); ++b)
+      cps[b + 1] = cps[b] + ((static_cast<unsigned char>(p.text[b]) & 0xC0) != 0x80);
+    for (std::size_t i = 0; i < p.glyphs.size(); ++i) {
+      auto& g = p.glyphs[i];
+      if (i == 0 || g.text_start != p.glyphs[i - 1].text_start) {
+        const std::size_t k = first + cps[std::min<std::size_t>(g.text_start, p.text.size())];
+        auto at = [k](const std::vector<std::optional<double>>& v) {
+          return k < v.size() && v[k] && std::isfinite(*v[k]) ? v[k] : std::nullopt;
+        };
+        double nx = pen_x, ny = pen_y;
+        if (const auto v = at(sp.x); v && k > 0) nx = *v - chunk.x;
+        if (const auto v = at(sp.y); v && k > 0) ny = *v - chunk.y;
+        if (const auto v = at(sp.dx)) nx += *v;
+        if (const auto v = at(sp.dy)) ny += *v;
+        if (i == 0) {
+          origins.back() = {nx, ny};
+        } else {
+          p.glyphs[i - 1].x_advance += static_cast<float>(nx - pen_x);
+          p.glyphs[i - 1].y_advance -= static_cast<float>(ny - pen_y);
+        }
+        pen_x = nx;
+        pen_y = ny;
+      }
+      pen_x += g.x_advance;
+    }
+  }
+  return pen_x;
+}
+
 }  // namespace
 
 void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase& fonts,
@@ -130,9 +191,9 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
   if (!fonts) return;
   hb_buffer_t* buf = hb_buffer_create();
   std::vector<Piece> pieces;
+  std::vector<svg::Point> origins;
   for (const auto& chunk : text.chunks) {
-    // Text along a path and per-character positions are laid out as one line at the
-    // chunk's start.
+    // Text along a path is laid out as one line at the chunk's start.
     if (chunk.text_path) ++cx.report.approximated;
     pieces.clear();
     double total = 0;
@@ -154,6 +215,10 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
         }
       }
     }
+    origins.clear();
+    bool rotated = false;
+    total = place(chunk, pieces, origins, rotated);
+    if (rotated) ++cx.report.approximated;
     if (pieces.empty() || !std::isfinite(total)) continue;
     double x = chunk.x;
     if (chunk.anchor == svg::TextAnchor::Middle) x -= total / 2;
@@ -162,7 +227,8 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
     for (const auto& p : pieces) max_size = std::max(max_size, p.span->font_size);
     const svg::Rect box{x, chunk.y - max_size, x + total, chunk.y + max_size * 0.3, true};
     auto& s = *cx.surface;
-    for (const auto& p : pieces) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const auto& p = pieces[i];
       std::optional<pdfw::Fill> fill;
       std::optional<pdfw::Stroke> stroke;
       if (p.span->fill) fill = fill_of(cx, *p.span->fill, box, opacity);
@@ -170,13 +236,13 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
       if (fill || stroke) {
         s.set_fill(std::move(fill));
         s.set_stroke(std::move(stroke));
-        const pdfw::Point origin{static_cast<float>(x),
-                                 static_cast<float>(chunk.y - p.span->baseline_shift)};
+        const pdfw::Point origin{
+            static_cast<float>(x + origins[i].x),
+            static_cast<float>(chunk.y + origins[i].y - p.span->baseline_shift)};
         s.draw_glyphs(origin, p.glyphs, *p.face->font, p.text,
                       static_cast<float>(p.span->font_size));
         ++cx.report.texts;
       }
-      x += p.advance;
     }
     s.set_fill(std::nullopt);
     s.set_stroke(std::nullopt);

@@ -252,6 +252,35 @@ TEST(Text, IsSelectableInTheEmbeddedFace) {
   EXPECT_NEAR((x0 + x1) / 2, 75, 1.5) << boxes;
 }
 
+TEST(Text, PerCharacterShiftsMoveWhatFollows) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftotext")) GTEST_SKIP() << "no DejaVu or poppler";
+  // "ab", then "cd" 40px further right and 10px lower, then "efg" 20px right and 15px lower again.
+  auto drawn = draw_svg(svg_of(200, 60,
+                               "<text x='10' y='20' font-family='DejaVu Sans' font-size='10' "
+                               "dx='0 0 40 0 20' dy='0 0 10 0 15'>abcdefg</text>"),
+                        {}, *options);
+  ASSERT_TRUE(drawn);
+  const auto path = write_temp("shifts.pdf", drawn->pdf);
+  const auto boxes = run("pdftotext -bbox '" + path.string() + "' -").output;
+  auto word = [&](const std::string& w) -> std::pair<double, double> {
+    const auto end = boxes.find(">" + w + "<");
+    if (end == std::string::npos) return {-1, -1};
+    const auto line = boxes.rfind("<word", end);
+    const auto x = boxes.find("xMin=\"", line), y = boxes.find("yMax=\"", line);
+    return {std::stod(boxes.substr(x + 6)), std::stod(boxes.substr(y + 6))};
+  };
+  const auto ab = word("ab"), cd = word("cd"), efg = word("efg");
+  ASSERT_GT(ab.first, 0) << boxes;
+  ASSERT_GT(cd.first, 0) << boxes;
+  ASSERT_GT(efg.first, 0) << boxes;
+  EXPECT_NEAR(ab.first, 7.5, 1) << boxes;
+  EXPECT_NEAR(cd.second - ab.second, 7.5, 1) << boxes;     // 10px lower
+  EXPECT_GT(cd.first - ab.first, 30) << boxes;             // 40px right of where it was
+  EXPECT_NEAR(efg.second - cd.second, 11.25, 1) << boxes;  // 15px lower than "cd"
+  EXPECT_GT(efg.first - cd.first, 20) << boxes;
+}
+
 TEST(Reach, WhatCannotBeShownIsCounted) {
   // No pixels for the raster; a mask the writer cannot apply.
   auto drawn = draw_svg(svg_of(40, 40,
