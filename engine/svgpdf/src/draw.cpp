@@ -78,7 +78,10 @@ namespace {
 
 void draw_path(Context& cx, const svg::Path& p, double opacity) {
   if (!p.visible || p.data.empty()) return;
-  const svg::Rect bbox = p.data.bounds();
+  // Only gradients and patterns ask for the box; colours, the common case, do not.
+  const bool boxed = (p.fill && !std::holds_alternative<svg::Color>(p.fill->paint.v)) ||
+                     (p.stroke && !std::holds_alternative<svg::Color>(p.stroke->paint.v));
+  const svg::Rect bbox = boxed ? p.data.bounds() : svg::Rect{};
   const pdfw::Path path = to_writer(p.data);
   auto fill = p.fill ? fill_of(cx, *p.fill, bbox, opacity) : std::nullopt;
   auto stroke = p.stroke ? stroke_of(cx, *p.stroke, bbox, opacity) : std::nullopt;
