@@ -138,12 +138,12 @@ void gather(const svg::Group& g, const svg::Transform& t, pdfw::Path& out,
       gather(*sub, t.then_after(sub->transform), out, rule, depth + 1);
     } else if (const auto* p = std::get_if<svg::Path>(&n.v)) {
       if (!p->visible || p->data.empty()) continue;
-      pdfw::Path piece = to_writer(p->data);
-      piece.transform(to_writer(t));
+      pdfw::Path shape = to_writer(p->data);
+      shape.transform(to_writer(t));
       if (!rule) rule = rule_of(p->fill ? p->fill->rule : svg::FillRule::NonZero);
-      for (std::size_t i = 0, k = 0; i < piece.verbs().size(); ++i) {
-        const auto pts = piece.points();
-        switch (piece.verbs()[i]) {
+      for (std::size_t i = 0, k = 0; i < shape.verbs().size(); ++i) {
+        const auto pts = shape.points();
+        switch (shape.verbs()[i]) {
           case pdfw::Path::Verb::Move:
             out.move_to(pts[k++]);
             break;

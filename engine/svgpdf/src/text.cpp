@@ -53,9 +53,9 @@ const LoadedFace* load(const svg::Face& face) {
   return slot.font ? &slot : nullptr;
 }
 
-// One shaped piece of a span: at most 32 KiB of text, so that its byte ranges fit the
+// One shaped segment of a span: at most 32 KiB of text, so that its byte ranges fit the
 // writer's glyphs.
-struct Piece {
+struct Segment {
   const svg::TextSpan* span = nullptr;
   const LoadedFace* face = nullptr;
   std::string_view text;
@@ -63,7 +63,7 @@ struct Piece {
   double advance = 0;
 };
 
-constexpr std::size_t kMaxPiece = 32 * 1024;
+constexpr std::size_t kMaxSegment = 32 * 1024;
 
 std::size_t cut_at(std::string_view s, std::size_t limit) {
   if (s.size() <= limit) return s.size();
@@ -72,9 +72,9 @@ std::size_t cut_at(std::string_view s, std::size_t limit) {
   return at == 0 ? limit : at;
 }
 
-Piece shape(const svg::TextSpan& span, const LoadedFace& face, std::string_view text,
-            hb_buffer_t* buf) {
-  Piece p{&span, &face, text, {}, 0};
+Segment shape(const svg::TextSpan& span, const LoadedFace& face, std::string_view text,
+              hb_buffer_t* buf) {
+  Segment p{&span, &face, text, {}, 0};
   hb_buffer_clear_contents(buf);
   hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), 0,
                      static_cast<int>(text.size()));
@@ -133,8 +133,8 @@ std::size_t code_points(std::string_view s) {
 
 // Moves the glyphs by the chunk's per-character positions: a dx or dy shifts the
 // character and all after it, an x or y puts it there (relative to the chunk's start).
-// Answers each piece's origin from the chunk's start, and the chunk's advance.
-double place(const svg::TextChunk& chunk, std::vector<Piece>& pieces,
+// Answers each segment's origin from the chunk's start, and the chunk's advance.
+double place(const svg::TextChunk& chunk, std::vector<Segment>& segments,
              std::vector<svg::Point>& origins, bool& rotated) {
   std::map<const svg::TextSpan*, std::size_t> base;  // code points before each span
   std::size_t before = 0;
@@ -144,7 +144,7 @@ double place(const svg::TextChunk& chunk, std::vector<Piece>& pieces,
   }
   double pen_x = 0, pen_y = 0;
   std::vector<std::uint32_t> cps;
-  for (auto& p : pieces) {
+  for (auto& p : segments) {
     const auto& sp = *p.span;
     rotated = rotated || !sp.rotate.empty();
     origins.push_back({pen_x, pen_y});
@@ -190,12 +190,12 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
                double opacity) {
   if (!fonts) return;
   hb_buffer_t* buf = hb_buffer_create();
-  std::vector<Piece> pieces;
+  std::vector<Segment> segments;
   std::vector<svg::Point> origins;
   for (const auto& chunk : text.chunks) {
     // Text along a path is laid out as one line at the chunk's start.
     if (chunk.text_path) ++cx.report.approximated;
-    pieces.clear();
+    segments.clear();
     double total = 0;
     for (const auto& span : chunk.spans) {
       if (!span.visible || !(span.font_size > 0) || !std::isfinite(span.font_size)) continue;
@@ -208,27 +208,27 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
         }
         std::string_view rest = std::string_view(span.text).substr(run.start, run.end - run.start);
         while (!rest.empty()) {
-          const std::size_t n = cut_at(rest, kMaxPiece);
-          pieces.push_back(shape(span, *loaded, rest.substr(0, n), buf));
-          total += pieces.back().advance;
+          const std::size_t n = cut_at(rest, kMaxSegment);
+          segments.push_back(shape(span, *loaded, rest.substr(0, n), buf));
+          total += segments.back().advance;
           rest.remove_prefix(n);
         }
       }
     }
     origins.clear();
     bool rotated = false;
-    total = place(chunk, pieces, origins, rotated);
+    total = place(chunk, segments, origins, rotated);
     if (rotated) ++cx.report.approximated;
-    if (pieces.empty() || !std::isfinite(total)) continue;
+    if (segments.empty() || !std::isfinite(total)) continue;
     double x = chunk.x;
     if (chunk.anchor == svg::TextAnchor::Middle) x -= total / 2;
     if (chunk.anchor == svg::TextAnchor::End) x -= total;
     double max_size = 0;
-    for (const auto& p : pieces) max_size = std::max(max_size, p.span->font_size);
+    for (const auto& p : segments) max_size = std::max(max_size, p.span->font_size);
     const svg::Rect box{x, chunk.y - max_size, x + total, chunk.y + max_size * 0.3, true};
     auto& s = *cx.surface;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      const auto& p = pieces[i];
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const auto& p = segments[i];
       std::optional<pdfw::Fill> fill;
       std::optional<pdfw::Stroke> stroke;
       if (p.span->fill) fill = fill_of(cx, *p.span->fill, box, opacity);
