@@ -1,6 +1,7 @@
 // Text as text: each face run shaped by HarfBuzz over the face's own bytes and drawn
 // through the writer's fonts, so that it stays selectable and searchable.
 
+#include <hb-ot.h>
 #include <hb.h>
 
 #include <cmath>
@@ -184,6 +185,35 @@ double place(const svg::TextChunk& chunk, std::vector<Segment>& segments,
   return pen_x;
 }
 
+// A position the face gives in font units, in user units at `size`.
+double metric(const LoadedFace& face, hb_ot_metrics_tag_t tag, double size, double fallback) {
+  hb_position_t v = 0;
+  if (!hb_ot_metrics_get_position(face.hb, tag, &v)) return fallback * size;
+  return v * size / face.upem;
+}
+
+// Underline, overline and line-through as filled bands under the text's own paint.
+void decorate(pdfw::Surface& s, const Segment& seg, pdfw::Point origin) {
+  const auto& sp = *seg.span;
+  if (!sp.underline && !sp.overline && !sp.line_through) return;
+  double advance = 0;
+  for (const auto& g : seg.glyphs) advance += g.x_advance;
+  const double size = sp.font_size;
+  auto band = [&](double up, double thickness) {
+    pdfw::Path path;
+    const double y = origin.y - up, t = std::max(thickness, size * 0.02);
+    if (path.rect({origin.x, static_cast<float>(y - t / 2), static_cast<float>(origin.x + advance),
+                   static_cast<float>(y + t / 2)}))
+      s.draw_path(path);
+  };
+  const double under = metric(*seg.face, HB_OT_METRICS_TAG_UNDERLINE_SIZE, size, 0.05);
+  if (sp.underline) band(metric(*seg.face, HB_OT_METRICS_TAG_UNDERLINE_OFFSET, size, -0.1), under);
+  if (sp.overline) band(metric(*seg.face, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, size, 0.8), under);
+  if (sp.line_through)
+    band(metric(*seg.face, HB_OT_METRICS_TAG_STRIKEOUT_OFFSET, size, 0.3),
+         metric(*seg.face, HB_OT_METRICS_TAG_STRIKEOUT_SIZE, size, 0.05));
+}
+
 }  // namespace
 
 void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase& fonts,
@@ -241,6 +271,7 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
             static_cast<float>(chunk.y + origins[i].y - p.span->baseline_shift)};
         s.draw_glyphs(origin, p.glyphs, *p.face->font, p.text,
                       static_cast<float>(p.span->font_size));
+        decorate(s, p, origin);
         ++cx.report.texts;
       }
     }

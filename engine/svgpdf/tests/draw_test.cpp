@@ -281,6 +281,34 @@ TEST(Text, PerCharacterShiftsMoveWhatFollows) {
   EXPECT_GT(efg.first - cd.first, 20) << boxes;
 }
 
+TEST(Text, DecorationsAreBandsInTheTextsPaint) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
+  // Baseline at y = 30px, 40px type: the underline just below it, the line-through
+  // about 10px above it, both across the middle of the "o", where it has no ink.
+  const struct {
+    const char* decoration;
+    int y;
+  } cases[] = {{"underline", 31}, {"line-through", 19}};
+  for (const auto& c : cases) {
+    for (const bool on : {false, true}) {
+      auto drawn =
+          draw_svg(svg_of(60, 40,
+                          std::string("<text x='5' y='30' font-family='DejaVu Sans' "
+                                      "font-size='40' fill='red'") +
+                              (on ? " text-decoration='" + std::string(c.decoration) + "'" : "") +
+                              ">o</text>"),
+                   {}, *options);
+      ASSERT_TRUE(drawn);
+      auto px = render(write_temp("decoration.pdf", drawn->pdf));
+      ASSERT_TRUE(px);
+      const auto got = px->at(17, c.y);
+      EXPECT_EQ(got[1] < 100, on) << c.decoration << " " << on << ": " << got[0] << " " << got[1]
+                                  << " " << got[2];
+    }
+  }
+}
+
 TEST(Reach, WhatCannotBeShownIsCounted) {
   // No pixels for the raster; a mask the writer cannot apply.
   auto drawn = draw_svg(svg_of(40, 40,
