@@ -130,12 +130,14 @@ void draw_image(Context& cx, const svg::Image& im, double opacity) {
 }
 
 // The clip's paths in one outline under `t`, with the rule of its first path.
+// Text in a clip is not gathered: `text` tells that some was met.
 void gather(const svg::Group& g, const svg::Transform& t, pdfw::Path& out,
-            std::optional<pdfw::FillRule>& rule, int depth) {
+            std::optional<pdfw::FillRule>& rule, bool& text, int depth) {
   if (depth > kMaxGroupDepth) return;
   for (const auto& n : g.children) {
+    if (std::holds_alternative<svg::Text>(n.v)) text = true;
     if (const auto* sub = std::get_if<svg::Group>(&n.v)) {
-      gather(*sub, t.then_after(sub->transform), out, rule, depth + 1);
+      gather(*sub, t.then_after(sub->transform), out, rule, text, depth + 1);
     } else if (const auto* p = std::get_if<svg::Path>(&n.v)) {
       if (!p->visible || p->data.empty()) continue;
       pdfw::Path shape = to_writer(p->data);
@@ -184,7 +186,11 @@ std::optional<int> push_clip(Context& cx, const svg::ClipPath& clip, const svg::
   }
   pdfw::Path outline;
   std::optional<pdfw::FillRule> rule;
-  gather(*clip.root, t.then_after(clip.root->transform), outline, rule, 0);
+  bool text = false;
+  gather(*clip.root, t.then_after(clip.root->transform), outline, rule, text, 0);
+  if (text) ++cx.report.approximated;
+  // A clip of text alone leaves the element unclipped rather than hidden.
+  if (outline.empty() && text) return pushed;
   if (outline.empty()) {
     for (int i = 0; i < pushed; ++i) cx.surface->pop_clip();
     return std::nullopt;

@@ -319,6 +319,13 @@ TEST(Reach, WhatCannotBeShownIsCounted) {
   EXPECT_EQ(drawn->report.images, 0u);
   EXPECT_EQ(drawn->report.skipped, 1u);
   EXPECT_EQ(drawn->report.approximated, 1u);
+  // A clip of text alone: the element shows unclipped, and the clip is counted.
+  drawn = draw_svg(svg_of(40, 40,
+                          "<clipPath id='t'><text x='0' y='20'>Clip</text></clipPath>"
+                          "<rect width='5' height='5' clip-path='url(#t)'/>"));
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.paths, 1u);
+  EXPECT_EQ(drawn->report.approximated, 1u);
 }
 
 TEST(Bounds, PathologicalPaintsEnd) {
