@@ -65,6 +65,7 @@ struct Segment {
 };
 
 constexpr std::size_t kMaxSegment = 32 * 1024;
+constexpr std::size_t kMaxChunkText = std::size_t{1} << 20;
 
 std::size_t cut_at(std::string_view s, std::size_t limit) {
   if (s.size() <= limit) return s.size();
@@ -227,6 +228,7 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
     if (chunk.text_path) ++cx.report.approximated;
     segments.clear();
     double total = 0;
+    std::size_t shaped = 0;
     for (const auto& span : chunk.spans) {
       if (!span.visible || !(span.font_size > 0) || !std::isfinite(span.font_size)) continue;
       for (const auto& run : span.runs) {
@@ -238,7 +240,14 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
         }
         std::string_view rest = std::string_view(span.text).substr(run.start, run.end - run.start);
         while (!rest.empty()) {
+          // A chunk keeps all its glyphs until it is anchored: past the bound, the rest
+          // of a huge chunk is left out rather than held.
+          if (shaped >= kMaxChunkText) {
+            ++cx.report.skipped;
+            break;
+          }
           const std::size_t n = cut_at(rest, kMaxSegment);
+          shaped += n;
           segments.push_back(shape(span, *loaded, rest.substr(0, n), buf));
           total += segments.back().advance;
           rest.remove_prefix(n);

@@ -309,6 +309,23 @@ TEST(Text, DecorationsAreBandsInTheTextsPaint) {
   }
 }
 
+TEST(Text, AHugeChunkIsBounded) {
+  auto options = with_dejavu();
+  if (!options) GTEST_SKIP() << "no DejaVu";
+  // 4 MB of text along a path: the first mebibyte is shaped and drawn, the rest left out.
+  std::string words;
+  words.reserve(4 << 20);
+  while (words.size() < (4u << 20)) words += "lorem ipsum ";
+  auto drawn = draw_svg(svg_of(40, 40,
+                               "<path id='p' d='M0 20H40'/><text font-family='DejaVu Sans'>"
+                               "<textPath href='#p'>" +
+                                   words + "</textPath></text>"),
+                        {}, *options);
+  ASSERT_TRUE(drawn);
+  EXPECT_GE(drawn->report.skipped, 1u);
+  EXPECT_LE(drawn->report.texts, 40u);  // 32 KiB segments of one mebibyte
+}
+
 TEST(Reach, WhatCannotBeShownIsCounted) {
   // No pixels for the raster; a mask the writer cannot apply.
   auto drawn = draw_svg(svg_of(40, 40,

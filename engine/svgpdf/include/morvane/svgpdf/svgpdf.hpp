@@ -1,7 +1,8 @@
 #pragma once
 // Drawing an SVG tree into a PDF surface as vector content: groups become transforms
 // and clips, paths are filled and stroked in their paint order, gradients become
-// shadings and patterns tiling patterns, nested rasters become images. What the tree
+// shadings and patterns tiling patterns, nested rasters become images, and text stays
+// text, shaped in the faces the tree chose. What the tree
 // takes from outside (the pixels of a nested raster, the document that owns pattern
 // cells) comes through the options.
 
