@@ -210,6 +210,7 @@ void draw_group(Context& cx, const svg::Group& g, double opacity, int depth) {
   const double op = opacity * (std::isfinite(g.opacity) ? std::clamp(g.opacity, 0.0, 1.0) : 1.0);
   if (!(op > 0)) return;
   if (g.mask || !g.filters.empty() || g.blend != "normal") ++cx.report.approximated;
+  if (g.opacity < 1 && g.children.size() > 1) ++cx.report.approximated;  // overlaps show
   auto& s = *cx.surface;
   const bool moved = !g.transform.is_identity();
   if (moved) s.push_transform(to_writer(g.transform));
