@@ -8,6 +8,7 @@
 #include "math_listing.hpp"
 #include "raw_listing.hpp"
 #include "shape_listing.hpp"
+#include "svg_pdf.hpp"
 #include "text_listing.hpp"
 
 #include <cstdlib>
@@ -922,8 +923,9 @@ int images_command(int argc, char** argv) {
 
 int svg_command(int argc, char** argv) {
   constexpr const char* kSvgUsage =
-      "usage: morvane-dev svg FILE [--root DIR] [--font-path DIR]... [--family F]...\n";
+      "usage: morvane-dev svg FILE [--root DIR] [--font-path DIR]... [--family F]... [--pdf OUT]\n";
   std::optional<std::string> file;
+  std::optional<std::string> pdf_out;
   std::vector<std::string> families;
   bool family_given = false;
   WorldArgs where;
@@ -936,6 +938,8 @@ int svg_command(int argc, char** argv) {
     if (a == "--family" && i + 1 < argc) {
       families.emplace_back(argv[++i]);
       family_given = true;
+    } else if (a == "--pdf" && i + 1 < argc && !pdf_out) {
+      pdf_out = std::string(argv[++i]);
     } else if (!a.starts_with("-") && !file) {
       file = std::string(a);
     } else {
@@ -971,6 +975,7 @@ int svg_command(int argc, char** argv) {
     std::cout << ": " << e.message.view() << '\n';
     return 1;
   }
+  if (pdf_out) return write_svg_pdf(image->tree(), *pdf_out, std::cerr);
   const auto h = image->font_hash();
   char hash[40];
   std::snprintf(hash, sizeof hash, "%016llx%016llx", static_cast<unsigned long long>(h.hi),

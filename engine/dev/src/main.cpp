@@ -13,7 +13,7 @@
 //                           [--attach FILE] [--readable] [--version V]
 //   morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...
 //   morvane-dev images FILE [--root DIR] [--dump DIR]
-//   morvane-dev svg FILE [--root DIR] [--font-path DIR]... [--family F]...
+//   morvane-dev svg FILE [--root DIR] [--font-path DIR]... [--family F]... [--pdf OUT]
 //   morvane-dev raw FILE --lang L [--syntax F]... [--theme F|none] [--tab-size N]
 //                   [--scopes] [--root DIR]
 //   morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR]
@@ -60,7 +60,7 @@ constexpr const char* kUsage =
     "                               [--attach FILE] [--readable] [--version V]\n"
     "       morvane-dev query FILE SELECTOR [--field NAME] [--one] [--root DIR] [--input KEY=VALUE]...\n"
     "       morvane-dev images FILE [--root DIR] [--dump DIR]\n"
-    "       morvane-dev svg FILE [--root DIR] [--font-path DIR]... [--family F]...\n"
+    "       morvane-dev svg FILE [--root DIR] [--font-path DIR]... [--family F]... [--pdf OUT]\n"
     "       morvane-dev raw FILE --lang L [--syntax F]... [--theme F|none] [--tab-size N] [--scopes] [--root DIR]\n"
     "       morvane-dev compile FILE --frames[=json] | --lines | -o OUT.pdf [--root DIR] [--font-path DIR]...\n"
     "                           [--input KEY=VALUE]... [--pages 2,4-5 --untagged] [--document-id ID]\n"

@@ -1,6 +1,6 @@
 // Images: JPEG files passed through (turned upright by their EXIF orientation), other
 // raster images handed over as 8-bit pixels with an alpha channel, PDF pages drawn as
-// forms. Each distinct image is converted once per process.
+// forms, SVG drawings as vector content. Each distinct image is converted once per process.
 
 #include <atomic>
 #include <bit>
@@ -8,6 +8,8 @@
 
 #include "context.hpp"
 #include "lru.hpp"
+#include "morvane/pdf/nested_raster.hpp"
+#include "morvane/svgpdf/svgpdf.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::pdf {
@@ -130,6 +132,30 @@ ConvertedPdf convert_pdf(const img::PdfDocument& document) {
   });
 }
 
+std::optional<pdfw::Image> nested_raster(const svg::Image& image) {
+  img::ExchangeFormat format = img::ExchangeFormat::Png;
+  switch (image.kind) {
+    case svg::ImageKind::Png:
+      format = img::ExchangeFormat::Png;
+      break;
+    case svg::ImageKind::Jpeg:
+      format = img::ExchangeFormat::Jpg;
+      break;
+    case svg::ImageKind::Gif:
+      format = img::ExchangeFormat::Gif;
+      break;
+    case svg::ImageKind::Webp:
+      format = img::ExchangeFormat::Webp;
+      break;
+  }
+  const auto bytes = library::Bytes::from(std::string(image.data.bytes));
+  auto raster = img::RasterImage::new_impl(bytes, img::RasterFormat{format}, {});
+  if (!raster) return std::nullopt;
+  auto converted = convert_raster(*raster, false);
+  if (!converted) return std::nullopt;
+  return *converted;
+}
+
 // The transform that shows a JPEG's stored pixel grid upright in a box of `w` × `h`
 // points, for its EXIF orientation; orientations 5 to 8 draw the grid with its sides
 // exchanged.
@@ -176,9 +202,18 @@ SourceResult<void> handle_image(GlobalContext& gc, FrameContext& fc, const img::
     surface.pop_transform();
     return {};
   }
-  if (std::holds_alternative<img::SvgImage>(image.kind().v))
-    return std::unexpected(
-        error_at(span, "failed to process image (SVG drawing is not available yet)"));
+  if (const auto* drawing = std::get_if<img::SvgImage>(&image.kind().v)) {
+    if (!box) return {};
+    svgpdf::Options options;
+    options.image = nested_raster;
+    options.document = &gc.writer;
+    surface.push_transform(to_writer(state->transform));
+    surface.set_location(span.into_raw());
+    (void)svgpdf::draw(drawing->tree(), surface, *box, options);
+    surface.set_location(std::nullopt);
+    surface.pop_transform();
+    return {};
+  }
   const auto& raster = std::get<img::RasterImage>(image.kind().v);
   auto converted = convert_raster(raster, interpolate);
   if (!converted)

@@ -1,0 +1,15 @@
+#pragma once
+// The writer's image of a raster nested in an SVG drawing, decoded and converted as the
+// document's own rasters are (once per distinct image).
+
+#include <optional>
+
+#include "morvane/pdfwriter/pdfwriter.hpp"
+#include "morvane/svg/tree.hpp"
+
+namespace morvane::pdf {
+
+// Nothing when the pixels cannot be read: the raster is then left out of the drawing.
+std::optional<pdfw::Image> nested_raster(const svg::Image& image);
+
+}  // namespace morvane::pdf

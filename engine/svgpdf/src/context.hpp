@@ -1,0 +1,60 @@
+#pragma once
+// What the drawing of one tree carries from group to group.
+
+#include <map>
+#include <tuple>
+
+#include "morvane/svgpdf/svgpdf.hpp"
+
+namespace morvane::svgpdf {
+
+// Patterns inside patterns, clips of clips: bounded, as a reference cycle would otherwise
+// draw for ever.
+inline constexpr int kMaxNesting = 16;
+// Pattern cells of one drawing: patterns of patterns in boxes of many sizes would
+// otherwise multiply their cells level by level.
+inline constexpr std::size_t kMaxCells = 1024;
+// Groups below this depth are not drawn: the stack stays small whatever the tree.
+inline constexpr int kMaxGroupDepth = 1024;
+// Reflected and repeated gradients repeat their stops at most this often.
+inline constexpr int kMaxSpreadCopies = 256;
+
+struct Context {
+  pdfw::Surface* surface = nullptr;
+  const Options* options = nullptr;
+  Report report;
+  svg::SharedFontDatabase fonts;  // the faces the tree's text runs name
+  int nesting = 0;                // patterns and clips being drawn
+  // Pattern cells already drawn, by pattern and the box they were fitted to.
+  std::map<std::tuple<const void*, double, double, double, double>, pdfw::Tiling> cells;
+};
+
+pdfw::Transform to_writer(const svg::Transform& t);
+pdfw::Path to_writer(const svg::PathData& data);
+pdfw::Color to_writer(svg::Color c);
+
+// The box of what a group's children draw, in the group's own coordinates under `outer`.
+svg::Rect bounds_of(const svg::Group& group, const svg::Transform& outer);
+
+// The transform fitting a `width` × `height` box from the origin into `box`.
+svg::Transform fit(double width, double height, const svg::Rect& box, svg::AspectRatio aspect);
+
+// The transform mapping the unit square onto a box.
+svg::Transform unit_to(const svg::Rect& box);
+
+// The writer's paint for an SVG paint over an element whose box is `bbox`; nothing when
+// it shows nothing (a gradient without stops, an object box without area).
+std::optional<pdfw::Paint> make_paint(Context& cx, const svg::Paint& paint, const svg::Rect& bbox,
+                                      float& opacity);
+
+// The writer's fill and stroke of an SVG one, under the opacity of the groups around.
+std::optional<pdfw::Fill> fill_of(Context& cx, const svg::Fill& f, const svg::Rect& bbox,
+                                  double opacity);
+std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const svg::Rect& bbox,
+                                      double opacity);
+
+void draw_group(Context& cx, const svg::Group& group, double opacity, int depth);
+void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase& fonts,
+               double opacity);
+
+}  // namespace morvane::svgpdf

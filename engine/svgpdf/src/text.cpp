@@ -1,0 +1,293 @@
+// Text as text: each face run shaped by HarfBuzz over the face's own bytes and drawn
+// through the writer's fonts, so that it stays selectable and searchable.
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "context.hpp"
+
+namespace morvane::svgpdf {
+
+namespace {
+
+// A face ready for shaping and embedding. Kept for the process, so that drawings of one
+// face share one embedded font in a document and are not parsed again.
+struct LoadedFace {
+  std::shared_ptr<const void> owner;  // keeps the bytes HarfBuzz reads alive
+  hb_font_t* hb = nullptr;
+  unsigned upem = 1000;
+  std::optional<pdfw::Font> font;
+};
+
+const LoadedFace* load(const svg::Face& face) {
+  static std::mutex lock;
+  static std::map<std::tuple<const char*, std::size_t, std::uint32_t>, LoadedFace> faces;
+  constexpr std::size_t kMaxFaces = 256;
+  const std::string_view bytes = face.source.bytes;
+  // The cache knows faces by their bytes' address, which only an owner keeps from being
+  // reused.
+  if (!face.source.owner || bytes.empty() || bytes.size() > 0x7fffffff) return nullptr;
+  const std::lock_guard guard(lock);
+  const auto key = std::tuple{bytes.data(), bytes.size(), face.index};
+  if (auto it = faces.find(key); it != faces.end()) return it->second.font ? &it->second : nullptr;
+  if (faces.size() >= kMaxFaces) return nullptr;
+  LoadedFace loaded;
+  loaded.owner = face.source.owner;
+  loaded.font = pdfw::Font::from_data(
+      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), face.index);
+  if (loaded.font) {
+    hb_blob_t* blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* hf = hb_face_create(blob, face.index);
+    hb_blob_destroy(blob);
+    loaded.upem = std::max(1u, hb_face_get_upem(hf));
+    loaded.hb = hb_font_create(hf);
+    hb_face_destroy(hf);
+    hb_font_set_scale(loaded.hb, static_cast<int>(loaded.upem), static_cast<int>(loaded.upem));
+    hb_font_make_immutable(loaded.hb);
+  }
+  auto& slot = faces.emplace(key, std::move(loaded)).first->second;
+  return slot.font ? &slot : nullptr;
+}
+
+// One shaped segment of a span: at most 32 KiB of text, so that its byte ranges fit the
+// writer's glyphs.
+struct Segment {
+  const svg::TextSpan* span = nullptr;
+  const LoadedFace* face = nullptr;
+  std::string_view text;
+  std::vector<pdfw::Glyph> glyphs;
+  double advance = 0;
+};
+
+constexpr std::size_t kMaxSegment = 32 * 1024;
+constexpr std::size_t kMaxChunkText = std::size_t{1} << 20;
+
+std::size_t cut_at(std::string_view s, std::size_t limit) {
+  if (s.size() <= limit) return s.size();
+  std::size_t at = limit;
+  while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+  return at == 0 ? limit : at;
+}
+
+Segment shape(const svg::TextSpan& span, const LoadedFace& face, std::string_view text,
+              hb_buffer_t* buf) {
+  Segment p{&span, &face, text, {}, 0};
+  hb_buffer_clear_contents(buf);
+  hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), 0,
+                     static_cast<int>(text.size()));
+  hb_buffer_guess_segment_properties(buf);
+  if (!span.lang.empty())
+    hb_buffer_set_language(buf, hb_language_from_string(span.lang.c_str(), -1));
+  hb_shape(face.hb, buf, nullptr, 0);
+  unsigned n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+  const double scale = span.font_size / face.upem;
+  const bool rtl = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buf));
+  p.glyphs.reserve(n);
+  for (unsigned i = 0; i < n; ++i) {
+    // The cluster's bytes run to the next cluster in logical order.
+    std::uint32_t end = static_cast<std::uint32_t>(text.size());
+    for (unsigned j = i + 1; j < n; ++j) {
+      if (info[j].cluster != info[i].cluster) {
+        if (!rtl) end = info[j].cluster;
+        break;
+      }
+    }
+    if (rtl) {
+      end = static_cast<std::uint32_t>(text.size());
+      for (unsigned j = i; j-- > 0;)
+        if (info[j].cluster != info[i].cluster) {
+          end = info[j].cluster;
+          break;
+        }
+    }
+    double advance = pos[i].x_advance * scale;
+    const bool cluster_start = i == 0 || info[i - 1].cluster != info[i].cluster;
+    if (cluster_start) {
+      advance += span.letter_spacing;
+      if (info[i].cluster < text.size() && text[info[i].cluster] == ' ')
+        advance += span.word_spacing;
+    }
+    pdfw::Glyph g;
+    g.id = static_cast<std::uint16_t>(std::min<hb_codepoint_t>(info[i].codepoint, 0xffff));
+    g.text_start = static_cast<std::uint16_t>(info[i].cluster);
+    g.text_end = static_cast<std::uint16_t>(std::max(end, info[i].cluster));
+    g.x_advance = static_cast<float>(advance);
+    g.x_offset = static_cast<float>(pos[i].x_offset * scale);
+    g.y_offset = static_cast<float>(pos[i].y_offset * scale);
+    p.advance += advance;
+    p.glyphs.push_back(g);
+  }
+  return p;
+}
+
+std::size_t code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Moves the glyphs by the chunk's per-character positions: a dx or dy shifts the
+// character and all after it, an x or y puts it there (relative to the chunk's start).
+// Answers each segment's origin from the chunk's start, and the chunk's advance.
+double place(const svg::TextChunk& chunk, std::vector<Segment>& segments,
+             std::vector<svg::Point>& origins, bool& rotated) {
+  std::map<const svg::TextSpan*, std::size_t> base;  // code points before each span
+  std::size_t before = 0;
+  for (const auto& span : chunk.spans) {
+    base[&span] = before;
+    before += code_points(span.text);
+  }
+  double pen_x = 0, pen_y = 0;
+  std::vector<std::uint32_t> cps;
+  for (auto& p : segments) {
+    const auto& sp = *p.span;
+    rotated = rotated || !sp.rotate.empty();
+    origins.push_back({pen_x, pen_y});
+    if (sp.x.empty() && sp.y.empty() && sp.dx.empty() && sp.dy.empty()) {
+      pen_x += p.advance;
+      continue;
+    }
+    const std::size_t offset = static_cast<std::size_t>(p.text.data() - sp.text.data());
+    const std::size_t first = base[&sp] + code_points(std::string_view(sp.text).substr(0, offset));
+    cps.assign(p.text.size() + 1, 0);
+    for (std::size_t b = 0; b < p.text.size(); ++b)
+      cps[b + 1] = cps[b] + ((static_cast<unsigned char>(p.text[b]) & 0xC0) != 0x80);
+    for (std::size_t i = 0; i < p.glyphs.size(); ++i) {
+      auto& g = p.glyphs[i];
+      if (i == 0 || g.text_start != p.glyphs[i - 1].text_start) {
+        const std::size_t k = first + cps[std::min<std::size_t>(g.text_start, p.text.size())];
+        auto at = [k](const std::vector<std::optional<double>>& v) {
+          return k < v.size() && v[k] && std::isfinite(*v[k]) ? v[k] : std::nullopt;
+        };
+        double nx = pen_x, ny = pen_y;
+        if (const auto v = at(sp.x); v && k > 0) nx = *v - chunk.x;
+        if (const auto v = at(sp.y); v && k > 0) ny = *v - chunk.y;
+        if (const auto v = at(sp.dx)) nx += *v;
+        if (const auto v = at(sp.dy)) ny += *v;
+        if (i == 0) {
+          origins.back() = {nx, ny};
+        } else {
+          p.glyphs[i - 1].x_advance += static_cast<float>(nx - pen_x);
+          p.glyphs[i - 1].y_advance -= static_cast<float>(ny - pen_y);
+        }
+        pen_x = nx;
+        pen_y = ny;
+      }
+      pen_x += g.x_advance;
+    }
+  }
+  return pen_x;
+}
+
+// A position the face gives in font units, in user units at `size`.
+double metric(const LoadedFace& face, hb_ot_metrics_tag_t tag, double size, double fallback) {
+  hb_position_t v = 0;
+  if (!hb_ot_metrics_get_position(face.hb, tag, &v)) return fallback * size;
+  return v * size / face.upem;
+}
+
+// Underline, overline and line-through as filled bands under the text's own paint.
+void decorate(pdfw::Surface& s, const Segment& seg, pdfw::Point origin) {
+  const auto& sp = *seg.span;
+  if (!sp.underline && !sp.overline && !sp.line_through) return;
+  double advance = 0;
+  for (const auto& g : seg.glyphs) advance += g.x_advance;
+  const double size = sp.font_size;
+  auto band = [&](double up, double thickness) {
+    pdfw::Path path;
+    const double y = origin.y - up, t = std::max(thickness, size * 0.02);
+    if (path.rect({origin.x, static_cast<float>(y - t / 2), static_cast<float>(origin.x + advance),
+                   static_cast<float>(y + t / 2)}))
+      s.draw_path(path);
+  };
+  const double under = metric(*seg.face, HB_OT_METRICS_TAG_UNDERLINE_SIZE, size, 0.05);
+  if (sp.underline) band(metric(*seg.face, HB_OT_METRICS_TAG_UNDERLINE_OFFSET, size, -0.1), under);
+  if (sp.overline) band(metric(*seg.face, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, size, 0.8), under);
+  if (sp.line_through)
+    band(metric(*seg.face, HB_OT_METRICS_TAG_STRIKEOUT_OFFSET, size, 0.3),
+         metric(*seg.face, HB_OT_METRICS_TAG_STRIKEOUT_SIZE, size, 0.05));
+}
+
+}  // namespace
+
+void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase& fonts,
+               double opacity) {
+  if (!fonts) return;
+  hb_buffer_t* buf = hb_buffer_create();
+  std::vector<Segment> segments;
+  std::vector<svg::Point> origins;
+  for (const auto& chunk : text.chunks) {
+    // Text along a path is laid out as one line at the chunk's start.
+    if (chunk.text_path) ++cx.report.approximated;
+    segments.clear();
+    double total = 0;
+    std::size_t shaped = 0;
+    for (const auto& span : chunk.spans) {
+      if (!span.visible || !(span.font_size > 0) || !std::isfinite(span.font_size)) continue;
+      for (const auto& run : span.runs) {
+        const svg::Face* face = fonts->face(run.face);
+        const LoadedFace* loaded = face ? load(*face) : nullptr;
+        if (loaded == nullptr || run.start >= run.end || run.end > span.text.size()) {
+          ++cx.report.skipped;
+          continue;
+        }
+        std::string_view rest = std::string_view(span.text).substr(run.start, run.end - run.start);
+        while (!rest.empty()) {
+          // A chunk keeps all its glyphs until it is anchored: past the bound, the rest
+          // of a huge chunk is left out rather than held.
+          if (shaped >= kMaxChunkText) {
+            ++cx.report.skipped;
+            break;
+          }
+          const std::size_t n = cut_at(rest, kMaxSegment);
+          shaped += n;
+          segments.push_back(shape(span, *loaded, rest.substr(0, n), buf));
+          total += segments.back().advance;
+          rest.remove_prefix(n);
+        }
+      }
+    }
+    origins.clear();
+    bool rotated = false;
+    total = place(chunk, segments, origins, rotated);
+    if (rotated) ++cx.report.approximated;
+    if (segments.empty() || !std::isfinite(total)) continue;
+    double x = chunk.x;
+    if (chunk.anchor == svg::TextAnchor::Middle) x -= total / 2;
+    if (chunk.anchor == svg::TextAnchor::End) x -= total;
+    double max_size = 0;
+    for (const auto& p : segments) max_size = std::max(max_size, p.span->font_size);
+    const svg::Rect box{x, chunk.y - max_size, x + total, chunk.y + max_size * 0.3, true};
+    auto& s = *cx.surface;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const auto& p = segments[i];
+      std::optional<pdfw::Fill> fill;
+      std::optional<pdfw::Stroke> stroke;
+      if (p.span->fill) fill = fill_of(cx, *p.span->fill, box, opacity);
+      if (p.span->stroke) stroke = stroke_of(cx, *p.span->stroke, box, opacity);
+      if (fill || stroke) {
+        s.set_fill(std::move(fill));
+        s.set_stroke(std::move(stroke));
+        const pdfw::Point origin{
+            static_cast<float>(x + origins[i].x),
+            static_cast<float>(chunk.y + origins[i].y - p.span->baseline_shift)};
+        s.draw_glyphs(origin, p.glyphs, *p.face->font, p.text,
+                      static_cast<float>(p.span->font_size));
+        decorate(s, p, origin);
+        ++cx.report.texts;
+      }
+    }
+    s.set_fill(std::nullopt);
+    s.set_stroke(std::nullopt);
+  }
+  hb_buffer_destroy(buf);
+}
+
+}  // namespace morvane::svgpdf

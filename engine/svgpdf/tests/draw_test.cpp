@@ -1,0 +1,399 @@
+// Drawings checked the way a reader sees them: poppler's pixels at 96 dpi, its list of
+// images, and the operators of the uncompressed content.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "support.hpp"
+
+namespace svgpdf_test {
+namespace {
+
+std::string svg_of(int w, int h, const std::string& body) {
+  return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+         "width='" +
+         std::to_string(w) + "' height='" + std::to_string(h) + "'>" + body + "</svg>";
+}
+
+std::string text_of(const std::vector<std::uint8_t>& pdf) { return {pdf.begin(), pdf.end()}; }
+
+struct Probe {
+  int x, y;
+  std::array<int, 3> rgb;
+};
+
+struct PixelCase {
+  const char* name;
+  std::string body;  // inside a 40 × 40 svg
+  std::vector<Probe> probes;
+};
+
+constexpr int kTolerance = 10;
+const std::array<int, 3> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255},
+    kGreen{0, 128, 0}, kBlack{0, 0, 0};
+
+// A 2 × 1 PNG: a red pixel, then a blue one.
+const std::string kPng =
+    "data:image/png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+
+// The test's own pixels for every nested raster: the 2 × 1 image above.
+std::optional<pdfw::Image> two_pixels(const svg::Image&) {
+  pdfw::RasterSource src;
+  src.width = 2;
+  src.height = 1;
+  src.color = std::make_shared<const std::vector<std::uint8_t>>(
+      std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255});
+  src.identity = {1, 2};
+  auto image = pdfw::Image::raster(src);
+  if (!image) return std::nullopt;
+  return *image;
+}
+
+std::vector<PixelCase> pixel_cases() {
+  return {
+      {"fill_and_transform",
+       "<g transform='translate(20 0)'><rect width='20' height='20' fill='red'/></g>",
+       {{30, 10, kRed}, {10, 10, kWhite}, {30, 30, kWhite}}},
+      {"group_opacity_reaches_the_leaf",
+       "<g opacity='0.5'><rect width='40' height='40' fill='red'/></g>",
+       {{20, 20, {255, 128, 128}}}},
+      {"fill_opacity_times_group_opacity",
+       "<g opacity='0.5'><rect width='40' height='40' fill='blue' fill-opacity='0.5'/></g>",
+       {{20, 20, {191, 191, 255}}}},
+      {"stroke_over_fill",
+       "<rect x='10' y='10' width='20' height='20' fill='red' stroke='blue' stroke-width='8'/>",
+       {{20, 20, kRed}, {12, 20, kBlue}, {7, 20, kBlue}}},
+      {"paint_order_stroke_first",
+       "<rect x='10' y='10' width='20' height='20' fill='red' stroke='blue' stroke-width='8' "
+       "paint-order='stroke'/>",
+       {{20, 20, kRed}, {12, 20, kRed}, {7, 20, kBlue}}},
+      {"even_odd_hole",
+       "<path fill-rule='evenodd' fill='green' d='M0 0H40V40H0z M10 10H30V30H10z'/>",
+       {{5, 5, kGreen}, {20, 20, kWhite}}},
+      {"dashes_leave_gaps",
+       "<path d='M0 20H40' fill='none' stroke='black' stroke-width='6' "
+       "stroke-dasharray='10 10'/>",
+       {{5, 20, kBlack}, {15, 20, kWhite}, {25, 20, kBlack}}},
+      {"square_cap_reaches_past_the_end",
+       "<path d='M10 20H30' fill='none' stroke='black' stroke-width='10' "
+       "stroke-linecap='square'/>",
+       {{7, 20, kBlack}, {3, 20, kWhite}}},
+      {"clip_by_user_space_circle",
+       "<clipPath id='c'><circle cx='20' cy='20' r='10'/></clipPath>"
+       "<rect width='40' height='40' fill='red' clip-path='url(#c)'/>",
+       {{20, 20, kRed}, {3, 3, kWhite}}},
+      {"clip_in_object_box_units",
+       "<clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/></clipPath>"
+       "<rect x='20' width='20' height='40' fill='red' clip-path='url(#c)'/>",
+       {{25, 20, kRed}, {35, 20, kWhite}}},
+      {"clip_of_a_clip_intersects",
+       "<clipPath id='a'><rect width='20' height='40'/></clipPath>"
+       "<clipPath id='b' clip-path='url(#a)'><rect width='40' height='20'/></clipPath>"
+       "<rect width='40' height='40' fill='red' clip-path='url(#b)'/>",
+       {{10, 10, kRed}, {30, 10, kWhite}, {10, 30, kWhite}}},
+      {"linear_pad",
+       "<linearGradient id='g'><stop offset='0' stop-color='red'/>"
+       "<stop offset='1' stop-color='blue'/></linearGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{1, 20, {250, 0, 5}}, {38, 20, {6, 0, 249}}}},
+      {"linear_reflect_mirrors_the_second_length",
+       "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='20' spreadMethod='reflect'>"
+       "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{1, 20, {242, 0, 13}}, {19, 20, {13, 0, 242}}, {38, 20, {242, 0, 13}}}},
+      {"linear_repeat_starts_again",
+       "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='20' spreadMethod='repeat'>"
+       "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{1, 20, {242, 0, 13}}, {21, 20, {242, 0, 13}}, {38, 20, {25, 0, 230}}}},
+      {"radial_centre_and_edge",
+       "<radialGradient id='g'><stop offset='0' stop-color='red'/>"
+       "<stop offset='1' stop-color='blue'/></radialGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{20, 20, kRed}, {1, 1, kBlue}}},
+      {"one_stop_is_solid",
+       "<linearGradient id='g'><stop offset='0.3' stop-color='green'/></linearGradient>"
+       "<rect width='40' height='40' fill='url(#g)'/>",
+       {{20, 20, kGreen}}},
+      {"pattern_tiles",
+       "<pattern id='p' width='20' height='20' patternUnits='userSpaceOnUse'>"
+       "<rect width='10' height='10' fill='red'/></pattern>"
+       "<rect width='40' height='40' fill='url(#p)'/>",
+       {{5, 5, kRed}, {15, 5, kWhite}, {25, 25, kRed}, {25, 35, kWhite}}},
+      {"pattern_in_object_box_units",
+       "<pattern id='p' width='0.5' height='0.5'>"
+       "<rect width='5' height='5' fill='blue'/></pattern>"
+       "<rect x='20' width='20' height='20' fill='url(#p)'/>",
+       {{22, 2, kBlue}, {27, 2, kWhite}, {32, 12, kBlue}, {5, 5, kWhite}}},
+      {"image_meet_centres",
+       "<image width='40' height='40' xlink:href='" + kPng + "'/>",
+       {{5, 20, kRed}, {35, 20, kBlue}, {20, 2, kWhite}}},
+      {"image_slice_fills_and_clips",
+       "<image width='20' height='40' preserveAspectRatio='xMinYMid slice' xlink:href='" + kPng +
+           "'/>",
+       {{5, 20, kRed}, {15, 20, kRed}, {30, 20, kWhite}}},
+      {"image_stretched",
+       "<image width='40' height='40' preserveAspectRatio='none' xlink:href='" + kPng + "'/>",
+       {{5, 2, kRed}, {35, 38, kBlue}}},
+      {"hidden_is_not_drawn",
+       "<rect width='40' height='40' fill='red' visibility='hidden'/>",
+       {{20, 20, kWhite}}},
+  };
+}
+
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
+
+class Pixel : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(Pixel, MatchesWhatTheTreeAsks) {
+  if (!have("pdftoppm")) GTEST_SKIP() << "poppler-utils not installed";
+  const auto& c = GetParam();
+  svgpdf::Options options;
+  options.image = two_pixels;
+  auto drawn = draw_svg(svg_of(40, 40, c.body), options);
+  ASSERT_TRUE(drawn);
+  const auto path = write_temp(std::string(c.name) + ".pdf", drawn->pdf);
+  auto px = render(path);
+  ASSERT_TRUE(px);
+  EXPECT_EQ(px->width, 40);
+  EXPECT_EQ(px->height, 40);
+  for (const auto& p : c.probes) {
+    const auto got = px->at(p.x, p.y);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(got[i], p.rgb[i], kTolerance)
+          << "at " << p.x << "," << p.y << " channel " << i << " got " << got[0] << " " << got[1]
+          << " " << got[2];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pixel, ::testing::ValuesIn(pixel_cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Boxes joined by arrows with markers, dashed and round-capped: vector content only.
+const char* kFlowchart = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="120">
+  <defs><marker id="arrow" viewBox="0 0 10 10" refX="10" refY="5" markerWidth="6"
+     markerHeight="6" orient="auto"><path d="M0 0L10 5L0 10z" fill="#333"/></marker></defs>
+  <rect x="10" y="10" width="60" height="30" rx="5" fill="#def" stroke="navy"/>
+  <rect x="130" y="10" width="60" height="30" fill="#fed" stroke="maroon" stroke-width="2"/>
+  <rect x="70" y="80" width="60" height="30" fill="#efe" stroke="green" stroke-dasharray="4 2"/>
+  <path d="M70 25H128" stroke="#333" stroke-width="1.5" marker-end="url(#arrow)"/>
+  <path d="M160 40V95H132" fill="none" stroke="#333" stroke-linejoin="round"
+        stroke-linecap="round" marker-end="url(#arrow)"/>
+</svg>)svg";
+
+TEST(Flowchart, IsVectorsOnly) {
+  auto drawn = draw_svg(kFlowchart);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.images, 0u);
+  EXPECT_GE(drawn->report.paths, 7u);  // three boxes, two lines, two arrow heads
+  const std::string pdf = text_of(drawn->pdf);
+  EXPECT_NE(pdf.find("[4 2 ] 0 d"), std::string::npos);
+  EXPECT_NE(pdf.find("1 J"), std::string::npos);
+  EXPECT_NE(pdf.find("1 j"), std::string::npos);
+  EXPECT_EQ(pdf.find("/Subtype /Image"), std::string::npos);
+  if (!have("pdfimages")) GTEST_SKIP() << "poppler-utils not installed";
+  const auto path = write_temp("flowchart.pdf", drawn->pdf);
+  const auto list = run("pdfimages -list '" + path.string() + "'");
+  ASSERT_EQ(list.status, 0) << list.output;
+  // The header and its rule, and no image rows.
+  EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 2) << list.output;
+  const auto info = run("pdfinfo '" + path.string() + "'");
+  EXPECT_NE(info.output.find("150 x 90 pts"), std::string::npos) << info.output;
+}
+
+// A tree whose text has DejaVu Sans (skipped without it).
+std::optional<svg::Options> with_dejavu() {
+  constexpr const char* kPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::ifstream in(kPath, std::ios::binary);
+  if (!in) return std::nullopt;
+  auto data = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>());
+  svg::Face face;
+  face.source = {data, *data};
+  face.families = {{"DejaVu Sans", "en"}};
+  face.covers = [](char32_t c) { return c < 0x250; };
+  svg::Options options;
+  svg::make_mut(options.fontdb).push(std::move(face));
+  return options;
+}
+
+TEST(Text, IsSelectableInTheEmbeddedFace) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftotext") || !have("pdffonts")) GTEST_SKIP() << "no DejaVu or poppler";
+  auto drawn = draw_svg(
+      svg_of(200, 40,
+             "<text x='100' y='20' text-anchor='middle' font-family='DejaVu Sans' "
+             "font-size='12'>Office hours</text><text x='190' y='35' text-anchor='end' "
+             "font-family='DejaVu Sans' font-size='10' stroke='blue' fill='none'>End</text>"),
+      {}, *options);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.texts, 2u);
+  const std::string pdf = text_of(drawn->pdf);
+  EXPECT_NE(pdf.find("1 Tr"), std::string::npos);  // stroked only
+  const auto path = write_temp("text.pdf", drawn->pdf);
+  const auto text = run("pdftotext '" + path.string() + "' -").output;
+  EXPECT_NE(text.find("Office hours"), std::string::npos) << text;  // through the ligature
+  EXPECT_NE(text.find("End"), std::string::npos) << text;
+  const auto fonts = run("pdffonts '" + path.string() + "'").output;
+  EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;  // embedded, subset, ToUnicode
+  // Anchored in the middle: the words straddle x = 100px (75pt).
+  const auto boxes = run("pdftotext -bbox '" + path.string() + "' -").output;
+  const auto first = boxes.find("xMin=\"");
+  const auto last = boxes.find("xMax=\"", boxes.find(">hours<") - 60);
+  ASSERT_NE(first, std::string::npos) << boxes;
+  const double x0 = std::stod(boxes.substr(first + 6)), x1 = std::stod(boxes.substr(last + 6));
+  EXPECT_NEAR((x0 + x1) / 2, 75, 1.5) << boxes;
+}
+
+TEST(Text, PerCharacterShiftsMoveWhatFollows) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftotext")) GTEST_SKIP() << "no DejaVu or poppler";
+  // "ab", then "cd" 40px further right and 10px lower, then "efg" 20px right and 15px lower again.
+  auto drawn = draw_svg(svg_of(200, 60,
+                               "<text x='10' y='20' font-family='DejaVu Sans' font-size='10' "
+                               "dx='0 0 40 0 20' dy='0 0 10 0 15'>abcdefg</text>"),
+                        {}, *options);
+  ASSERT_TRUE(drawn);
+  const auto path = write_temp("shifts.pdf", drawn->pdf);
+  const auto boxes = run("pdftotext -bbox '" + path.string() + "' -").output;
+  auto word = [&](const std::string& w) -> std::pair<double, double> {
+    const auto end = boxes.find(">" + w + "<");
+    if (end == std::string::npos) return {-1, -1};
+    const auto line = boxes.rfind("<word", end);
+    const auto x = boxes.find("xMin=\"", line), y = boxes.find("yMax=\"", line);
+    return {std::stod(boxes.substr(x + 6)), std::stod(boxes.substr(y + 6))};
+  };
+  const auto ab = word("ab"), cd = word("cd"), efg = word("efg");
+  ASSERT_GT(ab.first, 0) << boxes;
+  ASSERT_GT(cd.first, 0) << boxes;
+  ASSERT_GT(efg.first, 0) << boxes;
+  EXPECT_NEAR(ab.first, 7.5, 1) << boxes;
+  EXPECT_NEAR(cd.second - ab.second, 7.5, 1) << boxes;     // 10px lower
+  EXPECT_GT(cd.first - ab.first, 30) << boxes;             // 40px right of where it was
+  EXPECT_NEAR(efg.second - cd.second, 11.25, 1) << boxes;  // 15px lower than "cd"
+  EXPECT_GT(efg.first - cd.first, 20) << boxes;
+}
+
+TEST(Text, DecorationsAreBandsInTheTextsPaint) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
+  // Baseline at y = 30px, 40px type: the underline just below it, the line-through
+  // about 10px above it, both across the middle of the "o", where it has no ink.
+  const struct {
+    const char* decoration;
+    int y;
+  } cases[] = {{"underline", 31}, {"line-through", 19}};
+  for (const auto& c : cases) {
+    for (const bool on : {false, true}) {
+      auto drawn =
+          draw_svg(svg_of(60, 40,
+                          std::string("<text x='5' y='30' font-family='DejaVu Sans' "
+                                      "font-size='40' fill='red'") +
+                              (on ? " text-decoration='" + std::string(c.decoration) + "'" : "") +
+                              ">o</text>"),
+                   {}, *options);
+      ASSERT_TRUE(drawn);
+      auto px = render(write_temp("decoration.pdf", drawn->pdf));
+      ASSERT_TRUE(px);
+      const auto got = px->at(17, c.y);
+      EXPECT_EQ(got[1] < 100, on) << c.decoration << " " << on << ": " << got[0] << " " << got[1]
+                                  << " " << got[2];
+    }
+  }
+}
+
+TEST(Text, AHugeChunkIsBounded) {
+  auto options = with_dejavu();
+  if (!options) GTEST_SKIP() << "no DejaVu";
+  // 4 MB of text along a path: the first mebibyte is shaped and drawn, the rest left out.
+  std::string words;
+  words.reserve(4 << 20);
+  while (words.size() < (4u << 20)) words += "lorem ipsum ";
+  auto drawn = draw_svg(svg_of(40, 40,
+                               "<path id='p' d='M0 20H40'/><text font-family='DejaVu Sans'>"
+                               "<textPath href='#p'>" +
+                                   words + "</textPath></text>"),
+                        {}, *options);
+  ASSERT_TRUE(drawn);
+  EXPECT_GE(drawn->report.skipped, 1u);
+  EXPECT_LE(drawn->report.texts, 40u);  // 32 KiB segments of one mebibyte
+}
+
+TEST(Reach, WhatCannotBeShownIsCounted) {
+  // No pixels for the raster; a mask the writer cannot apply.
+  auto drawn = draw_svg(svg_of(40, 40,
+                               "<image width='10' height='10' xlink:href='" + kPng +
+                                   "'/><mask id='m'><rect width='10' height='10' fill='white'/>"
+                                   "</mask><rect width='5' height='5' mask='url(#m)'/>"));
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.images, 0u);
+  EXPECT_EQ(drawn->report.skipped, 1u);
+  EXPECT_EQ(drawn->report.approximated, 1u);
+  // A clip of text alone: the element shows unclipped, and the clip is counted.
+  drawn = draw_svg(svg_of(40, 40,
+                          "<clipPath id='t'><text x='0' y='20'>Clip</text></clipPath>"
+                          "<rect width='5' height='5' clip-path='url(#t)'/>"));
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.paths, 1u);
+  EXPECT_EQ(drawn->report.approximated, 1u);
+}
+
+TEST(Bounds, PathologicalPaintsEnd) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  std::string nested;
+  for (int i = 0; i < 40; ++i)
+    nested += "<pattern id='p" + std::to_string(i) +
+              "' width='4' height='4' patternUnits='userSpaceOnUse'><rect width='2' height='2' "
+              "fill='url(#p" +
+              std::to_string(i + 1) + ")'/></pattern>";
+  nested += "<rect width='40' height='40' fill='url(#p0)'/>";
+  const std::vector<Case> cases = {
+      {"reflect_over_a_tiny_length",
+       "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='0.000001' "
+       "spreadMethod='reflect'><stop offset='0' stop-color='red'/><stop offset='1' "
+       "stop-color='blue'/></linearGradient><rect width='40' height='40' fill='url(#g)'/>"},
+      {"repeat_radial_of_a_tiny_radius",
+       "<radialGradient id='g' gradientUnits='userSpaceOnUse' r='0.000001' "
+       "spreadMethod='repeat'><stop offset='0' stop-color='red'/><stop offset='1' "
+       "stop-color='blue'/></radialGradient><rect width='40' height='40' fill='url(#g)'/>"},
+      {"patterns_forty_deep", nested},
+      {"zero_width_box_with_object_units",
+       "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' "
+       "stop-color='blue'/></linearGradient><path d='M10 0V40' stroke='url(#g)'/>"},
+      {"huge_numbers",
+       "<rect width='1e38' height='1e38' stroke='red' stroke-width='1e38' "
+       "stroke-dasharray='1e-30 1e-30'/>"},
+  };
+  for (const auto& c : cases) {
+    auto drawn = draw_svg(svg_of(40, 40, c.body));
+    ASSERT_TRUE(drawn) << c.name;
+    // A bounded number of stops and cells, whatever the input asks.
+    EXPECT_LT(drawn->pdf.size(), 2'000'000u) << c.name;
+  }
+}
+
+TEST(Size, ZeroOrNonFiniteDrawsNothing) {
+  auto tree = svg::Tree::from_data(svg_of(40, 40, "<rect width='40' height='40'/>"), {});
+  ASSERT_TRUE(tree);
+  pdfw::Document doc;
+  ASSERT_TRUE(doc.start_page({30, 30}));
+  for (const pdfw::Size size : {pdfw::Size{0, 30}, pdfw::Size{30, -1},
+                                pdfw::Size{std::numeric_limits<float>::quiet_NaN(), 30}}) {
+    const auto report = svgpdf::draw(*tree, doc.surface(), size, {});
+    EXPECT_EQ(report.paths, 0u);
+  }
+  EXPECT_EQ(svgpdf::draw(*tree, doc.surface(), {30, 30}, {}).paths, 1u);
+}
+
+}  // namespace
+}  // namespace svgpdf_test
