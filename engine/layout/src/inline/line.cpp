@@ -526,15 +526,15 @@ Line line(library::Engine& engine, const Preparation& p, std::size_t start, std:
 namespace {
 
 // One item of a measured line: a non-text item, or the glyphs a text item keeps there.
-struct Piece {
+struct Chunk {
   const Item* item = nullptr;        // null for text
   const ShapedText* text = nullptr;  // the run the glyphs come from
   std::span<const ShapedGlyph> glyphs;
 };
 
-bool is_weak(const Piece& piece) {
-  if (piece.item == nullptr) return false;
-  const auto* a = std::get_if<Absolute>(&piece.item->v);
+bool is_weak(const Chunk& chunk) {
+  if (chunk.item == nullptr) return false;
+  const auto* a = std::get_if<Absolute>(&chunk.item->v);
   return a != nullptr && a->weak;
 }
 
@@ -559,8 +559,8 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
       return std::nullopt;
   }
 
-  thread_local std::vector<Piece> pieces;
-  pieces.clear();
+  thread_local std::vector<Chunk> chunks;
+  chunks.clear();
   const std::size_t n = p.items.size();
   const ShapedText* fallback = nullptr;
   bool any_text = false;
@@ -577,7 +577,7 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
       if (!(e.start < end || e.end <= end)) break;
       const auto* t = std::get_if<ShapedText>(&e.item.v);
       if (t == nullptr) {
-        pieces.push_back(Piece{&e.item, nullptr, {}});
+        chunks.push_back(Chunk{&e.item, nullptr, {}});
         continue;
       }
       const std::size_t s = std::max(start, e.start), en = std::min(e.end, end);
@@ -608,45 +608,45 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
         while (hi > lo && gs[hi - 1].start >= trim) --hi;
         gs = lo >= hi ? gs.subspan(gs.size()) : gs.subspan(lo, hi - lo);
       }
-      pieces.push_back(Piece{nullptr, t, gs});
+      chunks.push_back(Chunk{nullptr, t, gs});
       any_text = true;
     }
   }
-  if (fallback != nullptr && !any_text) pieces.push_back(Piece{nullptr, fallback, {}});
+  if (fallback != nullptr && !any_text) chunks.push_back(Chunk{nullptr, fallback, {}});
 
-  const auto last_non_tag = [&]() -> const Piece* {
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+  const auto last_non_tag = [&]() -> const Chunk* {
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
       if (it->item == nullptr || !std::holds_alternative<Tagged>(it->item->v)) return &*it;
     return nullptr;
   };
   std::optional<ShapedGlyph> hyphen;
   if (ends.insert_hyphen)
-    if (const Piece* last = last_non_tag(); last != nullptr && last->item == nullptr) {
+    if (const Chunk* last = last_non_tag(); last != nullptr && last->item == nullptr) {
       const Preparation::Hyphen& h = hyphen_of(engine, p, *last->text);
       if (h.text) {
         if (h.text->glyphs.empty()) return std::nullopt;
         hyphen.emplace(h.text->glyphs.kept().front());
         hyphen->c = 0xAD;
-        pieces.push_back(Piece{nullptr, &*h.text, std::span<const ShapedGlyph>(&*hyphen, 1)});
+        chunks.push_back(Chunk{nullptr, &*h.text, std::span<const ShapedGlyph>(&*hyphen, 1)});
       }
     }
 
-  std::size_t from = 0, to = pieces.size();
-  while (from < to && is_weak(pieces[from])) ++from;
-  while (to > from && is_weak(pieces[to - 1])) --to;
+  std::size_t from = 0, to = chunks.size();
+  while (from < to && is_weak(chunks[from])) ++from;
+  while (to > from && is_weak(chunks[to - 1])) --to;
 
   LineMetrics m;
   m.justify = ends.justify;
   m.trailing_dash = ends.trailing_dash;
   double w = 0, stretch = 0, shrink = 0;
   std::size_t justifiables = 0;
-  const Piece* last = nullptr;
+  const Chunk* last = nullptr;
   for (std::size_t k = from; k < to; ++k) {
-    const Piece& piece = pieces[k];
-    if (piece.item == nullptr || !std::holds_alternative<Tagged>(piece.item->v)) last = &piece;
-    if (piece.item == nullptr) {
+    const Chunk& chunk = chunks[k];
+    if (chunk.item == nullptr || !std::holds_alternative<Tagged>(chunk.item->v)) last = &chunk;
+    if (chunk.item == nullptr) {
       double pw = 0;
-      for (const ShapedGlyph& g : piece.glyphs) {
+      for (const ShapedGlyph& g : chunk.glyphs) {
         const double size = g.size.to_raw();
         pw += finite(g.x_advance.get() * size);
         stretch += finite(
@@ -656,10 +656,10 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
         justifiables += g.is_justifiable ? 1 : 0;
       }
       w += Abs::raw(pw).to_raw();
-    } else if (const auto* a = std::get_if<Absolute>(&piece.item->v)) {
+    } else if (const auto* a = std::get_if<Absolute>(&chunk.item->v)) {
       w += a->amount.to_raw();
       if (a->amount < Abs::zero()) m.negative_width = true;
-    } else if (const auto* f = std::get_if<Frame>(&piece.item->v)) {
+    } else if (const auto* f = std::get_if<Frame>(&chunk.item->v)) {
       w += f->width().to_raw();
       if (f->width() < Abs::zero()) m.negative_width = true;
     } else {
