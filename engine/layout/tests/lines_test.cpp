@@ -162,6 +162,56 @@ TEST(Lines, RepeatAHardHyphenInTheLanguagesThatDo) {
               });
 }
 
+// The breaker weighs candidates by metrics read off the prepared glyphs: wherever they are
+// given they must equal, to the bit, those of the line built for the same range.
+TEST(Lines, MeasuredCandidatesMatchTheBuiltLines) {
+  struct Row {
+    const char* source;
+    bool measured;  // whether some candidate is measured without building its line
+  };
+  const Row rows[] = {
+      {"#set par(justify: true)\nthe quick brown fox jumps over a lazy dog", true},
+      {"#set text(hyphenate: true)\nextraordinary responsibility international", true},
+      {"ab *cd ef* gh #h(1em, weak: true) ij #h(-2pt) kl", true},
+      {"soft\u00ADhyphen and hard-hyphen and en\u2013dash", true},
+      {"#set text(lang: \"pl\")\nab-cd ef-gh", true},
+      {"\u201Cquoted\u201D words \u3008bracketed\u3009 end", true},
+      {"#set text(tracking: 1pt)\nab cd ef", true},
+      {"abc \u05D0\u05D1\u05D2 def", false},
+  };
+  for (const Row& r : rows)
+    paragraph(r.source, [&](library::Engine& e, const Preparation& p) {
+      const std::vector<Breakpoint> bps = breakpoints(p);
+      std::vector<std::size_t> starts{0};
+      for (const Breakpoint& b : bps) starts.push_back(b.end);
+      bool measured = false;
+      for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        const Line previous =
+            line(e, p, k == 0 ? 0 : starts[k - 1], starts[k],
+                 k == 0 ? Breakpoint{0, BreakKind::Mandatory} : bps[k - 1], nullptr);
+        for (std::size_t j = k; j < bps.size(); ++j) {
+          const Line* prev = k == 0 ? nullptr : &previous;
+          const auto lm = line_metrics(e, p, starts[k], bps[j].end, bps[j], prev);
+          if (!lm) continue;
+          measured = true;
+          const LineMetrics built = metrics_of(line(e, p, starts[k], bps[j].end, bps[j], prev));
+          const auto at = std::to_string(starts[k]) + ".." + std::to_string(bps[j].end);
+          EXPECT_EQ(lm->width.to_raw(), built.width.to_raw()) << r.source << ' ' << at;
+          EXPECT_EQ(lm->adjustability.stretch.to_raw(), built.adjustability.stretch.to_raw())
+              << r.source << ' ' << at;
+          EXPECT_EQ(lm->adjustability.shrink.to_raw(), built.adjustability.shrink.to_raw())
+              << r.source << ' ' << at;
+          EXPECT_EQ(lm->adjustability.justifiables, built.adjustability.justifiables)
+              << r.source << ' ' << at;
+          EXPECT_EQ(lm->justify, built.justify) << r.source << ' ' << at;
+          EXPECT_EQ(lm->trailing_dash, built.trailing_dash) << r.source << ' ' << at;
+          EXPECT_EQ(lm->negative_width, built.negative_width) << r.source << ' ' << at;
+        }
+      }
+      EXPECT_EQ(measured, r.measured) << r.source;
+    });
+}
+
 TEST(Lines, MixedDirectionsAreCollectedInVisualRuns) {
   paragraph("abc \u05D0\u05D1\u05D2 def", [](library::Engine& e, const Preparation& p) {
     ASSERT_TRUE(p.bidi.has_value());

@@ -91,20 +91,20 @@ bool is_closing_punctuation(char32_t c) {
   }
 }
 
-// The hyphen after (or, repeated, before) `t` at `pos`, shaped once per paragraph style.
+// The hyphen of `t`'s style, shaped once per paragraph style.
+const Preparation::Hyphen& hyphen_of(library::Engine& engine, const Preparation& p,
+                                     const ShapedText& t) {
+  for (const Preparation::Hyphen& h : p.hyphens)
+    if (h.styles.same(t.styles) && h.dir == t.dir && h.variant == t.variant) return h;
+  p.hyphens.push_back(Preparation::Hyphen{
+      t.styles, t.dir, t.variant, ShapedText::hyphen(engine, p.config->fallback, t, 0, false)});
+  return p.hyphens.back();
+}
+
+// The hyphen after (or, repeated, before) `t` at `pos`.
 std::optional<ShapedText> hyphen_at(library::Engine& engine, const Preparation& p,
                                     const ShapedText& t, std::size_t pos, bool soft) {
-  const Preparation::Hyphen* found = nullptr;
-  for (const Preparation::Hyphen& h : p.hyphens)
-    if (h.styles.same(t.styles) && h.dir == t.dir && h.variant == t.variant) {
-      found = &h;
-      break;
-    }
-  if (found == nullptr) {
-    p.hyphens.push_back(Preparation::Hyphen{
-        t.styles, t.dir, t.variant, ShapedText::hyphen(engine, p.config->fallback, t, 0, false)});
-    found = &p.hyphens.back();
-  }
+  const Preparation::Hyphen* found = &hyphen_of(engine, p, t);
   if (!found->text) return std::nullopt;
   ShapedText out = *found->text;
   ShapedGlyph& g = out.glyphs.make_mut().front();
@@ -363,30 +363,52 @@ bool Line::has_negative_width_items() const {
   return false;
 }
 
-Line line(library::Engine& engine, const Preparation& p, std::size_t start, std::size_t end,
-          const Breakpoint& breakpoint, const Line* previous) {
+namespace {
+
+// What a line's end makes of it: whether it is justified, the dash it ends in, whether a
+// hyphen goes after it, and where its visible text ends.
+struct LineEnd {
+  bool justify = false;
+  std::optional<TrailingDash> trailing_dash;
+  bool insert_hyphen = false;
+  std::size_t trim = 0;
+};
+
+// Whether a line starting (ending) with `c` may have its first (last) glyph narrowed.
+bool may_adjust_start(const InlineConfig& config, char32_t c) {
+  return is_opening_bracket(c) || c == 0x2018 || c == 0x201C ||
+         (config.cjk_latin_spacing && is_cj_char(c));
+}
+
+bool may_adjust_end(const InlineConfig& config, char32_t c) {
+  return is_closing_punctuation(c) || (config.cjk_latin_spacing && is_cj_char(c));
+}
+
+bool tracks(const InlineConfig& config) {
+  const auto& tracking = config.justification_limits.tracking;
+  return tracking && !(tracking->min == library::Length{} && tracking->max == library::Length{});
+}
+
+LineEnd line_end(const Preparation& p, std::size_t start, std::size_t end,
+                 const Breakpoint& breakpoint) {
   const InlineConfig& config = *p.config;
   const std::string_view full = p.text.substr(start, end - start);
-  Line l;
-  l.start = start;
-  l.end = end;
-
-  l.justify =
+  LineEnd out;
+  out.justify =
       full.ends_with("\u2028") || (config.justify && breakpoint.kind != BreakKind::Mandatory);
 
-  bool insert_hyphen = false;
   if (breakpoint.kind == BreakKind::Hyphen) {
-    l.trailing_dash = TrailingDash::SoftHyphen;
-    insert_hyphen = true;
+    out.trailing_dash = TrailingDash::SoftHyphen;
+    out.insert_hyphen = true;
   } else if (full.size() >= 2 && full.ends_with("\u00AD")) {
-    l.trailing_dash = TrailingDash::SoftHyphen;
-    insert_hyphen = true;
+    out.trailing_dash = TrailingDash::SoftHyphen;
+    out.insert_hyphen = true;
   } else if (!full.empty()) {
     const char32_t last = utils::decode_utf8_before(full, full.size()).scalar;
     if (last == U'-')
-      l.trailing_dash = TrailingDash::HardHyphen;
+      out.trailing_dash = TrailingDash::HardHyphen;
     else if (last == 0x2013 || last == 0x2014)
-      l.trailing_dash = TrailingDash::OtherDash;
+      out.trailing_dash = TrailingDash::OtherDash;
   }
 
   std::size_t trim = end;
@@ -401,6 +423,24 @@ Line line(library::Engine& engine, const Preparation& p, std::size_t start, std:
       trim -= std::min(d.length, trim - start);
     }
   }
+  out.trim = trim;
+  return out;
+}
+
+}  // namespace
+
+Line line(library::Engine& engine, const Preparation& p, std::size_t start, std::size_t end,
+          const Breakpoint& breakpoint, const Line* previous) {
+  const InlineConfig& config = *p.config;
+  const std::string_view full = p.text.substr(start, end - start);
+  Line l;
+  l.start = start;
+  l.end = end;
+  const LineEnd ends = line_end(p, start, end, breakpoint);
+  l.justify = ends.justify;
+  l.trailing_dash = ends.trailing_dash;
+  const bool insert_hyphen = ends.insert_hyphen;
+  const std::size_t trim = ends.trim;
 
   if (previous != nullptr && previous->trailing_dash == TrailingDash::HardHyphen)
     if (const LineEntry* last = last_non_tag(previous->items))
@@ -437,9 +477,7 @@ Line line(library::Engine& engine, const Preparation& p, std::size_t start, std:
   }
 
   if (trim > start) {
-    const char32_t f = utils::decode_utf8(full, 0).scalar;
-    if (is_opening_bracket(f) || f == 0x2018 || f == 0x201C ||
-        (config.cjk_latin_spacing && is_cj_char(f)))
+    if (may_adjust_start(config, utils::decode_utf8(full, 0).scalar))
       if (LineEntry* e = first_non_tag_mut(l.items); e && e->text() && !e->text()->glyphs.empty()) {
         ShapedText* t = e->text_mut();
         ShapedGlyph& g = t->glyphs.make_mut().front();
@@ -456,8 +494,7 @@ Line line(library::Engine& engine, const Preparation& p, std::size_t start, std:
           a.shrink_left = Em(0);
         }
       }
-    const char32_t t_last = utils::decode_utf8_before(p.text.substr(0, trim), trim).scalar;
-    if (is_closing_punctuation(t_last) || (config.cjk_latin_spacing && is_cj_char(t_last)))
+    if (may_adjust_end(config, utils::decode_utf8_before(p.text.substr(0, trim), trim).scalar))
       if (LineEntry* e = last_non_tag_mut(l.items); e && e->text() && !e->text()->glyphs.empty()) {
         ShapedText* t = e->text_mut();
         const CjkPunctStyle style = shaping::cjk_punctuation_style(t->lang, t->region);
@@ -474,17 +511,175 @@ Line line(library::Engine& engine, const Preparation& p, std::size_t start, std:
       }
   }
 
-  if (const auto& tracking = config.justification_limits.tracking)
-    if (!(tracking->min == library::Length{} && tracking->max == library::Length{}))
-      if (LineEntry* e = last_non_tag_mut(l.items); e && e->text() && !e->text()->glyphs.empty()) {
-        ShapedGlyph& g = e->text_mut()->glyphs.make_mut().back();
-        g.adjustability = shaping::Adjustability{};
-      }
+  if (tracks(config))
+    if (LineEntry* e = last_non_tag_mut(l.items); e && e->text() && !e->text()->glyphs.empty()) {
+      ShapedGlyph& g = e->text_mut()->glyphs.make_mut().back();
+      g.adjustability = shaping::Adjustability{};
+    }
 
   double w = 0;
   for (const LineEntry& e : l.items) w += e.width().to_raw();
   l.width = Abs::raw(finite(w));
   return l;
+}
+
+namespace {
+
+// One item of a measured line: a non-text item, or the glyphs a text item keeps there.
+struct Chunk {
+  const Item* item = nullptr;        // null for text
+  const ShapedText* text = nullptr;  // the run the glyphs come from
+  std::span<const ShapedGlyph> glyphs;
+};
+
+bool is_weak(const Chunk& chunk) {
+  if (chunk.item == nullptr) return false;
+  const auto* a = std::get_if<Absolute>(&chunk.item->v);
+  return a != nullptr && a->weak;
+}
+
+}  // namespace
+
+std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparation& p,
+                                        std::size_t start, std::size_t end,
+                                        const Breakpoint& breakpoint, const Line* previous) {
+  const InlineConfig& config = *p.config;
+  // Lines that reorder, repeat a hyphen, track or may narrow an end glyph are left to
+  // `line`, as are cuts that shape the text again.
+  if (p.bidi || start == end || config.dir.kind == library::Dir::Kind::Rtl || tracks(config))
+    return std::nullopt;
+  if (previous != nullptr && previous->trailing_dash == TrailingDash::HardHyphen)
+    return std::nullopt;
+  const LineEnd ends = line_end(p, start, end, breakpoint);
+  const std::size_t trim = ends.trim;
+  if (trim > start) {
+    if (may_adjust_start(config, utils::decode_utf8(p.text.substr(start, end - start), 0).scalar))
+      return std::nullopt;
+    if (may_adjust_end(config, utils::decode_utf8_before(p.text.substr(0, trim), trim).scalar))
+      return std::nullopt;
+  }
+
+  thread_local std::vector<Chunk> chunks;
+  chunks.clear();
+  const std::size_t n = p.items.size();
+  const ShapedText* fallback = nullptr;
+  bool any_text = false;
+  if (n != 0) {
+    std::size_t i = 0;
+    if (start != 0) {
+      if (start < p.text.size() && start < p.indices.size())
+        i = p.indices[start];
+      else
+        while (i < n && p.items[i].end < start) ++i;
+    }
+    for (; i < n; ++i) {
+      const Preparation::Entry& e = p.items[i];
+      if (!(e.start < end || e.end <= end)) break;
+      const auto* t = std::get_if<ShapedText>(&e.item.v);
+      if (t == nullptr) {
+        chunks.push_back(Chunk{&e.item, nullptr, {}});
+        continue;
+      }
+      const std::size_t s = std::max(start, e.start), en = std::min(e.end, end);
+      if (s >= en) {
+        fallback = t;
+        continue;
+      }
+      std::span<const ShapedGlyph> gs = t->glyphs.kept();
+      if (s != e.start || en != e.end) {
+        if (t->dir.kind == library::Dir::Kind::Rtl || s < t->base || en > t->base + t->text.size())
+          return std::nullopt;
+        const auto inside = [&](std::size_t at) {
+          const std::size_t local = at - t->base;
+          return local < t->text.size() &&
+                 (static_cast<unsigned char>(t->text[local]) & 0xC0) == 0x80;
+        };
+        if (inside(s) || inside(en)) return std::nullopt;
+        const auto left = t->find_safe_to_break(s);
+        const auto right = t->find_safe_to_break(en);
+        if (!left || !right || *left > *right) return std::nullopt;
+        gs = gs.subspan(*left, *right - *left);
+      }
+      if (trim < en) {
+        // The first and the last glyph starting before the trim, found from each side:
+        // only the trailing spaces lie between the last and the run's end.
+        std::size_t lo = 0, hi = gs.size();
+        while (lo < gs.size() && gs[lo].start >= trim) ++lo;
+        while (hi > lo && gs[hi - 1].start >= trim) --hi;
+        gs = lo >= hi ? gs.subspan(gs.size()) : gs.subspan(lo, hi - lo);
+      }
+      chunks.push_back(Chunk{nullptr, t, gs});
+      any_text = true;
+    }
+  }
+  if (fallback != nullptr && !any_text) chunks.push_back(Chunk{nullptr, fallback, {}});
+
+  const auto last_non_tag = [&]() -> const Chunk* {
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
+      if (it->item == nullptr || !std::holds_alternative<Tagged>(it->item->v)) return &*it;
+    return nullptr;
+  };
+  std::optional<ShapedGlyph> hyphen;
+  if (ends.insert_hyphen)
+    if (const Chunk* last = last_non_tag(); last != nullptr && last->item == nullptr) {
+      const Preparation::Hyphen& h = hyphen_of(engine, p, *last->text);
+      if (h.text) {
+        if (h.text->glyphs.empty()) return std::nullopt;
+        hyphen.emplace(h.text->glyphs.kept().front());
+        hyphen->c = 0xAD;
+        chunks.push_back(Chunk{nullptr, &*h.text, std::span<const ShapedGlyph>(&*hyphen, 1)});
+      }
+    }
+
+  std::size_t from = 0, to = chunks.size();
+  while (from < to && is_weak(chunks[from])) ++from;
+  while (to > from && is_weak(chunks[to - 1])) --to;
+
+  LineMetrics m;
+  m.justify = ends.justify;
+  m.trailing_dash = ends.trailing_dash;
+  double w = 0, stretch = 0, shrink = 0;
+  std::size_t justifiables = 0;
+  const Chunk* last = nullptr;
+  for (std::size_t k = from; k < to; ++k) {
+    const Chunk& chunk = chunks[k];
+    if (chunk.item == nullptr || !std::holds_alternative<Tagged>(chunk.item->v)) last = &chunk;
+    if (chunk.item == nullptr) {
+      double pw = 0;
+      for (const ShapedGlyph& g : chunk.glyphs) {
+        const double size = g.size.to_raw();
+        pw += finite(g.x_advance.get() * size);
+        stretch += finite(
+            (g.adjustability.stretch_left.get() + g.adjustability.stretch_right.get()) * size);
+        shrink +=
+            finite((g.adjustability.shrink_left.get() + g.adjustability.shrink_right.get()) * size);
+        justifiables += g.is_justifiable ? 1 : 0;
+      }
+      w += Abs::raw(pw).to_raw();
+    } else if (const auto* a = std::get_if<Absolute>(&chunk.item->v)) {
+      w += a->amount.to_raw();
+      if (a->amount < Abs::zero()) m.negative_width = true;
+    } else if (const auto* f = std::get_if<Frame>(&chunk.item->v)) {
+      w += f->width().to_raw();
+      if (f->width() < Abs::zero()) m.negative_width = true;
+    } else {
+      w += Abs::zero().to_raw();
+    }
+  }
+  // No space is added after a line's last character.
+  if (last != nullptr && last->item == nullptr && !last->glyphs.empty()) {
+    const ShapedGlyph& g = last->glyphs.back();
+    if ((g.is_cjk_script() || g.c == 0x30FC || g.is_cjk_punctuation()) && justifiables > 0)
+      --justifiables;
+  }
+  m.width = Abs::raw(finite(w));
+  m.adjustability = {Abs::raw(stretch), Abs::raw(shrink), justifiables};
+  return m;
+}
+
+LineMetrics metrics_of(const Line& l) {
+  return LineMetrics{l.width, l.adjustability(), l.justify, l.trailing_dash,
+                     l.has_negative_width_items()};
 }
 
 }  // namespace morvane::layout::par

@@ -58,9 +58,10 @@ double squared(double v) {
 }
 
 std::pair<double, double> ratio_and_cost(const InlineConfig& config, const Metrics& m,
-                                         std::optional<TrailingDash> previous_dash, const Line& l,
-                                         const Breakpoint& b, bool single_piece, Abs width) {
-  const auto a = l.adjustability();
+                                         std::optional<TrailingDash> previous_dash,
+                                         const LineMetrics& l, const Breakpoint& b,
+                                         bool single_piece, Abs width) {
+  const auto& a = l.adjustability;
   const double ratio = raw_ratio(config, a.justifiables, width, l.width, a.stretch, a.shrink).first;
   const bool mandatory = b.kind == BreakKind::Mandatory;
   const double badness = badness_of(ratio, m.overfull_ratio, mandatory && ratio >= 0 && !l.justify);
@@ -218,7 +219,7 @@ double approximate_bound(library::Engine& engine, const Preparation& p, const Me
     Line l =
         line(engine, p, table[e.start_entry].end, e.end, e.breakpoint, prev ? &*prev : nullptr);
     const auto [ratio, cost] = ratio_and_cost(config, m, prev ? prev->trailing_dash : std::nullopt,
-                                              l, e.breakpoint, e.single_piece, width);
+                                              metrics_of(l), e.breakpoint, e.single_piece, width);
     if (ratio < m.overfull_ratio) return kInf;
     bound += cost;
     prev = std::move(l);
@@ -251,26 +252,43 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
     }
     bool pruning = false;
     double lower = 0;
-    std::optional<Entry> best;
+    // Candidates are weighed by their metrics; only the kept one is built as a line, unless
+    // measuring it needed the line anyway.
+    std::optional<std::size_t> best;
+    double best_total = 0;
+    std::optional<Line> best_line;
     for (std::size_t i = active; i < table.size(); ++i) {
       const Entry& e = table[i];
       if (pruning && e.total_cost + lower > bound + kBoundTolerance) continue;
       const bool single_piece = e.end == previous_end;
-      Line attempt = line(engine, p, e.end, b.end, b, &e.line);
+      std::optional<Line> attempt;
+      std::optional<LineMetrics> lm = line_metrics(engine, p, e.end, b.end, b, &e.line);
+      if (!lm) {
+        attempt = line(engine, p, e.end, b.end, b, &e.line);
+        lm = metrics_of(*attempt);
+      }
       g_candidates.fetch_add(1, std::memory_order_relaxed);
       const auto [ratio, cost] =
-          ratio_and_cost(config, m, e.line.trailing_dash, attempt, b, single_piece, width);
+          ratio_and_cost(config, m, e.line.trailing_dash, *lm, b, single_piece, width);
       if (ratio < m.overfull_ratio && i == active) ++active;
       const double total = e.total_cost + cost;
-      if (!pruning && ratio > 0 && !attempt.has_negative_width_items()) {
+      if (!pruning && ratio > 0 && !lm->negative_width) {
         pruning = true;
         lower = cost;
       }
       if (total > bound + kBoundTolerance) continue;
-      if (!best || total <= best->total_cost) best = Entry{std::move(attempt), i, total, b.end};
+      if (!best || total <= best_total) {
+        best = i;
+        best_total = total;
+        best_line = std::move(attempt);
+      }
     }
     if (b.kind == BreakKind::Mandatory) active = table.size();
-    if (best) table.push_back(std::move(*best));
+    if (best) {
+      Line kept = best_line ? std::move(*best_line)
+                            : line(engine, p, table[*best].end, b.end, b, &table[*best].line);
+      table.push_back(Entry{std::move(kept), *best, best_total, b.end});
+    }
     previous_end = b.end;
   };
   for (const Breakpoint& b : bps) {

@@ -103,6 +103,22 @@ struct Line {
 Line line(library::Engine& engine, const Preparation& p, std::size_t start, std::size_t end,
           const Breakpoint& breakpoint, const Line* previous);
 
+// What the breaker weighs of a candidate line.
+struct LineMetrics {
+  Abs width;
+  Line::Adjustability adjustability;
+  bool justify = false;
+  std::optional<TrailingDash> trailing_dash;
+  bool negative_width = false;
+};
+
+// The metrics of `line(engine, p, start, end, breakpoint, previous)` read off the prepared
+// glyphs without building the line; none where its ends need shaping again or adjusting.
+std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparation& p,
+                                        std::size_t start, std::size_t end,
+                                        const Breakpoint& breakpoint, const Line* previous);
+LineMetrics metrics_of(const Line& l);
+
 // ---- Breaking ----
 
 std::vector<Line> linebreak_simple(library::Engine& engine, const Preparation& p, Abs width);
