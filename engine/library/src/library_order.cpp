@@ -45,6 +45,7 @@
 #include "morvane/library/text/case.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
 #include "morvane/library/visualize/image/elem.hpp"
+#include "morvane/library/loading/csv.hpp"
 #include "morvane/library/loading/json.hpp"
 #include "morvane/library/loading/read.hpp"
 #include "morvane/library/visualize/named.hpp"
@@ -272,7 +273,7 @@ const Entry kIntrospection[] = {
 
 const Entry kDataLoading[] = {
     {"read", native_of<&read_function>},
-    {"csv", kLater},
+    {"csv", native_of<&csv_function>},
     {"json", native_of<&json_function>},
     {"toml", kLater},
     {"yaml", kLater},
