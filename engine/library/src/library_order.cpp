@@ -48,6 +48,7 @@
 #include "morvane/library/loading/csv.hpp"
 #include "morvane/library/loading/json.hpp"
 #include "morvane/library/loading/read.hpp"
+#include "morvane/library/loading/toml.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
@@ -275,7 +276,7 @@ const Entry kDataLoading[] = {
     {"read", native_of<&read_function>},
     {"csv", native_of<&csv_function>},
     {"json", native_of<&json_function>},
-    {"toml", kLater},
+    {"toml", native_of<&toml_function>},
     {"yaml", kLater},
     {"cbor", kLater},
     {"xml", kLater},
