@@ -49,6 +49,7 @@
 #include "morvane/library/loading/json.hpp"
 #include "morvane/library/loading/read.hpp"
 #include "morvane/library/loading/toml.hpp"
+#include "morvane/library/loading/yaml.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
@@ -277,7 +278,7 @@ const Entry kDataLoading[] = {
     {"csv", native_of<&csv_function>},
     {"json", native_of<&json_function>},
     {"toml", native_of<&toml_function>},
-    {"yaml", kLater},
+    {"yaml", native_of<&yaml_function>},
     {"cbor", kLater},
     {"xml", kLater},
 };
