@@ -45,6 +45,7 @@
 #include "morvane/library/text/case.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
 #include "morvane/library/visualize/image/elem.hpp"
+#include "morvane/library/loading/cbor.hpp"
 #include "morvane/library/loading/csv.hpp"
 #include "morvane/library/loading/json.hpp"
 #include "morvane/library/loading/read.hpp"
@@ -279,7 +280,7 @@ const Entry kDataLoading[] = {
     {"json", native_of<&json_function>},
     {"toml", native_of<&toml_function>},
     {"yaml", native_of<&yaml_function>},
-    {"cbor", kLater},
+    {"cbor", native_of<&cbor_function>},
     {"xml", kLater},
 };
 
