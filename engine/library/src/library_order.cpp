@@ -50,6 +50,7 @@
 #include "morvane/library/loading/json.hpp"
 #include "morvane/library/loading/read.hpp"
 #include "morvane/library/loading/toml.hpp"
+#include "morvane/library/loading/xml.hpp"
 #include "morvane/library/loading/yaml.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
@@ -281,7 +282,7 @@ const Entry kDataLoading[] = {
     {"toml", native_of<&toml_function>},
     {"yaml", native_of<&yaml_function>},
     {"cbor", native_of<&cbor_function>},
-    {"xml", kLater},
+    {"xml", native_of<&xml_function>},
 };
 
 // The two modules at the root of the symbol vocabulary, bound entry by entry with the
