@@ -275,6 +275,8 @@ const Entry kIntrospection[] = {
     {"locate", native_of<&locate_function>},
 };
 
+// One loader a line, in the order the global scope binds them.
+// clang-format off
 const Entry kDataLoading[] = {
     {"read", native_of<&read_function>},
     {"csv", native_of<&csv_function>},
@@ -284,6 +286,7 @@ const Entry kDataLoading[] = {
     {"cbor", native_of<&cbor_function>},
     {"xml", native_of<&xml_function>},
 };
+// clang-format on
 
 // The two modules at the root of the symbol vocabulary, bound entry by entry with the
 // vocabulary's own deprecations.
