@@ -278,7 +278,7 @@ class Parser {
           v = str_value(text);
         }
         if (auto r = remember(text_of(s.anchor), v, 1, text); !r) return r;
-        return put(ev, std::move(v), 1);
+        return put(ev, std::move(v), 1, 1);
       }
       case YAML_ALIAS_EVENT: {
         const auto it = anchors_.find(std::string(text_of(ev.data.alias.anchor)));
@@ -288,7 +288,7 @@ class Parser {
           stack_.back().key = *it->second.text;
           return {};
         }
-        return put(ev, it->second.value, it->second.nodes);
+        return put(ev, it->second.value, it->second.nodes, it->second.nodes);
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
@@ -316,7 +316,7 @@ class Parser {
         const std::size_t inner = nodes_ - o.nodes_before;
         nodes_ = o.nodes_before;
         if (auto r = remember(o.anchor, v, inner + 1, std::nullopt); !r) return r;
-        return put(ev, std::move(v), inner + 1);
+        return put(ev, std::move(v), inner + 1, 1);
       }
       default:
         return {};
@@ -360,9 +360,12 @@ class Parser {
     return {};
   }
 
-  std::expected<void, LoadError> put(const yaml_event_t& ev, Value v, std::size_t nodes) {
+  // `nodes` in the value, `fresh` of them not counted before (a collection's items were
+  // counted as they came; an alias brings its anchor's again).
+  std::expected<void, LoadError> put(const yaml_event_t& ev, Value v, std::size_t nodes,
+                                     std::size_t fresh) {
     nodes_ += nodes;
-    total_ += nodes;
+    total_ += fresh;
     if (total_ > kMaxNodes) return fail(ev, "alias expansion limit exceeded");
     if (stack_.empty()) {
       result_ = std::move(v);
