@@ -155,6 +155,19 @@ class EvalWorld final : public library::World {
     return name + ":" + std::to_string(lc->first + 1) + ":" + std::to_string(lc->second + 1);
   }
 
+  // A diagnostic's place; a byte range inside a data file needs no source tree.
+  std::optional<std::string> locate(syntax::DiagSpan span) const {
+    const auto resolved = span.get();
+    const auto* r = std::get_if<syntax::DiagSpan::Range>(&resolved);
+    if (!r) return locate(span.span());
+    const auto* src = located(r->id);
+    if (!src) return std::nullopt;
+    const auto lc = src->lines().byte_to_line_column(r->start);
+    if (!lc) return std::nullopt;
+    return std::string(r->id.get().vpath().get_with_slash()).substr(1) + ":" +
+           std::to_string(lc->first + 1) + ":" + std::to_string(lc->second + 1);
+  }
+
   // The file's source as first read for placing diagnostics: thousands of them in one
   // file ask the world once.
   const syntax::Source* located(syntax::FileId id) const {
@@ -311,7 +324,7 @@ void describe(const EvalWorld& world, const SourceDiagnostic& d, std::string_vie
               std::vector<std::string>& out) {
   std::string line = std::string(mark) + " " + one_line(d.message.view());
   if (places) {
-    if (auto at = world.locate(Span::from_raw(d.span.span().into_raw()))) line += " @ " + *at;
+    if (auto at = world.locate(d.span)) line += " @ " + *at;
   }
   out.push_back(line);
   for (const auto& h : d.hints)
@@ -327,7 +340,7 @@ void describe(const EvalWorld& world, const SourceDiagnostic& d, std::string_vie
 
 void print_diagnostic(std::ostream& os, const EvalWorld& world, const SourceDiagnostic& d) {
   const bool error = d.severity == library::Severity::Error;
-  const auto at = world.locate(Span::from_raw(d.span.span().into_raw()));
+  const auto at = world.locate(d.span);
   os << (at ? *at + ": " : std::string()) << (error ? "error: " : "warning: ") << d.message.view()
      << '\n';
   for (const auto& h : d.hints) os << "  hint: " << h.text.view() << '\n';

@@ -46,7 +46,13 @@
 #include "morvane/library/text/case.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
 #include "morvane/library/visualize/image/elem.hpp"
+#include "morvane/library/loading/cbor.hpp"
+#include "morvane/library/loading/csv.hpp"
+#include "morvane/library/loading/json.hpp"
 #include "morvane/library/loading/read.hpp"
+#include "morvane/library/loading/toml.hpp"
+#include "morvane/library/loading/xml.hpp"
+#include "morvane/library/loading/yaml.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
@@ -272,15 +278,18 @@ const Entry kIntrospection[] = {
     {"locate", native_of<&locate_function>},
 };
 
+// One loader a line, in the order the global scope binds them.
+// clang-format off
 const Entry kDataLoading[] = {
     {"read", native_of<&read_function>},
-    {"csv", kLater},
-    {"json", kLater},
-    {"toml", kLater},
-    {"yaml", kLater},
-    {"cbor", kLater},
-    {"xml", kLater},
+    {"csv", native_of<&csv_function>},
+    {"json", native_of<&json_function>},
+    {"toml", native_of<&toml_function>},
+    {"yaml", native_of<&yaml_function>},
+    {"cbor", native_of<&cbor_function>},
+    {"xml", native_of<&xml_function>},
 };
+// clang-format on
 
 // The two modules at the root of the symbol vocabulary, bound entry by entry with the
 // vocabulary's own deprecations.

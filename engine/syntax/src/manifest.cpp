@@ -1,12 +1,6 @@
 // Reading a package manifest over toml++, which stays inside this file.
 
-// toml++ asserts on some malformed input when NDEBUG is off; its parser reports those
-// inputs as errors anyway.
-#define TOML_ASSERT(expr) static_assert(true)
-#define TOML_HEADER_ONLY 1
-#define TOML_ENABLE_FORMATTERS 0
-#define TOML_EXCEPTIONS 0
-#include <toml++/toml.h>
+#include "toml_guard.hpp"
 
 #include <algorithm>
 #include <string>

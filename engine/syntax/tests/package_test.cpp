@@ -139,7 +139,9 @@ TEST(Package, HostileManifestsAreErrors) {
   for (const std::string& text :
        {std::string("[[["), std::string(100'000, '['), "a = " + std::string(100'000, '['),
         "a = " + std::string(10'000, '{'), std::string(10'000, 'a') + "." + std::string(5000, '.'),
-        std::string("[package]\nname = \"a\nversion = 1")}) {
+        std::string("[package]\nname = \"a\nversion = 1"),
+        // Characters the reader's white-space table mishandled (undefined behaviour).
+        std::string("a = 1 \u00e9"), std::string("a = 1 \u3000x")}) {
     EXPECT_FALSE(PackageManifest::parse(text).has_value());
   }
 }

@@ -5,6 +5,7 @@
 
 #include "morvane/library/foundations/bytes.hpp"
 #include "morvane/library/loading/data_source.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::library {
 
@@ -117,6 +118,21 @@ LoadError utf8_load_error(std::size_t valid, std::optional<std::size_t> invalid)
   const std::size_t end = valid + invalid.value_or(0);
   return LoadError{ReportTextPos{ReportTextPos::Range{ByteSpan{saturate(valid), saturate(end)}}},
                    SharedString("failed to convert to string (file is not valid UTF-8)")};
+}
+
+std::optional<LoadError> utf8_check(std::string_view data) {
+  for (std::size_t pos = 0; pos < data.size();) {
+    const utils::Decoded d = utils::decode_utf8(data, pos);
+    if (d.valid) {
+      pos += d.length;
+      continue;
+    }
+    // A sequence the data ends inside gives an empty range.
+    const auto lead = static_cast<unsigned char>(data[pos]);
+    const bool cut_short = pos + d.length >= data.size() && lead >= 0xC2 && lead <= 0xF4;
+    return utf8_load_error(pos, cut_short ? std::nullopt : std::optional<std::size_t>(d.length));
+  }
+  return std::nullopt;
 }
 
 LoadError format_xml_like_error(std::string_view format, const XmlLikeError& error) {

@@ -36,23 +36,11 @@ namespace {
 
 using K = Value::Kind;
 
-// The bytes as a string, or the load error placed where the first bad sequence lies: from
-// the end of the good prefix to the end of that sequence, empty when the data ends in it.
+// The bytes as a string, or the load error placed where the first bad sequence lies.
 SourceResult<Value> as_string(const Loaded& loaded) {
-  const std::string_view data = loaded.data.view();
-  for (std::size_t pos = 0; pos < data.size();) {
-    const utils::Decoded d = utils::decode_utf8(data, pos);
-    if (d.valid) {
-      pos += d.length;
-      continue;
-    }
-    const auto lead = static_cast<unsigned char>(data[pos]);
-    const bool cut_short = pos + d.length >= data.size() && lead >= 0xC2 && lead <= 0xF4;
-    return std::unexpected(report_load_error(
-        loaded,
-        utf8_load_error(pos, cut_short ? std::nullopt : std::optional<std::size_t>(d.length))));
-  }
-  return Value(Str{SharedString(data)});
+  if (auto bad = utf8_check(loaded.data.view()))
+    return std::unexpected(report_load_error(loaded, *bad));
+  return Value(Str{SharedString(loaded.data.view())});
 }
 
 SourceResult<Value> read_call(Engine& engine, Args& args) {

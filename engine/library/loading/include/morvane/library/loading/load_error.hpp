@@ -71,6 +71,8 @@ struct LoadError {
 
 // Invalid UTF-8 after `valid` good bytes, `invalid` bytes long (none: cut short at the end).
 LoadError utf8_load_error(std::size_t valid, std::optional<std::size_t> invalid);
+// The invalid-UTF-8 error of `data` at its first bad sequence; none when it is all valid.
+std::optional<LoadError> utf8_check(std::string_view data);
 
 // The errors of an XML-like reader, as the `xml` loader and SVG decoding see them.
 struct XmlLikeError {
