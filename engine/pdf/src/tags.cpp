@@ -18,6 +18,7 @@
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/pdf.hpp"
 #include "morvane/library/generated/quote.hpp"
+#include "morvane/library/generated/raw.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/generated/terms.hpp"
