@@ -433,14 +433,16 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     names.emplace_back(elem.name());
   }
   const std::vector<std::string> table{
-      "strong",      "emph",    "list",    "enum",      "terms",       "link-marker", "link",
-      "direct-link", "divider", "title",   "heading",   "figure",      "caption",     "quote",
-      "footnote",    "entry",   "outline", "entry",     "prefix-info", "ref",         "table",
-      "cell",        "sub",     "super",   "underline", "overline",    "strike",      "highlight",
-      "smallcaps",   "raw",     "line",    "align",     "pad",         "columns",     "stack",
-      "grid",        "cell",    "move",    "scale",     "rotate",      "skew",        "repeat",
-      "hide",        "layout",  "image",   "line",      "rect",        "square",      "ellipse",
-      "circle",      "polygon", "curve",   "equation",  "attach",      "artifact",    "pdf-marker-tag"};
+      "strong",      "emph",          "list",     "enum",      "terms",     "link-marker",
+      "link",        "direct-link",   "divider",  "title",     "heading",   "figure",
+      "caption",     "quote",         "footnote", "entry",     "outline",   "entry",
+      "prefix-info", "ref",           "table",    "cell",      "sub",       "super",
+      "underline",   "overline",      "strike",   "highlight", "smallcaps", "raw",
+      "line",        "align",         "pad",      "columns",   "stack",     "grid",
+      "cell",        "move",          "scale",    "rotate",    "skew",      "repeat",
+      "hide",        "layout",        "image",    "line",      "rect",      "square",
+      "ellipse",     "circle",        "polygon",  "curve",     "equation",  "attach",
+      "artifact",    "pdf-marker-tag"};
   EXPECT_EQ(names, table);
   try {
     rules::register_rules(map);
