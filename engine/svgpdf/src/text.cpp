@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "context.hpp"
 
@@ -17,6 +18,18 @@ namespace {
 // A face ready for shaping and embedding. Kept for the process, so that drawings of one
 // face share one embedded font in a document and are not parsed again.
 struct LoadedFace {
+  LoadedFace() = default;
+  LoadedFace(LoadedFace&& o) noexcept
+      : owner(std::move(o.owner)),
+        hb(std::exchange(o.hb, nullptr)),
+        upem(o.upem),
+        font(std::move(o.font)) {}
+  LoadedFace& operator=(LoadedFace&&) = delete;
+  // The cache lives as long as the process; its HarfBuzz fonts go with it.
+  ~LoadedFace() {
+    if (hb) hb_font_destroy(hb);
+  }
+
   std::shared_ptr<const void> owner;  // keeps the bytes HarfBuzz reads alive
   hb_font_t* hb = nullptr;
   unsigned upem = 1000;
