@@ -111,7 +111,7 @@ main = '''#import "/qnv/kelvex/specs/mod.mrv": kelvex-scope, packages
 #let expected = (
 %s
 )
-#let entries = packages.at(0).spec.commands
+#let entries = packages.at(0).table.commands
 #let differing = expected.keys().filter(k => entries.at(k, default: none) != expected.at(k))
 #if entries.len() != expected.len() or differing.len() > 0 {
   panic("command entries differ from the table: " + str(entries.len()) + " entries, " + differing.slice(0, calc.min(5, differing.len())).join(", "))
