@@ -162,6 +162,30 @@ def main():
         dest = items[-1]["dest"]
         check("bookmark target", abs(dest[3] - (200 - 20 + 10)) < 0.01, str(dest))
 
+    # Line numbers stand in the margin beside their lines: left of the text, flush towards
+    # it; in two columns the second column's on the right; page scope restarts at 1.
+    lines = "".join(f"Word{i}\\\n" for i in range(12))
+    r, pdf = run(tool, work, "lines", '#set page(width: 300pt, height: 200pt, margin: 40pt)\n'
+                 '#set par.line(numbering: "1")\n' + lines)
+    ws = words(pdf)
+    beside = []
+    for i in range(12):
+        w, n = first(ws, f"Word{i}"), first(ws, str(i + 1))
+        beside.append(bool(w and n and n[0] == w[0] and 0 < n[2] < w[2] - 8 and
+                           abs(n[3] - w[3]) < 1.5))
+    check("line numbers beside", all(beside), str(beside))
+    nine, ten = first(ws, "9"), first(ws, "10")
+    check("line numbers flush", nine and ten and nine[2] > ten[2] + 3, str((nine, ten)))
+    r, pdf = run(tool, work, "lines2", '#set page(width: 300pt, height: 120pt, margin: 40pt, '
+                 'columns: 2)\n#set par.line(numbering: "1", numbering-scope: "page")\n' + lines)
+    ws = words(pdf)
+    first_col = [w for w in ws if w[0] == 1 and w[1].isdigit() and w[2] < 40]
+    second_col = [w for w in ws if w[0] == 1 and w[1].isdigit() and w[2] > 260]
+    check("second column numbers right", len(first_col) >= 2 and len(second_col) >= 2,
+          str(ws[:30]))
+    page2 = [w[1] for w in ws if w[0] == 2 and w[1].isdigit()]
+    check("page scope restarts", page2[:1] == ["1"], str(page2))
+
     if failures:
         print("\n".join(failures))
         return 1

@@ -1088,7 +1088,14 @@ FlowResult<Frame> Composer::column(Regions regions) {
       if (!column_insertions.skips.empty()) work.skip(column_insertions.skips);
       for (Frame& f : column_insertions.note_rest) work.note_rest.push_back(std::move(f));
       column_insertions.note_rest.clear();
-      return finalize_area(column_insertions, std::move(*frame));
+      Frame done = finalize_area(column_insertions, std::move(*frame));
+      if (line_styles != nullptr) {
+        const library::Locator here = line_numbers.next_inner(utils::StableHasher().finish128());
+        if (auto r = layout_line_numbers(engine, config, *line_styles, here, column_index, done);
+            !r)
+          return std::unexpected(Stop::error(std::move(r.error())));
+      }
+      return done;
     }
     Stop& stop = frame.error();
     if (stop.kind == Stop::Kind::Relayout && !stop.parent) {
@@ -1195,6 +1202,10 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     composer.notes.clearance = resolve_length(entry.get_clearance(styles), styles);
     composer.notes.gap = resolve_length(entry.get_gap(styles), styles);
     composer.notes.styles = &styles;
+    composer.line_styles = &styles;
+    utils::StableHasher key;
+    key.write_str("line numbers");
+    composer.line_numbers = library::SplitLocator(locator.next_inner(key.finish128()));
   }
   Regions regions = regions_in;
   Fragment out;

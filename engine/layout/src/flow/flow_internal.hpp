@@ -285,6 +285,9 @@ struct Composer {
   // relayout stop after a new insertion.
   FlowResult<bool> insert_float(const PlacedChild& placed, const library::Regions& regions);
   NoteStyle notes{};
+  // The root flow's styles and the locator its line numbers are placed under.
+  const StyleChain* line_styles = nullptr;
+  library::SplitLocator line_numbers{};
   Abs parent_width() const;
   // Lays the float out and puts it at the top or the bottom of its area, unless it does
   // not fit and the regions may progress (false then).
@@ -307,5 +310,11 @@ struct Composer {
 };
 
 FlowResult<Frame> compose_region(Composer& composer, const library::Regions& regions);
+
+// Numbers the lines of a finished column of the root flow in its margin: frames added
+// to `frame`, and with page scope the counter's reset ahead of the first column's content.
+SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig& config,
+                                       const StyleChain& styles, const library::Locator& locator,
+                                       std::size_t column, Frame& frame);
 
 }  // namespace morvane::layout

@@ -110,10 +110,16 @@ InlineConfig configure(const ParSettings& settings, std::span<const library::Rea
   }
   c.hanging_indent = situation ? settings.hanging_indent : Abs::zero();
 
-  // No marker element carries the line-numbering settings yet: numbering, when set,
-  // gives a marker without them.
-  if (auto numbering = library::ParLine::get_numbering(shared))
-    c.numbering_marker = Content::make(library::ParLineMarker{});
+  // The marker carries the settings in force here: the numbers are placed by the page's
+  // flow, which no longer sees this paragraph's styles.
+  if (auto numbering = library::ParLine::get_numbering(shared)) {
+    library::ParLineMarker marker;
+    marker.numbering = std::move(*numbering);
+    marker.number_align = library::ParLine::get_number_align(shared);
+    marker.number_margin = library::ParLine::get_number_margin(shared);
+    marker.number_clearance = library::ParLine::get_number_clearance(shared);
+    c.numbering_marker = Content::make(std::move(marker));
+  }
 
   c.justify = settings.justify;
   c.linebreaks =

@@ -111,6 +111,12 @@ inline void hash_value(utils::StableHasher& h, HAlignment a) {
   h.write_u8(static_cast<std::uint8_t>(a));
 }
 inline void debug_value(std::string& out, HAlignment a) { out += name_of(a); }
+inline void hash_value(utils::StableHasher& h, OuterVAlignment a) {
+  h.write_u8(static_cast<std::uint8_t>(a));
+}
+inline void hash_value(utils::StableHasher& h, OuterHAlignment a) {
+  h.write_u8(static_cast<std::uint8_t>(a));
+}
 
 // The field value of alignment-reading elements: the inner setting's components win.
 Alignment fold(Alignment inner, Alignment outer);

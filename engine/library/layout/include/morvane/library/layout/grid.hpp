@@ -231,12 +231,6 @@ void hash_value(utils::StableHasher& h, NonZero<I> n) {
   using utils::hash_value;
   hash_value(h, n.v);
 }
-inline void hash_value(utils::StableHasher& h, OuterVAlignment a) {
-  h.write_u8(static_cast<std::uint8_t>(a));
-}
-inline void hash_value(utils::StableHasher& h, OuterHAlignment a) {
-  h.write_u8(static_cast<std::uint8_t>(a));
-}
 inline void debug_value(std::string& out, const GridItem& i) { gen::debug_value(out, i.elem); }
 inline void debug_value(std::string& out, const GridChild& c) { gen::debug_value(out, c.elem); }
 
