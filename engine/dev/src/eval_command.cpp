@@ -67,7 +67,8 @@ constexpr const char* kUsage =
     "options: --root DIR, --input KEY=VALUE (repeatable), --packages DIR (a local packages folder),\n"
     "         --engine-version X.Y.Z (the engine version: package bounds, `sys.version`),\n"
     "         --today YYYY-MM-DD (else SOURCE_DATE_EPOCH), --font-path DIR (repeatable),\n"
-    "         --feature a11y-extras (the table functions of the pdf module)\n";
+    "         --feature a11y-extras (the table functions of the pdf module),\n"
+    "         --features bundle (the asset element)\n";
 
 // A text evaluated outside the root's files: its tree, its lines and its name.
 struct Snippet {
@@ -494,13 +495,16 @@ Taken take_world_arg(WorldArgs& w, int argc, char** argv, int& i, bool fonts = f
     w.font_dirs.emplace_back(argv[++i]);
     return Taken::Yes;
   }
-  if (a == "--feature") {
+  if (a == "--feature" || a == "--features") {
     const std::string_view name = argv[++i];
-    if (name != "a11y-extras") {
-      std::cerr << "morvane-dev: unknown feature " << name << " (known: a11y-extras)\n";
+    if (name == "a11y-extras") {
+      w.features.insert(library::Feature::PdfTables);
+    } else if (name == "bundle") {
+      w.features.insert(library::Feature::Asset);
+    } else {
+      std::cerr << "morvane-dev: unknown feature " << name << " (known: a11y-extras, bundle)\n";
       return Taken::Bad;
     }
-    w.features.insert(library::Feature::PdfTables);
     return Taken::Yes;
   }
   if (a == "--root") {
@@ -1326,7 +1330,7 @@ void print_frames(std::ostream& os, const EvalWorld& world, const layout::PagedD
 int compile_command(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: morvane-dev compile FILE (--frames[=json] | --lines | -o OUT.pdf) [--root DIR] "
-      "[--font-path DIR]... [--input KEY=VALUE]... [--feature a11y-extras]\n"
+      "[--font-path DIR]... [--input KEY=VALUE]... [--feature a11y-extras] [--features bundle]\n"
       "       with -o: [--pages 2,4-5 --untagged] [--document-id ID] [--creation-time RFC3339] "
       "[--readable]\n"
       "       [--pdf-standard a-1a..a-4e|ua-1]... [--pdf-version 1.4|1.5|1.6|1.7|2.0]\n";

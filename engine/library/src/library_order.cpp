@@ -181,7 +181,7 @@ const Entry kFoundationModules[] = {
 
 const Entry kModel[] = {
     {"document", element<&DocumentElem::table>},
-    {"asset", kLater, Feature::Asset},
+    {"asset", element<&AssetElem::table>, Feature::Asset},
     {"par", element<&ParElem::table>},
     {"parbreak", element<&ParbreakElem::table>},
     {"strong", element<&StrongElem::table>},

@@ -60,6 +60,33 @@ HintedStrResult<DocumentPath> Cast<DocumentPath>::from(const Value& v) {
   return DocumentPath{std::move(*p)};
 }
 
+bool Cast<AssetData>::castable(const Value& v) {
+  return Cast<Str>::castable(v) || v.kind() == Value::Kind::Bytes;
+}
+HintedStrResult<AssetData> Cast<AssetData>::from(const Value& v) {
+  if (const Bytes* b = v.get_if<Bytes>()) return AssetData{*b};
+  if (Cast<Str>::castable(v)) {
+    auto s = Cast<Str>::from(v);
+    if (!s) return std::unexpected(std::move(s.error()));
+    return AssetData{Bytes::from(std::string(s->text.view()))};
+  }
+  return std::unexpected(info().error(v));
+}
+CastInfo Cast<AssetData>::info() {
+  return CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Bytes);
+}
+void hash_value(utils::StableHasher& h, const AssetData& d) { h.write_u128(d.bytes.content_hash()); }
+void debug_value(std::string& out, const AssetData& d) {
+  out += "bytes(" + std::to_string(d.bytes.size()) + ")";
+}
+
+SourceResult<Content> asset_unsupported_rule(const Content& elem, Engine&, const StyleChain&) {
+  return std::unexpected(Diagnostics(
+      {SourceDiagnostic::error(elem.span(),
+                               SharedString("assets are only supported in the bundle target"))
+           .with_hint(SharedString("try enabling the bundle target"))}));
+}
+
 std::string_view DocumentFormat::word() const {
   return html ? "html" : kPagedWords[static_cast<std::size_t>(paged)];
 }
@@ -148,6 +175,11 @@ const ShowSet& capability_of<ShowSet, DocumentElem>() {
 }
 template <>
 const Locatable& capability_of<Locatable, DocumentElem>() {
+  static const Locatable cap;
+  return cap;
+}
+template <>
+const Locatable& capability_of<Locatable, AssetElem>() {
   static const Locatable cap;
   return cap;
 }

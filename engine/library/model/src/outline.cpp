@@ -193,6 +193,15 @@ SourceResult<std::optional<Content>> outline_entry_prefix(const Content& entry, 
   return std::optional<Content>(cap->prefix(elem, std::move(*numbers)));
 }
 
+SourceResult<Content> outline_entry_page(const Content& entry, Engine& engine,
+                                         const StyleChain& styles, Span span) {
+  auto loc = located(entry, span);
+  if (!loc) return std::unexpected(std::move(loc.error()));
+  auto numbering = engine.introspect(PageNumberingIntrospection{{*loc, span}});
+  if (!numbering) numbering = Numbering{*NumberingPattern::parse("1")};
+  return Counter{CounterKey::page()}.display_at(engine, *loc, styles, *numbering, span);
+}
+
 SourceResult<Content> outline_entry_inner(const Content& entry, Engine& engine,
                                           const StyleChain& styles, Span span) {
   const OutlineEntry& e = entry.elem_data<OutlineEntry>();
@@ -200,11 +209,7 @@ SourceResult<Content> outline_entry_inner(const Content& entry, Engine& engine,
   if (cap == nullptr)
     return std::unexpected(
         error_at(span, "cannot outline " + std::string(e.element.elem().name())));
-  auto loc = located(entry, span);
-  if (!loc) return std::unexpected(std::move(loc.error()));
-  auto numbering = engine.introspect(PageNumberingIntrospection{{*loc, span}});
-  if (!numbering) numbering = Numbering{*NumberingPattern::parse("1")};
-  auto page = Counter{CounterKey::page()}.display_at(engine, *loc, styles, *numbering, span);
+  auto page = outline_entry_page(entry, engine, styles, span);
   if (!page) return std::unexpected(std::move(page.error()));
 
   std::vector<Content> seq;

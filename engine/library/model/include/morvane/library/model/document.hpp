@@ -30,6 +30,22 @@ struct Cast<DocumentPath> {
   static CastInfo info() { return Cast<BundlePath>::info(); }
 };
 
+// An asset's bytes; a string gives its UTF-8 encoding.
+struct AssetData {
+  Bytes bytes;
+  friend bool operator==(const AssetData& a, const AssetData& b) {
+    return a.bytes.view() == b.bytes.view();
+  }
+};
+
+template <>
+struct Cast<AssetData> {
+  static Value into(const AssetData& d) { return Value(d.bytes); }
+  static bool castable(const Value& v);
+  static HintedStrResult<AssetData> from(const Value& v);
+  static CastInfo info();
+};
+
 enum class PagedFormat : std::uint8_t { Pdf, Png, Svg };
 
 // A paged format, or HTML.
@@ -60,12 +76,18 @@ struct Cast<DocumentFormat> {
 void hash_value(utils::StableHasher& h, const DocumentPath& p);
 void hash_value(utils::StableHasher& h, const DocumentFormat& f);
 void hash_value(utils::StableHasher& h, const OneOrMultiple<Str>& list);
+void hash_value(utils::StableHasher& h, const AssetData& d);
 void debug_value(std::string& out, const DocumentPath& p);
+void debug_value(std::string& out, const AssetData& d);
 void debug_value(std::string& out, const DocumentFormat& f);
 void debug_value(std::string& out, const OneOrMultiple<Str>& list);
 namespace gen {
 using morvane::library::debug_value;
 }  // namespace gen
+
+// The paged and HTML targets refuse assets: only a bundle writes them.
+SourceResult<Content> asset_unsupported_rule(const Content& elem, Engine& engine,
+                                             const StyleChain& styles);
 
 // Each setting the element itself gives, as a document style, for its body.
 Styles document_show_set(const Content& elem, const StyleChain& styles);

@@ -11,5 +11,8 @@ template <>
 const ShowSet& capability_of<ShowSet, DocumentElem>();
 template <>
 const Locatable& capability_of<Locatable, DocumentElem>();
+struct AssetElem;
+template <>
+const Locatable& capability_of<Locatable, AssetElem>();
 
 }  // namespace morvane::library

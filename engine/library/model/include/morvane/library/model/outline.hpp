@@ -103,6 +103,17 @@ SourceResult<std::optional<Content>> outline_entry_prefix(const Content& entry, 
                                                           const StyleChain& styles, Span span);
 SourceResult<Content> outline_entry_inner(const Content& entry, Engine& engine,
                                           const StyleChain& styles, Span span);
+// The page number of the entry's element, as the page's numbering (or "1") shows it.
+SourceResult<Content> outline_entry_page(const Content& entry, Engine& engine,
+                                         const StyleChain& styles, Span span);
+// The entry as a block indented by its level, the prefix hanging before the inner part;
+// called outside an outline, the error "must be called within the context of an outline".
+SourceResult<Content> outline_entry_indented(const Content& entry, Engine& engine,
+                                             const StyleChain& styles, Span span,
+                                             std::optional<Content> prefix, Content inner,
+                                             Length gap);
+// The entry's functions: indented, prefix, inner, body, page.
+Scope outline_entry_scope();
 // The entry's location target: the listed element's location.
 StrResult<Location> outline_entry_location(const Content& entry);
 
