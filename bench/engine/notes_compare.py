@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A 200-page document with 2,000 footnotes and a 1,000-heading outline, compiled to PDF
+"""A 200-page document with 2,000 footnotes, a 1,000-heading outline and numbered lines,
+compiled to PDF
 by `morvane-dev compile -o`, against the same document without notes and outline, and
 (when lualatex is there) against the two lualatex runs an equivalent document needs.
 Whole processes, best of the runs.
@@ -26,6 +27,7 @@ def prose(n, seed):
 def ours(notes):
     out = ['#set page(numbering: "1")', '#set heading(numbering: "1.1")']
     if notes:
+        out.append('#set par.line(numbering: "1")')
         out.append("#outline()")
     for i in range(1000):
         out.append(("=" if i % 4 == 0 else "==") + f" Section {i}")
@@ -38,7 +40,8 @@ def ours(notes):
 
 
 def latex():
-    out = [r"\documentclass{article}", r"\begin{document}", r"\tableofcontents"]
+    out = [r"\documentclass{article}", r"\usepackage{lineno}", r"\begin{document}",
+           r"\tableofcontents", r"\linenumbers"]
     for i in range(1000):
         out.append((r"\section{" if i % 4 == 0 else r"\subsection{") + f"Section {i}}}")
         out.append(f"{prose(40, i)}\\footnote{{{prose(12, i + 2)}}} {prose(30, i + 1)}"
@@ -71,7 +74,7 @@ def main():
         t_without = best([tool, "compile", "without.mrv", "-o", "without.pdf", *fonts], runs, work)
         pages = subprocess.run(["pdfinfo", "with.pdf"], cwd=work, capture_output=True,
                                text=True).stdout
-        print(f"morvane with notes and outline: {t_with:.3f} s "
+        print(f"morvane with notes, outline and line numbers: {t_with:.3f} s "
               f"({[l for l in pages.splitlines() if l.startswith('Pages')]})")
         print(f"morvane without: {t_without:.3f} s")
         print(f"notes and outline / without: {t_with / t_without:.3f}")

@@ -8,6 +8,7 @@
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/introspection/counter.hpp"
 #include "morvane/library/introspection/state.hpp"
+#include "morvane/library/model/document.hpp"
 
 namespace morvane::library {
 
@@ -104,6 +105,9 @@ NativeRuleMap NativeRuleMap::with_builtins() {
   }
   map.register_rule(DocumentElem::elem(), Target::Paged, document_rule);
   map.register_rule(DocumentElem::elem(), Target::Html, document_rule);
+  // Only a bundle writes assets.
+  map.register_rule(AssetElem::elem(), Target::Paged, asset_unsupported_rule);
+  map.register_rule(AssetElem::elem(), Target::Html, asset_unsupported_rule);
   return map;
 }
 

@@ -8,7 +8,6 @@
 #include "morvane/layout/structure_rules.hpp"
 #include "morvane/layout/text_rules.hpp"
 #include "morvane/library/generated/divider.hpp"
-#include "morvane/library/generated/document.hpp"
 #include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/terms.hpp"
@@ -208,10 +207,6 @@ void register_rules(library::NativeRuleMap& map) {
 
   // pdf marker tag
   map.register_rule(library::pdf::PdfMarkerTag::elem(), paged, ARTIFACT_RULE);
-
-  // asset: only a bundle writes it
-  map.register_rule(library::AssetElem::elem(), paged, library::asset_unsupported_rule);
-  map.register_rule(library::AssetElem::elem(), Target::Html, library::asset_unsupported_rule);
 }
 
 }  // namespace morvane::layout::rules
