@@ -11,6 +11,7 @@
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/outline.hpp"
+#include "morvane/library/generated/par.hpp"
 #include "morvane/library/introspection/locator.hpp"
 #include "morvane/library/layout/containers.hpp"
 #include "morvane/library/layout/spacing.hpp"
@@ -56,7 +57,11 @@ SourceResult<Content> outline_entry_indented(const Content& entry, Engine& engin
     // Measured on the outline's behalf: what it locates is the outline's measurement.
     const LocatorLink link = LocatorLink::measure(*key, span);
     const Locator locator(utils::hash128(key->v), &link);
-    auto frame = layout(engine, *prefix, locator, styles,
+    // Only the width counts: the measured line needs no line-number marker, and making
+    // one would search every marker of the document for its counterpart.
+    const Content measured = styled(
+        *prefix, Style{ParLine::elem(), ParLine::k_numbering, Value(), Span::detached(), {}});
+    auto frame = layout(engine, measured, locator, styles,
                         Region{Size{Abs::inf(), Abs::inf()}, Axes<bool>{false, false}});
     if (!frame) return std::unexpected(std::move(frame.error()));
     prefix_width = frame->width();
