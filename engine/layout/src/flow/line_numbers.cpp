@@ -96,8 +96,8 @@ SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig
   const utils::Hash128 empty = utils::StableHasher().finish128();
   const auto& counter = line_counter();
 
-  if (column == 0 && library::ParLine::get_numbering_scope(styles) ==
-                         library::LineNumberingScope::Page) {
+  if (column == 0 &&
+      library::ParLine::get_numbering_scope(styles) == library::LineNumberingScope::Page) {
     library::CounterUpdate reset;
     reset.kind = library::CounterUpdate::Kind::Set;
     reset.state = library::CounterState{{0}};
@@ -136,11 +136,13 @@ SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig
     parts.push_back(Content::make(library::CounterDisplayElem{
         counter, f.marker->numbering.value_or(library::Numbering{}), false}));
     // The number's own line is not numbered.
-    Content number = library::styled(
-        library::pdf::artifact(library::sequence(std::move(parts)),
-                               library::pdf::ArtifactKind::LineNumber),
-        library::Style{library::ParLine::elem(), library::ParLine::k_numbering, library::Value(),
-                       Span::detached(), {}});
+    Content number = library::styled(library::pdf::artifact(library::sequence(std::move(parts)),
+                                                            library::pdf::ArtifactKind::LineNumber),
+                                     library::Style{library::ParLine::elem(),
+                                                    library::ParLine::k_numbering,
+                                                    library::Value(),
+                                                    Span::detached(),
+                                                    {}});
     auto laid = layout_frame(engine, number, split.next_inner(empty), styles, unbounded());
     if (!laid) return std::unexpected(std::move(laid.error()));
     Frame n = std::move(*laid);
@@ -153,10 +155,10 @@ SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig
   }
 
   for (Number& n : numbers) {
-    const library::OuterHAlignment margin = config.columns >= 2 && column + 1 == config.columns
-                                                ? library::OuterHAlignment::End
-                                                : n.marker->number_margin.value_or(
-                                                      library::OuterHAlignment::Start);
+    const library::OuterHAlignment margin =
+        config.columns >= 2 && column + 1 == config.columns
+            ? library::OuterHAlignment::End
+            : n.marker->number_margin.value_or(library::OuterHAlignment::Start);
     const bool left = on_left(margin, config.rtl);
     const library::Smart<library::Length> set_clearance =
         n.marker->number_clearance.value_or(library::Smart<library::Length>());

@@ -75,16 +75,18 @@ HintedStrResult<AssetData> Cast<AssetData>::from(const Value& v) {
 CastInfo Cast<AssetData>::info() {
   return CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Bytes);
 }
-void hash_value(utils::StableHasher& h, const AssetData& d) { h.write_u128(d.bytes.content_hash()); }
+void hash_value(utils::StableHasher& h, const AssetData& d) {
+  h.write_u128(d.bytes.content_hash());
+}
 void debug_value(std::string& out, const AssetData& d) {
   out += "bytes(" + std::to_string(d.bytes.size()) + ")";
 }
 
 SourceResult<Content> asset_unsupported_rule(const Content& elem, Engine&, const StyleChain&) {
-  return std::unexpected(Diagnostics(
-      {SourceDiagnostic::error(elem.span(),
-                               SharedString("assets are only supported in the bundle target"))
-           .with_hint(SharedString("try enabling the bundle target"))}));
+  return std::unexpected(
+      Diagnostics({SourceDiagnostic::error(
+                       elem.span(), SharedString("assets are only supported in the bundle target"))
+                       .with_hint(SharedString("try enabling the bundle target"))}));
 }
 
 std::string_view DocumentFormat::word() const {

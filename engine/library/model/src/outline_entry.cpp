@@ -201,8 +201,7 @@ SourceResult<Value> indented_call(Engine& engine, const memo::Tracked<Context>& 
   return Value(std::move(*r));
 }
 
-SourceResult<Value> prefix_call(Engine& engine, const memo::Tracked<Context>& context,
-                                Args& args) {
+SourceResult<Value> prefix_call(Engine& engine, const memo::Tracked<Context>& context, Args& args) {
   auto self = self_only(args);
   if (!self) return std::unexpected(std::move(self.error()));
   const Span span = args.span();
