@@ -283,7 +283,8 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
       const auto& p = segments[i];
       std::optional<pdfw::Fill> fill;
       std::optional<pdfw::Stroke> stroke;
-      if (p.span->fill) fill = fill_of(cx, *p.span->fill, box, opacity);
+      if (p.span->fill || cx.clip_mode)
+        fill = fill_of(cx, p.span->fill ? *p.span->fill : svg::Fill{}, box, opacity);
       if (p.span->stroke) stroke = stroke_of(cx, *p.span->stroke, box, opacity);
       if (fill || stroke) {
         s.set_fill(std::move(fill));

@@ -35,7 +35,7 @@ struct PixelCase {
 
 constexpr int kTolerance = 10;
 const std::array<int, 3> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255},
-    kGreen{0, 128, 0}, kBlack{0, 0, 0};
+    kGreen{0, 128, 0}, kBlack{0, 0, 0}, kPink{255, 128, 128};
 
 // A 2 × 1 PNG: a red pixel, then a blue one.
 const std::string kPng =
@@ -144,6 +144,55 @@ std::vector<PixelCase> pixel_cases() {
       {"hidden_is_not_drawn",
        "<rect width='40' height='40' fill='red' visibility='hidden'/>",
        {{20, 20, kWhite}}},
+      {"group_opacity_composites_the_overlap_once",
+       "<g opacity='0.5'><rect width='30' height='40' fill='red'/>"
+       "<rect x='10' width='30' height='40' fill='red'/></g>",
+       {{5, 20, kPink}, {20, 20, kPink}, {35, 20, kPink}}},
+      {"opacity_of_a_filled_and_stroked_shape_is_one_group",
+       "<rect x='10' y='10' width='20' height='20' fill='red' stroke='blue' stroke-width='8' "
+       "opacity='0.5'/>",
+       {{12, 20, {128, 128, 255}}, {20, 20, kPink}}},
+      {"image_opacity",
+       "<image opacity='0.5' width='40' height='40' preserveAspectRatio='none' xlink:href='" +
+           kPng + "'/>",
+       {{5, 20, kPink}, {35, 20, {128, 128, 255}}}},
+      {"luminance_mask",
+       "<mask id='m'><rect width='20' height='40' fill='white'/>"
+       "<rect x='20' width='20' height='40' fill='#808080'/></mask>"
+       "<rect width='40' height='40' fill='red' mask='url(#m)'/>",
+       {{10, 20, kRed}, {30, 20, kPink}}},
+      {"alpha_mask_ignores_the_colour",
+       "<mask id='m' mask-type='alpha'><rect width='20' height='40' fill='black'/></mask>"
+       "<rect width='40' height='40' fill='red' mask='url(#m)'/>",
+       {{10, 20, kRed}, {30, 20, kWhite}}},
+      {"mask_region_in_user_space",
+       "<mask id='m' maskUnits='userSpaceOnUse' x='0' y='0' width='20' height='40'>"
+       "<rect width='40' height='40' fill='white'/></mask>"
+       "<rect width='40' height='40' fill='red' mask='url(#m)'/>",
+       {{10, 20, kRed}, {30, 20, kWhite}}},
+      {"mask_content_in_object_box_units",
+       "<mask id='m' maskContentUnits='objectBoundingBox'>"
+       "<rect width='0.5' height='1' fill='white'/></mask>"
+       "<rect x='20' width='20' height='40' fill='red' mask='url(#m)'/>",
+       {{25, 20, kRed}, {35, 20, kWhite}, {10, 20, kWhite}}},
+      {"mask_of_a_mask_multiplies",
+       "<mask id='a'><rect width='40' height='20' fill='white'/></mask>"
+       "<mask id='m' mask='url(#a)'><rect width='20' height='40' fill='white'/></mask>"
+       "<rect width='40' height='40' fill='red' mask='url(#m)'/>",
+       {{10, 10, kRed}, {30, 10, kWhite}, {10, 30, kWhite}}},
+      {"multiply_blend",
+       "<rect width='40' height='40' fill='blue'/>"
+       "<rect width='20' height='40' fill='red' style='mix-blend-mode:multiply'/>",
+       {{10, 20, kBlack}, {30, 20, kBlue}}},
+      {"screen_blend",
+       "<rect width='40' height='40' fill='blue'/>"
+       "<rect width='20' height='40' fill='red' style='mix-blend-mode:screen'/>",
+       {{10, 20, {255, 0, 255}}, {30, 20, kBlue}}},
+      {"clip_children_keep_their_own_rules",
+       "<clipPath id='c'><path clip-rule='evenodd' d='M0 0H20V40H0z M5 5H15V15H5z'/>"
+       "<rect x='10' width='30' height='20'/></clipPath>"
+       "<rect width='40' height='40' fill='red' clip-path='url(#c)'/>",
+       {{7, 10, kWhite}, {17, 10, kRed}, {30, 10, kRed}, {30, 30, kWhite}, {2, 30, kRed}}},
   };
 }
 
@@ -327,22 +376,28 @@ TEST(Text, AHugeChunkIsBounded) {
 }
 
 TEST(Reach, WhatCannotBeShownIsCounted) {
-  // No pixels for the raster; a mask the writer cannot apply.
+  // No pixels for the raster; a filter, which is not drawn yet; a mask, which is.
   auto drawn = draw_svg(svg_of(40, 40,
                                "<image width='10' height='10' xlink:href='" + kPng +
                                    "'/><mask id='m'><rect width='10' height='10' fill='white'/>"
-                                   "</mask><rect width='5' height='5' mask='url(#m)'/>"));
+                                   "</mask><rect width='5' height='5' mask='url(#m)'/>"
+                                   "<filter id='f'><feOffset dx='1'/></filter>"
+                                   "<rect width='5' height='5' filter='url(#f)'/>"));
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->report.images, 0u);
   EXPECT_EQ(drawn->report.skipped, 1u);
   EXPECT_EQ(drawn->report.approximated, 1u);
-  // A clip of text alone: the element shows unclipped, and the clip is counted.
-  drawn = draw_svg(svg_of(40, 40,
-                          "<clipPath id='t'><text x='0' y='20'>Clip</text></clipPath>"
-                          "<rect width='5' height='5' clip-path='url(#t)'/>"));
-  ASSERT_TRUE(drawn);
-  EXPECT_EQ(drawn->report.paths, 1u);
-  EXPECT_EQ(drawn->report.approximated, 1u);
+  // Without a document to hold groups, masks and group opacity are approximated.
+  auto tree = svg::Tree::from_data(
+      svg_of(40, 40,
+             "<mask id='m'><rect width='10' height='10' fill='white'/></mask>"
+             "<g opacity='0.5'><rect width='5' height='5' mask='url(#m)'/><rect width='9' "
+             "height='9'/></g>"),
+      {});
+  ASSERT_TRUE(tree);
+  pdfw::Document doc;
+  ASSERT_TRUE(doc.start_page({30, 30}));
+  EXPECT_EQ(svgpdf::draw(*tree, doc.surface(), {30, 30}, {}).approximated, 2u);
 }
 
 TEST(Bounds, PathologicalPaintsEnd) {
