@@ -412,6 +412,17 @@ TEST(Bounds, PathologicalPaintsEnd) {
               "fill='url(#p" +
               std::to_string(i + 1) + ")'/></pattern>";
   nested += "<rect width='40' height='40' fill='url(#p0)'/>";
+  // 10^5 masks, each masked by the next: on the mask itself, and on its content.
+  std::string masks_on_masks, masks_in_masks;
+  for (int i = 0; i < 100'000; ++i) {
+    const auto id = std::to_string(i), next = std::to_string(i + 1);
+    masks_on_masks += "<mask id='m" + id + "' mask='url(#m" + next +
+                      ")'><rect width='40' height='40' fill='white'/></mask>";
+    masks_in_masks += "<mask id='m" + id + "'><rect width='40' height='40' fill='white' mask='url(#m" +
+                      next + ")'/></mask>";
+  }
+  masks_on_masks += "<rect width='40' height='40' fill='red' mask='url(#m0)'/>";
+  masks_in_masks += "<rect width='40' height='40' fill='red' mask='url(#m0)'/>";
   const std::vector<Case> cases = {
       {"reflect_over_a_tiny_length",
        "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='0.000001' "
@@ -422,6 +433,17 @@ TEST(Bounds, PathologicalPaintsEnd) {
        "spreadMethod='repeat'><stop offset='0' stop-color='red'/><stop offset='1' "
        "stop-color='blue'/></radialGradient><rect width='40' height='40' fill='url(#g)'/>"},
       {"patterns_forty_deep", nested},
+      {"masks_on_masks", masks_on_masks},
+      {"masks_in_masks", masks_in_masks},
+      {"mask_of_an_element_without_area",
+       "<mask id='m'><rect width='40' height='40' fill='white'/></mask>"
+       "<path d='M0 0H40' stroke='red' mask='url(#m)'/>"},
+      {"clip_of_text_with_no_face",
+       "<clipPath id='t'><text x='0' y='20'>Clip</text><rect width='1' height='1'/>"
+       "</clipPath><rect width='40' height='40' clip-path='url(#t)'/>"},
+      {"opacity_under_a_collapsed_transform",
+       "<g transform='scale(0)' opacity='0.5'><rect width='4' height='4'/><rect "
+       "width='5' height='5'/></g>"},
       {"zero_width_box_with_object_units",
        "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' "
        "stop-color='blue'/></linearGradient><path d='M10 0V40' stroke='url(#g)'/>"},
