@@ -358,6 +358,27 @@ TEST(Text, DecorationsAreBandsInTheTextsPaint) {
   }
 }
 
+TEST(Text, ClipsByGlyphs) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
+  // A 40px "H" at x = 0 clips a red square: its left stem (about 4 to 8px) shows red, the
+  // gap between the stems above the bar stays white, and so does the far right.
+  auto drawn = draw_svg(svg_of(60, 40,
+                               "<clipPath id='t'><text x='0' y='36' font-family='DejaVu Sans' "
+                               "font-size='40' fill='none'>H</text></clipPath>"
+                               "<rect width='60' height='40' fill='red' clip-path='url(#t)'/>"),
+                        {}, *options);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.approximated, 0u);
+  auto px = render(write_temp("text_clip.pdf", drawn->pdf));
+  ASSERT_TRUE(px);
+  const auto stem = px->at(6, 20), gap = px->at(16, 14), right = px->at(55, 20);
+  EXPECT_GT(stem[0], 200);
+  EXPECT_LT(stem[1], 60) << stem[0] << " " << stem[1] << " " << stem[2];
+  EXPECT_GT(gap[1], 200) << gap[0] << " " << gap[1] << " " << gap[2];
+  EXPECT_GT(right[1], 200);
+}
+
 TEST(Text, AHugeChunkIsBounded) {
   auto options = with_dejavu();
   if (!options) GTEST_SKIP() << "no DejaVu";
