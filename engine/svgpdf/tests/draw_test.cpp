@@ -379,6 +379,56 @@ TEST(Text, ClipsByGlyphs) {
   EXPECT_GT(right[1], 200);
 }
 
+TEST(Text, RotateTurnsEachCharacter) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
+  // An "l" is an upright bar; turned 90 degrees about its origin it lies along the baseline.
+  for (const bool turned : {false, true}) {
+    auto drawn = draw_svg(svg_of(40, 40,
+                                 std::string("<text x='10' y='30' font-family='DejaVu Sans' "
+                                             "font-size='30'") +
+                                     (turned ? " rotate='90'" : "") + ">l</text>"),
+                          {}, *options);
+    ASSERT_TRUE(drawn);
+    auto px = render(write_temp("rotate.pdf", drawn->pdf));
+    ASSERT_TRUE(px);
+    EXPECT_EQ(px->at(14, 20)[0] < 128, !turned) << turned;
+    EXPECT_EQ(px->at(20, 34)[0] < 128, turned) << turned;
+  }
+}
+
+TEST(Text, AlongAPathUntilItEnds) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
+  // A path 30px down the middle: the glyphs turn to run down it, rising to its right,
+  // and those whose middle lies past its end are dropped.
+  auto drawn = draw_svg(svg_of(60, 60,
+                               "<path id='p' d='M30 0V30'/><text font-family='DejaVu Sans' "
+                               "font-size='10'><textPath href='#p' startOffset='2'>"
+                               "HHHHHHHHHHHHHHHHHHHH</textPath></text>"),
+                        {}, *options);
+  ASSERT_TRUE(drawn);
+  auto px = render(write_temp("text_path.pdf", drawn->pdf));
+  ASSERT_TRUE(px);
+  int along = 0, past = 0, left = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) {
+      if (px->at(x, y)[0] >= 128) continue;
+      if (y > 33)
+        ++past;
+      else if (x >= 30)
+        ++along;
+      else
+        ++left;
+    }
+  EXPECT_GT(along, 30);
+  EXPECT_EQ(past, 0);
+  EXPECT_EQ(left, 0);
+  // Each drawn glyph keeps its text.
+  const auto text = run("pdftotext '" + write_temp("text_path.pdf", drawn->pdf).string() + "' -");
+  EXPECT_NE(text.output.find('H'), std::string::npos);
+}
+
 TEST(Text, AHugeChunkIsBounded) {
   auto options = with_dejavu();
   if (!options) GTEST_SKIP() << "no DejaVu";
