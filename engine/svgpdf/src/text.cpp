@@ -3,6 +3,9 @@
 
 #include <hb-ot.h>
 #include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +80,7 @@ struct Segment {
   std::string_view text;
   std::vector<pdfw::Glyph> glyphs;
   double advance = 0;
+  std::uint8_t level = 0;  // bidi embedding level: odd is right to left
 };
 
 constexpr std::size_t kMaxSegment = 32 * 1024;
@@ -90,11 +94,12 @@ std::size_t cut_at(std::string_view s, std::size_t limit) {
 }
 
 Segment shape(const svg::TextSpan& span, const LoadedFace& face, std::string_view text,
-              hb_buffer_t* buf) {
-  Segment p{&span, &face, text, {}, 0};
+              hb_buffer_t* buf, std::uint8_t level) {
+  Segment p{&span, &face, text, {}, 0, level};
   hb_buffer_clear_contents(buf);
   hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), 0,
                      static_cast<int>(text.size()));
+  hb_buffer_set_direction(buf, level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(buf);
   if (!span.lang.empty())
     hb_buffer_set_language(buf, hb_language_from_string(span.lang.c_str(), -1));
@@ -140,6 +145,70 @@ Segment shape(const svg::TextSpan& span, const LoadedFace& face, std::string_vie
     p.glyphs.push_back(g);
   }
   return p;
+}
+
+// The bidi embedding level of each byte of the chunk's text (its spans one after the
+// other), resolved by ICU over the chunk as one paragraph running left to right; empty
+// when nothing in it runs right to left. `span_base` gets where each span starts.
+std::vector<std::uint8_t> bidi_levels(const svg::TextChunk& chunk,
+                                      std::vector<std::size_t>& span_base) {
+  std::string all;
+  span_base.clear();
+  for (const auto& sp : chunk.spans) {
+    span_base.push_back(all.size());
+    if (all.size() < kMaxChunkText) all.append(sp.text, 0, kMaxChunkText - all.size());
+  }
+  // Right-to-left scripts start at U+0590, whose UTF-8 lead byte is 0xD6.
+  if (std::ranges::none_of(all, [](char c) { return static_cast<unsigned char>(c) >= 0xD6; }))
+    return {};
+  std::vector<UChar> units;
+  std::vector<std::uint32_t> unit_byte;  // where each UTF-16 unit's character starts
+  units.reserve(all.size());
+  unit_byte.reserve(all.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(all.data());
+  const auto length = static_cast<std::int32_t>(all.size());
+  for (std::int32_t i = 0; i < length;) {
+    const auto start = static_cast<std::uint32_t>(i);
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) c = 0xFFFD;
+    UChar pair[2];
+    std::int32_t n = 0;
+    U16_APPEND_UNSAFE(pair, n, c);
+    for (std::int32_t k = 0; k < n; ++k) {
+      units.push_back(pair[k]);
+      unit_byte.push_back(start);
+    }
+  }
+  std::vector<std::uint8_t> levels(all.size(), 0);
+  UErrorCode err = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(static_cast<std::int32_t>(units.size()), 0, &err);
+  if (U_SUCCESS(err))
+    ubidi_setPara(bidi, units.data(), static_cast<std::int32_t>(units.size()), UBIDI_LTR, nullptr,
+                  &err);
+  if (U_SUCCESS(err)) {
+    for (std::size_t u = 0; u < units.size(); ++u) {
+      const auto level = ubidi_getLevelAt(bidi, static_cast<std::int32_t>(u));
+      const std::size_t end = u + 1 < units.size() ? unit_byte[u + 1] : all.size();
+      for (std::size_t b = unit_byte[u]; b < end; ++b) levels[b] = level;
+    }
+  }
+  if (bidi) ubidi_close(bidi);
+  return levels;
+}
+
+// The segments of a chunk, logical order, put into the order they are seen in.
+void reorder(std::vector<Segment>& segments) {
+  if (std::ranges::none_of(segments, [](const Segment& s) { return s.level % 2 == 1; })) return;
+  std::vector<UBiDiLevel> levels;
+  levels.reserve(segments.size());
+  for (const auto& s : segments) levels.push_back(s.level);
+  std::vector<std::int32_t> visual(segments.size());
+  ubidi_reorderVisual(levels.data(), static_cast<std::int32_t>(levels.size()), visual.data());
+  std::vector<Segment> out;
+  out.reserve(segments.size());
+  for (const auto logical : visual) out.push_back(std::move(segments[logical]));
+  segments = std::move(out);
 }
 
 std::size_t code_points(std::string_view s) {
@@ -377,6 +446,8 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
   std::vector<svg::Point> origins;
   for (const auto& chunk : text.chunks) {
     segments.clear();
+    std::vector<std::size_t> span_base;
+    const auto levels = bidi_levels(chunk, span_base);
     double total = 0;
     std::size_t shaped = 0;
     for (const auto& span : chunk.spans) {
@@ -389,6 +460,7 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
           continue;
         }
         std::string_view rest = std::string_view(span.text).substr(run.start, run.end - run.start);
+        const std::size_t span_start = span_base[static_cast<std::size_t>(&span - chunk.spans.data())];
         while (!rest.empty()) {
           // A chunk keeps all its glyphs until it is anchored: past the bound, the rest
           // of a huge chunk is left out rather than held.
@@ -396,14 +468,26 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
             ++cx.report.skipped;
             break;
           }
-          const std::size_t n = cut_at(rest, kMaxSegment);
+          std::size_t n = cut_at(rest, kMaxSegment);
+          // A segment runs in one direction: it ends where the level changes.
+          const std::size_t at = span_start + static_cast<std::size_t>(rest.data() - span.text.data());
+          std::uint8_t level = 0;
+          if (at < levels.size()) {
+            level = levels[at];
+            for (std::size_t b = 1; b < n; ++b)
+              if (at + b >= levels.size() || levels[at + b] != level) {
+                n = b;
+                break;
+              }
+          }
           shaped += n;
-          segments.push_back(shape(span, *loaded, rest.substr(0, n), buf));
+          segments.push_back(shape(span, *loaded, rest.substr(0, n), buf, level));
           total += segments.back().advance;
           rest.remove_prefix(n);
         }
       }
     }
+    reorder(segments);
     origins.clear();
     bool rotated = false;
     total = place(chunk, segments, origins, rotated);

@@ -429,6 +429,69 @@ TEST(Text, AlongAPathUntilItEnds) {
   EXPECT_NE(text.output.find('H'), std::string::npos);
 }
 
+// A tree whose text has one Noto face (fonts-noto-core), for every character.
+std::optional<svg::Options> with_noto(const char* file, const char* family) {
+  const std::string path = std::string("/usr/share/fonts/truetype/noto/") + file;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  auto data = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>());
+  svg::Face face;
+  face.source = {data, *data};
+  face.families = {{family, "en"}};
+  face.covers = [](char32_t) { return true; };
+  svg::Options options;
+  svg::make_mut(options.fontdb).push(std::move(face));
+  return options;
+}
+
+TEST(Text, RightToLeftRunsReadFromTheRight) {
+  if (!have("pdftotext")) GTEST_SKIP() << "no poppler";
+  const struct {
+    const char* file;
+    const char* family;
+    const char* first;   // the first right-to-left word, which is to be seen on the right
+    const char* second;  // after it, to its left
+  } cases[] = {
+      {"NotoSansHebrew-Regular.ttf", "Noto Sans Hebrew", "\u05E9\u05DC\u05D5\u05DD",
+       "\u05E2\u05D5\u05DC\u05DD"},
+      {"NotoSansArabic-Regular.ttf", "Noto Sans Arabic",
+       "\u0645\u0631\u062D\u0628\u0627", "\u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+  };
+  for (const auto& c : cases) {
+    auto options = with_noto(c.file, c.family);
+    if (!options) GTEST_SKIP() << "fonts-noto-core not installed";
+    auto drawn = draw_svg(svg_of(300, 60,
+                                 std::string("<text x='10' y='40' font-family='") + c.family +
+                                     "' font-size='20'>ab " + c.first + " " + c.second +
+                                     " cd</text>"),
+                          {}, *options);
+    ASSERT_TRUE(drawn);
+    const auto boxes =
+        run("pdftotext -bbox '" + write_temp("bidi.pdf", drawn->pdf).string() + "' -").output;
+    // poppler lists a word's characters as they are seen, left to right.
+    auto x_of = [&](const std::string& word) {
+      std::string seen;
+      for (std::size_t i = 0; i < word.size();) {
+        std::size_t n = 1;
+        while (i + n < word.size() && (static_cast<unsigned char>(word[i + n]) & 0xC0) == 0x80) ++n;
+        seen.insert(0, word.substr(i, n));
+        i += n;
+      }
+      // A word may hold a left-to-right neighbour too.
+      auto end = boxes.find(seen + "<");
+      if (end == std::string::npos) end = boxes.find(word + "<");
+      if (end == std::string::npos) end = boxes.find(">" + seen);
+      if (end == std::string::npos) return -1.0;
+      return std::stod(boxes.substr(boxes.find("xMin=\"", boxes.rfind("<word", end)) + 6));
+    };
+    const double first = x_of(c.first), second = x_of(c.second);
+    ASSERT_GE(first, 0) << boxes;
+    ASSERT_GE(second, 0) << boxes;
+    EXPECT_GT(first, second) << c.family << "\n" << boxes;
+  }
+}
+
 TEST(Text, AHugeChunkIsBounded) {
   auto options = with_dejavu();
   if (!options) GTEST_SKIP() << "no DejaVu";
