@@ -210,9 +210,9 @@ namespace {
 
 std::string_view blend_name(BlendMode m) {
   static constexpr std::string_view names[] = {
-      "Normal",    "Multiply",   "Screen",     "Overlay", "Darken",   "Lighten",
-      "ColorDodge", "ColorBurn", "HardLight",  "SoftLight", "Difference", "Exclusion",
-      "Hue",       "Saturation", "Color",      "Luminosity"};
+      "Normal",     "Multiply",   "Screen",    "Overlay",   "Darken",     "Lighten",
+      "ColorDodge", "ColorBurn",  "HardLight", "SoftLight", "Difference", "Exclusion",
+      "Hue",        "Saturation", "Color",     "Luminosity"};
   const auto i = static_cast<std::size_t>(m);
   return i < std::size(names) ? names[i] : names[0];
 }
@@ -264,9 +264,16 @@ void Surface::draw_group(const Group& group, float opacity, BlendMode blend) {
 
 void Surface::push_mask(const Group& mask, MaskKind kind) {
   auto& s = *impl_;
-  Surface::Impl::Capture c{std::move(s.content), std::move(s.resources), s.ctm,
-                           std::move(s.levels),  std::move(s.fill_state), std::move(s.stroke_state),
-                           std::move(s.gs_state), std::move(s.line_state), nullptr, kind};
+  Surface::Impl::Capture c{std::move(s.content),
+                           std::move(s.resources),
+                           s.ctm,
+                           std::move(s.levels),
+                           std::move(s.fill_state),
+                           std::move(s.stroke_state),
+                           std::move(s.gs_state),
+                           std::move(s.line_state),
+                           nullptr,
+                           kind};
   if (mask.impl_ && mask.impl_->owner == s.doc) c.mask = mask.impl_;
   s.captures.push_back(std::move(c));
   // The captured content is a form drawn where the mask is pushed: its own space.
@@ -291,8 +298,10 @@ void pop_capture(Surface::Impl& s) {
   const Ref form = doc.file.alloc();
   // Nothing shows outside the mask, so its box bounds the content as well.
   GroupSettings g;
-  if (c.mask) g.bbox = c.mask->bbox;
-  else g.bbox = {-16384, -16384, 16384, 16384};
+  if (c.mask)
+    g.bbox = c.mask->bbox;
+  else
+    g.bbox = {-16384, -16384, 16384, 16384};
   write_group_form(doc, form, g, s.resources, s.content);
   s.content = std::move(c.content);
   s.resources = std::move(c.resources);
@@ -314,14 +323,13 @@ void pop_capture(Surface::Impl& s) {
   if (it == doc.mask_states.end()) {
     const auto ref = doc.file.alloc();
     doc.file.write(
-        ref,
-        Dict{{"Type", name("ExtGState")},
-             {"ca", 1.0f},
-             {"CA", 1.0f},
-             {"BM", name("Normal")},
-             {"SMask", Dict{{"Type", name("Mask")},
-                            {"S", name(c.kind == MaskKind::Alpha ? "Alpha" : "Luminosity")},
-                            {"G", c.mask->form}}}});
+        ref, Dict{{"Type", name("ExtGState")},
+                  {"ca", 1.0f},
+                  {"CA", 1.0f},
+                  {"BM", name("Normal")},
+                  {"SMask", Dict{{"Type", name("Mask")},
+                                 {"S", name(c.kind == MaskKind::Alpha ? "Alpha" : "Luminosity")},
+                                 {"G", c.mask->form}}}});
     it = doc.mask_states.emplace(key, std::pair{doc.resource_name('G'), ref}).first;
   }
   paint_form(s, form_name, form, &it->second.first, it->second.second);

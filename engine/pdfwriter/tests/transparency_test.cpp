@@ -94,7 +94,8 @@ std::vector<Case> cases() {
        {{20, 5, kRed}, {20, 30, kRed}}},
       {"luminosity_mask_shows_where_white",
        [](Document& d, Surface& s) {
-         auto m = group_of(d, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(255, 255, 255)); });
+         auto m =
+             group_of(d, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(255, 255, 255)); });
          s.push_mask(m, MaskKind::Luminosity);
          fill_rect(s, kPage, solid(255, 0, 0));
          s.pop_mask();
@@ -114,7 +115,8 @@ std::vector<Case> cases() {
        {{20, 20, kPink}}},
       {"alpha_mask_takes_the_coverage_not_the_colour",
        [](Document& d, Surface& s) {
-         auto m = group_of(d, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(0, 0, 0, 0.5f)); });
+         auto m =
+             group_of(d, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(0, 0, 0, 0.5f)); });
          s.push_mask(m, MaskKind::Alpha);
          fill_rect(s, kPage, solid(255, 0, 0));
          s.pop_mask();
@@ -122,8 +124,10 @@ std::vector<Case> cases() {
        {{5, 20, kPink}, {35, 20, kWhite}}},
       {"nested_masks_multiply",
        [](Document& d, Surface& s) {
-         auto left = group_of(d, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(255, 255, 255)); });
-         auto top = group_of(d, kPage, [](Surface& in) { fill_rect(in, kTop, solid(255, 255, 255)); });
+         auto left =
+             group_of(d, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(255, 255, 255)); });
+         auto top =
+             group_of(d, kPage, [](Surface& in) { fill_rect(in, kTop, solid(255, 255, 255)); });
          s.push_mask(left, MaskKind::Luminosity);
          s.push_mask(top, MaskKind::Alpha);
          fill_rect(s, kPage, solid(255, 0, 0));
@@ -133,7 +137,8 @@ std::vector<Case> cases() {
        {{5, 5, kRed}, {35, 5, kWhite}, {5, 35, kWhite}, {35, 35, kWhite}}},
       {"nothing_shows_outside_the_masks_box",
        [](Document& d, Surface& s) {
-         auto m = group_of(d, kLeft, [](Surface& in) { fill_rect(in, kPage, solid(255, 255, 255)); });
+         auto m =
+             group_of(d, kLeft, [](Surface& in) { fill_rect(in, kPage, solid(255, 255, 255)); });
          s.push_mask(m, MaskKind::Luminosity);
          fill_rect(s, kPage, solid(255, 0, 0));
          s.pop_mask();
@@ -141,7 +146,8 @@ std::vector<Case> cases() {
        {{5, 20, kRed}, {35, 20, kWhite}}},
       {"a_fading_gradient_keeps_the_outer_mask",
        [](Document& d, Surface& s) {
-         auto m = group_of(d, kPage, [](Surface& in) { fill_rect(in, kTop, solid(255, 255, 255)); });
+         auto m =
+             group_of(d, kPage, [](Surface& in) { fill_rect(in, kTop, solid(255, 255, 255)); });
          Gradient g;
          g.start = {0, 0};
          g.end = {40, 0};
@@ -192,7 +198,8 @@ std::vector<Case> cases() {
        {{20, 20, kRed}}},
       {"a_mask_left_open_is_closed_with_the_page",
        [](Document& d, Surface& s) {
-         auto m = group_of(d, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(255, 255, 255)); });
+         auto m =
+             group_of(d, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(255, 255, 255)); });
          s.pop_mask();  // nothing pushed: ignored
          s.push_transform(Transform::translate(0, 0));
          s.push_mask(m, MaskKind::Luminosity);
@@ -226,8 +233,8 @@ TEST_P(Transparency, ReadersComposite) {
   for (const auto& p : c.probes) {
     const auto got = px->at(p.x, p.y);
     for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(got[k], p.rgb[k], 8) << "at " << p.x << "," << p.y << " channel " << k
-                                       << ": " << got[0] << " " << got[1] << " " << got[2];
+      EXPECT_NEAR(got[k], p.rgb[k], 8) << "at " << p.x << "," << p.y << " channel " << k << ": "
+                                       << got[0] << " " << got[1] << " " << got[2];
   }
 }
 
@@ -240,8 +247,8 @@ TEST(TransparencyObjects, GroupsAndMasksAreWrittenAsAsked) {
   Document doc(settings);
   ASSERT_TRUE(doc.start_page({40, 40}));
   auto& s = doc.surface();
-  auto g = group_of(doc, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(255, 0, 0)); }, true,
-                    true);
+  auto g = group_of(
+      doc, kPage, [](Surface& in) { fill_rect(in, kLeft, solid(255, 0, 0)); }, true, true);
   s.draw_group(g, 0.25f, BlendMode::ColorDodge);
   s.draw_group(g, 0.25f, BlendMode::ColorDodge);  // the same state again
   s.push_mask(g, MaskKind::Alpha);

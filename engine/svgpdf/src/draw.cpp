@@ -91,7 +91,7 @@ void draw_path(Context& cx, const svg::Path& p, double opacity) {
   const svg::Rect bbox = boxed ? p.data.bounds() : svg::Rect{};
   const pdfw::Path path = to_writer(p.data);
   auto fill = p.fill || cx.clip_mode ? fill_of(cx, p.fill ? *p.fill : svg::Fill{}, bbox, opacity)
-                                      : std::nullopt;
+                                     : std::nullopt;
   auto stroke = p.stroke ? stroke_of(cx, *p.stroke, bbox, opacity) : std::nullopt;
   if (!fill && !stroke) return;
   auto& s = *cx.surface;
@@ -206,13 +206,13 @@ pdfw::Rect to_writer_rect(const svg::Rect& r) {
 
 pdfw::BlendMode blend_of(std::string_view name) {
   static constexpr std::pair<std::string_view, pdfw::BlendMode> kModes[] = {
-      {"multiply", pdfw::BlendMode::Multiply},      {"screen", pdfw::BlendMode::Screen},
-      {"overlay", pdfw::BlendMode::Overlay},        {"darken", pdfw::BlendMode::Darken},
-      {"lighten", pdfw::BlendMode::Lighten},        {"color-dodge", pdfw::BlendMode::ColorDodge},
-      {"color-burn", pdfw::BlendMode::ColorBurn},   {"hard-light", pdfw::BlendMode::HardLight},
-      {"soft-light", pdfw::BlendMode::SoftLight},   {"difference", pdfw::BlendMode::Difference},
-      {"exclusion", pdfw::BlendMode::Exclusion},    {"hue", pdfw::BlendMode::Hue},
-      {"saturation", pdfw::BlendMode::Saturation},  {"color", pdfw::BlendMode::Color},
+      {"multiply", pdfw::BlendMode::Multiply},     {"screen", pdfw::BlendMode::Screen},
+      {"overlay", pdfw::BlendMode::Overlay},       {"darken", pdfw::BlendMode::Darken},
+      {"lighten", pdfw::BlendMode::Lighten},       {"color-dodge", pdfw::BlendMode::ColorDodge},
+      {"color-burn", pdfw::BlendMode::ColorBurn},  {"hard-light", pdfw::BlendMode::HardLight},
+      {"soft-light", pdfw::BlendMode::SoftLight},  {"difference", pdfw::BlendMode::Difference},
+      {"exclusion", pdfw::BlendMode::Exclusion},   {"hue", pdfw::BlendMode::Hue},
+      {"saturation", pdfw::BlendMode::Saturation}, {"color", pdfw::BlendMode::Color},
       {"luminosity", pdfw::BlendMode::Luminosity}};
   for (const auto& [n, m] : kModes)
     if (n == name) return m;
@@ -221,10 +221,9 @@ pdfw::BlendMode blend_of(std::string_view name) {
 
 // Draws `root` under `t` onto a group of its own covering `box`, as the content of a
 // mask or of a clip drawn as one.
-std::optional<pdfw::Group> draw_apart(Context& cx, const svg::Group& root, const svg::Transform& t,
-                                      const svg::Rect& box, bool clip_mode,
-                                      const std::optional<std::pair<pdfw::Group, pdfw::MaskKind>>& mask,
-                                      int depth) {
+std::optional<pdfw::Group> draw_apart(
+    Context& cx, const svg::Group& root, const svg::Transform& t, const svg::Rect& box,
+    bool clip_mode, const std::optional<std::pair<pdfw::Group, pdfw::MaskKind>>& mask, int depth) {
   auto* doc = cx.options->document;
   if (doc == nullptr || !box.valid) return std::nullopt;
   pdfw::Surface apart = doc->start_group({to_writer_rect(box), true, false});
@@ -281,8 +280,9 @@ std::optional<std::pair<pdfw::Group, pdfw::MaskKind>> make_mask(Context& cx, con
   }
   auto group = draw_apart(cx, *m.root, content, region, false, inner, depth);
   if (!group) return std::nullopt;
-  return std::pair{std::move(*group), m.kind == svg::Mask::Kind::Alpha ? pdfw::MaskKind::Alpha
-                                                                       : pdfw::MaskKind::Luminosity};
+  return std::pair{std::move(*group), m.kind == svg::Mask::Kind::Alpha
+                                          ? pdfw::MaskKind::Alpha
+                                          : pdfw::MaskKind::Luminosity};
 }
 
 // Pushes the clip (and the clips of the clip) as clips where one outline can give it,
@@ -359,8 +359,8 @@ svg::Rect local_view(const Context& cx) {
   const auto inverse = cx.view.valid ? cx.ctm.inverse() : std::nullopt;
   if (!inverse) return out;
   const auto& v = cx.view;
-  for (const svg::Point q : {svg::Point{v.x0, v.y0}, svg::Point{v.x1, v.y0},
-                             svg::Point{v.x0, v.y1}, svg::Point{v.x1, v.y1}})
+  for (const svg::Point q : {svg::Point{v.x0, v.y0}, svg::Point{v.x1, v.y0}, svg::Point{v.x0, v.y1},
+                             svg::Point{v.x1, v.y1}})
     out.include(inverse->apply(q));
   if (!std::isfinite(out.x0) || !std::isfinite(out.y0) || !std::isfinite(out.x1) ||
       !std::isfinite(out.y1))
@@ -375,8 +375,7 @@ void draw_group(Context& cx, const svg::Group& g, double opacity, int depth) {
   }
   // A clip drawn as a mask takes the shapes alone, without their effects.
   const bool effects = !cx.clip_mode;
-  const double own =
-      effects && std::isfinite(g.opacity) ? std::clamp(g.opacity, 0.0, 1.0) : 1.0;
+  const double own = effects && std::isfinite(g.opacity) ? std::clamp(g.opacity, 0.0, 1.0) : 1.0;
   if (!(own > 0)) return;
   pdfw::Document* doc = cx.options->document;
   const auto blend = effects ? blend_of(g.blend) : pdfw::BlendMode::Normal;

@@ -338,7 +338,8 @@ struct ArcPath {
           for (int i = 1; i <= kSteps; ++i) {
             const double t = static_cast<double>(i) / kSteps, u = 1 - t;
             line({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
-                  u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
+                  u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y +
+                      t * t * t * p3.y});
           }
           break;
         }
@@ -460,7 +461,8 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
           continue;
         }
         std::string_view rest = std::string_view(span.text).substr(run.start, run.end - run.start);
-        const std::size_t span_start = span_base[static_cast<std::size_t>(&span - chunk.spans.data())];
+        const std::size_t span_start =
+            span_base[static_cast<std::size_t>(&span - chunk.spans.data())];
         while (!rest.empty()) {
           // A chunk keeps all its glyphs until it is anchored: past the bound, the rest
           // of a huge chunk is left out rather than held.
@@ -470,7 +472,8 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
           }
           std::size_t n = cut_at(rest, kMaxSegment);
           // A segment runs in one direction: it ends where the level changes.
-          const std::size_t at = span_start + static_cast<std::size_t>(rest.data() - span.text.data());
+          const std::size_t at =
+              span_start + static_cast<std::size_t>(rest.data() - span.text.data());
           std::uint8_t level = 0;
           if (at < levels.size()) {
             level = levels[at];
@@ -523,9 +526,8 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
             if (&sp == p.span) break;
             first += code_points(sp.text);
           }
-          draw_placed(cx, chunk, p, {origin.x, origin.y},
-                      chunk.start_offset + (origin.x - chunk.x), along ? &*along : nullptr, first,
-                      placed);
+          draw_placed(cx, chunk, p, {origin.x, origin.y}, chunk.start_offset + (origin.x - chunk.x),
+                      along ? &*along : nullptr, first, placed);
           if (p.span->underline || p.span->overline || p.span->line_through)
             ++cx.report.approximated;
         } else {

@@ -455,17 +455,17 @@ TEST(Text, RightToLeftRunsReadFromTheRight) {
   } cases[] = {
       {"NotoSansHebrew-Regular.ttf", "Noto Sans Hebrew", "\u05E9\u05DC\u05D5\u05DD",
        "\u05E2\u05D5\u05DC\u05DD"},
-      {"NotoSansArabic-Regular.ttf", "Noto Sans Arabic",
-       "\u0645\u0631\u062D\u0628\u0627", "\u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+      {"NotoSansArabic-Regular.ttf", "Noto Sans Arabic", "\u0645\u0631\u062D\u0628\u0627",
+       "\u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
   };
   for (const auto& c : cases) {
     auto options = with_noto(c.file, c.family);
     if (!options) GTEST_SKIP() << "fonts-noto-core not installed";
-    auto drawn = draw_svg(svg_of(300, 60,
-                                 std::string("<text x='10' y='40' font-family='") + c.family +
-                                     "' font-size='20'>ab " + c.first + " " + c.second +
-                                     " cd</text>"),
-                          {}, *options);
+    auto drawn =
+        draw_svg(svg_of(300, 60,
+                        std::string("<text x='10' y='40' font-family='") + c.family +
+                            "' font-size='20'>ab " + c.first + " " + c.second + " cd</text>"),
+                 {}, *options);
     ASSERT_TRUE(drawn);
     const auto boxes =
         run("pdftotext -bbox '" + write_temp("bidi.pdf", drawn->pdf).string() + "' -").output;
@@ -552,8 +552,9 @@ TEST(Bounds, PathologicalPaintsEnd) {
     const auto id = std::to_string(i), next = std::to_string(i + 1);
     masks_on_masks += "<mask id='m" + id + "' mask='url(#m" + next +
                       ")'><rect width='40' height='40' fill='white'/></mask>";
-    masks_in_masks += "<mask id='m" + id + "'><rect width='40' height='40' fill='white' mask='url(#m" +
-                      next + ")'/></mask>";
+    masks_in_masks += "<mask id='m" + id +
+                      "'><rect width='40' height='40' fill='white' mask='url(#m" + next +
+                      ")'/></mask>";
   }
   masks_on_masks += "<rect width='40' height='40' fill='red' mask='url(#m0)'/>";
   masks_in_masks += "<rect width='40' height='40' fill='red' mask='url(#m0)'/>";
