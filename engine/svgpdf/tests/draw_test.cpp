@@ -188,6 +188,15 @@ std::vector<PixelCase> pixel_cases() {
        "<rect width='40' height='40' fill='blue'/>"
        "<rect width='20' height='40' fill='red' style='mix-blend-mode:screen'/>",
        {{10, 20, {255, 0, 255}}, {30, 20, kBlue}}},
+      {"isolation_keeps_a_blend_off_the_backdrop",
+       "<rect width='40' height='40' fill='blue'/><g style='isolation:isolate'>"
+       "<rect width='20' height='40' fill='red' style='mix-blend-mode:multiply'/></g>",
+       {{10, 20, kRed}, {30, 20, kBlue}}},
+      {"group_opacity_inside_a_pattern_cell",
+       "<pattern id='p' width='20' height='20' patternUnits='userSpaceOnUse'><g opacity='0.5'>"
+       "<rect width='20' height='20' fill='red'/><rect width='10' height='10' fill='red'/></g>"
+       "</pattern><rect width='40' height='40' fill='url(#p)'/>",
+       {{5, 5, kPink}, {15, 15, kPink}, {25, 25, kPink}}},
       {"clip_children_keep_their_own_rules",
        "<clipPath id='c'><path clip-rule='evenodd' d='M0 0H20V40H0z M5 5H15V15H5z'/>"
        "<rect x='10' width='30' height='20'/></clipPath>"
