@@ -498,6 +498,9 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
     if (chunk.text_path) along.emplace(*chunk.text_path);
     if (along && along->pieces.empty()) continue;  // a path of no length shows no text
     std::size_t placed = 0;
+    const double start = chunk.start_offset_fraction && along
+                             ? chunk.start_offset * along->length
+                             : chunk.start_offset;
     if (segments.empty() || !std::isfinite(total)) continue;
     double x = chunk.x;
     if (chunk.anchor == svg::TextAnchor::Middle) x -= total / 2;
@@ -526,7 +529,7 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
             if (&sp == p.span) break;
             first += code_points(sp.text);
           }
-          draw_placed(cx, chunk, p, {origin.x, origin.y}, chunk.start_offset + (origin.x - chunk.x),
+          draw_placed(cx, chunk, p, {origin.x, origin.y}, start + (origin.x - chunk.x),
                       along ? &*along : nullptr, first, placed);
           if (p.span->underline || p.span->overline || p.span->line_through)
             ++cx.report.approximated;

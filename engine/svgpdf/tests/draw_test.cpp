@@ -433,6 +433,23 @@ TEST(Text, AlongAPathUntilItEnds) {
   EXPECT_GT(along, 30);
   EXPECT_EQ(past, 0);
   EXPECT_EQ(left, 0);
+  // A start offset in percent is of the path's length: half way down, the first half
+  // stays empty.
+  auto half = draw_svg(svg_of(60, 60,
+                              "<defs><path id='p' d='M30 0V30'/></defs><text "
+                              "font-family='DejaVu Sans' font-size='10'><textPath href='#p' "
+                              "startOffset='50%'>"
+                              "HHHHHHHHHHHHHHHHHHHH</textPath></text>"),
+                       {}, *options);
+  ASSERT_TRUE(half);
+  auto hp = render(write_temp("text_path_half.pdf", half->pdf));
+  ASSERT_TRUE(hp);
+  int top = 0, bottom = 0;
+  for (int y = 0; y < 34; ++y)
+    for (int x = 30; x < 60; ++x)
+      if (hp->at(x, y)[0] < 128) ++(y < 14 ? top : bottom);
+  EXPECT_EQ(top, 0);
+  EXPECT_GT(bottom, 10);
   // Each drawn glyph keeps its text.
   const auto text = run("pdftotext '" + write_temp("text_path.pdf", drawn->pdf).string() + "' -");
   EXPECT_NE(text.output.find('H'), std::string::npos);
