@@ -498,9 +498,8 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
     if (chunk.text_path) along.emplace(*chunk.text_path);
     if (along && along->pieces.empty()) continue;  // a path of no length shows no text
     std::size_t placed = 0;
-    const double start = chunk.start_offset_fraction && along
-                             ? chunk.start_offset * along->length
-                             : chunk.start_offset;
+    const double start = chunk.start_offset_fraction && along ? chunk.start_offset * along->length
+                                                              : chunk.start_offset;
     if (segments.empty() || !std::isfinite(total)) continue;
     double x = chunk.x;
     if (chunk.anchor == svg::TextAnchor::Middle) x -= total / 2;
