@@ -168,7 +168,7 @@ void Document::end_page() {
   auto& d = *impl_;
   if (!d.page) return;
   auto& s = detail::Access::surface(*d.page);
-  for (std::size_t i = 0; i < s.levels.size(); ++i) s.content += "Q\n";
+  detail::close_stream(s);
   const std::size_t index = d.page_refs.size() - 1;
   const Ref contents = d.file.alloc();
   d.file.write_stream(contents, {}, s.content, detail::StreamData::Content);
@@ -214,7 +214,7 @@ Surface Document::start_tiling(float width, float height) {
 Tiling Document::end_tiling(Surface&& cell) {
   auto& s = detail::Access::surface(cell);
   if (s.doc != impl_.get()) return {};
-  for (std::size_t i = 0; i < s.levels.size(); ++i) s.content += "Q\n";
+  detail::close_stream(s);
   auto impl = std::make_shared<Tiling::Impl>();
   impl->owner = impl_.get();
   impl->width = s.tiling_width;
@@ -227,6 +227,26 @@ Tiling Document::end_tiling(Surface&& cell) {
   impl_->file.write_stream(impl->form, std::move(form), s.content, detail::StreamData::Content);
   std::string().swap(s.content);
   return detail::Access::make_tiling(std::move(impl));
+}
+
+Surface Document::start_group(GroupSettings settings) {
+  auto s = std::make_unique<Surface::Impl>();
+  s->doc = impl_.get();
+  s->group = settings;
+  return detail::Access::make_surface(std::move(s));
+}
+
+Group Document::end_group(Surface&& content) {
+  auto& s = detail::Access::surface(content);
+  if (s.doc != impl_.get()) return {};
+  detail::close_stream(s);
+  auto impl = std::make_shared<Group::Impl>();
+  impl->owner = impl_.get();
+  impl->bbox = s.group.bbox;
+  impl->form = impl_->file.alloc();
+  detail::write_group_form(*impl_, impl->form, s.group, s.resources, s.content);
+  std::string().swap(s.content);
+  return detail::Access::make_group(std::move(impl));
 }
 
 EmbedResult Document::embed_file(EmbeddedFile f) {
@@ -545,6 +565,11 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
 }  // namespace morvane::pdfw
 
 namespace morvane::pdfw {
+
+Group::Group() = default;
+Group::~Group() = default;
+Group::Group(const Group&) = default;
+Group& Group::operator=(const Group&) = default;
 
 Tiling::Tiling() = default;
 Tiling::~Tiling() = default;

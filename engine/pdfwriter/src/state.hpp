@@ -87,6 +87,25 @@ struct Surface::Impl {
   // What the stream has set since the last q: skip repeating it.
   std::string fill_state, stroke_state, gs_state, line_state;
   float tiling_width = 0, tiling_height = 0;
+  GroupSettings group;
+  // Content drawn under a pushed mask goes into a group of its own; each entry holds
+  // the stream it interrupted and the mask to apply when it is done.
+  struct Capture {
+    std::string content;
+    Resources resources;
+    Transform ctm;
+    std::vector<Level> levels;
+    std::string fill_state, stroke_state, gs_state, line_state;
+    std::shared_ptr<const Group::Impl> mask;
+    MaskKind kind = MaskKind::Luminosity;
+  };
+  std::vector<Capture> captures;
+};
+
+struct Group::Impl {
+  const Document::Impl* owner = nullptr;
+  detail::Ref form;
+  Rect bbox;
 };
 
 struct Tiling::Impl {
@@ -175,6 +194,9 @@ struct Document::Impl {
   std::map<utils::Hash128, detail::Ref> icc_profiles;
   std::map<std::pair<float, float>, std::string> opacity_states;
   std::map<std::string, detail::Ref> opacity_refs;
+  // Graphics states of group compositing and of masks, by what they set.
+  std::map<std::pair<float, BlendMode>, std::pair<std::string, detail::Ref>> group_states;
+  std::map<std::pair<std::uint32_t, MaskKind>, std::pair<std::string, detail::Ref>> mask_states;
   std::size_t next_resource = 0;
 
   // What the selected standards forbid and the document did, in the order met.
@@ -222,6 +244,11 @@ struct Access {
     return Surface(std::move(impl));
   }
   static Surface::Impl& surface(Surface& s) { return *s.impl_; }
+  static Group make_group(std::shared_ptr<const Group::Impl> impl) {
+    Group g;
+    g.impl_ = std::move(impl);
+    return g;
+  }
   static const Font::Impl& font(const Font& f) { return *f.impl_; }
   static const Image::Impl& image(const Image& i) { return *i.impl_; }
   static Image make_image(std::shared_ptr<const Image::Impl> impl) {
@@ -238,6 +265,11 @@ void set_opacity(Surface::Impl& s, float fill, float stroke);
 void set_line(Surface::Impl& s, const Stroke& stroke);
 bool has_mask(const Surface::Impl& s);
 void open_level(Surface::Impl& s);
+// Closes the masks and levels still open, as a finished stream must.
+void close_stream(Surface::Impl& s);
+// The form of a transparency group holding `content`.
+void write_group_form(Document::Impl& doc, Ref form, const GroupSettings& settings,
+                      const Resources& resources, std::string_view content);
 // Profiles made once per process.
 const std::string& srgb_profile();
 const std::string& gray_profile();

@@ -185,9 +185,170 @@ void set_line(Surface::Impl& s, const Stroke& st) {
   s.line_state = op;
 }
 
+void write_group_form(Document::Impl& doc, Ref form, const GroupSettings& g,
+                      const Resources& resources, std::string_view content) {
+  // The colour space is that of luminosity masks; plain groups blend in it too.
+  Dict group{{"S", name("Transparency")}, {"CS", doc.color_space(Color::Space::Rgb)}};
+  if (g.isolated) group.emplace_back("I", true);
+  if (g.knockout) group.emplace_back("K", true);
+  const auto& b = g.bbox;
+  doc.file.write_stream(form,
+                        Dict{{"Type", name("XObject")},
+                             {"Subtype", name("Form")},
+                             {"BBox", rect_array(std::min(b.x0, b.x1), std::min(b.y0, b.y1),
+                                                 std::max(b.x0, b.x1), std::max(b.y0, b.y1))},
+                             {"Group", std::move(group)},
+                             {"Resources", resources.dict()}},
+                        content, StreamData::Content);
+}
+
 }  // namespace detail
 
 using namespace detail;
+
+namespace {
+
+std::string_view blend_name(BlendMode m) {
+  static constexpr std::string_view names[] = {
+      "Normal",     "Multiply",   "Screen",    "Overlay",   "Darken",     "Lighten",
+      "ColorDodge", "ColorBurn",  "HardLight", "SoftLight", "Difference", "Exclusion",
+      "Hue",        "Saturation", "Color",     "Luminosity"};
+  const auto i = static_cast<std::size_t>(m);
+  return i < std::size(names) ? names[i] : names[0];
+}
+
+// Paints `form` as one, under the graphics state named `state` when there is one.
+void paint_form(Surface::Impl& s, const std::string& form_name, Ref form,
+                const std::string* state_name, Ref state) {
+  s.resources.xobject[form_name] = form;
+  s.content += "q ";
+  if (state_name) {
+    s.resources.ext_gstate[*state_name] = state;
+    append_name(s.content, *state_name);
+    s.content += " gs ";
+  }
+  append_name(s.content, form_name);
+  s.content += " Do Q\n";
+}
+
+}  // namespace
+
+void Surface::draw_group(const Group& group, float opacity, BlendMode blend) {
+  auto& s = *impl_;
+  if (!group.impl_ || group.impl_->owner != s.doc) return;
+  auto& doc = *s.doc;
+  opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
+  if (!(opacity > 0)) return;
+  // A transparency group is transparency to the standards that forbid it, even opaque.
+  doc.flag({.kind = ViolationKind::Transparency, .location = s.location});
+  const std::string form_name = "X" + std::to_string(group.impl_->form.num);
+  // A form takes the alpha in force where it is drawn: a state is needed unless nothing
+  // has been set since the stream (or its level) began.
+  if (opacity == 1.0f && blend == BlendMode::Normal && s.gs_state.empty()) {
+    paint_form(s, form_name, group.impl_->form, nullptr, {});
+    return;
+  }
+  auto it = doc.group_states.find({opacity, blend});
+  if (it == doc.group_states.end()) {
+    const auto ref = doc.file.alloc();
+    doc.file.write(ref, Dict{{"Type", name("ExtGState")},
+                             {"ca", opacity},
+                             {"CA", opacity},
+                             {"BM", name(blend_name(blend))},
+                             {"SMask", name("None")}});
+    it = doc.group_states.emplace(std::pair{opacity, blend}, std::pair{doc.resource_name('G'), ref})
+             .first;
+  }
+  paint_form(s, form_name, group.impl_->form, &it->second.first, it->second.second);
+}
+
+void Surface::push_mask(const Group& mask, MaskKind kind) {
+  auto& s = *impl_;
+  Surface::Impl::Capture c{std::move(s.content),
+                           std::move(s.resources),
+                           s.ctm,
+                           std::move(s.levels),
+                           std::move(s.fill_state),
+                           std::move(s.stroke_state),
+                           std::move(s.gs_state),
+                           std::move(s.line_state),
+                           nullptr,
+                           kind};
+  if (mask.impl_ && mask.impl_->owner == s.doc) c.mask = mask.impl_;
+  s.captures.push_back(std::move(c));
+  // The captured content is a form drawn where the mask is pushed: its own space.
+  s.content.clear();
+  s.resources = {};
+  s.ctm = {};
+  s.levels.clear();
+  s.fill_state.clear();
+  s.stroke_state.clear();
+  s.gs_state.clear();
+  s.line_state.clear();
+}
+
+namespace {
+
+void pop_capture(Surface::Impl& s) {
+  if (s.captures.empty()) return;
+  auto& doc = *s.doc;
+  for (std::size_t i = 0; i < s.levels.size(); ++i) s.content += "Q\n";
+  auto c = std::move(s.captures.back());
+  s.captures.pop_back();
+  const Ref form = doc.file.alloc();
+  // Nothing shows outside the mask, so its box bounds the content as well.
+  GroupSettings g;
+  if (c.mask)
+    g.bbox = c.mask->bbox;
+  else
+    g.bbox = {-16384, -16384, 16384, 16384};
+  write_group_form(doc, form, g, s.resources, s.content);
+  s.content = std::move(c.content);
+  s.resources = std::move(c.resources);
+  s.ctm = c.ctm;
+  s.levels = std::move(c.levels);
+  s.fill_state = std::move(c.fill_state);
+  s.stroke_state = std::move(c.stroke_state);
+  s.gs_state = std::move(c.gs_state);
+  s.line_state = std::move(c.line_state);
+  doc.flag({.kind = ViolationKind::Transparency, .location = s.location});
+  const std::string form_name = "X" + std::to_string(form.num);
+  if (!c.mask) {
+    // Unmasked, the content is still one group: drawn as the caller's opacity left it.
+    paint_form(s, form_name, form, nullptr, {});
+    return;
+  }
+  const auto key = std::pair{c.mask->form.num, c.kind};
+  auto it = doc.mask_states.find(key);
+  if (it == doc.mask_states.end()) {
+    const auto ref = doc.file.alloc();
+    doc.file.write(
+        ref, Dict{{"Type", name("ExtGState")},
+                  {"ca", 1.0f},
+                  {"CA", 1.0f},
+                  {"BM", name("Normal")},
+                  {"SMask", Dict{{"Type", name("Mask")},
+                                 {"S", name(c.kind == MaskKind::Alpha ? "Alpha" : "Luminosity")},
+                                 {"G", c.mask->form}}}});
+    it = doc.mask_states.emplace(key, std::pair{doc.resource_name('G'), ref}).first;
+  }
+  paint_form(s, form_name, form, &it->second.first, it->second.second);
+}
+
+}  // namespace
+
+void Surface::pop_mask() { pop_capture(*impl_); }
+
+namespace detail {
+
+void close_stream(Surface::Impl& s) {
+  // Masks left open are applied, innermost first, then the levels of the stream closed.
+  while (!s.captures.empty()) pop_capture(s);
+  for (std::size_t i = 0; i < s.levels.size(); ++i) s.content += "Q\n";
+  s.levels.clear();
+}
+
+}  // namespace detail
 
 Surface::Surface(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Surface::Surface(Surface&&) noexcept = default;
@@ -237,8 +398,9 @@ void Surface::set_location(std::optional<Location> location) { impl_->location =
 std::optional<std::size_t> Surface::start_tagged() {
   auto& s = *impl_;
   Document::Impl& d = *s.doc;
-  // Only a page's stream can be reached from the structure tree.
-  if (!d.page || &detail::Access::surface(*d.page) != &s) {
+  // Only a page's stream can be reached from the structure tree, not the forms of
+  // masked content.
+  if (!d.page || &detail::Access::surface(*d.page) != &s || !s.captures.empty()) {
     s.content += "/Span BMC\n";
     return std::nullopt;
   }

@@ -30,6 +30,13 @@ struct Converter {
   int in_clip = 0;  // converting a clip path's content: clip-rule stands for fill-rule
   bool too_large = false;
   std::set<std::uint32_t> in_progress;  // references being resolved: a cycle ends there
+  // References resolved inside one another (masks of masks, clips of clips, patterns
+  // whose content paints with patterns): past this depth a reference resolves to
+  // nothing, so a long chain costs no deep recursion.
+  static constexpr std::size_t kMaxReferenceDepth = 64;
+  bool enter(std::uint32_t id) {
+    return in_progress.size() < kMaxReferenceDepth && in_progress.insert(id).second;
+  }
   std::map<std::uint32_t, Paint> servers;
   std::map<std::uint32_t, std::shared_ptr<const ClipPath>> clips;
   std::map<std::uint32_t, std::shared_ptr<const Mask>> masks;

@@ -36,7 +36,7 @@ double region(const Converter& c, std::string_view name, Units units, Axis axis,
 
 std::shared_ptr<const ClipPath> Converter::clip_path(std::uint32_t id) {
   if (auto it = clips.find(id); it != clips.end()) return it->second;
-  if (doc.at(id).tag != "clipPath" || !in_progress.insert(id).second) return nullptr;
+  if (doc.at(id).tag != "clipPath" || !enter(id)) return nullptr;
   Guard guard{in_progress, id};
   const auto saved = chain;
   chain.assign({0, id});
@@ -87,7 +87,7 @@ std::shared_ptr<const ClipPath> Converter::clip_path(std::uint32_t id) {
 
 std::shared_ptr<const Mask> Converter::mask(std::uint32_t id) {
   if (auto it = masks.find(id); it != masks.end()) return it->second;
-  if (doc.at(id).tag != "mask" || !in_progress.insert(id).second) return nullptr;
+  if (doc.at(id).tag != "mask" || !enter(id)) return nullptr;
   Guard guard{in_progress, id};
   const auto saved = chain;
   chain.assign({0, id});
@@ -256,7 +256,7 @@ double bisect(const Vertex& v) {
 const Converter::MarkerBody* Converter::marker_body(std::uint32_t mid) {
   if (auto it = marker_bodies.find(mid); it != marker_bodies.end())
     return it->second ? &*it->second : nullptr;
-  if (doc.at(mid).tag != "marker" || !in_progress.insert(mid).second) return nullptr;
+  if (doc.at(mid).tag != "marker" || !enter(mid)) return nullptr;
   Guard guard{in_progress, mid};
   const auto saved = chain;
   chain.assign({0, mid});

@@ -46,7 +46,7 @@ std::optional<Paint> Converter::server(std::uint32_t id) {
   if (auto it = servers.find(id); it != servers.end()) return it->second;
   const std::string& tag = doc.at(id).tag;
   if (tag != "linearGradient" && tag != "radialGradient" && tag != "pattern") return std::nullopt;
-  if (!in_progress.insert(id).second) return std::nullopt;
+  if (!enter(id)) return std::nullopt;
   struct Done {
     std::set<std::uint32_t>& s;
     std::uint32_t id;

@@ -278,7 +278,15 @@ struct TextBuilder {
             text.chunks.back().text_path = c.shape();
             c.chain.pop_back();
           }
-          text.chunks.back().start_offset = c.length_attr("startOffset", Axis::Diagonal, 0);
+          // A percentage is of the path's own length, known only once it is drawn.
+          const auto* so = c.own("startOffset");
+          const auto pct = so ? parse_length(*so) : std::nullopt;
+          if (pct && pct->unit == LengthUnit::Percent && std::isfinite(pct->number)) {
+            text.chunks.back().start_offset = pct->number / 100;
+            text.chunks.back().start_offset_fraction = true;
+          } else {
+            text.chunks.back().start_offset = c.length_attr("startOffset", Axis::Diagonal, 0);
+          }
         }
       }
       for (std::uint32_t ch : e.children) {

@@ -75,5 +75,37 @@ TEST(SvgBombs, DeepNestingEnds) {
   }
 }
 
+TEST(SvgBombs, LongReferenceChainsEnd) {
+  // Each mask, clip and pattern refers to the next: a hundred thousand references
+  // resolved inside one another.
+  const struct {
+    const char* open;
+    const char* close;
+    const char* user;
+  } kinds[] = {
+      {"<mask id=\"r{}\" mask=\"url(#r{n})\">", "</mask>", "<rect mask=\"url(#r0)\""},
+      {"<clipPath id=\"r{}\" clip-path=\"url(#r{n})\">", "</clipPath>",
+       "<rect clip-path=\"url(#r0)\""},
+      {"<pattern id=\"r{}\" width=\"4\" height=\"4\"><rect fill=\"url(#r{n})\" width=\"2\" "
+       "height=\"2\"/>",
+       "</pattern>", "<rect fill=\"url(#r0)\""},
+  };
+  for (const auto& k : kinds) {
+    std::string body;
+    for (int i = 0; i < 100'000; ++i) {
+      std::string open = k.open;
+      open.replace(open.find("{}"), 2, std::to_string(i));
+      open.replace(open.find("{n}"), 3, std::to_string(i + 1));
+      body += open + "<rect width=\"1\" height=\"1\"/>" + k.close;
+    }
+    body += std::string(k.user) + " width=\"1\" height=\"1\"/>";
+    auto t = Tree::from_data(svg(body), Options{});
+    if (!t) {
+      EXPECT_EQ(t.error().kind, Error::Kind::ElementsLimitReached) << k.open;
+    }
+  }
+  EXPECT_LT(peak_kb(), kPeakLimitKb);
+}
+
 }  // namespace
 }  // namespace morvane::svg

@@ -24,7 +24,14 @@ struct Context {
   const Options* options = nullptr;
   Report report;
   svg::SharedFontDatabase fonts;  // the faces the tree's text runs name
-  int nesting = 0;                // patterns and clips being drawn
+  int nesting = 0;                // patterns, clips and masks being drawn
+  // The current coordinates to those of the drawing's viewport (the tree's root, or a
+  // pattern cell), and that viewport: what a group can show lies inside it.
+  svg::Transform ctm;
+  svg::Rect view;
+  // Drawing a clip as a mask: every shape and glyph filled in opaque black, with its
+  // clip rule, and no effect of its own.
+  bool clip_mode = false;
   // Pattern cells already drawn, by pattern and the box they were fitted to.
   std::map<std::tuple<const void*, double, double, double, double>, pdfw::Tiling> cells;
 };
@@ -54,6 +61,8 @@ std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const s
                                       double opacity);
 
 void draw_group(Context& cx, const svg::Group& group, double opacity, int depth);
+// The viewport in the current coordinates; invalid when they collapse it.
+svg::Rect local_view(const Context& cx);
 void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase& fonts,
                double opacity);
 

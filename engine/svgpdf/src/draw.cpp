@@ -1,7 +1,12 @@
 // The walk over the tree: groups as transforms and clips, paths in their paint order,
 // nested rasters fitted into their boxes.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "context.hpp"
 
@@ -45,6 +50,7 @@ float unit(double v) {
 
 std::optional<pdfw::Fill> fill_of(Context& cx, const svg::Fill& f, const svg::Rect& bbox,
                                   double opacity) {
+  if (cx.clip_mode) return pdfw::Fill{pdfw::Paint::solid(pdfw::Color::gray(0)), 1, rule_of(f.rule)};
   float op = unit(f.opacity * opacity);
   auto paint = make_paint(cx, f.paint, bbox, op);
   if (!paint || !(op > 0)) return std::nullopt;
@@ -53,6 +59,7 @@ std::optional<pdfw::Fill> fill_of(Context& cx, const svg::Fill& f, const svg::Re
 
 std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const svg::Rect& bbox,
                                       double opacity) {
+  if (cx.clip_mode) return std::nullopt;
   if (!(s.width > 0) || !std::isfinite(s.width)) return std::nullopt;
   float op = unit(s.opacity * opacity);
   auto paint = make_paint(cx, s.paint, bbox, op);
@@ -83,7 +90,8 @@ void draw_path(Context& cx, const svg::Path& p, double opacity) {
                      (p.stroke && !std::holds_alternative<svg::Color>(p.stroke->paint.v));
   const svg::Rect bbox = boxed ? p.data.bounds() : svg::Rect{};
   const pdfw::Path path = to_writer(p.data);
-  auto fill = p.fill ? fill_of(cx, *p.fill, bbox, opacity) : std::nullopt;
+  auto fill = p.fill || cx.clip_mode ? fill_of(cx, p.fill ? *p.fill : svg::Fill{}, bbox, opacity)
+                                     : std::nullopt;
   auto stroke = p.stroke ? stroke_of(cx, *p.stroke, bbox, opacity) : std::nullopt;
   if (!fill && !stroke) return;
   auto& s = *cx.surface;
@@ -129,113 +137,291 @@ void draw_image(Context& cx, const svg::Image& im, double opacity) {
   ++cx.report.images;
 }
 
-// The clip's paths in one outline under `t`, with the rule of its first path.
-// Text in a clip is not gathered: `text` tells that some was met.
-void gather(const svg::Group& g, const svg::Transform& t, pdfw::Path& out,
-            std::optional<pdfw::FillRule>& rule, bool& text, int depth) {
+// What a group pushed onto the surface, undone in reverse order.
+struct Pushes {
+  enum class Kind : std::uint8_t { Clip, Mask };
+  std::vector<Kind> stack;
+  void undo(pdfw::Surface& s) {
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      if (*it == Kind::Clip)
+        s.pop_clip();
+      else
+        s.pop_mask();
+    }
+    stack.clear();
+  }
+};
+
+struct ClipShape {
+  pdfw::Path path;
+  pdfw::FillRule rule;
+};
+
+// The clip's paths under `t`, each with its own rule. `complex` tells that the clip
+// holds what no outline can give: text, or a child clipped in turn.
+void gather(const svg::Group& g, const svg::Transform& t, std::vector<ClipShape>& out,
+            bool& complex, int depth) {
   if (depth > kMaxGroupDepth) return;
   for (const auto& n : g.children) {
-    if (std::holds_alternative<svg::Text>(n.v)) text = true;
+    if (std::holds_alternative<svg::Text>(n.v)) complex = true;
     if (const auto* sub = std::get_if<svg::Group>(&n.v)) {
-      gather(*sub, t.then_after(sub->transform), out, rule, text, depth + 1);
+      if (sub->clip) complex = true;
+      gather(*sub, t.then_after(sub->transform), out, complex, depth + 1);
     } else if (const auto* p = std::get_if<svg::Path>(&n.v)) {
       if (!p->visible || p->data.empty()) continue;
       pdfw::Path shape = to_writer(p->data);
       shape.transform(to_writer(t));
-      if (!rule) rule = rule_of(p->fill ? p->fill->rule : svg::FillRule::NonZero);
-      for (std::size_t i = 0, k = 0; i < shape.verbs().size(); ++i) {
-        const auto pts = shape.points();
-        switch (shape.verbs()[i]) {
-          case pdfw::Path::Verb::Move:
-            out.move_to(pts[k++]);
-            break;
-          case pdfw::Path::Verb::Line:
-            out.line_to(pts[k++]);
-            break;
-          case pdfw::Path::Verb::Cubic:
-            out.cubic_to(pts[k], pts[k + 1], pts[k + 2]);
-            k += 3;
-            break;
-          case pdfw::Path::Verb::Close:
-            out.close();
-            break;
-        }
-      }
+      out.push_back({std::move(shape), rule_of(p->fill ? p->fill->rule : svg::FillRule::NonZero)});
     }
   }
 }
 
-// Pushes the clip (and the clips of the clip): the count pushed, or nothing when the
-// clip leaves nothing to see.
-std::optional<int> push_clip(Context& cx, const svg::ClipPath& clip, const svg::Rect& bbox,
-                             int level) {
-  if (level >= kMaxNesting || !clip.root) {
-    if (level >= kMaxNesting) ++cx.report.skipped;
+void append(pdfw::Path& out, const pdfw::Path& shape) {
+  const auto pts = shape.points();
+  std::size_t k = 0;
+  for (const auto verb : shape.verbs()) {
+    switch (verb) {
+      case pdfw::Path::Verb::Move:
+        out.move_to(pts[k++]);
+        break;
+      case pdfw::Path::Verb::Line:
+        out.line_to(pts[k++]);
+        break;
+      case pdfw::Path::Verb::Cubic:
+        out.cubic_to(pts[k], pts[k + 1], pts[k + 2]);
+        k += 3;
+        break;
+      case pdfw::Path::Verb::Close:
+        out.close();
+        break;
+    }
+  }
+}
+
+pdfw::Rect to_writer_rect(const svg::Rect& r) {
+  // Far past any page, yet written as plain numbers.
+  auto c = [](double v) { return static_cast<float>(std::clamp(v, -1e7, 1e7)); };
+  return {c(r.x0), c(r.y0), c(r.x1), c(r.y1)};
+}
+
+pdfw::BlendMode blend_of(std::string_view name) {
+  static constexpr std::pair<std::string_view, pdfw::BlendMode> kModes[] = {
+      {"multiply", pdfw::BlendMode::Multiply},     {"screen", pdfw::BlendMode::Screen},
+      {"overlay", pdfw::BlendMode::Overlay},       {"darken", pdfw::BlendMode::Darken},
+      {"lighten", pdfw::BlendMode::Lighten},       {"color-dodge", pdfw::BlendMode::ColorDodge},
+      {"color-burn", pdfw::BlendMode::ColorBurn},  {"hard-light", pdfw::BlendMode::HardLight},
+      {"soft-light", pdfw::BlendMode::SoftLight},  {"difference", pdfw::BlendMode::Difference},
+      {"exclusion", pdfw::BlendMode::Exclusion},   {"hue", pdfw::BlendMode::Hue},
+      {"saturation", pdfw::BlendMode::Saturation}, {"color", pdfw::BlendMode::Color},
+      {"luminosity", pdfw::BlendMode::Luminosity}};
+  for (const auto& [n, m] : kModes)
+    if (n == name) return m;
+  return pdfw::BlendMode::Normal;
+}
+
+// Draws `root` under `t` onto a group of its own covering `box`, as the content of a
+// mask or of a clip drawn as one.
+std::optional<pdfw::Group> draw_apart(
+    Context& cx, const svg::Group& root, const svg::Transform& t, const svg::Rect& box,
+    bool clip_mode, const std::optional<std::pair<pdfw::Group, pdfw::MaskKind>>& mask, int depth) {
+  auto* doc = cx.options->document;
+  if (doc == nullptr || !box.valid) return std::nullopt;
+  pdfw::Surface apart = doc->start_group({to_writer_rect(box), true, false});
+  pdfw::Surface* outer = cx.surface;
+  const svg::Transform outer_ctm = cx.ctm;
+  const bool outer_mode = cx.clip_mode;
+  cx.surface = &apart;
+  cx.clip_mode = clip_mode;
+  ++cx.nesting;
+  if (mask) apart.push_mask(mask->first, mask->second);
+  const bool moved = !t.is_identity();
+  if (moved) apart.push_transform(to_writer(t));
+  cx.ctm = cx.ctm.then_after(t);
+  draw_group(cx, root, 1, depth + 1);
+  if (moved) apart.pop_transform();
+  if (mask) apart.pop_mask();
+  --cx.nesting;
+  cx.surface = outer;
+  cx.ctm = outer_ctm;
+  cx.clip_mode = outer_mode;
+  return doc->end_group(std::move(apart));
+}
+
+// The soft mask of an SVG mask over an element whose box is `bbox`: nothing when the
+// element is to show nothing (an empty region, a box the units need missing, the
+// nesting bound).
+std::optional<std::pair<pdfw::Group, pdfw::MaskKind>> make_mask(Context& cx, const svg::Mask& m,
+                                                                const svg::Rect& bbox, int level,
+                                                                int depth) {
+  if (level >= kMaxNesting || cx.nesting >= kMaxNesting) {
+    ++cx.report.skipped;
     return std::nullopt;
+  }
+  if (!m.root) return std::nullopt;
+  const bool has_box = bbox.valid && bbox.width() > 0 && bbox.height() > 0;
+  svg::Rect region = m.rect;
+  if (m.units == svg::Units::ObjectBoundingBox) {
+    if (!has_box) return std::nullopt;
+    region = {bbox.x0 + m.rect.x0 * bbox.width(), bbox.y0 + m.rect.y0 * bbox.height(),
+              bbox.x0 + m.rect.x1 * bbox.width(), bbox.y0 + m.rect.y1 * bbox.height(), true};
+  }
+  if (!(region.width() > 0) || !(region.height() > 0) || !std::isfinite(region.width()) ||
+      !std::isfinite(region.height()))
+    return std::nullopt;
+  svg::Transform content;
+  if (m.content_units == svg::Units::ObjectBoundingBox) {
+    if (!has_box) return std::nullopt;
+    content = unit_to(bbox);
+  }
+  std::optional<std::pair<pdfw::Group, pdfw::MaskKind>> inner;
+  if (m.mask) {
+    inner = make_mask(cx, *m.mask, bbox, level + 1, depth);
+    if (!inner) return std::nullopt;
+  }
+  auto group = draw_apart(cx, *m.root, content, region, false, inner, depth);
+  if (!group) return std::nullopt;
+  return std::pair{std::move(*group), m.kind == svg::Mask::Kind::Alpha
+                                          ? pdfw::MaskKind::Alpha
+                                          : pdfw::MaskKind::Luminosity};
+}
+
+// Pushes the clip (and the clips of the clip) as clips where one outline can give it,
+// else as an alpha mask of its shapes drawn in black; false when it leaves nothing to
+// see.
+bool push_clip(Context& cx, const svg::ClipPath& clip, const svg::Rect& bbox, int level, int depth,
+               Pushes& pushes) {
+  if (level >= kMaxNesting || cx.nesting >= kMaxNesting || !clip.root) {
+    if (clip.root) ++cx.report.skipped;
+    return false;
   }
   svg::Transform t = clip.transform;
   if (clip.units == svg::Units::ObjectBoundingBox) {
-    if (!bbox.valid || !(bbox.width() > 0) || !(bbox.height() > 0)) return std::nullopt;
+    if (!bbox.valid || !(bbox.width() > 0) || !(bbox.height() > 0)) return false;
     t = unit_to(bbox).then_after(clip.transform);
   }
-  int pushed = 0;
-  if (clip.clip) {
-    const auto inner = push_clip(cx, *clip.clip, bbox, level + 1);
-    if (!inner) return std::nullopt;
-    pushed = *inner;
+  if (clip.clip && !push_clip(cx, *clip.clip, bbox, level + 1, depth, pushes)) return false;
+  std::vector<ClipShape> shapes;
+  bool complex = false;
+  gather(*clip.root, t.then_after(clip.root->transform), shapes, complex, 0);
+  if (shapes.empty() && !complex) return false;
+  const bool one_rule = std::ranges::all_of(
+      shapes, [](const ClipShape& c) { return c.rule == pdfw::FillRule::NonZero; });
+  if (!complex && (shapes.size() == 1 || one_rule)) {
+    pdfw::Path outline;
+    for (const auto& c : shapes) append(outline, c.path);
+    cx.surface->push_clip(outline, shapes.front().rule);
+    pushes.stack.push_back(Pushes::Kind::Clip);
+    return true;
   }
+  // Shapes of several rules, or glyphs: their union is what the black drawing covers.
+  if (auto group = draw_apart(cx, *clip.root, t, local_view(cx), true, std::nullopt, depth)) {
+    cx.surface->push_mask(*group, pdfw::MaskKind::Alpha);
+    pushes.stack.push_back(Pushes::Kind::Mask);
+    return true;
+  }
+  if (cx.options->document != nullptr) return false;  // the view collapsed: nothing shows
+  // With no document to hold the mask: one outline of the first rule, text left out.
+  ++cx.report.approximated;
+  if (shapes.empty()) return true;
   pdfw::Path outline;
-  std::optional<pdfw::FillRule> rule;
-  bool text = false;
-  gather(*clip.root, t.then_after(clip.root->transform), outline, rule, text, 0);
-  if (text) ++cx.report.approximated;
-  // A clip of text alone leaves the element unclipped rather than hidden.
-  if (outline.empty() && text) return pushed;
-  if (outline.empty()) {
-    for (int i = 0; i < pushed; ++i) cx.surface->pop_clip();
-    return std::nullopt;
+  for (const auto& c : shapes) append(outline, c.path);
+  cx.surface->push_clip(outline, shapes.front().rule);
+  pushes.stack.push_back(Pushes::Kind::Clip);
+  return true;
+}
+
+// Whether the group's opacity can go into its one leaf instead of a group of its own:
+// a path painted once (a raster takes no opacity of its own).
+bool fades_as_leaf(const svg::Group& g) {
+  if (g.children.size() != 1) return g.children.empty();
+  const auto& n = g.children.front().v;
+  const auto* p = std::get_if<svg::Path>(&n);
+  return p != nullptr && !(p->fill && p->stroke);
+}
+
+void draw_children(Context& cx, const svg::Group& g, double opacity, int depth) {
+  for (const auto& n : g.children) {
+    if (const auto* sub = std::get_if<svg::Group>(&n.v))
+      draw_group(cx, *sub, opacity, depth + 1);
+    else if (const auto* p = std::get_if<svg::Path>(&n.v))
+      draw_path(cx, *p, opacity);
+    else if (const auto* im = std::get_if<svg::Image>(&n.v); im && !cx.clip_mode)
+      draw_image(cx, *im, opacity);
+    else if (const auto* t = std::get_if<svg::Text>(&n.v))
+      draw_text(cx, *t, cx.fonts, opacity);
   }
-  cx.surface->push_clip(outline, rule.value_or(pdfw::FillRule::NonZero));
-  return pushed + 1;
 }
 
 }  // namespace
+
+svg::Rect local_view(const Context& cx) {
+  svg::Rect out;
+  const auto inverse = cx.view.valid ? cx.ctm.inverse() : std::nullopt;
+  if (!inverse) return out;
+  const auto& v = cx.view;
+  for (const svg::Point q : {svg::Point{v.x0, v.y0}, svg::Point{v.x1, v.y0}, svg::Point{v.x0, v.y1},
+                             svg::Point{v.x1, v.y1}})
+    out.include(inverse->apply(q));
+  if (!std::isfinite(out.x0) || !std::isfinite(out.y0) || !std::isfinite(out.x1) ||
+      !std::isfinite(out.y1))
+    return {};
+  return out;
+}
 
 void draw_group(Context& cx, const svg::Group& g, double opacity, int depth) {
   if (depth > kMaxGroupDepth) {
     ++cx.report.skipped;
     return;
   }
-  // Group opacity reaches the leaves: exact for one leaf, close for leaves apart.
-  const double op = opacity * (std::isfinite(g.opacity) ? std::clamp(g.opacity, 0.0, 1.0) : 1.0);
-  if (!(op > 0)) return;
-  if (g.mask || !g.filters.empty() || g.blend != "normal") ++cx.report.approximated;
-  if (g.opacity < 1 && g.children.size() > 1) ++cx.report.approximated;  // overlaps show
+  // A clip drawn as a mask takes the shapes alone, without their effects.
+  const bool effects = !cx.clip_mode;
+  const double own = effects && std::isfinite(g.opacity) ? std::clamp(g.opacity, 0.0, 1.0) : 1.0;
+  if (!(own > 0)) return;
+  pdfw::Document* doc = cx.options->document;
+  const auto blend = effects ? blend_of(g.blend) : pdfw::BlendMode::Normal;
+  if (effects && !g.filters.empty()) ++cx.report.approximated;
+  // Overlapping leaves under one opacity show their overlap unless the group is
+  // composited as one; a group needs the document to hold it.
+  const bool grouped = doc != nullptr && !g.children.empty() &&
+                       ((own < 1 && !fades_as_leaf(g)) || blend != pdfw::BlendMode::Normal ||
+                        (effects && g.isolate));
+  if (doc == nullptr && effects) {
+    if (g.mask || blend != pdfw::BlendMode::Normal) ++cx.report.approximated;
+    if (own < 1 && !fades_as_leaf(g)) ++cx.report.approximated;
+  }
+  const double leaves = grouped ? opacity : opacity * own;
   auto& s = *cx.surface;
   const bool moved = !g.transform.is_identity();
   if (moved) s.push_transform(to_writer(g.transform));
-  int clips = 0;
+  const svg::Transform outer_ctm = cx.ctm;
+  cx.ctm = cx.ctm.then_after(g.transform);
+  Pushes pushes;
   bool shown = true;
-  if (g.clip) {
-    const auto pushed = push_clip(cx, *g.clip, bounds_of(g, {}), 0);
-    if (pushed)
-      clips = *pushed;
-    else
-      shown = false;
-  }
-  if (shown) {
-    for (const auto& n : g.children) {
-      if (const auto* sub = std::get_if<svg::Group>(&n.v))
-        draw_group(cx, *sub, op, depth + 1);
-      else if (const auto* p = std::get_if<svg::Path>(&n.v))
-        draw_path(cx, *p, op);
-      else if (const auto* im = std::get_if<svg::Image>(&n.v))
-        draw_image(cx, *im, op);
-      else if (const auto* t = std::get_if<svg::Text>(&n.v))
-        draw_text(cx, *t, cx.fonts, op);
+  const bool masked = effects && g.mask && doc != nullptr;
+  const svg::Rect box = g.clip || masked ? bounds_of(g, {}) : svg::Rect{};
+  if (g.clip) shown = push_clip(cx, *g.clip, box, 0, depth, pushes);
+  if (shown && masked) {
+    auto mask = make_mask(cx, *g.mask, box, 0, depth);
+    shown = mask.has_value();
+    if (mask) {
+      s.push_mask(mask->first, mask->second);
+      pushes.stack.push_back(Pushes::Kind::Mask);
     }
   }
-  for (int i = 0; i < clips; ++i) s.pop_clip();
+  if (shown && grouped) {
+    const svg::Rect view = local_view(cx);
+    if (view.valid) {
+      pdfw::Surface inner = doc->start_group({to_writer_rect(view), true, false});
+      cx.surface = &inner;
+      draw_children(cx, g, leaves, depth);
+      cx.surface = &s;
+      s.draw_group(doc->end_group(std::move(inner)), static_cast<float>(own), blend);
+    }
+  } else if (shown) {
+    draw_children(cx, g, leaves, depth);
+  }
+  pushes.undo(s);
+  cx.ctm = outer_ctm;
   if (moved) s.pop_transform();
 }
 
@@ -248,6 +434,7 @@ Report draw(const svg::Tree& tree, pdfw::Surface& surface, pdfw::Size size,
   if (!pdfw::Size::make(size.width, size.height) || !(tree.width > 0) || !(tree.height > 0) ||
       !std::isfinite(tree.width) || !std::isfinite(tree.height))
     return cx.report;
+  cx.view = {0, 0, tree.width, tree.height, true};
   surface.push_transform(pdfw::Transform::scale(static_cast<float>(size.width / tree.width),
                                                 static_cast<float>(size.height / tree.height)));
   draw_group(cx, tree.root, 1, 0);

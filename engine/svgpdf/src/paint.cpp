@@ -173,13 +173,19 @@ std::optional<pdfw::Paint> pattern(Context& cx, const svg::Pattern& p, const svg
       content = svg::Transform::scale(bbox.width(), bbox.height());
     }
     pdfw::Surface* outer = cx.surface;
+    const svg::Transform outer_ctm = cx.ctm;
+    const svg::Rect outer_view = cx.view;
     cx.surface = &cell;
+    cx.ctm = content;
+    cx.view = {0, 0, w, h, true};
     ++cx.nesting;
     cell.push_transform(to_writer(content));
     draw_group(cx, *p.root, 1, 0);
     cell.pop_transform();
     --cx.nesting;
     cx.surface = outer;
+    cx.ctm = outer_ctm;
+    cx.view = outer_view;
     found = cx.cells.emplace(key, cx.options->document->end_tiling(std::move(cell))).first;
   }
   const svg::Transform place = p.transform.then_after(svg::Transform::translate(tile.x0, tile.y0));

@@ -3,8 +3,13 @@
 
 #include <hb-ot.h>
 #include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -75,6 +80,7 @@ struct Segment {
   std::string_view text;
   std::vector<pdfw::Glyph> glyphs;
   double advance = 0;
+  std::uint8_t level = 0;  // bidi embedding level: odd is right to left
 };
 
 constexpr std::size_t kMaxSegment = 32 * 1024;
@@ -88,11 +94,12 @@ std::size_t cut_at(std::string_view s, std::size_t limit) {
 }
 
 Segment shape(const svg::TextSpan& span, const LoadedFace& face, std::string_view text,
-              hb_buffer_t* buf) {
-  Segment p{&span, &face, text, {}, 0};
+              hb_buffer_t* buf, std::uint8_t level) {
+  Segment p{&span, &face, text, {}, 0, level};
   hb_buffer_clear_contents(buf);
   hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), 0,
                      static_cast<int>(text.size()));
+  hb_buffer_set_direction(buf, level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(buf);
   if (!span.lang.empty())
     hb_buffer_set_language(buf, hb_language_from_string(span.lang.c_str(), -1));
@@ -138,6 +145,70 @@ Segment shape(const svg::TextSpan& span, const LoadedFace& face, std::string_vie
     p.glyphs.push_back(g);
   }
   return p;
+}
+
+// The bidi embedding level of each byte of the chunk's text (its spans one after the
+// other), resolved by ICU over the chunk as one paragraph running left to right; empty
+// when nothing in it runs right to left. `span_base` gets where each span starts.
+std::vector<std::uint8_t> bidi_levels(const svg::TextChunk& chunk,
+                                      std::vector<std::size_t>& span_base) {
+  std::string all;
+  span_base.clear();
+  for (const auto& sp : chunk.spans) {
+    span_base.push_back(all.size());
+    if (all.size() < kMaxChunkText) all.append(sp.text, 0, kMaxChunkText - all.size());
+  }
+  // Right-to-left scripts start at U+0590, whose UTF-8 lead byte is 0xD6.
+  if (std::ranges::none_of(all, [](char c) { return static_cast<unsigned char>(c) >= 0xD6; }))
+    return {};
+  std::vector<UChar> units;
+  std::vector<std::uint32_t> unit_byte;  // where each UTF-16 unit's character starts
+  units.reserve(all.size());
+  unit_byte.reserve(all.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(all.data());
+  const auto length = static_cast<std::int32_t>(all.size());
+  for (std::int32_t i = 0; i < length;) {
+    const auto start = static_cast<std::uint32_t>(i);
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) c = 0xFFFD;
+    UChar pair[2];
+    std::int32_t n = 0;
+    U16_APPEND_UNSAFE(pair, n, c);
+    for (std::int32_t k = 0; k < n; ++k) {
+      units.push_back(pair[k]);
+      unit_byte.push_back(start);
+    }
+  }
+  std::vector<std::uint8_t> levels(all.size(), 0);
+  UErrorCode err = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(static_cast<std::int32_t>(units.size()), 0, &err);
+  if (U_SUCCESS(err))
+    ubidi_setPara(bidi, units.data(), static_cast<std::int32_t>(units.size()), UBIDI_LTR, nullptr,
+                  &err);
+  if (U_SUCCESS(err)) {
+    for (std::size_t u = 0; u < units.size(); ++u) {
+      const auto level = ubidi_getLevelAt(bidi, static_cast<std::int32_t>(u));
+      const std::size_t end = u + 1 < units.size() ? unit_byte[u + 1] : all.size();
+      for (std::size_t b = unit_byte[u]; b < end; ++b) levels[b] = level;
+    }
+  }
+  if (bidi) ubidi_close(bidi);
+  return levels;
+}
+
+// The segments of a chunk, logical order, put into the order they are seen in.
+void reorder(std::vector<Segment>& segments) {
+  if (std::ranges::none_of(segments, [](const Segment& s) { return s.level % 2 == 1; })) return;
+  std::vector<UBiDiLevel> levels;
+  levels.reserve(segments.size());
+  for (const auto& s : segments) levels.push_back(s.level);
+  std::vector<std::int32_t> visual(segments.size());
+  ubidi_reorderVisual(levels.data(), static_cast<std::int32_t>(levels.size()), visual.data());
+  std::vector<Segment> out;
+  out.reserve(segments.size());
+  for (const auto logical : visual) out.push_back(std::move(segments[logical]));
+  segments = std::move(out);
 }
 
 std::size_t code_points(std::string_view s) {
@@ -228,6 +299,144 @@ void decorate(pdfw::Surface& s, const Segment& seg, pdfw::Point origin) {
          metric(*seg.face, HB_OT_METRICS_TAG_STRIKEOUT_SIZE, size, 0.05));
 }
 
+// A path flattened into lines with the arc length where each starts; moves add no
+// length, as text along a path jumps the gap.
+struct ArcPath {
+  struct Piece {
+    svg::Point from, to;
+    double start = 0, length = 0;
+  };
+  std::vector<Piece> pieces;
+  double length = 0;
+
+  explicit ArcPath(const svg::PathData& d) {
+    constexpr int kSteps = 16;
+    constexpr std::size_t kMaxPieces = std::size_t{1} << 20;
+    svg::Point at{}, start{};
+    std::size_t k = 0;
+    auto line = [&](svg::Point to) {
+      const double l = std::hypot(to.x - at.x, to.y - at.y);
+      if (std::isfinite(l) && l > 0 && pieces.size() < kMaxPieces) {
+        pieces.push_back({at, to, length, l});
+        length += l;
+      }
+      at = to;
+    };
+    for (const auto verb : d.verbs) {
+      if (k >= d.points.size() && verb != svg::Verb::Close) break;
+      switch (verb) {
+        case svg::Verb::Move:
+          at = start = d.points[k++];
+          break;
+        case svg::Verb::Line:
+          line(d.points[k++]);
+          break;
+        case svg::Verb::Cubic: {
+          if (k + 2 >= d.points.size()) return;
+          const svg::Point p0 = at, p1 = d.points[k], p2 = d.points[k + 1], p3 = d.points[k + 2];
+          k += 3;
+          for (int i = 1; i <= kSteps; ++i) {
+            const double t = static_cast<double>(i) / kSteps, u = 1 - t;
+            line({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                  u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y +
+                      t * t * t * p3.y});
+          }
+          break;
+        }
+        case svg::Verb::Close:
+          line(start);
+          break;
+      }
+    }
+  }
+
+  // The point at arc length `s` and the direction there, in degrees.
+  std::pair<svg::Point, double> at(double s) const {
+    auto it = std::upper_bound(pieces.begin(), pieces.end(), s,
+                               [](double v, const Piece& p) { return v < p.start; });
+    const Piece& p = it == pieces.begin() ? pieces.front() : *std::prev(it);
+    const double t = std::clamp((s - p.start) / p.length, 0.0, 1.0);
+    return {{p.from.x + (p.to.x - p.from.x) * t, p.from.y + (p.to.y - p.from.y) * t},
+            std::atan2(p.to.y - p.from.y, p.to.x - p.from.x) * 180 / std::numbers::pi};
+  }
+};
+
+// The rotation of character `k`: its own entry, or the last one given before it.
+std::optional<double> rotation_of(const svg::TextSpan& span, std::size_t k) {
+  if (span.rotate.empty()) return std::nullopt;
+  for (std::size_t j = std::min(k, span.rotate.size() - 1) + 1; j-- > 0;)
+    if (span.rotate[j] && std::isfinite(*span.rotate[j])) return *span.rotate[j];
+  return std::nullopt;
+}
+
+// Clusters drawn one by one (rotated, or along a path) per chunk: past this, the rest
+// is left out.
+constexpr std::size_t kMaxPlacedClusters = std::size_t{1} << 16;
+
+// Draws the segment cluster by cluster, each turned by its rotation and, along a path,
+// placed at the arc length its middle reaches; clusters off the path are dropped.
+void draw_placed(Context& cx, const svg::TextChunk& chunk, const Segment& seg, svg::Point origin,
+                 double start_along, const ArcPath* path, std::size_t first_cp,
+                 std::size_t& placed) {
+  auto& s = *cx.surface;
+  std::vector<std::size_t> cps(seg.text.size() + 1, 0);
+  for (std::size_t b = 0; b < seg.text.size(); ++b)
+    cps[b + 1] = cps[b] + ((static_cast<unsigned char>(seg.text[b]) & 0xC0) != 0x80);
+  double pen_x = 0, pen_y = 0;
+  std::vector<pdfw::Glyph> cluster;
+  for (std::size_t i = 0; i < seg.glyphs.size();) {
+    std::size_t j = i + 1;
+    while (j < seg.glyphs.size() && seg.glyphs[j].text_start == seg.glyphs[i].text_start) ++j;
+    const auto& head = seg.glyphs[i];
+    const std::size_t from = std::min<std::size_t>(head.text_start, seg.text.size());
+    const std::size_t to = std::clamp<std::size_t>(head.text_end, from, seg.text.size());
+    double advance = 0, rise = 0;
+    cluster.clear();
+    for (std::size_t g = i; g < j; ++g) {
+      pdfw::Glyph copy = seg.glyphs[g];
+      copy.text_start = 0;
+      copy.text_end = static_cast<std::uint16_t>(to - from);
+      advance += copy.x_advance;
+      rise += copy.y_advance;
+      copy.y_advance = 0;
+      cluster.push_back(copy);
+    }
+    const double turn = rotation_of(*seg.span, first_cp + cps[from]).value_or(0);
+    svg::Transform place;
+    bool shown = true;
+    if (path) {
+      const double mid = start_along + pen_x + advance / 2;
+      shown = mid >= 0 && mid <= path->length;
+      if (shown) {
+        const auto [p, angle] = path->at(mid);
+        const double rad = angle * std::numbers::pi / 180;
+        const double c = std::cos(rad), n = std::sin(rad);
+        // Back half the advance along the tangent; a vertical shift runs along the normal.
+        const double oy = origin.y - chunk.y + pen_y;
+        place = svg::Transform::translate(p.x - c * advance / 2 - n * oy,
+                                          p.y - n * advance / 2 + c * oy)
+                    .then_after(svg::Transform::rotate(angle + turn));
+      }
+    } else {
+      place = svg::Transform::translate(origin.x + pen_x, origin.y + pen_y)
+                  .then_after(svg::Transform::rotate(turn));
+    }
+    if (shown) {
+      if (placed++ >= kMaxPlacedClusters) {
+        ++cx.report.skipped;
+        return;
+      }
+      s.push_transform(to_writer(place));
+      s.draw_glyphs({0, 0}, cluster, *seg.face->font, seg.text.substr(from, to - from),
+                    static_cast<float>(seg.span->font_size));
+      s.pop_transform();
+    }
+    pen_x += advance;
+    pen_y -= rise;
+    i = j;
+  }
+}
+
 }  // namespace
 
 void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase& fonts,
@@ -237,9 +446,9 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
   std::vector<Segment> segments;
   std::vector<svg::Point> origins;
   for (const auto& chunk : text.chunks) {
-    // Text along a path is laid out as one line at the chunk's start.
-    if (chunk.text_path) ++cx.report.approximated;
     segments.clear();
+    std::vector<std::size_t> span_base;
+    const auto levels = bidi_levels(chunk, span_base);
     double total = 0;
     std::size_t shaped = 0;
     for (const auto& span : chunk.spans) {
@@ -252,6 +461,8 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
           continue;
         }
         std::string_view rest = std::string_view(span.text).substr(run.start, run.end - run.start);
+        const std::size_t span_start =
+            span_base[static_cast<std::size_t>(&span - chunk.spans.data())];
         while (!rest.empty()) {
           // A chunk keeps all its glyphs until it is anchored: past the bound, the rest
           // of a huge chunk is left out rather than held.
@@ -259,18 +470,36 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
             ++cx.report.skipped;
             break;
           }
-          const std::size_t n = cut_at(rest, kMaxSegment);
+          std::size_t n = cut_at(rest, kMaxSegment);
+          // A segment runs in one direction: it ends where the level changes.
+          const std::size_t at =
+              span_start + static_cast<std::size_t>(rest.data() - span.text.data());
+          std::uint8_t level = 0;
+          if (at < levels.size()) {
+            level = levels[at];
+            for (std::size_t b = 1; b < n; ++b)
+              if (at + b >= levels.size() || levels[at + b] != level) {
+                n = b;
+                break;
+              }
+          }
           shaped += n;
-          segments.push_back(shape(span, *loaded, rest.substr(0, n), buf));
+          segments.push_back(shape(span, *loaded, rest.substr(0, n), buf, level));
           total += segments.back().advance;
           rest.remove_prefix(n);
         }
       }
     }
+    reorder(segments);
     origins.clear();
     bool rotated = false;
     total = place(chunk, segments, origins, rotated);
-    if (rotated) ++cx.report.approximated;
+    std::optional<ArcPath> along;
+    if (chunk.text_path) along.emplace(*chunk.text_path);
+    if (along && along->pieces.empty()) continue;  // a path of no length shows no text
+    std::size_t placed = 0;
+    const double start = chunk.start_offset_fraction && along ? chunk.start_offset * along->length
+                                                              : chunk.start_offset;
     if (segments.empty() || !std::isfinite(total)) continue;
     double x = chunk.x;
     if (chunk.anchor == svg::TextAnchor::Middle) x -= total / 2;
@@ -283,7 +512,8 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
       const auto& p = segments[i];
       std::optional<pdfw::Fill> fill;
       std::optional<pdfw::Stroke> stroke;
-      if (p.span->fill) fill = fill_of(cx, *p.span->fill, box, opacity);
+      if (p.span->fill || cx.clip_mode)
+        fill = fill_of(cx, p.span->fill ? *p.span->fill : svg::Fill{}, box, opacity);
       if (p.span->stroke) stroke = stroke_of(cx, *p.span->stroke, box, opacity);
       if (fill || stroke) {
         s.set_fill(std::move(fill));
@@ -291,9 +521,22 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
         const pdfw::Point origin{
             static_cast<float>(x + origins[i].x),
             static_cast<float>(chunk.y + origins[i].y - p.span->baseline_shift)};
-        s.draw_glyphs(origin, p.glyphs, *p.face->font, p.text,
-                      static_cast<float>(p.span->font_size));
-        decorate(s, p, origin);
+        if (rotated || along) {
+          const std::size_t offset = static_cast<std::size_t>(p.text.data() - p.span->text.data());
+          std::size_t first = code_points(std::string_view(p.span->text).substr(0, offset));
+          for (const auto& sp : chunk.spans) {
+            if (&sp == p.span) break;
+            first += code_points(sp.text);
+          }
+          draw_placed(cx, chunk, p, {origin.x, origin.y}, start + (origin.x - chunk.x),
+                      along ? &*along : nullptr, first, placed);
+          if (p.span->underline || p.span->overline || p.span->line_through)
+            ++cx.report.approximated;
+        } else {
+          s.draw_glyphs(origin, p.glyphs, *p.face->font, p.text,
+                        static_cast<float>(p.span->font_size));
+          decorate(s, p, origin);
+        }
         ++cx.report.texts;
       }
     }

@@ -35,7 +35,7 @@ struct PixelCase {
 
 constexpr int kTolerance = 10;
 const std::array<int, 3> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255},
-    kGreen{0, 128, 0}, kBlack{0, 0, 0};
+    kGreen{0, 128, 0}, kBlack{0, 0, 0}, kPink{255, 128, 128};
 
 // A 2 × 1 PNG: a red pixel, then a blue one.
 const std::string kPng =
@@ -144,6 +144,64 @@ std::vector<PixelCase> pixel_cases() {
       {"hidden_is_not_drawn",
        "<rect width='40' height='40' fill='red' visibility='hidden'/>",
        {{20, 20, kWhite}}},
+      {"group_opacity_composites_the_overlap_once",
+       "<g opacity='0.5'><rect width='30' height='40' fill='red'/>"
+       "<rect x='10' width='30' height='40' fill='red'/></g>",
+       {{5, 20, kPink}, {20, 20, kPink}, {35, 20, kPink}}},
+      {"opacity_of_a_filled_and_stroked_shape_is_one_group",
+       "<rect x='10' y='10' width='20' height='20' fill='red' stroke='blue' stroke-width='8' "
+       "opacity='0.5'/>",
+       {{12, 20, {128, 128, 255}}, {20, 20, kPink}}},
+      {"image_opacity",
+       "<image opacity='0.5' width='40' height='40' preserveAspectRatio='none' xlink:href='" +
+           kPng + "'/>",
+       {{5, 20, kPink}, {35, 20, {128, 128, 255}}}},
+      {"luminance_mask",
+       "<mask id='m'><rect width='20' height='40' fill='white'/>"
+       "<rect x='20' width='20' height='40' fill='#808080'/></mask>"
+       "<rect width='40' height='40' fill='red' mask='url(#m)'/>",
+       {{10, 20, kRed}, {30, 20, kPink}}},
+      {"alpha_mask_ignores_the_colour",
+       "<mask id='m' mask-type='alpha'><rect width='20' height='40' fill='black'/></mask>"
+       "<rect width='40' height='40' fill='red' mask='url(#m)'/>",
+       {{10, 20, kRed}, {30, 20, kWhite}}},
+      {"mask_region_in_user_space",
+       "<mask id='m' maskUnits='userSpaceOnUse' x='0' y='0' width='20' height='40'>"
+       "<rect width='40' height='40' fill='white'/></mask>"
+       "<rect width='40' height='40' fill='red' mask='url(#m)'/>",
+       {{10, 20, kRed}, {30, 20, kWhite}}},
+      {"mask_content_in_object_box_units",
+       "<mask id='m' maskContentUnits='objectBoundingBox'>"
+       "<rect width='0.5' height='1' fill='white'/></mask>"
+       "<rect x='20' width='20' height='40' fill='red' mask='url(#m)'/>",
+       {{25, 20, kRed}, {35, 20, kWhite}, {10, 20, kWhite}}},
+      {"mask_of_a_mask_multiplies",
+       "<mask id='a'><rect width='40' height='20' fill='white'/></mask>"
+       "<mask id='m' mask='url(#a)'><rect width='20' height='40' fill='white'/></mask>"
+       "<rect width='40' height='40' fill='red' mask='url(#m)'/>",
+       {{10, 10, kRed}, {30, 10, kWhite}, {10, 30, kWhite}}},
+      {"multiply_blend",
+       "<rect width='40' height='40' fill='blue'/>"
+       "<rect width='20' height='40' fill='red' style='mix-blend-mode:multiply'/>",
+       {{10, 20, kBlack}, {30, 20, kBlue}}},
+      {"screen_blend",
+       "<rect width='40' height='40' fill='blue'/>"
+       "<rect width='20' height='40' fill='red' style='mix-blend-mode:screen'/>",
+       {{10, 20, {255, 0, 255}}, {30, 20, kBlue}}},
+      {"isolation_keeps_a_blend_off_the_backdrop",
+       "<rect width='40' height='40' fill='blue'/><g style='isolation:isolate'>"
+       "<rect width='20' height='40' fill='red' style='mix-blend-mode:multiply'/></g>",
+       {{10, 20, kRed}, {30, 20, kBlue}}},
+      {"group_opacity_inside_a_pattern_cell",
+       "<pattern id='p' width='20' height='20' patternUnits='userSpaceOnUse'><g opacity='0.5'>"
+       "<rect width='20' height='20' fill='red'/><rect width='10' height='10' fill='red'/></g>"
+       "</pattern><rect width='40' height='40' fill='url(#p)'/>",
+       {{5, 5, kPink}, {15, 15, kPink}, {25, 25, kPink}}},
+      {"clip_children_keep_their_own_rules",
+       "<clipPath id='c'><path clip-rule='evenodd' d='M0 0H20V40H0z M5 5H15V15H5z'/>"
+       "<rect x='10' width='30' height='20'/></clipPath>"
+       "<rect width='40' height='40' fill='red' clip-path='url(#c)'/>",
+       {{7, 10, kWhite}, {17, 10, kRed}, {30, 10, kRed}, {30, 30, kWhite}, {2, 30, kRed}}},
   };
 }
 
@@ -309,6 +367,157 @@ TEST(Text, DecorationsAreBandsInTheTextsPaint) {
   }
 }
 
+TEST(Text, ClipsByGlyphs) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
+  // A 40px "H" at x = 0 clips a red square: its left stem (about 4 to 8px) shows red, the
+  // gap between the stems above the bar stays white, and so does the far right.
+  auto drawn = draw_svg(svg_of(60, 40,
+                               "<clipPath id='t'><text x='0' y='36' font-family='DejaVu Sans' "
+                               "font-size='40' fill='none'>H</text></clipPath>"
+                               "<rect width='60' height='40' fill='red' clip-path='url(#t)'/>"),
+                        {}, *options);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.approximated, 0u);
+  auto px = render(write_temp("text_clip.pdf", drawn->pdf));
+  ASSERT_TRUE(px);
+  const auto stem = px->at(6, 20), gap = px->at(16, 14), right = px->at(55, 20);
+  EXPECT_GT(stem[0], 200);
+  EXPECT_LT(stem[1], 60) << stem[0] << " " << stem[1] << " " << stem[2];
+  EXPECT_GT(gap[1], 200) << gap[0] << " " << gap[1] << " " << gap[2];
+  EXPECT_GT(right[1], 200);
+}
+
+TEST(Text, RotateTurnsEachCharacter) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
+  // An "l" is an upright bar; turned 90 degrees about its origin it lies along the baseline.
+  for (const bool turned : {false, true}) {
+    auto drawn = draw_svg(svg_of(40, 40,
+                                 std::string("<text x='10' y='30' font-family='DejaVu Sans' "
+                                             "font-size='30'") +
+                                     (turned ? " rotate='90'" : "") + ">l</text>"),
+                          {}, *options);
+    ASSERT_TRUE(drawn);
+    auto px = render(write_temp("rotate.pdf", drawn->pdf));
+    ASSERT_TRUE(px);
+    EXPECT_EQ(px->at(14, 20)[0] < 128, !turned) << turned;
+    EXPECT_EQ(px->at(20, 34)[0] < 128, turned) << turned;
+  }
+}
+
+TEST(Text, AlongAPathUntilItEnds) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
+  // A path 30px down the middle: the glyphs turn to run down it, rising to its right,
+  // and those whose middle lies past its end are dropped.
+  auto drawn = draw_svg(svg_of(60, 60,
+                               "<path id='p' d='M30 0V30'/><text font-family='DejaVu Sans' "
+                               "font-size='10'><textPath href='#p' startOffset='2'>"
+                               "HHHHHHHHHHHHHHHHHHHH</textPath></text>"),
+                        {}, *options);
+  ASSERT_TRUE(drawn);
+  auto px = render(write_temp("text_path.pdf", drawn->pdf));
+  ASSERT_TRUE(px);
+  int along = 0, past = 0, left = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) {
+      if (px->at(x, y)[0] >= 128) continue;
+      if (y > 33)
+        ++past;
+      else if (x >= 30)
+        ++along;
+      else
+        ++left;
+    }
+  EXPECT_GT(along, 30);
+  EXPECT_EQ(past, 0);
+  EXPECT_EQ(left, 0);
+  // A start offset in percent is of the path's length: half way down, the first half
+  // stays empty.
+  auto half = draw_svg(svg_of(60, 60,
+                              "<defs><path id='p' d='M30 0V30'/></defs><text "
+                              "font-family='DejaVu Sans' font-size='10'><textPath href='#p' "
+                              "startOffset='50%'>"
+                              "HHHHHHHHHHHHHHHHHHHH</textPath></text>"),
+                       {}, *options);
+  ASSERT_TRUE(half);
+  auto hp = render(write_temp("text_path_half.pdf", half->pdf));
+  ASSERT_TRUE(hp);
+  int top = 0, bottom = 0;
+  for (int y = 0; y < 34; ++y)
+    for (int x = 30; x < 60; ++x)
+      if (hp->at(x, y)[0] < 128) ++(y < 14 ? top : bottom);
+  EXPECT_EQ(top, 0);
+  EXPECT_GT(bottom, 10);
+  // Each drawn glyph keeps its text.
+  const auto text = run("pdftotext '" + write_temp("text_path.pdf", drawn->pdf).string() + "' -");
+  EXPECT_NE(text.output.find('H'), std::string::npos);
+}
+
+// A tree whose text has one Noto face (fonts-noto-core), for every character.
+std::optional<svg::Options> with_noto(const char* file, const char* family) {
+  const std::string path = std::string("/usr/share/fonts/truetype/noto/") + file;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  auto data = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>());
+  svg::Face face;
+  face.source = {data, *data};
+  face.families = {{family, "en"}};
+  face.covers = [](char32_t) { return true; };
+  svg::Options options;
+  svg::make_mut(options.fontdb).push(std::move(face));
+  return options;
+}
+
+TEST(Text, RightToLeftRunsReadFromTheRight) {
+  if (!have("pdftotext")) GTEST_SKIP() << "no poppler";
+  const struct {
+    const char* file;
+    const char* family;
+    const char* first;   // the first right-to-left word, which is to be seen on the right
+    const char* second;  // after it, to its left
+  } cases[] = {
+      {"NotoSansHebrew-Regular.ttf", "Noto Sans Hebrew", "\u05E9\u05DC\u05D5\u05DD",
+       "\u05E2\u05D5\u05DC\u05DD"},
+      {"NotoSansArabic-Regular.ttf", "Noto Sans Arabic", "\u0645\u0631\u062D\u0628\u0627",
+       "\u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+  };
+  for (const auto& c : cases) {
+    auto options = with_noto(c.file, c.family);
+    if (!options) GTEST_SKIP() << "fonts-noto-core not installed";
+    auto drawn =
+        draw_svg(svg_of(300, 60,
+                        std::string("<text x='10' y='40' font-family='") + c.family +
+                            "' font-size='20'>ab " + c.first + " " + c.second + " cd</text>"),
+                 {}, *options);
+    ASSERT_TRUE(drawn);
+    const auto boxes =
+        run("pdftotext -bbox '" + write_temp("bidi.pdf", drawn->pdf).string() + "' -").output;
+    // poppler lists a word's characters as they are seen, left to right.
+    auto x_of = [&](const std::string& word) {
+      std::string seen;
+      for (std::size_t i = 0; i < word.size();) {
+        std::size_t n = 1;
+        while (i + n < word.size() && (static_cast<unsigned char>(word[i + n]) & 0xC0) == 0x80) ++n;
+        seen.insert(0, word.substr(i, n));
+        i += n;
+      }
+      // A word may hold a left-to-right neighbour too.
+      auto end = boxes.find(seen + "<");
+      if (end == std::string::npos) end = boxes.find(word + "<");
+      if (end == std::string::npos) end = boxes.find(">" + seen);
+      if (end == std::string::npos) return -1.0;
+      return std::stod(boxes.substr(boxes.find("xMin=\"", boxes.rfind("<word", end)) + 6));
+    };
+    const double first = x_of(c.first), second = x_of(c.second);
+    ASSERT_GE(first, 0) << boxes;
+    ASSERT_GE(second, 0) << boxes;
+    EXPECT_GT(first, second) << c.family << "\n" << boxes;
+  }
+}
+
 TEST(Text, AHugeChunkIsBounded) {
   auto options = with_dejavu();
   if (!options) GTEST_SKIP() << "no DejaVu";
@@ -327,22 +536,28 @@ TEST(Text, AHugeChunkIsBounded) {
 }
 
 TEST(Reach, WhatCannotBeShownIsCounted) {
-  // No pixels for the raster; a mask the writer cannot apply.
+  // No pixels for the raster; a filter, which is not drawn yet; a mask, which is.
   auto drawn = draw_svg(svg_of(40, 40,
                                "<image width='10' height='10' xlink:href='" + kPng +
                                    "'/><mask id='m'><rect width='10' height='10' fill='white'/>"
-                                   "</mask><rect width='5' height='5' mask='url(#m)'/>"));
+                                   "</mask><rect width='5' height='5' mask='url(#m)'/>"
+                                   "<filter id='f'><feOffset dx='1'/></filter>"
+                                   "<rect width='5' height='5' filter='url(#f)'/>"));
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->report.images, 0u);
   EXPECT_EQ(drawn->report.skipped, 1u);
   EXPECT_EQ(drawn->report.approximated, 1u);
-  // A clip of text alone: the element shows unclipped, and the clip is counted.
-  drawn = draw_svg(svg_of(40, 40,
-                          "<clipPath id='t'><text x='0' y='20'>Clip</text></clipPath>"
-                          "<rect width='5' height='5' clip-path='url(#t)'/>"));
-  ASSERT_TRUE(drawn);
-  EXPECT_EQ(drawn->report.paths, 1u);
-  EXPECT_EQ(drawn->report.approximated, 1u);
+  // Without a document to hold groups, masks and group opacity are approximated.
+  auto tree = svg::Tree::from_data(
+      svg_of(40, 40,
+             "<mask id='m'><rect width='10' height='10' fill='white'/></mask>"
+             "<g opacity='0.5'><rect width='5' height='5' mask='url(#m)'/><rect width='9' "
+             "height='9'/></g>"),
+      {});
+  ASSERT_TRUE(tree);
+  pdfw::Document doc;
+  ASSERT_TRUE(doc.start_page({30, 30}));
+  EXPECT_EQ(svgpdf::draw(*tree, doc.surface(), {30, 30}, {}).approximated, 2u);
 }
 
 TEST(Bounds, PathologicalPaintsEnd) {
@@ -357,6 +572,18 @@ TEST(Bounds, PathologicalPaintsEnd) {
               "fill='url(#p" +
               std::to_string(i + 1) + ")'/></pattern>";
   nested += "<rect width='40' height='40' fill='url(#p0)'/>";
+  // 10^5 masks, each masked by the next: on the mask itself, and on its content.
+  std::string masks_on_masks, masks_in_masks;
+  for (int i = 0; i < 100'000; ++i) {
+    const auto id = std::to_string(i), next = std::to_string(i + 1);
+    masks_on_masks += "<mask id='m" + id + "' mask='url(#m" + next +
+                      ")'><rect width='40' height='40' fill='white'/></mask>";
+    masks_in_masks += "<mask id='m" + id +
+                      "'><rect width='40' height='40' fill='white' mask='url(#m" + next +
+                      ")'/></mask>";
+  }
+  masks_on_masks += "<rect width='40' height='40' fill='red' mask='url(#m0)'/>";
+  masks_in_masks += "<rect width='40' height='40' fill='red' mask='url(#m0)'/>";
   const std::vector<Case> cases = {
       {"reflect_over_a_tiny_length",
        "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='0.000001' "
@@ -367,6 +594,17 @@ TEST(Bounds, PathologicalPaintsEnd) {
        "spreadMethod='repeat'><stop offset='0' stop-color='red'/><stop offset='1' "
        "stop-color='blue'/></radialGradient><rect width='40' height='40' fill='url(#g)'/>"},
       {"patterns_forty_deep", nested},
+      {"masks_on_masks", masks_on_masks},
+      {"masks_in_masks", masks_in_masks},
+      {"mask_of_an_element_without_area",
+       "<mask id='m'><rect width='40' height='40' fill='white'/></mask>"
+       "<path d='M0 0H40' stroke='red' mask='url(#m)'/>"},
+      {"clip_of_text_with_no_face",
+       "<clipPath id='t'><text x='0' y='20'>Clip</text><rect width='1' height='1'/>"
+       "</clipPath><rect width='40' height='40' clip-path='url(#t)'/>"},
+      {"opacity_under_a_collapsed_transform",
+       "<g transform='scale(0)' opacity='0.5'><rect width='4' height='4'/><rect "
+       "width='5' height='5'/></g>"},
       {"zero_width_box_with_object_units",
        "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' "
        "stop-color='blue'/></linearGradient><path d='M10 0V40' stroke='url(#g)'/>"},

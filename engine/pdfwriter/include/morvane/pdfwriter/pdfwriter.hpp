@@ -221,6 +221,58 @@ struct Stroke {
   std::optional<Dash> dash{};
 };
 
+// ---- Transparency -------------------------------------------------------------------
+
+// How a group's colours mix with what lies below it.
+enum class BlendMode : std::uint8_t {
+  Normal,
+  Multiply,
+  Screen,
+  Overlay,
+  Darken,
+  Lighten,
+  ColorDodge,
+  ColorBurn,
+  HardLight,
+  SoftLight,
+  Difference,
+  Exclusion,
+  Hue,
+  Saturation,
+  Color,
+  Luminosity
+};
+
+// Content drawn on a surface of its own and composited as one: faded and blended as a
+// whole where it is drawn, or used as a soft mask. Its coordinates are those of the
+// surface that draws it (or pushes it as a mask) at that moment; `bbox` bounds what
+// shows of it in them.
+struct GroupSettings {
+  Rect bbox{};
+  bool isolated = false;  // composited over transparency, not over what lies below
+  bool knockout = false;  // each element over the group's backdrop, not over the others
+};
+
+class Group {
+ public:
+  Group();
+  ~Group();
+  Group(const Group&);
+  Group& operator=(const Group&);
+
+  struct Impl;
+
+ private:
+  friend class Document;
+  friend class Surface;
+  friend struct detail::Access;
+  std::shared_ptr<const Impl> impl_;
+};
+
+// What of a mask group lets the content through: its luminosity over black, or its
+// alpha. Outside the group's box nothing shows.
+enum class MaskKind : std::uint8_t { Luminosity, Alpha };
+
 // ---- Fonts --------------------------------------------------------------------------
 
 struct VariationCoordinate {
@@ -500,6 +552,14 @@ class Surface {
                    std::string_view text, float size);
   void draw_image(const Image& image, Size size);
   void draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size);
+  // The group composited as one, faded by `opacity` and mixed by `blend`. A group of
+  // another document draws nothing.
+  void draw_group(const Group& group, float opacity = 1, BlendMode blend = BlendMode::Normal);
+  // What is drawn until the matching `pop_mask` is composited as one group and shown
+  // through `mask`; masks pushed inside it multiply with it. A mask of another document
+  // leaves the content unmasked.
+  void push_mask(const Group& mask, MaskKind kind);
+  void pop_mask();
   // Refusals met while drawing carry this location.
   void set_location(std::optional<Location> location);
   // Marked content: a span of the structure (its id, for `TagKid`; none on a surface
@@ -544,6 +604,10 @@ class Document {
   // tiling usable on every page.
   Surface start_tiling(float width, float height);
   Tiling end_tiling(Surface&& cell);
+  // A transparency group drawn on its own surface; `end_group` makes it usable on every
+  // page, as a group or as a mask.
+  Surface start_group(GroupSettings settings);
+  Group end_group(Surface&& content);
 
   EmbedResult embed_file(EmbeddedFile file);
   void set_outline(std::vector<OutlineItem> outline);

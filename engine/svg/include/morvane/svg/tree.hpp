@@ -215,8 +215,9 @@ struct TextSpan {
 struct TextChunk {
   double x = 0, y = 0;
   TextAnchor anchor = TextAnchor::Start;
-  std::optional<PathData> text_path;  // the path the chunk runs along
-  double start_offset = 0;
+  std::optional<PathData> text_path;   // the path the chunk runs along
+  double start_offset = 0;             // user units, or a fraction of the path's length
+  bool start_offset_fraction = false;  // a percentage was given
   std::vector<TextSpan> spans;
 };
 
