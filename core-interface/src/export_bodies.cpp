@@ -91,8 +91,8 @@ Result<Bytes> export_pdf(std::string document, std::string markdown,
             Error::Case::Export,
             "The review notes couldn't be read; export again once they show in the Notes tab."));
     }
-    ::quarnel::exports::ExportOptions options =
-        ops::export_options(document, markdown, preset, settings_of(overrides), drawings_of(diagrams));
+    ::quarnel::exports::ExportOptions options = ops::export_options(
+        document, markdown, preset, settings_of(overrides), drawings_of(diagrams));
     options.notes = std::move(selection);
     auto pdf = ::quarnel::pdf::export_pdf(markdown, options);
     if (!pdf) return std::unexpected(error_of(ops::from_export_error(pdf.error())));

@@ -221,9 +221,9 @@ TEST_F(ExportBody, PdfPrintsTheReadableNotesAndRefusesWhenNoneRead) {
     EXPECT_EQ(refused.error().message, message);
   }
 
-  const auto with_notes = ex::export_pdf(doc, md, std::nullopt, {}, {},
-                                         PdfNotes{"not a sidecar \x01",
-                                                  sidecar_with_note("Say which paragraph."), false});
+  const auto with_notes = ex::export_pdf(
+      doc, md, std::nullopt, {}, {},
+      PdfNotes{"not a sidecar \x01", sidecar_with_note("Say which paragraph."), false});
   ASSERT_TRUE(with_notes) << with_notes.error().message;
   EXPECT_NE(text_of(*with_notes).find("Say which paragraph."), std::string::npos);
   EXPECT_EQ(text_of(*plain).find("Say which paragraph."), std::string::npos);

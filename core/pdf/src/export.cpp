@@ -87,8 +87,8 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input) {
   auto options = morvane::pdf::PdfOptions::defaults();
   options.document_id = std::string(kDocumentId);
   if (input.today)
-    options.creation_time =
-        morvane::pdf::ExportTimestamp{*input.today, morvane::pdf::ExportTimeZone{morvane::pdf::ExportTimeZone::Utc{}}};
+    options.creation_time = morvane::pdf::ExportTimestamp{
+        *input.today, morvane::pdf::ExportTimeZone{morvane::pdf::ExportTimeZone::Utc{}}};
   options.cancellation = input.cancel.get();
   auto bytes = morvane::pdf::pdf(*compiled.output, options);
   if (!bytes) return std::unexpected(joined(bytes.error()));

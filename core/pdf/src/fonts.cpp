@@ -11,16 +11,22 @@
 
 // Each file goes into read-only data as it is, through the assembler. QUARNEL_FONT_<n> are
 // absolute paths given by the build.
-#define QUARNEL_FONT_BLOB(n)                                                                   \
-  __asm__(".pushsection .rodata.quarnel_face_" #n ",\"a\",@progbits\n"                        \
-          ".balign 16\n"                                                                       \
-          ".hidden quarnel_face_" #n "_begin\n.globl quarnel_face_" #n "_begin\n"              \
-          "quarnel_face_" #n "_begin:\n"                                                       \
-          ".incbin \"" QUARNEL_FONT_##n "\"\n"                                                 \
-          ".hidden quarnel_face_" #n "_end\n.globl quarnel_face_" #n "_end\n"                  \
-          "quarnel_face_" #n "_end:\n"                                                         \
-          ".popsection\n");                                                                    \
-  extern "C" const char quarnel_face_##n##_begin[];                                            \
+#define QUARNEL_FONT_BLOB(n)                                           \
+  __asm__(".pushsection .rodata.quarnel_face_" #n                      \
+          ",\"a\",@progbits\n"                                         \
+          ".balign 16\n"                                               \
+          ".hidden quarnel_face_" #n "_begin\n.globl quarnel_face_" #n \
+          "_begin\n"                                                   \
+          "quarnel_face_" #n                                           \
+          "_begin:\n"                                                  \
+          ".incbin \"" QUARNEL_FONT_##n                                \
+          "\"\n"                                                       \
+          ".hidden quarnel_face_" #n "_end\n.globl quarnel_face_" #n   \
+          "_end\n"                                                     \
+          "quarnel_face_" #n                                           \
+          "_end:\n"                                                    \
+          ".popsection\n");                                            \
+  extern "C" const char quarnel_face_##n##_begin[];                    \
   extern "C" const char quarnel_face_##n##_end[];
 
 QUARNEL_FONT_BLOB(0)

@@ -23,7 +23,8 @@ namespace {
 lib::FileError denied() { return lib::FileError{lib::FileError::AccessDenied{}}; }
 
 lib::FileError from_io(const util::IoError& e, const fs::path& path) {
-  if (e.code != 0) return lib::FileError::from_io(std::error_code(e.code, std::system_category()), path);
+  if (e.code != 0)
+    return lib::FileError::from_io(std::error_code(e.code, std::system_category()), path);
   return lib::FileError{lib::FileError::Other{lib::SharedString(e.message)}};
 }
 
@@ -100,7 +101,8 @@ lib::FileResult<morvane::syntax::Source> ExportWorld::source(morvane::syntax::Fi
 lib::FileResult<lib::Bytes> ExportWorld::file(morvane::syntax::FileId id) const {
   const morvane::syntax::RootedPath* path = id.find();
   if (path == nullptr || path->package()) return std::unexpected(denied());
-  std::string extension = fs::path(std::string(path->vpath().get_with_slash())).extension().string();
+  std::string extension =
+      fs::path(std::string(path->vpath().get_with_slash())).extension().string();
   if (!extension.empty()) extension.erase(0, 1);
   std::ranges::transform(extension, extension.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -86,19 +86,18 @@ TEST(PdfJob, RetriesOnceWithoutMathOnlyAfterAFailureWithADollar) {
   const RetryCase cases[] = {
       {"no dollar", "plain", {"bad"}, 1, "typesetting failed: bad"},
       {"dollar in code only", "```\n$x\n```\n", {"bad", ""}, 2, "ok"},
-      {"both fail: the second's text", "$x$", {"first", "second"}, 2,
-       "typesetting failed: second"},
+      {"both fail: the second's text", "$x$", {"first", "second"}, 2, "typesetting failed: second"},
       {"success is not retried", "$x$", {""}, 1, "ok"},
   };
   for (const RetryCase& c : cases) {
     Recorder rec;
-    const auto result = export_pdf(c.source, exports::ExportOptions{},
-                                   Compiler{[&](const CompileInput& in) {
-                                     rec.add(in);
-                                     const std::string& a = c.answers.at(rec.calls() - 1);
-                                     if (a.empty()) return std::expected<Bytes, std::string>(Bytes{'%'});
-                                     return std::expected<Bytes, std::string>(std::unexpected(a));
-                                   }});
+    const auto result =
+        export_pdf(c.source, exports::ExportOptions{}, Compiler{[&](const CompileInput& in) {
+                     rec.add(in);
+                     const std::string& a = c.answers.at(rec.calls() - 1);
+                     if (a.empty()) return std::expected<Bytes, std::string>(Bytes{'%'});
+                     return std::expected<Bytes, std::string>(std::unexpected(a));
+                   }});
     EXPECT_EQ(rec.calls(), c.attempts) << c.name;
     EXPECT_EQ(result ? "ok" : result.error().display(), c.result) << c.name;
   }
@@ -120,17 +119,17 @@ TEST(PdfJob, TheRetryWritesFormulasAsTheirSource) {
 TEST(PdfJob, ATimeOutIsNotRetriedAndStopsTheAbandonedCompile) {
   Recorder rec;
   std::atomic<bool> saw_flag = false;
-  const auto result = export_pdf(
-      "$x$ and $y$", exports::ExportOptions{},
-      Compiler{[&](const CompileInput& in) {
-                 rec.add(in);
-                 // A compile that runs until it is told to stop (bounded for the test).
-                 for (int i = 0; i < 1000 && !in.cancel->load(); ++i)
-                   std::this_thread::sleep_for(10ms);
-                 saw_flag = in.cancel->load();
-                 return std::expected<Bytes, std::string>(std::unexpected("late"));
-               },
-               100ms});
+  const auto result =
+      export_pdf("$x$ and $y$", exports::ExportOptions{},
+                 Compiler{[&](const CompileInput& in) {
+                            rec.add(in);
+                            // A compile that runs until it is told to stop (bounded for the test).
+                            for (int i = 0; i < 1000 && !in.cancel->load(); ++i)
+                              std::this_thread::sleep_for(10ms);
+                            saw_flag = in.cancel->load();
+                            return std::expected<Bytes, std::string>(std::unexpected("late"));
+                          },
+                          100ms});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().display(), "typesetting took longer than 60s and was stopped");
   EXPECT_EQ(rec.calls(), 1u);
@@ -139,10 +138,11 @@ TEST(PdfJob, ATimeOutIsNotRetriedAndStopsTheAbandonedCompile) {
 }
 
 TEST(PdfJob, AnExceptionInTheCompileIsAFailureNotATimeOut) {
-  const auto result = export_pdf("plain", exports::ExportOptions{},
-                                 Compiler{[](const CompileInput&) -> std::expected<Bytes, std::string> {
-                                   throw std::runtime_error("boom");
-                                 }});
+  const auto result =
+      export_pdf("plain", exports::ExportOptions{},
+                 Compiler{[](const CompileInput&) -> std::expected<Bytes, std::string> {
+                   throw std::runtime_error("boom");
+                 }});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().display(), "typesetting failed: internal error: boom");
   EXPECT_TRUE(compiles_end());

@@ -26,8 +26,7 @@ morvane::syntax::FileId id_of(std::string_view path) {
 
 ExportWorld world_at(std::optional<fs::path> root) {
   return ExportWorld(morvane::compile::library_builder().build(),
-                     morvane::syntax::Source(main_id(), "Hello"), std::move(root),
-                     datetime_of(0));
+                     morvane::syntax::Source(main_id(), "Hello"), std::move(root), datetime_of(0));
 }
 
 std::string file_result(const ExportWorld& w, std::string_view path) {
@@ -111,10 +110,12 @@ TEST(ExportWorldFonts, TwentyFourFacesBuiltOnceUnderConcurrentUse) {
   EXPECT_EQ(w.book().infos()[23].variant.weight.value, 400);
   EXPECT_EQ(w.book().infos()[23].variant.style, lib::text::FontStyle::Normal);
   EXPECT_FALSE(w.font(24));
-  const std::pair<std::size_t, std::string_view> families[] = {
-      {0, "Inter"},           {6, "Noto Emoji"},
-      {7, "Libertinus Serif"}, {14, "New Computer Modern Math"},
-      {16, "New Computer Modern"}, {20, "DejaVu Sans Mono"}};
+  const std::pair<std::size_t, std::string_view> families[] = {{0, "Inter"},
+                                                               {6, "Noto Emoji"},
+                                                               {7, "Libertinus Serif"},
+                                                               {14, "New Computer Modern Math"},
+                                                               {16, "New Computer Modern"},
+                                                               {20, "DejaVu Sans Mono"}};
   for (const auto& [i, family] : families) EXPECT_EQ(w.book().infos()[i].family, family) << i;
   EXPECT_TRUE(w.book().select("inter", {lib::text::FontStyle::Italic, {700}, {}}));
   EXPECT_EQ(fonts().fonts.size(), kFaceCount);
@@ -124,10 +125,14 @@ TEST(ExportWorldFonts, TwentyFourFacesBuiltOnceUnderConcurrentUse) {
 TEST(ExportDatetime, FromTimestampEpochVariableCommitTimeOrClock) {
   exports::ExportOptions options;
   const std::pair<const char*, std::string> env_cases[] = {
-      {"0", "1970-01-01 00:00:00"},          {"-1", "1969-12-31 23:59:59"},
-      {"+5", "1970-01-01 00:00:05"},         {"1000000000", "2001-09-09 01:46:40"},
-      {"1e9", "clock"},                      {"", "clock"},
-      {"+", "clock"},                        {"99999999999999999999", "clock"},
+      {"0", "1970-01-01 00:00:00"},
+      {"-1", "1969-12-31 23:59:59"},
+      {"+5", "1970-01-01 00:00:05"},
+      {"1000000000", "2001-09-09 01:46:40"},
+      {"1e9", "clock"},
+      {"", "clock"},
+      {"+", "clock"},
+      {"99999999999999999999", "clock"},
   };
   for (const auto& [env, expected] : env_cases) {
     ::setenv("SOURCE_DATE_EPOCH", env, 1);

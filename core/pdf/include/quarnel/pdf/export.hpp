@@ -52,9 +52,9 @@ Compiler engine_compiler();
 std::optional<std::string> convert_math(std::string_view snippet);
 
 // The main source compiled on a thread named "qnv-morvane" with a 16 MiB stack.
-std::expected<Bytes, exports::ExportError> compile_pdf(pdfsource::MainSource source,
-                                                       const exports::Job& job,
-                                                       const Compiler& compiler = engine_compiler());
+std::expected<Bytes, exports::ExportError> compile_pdf(
+    pdfsource::MainSource source, const exports::Job& job,
+    const Compiler& compiler = engine_compiler());
 
 // export_pdf with another compile, or another wait for it.
 std::expected<Bytes, exports::ExportError> export_pdf(std::string_view source,
