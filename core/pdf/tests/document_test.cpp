@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +13,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "quarnel/export/options.hpp"
 #include "quarnel/pdf/export.hpp"
+#include "quarnel/pdf/world.hpp"
 #include "quarnel/testing/scratch.hpp"
 
 namespace quarnel::pdf {
@@ -84,6 +88,21 @@ class PdfDocument : public ::testing::Test {
   }
   static inline bool skip_ = false;
 };
+
+// First in the binary: the faces are built by whichever of the eight gets there first.
+TEST_F(PdfDocument, EightExportsAtOnceShareOneFontTable) {
+  std::vector<std::thread> threads;
+  std::atomic<int> made = 0;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      const std::string md =
+          "# Export " + std::to_string(i) + "\n\nText `code` $x_" + std::to_string(i) + "$\n";
+      if (auto pdf = export_pdf(md, exports::ExportOptions{})) made += pdf->size() > 1000;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(made, 8);
+  EXPECT_EQ(font_table_builds(), 1u);
+}
 
 TEST_F(PdfDocument, AReaderFindsTheDocumentTextFontsImagesOutlineAndLinks) {
   testing::Scratch s;
