@@ -207,6 +207,8 @@ TEST_F(ExportBody, PdfPrintsTheReadableNotesAndRefusesWhenNoneRead) {
   const std::string doc = s.write("doc.md", "").string();
   const std::string md = "# Title\n\nThe second paragraph here.\n";
   const auto plain = ex::export_pdf(doc, md, std::nullopt, {}, {}, std::nullopt);
+  if (!plain && plain.error().message.ends_with("has no typesetting engine"))
+    GTEST_SKIP() << "a build of the core without the engine";
   ASSERT_TRUE(plain) << plain.error().message;
   EXPECT_EQ(std::string(plain->begin(), plain->begin() + 8), "%PDF-1.7");
 
