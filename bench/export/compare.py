@@ -3,14 +3,19 @@
 `--format html` against `pandoc --standalone --self-contained`, `--format epub` against
 `pandoc -t epub3`, `--format docx` against `pandoc -t docx`. `--format morvane` (the PDF
 export's main source) is timed against quarnel's own `--format html` of the same document,
-once bare and once with 500 review notes, and compares peak memory too.
+once bare and once with 500 review notes, and compares peak memory too. `--format pdf` (the
+typeset PDF, with 200 formulas of bench/latex_math/snippets.tex added) is timed against
+`pandoc --pdf-engine=pdflatex` (with a generated header declaring the characters beyond
+Latin-1 that pdflatex cannot set; it sets the formulas as text) and against `pandoc -s --mathml` followed by headless
+Chromium printing to PDF with an outline, and compares peak memory with Chromium's largest
+process.
 
 Document: about 1 MB of Markdown (the CommonMark 0.31.2 spec text, repeated and cut at a line
 end) with 20 local PNG images of 64 KiB each spread through it. Both embed the images and
 write one page. The best of N interleaved runs counts (wall time, and user + system CPU time
 of the child).
 
-Usage: bench/export/compare.py BUILD_DIR [--format html|epub|docx|morvane] [--runs N]
+Usage: bench/export/compare.py BUILD_DIR [--format html|epub|docx|morvane|pdf] [--runs N]
 """
 import argparse
 import os
@@ -84,6 +89,69 @@ def compare_main_source(quarnel, tmp, doc, size, runs):
     print(f"ratio morvane with notes / html: wall {best['morvane+notes'][0] / h[0]:.3f} (budget 1.3)")
 
 
+def add_formulas(doc, count):
+    # Display formulas from the converter's corpus, one after each of `count` paragraphs.
+    with open(os.path.join(root, 'bench/latex_math/snippets.tex'), encoding='utf-8') as f:
+        parts = f.read().split('\n%%\n')
+    # One line each, so that no blank line ends a formula early.
+    corpus = [' '.join(p.split()) for p in parts if p.strip()]
+    snippets = [corpus[i % len(corpus)] for i in range(count)]
+    with open(doc, encoding='utf-8') as f:
+        lines = f.read().split('\n')
+    fenced, places = False, []
+    for n, line in enumerate(lines):
+        if line.startswith('```'):
+            fenced = not fenced
+        elif not fenced and line == '' and (n == 0 or not lines[n - 1].startswith('    ')):
+            places.append(n)
+    chosen = [places[(i + 1) * len(places) // (len(snippets) + 1)] for i in range(len(snippets))]
+    for i, n in reversed(list(enumerate(chosen))):
+        lines.insert(n, '\n$$' + snippets[i] + '$$\n')
+    with open(doc, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines))
+    return len(snippets)
+
+
+def compare_pdf(quarnel, tmp, doc, runs):
+    formulas = add_formulas(doc, 200)
+    pandoc, chromium = shutil.which('pandoc'), shutil.which('chromium')
+    if not pandoc or not shutil.which('pdflatex') or not chromium:
+        sys.exit('pandoc, pdflatex (texlive-latex-recommended, lmodern) or chromium is missing')
+    with open(doc, encoding='utf-8') as f:
+        wide = sorted({c for c in f.read() if ord(c) > 255})
+    header = os.path.join(tmp, 'header.tex')
+    with open(header, 'w') as f:
+        f.writelines('\\DeclareUnicodeCharacter{%04X}{?}\n' % ord(c) for c in wide)
+    ours = [quarnel, 'export', '--format', 'pdf', doc, '-o', os.path.join(tmp, 'ours.pdf')]
+    # pdflatex sets the formulas as text: several of the corpus's snippets define commands or
+    # use environments inside display math, which stop a plain LaTeX run.
+    latex = [pandoc, '-f', 'gfm', doc, '-s', '--pdf-engine=pdflatex', '-H', header,
+             '-o', os.path.join(tmp, 'pdflatex.pdf')]
+    html = [pandoc, '-f', 'gfm+tex_math_dollars', '-s', '--mathml', '--metadata', 'title=doc', doc,
+            '-o', os.path.join(tmp, 'doc.html')]
+    browser = [chromium, '--headless', '--no-sandbox', '--generate-pdf-document-outline',
+               '--no-pdf-header-footer', '--print-to-pdf=' + os.path.join(tmp, 'chromium.pdf'),
+               os.path.join(tmp, 'doc.html')]
+    best = {name: (1e9, 1e9, 1e18) for name in ('quarnel', 'pdflatex', 'chromium')}
+    for _ in range(runs):
+        for name, cmds in (('quarnel', [ours]), ('pdflatex', [latex]), ('chromium', [html, browser])):
+            wall = cpu = peak = 0
+            for cmd in cmds:
+                w, c, p = timed_peak(cmd, tmp)
+                wall, cpu, peak = wall + w, cpu + c, max(peak, p)
+            old = best[name]
+            best[name] = (min(old[0], wall), min(old[1], cpu), min(old[2], peak))
+    print(f'document: {os.path.getsize(doc)} bytes, 20 images, {formulas} formulas, '
+          f'{len(wide)} characters beyond Latin-1 declared for pdflatex')
+    for name, (wall, cpu, peak) in best.items():
+        print(f'{name:10} wall {wall:8.2f} s   cpu {cpu:8.2f} s   peak {peak / 1024:7.1f} MiB')
+    q = best['quarnel']
+    print(f"ratio quarnel / pdflatex: wall {q[0] / best['pdflatex'][0]:.3f} (budget 0.3)")
+    print(f"ratio quarnel / chromium: wall {q[0] / best['chromium'][0]:.3f} (budget 0.5)")
+    # The largest process of each tree: ru_maxrss is the peak of the largest child.
+    print(f"ratio quarnel / chromium: peak {q[2] / best['chromium'][2]:.3f} (budget 1.0)")
+
+
 def png(seed, side=128):
     # Incompressible pixels, so that each file is near 64 KiB as stored.
     import random
@@ -124,9 +192,13 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('build')
     ap.add_argument('--runs', type=int, default=5)
-    ap.add_argument('--format', choices=('html', 'epub', 'docx', 'morvane'), default='html')
+    ap.add_argument('--format', choices=('html', 'epub', 'docx', 'morvane', 'pdf'), default='html')
     args = ap.parse_args()
     quarnel = os.path.join(os.path.abspath(args.build), 'bin', 'quarnel')
+    if args.format == 'pdf':
+        with tempfile.TemporaryDirectory() as tmp:
+            compare_pdf(quarnel, tmp, make_document(tmp), args.runs)
+        return
     if args.format == 'morvane':
         with tempfile.TemporaryDirectory() as tmp:
             doc = make_document(tmp)

@@ -10,6 +10,8 @@
 #include "quarnel/export/docx.hpp"
 #include "quarnel/export/operations.hpp"
 #include "quarnel/ffi/errors.hpp"
+#include "quarnel/pdf/pdf.hpp"
+#include "quarnel/review/model.hpp"
 #include "quarnel/settings/settings.hpp"
 
 namespace quarnel::ffi::exports {
@@ -64,6 +66,37 @@ Result<Bytes> export_epub(std::string document, std::string markdown,
         ops::export_epub(document, markdown, preset, settings_of(overrides), drawings_of(diagrams));
     if (!book) return std::unexpected(error_of(std::move(book.error())));
     return bytes_of(*book);
+  });
+}
+
+Result<Bytes> export_pdf(std::string document, std::string markdown,
+                         std::optional<std::string> preset, std::vector<SettingOverride> overrides,
+                         std::vector<RenderedDiagram> diagrams, std::optional<PdfNotes> notes) {
+  return guarded([&]() -> Result<Bytes> {
+    std::optional<::quarnel::exports::NoteSelection> selection;
+    if (notes) {
+      // A sidecar that does not parse counts as absent; with neither the export would
+      // print nothing the user asked for.
+      selection.emplace();
+      selection->open_only = notes->openOnly;
+      const std::pair<const std::optional<std::string>*, ::quarnel::exports::notes::NoteOrigin>
+          sidecars[] = {{&notes->mine, ::quarnel::exports::notes::NoteOrigin::Mine},
+                        {&notes->repository, ::quarnel::exports::notes::NoteOrigin::Repository}};
+      for (const auto& [text, origin] : sidecars)
+        if (*text)
+          if (auto review = ::quarnel::review::Review::parse(**text))
+            selection->reviews.emplace_back(std::move(*review), origin);
+      if (selection->reviews.empty())
+        return std::unexpected(make_error(
+            Error::Case::Export,
+            "The review notes couldn't be read; export again once they show in the Notes tab."));
+    }
+    ::quarnel::exports::ExportOptions options = ops::export_options(
+        document, markdown, preset, settings_of(overrides), drawings_of(diagrams));
+    options.notes = std::move(selection);
+    auto pdf = ::quarnel::pdf::export_pdf(markdown, options);
+    if (!pdf) return std::unexpected(error_of(ops::from_export_error(pdf.error())));
+    return std::move(*pdf);
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -46,6 +47,10 @@ TEST(Abi, ExportsExactlyTheGeneratedSet) {
   std::set<std::string> prefixed, others;
   for (std::string line; std::getline(nm, line);) {
     const std::string name = line.substr(line.rfind(' ') + 1);
+    // A local symbol the linker kept in the dynamic table (vague-linkage objects of the
+    // engine's templates) is no export: lower-case types are local.
+    const std::size_t type = line.rfind(' ', line.size() - name.size() - 2) + 1;
+    if (type < line.size() && std::islower(static_cast<unsigned char>(line[type]))) continue;
     (name.rfind("quarnel_studio_ffi_", 0) == 0 ? prefixed : others).insert(name);
   }
   EXPECT_EQ(prefixed, expected);

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "ffi_bodies.hpp"
 #include "quarnel/export/docx.hpp"
 #include "quarnel/export/operations.hpp"
+#include "quarnel/review/model.hpp"
 #include "quarnel/testing/scratch.hpp"
 
 namespace {
@@ -165,3 +167,68 @@ TEST_F(ExportBody, DiagramSourcesAreTheModulesList) {
 }
 
 }  // namespace
+
+namespace pdf_bodies {
+
+using quarnel::ffi::PdfNotes;
+
+std::string text_of(const quarnel::ffi::Bytes& pdf) {
+  quarnel::testing::Scratch s;
+  s.write("out.pdf", std::string(pdf.begin(), pdf.end()));
+  std::string out;
+  if (FILE* p = popen(("pdftotext -q '" + (s / "out.pdf").string() + "' -").c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string sidecar_with_note(const std::string& note) {
+  quarnel::review::Review r;
+  r.version = 1;
+  r.document = "doc.md";
+  quarnel::review::Annotation a;
+  a.id = "a1";
+  a.action = quarnel::review::Action::Fix;
+  a.note = note;
+  a.quote = "second paragraph";
+  a.start_line = 3;
+  a.end_line = 3;
+  a.created_at = 1700000000;
+  a.updated_at = 1700000000;
+  a.uid = "0123456789abcdef";
+  r.notes.push_back(a);
+  return r.to_markdown();
+}
+
+TEST_F(ExportBody, PdfPrintsTheReadableNotesAndRefusesWhenNoneRead) {
+  quarnel::testing::Scratch s;
+  const std::string doc = s.write("doc.md", "").string();
+  const std::string md = "# Title\n\nThe second paragraph here.\n";
+  const auto plain = ex::export_pdf(doc, md, std::nullopt, {}, {}, std::nullopt);
+  if (!plain && plain.error().message.ends_with("has no typesetting engine"))
+    GTEST_SKIP() << "a build of the core without the engine";
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(std::string(plain->begin(), plain->begin() + 8), "%PDF-1.7");
+
+  const std::string message =
+      "The review notes couldn't be read; export again once they show in the Notes tab.";
+  const PdfNotes unreadable[] = {{"not a sidecar \x01", std::nullopt, false},
+                                 {std::nullopt, std::nullopt, true}};
+  for (const PdfNotes& notes : unreadable) {
+    const auto refused = ex::export_pdf(doc, md, std::nullopt, {}, {}, notes);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Case::Export);
+    EXPECT_EQ(refused.error().message, message);
+  }
+
+  const auto with_notes = ex::export_pdf(
+      doc, md, std::nullopt, {}, {},
+      PdfNotes{"not a sidecar \x01", sidecar_with_note("Say which paragraph."), false});
+  ASSERT_TRUE(with_notes) << with_notes.error().message;
+  EXPECT_NE(text_of(*with_notes).find("Say which paragraph."), std::string::npos);
+  EXPECT_EQ(text_of(*plain).find("Say which paragraph."), std::string::npos);
+}
+
+}  // namespace pdf_bodies

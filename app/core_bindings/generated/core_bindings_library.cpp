@@ -196,7 +196,7 @@ const EntryTable& library_entries() {
         &quarnel_studio_ffi_fn_func_keymap_help,
         &quarnel_studio_ffi_fn_func_keymap_json,
         &quarnel_studio_ffi_fn_func_document_status,
-        nullptr,  // export_pdf: family pdf is off
+        &quarnel_studio_ffi_fn_func_export_pdf,
         &quarnel_studio_ffi_fn_func_export_docx,
         &quarnel_studio_ffi_fn_func_export_epub,
         &quarnel_studio_ffi_fn_func_export_html,
@@ -459,6 +459,7 @@ std::span<const char* const> library_symbols() {
         "quarnel_studio_ffi_fn_func_keymap_help",
         "quarnel_studio_ffi_fn_func_keymap_json",
         "quarnel_studio_ffi_fn_func_document_status",
+        "quarnel_studio_ffi_fn_func_export_pdf",
         "quarnel_studio_ffi_fn_func_export_docx",
         "quarnel_studio_ffi_fn_func_export_epub",
         "quarnel_studio_ffi_fn_func_export_html",

@@ -74,7 +74,7 @@ TEST_F(ExportFamily, CachedDiagramsComeBackAsWritten) {
   EXPECT_EQ(sources->front().kind, "mermaid");
 }
 
-TEST_F(ExportFamily, HtmlEpubAndDocxEqualTheCommandLinesOutput) {
+TEST_F(ExportFamily, HtmlEpubDocxAndPdfEqualTheCommandLinesOutput) {
   if (std::string_view(QUARNEL_CLI).empty())
     GTEST_SKIP() << "the command line is not in this build";
   // A book carries its export time; a fixed one keeps the two exports alike across a second.
@@ -103,6 +103,13 @@ TEST_F(ExportFamily, HtmlEpubAndDocxEqualTheCommandLinesOutput) {
          auto package = b::export_docx(d, m, std::nullopt, {}, {});
          return package ? std::string(package->begin(), package->end())
                         : "failed: " + b::failure_message(package.error());
+       }},
+      {"pdf",
+       [](const std::string& d, const std::string& m) {
+         auto pdf = b::export_pdf(d, m, std::nullopt, {}, {}, std::nullopt);
+         if (!pdf) return "failed: " + b::failure_message(pdf.error());
+         std::string bytes(pdf->begin(), pdf->end());
+         return bytes.starts_with("%PDF-1.7") ? bytes : "failed: not a PDF 1.7 file";
        }},
   };
   for (const auto& row : rows) {

@@ -72,6 +72,8 @@ constexpr std::string_view kUsage =
     "                      [--set KEY=VALUE...]\n"
     "       quarnel export --format epub FILE|FOLDER -o OUT.epub [--preset NAME] [--set KEY=VALUE...]\n"
     "       quarnel export --format docx FILE -o OUT.docx [--preset NAME] [--set KEY=VALUE...]\n"
+    "       quarnel export --format pdf FILE -o OUT.pdf [--preset NAME] [--set KEY=VALUE...] [--notes]\n"
+    "                      [--repository-notes SIDECAR] [--open-only]\n"
     "       quarnel export --format morvane FILE -o DIR [--preset NAME] [--set KEY=VALUE...] [--notes]\n"
     "                      [--repository-notes SIDECAR] [--open-only]\n";
 

@@ -1,5 +1,6 @@
 #include "export_command.hpp"
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "quarnel/export/docx.hpp"
 #include "quarnel/export/operations.hpp"
 #include "quarnel/folder/workspace.hpp"
+#include "quarnel/pdf/pdf.hpp"
 #include "quarnel/pdfsource/main_source.hpp"
 #include "quarnel/review/store.hpp"
 #include "quarnel/settings/settings.hpp"
@@ -22,12 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The engine's main source and inputs of one document, with the review notes asked for.
-int export_main_source(const fs::path& document, std::string_view text,
-                       const std::optional<std::string>& preset,
-                       const std::vector<exports::ops::SettingOverride>& overrides, bool own_notes,
-                       std::optional<std::string_view> repository_notes, bool open_only,
-                       std::string_view output, std::ostream& err) {
+// The review notes asked for on the command line; a message and status 1 when they cannot
+// be read.
+std::expected<std::optional<pdfsource::notes::Selection>, int> notes_asked(
+    const fs::path& document, bool own_notes, std::optional<std::string_view> repository_notes,
+    bool open_only, std::ostream& err) {
   std::optional<pdfsource::notes::Selection> selection;
   if (own_notes || repository_notes || open_only) {
     selection.emplace();
@@ -38,7 +39,7 @@ int export_main_source(const fs::path& document, std::string_view text,
     if (!review) {
       err << "quarnel: " << for_terminal(document.string()) << ": "
           << for_terminal(review.error().message()) << "\n";
-      return 1;
+      return std::unexpected(1);
     }
     selection->reviews.emplace_back(std::move(*review), pdfsource::notes::NoteOrigin::Mine);
   }
@@ -48,16 +49,25 @@ int export_main_source(const fs::path& document, std::string_view text,
     if (!bytes || !*bytes) {
       err << "quarnel: " << for_terminal(*repository_notes) << ": "
           << (bytes ? std::string("no such file") : for_terminal(bytes.error().message)) << "\n";
-      return 1;
+      return std::unexpected(1);
     }
     auto review = review::store::parse_sidecar(*bytes, document.filename().string());
     if (!review) {
       err << "quarnel: " << for_terminal(*repository_notes) << ": "
           << for_terminal(review.error().message()) << "\n";
-      return 1;
+      return std::unexpected(1);
     }
     selection->reviews.emplace_back(std::move(*review), pdfsource::notes::NoteOrigin::Repository);
   }
+  return selection;
+}
+
+// The engine's main source and inputs of one document, with the review notes asked for.
+int export_main_source(const fs::path& document, std::string_view text,
+                       const std::optional<std::string>& preset,
+                       const std::vector<exports::ops::SettingOverride>& overrides,
+                       const std::optional<pdfsource::notes::Selection>& selection,
+                       std::string_view output, std::ostream& err) {
   auto source =
       pdfsource::export_main_source(document.string(), text, preset, overrides, selection);
   if (!source) {
@@ -66,6 +76,29 @@ int export_main_source(const fs::path& document, std::string_view text,
   }
   if (auto written = pdfsource::write_folder(*source, fs::path(std::string(output))); !written) {
     err << "quarnel: " << for_terminal(written.error()) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// One document typeset into a PDF file, with the review notes asked for.
+int export_pdf_file(const fs::path& document, std::string_view text,
+                    const std::optional<std::string>& preset,
+                    const std::vector<exports::ops::SettingOverride>& overrides,
+                    std::optional<pdfsource::notes::Selection> selection, std::string_view output,
+                    std::ostream& err) {
+  exports::ExportOptions options =
+      exports::ops::export_options(document.string(), text, preset, overrides, {});
+  options.notes = std::move(selection);
+  auto pdf = pdf::export_pdf(text, options);
+  if (!pdf) {
+    err << "quarnel: " << for_terminal(pdf.error().display()) << "\n";
+    return 1;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(pdf->data()), pdf->size());
+  if (auto written = util::fsutil::atomic_write(fs::path(std::string(output)), bytes); !written) {
+    err << "quarnel: " << for_terminal(output) << ": " << for_terminal(written.error().message)
+        << "\n";
     return 1;
   }
   return 0;
@@ -145,7 +178,8 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
     err << usage;
     return 2;
   }
-  if (*format != "html" && *format != "epub" && *format != "docx" && *format != "morvane") {
+  if (*format != "html" && *format != "epub" && *format != "docx" && *format != "morvane" &&
+      *format != "pdf") {
     err << "quarnel: unknown export format \"" << for_terminal(*format) << "\"\n";
     return 2;
   }
@@ -176,9 +210,14 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
   std::error_code ec;
   fs::path document = fs::absolute(fs::path(*file), ec);
   if (ec) document = fs::path(*file);
-  if (*format == "morvane")
-    return export_main_source(document, *text, preset, overrides, own_notes, repository_notes,
-                              open_only, *output, err);
+  if (*format == "morvane" || *format == "pdf") {
+    auto selection = notes_asked(document, own_notes, repository_notes, open_only, err);
+    if (!selection) return selection.error();
+    if (*format == "pdf")
+      return export_pdf_file(document, *text, preset, overrides, std::move(*selection), *output,
+                             err);
+    return export_main_source(document, *text, preset, overrides, *selection, *output, err);
+  }
   auto page =
       *format == "epub" ? exports::ops::export_epub(document.string(), *text, preset, overrides, {})
       : *format == "docx"

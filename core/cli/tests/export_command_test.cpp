@@ -46,6 +46,21 @@ TEST_F(ExportCommand, WritesTheStandalonePage) {
   EXPECT_NE(page.find("src=\"data:image/png;base64,"), std::string::npos);
 }
 
+TEST_F(ExportCommand, WritesATypesetPdfAndSaysWhyWhenItCannot) {
+  const std::string doc = s_.write("a.md", "# Hello\n\nSome $x^2$ text.\n").string();
+  const std::string out = (s_ / "a.pdf").string();
+  ASSERT_EQ(run_with({"export", "--format", "pdf", doc, "-o", out, "--set", "paper=a4"}), 0)
+      << err_.str();
+  EXPECT_TRUE(read(out).starts_with("%PDF-1.7"));
+  // Notes asked for where there are none: said, nothing written.
+  const std::string none = (s_ / "none.pdf").string();
+  EXPECT_EQ(run_with({"export", "--format", "pdf", doc, "-o", none, "--repository-notes",
+                      (s_ / "missing.review.md").string()}),
+            1);
+  EXPECT_NE(err_.str().find("missing.review.md: no such file"), std::string::npos) << err_.str();
+  EXPECT_FALSE(fs::exists(none));
+}
+
 TEST_F(ExportCommand, WrongCommandLinesAndFailuresSayWhy) {
   const std::string doc = s_.write("a.md", "x\n").string();
   const std::string out = (s_ / "o.html").string();
@@ -55,7 +70,7 @@ TEST_F(ExportCommand, WrongCommandLinesAndFailuresSayWhy) {
     int code;
     std::string_view message;
   } const cases[] = {
-      {{"export", "--format", "pdf", doc, "-o", out}, 2, "unknown export format \"pdf\""},
+      {{"export", "--format", "odt", doc, "-o", out}, 2, "unknown export format \"odt\""},
       {{"export", "--format", "html", doc}, 2, "usage:"},
       {{"export", "--format", "html", doc, "-o", out, "--theme", "paper", "--theme-pair", "a,b"},
        2,
@@ -129,6 +144,11 @@ TEST_F(ExportCommand, WordPackageWithoutAUsablePngDecoderLeavesThePictureOut) {
   s_.write("one.png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
   const fs::path stub = s_.write("stub/libpng16.so.16", "not a library\n").parent_path();
   const fs::path program = fs::path(QUARNEL_BINARY_DIR) / "bin" / "quarnel";
+  // A program that the typesetting engine's image decoding links to libpng at load time
+  // always has a decoder: the case cannot arise there.
+  if (std::system(
+          ("readelf -d '" + program.string() + "' 2>/dev/null | grep -q 'libpng16'").c_str()) == 0)
+    GTEST_SKIP() << "the program loads libpng at start (the PDF export's engine)";
   for (const bool usable : {true, false}) {
     const fs::path out = s_ / (usable ? "with.docx" : "without.docx");
     const std::string command = (usable ? "" : "LD_LIBRARY_PATH='" + stub.string() + "' ") + "'" +

@@ -76,6 +76,10 @@ std::optional<ExportDate> date_of(std::int64_t seconds) {
 }
 
 std::optional<ExportDate> export_date(const ExportOptions& options) {
+  return date_of(export_moment(options));
+}
+
+std::int64_t export_moment(const ExportOptions& options) {
   std::optional<std::int64_t> seconds = options.timestamp;
   if (!seconds)
     if (const char* env = std::getenv("SOURCE_DATE_EPOCH");
@@ -91,7 +95,7 @@ std::optional<ExportDate> export_date(const ExportOptions& options) {
                          .count();
     seconds = now < 0 ? 0 : now;
   }
-  return date_of(*seconds);
+  return *seconds;
 }
 
 namespace theme {

@@ -4,8 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "quarnel/export/epub.hpp"
 #include "quarnel/export/epub_book.hpp"
@@ -282,3 +287,48 @@ TEST(EpubBook, OperationBuildsOptionsForTheFolder) {
 
 }  // namespace
 }  // namespace quarnel::exports::epub
+
+namespace quarnel::exports {
+namespace {
+
+// A diagram inside a content tab: a tab block to the site's dialect, plain indented code to
+// the default one.
+constexpr const char* kTabbedDiagram =
+    "# Page\n\n=== \"One\"\n\n    ```mermaid\n    graph TD; A-->B\n    ```\n";
+
+std::vector<std::string> kinds_of(const testing::Scratch& s, const std::string& folder) {
+  auto ws = folder::Workspace::open(s / folder);
+  if (!ws) return {"no workspace"};
+  std::vector<std::string> out;
+  for (const auto& d : book_diagram_sources(*ws)) out.push_back(d.kind + " " + d.source);
+  return out;
+}
+
+TEST(BookDiagramSources, TheSiteDialectOnlyForAFolderInsideTheSite) {
+  testing::Scratch s;
+  s.write("site/mkdocs.yml",
+          "site_name: S\nmarkdown_extensions:\n  - pymdownx.superfences\n  - pymdownx.tabbed\n");
+  s.write("site/docs/index.md", kTabbedDiagram);
+  s.write("site/docs/more.md",
+          std::string(kTabbedDiagram) + "\n```mermaid\ngraph LR; C-->D\n```\n");
+  s.write("plain/index.md", kTabbedDiagram);
+  // The same diagram in two chapters is listed once, at its first place.
+  EXPECT_EQ(kinds_of(s, "site/docs"),
+            (std::vector<std::string>{"mermaid graph TD; A-->B\n", "mermaid graph LR; C-->D\n"}));
+  EXPECT_TRUE(kinds_of(s, "plain").empty());
+}
+
+TEST(BookDiagramSources, AnEmptyOrUnreadableBookListsNothing) {
+  testing::Scratch s;
+  s.write("empty/notes.txt", "no pages");
+  EXPECT_TRUE(kinds_of(s, "empty").empty());
+  s.write("unreadable/index.md", "```mermaid\ngraph TD; A-->B\n```\n");
+  ::chmod((s / "unreadable/index.md").c_str(), 0);
+  // Root reads the file all the same.
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(kinds_of(s, "unreadable").empty());
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::exports

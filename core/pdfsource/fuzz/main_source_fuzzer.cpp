@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto job = quarnel::exports::Job::checked(options);
     if (!job) continue;
     const auto tree = quarnel::docbuild::from_source(text, format, std::nullopt, job->dialect);
-    (void)ps::morvane_from(*job, tree, text, false);
+    // Each formula "converted" to itself with a cases call around it, so that gathering,
+    // the filter and the cases rewrite see what the input holds.
+    const ps::markup::MathConvert convert = [](std::string_view s) -> std::optional<std::string> {
+      return "cases(" + std::string(s) + ")";
+    };
+    (void)ps::morvane_from(*job, tree, text, false, nullptr, convert);
     options.notes.reset();
     (void)ps::morvane_from(*job, tree, text, true);
   }

@@ -78,10 +78,8 @@ std::string expand_footnotes(std::string_view body, const std::vector<std::strin
 Converted convert(const doc::Document& document,
                   const std::optional<std::filesystem::path>& document_folder,
                   const exports::DiagramMap& diagrams, bool skip_math,
-                  const notes::NotePlan* note_plan) {
-  // Math conversion is not built in: every snippet is written as its source.
-  (void)skip_math;
-  const MathMap math;
+                  const notes::NotePlan* note_plan, const MathConvert& convert_math) {
+  const MathMap math = skip_math ? MathMap{} : convert_all_math(document, convert_math);
   // The tree's map is ordered by bytes already.
   std::map<std::string, std::size_t, std::less<>> index;
   std::vector<std::string> labels;

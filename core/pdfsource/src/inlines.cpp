@@ -84,7 +84,7 @@ void Writer::inline_(const doc::Inline& in, std::string& out) {
           const std::string_view source = util::text::trim(k.literal, util::text::Space::White);
           const std::string_view display = k.display ? ", display: true" : "";
           if (const auto it = math_.find(source); it != math_.end()) {
-            out += "#qnv-math(" + string(it->second);
+            out += "#qnv-math(" + string(rewrite_cases(it->second));
           } else {
             out += "#qnv-math-source(" + string(source);
           }

@@ -6,6 +6,9 @@
 #define TOML_ASSERT(expr) static_assert(true)
 #define TOML_HEADER_ONLY 1
 #define TOML_ENABLE_FORMATTERS 0
+// As the engine's reader has it: toml++ is header-only, and a program that links both must
+// see one configuration of its inline code.
+#define TOML_EXCEPTIONS 0
 
 // toml++ 3.3's generated table for non-ASCII horizontal white space reaches
 // __builtin_unreachable() for most characters from U+00A1 to U+0499, U+2D8E to U+3187 and
@@ -176,15 +179,15 @@ std::expected<Value, ParseError> parse(std::string_view text) {
         "keys nest too deeply (more than " + std::to_string(kMaxDotsPerLine) + " dots on one line)",
         line, 0});
   }
-  try {
-    const ::toml::table root = ::toml::parse(text);
-    return convert(root);
-  } catch (const ::toml::parse_error& e) {
+  ::toml::parse_result parsed = ::toml::parse(text);
+  if (!parsed) {
+    const ::toml::parse_error& e = parsed.error();
     const auto& begin = e.source().begin;
     return std::unexpected(ParseError{
         std::string(util::text::trim(e.description(), util::text::Space::Ascii)),
         static_cast<std::uint32_t>(begin.line), static_cast<std::uint32_t>(begin.column)});
   }
+  return convert(parsed.table());
 }
 
 std::string basic_string(std::string_view text) {

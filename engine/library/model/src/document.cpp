@@ -125,6 +125,12 @@ void hash_value(utils::StableHasher& h, const OneOrMultiple<Str>& list) {
   h.write_usize(list.items.size());
   for (const Str& s : list.items) h.write_str(s.text.view());
 }
+void hash_value(utils::StableHasher& h, const Datetime& d) {
+  utils::hash_value(h, d.year);
+  for (const auto& part : {d.month, d.day, d.hour, d.minute, d.second}) utils::hash_value(h, part);
+  h.write_u32(d.nanosecond);
+}
+void debug_value(std::string& out, const Datetime& d) { out += repr(Value(d)); }
 void debug_value(std::string& out, const DocumentPath& p) {
   out += repr(Cast<DocumentPath>::into(p));
 }
@@ -145,6 +151,7 @@ Styles document_show_set(const Content& elem, const StyleChain&) {
   if (d.description)
     push(DocumentElem::k_description, Cast<std::optional<Content>>::into(*d.description));
   if (d.keywords) push(DocumentElem::k_keywords, Cast<OneOrMultiple<Str>>::into(*d.keywords));
+  if (d.date) push(DocumentElem::k_date, Cast<Smart<std::optional<Datetime>>>::into(*d.date));
   return out;
 }
 

@@ -24,6 +24,8 @@ struct ExportDate {
 // The day of the export moment in UTC: the options' timestamp, else SOURCE_DATE_EPOCH,
 // else the commit time of an unchanged document, else the clock.
 std::optional<ExportDate> export_date(const ExportOptions& options);
+// That moment in seconds since 1970.
+std::int64_t export_moment(const ExportOptions& options);
 // The civil day of a moment in seconds since 1970; none past the years a date can hold.
 std::optional<ExportDate> date_of(std::int64_t seconds);
 

@@ -13,6 +13,7 @@
 #include "quarnel/doc/tree.hpp"
 #include "quarnel/export/job.hpp"
 #include "quarnel/export/operations.hpp"
+#include "quarnel/pdfsource/markup.hpp"
 #include "quarnel/pdfsource/notes.hpp"
 
 namespace quarnel::pdfsource {
@@ -24,10 +25,12 @@ struct MainSource {
 
 // Page set-up, palette, helpers and the document's body, with the review notes of the job's
 // options. Never fails: unusable settings fall back to the defaults.
-// `anchors` as for notes::plan_for.
+// `anchors` as for notes::plan_for. Formulas are converted by `convert_math` unless
+// `skip_math`; without a converter each is shown as its LaTeX source.
 MainSource morvane_from(const exports::Job& job, const doc::Document& document,
                         std::string_view source, bool skip_math,
-                        const review::anchor::Doc* anchors = nullptr);
+                        const review::anchor::Doc* anchors = nullptr,
+                        const markup::MathConvert& convert_math = {});
 
 // The main source of a document text, worked out on the export thread.
 std::expected<MainSource, exports::ops::OpError> export_main_source(

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,25 @@ std::string label(std::string_view id);
 
 // Converted math by trimmed source; empty while math is not converted.
 using MathMap = std::map<std::string, std::string, std::less<>>;
+// One LaTeX snippet in the engine's math markup, or none when the converter rejects it.
+using MathConvert = std::function<std::optional<std::string>(std::string_view)>;
+
+// Formulas longer than this many characters, or nested deeper, are shown as their source.
+inline constexpr std::size_t kMathMaxChars = 10000;
+inline constexpr std::size_t kMathNestingPeak = 64;
+
+// The trimmed source of every formula, in document order.
+void gather_math(const doc::Blocks& blocks, std::vector<std::string_view>& out);
+void gather_math(const doc::Inlines& inlines, std::vector<std::string_view>& out);
+// Whether braces, scripts and environments nest past the peak the converter is given.
+bool math_too_complex(std::string_view snippet);
+// The formulas of the body and the footnotes that pass both limits, sorted, each once.
+std::vector<std::string> math_snippets(const doc::Document& document);
+// Each formula converted once, on a thread named "qnv-math" with a 16 MiB stack; none
+// without a converter or formulas, or when the thread fails or cannot start.
+MathMap convert_all_math(const doc::Document& document, const MathConvert& convert);
+// A quad of space after every alignment mark at the top level of a cases call.
+std::string rewrite_cases(std::string_view text);
 
 struct NotesState;
 
@@ -76,7 +96,7 @@ struct Converted {
 Converted convert(const doc::Document& document,
                   const std::optional<std::filesystem::path>& document_folder,
                   const exports::DiagramMap& diagrams, bool skip_math,
-                  const notes::NotePlan* note_plan);
+                  const notes::NotePlan* note_plan, const MathConvert& convert_math = {});
 
 // The footnote placeholders of `body` replaced by footnotes: each footnote in full where it
 // is first cited, a reference to it where it is cited again, its label in brackets where

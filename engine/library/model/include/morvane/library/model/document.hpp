@@ -10,6 +10,7 @@
 #include "morvane/library/foundations/auto.hpp"
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/foundations/content.hpp"
+#include "morvane/library/foundations/datetime.hpp"
 #include "morvane/library/foundations/path.hpp"
 #include "morvane/library/foundations/styles.hpp"
 
@@ -81,6 +82,13 @@ void debug_value(std::string& out, const DocumentPath& p);
 void debug_value(std::string& out, const AssetData& d);
 void debug_value(std::string& out, const DocumentFormat& f);
 void debug_value(std::string& out, const OneOrMultiple<Str>& list);
+// Field by field, for the element's date setting.
+inline bool operator==(const Datetime& a, const Datetime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second && a.nanosecond == b.nanosecond;
+}
+void hash_value(utils::StableHasher& h, const Datetime& d);
+void debug_value(std::string& out, const Datetime& d);
 namespace gen {
 using morvane::library::debug_value;
 }  // namespace gen

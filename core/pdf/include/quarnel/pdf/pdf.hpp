@@ -1,0 +1,23 @@
+#pragma once
+// A document exported as a tagged PDF 1.7 file, for callers that need nothing of the
+// typesetting engine's own types.
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/export/error.hpp"
+#include "quarnel/export/options.hpp"
+
+namespace quarnel::pdf {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The whole export on the export thread: refusal by the dirty policy, the tree, the main
+// source, the compile, and once more without math when the first compile failed and the
+// document holds a "$". Blocks until the export has ended.
+std::expected<Bytes, exports::ExportError> export_pdf(std::string_view source,
+                                                      const exports::ExportOptions& options);
+
+}  // namespace quarnel::pdf

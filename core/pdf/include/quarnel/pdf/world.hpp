@@ -1,0 +1,71 @@
+#pragma once
+// What the typesetting engine may read during one PDF export: the generated main file, the
+// LaTeX converter's three handler files, images below the document's folder, the 24 faces
+// built into the program, and the export moment fixed before the compile started.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "morvane/library/library.hpp"
+#include "morvane/library/text/book.hpp"
+#include "morvane/library/text/font.hpp"
+#include "morvane/library/world.hpp"
+#include "morvane/syntax/source.hpp"
+#include "quarnel/export/options.hpp"
+
+namespace quarnel::pdf {
+
+// The built-in faces and their book, made once per process on first use.
+struct Fonts {
+  std::vector<morvane::library::text::Font> fonts;
+  morvane::library::text::FontBook book;
+};
+const Fonts& fonts();
+inline constexpr std::size_t kFaceCount = 24;
+// How many times the faces were parsed in this process (at most once).
+std::size_t font_table_builds();
+
+// The export moment in UTC with its time of day: the options' timestamp, SOURCE_DATE_EPOCH,
+// an unchanged document's commit time, else the clock. None for a year the engine cannot
+// hold.
+std::optional<morvane::library::Datetime> datetime(const exports::ExportOptions& options);
+std::optional<morvane::library::Datetime> datetime_of(std::int64_t seconds);
+
+// The main file's id: "main.mrv" at the root, in no package.
+morvane::syntax::FileId main_id();
+
+class ExportWorld final : public morvane::library::World {
+ public:
+  // `cancel` stops the compile once it is set; null: never.
+  ExportWorld(morvane::library::Library library, morvane::syntax::Source main,
+              std::optional<std::filesystem::path> root,
+              std::optional<morvane::library::Datetime> today,
+              std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
+
+  const morvane::library::Library& library() const override { return library_; }
+  morvane::syntax::FileId main() const override { return main_.id(); }
+  morvane::library::FileResult<morvane::syntax::Source> source(
+      morvane::syntax::FileId id) const override;
+  morvane::library::FileResult<morvane::library::Bytes> file(
+      morvane::syntax::FileId id) const override;
+  const morvane::library::text::FontBook& book() const override;
+  std::optional<morvane::library::text::Font> font(std::size_t index) const override;
+  // The same moment whatever offset is asked for.
+  std::optional<morvane::library::Datetime> today(std::optional<std::int64_t>) const override {
+    return today_;
+  }
+  const std::atomic<bool>* cancellation() const override { return cancel_.get(); }
+
+ private:
+  morvane::library::Library library_;
+  morvane::syntax::Source main_;
+  std::optional<std::filesystem::path> root_;
+  std::optional<morvane::library::Datetime> today_;
+  std::shared_ptr<const std::atomic<bool>> cancel_;
+};
+
+}  // namespace quarnel::pdf

@@ -1,0 +1,171 @@
+// The export job: the main source, the compile on a detached thread that is waited for at
+// most 60 seconds, and one retry without math.
+
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <future>
+
+#include "kelvex/convert/convert.hpp"
+#include "morvane/compile/compile.hpp"
+#include "morvane/layout/layout.hpp"
+#include "morvane/pdf/pdf.hpp"
+#include "quarnel/docbuild/build.hpp"
+#include "quarnel/pdf/export.hpp"
+#include "quarnel/pdf/world.hpp"
+
+namespace quarnel::pdf {
+
+namespace lib = morvane::library;
+
+namespace {
+
+std::atomic<std::size_t> running{0};
+
+using Message = std::expected<Bytes, std::string>;
+
+// Everything the compile thread uses is its own: the caller may have stopped waiting.
+struct Compile {
+  CompileInput input;
+  CompileBody body;
+  std::promise<Message> sender;
+};
+
+template <class Diags>
+std::string joined(const Diags& diags) {
+  std::string out;
+  for (const auto& d : diags) {
+    if (!out.empty()) out += "; ";
+    out += d.message.view();
+  }
+  return out;
+}
+
+void* compile_on_thread(void* arg) {
+  std::unique_ptr<Compile> job(static_cast<Compile*>(arg));
+  ::pthread_setname_np(::pthread_self(), "qnv-morvane");
+  Message message;
+  try {
+    message = job->body(job->input);
+  } catch (const std::exception& e) {
+    message = std::unexpected(std::string("internal error: ") + e.what());
+  } catch (...) {
+    message = std::unexpected(std::string("internal error: unknown failure"));
+  }
+  // Nobody may be waiting any more; the message is then dropped with the channel.
+  try {
+    job->sender.set_value(std::move(message));
+  } catch (...) {
+  }
+  job.reset();
+  running.fetch_sub(1, std::memory_order_acq_rel);
+  return nullptr;
+}
+
+}  // namespace
+
+std::size_t compile_threads_running() { return running.load(std::memory_order_acquire); }
+
+std::optional<std::string> convert_math(std::string_view snippet) {
+  auto converted = kelvex::convert::convert_math(snippet);
+  if (!converted) return std::nullopt;
+  return std::move(*converted);
+}
+
+std::expected<Bytes, std::string> engine_compile(const CompileInput& input) {
+  lib::Dict inputs;
+  for (const auto& [key, value] : input.source.inputs)
+    inputs.make_mut().entries.insert(key, lib::Value(lib::Str{lib::SharedString(value)}));
+  lib::Library library = morvane::compile::library_builder().with_inputs(std::move(inputs)).build();
+  morvane::syntax::Source main(main_id(), input.source.main);
+  const ExportWorld world(std::move(library), std::move(main), input.root, input.today,
+                          input.cancel);
+  auto compiled = morvane::compile::compile<morvane::layout::PagedDocument>(world);
+  // Warnings are not shown anywhere: the export drops them.
+  if (!compiled.output) return std::unexpected(joined(compiled.output.error()));
+  auto options = morvane::pdf::PdfOptions::defaults();
+  options.document_id = std::string(kDocumentId);
+  if (input.today)
+    options.creation_time = morvane::pdf::ExportTimestamp{
+        *input.today, morvane::pdf::ExportTimeZone{morvane::pdf::ExportTimeZone::Utc{}}};
+  options.cancellation = input.cancel.get();
+  auto bytes = morvane::pdf::pdf(*compiled.output, options);
+  if (!bytes) return std::unexpected(joined(bytes.error()));
+  return std::move(*bytes);
+}
+
+Compiler engine_compiler() { return Compiler{engine_compile, kCompileWait}; }
+
+std::expected<Bytes, exports::ExportError> compile_pdf(pdfsource::MainSource source,
+                                                       const exports::Job& job,
+                                                       const Compiler& compiler) {
+  auto compile = std::make_unique<Compile>();
+  compile->input.source = std::move(source);
+  compile->input.root = job.folder;
+  compile->input.today = datetime(*job.options);
+  compile->input.cancel = std::make_shared<std::atomic<bool>>(false);
+  compile->body = compiler.body;
+  const std::shared_ptr<std::atomic<bool>> cancel = compile->input.cancel;
+  std::future<Message> receiver = compile->sender.get_future();
+
+  pthread_attr_t attr;
+  int err = ::pthread_attr_init(&attr);
+  if (err == 0) {
+    err = ::pthread_attr_setstacksize(&attr, exports::kExportStackBytes);
+    if (err == 0) err = ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (err == 0) {
+      running.fetch_add(1, std::memory_order_acq_rel);
+      pthread_t thread{};
+      err = ::pthread_create(&thread, &attr, compile_on_thread, compile.get());
+      if (err == 0)
+        compile.release();  // the thread owns it now
+      else
+        running.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    ::pthread_attr_destroy(&attr);
+  }
+  if (err != 0)
+    return std::unexpected(exports::ExportError::failed(
+        std::string("the typesetting thread could not be started: ") + std::strerror(err)));
+
+  const auto deadline = std::chrono::steady_clock::now() + compiler.wait;
+  if (receiver.wait_until(deadline) != std::future_status::ready) {
+    // Stop the abandoned compile: engine code from a document can run for ever.
+    cancel->store(true, std::memory_order_relaxed);
+    return std::unexpected(exports::ExportError::timed_out(kCompileWait));
+  }
+  Message message;
+  try {
+    message = receiver.get();
+  } catch (const std::future_error&) {
+    // The thread ended without a word.
+    return std::unexpected(exports::ExportError::timed_out(kCompileWait));
+  }
+  if (!message) return std::unexpected(exports::ExportError::failed(std::move(message.error())));
+  return std::move(*message);
+}
+
+std::expected<Bytes, exports::ExportError> export_pdf(std::string_view source,
+                                                      const exports::ExportOptions& options,
+                                                      const Compiler& compiler) {
+  return exports::on_export_stack([&]() -> std::expected<Bytes, exports::ExportError> {
+    auto job = exports::Job::checked(options);
+    if (!job) return std::unexpected(std::move(job.error()));
+    const doc::Document tree =
+        docbuild::from_source(source, options.format, job->folder, job->dialect);
+    auto result = compile_pdf(
+        pdfsource::morvane_from(*job, tree, source, false, nullptr, convert_math), *job, compiler);
+    if (!result && result.error().kind == exports::ExportError::Kind::Failed &&
+        source.find('$') != std::string_view::npos)
+      result = compile_pdf(pdfsource::morvane_from(*job, tree, source, true), *job, compiler);
+    return result;
+  });
+}
+
+std::expected<Bytes, exports::ExportError> export_pdf(std::string_view source,
+                                                      const exports::ExportOptions& options) {
+  return export_pdf(source, options, engine_compiler());
+}
+
+}  // namespace quarnel::pdf

@@ -1,0 +1,17 @@
+// A build of the core without the typesetting engine (the sanitised interface builds) has
+// the entry, and says why there is no PDF.
+
+#include "quarnel/export/job.hpp"
+#include "quarnel/pdf/pdf.hpp"
+
+namespace quarnel::pdf {
+
+std::expected<Bytes, exports::ExportError> export_pdf(std::string_view,
+                                                      const exports::ExportOptions& options) {
+  auto job = exports::Job::checked(options);
+  if (!job) return std::unexpected(std::move(job.error()));
+  return std::unexpected(
+      exports::ExportError::failed("this build of the program has no typesetting engine"));
+}
+
+}  // namespace quarnel::pdf

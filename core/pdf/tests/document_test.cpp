@@ -1,0 +1,199 @@
+// Whole documents typeset by the engine and read back as a reader's tools read them: qpdf,
+// poppler and mupdf.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quarnel/export/options.hpp"
+#include "quarnel/pdf/export.hpp"
+#include "quarnel/pdf/world.hpp"
+#include "quarnel/testing/scratch.hpp"
+
+namespace quarnel::pdf {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int status = -1;
+  std::string out;
+};
+
+Run run(const std::string& command) {
+  Run r;
+  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) r.out.append(chunk, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  return r;
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Words separated by single spaces, page numbers ("2/3") left out.
+std::string words(const std::string& text) {
+  std::string out;
+  std::istringstream lines(text);
+  static const std::regex page(R"(\s*\d+\s*/\s*\d+\s*)");
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, page)) continue;
+    std::istringstream ws(line);
+    for (std::string w; ws >> w;) out += (out.empty() ? "" : " ") + w;
+  }
+  return out;
+}
+
+class PdfDocument : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (run("command -v qpdf pdfinfo pdftotext pdffonts pdfimages mutool").status != 0)
+      skip_ = true;
+  }
+  void SetUp() override {
+    if (skip_) GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools missing";
+    ::setenv("SOURCE_DATE_EPOCH", "1000000000", 1);
+  }
+  void TearDown() override { ::unsetenv("SOURCE_DATE_EPOCH"); }
+
+  // The fixture exported from a copy in a scratch folder, written there as out.pdf.
+  fs::path exported(const testing::Scratch& s) {
+    for (const auto& f : fs::directory_iterator(QUARNEL_PDF_FIXTURES "/report"))
+      fs::copy_file(f.path(), s / f.path().filename().string());
+    exports::ExportOptions options = exports::ExportOptions::resolve(
+        s / "doc.md", read(s / "doc.md"), std::nullopt, {}, std::nullopt);
+    auto pdf = export_pdf(read(s / "doc.md"), options);
+    EXPECT_TRUE(pdf) << pdf.error().display();
+    if (!pdf) return {};
+    s.write("out.pdf", std::string(pdf->begin(), pdf->end()));
+    return s / "out.pdf";
+  }
+  static inline bool skip_ = false;
+};
+
+// First in the binary: the faces are built by whichever of the eight gets there first.
+TEST_F(PdfDocument, EightExportsAtOnceShareOneFontTable) {
+  std::vector<std::thread> threads;
+  std::atomic<int> made = 0;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      const std::string md =
+          "# Export " + std::to_string(i) + "\n\nText `code` $x_" + std::to_string(i) + "$\n";
+      if (auto pdf = export_pdf(md, exports::ExportOptions{})) made += pdf->size() > 1000;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(made, 8);
+  EXPECT_EQ(font_table_builds(), 1u);
+}
+
+TEST_F(PdfDocument, AReaderFindsTheDocumentTextFontsImagesOutlineAndLinks) {
+  testing::Scratch s;
+  const fs::path out = exported(s);
+  ASSERT_FALSE(out.empty());
+  const std::string q = "'" + out.string() + "'";
+  EXPECT_EQ(run("qpdf --check " + q).status, 0);
+
+  const std::string info = words(run("pdfinfo " + q).out);
+  for (const char* line : {"PDF version: 1.7", "Tagged: yes", "Creator: Morvane ",
+                           "Title: Field report", "CreationDate: Sun Sep 9 01:46:40 2001 UTC"})
+    EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+
+  EXPECT_EQ(words(run("pdftotext -enc UTF-8 " + q + " -").out),
+            words(read(QUARNEL_PDF_FIXTURES "/report/doc.txt")));
+  const std::string text = run("pdftotext " + q + " -").out;
+  EXPECT_EQ(text.find("\\pi"), std::string::npos);
+  EXPECT_NE(run("pdfinfo -struct " + q).out.find("Formula"), std::string::npos);
+
+  // Every font embedded, subset and with a Unicode map.
+  std::istringstream fonts(run("pdffonts " + q).out);
+  std::string line;
+  int rows = 0;
+  for (int i = 0; std::getline(fonts, line); ++i) {
+    if (i < 2) continue;
+    ++rows;
+    EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+  }
+  EXPECT_GE(rows, 2);
+  // The PNG as an image at its own size; the SVG drawn as vectors.
+  const std::string images = run("pdfimages -list " + q).out;
+  EXPECT_NE(images.find(" 16    16 "), std::string::npos) << images;
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 3) << images;
+
+  const std::string outline = run("mutool show " + q + " outline").out;
+  const std::size_t a = outline.find("\"Field report\""), b = outline.find("\"Sites\""),
+                    c = outline.find("\"Results\"");
+  ASSERT_NE(c, std::string::npos) << outline;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_NE(run("pdfinfo -dests " + q).out.find("\"qnv-results\""), std::string::npos);
+  const std::string urls = run("pdfinfo -url " + q).out;
+  EXPECT_NE(urls.find("https://example.org/survey"), std::string::npos) << urls;
+  EXPECT_EQ(urls.find("javascript:"), std::string::npos) << urls;
+}
+
+TEST_F(PdfDocument, TwoExportsAtOneMomentAreTheSameBytes) {
+  testing::Scratch one, two;
+  const fs::path a = exported(one), b = exported(two);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_TRUE(read(a) == read(b));
+}
+
+TEST_F(PdfDocument, BadInputGivesAPdfOrAClearErrorAndNoThreadIsLeft) {
+  testing::Scratch s;
+  fs::create_symlink("/etc/passwd", s / "x.png");
+  const std::string cases[] = {
+      "![pw](x.png)\n",
+      "$\\ifmorvane #{ let n = 0; while true { n += 1 } } \\fi$\n",
+      "$\\newcommand{\\a}{\\a}\\a$ and $\\def\\b{\\b\\b}\\b$\n",
+      "#set page(width: 1pt)\n\n" + std::string(3000, '[') + "\n",
+  };
+  for (const std::string& md : cases) {
+    exports::ExportOptions options =
+        exports::ExportOptions::resolve(s / "doc.md", md, std::nullopt, {}, std::nullopt);
+    const auto pdf = export_pdf(md, options);
+    if (pdf)
+      EXPECT_EQ(std::string(pdf->begin(), pdf->begin() + 5), "%PDF-") << md.substr(0, 40);
+    else
+      EXPECT_FALSE(pdf.error().display().empty());
+  }
+  for (int i = 0; i < 500 && compile_threads_running() > 0; ++i) ::usleep(10000);
+  EXPECT_EQ(compile_threads_running(), 0u);
+}
+
+TEST_F(PdfDocument, AnEndlessCompileIsStoppedAfterTheWait) {
+  // Engine code the converter passes through, loops within the engine's own bound that
+  // run for half a minute: the wait runs out, and the cancellation ends the abandoned
+  // compile long before the loops would.
+  const std::string md =
+      "$\\ifmorvane #{ let n = 0; for i in range(9000) { for j in range(9000) { n += 1 } } } "
+      "\\fi$\n";
+  exports::ExportOptions options;
+  const auto pdf =
+      export_pdf(md, options, Compiler{engine_compile, std::chrono::milliseconds(300)});
+  ASSERT_FALSE(pdf);
+  EXPECT_EQ(pdf.error().display(), "typesetting took longer than 60s and was stopped");
+  for (int i = 0; i < 1000 && compile_threads_running() > 0; ++i) ::usleep(10000);
+  EXPECT_EQ(compile_threads_running(), 0u);
+}
+
+}  // namespace
+}  // namespace quarnel::pdf
