@@ -212,6 +212,73 @@ TEST(Lines, MeasuredCandidatesMatchTheBuiltLines) {
     });
 }
 
+TEST(Lines, WidthBoundsNeverUnderstateABuiltLine) {
+  struct Row {
+    const char* source;
+    bool bounded;  // whether some candidate is ruled in by its bound
+  };
+  const Row rows[] = {
+      {"#set par(justify: true)\nthe quick brown fox jumps over a lazy dog", true},
+      {"#set text(hyphenate: true)\nextraordinary responsibility international", true},
+      {"ab *cd ef* gh #h(1em, weak: true) ij #h(-2pt) kl #box(width: 1fr)[m] n", true},
+      {"soft\u00ADhyphen and hard-hyphen and en\u2013dash", true},
+      {"#set text(lang: \"pl\")\nab-cd ef-gh", true},
+      {"\u201Cquoted\u201D words \u3008bracketed\u3009 end", true},
+      {"#set text(tracking: 1pt)\nab cd ef", true},
+      {"abc \u05D0\u05D1\u05D2 def", false},
+  };
+  for (const Row& r : rows)
+    paragraph(r.source, [&](library::Engine& e, const Preparation& p) {
+      const WidthBounds bounds(p, false);
+      const std::vector<Breakpoint> bps = breakpoints(p);
+      std::vector<std::size_t> starts{0};
+      for (const Breakpoint& b : bps) starts.push_back(b.end);
+      bool bounded = false;
+      for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        const Line previous =
+            line(e, p, k == 0 ? 0 : starts[k - 1], starts[k],
+                 k == 0 ? Breakpoint{0, BreakKind::Mandatory} : bps[k - 1], nullptr);
+        const Line* prev = k == 0 ? nullptr : &previous;
+        for (std::size_t j = k; j < bps.size(); ++j) {
+          const Abs built = line(e, p, starts[k], bps[j].end, bps[j], prev).width;
+          const auto at = std::to_string(starts[k]) + ".." + std::to_string(bps[j].end);
+          // Just too narrow for the built line: never taken as fitting.
+          EXPECT_FALSE(bounds.surely_fits(p, starts[k], bps[j].end, bps[j], prev,
+                                          built - Abs::raw(2 * Abs::kEpsilon)))
+              << r.source << ' ' << at;
+          if (bounds.surely_fits(p, starts[k], bps[j].end, bps[j], prev, built + Abs::pt(1)))
+            bounded = true;
+        }
+      }
+      EXPECT_EQ(bounded, r.bounded) << r.source;
+    });
+}
+
+TEST(Breaking, FirstFitBuildsOnlyTheLinesItKeepsWhereCandidatesSurelyFit) {
+  // Without fonts nothing has a width, so the whole paragraph is one line: building every
+  // candidate would cost the square of its length.
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "w" + std::to_string(i) + " #box[] ";
+  with_paragraph(text + "\n", {}, [&](library::Engine& e, const PreparedPar& pp, auto&) {
+    const Preparation& p = pp.prep;
+    const std::size_t before = lines_built();
+    const std::vector<Line> lines = linebreak_simple(e, p, Abs::pt(100));
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines_built() - before, 2u);
+    EXPECT_EQ(lines.front().end, p.text.size());
+  });
+  // With fonts every line fills: one line built per line kept and per overflowing try.
+  std::string words;
+  for (int i = 0; i < 2000; ++i) words += "word ";
+  paragraph(words, [](library::Engine& e, const Preparation& p) {
+    const std::size_t before = lines_built();
+    const std::vector<Line> lines = linebreak_simple(e, p, Abs::pt(100));
+    EXPECT_GT(lines.size(), 100u);
+    EXPECT_LE(lines_built() - before, 3 * lines.size());
+    for (const Line& l : lines) EXPECT_TRUE(Abs::pt(100).fits(l.width));
+  });
+}
+
 TEST(Lines, MixedDirectionsAreCollectedInVisualRuns) {
   paragraph("abc \u05D0\u05D1\u05D2 def", [](library::Engine& e, const Preparation& p) {
     ASSERT_TRUE(p.bidi.has_value());

@@ -2,6 +2,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "morvane/layout/lines.hpp"
@@ -429,8 +430,15 @@ LineEnd line_end(const Preparation& p, std::size_t start, std::size_t end,
 
 }  // namespace
 
+namespace {
+std::atomic<std::size_t> g_lines_built{0};
+}  // namespace
+
+std::size_t lines_built() { return g_lines_built.load(std::memory_order_relaxed); }
+
 Line line(library::Engine& engine, const Preparation& p, std::size_t start, std::size_t end,
           const Breakpoint& breakpoint, const Line* previous) {
+  g_lines_built.fetch_add(1, std::memory_order_relaxed);
   const InlineConfig& config = *p.config;
   const std::string_view full = p.text.substr(start, end - start);
   Line l;
@@ -675,6 +683,120 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
   m.width = Abs::raw(finite(w));
   m.adjustability = {Abs::raw(stretch), Abs::raw(shrink), justifiables};
   return m;
+}
+
+WidthBounds::WidthBounds(const Preparation& p, bool fontless) : fontless_(fontless) {
+  const std::size_t n = p.items.size();
+  item_upper_.reserve(n + 1);
+  item_magnitude_.reserve(n + 1);
+  non_finite_.reserve(n + 1);
+  glyph_from_.reserve(n);
+  double upper = 0, magnitude = 0;
+  std::uint32_t non_finite = 0;
+  item_upper_.push_back(0);
+  item_magnitude_.push_back(0);
+  non_finite_.push_back(0);
+  for (const Preparation::Entry& e : p.items) {
+    glyph_from_.push_back(glyph_upper_.size());
+    if (const auto* t = std::get_if<ShapedText>(&e.item.v)) {
+      double gu = 0, gm = 0;
+      glyph_upper_.push_back(0);
+      for (const ShapedGlyph& g : t->glyphs.kept()) {
+        const double w = finite(g.x_advance.get() * g.size.to_raw());
+        gu += std::max(w, 0.0);
+        gm += std::fabs(w);
+        glyph_upper_.push_back(gu);
+      }
+      upper += gu;
+      magnitude += gm;
+    } else {
+      double w = 0;
+      if (const auto* a = std::get_if<Absolute>(&e.item.v))
+        w = a->amount.to_raw();
+      else if (const auto* f = std::get_if<Frame>(&e.item.v))
+        w = f->width().to_raw();
+      if (std::isfinite(w)) {
+        upper += std::max(w, 0.0);
+        magnitude += std::fabs(w);
+      } else {
+        ++non_finite;
+      }
+    }
+    item_upper_.push_back(upper);
+    item_magnitude_.push_back(magnitude);
+    non_finite_.push_back(non_finite);
+  }
+}
+
+bool WidthBounds::surely_fits(const Preparation& p, std::size_t start, std::size_t end,
+                              const Breakpoint& breakpoint, const Line* previous, Abs width) const {
+  const InlineConfig& config = *p.config;
+  // What `line` may add beyond the prepared glyphs is left to it: hyphens (inserted or
+  // repeated), reordered or retracked lines, and narrowed end glyphs.
+  if (p.bidi || start == end || config.dir.kind == library::Dir::Kind::Rtl || tracks(config))
+    return false;
+  if (breakpoint.kind == BreakKind::Hyphen) return false;
+  if (previous != nullptr && previous->trailing_dash == TrailingDash::HardHyphen) return false;
+  const LineEnd ends = line_end(p, start, end, breakpoint);
+  if (ends.insert_hyphen) return false;
+  if (ends.trim > start) {
+    if (may_adjust_start(config, utils::decode_utf8(p.text.substr(start, end - start), 0).scalar))
+      return false;
+    if (may_adjust_end(config,
+                       utils::decode_utf8_before(p.text.substr(0, ends.trim), ends.trim).scalar))
+      return false;
+  }
+  const std::size_t n = p.items.size();
+  if (n == 0) return false;
+  // The items `line` collects: from the one holding `start` while they begin before `end`
+  // or end by it.
+  std::size_t first = 0;
+  if (start != 0) {
+    if (start >= p.text.size() || start >= p.indices.size()) return false;
+    first = p.indices[start];
+  }
+  if (first >= n) return false;
+  const auto collected = [&](const Preparation::Entry& e) { return e.start < end || e.end <= end; };
+  const std::size_t last = static_cast<std::size_t>(
+      std::partition_point(p.items.begin() + static_cast<std::ptrdiff_t>(first), p.items.end(),
+                           collected) -
+      p.items.begin());
+  if (last <= first) return false;
+  if (non_finite_[last] != non_finite_[first]) return false;
+  double upper = item_upper_[last] - item_upper_[first];
+  // A text item cut by the line keeps the glyphs between its safe breaks, as `reshape`
+  // does; a cut it would shape again is left to `line`.
+  const auto cut = [&](std::size_t i) {
+    const Preparation::Entry& e = p.items[i];
+    const auto* t = std::get_if<ShapedText>(&e.item.v);
+    if (t == nullptr) return true;
+    const std::size_t s = std::max(start, e.start), en = std::min(e.end, end);
+    if (s == e.start && en == e.end) return true;
+    const double whole = glyph_upper_[glyph_from_[i] + t->glyphs.kept().size()];
+    // Without any font every piece shapes to no glyphs, as the whole run did.
+    if (s >= en || (fontless_ && t->glyphs.kept().empty())) {
+      upper -= whole;
+      return true;
+    }
+    if (t->dir.kind == library::Dir::Kind::Rtl || s < t->base || en > t->base + t->text.size())
+      return false;
+    const auto inside = [&](std::size_t at) {
+      const std::size_t local = at - t->base;
+      return local < t->text.size() && (static_cast<unsigned char>(t->text[local]) & 0xC0) == 0x80;
+    };
+    if (inside(s) || inside(en)) return false;
+    const auto left = t->find_safe_to_break(s);
+    const auto right = t->find_safe_to_break(en);
+    if (!left || !right || *left > *right) return false;
+    upper += glyph_upper_[glyph_from_[i] + *right] - glyph_upper_[glyph_from_[i] + *left] - whole;
+    return true;
+  };
+  if (!cut(first)) return false;
+  if (last - 1 != first && !cut(last - 1)) return false;
+  // The totals and the line's own sum round differently: a margin far above both
+  // rounding errors, relative to everything summed up to here.
+  const double margin = 1e-8 * item_magnitude_[last] + 1e-9;
+  return width.fits(Abs::raw(std::max(upper, 0.0) + margin));
 }
 
 LineMetrics metrics_of(const Line& l) {

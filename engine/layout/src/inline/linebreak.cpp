@@ -342,26 +342,48 @@ std::vector<Line> linebreak_simple(library::Engine& engine, const Preparation& p
     out.push_back(empty_line(engine, p));
     return out;
   }
+  // A candidate that surely fits is not built: only the last one before the line fills
+  // is kept, and it is built when the line ends, with the same previous line.
+  const WidthBounds bounds(p, library::world_book(engine.world).infos().empty());
+  struct Pending {
+    Breakpoint breakpoint;
+    std::optional<Line> line;
+  };
   std::size_t start = 0;
-  std::optional<std::pair<Line, std::size_t>> pending;
+  std::optional<Pending> pending;
   breakpoints(p, [&](const Breakpoint& b) {
     const Line* prev = out.empty() ? nullptr : &out.back();
-    Line attempt = line(engine, p, start, b.end, b, prev);
-    if (!width.fits(attempt.width) && pending) {
-      out.push_back(std::move(pending->first));
-      start = pending->second;
+    std::optional<Line> attempt;
+    const auto measure = [&] {
+      if (bounds.surely_fits(p, start, b.end, b, prev, width)) return true;
+      attempt = line(engine, p, start, b.end, b, prev);
+      return width.fits(attempt->width);
+    };
+    bool fits = measure();
+    if (!fits && pending) {
+      out.push_back(pending->line ? std::move(*pending->line)
+                                  : line(engine, p, start, pending->breakpoint.end,
+                                         pending->breakpoint, prev));
+      start = pending->breakpoint.end;
       pending.reset();
-      attempt = line(engine, p, start, b.end, b, &out.back());
+      prev = &out.back();
+      attempt.reset();
+      fits = measure();
     }
-    if (b.kind != BreakKind::Mandatory && width.fits(attempt.width)) {
-      pending.emplace(std::move(attempt), b.end);
+    if (b.kind != BreakKind::Mandatory && fits) {
+      pending.emplace(Pending{b, std::move(attempt)});
       return;
     }
-    out.push_back(std::move(attempt));
+    out.push_back(attempt ? std::move(*attempt) : line(engine, p, start, b.end, b, prev));
     start = b.end;
     pending.reset();
   });
-  if (pending) out.push_back(std::move(pending->first));
+  if (pending) {
+    const Line* prev = out.empty() ? nullptr : &out.back();
+    out.push_back(pending->line
+                      ? std::move(*pending->line)
+                      : line(engine, p, start, pending->breakpoint.end, pending->breakpoint, prev));
+  }
   return out;
 }
 

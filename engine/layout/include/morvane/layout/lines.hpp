@@ -102,6 +102,8 @@ struct Line {
 
 Line line(library::Engine& engine, const Preparation& p, std::size_t start, std::size_t end,
           const Breakpoint& breakpoint, const Line* previous);
+// How many lines `line` has built in this process, for tests that bound the breakers' work.
+std::size_t lines_built();
 
 // What the breaker weighs of a candidate line.
 struct LineMetrics {
@@ -118,6 +120,30 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
                                         std::size_t start, std::size_t end,
                                         const Breakpoint& breakpoint, const Line* previous);
 LineMetrics metrics_of(const Line& l);
+
+// Running totals of a paragraph's widths with every glyph and item counted as at least
+// zero wide: an upper bound of a line's width in constant time, so that first-fit
+// breaking need not build every candidate of a line that never fills (a paragraph of
+// glyphs without advances would otherwise cost the square of its length).
+class WidthBounds {
+ public:
+  // `fontless`: the world has no fonts, so no piece of a text shapes to any glyph.
+  WidthBounds(const Preparation& p, bool fontless);
+  // Whether `line(engine, p, start, end, breakpoint, previous)` is surely no wider than
+  // `width`. False wherever the line's ends could add width (hyphens, shaping a cut again,
+  // narrowed end glyphs, reordering) or its items are not finite.
+  bool surely_fits(const Preparation& p, std::size_t start, std::size_t end,
+                   const Breakpoint& breakpoint, const Line* previous, Abs width) const;
+
+ private:
+  // Per item, n + 1 running totals; per text item, its kept glyphs' running totals from
+  // `glyph_from_[i]`.
+  std::vector<double> item_upper_, item_magnitude_;
+  std::vector<std::uint32_t> non_finite_;
+  std::vector<std::size_t> glyph_from_;
+  std::vector<double> glyph_upper_;
+  bool fontless_ = false;
+};
 
 // ---- Breaking ----
 
