@@ -335,6 +335,8 @@ TEST(Routines, TheBuiltInRulesInTheirOrder) {
   }
   want.push_back("document/Paged");
   want.push_back("document/Html");
+  want.push_back("asset/Paged");
+  want.push_back("asset/Html");
   // Then the paged layout's rules, the text-styling ones among them, in their own table's
   // order.
   library::NativeRuleMap paged;
