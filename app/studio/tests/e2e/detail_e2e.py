@@ -45,7 +45,8 @@ late. A quokka slept under the steps.
 Every evening the lamp was lit at the same minute. The keeper wrote the minute down,
 and the wind, and the ships that passed. The last quokka of the story appears here.
 """
-QUOTE = "keeper never left the island"
+# Long enough to wrap in the column whatever sans-serif face fontconfig picks.
+QUOTE = "lighthouse keeper never left the island in forty years, yet the harbour log said so"
 
 
 def gdbus(*args, timeout=60):
@@ -271,7 +272,7 @@ def step_note(f):
     marks = wait("the note's mark", lambda: (m := f.script(MARKS % f.note))["rects"] and m)
     expect(" ".join(marks["text"].split()) == QUOTE, f"marked {marks['text']!r}")
     want, got = by_line(picked["rects"]), by_line(marks["rects"])
-    expect(len(want) == len(got) == 2, f"the quote spans two lines: {want} against {got}")
+    expect(len(want) == len(got) >= 2, f"the quote spans lines alike: {want} against {got}")
     for (wy, wl, wr), (gy, gl, gr) in zip(want, got):
         expect(abs(wy - gy) <= 1 and abs(wl - gl) <= 1 and abs(wr - gr) <= 1,
                f"the mark {got} is not the quote's text {want}")
