@@ -31,7 +31,14 @@ TREES = [
      '        "\u2022"\n      LBody (block)\n        "two"\n'),
     ("term list: the separator is an artifact", HEAD + "/ Term: text\n", [],
      'Document\n  L (block)\n    LI (block)\n      Lbl (block)\n        Span (inline)\n'
-     '          "Term"\n      "text"\n'),
+     '          "Term"\n      LBody (block)\n        "text"\n'),
+    ("a nested list ending an item follows it in the outer list",
+     HEAD + "- one\n  - inner\n- two\n", [],
+     'Document\n  L (block)\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+     '      LBody (block)\n        P (block)\n          "one"\n    L (block)\n'
+     '      LI (block)\n        Lbl (block)\n          "\u2023"\n        LBody (block)\n'
+     '          "inner"\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+     '      LBody (block)\n        "two"\n'),
     ("table rows with header cells", HEAD + "#table(columns: 2, table.header[A][B], [1], [2])\n",
      [], 'Document\n  Table (block)\n    TR\n      TH\n        "A"\n      TH\n        "B"\n'
      '    TR\n      TD\n        "1"\n      TD\n        "2"\n'),

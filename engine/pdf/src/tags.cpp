@@ -1,5 +1,6 @@
 #include "tags.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "morvane/library/foundations/styles.hpp"
@@ -32,10 +33,13 @@ namespace {
 namespace lib = library;
 using MK = lib::pdf::PdfMarkerTagKind::Kind;
 
+using Piece = TagBuilder::Piece;
+
 struct Role {
   std::optional<std::string> role;  // none: the element opens no structure element
   std::optional<std::string> alt = std::nullopt;
   bool artifact = false;
+  Piece piece = Piece::None;
   Role() = default;
   Role(std::string r, std::optional<std::string> a = std::nullopt)  // NOLINT
       : role(std::move(r)), alt(std::move(a)) {}
@@ -43,6 +47,11 @@ struct Role {
     Role r;
     r.artifact = true;
     return r;
+  }
+  static Role piece_(std::string r, Piece p) {
+    Role out(std::move(r));
+    out.piece = p;
+    return out;
   }
 };
 
@@ -91,14 +100,17 @@ Role role_of(const lib::Content& e) {
     switch (
         e.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind) {
       case MK::ListItemLabel:
+        return Role::piece_("Lbl", Piece::Label);
       case MK::TermsItemLabel:
+        return Role::piece_("Lbl", Piece::TermLabel);
       case MK::Label:
         return {"Lbl"};
       case MK::ListItemBody:
-        return {"LBody"};
+        return Role::piece_("LBody", Piece::Body);
       case MK::TermsItemBody:
+        return Role::piece_("LBody", Piece::TermBody);
       case MK::BibEntry:
-        return {"LI"};
+        return Role::piece_("LBody", Piece::BibEntry);
       case MK::Bibliography:
         return {"L"};
       case MK::OutlineBody:
@@ -110,21 +122,80 @@ Role role_of(const lib::Content& e) {
 
 }  // namespace
 
-std::size_t TagBuilder::add_node(std::string role, library::Span span) {
+std::size_t TagBuilder::add_node(std::string role, library::Span span, bool keep) {
   tree_.nodes.push_back(pdfw::TagNode{std::move(role), std::nullopt, std::nullopt, {}});
   spans_.push_back(span);
+  keep_.push_back(keep);
   return tree_.nodes.size() - 1;
 }
 
-bool TagBuilder::is_held(const Open& o) const {
-  return o.kind == Open::Kind::Node && o.location == library::Location{} &&
-         tree_.nodes[o.node].role == "LI";
+void TagBuilder::append(std::size_t parent, std::size_t node) {
+  tree_.nodes[parent].kids.push_back({pdfw::TagKid::Kind::Node, node});
 }
 
 std::optional<std::size_t> TagBuilder::current() const {
   for (auto it = open_.rbegin(); it != open_.rend(); ++it)
     if (it->kind == Open::Kind::Node) return it->node;
   return std::nullopt;
+}
+
+std::optional<std::size_t> TagBuilder::governing() const {
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+    if (it->kind != Open::Kind::Node) continue;
+    const std::string& role = tree_.nodes[it->node].role;
+    if (role == "P" || role == "Strong" || role == "Em" || role == "Span") continue;
+    return it->node;
+  }
+  return std::nullopt;
+}
+
+TagBuilder::ListState& TagBuilder::list_state(std::size_t list) {
+  for (auto& l : lists_)
+    if (l.list == list) return l;
+  lists_.push_back(ListState{list});
+  return lists_.back();
+}
+
+// A label starts an item; an item that got a label and no body gets an empty body.
+void TagBuilder::push_label(std::size_t list, std::size_t label) {
+  ListState& st = list_state(list);
+  if (st.open_item) append(*st.open_item, add_node("LBody", library::Span::detached(), true));
+  const std::size_t item = add_node("LI", library::Span::detached(), true);
+  append(list, item);
+  append(item, label);
+  st.open_item = item;
+}
+
+// The item a body belongs to: the one its label opened, else a new one with an empty label.
+std::size_t TagBuilder::ensure_within_item(std::size_t list) {
+  ListState& st = list_state(list);
+  if (st.open_item) {
+    const std::size_t item = *st.open_item;
+    st.open_item.reset();
+    return item;
+  }
+  const std::size_t item = add_node("LI", library::Span::detached(), true);
+  append(list, item);
+  append(item, add_node("Lbl", library::Span::detached(), true));
+  return item;
+}
+
+void TagBuilder::push_body(std::size_t list, std::size_t body) {
+  const std::size_t item = ensure_within_item(list);
+  append(item, body);
+  // A nested list that ends the item follows it in the outer list, where readers
+  // announce its depth.
+  auto& kids = tree_.nodes[body].kids;
+  if (!kids.empty() && kids.back().kind == pdfw::TagKid::Kind::Node &&
+      tree_.nodes[kids.back().index].role == "L") {
+    const std::size_t nested = kids.back().index;
+    kids.pop_back();
+    append(list, nested);
+  }
+}
+
+void TagBuilder::push_bib_entry(std::size_t list, std::size_t entry) {
+  append(ensure_within_item(list), entry);
 }
 
 void TagBuilder::start(const library::TagItem& tag) {
@@ -156,7 +227,7 @@ void TagBuilder::start(const library::TagItem& tag) {
         lib::SourceDiagnostic::error(tag.element.span(),
                                      lib::SharedString("PDF/UA-1 error: missing alt text"))
             .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
-  Open o{tag.location, Open::Kind::Transparent, 0, std::nullopt};
+  Open o{tag.location, Open::Kind::Transparent, 0};
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
     ++artifacts_;
@@ -167,8 +238,6 @@ void TagBuilder::start(const library::TagItem& tag) {
     open_.push_back(std::move(o));
     return;
   }
-  // A label after a label-only item starts the next item.
-  if (*r.role == "Lbl" && !open_.empty() && is_held(open_.back())) open_.pop_back();
   const auto parent = current();
   const auto attach = [&](std::size_t node) {
     if (parent) {
@@ -177,19 +246,23 @@ void TagBuilder::start(const library::TagItem& tag) {
       tree_.root.push_back(node);
     }
   };
-  const bool in_list = parent && tree_.nodes[*parent].role == "L";
-  // A label or body directly in a list starts that item's LI; a body after its label
-  // joins the item the label opened.
-  if (in_list && (*r.role == "Lbl" || *r.role == "LBody")) {
-    const std::size_t item = add_node("LI");
-    attach(item);
-    o.item = item;
-    const std::size_t node = add_node(std::move(*r.role), tag.element.span());
-    tree_.nodes[item].kids.push_back({pdfw::TagKid::Kind::Node, node});
-    o.kind = Open::Kind::Node;
-    o.node = node;
-    open_.push_back(std::move(o));
-    return;
+  // The parts of a list's items are gathered by the list when they end.
+  if (r.piece != Piece::None) {
+    const auto owner = governing();
+    const bool in_list = owner && tree_.nodes[*owner].role == "L";
+    const bool in_term = owner && r.piece == Piece::TermLabel && !open_.empty() &&
+                         std::any_of(open_.begin(), open_.end(), [&](const Open& e) {
+                           return e.kind == Open::Kind::Node && e.node == *owner &&
+                                  e.piece == Piece::TermBody && e.owner;
+                         });
+    if ((in_list && r.piece != Piece::TermLabel) || in_term) {
+      o.kind = Open::Kind::Node;
+      o.node = add_node(std::move(*r.role), tag.element.span(), true);
+      o.piece = r.piece;
+      o.owner = owner;
+      open_.push_back(std::move(o));
+      return;
+    }
   }
   // Cells of a table start a row element whenever their row changes.
   if ((*r.role == "TD" || *r.role == "TH") && !open_.empty() &&
@@ -219,30 +292,45 @@ void TagBuilder::start(const library::TagItem& tag) {
 
 void TagBuilder::close(const Open& o) {
   if (o.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
-  if (!o.item || open_.empty()) return;
-  // The label's item stays open for the body that follows it: it is reopened as an
-  // element without markers of its own, ended by the body's end.
-  if (tree_.nodes[o.node].role == "Lbl") {
-    open_.push_back(Open{library::Location{}, Open::Kind::Node, *o.item, std::nullopt});
+  if (!o.owner) return;
+  const std::size_t owner = *o.owner;
+  switch (o.piece) {
+    case Piece::Label:
+      push_label(owner, o.node);
+      break;
+    case Piece::Body:
+      push_body(owner, o.node);
+      break;
+    case Piece::TermLabel:
+      term_labels_.emplace_back(owner, o.node);
+      break;
+    case Piece::TermBody: {
+      const auto it = std::find_if(term_labels_.begin(), term_labels_.end(),
+                                   [&](const auto& p) { return p.first == o.node; });
+      if (it != term_labels_.end()) {
+        push_label(owner, it->second);
+        term_labels_.erase(it);
+      }
+      push_body(owner, o.node);
+      break;
+    }
+    case Piece::BibEntry:
+      push_bib_entry(owner, o.node);
+      break;
+    case Piece::None:
+      break;
   }
 }
 
 void TagBuilder::end(const library::TagItem& tag) {
   // The innermost open element of this location ends, and with it every element opened
-  // inside it and not yet ended (a mis-nested end closes them too).
+  // inside it and not yet ended (a mis-nested end closes them too), innermost first.
   std::size_t i = open_.size();
   while (i > 0 && !(open_[i - 1].location == tag.location)) --i;
   if (i == 0) return;
   std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(i - 1), open_.end());
   open_.resize(i - 1);
-  // A body ends the item its label left open.
-  if (!closed.empty() && closed.front().kind == Open::Kind::Node &&
-      tree_.nodes[closed.front().node].role == "LBody" && !open_.empty() && is_held(open_.back())) {
-    open_.pop_back();
-    for (const Open& o : closed) close(o);
-    return;
-  }
-  for (const Open& o : closed) close(o);
+  for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
 }
 
 std::optional<std::size_t> TagBuilder::current_link() const {
@@ -272,21 +360,46 @@ void TagBuilder::add_content(std::size_t id) {
 }
 
 library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
-  // Held items of lists end with their list; anything else still open had no end.
-  std::erase_if(open_, [&](const Open& o) { return is_held(o); });
   if (!open_.empty())
     return std::unexpected(
         lib::at_span(lib::internal_error("tags weren't properly closed"), lib::Span::detached()));
-  // Elements that hold no content (a paragraph of artifacts only, say) are left out.
-  // Children always come after their parents, so one backward pass settles them all.
+  // Elements that hold no content (a paragraph of artifacts only, say) are left out,
+  // children settled before their parents with an explicit stack. A node reached twice
+  // keeps its first place only.
   auto& nodes = tree_.nodes;
+  enum class Seen : std::uint8_t { No, Open, Done };
+  std::vector<Seen> seen(nodes.size(), Seen::No);
   std::vector<bool> alive(nodes.size(), false);
-  for (std::size_t i = nodes.size(); i-- > 0;) {
-    auto& kids = nodes[i].kids;
+  const auto settle = [&](std::size_t n) {
+    auto& kids = nodes[n].kids;
     std::erase_if(kids, [&](const pdfw::TagKid& k) {
-      return k.kind == pdfw::TagKid::Kind::Node && (k.index <= i || !alive[k.index]);
+      return k.kind == pdfw::TagKid::Kind::Node && (k.index >= nodes.size() || !alive[k.index]);
     });
-    alive[i] = !kids.empty() || nodes[i].alt.has_value();
+    alive[n] = !kids.empty() || nodes[n].alt.has_value() || keep_[n];
+    seen[n] = Seen::Done;
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> stack;  // (node, next kid)
+  for (std::size_t r : tree_.root) {
+    if (r >= nodes.size() || seen[r] != Seen::No) continue;
+    seen[r] = Seen::Open;
+    stack.emplace_back(r, 0);
+    while (!stack.empty()) {
+      auto& [n, next] = stack.back();
+      const auto& kids = nodes[n].kids;
+      if (next < kids.size()) {
+        const pdfw::TagKid k = kids[next++];
+        if (k.kind != pdfw::TagKid::Kind::Node || k.index >= nodes.size()) continue;
+        // A second mention keeps what the first settled; an ancestor (a cycle) is not
+        // alive yet and so is dropped.
+        if (seen[k.index] == Seen::No) {
+          seen[k.index] = Seen::Open;
+          stack.emplace_back(k.index, 0);
+        }
+        continue;
+      }
+      settle(n);
+      stack.pop_back();
+    }
   }
   std::erase_if(tree_.root, [&](std::size_t n) { return n >= nodes.size() || !alive[n]; });
   if (ua1_) validate_tree();

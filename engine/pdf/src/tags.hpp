@@ -16,6 +16,9 @@ namespace morvane::pdf {
 
 class TagBuilder {
  public:
+  // What a part of a list item is, for the list that gathers it when it ends.
+  enum class Piece : std::uint8_t { None, Label, Body, TermLabel, TermBody, BibEntry };
+
   // With the checks of PDF/UA-1, whose violations `finish` reports.
   // `standards` names the selected standards in the messages of the structure checks.
   explicit TagBuilder(bool ua1 = false, std::string standards = "PDF/UA-1")
@@ -40,19 +43,34 @@ class TagBuilder {
     library::Location location;
     enum class Kind : std::uint8_t { Node, Artifact, Transparent } kind = Kind::Transparent;
     std::size_t node = 0;
-    // A list item opened for its label or body, closed with its body.
-    std::optional<std::size_t> item = std::nullopt;
+    // A part of a list item, attached when it ends: to `owner`, the list (or, for a term
+    // list's label, the item body that holds it).
+    Piece piece = Piece::None;
+    std::optional<std::size_t> owner = std::nullopt;
     // A table: the row its last cell started, and that row's element.
     std::optional<std::uint64_t> row = std::nullopt;
     std::size_t row_node = 0;
   };
-  std::size_t add_node(std::string role, library::Span span = library::Span::detached());
+  // One per list element: the item whose label came and whose body has not.
+  struct ListState {
+    std::size_t list = 0;
+    std::optional<std::size_t> open_item = std::nullopt;
+  };
+  std::size_t add_node(std::string role, library::Span span = library::Span::detached(),
+                       bool keep = false);
+  void append(std::size_t parent, std::size_t node);
+  ListState& list_state(std::size_t list);
+  void push_label(std::size_t list, std::size_t label);
+  std::size_t ensure_within_item(std::size_t list);
+  void push_body(std::size_t list, std::size_t body);
+  void push_bib_entry(std::size_t list, std::size_t entry);
+  // The innermost open element that structures what it holds (paragraphs and text
+  // spans are looked through).
+  std::optional<std::size_t> governing() const;
   // The PDF/UA-1 rules of which children an element may hold; they only report.
   void validate_children(std::size_t parent);
   void validate_tree();
   std::optional<std::size_t> current() const;
-  // The item a label left open for its body.
-  bool is_held(const Open& o) const;
   void close(const Open& o);
 
   pdfw::TagTree tree_;
@@ -60,6 +78,9 @@ class TagBuilder {
   std::size_t artifacts_ = 0;
   std::optional<std::size_t> loose_;  // the root's paragraph for content outside elements
   std::vector<library::Span> spans_;  // per node, where its element was written
+  std::vector<bool> keep_;            // per node: kept even when it holds nothing
+  std::vector<ListState> lists_;
+  std::vector<std::pair<std::size_t, std::size_t>> term_labels_;  // (item body, its label)
   bool ua1_ = false;
   std::string standards_;
   std::uint64_t last_heading_ = 0;

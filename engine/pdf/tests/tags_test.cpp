@@ -92,6 +92,8 @@ std::string describe(const pdfw::TagTree& t) {
 TEST(TagBuilder, TreesOfMarkerRuns) {
   const lib::Content label = lib::pdf::list_item_label(text());
   const lib::Content body = lib::pdf::list_item_body(text());
+  const lib::Content term_label = lib::pdf::terms_item_label(text());
+  const lib::Content term_body = lib::pdf::terms_item_body(text());
   const lib::Content furniture = lib::pdf::artifact(text(), lib::pdf::ArtifactKind::Footer);
   struct Case {
     const char* what;
@@ -111,10 +113,34 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
         start(4, label), content(), end(4), start(5, body), content(), end(5), end(1)},
        "L\n  LI\n    Lbl\n      *\n    LBody\n      *\n  LI\n    Lbl\n      *\n    LBody\n"
        "      *\n"},
-      {"label-only items, then a body without a label",
+      {"a label-only item gets an empty body when the next label comes",
        {start(1, list()), start(2, label), content(), end(2), start(3, label), content(), end(3),
         start(4, body), content(), end(4), end(1)},
-       "L\n  LI\n    Lbl\n      *\n  LI\n    Lbl\n      *\n    LBody\n      *\n"},
+       "L\n  LI\n    Lbl\n      *\n    LBody\n  LI\n    Lbl\n      *\n    LBody\n      *\n"},
+      {"the last label-only item keeps only its label",
+       {start(1, list()), start(2, label), content(), end(2), end(1)},
+       "L\n  LI\n    Lbl\n      *\n"},
+      {"a body without a label gets an empty label",
+       {start(1, list()), start(2, body), content(), end(2), end(1)},
+       "L\n  LI\n    Lbl\n    LBody\n      *\n"},
+      {"a nested list ending an item follows the item",
+       {start(1, list()), start(2, label), content(), end(2), start(3, body), start(4, par()),
+        content(), end(4), start(5, list()), start(6, label), content(), end(6), start(7, body),
+        content(), end(7), end(5), end(3), end(1)},
+       "L\n  LI\n    Lbl\n      *\n    LBody\n      P\n        *\n  L\n    LI\n      Lbl\n"
+       "        *\n      LBody\n        *\n"},
+      {"a nested list inside a body keeps its place when text follows it",
+       {start(1, list()), start(3, body), start(5, list()), start(7, body), content(), end(7),
+        end(5), start(4, par()), content(), end(4), end(3), end(1)},
+       "L\n  LI\n    Lbl\n    LBody\n      L\n        LI\n          Lbl\n          LBody\n"
+       "            *\n      P\n        *\n"},
+      {"a term's label and body in one item, the body holding the label",
+       {start(1, list()), start(2, term_body), start(3, term_label), content(), end(3), content(),
+        end(2), end(1)},
+       "L\n  LI\n    Lbl\n      *\n    LBody\n      *\n"},
+      {"the parts of an item outside a list are plain elements",
+       {start(2, label), content(), end(2), start(3, body), content(), end(3)},
+       "Lbl\n  *\nLBody\n  *\n"},
       {"artifacts are left out, and elements holding only them",
        {start(1, par()), start(2, furniture), content(), end(2), end(1), start(3, par()), content(),
         end(3)},
