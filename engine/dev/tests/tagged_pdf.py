@@ -162,6 +162,32 @@ def main():
         c.check(name, r.returncode == 1 and r.stdout == want and not os.path.exists(out),
                 repr(r.stdout + r.stderr))
 
+    # Each item's own tags surround its label and body in the frames, also for a nested
+    # list and a term list, and a list a show rule replaces keeps them once.
+    for text, want in [
+            ("- a\n  - b\n", "s1 sM eM sM s2 sM eM sM eM e2 eM e1"),
+            ("+ a\n+ b\n", "s1 sM eM sM eM e1 s2 sM eM sM eM e2"),
+            ("/ t: d\n", "s1 sM sM eM eM e1"),
+            ("#show list: it => [L]\n- a\n- b\n", "s1 e1 s2 e2")]:
+        with open(src, "w") as f:
+            f.write(HEAD + text)
+        r = subprocess.run([tool, "compile", src, "--frames", "--root", work, *FONTS],
+                           capture_output=True, text=True, timeout=300)
+        names, steps = {}, []
+        for line in r.stdout.splitlines():
+            words = line.split()
+            if "tag" not in words[:1]:
+                continue
+            loc = words[-1]
+            if words[4] == "start" and words[5] in ("item", "pdf-marker-tag"):
+                names[loc] = "M" if words[5] == "pdf-marker-tag" else str(
+                    sum(1 for v in names.values() if v != "M") + 1)
+                steps.append("s" + names[loc])
+            elif words[4] == "end" and loc in names:
+                steps.append("e" + names[loc])
+        got = " ".join(steps)
+        c.check(f"item tags of {text!r}", r.returncode == 0 and got == want, got + r.stderr)
+
     # Attachments: embedded under their path, each path once, with a valid type.
     with open(os.path.join(work, "data.csv"), "w") as f:
         f.write("a,b\n1,2\n")
