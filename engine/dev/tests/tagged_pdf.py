@@ -26,22 +26,39 @@ TREES = [
      'Document\n  P (block)\n    "A "\n    Span (inline)\n      "b"\n    " "\n'
      '    Span (inline)\n      "c"\n'),
     ("bullet list: label and body in each item", HEAD + "- one\n- two\n", [],
-     'Document\n  L (block)\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+     'Document\n  L (block):\n     /ListNumbering /Circle\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
      '      LBody (block)\n        "one"\n    LI (block)\n      Lbl (block)\n'
      '        "\u2022"\n      LBody (block)\n        "two"\n'),
     ("term list: the separator is an artifact", HEAD + "/ Term: text\n", [],
-     'Document\n  L (block)\n    LI (block)\n      Lbl (block)\n        Span (inline)\n'
+     'Document\n  L (block):\n     /ListNumbering /None\n    LI (block)\n      Lbl (block)\n        Span (inline)\n'
      '          "Term"\n      LBody (block)\n        "text"\n'),
     ("a nested list ending an item follows it in the outer list",
      HEAD + "- one\n  - inner\n- two\n", [],
-     'Document\n  L (block)\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
-     '      LBody (block)\n        P (block)\n          "one"\n    L (block)\n'
+     'Document\n  L (block):\n     /ListNumbering /Circle\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+     '      LBody (block)\n        P (block)\n          "one"\n    L (block):\n'
+     '       /ListNumbering /Circle\n'
      '      LI (block)\n        Lbl (block)\n          "\u2023"\n        LBody (block)\n'
      '          "inner"\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
      '      LBody (block)\n        "two"\n'),
     ("table rows with header cells", HEAD + "#table(columns: 2, table.header[A][B], [1], [2])\n",
-     [], 'Document\n  Table (block)\n    TR\n      TH\n        "A"\n      TH\n        "B"\n'
-     '    TR\n      TD\n        "1"\n      TD\n        "2"\n'),
+     [], 'Document\n  Table (block)\n    THead\n      TR\n        TH <U1x0y0>:\n'
+     '           /Scope /Column\n          "A"\n        TH <U1x1y0>:\n           /Scope /Column\n'
+     '          "B"\n    TBody\n      TR\n        TD:\n           /Headers [(U1x0y0)]\n'
+     '          "1"\n        TD:\n           /Headers [(U1x1y0)]\n          "2"\n'),
+    ("a table of data rows only has no row groups",
+     TITLED + "#table(columns: 2, [1], [2])\n", ["--pdf-standard", "ua-1"],
+     'Document\n  Table (block)\n    TR\n      TD\n        "1"\n      TD\n        "2"\n'),
+    ("a row header and a 2 x 1 data cell",
+     HEAD + "#set text(lang: \"en\")\n#table(columns: 3, pdf.header-cell(scope: \"row\")[R], "
+     "table.cell(colspan: 2)[wide])\n", ["--feature", "a11y-extras"],
+     'Document\n  Table (block)\n    TR\n      TH <U1x0y0>:\n         /Scope /Row\n'
+     '        "R"\n      TD:\n         /Headers [(U1x0y0)]\n         /ColSpan 2\n        "wide"\n'),
+    ("the second table's ids", HEAD + "#table(table.header[A], [1])\n#table(table.header[B], [2])\n",
+     [], 'Document\n  Table (block)\n    THead\n      TR\n        TH <U1x0y0>:\n'
+     '           /Scope /Column\n          "A"\n    TBody\n      TR\n        TD:\n'
+     '           /Headers [(U1x0y0)]\n          "1"\n  Table (block)\n    THead\n      TR\n'
+     '        TH <U2x0y0>:\n           /Scope /Column\n          "B"\n    TBody\n      TR\n'
+     '        TD:\n           /Headers [(U2x0y0)]\n          "2"\n'),
     ("page numbers are footers, not content",
      '#set page(numbering: "1")\n' + HEAD + "Body.\n", [],
      'Document\n  P (block)\n    "Body."\n'),
@@ -269,7 +286,7 @@ def main():
     if r.returncode == 0:
         tree = read("pdfinfo", "-struct-text", out)
         for want in ["H1 (block)", "H2 (block)", "H3 (block)", "L (block)", "Table (block)",
-                     "TH\n"]:
+                     "TH <U1x0y0>"]:
             c.check(f"first.mrv tree has {want!r}", want in tree, tree)
         valid("first.mrv")
 

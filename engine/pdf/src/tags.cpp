@@ -264,34 +264,66 @@ void TagBuilder::start(const library::TagItem& tag) {
       return;
     }
   }
-  // Cells of a table start a row element whenever their row changes.
-  if ((*r.role == "TD" || *r.role == "TH") && !open_.empty() &&
-      open_.back().kind == Open::Kind::Node && tree_.nodes[open_.back().node].role == "Table") {
-    Open& table = open_.back();
-    const auto y = tag.element.elem_data<lib::TableCell>().y.value_or(lib::Smart<std::uint64_t>());
-    const std::uint64_t row = y.is_auto() ? 0 : y.custom_value();
-    if (!table.row || *table.row != row) {
-      table.row = row;
-      table.row_node = add_node("TR");
-      tree_.nodes[table.node].kids.push_back({pdfw::TagKid::Kind::Node, table.row_node});
+  // A table's cells wait for the table's end, which places them by their grid position.
+  if ((*r.role == "TD" || *r.role == "TH") && tag.element.is<lib::TableCell>()) {
+    const auto owner = governing();
+    auto t = std::find_if(tables_.rbegin(), tables_.rend(),
+                          [&](const TableState& ts) { return owner && ts.node == *owner; });
+    if (t != tables_.rend()) {
+      const auto& cell = tag.element.elem_data<lib::TableCell>();
+      CellInfo info;
+      info.node = add_node("TD", tag.element.span());
+      const auto x = cell.x.value_or(lib::Smart<std::uint64_t>());
+      const auto y = cell.y.value_or(lib::Smart<std::uint64_t>());
+      info.x = x.is_auto() ? 0 : x.custom_value();
+      info.y = y.is_auto() ? 0 : y.custom_value();
+      if (cell.colspan) info.colspan = std::max<std::uint64_t>(1, cell.colspan->v);
+      if (cell.rowspan) info.rowspan = std::max<std::uint64_t>(1, cell.rowspan->v);
+      const auto kind = cell.kind.value_or(lib::Smart<lib::TableCellKind>());
+      info.kind = kind.is_auto() ? lib::TableCellKind::data() : kind.custom_value();
+      t->cells.push_back(info);
+      o.kind = Open::Kind::Node;
+      o.node = info.node;
+      open_.push_back(std::move(o));
+      return;
     }
-    const std::size_t cell = add_node(std::move(*r.role), tag.element.span());
-    tree_.nodes[table.row_node].kids.push_back({pdfw::TagKid::Kind::Node, cell});
-    o.kind = Open::Kind::Node;
-    o.node = cell;
-    open_.push_back(std::move(o));
-    return;
   }
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
   attach(node);
   o.kind = Open::Kind::Node;
   o.node = node;
+  // How a list numbers its items, for readers that announce it.
+  const char* numbering = tag.element.is<lib::ListElem>()   ? "Circle"
+                          : tag.element.is<lib::EnumElem>() ? "Decimal"
+                          : tag.element.is<lib::TermsElem>() ? "None"
+                                                             : nullptr;
+  if (tag.element.is<lib::pdf::PdfMarkerTag>()) {
+    const auto kind =
+        tag.element.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{});
+    if (kind.kind == MK::Bibliography) numbering = kind.labelled ? "Decimal" : "None";
+  }
+  if (numbering != nullptr) {
+    pdfw::TagAttr a;
+    a.owner = pdfw::TagAttr::Owner::List;
+    a.key = "ListNumbering";
+    a.name = numbering;
+    tree_.nodes[node].attrs.push_back(std::move(a));
+  }
+  if (tag.element.is<lib::TableElem>()) {
+    tables_.push_back(TableState{node, ++table_count_, {}});
+    o.table = tables_.size() - 1;
+  }
   open_.push_back(std::move(o));
 }
 
 void TagBuilder::close(const Open& o) {
   if (o.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
+  if (o.table && *o.table < tables_.size()) {
+    build_table(tables_[*o.table]);
+    // Only the innermost tables can still be open; their entries come last.
+    if (*o.table + 1 == tables_.size()) tables_.pop_back();
+  }
   if (!o.owner) return;
   const std::size_t owner = *o.owner;
   switch (o.piece) {

@@ -10,6 +10,7 @@
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/layout/frame.hpp"
+#include "morvane/library/model/table.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
 
 namespace morvane::pdf {
@@ -47,10 +48,20 @@ class TagBuilder {
     // list's label, the item body that holds it).
     Piece piece = Piece::None;
     std::optional<std::size_t> owner = std::nullopt;
-    // A table: the row its last cell started, and that row's element.
-    std::optional<std::uint64_t> row = std::nullopt;
-    std::size_t row_node = 0;
+    // A table: its entry in `tables_`, whose structure is built when it ends.
+    std::optional<std::size_t> table = std::nullopt;
   };
+  struct CellInfo {
+    std::size_t node = 0;
+    std::uint64_t x = 0, y = 0, colspan = 1, rowspan = 1;
+    library::TableCellKind kind{};
+  };
+  struct TableState {
+    std::size_t node = 0;
+    std::uint32_t id = 0;  // 1 for the document's first table
+    std::vector<CellInfo> cells;
+  };
+  void build_table(TableState& t);
   // One per list element: the item whose label came and whose body has not.
   struct ListState {
     std::size_t list = 0;
@@ -80,6 +91,8 @@ class TagBuilder {
   std::vector<library::Span> spans_;  // per node, where its element was written
   std::vector<bool> keep_;            // per node: kept even when it holds nothing
   std::vector<ListState> lists_;
+  std::vector<TableState> tables_;  // the tables open now
+  std::uint32_t table_count_ = 0;
   std::vector<std::pair<std::size_t, std::size_t>> term_labels_;  // (item body, its label)
   bool ua1_ = false;
   std::string standards_;

@@ -474,10 +474,21 @@ struct TagKid {
   enum class Kind : std::uint8_t { Node, Content, Annotation } kind = Kind::Node;
   std::size_t index = 0;
 };
+// One attribute of a structure element, under its owner's attribute dictionary.
+struct TagAttr {
+  enum class Owner : std::uint8_t { Layout, List, Table } owner = Owner::Layout;
+  std::string key{};
+  enum class Kind : std::uint8_t { Name, Number, Strings } kind = Kind::Name;
+  std::string name{};                // Kind::Name
+  float number = 0;                  // Kind::Number
+  std::vector<std::string> strings{};  // Kind::Strings: byte strings (header cell ids)
+};
 struct TagNode {
   std::string role{};  // a standard structure type: P, H1, L, LI, Lbl, LBody, Span...
   std::optional<std::string> lang{}, alt{};
   std::vector<TagKid> kids{};
+  std::optional<std::string> id{};  // unique in the tree; written with the ID tree
+  std::vector<TagAttr> attrs{};
 };
 struct TagTree {
   std::vector<TagNode> nodes{};
