@@ -6,6 +6,7 @@ usage: tagged_pdf.py MORVANE_DEV WORK_DIR EXAMPLE_DIR
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -204,6 +205,29 @@ def main():
                 steps.append("e" + names[loc])
         got = " ".join(steps)
         c.check(f"item tags of {text!r}", r.returncode == 0 and got == want, got + r.stderr)
+
+    # Languages: an element in another language than the one it is read in carries its
+    # own, a span inside a paragraph too; the document takes the first one met.
+    for text, want in [
+            ('#set text(lang: "en")\nEnglish.\n\n#text(lang: "fr")[Français.]\n',
+             ["catalog en", "element fr"]),
+            # The document's own language is the first `lang` set met, here the span's.
+            ('A #text(lang: "de", region: "CH")[Grüezi] b.\n\n#text(lang: "fr")[Oui.]\n',
+             ["catalog de", "element en", "span de-CH", "element fr"])]:
+        r = compile_(HEAD + text, [])
+        if r.returncode != 0:
+            c.check(f"languages of {text!r}", False, r.stdout + r.stderr)
+            continue
+        qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", out, "-"],
+                             capture_output=True, timeout=120).stdout.decode("latin-1")
+        got = []
+        for obj in qdf.split("endobj"):
+            for lang in re.findall(r"/Lang \(([^)]*)\)", obj):
+                kind = ("catalog" if "/Catalog" in obj else "span" if "BDC" in obj
+                        else "element")
+                got.append(f"{kind} {lang}")
+        c.check(f"languages of {text!r}", sorted(got) == sorted(want), got)
+        valid("languages")
 
     # Attachments: embedded under their path, each path once, with a valid type.
     with open(os.path.join(work, "data.csv"), "w") as f:

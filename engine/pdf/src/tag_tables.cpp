@@ -70,8 +70,7 @@ void TagBuilder::build_table(TableState& t) {
   // too large leaves the cells in reading order without rows.
   std::vector<std::uint32_t> grid;
   constexpr std::uint32_t kNone = UINT32_MAX;
-  bool holes = cells.empty() || w == 0 || h == 0 || w > kMaxPositions / h ||
-               cells.size() >= kNone;
+  bool holes = cells.empty() || w == 0 || h == 0 || w > kMaxPositions / h || cells.size() >= kNone;
   if (!holes) {
     grid.assign(w * h, kNone);
     for (std::uint32_t i = 0; i < cells.size() && !holes; ++i) {
@@ -150,7 +149,9 @@ void TagBuilder::build_table(TableState& t) {
   }
 
   std::vector<std::vector<std::string>> headers(cells.size());
-  const auto index_of = [&](const CellInfo& c) { return static_cast<std::size_t>(&c - cells.data()); };
+  const auto index_of = [&](const CellInfo& c) {
+    return static_cast<std::size_t>(&c - cells.data());
+  };
   // One walk along a column (or a row): headers of the given scopes stack by level, and
   // every other cell receives the ids of the innermost one.
   const auto walk = [&](bool columns, std::uint64_t line) {
@@ -178,8 +179,8 @@ void TagBuilder::build_table(TableState& t) {
           top = HeaderCells{{id}, c.kind.level, here_in_block, block[y].first, block[y].second};
         }
       } else {
-        stack.push_back(HeaderCells{{id}, c.kind.level, here_in_block, block[y].first,
-                                    block[y].second});
+        stack.push_back(
+            HeaderCells{{id}, c.kind.level, here_in_block, block[y].first, block[y].second});
       }
       if (stack.size() >= 2) receive(headers[ci], stack[stack.size() - 2].ids);
     }
@@ -222,9 +223,12 @@ void TagBuilder::build_table(TableState& t) {
       const Kind r = row_kind[y].kind;
       bool open_new = !group;
       if (group) {
-        if (opened == Kind::Data) open_new = r != Kind::Data;
-        else if (opened == Kind::Footer) open_new = r != Kind::Footer;
-        else open_new = r != Kind::Header;
+        if (opened == Kind::Data)
+          open_new = r != Kind::Data;
+        else if (opened == Kind::Footer)
+          open_new = r != Kind::Footer;
+        else
+          open_new = r != Kind::Header;
       }
       if (open_new) {
         const char* role = r == Kind::Header ? "THead" : r == Kind::Footer ? "TFoot" : "TBody";

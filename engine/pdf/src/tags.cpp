@@ -126,6 +126,7 @@ std::size_t TagBuilder::add_node(std::string role, library::Span span, bool keep
   tree_.nodes.push_back(pdfw::TagNode{std::move(role), std::nullopt, std::nullopt, {}});
   spans_.push_back(span);
   keep_.push_back(keep);
+  lang_.emplace_back();
   return tree_.nodes.size() - 1;
 }
 
@@ -294,8 +295,8 @@ void TagBuilder::start(const library::TagItem& tag) {
   o.kind = Open::Kind::Node;
   o.node = node;
   // How a list numbers its items, for readers that announce it.
-  const char* numbering = tag.element.is<lib::ListElem>()   ? "Circle"
-                          : tag.element.is<lib::EnumElem>() ? "Decimal"
+  const char* numbering = tag.element.is<lib::ListElem>()    ? "Circle"
+                          : tag.element.is<lib::EnumElem>()  ? "Decimal"
                           : tag.element.is<lib::TermsElem>() ? "None"
                                                              : nullptr;
   if (tag.element.is<lib::pdf::PdfMarkerTag>()) {
@@ -377,18 +378,79 @@ void TagBuilder::add_annotation(std::size_t node, std::size_t id) {
     tree_.nodes[node].kids.push_back({pdfw::TagKid::Kind::Annotation, id});
 }
 
-void TagBuilder::add_content(std::size_t id) {
-  auto node = current();
-  if (!node) {
-    if (!loose_) {
-      loose_ = add_node("P");
-      tree_.root.push_back(*loose_);
-    }
-    node = loose_;
-  } else {
+std::size_t TagBuilder::content_node() {
+  if (auto node = current()) {
     loose_.reset();
+    return *node;
   }
-  tree_.nodes[*node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+  if (!loose_) {
+    loose_ = add_node("P");
+    tree_.root.push_back(*loose_);
+  }
+  return *loose_;
+}
+
+std::optional<std::string> TagBuilder::content_language(std::optional<std::string> locale) {
+  if (!locale) return std::nullopt;
+  auto& lang = lang_[content_node()];
+  if (!lang) {
+    lang = std::move(locale);
+    return std::nullopt;
+  }
+  if (*lang == *locale) return std::nullopt;
+  return locale;
+}
+
+void TagBuilder::add_content(std::size_t id) {
+  tree_.nodes[content_node()].kids.push_back({pdfw::TagKid::Kind::Content, id});
+}
+
+// Each element's language is written only where it differs from the one it is read in;
+// the first one met below a document of no language becomes the document's.
+void TagBuilder::resolve_languages() {
+  auto& nodes = tree_.nodes;
+  std::vector<std::optional<std::string>> slots{doc_lang_};
+  struct Step {
+    std::size_t node;
+    std::size_t next = 0;
+    std::size_t slot = 0;  // where the element's language is compared
+    bool own = false;      // whether it pushed a slot of its own for its children
+  };
+  std::vector<bool> seen(nodes.size(), false);
+  std::vector<Step> stack;
+  for (std::size_t r : tree_.root) {
+    if (r >= nodes.size() || seen[r]) continue;
+    seen[r] = true;
+    stack.push_back({r, 0, 0, false});
+    while (!stack.empty()) {
+      Step& top = stack.back();
+      if (top.next == 0 && !top.own && lang_[top.node]) {
+        slots.push_back(lang_[top.node]);
+        top.own = true;
+      }
+      const auto& kids = nodes[top.node].kids;
+      if (top.next < kids.size()) {
+        const pdfw::TagKid k = kids[top.next++];
+        if (k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size() && !seen[k.index]) {
+          seen[k.index] = true;
+          stack.push_back({k.index, 0, slots.size() - 1, false});
+        }
+        continue;
+      }
+      const Step done = top;
+      stack.pop_back();
+      if (done.own) slots.pop_back();
+      if (const auto& lang = lang_[done.node]) {
+        auto& slot = slots[done.slot];
+        if (!slot || *slot == *lang) {
+          slot = lang;
+        } else {
+          nodes[done.node].lang = lang;
+        }
+      }
+    }
+  }
+  tree_.lang = slots.front();
 }
 
 library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
@@ -434,6 +496,7 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
     }
   }
   std::erase_if(tree_.root, [&](std::size_t n) { return n >= nodes.size() || !alive[n]; });
+  resolve_languages();
   if (ua1_) validate_tree();
   if (!errors_.empty()) return std::unexpected(std::move(errors_));
   return std::move(tree_);

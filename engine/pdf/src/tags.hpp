@@ -28,6 +28,11 @@ class TagBuilder {
   void end(const library::TagItem& tag);
   // Whether content drawn now is an artifact.
   bool in_artifact() const { return artifacts_ > 0; }
+  // The language of the document where it set one; elements in another get their own.
+  void set_document_language(std::optional<std::string> lang) { doc_lang_ = std::move(lang); }
+  // Text in `locale` (an RFC 3066 tag) is drawn now: the first language its element meets
+  // becomes the element's; the language the text's span must carry itself, if any.
+  std::optional<std::string> content_language(std::optional<std::string> locale);
   // The content drawn now belongs to the innermost open element (a paragraph of its own
   // when none is open).
   void add_content(std::size_t id);
@@ -82,6 +87,8 @@ class TagBuilder {
   void validate_children(std::size_t parent);
   void validate_tree();
   std::optional<std::size_t> current() const;
+  std::size_t content_node();
+  void resolve_languages();
   void close(const Open& o);
 
   pdfw::TagTree tree_;
@@ -90,6 +97,8 @@ class TagBuilder {
   std::optional<std::size_t> loose_;  // the root's paragraph for content outside elements
   std::vector<library::Span> spans_;  // per node, where its element was written
   std::vector<bool> keep_;            // per node: kept even when it holds nothing
+  std::vector<std::optional<std::string>> lang_;  // per node: the first language met in it
+  std::optional<std::string> doc_lang_;
   std::vector<ListState> lists_;
   std::vector<TableState> tables_;  // the tables open now
   std::uint32_t table_count_ = 0;

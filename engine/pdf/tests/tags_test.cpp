@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,10 +249,10 @@ lib::Content cell(std::uint64_t x, std::uint64_t y, char kind = 'd', std::uint32
   c.y = lib::Smart<std::uint64_t>::custom(y);
   c.colspan = lib::NonZero<std::uint64_t>{colspan};
   c.rowspan = lib::NonZero<std::uint64_t>{rowspan};
-  c.kind = lib::Smart<lib::TableCellKind>::custom(
-      kind == 'h'   ? lib::TableCellKind::header(level, scope)
-      : kind == 'f' ? lib::TableCellKind::footer()
-                    : lib::TableCellKind::data());
+  c.kind =
+      lib::Smart<lib::TableCellKind>::custom(kind == 'h' ? lib::TableCellKind::header(level, scope)
+                                             : kind == 'f' ? lib::TableCellKind::footer()
+                                                           : lib::TableCellKind::data());
   return lib::Content::make(std::move(c));
 }
 
@@ -349,6 +350,59 @@ TEST(TagBuilder, TablesAreNumberedInTheirOrder) {
   EXPECT_NE(d.find("TH #U2x0y0"), std::string::npos) << d;
 }
 
+TEST(TagBuilder, ElementsInAnotherLanguageCarryTheirOwn) {
+  // (document language, per paragraph the languages of its text) -> the document's
+  // language, each paragraph's own, and which texts' spans carry one.
+  struct Case {
+    const char* what;
+    std::optional<std::string> doc;
+    std::vector<std::vector<std::string>> pars;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"no document language: the first met becomes it",
+       std::nullopt,
+       {{"en"}, {"fr"}},
+       "doc en | - | fr"},
+      {"the document's language is not repeated", "en", {{"en"}, {"fr", "fr"}}, "doc en | - | fr"},
+      {"a span in another language than its paragraph",
+       "en",
+       {{"en", "de-CH", "en"}},
+       "doc en | - span de-CH"},
+      {"a paragraph in the document's language after others",
+       "fr",
+       {{"en"}, {"fr"}},
+       "doc fr | en | -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TagBuilder b;
+    b.set_document_language(c.doc);
+    std::size_t id = 0;
+    std::string spans;
+    std::uint64_t loc = 1;
+    for (const auto& par_langs : c.pars) {
+      lib::TagItem tag;
+      tag.kind = lib::TagItem::Kind::Start;
+      tag.location = lib::Location{{loc, 0}};
+      tag.element = par();
+      b.start(tag);
+      for (const auto& l : par_langs) {
+        if (auto own = b.content_language(l)) spans += " span " + *own;
+        b.add_content(id++);
+      }
+      tag.kind = lib::TagItem::Kind::End;
+      b.end(tag);
+      ++loc;
+    }
+    auto tree = std::move(b).finish();
+    ASSERT_TRUE(tree);
+    std::string got = "doc " + tree->lang.value_or("-");
+    for (auto r : tree->root) got += " | " + tree->nodes[r].lang.value_or("-");
+    EXPECT_EQ(got + spans, c.want);
+  }
+}
+
 TEST(TagBuilder, MarkersLeftOpenAreAnInternalError) {
   auto tree = build({start(1, par()), content()});
   ASSERT_FALSE(tree);
@@ -420,7 +474,8 @@ TEST(TagBuilder, ALargeTableGetsItsStructure) {
   std::size_t rows = 0, with_headers = 0;
   for (const auto& node : tree->nodes) {
     rows += node.role == "TR";
-    with_headers += node.role == "TD" && node.attrs.size() == 1 && node.attrs[0].strings.size() == 1;
+    with_headers +=
+        node.role == "TD" && node.attrs.size() == 1 && node.attrs[0].strings.size() == 1;
   }
   EXPECT_EQ(rows, m);
   EXPECT_EQ(with_headers, n * (m - 1));

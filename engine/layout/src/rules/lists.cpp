@@ -59,8 +59,8 @@ Content term_item(const Content& child, const std::optional<Content>& pull_back,
   // The item's own tags go around it, so that the item is found where it stands.
   if (item != nullptr && item->tags) {
     const Content& tags = *item->tags;
-    const auto* seq = tags.is<library::SequenceElem>() ? &tags.elem_data<library::SequenceElem>()
-                                                       : nullptr;
+    const auto* seq =
+        tags.is<library::SequenceElem>() ? &tags.elem_data<library::SequenceElem>() : nullptr;
     if (seq != nullptr && seq->children.size() == 2) {
       const library::Span span = out.span();
       out = library::sequence({seq->children[0], std::move(out), seq->children[1]});

@@ -479,8 +479,8 @@ struct TagAttr {
   enum class Owner : std::uint8_t { Layout, List, Table } owner = Owner::Layout;
   std::string key{};
   enum class Kind : std::uint8_t { Name, Number, Strings } kind = Kind::Name;
-  std::string name{};                // Kind::Name
-  float number = 0;                  // Kind::Number
+  std::string name{};                  // Kind::Name
+  float number = 0;                    // Kind::Number
   std::vector<std::string> strings{};  // Kind::Strings: byte strings (header cell ids)
 };
 struct TagNode {
@@ -491,6 +491,7 @@ struct TagNode {
   std::vector<TagAttr> attrs{};
 };
 struct TagTree {
+  std::optional<std::string> lang{};  // the document's language, as the tree settled it
   std::vector<TagNode> nodes{};
   std::vector<std::size_t> root{};  // the nodes directly below the root
 };
@@ -515,7 +516,8 @@ class Surface {
   void set_location(std::optional<Location> location);
   // Marked content: a span of the structure (its id, for `TagKid`; none on a surface
   // that is not a page's), or an artifact; each ends with `end_marked`.
-  std::optional<std::size_t> start_tagged();
+  // `lang`: the span's own language (an RFC 3066 tag), where it differs from its element's.
+  std::optional<std::size_t> start_tagged(std::optional<std::string_view> lang = std::nullopt);
   void start_artifact();
   void end_marked();
 
