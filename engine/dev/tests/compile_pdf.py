@@ -108,7 +108,8 @@ def main():
         parts = ['Document\n  H1 (block)\n    "Introduction"\n  P (block)\n',
                  '    Span (inline)\n      "strong"\n',
                  '    Span (inline)\n      "emphasis"\n',
-                 '  L (block)\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+                 '  L (block):\n     /ListNumbering /Circle\n    LI (block)\n      Lbl (block)\n'
+                 '        "\u2022"\n'
                  '      LBody (block)\n        "one"\n',
                  '      Lbl (block)\n        "1."\n      LBody (block)\n        "first"\n']
         c.check("structure tree", tree.startswith(parts[0]) and all(p in tree for p in parts), tree)

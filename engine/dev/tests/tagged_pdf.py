@@ -6,6 +6,7 @@ usage: tagged_pdf.py MORVANE_DEV WORK_DIR EXAMPLE_DIR
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -26,15 +27,39 @@ TREES = [
      'Document\n  P (block)\n    "A "\n    Span (inline)\n      "b"\n    " "\n'
      '    Span (inline)\n      "c"\n'),
     ("bullet list: label and body in each item", HEAD + "- one\n- two\n", [],
-     'Document\n  L (block)\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+     'Document\n  L (block):\n     /ListNumbering /Circle\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
      '      LBody (block)\n        "one"\n    LI (block)\n      Lbl (block)\n'
      '        "\u2022"\n      LBody (block)\n        "two"\n'),
     ("term list: the separator is an artifact", HEAD + "/ Term: text\n", [],
-     'Document\n  L (block)\n    LI (block)\n      Lbl (block)\n        Span (inline)\n'
-     '          "Term"\n      "text"\n'),
+     'Document\n  L (block):\n     /ListNumbering /None\n    LI (block)\n      Lbl (block)\n        Span (inline)\n'
+     '          "Term"\n      LBody (block)\n        "text"\n'),
+    ("a nested list ending an item follows it in the outer list",
+     HEAD + "- one\n  - inner\n- two\n", [],
+     'Document\n  L (block):\n     /ListNumbering /Circle\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+     '      LBody (block)\n        P (block)\n          "one"\n    L (block):\n'
+     '       /ListNumbering /Circle\n'
+     '      LI (block)\n        Lbl (block)\n          "\u2023"\n        LBody (block)\n'
+     '          "inner"\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
+     '      LBody (block)\n        "two"\n'),
     ("table rows with header cells", HEAD + "#table(columns: 2, table.header[A][B], [1], [2])\n",
-     [], 'Document\n  Table (block)\n    TR\n      TH\n        "A"\n      TH\n        "B"\n'
-     '    TR\n      TD\n        "1"\n      TD\n        "2"\n'),
+     [], 'Document\n  Table (block)\n    THead\n      TR\n        TH <U1x0y0>:\n'
+     '           /Scope /Column\n          "A"\n        TH <U1x1y0>:\n           /Scope /Column\n'
+     '          "B"\n    TBody\n      TR\n        TD:\n           /Headers [(U1x0y0)]\n'
+     '          "1"\n        TD:\n           /Headers [(U1x1y0)]\n          "2"\n'),
+    ("a table of data rows only has no row groups",
+     TITLED + "#table(columns: 2, [1], [2])\n", ["--pdf-standard", "ua-1"],
+     'Document\n  Table (block)\n    TR\n      TD\n        "1"\n      TD\n        "2"\n'),
+    ("a row header and a 2 x 1 data cell",
+     HEAD + "#set text(lang: \"en\")\n#table(columns: 3, pdf.header-cell(scope: \"row\")[R], "
+     "table.cell(colspan: 2)[wide])\n", ["--feature", "a11y-extras"],
+     'Document\n  Table (block)\n    TR\n      TH <U1x0y0>:\n         /Scope /Row\n'
+     '        "R"\n      TD:\n         /Headers [(U1x0y0)]\n         /ColSpan 2\n        "wide"\n'),
+    ("the second table's ids", HEAD + "#table(table.header[A], [1])\n#table(table.header[B], [2])\n",
+     [], 'Document\n  Table (block)\n    THead\n      TR\n        TH <U1x0y0>:\n'
+     '           /Scope /Column\n          "A"\n    TBody\n      TR\n        TD:\n'
+     '           /Headers [(U1x0y0)]\n          "1"\n  Table (block)\n    THead\n      TR\n'
+     '        TH <U2x0y0>:\n           /Scope /Column\n          "B"\n    TBody\n      TR\n'
+     '        TD:\n           /Headers [(U2x0y0)]\n          "2"\n'),
     ("page numbers are footers, not content",
      '#set page(numbering: "1")\n' + HEAD + "Body.\n", [],
      'Document\n  P (block)\n    "Body."\n'),
@@ -155,6 +180,55 @@ def main():
         c.check(name, r.returncode == 1 and r.stdout == want and not os.path.exists(out),
                 repr(r.stdout + r.stderr))
 
+    # Each item's own tags surround its label and body in the frames, also for a nested
+    # list and a term list, and a list a show rule replaces keeps them once.
+    for text, want in [
+            ("- a\n  - b\n", "s1 sM eM sM s2 sM eM sM eM e2 eM e1"),
+            ("+ a\n+ b\n", "s1 sM eM sM eM e1 s2 sM eM sM eM e2"),
+            ("/ t: d\n", "s1 sM sM eM eM e1"),
+            ("#show list: it => [L]\n- a\n- b\n", "s1 e1 s2 e2")]:
+        with open(src, "w") as f:
+            f.write(HEAD + text)
+        r = subprocess.run([tool, "compile", src, "--frames", "--root", work, *FONTS],
+                           capture_output=True, text=True, timeout=300)
+        names, steps = {}, []
+        for line in r.stdout.splitlines():
+            words = line.split()
+            if "tag" not in words[:1]:
+                continue
+            loc = words[-1]
+            if words[4] == "start" and words[5] in ("item", "pdf-marker-tag"):
+                names[loc] = "M" if words[5] == "pdf-marker-tag" else str(
+                    sum(1 for v in names.values() if v != "M") + 1)
+                steps.append("s" + names[loc])
+            elif words[4] == "end" and loc in names:
+                steps.append("e" + names[loc])
+        got = " ".join(steps)
+        c.check(f"item tags of {text!r}", r.returncode == 0 and got == want, got + r.stderr)
+
+    # Languages: an element in another language than the one it is read in carries its
+    # own, a span inside a paragraph too; the document takes the first one met.
+    for text, want in [
+            ('#set text(lang: "en")\nEnglish.\n\n#text(lang: "fr")[Français.]\n',
+             ["catalog en", "element fr"]),
+            # The document's own language is the first `lang` set met, here the span's.
+            ('A #text(lang: "de", region: "CH")[Grüezi] b.\n\n#text(lang: "fr")[Oui.]\n',
+             ["catalog de", "element en", "span de-CH", "element fr"])]:
+        r = compile_(HEAD + text, [])
+        if r.returncode != 0:
+            c.check(f"languages of {text!r}", False, r.stdout + r.stderr)
+            continue
+        qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", out, "-"],
+                             capture_output=True, timeout=120).stdout.decode("latin-1")
+        got = []
+        for obj in qdf.split("endobj"):
+            for lang in re.findall(r"/Lang \(([^)]*)\)", obj):
+                kind = ("catalog" if "/Catalog" in obj else "span" if "BDC" in obj
+                        else "element")
+                got.append(f"{kind} {lang}")
+        c.check(f"languages of {text!r}", sorted(got) == sorted(want), got)
+        valid("languages")
+
     # Attachments: embedded under their path, each path once, with a valid type.
     with open(os.path.join(work, "data.csv"), "w") as f:
         f.write("a,b\n1,2\n")
@@ -236,7 +310,7 @@ def main():
     if r.returncode == 0:
         tree = read("pdfinfo", "-struct-text", out)
         for want in ["H1 (block)", "H2 (block)", "H3 (block)", "L (block)", "Table (block)",
-                     "TH\n"]:
+                     "TH <U1x0y0>"]:
             c.check(f"first.mrv tree has {want!r}", want in tree, tree)
         valid("first.mrv")
 

@@ -62,7 +62,9 @@ struct GlobalContext {
 };
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.
-void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact = false);
+// `locale`: the language of the text drawn, for the structure tree.
+void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact = false,
+                  std::optional<std::string> locale = std::nullopt);
 void end_marked(GlobalContext& gc, pdfw::Surface& surface);
 
 struct State {

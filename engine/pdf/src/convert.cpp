@@ -66,7 +66,11 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   const auto& pages = document.pages ? *document.pages : kNoPages;
   GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}, std::nullopt};
   const bool ua1 = options.conformance.ua1();
-  if (options.tagging) gc.tags.emplace(ua1, to_comma_list({options.conformance.pdfa(), ua1}));
+  if (options.tagging) {
+    gc.tags.emplace(ua1, to_comma_list({options.conformance.pdfa(), ua1}));
+    const auto& info = document.info;
+    if (info.lang && !info.lang->empty()) gc.tags->set_document_language(*info.lang);
+  }
   gc.pages.pdf_index.resize(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!options.exported_pages || options.exported_pages->includes_page_index(i)) {
@@ -120,11 +124,17 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   auto outline = build_outline(gc);
   if (!outline) return std::unexpected(outline.error());
   writer.set_outline(std::move(*outline));
-  writer.set_metadata(metadata_of(gc));
+  pdfw::Metadata metadata = metadata_of(gc);
   if (gc.tags) {
     auto tree = std::move(*gc.tags).finish();
     if (!tree) return std::unexpected(std::move(tree.error()));
+    // A document of no language of its own is in the first one its text is in.
+    const auto& info = gc.document.info;
+    if ((!info.lang || info.lang->empty()) && tree->lang) metadata.language = *tree->lang;
+    writer.set_metadata(std::move(metadata));
     writer.set_tag_tree(std::move(*tree));
+  } else {
+    writer.set_metadata(std::move(metadata));
   }
   for (auto& w : gc.warnings) warnings.push_back(std::move(w));
 

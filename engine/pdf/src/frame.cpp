@@ -60,7 +60,12 @@ SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& 
     out.y_offset = to_f32(g.y_offset.get() * size);
     glyphs.push_back(out);
   }
-  start_marked(gc, surface);
+  std::optional<std::string> locale;
+  if (gc.tags && text.lang) {
+    locale = std::string(text.lang->as_str());
+    if (text.region) *locale += "-" + std::string(text.region->as_str());
+  }
+  start_marked(gc, surface, false, std::move(locale));
   surface.push_transform(to_writer(state->transform));
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
@@ -72,13 +77,15 @@ SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& 
 
 }  // namespace
 
-void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact) {
+void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact,
+                  std::optional<std::string> locale) {
   if (!gc.tags) return;
   if (artifact || gc.tags->in_artifact()) {
     surface.start_artifact();
     return;
   }
-  if (auto id = surface.start_tagged()) gc.tags->add_content(*id);
+  const auto lang = gc.tags->content_language(std::move(locale));
+  if (auto id = surface.start_tagged(lang)) gc.tags->add_content(*id);
 }
 
 void end_marked(GlobalContext& gc, pdfw::Surface& surface) {

@@ -1,5 +1,6 @@
 #include "tags.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "morvane/library/foundations/styles.hpp"
@@ -32,10 +33,13 @@ namespace {
 namespace lib = library;
 using MK = lib::pdf::PdfMarkerTagKind::Kind;
 
+using Piece = TagBuilder::Piece;
+
 struct Role {
   std::optional<std::string> role;  // none: the element opens no structure element
   std::optional<std::string> alt = std::nullopt;
   bool artifact = false;
+  Piece piece = Piece::None;
   Role() = default;
   Role(std::string r, std::optional<std::string> a = std::nullopt)  // NOLINT
       : role(std::move(r)), alt(std::move(a)) {}
@@ -43,6 +47,11 @@ struct Role {
     Role r;
     r.artifact = true;
     return r;
+  }
+  static Role piece_(std::string r, Piece p) {
+    Role out(std::move(r));
+    out.piece = p;
+    return out;
   }
 };
 
@@ -91,14 +100,17 @@ Role role_of(const lib::Content& e) {
     switch (
         e.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind) {
       case MK::ListItemLabel:
+        return Role::piece_("Lbl", Piece::Label);
       case MK::TermsItemLabel:
+        return Role::piece_("Lbl", Piece::TermLabel);
       case MK::Label:
         return {"Lbl"};
       case MK::ListItemBody:
-        return {"LBody"};
+        return Role::piece_("LBody", Piece::Body);
       case MK::TermsItemBody:
+        return Role::piece_("LBody", Piece::TermBody);
       case MK::BibEntry:
-        return {"LI"};
+        return Role::piece_("LBody", Piece::BibEntry);
       case MK::Bibliography:
         return {"L"};
       case MK::OutlineBody:
@@ -110,21 +122,81 @@ Role role_of(const lib::Content& e) {
 
 }  // namespace
 
-std::size_t TagBuilder::add_node(std::string role, library::Span span) {
+std::size_t TagBuilder::add_node(std::string role, library::Span span, bool keep) {
   tree_.nodes.push_back(pdfw::TagNode{std::move(role), std::nullopt, std::nullopt, {}});
   spans_.push_back(span);
+  keep_.push_back(keep);
+  lang_.emplace_back();
   return tree_.nodes.size() - 1;
 }
 
-bool TagBuilder::is_held(const Open& o) const {
-  return o.kind == Open::Kind::Node && o.location == library::Location{} &&
-         tree_.nodes[o.node].role == "LI";
+void TagBuilder::append(std::size_t parent, std::size_t node) {
+  tree_.nodes[parent].kids.push_back({pdfw::TagKid::Kind::Node, node});
 }
 
 std::optional<std::size_t> TagBuilder::current() const {
   for (auto it = open_.rbegin(); it != open_.rend(); ++it)
     if (it->kind == Open::Kind::Node) return it->node;
   return std::nullopt;
+}
+
+std::optional<std::size_t> TagBuilder::governing() const {
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+    if (it->kind != Open::Kind::Node) continue;
+    const std::string& role = tree_.nodes[it->node].role;
+    if (role == "P" || role == "Strong" || role == "Em" || role == "Span") continue;
+    return it->node;
+  }
+  return std::nullopt;
+}
+
+TagBuilder::ListState& TagBuilder::list_state(std::size_t list) {
+  for (auto& l : lists_)
+    if (l.list == list) return l;
+  lists_.push_back(ListState{list});
+  return lists_.back();
+}
+
+// A label starts an item; an item that got a label and no body gets an empty body.
+void TagBuilder::push_label(std::size_t list, std::size_t label) {
+  ListState& st = list_state(list);
+  if (st.open_item) append(*st.open_item, add_node("LBody", library::Span::detached(), true));
+  const std::size_t item = add_node("LI", library::Span::detached(), true);
+  append(list, item);
+  append(item, label);
+  st.open_item = item;
+}
+
+// The item a body belongs to: the one its label opened, else a new one with an empty label.
+std::size_t TagBuilder::ensure_within_item(std::size_t list) {
+  ListState& st = list_state(list);
+  if (st.open_item) {
+    const std::size_t item = *st.open_item;
+    st.open_item.reset();
+    return item;
+  }
+  const std::size_t item = add_node("LI", library::Span::detached(), true);
+  append(list, item);
+  append(item, add_node("Lbl", library::Span::detached(), true));
+  return item;
+}
+
+void TagBuilder::push_body(std::size_t list, std::size_t body) {
+  const std::size_t item = ensure_within_item(list);
+  append(item, body);
+  // A nested list that ends the item follows it in the outer list, where readers
+  // announce its depth.
+  auto& kids = tree_.nodes[body].kids;
+  if (!kids.empty() && kids.back().kind == pdfw::TagKid::Kind::Node &&
+      tree_.nodes[kids.back().index].role == "L") {
+    const std::size_t nested = kids.back().index;
+    kids.pop_back();
+    append(list, nested);
+  }
+}
+
+void TagBuilder::push_bib_entry(std::size_t list, std::size_t entry) {
+  append(ensure_within_item(list), entry);
 }
 
 void TagBuilder::start(const library::TagItem& tag) {
@@ -156,7 +228,7 @@ void TagBuilder::start(const library::TagItem& tag) {
         lib::SourceDiagnostic::error(tag.element.span(),
                                      lib::SharedString("PDF/UA-1 error: missing alt text"))
             .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
-  Open o{tag.location, Open::Kind::Transparent, 0, std::nullopt};
+  Open o{tag.location, Open::Kind::Transparent, 0};
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
     ++artifacts_;
@@ -167,8 +239,6 @@ void TagBuilder::start(const library::TagItem& tag) {
     open_.push_back(std::move(o));
     return;
   }
-  // A label after a label-only item starts the next item.
-  if (*r.role == "Lbl" && !open_.empty() && is_held(open_.back())) open_.pop_back();
   const auto parent = current();
   const auto attach = [&](std::size_t node) {
     if (parent) {
@@ -177,72 +247,123 @@ void TagBuilder::start(const library::TagItem& tag) {
       tree_.root.push_back(node);
     }
   };
-  const bool in_list = parent && tree_.nodes[*parent].role == "L";
-  // A label or body directly in a list starts that item's LI; a body after its label
-  // joins the item the label opened.
-  if (in_list && (*r.role == "Lbl" || *r.role == "LBody")) {
-    const std::size_t item = add_node("LI");
-    attach(item);
-    o.item = item;
-    const std::size_t node = add_node(std::move(*r.role), tag.element.span());
-    tree_.nodes[item].kids.push_back({pdfw::TagKid::Kind::Node, node});
-    o.kind = Open::Kind::Node;
-    o.node = node;
-    open_.push_back(std::move(o));
-    return;
-  }
-  // Cells of a table start a row element whenever their row changes.
-  if ((*r.role == "TD" || *r.role == "TH") && !open_.empty() &&
-      open_.back().kind == Open::Kind::Node && tree_.nodes[open_.back().node].role == "Table") {
-    Open& table = open_.back();
-    const auto y = tag.element.elem_data<lib::TableCell>().y.value_or(lib::Smart<std::uint64_t>());
-    const std::uint64_t row = y.is_auto() ? 0 : y.custom_value();
-    if (!table.row || *table.row != row) {
-      table.row = row;
-      table.row_node = add_node("TR");
-      tree_.nodes[table.node].kids.push_back({pdfw::TagKid::Kind::Node, table.row_node});
+  // The parts of a list's items are gathered by the list when they end.
+  if (r.piece != Piece::None) {
+    const auto owner = governing();
+    const bool in_list = owner && tree_.nodes[*owner].role == "L";
+    const bool in_term = owner && r.piece == Piece::TermLabel && !open_.empty() &&
+                         std::any_of(open_.begin(), open_.end(), [&](const Open& e) {
+                           return e.kind == Open::Kind::Node && e.node == *owner &&
+                                  e.piece == Piece::TermBody && e.owner;
+                         });
+    if ((in_list && r.piece != Piece::TermLabel) || in_term) {
+      o.kind = Open::Kind::Node;
+      o.node = add_node(std::move(*r.role), tag.element.span(), true);
+      o.piece = r.piece;
+      o.owner = owner;
+      open_.push_back(std::move(o));
+      return;
     }
-    const std::size_t cell = add_node(std::move(*r.role), tag.element.span());
-    tree_.nodes[table.row_node].kids.push_back({pdfw::TagKid::Kind::Node, cell});
-    o.kind = Open::Kind::Node;
-    o.node = cell;
-    open_.push_back(std::move(o));
-    return;
+  }
+  // A table's cells wait for the table's end, which places them by their grid position.
+  if ((*r.role == "TD" || *r.role == "TH") && tag.element.is<lib::TableCell>()) {
+    const auto owner = governing();
+    auto t = std::find_if(tables_.rbegin(), tables_.rend(),
+                          [&](const TableState& ts) { return owner && ts.node == *owner; });
+    if (t != tables_.rend()) {
+      const auto& cell = tag.element.elem_data<lib::TableCell>();
+      CellInfo info;
+      info.node = add_node("TD", tag.element.span());
+      const auto x = cell.x.value_or(lib::Smart<std::uint64_t>());
+      const auto y = cell.y.value_or(lib::Smart<std::uint64_t>());
+      info.x = x.is_auto() ? 0 : x.custom_value();
+      info.y = y.is_auto() ? 0 : y.custom_value();
+      if (cell.colspan) info.colspan = std::max<std::uint64_t>(1, cell.colspan->v);
+      if (cell.rowspan) info.rowspan = std::max<std::uint64_t>(1, cell.rowspan->v);
+      const auto kind = cell.kind.value_or(lib::Smart<lib::TableCellKind>());
+      info.kind = kind.is_auto() ? lib::TableCellKind::data() : kind.custom_value();
+      t->cells.push_back(info);
+      o.kind = Open::Kind::Node;
+      o.node = info.node;
+      open_.push_back(std::move(o));
+      return;
+    }
   }
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
   attach(node);
   o.kind = Open::Kind::Node;
   o.node = node;
+  // How a list numbers its items, for readers that announce it.
+  const char* numbering = tag.element.is<lib::ListElem>()    ? "Circle"
+                          : tag.element.is<lib::EnumElem>()  ? "Decimal"
+                          : tag.element.is<lib::TermsElem>() ? "None"
+                                                             : nullptr;
+  if (tag.element.is<lib::pdf::PdfMarkerTag>()) {
+    const auto kind =
+        tag.element.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{});
+    if (kind.kind == MK::Bibliography) numbering = kind.labelled ? "Decimal" : "None";
+  }
+  if (numbering != nullptr) {
+    pdfw::TagAttr a;
+    a.owner = pdfw::TagAttr::Owner::List;
+    a.key = "ListNumbering";
+    a.name = numbering;
+    tree_.nodes[node].attrs.push_back(std::move(a));
+  }
+  if (tag.element.is<lib::TableElem>()) {
+    tables_.push_back(TableState{node, ++table_count_, {}});
+    o.table = tables_.size() - 1;
+  }
   open_.push_back(std::move(o));
 }
 
 void TagBuilder::close(const Open& o) {
   if (o.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
-  if (!o.item || open_.empty()) return;
-  // The label's item stays open for the body that follows it: it is reopened as an
-  // element without markers of its own, ended by the body's end.
-  if (tree_.nodes[o.node].role == "Lbl") {
-    open_.push_back(Open{library::Location{}, Open::Kind::Node, *o.item, std::nullopt});
+  if (o.table && *o.table < tables_.size()) {
+    build_table(tables_[*o.table]);
+    // Only the innermost tables can still be open; their entries come last.
+    if (*o.table + 1 == tables_.size()) tables_.pop_back();
+  }
+  if (!o.owner) return;
+  const std::size_t owner = *o.owner;
+  switch (o.piece) {
+    case Piece::Label:
+      push_label(owner, o.node);
+      break;
+    case Piece::Body:
+      push_body(owner, o.node);
+      break;
+    case Piece::TermLabel:
+      term_labels_.emplace_back(owner, o.node);
+      break;
+    case Piece::TermBody: {
+      const auto it = std::find_if(term_labels_.begin(), term_labels_.end(),
+                                   [&](const auto& p) { return p.first == o.node; });
+      if (it != term_labels_.end()) {
+        push_label(owner, it->second);
+        term_labels_.erase(it);
+      }
+      push_body(owner, o.node);
+      break;
+    }
+    case Piece::BibEntry:
+      push_bib_entry(owner, o.node);
+      break;
+    case Piece::None:
+      break;
   }
 }
 
 void TagBuilder::end(const library::TagItem& tag) {
   // The innermost open element of this location ends, and with it every element opened
-  // inside it and not yet ended (a mis-nested end closes them too).
+  // inside it and not yet ended (a mis-nested end closes them too), innermost first.
   std::size_t i = open_.size();
   while (i > 0 && !(open_[i - 1].location == tag.location)) --i;
   if (i == 0) return;
   std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(i - 1), open_.end());
   open_.resize(i - 1);
-  // A body ends the item its label left open.
-  if (!closed.empty() && closed.front().kind == Open::Kind::Node &&
-      tree_.nodes[closed.front().node].role == "LBody" && !open_.empty() && is_held(open_.back())) {
-    open_.pop_back();
-    for (const Open& o : closed) close(o);
-    return;
-  }
-  for (const Open& o : closed) close(o);
+  for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
 }
 
 std::optional<std::size_t> TagBuilder::current_link() const {
@@ -257,38 +378,125 @@ void TagBuilder::add_annotation(std::size_t node, std::size_t id) {
     tree_.nodes[node].kids.push_back({pdfw::TagKid::Kind::Annotation, id});
 }
 
-void TagBuilder::add_content(std::size_t id) {
-  auto node = current();
-  if (!node) {
-    if (!loose_) {
-      loose_ = add_node("P");
-      tree_.root.push_back(*loose_);
-    }
-    node = loose_;
-  } else {
+std::size_t TagBuilder::content_node() {
+  if (auto node = current()) {
     loose_.reset();
+    return *node;
   }
-  tree_.nodes[*node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+  if (!loose_) {
+    loose_ = add_node("P");
+    tree_.root.push_back(*loose_);
+  }
+  return *loose_;
+}
+
+std::optional<std::string> TagBuilder::content_language(std::optional<std::string> locale) {
+  if (!locale) return std::nullopt;
+  auto& lang = lang_[content_node()];
+  if (!lang) {
+    lang = std::move(locale);
+    return std::nullopt;
+  }
+  if (*lang == *locale) return std::nullopt;
+  return locale;
+}
+
+void TagBuilder::add_content(std::size_t id) {
+  tree_.nodes[content_node()].kids.push_back({pdfw::TagKid::Kind::Content, id});
+}
+
+// Each element's language is written only where it differs from the one it is read in;
+// the first one met below a document of no language becomes the document's.
+void TagBuilder::resolve_languages() {
+  auto& nodes = tree_.nodes;
+  std::vector<std::optional<std::string>> slots{doc_lang_};
+  struct Step {
+    std::size_t node;
+    std::size_t next = 0;
+    std::size_t slot = 0;  // where the element's language is compared
+    bool own = false;      // whether it pushed a slot of its own for its children
+  };
+  std::vector<bool> seen(nodes.size(), false);
+  std::vector<Step> stack;
+  for (std::size_t r : tree_.root) {
+    if (r >= nodes.size() || seen[r]) continue;
+    seen[r] = true;
+    stack.push_back({r, 0, 0, false});
+    while (!stack.empty()) {
+      Step& top = stack.back();
+      if (top.next == 0 && !top.own && lang_[top.node]) {
+        slots.push_back(lang_[top.node]);
+        top.own = true;
+      }
+      const auto& kids = nodes[top.node].kids;
+      if (top.next < kids.size()) {
+        const pdfw::TagKid k = kids[top.next++];
+        if (k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size() && !seen[k.index]) {
+          seen[k.index] = true;
+          stack.push_back({k.index, 0, slots.size() - 1, false});
+        }
+        continue;
+      }
+      const Step done = top;
+      stack.pop_back();
+      if (done.own) slots.pop_back();
+      if (const auto& lang = lang_[done.node]) {
+        auto& slot = slots[done.slot];
+        if (!slot || *slot == *lang) {
+          slot = lang;
+        } else {
+          nodes[done.node].lang = lang;
+        }
+      }
+    }
+  }
+  tree_.lang = slots.front();
 }
 
 library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
-  // Held items of lists end with their list; anything else still open had no end.
-  std::erase_if(open_, [&](const Open& o) { return is_held(o); });
   if (!open_.empty())
     return std::unexpected(
         lib::at_span(lib::internal_error("tags weren't properly closed"), lib::Span::detached()));
-  // Elements that hold no content (a paragraph of artifacts only, say) are left out.
-  // Children always come after their parents, so one backward pass settles them all.
+  // Elements that hold no content (a paragraph of artifacts only, say) are left out,
+  // children settled before their parents with an explicit stack. A node reached twice
+  // keeps its first place only.
   auto& nodes = tree_.nodes;
+  enum class Seen : std::uint8_t { No, Open, Done };
+  std::vector<Seen> seen(nodes.size(), Seen::No);
   std::vector<bool> alive(nodes.size(), false);
-  for (std::size_t i = nodes.size(); i-- > 0;) {
-    auto& kids = nodes[i].kids;
+  const auto settle = [&](std::size_t n) {
+    auto& kids = nodes[n].kids;
     std::erase_if(kids, [&](const pdfw::TagKid& k) {
-      return k.kind == pdfw::TagKid::Kind::Node && (k.index <= i || !alive[k.index]);
+      return k.kind == pdfw::TagKid::Kind::Node && (k.index >= nodes.size() || !alive[k.index]);
     });
-    alive[i] = !kids.empty() || nodes[i].alt.has_value();
+    alive[n] = !kids.empty() || nodes[n].alt.has_value() || keep_[n];
+    seen[n] = Seen::Done;
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> stack;  // (node, next kid)
+  for (std::size_t r : tree_.root) {
+    if (r >= nodes.size() || seen[r] != Seen::No) continue;
+    seen[r] = Seen::Open;
+    stack.emplace_back(r, 0);
+    while (!stack.empty()) {
+      auto& [n, next] = stack.back();
+      const auto& kids = nodes[n].kids;
+      if (next < kids.size()) {
+        const pdfw::TagKid k = kids[next++];
+        if (k.kind != pdfw::TagKid::Kind::Node || k.index >= nodes.size()) continue;
+        // A second mention keeps what the first settled; an ancestor (a cycle) is not
+        // alive yet and so is dropped.
+        if (seen[k.index] == Seen::No) {
+          seen[k.index] = Seen::Open;
+          stack.emplace_back(k.index, 0);
+        }
+        continue;
+      }
+      settle(n);
+      stack.pop_back();
+    }
   }
   std::erase_if(tree_.root, [&](std::size_t n) { return n >= nodes.size() || !alive[n]; });
+  resolve_languages();
   if (ua1_) validate_tree();
   if (!errors_.empty()) return std::unexpected(std::move(errors_));
   return std::move(tree_);

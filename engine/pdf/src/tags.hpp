@@ -10,12 +10,16 @@
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/layout/frame.hpp"
+#include "morvane/library/model/table.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
 
 namespace morvane::pdf {
 
 class TagBuilder {
  public:
+  // What a part of a list item is, for the list that gathers it when it ends.
+  enum class Piece : std::uint8_t { None, Label, Body, TermLabel, TermBody, BibEntry };
+
   // With the checks of PDF/UA-1, whose violations `finish` reports.
   // `standards` names the selected standards in the messages of the structure checks.
   explicit TagBuilder(bool ua1 = false, std::string standards = "PDF/UA-1")
@@ -24,6 +28,11 @@ class TagBuilder {
   void end(const library::TagItem& tag);
   // Whether content drawn now is an artifact.
   bool in_artifact() const { return artifacts_ > 0; }
+  // The language of the document where it set one; elements in another get their own.
+  void set_document_language(std::optional<std::string> lang) { doc_lang_ = std::move(lang); }
+  // Text in `locale` (an RFC 3066 tag) is drawn now: the first language its element meets
+  // becomes the element's; the language the text's span must carry itself, if any.
+  std::optional<std::string> content_language(std::optional<std::string> locale);
   // The content drawn now belongs to the innermost open element (a paragraph of its own
   // when none is open).
   void add_content(std::size_t id);
@@ -40,19 +49,46 @@ class TagBuilder {
     library::Location location;
     enum class Kind : std::uint8_t { Node, Artifact, Transparent } kind = Kind::Transparent;
     std::size_t node = 0;
-    // A list item opened for its label or body, closed with its body.
-    std::optional<std::size_t> item = std::nullopt;
-    // A table: the row its last cell started, and that row's element.
-    std::optional<std::uint64_t> row = std::nullopt;
-    std::size_t row_node = 0;
+    // A part of a list item, attached when it ends: to `owner`, the list (or, for a term
+    // list's label, the item body that holds it).
+    Piece piece = Piece::None;
+    std::optional<std::size_t> owner = std::nullopt;
+    // A table: its entry in `tables_`, whose structure is built when it ends.
+    std::optional<std::size_t> table = std::nullopt;
   };
-  std::size_t add_node(std::string role, library::Span span = library::Span::detached());
+  struct CellInfo {
+    std::size_t node = 0;
+    std::uint64_t x = 0, y = 0, colspan = 1, rowspan = 1;
+    library::TableCellKind kind{};
+  };
+  struct TableState {
+    std::size_t node = 0;
+    std::uint32_t id = 0;  // 1 for the document's first table
+    std::vector<CellInfo> cells;
+  };
+  void build_table(TableState& t);
+  // One per list element: the item whose label came and whose body has not.
+  struct ListState {
+    std::size_t list = 0;
+    std::optional<std::size_t> open_item = std::nullopt;
+  };
+  std::size_t add_node(std::string role, library::Span span = library::Span::detached(),
+                       bool keep = false);
+  void append(std::size_t parent, std::size_t node);
+  ListState& list_state(std::size_t list);
+  void push_label(std::size_t list, std::size_t label);
+  std::size_t ensure_within_item(std::size_t list);
+  void push_body(std::size_t list, std::size_t body);
+  void push_bib_entry(std::size_t list, std::size_t entry);
+  // The innermost open element that structures what it holds (paragraphs and text
+  // spans are looked through).
+  std::optional<std::size_t> governing() const;
   // The PDF/UA-1 rules of which children an element may hold; they only report.
   void validate_children(std::size_t parent);
   void validate_tree();
   std::optional<std::size_t> current() const;
-  // The item a label left open for its body.
-  bool is_held(const Open& o) const;
+  std::size_t content_node();
+  void resolve_languages();
   void close(const Open& o);
 
   pdfw::TagTree tree_;
@@ -60,6 +96,13 @@ class TagBuilder {
   std::size_t artifacts_ = 0;
   std::optional<std::size_t> loose_;  // the root's paragraph for content outside elements
   std::vector<library::Span> spans_;  // per node, where its element was written
+  std::vector<bool> keep_;            // per node: kept even when it holds nothing
+  std::vector<std::optional<std::string>> lang_;  // per node: the first language met in it
+  std::optional<std::string> doc_lang_;
+  std::vector<ListState> lists_;
+  std::vector<TableState> tables_;  // the tables open now
+  std::uint32_t table_count_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> term_labels_;  // (item body, its label)
   bool ua1_ = false;
   std::string standards_;
   std::uint64_t last_heading_ = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,15 @@ std::string describe(const pdfw::TagTree& t) {
       continue;
     }
     const auto& n = t.nodes[i.kid.index];
-    out += n.role + "\n";
+    out += n.role;
+    if (n.id) out += " #" + *n.id;
+    for (const auto& a : n.attrs) {
+      out += " " + a.key + "=";
+      if (a.kind == pdfw::TagAttr::Kind::Name) out += a.name;
+      if (a.kind == pdfw::TagAttr::Kind::Number) out += std::to_string(static_cast<int>(a.number));
+      for (std::size_t k = 0; k < a.strings.size(); ++k) out += (k ? "," : "") + a.strings[k];
+    }
+    out += "\n";
     for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) stack.push_back({*it, i.depth + 1});
   }
   return out;
@@ -92,6 +101,8 @@ std::string describe(const pdfw::TagTree& t) {
 TEST(TagBuilder, TreesOfMarkerRuns) {
   const lib::Content label = lib::pdf::list_item_label(text());
   const lib::Content body = lib::pdf::list_item_body(text());
+  const lib::Content term_label = lib::pdf::terms_item_label(text());
+  const lib::Content term_body = lib::pdf::terms_item_body(text());
   const lib::Content furniture = lib::pdf::artifact(text(), lib::pdf::ArtifactKind::Footer);
   struct Case {
     const char* what;
@@ -109,12 +120,36 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
       {"label and body make one item each",
        {start(1, list()), start(2, label), content(), end(2), start(3, body), content(), end(3),
         start(4, label), content(), end(4), start(5, body), content(), end(5), end(1)},
-       "L\n  LI\n    Lbl\n      *\n    LBody\n      *\n  LI\n    Lbl\n      *\n    LBody\n"
+       "L ListNumbering=Circle\n  LI\n    Lbl\n      *\n    LBody\n      *\n  LI\n    Lbl\n      *\n    LBody\n"
        "      *\n"},
-      {"label-only items, then a body without a label",
+      {"a label-only item gets an empty body when the next label comes",
        {start(1, list()), start(2, label), content(), end(2), start(3, label), content(), end(3),
         start(4, body), content(), end(4), end(1)},
-       "L\n  LI\n    Lbl\n      *\n  LI\n    Lbl\n      *\n    LBody\n      *\n"},
+       "L ListNumbering=Circle\n  LI\n    Lbl\n      *\n    LBody\n  LI\n    Lbl\n      *\n    LBody\n      *\n"},
+      {"the last label-only item keeps only its label",
+       {start(1, list()), start(2, label), content(), end(2), end(1)},
+       "L ListNumbering=Circle\n  LI\n    Lbl\n      *\n"},
+      {"a body without a label gets an empty label",
+       {start(1, list()), start(2, body), content(), end(2), end(1)},
+       "L ListNumbering=Circle\n  LI\n    Lbl\n    LBody\n      *\n"},
+      {"a nested list ending an item follows the item",
+       {start(1, list()), start(2, label), content(), end(2), start(3, body), start(4, par()),
+        content(), end(4), start(5, list()), start(6, label), content(), end(6), start(7, body),
+        content(), end(7), end(5), end(3), end(1)},
+       "L ListNumbering=Circle\n  LI\n    Lbl\n      *\n    LBody\n      P\n        *\n  L ListNumbering=Circle\n    LI\n      Lbl\n"
+       "        *\n      LBody\n        *\n"},
+      {"a nested list inside a body keeps its place when text follows it",
+       {start(1, list()), start(3, body), start(5, list()), start(7, body), content(), end(7),
+        end(5), start(4, par()), content(), end(4), end(3), end(1)},
+       "L ListNumbering=Circle\n  LI\n    Lbl\n    LBody\n      L ListNumbering=Circle\n        LI\n          Lbl\n          LBody\n"
+       "            *\n      P\n        *\n"},
+      {"a term's label and body in one item, the body holding the label",
+       {start(1, list()), start(2, term_body), start(3, term_label), content(), end(3), content(),
+        end(2), end(1)},
+       "L ListNumbering=Circle\n  LI\n    Lbl\n      *\n    LBody\n      *\n"},
+      {"the parts of an item outside a list are plain elements",
+       {start(2, label), content(), end(2), start(3, body), content(), end(3)},
+       "Lbl\n  *\nLBody\n  *\n"},
       {"artifacts are left out, and elements holding only them",
        {start(1, par()), start(2, furniture), content(), end(2), end(1), start(3, par()), content(),
         end(3)},
@@ -204,6 +239,170 @@ TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {
   EXPECT_EQ(both.error()[0].message.view(), "PDF/A-2a, PDF/UA-1 error: invalid list (L) structure");
 }
 
+// A table cell at a grid position; `kind` 'h' a header (level, scope), 'f' a footer,
+// anything else data.
+lib::Content cell(std::uint64_t x, std::uint64_t y, char kind = 'd', std::uint32_t level = 1,
+                  lib::TableHeaderScope scope = lib::TableHeaderScope::Column,
+                  std::uint64_t colspan = 1, std::uint64_t rowspan = 1) {
+  lib::TableCell c;
+  c.x = lib::Smart<std::uint64_t>::custom(x);
+  c.y = lib::Smart<std::uint64_t>::custom(y);
+  c.colspan = lib::NonZero<std::uint64_t>{colspan};
+  c.rowspan = lib::NonZero<std::uint64_t>{rowspan};
+  c.kind =
+      lib::Smart<lib::TableCellKind>::custom(kind == 'h' ? lib::TableCellKind::header(level, scope)
+                                             : kind == 'f' ? lib::TableCellKind::footer()
+                                                           : lib::TableCellKind::data());
+  return lib::Content::make(std::move(c));
+}
+
+// A table of the given cells, each holding one content item, in the order given.
+std::vector<Step> table_of(const std::vector<lib::Content>& cells) {
+  std::vector<Step> steps{start(1, lib::Content::make(lib::TableElem{}))};
+  std::uint64_t loc = 10;
+  for (const auto& c : cells) {
+    steps.push_back(start(loc, c));
+    steps.push_back(content());
+    steps.push_back(end(loc++));
+  }
+  steps.push_back(end(1));
+  return steps;
+}
+
+TEST(TagBuilder, TableStructure) {
+  using S = lib::TableHeaderScope;
+  struct Case {
+    const char* what;
+    std::vector<lib::Content> cells;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a header row and two data rows",
+       {cell(0, 0, 'h'), cell(1, 0, 'h'), cell(0, 1), cell(1, 1), cell(0, 2), cell(1, 2)},
+       "Table\n  THead\n    TR\n      TH #U1x0y0 Scope=Column\n        *\n"
+       "      TH #U1x1y0 Scope=Column\n        *\n  TBody\n    TR\n"
+       "      TD Headers=U1x0y0\n        *\n      TD Headers=U1x1y0\n        *\n    TR\n"
+       "      TD Headers=U1x0y0\n        *\n      TD Headers=U1x1y0\n        *\n"},
+      {"only data rows: rows directly in the table",
+       {cell(0, 0), cell(1, 0), cell(0, 1), cell(1, 1)},
+       "Table\n  TR\n    TD\n      *\n    TD\n      *\n  TR\n    TD\n      *\n    TD\n"
+       "      *\n"},
+      {"a first header of scope both: no row groups, headers still resolved",
+       {cell(0, 0, 'h', 1, S::Both), cell(1, 0, 'h'), cell(0, 1), cell(1, 1)},
+       "Table\n  TR\n    TH #U1x0y0 Scope=Both\n      *\n    TH #U1x1y0 Scope=Column "
+       "Headers=U1x0y0\n      *\n  TR\n    TD Headers=U1x0y0\n      *\n"
+       "    TD Headers=U1x1y0\n      *\n"},
+      {"a header row between data rows opens a body before and after it",
+       {cell(0, 0), cell(0, 1, 'h'), cell(0, 2)},
+       "Table\n  TBody\n    TR\n      TD\n        *\n  TBody\n    TR\n"
+       "      TH #U1x0y1 Scope=Column\n        *\n  TBody\n    TR\n"
+       "      TD Headers=U1x0y1\n        *\n"},
+      {"two same-level headers in one header block: both apply below",
+       {cell(0, 0, 'h'), cell(0, 1, 'h'), cell(0, 2)},
+       "Table\n  THead\n    TR\n      TH #U1x0y0 Scope=Column\n        *\n    TR\n"
+       "      TH #U1x0y1 Scope=Column\n        *\n  TBody\n    TR\n"
+       "      TD Headers=U1x0y0,U1x0y1\n        *\n"},
+      {"outside a header block the lower same-level header replaces the upper",
+       {cell(0, 0, 'h'), cell(1, 0), cell(0, 1, 'h'), cell(1, 1), cell(0, 2), cell(1, 2)},
+       "Table\n  TR\n    TH #U1x0y0 Scope=Column\n      *\n    TD\n      *\n  TR\n"
+       "    TH #U1x0y1 Scope=Column\n      *\n    TD\n      *\n  TR\n"
+       "    TD Headers=U1x0y1\n      *\n    TD\n      *\n"},
+      {"a level-2 header below a level-1 header",
+       {cell(0, 0, 'h'), cell(0, 1, 'h', 2), cell(0, 2)},
+       "Table\n  THead\n    TR\n      TH #U1x0y0 Scope=Column\n        *\n    TR\n"
+       "      TH #U1x0y1 Scope=Column Headers=U1x0y0\n        *\n  TBody\n    TR\n"
+       "      TD Headers=U1x0y1\n        *\n"},
+      {"a row header: the cells to its right take it, those below do not",
+       {cell(0, 0, 'h', 1, S::Row), cell(1, 0), cell(0, 1), cell(1, 1)},
+       "Table\n  TR\n    TH #U1x0y0 Scope=Row\n      *\n    TD Headers=U1x0y0\n      *\n"
+       "  TR\n    TD\n      *\n    TD\n      *\n"},
+      {"a 2 x 2 data cell under two column headers takes both; its second row holds nothing",
+       {cell(0, 0, 'h'), cell(1, 0, 'h'), cell(0, 1, 'd', 1, S::Column, 2, 2)},
+       "Table\n  THead\n    TR\n      TH #U1x0y0 Scope=Column\n        *\n"
+       "      TH #U1x1y0 Scope=Column\n        *\n  TBody\n    TR\n"
+       "      TD Headers=U1x0y0,U1x1y0 RowSpan=2 ColSpan=2\n        *\n"},
+      {"a hole: the cells in reading order, no rows",
+       {cell(1, 1), cell(0, 0, 'h'), cell(1, 0)},
+       "Table\n  TD\n    *\n  TD\n    *\n  TD\n    *\n"},
+      {"a footer row after the data opens a footer",
+       {cell(0, 0, 'h'), cell(0, 1), cell(0, 2, 'f')},
+       "Table\n  THead\n    TR\n      TH #U1x0y0 Scope=Column\n        *\n  TBody\n    TR\n"
+       "      TD Headers=U1x0y0\n        *\n  TFoot\n    TR\n      TD Headers=U1x0y0\n"
+       "        *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(table_of(c.cells));
+    ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
+  }
+}
+
+TEST(TagBuilder, TablesAreNumberedInTheirOrder) {
+  std::vector<Step> steps = table_of({cell(0, 0, 'h'), cell(0, 1)});
+  std::vector<Step> second = table_of({cell(0, 0, 'h'), cell(0, 1)});
+  for (auto& st : second) st.loc += 100;
+  steps.insert(steps.end(), second.begin(), second.end());
+  auto tree = build(steps);
+  ASSERT_TRUE(tree);
+  const std::string d = describe(*tree);
+  EXPECT_NE(d.find("TH #U1x0y0"), std::string::npos) << d;
+  EXPECT_NE(d.find("TH #U2x0y0"), std::string::npos) << d;
+}
+
+TEST(TagBuilder, ElementsInAnotherLanguageCarryTheirOwn) {
+  // (document language, per paragraph the languages of its text) -> the document's
+  // language, each paragraph's own, and which texts' spans carry one.
+  struct Case {
+    const char* what;
+    std::optional<std::string> doc;
+    std::vector<std::vector<std::string>> pars;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"no document language: the first met becomes it",
+       std::nullopt,
+       {{"en"}, {"fr"}},
+       "doc en | - | fr"},
+      {"the document's language is not repeated", "en", {{"en"}, {"fr", "fr"}}, "doc en | - | fr"},
+      {"a span in another language than its paragraph",
+       "en",
+       {{"en", "de-CH", "en"}},
+       "doc en | - span de-CH"},
+      {"a paragraph in the document's language after others",
+       "fr",
+       {{"en"}, {"fr"}},
+       "doc fr | en | -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TagBuilder b;
+    b.set_document_language(c.doc);
+    std::size_t id = 0;
+    std::string spans;
+    std::uint64_t loc = 1;
+    for (const auto& par_langs : c.pars) {
+      lib::TagItem tag;
+      tag.kind = lib::TagItem::Kind::Start;
+      tag.location = lib::Location{{loc, 0}};
+      tag.element = par();
+      b.start(tag);
+      for (const auto& l : par_langs) {
+        if (auto own = b.content_language(l)) spans += " span " + *own;
+        b.add_content(id++);
+      }
+      tag.kind = lib::TagItem::Kind::End;
+      b.end(tag);
+      ++loc;
+    }
+    auto tree = std::move(b).finish();
+    ASSERT_TRUE(tree);
+    std::string got = "doc " + tree->lang.value_or("-");
+    for (auto r : tree->root) got += " | " + tree->nodes[r].lang.value_or("-");
+    EXPECT_EQ(got + spans, c.want);
+  }
+}
+
 TEST(TagBuilder, MarkersLeftOpenAreAnInternalError) {
   auto tree = build({start(1, par()), content()});
   ASSERT_FALSE(tree);
@@ -260,6 +459,26 @@ TEST(TagBuilder, DeepNestingAndManyElementsStayLinear) {
   auto many = build(steps, true);
   ASSERT_TRUE(many);
   EXPECT_EQ(many->root.size(), 100000u);
+}
+
+TEST(TagBuilder, ALargeTableGetsItsStructure) {
+  // 1,000 columns of 250 rows under a header row: every data cell names its column's
+  // header once.
+  constexpr std::uint64_t n = 1000, m = 250;
+  std::vector<lib::Content> cells;
+  cells.reserve(n * m);
+  for (std::uint64_t y = 0; y < m; ++y)
+    for (std::uint64_t x = 0; x < n; ++x) cells.push_back(cell(x, y, y == 0 ? 'h' : 'd'));
+  auto tree = build(table_of(cells));
+  ASSERT_TRUE(tree);
+  std::size_t rows = 0, with_headers = 0;
+  for (const auto& node : tree->nodes) {
+    rows += node.role == "TR";
+    with_headers +=
+        node.role == "TD" && node.attrs.size() == 1 && node.attrs[0].strings.size() == 1;
+  }
+  EXPECT_EQ(rows, m);
+  EXPECT_EQ(with_headers, n * (m - 1));
 }
 
 }  // namespace

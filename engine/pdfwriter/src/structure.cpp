@@ -1,6 +1,9 @@
 // The structure tree of a tagged file: one structure element per node, marked content
 // referenced from its page, and the parent tree that leads from marked content back.
 
+#include <algorithm>
+#include <array>
+
 #include "state.hpp"
 
 namespace morvane::pdfw::detail {
@@ -38,6 +41,39 @@ void bound_kids(std::vector<TagNode>& nodes, std::vector<TagKid>& root) {
       nodes[i].kids = std::move(kids);
     }
   }
+}
+
+Obj attribute_value(const TagAttr& a) {
+  switch (a.kind) {
+    case TagAttr::Kind::Name:
+      return name(a.name);
+    case TagAttr::Kind::Number:
+      return a.number;
+    case TagAttr::Kind::Strings: {
+      Array out;
+      for (const auto& s : a.strings) out.push_back(str(s));
+      return out;
+    }
+  }
+  return Obj{};
+}
+
+// One dictionary per owner, in the owners' order; an array when there are several.
+std::optional<Obj> attributes(const std::vector<TagAttr>& attrs) {
+  if (attrs.empty()) return std::nullopt;
+  static constexpr std::array<std::pair<TagAttr::Owner, const char*>, 3> kOwners = {
+      {{TagAttr::Owner::Layout, "Layout"},
+       {TagAttr::Owner::List, "List"},
+       {TagAttr::Owner::Table, "Table"}}};
+  Array dicts;
+  for (const auto& [owner, owner_name] : kOwners) {
+    Dict d{{"O", name(owner_name)}};
+    for (const auto& a : attrs)
+      if (a.owner == owner) d.emplace_back(a.key, attribute_value(a));
+    if (d.size() > 1) dicts.push_back(std::move(d));
+  }
+  if (dicts.size() == 1) return std::move(dicts.front());
+  return Obj{std::move(dicts)};
 }
 
 }  // namespace
@@ -84,6 +120,7 @@ Ref write_structure(Document::Impl& d) {
     kids.resize(w);
   }
 
+  std::vector<std::pair<std::string, Ref>> ids;
   for (std::size_t i = 0; i < count; ++i) {
     const TagNode& n = tree.nodes[i];
     Dict e{{"Type", name("StructElem")},
@@ -114,6 +151,11 @@ Ref write_structure(Document::Impl& d) {
     e.emplace_back("K", std::move(kids));
     if (n.lang) e.emplace_back("Lang", text(*n.lang));
     if (n.alt) e.emplace_back("Alt", text(*n.alt));
+    if (auto a = attributes(n.attrs)) e.emplace_back("A", std::move(*a));
+    if (n.id) {
+      e.emplace_back("ID", str(*n.id));
+      ids.emplace_back(*n.id, refs[i]);
+    }
     file.write(refs[i], std::move(e));
   }
 
@@ -149,6 +191,18 @@ Ref write_structure(Document::Impl& d) {
                  {"RoleMap", std::move(role_map)},
                  {"ParentTree", write_name_tree(file, std::move(entries), true)},
                  {"ParentTreeNextKey", next_key}};
+  if (!ids.empty()) {
+    // Name trees are sorted by their keys' bytes; an id given twice names its first element.
+    std::stable_sort(ids.begin(), ids.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    ids.erase(std::unique(ids.begin(), ids.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              ids.end());
+    std::vector<std::pair<Obj, Obj>> id_entries;
+    id_entries.reserve(ids.size());
+    for (auto& [id, ref] : ids) id_entries.emplace_back(str(id), ref);
+    root_dict.emplace_back("IDTree", write_name_tree(file, std::move(id_entries), false));
+  }
   file.write(root_ref, std::move(root_dict));
   return root_ref;
 }

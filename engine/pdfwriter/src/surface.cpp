@@ -395,7 +395,7 @@ void Surface::set_fill(std::optional<Fill> fill) { impl_->fill = std::move(fill)
 void Surface::set_stroke(std::optional<Stroke> stroke) { impl_->stroke = std::move(stroke); }
 void Surface::set_location(std::optional<Location> location) { impl_->location = location; }
 
-std::optional<std::size_t> Surface::start_tagged() {
+std::optional<std::size_t> Surface::start_tagged(std::optional<std::string_view> lang) {
   auto& s = *impl_;
   Document::Impl& d = *s.doc;
   // Only a page's stream can be reached from the structure tree, not the forms of
@@ -407,6 +407,10 @@ std::optional<std::size_t> Surface::start_tagged() {
   const std::int64_t mcid = d.page_mcids++;
   s.content += "/Span <</MCID ";
   s.content += std::to_string(mcid);
+  if (lang) {
+    s.content += " /Lang ";
+    detail::append_literal(s.content, *lang);
+  }
   s.content += ">> BDC\n";
   d.marked.push_back({d.page_refs.size() - 1, mcid});
   return d.marked.size() - 1;

@@ -147,6 +147,30 @@ SourceResult<void> finish_cites(State& s, std::size_t start) {
   return visit(s, s.store(std::move(group)), chain);
 }
 
+// A set of tag locations: searched in place while small, sorted and bisected once large.
+class LocationSet {
+ public:
+  explicit LocationSet(std::pmr::memory_resource* mem) : v_(mem) {}
+  void insert(Location l) { v_.push_back(l); }
+  void seal() {
+    if (v_.size() > kLinear) std::sort(v_.begin(), v_.end(), less);
+  }
+  bool contains(Location l) const {
+    if (v_.size() <= kLinear) return std::find(v_.begin(), v_.end(), l) != v_.end();
+    return std::binary_search(v_.begin(), v_.end(), l, less);
+  }
+
+ private:
+  static constexpr std::size_t kLinear = 15;
+  static bool less(Location a, Location b) { return a.v < b.v; }
+  std::pmr::vector<Location> v_;
+};
+
+std::optional<Location> tag_location(const Content& c) {
+  if (!is_tag(c)) return std::nullopt;
+  return c.elem_data<library::TagElem>().tag.location_of();
+}
+
 template <class Item, class List>
 SourceResult<void> finish_list_like(State& s, std::size_t start) {
   bool tight = true;
@@ -159,11 +183,38 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
   if (items.empty()) library::throw_internal("a list grouping without an item");
   const std::optional<StyleChain> trunk = StyleChain::trunk_from_pairs(items);
   const std::size_t depth = depth_of(trunk);
+  // Each item's own tags, kept beside it by the grouping: its start before it, its end
+  // after it.
+  std::vector<std::pair<const Content*, const Content*>> item_tags(items.size());
+  {
+    std::size_t k = 0;
+    const Content* pending = nullptr;
+    for (std::size_t i = start; i < s.sink.size(); ++i) {
+      const Content& c = *s.sink[i].content;
+      if (c.is<Item>()) {
+        while (k < items.size() && items[k].first != &c) ++k;
+        if (k < items.size() && pending != nullptr && tag_location(*pending) == c.location())
+          item_tags[k].first = pending;
+        pending = nullptr;
+        continue;
+      }
+      if (!is_tag(c)) continue;
+      if (c.elem_data<library::TagElem>().tag.kind == library::Tag::Kind::Start) {
+        pending = &c;
+      } else if (k < items.size() && tag_location(c) == items[k].first->location()) {
+        item_tags[k].second = &c;
+      }
+    }
+  }
   std::vector<Content> children;
   children.reserve(items.size());
-  for (const auto& [c, chain] : items) {
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const auto& [c, chain] = items[k];
     Styles above = chain->suffix(depth);
-    children.push_back(library::list_item_styled(*c, std::move(above)));
+    Content child = library::list_item_styled(*c, std::move(above));
+    if (item_tags[k].first != nullptr && item_tags[k].second != nullptr && child.is<Item>())
+      child.elem_mut<Item>().tags = library::sequence({*item_tags[k].first, *item_tags[k].second});
+    children.push_back(std::move(child));
   }
   const Span span = first_span(s, start);
   s.sink.resize(start);
@@ -243,30 +294,6 @@ SourceResult<void> finish_textual(State& s, std::size_t start) {
 
 // ---- finishing
 
-// A set of tag locations: searched in place while small, sorted and bisected once large.
-class LocationSet {
- public:
-  explicit LocationSet(std::pmr::memory_resource* mem) : v_(mem) {}
-  void insert(Location l) { v_.push_back(l); }
-  void seal() {
-    if (v_.size() > kLinear) std::sort(v_.begin(), v_.end(), less);
-  }
-  bool contains(Location l) const {
-    if (v_.size() <= kLinear) return std::find(v_.begin(), v_.end(), l) != v_.end();
-    return std::binary_search(v_.begin(), v_.end(), l, less);
-  }
-
- private:
-  static constexpr std::size_t kLinear = 15;
-  static bool less(Location a, Location b) { return a.v < b.v; }
-  std::pmr::vector<Location> v_;
-};
-
-std::optional<Location> tag_location(const Content& c) {
-  if (!is_tag(c)) return std::nullopt;
-  return c.elem_data<library::TagElem>().tag.location_of();
-}
-
 SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size_t start) {
   auto& sink = s.sink;
   std::size_t end = sink.size();
@@ -323,9 +350,20 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
   sink.resize(end);
   std::vector<RealizedPair> tags;
   if (!rule.keeps_tags) {
+    // A list's items keep their own tags beside them: the list lays them out around
+    // each item, so that an item is found where it stands.
+    LocationSet items(&s.arenas.bump);
+    if (&rule == &kList || &rule == &kEnum || &rule == &kTerms) {
+      for (std::size_t i = start; i < sink.size(); ++i) {
+        const Content& c = *sink[i].content;
+        if (!is_tag(c) && rule.trigger(c, s) == Answer::Starts && c.location())
+          items.insert(*c.location());
+      }
+    }
+    items.seal();
     std::size_t w = start;
     for (std::size_t r = start; r < sink.size(); ++r) {
-      if (is_tag(*sink[r].content)) {
+      if (is_tag(*sink[r].content) && !items.contains(*tag_location(*sink[r].content))) {
         tags.push_back(sink[r]);
       } else {
         sink[w++] = sink[r];

@@ -3,6 +3,7 @@
 
 #include "morvane/realize/realize.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/document.hpp"
+#include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/terms.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/library.hpp"
@@ -91,6 +95,33 @@ std::size_t count_recipes(const StyleChain& styles) {
 
 SourceResult<void> visit_styled(State& s, const Content& child, const Styles& local,
                                 const StyleChain& outer);
+
+template <class List, class Item>
+void take_item_tags_of(Content& list, std::vector<Content>& out) {
+  if (!list.is<List>()) return;
+  const auto& children = list.elem_data<List>().children;
+  const bool any = std::any_of(children.begin(), children.end(), [](const Content& c) {
+    return c.is<Item>() && c.elem_data<Item>().tags.has_value();
+  });
+  if (!any) return;
+  for (Content& c : list.elem_mut<List>().children) {
+    if (!c.is<Item>() || !c.elem_data<Item>().tags) continue;
+    const Content tags = *c.elem_data<Item>().tags;
+    if (tags.is<library::SequenceElem>()) {
+      for (const Content& t : tags.elem_data<library::SequenceElem>().children) out.push_back(t);
+    }
+    c.elem_mut<Item>().tags.reset();
+  }
+}
+
+// A list that its own layout does not show lays out no item tags, so they go inside
+// the list's own tags, after what was shown instead; its items lose them, so that a
+// rule showing the list itself again does not lay them out twice.
+void take_item_tags(Content& list, std::vector<Content>& out) {
+  take_item_tags_of<library::ListElem, library::ListItem>(list, out);
+  take_item_tags_of<library::EnumElem, library::EnumItem>(list, out);
+  take_item_tags_of<library::TermsElem, library::TermItem>(list, out);
+}
 
 // Preparation and the show step; whether they handled the content.
 SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
@@ -171,6 +202,9 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     elem.mark_prepared();
   }
 
+  std::vector<Content> item_tags;
+  if (step.kind != Step::Kind::Native) take_item_tags(elem, item_tags);
+
   // The show step, under the show-set styles.
   const Styles& stored_show_set = s.store_styles(std::move(show_set));
   const StyleChain shown_chain = s.extend(styles, &stored_show_set);
@@ -216,6 +250,10 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
       return std::unexpected(library::at_span(depth.error(), content.span()));
     }
     if (auto r = visit_styled(s, *output, stored_show_set, styles); !r)
+      return std::unexpected(std::move(r.error()));
+  }
+  for (const Content& tag : item_tags) {
+    if (auto r = visit(s, s.store(Content(tag)), styles); !r)
       return std::unexpected(std::move(r.error()));
   }
   if (end_tag != nullptr) {

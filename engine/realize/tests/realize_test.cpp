@@ -78,8 +78,8 @@ const ListingCase kListings[] = {
      "tag start par\npar [\n  text \"\xE2\x86\x92\"\n]\ntag end par\n"},
     {"a list's items are tagged inside the list, and so is what wraps them", "#[- x\n- y] <w>",
      "tag start list\nlist tight [\n  item [\n    text \"x\"\n  ]\n  item [\n    text \"y\"\n  ]\n]\n"
-     "tag start sequence\ntag start item\ntag end item\ntag start item\ntag end item\n"
-     "tag end sequence\ntag end list\n"},
+     "tag start item\ntag end item\ntag start item\ntag end item\n"
+     "tag start sequence\ntag end sequence\ntag end list\n"},
     {"paragraphs before and after a list stay whole outside its tags", "a\n- b\n- c\nd",
      "tag start par\npar [\n  text \"a\"\n]\ntag end par\n"
      "tag start list\nlist tight [\n  item [\n    text \"b\"\n  ]\n  item [\n    text \"c\"\n  ]\n]\n"
@@ -88,8 +88,8 @@ const ListingCase kListings[] = {
     {"labelled empty content between two items leaves one list holding its tags",
      "- a\n#[] <m>\n- b",
      "tag start list\nlist tight [\n  item [\n    text \"a\"\n  ]\n  item [\n    text \"b\"\n  ]\n]\n"
-     "tag start item\ntag end item\ntag start sequence\ntag end sequence\n"
-     "tag start item\ntag end item\ntag end list\n"},
+     "tag start item\ntag end item\ntag start item\ntag end item\n"
+     "tag start sequence\ntag end sequence\ntag end list\n"},
     {"a list a show rule turns into text keeps its items' tags inside its own",
      "#show enum: it => [L]\n+ a\n+ b",
      "tag start par\npar [\n  tag start enum\n  text \"L\"\n  tag start item\n  tag end item\n"

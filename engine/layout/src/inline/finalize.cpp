@@ -113,6 +113,8 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
   const Abs text_size = library::text::text_size(styles);
   const Abs shift = library::text::resolve_length(TextElem::get_baseline(styles), styles);
   const library::Paint fill = TextElem::get_fill(styles);
+  const library::text::Lang lang = TextElem::get_lang(styles);
+  const std::optional<library::text::Region> region = TextElem::get_region(styles);
   const library::text::Decorations decorations = TextElem::get_decorations(styles);
   const Abs y0 = top + shift;
   // The glyphs a line's end trimmed stay in the text, without advance, so its text layer
@@ -139,6 +141,8 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
     const Point pos{x, y0 - first.y_offset.at(text_size)};
     const double size_raw = size.to_raw();
     library::text::TextItem item{first.font, size, fill, {}, {}};
+    item.lang = lang;
+    item.region = region;
     item.glyphs.reserve(j - i);
     double width_em = 0;
     for (std::size_t k = i; k < j; ++k) {

@@ -7,6 +7,8 @@
 #include "../flow/flow_internal.hpp"
 #include "morvane/layout/lists.hpp"
 #include "morvane/layout/stack.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/introspection/tag.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::layout::lists {
@@ -79,6 +81,31 @@ class LabelReuse {
   Region region_;
   Frame frame_;
 };
+
+// The frame item of a tag that realization made.
+std::optional<TagItem> tag_item(const Content& c) {
+  if (!c.is<library::TagElem>()) return std::nullopt;
+  const library::Tag& tag = c.elem_data<library::TagElem>().tag;
+  TagItem item;
+  const bool start = tag.kind == library::Tag::Kind::Start;
+  item.kind = start ? TagItem::Kind::Start : TagItem::Kind::End;
+  item.location = start ? tag.element.location().value_or(library::Location{}) : tag.location;
+  item.key = tag.key;
+  if (start) item.element = tag.element;
+  item.indexed = tag.flags.indexed;
+  return item;
+}
+
+// An item's start and end tags, when the list was given both.
+std::optional<std::pair<TagItem, TagItem>> item_tags(const Content& tags) {
+  if (!tags.is<library::SequenceElem>()) return std::nullopt;
+  const auto& children = tags.elem_data<library::SequenceElem>().children;
+  if (children.size() != 2) return std::nullopt;
+  auto start = tag_item(children[0]);
+  auto end = tag_item(children[1]);
+  if (!start || !end) return std::nullopt;
+  return std::pair{std::move(*start), std::move(*end)};
+}
 
 Region measuring(Abs width) { return Region{Size{width, Abs::inf()}, Axes<bool>{false, false}}; }
 
@@ -197,6 +224,10 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
       }
       frame.push_frame(Point{body_x, body_down}, std::move(part));
       out.push_back(std::move(frame));
+    }
+    if (auto tags = item_tags(items[i].tags); tags && !out.empty()) {
+      out.front().prepend(Point{}, FrameItem{std::move(tags->first)});
+      out.back().push(Point{Abs::zero(), out.back().height()}, FrameItem{std::move(tags->second)});
     }
     if (auto r = stack.layout_fragment(Fragment{std::move(out)}, align); !r)
       return std::unexpected(std::move(r.error()));

@@ -57,6 +57,12 @@ const Content& body_of(const Content& child) {
   return child.is<Item>() ? child.elem_data<Item>().body : child;
 }
 
+template <class Item>
+Content tags_of(const Content& child) {
+  return child.is<Item>() ? child.elem_data<Item>().tags.value_or(Content::empty())
+                          : Content::empty();
+}
+
 ItemsConfig config_of(library::Span span, library::Length gutter, library::Length indent,
                       library::Length body_indent, Alignment align, const StyleChain& styles) {
   ItemsConfig config;
@@ -90,7 +96,8 @@ SourceResult<library::Fragment> layout_list(const Content& elem, library::Engine
     Content body = loosened(body_of<library::ListItem>(child), tight);
     body = library::ListElem::set_depth(std::move(body), library::Depth{1});
     items.push_back(ItemContent{mark_item(label, ItemMark::ListItemLabel),
-                                mark_item(std::move(body), ItemMark::ListItemBody)});
+                                mark_item(std::move(body), ItemMark::ListItemBody),
+                                tags_of<library::ListItem>(child)});
   }
   ItemsConfig config =
       config_of(elem.span(), library::list_item_gap(tight, list.get_spacing(styles), styles),
@@ -119,7 +126,8 @@ SourceResult<library::Fragment> layout_enum(const Content& elem, library::Engine
     body =
         library::EnumElem::set_parents(std::move(body), library::EnumParents{{numbers->values[i]}});
     items.push_back(ItemContent{mark_item(std::move(label), ItemMark::ListItemLabel),
-                                mark_item(std::move(body), ItemMark::ListItemBody)});
+                                mark_item(std::move(body), ItemMark::ListItemBody),
+                                tags_of<library::EnumItem>(list.children[i])});
   }
   ItemsConfig config =
       config_of(elem.span(), library::list_item_gap(tight, list.get_spacing(styles), styles),

@@ -5,6 +5,7 @@
 #include "morvane/layout/structure_rules.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/strong.hpp"
@@ -55,6 +56,17 @@ Content term_item(const Content& child, const std::optional<Content>& pull_back,
   Content out =
       lists::mark_item(library::sequence(std::move(parts)), lists::ItemMark::TermsItemBody);
   if (out.span().is_detached()) out.set_span(child.span());
+  // The item's own tags go around it, so that the item is found where it stands.
+  if (item != nullptr && item->tags) {
+    const Content& tags = *item->tags;
+    const auto* seq =
+        tags.is<library::SequenceElem>() ? &tags.elem_data<library::SequenceElem>() : nullptr;
+    if (seq != nullptr && seq->children.size() == 2) {
+      const library::Span span = out.span();
+      out = library::sequence({seq->children[0], std::move(out), seq->children[1]});
+      out.set_span(span);
+    }
+  }
   return out;
 }
 

@@ -23,6 +23,10 @@ utils::Hash128 TextItem::hash128() const {
   item.fill.hash(h);
   h.write_u64(item.text.size());
   h.write(item.text);
+  h.write_u8(item.lang ? 1 : 0);
+  if (item.lang) item.lang->hash(h);
+  h.write_u8(item.region ? 1 : 0);
+  if (item.region) item.region->hash(h);
   h.write_u64(item.glyphs.size());
   for (const auto& g : item.glyphs) {
     h.write_u16(g.id);

@@ -17,6 +17,8 @@ namespace morvane::layout::lists {
 struct ItemContent {
   Content label;
   Content body;
+  // The item's own start and end tags, laid out before its label and after its body.
+  Content tags{};
 };
 
 // What the list routines hand the item layouter; it sets the measured widths.

@@ -526,12 +526,24 @@ struct TagKid {
   enum class Kind : std::uint8_t { Node, Content, Annotation } kind = Kind::Node;
   std::size_t index = 0;
 };
+// One attribute of a structure element, under its owner's attribute dictionary.
+struct TagAttr {
+  enum class Owner : std::uint8_t { Layout, List, Table } owner = Owner::Layout;
+  std::string key{};
+  enum class Kind : std::uint8_t { Name, Number, Strings } kind = Kind::Name;
+  std::string name{};                  // Kind::Name
+  float number = 0;                    // Kind::Number
+  std::vector<std::string> strings{};  // Kind::Strings: byte strings (header cell ids)
+};
 struct TagNode {
   std::string role{};  // a standard structure type: P, H1, L, LI, Lbl, LBody, Span...
   std::optional<std::string> lang{}, alt{};
   std::vector<TagKid> kids{};
+  std::optional<std::string> id{};  // unique in the tree; written with the ID tree
+  std::vector<TagAttr> attrs{};
 };
 struct TagTree {
+  std::optional<std::string> lang{};  // the document's language, as the tree settled it
   std::vector<TagNode> nodes{};
   std::vector<std::size_t> root{};  // the nodes directly below the root
 };
@@ -564,7 +576,8 @@ class Surface {
   void set_location(std::optional<Location> location);
   // Marked content: a span of the structure (its id, for `TagKid`; none on a surface
   // that is not a page's), or an artifact; each ends with `end_marked`.
-  std::optional<std::size_t> start_tagged();
+  // `lang`: the span's own language (an RFC 3066 tag), where it differs from its element's.
+  std::optional<std::size_t> start_tagged(std::optional<std::string_view> lang = std::nullopt);
   void start_artifact();
   void end_marked();
 

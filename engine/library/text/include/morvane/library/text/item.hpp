@@ -3,12 +3,14 @@
 // width and the box its glyph outlines cover.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "morvane/library/layout/abs.hpp"
 #include "morvane/library/text/font.hpp"
+#include "morvane/library/text/lang.hpp"
 #include "morvane/library/visualize/paint.hpp"
 #include "morvane/syntax/span.hpp"
 
@@ -34,6 +36,9 @@ struct TextItem {
   Paint fill;
   std::string text;
   std::vector<Glyph> glyphs;
+  // The language the text is in, for tagged output; none for text of no language (math).
+  std::optional<Lang> lang{};
+  std::optional<Region> region{};
 
   Abs width() const;
   // Font, size, fill, text and every glyph.
