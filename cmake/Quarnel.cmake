@@ -167,11 +167,22 @@ function(quarnel_warnings target)
   endif()
 endfunction()
 
+# The modules are static libraries, except where QUARNEL_SHARED_MODULES asks for shared
+# ones: a sanitised test program holding the whole engine is some 1 GB, and sixty of them
+# do not fit a CI machine's disk, while with shared modules each program holds only its
+# tests. The objects are the same either way (they are position-independent), so the
+# compiler cache serves both.
+option(QUARNEL_SHARED_MODULES "Build the modules as shared libraries" OFF)
+
 # quarnel_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A library whose public headers live in include/ beside its CMakeLists.txt.
 function(quarnel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(QUARNEL_SHARED_MODULES)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})

@@ -69,10 +69,11 @@ TEST(ExportWorldFile, ServesOnlyImagesInsideTheFolder) {
       {"/noextension", denied},
       {"/link-out.png", denied},
       {"/passwd.png", denied},
-      {"/../outside.png", denied},
       {"/missing.png", "file not found (searched at " + (doc / "missing.png").string() + ")"},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(file_result(w, path), expected) << path;
+  // A path above the root never becomes a file id to ask for.
+  EXPECT_FALSE(morvane::syntax::VirtualPath().join("/../outside.png"));
   EXPECT_NE(file_result(w, "/over.png").rfind("bytes", 0), 0u);
   // Without a folder nothing is read.
   EXPECT_EQ(file_result(world_at(std::nullopt), "/a.png"), denied);
