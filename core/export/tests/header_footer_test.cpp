@@ -13,11 +13,30 @@ using theme::SlotPiece;
 using K = SlotPiece::Kind;
 
 TEST(ExportDate, CivilDaysFromSeconds) {
-  EXPECT_EQ(date_of(0), (ExportDate{1970, 1, 1}));
-  EXPECT_EQ(date_of(1709200800), (ExportDate{2024, 2, 29}));
-  EXPECT_EQ(date_of(-1), (ExportDate{1969, 12, 31}));
-  EXPECT_EQ(date_of(11017LL * 86400), (ExportDate{2000, 3, 1}));
-  EXPECT_EQ(date_of(INT64_MAX), std::nullopt);
+  struct Case {
+    std::int64_t seconds;
+    std::optional<ExportDate> date;
+  } const cases[] = {
+      {0, ExportDate{1970, 1, 1}},
+      {86399, ExportDate{1970, 1, 1}},
+      {1709200800, ExportDate{2024, 2, 29}},            // a leap day
+      {11016LL * 86400 + 86399, ExportDate{2000, 2, 29}},  // leap in a year of 400
+      {11017LL * 86400, ExportDate{2000, 3, 1}},
+      {4107542400, ExportDate{2100, 3, 1}},  // the day after 2100-02-28: no leap in 100
+      {-1, ExportDate{1969, 12, 31}},
+      {-86400, ExportDate{1969, 12, 31}},
+      {-86401, ExportDate{1969, 12, 30}},
+      {-62135596800, ExportDate{1, 1, 1}},
+      {-62135596801, ExportDate{0, 12, 31}},
+      {253402300799, ExportDate{9999, 12, 31}},
+      {67767976233532799, ExportDate{INT32_MAX, 12, 31}},  // the last day a date holds
+      {67767976233532800, std::nullopt},
+      {-67768100568057600, ExportDate{INT32_MIN, 1, 1}},  // the first
+      {-67768100568057601, std::nullopt},
+      {INT64_MAX, std::nullopt},
+      {INT64_MIN, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(date_of(c.seconds), c.date) << c.seconds;
   ExportOptions options;
   options.timestamp = 5;
   EXPECT_EQ(export_date(options), (ExportDate{1970, 1, 1}));

@@ -7,12 +7,12 @@
 #include <exception>
 #include <future>
 
+#include "export.hpp"
 #include "kelvex/convert/convert.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/layout/layout.hpp"
 #include "morvane/pdf/pdf.hpp"
 #include "quarnel/docbuild/build.hpp"
-#include "quarnel/pdf/export.hpp"
 #include "quarnel/pdf/world.hpp"
 
 namespace quarnel::pdf {

@@ -43,29 +43,14 @@ constexpr std::string_view kImageExtensions[] = {"png", "jpg", "gif", "svg", "jp
 }  // namespace
 
 std::optional<lib::Datetime> datetime_of(std::int64_t seconds) {
-  std::int64_t days = seconds / 86400;
+  const std::optional<exports::ExportDate> date = exports::date_of(seconds);
+  if (!date) return std::nullopt;
   std::int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  // Days to a civil date, in eras of 400 years counted from 0000-03-01.
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  if (year < std::numeric_limits<std::int32_t>::min() ||
-      year > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
-  return lib::datetime_from_ymd_hms(
-      static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month),
-      static_cast<std::uint8_t>(day), static_cast<std::uint8_t>(rest / 3600),
-      static_cast<std::uint8_t>(rest % 3600 / 60), static_cast<std::uint8_t>(rest % 60));
+  if (rest < 0) rest += 86400;
+  return lib::datetime_from_ymd_hms(date->year, date->month, date->day,
+                                    static_cast<std::uint8_t>(rest / 3600),
+                                    static_cast<std::uint8_t>(rest % 3600 / 60),
+                                    static_cast<std::uint8_t>(rest % 60));
 }
 
 std::optional<lib::Datetime> datetime(const exports::ExportOptions& options) {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "export.hpp"
 #include "quarnel/export/options.hpp"
-#include "quarnel/pdf/export.hpp"
 #include "quarnel/pdf/world.hpp"
 #include "quarnel/testing/scratch.hpp"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "quarnel/pdf/export.hpp"
+#include "export.hpp"
 
 namespace quarnel::pdf {
 namespace {

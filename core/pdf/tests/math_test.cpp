@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "export.hpp"
 #include "quarnel/docbuild/build.hpp"
 #include "quarnel/export/job.hpp"
-#include "quarnel/pdf/export.hpp"
 #include "quarnel/pdfsource/main_source.hpp"
 #include "quarnel/pdfsource/markup.hpp"
 

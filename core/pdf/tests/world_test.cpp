@@ -154,6 +154,8 @@ TEST(ExportDatetime, FromTimestampEpochVariableCommitTimeOrClock) {
   options.settings.provenance->file_dirty = true;
   EXPECT_GE(shown(datetime(options)), "2025");
   EXPECT_EQ(shown(datetime_of(std::numeric_limits<std::int64_t>::max())), "none");
+  EXPECT_EQ(shown(datetime_of(-86401)), "1969-12-30 23:59:59");
+  EXPECT_EQ(shown(datetime_of(253402300799)), "9999-12-31 23:59:59");
 }
 
 }  // namespace
