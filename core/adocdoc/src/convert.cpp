@@ -9,6 +9,7 @@
 #include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/measure.hpp"
 #include "quarnel/doc/lower.hpp"
+#include "quarnel/doc/walk.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
@@ -320,6 +321,10 @@ doc::LinkTarget link_target(std::string_view url) {
 std::string plain(const doc::Inlines& inlines) {
   std::string out;
   for (const doc::Inline& in : inlines) {
+    if (const doc::Inlines* children = doc::children(in)) {
+      out += plain(*children);
+      continue;
+    }
     std::visit(
         [&](const auto& held) {
           const auto& k = doc::payload(held);
@@ -329,13 +334,6 @@ std::string plain(const doc::Inlines& inlines) {
           } else if constexpr (std::is_same_v<K, doc::inl::SoftBreak> ||
                                std::is_same_v<K, doc::inl::LineBreak>) {
             out += ' ';
-          } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
-                               std::is_same_v<K, doc::inl::Strong> ||
-                               std::is_same_v<K, doc::inl::Strikethrough> ||
-                               std::is_same_v<K, doc::inl::Span> ||
-                               std::is_same_v<K, doc::inl::Link> ||
-                               std::is_same_v<K, doc::inl::Image>) {
-            out += plain(k.children);
           }
         },
         in.kind);

@@ -31,8 +31,8 @@ TEST(ExportDate, CivilDaysFromSeconds) {
       {253402300799, ExportDate{9999, 12, 31}},
       {67767976233532799, ExportDate{INT32_MAX, 12, 31}},  // the last day a date holds
       {67767976233532800, std::nullopt},
-      {-67768100568057600, ExportDate{INT32_MIN, 1, 1}},  // the first
-      {-67768100568057601, std::nullopt},
+      {-67768100567971200, ExportDate{INT32_MIN, 1, 1}},  // the first
+      {-67768100567971201, std::nullopt},
       {INT64_MAX, std::nullopt},
       {INT64_MIN, std::nullopt},
   };

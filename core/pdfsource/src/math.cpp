@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <type_traits>
+#include <variant>
 
+#include "quarnel/doc/walk.hpp"
 #include "quarnel/export/job.hpp"
 #include "quarnel/pdfsource/markup.hpp"
 #include "quarnel/util/text.hpp"
@@ -16,63 +17,19 @@ namespace quarnel::pdfsource::markup {
 
 namespace {
 
-void from_blocks(const doc::Blocks& blocks, std::vector<std::string_view>& out);
-
 void from_inlines(const doc::Inlines& inlines, std::vector<std::string_view>& out) {
-  for (const doc::Inline& in : inlines)
-    std::visit(
-        [&](const auto& held) {
-          const auto& k = doc::payload(held);
-          using K = std::decay_t<decltype(k)>;
-          if constexpr (std::is_same_v<K, doc::inl::Math>) {
-            out.push_back(util::text::trim(k.literal, util::text::Space::White));
-          } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
-                               std::is_same_v<K, doc::inl::Strong> ||
-                               std::is_same_v<K, doc::inl::Strikethrough> ||
-                               std::is_same_v<K, doc::inl::Span> ||
-                               std::is_same_v<K, doc::inl::Link> ||
-                               std::is_same_v<K, doc::inl::Image>) {
-            from_inlines(k.children, out);
-          }
-        },
-        in.kind);
+  for (const doc::Inline& in : inlines) {
+    if (const auto* math = std::get_if<doc::inl::Math>(&in.kind))
+      out.push_back(util::text::trim(math->literal, util::text::Space::White));
+    else if (const doc::Inlines* children = doc::children(in))
+      from_inlines(*children, out);
+  }
 }
 
 void from_block(const doc::Block& b, std::vector<std::string_view>& out) {
-  std::visit(
-      [&](const auto& held) {
-        const auto& k = doc::payload(held);
-        using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, doc::block::Paragraph> ||
-                      std::is_same_v<K, doc::block::Heading>) {
-          from_inlines(k.inlines, out);
-        } else if constexpr (std::is_same_v<K, doc::block::Quote> ||
-                             std::is_same_v<K, doc::block::Admonition> ||
-                             std::is_same_v<K, doc::block::Container> ||
-                             std::is_same_v<K, doc::block::Group> ||
-                             std::is_same_v<K, doc::block::Footnote>) {
-          from_blocks(k.blocks, out);
-        } else if constexpr (std::is_same_v<K, doc::block::List>) {
-          for (const doc::Item& item : k.items) from_blocks(item.blocks, out);
-        } else if constexpr (std::is_same_v<K, doc::block::Definitions>) {
-          for (const doc::DefinitionItem& item : k.items) {
-            from_inlines(item.term, out);
-            for (const doc::Definition& d : item.definitions) from_blocks(d.blocks, out);
-          }
-        } else if constexpr (std::is_same_v<K, doc::block::Table>) {
-          for (const doc::Row& row : k.rows)
-            for (const doc::Cell& cell : row.cells) from_inlines(cell.inlines, out);
-        } else if constexpr (std::is_same_v<K, doc::block::Tabs>) {
-          for (const doc::Tab& tab : k.tabs) {
-            from_inlines(tab.label, out);
-            from_blocks(tab.blocks, out);
-          }
-        } else if constexpr (std::is_same_v<K, doc::block::Annotated>) {
-          from_block(*k.notes.code, out);
-          for (const doc::Item& item : k.notes.items) from_blocks(item.blocks, out);
-        }
-      },
-      b.kind);
+  doc::for_each_child(
+      b, [&](const doc::Inlines& inlines) { from_inlines(inlines, out); },
+      [&](const doc::Block& child) { from_block(child, out); });
 }
 
 void from_blocks(const doc::Blocks& blocks, std::vector<std::string_view>& out) {

@@ -6,7 +6,10 @@
 #include <functional>
 #include <set>
 #include <tuple>
+#include <type_traits>
+#include <variant>
 
+#include "quarnel/doc/walk.hpp"
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
@@ -21,6 +24,13 @@ void text_chars(std::string_view text, std::u32string& out) {
     const char32_t c = util::utf8::next(text, pos);
     if (!util::text::is_white_space(c)) out += c;
   }
+}
+
+// The inlines an inline holds that the page prints: an image prints as itself, not as its
+// description.
+const doc::Inlines* printed_children(const doc::Inline& in) {
+  if (std::holds_alternative<doc::Box<doc::inl::Image>>(in.kind)) return nullptr;
+  return doc::children(in);
 }
 
 void blocks_chars(const doc::Blocks& blocks, std::u32string& out) {
@@ -67,58 +77,31 @@ std::string_view action_label(review::Action action) {
 
 void inline_chars(const doc::Inlines& inlines, std::u32string& out) {
   for (const doc::Inline& in : inlines) {
-    std::visit(
-        [&](const auto& held) {
-          const auto& k = doc::payload(held);
-          using K = std::decay_t<decltype(k)>;
-          if constexpr (std::is_same_v<K, doc::inl::Text> || std::is_same_v<K, doc::inl::Code>) {
-            text_chars(k.text, out);
-          } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
-                               std::is_same_v<K, doc::inl::Strong> ||
-                               std::is_same_v<K, doc::inl::Strikethrough> ||
-                               std::is_same_v<K, doc::inl::Span> ||
-                               std::is_same_v<K, doc::inl::Link>) {
-            inline_chars(k.children, out);
-          }
-        },
-        in.kind);
+    if (const auto* text = std::get_if<doc::inl::Text>(&in.kind))
+      text_chars(text->text, out);
+    else if (const auto* code = std::get_if<doc::inl::Code>(&in.kind))
+      text_chars(code->text, out);
+    else if (const doc::Inlines* children = printed_children(in))
+      inline_chars(*children, out);
   }
 }
 
+// Code blocks count no characters, nor an annotated block's marked code or text, nor
+// footnotes, which print where they are cited; a container counts those of its grid items.
 void block_chars(const doc::Block& block, std::u32string& out) {
-  std::visit(
-      [&](const auto& held) {
-        const auto& k = doc::payload(held);
-        using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, doc::block::Paragraph> ||
-                      std::is_same_v<K, doc::block::Heading>) {
-          inline_chars(k.inlines, out);
-        } else if constexpr (std::is_same_v<K, doc::block::Quote> ||
-                             std::is_same_v<K, doc::block::Admonition> ||
-                             std::is_same_v<K, doc::block::Group>) {
-          blocks_chars(k.blocks, out);
-        } else if constexpr (std::is_same_v<K, doc::block::List>) {
-          for (const auto& item : k.items) blocks_chars(item.blocks, out);
-        } else if constexpr (std::is_same_v<K, doc::block::Definitions>) {
-          for (const auto& entry : k.items) {
-            inline_chars(entry.term, out);
-            for (const auto& d : entry.definitions) blocks_chars(d.blocks, out);
-          }
-        } else if constexpr (std::is_same_v<K, doc::block::Table>) {
-          for (const auto& row : k.rows)
-            for (const auto& cell : row.cells) inline_chars(cell.inlines, out);
-        } else if constexpr (std::is_same_v<K, doc::block::Tabs>) {
-          for (const auto& tab : k.tabs) {
-            inline_chars(tab.label, out);
-            blocks_chars(tab.blocks, out);
-          }
-        } else if constexpr (std::is_same_v<K, doc::block::Container>) {
-          for (const auto& item : doc::grid_items(k.layout, k.blocks)) blocks_chars(item, out);
-        } else if constexpr (std::is_same_v<K, doc::block::Annotated>) {
-          for (const auto& item : k.notes.items) blocks_chars(item.blocks, out);
-        }
-      },
-      block.kind);
+  if (std::holds_alternative<doc::block::Footnote>(block.kind)) return;
+  if (const auto* container = std::get_if<doc::block::Container>(&block.kind)) {
+    for (const auto& item : doc::grid_items(container->layout, container->blocks))
+      blocks_chars(item, out);
+    return;
+  }
+  if (const auto* annotated = std::get_if<doc::block::Annotated>(&block.kind)) {
+    for (const auto& item : annotated->notes.items) blocks_chars(item.blocks, out);
+    return;
+  }
+  doc::for_each_child(
+      block, [&](const doc::Inlines& inlines) { inline_chars(inlines, out); },
+      [&](const doc::Block& child) { block_chars(child, out); });
 }
 
 std::u32string compact(std::string_view text) {
@@ -129,6 +112,10 @@ std::u32string compact(std::string_view text) {
 
 void plain(const doc::Inlines& inlines, std::string& out) {
   for (const doc::Inline& in : inlines) {
+    if (const doc::Inlines* children = printed_children(in)) {
+      plain(*children, out);
+      continue;
+    }
     std::visit(
         [&](const auto& held) {
           const auto& k = doc::payload(held);
@@ -138,12 +125,6 @@ void plain(const doc::Inlines& inlines, std::string& out) {
           } else if constexpr (std::is_same_v<K, doc::inl::SoftBreak> ||
                                std::is_same_v<K, doc::inl::LineBreak>) {
             out += ' ';
-          } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
-                               std::is_same_v<K, doc::inl::Strong> ||
-                               std::is_same_v<K, doc::inl::Strikethrough> ||
-                               std::is_same_v<K, doc::inl::Span> ||
-                               std::is_same_v<K, doc::inl::Link>) {
-            plain(k.children, out);
           }
         },
         in.kind);
