@@ -19,7 +19,7 @@ TEST(ExportDate, CivilDaysFromSeconds) {
   } const cases[] = {
       {0, ExportDate{1970, 1, 1}},
       {86399, ExportDate{1970, 1, 1}},
-      {1709200800, ExportDate{2024, 2, 29}},            // a leap day
+      {1709200800, ExportDate{2024, 2, 29}},               // a leap day
       {11016LL * 86400 + 86399, ExportDate{2000, 2, 29}},  // leap in a year of 400
       {11017LL * 86400, ExportDate{2000, 3, 1}},
       {4107542400, ExportDate{2100, 3, 1}},  // the day after 2100-02-28: no leap in 100

@@ -47,10 +47,9 @@ std::optional<lib::Datetime> datetime_of(std::int64_t seconds) {
   if (!date) return std::nullopt;
   std::int64_t rest = seconds % 86400;
   if (rest < 0) rest += 86400;
-  return lib::datetime_from_ymd_hms(date->year, date->month, date->day,
-                                    static_cast<std::uint8_t>(rest / 3600),
-                                    static_cast<std::uint8_t>(rest % 3600 / 60),
-                                    static_cast<std::uint8_t>(rest % 60));
+  return lib::datetime_from_ymd_hms(
+      date->year, date->month, date->day, static_cast<std::uint8_t>(rest / 3600),
+      static_cast<std::uint8_t>(rest % 3600 / 60), static_cast<std::uint8_t>(rest % 60));
 }
 
 std::optional<lib::Datetime> datetime(const exports::ExportOptions& options) {
