@@ -146,8 +146,7 @@ TEST_F(ExportCommand, WordPackageWithoutAUsablePngDecoderLeavesThePictureOut) {
   const fs::path program = fs::path(QUARNEL_BINARY_DIR) / "bin" / "quarnel";
   // A program that the typesetting engine's image decoding links to libpng at load time
   // always has a decoder: the case cannot arise there.
-  if (std::system(
-          ("ldd '" + program.string() + "' 2>/dev/null | grep -q 'libpng16'").c_str()) == 0)
+  if (std::system(("ldd '" + program.string() + "' 2>/dev/null | grep -q 'libpng16'").c_str()) == 0)
     GTEST_SKIP() << "the program loads libpng at start (the PDF export's engine)";
   for (const bool usable : {true, false}) {
     const fs::path out = s_ / (usable ? "with.docx" : "without.docx");
