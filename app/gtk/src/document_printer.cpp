@@ -41,6 +41,7 @@ struct Job {
 
 void alert(GtkWindow* parent, const std::string& message) {
   GtkWidget* dialog = adw_message_dialog_new(parent, kCantPrintTitle, message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), kCantPrintTitle);
   adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
   adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
   adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");
