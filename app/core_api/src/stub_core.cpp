@@ -320,8 +320,7 @@ CoreResult<std::string> StubCore::export_pdf(const std::string&, const std::stri
                                              const std::vector<SettingOverride>&,
                                              const std::vector<RenderedDiagram>&,
                                              const std::optional<PdfNotes>&) {
-  return std::unexpected(
-      CoreError{CoreErrorKind::export_refused, std::string(kNoPdfExport)});
+  return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoPdfExport)});
 }
 
 std::vector<std::string> FakeCore::calls() const {
@@ -706,8 +705,9 @@ CoreResult<std::string> FakeCore::export_pdf(const std::string& document,
                                              const std::vector<RenderedDiagram>& diagrams,
                                              const std::optional<PdfNotes>& notes) {
   log("exportPdf");
-  return on_export_pdf ? on_export_pdf(document, markdown, preset, overrides, diagrams, notes)
-                       : StubCore::export_pdf(document, markdown, preset, overrides, diagrams, notes);
+  return on_export_pdf
+             ? on_export_pdf(document, markdown, preset, overrides, diagrams, notes)
+             : StubCore::export_pdf(document, markdown, preset, overrides, diagrams, notes);
 }
 
 }  // namespace quarnel::app::core_api

@@ -279,13 +279,15 @@ TEST_F(RealCoreOverFake, PdfExportOnlyWhereTheLibraryOffersIt) {
   ASSERT_TRUE(pdf);
   EXPECT_EQ(*pdf, std::string("%PDF\0\xff", 6));
   ASSERT_EQ(s.args.size(), 6u);
-  EXPECT_EQ(s.args[5], fake::encoded(std::optional<b::PdfNotes>(b::PdfNotes{"me", std::nullopt, true})));
+  EXPECT_EQ(s.args[5],
+            fake::encoded(std::optional<b::PdfNotes>(b::PdfNotes{"me", std::nullopt, true})));
   EXPECT_EQ(s.args[3], fake::encoded(std::vector<b::SettingOverride>{{"paper", "a5"}}));
 
   s.code = 1;
   s.error = fake::encoded(
       b::QuarnelStudioError{b::QuarnelStudioError::Case::ExportRefused, "Commit first."});
-  EXPECT_EQ(core.export_pdf("/d.md", "# A", std::nullopt, {}, {}, std::nullopt).error(),
-            (app::core_api::CoreError{app::core_api::CoreErrorKind::export_refused, "Commit first."}));
+  EXPECT_EQ(
+      core.export_pdf("/d.md", "# A", std::nullopt, {}, {}, std::nullopt).error(),
+      (app::core_api::CoreError{app::core_api::CoreErrorKind::export_refused, "Commit first."}));
   b::install_entries(&table());
 }

@@ -74,11 +74,14 @@ TEST(ExportRunner, ErrorsReachTheCallerUnchanged) {
     CoreError expected;
   };
   const Case cases[] = {
-      {"refused", CoreError{CoreErrorKind::export_refused, "Commit first."},
+      {"refused",
+       CoreError{CoreErrorKind::export_refused, "Commit first."},
        {CoreErrorKind::export_refused, "Commit first."}},
-      {"typesetting failed", CoreError{CoreErrorKind::export_error, "The page broke."},
+      {"typesetting failed",
+       CoreError{CoreErrorKind::export_error, "The page broke."},
        {CoreErrorKind::export_error, "The page broke."}},
-      {"no PDF export in the core", std::nullopt,
+      {"no PDF export in the core",
+       std::nullopt,
        {CoreErrorKind::export_refused, std::string(kNoPdfExport)}},
   };
   for (const auto& c : cases) {

@@ -74,7 +74,8 @@ void on_done(GtkPrintOperation* operation, GtkPrintOperationResult result, gpoin
   if (result == GTK_PRINT_OPERATION_RESULT_APPLY) {
     auto& shared = shared_settings();
     if (shared.settings) g_object_unref(shared.settings);
-    shared.settings = GTK_PRINT_SETTINGS(g_object_ref(gtk_print_operation_get_print_settings(operation)));
+    shared.settings =
+        GTK_PRINT_SETTINGS(g_object_ref(gtk_print_operation_get_print_settings(operation)));
   } else if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
     GError* error = nullptr;
     gtk_print_operation_get_error(operation, &error);
@@ -106,8 +107,9 @@ void start(const std::shared_ptr<Job>& job, const std::string& name, GtkWindow* 
   gtk_print_operation_set_allow_async(operation, TRUE);
   if (export_file) gtk_print_operation_set_export_filename(operation, export_file->c_str());
   Job* raw = job.get();
-  g_object_set_data_full(G_OBJECT(operation), "qnv-print-job", new std::shared_ptr<Job>(job),
-                         +[](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
+  g_object_set_data_full(
+      G_OBJECT(operation), "qnv-print-job", new std::shared_ptr<Job>(job),
+      +[](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
   g_signal_connect(operation, "request-page-setup", G_CALLBACK(on_request_page_setup), raw);
   g_signal_connect(operation, "draw-page", G_CALLBACK(on_draw_page), raw);
   GError* error = nullptr;
@@ -189,21 +191,20 @@ void print_document(PrintServices services, std::string document, std::string ma
   exports::PdfExport request;
   request.document = std::move(document);
   request.markdown = std::move(markdown);
-  exports::run_pdf(
-      {services.core, services.pool, services.main}, std::move(request),
-      [job, had_window, name = std::move(name),
-       export_file = std::move(export_file)](core_api::CoreResult<std::string> pdf) {
-        auto* parent = static_cast<GtkWindow*>(g_weak_ref_get(&job->window));
-        // The window the command came from is gone, and with it the wish to print.
-        if (had_window && !parent) return;
-        if (!pdf)
-          fail(*job, parent, pdf.error().message);
-        else if (!(job->pdf = PrintablePdf::open(*pdf)))
-          fail(*job, parent, "The exported PDF could not be read.");
-        else
-          start(job, name, parent, export_file);
-        if (parent) g_object_unref(parent);
-      });
+  exports::run_pdf({services.core, services.pool, services.main}, std::move(request),
+                   [job, had_window, name = std::move(name),
+                    export_file = std::move(export_file)](core_api::CoreResult<std::string> pdf) {
+                     auto* parent = static_cast<GtkWindow*>(g_weak_ref_get(&job->window));
+                     // The window the command came from is gone, and with it the wish to print.
+                     if (had_window && !parent) return;
+                     if (!pdf)
+                       fail(*job, parent, pdf.error().message);
+                     else if (!(job->pdf = PrintablePdf::open(*pdf)))
+                       fail(*job, parent, "The exported PDF could not be read.");
+                     else
+                       start(job, name, parent, export_file);
+                     if (parent) g_object_unref(parent);
+                   });
 }
 
 }  // namespace quarnel::app::gtk

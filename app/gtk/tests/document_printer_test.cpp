@@ -30,7 +30,8 @@ class PrivateFolder {
  public:
   PrivateFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    fs::path base = runtime && *runtime ? fs::path(runtime) : fs::path(std::getenv("HOME")) / ".cache";
+    fs::path base =
+        runtime && *runtime ? fs::path(runtime) : fs::path(std::getenv("HOME")) / ".cache";
     fs::create_directories(base);
     std::string pattern = (base / "qnv-print-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -49,7 +50,8 @@ std::string read(const fs::path& p) {
 }
 
 void write_private(const fs::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ::chmod(p.c_str(), 0600);
 }
 
@@ -59,7 +61,8 @@ const std::string& exported_pdf() {
     if (std::string_view(QUARNEL_CLI).empty()) return std::string();
     PrivateFolder folder;
     std::string md = "# Printing Fixture\n\nThe quokka smiles at every visitor.\n\n";
-    for (int i = 0; i < 120; ++i) md += "A line of text that fills the pages, number " + std::to_string(i) + ".\n\n";
+    for (int i = 0; i < 120; ++i)
+      md += "A line of text that fills the pages, number " + std::to_string(i) + ".\n\n";
     write_private(folder.root / "guide.md", md);
     const fs::path out = folder.root / "guide.pdf";
     const std::string cmd = std::string("'" QUARNEL_CLI "' export --format pdf '") +
@@ -78,8 +81,8 @@ std::string pdf_of(std::initializer_list<std::pair<double, double>> sizes) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
   };
-  cairo_surface_t* surface =
-      cairo_pdf_surface_create_for_stream(sink, &bytes, sizes.begin()->first, sizes.begin()->second);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(sink, &bytes, sizes.begin()->first,
+                                                                 sizes.begin()->second);
   cairo_t* cr = cairo_create(surface);
   for (auto [w, h] : sizes) {
     cairo_pdf_surface_set_size(surface, w, h);
@@ -178,10 +181,8 @@ TEST(PrintablePdf, PagesOutOfRangeDrawNothing) {
 
 TEST(PrintJobName, IsTheFileNameWithoutItsExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/docs/guide.md", "guide"},
-      {"/docs/archive.tar.md", "archive.tar"},
-      {"/docs/README", "README"},
-      {"/docs/.hidden", ".hidden"},
+      {"/docs/guide.md", "guide"},         {"/docs/archive.tar.md", "archive.tar"},
+      {"/docs/README", "README"},          {"/docs/.hidden", ".hidden"},
       {"/docs/My Notes.adoc", "My Notes"},
   };
   for (auto [path, name] : cases) EXPECT_EQ(print_job_name(path), name) << path;

@@ -351,11 +351,10 @@ class FakeCore final : public StubCore {
   bool git_has_uncommitted(const std::string& document) override;
 
   // --- exports ---
-  std::function<CoreResult<std::string>(const std::string&, const std::string&,
-                                        const std::optional<std::string>&,
-                                        const std::vector<SettingOverride>&,
-                                        const std::vector<RenderedDiagram>&,
-                                        const std::optional<PdfNotes>&)>
+  std::function<CoreResult<std::string>(
+      const std::string&, const std::string&, const std::optional<std::string>&,
+      const std::vector<SettingOverride>&, const std::vector<RenderedDiagram>&,
+      const std::optional<PdfNotes>&)>
       on_export_pdf;
   CoreResult<std::string> export_pdf(const std::string& document, const std::string& markdown,
                                      const std::optional<std::string>& preset,
