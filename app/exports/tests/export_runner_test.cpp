@@ -105,12 +105,19 @@ TEST(ExportRunner, RunsAheadOfWaitingBackgroundWork) {
   runtime::ManualExecutor main;
   std::mutex m;
   std::condition_variable cv;
-  bool release = false;
+  bool started = false, release = false;
   std::vector<std::string> order;
+  // The pool's one thread is held busy, so the next two jobs both wait.
   pool.post(runtime::Priority::background, [&] {
     std::unique_lock lock(m);
+    started = true;
+    cv.notify_all();
     cv.wait(lock, [&] { return release; });
   });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return started; });
+  }
   pool.post(runtime::Priority::utility, [&] {
     std::lock_guard lock(m);
     order.push_back("utility");

@@ -202,6 +202,7 @@ def refused_document():
     repo.mkdir(mode=0o700)
     doc = repo / "refused.md"
     doc.write_text("---\ndirty: refuse\n---\n# Refused Fixture\n\nNot to be printed.\n")
+    doc.chmod(0o600)
     git = ["git", "-C", str(repo), "-c", "user.name=Test", "-c", "user.email=test@example.org"]
     subprocess.run([*git, "init", "-q"], check=True)
     subprocess.run([*git, "add", "refused.md"], check=True)
