@@ -315,6 +315,14 @@ std::optional<std::string> StubCore::git_merge_base(const std::string&, const st
 }
 bool StubCore::git_has_uncommitted(const std::string&) { return false; }
 
+CoreResult<std::string> StubCore::export_pdf(const std::string&, const std::string&,
+                                             const std::optional<std::string>&,
+                                             const std::vector<SettingOverride>&,
+                                             const std::vector<RenderedDiagram>&,
+                                             const std::optional<PdfNotes>&) {
+  return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoPdfExport)});
+}
+
 std::vector<std::string> FakeCore::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
@@ -688,6 +696,18 @@ bool FakeCore::git_has_uncommitted(const std::string& document) {
   log("gitHasUncommitted");
   return on_git_has_uncommitted ? on_git_has_uncommitted(document)
                                 : StubCore::git_has_uncommitted(document);
+}
+
+CoreResult<std::string> FakeCore::export_pdf(const std::string& document,
+                                             const std::string& markdown,
+                                             const std::optional<std::string>& preset,
+                                             const std::vector<SettingOverride>& overrides,
+                                             const std::vector<RenderedDiagram>& diagrams,
+                                             const std::optional<PdfNotes>& notes) {
+  log("exportPdf");
+  return on_export_pdf
+             ? on_export_pdf(document, markdown, preset, overrides, diagrams, notes)
+             : StubCore::export_pdf(document, markdown, preset, overrides, diagrams, notes);
 }
 
 }  // namespace quarnel::app::core_api

@@ -252,3 +252,42 @@ TEST_F(RealCoreOverFake, DeepLinksInEachForm) {
   s.result = {0};
   EXPECT_EQ(core.parse_deep_link("x"), std::nullopt);
 }
+
+TEST_F(RealCoreOverFake, PdfExportOnlyWhereTheLibraryOffersIt) {
+  auto& s = fake::state();
+  // This table has no PDF export: the stub's refusal, and the entry is never reached.
+  const int calls = s.entry_calls;
+  const auto refused = core.export_pdf("/d.md", "# A", std::nullopt, {}, {}, std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (app::core_api::CoreError{app::core_api::CoreErrorKind::export_refused,
+                                                       std::string(app::core_api::kNoPdfExport)}));
+  EXPECT_EQ(s.entry_calls, calls);
+
+  static b::EntryTable with_pdf = [] {
+    b::EntryTable x = table();
+    x.func_export_pdf = [](CoreBuffer d, CoreBuffer m, CoreBuffer p, CoreBuffer o, CoreBuffer g,
+                           CoreBuffer n, CoreCallStatus* st) {
+      for (CoreBuffer buf : {d, m, p, o, g, n}) fake::take(buf);
+      return fake::answer_buffer(st);
+    };
+    return x;
+  }();
+  b::install_entries(&with_pdf);
+  s.result = fake::encoded(Bytes{'%', 'P', 'D', 'F', 0, 0xff});
+  const auto pdf = core.export_pdf("/d.md", "# A", "Report", {{"paper", "a5"}}, {},
+                                   app::core_api::PdfNotes{"me", std::nullopt, true});
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(*pdf, std::string("%PDF\0\xff", 6));
+  ASSERT_EQ(s.args.size(), 6u);
+  EXPECT_EQ(s.args[5],
+            fake::encoded(std::optional<b::PdfNotes>(b::PdfNotes{"me", std::nullopt, true})));
+  EXPECT_EQ(s.args[3], fake::encoded(std::vector<b::SettingOverride>{{"paper", "a5"}}));
+
+  s.code = 1;
+  s.error = fake::encoded(
+      b::QuarnelStudioError{b::QuarnelStudioError::Case::ExportRefused, "Commit first."});
+  EXPECT_EQ(
+      core.export_pdf("/d.md", "# A", std::nullopt, {}, {}, std::nullopt).error(),
+      (app::core_api::CoreError{app::core_api::CoreErrorKind::export_refused, "Commit first."}));
+  b::install_entries(&table());
+}

@@ -71,8 +71,9 @@ DocumentDetail::DocumentDetail(GtkWindow* window, DocumentWindowServices service
   // A folder window's document takes the window's warm view when one is loaded.
   std::shared_ptr<webkit::WarmWebViews> warm;
   if (auto session = behaviour_.session.lock()) warm = session->warm().peek();
-  preview_ = std::make_unique<PreviewPane>(s_.main, s_.pool, controller_, behaviour_, s_.reader,
-                                           PreviewFiles::of(s_.core, s_.folders), warm.get());
+  preview_ =
+      std::make_unique<PreviewPane>(s_.main, s_.pool, s_.core, controller_, behaviour_, s_.reader,
+                                    PreviewFiles::of(s_.core, s_.folders), warm.get());
   behaviour_.focus_web_view = [this] { focus_page(); };
   behaviour_.links = s_.links;
   compare_ = std::make_unique<CompareHost>(

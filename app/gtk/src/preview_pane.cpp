@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "preview_port.hpp"
+#include "quarnel/app/document_printer.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/page_menu.hpp"
 #include "quarnel/app/folder_access.hpp"
@@ -83,10 +84,14 @@ PreviewFiles PreviewFiles::of(core_api::CoreApi& core, files::FolderAccess* acce
 }
 
 PreviewPane::PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
+                         core_api::CoreApi& core,
                          std::shared_ptr<model::PreviewController> controller,
                          model::PreviewBehaviour& behaviour, model::PreviewReader& reader,
                          PreviewFiles files, webkit::WarmWebViews* warm)
-    : controller_(controller),
+    : main_(main),
+      pool_(pool),
+      core_(core),
+      controller_(controller),
       reader_(reader),
       port_(std::make_unique<ControllerPort>(controller, behaviour)),
       environment_(std::make_unique<webkit::PreviewEnvironment>(shared_context(), main, pool)) {
@@ -225,10 +230,13 @@ bool PreviewPane::await_context_target() {
 }
 
 void PreviewPane::print() {
-  WebKitPrintOperation* operation = webkit_print_operation_new(web_->web_view());
-  GtkWidget* top = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(web_->web_view())));
-  webkit_print_operation_run_dialog(operation, top ? GTK_WINDOW(top) : nullptr);
-  g_object_unref(operation);
+  // What is printed is the document as the preview shows it now; a window without a file
+  // has nothing to print.
+  const auto& path = controller_->document_path();
+  if (!path || path->empty()) return;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(web_->web_view()));
+  print_document({core_, pool_, main_}, *path, controller_->document_text(),
+                 root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, {});
 }
 
 void PreviewPane::run_script(const std::string& script,

@@ -130,6 +130,14 @@ struct ShareContextRecord {
   friend bool operator==(const ShareContextRecord&, const ShareContextRecord&) = default;
 };
 
+// Which review notes a PDF export prints beside the text.
+struct PdfNotes {
+  std::optional<std::string> mine;
+  std::optional<std::string> repository;
+  bool open_only = false;
+  friend bool operator==(const PdfNotes&, const PdfNotes&) = default;
+};
+
 class CoreApi {
  public:
   virtual ~CoreApi() = default;
@@ -281,6 +289,16 @@ class CoreApi {
   virtual std::optional<std::string> git_merge_base(const std::string& document,
                                                     const std::string& branch) = 0;
   virtual bool git_has_uncommitted(const std::string& document) = 0;
+
+  // --- exports ---
+  // The document typeset as PDF: its bytes, or the core's refusal or failure. Can take
+  // seconds; never call it on the main executor.
+  virtual CoreResult<std::string> export_pdf(const std::string& document,
+                                             const std::string& markdown,
+                                             const std::optional<std::string>& preset,
+                                             const std::vector<SettingOverride>& overrides,
+                                             const std::vector<RenderedDiagram>& diagrams,
+                                             const std::optional<PdfNotes>& notes) = 0;
 };
 
 }  // namespace quarnel::app::core_api

@@ -4,11 +4,16 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarnel/app/core_api.hpp"
 
 namespace quarnel::app::core_api {
+
+// Why a PDF export is refused by a core that cannot typeset.
+inline constexpr std::string_view kNoPdfExport =
+    "PDF export is not available in this version of the core.";
 
 // Neutral answers: fixed lists, computed paths, no changes; rendering is not available.
 class StubCore : public CoreApi {
@@ -132,6 +137,14 @@ class StubCore : public CoreApi {
   std::optional<std::string> git_merge_base(const std::string& document,
                                             const std::string& branch) override;
   bool git_has_uncommitted(const std::string& document) override;
+
+  // --- exports ---
+  // Refuses: there is no typesetter without the core.
+  CoreResult<std::string> export_pdf(const std::string& document, const std::string& markdown,
+                                     const std::optional<std::string>& preset,
+                                     const std::vector<SettingOverride>& overrides,
+                                     const std::vector<RenderedDiagram>& diagrams,
+                                     const std::optional<PdfNotes>& notes) override;
 };
 
 // Scripted answers for model tests: set a script for an operation to answer it, others get
@@ -336,6 +349,18 @@ class FakeCore final : public StubCore {
   std::optional<std::string> git_merge_base(const std::string& document,
                                             const std::string& branch) override;
   bool git_has_uncommitted(const std::string& document) override;
+
+  // --- exports ---
+  std::function<CoreResult<std::string>(
+      const std::string&, const std::string&, const std::optional<std::string>&,
+      const std::vector<SettingOverride>&, const std::vector<RenderedDiagram>&,
+      const std::optional<PdfNotes>&)>
+      on_export_pdf;
+  CoreResult<std::string> export_pdf(const std::string& document, const std::string& markdown,
+                                     const std::optional<std::string>& preset,
+                                     const std::vector<SettingOverride>& overrides,
+                                     const std::vector<RenderedDiagram>& diagrams,
+                                     const std::optional<PdfNotes>& notes) override;
 
   std::vector<std::string> calls() const;
   std::size_t count(const std::string& name) const;

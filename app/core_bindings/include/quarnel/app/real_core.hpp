@@ -131,6 +131,15 @@ class RealCore : public core_api::StubCore {
   std::optional<std::string> git_merge_base(const std::string& document,
                                             const std::string& branch) override;
   bool git_has_uncommitted(const std::string& document) override;
+
+  // --- exports ---
+  // A library without the PDF export keeps the stub's refusal; its binding is never called.
+  core_api::CoreResult<std::string> export_pdf(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset,
+      const std::vector<core_api::SettingOverride>& overrides,
+      const std::vector<core_api::RenderedDiagram>& diagrams,
+      const std::optional<core_api::PdfNotes>& notes) override;
 };
 
 }  // namespace quarnel::app::core_bindings

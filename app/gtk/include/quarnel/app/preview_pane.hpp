@@ -56,7 +56,8 @@ struct PreviewFiles {
 class PreviewPane {
  public:
   // `behaviour` and `reader` must outlive the pane; so must the folders `files` reads.
-  PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
+  // `core` prints the document as its PDF export.
+  PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool, core_api::CoreApi& core,
               std::shared_ptr<model::PreviewController> controller,
               model::PreviewBehaviour& behaviour, model::PreviewReader& reader,
               PreviewFiles files = {}, webkit::WarmWebViews* warm = nullptr);
@@ -117,6 +118,9 @@ class PreviewPane {
   std::optional<files::Url> document() const;
   std::optional<files::Url> document_folder() const;
 
+  runtime::Executor& main_;
+  runtime::BackgroundPool& pool_;
+  core_api::CoreApi& core_;
   std::shared_ptr<model::PreviewController> controller_;
   model::PreviewReader& reader_;
   std::unique_ptr<ControllerPort> port_;

@@ -1,0 +1,38 @@
+#pragma once
+// The one way a window turns a document into export bytes. The core's export can take
+// seconds (PDF typesetting above all), so it runs on the pool at user-initiated priority,
+// ahead of background work, and its result comes back on the main executor. Each call
+// runs on its own; nothing is queued behind or merged with another call.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/core_api.hpp"
+#include "quarnel/app/executor.hpp"
+
+namespace quarnel::app::exports {
+
+struct ExportServices {
+  core_api::CoreApi& core;
+  runtime::BackgroundPool& pool;
+  runtime::Executor& main;  // must outlive the export
+};
+
+struct PdfExport {
+  std::string document;  // the document's path
+  std::string markdown;  // its text as the window shows it
+  std::optional<std::string> preset;
+  std::vector<core_api::SettingOverride> overrides;
+  std::vector<core_api::RenderedDiagram> diagrams;
+  std::optional<core_api::PdfNotes> notes;
+};
+
+// Once started, the core call runs to its end; `done` gets the PDF's bytes or the core's
+// error unchanged, on `main`.
+void run_pdf(ExportServices services, PdfExport request,
+             std::function<void(core_api::CoreResult<std::string>)> done);
+
+}  // namespace quarnel::app::exports

@@ -1,0 +1,210 @@
+#include "quarnel/app/document_printer.hpp"
+
+#include <adwaita.h>
+#include <gtk/gtk.h>
+#include <poppler.h>
+
+#include <filesystem>
+#include <utility>
+
+#include "quarnel/app/export_runner.hpp"
+#include "quarnel/app/log.hpp"
+
+namespace quarnel::app::gtk {
+
+namespace {
+
+// The print settings the last print dialog was left with, so the next job starts from the
+// same printer and paper; freed at exit.
+struct SharedSettings {
+  GtkPrintSettings* settings = nullptr;
+  ~SharedSettings() {
+    if (settings) g_object_unref(settings);
+  }
+};
+
+SharedSettings& shared_settings() {
+  static SharedSettings shared;
+  return shared;
+}
+
+// What one print operation draws, kept on the operation until it is freed.
+struct Job {
+  std::unique_ptr<PrintablePdf> pdf;
+  std::function<void(const std::string&)> on_failure;
+  GWeakRef window;
+  Job() { g_weak_ref_init(&window, nullptr); }
+  ~Job() { g_weak_ref_clear(&window); }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+};
+
+void alert(GtkWindow* parent, const std::string& message) {
+  GtkWidget* dialog = adw_message_dialog_new(parent, kCantPrintTitle, message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), kCantPrintTitle);
+  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
+  adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
+  adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");
+  if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
+    gtk_window_set_application(GTK_WINDOW(dialog), GTK_APPLICATION(app));
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void fail(Job& job, GtkWindow* parent, const std::string& message) {
+  runtime::log::preview.error("the document could not be printed");
+  alert(parent, message);
+  if (job.on_failure) job.on_failure(message);
+}
+
+void on_request_page_setup(GtkPrintOperation*, GtkPrintContext*, gint page, GtkPageSetup* setup,
+                           gpointer data) {
+  const auto* job = static_cast<Job*>(data);
+  gtk_page_setup_set_orientation(setup, job->pdf->landscape(page) ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                                  : GTK_PAGE_ORIENTATION_PORTRAIT);
+}
+
+void on_draw_page(GtkPrintOperation*, GtkPrintContext* context, gint page, gpointer data) {
+  const auto* job = static_cast<Job*>(data);
+  job->pdf->draw(gtk_print_context_get_cairo_context(context), page);
+}
+
+void on_done(GtkPrintOperation* operation, GtkPrintOperationResult result, gpointer data) {
+  auto* job = static_cast<Job*>(data);
+  g_object_set_data(G_OBJECT(operation), "qnv-print-done", GINT_TO_POINTER(1));
+  if (result == GTK_PRINT_OPERATION_RESULT_APPLY) {
+    auto& shared = shared_settings();
+    if (shared.settings) g_object_unref(shared.settings);
+    shared.settings =
+        GTK_PRINT_SETTINGS(g_object_ref(gtk_print_operation_get_print_settings(operation)));
+  } else if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
+    GError* error = nullptr;
+    gtk_print_operation_get_error(operation, &error);
+    auto* parent = static_cast<GtkWindow*>(g_weak_ref_get(&job->window));
+    g_object_set_data(G_OBJECT(operation), "qnv-print-failed", GINT_TO_POINTER(1));
+    fail(*job, parent, error ? error->message : "The document could not be printed.");
+    if (parent) g_object_unref(parent);
+    if (error) g_error_free(error);
+  }
+  g_object_unref(operation);
+}
+
+void start(const std::shared_ptr<Job>& job, const std::string& name, GtkWindow* parent,
+           const std::optional<std::string>& export_file) {
+  GtkPrintOperation* operation = gtk_print_operation_new();
+  if (!operation) {
+    fail(*job, parent, "The print dialog could not be opened.");
+    return;
+  }
+  if (auto& shared = shared_settings(); shared.settings)
+    gtk_print_operation_set_print_settings(operation, shared.settings);
+  gtk_print_operation_set_job_name(operation, name.c_str());
+  gtk_print_operation_set_n_pages(operation, job->pdf->pages());
+  // The PDF's pages are the printed pages: drawn from the paper's corner, in points,
+  // neither scaled nor fitted to margins.
+  gtk_print_operation_set_use_full_page(operation, TRUE);
+  gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
+  gtk_print_operation_set_embed_page_setup(operation, TRUE);
+  gtk_print_operation_set_allow_async(operation, TRUE);
+  if (export_file) gtk_print_operation_set_export_filename(operation, export_file->c_str());
+  Job* raw = job.get();
+  g_object_set_data_full(
+      G_OBJECT(operation), "qnv-print-job", new std::shared_ptr<Job>(job),
+      +[](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
+  g_signal_connect(operation, "request-page-setup", G_CALLBACK(on_request_page_setup), raw);
+  g_signal_connect(operation, "draw-page", G_CALLBACK(on_draw_page), raw);
+  GError* error = nullptr;
+  // "done" takes the operation's reference; taken once more for the run, so an operation
+  // that ends at once is still ours to read below.
+  g_object_ref(operation);
+  g_signal_connect(operation, "done", G_CALLBACK(on_done), raw);
+  const GtkPrintOperationResult result = gtk_print_operation_run(
+      operation,
+      export_file ? GTK_PRINT_OPERATION_ACTION_EXPORT : GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG,
+      parent, &error);
+  const bool done = g_object_get_data(G_OBJECT(operation), "qnv-print-done") != nullptr;
+  if (result == GTK_PRINT_OPERATION_RESULT_ERROR &&
+      !g_object_get_data(G_OBJECT(operation), "qnv-print-failed"))
+    fail(*job, parent, error ? error->message : "The print dialog could not be opened.");
+  if (error) g_error_free(error);
+  // A run that ended at once without "done" never sends it: its reference is ours to drop.
+  if (result != GTK_PRINT_OPERATION_RESULT_IN_PROGRESS && !done) g_object_unref(operation);
+  g_object_unref(operation);
+}
+
+}  // namespace
+
+std::unique_ptr<PrintablePdf> PrintablePdf::open(const std::string& bytes) {
+  if (bytes.empty()) return nullptr;
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GError* error = nullptr;
+  PopplerDocument* document = poppler_document_new_from_bytes(data, nullptr, &error);
+  g_bytes_unref(data);
+  if (error) g_error_free(error);
+  if (!document) return nullptr;
+  if (poppler_document_get_n_pages(document) < 1) {
+    g_object_unref(document);
+    return nullptr;
+  }
+  return std::unique_ptr<PrintablePdf>(new PrintablePdf(document));
+}
+
+PrintablePdf::~PrintablePdf() { g_object_unref(document_); }
+
+int PrintablePdf::pages() const { return poppler_document_get_n_pages(document_); }
+
+std::pair<double, double> PrintablePdf::page_size(int index) const {
+  if (index < 0 || index >= pages()) return {0, 0};
+  PopplerPage* page = poppler_document_get_page(document_, index);
+  if (!page) return {0, 0};
+  double width = 0, height = 0;
+  poppler_page_get_size(page, &width, &height);
+  g_object_unref(page);
+  return {width, height};
+}
+
+bool PrintablePdf::landscape(int index) const {
+  const auto [width, height] = page_size(index);
+  return width > height;
+}
+
+bool PrintablePdf::draw(cairo_t* cr, int index) const {
+  if (index < 0 || index >= pages()) return false;
+  PopplerPage* page = poppler_document_get_page(document_, index);
+  if (!page) return false;
+  poppler_page_render_for_printing(page, cr);
+  g_object_unref(page);
+  return true;
+}
+
+std::string print_job_name(const std::string& document) {
+  return std::filesystem::path(document).stem().string();
+}
+
+void print_document(PrintServices services, std::string document, std::string markdown,
+                    GtkWindow* window, std::function<void(const std::string&)> on_failure,
+                    std::optional<std::string> export_file) {
+  auto job = std::make_shared<Job>();
+  job->on_failure = std::move(on_failure);
+  g_weak_ref_set(&job->window, window);
+  const bool had_window = window != nullptr;
+  std::string name = print_job_name(document);
+  exports::PdfExport request;
+  request.document = std::move(document);
+  request.markdown = std::move(markdown);
+  exports::run_pdf({services.core, services.pool, services.main}, std::move(request),
+                   [job, had_window, name = std::move(name),
+                    export_file = std::move(export_file)](core_api::CoreResult<std::string> pdf) {
+                     auto* parent = static_cast<GtkWindow*>(g_weak_ref_get(&job->window));
+                     // The window the command came from is gone, and with it the wish to print.
+                     if (had_window && !parent) return;
+                     if (!pdf)
+                       fail(*job, parent, pdf.error().message);
+                     else if (!(job->pdf = PrintablePdf::open(*pdf)))
+                       fail(*job, parent, "The exported PDF could not be read.");
+                     else
+                       start(job, name, parent, export_file);
+                     if (parent) g_object_unref(parent);
+                   });
+}
+
+}  // namespace quarnel::app::gtk
