@@ -257,8 +257,13 @@ Styles flatten(const std::vector<const StyleChain*>& links, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) total += links[i]->head().size();
   std::vector<Style> out;
   out.reserve(total);
+  // A flattened list becomes the styles of grouped content, which is hashed; hashing
+  // the linked entry first lets every copy of it carry the hash rather than compute it.
   for (std::size_t i = count; i > 0; --i) {
-    for (const Style& s : links[i - 1]->head()) out.push_back(s);
+    for (const Style& s : links[i - 1]->head()) {
+      (void)s.hash128();
+      out.push_back(s);
+    }
   }
   return Styles(std::move(out));
 }

@@ -31,6 +31,7 @@ Styles make_raw_show_set(bool block) {
   // Code keeps its own spacing: a justified paragraph would stretch the spaces that
   // align it.
   if (block) out.set(ParElem::elem(), ParElem::k_justify, false);
+  (void)out.hash128();  // kept in the entries, so that every copy carries it
   return out;
 }
 
