@@ -124,8 +124,7 @@ TEST(RawHighlight, LocatedCopiesShareAndLineSpansSplit) {
   Content located = plain;
   located.set_location(Location{utils::Hash128{7, 9}});
   const std::size_t before = raw::highlight_runs();
-  EXPECT_EQ(raw::highlight_lines(plain, StyleChain()),
-            raw::highlight_lines(located, StyleChain()));
+  EXPECT_EQ(raw::highlight_lines(plain, StyleChain()), raw::highlight_lines(located, StyleChain()));
   EXPECT_EQ(raw::highlight_runs() - before, 1u);
 
   const auto lines_at = [&](std::uint64_t number) {
