@@ -35,11 +35,15 @@ SourceResult<Content> NativeShowRule::apply(const Content& content, Engine& engi
   return fn(content, engine, styles);
 }
 
+// Realization looks a rule up for every content it visits; the index lives in memory
+// only, so a quick mix of the table's address and the target does (the finalizer of
+// SplitMix64).
 std::size_t NativeRuleMap::KeyHash::operator()(Key k) const {
-  utils::StableHasher h;
-  h.write_usize(reinterpret_cast<std::uintptr_t>(k.table));
-  h.write_u8(k.target);
-  return static_cast<std::size_t>(h.finish128().lo);
+  std::uint64_t x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k.table)) ^
+                    (std::uint64_t{k.target} << 56);
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return static_cast<std::size_t>(x ^ (x >> 31));
 }
 
 void NativeRuleMap::register_rule(Element elem, Target target, NativeRuleFn fn) {

@@ -1,5 +1,6 @@
 #include "morvane/library/foundations/styles.hpp"
 
+#include <type_traits>
 #include <algorithm>
 
 #include "morvane/library/foundations/hash.hpp"
@@ -122,10 +123,18 @@ void Styles::apply_one(Style outer) {
 
 Styles Styles::outside() && {
   if (empty()) return std::move(*this);
+  // An entry already marked keeps its hash: the mark is all that would change it.
   for (Style& s : list.make_mut()) {
-    if (Property* p = s.property()) p->outside = true;
-    if (Recipe* r = s.recipe()) r->outside = true;
-    s.hash.reset();
+    bool changed = false;
+    if (Property* p = s.property(); p != nullptr && !p->outside) {
+      p->outside = true;
+      changed = true;
+    }
+    if (Recipe* r = s.recipe(); r != nullptr && !r->outside) {
+      r->outside = true;
+      changed = true;
+    }
+    if (changed) s.hash.reset();
   }
   return std::move(*this);
 }
@@ -133,8 +142,10 @@ Styles Styles::outside() && {
 Styles Styles::liftable() && {
   if (empty()) return std::move(*this);
   for (Style& s : list.make_mut()) {
-    if (Property* p = s.property()) p->liftable = true;
-    s.hash.reset();
+    if (Property* p = s.property(); p != nullptr && !p->liftable) {
+      p->liftable = true;
+      s.hash.reset();
+    }
   }
   return std::move(*this);
 }
@@ -241,9 +252,18 @@ namespace {
 
 // The entries of `links` (innermost first), outermost link first, each in its order.
 Styles flatten(const std::vector<const StyleChain*>& links, std::size_t count) {
+  // Reserved whole: growing would move every entry again.
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) total += links[i]->head().size();
   std::vector<Style> out;
+  out.reserve(total);
+  // A flattened list becomes the styles of grouped content, which is hashed; hashing
+  // the linked entry first lets every copy of it carry the hash rather than compute it.
   for (std::size_t i = count; i > 0; --i) {
-    for (const Style& s : links[i - 1]->head()) out.push_back(s);
+    for (const Style& s : links[i - 1]->head()) {
+      (void)s.hash128();
+      out.push_back(s);
+    }
   }
   return Styles(std::move(out));
 }
@@ -312,4 +332,9 @@ std::vector<Value> StyleChain::get_all(Element elem, std::uint8_t field) const {
   return out;
 }
 
+}  // namespace morvane::library
+
+namespace morvane::library {
+// Lists of styles grow and flatten often; a throwing move would make them copy instead.
+static_assert(std::is_nothrow_move_constructible_v<Style>);
 }  // namespace morvane::library

@@ -123,6 +123,15 @@ void take_item_tags(Content& list, std::vector<Content>& out) {
   take_item_tags_of<library::TermsElem, library::TermItem>(list, out);
 }
 
+// Whether the element has a built-in rule for any target. Most contents visited (text,
+// spaces, tags, sequences) have none, and the target is a walk up the chain.
+bool has_native_rule(const State& s, const Content& content) {
+  const auto& rules = s.engine.library->rules;
+  return rules.get(library::Target::Paged, content) != nullptr ||
+         rules.get(library::Target::Html, content) != nullptr ||
+         rules.get(library::Target::Bundle, content) != nullptr;
+}
+
 // Preparation and the show step; whether they handled the content.
 SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
   const bool prepared = content.is_prepared();
@@ -160,7 +169,7 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     step = Step{Step::Kind::User, nullptr, r, index};
     return prepared;
   });
-  if (step.kind == Step::Kind::None) {
+  if (step.kind == Step::Kind::None && has_native_rule(s, content)) {
     const auto target_kind = library::target_from_styles(styles);
     if (const auto* rule = s.engine.library->rules.get(target_kind, content))
       step = Step{Step::Kind::Native, rule};

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <random>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace morvane::utils {
@@ -217,6 +220,45 @@ TEST(ManuallyHash, WritesTheStoredHash) {
   const ManuallyHash<std::string> m("parsed", Hash128{3, 4});
   EXPECT_EQ(hash128(m), hash128(Hash128{3, 4}));
   EXPECT_EQ(m.get(), "parsed");
+}
+
+// Cells hold any 128-bit hash, halves of zero included; copies keep it, a reset clears
+// it. Threads that race store the same number, and a reader sees either nothing or
+// the whole hash, never one half.
+TEST(HashLock, HoldsWholeHashesAndRacingWritersAgree) {
+  const Hash128 values[] = {{1, 0}, {0, 1}, {~0ULL, ~0ULL}, {0x1234, 0x5678}};
+  for (const Hash128 v : values) {
+    HashLock cell;
+    EXPECT_EQ(cell.get(), Hash128{});
+    cell.set(v);
+    EXPECT_EQ(cell.get(), v);
+    const HashLock copy = cell;
+    EXPECT_EQ(copy.get(), v);
+    cell.reset();
+    EXPECT_EQ(cell.get(), Hash128{});
+    EXPECT_EQ(copy.get(), v);
+  }
+  static_assert(std::is_nothrow_copy_constructible_v<HashLock>);
+
+  for (int round = 0; round < 200; ++round) {
+    const Hash128 v{0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(round + 1),
+                    0xc2b2ae3d27d4eb4fULL ^ static_cast<std::uint64_t>(round)};
+    HashLock cell;
+    std::atomic<bool> torn{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 200; ++i) {
+          const Hash128 seen = cell.get();
+          if (seen != Hash128{} && seen != v) torn = true;
+          if (t % 2 == 0) cell.set(v);
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_FALSE(torn.load()) << "round " << round;
+    EXPECT_EQ(cell.get(), v);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ Scope raw_scope() {
   return s;
 }
 
-Styles raw_show_set(const Content& elem, const StyleChain& styles) {
+namespace {
+
+Styles make_raw_show_set(bool block) {
   Styles out;
   out.set(TextElem::elem(), TextElem::k_overhang, false);
   out.set(TextElem::elem(), TextElem::k_lang, text::Lang::kEnglish);
@@ -28,9 +30,19 @@ Styles raw_show_set(const Content& elem, const StyleChain& styles) {
           Smart<std::optional<Never>>::custom(std::nullopt));
   // Code keeps its own spacing: a justified paragraph would stretch the spaces that
   // align it.
-  if (elem.elem_data<RawElem>().get_block(styles))
-    out.set(ParElem::elem(), ParElem::k_justify, false);
+  if (block) out.set(ParElem::elem(), ParElem::k_justify, false);
+  (void)out.hash128();  // kept in the entries, so that every copy carries it
   return out;
+}
+
+}  // namespace
+
+// Made once for each form and shared: every raw element asks, and the entries keep their
+// hashes.
+Styles raw_show_set(const Content& elem, const StyleChain& styles) {
+  static const Styles inline_set = make_raw_show_set(false);
+  static const Styles block_set = make_raw_show_set(true);
+  return elem.elem_data<RawElem>().get_block(styles) ? block_set : inline_set;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "morvane/library/foundations/content_ops.hpp"
@@ -35,10 +36,38 @@ Content line_of(std::int64_t number, std::int64_t count, Str text, Content body,
   return Content::make(std::move(line)).spanned(span);
 }
 
+// The default theme's styles of every stack met so far: the engine's own markup has few
+// stacks, and each costs a walk over all the theme's selectors. Bounded like the lines'
+// cache.
+class DefaultThemeStyles {
+ public:
+  static constexpr std::size_t kMaxEntries = 1 << 12;
+  std::optional<highlight::Style> find(const std::string& key) {
+    const std::lock_guard guard(lock_);
+    if (auto it = styles_.find(key); it != styles_.end()) return it->second;
+    return std::nullopt;
+  }
+  void insert(const std::string& key, const highlight::Style& style) {
+    const std::lock_guard guard(lock_);
+    if (styles_.size() >= kMaxEntries) styles_.clear();
+    styles_.emplace(key, style);
+  }
+  static DefaultThemeStyles& get() {
+    static DefaultThemeStyles cache;
+    return cache;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<std::string, highlight::Style> styles_;
+};
+
 // The theme's styles of the stacks met in one run: a text repeats few stacks many times.
+// The default theme's come from the shared cache, another theme's are looked up here.
 class StyleCache {
  public:
-  explicit StyleCache(const highlight::Theme& theme) : theme_(theme) {}
+  explicit StyleCache(const highlight::Theme& theme)
+      : theme_(theme), shared_(&theme == &default_theme()) {}
   const highlight::Style& operator()(const std::vector<std::string>& scopes) {
     key_.clear();
     for (const auto& s : scopes) {
@@ -46,12 +75,20 @@ class StyleCache {
       key_ += ' ';
     }
     auto it = styles_.find(key_);
-    if (it == styles_.end()) it = styles_.emplace(key_, highlight::style_for(theme_, scopes)).first;
-    return it->second;
+    if (it != styles_.end()) return it->second;
+    if (shared_) {
+      auto& cache = DefaultThemeStyles::get();
+      if (auto found = cache.find(key_)) return styles_.emplace(key_, *found).first->second;
+      const highlight::Style style = highlight::style_for(theme_, scopes);
+      cache.insert(key_, style);
+      return styles_.emplace(key_, style).first->second;
+    }
+    return styles_.emplace(key_, highlight::style_for(theme_, scopes)).first->second;
   }
 
  private:
   const highlight::Theme& theme_;
+  bool shared_;
   std::string key_;
   std::unordered_map<std::string, highlight::Style> styles_;
 };
@@ -236,10 +273,23 @@ std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styl
   const auto& e = elem.elem_data<RawElem>();
   const RawLineSettings settings{e.get_tab_size(styles), language_tag(e.get_lang(styles)),
                                  e.get_theme(styles), e.get_syntaxes(styles)};
-  // The lines depend on the element and on these settings only: the cache keys on them,
-  // not on the whole chain, so equal elements under different unrelated styles share.
+  // The lines depend on the text, its spans and these settings only: the cache keys on
+  // them, not on the whole element or chain, so that the same text shown again shares its
+  // lines whatever location, label or unrelated styles the element has. Preparation
+  // gives the element its location between the selection's synthesis and its own.
   utils::StableHasher h;
-  h.write_u128(elem.hash128());
+  if (const auto* lines = std::get_if<std::vector<RawLineText>>(&e.text.v)) {
+    h.write_u8(1);
+    h.write_usize(lines->size());
+    for (const RawLineText& line : *lines) {
+      h.write_str(line.text.text.view());
+      h.write_u64(line.span.into_raw());
+    }
+  } else {
+    h.write_u8(0);
+    h.write_str(std::get<Str>(e.text.v).text.view());
+  }
+  h.write_u64(elem.span().into_raw());
   h.write_u64(settings.tab_size);
   h.write_str(settings.tag);
   hash_value(h, settings.theme);

@@ -109,3 +109,36 @@ TEST(RawHighlight, EqualElementsAreHighlightedOnce) {
 
 }  // namespace
 }  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+// Preparation locates an element between the synthesis that selects show rules and its
+// own: the located copy finds the lines of the unlocated one. Lines' spans go into the
+// pieces, so the same text from other lines is another entry.
+TEST(RawHighlight, LocatedCopiesShareAndLineSpansSplit) {
+  const auto file = syntax::FileId::from_raw(1);
+  RawElem e{RawContent{Str{utils::SharedString("(1, 2) probe 52ab")}}};
+  e.lang = std::optional<Str>(Str{"mrvc"});
+  const Content plain = Content::make(RawElem(e)).spanned(Span::from_number(file, 5));
+  Content located = plain;
+  located.set_location(Location{utils::Hash128{7, 9}});
+  const std::size_t before = raw::highlight_runs();
+  EXPECT_EQ(raw::highlight_lines(plain, StyleChain()), raw::highlight_lines(located, StyleChain()));
+  EXPECT_EQ(raw::highlight_runs() - before, 1u);
+
+  const auto lines_at = [&](std::uint64_t number) {
+    RawElem l{RawContent::lines({{str("x probe 52ab"), Span::from_number(file, number)}})};
+    l.lang = std::optional<Str>(Str{"mrvc"});
+    return Content::make(std::move(l)).spanned(Span::from_number(file, 5));
+  };
+  const auto first = raw::highlight_lines(lines_at(11), StyleChain());
+  const auto second = raw::highlight_lines(lines_at(12), StyleChain());
+  EXPECT_EQ(raw::highlight_runs() - before, 3u) << "line spans are part of the key";
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(first[0].span(), second[0].span());
+}
+
+}  // namespace
+}  // namespace morvane::library

@@ -148,21 +148,41 @@ Hash128 hash128(const T& value) {
   return h.finish128();
 }
 
-// One 128-bit hash read and written atomically; 0 means "not computed yet".
+// One 128-bit hash read and written atomically; 0 means "not computed yet". A cell is
+// only ever set to the one hash of what it stands for (threads that race store the same
+// number) or cleared while its owner holds it alone, so two words published by a flag
+// do: a reader that sees the flag sees both words. A 16-byte atomic would be a locked
+// library call on every read, and copies of hashed entries read it all the time.
 class HashLock {
  public:
   HashLock() = default;
-  HashLock(const HashLock& other) : cell_(other.get()) {}
-  HashLock& operator=(const HashLock& other) {
+  // Never throws: vectors of hashed entries then move them rather than copy.
+  HashLock(const HashLock& other) noexcept { set(other.get()); }
+  HashLock& operator=(const HashLock& other) noexcept {
     set(other.get());
     return *this;
   }
-  Hash128 get() const { return cell_.load(std::memory_order_acquire); }
-  void set(Hash128 v) const { cell_.store(v, std::memory_order_release); }
-  void reset() { set({}); }
+  Hash128 get() const noexcept {
+    if (ready_.load(std::memory_order_acquire) == 0) return {};
+    return Hash128{lo_.load(std::memory_order_relaxed), hi_.load(std::memory_order_relaxed)};
+  }
+  void set(Hash128 v) const noexcept {
+    if (v == Hash128{}) {
+      ready_.store(0, std::memory_order_release);
+      lo_.store(0, std::memory_order_relaxed);
+      hi_.store(0, std::memory_order_relaxed);
+      return;
+    }
+    lo_.store(v.lo, std::memory_order_relaxed);
+    hi_.store(v.hi, std::memory_order_relaxed);
+    ready_.store(1, std::memory_order_release);
+  }
+  void reset() noexcept { set({}); }
 
  private:
-  mutable std::atomic<Hash128> cell_{Hash128{}};
+  mutable std::atomic<std::uint64_t> lo_{0};
+  mutable std::atomic<std::uint64_t> hi_{0};
+  mutable std::atomic<std::uint8_t> ready_{0};
 };
 
 // A value whose hash is computed on first use and then stands for it.

@@ -29,7 +29,6 @@ class Blockable {
   virtual TypeId type() const = 0;
   // The type identity, then the value.
   virtual void dyn_hash(utils::StableHasher& h) const = 0;
-  virtual std::unique_ptr<Blockable> dyn_clone() const = 0;
   virtual Value into_value() const = 0;
 };
 
@@ -59,28 +58,23 @@ class BlockOf final : public Blockable {
     h.write_usize(reinterpret_cast<std::uintptr_t>(type_id<T>()));
     hash_value(h, value_);
   }
-  std::unique_ptr<Blockable> dyn_clone() const override {
-    return std::make_unique<BlockOf>(value_);
-  }
   Value into_value() const override { return BlockTraits<T>::into_value(value_); }
 
  private:
   T value_;
 };
 
-// An owned property value; copying clones it.
+// A property value. Nothing changes a value once made, so copies share it: style lists
+// are copied whole when chains are flattened and grouped runs are restyled.
 class Block {
  public:
   template <class T>
   static Block of(T v) {
-    return Block(std::make_unique<BlockOf<T>>(std::move(v)));
+    return Block(std::make_shared<const BlockOf<T>>(std::move(v)));
   }
-  Block(const Block& other) : p_(other.p_->dyn_clone()) {}
+  Block(const Block&) = default;
   Block(Block&&) noexcept = default;
-  Block& operator=(const Block& other) {
-    if (this != &other) p_ = other.p_->dyn_clone();
-    return *this;
-  }
+  Block& operator=(const Block&) = default;
   Block& operator=(Block&&) noexcept = default;
 
   TypeId type() const { return p_->type(); }
@@ -99,8 +93,8 @@ class Block {
   }
 
  private:
-  explicit Block(std::unique_ptr<Blockable> p) : p_(std::move(p)) {}
-  std::unique_ptr<Blockable> p_;
+  explicit Block(std::shared_ptr<const Blockable> p) : p_(std::move(p)) {}
+  std::shared_ptr<const Blockable> p_;
 };
 
 // A nesting depth; values set along a chain add up.
