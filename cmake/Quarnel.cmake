@@ -180,6 +180,8 @@ function(quarnel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(QUARNEL_SHARED_MODULES)
     add_library(${name} SHARED ${ARG_SOURCES})
+    # No <name>_EXPORTS definition: the compile lines stay those of the static build.
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
   else()
     add_library(${name} STATIC ${ARG_SOURCES})
   endif()
