@@ -120,25 +120,31 @@ bool empty_body(const std::optional<Content>& body) {
                    body->elem_data<library::SequenceElem>().children.empty());
 }
 
+template <class E>
+bool empty_shape_body(const Content& shape, const StyleChain& styles) {
+  const E& e = shape.elem_data<E>();
+  std::optional<std::optional<Content>> chained;
+  return empty_body(own_or_styled(e.body, chained, [&] { return e.get_body(styles); }));
+}
+
 // A block that lays out no content, only its own fields (a shape without a body, an
 // empty block): its layout reads neither the world nor the introspector nor a location,
 // and costs less than hashing the element and styles it would be memoised under, so it is
 // laid out directly. Anything with a body to flow goes through the memo.
 bool lays_out_no_content(const Content& elem, const StyleChain& styles) {
-  const auto body = elem.elem_data<library::BlockElem>().get_body(styles);
+  const auto& block = elem.elem_data<library::BlockElem>();
+  std::optional<std::optional<library::BlockBody>> chained;
+  const auto& body =
+      own_or_styled(block.body, chained, [&] { return block.get_body(styles); });
   if (!body) return true;
   if (const auto* c = std::get_if<Content>(&body->v)) return empty_body(*c);
   const auto* single = std::get_if<library::BlockSingleCallback>(&body->v);
   if (single == nullptr) return false;
   const Content& shape = single->captured;
-  if (shape.is<library::RectElem>())
-    return empty_body(shape.elem_data<library::RectElem>().get_body(styles));
-  if (shape.is<library::SquareElem>())
-    return empty_body(shape.elem_data<library::SquareElem>().get_body(styles));
-  if (shape.is<library::EllipseElem>())
-    return empty_body(shape.elem_data<library::EllipseElem>().get_body(styles));
-  if (shape.is<library::CircleElem>())
-    return empty_body(shape.elem_data<library::CircleElem>().get_body(styles));
+  if (shape.is<library::RectElem>()) return empty_shape_body<library::RectElem>(shape, styles);
+  if (shape.is<library::SquareElem>()) return empty_shape_body<library::SquareElem>(shape, styles);
+  if (shape.is<library::EllipseElem>()) return empty_shape_body<library::EllipseElem>(shape, styles);
+  if (shape.is<library::CircleElem>()) return empty_shape_body<library::CircleElem>(shape, styles);
   return shape.is<library::LineElem>();
 }
 

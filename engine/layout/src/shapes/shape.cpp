@@ -36,6 +36,14 @@ void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
   const Sides<Abs> out = finite_sides(outset, frame.size());
   const Size size{frame.width() + out.left + out.right, frame.height() + out.top + out.bottom};
   const Point pos{-out.left, -out.top};
+  // The common plain rectangle: one shape, no list.
+  if (stroke.is_uniform() && radius.top_left.is_zero() && radius.top_right.is_zero() &&
+      radius.bottom_right.is_zero() && radius.bottom_left.is_zero()) {
+    frame.prepend(pos, FrameItem{ShapeItem{Shape{library::Geometry::rect(size), fill,
+                                                 library::FillRule::NonZero, stroke.top},
+                                           span}});
+    return;
+  }
   std::vector<Shape> shapes = styled_rect(size, radius, fill, stroke);
   // Prepending from the last keeps the first shape furthest back.
   for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
@@ -182,7 +190,9 @@ SourceResult<Frame> with_sides(const library::Content& content, library::Engine&
                                library::Region region, ShapeForm form, ShapeStroke stroke,
                                Corners<std::optional<RelAbs>> radius) {
   const E& elem = content.elem_data<E>();
-  return layout_shape(engine, locator, styles, region, form, elem.get_body(styles),
+  std::optional<std::optional<library::Content>> chained;
+  const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(styles); });
+  return layout_shape(engine, locator, styles, region, form, body,
                       elem.get_fill(styles), stroke, resolve_sides(elem.get_inset(styles), styles),
                       resolve_sides(elem.get_outset(styles), styles), radius, content.span());
 }

@@ -309,19 +309,20 @@ HintedStrResult<void> Frame::inline_frame(std::size_t index, Point pos, Frame ch
     items_ = std::move(child.items_);
     return {};
   }
-  Items spliced;
+  // Straight into place, moved when the child's items are its own and copied once when
+  // they are shared (a cached layout keeps them), then offset there.
+  Items& from = child.items_->items;
+  const std::size_t n = from.size();
+  auto& items = make_mut();
+  const auto at = items.begin() + static_cast<std::ptrdiff_t>(index);
   if (child.items_.use_count() == 1) {
-    spliced = std::move(child.items_->items);
-    child.items_->items.clear();
+    items.insert(at, std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
   } else {
-    spliced = child.items_->items;
+    items.insert(at, from.begin(), from.end());
   }
   if (!is_origin(pos)) {
-    for (auto& [p, item] : spliced) p = p + pos;
+    for (std::size_t i = index; i < index + n; ++i) items[i].first = items[i].first + pos;
   }
-  auto& items = make_mut();
-  items.insert(items.begin() + static_cast<std::ptrdiff_t>(index),
-               std::make_move_iterator(spliced.begin()), std::make_move_iterator(spliced.end()));
   return {};
 }
 
