@@ -37,15 +37,20 @@ void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
   const Size size{frame.width() + out.left + out.right, frame.height() + out.top + out.bottom};
   const Point pos{-out.left, -out.top};
   // The common plain rectangle: one shape, no list.
-  if (stroke.is_uniform() && radius.top_left.is_zero() && radius.top_right.is_zero() &&
-      radius.bottom_right.is_zero() && radius.bottom_left.is_zero()) {
+  if (radius.top_left.is_zero() && radius.top_right.is_zero() && radius.bottom_right.is_zero() &&
+      radius.bottom_left.is_zero() && stroke.is_uniform()) {
     frame.prepend(pos, FrameItem{ShapeItem{Shape{library::Geometry::rect(size), fill,
                                                  library::FillRule::NonZero, stroke.top},
                                            span}});
     return;
   }
   std::vector<Shape> shapes = styled_rect(size, radius, fill, stroke);
-  // Prepending from the last keeps the first shape furthest back.
+  // The first shape goes furthest back: in order into an empty frame, else prepended
+  // from the last.
+  if (frame.is_empty()) {
+    for (Shape& shape : shapes) frame.push(pos, FrameItem{ShapeItem{std::move(shape), span}});
+    return;
+  }
   for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
     frame.prepend(pos, FrameItem{ShapeItem{std::move(*it), span}});
 }
