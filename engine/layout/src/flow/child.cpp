@@ -134,8 +134,7 @@ bool empty_shape_body(const Content& shape, const StyleChain& styles) {
 bool lays_out_no_content(const Content& elem, const StyleChain& styles) {
   const auto& block = elem.elem_data<library::BlockElem>();
   std::optional<std::optional<library::BlockBody>> chained;
-  const auto& body =
-      own_or_styled(block.body, chained, [&] { return block.get_body(styles); });
+  const auto& body = own_or_styled(block.body, chained, [&] { return block.get_body(styles); });
   if (!body) return true;
   if (const auto* c = std::get_if<Content>(&body->v)) return empty_body(*c);
   const auto* single = std::get_if<library::BlockSingleCallback>(&body->v);
@@ -143,7 +142,8 @@ bool lays_out_no_content(const Content& elem, const StyleChain& styles) {
   const Content& shape = single->captured;
   if (shape.is<library::RectElem>()) return empty_shape_body<library::RectElem>(shape, styles);
   if (shape.is<library::SquareElem>()) return empty_shape_body<library::SquareElem>(shape, styles);
-  if (shape.is<library::EllipseElem>()) return empty_shape_body<library::EllipseElem>(shape, styles);
+  if (shape.is<library::EllipseElem>())
+    return empty_shape_body<library::EllipseElem>(shape, styles);
   if (shape.is<library::CircleElem>()) return empty_shape_body<library::CircleElem>(shape, styles);
   return shape.is<library::LineElem>();
 }

@@ -197,8 +197,8 @@ SourceResult<Frame> with_sides(const library::Content& content, library::Engine&
   const E& elem = content.elem_data<E>();
   std::optional<std::optional<library::Content>> chained;
   const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(styles); });
-  return layout_shape(engine, locator, styles, region, form, body,
-                      elem.get_fill(styles), stroke, resolve_sides(elem.get_inset(styles), styles),
+  return layout_shape(engine, locator, styles, region, form, body, elem.get_fill(styles), stroke,
+                      resolve_sides(elem.get_inset(styles), styles),
                       resolve_sides(elem.get_outset(styles), styles), radius, content.span());
 }
 
