@@ -48,6 +48,7 @@ void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
   // The first shape goes furthest back: in order into an empty frame, else prepended
   // from the last.
   if (frame.is_empty()) {
+    frame.reserve(shapes.size());
     for (Shape& shape : shapes) frame.push(pos, FrameItem{ShapeItem{std::move(shape), span}});
     return;
   }

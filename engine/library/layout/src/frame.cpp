@@ -281,6 +281,12 @@ std::vector<std::pair<Point, FrameItem>>& Frame::make_mut() {
 
 void Frame::push(Point pos, FrameItem item) { make_mut().emplace_back(pos, std::move(item)); }
 
+void Frame::reserve(std::size_t more) {
+  if (more == 0) return;
+  auto& items = make_mut();
+  items.reserve(items.size() + more);
+}
+
 HintedStrResult<void> Frame::insert(std::size_t index, Point pos, FrameItem item) {
   if (index > item_count())
     return std::unexpected(internal_error("frame item index out of bounds"));
@@ -305,7 +311,8 @@ HintedStrResult<void> Frame::inline_frame(std::size_t index, Point pos, Frame ch
   if (index > item_count())
     return std::unexpected(internal_error("frame item index out of bounds"));
   if (child.is_empty()) return {};
-  if (is_origin(pos) && is_empty()) {
+  // An empty frame takes the child's list, unless it holds a list reserved for more.
+  if (is_origin(pos) && !items_) {
     items_ = std::move(child.items_);
     return {};
   }

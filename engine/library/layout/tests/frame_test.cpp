@@ -97,6 +97,21 @@ TEST(Frame, InliningASharedChildCopiesItsItemsIntoPlace) {
   EXPECT_EQ(child.hash128(), before);
 }
 
+TEST(Frame, AReservedFrameKeepsItsOwnList) {
+  const Frame child = with_items(FrameHardness::Soft, 2);
+  Frame none = Frame::soft(kSize);
+  none.reserve(0);
+  none.push_frame(Point{}, child);
+  EXPECT_TRUE(none.shares_items_with(child));
+  Frame reserved = Frame::soft(kSize);
+  reserved.reserve(3);
+  EXPECT_TRUE(reserved.is_empty());
+  reserved.push_frame(Point{}, child);
+  EXPECT_FALSE(reserved.shares_items_with(child));
+  EXPECT_EQ(reserved, none);
+  EXPECT_EQ(reserved.hash128(), none.hash128());
+}
+
 TEST(Frame, ResizeAndTranslate) {
   Frame f = with_items(FrameHardness::Soft, 1);
   f.set_baseline(Abs::pt(10));
