@@ -154,7 +154,8 @@ SourceResult<Frame> layout_single_block(const Content& content, library::Engine&
   const Sides<RelAbs> inset = resolve_sides(elem.get_inset(styles), styles);
   const Region pod = unbreakable_pod(width_sizing(elem.get_width(styles)), elem.get_height(styles),
                                      inset, styles, region.size);
-  const auto body = elem.get_body(styles);
+  std::optional<std::optional<library::BlockBody>> chained;
+  const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(styles); });
   Frame frame;
   bool explicit_body = true;
   if (!body) {

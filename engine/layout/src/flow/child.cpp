@@ -7,7 +7,9 @@
 #include "flow_internal.hpp"
 #include "morvane/layout/containers.hpp"
 #include "morvane/layout/modifiers.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/shapes.hpp"
 #include "morvane/memo/cache.hpp"
 #include "morvane/memo/memoize.hpp"
 
@@ -113,11 +115,50 @@ R memoized(library::Engine& engine, const Content& elem, const library::Locator&
       memo::Tracked<library::Locator>(locator), engine.sink);
 }
 
+bool empty_body(const std::optional<Content>& body) {
+  return !body || (body->is<library::SequenceElem>() &&
+                   body->elem_data<library::SequenceElem>().children.empty());
+}
+
+template <class E>
+bool empty_shape_body(const Content& shape, const StyleChain& styles) {
+  const E& e = shape.elem_data<E>();
+  std::optional<std::optional<Content>> chained;
+  return empty_body(own_or_styled(e.body, chained, [&] { return e.get_body(styles); }));
+}
+
+// A block that lays out no content, only its own fields (a shape without a body, an
+// empty block): its layout reads neither the world nor the introspector nor a location,
+// and costs less than hashing the element and styles it would be memoised under, so it is
+// laid out directly. Anything with a body to flow goes through the memo.
+bool lays_out_no_content(const Content& elem, const StyleChain& styles) {
+  const auto& block = elem.elem_data<library::BlockElem>();
+  std::optional<std::optional<library::BlockBody>> chained;
+  const auto& body = own_or_styled(block.body, chained, [&] { return block.get_body(styles); });
+  if (!body) return true;
+  if (const auto* c = std::get_if<Content>(&body->v)) return empty_body(*c);
+  const auto* single = std::get_if<library::BlockSingleCallback>(&body->v);
+  if (single == nullptr) return false;
+  const Content& shape = single->captured;
+  if (shape.is<library::RectElem>()) return empty_shape_body<library::RectElem>(shape, styles);
+  if (shape.is<library::SquareElem>()) return empty_shape_body<library::SquareElem>(shape, styles);
+  if (shape.is<library::EllipseElem>())
+    return empty_shape_body<library::EllipseElem>(shape, styles);
+  if (shape.is<library::CircleElem>()) return empty_shape_body<library::CircleElem>(shape, styles);
+  return shape.is<library::LineElem>();
+}
+
 }  // namespace
 
 SourceResult<Frame> layout_single_impl(library::Engine& engine, const Content& elem,
                                        const library::Locator& locator, const StyleChain& styles,
                                        library::Region region) {
+  if (lays_out_no_content(elem, styles)) {
+    g_child_layouts.fetch_add(1, std::memory_order_relaxed);
+    return modified(styles, [&](const StyleChain& s) {
+      return layout_single_block(elem, engine, locator, s, region);
+    });
+  }
   return memoized<SourceResult<Frame>>(engine, elem, locator, styles, key_of(region),
                                        [&](library::Engine& inner, const library::Locator& here) {
                                          return modified(styles, [&](const StyleChain& s) {

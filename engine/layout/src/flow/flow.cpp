@@ -660,6 +660,21 @@ class Distributor {
     items_.push_back(std::move(item));
   }
 
+  // How many items `arrange` puts into its frame: a tag each, a group for a hard frame or
+  // a soft one of more than five items (unless it comes first), else the frame's items.
+  std::size_t output_items() const {
+    std::size_t n = 0;
+    for (const DItem& item : items_) {
+      if (item.kind == DItem::Kind::Tag) ++n;
+      if (item.kind != DItem::Kind::Frame && item.kind != DItem::Kind::Placed) continue;
+      const Frame& f = frames_[item.frame];
+      const bool dissolves =
+          f.hardness() == library::FrameHardness::Soft && (n == 0 || f.item_count() <= 5);
+      n += dissolves ? f.item_count() : 1;
+    }
+    return n;
+  }
+
   FlowResult<Frame> arrange(const Snapshot& initial, bool forced) {
     const Size region = c_.start.size;
     const Axes<bool> expand = c_.start.axis_flags;
@@ -693,6 +708,7 @@ class Distributor {
                     expand.y ? region.y : used_h.min(region.y)};
     const Abs free = size.y - used_h;
     Frame out = Frame::soft(size);
+    out.reserve(output_items());
     Abs offset;
     ResolvedAlignment ruler = ResolvedAlignment::Start;
     bool first_frame = true;

@@ -27,6 +27,13 @@ ResolvedAlignment resolve_h(library::HAlignment h, bool rtl);
 ResolvedAlignment resolve_v(library::VAlignment v);
 Axes<ResolvedAlignment> resolve_alignment(library::Alignment a, bool rtl);
 Axes<ResolvedAlignment> styles_alignment(const StyleChain& styles);
+// A settable field's value: the element's own by reference when it sets one (no copy of
+// content or paint), else the chain's or the default, kept in `storage`.
+template <class T, class Get>
+const T& own_or_styled(const std::optional<T>& own, std::optional<T>& storage, Get&& get) {
+  if (own) return *own;
+  return storage.emplace(get());
+}
 // How many relayouts the flows of this thread have made.
 std::size_t relayouts_on_this_thread();
 

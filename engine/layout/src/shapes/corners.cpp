@@ -85,9 +85,14 @@ Point ControlPoints::rotate(Point p) const {
 Abs ControlPoints::radius() const { return derived().middle; }
 Abs ControlPoints::radius_inner() const { return derived().inner; }
 
-Point ControlPoints::outer() const { return rotate({-before_width(), -after_width()}); }
+Point ControlPoints::outer() const {
+  if (outer_) return *outer_;
+  return outer_.emplace(rotate({-before_width(), -after_width()}));
+}
 Point ControlPoints::center_outer() const {
-  return rotate({radius_outer - before_width(), radius_outer - after_width()});
+  if (center_outer_) return *center_outer_;
+  return center_outer_.emplace(
+      rotate({radius_outer - before_width(), radius_outer - after_width()}));
 }
 Point ControlPoints::outer_arc_start() const {
   return rotate({-before_width(), radius_outer - after_width()});
@@ -99,7 +104,9 @@ Point ControlPoints::center() const { return rotate({radius(), radius()}); }
 Point ControlPoints::arc_start() const { return rotate({Abs::zero(), radius()}); }
 Point ControlPoints::arc_end() const { return rotate({radius(), Abs::zero()}); }
 Point ControlPoints::center_inner() const {
-  return rotate({before_width() + radius_inner(), after_width() + radius_inner()});
+  if (center_inner_) return *center_inner_;
+  return center_inner_.emplace(
+      rotate({before_width() + radius_inner(), after_width() + radius_inner()}));
 }
 Point ControlPoints::inner_arc_start() const {
   return rotate({before_width(), after_width() + radius_inner()});
@@ -114,18 +121,20 @@ Point ControlPoints::mid() const {
 }
 
 Point ControlPoints::mid_inner() const {
+  if (mid_inner_) return *mid_inner_;
   const Point c = center_inner();
-  return c + scaled(unit(outer() - c), radius_inner().to_raw());
+  return mid_inner_.emplace(c + scaled(unit(outer() - c), radius_inner().to_raw()));
 }
 
 Point ControlPoints::mid_outer() const {
+  if (mid_outer_) return *mid_outer_;
   const Point ci = center_inner();
   const Point d = outer() - ci;
   const Point e = ci - center_outer();
   const double r = radius_outer.to_raw();
   const double a = dot(d, d), b = 2 * dot(d, e), c = dot(e, e) - r * r;
   const double t = (-b + sqrt_or_zero(b * b - 4 * a * c)) / (2 * a);
-  return ci + scaled(d, t);
+  return mid_outer_.emplace(ci + scaled(d, t));
 }
 
 namespace {

@@ -36,8 +36,22 @@ void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
   const Sides<Abs> out = finite_sides(outset, frame.size());
   const Size size{frame.width() + out.left + out.right, frame.height() + out.top + out.bottom};
   const Point pos{-out.left, -out.top};
+  // The common plain rectangle: one shape, no list.
+  if (radius.top_left.is_zero() && radius.top_right.is_zero() && radius.bottom_right.is_zero() &&
+      radius.bottom_left.is_zero() && stroke.is_uniform()) {
+    frame.prepend(pos, FrameItem{ShapeItem{Shape{library::Geometry::rect(size), fill,
+                                                 library::FillRule::NonZero, stroke.top},
+                                           span}});
+    return;
+  }
   std::vector<Shape> shapes = styled_rect(size, radius, fill, stroke);
-  // Prepending from the last keeps the first shape furthest back.
+  // The first shape goes furthest back: in order into an empty frame, else prepended
+  // from the last.
+  if (frame.is_empty()) {
+    frame.reserve(shapes.size());
+    for (Shape& shape : shapes) frame.push(pos, FrameItem{ShapeItem{std::move(shape), span}});
+    return;
+  }
   for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
     frame.prepend(pos, FrameItem{ShapeItem{std::move(*it), span}});
 }
@@ -182,8 +196,10 @@ SourceResult<Frame> with_sides(const library::Content& content, library::Engine&
                                library::Region region, ShapeForm form, ShapeStroke stroke,
                                Corners<std::optional<RelAbs>> radius) {
   const E& elem = content.elem_data<E>();
-  return layout_shape(engine, locator, styles, region, form, elem.get_body(styles),
-                      elem.get_fill(styles), stroke, resolve_sides(elem.get_inset(styles), styles),
+  std::optional<std::optional<library::Content>> chained;
+  const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(styles); });
+  return layout_shape(engine, locator, styles, region, form, body, elem.get_fill(styles), stroke,
+                      resolve_sides(elem.get_inset(styles), styles),
                       resolve_sides(elem.get_outset(styles), styles), radius, content.span());
 }
 

@@ -281,6 +281,12 @@ std::vector<std::pair<Point, FrameItem>>& Frame::make_mut() {
 
 void Frame::push(Point pos, FrameItem item) { make_mut().emplace_back(pos, std::move(item)); }
 
+void Frame::reserve(std::size_t more) {
+  if (more == 0) return;
+  auto& items = make_mut();
+  items.reserve(items.size() + more);
+}
+
 HintedStrResult<void> Frame::insert(std::size_t index, Point pos, FrameItem item) {
   if (index > item_count())
     return std::unexpected(internal_error("frame item index out of bounds"));
@@ -305,23 +311,25 @@ HintedStrResult<void> Frame::inline_frame(std::size_t index, Point pos, Frame ch
   if (index > item_count())
     return std::unexpected(internal_error("frame item index out of bounds"));
   if (child.is_empty()) return {};
-  if (is_origin(pos) && is_empty()) {
+  // An empty frame takes the child's list, unless it holds a list reserved for more.
+  if (is_origin(pos) && !items_) {
     items_ = std::move(child.items_);
     return {};
   }
-  Items spliced;
+  // Straight into place, moved when the child's items are its own and copied once when
+  // they are shared (a cached layout keeps them), then offset there.
+  Items& from = child.items_->items;
+  const std::size_t n = from.size();
+  auto& items = make_mut();
+  const auto at = items.begin() + static_cast<std::ptrdiff_t>(index);
   if (child.items_.use_count() == 1) {
-    spliced = std::move(child.items_->items);
-    child.items_->items.clear();
+    items.insert(at, std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
   } else {
-    spliced = child.items_->items;
+    items.insert(at, from.begin(), from.end());
   }
   if (!is_origin(pos)) {
-    for (auto& [p, item] : spliced) p = p + pos;
+    for (std::size_t i = index; i < index + n; ++i) items[i].first = items[i].first + pos;
   }
-  auto& items = make_mut();
-  items.insert(items.begin() + static_cast<std::ptrdiff_t>(index),
-               std::make_move_iterator(spliced.begin()), std::make_move_iterator(spliced.end()));
   return {};
 }
 

@@ -76,6 +76,42 @@ TEST(Frame, SharedListIsCopiedOnTheNextChange) {
   EXPECT_NE(parent.hash128(), before);
 }
 
+TEST(Frame, InliningASharedChildCopiesItsItemsIntoPlace) {
+  // A cached layout keeps the child: inlining must leave its items where they were.
+  const Frame child = with_items(FrameHardness::Soft, 2);
+  const auto before = child.hash128();
+  for (const bool shared : {true, false}) {
+    Frame parent = with_items(FrameHardness::Soft, 2);
+    Frame given = child;
+    if (!shared) given = with_items(FrameHardness::Soft, 2);
+    ASSERT_TRUE(parent.inline_frame(1, Point{Abs::pt(10), Abs::pt(20)}, std::move(given)));
+    ASSERT_EQ(parent.item_count(), 4u);
+    const Point want[] = {{Abs::pt(0), Abs::zero()},
+                          {Abs::pt(10), Abs::pt(20)},
+                          {Abs::pt(11), Abs::pt(20)},
+                          {Abs::pt(1), Abs::zero()}};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(parent.items()[i].first, want[i]) << i;
+    EXPECT_EQ(parent.items()[2].second, text(1));
+  }
+  EXPECT_EQ(child.items()[1].first, (Point{Abs::pt(1), Abs::zero()}));
+  EXPECT_EQ(child.hash128(), before);
+}
+
+TEST(Frame, AReservedFrameKeepsItsOwnList) {
+  const Frame child = with_items(FrameHardness::Soft, 2);
+  Frame none = Frame::soft(kSize);
+  none.reserve(0);
+  none.push_frame(Point{}, child);
+  EXPECT_TRUE(none.shares_items_with(child));
+  Frame reserved = Frame::soft(kSize);
+  reserved.reserve(3);
+  EXPECT_TRUE(reserved.is_empty());
+  reserved.push_frame(Point{}, child);
+  EXPECT_FALSE(reserved.shares_items_with(child));
+  EXPECT_EQ(reserved, none);
+  EXPECT_EQ(reserved.hash128(), none.hash128());
+}
+
 TEST(Frame, ResizeAndTranslate) {
   Frame f = with_items(FrameHardness::Soft, 1);
   f.set_baseline(Abs::pt(10));

@@ -99,6 +99,12 @@ struct ControlPoints {
   };
   const Derived& derived() const;
   mutable std::optional<Derived> derived_;
+  // The points both runs that meet at the corner ask for, each worked out once.
+  mutable std::optional<Point> outer_;
+  mutable std::optional<Point> center_outer_;
+  mutable std::optional<Point> center_inner_;
+  mutable std::optional<Point> mid_inner_;
+  mutable std::optional<Point> mid_outer_;
 };
 
 // The four corners' control points in the order top-left, top-right, bottom-right,

@@ -91,6 +91,9 @@ class Frame {
   bool shares_items_with(const Frame& other) const { return items_ == other.items_; }
 
   void push(Point pos, FrameItem item);
+  // Room for `more` items beyond the present ones, so that pushing them allocates once.
+  // Nothing changes for zero; the frame's list becomes its own otherwise.
+  void reserve(std::size_t more);
   HintedStrResult<void> insert(std::size_t index, Point pos, FrameItem item);
   void prepend(Point pos, FrameItem item);
   void push_frame(Point pos, Frame child);
