@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,10 @@ namespace quarnel::app::gtk {
 namespace {
 
 core_api::CoreResult<std::string> read_document(core_api::CoreApi& core, const std::string& path);
+
+// A document that never paints (its page broken beyond the failures the window hears of)
+// still gets its sidebar after this long.
+constexpr auto kSidebarLatest = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -41,6 +46,11 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
   };
   detail.first_paint = [this] {
     if (hooks_.first_paint) hooks_.first_paint();
+    if (!session_ || sidebar_) return;
+    std::weak_ptr<bool> alive = alive_;
+    s_.main.post([this, alive] {
+      if (auto live = alive.lock(); live && *live) build_sidebar();
+    });
   };
   detail.title_changed = [this] { show_title(); };
   detail.show_sidebar_tab = [this](model::SidebarTab tab) { show_sidebar_tab(tab); };
@@ -55,6 +65,7 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
 
 DocumentWindow::~DocumentWindow() {
   *alive_ = false;
+  sidebar_wait_ = runtime::Registration();
   observers_.clear();
   sidebar_.reset();
   // The header bar holds the detail's toolbar items: they leave with the window's widgets,
@@ -236,6 +247,21 @@ void DocumentWindow::start(std::string text) {
       std::move(text), files::Url::file(detail_->path()), s_.history, s_.defaults);
   behaviour_->session = session_;
   detail_->start(session_->model());
+  // The sidebar waits for the page to show the document: its rows and their layout held the
+  // main loop while the page's web process started, and that process waits on the main loop
+  // at each step of loading the page. A document that cannot paint gets it at once.
+  auto unpainted = [this] {
+    if (session_->model()->failure().peek() || controller_->preview_stopped.peek()) build_sidebar();
+  };
+  observers_.push_back(session_->model()->failure().subscribe(unpainted));
+  observers_.push_back(controller_->preview_stopped.subscribe(unpainted));
+  unpainted();
+  if (!sidebar_)
+    sidebar_wait_ = s_.main.schedule_after(kSidebarLatest, [this] { build_sidebar(); });
+}
+
+void DocumentWindow::build_sidebar() {
+  if (sidebar_ || !session_) return;
   sidebar_ = std::make_unique<DocumentSidebarView>(
       window_, controller_, *behaviour_, session_->model(),
       DocumentSidebarView::Services{s_.core, s_.main, s_.defaults});

@@ -63,7 +63,7 @@ class DocumentWindow {
   std::string state_json() const;
   DocumentDetail& detail() { return *detail_; }
   PreviewPane& preview() { return detail_->preview(); }
-  // The sidebar; none until the document is read.
+  // The sidebar; none until the document has painted (or cannot).
   DocumentSidebarView* sidebar() { return sidebar_.get(); }
   void show_sidebar_tab(model::SidebarTab tab);
 
@@ -74,6 +74,7 @@ class DocumentWindow {
   void show_title();
   void show_column_visibility();
   void fit_sidebar();
+  void build_sidebar();
 
   DocumentWindowServices s_;
   DocumentWindowHooks hooks_;
@@ -94,6 +95,7 @@ class DocumentWindow {
   // The window's own tab; the sidebar and the detail's requests both write it.
   model::SidebarTab sidebar_tab_ = model::SidebarTab::outline;
   std::vector<runtime::Subscription> observers_;
+  runtime::Registration sidebar_wait_;
   bool syncing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
