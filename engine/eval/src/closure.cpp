@@ -195,9 +195,8 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
   const ast::Expr body =
       def ? def->body() : ast::Expr::from_untyped(node).value_or(ast::Expr::none());
 
-  Scopes scopes;
-  scopes.top() = closure.captured;
-  Vm vm(std::move(engine), context, std::move(scopes), body.to_untyped().span());
+  Vm vm(std::move(engine), context, Scopes::over_captured(closure.captured),
+        body.to_untyped().span());
   if (def) {
     if (auto name = def->name()) vm.bind(*name, Value(f));
     std::size_t num_pos = 0;
