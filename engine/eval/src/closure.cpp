@@ -195,9 +195,11 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
   const ast::Expr body =
       def ? def->body() : ast::Expr::from_untyped(node).value_or(ast::Expr::none());
 
-  Scopes scopes;
-  scopes.top() = closure.captured;
-  Vm vm(std::move(engine), context, std::move(scopes), body.to_untyped().span());
+  Vm vm(std::move(engine), context, Scopes::over_captured(closure.captured),
+        body.to_untyped().span());
+  // Room for the parameters, the closure's own name and a sink.
+  if (const std::size_t params = closure.num_pos_params + closure.defaults.size(); params > 0)
+    vm.scopes.top().reserve(params + 2);
   if (def) {
     if (auto name = def->name()) vm.bind(*name, Value(f));
     std::size_t num_pos = 0;

@@ -56,6 +56,7 @@ const Binding* Scopes::local(std::string_view name) const {
   for (auto it = enclosing_.rbegin(); it != enclosing_.rend(); ++it) {
     if (const Binding* b = it->get(name)) return b;
   }
+  if (captured_ != nullptr) return captured_->get(name);
   return nullptr;
 }
 
@@ -87,6 +88,13 @@ HintedStrResult<Binding*> Scopes::get_mut(std::string_view name) {
   if (Binding* b = top_.get_mut(name)) return b;
   for (auto it = enclosing_.rbegin(); it != enclosing_.rend(); ++it) {
     if (Binding* b = it->get_mut(name)) return b;
+  }
+  if (captured_ != nullptr) {
+    if (const Binding* b = captured_->get(name)) {
+      // The copy keeps the binding's capture mark, so writing refuses as it would have.
+      Scope& own = enclosing_.empty() ? top_ : enclosing_.front();
+      return &own.bind(std::string(name), *b);
+    }
   }
   if (base_ != nullptr && base_->global != nullptr && base_->global->get(name) != nullptr) {
     return std::unexpected(cannot_mutate_constant(name));

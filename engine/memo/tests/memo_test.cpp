@@ -195,6 +195,47 @@ TEST(memo, EvictionDropsEntriesUnusedForMorePassesThanTheMaximumAge) {
   EXPECT_EQ(cache.entries(), 0u);
 }
 
+TEST(memo, EvictingTheFirstEntryOfAKeyKeepsTheOthersInOrder) {
+  static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
+  int runs = 0;
+  auto f = [&](const FakeWorld& world) {
+    return memoize(
+        cache, key(9),
+        [&](const Tracked<FakeWorld>& w) {
+          ++runs;
+          return testing::file(w, 1) * 10;
+        },
+        Tracked<FakeWorld>(world));
+  };
+  FakeWorld world;
+  for (int v = 1; v <= 3; ++v) {
+    world.files[1] = v;
+    EXPECT_EQ(f(world), v * 10);
+  }
+  ASSERT_EQ(cache.entries(), 3u);
+  evict(1);  // all aged 1: kept
+  world.files[1] = 2;
+  EXPECT_EQ(f(world), 20);
+  world.files[1] = 3;
+  EXPECT_EQ(f(world), 30);
+  evict(1);  // the first entry aged 2: dropped; the two just used kept
+  EXPECT_EQ(cache.entries(), 2u);
+  EXPECT_EQ(runs, 3);
+
+  // The second entry now comes first: one question when it fits, two for the third.
+  world.files[1] = 2;
+  world.asked = 0;
+  EXPECT_EQ(f(world), 20);
+  EXPECT_EQ(world.asked.load(), 1);
+  world.files[1] = 3;
+  world.asked = 0;
+  EXPECT_EQ(f(world), 30);
+  EXPECT_EQ(world.asked.load(), 2);
+  world.files[1] = 1;
+  EXPECT_EQ(f(world), 10);
+  EXPECT_EQ(runs, 4);
+}
+
 TEST(memo, AFunctionWithoutTrackedInputsIsKeyedByItsArgumentsAlone) {
   static auto& cache = Cache<std::vector<std::size_t>>::make();
   int runs = 0;

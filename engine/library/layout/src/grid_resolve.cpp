@@ -778,13 +778,15 @@ class Resolver {
   };
   static constexpr std::size_t kInterned = 16;
   std::vector<Interned> interned_;
-  Interned interned(const ResolvedStroke& s) {
+  // A stroke past the held ones, valid until the next call.
+  std::optional<Interned> spare_;
+  const Interned& interned(const ResolvedStroke& s) {
     for (const auto& i : interned_) {
       if (i.key == s) return i;
     }
     Interned made{s, std::make_shared<const ResolvedStroke>(s), SharedStroke::of(unresolve(s))};
-    if (interned_.size() < kInterned) interned_.push_back(made);
-    return made;
+    if (interned_.size() < kInterned) return interned_.emplace_back(std::move(made));
+    return spare_.emplace(std::move(made));
   }
   Abs text_size_;
   u64 c_ = 1;

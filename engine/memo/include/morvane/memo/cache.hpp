@@ -115,14 +115,20 @@ class Cache final : public CacheBase {
     std::shared_lock lock(mutex_);
     auto it = map_.find(key);
     if (it != map_.end()) {
-      for (const auto& e : it->second) out.add(e);
+      out.add(it->second.first);
+      for (const auto& e : it->second.more) out.add(e);
     }
     return out;
   }
 
   void insert(utils::Hash128 key, EntryPtr entry) {
     std::unique_lock lock(mutex_);
-    map_[key].push_back(std::move(entry));
+    auto [it, fresh] = map_.try_emplace(key);
+    if (fresh) {
+      it->second.first = std::move(entry);
+    } else {
+      it->second.more.push_back(std::move(entry));
+    }
   }
 
   void evict(std::size_t max_age) override {
@@ -130,18 +136,28 @@ class Cache final : public CacheBase {
     // may take long or reach other caches.
     std::vector<EntryPtr> dropped;
     std::unique_lock lock(mutex_);
+    const auto expired = [&](const EntryPtr& e) {
+      return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
+    };
     for (auto it = map_.begin(); it != map_.end();) {
-      auto& list = it->second;
-      auto kept = list.begin();
-      for (auto& e : list) {
-        if (e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age) {
+      Slot& slot = it->second;
+      const bool first_kept = !expired(slot.first);
+      if (!first_kept) dropped.push_back(std::move(slot.first));
+      auto kept = slot.more.begin();
+      for (auto& e : slot.more) {
+        if (expired(e)) {
           dropped.push_back(std::move(e));
         } else {
           *kept++ = std::move(e);
         }
       }
-      list.erase(kept, list.end());
-      it = list.empty() ? map_.erase(it) : std::next(it);
+      slot.more.erase(kept, slot.more.end());
+      if (!first_kept && !slot.more.empty()) {
+        // The oldest kept entry moves up, so that candidates keep their order.
+        slot.first = std::move(slot.more.front());
+        slot.more.erase(slot.more.begin());
+      }
+      it = slot.first ? std::next(it) : map_.erase(it);
     }
     lock.unlock();
   }
@@ -149,15 +165,22 @@ class Cache final : public CacheBase {
   std::size_t entries() const override {
     std::shared_lock lock(mutex_);
     std::size_t n = 0;
-    for (const auto& [key, list] : map_) n += list.size();
+    for (const auto& [key, slot] : map_) n += 1 + slot.more.size();
     return n;
   }
 
  private:
   Cache() = default;
 
+  // The entries of one key, oldest first. Almost every key has one, which then costs no
+  // allocation besides the map's node.
+  struct Slot {
+    EntryPtr first;  // never empty in the map
+    std::vector<EntryPtr> more;
+  };
+
   mutable std::shared_mutex mutex_;
-  std::unordered_map<utils::Hash128, std::vector<EntryPtr>, HashKey> map_;
+  std::unordered_map<utils::Hash128, Slot, HashKey> map_;
 };
 
 }  // namespace morvane::memo

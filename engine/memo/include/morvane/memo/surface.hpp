@@ -4,6 +4,7 @@
 // how to perform a recorded push again.
 
 #include <concepts>
+#include <optional>
 
 #include "morvane/utils/hash.hpp"
 
@@ -47,15 +48,23 @@ concept KeepsHash = requires(const A& a) {
   { a.hash128() } -> std::same_as<utils::Hash128>;
 };
 
+template <class A>
+inline constexpr bool kIsOptional = false;
+template <class A>
+inline constexpr bool kIsOptional<std::optional<A>> = true;
+
 // The hash an answer is recorded with. Validation computes one per recorded question,
-// so the common answers are cheap: a truth value takes one of two fixed hashes, and a
-// value that keeps its hash gives that.
+// so the common answers are cheap: a truth value takes one of two fixed hashes, an empty
+// optional one fixed hash, and a value that keeps its hash gives that.
 template <class A>
 utils::Hash128 answer_hash(const A& answer) {
   if constexpr (std::same_as<A, bool>) {
     static const utils::Hash128 yes = utils::hash128(true);
     static const utils::Hash128 no = utils::hash128(false);
     return answer ? yes : no;
+  } else if constexpr (kIsOptional<A>) {
+    static const utils::Hash128 empty = utils::hash128(A());
+    return answer ? utils::hash128(answer) : empty;
   } else if constexpr (KeepsHash<A>) {
     return answer.hash128();
   } else {

@@ -71,6 +71,8 @@ class OrderedMap {
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
     return old;
   }
+  // Room for `n` entries in all, so that adding up to that many moves none.
+  void reserve(std::size_t n) { entries_.reserve(n); }
   // Every entry in order, moved out; the map is empty afterwards.
   std::vector<std::pair<K, V>> take_entries() {
     index_.clear();

@@ -26,6 +26,15 @@ class Scopes {
   const Scope& top() const { return top_; }
   const ScopesBase* base() const { return base_; }
 
+  // Scopes of a closure's call: `captured` (which must outlive them) is read in place
+  // below the call's own scope instead of being copied into it. A write to one of its
+  // names binds a copy in the call's own scope first, so the captured scope never changes.
+  static Scopes over_captured(const Scope& captured) {
+    Scopes s;
+    s.captured_ = &captured;
+    return s;
+  }
+
   // A fresh innermost scope for a block; `exit` drops it and brings the outer one back.
   void enter();
   void exit();
@@ -41,7 +50,8 @@ class Scopes {
   const Binding* local(std::string_view name) const;
 
   Scope top_;
-  std::vector<Scope> enclosing_;  // outermost first
+  std::vector<Scope> enclosing_;     // outermost first
+  const Scope* captured_ = nullptr;  // below the outermost local scope
   const ScopesBase* base_ = nullptr;
 };
 

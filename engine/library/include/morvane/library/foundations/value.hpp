@@ -362,6 +362,8 @@ class Scope {
   }
 
   Binding& bind(std::string name, Binding binding);
+  // Room for `n` bindings in all (a call's parameters), so that binding them moves none.
+  void reserve(std::size_t n) { bindings_.reserve(n); }
   // A built-in definition: detached span, the scope's category, and the deprecation given.
   Binding& define(std::string name, Value value,
                   std::optional<Deprecation> deprecation = std::nullopt);
