@@ -191,7 +191,7 @@ void print_document(PrintServices services, std::string document, std::string ma
   exports::PdfExport request;
   request.document = std::move(document);
   request.markdown = std::move(markdown);
-  exports::run_pdf({services.core, services.pool, services.main}, std::move(request),
+  exports::run_pdf(services, std::move(request),
                    [job, had_window, name = std::move(name),
                     export_file = std::move(export_file)](core_api::CoreResult<std::string> pdf) {
                      auto* parent = static_cast<GtkWindow*>(g_weak_ref_get(&job->window));

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo-pdf.h>
 #include <cairo.h>
 #include <poppler.h>
 
@@ -19,9 +18,12 @@
 
 #include "quarnel/app/document_printer.hpp"
 
+#include "drawn_pdf.hpp"
+
 namespace fs = std::filesystem;
 using quarnel::app::gtk::print_job_name;
 using quarnel::app::gtk::PrintablePdf;
+using quarnel::app::gtk::test_pdf::pdf_of;
 
 namespace {
 
@@ -72,29 +74,6 @@ const std::string& exported_pdf() {
     return read(out);
   }();
   return pdf;
-}
-
-// A PDF of the given page sizes, drawn with cairo.
-std::string pdf_of(std::initializer_list<std::pair<double, double>> sizes) {
-  std::string bytes;
-  auto sink = +[](void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  };
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(sink, &bytes, sizes.begin()->first,
-                                                                 sizes.begin()->second);
-  cairo_t* cr = cairo_create(surface);
-  for (auto [w, h] : sizes) {
-    cairo_pdf_surface_set_size(surface, w, h);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_rectangle(cr, 10, 10, w - 20, h - 20);
-    cairo_fill(cr);
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
-  return bytes;
 }
 
 // The share of dark pixels where a page is drawn into an image of `w` × `h` points.

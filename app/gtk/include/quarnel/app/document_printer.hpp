@@ -8,9 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "quarnel/app/background_pool.hpp"
-#include "quarnel/app/core_api.hpp"
-#include "quarnel/app/executor.hpp"
+#include "quarnel/app/export_runner.hpp"
 
 typedef struct _cairo cairo_t;
 typedef struct _GtkWindow GtkWindow;
@@ -47,11 +45,8 @@ class PrintablePdf {
 // The print job's title: the document's file name without its extension.
 std::string print_job_name(const std::string& document);
 
-struct PrintServices {
-  core_api::CoreApi& core;
-  runtime::BackgroundPool& pool;
-  runtime::Executor& main;  // the GLib main loop's
-};
+// What the PDF export runs on; `main` is the GLib main loop's.
+using PrintServices = exports::ExportServices;
 
 // Exports `document` (with the text `markdown`) to PDF and runs the print dialog on it,
 // transient for `window` when one is given. When the export fails, the PDF cannot be read
