@@ -8,17 +8,21 @@ typeset PDF, with 200 formulas of bench/latex_math/snippets.tex added) is timed 
 `pandoc --pdf-engine=pdflatex` (with a generated header declaring the characters beyond
 Latin-1 that pdflatex cannot set; it sets the formulas as text) and against `pandoc -s --mathml` followed by headless
 Chromium printing to PDF with an outline, and compares peak memory with Chromium's largest
-process.
+process. `--format pdf --in-process` exports the same document twice in one process
+(bin/quarnel-pdf-twice-bench) and prints the second export against the first, and the share
+of the main source and its LaTeX math in an export from the timing scopes.
 
 Document: about 1 MB of Markdown (the CommonMark 0.31.2 spec text, repeated and cut at a line
 end) with 20 local PNG images of 64 KiB each spread through it. Both embed the images and
 write one page. The best of N interleaved runs counts (wall time, and user + system CPU time
 of the child).
 
-Usage: bench/export/compare.py BUILD_DIR [--format html|epub|docx|morvane|pdf] [--runs N]
+Usage: bench/export/compare.py BUILD_DIR [--format html|epub|docx|morvane|pdf] [--in-process]
+       [--runs N]
 """
 import argparse
 import os
+import re
 import resource
 import shutil
 import struct
@@ -152,6 +156,29 @@ def compare_pdf(quarnel, tmp, doc, runs):
     print(f"ratio quarnel / chromium: peak {q[2] / best['chromium'][2]:.3f} (budget 1.0)")
 
 
+def compare_in_process(build, tmp, doc, runs):
+    # Best of N runs of two processes: one exports twice (then once more with the timing
+    # scopes on), the other exports once with the scopes on.
+    add_formulas(doc, 200)
+    bench = [os.path.join(build, 'bin', 'quarnel-pdf-twice-bench'), doc, os.path.join(tmp, 'ours.pdf')]
+    best = {}
+    for _ in range(runs):
+        for cmd in (bench, bench[:1] + ['--cold-scopes'] + bench[1:]):
+            out = subprocess.run(cmd, cwd=tmp, check=True, capture_output=True, text=True).stdout
+            for line in out.splitlines():
+                if line.startswith('ratio ') and ':' in line:
+                    name, rest = line.split(':', 1)
+                    value = float(re.search(r'[0-9.]+', rest).group())
+                    if name not in best or value < best[name][0]:
+                        best[name] = (value, out)
+    print(f'document: {os.path.getsize(doc)} bytes, 20 images, 200 formulas; best of {runs} processes')
+    for name, (value, out) in best.items():
+        print(f'{name}: {value:.3f}' + (' (budget 0.3)' if 'second' in name else ' (budget 0.05)'))
+    for name, (value, out) in best.items():
+        print(f'best run for {name}:')
+        print(out, end='')
+
+
 def png(seed, side=128):
     # Incompressible pixels, so that each file is near 64 KiB as stored.
     import random
@@ -193,8 +220,15 @@ def main():
     ap.add_argument('build')
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--format', choices=('html', 'epub', 'docx', 'morvane', 'pdf'), default='html')
+    ap.add_argument('--in-process', action='store_true')
     args = ap.parse_args()
     quarnel = os.path.join(os.path.abspath(args.build), 'bin', 'quarnel')
+    if args.in_process:
+        if args.format != 'pdf':
+            sys.exit('--in-process measures the PDF export only (--format pdf)')
+        with tempfile.TemporaryDirectory() as tmp:
+            compare_in_process(os.path.abspath(args.build), tmp, make_document(tmp), args.runs)
+        return
     if args.format == 'pdf':
         with tempfile.TemporaryDirectory() as tmp:
             compare_pdf(quarnel, tmp, make_document(tmp), args.runs)

@@ -12,6 +12,7 @@
 #include "morvane/compile/compile.hpp"
 #include "morvane/layout/layout.hpp"
 #include "morvane/pdf/pdf.hpp"
+#include "morvane/timing/timing.hpp"
 #include "quarnel/docbuild/build.hpp"
 #include "quarnel/pdf/world.hpp"
 
@@ -68,6 +69,7 @@ void* compile_on_thread(void* arg) {
 std::size_t compile_threads_running() { return running.load(std::memory_order_acquire); }
 
 std::optional<std::string> convert_math(std::string_view snippet) {
+  const morvane::timing::TimingScope scope("latex math");
   auto converted = kelvex::convert::convert_math(snippet);
   if (!converted) return std::nullopt;
   return std::move(*converted);
@@ -81,7 +83,10 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input) {
   morvane::syntax::Source main(main_id(), input.source.main);
   const ExportWorld world(std::move(library), std::move(main), input.root, input.today,
                           input.cancel);
-  auto compiled = morvane::compile::compile<morvane::layout::PagedDocument>(world);
+  auto compiled = [&] {
+    const morvane::timing::TimingScope scope("typeset");
+    return morvane::compile::compile<morvane::layout::PagedDocument>(world);
+  }();
   // Warnings are not shown anywhere: the export drops them.
   if (!compiled.output) return std::unexpected(joined(compiled.output.error()));
   auto options = morvane::pdf::PdfOptions::defaults();
@@ -150,15 +155,26 @@ std::expected<Bytes, exports::ExportError> export_pdf(std::string_view source,
                                                       const exports::ExportOptions& options,
                                                       const Compiler& compiler) {
   return exports::on_export_stack([&]() -> std::expected<Bytes, exports::ExportError> {
+    const morvane::timing::TimingScope whole("pdf export");
     auto job = exports::Job::checked(options);
     if (!job) return std::unexpected(std::move(job.error()));
-    const doc::Document tree =
-        docbuild::from_source(source, options.format, job->folder, job->dialect);
-    auto result = compile_pdf(
-        pdfsource::morvane_from(*job, tree, source, false, nullptr, convert_math), *job, compiler);
+    const doc::Document tree = [&] {
+      const morvane::timing::TimingScope scope("document tree");
+      return docbuild::from_source(source, options.format, job->folder, job->dialect);
+    }();
+    pdfsource::MainSource main = [&] {
+      const morvane::timing::TimingScope scope("main source");
+      return pdfsource::morvane_from(*job, tree, source, false, nullptr, convert_math);
+    }();
+    auto result = compile_pdf(std::move(main), *job, compiler);
     if (!result && result.error().kind == exports::ExportError::Kind::Failed &&
         source.find('$') != std::string_view::npos)
-      result = compile_pdf(pdfsource::morvane_from(*job, tree, source, true), *job, compiler);
+      result = compile_pdf(
+          [&] {
+            const morvane::timing::TimingScope scope("main source");
+            return pdfsource::morvane_from(*job, tree, source, true);
+          }(),
+          *job, compiler);
     return result;
   });
 }
