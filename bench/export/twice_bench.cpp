@@ -2,7 +2,7 @@
 // first (what stays from the first: the parsed faces and the engine's process-wide caches),
 // and the share of the main source and its LaTeX math in an export, from the timing scopes.
 //
-// usage: quarnel-pdf-twice-bench [--cold-scopes] DOCUMENT OUT.pdf
+// usage: quarnel-pdf-twice-bench [--cold-scopes] [--every-scope] DOCUMENT OUT.pdf
 // The two exports run with timing off (recording costs the engine's scopes some time); a
 // third, with the scopes recorded, shows the shares of a repeated export. With --cold-scopes
 // the one export of the process records them: the shares of an export as `quarnel` makes it.
@@ -72,11 +72,14 @@ std::map<std::string, double> scope_totals(const std::vector<timing::Event>& eve
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  bool cold_scopes = false;
-  std::erase_if(args,
-                [&](std::string_view a) { return a == "--cold-scopes" && (cold_scopes = true); });
+  bool cold_scopes = false, every_scope = false;
+  std::erase_if(args, [&](std::string_view a) {
+    if (a == "--cold-scopes") return cold_scopes = true;
+    if (a == "--every-scope") return every_scope = true;
+    return false;
+  });
   if (args.size() != 2) {
-    std::fprintf(stderr, "usage: %s [--cold-scopes] DOCUMENT OUT.pdf\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--cold-scopes] [--every-scope] DOCUMENT OUT.pdf\n", argv[0]);
     return 2;
   }
   const std::string document(args[0]), out(args[1]);
@@ -111,6 +114,9 @@ int main(int argc, char** argv) {
       "(LaTeX math %.3f s of it), typeset %.3f s, pdf %.3f s\n",
       cold_scopes ? "cold" : "third", whole, total("document tree"), source, math, total("typeset"),
       total("pdf"));
+  if (every_scope)
+    for (const auto& [name, seconds] : totals)
+      std::printf("  %-40s %9.3f s\n", name.c_str(), seconds);
   if (cold_scopes)
     std::printf("ratio main source and math / export: %.3f (budget 0.05)\n", source / whole);
   else

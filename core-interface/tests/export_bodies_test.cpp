@@ -10,6 +10,7 @@
 #include "ffi_bodies.hpp"
 #include "quarnel/export/docx.hpp"
 #include "quarnel/export/operations.hpp"
+#include "quarnel/pdf/pdf.hpp"
 #include "quarnel/review/model.hpp"
 #include "quarnel/testing/scratch.hpp"
 
@@ -211,16 +212,19 @@ TEST_F(ExportBody, PdfPrintsTheReadableNotesAndRefusesWhenNoneRead) {
     GTEST_SKIP() << "a build of the core without the engine";
   ASSERT_TRUE(plain) << plain.error().message;
   EXPECT_EQ(std::string(plain->begin(), plain->begin() + 8), "%PDF-1.7");
+  EXPECT_GE(quarnel::pdf::typesetting_runs(), 1u) << "the count sees a typesetting";
 
   const std::string message =
       "The review notes couldn't be read; export again once they show in the Notes tab.";
   const PdfNotes unreadable[] = {{"not a sidecar \x01", std::nullopt, false},
                                  {std::nullopt, std::nullopt, true}};
   for (const PdfNotes& notes : unreadable) {
+    const std::size_t runs = quarnel::pdf::typesetting_runs();
     const auto refused = ex::export_pdf(doc, md, std::nullopt, {}, {}, notes);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, Case::Export);
     EXPECT_EQ(refused.error().message, message);
+    EXPECT_EQ(quarnel::pdf::typesetting_runs(), runs) << "nothing is typeset";
   }
 
   const auto with_notes = ex::export_pdf(

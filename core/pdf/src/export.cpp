@@ -23,6 +23,7 @@ namespace lib = morvane::library;
 namespace {
 
 std::atomic<std::size_t> running{0};
+std::atomic<std::size_t> started{0};
 
 using Message = std::expected<Bytes, std::string>;
 
@@ -68,6 +69,8 @@ void* compile_on_thread(void* arg) {
 
 std::size_t compile_threads_running() { return running.load(std::memory_order_acquire); }
 
+std::size_t typesetting_runs() { return started.load(std::memory_order_relaxed); }
+
 std::optional<std::string> convert_math(std::string_view snippet) {
   const morvane::timing::TimingScope scope("latex math");
   auto converted = kelvex::convert::convert_math(snippet);
@@ -80,11 +83,13 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input) {
   for (const auto& [key, value] : input.source.inputs)
     inputs.make_mut().entries.insert(key, lib::Value(lib::Str{lib::SharedString(value)}));
   lib::Library library = morvane::compile::library_builder().with_inputs(std::move(inputs)).build();
-  morvane::syntax::Source main(main_id(), input.source.main);
-  const ExportWorld world(std::move(library), std::move(main), input.root, input.today,
-                          input.cancel);
   auto compiled = [&] {
     const morvane::timing::TimingScope scope("typeset");
+    // The world, its library and the parsed main file go before the PDF is written: the
+    // typeset document holds what it needs of them.
+    const ExportWorld world(std::move(library),
+                            morvane::syntax::Source(main_id(), input.source.main), input.root,
+                            input.today, input.cancel);
     return morvane::compile::compile<morvane::layout::PagedDocument>(world);
   }();
   // Warnings are not shown anywhere: the export drops them.
@@ -123,9 +128,10 @@ std::expected<Bytes, exports::ExportError> compile_pdf(pdfsource::MainSource sou
       running.fetch_add(1, std::memory_order_acq_rel);
       pthread_t thread{};
       err = ::pthread_create(&thread, &attr, compile_on_thread, compile.get());
-      if (err == 0)
+      if (err == 0) {
         compile.release();  // the thread owns it now
-      else
+        started.fetch_add(1, std::memory_order_relaxed);
+      } else
         running.fetch_sub(1, std::memory_order_acq_rel);
     }
     ::pthread_attr_destroy(&attr);
@@ -158,23 +164,22 @@ std::expected<Bytes, exports::ExportError> export_pdf(std::string_view source,
     const morvane::timing::TimingScope whole("pdf export");
     auto job = exports::Job::checked(options);
     if (!job) return std::unexpected(std::move(job.error()));
-    const doc::Document tree = [&] {
+    const auto build_tree = [&] {
       const morvane::timing::TimingScope scope("document tree");
       return docbuild::from_source(source, options.format, job->folder, job->dialect);
-    }();
-    pdfsource::MainSource main = [&] {
+    };
+    const auto main_source = [&](bool skip_math) {
+      // The tree is not kept while the engine typesets: built again from the same text,
+      // it is the same tree, and a retry is rare.
+      const doc::Document tree = build_tree();
       const morvane::timing::TimingScope scope("main source");
-      return pdfsource::morvane_from(*job, tree, source, false, nullptr, convert_math);
-    }();
-    auto result = compile_pdf(std::move(main), *job, compiler);
+      return skip_math ? pdfsource::morvane_from(*job, tree, source, true)
+                       : pdfsource::morvane_from(*job, tree, source, false, nullptr, convert_math);
+    };
+    auto result = compile_pdf(main_source(false), *job, compiler);
     if (!result && result.error().kind == exports::ExportError::Kind::Failed &&
         source.find('$') != std::string_view::npos)
-      result = compile_pdf(
-          [&] {
-            const morvane::timing::TimingScope scope("main source");
-            return pdfsource::morvane_from(*job, tree, source, true);
-          }(),
-          *job, compiler);
+      result = compile_pdf(main_source(true), *job, compiler);
     return result;
   });
 }

@@ -14,4 +14,6 @@ std::expected<Bytes, exports::ExportError> export_pdf(std::string_view,
       exports::ExportError::failed("this build of the program has no typesetting engine"));
 }
 
+std::size_t typesetting_runs() { return 0; }
+
 }  // namespace quarnel::pdf

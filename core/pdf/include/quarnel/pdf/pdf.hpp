@@ -2,6 +2,7 @@
 // A document exported as a tagged PDF 1.7 file, for callers that need nothing of the
 // typesetting engine's own types.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -19,5 +20,8 @@ using Bytes = std::vector<std::uint8_t>;
 // document holds a "$". Blocks until the export has ended.
 std::expected<Bytes, exports::ExportError> export_pdf(std::string_view source,
                                                       const exports::ExportOptions& options);
+
+// Typesetting runs this process has started, the retries among them.
+std::size_t typesetting_runs();
 
 }  // namespace quarnel::pdf
