@@ -2,10 +2,13 @@
 // export's own. Debian has not every family the markup names; the nearest faces it has
 // stand in under those names (see the module's README).
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quarnel/pdf/world.hpp"
 
@@ -106,9 +109,17 @@ std::atomic<std::size_t> builds{0};
 Fonts build() {
   builds.fetch_add(1, std::memory_order_relaxed);
   Fonts out;
+  std::vector<std::pair<const Face*, morvane::library::Bytes>> files;
   for (const Face& face : faces()) {
-    const auto bytes = morvane::library::Bytes::from(
-        std::string(face.begin, static_cast<std::size_t>(face.end - face.begin)));
+    const std::string_view data(face.begin, static_cast<std::size_t>(face.end - face.begin));
+    // One file under several names (the math face) is held once.
+    const auto same = std::ranges::find_if(files, [&](const auto& file) {
+      return std::string_view(file.first->begin, file.first->end) == data;
+    });
+    const morvane::library::Bytes bytes =
+        same != files.end()
+            ? same->second
+            : files.emplace_back(&face, morvane::library::Bytes::from(std::string(data))).second;
     // Each file holds one face; one the engine cannot use would shift every later index,
     // so the build checks them all (the module's tests) and the table keeps its order.
     for (text::Font& font : text::Font::iter(bytes)) out.fonts.push_back(std::move(font));
