@@ -66,7 +66,6 @@ constexpr std::array kEdit{
     MenuItem{"Use Selection for Find", "win.use-selection-for-find", "<Control>e", Needs::document,
              {}, false, {}, true},
     kSeparator,
-    MenuItem{"Search Folder", "win.search-folder", "<Control><Shift>f", Needs::folder_window},
     MenuItem{"Start Reading Aloud", "win.read-aloud", "<Control><Alt>r", Needs::document},
 };
 
@@ -74,9 +73,7 @@ constexpr std::array kView{
     MenuItem{"Show Sidebar", "win.toggle-sidebar", "<Control><Alt>s", Needs::document},
     kSeparator,
     MenuItem{"Appearance", {}, {}, Needs::always, {}, false, "appearance"},
-    MenuItem{"Line Numbers", "shell.code-line-numbers", {}, Needs::always, "code.lineNumbers",
-             false},
-    MenuItem{"Wrap Lines", "shell.code-wrap", {}, Needs::always, "code.wrap", false},
+    MenuItem{"Code", {}, {}, Needs::always, {}, false, "code"},
     MenuItem{"Tables", {}, {}, Needs::always, {}, false, "tables"},
     kSeparator,
     MenuItem{"Clear Change Highlights", "win.clear-change-highlights", {}, Needs::document},
@@ -127,6 +124,15 @@ std::span<const MenuItem> table_toggles() {
   return kTables;
 }
 
+std::span<const MenuItem> code_toggles() {
+  static constexpr std::array kCode{
+      MenuItem{"Line Numbers", "shell.code-line-numbers", {}, Needs::always, "code.lineNumbers",
+               false},
+      MenuItem{"Wrap Lines", "shell.code-wrap", {}, Needs::always, "code.wrap", false},
+  };
+  return kCode;
+}
+
 std::span<const Menu> menu_bar() { return kMenus; }
 
 std::optional<MenuItem> item_for(std::string_view action) {
@@ -134,6 +140,8 @@ std::optional<MenuItem> item_for(std::string_view action) {
     for (const MenuItem& item : menu.items)
       if (item.action == action) return item;
   for (const MenuItem& item : table_toggles())
+    if (item.action == action) return item;
+  for (const MenuItem& item : code_toggles())
     if (item.action == action) return item;
   return std::nullopt;
 }

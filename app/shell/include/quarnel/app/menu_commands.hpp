@@ -66,6 +66,8 @@ struct Menu {
 std::span<const Menu> menu_bar();
 // The "Tables" submenu's toggles, in their order.
 std::span<const MenuItem> table_toggles();
+// The "Code" submenu's toggles.
+std::span<const MenuItem> code_toggles();
 // The item that runs `action`; none.
 std::optional<MenuItem> item_for(std::string_view action);
 
