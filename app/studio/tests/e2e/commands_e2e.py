@@ -268,7 +268,8 @@ def main():
 
     # Open Enclosing Folder shows the document in its folder's window.
     expect(activate("win.open-enclosing-folder"), "Open Enclosing Folder ran")
-    wait("the document in its folder's window", lambda: "notes.md" in json.dumps(folder_windows()), timeout=60)
+    wait("the document in its folder's window",
+         lambda: any(t["document"] == str(doc) for w in folder_windows() for t in w["tabs"]), timeout=60)
     # New Tab in a folder window opens a tab of its folder.
     alpha = [w for w in folder_windows() if w["identifier"].endswith("/alpha")][0]
     found = wait("the folder window on screen", lambda: on_screen("^" + alpha["title"] + "$"))
@@ -289,6 +290,11 @@ def main():
     second.wait(timeout=60)
     time.sleep(1)
     expect(start_window() is None, "a reopen with windows open shows no Start window")
+    # Shift+Control+1 brings it from a document window.
+    key_in("^Notes$", "ctrl+shift+1")
+    wait("the Start window by its key", start_window)
+    key_in("^Quarnel Studio$", "Escape")
+    wait("the Start window closed again", lambda: start_window() is None)
     # --start-window always does.
     launch("--start-window").wait(timeout=60)
     wait("the Start window from --start-window", start_window)
