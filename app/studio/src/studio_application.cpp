@@ -133,6 +133,13 @@ void StudioApplication::startup() {
     return true;
   };
   desktop.registry = [this] { return registry_.get(); };
+  desktop.window_key = [this](const std::string& command, std::int64_t count,
+                              const std::optional<std::string>& arg,
+                              page_bridge::PreviewHandle& preview) {
+    if (!shell_) return false;
+    return shell_->window_key(command, count, arg, window_showing(preview, false),
+                              detail_showing(preview), preview);
+  };
   // A folder window's tab is the document's window: closing it leaves the other tabs.
   desktop.close = [this](page_bridge::PreviewHandle& preview) {
     auto is = [&preview](const model::PreviewController& c) {
@@ -248,7 +255,10 @@ void StudioApplication::startup() {
           if (w->visible() || w->minimised()) ++count;
         return count;
       },
-      [this] { present_newest(); }});
+      [this] { present_newest(); }, link_access_.get(),
+      [this](const files::DocumentPlace& place, const files::DocumentPlace* from) {
+        platform_->show(place, from);
+      }});
   g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
                              auto* app = static_cast<StudioApplication*>(self);
                              if (app->studio_folders_) app->studio_folders_->quit();

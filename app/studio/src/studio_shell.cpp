@@ -323,7 +323,30 @@ void StudioShell::document_window_made(gtk::DocumentWindow& window) {
   commands_[window.gtk_window()] =
       std::make_unique<gtk::WindowCommands>(window.gtk_window(), std::move(hooks));
   remember_document(window.path());
+  reading_window_made(window.gtk_window());
   window_came_up();
+}
+
+void StudioShell::reading_window_made(GtkWindow* window) {
+  order_.activated(reinterpret_cast<shell::WindowId>(window));
+  g_signal_connect(window, "notify::is-active",
+                   G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer self) {
+                     if (gtk_window_is_active(w))
+                       static_cast<StudioShell*>(self)->order_.activated(
+                           reinterpret_cast<shell::WindowId>(w));
+                   }),
+                   this);
+}
+
+void StudioShell::bring_forward(GtkWindow* window) {
+  if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window)))
+    if (GDK_IS_TOPLEVEL(surface) &&
+        (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED)) {
+      GdkToplevelLayout* layout = gdk_toplevel_layout_new();
+      gdk_toplevel_present(GDK_TOPLEVEL(surface), layout);
+      gdk_toplevel_layout_unref(layout);
+    }
+  gtk_window_present(window);
 }
 
 void StudioShell::window_came_up() {
@@ -351,10 +374,14 @@ void StudioShell::folder_window_made(gtk::FolderWindow& window) {
   hooks.jump = [w] { w->open_quick_open(); };
   commands_[window.gtk_window()] =
       std::make_unique<gtk::WindowCommands>(window.gtk_window(), std::move(hooks));
+  reading_window_made(window.gtk_window());
   window_came_up();
 }
 
-void StudioShell::window_gone(GtkWindow* window) { commands_.erase(window); }
+void StudioShell::window_gone(GtkWindow* window) {
+  if (commands_.erase(window)) g_signal_handlers_disconnect_by_data(window, this);
+  order_.removed(reinterpret_cast<shell::WindowId>(window));
+}
 
 void StudioShell::remember_document(const std::string& path) {
   GFile* file = g_file_new_for_path(path.c_str());
@@ -365,7 +392,7 @@ void StudioShell::remember_document(const std::string& path) {
 }
 
 void StudioShell::present_folder(const files::Url& folder, std::optional<files::Url> page,
-                                 bool new_tab) {
+                                 bool new_tab, std::optional<std::string> anchor) {
   auto& registry = s_.folders.registry();
   if (registry.exists(folder) == false) {
     registry.show_not_found(folder);
@@ -376,7 +403,9 @@ void StudioShell::present_folder(const files::Url& folder, std::optional<files::
     return;
   }
   docfiles::RecentFolders::add(folder, s_.defaults);
-  registry.present(model::FolderTarget::make(folder, page), new_tab);
+  model::FolderTarget target = model::FolderTarget::make(folder, page);
+  if (page) target.anchor = std::move(anchor);
+  registry.present(target, new_tab);
 }
 
 void StudioShell::open_file_chooser() {
@@ -463,6 +492,100 @@ bool StudioShell::activate_action(const std::string& name) {
   else
     g_action_group_activate_action(group, bare.c_str(), target);
   return true;
+}
+
+}  // namespace quarnel::app::studio
+
+namespace quarnel::app::studio {
+
+namespace {
+
+// The tab view of a window: a folder window's tabs, or a document window's one page.
+AdwTabView* tab_view_in(GtkWidget* widget) {
+  if (ADW_IS_TAB_VIEW(widget)) return ADW_TAB_VIEW(widget);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (AdwTabView* found = tab_view_in(child)) return found;
+  return nullptr;
+}
+
+bool shown_and_not_minimised(GtkWindow* window) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window))) return false;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  return !(surface && GDK_IS_TOPLEVEL(surface) &&
+           (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED));
+}
+
+}  // namespace
+
+bool StudioShell::window_key(const std::string& command, std::int64_t count,
+                             const std::optional<std::string>& arg, GtkWindow* window,
+                             gtk::DocumentDetail* detail, page_bridge::PreviewHandle& from) {
+  if (command == "next-tab" || command == "prev-tab") {
+    const std::int64_t step = command == "next-tab" ? count : -count;
+    AdwTabView* tabs = window ? tab_view_in(GTK_WIDGET(window)) : nullptr;
+    std::optional<std::size_t> target;
+    if (tabs) {
+      const int n = adw_tab_view_get_n_pages(tabs);
+      std::optional<std::size_t> selected;
+      if (AdwTabPage* page = adw_tab_view_get_selected_page(tabs))
+        selected = static_cast<std::size_t>(adw_tab_view_get_page_position(tabs, page));
+      target = shell::tab_after(static_cast<std::size_t>(std::max(n, 0)), selected, step);
+    }
+    if (!target) {
+      from.key_message(std::string(shell::kNoOtherTabs));
+      return true;
+    }
+    adw_tab_view_set_selected_page(tabs, adw_tab_view_get_nth_page(tabs, static_cast<int>(*target)));
+    bring_forward(window);
+    return true;
+  }
+  if (command == "next-window" || command == "prev-window") {
+    std::vector<shell::WindowId> candidates;
+    for (shell::WindowId id : order_.front_to_back()) {
+      auto* w = reinterpret_cast<GtkWindow*>(id);
+      if (commands_.contains(w) && shown_and_not_minimised(w)) candidates.push_back(id);
+    }
+    const std::optional<shell::WindowId> current =
+        window ? std::optional(reinterpret_cast<shell::WindowId>(window)) : std::nullopt;
+    const auto cycled =
+        shell::cycle_windows(candidates, current, command == "next-window" ? count : -count);
+    if (!cycled) {
+      from.key_message(std::string(shell::kNoOtherWindows));
+      return true;
+    }
+    if (current && cycled->front() == *current) return true;
+    // Stacked in the carousel's order, the target on top.
+    for (auto it = cycled->rbegin(); it != cycled->rend(); ++it)
+      bring_forward(reinterpret_cast<GtkWindow*>(*it));
+    order_.restack(*cycled);
+    return true;
+  }
+  if (command == "open-new-tab") {
+    if (!arg || !detail || !s_.links) return true;
+    bool folder_context = false;
+    for (gtk::FolderWindow* w : s_.folders.toplevels())
+      if (w->gtk_window() == window) folder_context = true;
+    std::weak_ptr<bool> alive = alive_;
+    const std::string origin_path = detail->path();
+    detail->behaviour().open_local_link_in_new_tab(
+        *arg, *s_.links,
+        [this, alive, folder_context, origin_path](const files::DocumentPlace& place,
+                                                   const std::optional<files::Url>& folder) {
+          auto live = alive.lock();
+          if (!live || !*live) return;
+          if (folder) {
+            present_folder(*folder, place.url, true, place.anchor);
+            return;
+          }
+          // Outside the folder window's folder, or from a document window: the place opens as
+          // a followed link does, from the page it was followed from.
+          const files::DocumentPlace origin{files::Url::file(origin_path), std::nullopt, false};
+          if (s_.show_place) s_.show_place(place, folder_context ? &origin : nullptr);
+        });
+    return true;
+  }
+  return false;
 }
 
 }  // namespace quarnel::app::studio

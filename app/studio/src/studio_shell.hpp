@@ -11,7 +11,9 @@
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/launch_policy.hpp"
 #include "quarnel/app/signal.hpp"
+#include "quarnel/app/document_place.hpp"
 #include "quarnel/app/url.hpp"
+#include "quarnel/app/window_order.hpp"
 
 typedef struct _GMenu GMenu;
 typedef struct _GMenuModel GMenuModel;
@@ -28,11 +30,20 @@ class DefaultsStore;
 }  // namespace quarnel::app::settings
 
 namespace quarnel::app::gtk {
+class DocumentDetail;
 class DocumentWindow;
 class FolderWindow;
 class StartWindow;
 class WindowCommands;
 }  // namespace quarnel::app::gtk
+
+namespace quarnel::app::model {
+class LinkAccess;
+}  // namespace quarnel::app::model
+
+namespace quarnel::app::page_bridge {
+class PreviewHandle;
+}  // namespace quarnel::app::page_bridge
 
 namespace quarnel::app::studio {
 
@@ -50,6 +61,10 @@ class StudioShell {
     // Document and folder windows, visible or minimised; the newest brought forward.
     std::function<std::size_t()> window_count;
     std::function<void()> present_newest;
+    model::LinkAccess* links = nullptr;
+    // Shows a place as a followed link does, from the place given.
+    std::function<void(const files::DocumentPlace& place, const files::DocumentPlace* from)>
+        show_place;
   };
   explicit StudioShell(Services services);
   ~StudioShell();
@@ -76,7 +91,14 @@ class StudioShell {
   // "shell.copy-build-info", "app.about". False when it is missing or disabled.
   bool activate_action(const std::string& name);
   // A folder shown as the File menu and the Start window show one.
-  void present_folder(const files::Url& folder, std::optional<files::Url> page, bool new_tab);
+  void present_folder(const files::Url& folder, std::optional<files::Url> page, bool new_tab,
+                      std::optional<std::string> anchor = std::nullopt);
+  // The page's window keys from the window and document column showing `from`; false for a
+  // command that is not a window key.
+  bool window_key(const std::string& command, std::int64_t count,
+                  const std::optional<std::string>& arg, GtkWindow* window,
+                  gtk::DocumentDetail* detail, page_bridge::PreviewHandle& from);
+  const shell::WindowOrder& order() const { return order_; }
 
  private:
   void add_app_actions();
@@ -88,6 +110,8 @@ class StudioShell {
   void show_about();
   void release();
   void window_came_up();
+  void reading_window_made(GtkWindow* window);
+  void bring_forward(GtkWindow* window);
 
   Services s_;
   std::unique_ptr<shell::LaunchState> launch_;
@@ -103,6 +127,7 @@ class StudioShell {
   bool activated_ = false;
   bool held_ = false;
   runtime::Registration release_;
+  shell::WindowOrder order_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -49,6 +49,7 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="s" name="action" direction="in"/>
       <arg type="b" name="done" direction="out"/>
     </method>
+    <method name="WindowOrder"><arg type="s" name="json" direction="out"/></method>
     <method name="StartWindowDo">
       <arg type="s" name="command" direction="in"/>
       <arg type="s" name="argument" direction="in"/>
@@ -318,6 +319,18 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     StudioShell* shell = app.shell();
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(b)", shell && shell->activate_action(action)));
+  } else if (name == "WindowOrder") {
+    // The reading windows' titles, front to back as the application keeps them.
+    nlohmann::json list = nlohmann::json::array();
+    if (StudioShell* shell = app.shell())
+      for (shell::WindowId id : shell->order().front_to_back()) {
+        const char* title = gtk_window_get_title(reinterpret_cast<GtkWindow*>(id));
+        list.push_back(title ? title : "");
+      }
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(s)",
+                      list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
   } else if (name == "StartWindowDo") {
     const char *command = nullptr, *argument = nullptr;
     g_variant_get(parameters, "(&s&s)", &command, &argument);

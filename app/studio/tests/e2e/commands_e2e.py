@@ -144,6 +144,14 @@ SPY = """if (!window.__qnvCalls) {
 return window.quarnelView !== undefined && Array.isArray(window.__qnvCalls)"""
 
 
+def page_key(index, command, count=1, arg=None):
+    message = {"type": "key", "command": command, "count": count}
+    if arg is not None:
+        message["arg"] = arg
+    expect(reply(call("InjectPageMessage", str(index), gv(json.dumps(message)))) is True,
+           f"the page's key {command} was not taken")
+
+
 def clipboard():
     r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True, text=True, timeout=10)
     return r.stdout
@@ -159,6 +167,10 @@ def document(name, text):
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     log_path.write_text("")
+    # The page's keymap on, so that its window keys reach the application.
+    config = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio"
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"keyboardNavigation": "vim"}}))
     for name in ("alpha", "beta", "gone"):
         document(f"{name}/index.md", f"# {name.title()}\n\nA folder named {name}.\n")
     doc = document("alpha/notes.md", "# Notes\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n## Second\n\nText.\n")
@@ -178,8 +190,7 @@ def main():
         call("Open", gv(str(work / name)))
     wait("three folder windows", lambda: len(folder_windows()) == 3, timeout=60)
     wait("the Start window closed", lambda: start_window() is None)
-    recent = stored("qnv.recentFolders")
-    expect(recent and len(recent) == 3, f"three recent folders: {recent}")
+    wait("three recent folders stored", lambda: len(stored("qnv.recentFolders") or []) == 3)
 
     # The Start window again, from the Window menu's action: rows equal the recent folders.
     shutil.rmtree(work / "gone")
@@ -280,6 +291,34 @@ def main():
          and len([w for w in folder_windows() if w["identifier"] == alpha["identifier"]][0]["tabs"]) == 2)
     time.sleep(1)
     shot("folder-new-tab")
+
+    # The page's window keys. Three tabs, the last selected: next-tab selects the first, a
+    # count of 4 moves one.
+    wait("New Tab again", lambda: activate("win.new-tab"))
+    alpha_at = [i for i, w in enumerate(folder_windows()) if w["identifier"] == alpha["identifier"]][0]
+    alpha_detail = len([w for w in windows() if w.get("kind") != "start"]) + alpha_at
+    tabs_of_alpha = lambda: [w for w in folder_windows() if w["identifier"] == alpha["identifier"]][0]
+    wait("three tabs", lambda: len(tabs_of_alpha()["tabs"]) == 3)
+    wait("the new tab selected", lambda: tabs_of_alpha()["selected"] == 2)
+    page_key(alpha_detail, "next-tab")
+    wait("next-tab wraps to the first", lambda: tabs_of_alpha()["selected"] == 0)
+    page_key(len([w for w in windows() if w.get("kind") != "start"]) + alpha_at, "next-tab", 4)
+    wait("a count of 4 moves one", lambda: tabs_of_alpha()["selected"] == 1)
+    # A document window has one tab.
+    expect(script(SPY, 0), "the page's calls are recorded")
+    script("window.__qnvCalls.splice(0); return true", 0)
+    page_key(0, "next-tab")
+    wait("No other tabs", lambda: any(c["name"] == "keyMessage" and "No other tabs" in json.dumps(c["args"])
+                                      for c in script("return window.__qnvCalls", 0)))
+    # next-window from the document window brings the next reading window of the carousel,
+    # prev-window the last.
+    order = json.loads(reply(call("WindowOrder")))
+    expect(len(order) >= 3, f"reading windows: {order}")
+    page_key(0, "next-window")
+    wait("the next window in front", lambda: json.loads(reply(call("WindowOrder")))[0] ==
+         order[(order.index("Notes") + 1) % len(order)])
+    print("after next-window:", json.loads(reply(call("WindowOrder"))))
+    shot("next-window")
 
     # Escape closes the Start window; a second instance without files while windows are open
     # opens none.

@@ -166,7 +166,9 @@ def main():
     # Right-click on the text: the page's items, none of the web view's navigation,
     # download or inspector items. The page starts right of the sidebar.
     left = int(windows()[0]["pageOrigin"]["x"])
-    subprocess.run(["xdotool", "mousemove", str(left + 300), "200", "click", "3"], check=True)
+    # Heights below the page's top edge, which the header and menu bars put 75 pixels down.
+    down = int(windows()[0]["pageOrigin"].get("y", 75)) - 75
+    subprocess.run(["xdotool", "mousemove", str(left + 300), str(down + 200), "click", "3"], check=True)
     wait("the context menu request", lambda: windows()[0]["contextMenuRequests"] >= 1)
     menu = wait("the page's menu items", lambda: windows()[0]["contextMenu"])
     shot("context-menu")
@@ -181,7 +183,7 @@ def main():
     block_menu = None
     for _ in range(3):
         requests = windows()[0]["contextMenuRequests"]
-        subprocess.run(["xdotool", "mousemove", str(left + 100), "180", "click", "3"], check=True)
+        subprocess.run(["xdotool", "mousemove", str(left + 100), str(down + 180), "click", "3"], check=True)
         try:
             wait("a new context menu request", lambda: windows()[0]["contextMenuRequests"] > requests, timeout=6.0)
         except AssertionError:
