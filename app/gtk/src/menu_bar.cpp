@@ -37,8 +37,8 @@ GMenu* submenu(std::string_view name, GMenu* recent_folders) {
   if (name == "tables") append_items(menu, shell::table_toggles());
   if (name == "code") append_items(menu, shell::code_toggles());
   if (name == "appearance")
-    for (const auto& [title, value] : {std::pair{"Auto", "auto"}, std::pair{"Light", "light"},
-                                       std::pair{"Dark", "dark"}}) {
+    for (const auto& [title, value] :
+         {std::pair{"Auto", "auto"}, std::pair{"Light", "light"}, std::pair{"Dark", "dark"}}) {
       GMenuItem* entry = g_menu_item_new(title, nullptr);
       g_menu_item_set_action_and_target_value(entry, "shell.appearance",
                                               g_variant_new_string(value));
@@ -162,9 +162,8 @@ WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
     }
   gtk_widget_add_controller(home, keys);
 
-  auto changed = +[](GObject*, GParamSpec*, gpointer self) {
-    static_cast<WindowCommands*>(self)->refresh();
-  };
+  auto changed =
+      +[](GObject*, GParamSpec*, gpointer self) { static_cast<WindowCommands*>(self)->refresh(); };
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(changed), this);
   g_signal_connect(window_, "notify::focus-widget", G_CALLBACK(changed), this);
   refresh();
@@ -181,8 +180,7 @@ void WindowCommands::add(const char* name, std::function<void()> run) {
   GSimpleAction* action = g_simple_action_new(name, nullptr);
   auto* stored = new std::function<void()>(std::move(run));
   g_signal_connect_data(
-      action, "activate",
-      G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer f) {
+      action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer f) {
         (*static_cast<std::function<void()>*>(f))();
       }),
       stored, +[](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); },

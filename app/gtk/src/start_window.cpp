@@ -97,10 +97,9 @@ void StartWindow::build() {
                              w->model_->set_filter(gtk_editable_get_text(GTK_EDITABLE(w->filter_)));
                            }),
                            this);
-  g_signal_connect_swapped(filter_, "activate", G_CALLBACK(+[](gpointer self) {
-                             static_cast<StartWindow*>(self)->model_->primary();
-                           }),
-                           this);
+  g_signal_connect_swapped(
+      filter_, "activate",
+      G_CALLBACK(+[](gpointer self) { static_cast<StartWindow*>(self)->model_->primary(); }), this);
   // Up and Down in the field move the list's selection.
   GtkEventController* arrows = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(arrows, GTK_PHASE_CAPTURE);
@@ -109,9 +108,12 @@ void StartWindow::build() {
                                   gpointer self) -> gboolean {
                      if (mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK)) return FALSE;
                      auto* w = static_cast<StartWindow*>(self);
-                     if (key == GDK_KEY_Down) w->model_->move_selection(1);
-                     else if (key == GDK_KEY_Up) w->model_->move_selection(-1);
-                     else return FALSE;
+                     if (key == GDK_KEY_Down)
+                       w->model_->move_selection(1);
+                     else if (key == GDK_KEY_Up)
+                       w->model_->move_selection(-1);
+                     else
+                       return FALSE;
                      return TRUE;
                    }),
                    this);
@@ -148,18 +150,17 @@ void StartWindow::build() {
                              w->show();
                            }),
                            this);
-  g_signal_connect(list_, "row-selected",
-                   G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* row, gpointer self) {
-                     auto* w = static_cast<StartWindow*>(self);
-                     if (w->syncing_ || !row) return;
-                     const char* id = gtk_widget_get_name(GTK_WIDGET(row));
-                     w->syncing_ = true;
-                     w->model_->set_selection(std::string(id ? id : ""));
-                     w->syncing_ = false;
-                     gtk_button_set_label(GTK_BUTTON(w->primary_),
-                                          w->model_->primary_title().c_str());
-                   }),
-                   this);
+  g_signal_connect(
+      list_, "row-selected", G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* row, gpointer self) {
+        auto* w = static_cast<StartWindow*>(self);
+        if (w->syncing_ || !row) return;
+        const char* id = gtk_widget_get_name(GTK_WIDGET(row));
+        w->syncing_ = true;
+        w->model_->set_selection(std::string(id ? id : ""));
+        w->syncing_ = false;
+        gtk_button_set_label(GTK_BUTTON(w->primary_), w->model_->primary_title().c_str());
+      }),
+      this);
   g_signal_connect(list_, "row-activated",
                    G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* row, gpointer self) {
                      auto* w = static_cast<StartWindow*>(self);
@@ -191,22 +192,21 @@ void StartWindow::build() {
   gtk_box_append(GTK_BOX(buttons), open_file);
   primary_ = gtk_button_new_with_label("");
   gtk_widget_add_css_class(primary_, "suggested-action");
-  g_signal_connect_swapped(primary_, "clicked", G_CALLBACK(+[](gpointer self) {
-                             static_cast<StartWindow*>(self)->model_->primary();
-                           }),
-                           this);
+  g_signal_connect_swapped(
+      primary_, "clicked",
+      G_CALLBACK(+[](gpointer self) { static_cast<StartWindow*>(self)->model_->primary(); }), this);
   gtk_box_append(GTK_BOX(buttons), primary_);
   gtk_box_append(GTK_BOX(column), buttons);
   gtk_window_set_default_widget(window_, primary_);
 
   at_launch_ = gtk_check_button_new_with_label("Show this window when Quarnel Studio starts");
-  g_signal_connect_swapped(at_launch_, "toggled", G_CALLBACK(+[](gpointer self) {
-                             auto* w = static_cast<StartWindow*>(self);
-                             if (w->syncing_) return;
-                             w->model_->set_show_at_launch(
-                                 gtk_check_button_get_active(GTK_CHECK_BUTTON(w->at_launch_)));
-                           }),
-                           this);
+  g_signal_connect_swapped(
+      at_launch_, "toggled", G_CALLBACK(+[](gpointer self) {
+        auto* w = static_cast<StartWindow*>(self);
+        if (w->syncing_) return;
+        w->model_->set_show_at_launch(gtk_check_button_get_active(GTK_CHECK_BUTTON(w->at_launch_)));
+      }),
+      this);
   gtk_box_append(GTK_BOX(column), at_launch_);
   adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), root);
 
@@ -214,27 +214,27 @@ void StartWindow::build() {
   // and has the focus, when the key edits the text.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  g_signal_connect(keys, "key-pressed",
-                   G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType mods,
-                                  gpointer self) -> gboolean {
-                     auto* w = static_cast<StartWindow*>(self);
-                     const auto held = mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK);
-                     if (key == GDK_KEY_Escape && !held) {
-                       w->close();
-                       return TRUE;
-                     }
-                     if ((key == GDK_KEY_Delete || key == GDK_KEY_BackSpace) &&
-                         held == GDK_CONTROL_MASK) {
-                       const bool editing = gtk_widget_has_focus(w->filter_) ||
-                                            gtk_widget_is_focus(w->filter_) ||
-                                            gtk_widget_has_focus(gtk_widget_get_first_child(w->filter_));
-                       if (editing && !w->model_->filter().empty()) return FALSE;
-                       w->model_->remove_selection();
-                       return TRUE;
-                     }
-                     return FALSE;
-                   }),
-                   this);
+  g_signal_connect(
+      keys, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType mods,
+                     gpointer self) -> gboolean {
+        auto* w = static_cast<StartWindow*>(self);
+        const auto held = mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK);
+        if (key == GDK_KEY_Escape && !held) {
+          w->close();
+          return TRUE;
+        }
+        if ((key == GDK_KEY_Delete || key == GDK_KEY_BackSpace) && held == GDK_CONTROL_MASK) {
+          const bool editing = gtk_widget_has_focus(w->filter_) ||
+                               gtk_widget_is_focus(w->filter_) ||
+                               gtk_widget_has_focus(gtk_widget_get_first_child(w->filter_));
+          if (editing && !w->model_->filter().empty()) return FALSE;
+          w->model_->remove_selection();
+          return TRUE;
+        }
+        return FALSE;
+      }),
+      this);
   gtk_widget_add_controller(GTK_WIDGET(window_), keys);
 
   g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
@@ -322,23 +322,23 @@ std::string StartWindow::state_json() const {
   for (const auto& section : model_->sections()) {
     nlohmann::json rows = nlohmann::json::array();
     for (const auto& row : section.rows)
-      rows.push_back({{"id", row.id}, {"name", row.name}, {"detail", row.detail},
-                      {"exists", row.exists}});
+      rows.push_back(
+          {{"id", row.id}, {"name", row.name}, {"detail", row.detail}, {"exists", row.exists}});
     sections.push_back({{"title", section.title}, {"rows", rows}});
   }
-  return nlohmann::json{{"kind", "start"},
-                        {"title", "Quarnel Studio"},
-                        {"filter", model_->filter()},
-                        {"selection", model_->selection() ? nlohmann::json(*model_->selection())
-                                                          : nlohmann::json(nullptr)},
-                        {"sections", sections},
-                        {"empty", model_->is_empty()},
-                        {"emptyShown", model_->is_empty()},
-                        {"problem", model_->problem ? nlohmann::json(*model_->problem)
-                                                    : nlohmann::json(nullptr)},
-                        {"primary", model_->primary_title()},
-                        {"showAtLaunch", model_->show_at_launch()},
-                        {"visible", gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE}}
+  return nlohmann::json{
+      {"kind", "start"},
+      {"title", "Quarnel Studio"},
+      {"filter", model_->filter()},
+      {"selection",
+       model_->selection() ? nlohmann::json(*model_->selection()) : nlohmann::json(nullptr)},
+      {"sections", sections},
+      {"empty", model_->is_empty()},
+      {"emptyShown", model_->is_empty()},
+      {"problem", model_->problem ? nlohmann::json(*model_->problem) : nlohmann::json(nullptr)},
+      {"primary", model_->primary_title()},
+      {"showAtLaunch", model_->show_at_launch()},
+      {"visible", gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE}}
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

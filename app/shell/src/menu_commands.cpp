@@ -61,10 +61,22 @@ constexpr std::array kFile{
 constexpr std::array kEdit{
     MenuItem{"Find\u2026", "win.find", "<Control>f", Needs::document, {}, false, {}, true},
     MenuItem{"Find Next", "win.find-next", "<Control>g", Needs::document, {}, false, {}, true},
-    MenuItem{"Find Previous", "win.find-previous", "<Control><Shift>g", Needs::document, {}, false,
-             {}, true},
-    MenuItem{"Use Selection for Find", "win.use-selection-for-find", "<Control>e", Needs::document,
-             {}, false, {}, true},
+    MenuItem{"Find Previous",
+             "win.find-previous",
+             "<Control><Shift>g",
+             Needs::document,
+             {},
+             false,
+             {},
+             true},
+    MenuItem{"Use Selection for Find",
+             "win.use-selection-for-find",
+             "<Control>e",
+             Needs::document,
+             {},
+             false,
+             {},
+             true},
     kSeparator,
     MenuItem{"Start Reading Aloud", "win.read-aloud", "<Control><Alt>r", Needs::document},
 };
@@ -85,10 +97,16 @@ constexpr std::array kView{
 
 constexpr std::array kGo{
     MenuItem{"Back", "win.back", "<Control>bracketleft", Needs::back, {}, false, {}, true},
-    MenuItem{"Forward", "win.forward", "<Control>bracketright", Needs::forward, {}, false, {},
+    MenuItem{
+        "Forward", "win.forward", "<Control>bracketright", Needs::forward, {}, false, {}, true},
+    MenuItem{"Jump to Heading\u2026",
+             "win.jump",
+             "<Control><Shift>o",
+             Needs::document,
+             {},
+             false,
+             {},
              true},
-    MenuItem{"Jump to Heading\u2026", "win.jump", "<Control><Shift>o", Needs::document, {}, false,
-             {}, true},
 };
 
 constexpr std::array kWindow{
@@ -100,8 +118,12 @@ constexpr std::array kHelp{
 };
 
 constexpr std::array kMenus{
-    Menu{"Quarnel Studio", kApplication}, Menu{"File", kFile}, Menu{"Edit", kEdit},
-    Menu{"View", kView},  Menu{"Go", kGo},      Menu{"Window", kWindow},
+    Menu{"Quarnel Studio", kApplication},
+    Menu{"File", kFile},
+    Menu{"Edit", kEdit},
+    Menu{"View", kView},
+    Menu{"Go", kGo},
+    Menu{"Window", kWindow},
     Menu{"Help", kHelp},
 };
 
@@ -110,24 +132,40 @@ constexpr std::array kMenus{
 // The "Tables" submenu's toggles, in their order.
 std::span<const MenuItem> table_toggles() {
   static constexpr std::array kTables{
-      MenuItem{"Use Full Window for Wide Tables", "shell.tables-wide", {}, Needs::always,
-               "tables.wide", true},
-      MenuItem{"Zebra Rows and Header Band", "shell.tables-zebra", {}, Needs::always,
-               "tables.zebra", true},
-      MenuItem{"Highlight Row Under Pointer", "shell.tables-hover", {}, Needs::always,
-               "tables.hover", true},
-      MenuItem{"Keep Header Visible", "shell.tables-sticky", {}, Needs::always, "tables.sticky",
+      MenuItem{"Use Full Window for Wide Tables",
+               "shell.tables-wide",
+               {},
+               Needs::always,
+               "tables.wide",
                true},
-      MenuItem{"Tint Yes / No / Unknown Cells", "shell.tables-tint", {}, Needs::always,
-               "tables.tint", false},
+      MenuItem{"Zebra Rows and Header Band",
+               "shell.tables-zebra",
+               {},
+               Needs::always,
+               "tables.zebra",
+               true},
+      MenuItem{"Highlight Row Under Pointer",
+               "shell.tables-hover",
+               {},
+               Needs::always,
+               "tables.hover",
+               true},
+      MenuItem{
+          "Keep Header Visible", "shell.tables-sticky", {}, Needs::always, "tables.sticky", true},
+      MenuItem{"Tint Yes / No / Unknown Cells",
+               "shell.tables-tint",
+               {},
+               Needs::always,
+               "tables.tint",
+               false},
   };
   return kTables;
 }
 
 std::span<const MenuItem> code_toggles() {
   static constexpr std::array kCode{
-      MenuItem{"Line Numbers", "shell.code-line-numbers", {}, Needs::always, "code.lineNumbers",
-               false},
+      MenuItem{
+          "Line Numbers", "shell.code-line-numbers", {}, Needs::always, "code.lineNumbers", false},
       MenuItem{"Wrap Lines", "shell.code-wrap", {}, Needs::always, "code.wrap", false},
   };
   return kCode;

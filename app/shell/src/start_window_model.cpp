@@ -61,14 +61,15 @@ std::string StartWindowModel::abbreviated(const files::Url& url, std::string_vie
   std::string path = url.path();
   if (!home.empty() && home.back() == '/') home.remove_suffix(1);
   if (home.empty()) return path;
-  if (path == home || (path.starts_with(home) && path.size() > home.size() &&
-                       path[home.size()] == '/'))
+  if (path == home ||
+      (path.starts_with(home) && path.size() > home.size() && path[home.size()] == '/'))
     return "~" + path.substr(home.size());
   return path;
 }
 
 std::string StartWindowModel::missing_folder_message(std::string_view name) {
-  return "\u201c" + std::string(name) + "\u201d isn't there any more. It may have been moved or deleted.";
+  return "\u201c" + std::string(name) +
+         "\u201d isn't there any more. It may have been moved or deleted.";
 }
 
 void StartWindowModel::reload() {

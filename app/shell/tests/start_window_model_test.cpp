@@ -41,9 +41,7 @@ struct Rig {
       auto it = there.find(url.path());
       return it == there.end() ? std::optional<bool>(true) : it->second;
     };
-    sources.remove_folder = [this](const files::Url& url) {
-      std::erase(folders, url);
-    };
+    sources.remove_folder = [this](const files::Url& url) { std::erase(folders, url); };
     StartWindowModel::Actions actions;
     actions.open_folder = [this](const files::Url& u) { opened.push_back("folder " + u.path()); };
     actions.open_document = [this](const files::Url& u) { opened.push_back("doc " + u.path()); };
@@ -91,7 +89,7 @@ TEST(StartWindowModel, TheFilter) {
   const Case cases[] = {
       {"", {"Recent Folders"}, 3},
       {"   ", {"Recent Folders", "Recent Documents"}, 4},  // spaces show every group
-      {"ALPHA", {"Recent Folders"}, 1},                     // case-insensitive
+      {"ALPHA", {"Recent Folders"}, 1},                    // case-insensitive
       {" \tread", {"Recent Documents"}, 1},
       {"zzz", {}, 0},  // no sections, and the window is not empty
   };
@@ -136,7 +134,8 @@ TEST(StartWindowModel, AVanishedFolderSaysSoAndOpensNothing) {
   Rig r;
   r.model->open(r.model->rows()[2]);
   EXPECT_TRUE(r.opened.empty());
-  EXPECT_EQ(r.model->problem, "\u201cgone\u201d isn't there any more. It may have been moved or deleted.");
+  EXPECT_EQ(r.model->problem,
+            "\u201cgone\u201d isn't there any more. It may have been moved or deleted.");
   EXPECT_FALSE(r.model->awaiting_open);
   r.model->open(r.model->rows()[0]);
   EXPECT_FALSE(r.model->problem);

@@ -32,8 +32,7 @@ void add_action(GActionMap* map, const char* name, const GVariantType* parameter
                 std::function<void(GVariant*)> run) {
   GSimpleAction* action = g_simple_action_new(name, parameter);
   g_signal_connect_data(
-      action, "activate",
-      G_CALLBACK(+[](GSimpleAction*, GVariant* value, gpointer f) {
+      action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* value, gpointer f) {
         (*static_cast<std::function<void(GVariant*)>*>(f))(value);
       }),
       new std::function<void(GVariant*)>(std::move(run)),
@@ -88,8 +87,8 @@ StudioShell::StudioShell(Services services) : s_(std::move(services)) {
         presence_.show();
       },
       [this] {
-        return presence_.model && presence_.model->closes_for_new_window(
-                                      presence_.shown_at_launch, s_.main.clock().now());
+        return presence_.model && presence_.model->closes_for_new_window(presence_.shown_at_launch,
+                                                                         s_.main.clock().now());
       },
       [this] {
         if (presence_.dismiss) presence_.dismiss();
@@ -144,8 +143,8 @@ void StudioShell::start() {
         self->s_.folders.registry().choose(false, std::nullopt, std::nullopt);
       };
       actions.open_file_panel = [self] { self->open_file_chooser(); };
-      auto model = std::make_unique<shell::StartWindowModel>(std::move(sources),
-                                                             std::move(actions), s_.defaults);
+      auto model = std::make_unique<shell::StartWindowModel>(std::move(sources), std::move(actions),
+                                                             s_.defaults);
       std::weak_ptr<bool> alive = alive_;
       start_window_ = std::make_unique<gtk::StartWindow>(s_.app, std::move(model), [this, alive] {
         // Dropped from the loop, after the window's own handler has returned.
@@ -236,8 +235,7 @@ void StudioShell::add_shell_actions() {
       auto* data = new std::pair<StudioShell*, std::pair<std::string, bool>>(
           this, {setting, item.setting_default});
       g_signal_connect_data(
-          action, "activate",
-          G_CALLBACK((+[](GSimpleAction*, GVariant*, gpointer d) {
+          action, "activate", G_CALLBACK((+[](GSimpleAction*, GVariant*, gpointer d) {
             using Data = std::pair<StudioShell*, std::pair<std::string, bool>>;
             auto* p = static_cast<Data*>(d);
             auto& defaults = p->first->s_.defaults;
@@ -329,13 +327,12 @@ void StudioShell::document_window_made(gtk::DocumentWindow& window) {
 
 void StudioShell::reading_window_made(GtkWindow* window) {
   order_.activated(reinterpret_cast<shell::WindowId>(window));
-  g_signal_connect(window, "notify::is-active",
-                   G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer self) {
-                     if (gtk_window_is_active(w))
-                       static_cast<StudioShell*>(self)->order_.activated(
-                           reinterpret_cast<shell::WindowId>(w));
-                   }),
-                   this);
+  g_signal_connect(
+      window, "notify::is-active", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer self) {
+        if (gtk_window_is_active(w))
+          static_cast<StudioShell*>(self)->order_.activated(reinterpret_cast<shell::WindowId>(w));
+      }),
+      this);
 }
 
 void StudioShell::bring_forward(GtkWindow* window) {
@@ -409,9 +406,9 @@ void StudioShell::present_folder(const files::Url& folder, std::optional<files::
 }
 
 void StudioShell::open_file_chooser() {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      "Open", gtk_application_get_active_window(s_.app), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open",
-      "_Cancel");
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new("Open", gtk_application_get_active_window(s_.app),
+                                  GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
   GtkFileFilter* documents = gtk_file_filter_new();
   gtk_file_filter_set_name(documents, "Markdown and AsciiDoc documents");
   for (const char* type : {"text/markdown", "text/x-markdown", "text/asciidoc", "text/x-asciidoc"})
@@ -536,7 +533,8 @@ bool StudioShell::window_key(const std::string& command, std::int64_t count,
       from.key_message(std::string(shell::kNoOtherTabs));
       return true;
     }
-    adw_tab_view_set_selected_page(tabs, adw_tab_view_get_nth_page(tabs, static_cast<int>(*target)));
+    adw_tab_view_set_selected_page(tabs,
+                                   adw_tab_view_get_nth_page(tabs, static_cast<int>(*target)));
     bring_forward(window);
     return true;
   }

@@ -131,7 +131,8 @@ TEST(OpenTargetNames, TheAlertTitleShowsAReadableName) {
 TEST(ExportedActions, OnlyHarmlessActionsReachTheBus) {
   EXPECT_TRUE(is_exported_app_action("quit"));
   EXPECT_TRUE(is_exported_app_action("preferences"));
-  for (auto name : {"start-window", "about", "open-folder"}) EXPECT_TRUE(is_exported_app_action(name));
+  for (auto name : {"start-window", "about", "open-folder"})
+    EXPECT_TRUE(is_exported_app_action(name));
   for (auto name : {"copy-build-info", "open-file", "new-tab", "zoom-in"})
     EXPECT_FALSE(is_exported_app_action(name));
   for (auto name : {"close", "reload", "open", "delete-note", "send-report"})

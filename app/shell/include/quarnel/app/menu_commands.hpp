@@ -20,14 +20,14 @@ namespace quarnel::app::shell {
 
 enum class Needs {
   always,
-  document,           // a document is shown in the active window
-  folder_window,      // the active window is a folder window
-  enclosing_folder,   // a document with a file, in a document window
-  notes,              // a document with review notes
-  zoom_in,            // a document below the largest zoom
-  zoom_out,           // a document above the smallest zoom
-  back,               // a document with a jump behind it
-  forward,            // a document with a jump ahead of it
+  document,          // a document is shown in the active window
+  folder_window,     // the active window is a folder window
+  enclosing_folder,  // a document with a file, in a document window
+  notes,             // a document with review notes
+  zoom_in,           // a document below the largest zoom
+  zoom_out,          // a document above the smallest zoom
+  back,              // a document with a jump behind it
+  forward,           // a document with a jump ahead of it
 };
 
 // What the active window shows, read each time the rules run.
