@@ -166,8 +166,10 @@ def main():
     # Right-click on the text: the page's items, none of the web view's navigation,
     # download or inspector items. The page starts right of the sidebar.
     left = int(windows()[0]["pageOrigin"]["x"])
-    # Heights below the page's top edge, which the header and menu bars put 75 pixels down.
-    down = int(windows()[0]["pageOrigin"].get("y", 75)) - 75
+    # Heights from where the page's first paragraph is, whatever the bars above the page take.
+    top = int(windows()[0]["pageOrigin"]["y"])
+    para = int(script(0, "return document.querySelector('p').getBoundingClientRect().top"))
+    down = top + para - 168
     subprocess.run(["xdotool", "mousemove", str(left + 300), str(down + 200), "click", "3"], check=True)
     wait("the context menu request", lambda: windows()[0]["contextMenuRequests"] >= 1)
     menu = wait("the page's menu items", lambda: windows()[0]["contextMenu"])
@@ -221,7 +223,8 @@ def main():
 
     # Only harmless actions are on the bus.
     actions = gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.List")
-    expect(actions == "(['preferences', 'quit'],)", f"exported actions: {actions}")
+    expect(sorted(ast.literal_eval(actions)[0]) == ["about", "open-folder", "preferences", "quit", "start-window"],
+           f"exported actions: {actions}")
 
     # Bad input: each gets its alert or its window, and the application stays up.
     os.mkfifo(docs / "pipe.md")
