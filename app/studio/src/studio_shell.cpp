@@ -106,6 +106,8 @@ StudioShell::~StudioShell() {
   *alive_ = false;
   release_ = {};
   defaults_follower_ = {};
+  for (const auto& [window, commands] : commands_)
+    g_signal_handlers_disconnect_by_data(window, this);
   commands_.clear();
   start_window_.reset();
   g_object_unref(shell_actions_);
@@ -279,10 +281,10 @@ void StudioShell::refresh_recent_folders() {
 }
 
 void StudioShell::activate() {
-  const bool first = !activated_;
-  activated_ = true;
   // The launch's own activation: the timer decides about the Start window.
-  if (first) return;
+  const bool launching = !activated_ && !launch_->settled();
+  activated_ = true;
+  if (launching) return;
   // A reopen: a document or folder window comes forward, else the Start window.
   if (s_.window_count && s_.window_count() > 0) {
     if (s_.present_newest) s_.present_newest();
@@ -292,6 +294,8 @@ void StudioShell::activate() {
 }
 
 void StudioShell::opened_from_outside() {
+  // A launch with files has had its activation: a later one without files is a reopen.
+  activated_ = true;
   launch_->opened_from_outside = true;
   presence_.note_opened_elsewhere();
 }

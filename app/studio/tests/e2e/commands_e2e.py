@@ -337,6 +337,21 @@ def main():
     # --start-window always does.
     launch("--start-window").wait(timeout=60)
     wait("the Start window from --start-window", start_window)
+    # The documents opened are its recent documents, behind their button.
+    def recent_documents():
+        return [r["id"] for s in start_window()["sections"] if s["title"] == "Recent Documents" for r in s["rows"]]
+
+    start_do("documents")
+
+    def shown():
+        if "document:" + str(doc) in recent_documents():
+            return True
+        start_do("documents")  # hidden and shown again: read afresh
+        start_do("documents")
+        return False
+
+    wait("the opened document among the recent documents", shown)
+    shot("start-documents")
 
     expect_quiet(log_path)
     print("commands end to end: ok")
