@@ -100,7 +100,7 @@ void DesktopPlatform::key_command(const std::string& command, std::int64_t count
   }
   if (auto step = model::document_step(command, count))
     if (windows_.step_document && windows_.step_document(*step, from)) return;
-  // Tabs and window cycling come with tabbed windows; until then the page says so.
+  if (windows_.window_key && windows_.window_key(command, count, arg, from)) return;
   page_bridge::KeyCommands::key_command(command, count, arg, from);
 }
 

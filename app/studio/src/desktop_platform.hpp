@@ -33,6 +33,11 @@ struct DesktopWindows {
   // The process's registry of shown documents.
   std::function<model::DocumentRegistry*()> registry;
   std::function<void()> error_bell;
+  // The page's window keys ("next-tab", "next-window", "open-new-tab", ...); false for a
+  // command that is not one of them.
+  std::function<bool(const std::string& command, std::int64_t count,
+                     const std::optional<std::string>& arg, page_bridge::PreviewHandle& from)>
+      window_key;
   // Opens a file in the reader's editor at a line.
   std::function<void(const std::string& path, std::int64_t line)> open_in_editor;
 };

@@ -27,6 +27,7 @@
 #include "quarnel/app/theme_catalog.hpp"
 #include "quarnel/app/theme_library.hpp"
 #include "studio_folder_windows.hpp"
+#include "studio_shell.hpp"
 #include "test_interface.hpp"
 
 namespace quarnel::app::studio {
@@ -69,6 +70,7 @@ StudioApplication::StudioApplication(core_api::CoreApi& core, StudioOptions opti
 StudioApplication::~StudioApplication() {
   *alive_ = false;
   test_interface_.reset();
+  shell_.reset();
   settings_.reset();
   appearance_follower_.reset();
   studio_folders_ = nullptr;
@@ -100,6 +102,14 @@ int StudioApplication::run(const char* program) {
     args.emplace_back("--");
     args.insert(args.end(), options_.targets.begin(), options_.targets.end());
   }
+  // "Start Window" of a running instance: its exported action, run there.
+  if (options_.start_window && options_.targets.empty() &&
+      g_application_register(G_APPLICATION(app_), nullptr, nullptr) &&
+      g_application_get_is_remote(G_APPLICATION(app_))) {
+    g_action_group_activate_action(G_ACTION_GROUP(app_), "start-window", nullptr);
+    g_application_quit(G_APPLICATION(app_));
+    return 0;
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -123,6 +133,13 @@ void StudioApplication::startup() {
     return true;
   };
   desktop.registry = [this] { return registry_.get(); };
+  desktop.window_key = [this](const std::string& command, std::int64_t count,
+                              const std::optional<std::string>& arg,
+                              page_bridge::PreviewHandle& preview) {
+    if (!shell_) return false;
+    return shell_->window_key(command, count, arg, window_showing(preview, false),
+                              detail_showing(preview), preview);
+  };
   // A folder window's tab is the document's window: closing it leaves the other tabs.
   desktop.close = [this](page_bridge::PreviewHandle& preview) {
     auto is = [&preview](const model::PreviewController& c) {
@@ -217,9 +234,31 @@ void StudioApplication::startup() {
       [](GtkWindow* parent, const std::string& uri) { open_external_uri(parent, uri); },
       // The launch benchmark's mark: a folder window's first document counts as a window's.
       [this](GtkWindow* window) { first_paint(window); },
-      [this](model::PreviewController& shown) { registry_->activated(shown); }});
+      [this](model::PreviewController& shown) {
+        registry_->activated(shown);
+        if (shell_) shell_->document_or_folder_window_active();
+      },
+      [this](gtk::FolderWindow& window) {
+        if (shell_) shell_->folder_window_made(window);
+      },
+      [this](GtkWindow* window) {
+        if (shell_) shell_->window_gone(window);
+      }});
   studio_folders_ = folders.get();
   folders_ = std::move(folders);
+  shell_ = std::make_unique<StudioShell>(StudioShell::Services{
+      app_, *main_, *defaults_, *studio_folders_, *folder_access_,
+      [this](const std::string& path) { open_path(path); },
+      [this] {
+        std::size_t count = windows_.size();
+        for (gtk::FolderWindow* w : studio_folders_->toplevels())
+          if (w->visible() || w->minimised()) ++count;
+        return count;
+      },
+      [this] { present_newest(); }, link_access_.get(),
+      [this](const files::DocumentPlace& place, const files::DocumentPlace* from) {
+        platform_->show(place, from);
+      }});
   g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
                              auto* app = static_cast<StudioApplication*>(self);
                              if (app->studio_folders_) app->studio_folders_->quit();
@@ -263,6 +302,9 @@ void StudioApplication::startup() {
   g_object_unref(preferences);
   const char* preferences_accels[] = {"<Control>comma", nullptr};
   gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
+
+  shell_->start();
+  if (options_.start_window) shell_->show_start_window();
 
   test_interface_ = TestInterface::export_if_enabled(
       *this, g_application_get_dbus_connection(G_APPLICATION(app_)));
@@ -313,7 +355,16 @@ gtk::SettingsWindow* StudioApplication::show_settings() {
 }
 
 void StudioApplication::activate() {
-  // Reached without files: bring the newest window forward, if any.
+  // Reached without files: at launch the shell decides about the Start window; later a
+  // document or folder window comes forward, else the Start window.
+  if (shell_) {
+    shell_->activate();
+    return;
+  }
+  present_newest();
+}
+
+void StudioApplication::present_newest() {
   if (!windows_.empty()) {
     windows_.back()->present();
     return;
@@ -322,10 +373,10 @@ void StudioApplication::activate() {
     studio_folders_->toplevels().back()->present();
     return;
   }
-  kShell.notice("Started without a document; pass a file to open it");
 }
 
 void StudioApplication::open_files(GFile** files, int count) {
+  if (shell_) shell_->opened_from_outside();
   for (int i = 0; i < count; ++i) {
     if (char* path = g_file_get_path(files[i])) {
       open_path(path);
@@ -379,7 +430,10 @@ void StudioApplication::open_path(const std::string& path) {
     open_external_uri((*slot)->gtk_window(), uri);
   };
   hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
-  hooks.activated = [this, slot] { registry_->activated((*slot)->detail().controller()); };
+  hooks.activated = [this, slot] {
+    registry_->activated((*slot)->detail().controller());
+    if (shell_) shell_->document_or_folder_window_active();
+  };
   gtk::DocumentWindowServices services{
       core_,          *main_,      *pool_,   *defaults_,           *documents_,
       *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
@@ -391,6 +445,7 @@ void StudioApplication::open_path(const std::string& path) {
     g_signal_connect(window->gtk_window(), "map",
                      G_CALLBACK(+[](GtkWidget*, gpointer) { print_launch_mark("mapped"); }),
                      nullptr);
+  if (shell_) shell_->document_window_made(*window);
   windows_.push_back(std::move(window));
   windows_.back()->present();
 }
@@ -400,7 +455,9 @@ void StudioApplication::close_window(gtk::DocumentWindow* window) {
   main_->post([this, window] {
     auto it =
         std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == window; });
-    if (it != windows_.end()) windows_.erase(it);
+    if (it == windows_.end()) return;
+    if (shell_) shell_->window_gone((*it)->gtk_window());
+    windows_.erase(it);
   });
 }
 

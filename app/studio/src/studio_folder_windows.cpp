@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "quarnel/app/recent_folders.hpp"
+
 namespace quarnel::app::studio {
 
 StudioFolderWindows::StudioFolderWindows(Services services)
@@ -28,7 +30,9 @@ void StudioFolderWindows::open(const std::string& folder) {
     case 1:
       // A folder the desktop or the command line handed over is the reader's choice, as
       // one picked in the open panel: it is granted, so its tabs open without asking.
+      // Handed over, it is one of the recent folders too.
       (void)s_.access.grant(url);
+      docfiles::RecentFolders::add(url, s_.documents.defaults);
       registry_.present(model::FolderTarget::make(url), false);
       break;
     case 0:
@@ -74,6 +78,7 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
   services.warm_views = !warm || std::string_view(warm) != "0";
   auto window = std::make_unique<gtk::FolderWindow>(s_.app, services, target, std::move(hooks));
   *slot = window.get();
+  if (s_.window_made) s_.window_made(*window);
   toplevels_.push_back(std::move(window));
   toplevels_.back()->present();
 }
@@ -86,6 +91,7 @@ void StudioFolderWindows::close(gtk::FolderWindow* window) {
     auto it = std::find_if(toplevels_.begin(), toplevels_.end(),
                            [&](auto& w) { return w.get() == window; });
     if (it == toplevels_.end()) return;
+    if (s_.window_gone) s_.window_gone((*it)->gtk_window());
     std::unique_ptr<gtk::FolderWindow> gone = std::move(*it);
     toplevels_.erase(it);
   });

@@ -29,6 +29,9 @@ class StudioFolderWindows final : public FolderWindows, public model::FolderWind
     std::function<void(GtkWindow* window)> document_painted;
     // A window's document came to the front.
     std::function<void(model::PreviewController& shown)> activated = {};
+    // A toplevel was made, or is about to go.
+    std::function<void(gtk::FolderWindow& window)> window_made = {};
+    std::function<void(GtkWindow* window)> window_gone = {};
   };
   explicit StudioFolderWindows(Services services);
   ~StudioFolderWindows() override;

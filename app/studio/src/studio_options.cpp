@@ -5,7 +5,8 @@
 namespace quarnel::app::studio {
 
 std::string studio_usage() {
-  return "usage: quarnel-studio [--version] [--perf-exit-after-first-paint] [FILE|FOLDER|LINK ...]\n"
+  return "usage: quarnel-studio [--version] [--start-window] [--perf-exit-after-first-paint]\n"
+         "                      [FILE|FOLDER|LINK ...]\n"
          "Opens each document in its own window. Without a display, render a document with\n"
          "`scripts/run render FILE` (or `quarnel render FILE`).\n";
 }
@@ -25,6 +26,8 @@ std::expected<StudioOptions, std::string> parse_studio_options(
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
+    } else if (arg == "--start-window") {
+      options.start_window = true;
     } else if (arg == "--perf-exit-after-first-paint") {
       options.perf_exit_after_first_paint = true;
     } else {

@@ -19,7 +19,9 @@
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/studio_application.hpp"
+#include "quarnel/app/start_window.hpp"
 #include "studio_folder_windows.hpp"
+#include "studio_shell.hpp"
 
 namespace quarnel::app::studio {
 
@@ -43,6 +45,16 @@ constexpr const char* kIntrospection = R"(<node>
     <method name="KillWebProcess"><arg type="u" name="window" direction="in"/></method>
     <method name="RetryPreview"><arg type="u" name="window" direction="in"/></method>
     <method name="Open"><arg type="s" name="path" direction="in"/></method>
+    <method name="Activate">
+      <arg type="s" name="action" direction="in"/>
+      <arg type="b" name="done" direction="out"/>
+    </method>
+    <method name="WindowOrder"><arg type="s" name="json" direction="out"/></method>
+    <method name="StartWindowDo">
+      <arg type="s" name="command" direction="in"/>
+      <arg type="s" name="argument" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
     <method name="ListFolderWindows"><arg type="s" name="json" direction="out"/></method>
     <method name="KillWarmView">
       <arg type="u" name="window" direction="in"/>
@@ -262,6 +274,32 @@ bool notes_choose(StudioApplication& app, guint32 index, const std::string& id,
   return false;
 }
 
+// The Start window as the reader drives it: "filter" types the argument, "move" steps the
+// selection by it, "select" picks the row with that id, "open" opens it, "primary" presses
+// Return, "remove" forgets the selection, "documents" flips the recent documents.
+void start_window_do(gtk::StartWindow& start, const std::string& command,
+                     const std::string& argument) {
+  shell::StartWindowModel& model = start.model();
+  if (command == "filter") {
+    model.set_filter(argument);
+  } else if (command == "move") {
+    model.move_selection(argument == "-1" ? -1 : 1);
+  } else if (command == "select") {
+    model.set_selection(argument);
+  } else if (command == "open") {
+    for (const auto& row : model.rows())
+      if (row.id == argument) return model.open(row);
+  } else if (command == "primary") {
+    model.primary();
+  } else if (command == "remove") {
+    model.remove_selection();
+  } else if (command == "documents") {
+    model.shows_documents = !model.shows_documents;
+    model.reload();
+    if (model.changed) model.changed();
+  }
+}
+
 void method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                  GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
   auto& app = *static_cast<StudioApplication*>(data);
@@ -270,7 +308,42 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     nlohmann::json list = nlohmann::json::array();
     for (gtk::DocumentWindow* w : app.windows())
       list.push_back(nlohmann::json::parse(w->state_json()));
+    // The Start window comes last, so that a document window keeps its index.
+    if (StudioShell* shell = app.shell())
+      if (gtk::StartWindow* start = shell->start_window())
+        list.push_back(nlohmann::json::parse(start->state_json()));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+  } else if (name == "Activate") {
+    const char* action = nullptr;
+    g_variant_get(parameters, "(&s)", &action);
+    StudioShell* shell = app.shell();
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(b)", shell && shell->activate_action(action)));
+  } else if (name == "WindowOrder") {
+    // The reading windows' titles, front to back as the application keeps them.
+    nlohmann::json list = nlohmann::json::array();
+    if (StudioShell* shell = app.shell())
+      for (shell::WindowId id : shell->order().front_to_back()) {
+        const char* title = gtk_window_get_title(reinterpret_cast<GtkWindow*>(id));
+        list.push_back(title ? title : "");
+      }
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(s)",
+                      list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+  } else if (name == "StartWindowDo") {
+    const char *command = nullptr, *argument = nullptr;
+    g_variant_get(parameters, "(&s&s)", &command, &argument);
+    StudioShell* shell = app.shell();
+    gtk::StartWindow* start = shell ? shell->start_window() : nullptr;
+    if (!start) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
+                                                 "no Start window");
+      return;
+    }
+    start_window_do(*start, command, argument);
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(s)", start->state_json().c_str()));
   } else if (name == "ListDetails") {
     nlohmann::json list = nlohmann::json::array();
     for (gtk::DocumentDetail* d : details(app)) list.push_back(d->state());

@@ -19,7 +19,7 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
   struct Case {
     std::vector<std::string_view> args;
     std::vector<std::string> targets;
-    bool help, perf, version = false;
+    bool help, perf, version = false, start_window = false;
   };
   const Case cases[] = {
       {{}, {}, false, false},
@@ -30,6 +30,7 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
       {{"--", "--help", "-x.md"}, {"--help", "-x.md"}, false, false},
       {{"-"}, {"-"}, false, false},
       {{"--version"}, {}, false, false, true},
+      {{"--start-window"}, {}, false, false, false, true},
   };
   for (const auto& c : cases) {
     auto options = parse_studio_options(c.args);
@@ -38,6 +39,7 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
     EXPECT_EQ(options->help, c.help);
     EXPECT_EQ(options->perf_exit_after_first_paint, c.perf);
     EXPECT_EQ(options->version, c.version);
+    EXPECT_EQ(options->start_window, c.start_window);
   }
   EXPECT_EQ(studio_version(), "quarnel-studio " QUARNEL_VERSION "\n");
 }
@@ -129,6 +131,10 @@ TEST(OpenTargetNames, TheAlertTitleShowsAReadableName) {
 TEST(ExportedActions, OnlyHarmlessActionsReachTheBus) {
   EXPECT_TRUE(is_exported_app_action("quit"));
   EXPECT_TRUE(is_exported_app_action("preferences"));
+  for (auto name : {"start-window", "about", "open-folder"})
+    EXPECT_TRUE(is_exported_app_action(name));
+  for (auto name : {"copy-build-info", "open-file", "new-tab", "zoom-in"})
+    EXPECT_FALSE(is_exported_app_action(name));
   for (auto name : {"close", "reload", "open", "delete-note", "send-report"})
     EXPECT_FALSE(is_exported_app_action(name));
 }

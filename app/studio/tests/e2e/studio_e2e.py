@@ -166,7 +166,11 @@ def main():
     # Right-click on the text: the page's items, none of the web view's navigation,
     # download or inspector items. The page starts right of the sidebar.
     left = int(windows()[0]["pageOrigin"]["x"])
-    subprocess.run(["xdotool", "mousemove", str(left + 300), "200", "click", "3"], check=True)
+    # Heights from where the page's first paragraph is, whatever the bars above the page take.
+    top = int(windows()[0]["pageOrigin"]["y"])
+    para = int(script(0, "return document.querySelector('p').getBoundingClientRect().top"))
+    down = top + para - 168
+    subprocess.run(["xdotool", "mousemove", str(left + 300), str(down + 200), "click", "3"], check=True)
     wait("the context menu request", lambda: windows()[0]["contextMenuRequests"] >= 1)
     menu = wait("the page's menu items", lambda: windows()[0]["contextMenu"])
     shot("context-menu")
@@ -181,7 +185,7 @@ def main():
     block_menu = None
     for _ in range(3):
         requests = windows()[0]["contextMenuRequests"]
-        subprocess.run(["xdotool", "mousemove", str(left + 100), "180", "click", "3"], check=True)
+        subprocess.run(["xdotool", "mousemove", str(left + 100), str(down + 180), "click", "3"], check=True)
         try:
             wait("a new context menu request", lambda: windows()[0]["contextMenuRequests"] > requests, timeout=6.0)
         except AssertionError:
@@ -219,7 +223,8 @@ def main():
 
     # Only harmless actions are on the bus.
     actions = gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.List")
-    expect(actions == "(['preferences', 'quit'],)", f"exported actions: {actions}")
+    expect(sorted(ast.literal_eval(actions)[0]) == ["about", "open-folder", "preferences", "quit", "start-window"],
+           f"exported actions: {actions}")
 
     # Bad input: each gets its alert or its window, and the application stays up.
     os.mkfifo(docs / "pipe.md")

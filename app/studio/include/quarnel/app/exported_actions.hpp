@@ -9,9 +9,12 @@
 
 namespace quarnel::app::studio {
 
-inline constexpr std::array<std::string_view, 2> kExportedAppActions = {
-    "quit",         // windows and documents are kept; quitting loses nothing
-    "preferences",  // shows the settings window; nothing changes until the reader picks
+inline constexpr std::array<std::string_view, 5> kExportedAppActions = {
+    "quit",          // windows and documents are kept; quitting loses nothing
+    "preferences",   // shows the settings window; nothing changes until the reader picks
+    "start-window",  // shows the Start window; opening anything takes the reader's pick
+    "about",         // shows the About window
+    "open-folder",   // shows the folder chooser; nothing opens unless the reader picks
 };
 
 constexpr bool is_exported_app_action(std::string_view name) {

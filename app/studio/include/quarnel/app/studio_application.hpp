@@ -59,6 +59,7 @@ namespace quarnel::app::studio {
 class DesktopPlatform;
 class LateReadingHistory;
 class StudioFolderWindows;
+class StudioShell;
 class TestInterface;
 
 inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
@@ -90,10 +91,13 @@ class StudioApplication {
   // The previews showing documents now; none before start-up.
   model::DocumentRegistry* registry() const { return registry_.get(); }
   model::DocumentSteps* steps() const { return steps_.get(); }
+  // The Start window, the menus and the launch's decision; none before start-up.
+  StudioShell* shell() const { return shell_.get(); }
 
  private:
   void startup();
   void activate();
+  void present_newest();
   void open_files(GFile** files, int count);
   // `full_name`, when given, is offered to copy: the title shows names shortened.
   void alert(const std::string& title, const std::string& detail,
@@ -137,6 +141,7 @@ class StudioApplication {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::unique_ptr<gtk::DocumentWindow>> windows_;
   std::unique_ptr<TestInterface> test_interface_;
+  std::unique_ptr<StudioShell> shell_;
   std::string last_alert_;
   bool painted_ = false;
 };

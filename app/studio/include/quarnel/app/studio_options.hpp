@@ -17,6 +17,8 @@ struct StudioOptions {
   bool version = false;
   // Quit once the first document has painted (the launch benchmark).
   bool perf_exit_after_first_paint = false;
+  // Show the Start window (the desktop file's "Start Window" action).
+  bool start_window = false;
 };
 
 // The usage text printed for --help and after an unknown option.

@@ -1,0 +1,74 @@
+#pragma once
+// The menu bar under each window's header bar: a GtkPopoverMenuBar over a GMenu made from the
+// shell's table, and the window's own commands in a widget action group that GApplication
+// never exports on the bus. Their enabled states follow what the window shows.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quarnel/app/menu_commands.hpp"
+#include "quarnel/app/signal.hpp"
+
+typedef struct _GMenu GMenu;
+typedef struct _GMenuModel GMenuModel;
+typedef struct _GSimpleActionGroup GSimpleActionGroup;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+
+namespace quarnel::app::gtk {
+
+class DocumentDetail;
+
+namespace menu_bar {
+
+// The whole bar. `recent_folders` is the shared submenu of "Open Recent Folder";
+// `open_keys_shown` shows Control+O beside Open… (the Start window's own key: in windows with
+// a page the page's keymaps own it).
+GMenuModel* build(GMenu* recent_folders, bool open_keys_shown);
+// Fills the shared submenu: one item per folder, titled, its path the action's target.
+void fill_recent_folders(GMenu* menu, const std::vector<std::pair<std::string, std::string>>& rows);
+// Puts the bar under the header bar of a window whose content is a vertical box led by it,
+// and the application's widget group (prefix "shell") on the window's content.
+GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shell_group);
+
+}  // namespace menu_bar
+
+// A window's commands as actions "win.…" on its content, with their keys where the window's
+// own key controllers do not have them yet.
+class WindowCommands {
+ public:
+  struct Hooks {
+    std::function<DocumentDetail*()> current;  // the shown document; none
+    bool folder_window = false;
+    std::function<void()> close;
+    std::function<void()> new_tab;
+    std::function<void()> open_enclosing_folder;
+    std::function<void()> share_review;
+    std::function<void()> jump;
+  };
+  WindowCommands(GtkWindow* window, Hooks hooks);
+  ~WindowCommands();
+  WindowCommands(const WindowCommands&) = delete;
+  WindowCommands& operator=(const WindowCommands&) = delete;
+
+  // Reads what the window shows and enables the actions by the shell's rules.
+  void refresh();
+  shell::MenuState state() const;
+  // Runs a window action by name ("zoom-in"); false when it is missing or off.
+  bool activate(const std::string& name);
+
+ private:
+  void add(const char* name, std::function<void()> run);
+  void watch_current();
+
+  GtkWindow* window_;
+  Hooks hooks_;
+  GSimpleActionGroup* group_ = nullptr;
+  DocumentDetail* watched_ = nullptr;
+  std::vector<runtime::Subscription> watching_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::app::gtk

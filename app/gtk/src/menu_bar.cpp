@@ -1,0 +1,244 @@
+#include "quarnel/app/menu_bar.hpp"
+
+#include <adwaita.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "quarnel/app/document_detail.hpp"
+#include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/preview_controller.hpp"
+
+namespace quarnel::app::gtk {
+
+namespace menu_bar {
+
+namespace {
+
+GMenuItem* item_of(const shell::MenuItem& item) {
+  const std::string title(item.title), action(item.action);
+  GMenuItem* out = g_menu_item_new(title.c_str(), action.c_str());
+  if (!item.keys.empty())
+    g_menu_item_set_attribute(out, "accel", "s", std::string(item.keys).c_str());
+  return out;
+}
+
+void append_items(GMenu* menu, std::span<const shell::MenuItem> items) {
+  for (const auto& item : items) {
+    GMenuItem* entry = item_of(item);
+    g_menu_append_item(menu, entry);
+    g_object_unref(entry);
+  }
+}
+
+GMenu* submenu(std::string_view name, GMenu* recent_folders) {
+  if (name == "recent-folders") return G_MENU(g_object_ref(recent_folders));
+  GMenu* menu = g_menu_new();
+  if (name == "tables") append_items(menu, shell::table_toggles());
+  if (name == "code") append_items(menu, shell::code_toggles());
+  if (name == "appearance")
+    for (const auto& [title, value] :
+         {std::pair{"Auto", "auto"}, std::pair{"Light", "light"}, std::pair{"Dark", "dark"}}) {
+      GMenuItem* entry = g_menu_item_new(title, nullptr);
+      g_menu_item_set_action_and_target_value(entry, "shell.appearance",
+                                              g_variant_new_string(value));
+      g_menu_append_item(menu, entry);
+      g_object_unref(entry);
+    }
+  return menu;
+}
+
+}  // namespace
+
+GMenuModel* build(GMenu* recent_folders, bool open_keys_shown) {
+  GMenu* bar = g_menu_new();
+  for (const shell::Menu& menu : shell::menu_bar()) {
+    GMenu* top = g_menu_new();
+    GMenu* section = g_menu_new();
+    auto close_section = [&] {
+      if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+        g_menu_append_section(top, nullptr, G_MENU_MODEL(section));
+      g_object_unref(section);
+      section = g_menu_new();
+    };
+    for (const shell::MenuItem& item : menu.items) {
+      if (item.title.empty()) {
+        close_section();
+        continue;
+      }
+      if (!item.submenu.empty()) {
+        GMenu* sub = submenu(item.submenu, recent_folders);
+        g_menu_append_submenu(section, std::string(item.title).c_str(), G_MENU_MODEL(sub));
+        g_object_unref(sub);
+        continue;
+      }
+      GMenuItem* entry = item_of(item);
+      if (item.action == "shell.open-file" && open_keys_shown)
+        g_menu_item_set_attribute(entry, "accel", "s", "<Control>o");
+      g_menu_append_item(section, entry);
+      g_object_unref(entry);
+    }
+    close_section();
+    g_object_unref(section);
+    g_menu_append_submenu(bar, std::string(menu.title).c_str(), G_MENU_MODEL(top));
+    g_object_unref(top);
+  }
+  return G_MENU_MODEL(bar);
+}
+
+void fill_recent_folders(GMenu* menu,
+                         const std::vector<std::pair<std::string, std::string>>& rows) {
+  g_menu_remove_all(menu);
+  for (const auto& [title, path] : rows) {
+    GMenuItem* entry = g_menu_item_new(title.c_str(), nullptr);
+    g_menu_item_set_action_and_target_value(entry, "shell.open-recent-folder",
+                                            g_variant_new_string(path.c_str()));
+    g_menu_append_item(menu, entry);
+    g_object_unref(entry);
+  }
+}
+
+GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shell_group) {
+  GtkWidget* content = adw_application_window_get_content(ADW_APPLICATION_WINDOW(window));
+  if (!content || !GTK_IS_BOX(content)) return nullptr;
+  GtkWidget* bar = gtk_popover_menu_bar_new_from_model(model);
+  gtk_box_insert_child_after(GTK_BOX(content), bar, gtk_widget_get_first_child(content));
+  gtk_widget_insert_action_group(content, "shell", G_ACTION_GROUP(shell_group));
+  return bar;
+}
+
+}  // namespace menu_bar
+
+WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
+    : window_(window), hooks_(std::move(hooks)) {
+  group_ = g_simple_action_group_new();
+  auto detail = [this](auto run) {
+    return [this, run] {
+      if (DocumentDetail* d = hooks_.current ? hooks_.current() : nullptr) run(*d);
+    };
+  };
+  auto hook = [](const std::function<void()>& f) {
+    return [f] {
+      if (f) f();
+    };
+  };
+  add("close", hook(hooks_.close));
+  add("new-tab", hook(hooks_.new_tab));
+  add("open-enclosing-folder", hook(hooks_.open_enclosing_folder));
+  add("open-in-editor", detail([](DocumentDetail& d) { d.behaviour().open_in_editor(); }));
+  add("toggle-sidebar", detail([](DocumentDetail& d) { d.controller().toggle_sidebar(); }));
+  add("share-review", hook(hooks_.share_review));
+  add("jump", hook(hooks_.jump));
+  add("reload", detail([](DocumentDetail& d) { d.controller().reload_from_disk(); }));
+  add("find", detail([](DocumentDetail& d) { d.open_find(); }));
+  add("find-next", detail([](DocumentDetail& d) { d.behaviour().find_next(1); }));
+  add("find-previous", detail([](DocumentDetail& d) { d.behaviour().find_previous(1); }));
+  add("use-selection-for-find",
+      detail([](DocumentDetail& d) { d.behaviour().use_selection_for_find(); }));
+  add("clear-change-highlights",
+      detail([](DocumentDetail& d) { d.controller().clear_change_highlights(); }));
+  add("zoom-reset", detail([](DocumentDetail& d) { d.controller().reset_zoom(); }));
+  add("zoom-in", detail([](DocumentDetail& d) { d.controller().zoom_in(); }));
+  add("zoom-out", detail([](DocumentDetail& d) { d.controller().zoom_out(); }));
+  add("back", detail([](DocumentDetail& d) { d.behaviour().go_back(); }));
+  add("forward", detail([](DocumentDetail& d) { d.behaviour().go_forward(); }));
+  add("report-problem", detail([](DocumentDetail& d) { d.controller().report_problem(); }));
+
+  GtkWidget* content = adw_application_window_get_content(ADW_APPLICATION_WINDOW(window_));
+  GtkWidget* home = content ? content : GTK_WIDGET(window_);
+  gtk_widget_insert_action_group(home, "win", G_ACTION_GROUP(group_));
+  // The keys the window's own controllers do not have yet; in the bubble phase, so that a
+  // text field or the page that takes a key keeps it.
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  for (const shell::Menu& menu : shell::menu_bar())
+    for (const shell::MenuItem& item : menu.items) {
+      if (item.keys.empty() || item.keys_shown_only || !item.action.starts_with("win.")) continue;
+      const std::string name(item.action.substr(4));
+      if (!g_action_map_lookup_action(G_ACTION_MAP(group_), name.c_str())) continue;
+      gtk_shortcut_controller_add_shortcut(
+          GTK_SHORTCUT_CONTROLLER(keys),
+          gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(item.keys).c_str()),
+                           gtk_named_action_new(std::string(item.action).c_str())));
+    }
+  gtk_widget_add_controller(home, keys);
+
+  auto changed =
+      +[](GObject*, GParamSpec*, gpointer self) { static_cast<WindowCommands*>(self)->refresh(); };
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(changed), this);
+  g_signal_connect(window_, "notify::focus-widget", G_CALLBACK(changed), this);
+  refresh();
+}
+
+WindowCommands::~WindowCommands() {
+  *alive_ = false;
+  watching_.clear();
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_object_unref(group_);
+}
+
+void WindowCommands::add(const char* name, std::function<void()> run) {
+  GSimpleAction* action = g_simple_action_new(name, nullptr);
+  auto* stored = new std::function<void()>(std::move(run));
+  g_signal_connect_data(
+      action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer f) {
+        (*static_cast<std::function<void()>*>(f))();
+      }),
+      stored, +[](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); },
+      GConnectFlags(0));
+  g_action_map_add_action(G_ACTION_MAP(group_), G_ACTION(action));
+  g_object_unref(action);
+}
+
+shell::MenuState WindowCommands::state() const {
+  shell::MenuState s;
+  s.folder_window = hooks_.folder_window;
+  DocumentDetail* d = hooks_.current ? hooks_.current() : nullptr;
+  if (!d) return s;
+  s.document = true;
+  s.document_has_path = !d->path().empty();
+  s.notes = !d->controller().notes.peek().empty();
+  s.can_zoom_in = d->controller().can_zoom_in();
+  s.can_zoom_out = d->controller().can_zoom_out();
+  s.can_go_back = d->behaviour().can_go_back();
+  s.can_go_forward = d->behaviour().can_go_forward();
+  return s;
+}
+
+void WindowCommands::watch_current() {
+  DocumentDetail* d = hooks_.current ? hooks_.current() : nullptr;
+  if (d == watched_) return;
+  watched_ = d;
+  watching_.clear();
+  if (!d) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto again = [this, alive] {
+    if (auto live = alive.lock(); live && *live) refresh();
+  };
+  watching_.push_back(d->controller().zoom.subscribe(again));
+  watching_.push_back(d->controller().notes.subscribe(again));
+  watching_.push_back(d->behaviour().back_stack.subscribe(again));
+  watching_.push_back(d->behaviour().forward_stack.subscribe(again));
+}
+
+void WindowCommands::refresh() {
+  watch_current();
+  const shell::MenuState s = state();
+  char** names = g_action_group_list_actions(G_ACTION_GROUP(group_));
+  for (char** n = names; n && *n; ++n) {
+    const auto item = shell::item_for(std::string("win.") + *n);
+    const bool on = item ? shell::enabled(item->needs, s) : true;
+    g_simple_action_set_enabled(
+        G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(group_), *n)), on);
+  }
+  g_strfreev(names);
+}
+
+bool WindowCommands::activate(const std::string& name) {
+  refresh();
+  GAction* action = g_action_map_lookup_action(G_ACTION_MAP(group_), name.c_str());
+  if (!action || !g_action_get_enabled(action)) return false;
+  g_action_activate(action, nullptr);
+  return true;
+}
+
+}  // namespace quarnel::app::gtk

@@ -1,0 +1,74 @@
+#pragma once
+// The menu bar as data: its menus, their items with the action each runs and its keys, and
+// the rule that enables an item from what the active window shows. The views turn it into
+// GIO menus and actions; the rules here are tested without a display.
+//
+// Actions are named with the group they live in: "app." for the few harmless ones the
+// application exports on the session bus, "shell." for application commands that stay in a
+// widget group (not exported), "win." for the active window's commands (not exported).
+//
+// Keys are GTK accelerator strings: Command becomes Control and Option Alt. None takes a key
+// that GTK's text fields or the page's keymaps use (Control with A, B, C, D, E, F, G, H, I,
+// K, N, O, P, R, S, U, V, W, X, Y, Z and Alt with letters are the page's or the fields').
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quarnel::app::shell {
+
+enum class Needs {
+  always,
+  document,          // a document is shown in the active window
+  folder_window,     // the active window is a folder window
+  enclosing_folder,  // a document with a file, in a document window
+  notes,             // a document with review notes
+  zoom_in,           // a document below the largest zoom
+  zoom_out,          // a document above the smallest zoom
+  back,              // a document with a jump behind it
+  forward,           // a document with a jump ahead of it
+};
+
+// What the active window shows, read each time the rules run.
+struct MenuState {
+  bool document = false;
+  bool document_has_path = false;
+  bool folder_window = false;
+  bool notes = false;
+  bool can_zoom_in = false;
+  bool can_zoom_out = false;
+  bool can_go_back = false;
+  bool can_go_forward = false;
+};
+
+bool enabled(Needs needs, const MenuState& state);
+
+struct MenuItem {
+  std::string_view title;
+  std::string_view action;  // empty for a submenu built by the view, named by `submenu`
+  std::string_view keys = {};
+  Needs needs = Needs::always;
+  // A boolean setting the item flips ("tables.zebra"); its action is stateful.
+  std::string_view setting = {};
+  bool setting_default = false;
+  std::string_view submenu = {};
+  // The keys are handled by the window's own key controllers; the menu only shows them.
+  bool keys_shown_only = false;
+};
+
+// Items are grouped in sections; a section ends at an item with an empty title.
+struct Menu {
+  std::string_view title;
+  std::span<const MenuItem> items;
+};
+
+std::span<const Menu> menu_bar();
+// The "Tables" submenu's toggles, in their order.
+std::span<const MenuItem> table_toggles();
+// The "Code" submenu's toggles.
+std::span<const MenuItem> code_toggles();
+// The item that runs `action`; none.
+std::optional<MenuItem> item_for(std::string_view action);
+
+}  // namespace quarnel::app::shell

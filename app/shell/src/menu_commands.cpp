@@ -1,0 +1,187 @@
+#include "quarnel/app/menu_commands.hpp"
+
+#include <array>
+
+namespace quarnel::app::shell {
+
+bool enabled(Needs needs, const MenuState& s) {
+  switch (needs) {
+    case Needs::always:
+      return true;
+    case Needs::document:
+      return s.document;
+    case Needs::folder_window:
+      return s.folder_window;
+    case Needs::enclosing_folder:
+      return s.document && s.document_has_path && !s.folder_window;
+    case Needs::notes:
+      return s.document && s.notes;
+    case Needs::zoom_in:
+      return s.document && s.can_zoom_in;
+    case Needs::zoom_out:
+      return s.document && s.can_zoom_out;
+    case Needs::back:
+      return s.document && s.can_go_back;
+    case Needs::forward:
+      return s.document && s.can_go_forward;
+  }
+  return false;
+}
+
+namespace {
+
+constexpr MenuItem kSeparator{};
+
+constexpr std::array kApplication{
+    MenuItem{"About Quarnel Studio", "app.about"},
+    MenuItem{"Copy Build Info", "shell.copy-build-info"},
+    kSeparator,
+    MenuItem{"Settings\u2026", "app.preferences", "<Control>comma"},
+    kSeparator,
+    MenuItem{"Quit", "app.quit", "<Control>q"},
+};
+
+constexpr std::array kFile{
+    MenuItem{"Open\u2026", "shell.open-file"},
+    MenuItem{"Open Folder\u2026", "app.open-folder", "<Control><Alt>o"},
+    MenuItem{"Open Recent Folder", {}, {}, Needs::always, {}, false, "recent-folders"},
+    MenuItem{"Open Enclosing Folder", "win.open-enclosing-folder", {}, Needs::enclosing_folder},
+    MenuItem{"New Tab", "win.new-tab", "<Control>t", Needs::folder_window},
+    MenuItem{"Open in Editor", "win.open-in-editor", "<Control><Alt>e", Needs::document},
+    kSeparator,
+    MenuItem{"Reload", "win.reload", "<Control>r", Needs::document, {}, false, {}, true},
+    kSeparator,
+    MenuItem{"Share Review\u2026", "win.share-review", {}, Needs::notes},
+    MenuItem{"Export\u2026", "win.export", {}, Needs::document},
+    MenuItem{"Print\u2026", "win.print", {}, Needs::document},
+    kSeparator,
+    MenuItem{"Close Window", "win.close", "<Control>w", Needs::always, {}, false, {}, true},
+};
+
+constexpr std::array kEdit{
+    MenuItem{"Find\u2026", "win.find", "<Control>f", Needs::document, {}, false, {}, true},
+    MenuItem{"Find Next", "win.find-next", "<Control>g", Needs::document, {}, false, {}, true},
+    MenuItem{"Find Previous",
+             "win.find-previous",
+             "<Control><Shift>g",
+             Needs::document,
+             {},
+             false,
+             {},
+             true},
+    MenuItem{"Use Selection for Find",
+             "win.use-selection-for-find",
+             "<Control>e",
+             Needs::document,
+             {},
+             false,
+             {},
+             true},
+    kSeparator,
+    MenuItem{"Start Reading Aloud", "win.read-aloud", "<Control><Alt>r", Needs::document},
+};
+
+constexpr std::array kView{
+    MenuItem{"Show Sidebar", "win.toggle-sidebar", "<Control><Alt>s", Needs::document},
+    kSeparator,
+    MenuItem{"Appearance", {}, {}, Needs::always, {}, false, "appearance"},
+    MenuItem{"Code", {}, {}, Needs::always, {}, false, "code"},
+    MenuItem{"Tables", {}, {}, Needs::always, {}, false, "tables"},
+    kSeparator,
+    MenuItem{"Clear Change Highlights", "win.clear-change-highlights", {}, Needs::document},
+    kSeparator,
+    MenuItem{"Actual Size", "win.zoom-reset", "<Control>0", Needs::document, {}, false, {}, true},
+    MenuItem{"Zoom In", "win.zoom-in", "<Control>equal", Needs::zoom_in, {}, false, {}, true},
+    MenuItem{"Zoom Out", "win.zoom-out", "<Control>minus", Needs::zoom_out, {}, false, {}, true},
+};
+
+constexpr std::array kGo{
+    MenuItem{"Back", "win.back", "<Control>bracketleft", Needs::back, {}, false, {}, true},
+    MenuItem{
+        "Forward", "win.forward", "<Control>bracketright", Needs::forward, {}, false, {}, true},
+    MenuItem{"Jump to Heading\u2026",
+             "win.jump",
+             "<Control><Shift>o",
+             Needs::document,
+             {},
+             false,
+             {},
+             true},
+};
+
+constexpr std::array kWindow{
+    MenuItem{"Start Window", "app.start-window", "<Control><Shift>exclam"},
+};
+
+constexpr std::array kHelp{
+    MenuItem{"Report a Rendering Problem\u2026", "win.report-problem", {}, Needs::document},
+};
+
+constexpr std::array kMenus{
+    Menu{"Quarnel Studio", kApplication},
+    Menu{"File", kFile},
+    Menu{"Edit", kEdit},
+    Menu{"View", kView},
+    Menu{"Go", kGo},
+    Menu{"Window", kWindow},
+    Menu{"Help", kHelp},
+};
+
+}  // namespace
+
+// The "Tables" submenu's toggles, in their order.
+std::span<const MenuItem> table_toggles() {
+  static constexpr std::array kTables{
+      MenuItem{"Use Full Window for Wide Tables",
+               "shell.tables-wide",
+               {},
+               Needs::always,
+               "tables.wide",
+               true},
+      MenuItem{"Zebra Rows and Header Band",
+               "shell.tables-zebra",
+               {},
+               Needs::always,
+               "tables.zebra",
+               true},
+      MenuItem{"Highlight Row Under Pointer",
+               "shell.tables-hover",
+               {},
+               Needs::always,
+               "tables.hover",
+               true},
+      MenuItem{
+          "Keep Header Visible", "shell.tables-sticky", {}, Needs::always, "tables.sticky", true},
+      MenuItem{"Tint Yes / No / Unknown Cells",
+               "shell.tables-tint",
+               {},
+               Needs::always,
+               "tables.tint",
+               false},
+  };
+  return kTables;
+}
+
+std::span<const MenuItem> code_toggles() {
+  static constexpr std::array kCode{
+      MenuItem{
+          "Line Numbers", "shell.code-line-numbers", {}, Needs::always, "code.lineNumbers", false},
+      MenuItem{"Wrap Lines", "shell.code-wrap", {}, Needs::always, "code.wrap", false},
+  };
+  return kCode;
+}
+
+std::span<const Menu> menu_bar() { return kMenus; }
+
+std::optional<MenuItem> item_for(std::string_view action) {
+  for (const Menu& menu : kMenus)
+    for (const MenuItem& item : menu.items)
+      if (item.action == action) return item;
+  for (const MenuItem& item : table_toggles())
+    if (item.action == action) return item;
+  for (const MenuItem& item : code_toggles())
+    if (item.action == action) return item;
+  return std::nullopt;
+}
+
+}  // namespace quarnel::app::shell

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "quarnel/app/build_info.hpp"
+#include "quarnel/app/menu_commands.hpp"
+
+using namespace quarnel::app::shell;
+
+TEST(MenuCommands, WithNoWindowOnlyTheApplicationsItemsAreOn) {
+  const MenuState none;
+  for (const char* action : {"app.start-window", "app.about", "shell.copy-build-info",
+                             "app.open-folder", "shell.open-file", "app.preferences"})
+    EXPECT_TRUE(enabled(item_for(action)->needs, none)) << action;
+  for (const char* action : {"win.new-tab", "win.share-review", "win.export", "win.print",
+                             "win.zoom-in", "win.open-enclosing-folder", "win.report-problem"})
+    EXPECT_FALSE(enabled(item_for(action)->needs, none)) << action;
+}
+
+TEST(MenuCommands, TheRulesFollowWhatTheWindowShows) {
+  MenuState doc;
+  doc.document = doc.document_has_path = true;
+  doc.can_zoom_in = false;  // at 300%
+  doc.can_zoom_out = true;
+  EXPECT_FALSE(enabled(Needs::zoom_in, doc));
+  EXPECT_TRUE(enabled(Needs::zoom_out, doc));
+  EXPECT_FALSE(enabled(Needs::notes, doc));  // Share Review… needs notes
+  doc.notes = true;
+  EXPECT_TRUE(enabled(Needs::notes, doc));
+  EXPECT_TRUE(enabled(Needs::enclosing_folder, doc));
+  EXPECT_FALSE(enabled(Needs::folder_window, doc));  // New Tab only in folder windows
+  MenuState folder = doc;
+  folder.folder_window = true;
+  EXPECT_FALSE(enabled(Needs::enclosing_folder, folder));
+  EXPECT_TRUE(enabled(Needs::folder_window, folder));
+  MenuState empty_folder;
+  empty_folder.folder_window = true;
+  EXPECT_TRUE(enabled(Needs::folder_window, empty_folder));
+  EXPECT_FALSE(enabled(Needs::document, empty_folder));
+}
+
+TEST(MenuCommands, NoActionOrKeyIsTakenTwiceAndNoneShadowsAPageOrFieldKey) {
+  std::set<std::string> actions, keys;
+  // Control with these letters is a page keymap's or a text field's; Alt with any letter.
+  const std::string taken = "abcdhiknopsuvwxyz";
+  for (const Menu& menu : menu_bar())
+    for (const MenuItem& item : menu.items) {
+      if (item.action.empty()) continue;
+      EXPECT_TRUE(actions.insert(std::string(item.action)).second) << item.action;
+      if (item.keys.empty()) continue;
+      EXPECT_TRUE(keys.insert(std::string(item.keys)).second) << item.keys;
+      if (item.keys_shown_only) continue;  // the window's existing keys
+      const std::string k(item.keys);
+      const bool plain_control = k.starts_with("<Control>") && k.size() == 10;
+      if (plain_control) {
+        EXPECT_EQ(taken.find(k.back()), std::string::npos) << k;
+      }
+      EXPECT_FALSE(k.starts_with("<Alt>")) << k;
+    }
+  for (const MenuItem& item : table_toggles())
+    EXPECT_TRUE(actions.insert(std::string(item.action)).second) << item.action;
+}
+
+TEST(MenuCommands, ExportedActionsAreOnlyTheHarmlessOnes) {
+  const std::set<std::string> harmless{"app.start-window", "app.about", "app.open-folder",
+                                       "app.preferences", "app.quit"};
+  for (const Menu& menu : menu_bar())
+    for (const MenuItem& item : menu.items)
+      if (item.action.starts_with("app.")) {
+        EXPECT_TRUE(harmless.contains(std::string(item.action))) << item.action;
+      }
+}
+
+TEST(BuildInfo, TheSummaryLeavesOutWhatIsNotKnown) {
+  EXPECT_EQ(build_summary({"0.1.0", "12", "abc1234", "main", "2026-12-20"}),
+            "Quarnel Studio 0.1.0 (Build 12 \u00b7 abc1234 (main) \u00b7 2026-12-20)");
+  EXPECT_EQ(build_summary({"0.1.0", "12", "abc1234", "", ""}),
+            "Quarnel Studio 0.1.0 (Build 12 \u00b7 abc1234)");
+  EXPECT_EQ(build_summary({"", "", "", "main", ""}), "Quarnel Studio ? (Build ?)");
+  EXPECT_TRUE(build_summary(build_facts()).starts_with("Quarnel Studio "));
+}
