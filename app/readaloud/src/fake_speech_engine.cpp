@@ -6,8 +6,7 @@
 
 namespace quarnel::app::readaloud {
 
-std::expected<void, SpeechError> FakeSpeechEngine::speak(const SpeechSegment& segment,
-                                                         double rate,
+std::expected<void, SpeechError> FakeSpeechEngine::speak(const SpeechSegment& segment, double rate,
                                                          const std::optional<std::string>& voice) {
   if (refuse) return std::unexpected(*refuse);
   char r[32];

@@ -78,6 +78,10 @@ double ReadAloud::estimated_seconds(std::int64_t characters, double rate) {
   return static_cast<double>(characters) / (std::max(rate, 0.1) * 15.0);
 }
 
+std::optional<std::int64_t> ReadAloud::remembered_line(const files::Url& file) const {
+  return docfiles::PositionStore::listening().line(file, s_.defaults);
+}
+
 // --- scripts ---
 
 std::function<Script()> ReadAloud::script_job(model::DocumentSession& session) const {
@@ -101,7 +105,9 @@ std::function<Script()> ReadAloud::script_job(model::DocumentSession& session) c
   };
 }
 
-Script ReadAloud::script_for(model::DocumentSession& session) const { return script_job(session)(); }
+Script ReadAloud::script_for(model::DocumentSession& session) const {
+  return script_job(session)();
+}
 
 // --- starting and stopping ---
 
@@ -251,8 +257,7 @@ void ReadAloud::segment_finished() {
     return;
   }
   ++index_;
-  if (through_line_ && index_ < segments_.size() &&
-      segments_[index_].start_line > *through_line_) {
+  if (through_line_ && index_ < segments_.size() && segments_[index_].start_line > *through_line_) {
     stop();
     return;
   }
@@ -266,9 +271,8 @@ void ReadAloud::continue_after(Script script, std::uint64_t resume_line) {
     finished();
     return;
   }
-  const auto it = std::find_if(segments_.begin(), segments_.end(), [&](const SpeechSegment& s) {
-    return s.start_line >= resume_line;
-  });
+  const auto it = std::find_if(segments_.begin(), segments_.end(),
+                               [&](const SpeechSegment& s) { return s.start_line >= resume_line; });
   if (it == segments_.end()) {
     index_ = segments_.size();
     finished();
@@ -298,6 +302,7 @@ void ReadAloud::notify() {
   // An observer may add another; the copy runs those present now.
   const auto observers = observers_;
   for (const auto& o : observers) o();
+  changed.emit();
 }
 
 }  // namespace quarnel::app::readaloud

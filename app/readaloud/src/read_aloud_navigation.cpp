@@ -38,8 +38,8 @@ void ReadAloud::route_lost() { pause(); }
 void ReadAloud::skip(std::int64_t n) {
   if (!active_ || segments_.empty()) return;
   const auto last = static_cast<std::int64_t>(segments_.size()) - 1;
-  index_ = static_cast<std::size_t>(std::clamp(static_cast<std::int64_t>(index_) + n,
-                                               std::int64_t{0}, last));
+  index_ = static_cast<std::size_t>(
+      std::clamp(static_cast<std::int64_t>(index_) + n, std::int64_t{0}, last));
   restart();
 }
 
@@ -124,9 +124,8 @@ void ReadAloud::page_left(const model::DocumentSession& session) { on_screen_.er
 
 namespace {
 bool same_file(const model::DocumentSession& session, const files::Url& file) {
-  return session.file_url() &&
-         docfiles::PositionStore::path_key(*session.file_url()) ==
-             docfiles::PositionStore::path_key(file);
+  return session.file_url() && docfiles::PositionStore::path_key(*session.file_url()) ==
+                                   docfiles::PositionStore::path_key(file);
 }
 }  // namespace
 

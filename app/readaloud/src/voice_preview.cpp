@@ -14,7 +14,8 @@ void VoicePreview::play(const std::string& voice_id, double rate) {
   if (ops_.stop_saying) ops_.stop_saying();
   std::optional<std::string> name;
   if (!voice_id.empty() && ops_.voice_name) name = ops_.voice_name(voice_id);
-  const std::optional<std::string> voice = name ? std::optional<std::string>(voice_id) : std::nullopt;
+  const std::optional<std::string> voice =
+      name ? std::optional<std::string>(voice_id) : std::nullopt;
   if (ops_.say) ops_.say(sample(name, rate), voice, rate);
 }
 

@@ -70,17 +70,16 @@ TEST_F(Store, StoredSpeedAndWordHighlighting) {
 TEST(voice_preview, SpeaksTheSampleUnlessADocumentIsRead) {
   bool reading = false;
   std::vector<std::string> log;
-  VoicePreview preview({[&] { return reading; },
-                        [&](const std::string& text, const std::optional<std::string>& voice,
-                            double rate) {
-                          log.push_back(text + "|" + voice.value_or("system") + "|" +
-                                        rules::label(rate));
-                        },
-                        [&] { log.push_back("cut"); },
-                        [](const std::string& id) -> std::optional<std::string> {
-                          if (id == "en-gb") return "English (Great Britain)";
-                          return std::nullopt;
-                        }});
+  VoicePreview preview(
+      {[&] { return reading; },
+       [&](const std::string& text, const std::optional<std::string>& voice, double rate) {
+         log.push_back(text + "|" + voice.value_or("system") + "|" + rules::label(rate));
+       },
+       [&] { log.push_back("cut"); },
+       [](const std::string& id) -> std::optional<std::string> {
+         if (id == "en-gb") return "English (Great Britain)";
+         return std::nullopt;
+       }});
   preview.play("unknown", 1.0);
   preview.play("en-gb", 1.25);
   preview.play("", 0.5);

@@ -131,8 +131,7 @@ TEST_F(Rig, ReadsEverySegmentInOrderAndForgetsThePlaceAtTheEnd) {
     engine.finish();
   }
   EXPECT_EQ(segments_shown, (Texts{"Setup", "one two", "three four five", "Use", "six"}));
-  EXPECT_EQ(words_shown,
-            (Texts{"Setup", "one", "two", "three", "four", "five", "Use", "six"}));
+  EXPECT_EQ(words_shown, (Texts{"Setup", "one", "two", "three", "four", "five", "Use", "six"}));
   EXPECT_FALSE(reader->is_active());
   EXPECT_FALSE(reader->is_reading(*preview));
   EXPECT_EQ(remembered(), std::nullopt);
@@ -162,8 +161,8 @@ TEST_F(Rig, WhereReadingStarts) {
     std::uint64_t line;
     const char* first;
   };
-  for (const auto& c : {Case{1, "Setup"}, Case{6, "three four five"}, Case{8, "Use"},
-                        Case{99, "Setup"}}) {
+  for (const auto& c :
+       {Case{1, "Setup"}, Case{6, "three four five"}, Case{8, "Use"}, Case{99, "Setup"}}) {
     SCOPED_TRACE(c.line);
     reader->start(*session, c.line, std::nullopt);
     EXPECT_EQ(speaking(), c.first);
@@ -274,7 +273,11 @@ TEST_F(Rig, WordsAreNotShownWhilePausedNorWhenSwitchedOff) {
 
 TEST_F(Rig, ABuildAwayFromTheMainLoopThatIsStoppedStartsNothing) {
   std::vector<std::pair<std::function<Script()>, std::function<void(Script)>>> held;
-  make_reader({engine, *defaults, core, main.clock(), {},
+  make_reader({engine,
+               *defaults,
+               core,
+               main.clock(),
+               {},
                [&](std::function<Script()> build, std::function<void(Script)> done) {
                  held.emplace_back(std::move(build), std::move(done));
                },
@@ -334,8 +337,8 @@ TEST_F(Rig, SkippingParagraphsAndSections) {
     std::size_t lands;
   };
   const Case cases[] = {
-      {15, "skip", 1, 15},    {1, "skip", -3, 0},     {15, "section", -1, 10},
-      {10, "section", -1, 0}, {0, "section", -1, 0},  {15, "section", 1, 15},
+      {15, "skip", 1, 15},    {1, "skip", -3, 0},    {15, "section", -1, 10},
+      {10, "section", -1, 0}, {0, "section", -1, 0}, {15, "section", 1, 15},
       {3, "section", 1, 10},  {3, "section", 7, 10},
   };
   for (const auto& c : cases) {
@@ -436,6 +439,7 @@ TEST_F(Rig, TimedFakeReadsByItselfOnVirtualTime) {
   main.advance_seconds(1);
   EXPECT_FALSE(reader->is_active());
   EXPECT_EQ(remembered(), std::nullopt);
+  reader.reset();  // before the engine it holds
 }
 
 TEST_F(Rig, ShownSessionsAndTheHandOverOfAListeningOnlyOne) {
@@ -468,8 +472,8 @@ TEST(read_aloud_rules, StartLinesAndEstimates) {
       {std::nullopt, 0, 3, {1, true}},
       {std::nullopt, std::nullopt, 0, {1, false}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReadAloud::start_line(c.selection, c.saved, c.current),
-                                        c.expected);
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadAloud::start_line(c.selection, c.saved, c.current), c.expected);
   EXPECT_DOUBLE_EQ(ReadAloud::estimated_seconds(150, 1.0), 10);
   EXPECT_DOUBLE_EQ(ReadAloud::estimated_seconds(150, 0.05), 100);
   EXPECT_DOUBLE_EQ(ReadAloud::estimated_seconds(300, 2.0), 10);

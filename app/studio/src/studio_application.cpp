@@ -27,6 +27,7 @@
 #include "quarnel/app/theme_catalog.hpp"
 #include "quarnel/app/theme_library.hpp"
 #include "studio_folder_windows.hpp"
+#include "studio_read_aloud.hpp"
 #include "test_interface.hpp"
 
 namespace quarnel::app::studio {
@@ -78,6 +79,7 @@ StudioApplication::~StudioApplication() {
   link_access_.reset();
   folder_access_.reset();
   reader_.reset();
+  speech_.reset();
   desktop_.reset();
   themes_.reset();
   theme_library_.reset();
@@ -175,7 +177,12 @@ void StudioApplication::startup() {
   themes_ = std::make_unique<gtk::LibraryThemeCatalog>(*theme_library_);
   fonts_ = std::make_unique<settings::installed_fonts::FontconfigListing>();
   desktop_ = std::make_unique<gtk::GtkPreviewDesktop>();
-  reader_ = std::make_unique<gtk::SilentReader>();
+  // Nothing connects to speech-dispatcher until something is first read aloud.
+  {
+    auto read_aloud = make_read_aloud(core_, *main_, *pool_, *defaults_, *documents_);
+    speech_ = std::move(read_aloud.engine);
+    reader_ = std::move(read_aloud.reader);
+  }
   folder_access_ = std::make_unique<files::FolderAccess>(*defaults_, *main_);
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
@@ -263,6 +270,9 @@ void StudioApplication::startup() {
   g_object_unref(preferences);
   const char* preferences_accels[] = {"<Control>comma", nullptr};
   gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
+
+  const char* read_aloud_accels[] = {"<Control><Alt>r", nullptr};
+  gtk_application_set_accels_for_action(app_, "win.read-aloud", read_aloud_accels);
 
   test_interface_ = TestInterface::export_if_enabled(
       *this, g_application_get_dbus_connection(G_APPLICATION(app_)));

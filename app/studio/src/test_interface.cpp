@@ -20,6 +20,7 @@
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/studio_application.hpp"
 #include "studio_folder_windows.hpp"
+#include "test_read_aloud.hpp"
 
 namespace quarnel::app::studio {
 
@@ -36,6 +37,11 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="s" name="json" direction="out"/>
     </method>
     <method name="LastAlert"><arg type="s" name="text" direction="out"/></method>
+    <method name="ReadAloud">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="command" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
     <method name="Commands">
       <arg type="u" name="window" direction="in"/>
       <arg type="s" name="json" direction="out"/>
@@ -387,6 +393,12 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     else
       g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
                                                  "no such window");
+  } else if (name == "ReadAloud") {
+    guint32 index = 0;
+    const char* command = nullptr;
+    g_variant_get(parameters, "(u&s)", &index, &command);
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(s)", read_aloud_call(app, index, command).c_str()));
   } else if (name == "LastAlert") {
     g_dbus_method_invocation_return_value(invocation,
                                           g_variant_new("(s)", app.last_alert().c_str()));

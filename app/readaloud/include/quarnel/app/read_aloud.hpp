@@ -16,6 +16,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/signal.hpp"
 #include "quarnel/app/speech_engine.hpp"
 
 namespace quarnel::app::settings {
@@ -66,6 +67,8 @@ class ReadAloud final : public model::PreviewReader {
   double rate() const { return rate_; }
   std::optional<SpeechSegment> current_segment() const;
   std::optional<std::string> section_title() const;
+  // The line where listening to the file stopped last; none when it was read to its end.
+  std::optional<std::int64_t> remembered_line(const files::Url& file) const;
   // Whether a script is being built for a start that has not begun speaking yet.
   bool is_starting() const { return pending_ != nullptr; }
 
@@ -75,6 +78,8 @@ class ReadAloud final : public model::PreviewReader {
   // A document opened only for listening: closed when reading it stops.
   bool keep_reading_after(const model::DocumentSession& session);
   void observe(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
+  // The same moments for views that come and go (the bar of each document).
+  runtime::Signal<> changed;
 
   // --- navigation ---
   void pause();
