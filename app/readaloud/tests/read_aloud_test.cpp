@@ -459,6 +459,43 @@ TEST_F(Rig, ShownSessionsAndTheHandOverOfAListeningOnlyOne) {
   EXPECT_EQ(reader->adopt(file), nullptr);
 }
 
+TEST_F(Rig, WhatTheMediaControlsShowAndDo) {
+  EXPECT_EQ(reader->now_playing_info(), std::nullopt);
+  EXPECT_FALSE(reader->handle(RemoteAction::play));  // idle: nothing to act on
+  EXPECT_TRUE(engine.log.empty());
+  script = {seg("paragraph", std::string(300, 'a'), 1, 1), seg("heading", "Setup", 3, 3),
+            seg("paragraph", std::string(2695, 'b'), 5, 5)};
+  reader->start(*session, 1, std::nullopt);
+  auto info = reader->now_playing_info();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->title, "plan");
+  EXPECT_EQ(info->artist, "notes");  // the folder before the first heading
+  EXPECT_EQ(info->album, "Quarnel Studio");
+  reader->set_rate(2.0);
+  reader->skip(1);
+  info = reader->now_playing_info();
+  EXPECT_EQ(info->artist, "Setup");
+  EXPECT_DOUBLE_EQ(info->elapsed, 10);
+  EXPECT_DOUBLE_EQ(info->duration, 100);
+  EXPECT_DOUBLE_EQ(info->playback_rate, 1);
+  engine.log.clear();
+  EXPECT_TRUE(reader->handle(RemoteAction::play));  // speaking: nothing changes
+  EXPECT_TRUE(engine.log.empty());
+  EXPECT_TRUE(reader->handle(RemoteAction::toggle));
+  EXPECT_DOUBLE_EQ(reader->now_playing_info()->playback_rate, 0);
+  EXPECT_TRUE(reader->handle(RemoteAction::play));
+  EXPECT_FALSE(reader->is_paused());
+  EXPECT_TRUE(reader->handle(RemoteAction::next_paragraph));
+  EXPECT_TRUE(reader->handle(RemoteAction::next_paragraph));  // the last again
+  EXPECT_EQ(reader->index(), 2u);
+  reader->stop();
+  EXPECT_EQ(reader->now_playing_info(), std::nullopt);
+  // Combining marks are part of the character before them.
+  script = {seg("paragraph", "e\u0301e\u0301", 1, 1), seg("paragraph", "x", 2, 2)};
+  reader->start(*session, 2, std::nullopt);
+  EXPECT_DOUBLE_EQ(reader->now_playing_info()->elapsed, 2.0 / 30.0);
+}
+
 TEST(read_aloud_rules, StartLinesAndEstimates) {
   struct Case {
     std::optional<std::uint64_t> selection;

@@ -25,7 +25,6 @@ struct SpeechdEngine::State {
   std::optional<std::size_t> current;  // message id of the segment being spoken
   std::vector<std::string> words;
   bool voice_set = false;
-  bool paused = false;
   SpeechdEngine* owner = nullptr;
 };
 
@@ -152,25 +151,23 @@ std::expected<void, readaloud::SpeechError> SpeechdEngine::speak(
 }
 
 void SpeechdEngine::pause() {
+  // speech-dispatcher's own pause, asked for before the first mark of a message is reached,
+  // leaves the client unable to speak again; reading goes on by speaking the segment anew,
+  // so a pause cuts the speech off at once and drops the message.
   if (!state_->connection) return;
-  spd_pause(state_->connection);
-  state_->paused = true;
+  state_->current.reset();
+  spd_cancel(state_->connection);
 }
 
 void SpeechdEngine::resume() {
-  if (!state_->connection) return;
-  spd_resume(state_->connection);
-  state_->paused = false;
+  // Never called by reading aloud, which speaks the paused segment again; nothing was kept.
 }
 
 void SpeechdEngine::stop() {
   state_->current.reset();
   if (state_->connection) {
     spd_cancel(state_->connection);
-    // A paused client would hold its next message too.
-    if (state_->paused) spd_resume(state_->connection);
   }
-  state_->paused = false;
 }
 
 std::vector<readaloud::Voice> SpeechdEngine::voices() {

@@ -27,6 +27,7 @@
 #include "quarnel/app/theme_catalog.hpp"
 #include "quarnel/app/theme_library.hpp"
 #include "studio_folder_windows.hpp"
+#include "mpris_server.hpp"
 #include "studio_read_aloud.hpp"
 #include "test_interface.hpp"
 
@@ -78,6 +79,7 @@ StudioApplication::~StudioApplication() {
   history_.reset();
   link_access_.reset();
   folder_access_.reset();
+  mpris_.reset();
   reader_.reset();
   speech_.reset();
   desktop_.reset();
@@ -271,6 +273,8 @@ void StudioApplication::startup() {
   const char* preferences_accels[] = {"<Control>comma", nullptr};
   gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
 
+  mpris_ = std::make_unique<MprisServer>(*reader_,
+                                         g_application_get_dbus_connection(G_APPLICATION(app_)));
   const char* read_aloud_accels[] = {"<Control><Alt>r", nullptr};
   gtk_application_set_accels_for_action(app_, "win.read-aloud", read_aloud_accels);
 

@@ -20,6 +20,7 @@ struct Log {
   bool installed = false;
   nlohmann::json segments = nlohmann::json::array();
   nlohmann::json words = nlohmann::json::array();
+  nlohmann::json words_in = nlohmann::json::array();  // [word, the segment spoken]
 };
 
 Log& log() {
@@ -54,6 +55,7 @@ nlohmann::json state(readaloud::ReadAloud& r, gtk::DocumentDetail* detail) {
       {"segments", segments},
       {"highlighted", log().segments},
       {"words", log().words},
+      {"wordsIn", log().words_in},
       {"remembered",
        [&]() -> nlohmann::json {
          if (!detail) return nullptr;
@@ -88,7 +90,11 @@ std::string call(StudioApplication& app, unsigned index, const std::string& comm
     r->on_highlight_segment = [](const readaloud::SpeechSegment& s) {
       log().segments.push_back(s.text);
     };
-    r->on_highlight_word = [](const std::string& w) { log().words.push_back(w); };
+    r->on_highlight_word = [r](const std::string& w) {
+      log().words.push_back(w);
+      const auto current = r->current_segment();
+      log().words_in.push_back({w, current ? current->text : std::string()});
+    };
   }
   const auto details = all_details(app);
   gtk::DocumentDetail* detail = index < details.size() ? details[index] : nullptr;
@@ -99,6 +105,7 @@ std::string call(StudioApplication& app, unsigned index, const std::string& comm
   if (command == "clear") {
     l.segments = nlohmann::json::array();
     l.words = nlohmann::json::array();
+    l.words_in = nlohmann::json::array();
   } else if (command == "pause") {
     r->pause();
   } else if (command == "toggle") {

@@ -205,11 +205,19 @@ def read_document_from_menu(at):
     xdotool("key", "Down", "Down", "Down", "Return")
 
 
+def playerctl(*args):
+    r = subprocess.run(["playerctl", "-p", "QuarnelStudio", *args], capture_output=True, text=True, timeout=20)
+    return r.stdout.strip()
+
+
 def check_reading(state, doc_segments):
     """The segments marked so far are the script's, in order; every word is one of its segment's."""
-    shown = state["highlighted"]
+    # A restart (pause and play, a new speed) marks its segment again.
+    shown = [t for i, t in enumerate(state["highlighted"]) if i == 0 or state["highlighted"][i - 1] != t]
     texts = [s["text"] for s in doc_segments]
     expect(shown == texts[:len(shown)], f"highlighted {shown} against the script {texts}")
+    for word, segment in state["wordsIn"]:
+        expect(word in segment.split(), f"the word {word!r} is not one of {segment!r}")
 
 
 def main():
@@ -239,6 +247,18 @@ def main():
     expect(state["highlighted"][:1] == ["Before the first heading comes this short line."],
            f"the whole document from its start: {state['highlighted']}")
     expect(state["section"] is None, f"no section before the first heading: {state['section']}")
+
+    # The desktop's media controls (MPRIS): paused on the first segment, before any heading,
+    # the title is the file's name and the artist its folder.
+    playerctl("play-pause")
+    wait("paused by the media controls", lambda: reader()["paused"])
+    expect(reader()["index"] == 0, f"still the first segment: {reader()['index']}")
+    expect(playerctl("status") == "Paused", f"status {playerctl('status')!r}")
+    expect(playerctl("metadata", "title") == "plan", f"title {playerctl('metadata', 'title')!r}")
+    expect(playerctl("metadata", "artist") == "Notes", f"artist {playerctl('metadata', 'artist')!r}")
+    playerctl("play-pause")
+    wait("speaking after the media controls", lambda: not reader()["paused"])
+    expect(playerctl("status") == "Playing", f"status {playerctl('status')!r}")
     segments = state["segments"]
     expect([s["kind"] for s in segments].count("heading") == 3, f"three headings in the script: {segments}")
     wait("the first word events", lambda: len(reader()["words"]) >= 2, timeout=60)
@@ -271,6 +291,14 @@ def main():
     shot("paused")
     reader("toggle")
     wait("speaking again", lambda: not reader()["paused"] and not bar()["paused"])
+    # Next goes one paragraph on; inside a section the artist is its heading.
+    at = reader()["index"]
+    playerctl("next")
+    wait("the next paragraph", lambda: reader()["index"] > at)
+    wait("a section as the artist", lambda: reader()["section"] and
+         playerctl("metadata", "artist") == reader()["section"], timeout=30)
+
+    check_reading(reader(), segments)
 
     # Control+Alt+R stops midway: the events end, the bar goes, the place is kept.
     wait("the long paragraph", lambda: reader()["current"].startswith("Then check"), timeout=60)
@@ -283,7 +311,11 @@ def main():
     wait("the bar gone", lambda: not bar()["shown"])
     wait("the page's mark gone", lambda: script("return !document.querySelector('.qnv-reading')"))
     after = len(reader()["words"])
+    expect(playerctl("status") == "Stopped", f"status when stopped {playerctl('status')!r}")
+    expect(playerctl("metadata", "title") == "", "no metadata when stopped")
+    playerctl("play")
     time.sleep(2.0)
+    expect(not reader()["active"], "play while idle changes nothing")
     expect(len(reader()["words"]) == after, "no word events after stopping")
     kept = reader()
     expect(kept["remembered"] is not None and kept["remembered"] > 1, f"the place kept: {kept}")

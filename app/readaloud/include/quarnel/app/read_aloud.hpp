@@ -32,6 +32,20 @@ namespace quarnel::app::readaloud {
 
 using Script = std::vector<SpeechSegment>;
 
+// What the desktop's media controls show of a reading.
+struct NowPlayingInfo {
+  std::string title;   // the file's name without its extension
+  std::string artist;  // the section read, else the file's folder
+  std::string album;
+  double elapsed = 0;        // seconds of text before the current segment
+  double duration = 0;       // seconds of the whole script
+  double playback_rate = 0;  // 1 while speaking, 0 while paused
+  friend bool operator==(const NowPlayingInfo&, const NowPlayingInfo&) = default;
+};
+
+// The media commands a reading answers.
+enum class RemoteAction { play, pause, toggle, next_paragraph, previous_paragraph };
+
 class ReadAloud final : public model::PreviewReader {
  public:
   struct Services {
@@ -99,6 +113,11 @@ class ReadAloud final : public model::PreviewReader {
   void page_left(const model::DocumentSession& session);
   std::shared_ptr<model::DocumentSession> shown_session(const files::Url& file) const;
   std::shared_ptr<model::DocumentSession> adopt(const files::Url& file);
+
+  // --- media controls ---
+  std::optional<NowPlayingInfo> now_playing_info() const;
+  // Whether something was being read to act on.
+  bool handle(RemoteAction action);
 
   // --- rules the menus and the media controls share ---
   struct StartLine {

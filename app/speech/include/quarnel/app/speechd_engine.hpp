@@ -1,7 +1,8 @@
 #pragma once
 // The speech engine over speech-dispatcher (libspeechd): each segment goes out as SSML
-// with an index mark before every word, so the marks name the words as they are reached
-// and a pause falls at the next word. The connection opens on first use; its callbacks
+// with an index mark before every word, so the marks name the words as they are reached.
+// A pause silences it at once (reading goes on by speaking the segment again). The
+// connection opens on first use; its callbacks
 // arrive on libspeechd's thread and are handed to the main executor, where those of a
 // message that is no longer the current one are dropped by message id.
 

@@ -65,6 +65,7 @@ class DesktopPlatform;
 class LateReadingHistory;
 class StudioFolderWindows;
 class TestInterface;
+class MprisServer;
 
 inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
 
@@ -139,6 +140,7 @@ class StudioApplication {
   // Reading aloud: the engine outlives the controller that speaks on it.
   std::unique_ptr<readaloud::SpeechEngine> speech_;
   std::unique_ptr<readaloud::ReadAloud> reader_;
+  std::unique_ptr<MprisServer> mpris_;  // the desktop's media controls over the reader
   std::unique_ptr<files::FolderAccess> folder_access_;
   std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;

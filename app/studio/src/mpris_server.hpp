@@ -1,0 +1,31 @@
+#pragma once
+// Reading aloud in the desktop's media controls: an MPRIS player on the session bus
+// (org.mpris.MediaPlayer2.QuarnelStudio at /org/mpris/MediaPlayer2). Play, Pause,
+// PlayPause, Next and Previous drive the reading; its title, section and estimated times
+// are the player's metadata and position, sent again whenever the reading changes.
+
+#include <memory>
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace quarnel::app::readaloud {
+class ReadAloud;
+}  // namespace quarnel::app::readaloud
+
+namespace quarnel::app::studio {
+
+class MprisServer {
+ public:
+  // Owns the name on the session bus; the name is asked for without waiting on the bus.
+  MprisServer(readaloud::ReadAloud& reader, GDBusConnection* bus);
+  ~MprisServer();
+  MprisServer(const MprisServer&) = delete;
+  MprisServer& operator=(const MprisServer&) = delete;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quarnel::app::studio
