@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
@@ -41,5 +42,21 @@ std::string label(double rate) {
 int synthesizer_rate(double rate) {
   return static_cast<int>(std::lround(100.0 * std::log2(normalized(rate))));
 }
+
+std::vector<Voice> offered_voices(std::vector<Voice> voices, const std::string& language) {
+  std::erase_if(voices, [&](const Voice& v) { return !v.language.starts_with(language); });
+  std::stable_sort(voices.begin(), voices.end(),
+                   [](const Voice& a, const Voice& b) { return a.name > b.name; });
+  return voices;
+}
+
+std::string locale_language(const char* locale) {
+  std::string l = locale ? locale : "";
+  l = l.substr(0, l.find_first_of("_.@"));
+  if (l.empty() || l == "C" || l == "POSIX") return "en";
+  return l;
+}
+
+std::string voice_title(const Voice& voice) { return voice.name + " (" + voice.language + ")"; }
 
 }  // namespace quarnel::app::readaloud::rules

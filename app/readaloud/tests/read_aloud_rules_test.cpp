@@ -67,6 +67,22 @@ TEST_F(Store, StoredSpeedAndWordHighlighting) {
   EXPECT_TRUE(rules::highlights_words(*defaults));
 }
 
+TEST(read_aloud_rules, VoicesOfTheLocalesLanguageFromZToA) {
+  const std::vector<Voice> all = {{"a1", "Anna", "de-DE"},
+                                  {"z1", "Zora", "de"},
+                                  {"e1", "Emma", "en-GB"},
+                                  {"a2", "Anna", "de-AT"},
+                                  {"x1", "Xaver", "DE"}};
+  std::vector<std::string> ids;
+  for (const auto& v : rules::offered_voices(all, rules::locale_language("de_DE.UTF-8")))
+    ids.push_back(v.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"z1", "a1", "a2"}));
+  EXPECT_EQ(rules::locale_language("C"), "en");
+  EXPECT_EQ(rules::locale_language(nullptr), "en");
+  EXPECT_EQ(rules::locale_language("pt_BR"), "pt");
+  EXPECT_EQ(rules::voice_title(all[0]), "Anna (de-DE)");
+}
+
 TEST(voice_preview, SpeaksTheSampleUnlessADocumentIsRead) {
   bool reading = false;
   std::vector<std::string> log;

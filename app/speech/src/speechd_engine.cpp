@@ -184,4 +184,47 @@ std::vector<readaloud::Voice> SpeechdEngine::voices() {
   return out;
 }
 
+struct SampleSpeaker::Connection {
+  SPDConnection* c = nullptr;
+  bool voice_set = false;
+};
+
+SampleSpeaker::~SampleSpeaker() {
+  if (!connection_) return;
+  if (connection_->c) {
+    spd_cancel(connection_->c);
+    spd_close(connection_->c);
+  }
+  delete connection_;
+}
+
+void SampleSpeaker::say(const std::string& text, const std::optional<std::string>& voice,
+                        double rate) {
+  if (!connection_) connection_ = new Connection;
+  if (!connection_->c) {
+    char* error = nullptr;
+    connection_->c =
+        spd_open2("quarnel-studio", "voice-sample", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
+    std::free(error);
+    if (!connection_->c) return;  // no speech-dispatcher: the sample is not heard
+  }
+  SPDConnection* c = connection_->c;
+  spd_set_voice_rate(c, readaloud::rules::synthesizer_rate(rate));
+  if (voice) {
+    spd_set_synthesis_voice(c, voice->c_str());
+    connection_->voice_set = true;
+  } else if (connection_->voice_set) {
+    spd_set_voice_type(c, SPD_MALE1);
+    connection_->voice_set = false;
+  }
+  if (spd_say(c, SPD_TEXT, text.c_str()) < 0) {
+    spd_close(c);
+    connection_->c = nullptr;
+  }
+}
+
+void SampleSpeaker::stop() {
+  if (connection_ && connection_->c) spd_cancel(connection_->c);
+}
+
 }  // namespace quarnel::app::speech

@@ -80,6 +80,7 @@ StudioApplication::~StudioApplication() {
   link_access_.reset();
   folder_access_.reset();
   mpris_.reset();
+  voice_preview_.reset();
   reader_.reset();
   speech_.reset();
   desktop_.reset();
@@ -184,6 +185,7 @@ void StudioApplication::startup() {
     auto read_aloud = make_read_aloud(core_, *main_, *pool_, *defaults_, *documents_);
     speech_ = std::move(read_aloud.engine);
     reader_ = std::move(read_aloud.reader);
+    voice_preview_ = std::move(read_aloud.preview);
   }
   folder_access_ = std::make_unique<files::FolderAccess>(*defaults_, *main_);
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
@@ -291,6 +293,11 @@ gtk::SettingsWindow* StudioApplication::show_settings() {
                                    desktop_->appearance()};
     services.history = history_->store();
     services.folder_access = folder_access_.get();
+    services.reader = reader_.get();
+    services.voices = [this] {
+      return speech_ ? speech_->voices() : std::vector<readaloud::Voice>{};
+    };
+    services.voice_preview = voice_preview_.get();
     services.app_id = kApplicationId;
     services.open_folder = [this](const std::string& folder) {
       GFile* file = g_file_new_for_path(folder.c_str());

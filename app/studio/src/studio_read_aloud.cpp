@@ -70,6 +70,21 @@ StudioReadAloud make_read_aloud(core_api::CoreApi& core, runtime::Executor& main
   documents.read_aloud_document_changed = [reader](model::DocumentModel& m) {
     reader->document_changed(m);
   };
+  readaloud::VoicePreview::Operations samples;
+  samples.is_reading = [reader] { return reader->is_active(); };
+  readaloud::SpeechEngine* engine = out.engine.get();
+  samples.voice_name = [engine](const std::string& id) -> std::optional<std::string> {
+    for (const auto& v : engine->voices())
+      if (v.id == id) return v.name;
+    return std::nullopt;
+  };
+#ifdef QUARNEL_HAVE_SPEECHD
+  auto speaker = std::make_shared<speech::SampleSpeaker>();
+  samples.say = [speaker](const std::string& text, const std::optional<std::string>& voice,
+                          double rate) { speaker->say(text, voice, rate); };
+  samples.stop_saying = [speaker] { speaker->stop(); };
+#endif
+  out.preview = std::make_unique<readaloud::VoicePreview>(std::move(samples));
   return out;
 }
 

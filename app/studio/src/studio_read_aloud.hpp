@@ -10,12 +10,15 @@
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/read_aloud.hpp"
+#include "quarnel/app/voice_preview.hpp"
 
 namespace quarnel::app::studio {
 
 struct StudioReadAloud {
   std::unique_ptr<readaloud::SpeechEngine> engine;
   std::unique_ptr<readaloud::ReadAloud> reader;
+  // The settings' samples, on a synthesiser of their own; silent while reading.
+  std::unique_ptr<readaloud::VoicePreview> preview;
 };
 
 StudioReadAloud make_read_aloud(core_api::CoreApi& core, runtime::Executor& main,

@@ -235,6 +235,32 @@ def main():
     doc.chmod(0o600)
     start_app(doc, "Setup")
     shot("opened")
+
+    # The Read Aloud pane of a fresh installation.
+    gdbus(*TEST, "--method", "studio.quarnel.Studio.Test.ShowSettings")
+    settings = wait("the Read Aloud pane", lambda: json.loads(call("SettingsPane", '"readAloud"')))
+    rows = {r["title"]: r for r in settings["rows"]}
+    expect(rows["Voice"]["selected"] == "System (Spoken Content)", f"the voice: {rows['Voice']}")
+    expect("1\u00d7" in settings["labels"], f"the speed: {settings['labels']}")
+    expect(not rows["Read code blocks"]["active"] and not rows["Skip tables"]["active"]
+           and rows["Highlight words as they are spoken"]["active"], f"the switches: {rows}")
+    time.sleep(1.0)
+    # The pane's tab, the last of the four at the window's foot.
+    geo = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Settings$", "getwindowgeometry",
+                          "--shell"], capture_output=True, text=True).stdout
+    g = dict(l.split("=", 1) for l in geo.split() if "=" in l)
+    if g:
+        xdotool("mousemove", str(int(g["X"]) + int(int(g["WIDTH"]) * 0.79)), str(int(g["Y"]) + int(g["HEIGHT"]) - 28),
+                "click", "1")
+        time.sleep(1.0)
+    shot("settings-pane")
+    settings_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Settings$"],
+                                     capture_output=True, text=True).stdout.split()
+    for w in settings_window:
+        xdotool("windowfocus", "--sync", w)
+        xdotool("key", "Escape")
+    wait("the settings window closed", lambda: not subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "^Settings$"], capture_output=True, text=True).stdout.split())
     reader("clear")
     idle = reader()
     expect(not idle["active"] and bar() and not bar()["shown"], f"idle at start: {idle}, bar {bar()}")

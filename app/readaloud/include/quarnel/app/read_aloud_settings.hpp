@@ -3,6 +3,9 @@
 // controller and the speech engine share. A speed is a multiple of normal speech.
 
 #include <string>
+#include <vector>
+
+#include "quarnel/app/speech_engine.hpp"
 
 namespace quarnel::app::settings {
 class DefaultsStore;
@@ -24,5 +27,13 @@ bool highlights_words(const settings::DefaultsStore& store);
 std::string label(double rate);
 // speech-dispatcher's rate (-100 ... 100) for a speed: 100 · log2, so 0.5 is -100 and 2 is 100.
 int synthesizer_rate(double rate);
+
+// The voices the settings offer: those of the locale's language (a prefix of the voice's
+// language tag; "en" without one), names from Z to A, equal names in the engine's order.
+std::vector<Voice> offered_voices(std::vector<Voice> voices, const std::string& language);
+// The language of the user's locale ("de" of "de_DE.UTF-8"); "en" when it names none.
+std::string locale_language(const char* locale);
+// How a voice is named in the picker: "Name (language)".
+std::string voice_title(const Voice& voice);
 
 }  // namespace quarnel::app::readaloud::rules

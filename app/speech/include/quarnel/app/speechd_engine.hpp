@@ -51,4 +51,20 @@ class SpeechdEngine final : public readaloud::SpeechEngine {
   Options options_;
 };
 
+// The settings' voice samples, on a connection of their own: plain text, no callbacks.
+class SampleSpeaker {
+ public:
+  SampleSpeaker() = default;
+  ~SampleSpeaker();
+  SampleSpeaker(const SampleSpeaker&) = delete;
+  SampleSpeaker& operator=(const SampleSpeaker&) = delete;
+
+  void say(const std::string& text, const std::optional<std::string>& voice, double rate);
+  void stop();
+
+ private:
+  struct Connection;
+  Connection* connection_ = nullptr;
+};
+
 }  // namespace quarnel::app::speech

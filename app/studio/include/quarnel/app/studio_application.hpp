@@ -44,6 +44,7 @@ struct DocumentServices;
 namespace quarnel::app::readaloud {
 class ReadAloud;
 class SpeechEngine;
+class VoicePreview;
 }  // namespace quarnel::app::readaloud
 
 namespace quarnel::app::page_bridge {
@@ -140,6 +141,7 @@ class StudioApplication {
   // Reading aloud: the engine outlives the controller that speaks on it.
   std::unique_ptr<readaloud::SpeechEngine> speech_;
   std::unique_ptr<readaloud::ReadAloud> reader_;
+  std::unique_ptr<readaloud::VoicePreview> voice_preview_;
   std::unique_ptr<MprisServer> mpris_;  // the desktop's media controls over the reader
   std::unique_ptr<files::FolderAccess> folder_access_;
   std::unique_ptr<model::LinkAccess> link_access_;
