@@ -16,6 +16,7 @@ namespace key = settings::defaults::key;
 // A start waiting for its script.
 struct ReadAloud::Pending {
   std::uint64_t generation = 0;
+  std::weak_ptr<model::DocumentSession> session;
 };
 
 ReadAloud::ReadAloud(Services services) : s_(std::move(services)) {
@@ -125,6 +126,7 @@ void ReadAloud::start(model::DocumentSession& session, std::uint64_t from_line,
   }
   auto pending = std::make_shared<Pending>();
   pending->generation = ++generation_;
+  pending->session = shared;
   pending_ = pending;
   std::weak_ptr<bool> alive = alive_;
   std::weak_ptr<model::DocumentSession> weak = shared;
@@ -177,12 +179,15 @@ void ReadAloud::stop() {
   if (close && close->model()) close->model()->close();
 }
 
+bool ReadAloud::reads(const model::DocumentPreview& controller) const {
+  if (session_ && session_->controller().get() == &controller) return true;
+  if (!pending_) return false;
+  const auto waiting = pending_->session.lock();
+  return waiting && waiting->controller().get() == &controller;
+}
+
 void ReadAloud::stop_if_reading(const model::DocumentPreview& controller) {
-  if (pending_ && !session_) {
-    stop();
-    return;
-  }
-  if (session_ && session_->controller().get() == &controller) stop();
+  if (reads(controller)) stop();
 }
 
 void ReadAloud::document_changed(const model::DocumentModel& model) {

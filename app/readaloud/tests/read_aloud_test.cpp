@@ -284,7 +284,13 @@ TEST_F(Rig, ABuildAwayFromTheMainLoopThatIsStoppedStartsNothing) {
                {}});
   reader->start(*session, 1, std::nullopt);
   EXPECT_TRUE(reader->is_starting());
-  reader->stop();
+  // Closing another document leaves the start waiting; closing this one ends it.
+  auto other = open(files::Url::file("/notes/other.md"));
+  reader->stop_if_reading(*other->controller());
+  EXPECT_TRUE(reader->is_starting());
+  EXPECT_TRUE(reader->reads(*session->controller()));
+  reader->stop_if_reading(*session->controller());
+  EXPECT_FALSE(reader->is_starting());
   held[0].second(held[0].first());
   EXPECT_FALSE(reader->is_active());
   reader->start(*session, 1, std::nullopt);

@@ -64,7 +64,7 @@ StudioReadAloud make_read_aloud(core_api::CoreApi& core, runtime::Executor& main
   out.reader = std::make_unique<readaloud::ReadAloud>(std::move(services));
   readaloud::ReadAloud* reader = out.reader.get();
   documents.read_aloud_reads = [reader](const model::DocumentPreview& preview) {
-    return reader->session() && reader->session()->controller().get() == &preview;
+    return reader->reads(preview);
   };
   documents.stop_read_aloud = [reader] { reader->stop(); };
   documents.read_aloud_document_changed = [reader](model::DocumentModel& m) {

@@ -86,6 +86,9 @@ class ReadAloud final : public model::PreviewReader {
   // Whether a script is being built for a start that has not begun speaking yet.
   bool is_starting() const { return pending_ != nullptr; }
 
+  // Whether the document of this preview is being read, or its script is being made to.
+  bool reads(const model::DocumentPreview& controller) const;
+
   // --- commands ---
   void stop_if_reading(const model::DocumentPreview& controller);
   void document_changed(const model::DocumentModel& model);
