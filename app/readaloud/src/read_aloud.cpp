@@ -17,6 +17,8 @@ namespace key = settings::defaults::key;
 struct ReadAloud::Pending {
   std::uint64_t generation = 0;
   std::weak_ptr<model::DocumentSession> session;
+  // A document opened only for listening lives as long as its start.
+  std::shared_ptr<model::DocumentSession> keep;
 };
 
 ReadAloud::ReadAloud(Services services) : s_(std::move(services)) {
@@ -139,9 +141,38 @@ void ReadAloud::start(model::DocumentSession& session, std::uint64_t from_line,
   });
 }
 
+void ReadAloud::start_listening(const std::shared_ptr<model::DocumentSession>& session,
+                                std::uint64_t from_line) {
+  if (active_ || pending_) stop();
+  through_line_.reset();
+  interrupted_ = playing_before_interruption_ = resume_after_interruption_ =
+      paused_by_interruption_ = false;
+  interrupted_segment_.reset();
+  if (!s_.build) {
+    begin(session, script_for(*session), from_line, true);
+    return;
+  }
+  auto pending = std::make_shared<Pending>();
+  pending->generation = ++generation_;
+  pending->session = session;
+  pending->keep = session;
+  pending_ = pending;
+  std::weak_ptr<bool> alive = alive_;
+  s_.build(script_job(*session), [this, alive, pending, from_line](Script script) {
+    if (alive.expired() || pending_ != pending) return;
+    pending_.reset();
+    begin(pending->keep, std::move(script), from_line, true);
+  });
+}
+
 void ReadAloud::begin(const std::shared_ptr<model::DocumentSession>& session, Script script,
-                      std::uint64_t from_line) {
-  if (script.empty()) return;  // nothing to read: idle, nothing stored, nobody told
+                      std::uint64_t from_line, bool listen_only) {
+  if (script.empty()) {
+    // Nothing to read: idle, nothing stored, nobody told; a document opened for it closes.
+    if (listen_only && session->model()) session->model()->close();
+    return;
+  }
+  close_when_done_ = listen_only;
   session_ = session;
   segments_ = std::move(script);
   index_ = start_index(segments_, from_line);
@@ -158,8 +189,10 @@ void ReadAloud::begin(const std::shared_ptr<model::DocumentSession>& session, Sc
 
 void ReadAloud::stop() {
   if (pending_) {
+    const auto pending = std::move(pending_);
     pending_.reset();
     ++generation_;
+    if (pending->keep && pending->keep->model()) pending->keep->model()->close();
   }
   rebuilding_ = false;
   if (!active_ && !session_) return;
@@ -198,6 +231,26 @@ bool ReadAloud::keep_reading_after(const model::DocumentSession& session) {
   if (!active_ || session_.get() != &session) return false;
   close_when_done_ = true;
   return true;
+}
+
+void ReadAloud::listen_to(const files::Url& file, const OpenForListening& open) {
+  auto same = [&](const model::DocumentSession& s) {
+    return s.file_url() && docfiles::PositionStore::path_key(*s.file_url()) ==
+                               docfiles::PositionStore::path_key(file);
+  };
+  if (active_ && session_ && same(*session_)) {
+    if (paused_) restart();
+    return;
+  }
+  const auto saved = remembered_line(file).value_or(1);
+  const std::uint64_t line = saved < 1 ? 1 : static_cast<std::uint64_t>(saved);
+  if (auto shown = shown_session(file)) {
+    start(*shown, line, std::nullopt);
+    return;
+  }
+  auto opened = open ? open(file) : nullptr;
+  if (!opened) return;
+  start_listening(opened, line);
 }
 
 // --- speaking ---

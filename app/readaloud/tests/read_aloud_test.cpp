@@ -502,6 +502,35 @@ TEST_F(Rig, WhatTheMediaControlsShowAndDo) {
   EXPECT_DOUBLE_EQ(reader->now_playing_info()->elapsed, 2.0 / 30.0);
 }
 
+TEST_F(Rig, AListenRequestOpensADocumentOnlyForListeningAndClosesItAtTheEnd) {
+  int closed = 0;
+  services->unregister_document = [&](const model::DocumentPreview&) { ++closed; };
+  std::shared_ptr<model::DocumentSession> opened;
+  auto open_for_listening = [&](const files::Url& f) { return opened = open(f); };
+  const auto elsewhere = files::Url::file("/notes/elsewhere.md");
+  docfiles::PositionStore::listening().save(9, elsewhere, *defaults);
+  reader->listen_to(elsewhere, open_for_listening);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(reader->session(), opened);
+  EXPECT_EQ(speaking(), "Use");  // from the remembered line
+  // Again for the same file while paused: it goes on.
+  reader->pause();
+  reader->listen_to(elsewhere, open_for_listening);
+  EXPECT_FALSE(reader->is_paused());
+  engine.finish();
+  engine.finish();
+  EXPECT_FALSE(reader->is_active());
+  EXPECT_EQ(closed, 1);
+  // A file that cannot be opened starts nothing.
+  reader->listen_to(files::Url::file("/notes/gone.md"), [](const files::Url&) { return nullptr; });
+  EXPECT_FALSE(reader->is_active());
+  // Adopted by a window, it stays open when reading stops.
+  reader->listen_to(elsewhere, open_for_listening);
+  EXPECT_EQ(reader->adopt(elsewhere), opened);
+  reader->stop();
+  EXPECT_EQ(closed, 1);
+}
+
 TEST(read_aloud_rules, StartLinesAndEstimates) {
   struct Case {
     std::optional<std::uint64_t> selection;

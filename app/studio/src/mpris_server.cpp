@@ -63,6 +63,7 @@ gint64 microseconds(double seconds) { return static_cast<gint64>(std::llround(se
 struct MprisServer::State {
   explicit State(readaloud::ReadAloud& r) : reader(r) {}
   readaloud::ReadAloud& reader;
+  std::function<void(const std::string& path)> listen;
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* node = nullptr;
   guint owner = 0;
@@ -139,7 +140,8 @@ struct MprisServer::State {
 namespace {
 
 void method_call(GDBusConnection*, const char*, const char*, const char* interface,
-                 const char* method, GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+                 const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                 gpointer data) {
   auto& s = *static_cast<MprisServer::State*>(data);
   const std::string name = method;
   using A = readaloud::RemoteAction;
@@ -150,9 +152,21 @@ void method_call(GDBusConnection*, const char*, const char*, const char* interfa
     if (name == "Next") s.reader.handle(A::next_paragraph);
     if (name == "Previous") s.reader.handle(A::previous_paragraph);
     if (name == "OpenUri") {
-      g_dbus_method_invocation_return_dbus_error(invocation,
-                                                 "org.mpris.MediaPlayer2.Error.NotSupported",
-                                                 "Opening a document to listen to is not offered");
+      const char* uri = nullptr;
+      g_variant_get(parameters, "(&s)", &uri);
+      // Only a local document can be listened to; anything else is refused, not fetched.
+      GFile* file = uri && g_str_has_prefix(uri, "file:") ? g_file_new_for_uri(uri) : nullptr;
+      char* path = file ? g_file_get_path(file) : nullptr;
+      if (file) g_object_unref(file);
+      if (!path) {
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, "org.freedesktop.DBus.Error.InvalidArgs", "Not a local document");
+        return;
+      }
+      const std::string local = path;
+      g_free(path);
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      if (s.listen) s.listen(local);
       return;
     }
   }
@@ -176,8 +190,10 @@ const GDBusInterfaceVTable kVtable = {method_call, get_property, set_property, {
 
 }  // namespace
 
-MprisServer::MprisServer(readaloud::ReadAloud& reader, GDBusConnection* bus)
+MprisServer::MprisServer(readaloud::ReadAloud& reader, GDBusConnection* bus,
+                         std::function<void(const std::string& path)> listen)
     : state_(std::make_unique<State>(reader)) {
+  state_->listen = std::move(listen);
   if (!bus) return;
   State& s = *state_;
   s.bus = G_DBUS_CONNECTION(g_object_ref(bus));

@@ -4,7 +4,9 @@
 // PlayPause, Next and Previous drive the reading; its title, section and estimated times
 // are the player's metadata and position, sent again whenever the reading changes.
 
+#include <functional>
 #include <memory>
+#include <string>
 
 typedef struct _GDBusConnection GDBusConnection;
 
@@ -17,7 +19,9 @@ namespace quarnel::app::studio {
 class MprisServer {
  public:
   // Owns the name on the session bus; the name is asked for without waiting on the bus.
-  MprisServer(readaloud::ReadAloud& reader, GDBusConnection* bus);
+  // `listen` takes the path of a document given to OpenUri as a file URI.
+  MprisServer(readaloud::ReadAloud& reader, GDBusConnection* bus,
+              std::function<void(const std::string& path)> listen);
   ~MprisServer();
   MprisServer(const MprisServer&) = delete;
   MprisServer& operator=(const MprisServer&) = delete;

@@ -12,6 +12,7 @@
 #include "quarnel/app/default_viewer.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/document_registry.hpp"
+#include "quarnel/app/document_session.hpp"
 #include "quarnel/app/document_steps.hpp"
 #include "quarnel/app/folder_sequence.hpp"
 #include "quarnel/app/document_window.hpp"
@@ -21,6 +22,7 @@
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/open_target.hpp"
 #include "quarnel/app/preview_services.hpp"
+#include "quarnel/app/read_aloud.hpp"
 #include "quarnel/app/sandbox_probe.hpp"
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/shortened_name.hpp"
@@ -275,8 +277,24 @@ void StudioApplication::startup() {
   const char* preferences_accels[] = {"<Control>comma", nullptr};
   gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
 
-  mpris_ = std::make_unique<MprisServer>(*reader_,
-                                         g_application_get_dbus_connection(G_APPLICATION(app_)));
+  // A document handed to the media controls is read; one no window shows is opened only
+  // for listening, with a preview that shows nothing, and closed when its reading ends.
+  mpris_ = std::make_unique<MprisServer>(
+      *reader_, g_application_get_dbus_connection(G_APPLICATION(app_)),
+      [this](const std::string& path) {
+        reader_->listen_to(files::Url::file(path), [this](const files::Url& file) {
+          auto text = core_.read_document_text(file.path());
+          if (!text) return std::shared_ptr<model::DocumentSession>();
+          return model::DocumentSession::create(
+              *documents_,
+              [this]() -> std::shared_ptr<model::DocumentPreview> {
+                return std::make_shared<model::PreviewController>(
+                    model::PreviewController::Services{*main_, *defaults_, core_, *themes_,
+                                                       *desktop_});
+              },
+              std::move(*text), file, nullptr, *defaults_);
+        });
+      });
   const char* read_aloud_accels[] = {"<Control><Alt>r", nullptr};
   gtk_application_set_accels_for_action(app_, "win.read-aloud", read_aloud_accels);
 

@@ -379,6 +379,18 @@ def main():
     expect("&" in words and "<" in words, f"the odd words reached the page: {words}")
     shot("odd")
 
+    # OpenUri of a document no window shows: it is read in the background, then closed.
+    reader("clear")
+    reader("rate:2")
+    playerctl("open", doc.resolve().as_uri())
+    state = wait("listening to plan.md", lambda: (s := reader()) and s["active"] and s, timeout=30)
+    expect(state["document"] == str(doc.resolve()), f"the document listened to: {state['document']}")
+    expect(len(json.loads(call("ListWindows"))) == 1, "no window for a document only listened to")
+    expect(playerctl("metadata", "title") == "plan", f"title {playerctl('metadata', 'title')!r}")
+    wait("the end of listening", lambda: not reader()["active"], timeout=120)
+    expect(reader()["highlighted"][-1:] == ["Keep it dry and warm."], f"read to its end: {reader()['highlighted']}")
+    reader("rate:1")
+
     # An empty document: nothing starts, nothing is stored.
     empty = notes / "empty.md"
     empty.write_text("")

@@ -117,6 +117,14 @@ class ReadAloud final : public model::PreviewReader {
   std::shared_ptr<model::DocumentSession> shown_session(const files::Url& file) const;
   std::shared_ptr<model::DocumentSession> adopt(const files::Url& file);
 
+  // --- listen requests ---
+  // A request to listen to a file: its reading goes on (a paused one continues); a document
+  // shown in a window is read there, another is opened by `open` only for listening, read
+  // from its remembered line and closed when its reading ends.
+  using OpenForListening =
+      std::function<std::shared_ptr<model::DocumentSession>(const files::Url& file)>;
+  void listen_to(const files::Url& file, const OpenForListening& open);
+
   // --- media controls ---
   std::optional<NowPlayingInfo> now_playing_info() const;
   // Whether something was being read to act on.
@@ -142,7 +150,9 @@ class ReadAloud final : public model::PreviewReader {
   Script script_for(model::DocumentSession& session) const;
   std::function<Script()> script_job(model::DocumentSession& session) const;
   void begin(const std::shared_ptr<model::DocumentSession>& session, Script script,
-             std::uint64_t from_line);
+             std::uint64_t from_line, bool listen_only = false);
+  void start_listening(const std::shared_ptr<model::DocumentSession>& session,
+                       std::uint64_t from_line);
   void speak_current();
   void restart();
   void save_position();
