@@ -323,6 +323,12 @@ CoreResult<std::string> StubCore::export_pdf(const std::string&, const std::stri
   return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoPdfExport)});
 }
 
+// Without the core nothing can be read aloud: an empty script starts nothing.
+CoreResult<std::vector<SpeechSegment>> StubCore::speech_script(const std::string&, bool, bool,
+                                                               const std::optional<std::string>&) {
+  return std::vector<SpeechSegment>{};
+}
+
 std::vector<std::string> FakeCore::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
@@ -708,6 +714,14 @@ CoreResult<std::string> FakeCore::export_pdf(const std::string& document,
   return on_export_pdf
              ? on_export_pdf(document, markdown, preset, overrides, diagrams, notes)
              : StubCore::export_pdf(document, markdown, preset, overrides, diagrams, notes);
+}
+
+CoreResult<std::vector<SpeechSegment>> FakeCore::speech_script(
+    const std::string& markdown, bool read_code, bool skip_tables,
+    const std::optional<std::string>& document) {
+  log("speechScript");
+  return on_speech_script ? on_speech_script(markdown, read_code, skip_tables, document)
+                          : StubCore::speech_script(markdown, read_code, skip_tables, document);
 }
 
 }  // namespace quarnel::app::core_api

@@ -22,6 +22,7 @@
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/platform_services.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
+#include "quarnel/app/read_aloud_bar.hpp"
 #include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
@@ -106,6 +107,7 @@ DocumentDetail::~DocumentDetail() {
   live_revision_.reset();
   observers_.clear();
   jump_.reset();
+  read_aloud_bar_.reset();
   if (review_) update_slot_.remove(review_->update_slot());
   review_.reset();
   if (model_) model_->close();
@@ -166,6 +168,10 @@ void DocumentDetail::build() {
   gtk_widget_add_css_class(stopped_view_, "background");
   gtk_widget_set_visible(stopped_view_, FALSE);
   gtk_overlay_add_overlay(overlay_.gobj(), stopped_view_);
+  if (auto* reader = dynamic_cast<readaloud::ReadAloud*>(&s_.reader)) {
+    read_aloud_bar_ = std::make_unique<ReadAloudBar>(*reader, *controller_, behaviour_);
+    overlay_.add_overlay(read_aloud_bar_->widget());
+  }
   root_.append(overlay_);
   root_.append(status_);
   root_.set_hexpand(true);
@@ -686,6 +692,7 @@ nlohmann::json DocumentDetail::state() const {
       {"noticeButtons", nlohmann::json::parse(notices_.button_spots_json())},
       {"folderAccess", notices_.folder_access_lines()},
       {"compare", nlohmann::json::parse(compare_->state_json())},
+      {"readAloudBar", read_aloud_bar_ ? read_aloud_bar_->state() : nlohmann::json(nullptr)},
       {"previewSpot", preview_->view_spot()},
       {"compareMenu",
        compare_->menu_button().get_visible() && compare_->menu_button().get_mapped()},

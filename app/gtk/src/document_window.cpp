@@ -13,6 +13,7 @@
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
 #include "quarnel/app/markdown_document.hpp"
+#include "quarnel/app/read_aloud_bar.hpp"
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/shortened_name.hpp"
 
@@ -58,6 +59,7 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
       std::make_unique<DocumentDetail>(window_, s_, controller_, *behaviour_, std::move(path),
                                        DocumentDetail::Frame::document_window, std::move(detail));
   build();
+  add_read_aloud_action(window_, [this] { controller_->toggle_read_aloud(s_.reader); });
   DocumentDetail::install_shortcuts(GTK_WIDGET(window_), [this] { return detail_.get(); });
   show_title();
   open_document();

@@ -11,6 +11,7 @@
 #include "quarnel/app/page_menu.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/read_aloud.hpp"
 #include "quarnel/app/preview_web_view.hpp"
 
 namespace quarnel::app::gtk {
@@ -191,15 +192,17 @@ int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* se
   // Without a target from the page there is nothing of the page's to offer.
   if (!pane->controller_->context_target) return TRUE;
   const page_bridge::PageMenuTarget target = *pane->controller_->context_target;
-  // Reading aloud has no speech service on this desktop yet, so its submenu is left out.
-  const page_bridge::page_menu::Layout layout = page_bridge::page_menu::layout(target, false);
-  auto add = [&](page_bridge::PageMenuItem item) {
+  auto* read_aloud = dynamic_cast<readaloud::ReadAloud*>(&pane->reader_);
+  const page_bridge::page_menu::Layout layout =
+      page_bridge::page_menu::layout(target, read_aloud && read_aloud->is_active());
+  auto item_for = [&](page_bridge::PageMenuItem item) {
     std::weak_ptr<bool> alive = pane->alive_;
-    webkit_context_menu_append(
-        menu,
-        menu_item(MenuAction{
-            alive, pane, pane->controller_, &pane->reader_, item, target, [pane] { pane->print(); },
-            [controller = pane->controller_] { controller->reload_from_disk(); }}));
+    return menu_item(MenuAction{
+        alive, pane, pane->controller_, &pane->reader_, item, target, [pane] { pane->print(); },
+        [controller = pane->controller_] { controller->reload_from_disk(); }});
+  };
+  auto add = [&](page_bridge::PageMenuItem item) {
+    webkit_context_menu_append(menu, item_for(item));
     pane->last_menu_.emplace_back(title(item));
   };
   auto separator = [&] {
@@ -207,7 +210,14 @@ int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* se
     pane->last_menu_.emplace_back("-");
   };
   for (page_bridge::PageMenuItem item : layout.top) add(item);
-  if (!layout.top.empty() && !layout.bottom.empty()) separator();
+  if (!layout.top.empty()) separator();
+  // The "Read Aloud" submenu, always there; its items are listed after the menu's own.
+  WebKitContextMenu* reading = webkit_context_menu_new();
+  for (page_bridge::PageMenuItem item : layout.read_aloud)
+    webkit_context_menu_append(reading, item_for(item));
+  webkit_context_menu_append(menu,
+                             webkit_context_menu_item_new_with_submenu("Read Aloud", reading));
+  pane->last_menu_.emplace_back("Read Aloud");
   for (page_bridge::PageMenuItem item : layout.bottom) add(item);
   return FALSE;
 }

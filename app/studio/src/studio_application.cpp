@@ -12,6 +12,7 @@
 #include "quarnel/app/default_viewer.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/document_registry.hpp"
+#include "quarnel/app/document_session.hpp"
 #include "quarnel/app/document_steps.hpp"
 #include "quarnel/app/folder_sequence.hpp"
 #include "quarnel/app/document_window.hpp"
@@ -21,12 +22,15 @@
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/open_target.hpp"
 #include "quarnel/app/preview_services.hpp"
+#include "quarnel/app/read_aloud.hpp"
 #include "quarnel/app/sandbox_probe.hpp"
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/shortened_name.hpp"
 #include "quarnel/app/theme_catalog.hpp"
 #include "quarnel/app/theme_library.hpp"
 #include "studio_folder_windows.hpp"
+#include "mpris_server.hpp"
+#include "studio_read_aloud.hpp"
 #include "studio_shell.hpp"
 #include "test_interface.hpp"
 
@@ -79,7 +83,10 @@ StudioApplication::~StudioApplication() {
   history_.reset();
   link_access_.reset();
   folder_access_.reset();
+  mpris_.reset();
+  voice_preview_.reset();
   reader_.reset();
+  speech_.reset();
   desktop_.reset();
   themes_.reset();
   theme_library_.reset();
@@ -192,7 +199,13 @@ void StudioApplication::startup() {
   themes_ = std::make_unique<gtk::LibraryThemeCatalog>(*theme_library_);
   fonts_ = std::make_unique<settings::installed_fonts::FontconfigListing>();
   desktop_ = std::make_unique<gtk::GtkPreviewDesktop>();
-  reader_ = std::make_unique<gtk::SilentReader>();
+  // Nothing connects to speech-dispatcher until something is first read aloud.
+  {
+    auto read_aloud = make_read_aloud(core_, *main_, *pool_, *defaults_, *documents_);
+    speech_ = std::move(read_aloud.engine);
+    reader_ = std::move(read_aloud.reader);
+    voice_preview_ = std::move(read_aloud.preview);
+  }
   folder_access_ = std::make_unique<files::FolderAccess>(*defaults_, *main_);
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
@@ -303,6 +316,26 @@ void StudioApplication::startup() {
   const char* preferences_accels[] = {"<Control>comma", nullptr};
   gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
 
+  // A document handed to the media controls is read; one no window shows is opened only
+  // for listening, with a preview that shows nothing, and closed when its reading ends.
+  mpris_ = std::make_unique<MprisServer>(
+      *reader_, g_application_get_dbus_connection(G_APPLICATION(app_)),
+      [this](const std::string& path) {
+        reader_->listen_to(files::Url::file(path), [this](const files::Url& file) {
+          auto text = core_.read_document_text(file.path());
+          if (!text) return std::shared_ptr<model::DocumentSession>();
+          return model::DocumentSession::create(
+              *documents_,
+              [this]() -> std::shared_ptr<model::DocumentPreview> {
+                return std::make_shared<model::PreviewController>(
+                    model::PreviewController::Services{*main_, *defaults_, core_, *themes_,
+                                                       *desktop_});
+              },
+              std::move(*text), file, nullptr, *defaults_);
+        });
+      });
+  const char* read_aloud_accels[] = {"<Control><Alt>r", nullptr};
+  gtk_application_set_accels_for_action(app_, "win.read-aloud", read_aloud_accels);
   shell_->start();
   if (options_.start_window) shell_->show_start_window();
 
@@ -319,6 +352,11 @@ gtk::SettingsWindow* StudioApplication::show_settings() {
                                    desktop_->appearance()};
     services.history = history_->store();
     services.folder_access = folder_access_.get();
+    services.reader = reader_.get();
+    services.voices = [this] {
+      return speech_ ? speech_->voices() : std::vector<readaloud::Voice>{};
+    };
+    services.voice_preview = voice_preview_.get();
     services.app_id = kApplicationId;
     services.open_folder = [this](const std::string& folder) {
       GFile* file = g_file_new_for_path(folder.c_str());

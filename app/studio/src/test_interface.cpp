@@ -22,6 +22,7 @@
 #include "quarnel/app/start_window.hpp"
 #include "studio_folder_windows.hpp"
 #include "studio_shell.hpp"
+#include "test_read_aloud.hpp"
 
 namespace quarnel::app::studio {
 
@@ -38,6 +39,11 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="s" name="json" direction="out"/>
     </method>
     <method name="LastAlert"><arg type="s" name="text" direction="out"/></method>
+    <method name="ReadAloud">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="command" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
     <method name="Commands">
       <arg type="u" name="window" direction="in"/>
       <arg type="s" name="json" direction="out"/>
@@ -460,6 +466,12 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     else
       g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
                                                  "no such window");
+  } else if (name == "ReadAloud") {
+    guint32 index = 0;
+    const char* command = nullptr;
+    g_variant_get(parameters, "(u&s)", &index, &command);
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(s)", read_aloud_call(app, index, command).c_str()));
   } else if (name == "LastAlert") {
     g_dbus_method_invocation_return_value(invocation,
                                           g_variant_new("(s)", app.last_alert().c_str()));

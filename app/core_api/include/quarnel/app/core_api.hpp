@@ -61,6 +61,16 @@ struct VersionError {
 template <class T>
 using CoreResult = std::expected<T, CoreError>;
 
+// One unit of the document as read aloud: a heading, a paragraph, a list item, ...
+struct SpeechSegment {
+  std::string kind;  // "heading", "paragraph", "list_item", "quote", "code", "table", ...
+  std::string text;
+  std::uint8_t level = 0;  // of a heading
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  friend bool operator==(const SpeechSegment&, const SpeechSegment&) = default;
+};
+
 struct OutlineEntry {
   std::uint8_t level = 0;
   std::string text;
@@ -213,6 +223,10 @@ class CoreApi {
                                       const std::optional<std::string>& quote,
                                       const std::optional<std::string>& heading) = 0;
   virtual std::string report_message_preview(const std::string& message) = 0;
+  // The document as spoken, in reading order; code blocks only when asked, tables unless skipped.
+  virtual CoreResult<std::vector<SpeechSegment>> speech_script(
+      const std::string& markdown, bool read_code, bool skip_tables,
+      const std::optional<std::string>& document) = 0;
   // The hover preview of a linked document, from the anchor's section when there is one.
   virtual std::string link_preview_html(const std::string& markdown,
                                         const std::optional<std::string>& anchor,

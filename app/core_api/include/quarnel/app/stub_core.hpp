@@ -84,6 +84,9 @@ class StubCore : public CoreApi {
                               std::uint64_t end_line, const std::optional<std::string>& quote,
                               const std::optional<std::string>& heading) override;
   std::string report_message_preview(const std::string& message) override;
+  CoreResult<std::vector<SpeechSegment>> speech_script(
+      const std::string& markdown, bool read_code, bool skip_tables,
+      const std::optional<std::string>& document) override;
   std::string link_preview_html(const std::string& markdown,
                                 const std::optional<std::string>& anchor,
                                 const std::optional<std::string>& document) override;
@@ -258,6 +261,9 @@ class FakeCore final : public StubCore {
                             const std::optional<std::string>&, const std::optional<std::string>&)>
       on_agent_reference;
   std::function<std::string(const std::string&)> on_report_message_preview;
+  std::function<CoreResult<std::vector<SpeechSegment>>(const std::string&, bool, bool,
+                                                       const std::optional<std::string>&)>
+      on_speech_script;
   std::function<std::string(const std::string&, const std::optional<std::string>&,
                             const std::optional<std::string>&)>
       on_link_preview_html;
@@ -275,6 +281,9 @@ class FakeCore final : public StubCore {
                               std::uint64_t end_line, const std::optional<std::string>& quote,
                               const std::optional<std::string>& heading) override;
   std::string report_message_preview(const std::string& message) override;
+  CoreResult<std::vector<SpeechSegment>> speech_script(
+      const std::string& markdown, bool read_code, bool skip_tables,
+      const std::optional<std::string>& document) override;
   std::string link_preview_html(const std::string& markdown,
                                 const std::optional<std::string>& anchor,
                                 const std::optional<std::string>& document) override;

@@ -78,6 +78,9 @@ class RealCore : public core_api::StubCore {
                               std::uint64_t end_line, const std::optional<std::string>& quote,
                               const std::optional<std::string>& heading) override;
   std::string report_message_preview(const std::string& message) override;
+  core_api::CoreResult<std::vector<core_api::SpeechSegment>> speech_script(
+      const std::string& markdown, bool read_code, bool skip_tables,
+      const std::optional<std::string>& document) override;
   std::string link_preview_html(const std::string& markdown,
                                 const std::optional<std::string>& anchor,
                                 const std::optional<std::string>& document) override;

@@ -51,6 +51,7 @@ namespace quarnel::app::gtk {
 
 class AnnotationHost;
 class JumpToHeadingView;
+class ReadAloudBar;
 
 // What every document column of the process shares; all of it outlives the windows.
 struct DocumentWindowServices {
@@ -188,6 +189,7 @@ class DocumentDetail {
   std::unique_ptr<SectionPillView> pill_;
   std::unique_ptr<AnnotationHost> review_;
   std::unique_ptr<JumpToHeadingView> jump_;
+  std::unique_ptr<ReadAloudBar> read_aloud_bar_;  // over the page while it is read aloud
 
   GtkWidget* failure_view_ = nullptr;
   GtkWidget* stopped_view_ = nullptr;

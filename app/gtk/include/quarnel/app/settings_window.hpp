@@ -13,6 +13,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/installed_fonts.hpp"
+#include "quarnel/app/speech_engine.hpp"
 #include "quarnel/app/theme_library.hpp"
 
 namespace quarnel::app::docfiles {
@@ -26,6 +27,11 @@ class FolderAccess;
 namespace quarnel::app::settings {
 class SystemAppearance;
 }  // namespace quarnel::app::settings
+
+namespace quarnel::app::readaloud {
+class ReadAloud;
+class VoicePreview;
+}  // namespace quarnel::app::readaloud
 
 namespace quarnel::app::gtk {
 
@@ -42,6 +48,11 @@ struct SettingsServices {
   std::function<void(const std::string& folder)> open_folder = {};
   std::function<void(const std::string& file)> reveal = {};
   std::function<void(const std::string& url)> open_url = {};
+  // Reading aloud: the reading in progress, the voices offered and their samples; without
+  // them the Read Aloud pane still stores its choices.
+  readaloud::ReadAloud* reader = nullptr;
+  std::function<std::vector<readaloud::Voice>()> voices = {};
+  readaloud::VoicePreview* voice_preview = nullptr;
 };
 
 namespace settings_window {

@@ -41,6 +41,12 @@ class LinkAccess;
 struct DocumentServices;
 }  // namespace quarnel::app::model
 
+namespace quarnel::app::readaloud {
+class ReadAloud;
+class SpeechEngine;
+class VoicePreview;
+}  // namespace quarnel::app::readaloud
+
 namespace quarnel::app::page_bridge {
 class PreviewHandle;
 }  // namespace quarnel::app::page_bridge
@@ -61,6 +67,7 @@ class LateReadingHistory;
 class StudioFolderWindows;
 class StudioShell;
 class TestInterface;
+class MprisServer;
 
 inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
 
@@ -82,6 +89,7 @@ class StudioApplication {
   std::vector<gtk::DocumentWindow*> windows() const;
   // None before the application has started up.
   StudioFolderWindows* folder_windows() const { return studio_folders_; }
+  readaloud::ReadAloud* read_aloud() const { return reader_.get(); }
   gtk::DocumentWindow* window_for(const std::string& canonical_path) const;
   // The text of the last alert shown, for the test interface.
   const std::string& last_alert() const { return last_alert_; }
@@ -134,7 +142,11 @@ class StudioApplication {
   bool settings_without_history_ = false;
   runtime::Subscription appearance_follower_;
   std::unique_ptr<gtk::GtkPreviewDesktop> desktop_;
-  std::unique_ptr<gtk::SilentReader> reader_;
+  // Reading aloud: the engine outlives the controller that speaks on it.
+  std::unique_ptr<readaloud::SpeechEngine> speech_;
+  std::unique_ptr<readaloud::ReadAloud> reader_;
+  std::unique_ptr<readaloud::VoicePreview> voice_preview_;
+  std::unique_ptr<MprisServer> mpris_;  // the desktop's media controls over the reader
   std::unique_ptr<files::FolderAccess> folder_access_;
   std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;

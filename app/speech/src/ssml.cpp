@@ -1,0 +1,66 @@
+#include <cctype>
+
+#include "quarnel/app/speechd_engine.hpp"
+
+namespace quarnel::app::speech {
+
+namespace {
+void escape_into(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        // Control characters other than white space are not allowed in XML.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+          out += ' ';
+        else
+          out += c;
+    }
+  }
+}
+
+bool space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+}  // namespace
+
+Ssml to_ssml(const readaloud::SpeechSegment& segment) {
+  Ssml s;
+  s.text.reserve(segment.text.size() * 2 + 64);
+  const bool heading = segment.kind == "heading";
+  s.text += "<speak>";
+  if (heading) s.text += "<break time=\"250ms\"/>";
+  const std::string_view text = segment.text;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && space(text[i])) ++i;
+    if (i >= text.size()) break;
+    std::size_t end = i;
+    while (end < text.size() && !space(text[end])) ++end;
+    const auto word = text.substr(i, end - i);
+    if (!s.words.empty()) s.text += ' ';
+    s.text += "<mark name=\"" + std::to_string(s.words.size()) + "\"/>";
+    escape_into(s.text, word);
+    s.words.emplace_back(word);
+    i = end;
+  }
+  s.text += heading ? "<break time=\"350ms\"/>" : "<break time=\"120ms\"/>";
+  s.text += "</speak>";
+  return s;
+}
+
+}  // namespace quarnel::app::speech
