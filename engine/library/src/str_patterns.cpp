@@ -125,12 +125,14 @@ const ParamInfo pattern_params[] = {
 SourceResult<Value> contains_call(Engine&, Args& args) {
   MORVANE_TRY(c, self_and_pattern(args));
   const std::string_view text = c.self.text.view();
-  if (const Str* p = std::get_if<Str>(&c.pattern.v)) return Value(text.find(p->text.view()) != std::string_view::npos);
+  if (const Str* p = std::get_if<Str>(&c.pattern.v))
+    return Value(text.find(p->text.view()) != std::string_view::npos);
   const First f = first_match(std::get<Regex>(c.pattern.v), text, nullptr);
   if (f.limit) return std::unexpected(limit_error(args));
   return Value(f.whole.has_value());
 }
-RECORD(contains, "contains", "Contains", "Whether the string contains the pattern.", &kind_info<K::Bool>)
+RECORD(contains, "contains", "Contains", "Whether the string contains the pattern.",
+       &kind_info<K::Bool>)
 
 SourceResult<Value> starts_with_call(Engine&, Args& args) {
   MORVANE_TRY(c, self_and_pattern(args));
@@ -219,11 +221,11 @@ SourceResult<Value> matches_call(Engine&, Args& args) {
     });
     return array_value(std::move(out));
   }
-  const bool ok = each_match(std::get<Regex>(c.pattern.v), text, true,
-                             [&](std::span<const RegexGroup> g) {
-                               out.emplace_back(captures_to_dict(text, g));
-                               return true;
-                             });
+  const bool ok =
+      each_match(std::get<Regex>(c.pattern.v), text, true, [&](std::span<const RegexGroup> g) {
+        out.emplace_back(captures_to_dict(text, g));
+        return true;
+      });
   if (!ok) return std::unexpected(limit_error(args));
   return array_value(std::move(out));
 }
@@ -274,11 +276,10 @@ SourceResult<Value> replace_call(Engine& engine, Args& args) {
       return put(i, i + pat.size(), [&] { return match_to_dict(i, pat); });
     });
   } else {
-    const bool ok = each_match(std::get<Regex>(pattern.v), text, true,
-                               [&](std::span<const RegexGroup> g) {
-                                 return put(g[0].start, g[0].end,
-                                            [&] { return captures_to_dict(text, g); });
-                               });
+    const bool ok =
+        each_match(std::get<Regex>(pattern.v), text, true, [&](std::span<const RegexGroup> g) {
+          return put(g[0].start, g[0].end, [&] { return captures_to_dict(text, g); });
+        });
     if (!ok && !failed) return std::unexpected(limit_error(args));
   }
   if (failed) return std::unexpected(std::move(*failed));
@@ -287,15 +288,18 @@ SourceResult<Value> replace_call(Engine& engine, Args& args) {
 }
 const ParamInfo replace_params[] = {
     kSelf, P("pattern", "The pattern to search for.", &pattern_info, nullptr, true, false, true),
-    P("replacement", "The string to put in place of each match, or a function given the match's "
-                     "record that returns it.",
+    P("replacement",
+      "The string to put in place of each match, or a function given the match's "
+      "record that returns it.",
       &replacement_info, nullptr, true, false, true),
-    P("count", "How many matches to replace at most; all when absent.", &kind_info<K::Int>,
-      nullptr, false, true, false)};
+    P("count", "How many matches to replace at most; all when absent.", &kind_info<K::Int>, nullptr,
+      false, true, false)};
 RECORD(replace, "replace", "Replace", "The string with matches of the pattern replaced.",
        &kind_info<K::Str>)
 
-bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool is_white_space(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
 // The code point at `at` and its length.
 std::pair<char32_t, std::size_t> decode_at(std::string_view t, std::size_t at) {
@@ -338,12 +342,12 @@ SourceResult<Value> split_call(Engine&, Args& args) {
       return true;
     });
   } else {
-    const bool ok = each_match(std::get<Regex>((*pattern)->v), text, false,
-                               [&](std::span<const RegexGroup> g) {
-                                 out.push_back(str_value(text.substr(last, g[0].start - last)));
-                                 last = g[0].end;
-                                 return true;
-                               });
+    const bool ok =
+        each_match(std::get<Regex>((*pattern)->v), text, false, [&](std::span<const RegexGroup> g) {
+          out.push_back(str_value(text.substr(last, g[0].start - last)));
+          last = g[0].end;
+          return true;
+        });
     if (!ok) return std::unexpected(limit_error(args));
   }
   out.push_back(str_value(text.substr(last)));
@@ -395,20 +399,20 @@ SourceResult<Value> trim_call(Engine&, Args& args) {
   bool start_flag = at_start;
   const bool end_flag = at_end;
   std::optional<std::size_t> prev_end;
-  const bool ok = each_match(std::get<Regex>((*pattern)->v), text, false,
-                             [&](std::span<const RegexGroup> g) {
-                               const std::size_t start = g[0].start;
-                               const std::size_t end = g[0].end;
-                               const bool consecutive = prev_end && *prev_end == start;
-                               start_flag = start_flag && (start == 0 || consecutive);
-                               if (start_flag) {
-                                 low = end;
-                                 start_flag = start_flag && repeat;
-                               }
-                               if (end_flag && (!consecutive || !repeat)) high = start;
-                               prev_end = end;
-                               return true;
-                             });
+  const bool ok =
+      each_match(std::get<Regex>((*pattern)->v), text, false, [&](std::span<const RegexGroup> g) {
+        const std::size_t start = g[0].start;
+        const std::size_t end = g[0].end;
+        const bool consecutive = prev_end && *prev_end == start;
+        start_flag = start_flag && (start == 0 || consecutive);
+        if (start_flag) {
+          low = end;
+          start_flag = start_flag && repeat;
+        }
+        if (end_flag && (!consecutive || !repeat)) high = start;
+        prev_end = end;
+        return true;
+      });
   if (!ok) return std::unexpected(limit_error(args));
   if (prev_end && *prev_end < text.size()) high = text.size();
   return str_value(text.substr(low, std::max(low, high) - low));

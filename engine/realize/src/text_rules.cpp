@@ -83,8 +83,8 @@ SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view
     }
     const std::size_t index = *total - position;
     if (std::find(revoked.begin(), revoked.end(), index) != revoked.end()) return false;
-    best = RegexMatch{g.start, SharedString(text.substr(g.start, g.end - g.start)), index,
-                      recipe, styles};
+    best = RegexMatch{g.start, SharedString(text.substr(g.start, g.end - g.start)), index, recipe,
+                      styles};
     return false;
   });
   if (failed) return std::unexpected(std::move(*failed));

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!morvane::utils::valid_utf8(input)) return 0;
   const std::size_t nl = input.find('\n');
   const std::string_view pattern = input.substr(0, nl);
-  const std::string_view text = nl == std::string_view::npos ? std::string_view() : input.substr(nl + 1);
+  const std::string_view text =
+      nl == std::string_view::npos ? std::string_view() : input.substr(nl + 1);
   auto re = Regex::make(pattern);
   if (!re) {
     const std::string_view m = re.error().view();

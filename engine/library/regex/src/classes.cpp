@@ -46,16 +46,20 @@ std::optional<icu::UnicodeSet> ascii_class(std::string_view name) {
     std::string_view name;
     const char* set;
   };
-  static constexpr Entry kClasses[] = {
-      {"alnum", "[0-9A-Za-z]"},   {"alpha", "[A-Za-z]"},
-      {"ascii", "[\\u0000-\\u007F]"}, {"blank", "[\\t\\u0020]"},
-      {"cntrl", "[\\u0000-\\u001F\\u007F]"},
-      {"digit", "[0-9]"},         {"graph", "[!-~]"},
-      {"lower", "[a-z]"},         {"print", "[\\u0020-~]"},
-      {"punct", "[!-/:-@\\[-`{-~]"},
-      {"space", "[\\t\\n\\u000B\\f\\r\\u0020]"},
-      {"upper", "[A-Z]"},         {"word", "[0-9A-Za-z_]"},
-      {"xdigit", "[0-9A-Fa-f]"}};
+  static constexpr Entry kClasses[] = {{"alnum", "[0-9A-Za-z]"},
+                                       {"alpha", "[A-Za-z]"},
+                                       {"ascii", "[\\u0000-\\u007F]"},
+                                       {"blank", "[\\t\\u0020]"},
+                                       {"cntrl", "[\\u0000-\\u001F\\u007F]"},
+                                       {"digit", "[0-9]"},
+                                       {"graph", "[!-~]"},
+                                       {"lower", "[a-z]"},
+                                       {"print", "[\\u0020-~]"},
+                                       {"punct", "[!-/:-@\\[-`{-~]"},
+                                       {"space", "[\\t\\n\\u000B\\f\\r\\u0020]"},
+                                       {"upper", "[A-Z]"},
+                                       {"word", "[0-9A-Za-z_]"},
+                                       {"xdigit", "[0-9A-Fa-f]"}};
   for (const Entry& e : kClasses)
     if (e.name == name) return from_pattern(e.set);
   return std::nullopt;

@@ -52,7 +52,8 @@ std::string carets(std::string_view p, std::size_t line, const std::vector<ByteS
     const Position a = position_of(p, s.start);
     const Position b = position_of(p, s.end);
     if (a.line != line || b.line != line) continue;
-    const std::size_t width = std::max<std::size_t>(1, b.column > a.column ? b.column - a.column : 0);
+    const std::size_t width =
+        std::max<std::size_t>(1, b.column > a.column ? b.column - a.column : 0);
     if (marks.size() < a.column + width) marks.resize(a.column + width, ' ');
     std::fill_n(marks.begin() + static_cast<std::ptrdiff_t>(a.column), width, '^');
   }

@@ -83,8 +83,8 @@ class PcreMatcher final : public RegexMatcher {
     // The whole text is checked once, at the first search of a walk; later searches of
     // the same text start further on.
     const std::uint32_t options = from == 0 ? 0 : PCRE2_NO_UTF_CHECK;
-    const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()),
-                               text.size(), from, options, data, s.context.get());
+    const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                               from, options, data, s.context.get());
     if (rc == PCRE2_ERROR_NOMATCH) return RegexFound::None;
     if (rc < 0) {
       // Invalid UTF-8 or an offset past the end: no match there.

@@ -14,7 +14,8 @@ using namespace methods;
 
 SourceResult<Value> construct_call(Engine&, Args& args) {
   auto arg = args_detail::take_positional(args);
-  if (!arg) return std::unexpected(message_at(SharedString("missing argument: regex"), args.span()));
+  if (!arg)
+    return std::unexpected(message_at(SharedString("missing argument: regex"), args.span()));
   auto text = Cast<Str>::from(arg->value);
   if (!text) return std::unexpected(args_detail::cast_failure(*arg, std::move(text.error())));
   MORVANE_CHECK(finish(args));
@@ -23,9 +24,9 @@ SourceResult<Value> construct_call(Engine&, Args& args) {
   return into_dyn(std::move(*re));
 }
 CastInfo regex_info() { return Cast<Regex>::info(); }
-const ParamInfo construct_params[] = {
-    ParamInfo{"regex", "The regular expression as a string.", &kind_info<Value::Kind::Str>,
-              nullptr, true, false, false, true}};
+const ParamInfo construct_params[] = {ParamInfo{"regex", "The regular expression as a string.",
+                                                &kind_info<Value::Kind::Str>, nullptr, true, false,
+                                                false, true}};
 const NativeFuncData construct_rec{
     "regex",
     "Construct",

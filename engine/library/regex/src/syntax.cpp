@@ -25,7 +25,7 @@ struct Flags {
 struct Node {
   enum class Kind : std::uint8_t { Leaf, Group, Concat, Alt, Repeat };
   Kind kind = Kind::Leaf;
-  bool atom = true;     // a leaf that takes a quantifier as written
+  bool atom = true;      // a leaf that takes a quantifier as written
   bool capture = false;  // a capturing group
   bool greedy = true;
   std::uint32_t min = 0, max = 0;
@@ -184,8 +184,7 @@ class Parser {
                                                 bool greedy);
   std::expected<Escape, Failure> escape(bool in_class);
   std::expected<char32_t, Failure> hex_escape(std::size_t start, char kind);
-  std::expected<void, Failure> special_word_boundary(std::size_t start, Escape& e,
-                                                     bool& special);
+  std::expected<void, Failure> special_word_boundary(std::size_t start, Escape& e, bool& special);
   void property(std::string_view body, bool negated, ByteSpan span, Escape& e);
   std::expected<icu::UnicodeSet, Failure> bracket_class(bool& simple, std::string& body);
   std::expected<void, Failure> class_item(icu::UnicodeSet& acc, bool& simple, std::string& body);
@@ -245,8 +244,8 @@ void Parser::perl_leaf(Perl p, bool negated, ByteSpan span) {
   if (!flags_.u && negated) {
     late("pattern can match invalid UTF-8", span);
   }
-  const std::size_t cost = kStateCost * static_cast<std::size_t>(
-                                            std::max(1, perl_set(p, flags_.u).getRangeCount()));
+  const std::size_t cost =
+      kStateCost * static_cast<std::size_t>(std::max(1, perl_set(p, flags_.u).getRangeCount()));
   if (flags_.u && p == Perl::Digit) {
     frames_.back().seq.push_back(leaf(negated ? "\\P{Nd}" : "\\p{Nd}", cost));
     return;
@@ -360,9 +359,9 @@ std::expected<void, Failure> Parser::open_group() {
   f.saved = flags_;
   if (peek() != '?') {
     if (groups_ == kCaptureLimit)
-      return fail("exceeded the maximum number of capturing groups (" +
-                      std::to_string(kCaptureLimit) + ")",
-                  {open, open + 1});
+      return fail(
+          "exceeded the maximum number of capturing groups (" + std::to_string(kCaptureLimit) + ")",
+          {open, open + 1});
     ++groups_;
     f.capture = true;
     frames_.push_back(std::move(f));
@@ -385,7 +384,8 @@ std::expected<void, Failure> Parser::open_group() {
       const bool letter = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_' ||
                           (cp >= 0x80 && u_isalpha(static_cast<UChar32>(cp)));
       const bool more = (cp >= '0' && cp <= '9') || cp == '.' || cp == '[' || cp == ']';
-      if (!(letter || (!first && more))) return fail("invalid capture group character", {pos_, pos_ + len});
+      if (!(letter || (!first && more)))
+        return fail("invalid capture group character", {pos_, pos_ + len});
       pos_ += len;
     }
     if (eof()) return fail("unclosed capture group name", {name_start, pos_});
@@ -397,9 +397,9 @@ std::expected<void, Failure> Parser::open_group() {
       return fail("duplicate capture group name", {name_start, name_end}, it->second);
     names_.emplace(std::move(name), ByteSpan{name_start, name_end});
     if (groups_ == kCaptureLimit)
-      return fail("exceeded the maximum number of capturing groups (" +
-                      std::to_string(kCaptureLimit) + ")",
-                  {open, open + 1});
+      return fail(
+          "exceeded the maximum number of capturing groups (" + std::to_string(kCaptureLimit) + ")",
+          {open, open + 1});
     ++groups_;
     f.capture = true;
     frames_.push_back(std::move(f));
@@ -414,12 +414,15 @@ std::expected<void, Failure> Parser::open_group() {
     if (eof()) return fail("expected flag but got end of regex", {pos_, pos_});
     const char c = peek();
     if (c == ':' || c == ')') {
-      if (last_was_negation) return fail("dangling flag negation operator", {*negation, *negation + 1});
+      if (last_was_negation)
+        return fail("dangling flag negation operator", {*negation, *negation + 1});
       ++pos_;
       break;
     }
     if (c == '-') {
-      if (negation) return fail("flag negation operator repeated", {pos_, pos_ + 1}, ByteSpan{*negation, *negation + 1});
+      if (negation)
+        return fail("flag negation operator repeated", {pos_, pos_ + 1},
+                    ByteSpan{*negation, *negation + 1});
       negation = pos_;
       last_was_negation = true;
       ++pos_;
@@ -518,7 +521,8 @@ std::expected<std::uint32_t, Failure> Parser::decimal(ByteSpan whole) {
 std::expected<void, Failure> Parser::counted_repetition() {
   const std::size_t open = pos_;
   ++pos_;
-  if (frames_.back().seq.empty()) return fail("repetition operator missing expression", {open, open + 1});
+  if (frames_.back().seq.empty())
+    return fail("repetition operator missing expression", {open, open + 1});
   if (flags_.x) skip_space();
   if (eof()) return fail("unclosed counted repetition", {open, pos_});
   std::uint32_t min = 0;
@@ -578,7 +582,8 @@ std::expected<void, Failure> Parser::apply_repetition(ByteSpan op, std::uint32_t
 }
 
 std::expected<char32_t, Failure> Parser::hex_escape(std::size_t start, char kind) {
-  if (eof()) return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
+  if (eof())
+    return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
   if (peek() == '{') {
     const std::size_t brace = pos_;
     ++pos_;
@@ -589,7 +594,8 @@ std::expected<char32_t, Failure> Parser::hex_escape(std::size_t start, char kind
       v = std::min<std::uint64_t>(v * 16 + hex_value(peek()), 0x7FFFFFFF);
       ++pos_;
     }
-    if (eof()) return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
+    if (eof())
+      return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
     ++pos_;
     if (pos_ - 1 == digits) return fail("hexadecimal literal empty", {brace, pos_});
     if (!is_scalar(static_cast<std::uint32_t>(v)))
@@ -600,12 +606,14 @@ std::expected<char32_t, Failure> Parser::hex_escape(std::size_t start, char kind
   const std::size_t digits = pos_;
   std::uint32_t v = 0;
   for (std::size_t k = 0; k < width; ++k) {
-    if (eof()) return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
+    if (eof())
+      return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
     if (!is_hex(peek())) return fail("invalid hexadecimal digit", {pos_, char_end(pos_)});
     v = v * 16 + hex_value(peek());
     ++pos_;
   }
-  if (!is_scalar(v)) return fail("hexadecimal literal is not a Unicode scalar value", {digits, pos_});
+  if (!is_scalar(v))
+    return fail("hexadecimal literal is not a Unicode scalar value", {digits, pos_});
   return static_cast<char32_t>(v);
 }
 
@@ -614,7 +622,9 @@ std::expected<void, Failure> Parser::special_word_boundary(std::size_t start, Es
   special = false;
   if (peek() != '{') return {};
   const std::size_t brace = pos_;
-  const auto valid = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; };
+  const auto valid = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  };
   if (pos_ + 1 >= p_.size())
     return fail(
         "found either the beginning of a special word boundary or a bounded repetition on a \\b "
@@ -625,19 +635,22 @@ std::expected<void, Failure> Parser::special_word_boundary(std::size_t start, Es
   const std::size_t name_start = pos_;
   while (!eof() && peek() != '}') {
     if (!valid(peek()))
-      return fail("special word boundary assertion is either unclosed or contains an invalid character",
-                  {brace, char_end(pos_)});
+      return fail(
+          "special word boundary assertion is either unclosed or contains an invalid character",
+          {brace, char_end(pos_)});
     ++pos_;
   }
   if (eof())
-    return fail("special word boundary assertion is either unclosed or contains an invalid character",
-                {brace, pos_});
+    return fail(
+        "special word boundary assertion is either unclosed or contains an invalid character",
+        {brace, pos_});
   const std::string_view name = p_.substr(name_start, pos_ - name_start);
   ++pos_;
   if (name != "start" && name != "end" && name != "start-half" && name != "end-half")
-    return fail("unrecognized special word boundary assertion, valid choices are: start, end, "
-                "start-half or end-half",
-                {brace, pos_});
+    return fail(
+        "unrecognized special word boundary assertion, valid choices are: start, end, "
+        "start-half or end-half",
+        {brace, pos_});
   special = true;
   e.kind = Escape::Kind::Assert;
   e.text = assertion(name);
@@ -680,7 +693,8 @@ void Parser::property(std::string_view body, bool negated, ByteSpan span, Escape
 std::expected<Escape, Failure> Parser::escape(bool in_class) {
   const std::size_t start = pos_;
   ++pos_;
-  if (eof()) return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
+  if (eof())
+    return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
   const auto [cp, len] = decode(pos_);
   pos_ += len;
   Escape e;
@@ -730,17 +744,23 @@ std::expected<Escape, Failure> Parser::escape(bool in_class) {
     case 'w':
     case 'W':
       e.kind = Escape::Kind::Perl;
-      e.perl = (cp == 'd' || cp == 'D') ? Perl::Digit : (cp == 's' || cp == 'S') ? Perl::Space : Perl::Word;
+      e.perl = (cp == 'd' || cp == 'D')   ? Perl::Digit
+               : (cp == 's' || cp == 'S') ? Perl::Space
+                                          : Perl::Word;
       e.negated = cp == 'D' || cp == 'S' || cp == 'W';
       return e;
     case 'p':
     case 'P': {
-      if (eof()) return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
+      if (eof())
+        return fail("incomplete escape sequence, reached end of pattern prematurely",
+                    {start, pos_});
       std::string_view body;
       if (peek() == '{') {
         const std::size_t open = ++pos_;
         while (!eof() && peek() != '}') ++pos_;
-        if (eof()) return fail("incomplete escape sequence, reached end of pattern prematurely", {start, pos_});
+        if (eof())
+          return fail("incomplete escape sequence, reached end of pattern prematurely",
+                      {start, pos_});
         body = p_.substr(open, pos_ - open);
         ++pos_;
         if (body.empty()) return fail("invalid Unicode character class", {start, pos_});
@@ -756,7 +776,8 @@ std::expected<Escape, Failure> Parser::escape(bool in_class) {
     case 'b': {
       if (in_class) return fail("invalid escape sequence found in character class", {start, pos_});
       bool special = false;
-      if (auto r = special_word_boundary(start, e, special); !r) return std::unexpected(std::move(r.error()));
+      if (auto r = special_word_boundary(start, e, special); !r)
+        return std::unexpected(std::move(r.error()));
       if (special) {
         e.span = {start, pos_};
         return e;
@@ -1040,7 +1061,8 @@ void Parser::emit(std::uint32_t id, std::string& out, bool capturing) const {
 
 void Parser::emit_repeat(const Node& n, std::string& out, bool capturing) const {
   const Node& child = nodes_[n.kids[0]];
-  const bool atom = (child.kind == Node::Kind::Leaf && child.atom) || child.kind == Node::Kind::Group;
+  const bool atom =
+      (child.kind == Node::Kind::Leaf && child.atom) || child.kind == Node::Kind::Group;
   const std::string lazy = n.greedy ? "" : "?";
   const auto counted = [&](const std::string& x, std::uint32_t lo, std::uint32_t hi) {
     std::string q = x + "{" + std::to_string(lo);
