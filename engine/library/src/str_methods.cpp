@@ -187,8 +187,10 @@ const NativeFuncData* str_constructor() { return &construct_rec; }
 std::span<const NativeFuncData* const> str_pattern_methods();
 
 Scope str_scope() {
-  std::vector<const NativeFuncData*> all(std::begin(kMethods), std::end(kMethods));
+  // The pattern methods come between `normalize` and `rev`.
+  std::vector<const NativeFuncData*> all(std::begin(kMethods), std::end(kMethods) - 1);
   for (const NativeFuncData* m : str_pattern_methods()) all.push_back(m);
+  all.push_back(&rev_rec);
   return methods::scope_of(all);
 }
 

@@ -429,8 +429,8 @@ RECORD(trim, "trim", "Trim", "The string with matches of the pattern removed at 
        &kind_info<K::Str>)
 
 const NativeFuncData* const kPatternMethods[] = {
-    &contains_rec, &starts_with_rec, &ends_with_rec, &find_rec,  &position_rec,
-    &match_rec,    &matches_rec,     &replace_rec,   &split_rec, &trim_rec};
+    &contains_rec, &starts_with_rec, &ends_with_rec, &find_rec, &position_rec,
+    &match_rec,    &matches_rec,     &replace_rec,   &trim_rec, &split_rec};
 
 }  // namespace
 
