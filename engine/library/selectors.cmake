@@ -1,18 +1,13 @@
-# Selectors, contexts and targets (included by CMakeLists.txt): their sources, the regex
-# program behind text selectors, and their tests.
-
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+# Selectors, contexts and targets (included by CMakeLists.txt): their sources and their
+# tests. Text selectors search with the regex program of regex/.
 
 target_sources(morvane_library PRIVATE
   src/selector.cpp
   src/selector_cast.cpp
-  src/selector_regex.cpp
   src/regex_syntax.cpp
   src/selector_type.cpp
   src/context.cpp
   src/target.cpp)
-target_link_libraries(morvane_library PRIVATE PkgConfig::RE2)
 
 set(_selector_test_gen_dir ${CMAKE_CURRENT_BINARY_DIR}/selector-test-generated)
 morvane_generate_elements(_selector_test_generated DIR ${_selector_test_gen_dir}

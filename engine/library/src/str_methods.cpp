@@ -1,5 +1,5 @@
-// The string type's constructor and the method records of its non-pattern methods; the
-// pattern methods join the same scope once regular expressions are part of the library.
+// The string type's constructor and the method records of its methods; the pattern
+// methods are in str_patterns.cpp.
 
 #include "collection_types.hpp"
 #include "method_support.hpp"
@@ -184,6 +184,14 @@ const NativeFuncData* const kMethods[] = {
 }  // namespace
 
 const NativeFuncData* str_constructor() { return &construct_rec; }
-Scope str_scope() { return methods::scope_of(kMethods); }
+std::span<const NativeFuncData* const> str_pattern_methods();
+
+Scope str_scope() {
+  // The pattern methods come between `normalize` and `rev`.
+  std::vector<const NativeFuncData*> all(std::begin(kMethods), std::end(kMethods) - 1);
+  for (const NativeFuncData* m : str_pattern_methods()) all.push_back(m);
+  all.push_back(&rev_rec);
+  return methods::scope_of(all);
+}
 
 }  // namespace morvane::library

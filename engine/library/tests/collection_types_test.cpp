@@ -17,9 +17,12 @@ std::vector<std::string> names(const Value& v) {
 }
 
 TEST(CollectionTypes, ScopesInDefinitionOrder) {
-  EXPECT_EQ(names(S("")), (std::vector<std::string>{"len", "first", "last", "at", "slice",
-                                                    "clusters", "codepoints", "to-unicode",
-                                                    "from-unicode", "normalize", "rev"}));
+  EXPECT_EQ(names(S("")),
+            (std::vector<std::string>{
+                "len",        "first",      "last",         "at",        "slice",    "clusters",
+                "codepoints", "to-unicode", "from-unicode", "normalize", "contains", "starts-with",
+                "ends-with",  "find",       "position",     "match",     "matches",  "replace",
+                "trim",       "split",      "rev"}));
   EXPECT_EQ(names(Value(Bytes{})), (std::vector<std::string>{"len", "at", "slice"}));
   EXPECT_EQ(names(Arr({})),
             (std::vector<std::string>{

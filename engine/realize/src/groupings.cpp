@@ -21,6 +21,7 @@
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/terms.hpp"
 #include "state.hpp"
+#include "text_rules.hpp"
 
 namespace morvane::realize {
 
@@ -227,25 +228,37 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
   return visit(s, s.store(std::move(list)), chain);
 }
 
-// Where the text show rules look for a match in a run's text under one chain; they
-// join with regular-expression show rules, until then no run matches.
-bool text_rule_matches(const State&, std::string_view, const StyleChain&) { return false; }
-
+// A run's text as the text show rules search it: a space once after a word and none
+// before a line break, a smart quote as its plain mark. It is searched a stretch of one
+// chain at a time; a match ends the search and the run is visited again around it.
 SourceResult<void> finish_textual(State& s, std::size_t start) {
   enum class At : std::uint8_t { LineStart, AfterWord, AfterSpace };
   std::pmr::string buf(&s.arenas.bump);
   At at = At::LineStart;
   const StyleChain* prev = nullptr;
-  bool matched = false;
-  for (std::size_t i = start; i < s.sink.size() && !matched; ++i) {
+  std::size_t base = 0;
+  std::optional<RegexMatch> found;
+  const auto search = [&]() -> SourceResult<bool> {
+    auto m = find_regex_match_in_str(buf, *prev);
+    if (!m) return std::unexpected(std::move(m.error()));
+    if (!*m) return false;
+    found = std::move(*m);
+    found->offset += base;
+    return true;
+  };
+  for (std::size_t i = start; i < s.sink.size() && !found; ++i) {
     const Content& c = *s.sink[i].content;
     if (is_tag(c)) continue;
     const StyleChain& chain = s.sink[i].styles;
+    if (c.is<library::LinebreakElem>() && at == At::AfterSpace && !buf.empty()) {
+      buf.pop_back();
+      at = At::LineStart;
+    }
     if (prev != nullptr && !prev->same(chain) && !buf.empty()) {
-      if (text_rule_matches(s, buf, *prev)) {
-        matched = true;
-        break;
-      }
+      auto hit = search();
+      if (!hit) return std::unexpected(std::move(hit.error()));
+      if (*hit) break;
+      base += buf.size();
       buf.clear();
     }
     prev = &chain;
@@ -255,7 +268,6 @@ SourceResult<void> finish_textual(State& s, std::size_t start) {
         at = At::AfterSpace;
       }
     } else if (c.is<library::LinebreakElem>()) {
-      if (at == At::AfterSpace && !buf.empty()) buf.pop_back();
       buf += '\n';
       at = At::LineStart;
     } else if (c.is<library::TextElem>()) {
@@ -268,8 +280,18 @@ SourceResult<void> finish_textual(State& s, std::size_t start) {
       library::throw_internal("tried to find regex match in a non-textual element: " + c.debug());
     }
   }
-  if (!matched && prev != nullptr && !buf.empty()) matched = text_rule_matches(s, buf, *prev);
-  (void)matched;  // a match is handed on once text show rules exist
+  if (!found && prev != nullptr && !buf.empty()) {
+    auto hit = search();
+    if (!hit) return std::unexpected(std::move(hit.error()));
+  }
+  if (found) {
+    // Spaces collapse first, so that each one left takes the one byte the text gave it.
+    collapse_spaces(s.sink, start);
+    std::pmr::vector<RealizedPair> pieces(s.sink.begin() + static_cast<std::ptrdiff_t>(start),
+                                          s.sink.end(), &s.arenas.bump);
+    s.sink.resize(start);
+    return visit_regex_match(s, pieces, *found);
+  }
 
   Grouping* top = s.innermost();
   if (top == nullptr) {

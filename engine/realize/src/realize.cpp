@@ -33,6 +33,7 @@
 #include "morvane/parallel/stack.hpp"
 #include "morvane/timing/timing.hpp"
 #include "state.hpp"
+#include "text_rules.hpp"
 
 namespace morvane::realize {
 
@@ -440,6 +441,18 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
     text.set_span(content.span());
     if (const auto l = content.label()) text.set_label(*l);
     return visit(s, s.store(std::move(text)), styles);
+  }
+  // In math, text rules act on each single text or symbol.
+  if (s.is_math() && (content.is<library::TextElem>() || content.is<library::SymbolElem>())) {
+    const auto& text = content.is<library::TextElem>()
+                           ? content.elem_data<library::TextElem>().text
+                           : content.elem_data<library::SymbolElem>().text;
+    auto m = find_regex_match_in_str(text.text.view(), styles);
+    if (!m) return std::unexpected(std::move(m.error()));
+    if (*m) {
+      const RealizedPair piece{&content, styles};
+      return visit_regex_match(s, std::span<const RealizedPair>(&piece, 1), **m);
+    }
   }
   auto shown = visit_show_rules(s, content, styles);
   if (!shown) return std::unexpected(std::move(shown.error()));

@@ -1,10 +1,12 @@
 #pragma once
-// The least of the regular-expression value that selectors need: the pattern text, which
-// is the value's identity, and a compiled program behind a small matching interface.
-// Text selectors compile their text escaped. The regex type's constructor and the string
-// pattern methods join this when the full front end arrives.
+// The regular-expression value: the pattern text, which is the value's identity, and a
+// compiled program behind a small matching interface, shared by every copy. Text
+// selectors compile their text escaped; font coverage, show rules and the string methods
+// search with the same program.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,12 +15,32 @@
 
 namespace morvane::library {
 
-// A compiled program. Implementations are immutable and shared across threads.
+// The byte span of one capture group of a match; `matched` is false for a group that
+// took no part in it.
+struct RegexGroup {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool matched = false;
+};
+
+enum class RegexFound : std::uint8_t { Match, None, Limit };
+
+// A compiled program. Implementations are immutable and shared across threads; each
+// thread searches with scratch memory of its own.
 class RegexMatcher {
  public:
   virtual ~RegexMatcher() = default;
-  // Whether the program finds a match anywhere in `text`.
-  virtual bool find(std::string_view text) const = 0;
+  // Capture groups, the whole match not counted.
+  virtual std::size_t groups() const = 0;
+  // The first match starting at or after `from`, a character boundary of the valid UTF-8
+  // `text`, which stays visible whole to anchors and word boundaries. `out` receives the
+  // whole match, then the groups, as many as it has room for. A search that reaches the
+  // bounds on backtracking or memory gives Limit.
+  virtual RegexFound search(std::string_view text, std::size_t from,
+                            std::span<RegexGroup> out) const = 0;
+  // Whether the program finds a match anywhere in `text` (a search past the bounds counts
+  // as none).
+  bool find(std::string_view text) const;
 };
 
 class Regex {
@@ -42,6 +64,9 @@ class Regex {
   SharedString pattern_;
   std::shared_ptr<const RegexMatcher> matcher_;
 };
+
+// The message and hint of a search that reached the bounds.
+HintedString regex_limit_error();
 
 // `text` with every metacharacter of the pattern syntax escaped, so it matches itself.
 std::string regex_escape(std::string_view text);

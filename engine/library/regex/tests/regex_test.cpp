@@ -1,0 +1,94 @@
+// The regex program beyond what the case tables reach: patterns too large to build,
+// programs shared across threads, and the matcher's view of the whole text.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "morvane/library/foundations/selector_regex.hpp"
+
+namespace morvane::library {
+namespace {
+
+TEST(RegexHostile, HugePatternsEndWithAMessage) {
+  const std::string literal(1'000'000, 'a');
+  auto big = Regex::make(literal);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().view(), "Compiled regex exceeds size limit of 10485760 bytes.");
+
+  std::string alternatives;
+  for (int i = 0; i < 100'000; ++i) {
+    if (i > 0) alternatives += '|';
+    alternatives += "w" + std::to_string(i);
+  }
+  auto many = Regex::make(alternatives);
+  if (many) {
+    EXPECT_TRUE(many->matcher().find("w99999"));
+  } else {
+    EXPECT_EQ(many.error().view(), "Compiled regex exceeds size limit of 10485760 bytes.");
+  }
+
+  // Deep nesting is refused before anything recurses on it.
+  const std::string deep = std::string(100'000, '(') + std::string(100'000, ')');
+  auto nested = Regex::make(deep);
+  ASSERT_FALSE(nested);
+  EXPECT_TRUE(nested.error().view().ends_with(
+      "error: exceed the maximum number of nested parentheses/brackets (250)"));
+  EXPECT_FALSE(Regex::make(std::string(100'000, '[')));
+  EXPECT_FALSE(Regex::make("a" + std::string(100'000, '*')));
+}
+
+TEST(RegexHostile, BacktrackingEndsAtTheLimit) {
+  const std::string text = std::string(100'000, 'a') + "!";
+  for (const char* p : {"^(a+)+$", "(\\w+\\s?)*$", "(a|aa)+$"}) {
+    auto re = Regex::make(p);
+    ASSERT_TRUE(re) << p;
+    RegexGroup g;
+    EXPECT_EQ(re->matcher().search(text, 0, std::span<RegexGroup>(&g, 1)), RegexFound::Limit) << p;
+  }
+}
+
+TEST(RegexMatcher, SearchesFromAnOffsetSeeTheWholeText) {
+  auto re = Regex::make("\\bb");
+  ASSERT_TRUE(re);
+  RegexGroup g;
+  // "ab": the b at 1 follows a letter, so no boundary there.
+  EXPECT_EQ(re->matcher().search("ab b", 1, std::span<RegexGroup>(&g, 1)), RegexFound::Match);
+  EXPECT_EQ(g.start, 3u);
+  auto anchored = Regex::make("^b");
+  ASSERT_TRUE(anchored);
+  EXPECT_EQ(anchored->matcher().search("ab", 1, std::span<RegexGroup>(&g, 1)), RegexFound::None);
+}
+
+TEST(RegexMatcher, OneProgramServesThreadsAtOnce) {
+  auto re = Regex::make("(\\p{L}+)(\\d*)");
+  ASSERT_TRUE(re);
+  std::vector<std::thread> threads;
+  std::vector<int> found(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<RegexGroup> g(3);
+      for (int i = 0; i < 2000; ++i) {
+        const std::string text = "— état" + std::to_string(i);
+        if (re->matcher().search(text, 0, g) == RegexFound::Match && g[1].start == 4 &&
+            g[2].end == text.size())
+          ++found[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int n : found) EXPECT_EQ(n, 2000);
+}
+
+TEST(RegexMatcher, CopiesShareTheProgram) {
+  auto re = Regex::make("a+");
+  ASSERT_TRUE(re);
+  const Regex copy = *re;
+  EXPECT_EQ(&copy.matcher(), &re->matcher());
+  EXPECT_TRUE(copy == *re);
+}
+
+}  // namespace
+}  // namespace morvane::library

@@ -1,0 +1,143 @@
+// Show rules on text: the leftmost match of the rules' expressions in a run's text, and
+// the run's pieces cut around it, the rule's output taking the matched part's place.
+
+#include "text_rules.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "morvane/library/foundations/context.hpp"
+#include "morvane/library/foundations/recipe.hpp"
+#include "morvane/library/foundations/selector.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/text.hpp"
+
+namespace morvane::realize {
+
+using library::Diagnostics;
+using library::SharedString;
+
+namespace {
+
+bool is_text_piece(const Content& c) {
+  return c.is<library::TextElem>() || c.is<library::SymbolElem>();
+}
+
+std::string_view piece_text(const Content& c) {
+  if (c.is<library::TextElem>()) return c.elem_data<library::TextElem>().text.text.view();
+  return c.elem_data<library::SymbolElem>().text.text.view();
+}
+
+// A copy of a text or symbol piece holding only bytes [from, to) of its text.
+Content cut(const Content& c, std::size_t from, std::size_t to) {
+  const std::string_view t = piece_text(c);
+  Content out = c;
+  library::Str part{SharedString(t.substr(from, to - from))};
+  if (out.is<library::TextElem>()) {
+    out.elem_mut<library::TextElem>().text = std::move(part);
+  } else if (out.is<library::SymbolElem>()) {
+    out.elem_mut<library::SymbolElem>().text = std::move(part);
+  } else {
+    library::throw_internal("tried to cut a piece that is neither text nor symbol: " + c.debug());
+  }
+  return out;
+}
+
+}  // namespace
+
+SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view text,
+                                                                const StyleChain& styles) {
+  std::optional<RegexMatch> best;
+  std::optional<std::size_t> total;
+  std::size_t here = 0;
+  // Revoked indices: rules whose own output this text is.
+  std::vector<std::size_t> revoked;
+  std::optional<Diagnostics> failed;
+  styles.walk([&](const library::Style& entry) {
+    if (const library::RecipeIndex* r = entry.revocation()) {
+      revoked.push_back(r->v);
+      return false;
+    }
+    const library::Recipe* recipe = entry.recipe();
+    if (recipe == nullptr) return false;
+    const std::size_t position = here++;
+    if (!recipe->selector) return false;
+    const auto* sel = library::dyn_cast<library::Selector>(*recipe->selector);
+    if (sel == nullptr || sel->kind() != library::Selector::Kind::Regex) return false;
+    library::RegexGroup g;
+    const library::RegexFound found =
+        sel->node().regex->matcher().search(text, 0, std::span<library::RegexGroup>(&g, 1));
+    if (found == library::RegexFound::Limit) {
+      failed = library::at_span(library::regex_limit_error(), recipe->span);
+      return true;
+    }
+    if (found == library::RegexFound::None || g.start == g.end) return false;
+    if (best && best->offset <= g.start) return false;
+    if (!total) {
+      std::size_t n = 0;
+      styles.walk([&](const library::Style& s) {
+        if (s.recipe() != nullptr) ++n;
+        return false;
+      });
+      total = n;
+    }
+    const std::size_t index = *total - position;
+    if (std::find(revoked.begin(), revoked.end(), index) != revoked.end()) return false;
+    best = RegexMatch{g.start, SharedString(text.substr(g.start, g.end - g.start)), index, recipe,
+                      styles};
+    return false;
+  });
+  if (failed) return std::unexpected(std::move(*failed));
+  return best;
+}
+
+SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pieces,
+                                     const RegexMatch& m) {
+  const std::size_t match_start = m.offset;
+  const std::size_t match_end = m.offset + m.text.view().size();
+  std::size_t cursor = 0;
+  bool replaced = false;
+  for (const RealizedPair& piece : pieces) {
+    const Content& c = *piece.content;
+    if (is_tag(c)) {
+      if (auto r = visit(s, c, piece.styles); !r) return r;
+      continue;
+    }
+    const bool text = is_text_piece(c);
+    const std::size_t len = text ? piece_text(c).size() : 1;
+    const std::size_t start = cursor;
+    const std::size_t end = cursor + len;
+    cursor = end;
+    if (end <= match_start || start >= match_end) {
+      if (auto r = visit(s, c, piece.styles); !r) return r;
+      continue;
+    }
+    if (start < match_start) {
+      if (auto r = visit(s, s.store(cut(c, 0, match_start - start)), piece.styles); !r) return r;
+    }
+    if (!replaced) {
+      replaced = true;
+      Content matched;
+      if (text && match_start >= start && match_end <= end) {
+        matched = cut(c, match_start - start, match_end - start);
+      } else {
+        matched = library::TextElem::packed(library::Str{m.text});
+        matched.set_span(c.span());
+      }
+      const library::Context context(std::nullopt, &m.styles);
+      const memo::Tracked<library::Context> tracked(context);
+      auto output = library::apply_recipe(*m.recipe, s.engine, tracked, std::move(matched));
+      if (!output) return std::unexpected(std::move(output.error()));
+      const Content& stored = s.store(std::move(*output));
+      const Styles& revoke = s.store_styles(Styles(library::Style(library::RecipeIndex{m.id})));
+      const StyleChain chain = s.store_chain(m.styles).chain(revoke);
+      if (auto r = visit(s, stored, chain); !r) return r;
+    }
+    if (end > match_end) {
+      if (auto r = visit(s, s.store(cut(c, match_end - start, len)), piece.styles); !r) return r;
+    }
+  }
+  return {};
+}
+
+}  // namespace morvane::realize
