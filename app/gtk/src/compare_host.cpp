@@ -9,6 +9,7 @@
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/document_session.hpp"
+#include "quarnel/app/first_open.hpp"
 #include "quarnel/app/local_history.hpp"
 #include "quarnel/app/mirror_versions.hpp"
 #include "quarnel/app/request_versions.hpp"
@@ -77,11 +78,13 @@ CompareHost::CompareHost(Gtk::Window* window, Services services, model::PreviewB
 
   menu_button_.set_icon_name("object-flip-horizontal-symbolic");
   menu_button_.set_tooltip_text("Compare");
-  menu_button_.set_menu_model(menu_);
   menu_button_.insert_action_group("compare", actions_);
-  // The targets are asked for again each time the menu opens.
-  if (auto* popover = menu_button_.get_popover())
-    popover->signal_show().connect([this] { refresh_menu(); });
+  // The menu is built when it first opens, and its targets asked for again each time it opens.
+  on_first_open(menu_button_.gobj(), [this] {
+    menu_button_.set_menu_model(menu_);
+    if (auto* popover = menu_button_.get_popover())
+      popover->signal_show().connect([this] { refresh_menu(); });
+  });
   auto target = Gio::SimpleAction::create("target", Glib::VariantType("s"));
   target->signal_activate().connect([this](const Glib::VariantBase& v) {
     const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(v).get();
@@ -282,10 +285,9 @@ void CompareHost::rebuild_menu() {
     }
   }
   flush();
+  // Not opened yet, the menu is given its model when it first opens.
   if (auto* popover = menu_button_.get_popover(); popover && GTK_IS_POPOVER_MENU(popover->gobj()))
     gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover->gobj()), G_MENU_MODEL(menu_->gobj()));
-  else
-    menu_button_.set_menu_model(menu_);
 }
 
 std::vector<std::string> CompareHost::menu_titles() const { return titles_; }

@@ -222,6 +222,7 @@ void DocumentDetail::observe_controller() {
     // Closed while the reader typed in it: the keys go back to the page, not to whatever
     // around the column takes the focus of a hidden field.
     if (!visible && gtk_widget_get_focus_child(GTK_WIDGET(find_bar_.gobj()))) focus_page();
+    if (visible) find_bar_.build();
     find_revealer_.set_reveal_child(visible);
     if (!visible) find_bar_.set_status({});
   };

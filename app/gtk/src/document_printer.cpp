@@ -2,9 +2,11 @@
 
 #include <adwaita.h>
 #include <gtk/gtk.h>
+#include <dlfcn.h>
 #include <poppler.h>
 
 #include <filesystem>
+#include <type_traits>
 #include <utility>
 
 #include "quarnel/app/export_runner.hpp"
@@ -26,6 +28,45 @@ struct SharedSettings {
 SharedSettings& shared_settings() {
   static SharedSettings shared;
   return shared;
+}
+
+constexpr runtime::log::Category kPrinting{"printing"};
+
+// Poppler is loaded when the first document is printed: linked to the program, it and the
+// libraries it brings (its PDF core, NSS, OpenJPEG) were loaded and bound before every
+// window's first frame, for a command most sessions never use. Kept for the process.
+struct Poppler {
+  decltype(&poppler_document_new_from_bytes) document_new_from_bytes = nullptr;
+  decltype(&poppler_document_get_n_pages) document_get_n_pages = nullptr;
+  decltype(&poppler_document_get_page) document_get_page = nullptr;
+  decltype(&poppler_page_get_size) page_get_size = nullptr;
+  decltype(&poppler_page_render_for_printing) page_render_for_printing = nullptr;
+};
+
+const Poppler* poppler() {
+  static const Poppler* const loaded = []() -> const Poppler* {
+    void* library = dlopen(QUARNEL_POPPLER_GLIB_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = dlerror();
+      kPrinting.error("The PDF library did not load: {}", why ? why : QUARNEL_POPPLER_GLIB_SONAME);
+      return nullptr;
+    }
+    static Poppler p;
+    auto bind = [library](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
+      return slot != nullptr;
+    };
+    if (!bind(p.document_new_from_bytes, "poppler_document_new_from_bytes") ||
+        !bind(p.document_get_n_pages, "poppler_document_get_n_pages") ||
+        !bind(p.document_get_page, "poppler_document_get_page") ||
+        !bind(p.page_get_size, "poppler_page_get_size") ||
+        !bind(p.page_render_for_printing, "poppler_page_render_for_printing")) {
+      kPrinting.error("The PDF library lacks a function printing needs");
+      return nullptr;
+    }
+    return &p;
+  }();
+  return loaded;
 }
 
 // What one print operation draws, kept on the operation until it is freed.
@@ -135,13 +176,15 @@ void start(const std::shared_ptr<Job>& job, const std::string& name, GtkWindow* 
 
 std::unique_ptr<PrintablePdf> PrintablePdf::open(const std::string& bytes) {
   if (bytes.empty()) return nullptr;
+  const Poppler* lib = poppler();
+  if (!lib) return nullptr;
   GBytes* data = g_bytes_new(bytes.data(), bytes.size());
   GError* error = nullptr;
-  PopplerDocument* document = poppler_document_new_from_bytes(data, nullptr, &error);
+  PopplerDocument* document = lib->document_new_from_bytes(data, nullptr, &error);
   g_bytes_unref(data);
   if (error) g_error_free(error);
   if (!document) return nullptr;
-  if (poppler_document_get_n_pages(document) < 1) {
+  if (lib->document_get_n_pages(document) < 1) {
     g_object_unref(document);
     return nullptr;
   }
@@ -150,14 +193,15 @@ std::unique_ptr<PrintablePdf> PrintablePdf::open(const std::string& bytes) {
 
 PrintablePdf::~PrintablePdf() { g_object_unref(document_); }
 
-int PrintablePdf::pages() const { return poppler_document_get_n_pages(document_); }
+// A document exists only once the library loaded.
+int PrintablePdf::pages() const { return poppler()->document_get_n_pages(document_); }
 
 std::pair<double, double> PrintablePdf::page_size(int index) const {
   if (index < 0 || index >= pages()) return {0, 0};
-  PopplerPage* page = poppler_document_get_page(document_, index);
+  PopplerPage* page = poppler()->document_get_page(document_, index);
   if (!page) return {0, 0};
   double width = 0, height = 0;
-  poppler_page_get_size(page, &width, &height);
+  poppler()->page_get_size(page, &width, &height);
   g_object_unref(page);
   return {width, height};
 }
@@ -169,9 +213,9 @@ bool PrintablePdf::landscape(int index) const {
 
 bool PrintablePdf::draw(cairo_t* cr, int index) const {
   if (index < 0 || index >= pages()) return false;
-  PopplerPage* page = poppler_document_get_page(document_, index);
+  PopplerPage* page = poppler()->document_get_page(document_, index);
   if (!page) return false;
-  poppler_page_render_for_printing(page, cr);
+  poppler()->page_render_for_printing(page, cr);
   g_object_unref(page);
   return true;
 }

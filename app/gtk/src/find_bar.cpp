@@ -24,40 +24,6 @@ FindBar::FindBar() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
   set_margin_top(6);
   set_margin_bottom(6);
 
-  auto* glass = Gtk::make_managed<Gtk::Image>();
-  glass->set_from_icon_name("system-search-symbolic");
-  glass->add_css_class("dim-label");
-  field_box_.append(*glass);
-  field_.set_placeholder_text("Find");
-  field_.set_hexpand(true);
-  field_.set_has_frame(false);
-  field_box_.append(field_);
-  status_.add_css_class("caption");
-  status_.add_css_class("numeric");
-  status_.add_css_class("dim-label");
-  status_.set_visible(false);
-  field_box_.append(status_);
-  field_box_.add_css_class("linked");
-  field_box_.set_size_request(-1, -1);
-  field_box_.set_hexpand(false);
-  field_.set_width_chars(28);
-  append(field_box_);
-
-  previous_.set_icon_name("go-previous-symbolic");
-  previous_.set_tooltip_text("Find Previous (Shift+Ctrl+G)");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(previous_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 "Find Previous", -1);
-  next_.set_icon_name("go-next-symbolic");
-  next_.set_tooltip_text("Find Next (Ctrl+G)");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(next_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 "Find Next", -1);
-  previous_.signal_clicked().connect([this] { signal_step.emit(-1); });
-  next_.signal_clicked().connect([this] { signal_step.emit(+1); });
-  step_box_.add_css_class("linked");
-  step_box_.append(previous_);
-  step_box_.append(next_);
-  append(step_box_);
-
   actions_ = Gio::SimpleActionGroup::create();
   auto toggle = [this](const char* name, bool FindOptionsView::*member) {
     auto action = actions_->add_action_bool(name, false);
@@ -72,43 +38,93 @@ FindBar::FindBar() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
   toggle("whole-words", &FindOptionsView::whole_word);
   toggle("regex", &FindOptionsView::regex);
   insert_action_group("find", actions_);
-  auto menu = Gio::Menu::create();
-  menu->append("Match Case", "find.match-case");
-  menu->append("Whole Words", "find.whole-words");
-  menu->append("Regular Expression", "find.regex");
-  options_button_.set_menu_model(menu);
-  options_button_.set_icon_name("view-more-symbolic");
-  options_button_.set_has_frame(false);
-  options_button_.set_tooltip_text("Find Options");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(options_button_.gobj()),
-                                 GTK_ACCESSIBLE_PROPERTY_LABEL, "Find Options", -1);
-  append(options_button_);
 
-  auto* space = Gtk::make_managed<Gtk::Box>();
-  space->set_hexpand(true);
-  append(*space);
-  done_.signal_clicked().connect([this] { signal_close.emit(); });
-  append(done_);
-
-  field_.signal_changed().connect([this] {
-    refresh_status_visibility();
-    if (!setting_) signal_query_changed.emit(query());
-  });
-  field_.signal_activate().connect([this] { signal_submit.emit(); });
   auto keys = Gtk::EventControllerKey::create();
   keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   keys->signal_key_pressed().connect(sigc::mem_fun(*this, &FindBar::on_field_key), false);
   add_controller(keys);
-
-  set_status({});
 }
 
-std::string FindBar::query() const { return field_.get_text(); }
+FindBar::~FindBar() = default;
+
+void FindBar::build() {
+  if (parts_) return;
+  parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
+  auto* glass = Gtk::make_managed<Gtk::Image>();
+  glass->set_from_icon_name("system-search-symbolic");
+  glass->add_css_class("dim-label");
+  p.field_box.append(*glass);
+  p.field.set_placeholder_text("Find");
+  p.field.set_hexpand(true);
+  p.field.set_has_frame(false);
+  p.field_box.append(p.field);
+  p.status.add_css_class("caption");
+  p.status.add_css_class("numeric");
+  p.status.add_css_class("dim-label");
+  p.status.set_visible(false);
+  p.field_box.append(p.status);
+  p.field_box.add_css_class("linked");
+  p.field_box.set_size_request(-1, -1);
+  p.field_box.set_hexpand(false);
+  p.field.set_width_chars(28);
+  append(p.field_box);
+
+  p.previous.set_icon_name("go-previous-symbolic");
+  p.previous.set_tooltip_text("Find Previous (Shift+Ctrl+G)");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(p.previous.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Find Previous", -1);
+  p.next.set_icon_name("go-next-symbolic");
+  p.next.set_tooltip_text("Find Next (Ctrl+G)");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(p.next.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Find Next", -1);
+  p.previous.signal_clicked().connect([this] { signal_step.emit(-1); });
+  p.next.signal_clicked().connect([this] { signal_step.emit(+1); });
+  p.step_box.add_css_class("linked");
+  p.step_box.append(p.previous);
+  p.step_box.append(p.next);
+  append(p.step_box);
+
+  auto menu = Gio::Menu::create();
+  menu->append("Match Case", "find.match-case");
+  menu->append("Whole Words", "find.whole-words");
+  menu->append("Regular Expression", "find.regex");
+  p.options_button.set_menu_model(menu);
+  p.options_button.set_icon_name("view-more-symbolic");
+  p.options_button.set_has_frame(false);
+  p.options_button.set_tooltip_text("Find Options");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(p.options_button.gobj()),
+                                 GTK_ACCESSIBLE_PROPERTY_LABEL, "Find Options", -1);
+  append(p.options_button);
+
+  auto* space = Gtk::make_managed<Gtk::Box>();
+  space->set_hexpand(true);
+  append(*space);
+  p.done.signal_clicked().connect([this] { signal_close.emit(); });
+  append(p.done);
+
+  setting_ = true;
+  p.field.set_text(query_);
+  setting_ = false;
+  p.field.signal_changed().connect([this] {
+    query_ = parts_->field.get_text();
+    refresh_status_visibility();
+    if (!setting_) signal_query_changed.emit(query_);
+  });
+  p.field.signal_activate().connect([this] { signal_submit.emit(); });
+  show_status();
+}
+
+std::string FindBar::query() const { return query_; }
+
+std::string FindBar::status_text() const { return find_status_label(status_); }
 
 void FindBar::set_query(const std::string& text) {
-  if (query() == text) return;
+  if (query_ == text) return;
+  query_ = text;
+  if (!parts_) return;
   setting_ = true;
-  field_.set_text(text);
+  parts_->field.set_text(text);
   setting_ = false;
 }
 
@@ -124,20 +140,31 @@ void FindBar::set_options(const FindOptionsView& options) {
   setting_ = false;
 }
 
-void FindBar::focus_field() { field_.grab_focus(); }
+void FindBar::focus_field() {
+  build();
+  parts_->field.grab_focus();
+}
 
-void FindBar::refresh_status_visibility() { status_.set_visible(!field_.get_text().empty()); }
+void FindBar::refresh_status_visibility() {
+  if (parts_) parts_->status.set_visible(!query_.empty());
+}
 
 void FindBar::set_status(const FindStatusView& status) {
-  count_ = status.count;
-  status_.set_text(find_status_label(status));
-  status_.set_tooltip_text(status.error.value_or(""));
-  if (status.error)
-    status_.add_css_class("error");
+  status_ = status;
+  show_status();
+}
+
+void FindBar::show_status() {
+  if (!parts_) return;
+  Parts& p = *parts_;
+  p.status.set_text(find_status_label(status_));
+  p.status.set_tooltip_text(status_.error.value_or(""));
+  if (status_.error)
+    p.status.add_css_class("error");
   else
-    status_.remove_css_class("error");
-  previous_.set_sensitive(count_ > 0);
-  next_.set_sensitive(count_ > 0);
+    p.status.remove_css_class("error");
+  p.previous.set_sensitive(status_.count > 0);
+  p.next.set_sensitive(status_.count > 0);
   refresh_status_visibility();
 }
 

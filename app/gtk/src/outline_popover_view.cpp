@@ -166,6 +166,9 @@ void SectionPillView::show_state(const std::vector<core_api::OutlineEntry>& outl
   crumb_.set_tooltip_text(model::section_path::joined(breadcrumb_));
   set_accessible_text(crumb_, GTK_ACCESSIBLE_PROPERTY_LABEL,
                       model::section_path::accessible_label(breadcrumb_));
+  // A hidden pill is fitted once it has a path to show: measuring its buttons and text is
+  // style and font work the window's first frame need not wait for.
+  if (breadcrumb_.empty()) return;
   // Fitted first as if there were room: the allocation that follows is for the full label
   // and fits it again to what the header bar gives; the width of an earlier, shorter text
   // would otherwise keep the label hidden.

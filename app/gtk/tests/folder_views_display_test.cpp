@@ -51,6 +51,41 @@ TEST_F(FolderViews, FindBarShowsTextGivenFromOutsideWithoutReportingAnEdit) {
   EXPECT_TRUE(edits.empty());
 }
 
+// The bar builds its widgets when first shown: what it was given before shows then, and
+// the reader's typing reports as before.
+TEST_F(FolderViews, FindBarBuiltLateShowsWhatItWasGiven) {
+  FindBar bar;
+  std::vector<std::string> edits;
+  bar.signal_query_changed.connect([&](const std::string& q) { edits.push_back(q); });
+  bar.set_query("needle");
+  bar.set_status({12, 3, std::nullopt, false});
+  EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(bar.gobj())), nullptr);
+  EXPECT_EQ(bar.status_text(), "3 of 12");
+
+  bar.build();
+  bar.build();
+  GtkWidget* field_box = gtk_widget_get_first_child(GTK_WIDGET(bar.gobj()));
+  ASSERT_NE(field_box, nullptr);
+  int children = 0;
+  for (GtkWidget* w = field_box; w; w = gtk_widget_get_next_sibling(w)) ++children;
+  EXPECT_EQ(children, 5);  // field, steps, options, space, Done: built once
+  GtkWidget* field = gtk_widget_get_next_sibling(gtk_widget_get_first_child(field_box));
+  ASSERT_TRUE(GTK_IS_ENTRY(field));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "needle");
+  GtkWidget* status = gtk_widget_get_next_sibling(field);
+  ASSERT_TRUE(GTK_IS_LABEL(status));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(status)), "3 of 12");
+  EXPECT_TRUE(gtk_widget_get_visible(status));
+  EXPECT_TRUE(edits.empty());
+
+  int position = 6;
+  gtk_editable_insert_text(GTK_EDITABLE(field), "s", 1, &position);
+  EXPECT_EQ(edits, std::vector<std::string>{"needles"});
+  EXPECT_EQ(bar.query(), "needles");
+  bar.set_status({0, 0, std::nullopt, false});
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(status)), "No matches");
+}
+
 TEST_F(FolderViews, StatusBarShowsBranchOnlyWhenKnown) {
   StatusBarView bar;
   bar.show_status(345, std::nullopt);

@@ -3,6 +3,7 @@
 // reports what the user did; the owner searches (through the page) and sets the status.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,9 +34,15 @@ struct FindOptionsView {
 // "Invalid pattern", "No matches", or "3 of 12" ("3 of 12+" when the page stopped counting).
 std::string find_status_label(const FindStatusView& status);
 
+// Its fields, buttons and menu are built when it is first shown or focused (a window that
+// never finds in its page never builds them); until then it keeps what it was given.
 class FindBar : public Gtk::Box {
  public:
   FindBar();
+  ~FindBar() override;
+
+  // Builds the bar's widgets if they are not built yet: before it is first revealed.
+  void build();
 
   void set_status(const FindStatusView& status);
   // What the find state holds when something other than typing changed it (a search hit,
@@ -44,7 +51,7 @@ class FindBar : public Gtk::Box {
   void set_options(const FindOptionsView& options);
   void focus_field();
   std::string query() const;
-  std::string status_text() const { return status_.get_text(); }
+  std::string status_text() const;
   FindOptionsView options() const { return options_; }
 
   sigc::signal<void(const std::string&)> signal_query_changed;
@@ -57,15 +64,22 @@ class FindBar : public Gtk::Box {
   bool on_field_key(guint keyval, guint keycode, Gdk::ModifierType state);
   void refresh_status_visibility();
 
-  Gtk::Box field_box_{Gtk::Orientation::HORIZONTAL, 4};
-  Gtk::Entry field_;
-  Gtk::Label status_;
-  Gtk::Box step_box_{Gtk::Orientation::HORIZONTAL, 0};
-  Gtk::Button previous_, next_, done_{"Done"};
-  Gtk::MenuButton options_button_;
+  struct Parts {
+    Gtk::Box field_box{Gtk::Orientation::HORIZONTAL, 4};
+    Gtk::Entry field;
+    Gtk::Label status;
+    Gtk::Box step_box{Gtk::Orientation::HORIZONTAL, 0};
+    Gtk::Button previous, next, done{"Done"};
+    Gtk::MenuButton options_button;
+  };
+  void show_status();
+
+  std::unique_ptr<Parts> parts_;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
   FindOptionsView options_;
-  std::uint64_t count_ = 0;
+  // What the field and the status show, kept while the widgets are not built.
+  std::string query_;
+  FindStatusView status_;
   bool setting_ = false;
 };
 
