@@ -8,6 +8,7 @@
 #include "collection_types.hpp"
 #include "content_elements.hpp"
 #include "morvane/library/layout/scopes.hpp"
+#include "morvane/library/visualize/gradient.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "date_types.hpp"
 #include "natives.hpp"
@@ -118,7 +119,19 @@ TypeRecord kTypes[] = {
                nullptr,
                {},
                {}},
-    MORVANE_TYPE("gradient", "gradient", "Gradient", nullptr),
+    TypeRecord{"gradient",
+               "gradient",
+               "Gradient",
+               gradient_docs(),
+               kSource,
+               "Gradient",
+               {},
+               nullptr,
+               &gradient_scope,
+               {},
+               nullptr,
+               {},
+               {}},
     MORVANE_TYPE("tiling", "tiling", "Tiling", nullptr),
     MORVANE_TYPE("symbol", "symbol", "Symbol", &symbol_constructor),
     MORVANE_TYPE_WITH("version", "version", "Version", &version_constructor, &version_scope),

@@ -2,6 +2,7 @@
 
 #include "color_args.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/visualize/gradient.hpp"
 
 namespace morvane::library {
 
@@ -25,14 +26,7 @@ void hash_relative(DynHasher& h, const Smart<RelativeTo>& r) {
 
 }  // namespace
 
-Smart<RelativeTo> gradient_relative(const Gradient& g) { return repr_or_default(g.p).relative; }
 Smart<RelativeTo> tiling_relative(const Tiling& t) { return repr_or_default(t.p).relative; }
-
-Gradient gradient_with_relative(const Gradient& g, Smart<RelativeTo> relative) {
-  auto copy = std::make_shared<GradientRepr>(repr_or_default(g.p));
-  copy->relative = relative;
-  return Gradient{std::move(copy)};
-}
 
 Tiling tiling_with_relative(const Tiling& t, Smart<RelativeTo> relative) {
   auto copy = std::make_shared<TilingRepr>(repr_or_default(t.p));
@@ -44,7 +38,7 @@ bool operator==(const Paint& a, const Paint& b) {
   if (a.v.index() != b.v.index()) return false;
   if (const Color* x = std::get_if<Color>(&a.v)) return color_eq(*x, std::get<Color>(b.v));
   if (const Gradient* g = std::get_if<Gradient>(&a.v))
-    return same_or_equal(*g, std::get<Gradient>(b.v));
+    return gradient_eq(*g, std::get<Gradient>(b.v));
   return same_or_equal(std::get<Tiling>(a.v), std::get<Tiling>(b.v));
 }
 
@@ -54,7 +48,7 @@ void hash_paint(DynHasher& h, const Paint& p) {
   if (const Color* c = std::get_if<Color>(&p.v)) {
     hash_color(h, *c);
   } else if (const Gradient* g = std::get_if<Gradient>(&p.v)) {
-    hash_relative(h, gradient_relative(*g));
+    hash_gradient(h, *g);
   } else {
     hash_relative(h, tiling_relative(std::get<Tiling>(p.v)));
   }

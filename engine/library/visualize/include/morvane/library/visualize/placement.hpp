@@ -1,7 +1,7 @@
 #pragma once
 // Where a gradient or a tiling is laid: over the shape it fills (self) or over that
-// shape's container (parent); auto lets the element choose. Gradient and tiling handles
-// carry it; the rest of their model joins these records when they are built.
+// shape's container (parent); auto lets the element choose. Gradient records live in
+// gradient.hpp; a tiling handle carries its placement alone so far.
 
 #include <cstdint>
 
@@ -10,11 +10,6 @@
 namespace morvane::library {
 
 enum class RelativeTo : std::uint8_t { Self, Parent };
-
-struct GradientRepr {
-  Smart<RelativeTo> relative;
-  friend bool operator==(const GradientRepr&, const GradientRepr&) = default;
-};
 
 struct TilingRepr {
   Smart<RelativeTo> relative;
