@@ -13,6 +13,7 @@
 #include "morvane/library/foundations/value.hpp"
 #include "morvane/library/visualize/color.hpp"
 #include "morvane/library/visualize/gradient.hpp"
+#include "morvane/library/visualize/tiling.hpp"
 #include "symbol_select.hpp"
 
 namespace morvane::library::feed {
@@ -166,7 +167,12 @@ void payload_of_kind(H& h, const Value& v) {
       }
       return;
     case Value::Kind::Tiling:
-      h.write_usize(reinterpret_cast<std::uintptr_t>(v.get_if<Tiling>()->p.get()));
+      if constexpr (std::is_base_of_v<DynHasher, H>) {
+        hash_tiling(h, *v.get_if<Tiling>());
+      } else {
+        ErasedHasher<H> erased(h);
+        hash_tiling(erased, *v.get_if<Tiling>());
+      }
       return;
     case Value::Kind::Symbol: {
       symbol_select::feed(h, *v.get_if<Symbol>());

@@ -16,6 +16,7 @@
 #include "morvane/library/layout/length.hpp"
 #include "morvane/library/visualize/color.hpp"
 #include "morvane/library/visualize/gradient.hpp"
+#include "morvane/library/visualize/tiling.hpp"
 #include "morvane/syntax/lexer.hpp"
 #include "morvane/utils/round.hpp"
 #include "morvane/utils/utf8.hpp"
@@ -380,7 +381,7 @@ std::string repr(const Value& v) {
     case Value::Kind::Gradient:
       return gradient_repr(*v.get_if<Gradient>());
     case Value::Kind::Tiling:
-      return "tiling(..)";
+      return tiling_repr(*v.get_if<Tiling>());
     case Value::Kind::Symbol: {
       return symbol_repr(*v.get_if<Symbol>());
     }

@@ -18,17 +18,13 @@ using library::ColorSpace;
 using library::ProcessColorSpace;
 using library::Ratio;
 
-struct Box {
-  Abs x, y, w, h;
-};
-
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0; }
 
-Box shape_box(const library::Shape* shape, bool with_stroke) {
+PaintBox shape_box(const library::Shape* shape, bool with_stroke) {
   if (shape == nullptr) return {};
   const auto r = shape->bbox(with_stroke ? library::Shape::StrokeBox::With
                                          : library::Shape::StrokeBox::Without);
-  Box b{Abs::pt(finite_or_zero(r.min.x.to_pt())), Abs::pt(finite_or_zero(r.min.y.to_pt())),
+  PaintBox b{Abs::pt(finite_or_zero(r.min.x.to_pt())), Abs::pt(finite_or_zero(r.min.y.to_pt())),
         Abs::pt(finite_or_zero((r.max.x - r.min.x).to_pt())),
         Abs::pt(finite_or_zero((r.max.y - r.min.y).to_pt()))};
   // A mirrored rectangle mirrors its gradient with it.
@@ -110,31 +106,39 @@ std::vector<pdfw::Stop> sweep_stops(const library::Gradient& g) {
   return out;
 }
 
-library::Transform box_transform(const Box& box) {
+library::Transform box_transform(const PaintBox& box) {
   return library::Transform::translate(box.x, box.y)
       .pre_concat(library::Transform::scale(Ratio{as_f32(box.w)}, Ratio{as_f32(box.h)}));
 }
 
 }  // namespace
 
-std::optional<ConvertedPaint> convert_gradient(const library::Gradient& g, bool on_text,
-                                               const State& state, const library::Shape* shape,
-                                               bool with_stroke) {
+std::optional<PaintPlacement> place_paint(library::Smart<library::RelativeTo> relative,
+                                          bool on_text, const State& state,
+                                          const library::Shape* shape, bool with_stroke) {
   using library::RelativeTo;
-  const auto relative = library::gradient_relative(g);
   const bool parent = relative.is_custom() ? relative.custom_value() == RelativeTo::Parent
                                            : on_text;
-  Box box = shape_box(shape, with_stroke);
-  if (box.w.to_pt() == 0) box.w = Abs::pt(1);
-  if (box.h.to_pt() == 0) box.h = Abs::pt(1);
-  library::Transform base;
+  PaintPlacement out{shape_box(shape, with_stroke), {}};
+  if (out.box.w.to_pt() == 0) out.box.w = Abs::pt(1);
+  if (out.box.h.to_pt() == 0) out.box.h = Abs::pt(1);
   if (parent) {
-    box = Box{Abs::zero(), Abs::zero(), state.container_size.x, state.container_size.y};
+    out.box = PaintBox{Abs::zero(), Abs::zero(), state.container_size.x, state.container_size.y};
     const auto inverse = state.transform.invert();
     // Without an inverse the paint has no place in the container: nothing is drawn.
     if (!inverse) return std::nullopt;
-    base = inverse->pre_concat(state.container_transform);
+    out.base = inverse->pre_concat(state.container_transform);
   }
+  return out;
+}
+
+std::optional<ConvertedPaint> convert_gradient(const library::Gradient& g, bool on_text,
+                                               const State& state, const library::Shape* shape,
+                                               bool with_stroke) {
+  const auto placed = place_paint(library::gradient_relative(g), on_text, state, shape, with_stroke);
+  if (!placed) return std::nullopt;
+  const PaintBox& box = placed->box;
+  const library::Transform& base = placed->base;
 
   const library::GradientRepr& record = library::gradient_record(g);
   pdfw::Gradient out;

@@ -85,14 +85,8 @@ std::optional<ConvertedPaint> convert_paint(GlobalContext& gc, const library::Pa
   }
   if (const auto* g = std::get_if<library::Gradient>(&paint.v))
     return convert_gradient(*g, on_text, state, shape, with_stroke);
-  // Tilings have no cells to draw yet: their fills are left out, once said.
-  if (!gc.warned_unplaced_paint) {
-    gc.warned_unplaced_paint = true;
-    gc.warnings.push_back(library::SourceDiagnostic::warning(
-        library::Span::detached(),
-        library::SharedString("tilings are not drawn in PDF yet")));
-  }
-  return std::nullopt;
+  return convert_tiling(gc, std::get<library::Tiling>(paint.v), on_text, state, shape,
+                        with_stroke);
 }
 
 std::optional<pdfw::Dash> convert_dash(const std::optional<library::FixedDash>& dash) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Gradients drawn by `morvane-dev compile -o`: a page of linear, radial, conic, HSL,
-sharp, repeated, mirrored and text gradients that qpdf accepts and whose pixels, rendered
+sharp, repeated, mirrored and text gradients and a checker tiling that qpdf accepts and whose pixels, rendered
 by poppler at 72 dpi, lie within 3/255 of the gradient's own `sample` at those places.
 
 usage: gradient_pdf.py MORVANE_DEV WORK_DIR
@@ -32,6 +32,8 @@ def document():
         out.append(f"#place(dx: {x}pt, dy: {y}pt, rect(width: {w}pt, height: {h}pt, fill: {g}))")
     out.append("#place(dx: 150pt, dy: 200pt, text(size: 40pt, fill: gradient.linear(red, blue, space: rgb))[Gradient])")
     out.append("#place(dx: 0pt, dy: 200pt, rect(width: 40pt, height: 40pt, fill: gradient.linear(red, blue, relative: \"parent\")))")
+    out.append("#let checker = tiling(size: (20pt, 20pt))[#place(rect(width: 10pt, height: 10pt, fill: black))#place(dx: 10pt, dy: 10pt, rect(width: 10pt, height: 10pt, fill: black))]")
+    out.append("#place(dx: 340pt, dy: 250pt, rect(width: 60pt, height: 50pt, fill: checker))")
     return "\n".join(out) + "\n"
 
 
@@ -85,6 +87,10 @@ def main():
         return 1
     q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
     checks.check("qpdf", q.returncode == 0, q.stdout + q.stderr)
+    if shutil.which("gs"):
+        g = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dPDFSTOPONERROR",
+                            "-sDEVICE=nullpage", pdf], capture_output=True, text=True)
+        checks.check("ghostscript", g.returncode == 0, g.stdout + g.stderr)
     subprocess.run(["pdftoppm", "-r", "72", pdf, os.path.join(work, "page")], check=True)
     img = read_ppm(os.path.join(work, "page-1.ppm"))
 
@@ -138,6 +144,12 @@ def main():
             if max(p) - min(p) > 40:
                 coloured += 1
     checks.check("text", coloured > 200, f"{coloured} coloured pixels")
+
+    # A 10pt checker tiling: black where the cell has its squares, white between.
+    for px, py, want in ((345, 255, 0), (355, 255, 255), (355, 265, 0), (365, 265, 255),
+                         (385, 295, 0), (395, 285, 0)):
+        got = pixel(img, px, py)
+        checks.check(f"checker at ({px}, {py})", all(abs(c - want) <= 3 for c in got), f"got {got}")
 
     print(f"{checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0

@@ -8,6 +8,7 @@
 
 #include "morvane/library/visualize/gradient.hpp"
 #include "morvane/library/visualize/paint.hpp"
+#include "morvane/library/visualize/tiling.hpp"
 #include "morvane/utils/hash.hpp"
 
 namespace morvane::library {
@@ -124,6 +125,37 @@ TEST(Gradient, IntermediateStops) {
                                ProcessColorSpace::Oklch);
   IntermediateStops none(flat, gradient_stops(flat)[0], gradient_stops(flat)[1]);
   EXPECT_FALSE(none.next().has_value());
+}
+
+}  // namespace
+}  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+Tiling tiling_of(Frame frame, Abs side) {
+  return Tiling{std::make_shared<const TilingRepr>(std::move(frame), Size{side, side}, Size{},
+                                                   Point{}, Smart<RelativeTo>())};
+}
+
+TEST(Tiling, EqualFramesCompareThroughOneHashEach) {
+  const Tiling a = tiling_of(Frame::hard(Size{Abs::pt(10), Abs::pt(10)}), Abs::pt(10));
+  const Tiling b = tiling_of(Frame::hard(Size{Abs::pt(10), Abs::pt(10)}), Abs::pt(10));
+  const Tiling c = tiling_of(Frame::hard(Size{Abs::pt(20), Abs::pt(10)}), Abs::pt(10));
+  const auto before = tiling_frame_hashes();
+  EXPECT_TRUE(Paint{a} == Paint{b});
+  EXPECT_TRUE(Paint{a} == Paint{b});
+  EXPECT_FALSE(Paint{a} == Paint{c});
+  EXPECT_EQ(paint_hash(Paint{a}), paint_hash(Paint{b}));
+  EXPECT_EQ(tiling_frame_hashes(), before + 3);
+  // The copy that changes the placement keeps the cached hash.
+  const Tiling shared = a;
+  const Tiling parent = tiling_with_relative(shared, Smart<RelativeTo>::custom(RelativeTo::Parent));
+  EXPECT_TRUE(tiling_relative(a).is_auto());
+  EXPECT_EQ(tiling_relative(parent), Smart<RelativeTo>::custom(RelativeTo::Parent));
+  EXPECT_FALSE(Paint{parent} == Paint{a});
+  EXPECT_EQ(tiling_frame_hashes(), before + 3);
+  EXPECT_EQ(tiling_repr(a), "tiling((10pt, 10pt), ..)");
 }
 
 }  // namespace
