@@ -61,7 +61,7 @@ struct GlobalContext {
   std::optional<TagBuilder> tags;
   // Tiling cells drawn so far in this export, by tiling record, and how deep the cell
   // being drawn nests in other cells.
-  std::unordered_map<const void*, pdfw::Tiling> tiling_cells;
+  std::unordered_map<const void*, pdfw::Tiling> tiling_cells{};
   int tiling_depth = 0;
 };
 

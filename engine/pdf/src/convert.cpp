@@ -64,7 +64,7 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
 
   static const std::vector<layout::Page> kNoPages;
   const auto& pages = document.pages ? *document.pages : kNoPages;
-  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}, std::nullopt, {}, 0};
+  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}, std::nullopt};
   const bool ua1 = options.conformance.ua1();
   if (options.tagging) {
     gc.tags.emplace(ua1, to_comma_list({options.conformance.pdfa(), ua1}));

@@ -25,8 +25,8 @@ PaintBox shape_box(const library::Shape* shape, bool with_stroke) {
   const auto r = shape->bbox(with_stroke ? library::Shape::StrokeBox::With
                                          : library::Shape::StrokeBox::Without);
   PaintBox b{Abs::pt(finite_or_zero(r.min.x.to_pt())), Abs::pt(finite_or_zero(r.min.y.to_pt())),
-        Abs::pt(finite_or_zero((r.max.x - r.min.x).to_pt())),
-        Abs::pt(finite_or_zero((r.max.y - r.min.y).to_pt()))};
+             Abs::pt(finite_or_zero((r.max.x - r.min.x).to_pt())),
+             Abs::pt(finite_or_zero((r.max.y - r.min.y).to_pt()))};
   // A mirrored rectangle mirrors its gradient with it.
   if (const auto* rect = std::get_if<library::Geometry::RectSize>(&shape->geometry.v)) {
     if (std::signbit(rect->size.x.to_pt())) {
@@ -117,8 +117,8 @@ std::optional<PaintPlacement> place_paint(library::Smart<library::RelativeTo> re
                                           bool on_text, const State& state,
                                           const library::Shape* shape, bool with_stroke) {
   using library::RelativeTo;
-  const bool parent = relative.is_custom() ? relative.custom_value() == RelativeTo::Parent
-                                           : on_text;
+  const bool parent =
+      relative.is_custom() ? relative.custom_value() == RelativeTo::Parent : on_text;
   PaintPlacement out{shape_box(shape, with_stroke), {}};
   if (out.box.w.to_pt() == 0) out.box.w = Abs::pt(1);
   if (out.box.h.to_pt() == 0) out.box.h = Abs::pt(1);
@@ -135,7 +135,8 @@ std::optional<PaintPlacement> place_paint(library::Smart<library::RelativeTo> re
 std::optional<ConvertedPaint> convert_gradient(const library::Gradient& g, bool on_text,
                                                const State& state, const library::Shape* shape,
                                                bool with_stroke) {
-  const auto placed = place_paint(library::gradient_relative(g), on_text, state, shape, with_stroke);
+  const auto placed =
+      place_paint(library::gradient_relative(g), on_text, state, shape, with_stroke);
   if (!placed) return std::nullopt;
   const PaintBox& box = placed->box;
   const library::Transform& base = placed->base;
@@ -149,7 +150,7 @@ std::optional<ConvertedPaint> convert_gradient(const library::Gradient& g, bool 
     const double s = std::sin(a), c = std::cos(a);
     double deg = std::fmod(a * 180 / std::numbers::pi, 360.0);
     if (deg < 0) deg += 360;
-    pdfw::Point start = deg <= 90 ? pdfw::Point{0, 0}
+    pdfw::Point start = deg <= 90    ? pdfw::Point{0, 0}
                         : deg <= 180 ? pdfw::Point{1, 0}
                         : deg <= 270 ? pdfw::Point{1, 1}
                                      : pdfw::Point{0, 1};
@@ -178,11 +179,10 @@ std::optional<ConvertedPaint> convert_gradient(const library::Gradient& g, bool 
     // Turned about its own centre inside the box, then moved with the box. The writer's
     // sweep starts on the positive x axis and runs clockwise on the page, as the
     // gradient's angles do, so the angle is used as it is.
-    const auto turn = library::Transform::rotate_at(c.angle.rad,
-                                                    Abs::pt(finite_or_zero(cx)),
+    const auto turn = library::Transform::rotate_at(c.angle.rad, Abs::pt(finite_or_zero(cx)),
                                                     Abs::pt(finite_or_zero(cy)));
-    out.transform = to_writer(
-        base.pre_concat(library::Transform::translate(box.x, box.y).pre_concat(turn)));
+    out.transform =
+        to_writer(base.pre_concat(library::Transform::translate(box.x, box.y).pre_concat(turn)));
   }
   return ConvertedPaint{pdfw::Paint::of(std::move(out)), 255};
 }

@@ -85,8 +85,7 @@ std::optional<ConvertedPaint> convert_paint(GlobalContext& gc, const library::Pa
   }
   if (const auto* g = std::get_if<library::Gradient>(&paint.v))
     return convert_gradient(*g, on_text, state, shape, with_stroke);
-  return convert_tiling(gc, std::get<library::Tiling>(paint.v), on_text, state, shape,
-                        with_stroke);
+  return convert_tiling(gc, std::get<library::Tiling>(paint.v), on_text, state, shape, with_stroke);
 }
 
 std::optional<pdfw::Dash> convert_dash(const std::optional<library::FixedDash>& dash) {

@@ -30,7 +30,8 @@ Value color(fuzz::Reader& r) {
   const std::uint8_t kind = r.byte() % 4;
   const float a = r.byte() / 255.0f, b = r.byte() / 255.0f, c = r.byte() / 255.0f;
   if (kind == 0) return Value(make_color(ProcessColor::of(ColorVariant::Rgb, a, b, c, 1)));
-  if (kind == 1) return Value(make_color(ProcessColor::of(ColorVariant::Hsl, a * 720 - 180, b, c, a)));
+  if (kind == 1)
+    return Value(make_color(ProcessColor::of(ColorVariant::Hsl, a * 720 - 180, b, c, a)));
   if (kind == 2) return Value(make_color(ProcessColor::luma(a, b)));
   static const auto ink =
       std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{false, "Ink"}, {}});
@@ -127,12 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const char* method : {"sharp", "repeat"}) {
     std::vector<Arg> args{positional(*built), positional(Value(count(r)))};
-    if (r.byte() & 1) args.push_back(named(method[0] == 's' ? "smoothness" : "mirror",
-                                           method[0] == 's' ? Value(Ratio{raw(r)}) : Value(true)));
+    if (r.byte() & 1)
+      args.push_back(named(method[0] == 's' ? "smoothness" : "mirror",
+                           method[0] == 's' ? Value(Ratio{raw(r)}) : Value(true)));
     if (auto d = call(fx, method, std::move(args))) (void)repr(*d);
   }
   (void)call(fx, "stops", {positional(*built)});
-  (void)call(fx, "samples", {positional(*built), positional(Value(Ratio{raw(r)})),
-                             positional(Value(Angle{raw(r)}))});
+  (void)call(
+      fx, "samples",
+      {positional(*built), positional(Value(Ratio{raw(r)})), positional(Value(Angle{raw(r)}))});
   return 0;
 }

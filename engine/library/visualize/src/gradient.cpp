@@ -47,7 +47,8 @@ Gradient make_gradient(ConicGradient g) {
 }
 
 const GradientRepr& gradient_record(const Gradient& g) {
-  static const GradientRepr kEmpty{LinearGradient{{}, Angle{}, ColorSpace{ProcessColorSpace::Oklab, nullptr}, Smart<RelativeTo>(), true}};
+  static const GradientRepr kEmpty{LinearGradient{
+      {}, Angle{}, ColorSpace{ProcessColorSpace::Oklab, nullptr}, Smart<RelativeTo>(), true}};
   return g.p ? *g.p : kEmpty;
 }
 
@@ -235,8 +236,8 @@ SourceResult<Spanned<T>> named_spanned(Args& args, std::string_view name, T fall
 }
 
 Diagnostics too_few_stops(const Args& args) {
-  SourceDiagnostic d = SourceDiagnostic::error(
-      args.span(), SharedString("a gradient must have at least two stops"));
+  SourceDiagnostic d =
+      SourceDiagnostic::error(args.span(), SharedString("a gradient must have at least two stops"));
   d.hint(SharedString("try filling the shape with a single color instead"));
   return Diagnostics({std::move(d)});
 }
@@ -317,9 +318,9 @@ SourceResult<Value> radial_call(Engine&, Args& args) {
     return std::unexpected(Diagnostics({std::move(d)}));
   }
   MORVANE_TRY(processed, process_stops(common.stops, common.space));
-  return Value(make_gradient(RadialGradient{std::move(processed.stops), c, radius.v, fc,
-                                            focal_radius.v, processed.space, common.relative,
-                                            true}));
+  return Value(
+      make_gradient(RadialGradient{std::move(processed.stops), c, radius.v, fc, focal_radius.v,
+                                   processed.space, common.relative, true}));
 }
 
 SourceResult<Value> conic_call(Engine&, Args& args) {
@@ -531,10 +532,8 @@ const ParamInfo radial_params[] = {
     N("focal-radius", "The radius of the focal circle of the gradient.", &kind_info<K::Ratio>,
       &default_zero_ratio)};
 const ParamInfo conic_params[] = {
-    kStops,
-    N("angle", "The angle of the gradient.", &kind_info<K::Angle>, &default_zero_angle),
-    kSpace,
-    kRelative,
+    kStops, N("angle", "The angle of the gradient.", &kind_info<K::Angle>, &default_zero_angle),
+    kSpace, kRelative,
     N("center", "The center of the circle of the gradient.", &kind_info<K::Array>,
       &default_middle)};
 
@@ -542,8 +541,7 @@ constexpr ParamInfo kSelf = MORVANE_SELF(Gradient);
 const ParamInfo self_params[] = {kSelf};
 const ParamInfo sharp_params[] = {
     kSelf, P("steps", "The number of stops in the gradient.", &kind_info<K::Int>),
-    N("smoothness", "How much to smooth the gradient.", &kind_info<K::Ratio>,
-      &default_zero_ratio)};
+    N("smoothness", "How much to smooth the gradient.", &kind_info<K::Ratio>, &default_zero_ratio)};
 const ParamInfo repeat_params[] = {
     kSelf, P("repetitions", "The number of times to repeat the gradient.", &kind_info<K::Int>),
     N("mirror",
@@ -566,8 +564,9 @@ CastInfo array_or_none() { return CastInfo::of(K::Array) + CastInfo::of(K::None)
 CastInfo ratio_or_none() { return CastInfo::of(K::Ratio) + CastInfo::of(K::None); }
 CastInfo space_returns() { return Cast<SpotColorantValue>::info() + CastInfo::any(); }
 
-#define RECORD(id, name, title, docs, params, ret) \
-  const NativeFuncData id##_rec{name, title, docs, {}, std::span<const ParamInfo>(params), ret, id##_call};
+#define RECORD(id, name, title, docs, params, ret)                                            \
+  const NativeFuncData id##_rec{name, title,    docs, {}, std::span<const ParamInfo>(params), \
+                                ret,  id##_call};
 
 RECORD(linear, "linear", "Linear Gradient",
        "Creates a new linear gradient, in which colors transition along a straight line.",
@@ -588,8 +587,7 @@ RECORD(repeat, "repeat", "Repeat",
        "Repeats this gradient a given number of times, optionally mirroring it at every second "
        "repetition.\n\nFor example, `gradient.linear(red, blue).repeat(3)`.",
        repeat_params, &gradient_returns)
-RECORD(kind, "kind", "Kind", "Returns the kind of this gradient.", self_params,
-       &kind_info<K::Func>)
+RECORD(kind, "kind", "Kind", "Returns the kind of this gradient.", self_params, &kind_info<K::Func>)
 RECORD(stops, "stops", "Stops", "Returns the stops of this gradient.", self_params,
        &kind_info<K::Array>)
 RECORD(space, "space", "Space", "Returns the mixing space of this gradient.", self_params,
@@ -625,9 +623,9 @@ RECORD(samples, "samples", "Samples",
 #undef RECORD
 
 const NativeFuncData* const kScope[] = {
-    &linear_rec, &radial_rec, &conic_rec,       &sharp_rec,        &repeat_rec, &kind_rec,
-    &stops_rec,  &space_rec,  &relative_rec,    &angle_rec,        &center_rec, &radius_rec,
-    &focal_center_rec,        &focal_radius_rec, &sample_rec,      &samples_rec};
+    &linear_rec,       &radial_rec,       &conic_rec,    &sharp_rec,  &repeat_rec, &kind_rec,
+    &stops_rec,        &space_rec,        &relative_rec, &angle_rec,  &center_rec, &radius_rec,
+    &focal_center_rec, &focal_radius_rec, &sample_rec,   &samples_rec};
 
 }  // namespace
 

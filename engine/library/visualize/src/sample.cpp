@@ -12,14 +12,13 @@
 
 namespace morvane::library {
 
-Color sample_stops(std::span<const ProcessedStop> stops, const Smart<ColorSpace>& space,
-                   double t) {
+Color sample_stops(std::span<const ProcessedStop> stops, const Smart<ColorSpace>& space, double t) {
   if (stops.empty()) return make_color(ProcessColor::luma(0));
   if (std::isnan(t)) t = 0;
   t = std::min(1.0, std::max(0.0, t));
-  const auto first_not_below = std::lower_bound(
-      stops.begin(), stops.end(), t,
-      [](const ProcessedStop& s, double x) { return s.offset.v < x; });
+  const auto first_not_below =
+      std::lower_bound(stops.begin(), stops.end(), t,
+                       [](const ProcessedStop& s, double x) { return s.offset.v < x; });
   const std::size_t k = static_cast<std::size_t>(first_not_below - stops.begin());
   if (k == 0) {
     // The run of stops at 0 ends with the colour that holds there.

@@ -14,8 +14,7 @@ namespace morvane::library {
 
 Value Cast<GradientStop>::into(const GradientStop& s) {
   if (!s.offset) return Value(s.color);
-  return Value(
-      Array{utils::CowVec<Value>(std::vector<Value>{Value(s.color), Value(*s.offset)})});
+  return Value(Array{utils::CowVec<Value>(std::vector<Value>{Value(s.color), Value(*s.offset)})});
 }
 
 HintedStrResult<GradientStop> Cast<GradientStop>::from(const Value& v) {

@@ -128,9 +128,10 @@ SourceResult<Tiling> construct(Engine& engine, Span span, const Spanned<Smart<Ax
                                const Content& body) {
   if (size.v.is_custom()) {
     const Axes<Length> s = size.v.custom_value();
-    if (s.x.em != 0 || s.y.em != 0) return std::unexpected(fail(size.span, "tile size must be absolute"));
-    if (is_zero(s.x) || is_zero(s.y) || !finite(s.x.abs) || !finite(s.y.abs) ||
-        !finite(s.x.em) || !finite(s.y.em))
+    if (s.x.em != 0 || s.y.em != 0)
+      return std::unexpected(fail(size.span, "tile size must be absolute"));
+    if (is_zero(s.x) || is_zero(s.y) || !finite(s.x.abs) || !finite(s.y.abs) || !finite(s.x.em) ||
+        !finite(s.y.em))
       return std::unexpected(fail(size.span, "tile size must be non-zero and non-infinite"));
   }
   const Axes<Length> sp = spacing.v;
@@ -152,13 +153,15 @@ SourceResult<Tiling> construct(Engine& engine, Span span, const Spanned<Smart<Ax
   // The library's styles alone: set rules where the tiling is made do not reach its body.
   const Library& library = engine.library ? *engine.library : world_library(engine.world);
   const StyleChain styles(library.styles);
-  const Size region = size.v.is_custom()
-                          ? Size{length_abs(size.v.custom_value().x), length_abs(size.v.custom_value().y)}
-                          : Size{Abs::inf(), Abs::inf()};
-  auto frame = layout(engine, body, Locator::root(), styles, Region{region, Axes<bool>{false, false}});
+  const Size region = size.v.is_custom() ? Size{length_abs(size.v.custom_value().x),
+                                                length_abs(size.v.custom_value().y)}
+                                         : Size{Abs::inf(), Abs::inf()};
+  auto frame =
+      layout(engine, body, Locator::root(), styles, Region{region, Axes<bool>{false, false}});
   if (!frame) return std::unexpected(std::move(frame.error()));
   if (size.v.is_custom())
-    frame->resize(region, Axes<ResolvedAlignment>{ResolvedAlignment::Start, ResolvedAlignment::Start});
+    frame->resize(region,
+                  Axes<ResolvedAlignment>{ResolvedAlignment::Start, ResolvedAlignment::Start});
   const Size tile = frame->size();
   if (tile.x.to_raw() == 0 || tile.y.to_raw() == 0) {
     SourceDiagnostic d = SourceDiagnostic::error(span, SharedString("tile size must be non-zero"));
@@ -174,7 +177,8 @@ SourceResult<Tiling> construct(Engine& engine, Span span, const Spanned<Smart<Ax
     return Abs::raw(sum);
   };
   const Point resolved{resolve_axis(off.x, tile.x + gap.x), resolve_axis(off.y, tile.y + gap.y)};
-  return Tiling{std::make_shared<const TilingRepr>(std::move(*frame), tile, gap, resolved, relative)};
+  return Tiling{
+      std::make_shared<const TilingRepr>(std::move(*frame), tile, gap, resolved, relative)};
 }
 
 SourceResult<Value> tiling_call(Engine& engine, Args& args) {
@@ -192,19 +196,17 @@ SourceResult<Value> tiling_call(Engine& engine, Args& args) {
 CastInfo size_info() { return CastInfo::of(K::Array) + CastInfo::of(K::Auto); }
 CastInfo relative_info() { return Cast<Smart<RelativeTo>>::info(); }
 std::optional<Value> default_auto() { return Value(AutoValue{}); }
-std::optional<Value> default_zero_pair() {
-  return Cast<Axes<Length>>::into(Axes<Length>{});
-}
+std::optional<Value> default_zero_pair() { return Cast<Axes<Length>>::into(Axes<Length>{}); }
 std::optional<Value> default_zero_rel_pair() { return Cast<Axes<Rel>>::into(Axes<Rel>{}); }
 
 const ParamInfo tiling_params[] = {
-    ParamInfo{"size",
-              "The bounding box of each cell of the tiling; auto measures the body.",
+    ParamInfo{"size", "The bounding box of each cell of the tiling; auto measures the body.",
               &size_info, &default_auto, false, true, false, false},
     ParamInfo{"spacing",
               "The spacing between cells of the tiling; negative spacing makes cells overlap.",
               &kind_info<K::Array>, &default_zero_pair, false, true, false, false},
-    ParamInfo{"offset", "The offset of the tiling's grid, a ratio of the cell plus its spacing and a length.",
+    ParamInfo{"offset",
+              "The offset of the tiling's grid, a ratio of the cell plus its spacing and a length.",
               &kind_info<K::Array>, &default_zero_rel_pair, false, true, false, false},
     ParamInfo{"relative",
               "The relative placement of the tiling: its own box (self) or its parent's (parent).",
@@ -212,11 +214,14 @@ const ParamInfo tiling_params[] = {
     ParamInfo{"body", "The content of each cell of the tiling.", &kind_info<K::Content>, nullptr,
               true, false, false, true}};
 
-const NativeFuncData tiling_rec{"tiling", "Construct",
+const NativeFuncData tiling_rec{"tiling",
+                                "Construct",
                                 "Construct a new tiling: its body is laid out once and repeated "
                                 "in a grid of cells.",
-                                {}, std::span<const ParamInfo>(tiling_params),
-                                &kind_info<K::Tiling>, tiling_call};
+                                {},
+                                std::span<const ParamInfo>(tiling_params),
+                                &kind_info<K::Tiling>,
+                                tiling_call};
 
 }  // namespace
 

@@ -58,10 +58,13 @@ TEST(Gradient, AspectCorrection) {
   struct Case {
     double deg, ratio, want;
   };
-  const Case cases[] = {
-      {45, 2, 26.565051177077994}, {45, 0.5, 63.43494882292201}, {-90, 3, 270},
-      {90, 0, 90},                 {270, 0, 270},                {0, 0, 0},
-      {45, -2, 26.565051177077994}};
+  const Case cases[] = {{45, 2, 26.565051177077994},
+                        {45, 0.5, 63.43494882292201},
+                        {-90, 3, 270},
+                        {90, 0, 90},
+                        {270, 0, 270},
+                        {0, 0, 0},
+                        {45, -2, 26.565051177077994}};
   for (const Case& c : cases) {
     const Angle a = correct_aspect_ratio(Angle{c.deg * kDeg}, Ratio{c.ratio});
     EXPECT_NEAR(a.rad / kDeg, c.want, 1e-9) << c.deg << " at " << c.ratio;
@@ -121,8 +124,8 @@ TEST(Gradient, IntermediateStops) {
   EXPECT_GT(count, 0u);
   EXPECT_LE(count, 63u);
 
-  const Gradient flat = linear(two(srgb(0.3f, 0.6f, 0.2f), srgb(0.3f, 0.6f, 0.2f)),
-                               ProcessColorSpace::Oklch);
+  const Gradient flat =
+      linear(two(srgb(0.3f, 0.6f, 0.2f), srgb(0.3f, 0.6f, 0.2f)), ProcessColorSpace::Oklch);
   IntermediateStops none(flat, gradient_stops(flat)[0], gradient_stops(flat)[1]);
   EXPECT_FALSE(none.next().has_value());
 }
