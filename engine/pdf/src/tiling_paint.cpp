@@ -37,9 +37,20 @@ std::optional<ConvertedPaint> convert_tiling(GlobalContext& gc, const library::T
     const float w = pt(r.size.x + r.spacing.x), h = pt(r.size.y + r.spacing.y);
     pdfw::Surface cell = gc.writer.start_tiling(w, h);
     FrameContext fc(std::nullopt, r.frame.size());
+    // A cell is drawn wherever the paint is used, so in a tagged export it is an
+    // artifact; a cell inside a cell is within that artifact already.
+    const bool mark = gc.tags && gc.tiling_depth == 0;
+    if (mark) {
+      gc.tags->enter_artifact();
+      cell.start_artifact();
+    }
     ++gc.tiling_depth;
     auto drawn = handle_frame(fc, r.frame, library::Sides<Abs>{}, std::nullopt, cell, gc);
     --gc.tiling_depth;
+    if (mark) {
+      cell.end_marked();
+      gc.tags->leave_artifact();
+    }
     if (!drawn) {
       // The cell's surface is dropped; the paint draws nothing, and says why.
       warn_once(gc, drawn.error().empty() ? "a tiling's cell could not be drawn"
