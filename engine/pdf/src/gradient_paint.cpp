@@ -117,6 +117,11 @@ std::optional<PaintPlacement> place_paint(library::Smart<library::RelativeTo> re
                                           bool on_text, const State& state,
                                           const library::Shape* shape, bool with_stroke) {
   using library::RelativeTo;
+  // Under a transform that flattens the plane nothing painted is seen, and a shading or
+  // pattern there would carry a singular matrix that readers refuse.
+  const library::Transform& t = state.transform;
+  const double det = t.sx.v * t.sy.v - t.kx.v * t.ky.v;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
   const bool parent =
       relative.is_custom() ? relative.custom_value() == RelativeTo::Parent : on_text;
   PaintPlacement out{shape_box(shape, with_stroke), {}};

@@ -32,6 +32,9 @@ def document():
         out.append(f"#place(dx: {x}pt, dy: {y}pt, rect(width: {w}pt, height: {h}pt, fill: {g}))")
     out.append("#place(dx: 150pt, dy: 200pt, text(size: 40pt, fill: gradient.linear(red, blue, space: rgb))[Gradient])")
     out.append("#place(dx: 0pt, dy: 200pt, rect(width: 40pt, height: 40pt, fill: gradient.linear(red, blue, relative: \"parent\")))")
+    # Under a transform without an inverse a parent-relative paint draws nothing.
+    out.append("#place(dx: 60pt, dy: 250pt, scale(x: 0%, rect(width: 20pt, height: 20pt, fill: gradient.linear(red, blue, relative: \"parent\"))))")
+    out.append("#place(dx: 60pt, dy: 270pt, rect(width: 30pt, height: 20pt, stroke: 4pt + gradient.conic(red, blue)))")
     out.append("#let checker = tiling(size: (20pt, 20pt))[#place(rect(width: 10pt, height: 10pt, fill: black))#place(dx: 10pt, dy: 10pt, rect(width: 10pt, height: 10pt, fill: black))]")
     out.append("#place(dx: 340pt, dy: 250pt, rect(width: 60pt, height: 50pt, fill: checker))")
     return "\n".join(out) + "\n"
@@ -91,7 +94,9 @@ def main():
         g = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dPDFSTOPONERROR",
                             "-sDEVICE=nullpage", pdf], capture_output=True, text=True)
         checks.check("ghostscript", g.returncode == 0, g.stdout + g.stderr)
-    subprocess.run(["pdftoppm", "-r", "72", pdf, os.path.join(work, "page")], check=True)
+    render = subprocess.run(["pdftoppm", "-r", "72", pdf, os.path.join(work, "page")],
+                            capture_output=True, text=True)
+    checks.check("poppler", render.returncode == 0 and "Error" not in render.stderr, render.stderr)
     img = read_ppm(os.path.join(work, "page-1.ppm"))
 
     # Pixel (px, py) of a box against the gradient's position t there. Poppler evaluates
