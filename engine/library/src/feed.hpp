@@ -12,6 +12,8 @@
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/value.hpp"
 #include "morvane/library/visualize/color.hpp"
+#include "morvane/library/visualize/gradient.hpp"
+#include "morvane/library/visualize/tiling.hpp"
 #include "symbol_select.hpp"
 
 namespace morvane::library::feed {
@@ -155,11 +157,22 @@ void payload_of_kind(H& h, const Value& v) {
         hash_color(erased, *v.get_if<Color>());
       }
       return;
+    // By contents, as they compare: equal gradients made in another run hash alike.
     case Value::Kind::Gradient:
-      h.write_usize(reinterpret_cast<std::uintptr_t>(v.get_if<Gradient>()->p.get()));
+      if constexpr (std::is_base_of_v<DynHasher, H>) {
+        hash_gradient(h, *v.get_if<Gradient>());
+      } else {
+        ErasedHasher<H> erased(h);
+        hash_gradient(erased, *v.get_if<Gradient>());
+      }
       return;
     case Value::Kind::Tiling:
-      h.write_usize(reinterpret_cast<std::uintptr_t>(v.get_if<Tiling>()->p.get()));
+      if constexpr (std::is_base_of_v<DynHasher, H>) {
+        hash_tiling(h, *v.get_if<Tiling>());
+      } else {
+        ErasedHasher<H> erased(h);
+        hash_tiling(erased, *v.get_if<Tiling>());
+      }
       return;
     case Value::Kind::Symbol: {
       symbol_select::feed(h, *v.get_if<Symbol>());

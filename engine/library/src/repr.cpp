@@ -13,7 +13,10 @@
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "morvane/library/layout/length.hpp"
 #include "morvane/library/visualize/color.hpp"
+#include "morvane/library/visualize/gradient.hpp"
+#include "morvane/library/visualize/tiling.hpp"
 #include "morvane/syntax/lexer.hpp"
 #include "morvane/utils/round.hpp"
 #include "morvane/utils/utf8.hpp"
@@ -21,8 +24,6 @@
 
 namespace morvane::library {
 namespace {
-
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 struct Shortest {
   std::string digits;  // no leading or trailing zeros (one "0" for zero)
@@ -375,13 +376,12 @@ std::string repr(const Value& v) {
       return rel_repr(*v.get_if<Rel>());
     case Value::Kind::Fraction:
       return format_float(v.get_if<Fr>()->v, 2, false, "fr");
-    // The gradient and tiling modules give these their constructor calls.
     case Value::Kind::Color:
       return color_repr(*v.get_if<Color>());
     case Value::Kind::Gradient:
-      return "gradient(..)";
+      return gradient_repr(*v.get_if<Gradient>());
     case Value::Kind::Tiling:
-      return "tiling(..)";
+      return tiling_repr(*v.get_if<Tiling>());
     case Value::Kind::Symbol: {
       return symbol_repr(*v.get_if<Symbol>());
     }

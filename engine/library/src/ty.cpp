@@ -8,7 +8,9 @@
 #include "collection_types.hpp"
 #include "content_elements.hpp"
 #include "morvane/library/layout/scopes.hpp"
+#include "morvane/library/visualize/gradient.hpp"
 #include "morvane/library/visualize/named.hpp"
+#include "morvane/library/visualize/tiling.hpp"
 #include "date_types.hpp"
 #include "natives.hpp"
 #include "number_types.hpp"
@@ -21,6 +23,7 @@ const NativeFuncData* type_ctor() { return &type_func; }
 const NativeFuncData* label_ctor() { return &label_func; }
 
 constexpr const char* kSource = "engine/library/src/ty.cpp";
+constexpr const char* kTilingKeywords[] = {"pattern"};
 
 #define MORVANE_TYPE(name, long_name, title, ctor)                                     \
   TypeRecord {                                                                         \
@@ -118,8 +121,32 @@ TypeRecord kTypes[] = {
                nullptr,
                {},
                {}},
-    MORVANE_TYPE("gradient", "gradient", "Gradient", nullptr),
-    MORVANE_TYPE("tiling", "tiling", "Tiling", nullptr),
+    TypeRecord{"gradient",
+               "gradient",
+               "Gradient",
+               gradient_docs(),
+               kSource,
+               "Gradient",
+               {},
+               nullptr,
+               &gradient_scope,
+               {},
+               nullptr,
+               {},
+               {}},
+    TypeRecord{"tiling",
+               "tiling",
+               "Tiling",
+               "A repeating tiling fill: content laid out once and repeated in a grid of cells.",
+               kSource,
+               "Tiling",
+               std::span<const char* const>(kTilingKeywords),
+               &tiling_constructor,
+               nullptr,
+               {},
+               nullptr,
+               {},
+               {}},
     MORVANE_TYPE("symbol", "symbol", "Symbol", &symbol_constructor),
     MORVANE_TYPE_WITH("version", "version", "Version", &version_constructor, &version_scope),
     MORVANE_TYPE_WITH("str", "string", "String", &str_constructor, &str_scope),

@@ -16,6 +16,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "morvane/library/visualize/tiling.hpp"
 
 namespace morvane::library {
 namespace {
@@ -293,7 +294,7 @@ void debug_into(std::string& out, const Value& v) {
       out += "Label(" + v.get_if<LabelValue>()->name.debug() + ")";
       return;
     case Value::Kind::Tiling:
-      out += "Tiling(..)";
+      out += tiling_repr(*v.get_if<Tiling>());
       return;
     case Value::Kind::Symbol:
       out += "Symbol(" + repr_str(symbol_get(*v.get_if<Symbol>())) + ")";

@@ -55,10 +55,14 @@ struct GlobalContext {
   // Warnings the export reports beside its result (colour spaces drawn as sRGB).
   Diagnostics warnings;
   bool warned_color_space = false;
-  bool warned_unplaced_paint = false;
+  bool warned_tiling = false;
   std::vector<pdfw::Glyph> glyph_buffer;
   // Set for a tagged export.
   std::optional<TagBuilder> tags;
+  // Tiling cells drawn so far in this export, by tiling record, and how deep the cell
+  // being drawn nests in other cells.
+  std::unordered_map<const void*, pdfw::Tiling> tiling_cells{};
+  int tiling_depth = 0;
 };
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.

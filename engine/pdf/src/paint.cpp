@@ -5,6 +5,7 @@
 
 #include "colors.hpp"
 #include "context.hpp"
+#include "gradient_paint.hpp"
 #include "morvane/library/visualize/color.hpp"
 
 namespace morvane::pdf {
@@ -76,21 +77,15 @@ std::pair<pdfw::Color, std::uint8_t> convert_solid(GlobalContext* gc, const libr
 }
 
 std::optional<ConvertedPaint> convert_paint(GlobalContext& gc, const library::Paint& paint,
-                                            bool /*on_text*/, const State& /*state*/,
-                                            const library::Shape* /*shape*/, bool /*with_stroke*/) {
+                                            bool on_text, const State& state,
+                                            const library::Shape* shape, bool with_stroke) {
   if (const auto* color = std::get_if<library::Color>(&paint.v)) {
     const auto [c, alpha] = convert_solid(&gc, *color);
     return ConvertedPaint{pdfw::Paint::solid(c), alpha};
   }
-  // Gradients and tilings have no values to place yet: their fills are left out, once
-  // said.
-  if (!gc.warned_unplaced_paint) {
-    gc.warned_unplaced_paint = true;
-    gc.warnings.push_back(library::SourceDiagnostic::warning(
-        library::Span::detached(),
-        library::SharedString("gradients and tilings are not drawn in PDF yet")));
-  }
-  return std::nullopt;
+  if (const auto* g = std::get_if<library::Gradient>(&paint.v))
+    return convert_gradient(*g, on_text, state, shape, with_stroke);
+  return convert_tiling(gc, std::get<library::Tiling>(paint.v), on_text, state, shape, with_stroke);
 }
 
 std::optional<pdfw::Dash> convert_dash(const std::optional<library::FixedDash>& dash) {

@@ -28,6 +28,11 @@ class TagBuilder {
   void end(const library::TagItem& tag);
   // Whether content drawn now is an artifact.
   bool in_artifact() const { return artifacts_ > 0; }
+  // Content that is never part of the tree (a tiling's cell): artifacts until left.
+  void enter_artifact() { ++artifacts_; }
+  void leave_artifact() {
+    if (artifacts_ > 0) --artifacts_;
+  }
   // The language of the document where it set one; elements in another get their own.
   void set_document_language(std::optional<std::string> lang) { doc_lang_ = std::move(lang); }
   // Text in `locale` (an RFC 3066 tag) is drawn now: the first language its element meets

@@ -2,50 +2,17 @@
 
 #include "color_args.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/visualize/gradient.hpp"
+#include "morvane/library/visualize/tiling.hpp"
 
 namespace morvane::library {
-
-namespace {
-
-template <class Repr>
-const Repr& repr_or_default(const std::shared_ptr<const Repr>& p) {
-  static const Repr kDefault{};
-  return p ? *p : kDefault;
-}
-
-template <class Handle>
-bool same_or_equal(const Handle& a, const Handle& b) {
-  return a.p == b.p || repr_or_default(a.p) == repr_or_default(b.p);
-}
-
-void hash_relative(DynHasher& h, const Smart<RelativeTo>& r) {
-  h.write_u8(r.is_auto() ? 0 : 1);
-  if (r.is_custom()) h.write_u8(static_cast<std::uint8_t>(r.custom_value()));
-}
-
-}  // namespace
-
-Smart<RelativeTo> gradient_relative(const Gradient& g) { return repr_or_default(g.p).relative; }
-Smart<RelativeTo> tiling_relative(const Tiling& t) { return repr_or_default(t.p).relative; }
-
-Gradient gradient_with_relative(const Gradient& g, Smart<RelativeTo> relative) {
-  auto copy = std::make_shared<GradientRepr>(repr_or_default(g.p));
-  copy->relative = relative;
-  return Gradient{std::move(copy)};
-}
-
-Tiling tiling_with_relative(const Tiling& t, Smart<RelativeTo> relative) {
-  auto copy = std::make_shared<TilingRepr>(repr_or_default(t.p));
-  copy->relative = relative;
-  return Tiling{std::move(copy)};
-}
 
 bool operator==(const Paint& a, const Paint& b) {
   if (a.v.index() != b.v.index()) return false;
   if (const Color* x = std::get_if<Color>(&a.v)) return color_eq(*x, std::get<Color>(b.v));
   if (const Gradient* g = std::get_if<Gradient>(&a.v))
-    return same_or_equal(*g, std::get<Gradient>(b.v));
-  return same_or_equal(std::get<Tiling>(a.v), std::get<Tiling>(b.v));
+    return gradient_eq(*g, std::get<Gradient>(b.v));
+  return tiling_eq(std::get<Tiling>(a.v), std::get<Tiling>(b.v));
 }
 
 // Contents, not handles: equal paints made separately hash alike.
@@ -54,9 +21,9 @@ void hash_paint(DynHasher& h, const Paint& p) {
   if (const Color* c = std::get_if<Color>(&p.v)) {
     hash_color(h, *c);
   } else if (const Gradient* g = std::get_if<Gradient>(&p.v)) {
-    hash_relative(h, gradient_relative(*g));
+    hash_gradient(h, *g);
   } else {
-    hash_relative(h, tiling_relative(std::get<Tiling>(p.v)));
+    hash_tiling(h, std::get<Tiling>(p.v));
   }
 }
 

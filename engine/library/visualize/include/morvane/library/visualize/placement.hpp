@@ -1,7 +1,7 @@
 #pragma once
 // Where a gradient or a tiling is laid: over the shape it fills (self) or over that
-// shape's container (parent); auto lets the element choose. Gradient and tiling handles
-// carry it; the rest of their model joins these records when they are built.
+// shape's container (parent); auto lets the element choose. The records live in
+// gradient.hpp and tiling.hpp.
 
 #include <cstdint>
 
@@ -10,16 +10,6 @@
 namespace morvane::library {
 
 enum class RelativeTo : std::uint8_t { Self, Parent };
-
-struct GradientRepr {
-  Smart<RelativeTo> relative;
-  friend bool operator==(const GradientRepr&, const GradientRepr&) = default;
-};
-
-struct TilingRepr {
-  Smart<RelativeTo> relative;
-  friend bool operator==(const TilingRepr&, const TilingRepr&) = default;
-};
 
 // An empty handle has the default placement, auto.
 Smart<RelativeTo> gradient_relative(const Gradient& g);

@@ -1,0 +1,182 @@
+#pragma once
+// Gradients: colour stops as scripts write them, the processed stops a gradient keeps
+// (offsets from exactly 0 to exactly 1, colours already in the mixing space), the three
+// kinds of record, and the operations that read them (sampling, the extra stops a
+// renderer mixing in RGB needs) or derive new gradients (sharp bands, repetitions).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "morvane/library/foundations/auto.hpp"
+#include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/layout/axes.hpp"
+#include "morvane/library/visualize/color.hpp"
+#include "morvane/library/visualize/color_funcs.hpp"
+#include "morvane/library/visualize/placement.hpp"
+
+namespace morvane::library {
+
+using syntax::Spanned;
+
+template <>
+struct Cast<Gradient> : CastVariant<Gradient, Value::Kind::Gradient> {};
+
+// One stop as written: a colour, with or without an offset.
+struct GradientStop {
+  Color color;
+  std::optional<Ratio> offset;
+};
+
+template <>
+struct Cast<GradientStop> {
+  static Value into(const GradientStop& s);
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Color || v.kind() == Value::Kind::Array;
+  }
+  static HintedStrResult<GradientStop> from(const Value& v);
+  static CastInfo info() {
+    return CastInfo::of(Value::Kind::Color) + CastInfo::of(Value::Kind::Array);
+  }
+};
+
+struct ProcessedStop {
+  Color color;
+  Ratio offset;
+};
+using ProcessedStops = std::vector<ProcessedStop>;
+
+struct StopsAndSpace {
+  ProcessedStops stops;
+  ColorSpace space;
+};
+
+// Checks the offsets, spreads missing ones evenly, resolves an automatic space and
+// converts every colour into it. Results, failures included, are kept process-wide:
+// equal arguments compute once.
+SourceResult<StopsAndSpace> process_stops(std::span<const Spanned<GradientStop>> stops,
+                                          const Spanned<Smart<ColorSpace>>& space);
+// How often the stops were processed rather than found in the cache (for tests).
+std::uint64_t process_stops_runs();
+
+struct LinearGradient {
+  ProcessedStops stops;
+  Angle angle;
+  ColorSpace space;
+  Smart<RelativeTo> relative;
+  bool anti_alias = true;
+};
+
+struct RadialGradient {
+  ProcessedStops stops;
+  Axes<Ratio> center;
+  Ratio radius;
+  Axes<Ratio> focal_center;
+  Ratio focal_radius;
+  ColorSpace space;
+  Smart<RelativeTo> relative;
+  bool anti_alias = true;
+};
+
+struct ConicGradient {
+  ProcessedStops stops;
+  Angle angle;
+  Axes<Ratio> center;
+  ColorSpace space;
+  Smart<RelativeTo> relative;
+  bool anti_alias = true;
+};
+
+enum class GradientKind : std::uint8_t { Linear, Radial, Conic };
+
+// The record a gradient value shares; never changed once shared.
+struct GradientRepr {
+  std::variant<LinearGradient, RadialGradient, ConicGradient> v;
+};
+
+Gradient make_gradient(LinearGradient g);
+Gradient make_gradient(RadialGradient g);
+Gradient make_gradient(ConicGradient g);
+
+// An empty handle reads as a linear gradient without stops.
+const GradientRepr& gradient_record(const Gradient& g);
+GradientKind gradient_kind(const Gradient& g);
+const ProcessedStops& gradient_stops(const Gradient& g);
+const ColorSpace& gradient_space(const Gradient& g);
+bool gradient_anti_alias(const Gradient& g);
+
+// Same kind and the same record or equal fields; hashing covers the kind, then every
+// field in order.
+bool gradient_eq(const Gradient& a, const Gradient& b);
+void hash_gradient(DynHasher& h, const Gradient& g);
+bool color_space_eq(const ColorSpace& a, const ColorSpace& b);
+
+// A linear gradient's angle for a box of width / height `aspect`, in [0, 2π).
+Angle correct_aspect_ratio(Angle angle, Ratio aspect);
+
+// The constructor call that makes the gradient again.
+std::string gradient_repr(const Gradient& g);
+
+// A position along a gradient: a ratio, or an angle as a fraction of a full turn.
+struct RatioOrAngle {
+  std::variant<Ratio, Angle> v;
+};
+template <>
+struct Cast<RatioOrAngle> {
+  static Value into(const RatioOrAngle& r) {
+    return std::visit([](auto x) { return Value(x); }, r.v);
+  }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Ratio || v.kind() == Value::Kind::Angle;
+  }
+  static HintedStrResult<RatioOrAngle> from(const Value& v) {
+    if (const Ratio* r = v.get_if<Ratio>()) return RatioOrAngle{*r};
+    if (const Angle* a = v.get_if<Angle>()) return RatioOrAngle{*a};
+    return std::unexpected(info().error(v));
+  }
+  static CastInfo info() {
+    return CastInfo::of(Value::Kind::Ratio) + CastInfo::of(Value::Kind::Angle);
+  }
+};
+
+// The colour between the two neighbouring stops of `t` (clamped to [0, 1]).
+Color sample_stops(std::span<const ProcessedStop> stops, const Smart<ColorSpace>& space, double t);
+Color gradient_sample(const Gradient& g, RatioOrAngle t);
+
+// Extra stops strictly between `left` and `right` (both offsets present) so that mixing
+// in RGB between them stays within 0.001 of the gradient's own colours; at most 63, on
+// multiples of 1/64 of the interval, computed one at a time.
+class IntermediateStops {
+ public:
+  IntermediateStops(const Gradient& g, const ProcessedStop& left, const ProcessedStop& right);
+  std::optional<ProcessedStop> next();
+
+ private:
+  Color sample_at(double t) const;
+  const Gradient* g_;
+  Color a_, b_;
+  double t0_, dt_, t_;
+  std::uint64_t i_ = 1, n_ = 1;
+  bool done_ = false;
+};
+
+SourceResult<Gradient> gradient_sharp(const Gradient& g, Spanned<std::uint64_t> steps,
+                                      Spanned<Ratio> smoothness);
+SourceResult<Gradient> gradient_repeat(const Gradient& g, Spanned<std::uint64_t> repetitions,
+                                       bool mirror);
+
+// The "gradient" type's scope: the constructors, then the methods.
+Scope gradient_scope();
+const char* gradient_docs();
+
+template <>
+struct Cast<RelativeTo> {
+  static Value into(RelativeTo r);
+  static bool castable(const Value& v);
+  static HintedStrResult<RelativeTo> from(const Value& v);
+  static CastInfo info();
+};
+
+}  // namespace morvane::library

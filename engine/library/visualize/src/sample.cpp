@@ -1,0 +1,197 @@
+// Reading a gradient: its colour at a position, the extra stops a renderer that mixes in
+// RGB needs, and the gradients derived from sampled or repeated stops.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "morvane/library/foundations/array.hpp"
+#include "morvane/library/visualize/gradient.hpp"
+#include "morvane/library/visualize/mix.hpp"
+
+namespace morvane::library {
+
+Color sample_stops(std::span<const ProcessedStop> stops, const Smart<ColorSpace>& space, double t) {
+  if (stops.empty()) return make_color(ProcessColor::luma(0));
+  if (std::isnan(t)) t = 0;
+  t = std::min(1.0, std::max(0.0, t));
+  const auto first_not_below =
+      std::lower_bound(stops.begin(), stops.end(), t,
+                       [](const ProcessedStop& s, double x) { return s.offset.v < x; });
+  const std::size_t k = static_cast<std::size_t>(first_not_below - stops.begin());
+  if (k == 0) {
+    // The run of stops at 0 ends with the colour that holds there.
+    std::size_t j = 1;
+    while (j < stops.size() && stops[j].offset.v == 0) ++j;
+    return stops[j - 1].color;
+  }
+  if (k == stops.size()) return stops.back().color;
+  const ProcessedStop& a = stops[k - 1];
+  const ProcessedStop& b = stops[k];
+  const double u = (t - a.offset.v) / (b.offset.v - a.offset.v);
+  const WeightedColor pair[2] = {{a.color, 1 - u}, {b.color, u}};
+  const ColorSpace working = space.is_custom() ? space.custom_value() : resolve_color_space(pair);
+  auto mixed = color_mix(pair, working);
+  // Processed stops are already in the space and the weights sum to one.
+  return mixed ? *mixed : a.color;
+}
+
+namespace {
+
+double position_of(RatioOrAngle t) {
+  if (const Ratio* r = std::get_if<Ratio>(&t.v)) return r->v;
+  const double turn = 2 * std::numbers::pi;
+  double x = std::fmod(std::get<Angle>(t.v).rad, turn);
+  if (x < 0) x += turn;
+  x /= turn;
+  return std::isnan(x) ? 0 : x;
+}
+
+}  // namespace
+
+Color gradient_sample(const Gradient& g, RatioOrAngle t) {
+  double x = position_of(t);
+  if (std::isnan(x)) x = 0;
+  x = std::clamp(x, 0.0, 1.0);
+  return sample_stops(gradient_stops(g), Smart<ColorSpace>::custom(gradient_space(g)), x);
+}
+
+IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& left,
+                                     const ProcessedStop& right)
+    : g_(&g),
+      a_(left.color),
+      b_(right.color),
+      t0_(left.offset.v),
+      dt_(right.offset.v - left.offset.v),
+      t_(right.offset.v) {}
+
+Color IntermediateStops::sample_at(double t) const {
+  if (std::isnan(t)) t = 0;
+  return gradient_sample(*g_, RatioOrAngle{Ratio{t}});
+}
+
+std::optional<ProcessedStop> IntermediateStops::next() {
+  if (done_) return std::nullopt;
+  const ColorSpace srgb{ProcessColorSpace::Srgb, nullptr};
+  for (;;) {
+    double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) / static_cast<double>(n_);
+    if (std::isnan(tm)) tm = 0;
+    const Color s = sample_at(tm);
+    const WeightedColor halves[2] = {{a_, 0.5}, {b_, 0.5}};
+    auto m = color_mix(halves, srgb);
+    const Vec4 vs = color_to_rgb(s).to_vec4();
+    const Vec4 vm = m ? color_to_rgb(*m).to_vec4() : vs;
+    float d2 = 0;
+    for (int k = 0; k < 3; ++k) {
+      const float diff = vs[k] * vs[3] - vm[k] * vm[3];
+      d2 += diff * diff;
+    }
+    const float d = std::sqrt(d2);
+    if (n_ < 64 && d > 0.001f) {
+      n_ *= 2;
+      i_ = 2 * i_ - 1;
+      t_ = t0_ + dt_ * static_cast<double>(i_) / static_cast<double>(n_);
+      b_ = sample_at(t_);
+      continue;
+    }
+    if (i_ >= n_) {
+      done_ = true;
+      return std::nullopt;
+    }
+    ProcessedStop out{b_, Ratio{std::isnan(t_) ? 0 : t_}};
+    a_ = b_;
+    const int zeros = std::countr_zero(i_);
+    i_ >>= zeros;
+    n_ >>= zeros;
+    i_ += 1;
+    t_ = t0_ + dt_ * static_cast<double>(i_) / static_cast<double>(n_);
+    b_ = sample_at(t_);
+    return out;
+  }
+}
+
+namespace {
+
+Diagnostics plain_error(Span span, std::string message) {
+  return Diagnostics({SourceDiagnostic::error(span, SharedString(std::move(message)))});
+}
+
+Diagnostics too_many(Span span, const char* operation) {
+  return plain_error(span, std::string("cannot ") + operation +
+                               ": the result would hold more than " +
+                               std::to_string(kMaxArrayItems) + " stops");
+}
+
+void drop_neighbour_duplicates(ProcessedStops& stops) {
+  auto last = std::unique(stops.begin(), stops.end(), [](const auto& a, const auto& b) {
+    return a.offset == b.offset && color_eq(a.color, b.color);
+  });
+  stops.erase(last, stops.end());
+}
+
+Gradient with_stops(const Gradient& g, ProcessedStops stops, std::optional<bool> anti_alias) {
+  GradientRepr copy = gradient_record(g);
+  std::visit(
+      [&](auto& r) {
+        r.stops = std::move(stops);
+        if (anti_alias) r.anti_alias = *anti_alias;
+      },
+      copy.v);
+  return Gradient{std::make_shared<const GradientRepr>(std::move(copy))};
+}
+
+double offset(double v) { return std::isnan(v) ? 0 : v; }
+
+}  // namespace
+
+SourceResult<Gradient> gradient_sharp(const Gradient& g, Spanned<std::uint64_t> steps,
+                                      Spanned<Ratio> smoothness) {
+  const std::uint64_t n = steps.v;
+  if (n < 2)
+    return std::unexpected(plain_error(steps.span, "sharp gradients must have at least two stops"));
+  const double sigma = smoothness.v.v;
+  if (!(sigma >= 0 && sigma <= 1))
+    return std::unexpected(plain_error(smoothness.span, "smoothness must be between 0 and 1"));
+  if (n > kMaxArrayItems / 2) return std::unexpected(too_many(steps.span, "sharpen this gradient"));
+  const double nf = static_cast<double>(n);
+  const double s = sigma / (4 * nf);
+  ProcessedStops stops;
+  stops.reserve(2 * n);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const double kf = static_cast<double>(k);
+    const Color c = gradient_sample(g, RatioOrAngle{Ratio{kf / (nf - 1)}});
+    const double start = kf / nf + (k == 0 ? 0 : s);
+    const double end = (kf + 1) / nf - (k == n - 1 ? 0 : s);
+    stops.push_back(ProcessedStop{c, Ratio{offset(start)}});
+    stops.push_back(ProcessedStop{c, Ratio{offset(end)}});
+  }
+  drop_neighbour_duplicates(stops);
+  return with_stops(g, std::move(stops), false);
+}
+
+SourceResult<Gradient> gradient_repeat(const Gradient& g, Spanned<std::uint64_t> repetitions,
+                                       bool mirror) {
+  const std::uint64_t n = repetitions.v;
+  if (n == 0) return std::unexpected(plain_error(repetitions.span, "must repeat at least once"));
+  const ProcessedStops& source = gradient_stops(g);
+  if (!source.empty() && n > kMaxArrayItems / source.size())
+    return std::unexpected(too_many(repetitions.span, "repeat this gradient"));
+  const double nf = static_cast<double>(n);
+  ProcessedStops stops;
+  stops.reserve(n * source.size());
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const double fi = static_cast<double>(i);
+    if (i % 2 == 0 || !mirror) {
+      for (const auto& s : source)
+        stops.push_back(ProcessedStop{s.color, Ratio{offset((s.offset.v + fi) / nf)}});
+    } else {
+      for (auto it = source.rbegin(); it != source.rend(); ++it)
+        stops.push_back(ProcessedStop{it->color, Ratio{offset((fi + 1 - it->offset.v) / nf)}});
+    }
+  }
+  drop_neighbour_duplicates(stops);
+  return with_stops(g, std::move(stops), std::nullopt);
+}
+
+}  // namespace morvane::library

@@ -1,0 +1,165 @@
+// Gradients natively: the stop cache, aspect correction, copy on write, equality and
+// hashing by contents, and the extra stops for renderers that mix in RGB.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "morvane/library/visualize/gradient.hpp"
+#include "morvane/library/visualize/paint.hpp"
+#include "morvane/library/visualize/tiling.hpp"
+#include "morvane/utils/hash.hpp"
+
+namespace morvane::library {
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180;
+
+Color srgb(float r, float g, float b) {
+  return make_color(ProcessColor::of(ColorVariant::Rgb, r, g, b, 1));
+}
+
+std::vector<Spanned<GradientStop>> two(Color a, Color b, std::optional<double> second = {}) {
+  std::optional<Ratio> o1, o2;
+  if (second) {
+    o1 = Ratio{0};
+    o2 = Ratio{*second};
+  }
+  return {{GradientStop{a, o1}, Span::detached()}, {GradientStop{b, o2}, Span::detached()}};
+}
+
+Gradient linear(const std::vector<Spanned<GradientStop>>& stops, ProcessColorSpace space) {
+  auto p = process_stops(stops, {Smart<ColorSpace>::custom(ColorSpace{space, nullptr}), Span()});
+  EXPECT_TRUE(p.has_value());
+  return make_gradient(LinearGradient{p->stops, Angle{0}, p->space, Smart<RelativeTo>(), true});
+}
+
+TEST(Gradient, EqualStopsAreProcessedOnce) {
+  const auto stops = two(srgb(0.1f, 0.2f, 0.3f), srgb(0.9f, 0.8f, 0.7f));
+  const Spanned<Smart<ColorSpace>> space{Smart<ColorSpace>(), Span()};
+  const auto before = process_stops_runs();
+  auto a = process_stops(stops, space);
+  auto b = process_stops(stops, space);
+  EXPECT_EQ(process_stops_runs(), before + 1);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->stops.size(), 2u);
+  // Failures are kept too.
+  const auto bad = two(srgb(0.1f, 0.2f, 0.3f), srgb(0.4f, 0.5f, 0.6f), 0.5);
+  auto e1 = process_stops(bad, space);
+  auto e2 = process_stops(bad, space);
+  EXPECT_EQ(process_stops_runs(), before + 2);
+  ASSERT_FALSE(e1 || e2);
+  EXPECT_EQ(e1.error()[0].message.view(), "last stop must have an offset of 100%");
+  EXPECT_EQ(e2.error()[0].message.view(), e1.error()[0].message.view());
+}
+
+TEST(Gradient, AspectCorrection) {
+  struct Case {
+    double deg, ratio, want;
+  };
+  const Case cases[] = {{45, 2, 26.565051177077994},
+                        {45, 0.5, 63.43494882292201},
+                        {-90, 3, 270},
+                        {90, 0, 90},
+                        {270, 0, 270},
+                        {0, 0, 0},
+                        {45, -2, 26.565051177077994}};
+  for (const Case& c : cases) {
+    const Angle a = correct_aspect_ratio(Angle{c.deg * kDeg}, Ratio{c.ratio});
+    EXPECT_NEAR(a.rad / kDeg, c.want, 1e-9) << c.deg << " at " << c.ratio;
+  }
+  EXPECT_EQ(correct_aspect_ratio(Angle{std::nan("")}, Ratio{1}).rad, 0);
+}
+
+TEST(Gradient, WithRelativeLeavesSharedRecord) {
+  const Gradient g = linear(two(srgb(1, 0, 0), srgb(0, 0, 1)), ProcessColorSpace::Srgb);
+  const Gradient shared = g;
+  const Gradient parent =
+      gradient_with_relative(shared, Smart<RelativeTo>::custom(RelativeTo::Parent));
+  EXPECT_TRUE(gradient_relative(g).is_auto());
+  EXPECT_TRUE(gradient_relative(shared).is_auto());
+  EXPECT_EQ(gradient_relative(parent), Smart<RelativeTo>::custom(RelativeTo::Parent));
+  EXPECT_FALSE(gradient_eq(g, parent));
+}
+
+std::uint64_t paint_hash(const Paint& p) {
+  utils::StableHasher h;
+  p.hash(h);
+  return h.finish128().lo;
+}
+
+TEST(Gradient, EqualityAndHashByContents) {
+  const auto stops = two(srgb(1, 0, 0), srgb(0, 0, 1));
+  const Gradient a = linear(stops, ProcessColorSpace::Srgb);
+  const Gradient b = linear(stops, ProcessColorSpace::Srgb);
+  const Gradient c = linear(stops, ProcessColorSpace::Oklab);
+  EXPECT_NE(a.p, b.p);
+  EXPECT_TRUE(Paint{a} == Paint{b});
+  EXPECT_FALSE(Paint{a} == Paint{c});
+  EXPECT_EQ(paint_hash(Paint{a}), paint_hash(Paint{b}));
+  EXPECT_NE(paint_hash(Paint{a}), paint_hash(Paint{c}));
+  auto sharp = gradient_sharp(a, {2, Span()}, {Ratio{0}, Span()});
+  ASSERT_TRUE(sharp);
+  EXPECT_FALSE(gradient_anti_alias(*sharp));
+  auto repeated = gradient_repeat(*sharp, {2, Span()}, false);
+  ASSERT_TRUE(repeated);
+  EXPECT_FALSE(gradient_anti_alias(*repeated));
+}
+
+TEST(Gradient, IntermediateStops) {
+  const Gradient g = linear(two(srgb(1, 0, 0), srgb(0, 0, 1)), ProcessColorSpace::Oklch);
+  const auto& stops = gradient_stops(g);
+  IntermediateStops walk(g, stops[0], stops[1]);
+  std::size_t count = 0;
+  double last = 0;
+  while (auto s = walk.next()) {
+    ++count;
+    const double k = s->offset.v * 64;
+    EXPECT_NEAR(k, std::round(k), 1e-9);
+    EXPECT_GT(s->offset.v, last);
+    EXPECT_LT(s->offset.v, 1);
+    last = s->offset.v;
+  }
+  EXPECT_GT(count, 0u);
+  EXPECT_LE(count, 63u);
+
+  const Gradient flat =
+      linear(two(srgb(0.3f, 0.6f, 0.2f), srgb(0.3f, 0.6f, 0.2f)), ProcessColorSpace::Oklch);
+  IntermediateStops none(flat, gradient_stops(flat)[0], gradient_stops(flat)[1]);
+  EXPECT_FALSE(none.next().has_value());
+}
+
+}  // namespace
+}  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+Tiling tiling_of(Frame frame, Abs side) {
+  return Tiling{std::make_shared<const TilingRepr>(std::move(frame), Size{side, side}, Size{},
+                                                   Point{}, Smart<RelativeTo>())};
+}
+
+TEST(Tiling, EqualFramesCompareThroughOneHashEach) {
+  const Tiling a = tiling_of(Frame::hard(Size{Abs::pt(10), Abs::pt(10)}), Abs::pt(10));
+  const Tiling b = tiling_of(Frame::hard(Size{Abs::pt(10), Abs::pt(10)}), Abs::pt(10));
+  const Tiling c = tiling_of(Frame::hard(Size{Abs::pt(20), Abs::pt(10)}), Abs::pt(10));
+  const auto before = tiling_frame_hashes();
+  EXPECT_TRUE(Paint{a} == Paint{b});
+  EXPECT_TRUE(Paint{a} == Paint{b});
+  EXPECT_FALSE(Paint{a} == Paint{c});
+  EXPECT_EQ(paint_hash(Paint{a}), paint_hash(Paint{b}));
+  EXPECT_EQ(tiling_frame_hashes(), before + 3);
+  // The copy that changes the placement keeps the cached hash.
+  const Tiling shared = a;
+  const Tiling parent = tiling_with_relative(shared, Smart<RelativeTo>::custom(RelativeTo::Parent));
+  EXPECT_TRUE(tiling_relative(a).is_auto());
+  EXPECT_EQ(tiling_relative(parent), Smart<RelativeTo>::custom(RelativeTo::Parent));
+  EXPECT_FALSE(Paint{parent} == Paint{a});
+  EXPECT_EQ(tiling_frame_hashes(), before + 3);
+  EXPECT_EQ(tiling_repr(a), "tiling((10pt, 10pt), ..)");
+}
+
+}  // namespace
+}  // namespace morvane::library
