@@ -20,7 +20,6 @@ namespace morvane::layout::par::shaping {
 namespace {
 
 using library::TextElem;
-using library::text::FontFamily;
 using library::text::FontInstance;
 
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -37,8 +36,11 @@ struct State {
   std::optional<library::text::ShiftSettings> shift;
   std::vector<ShapedGlyph> glyphs;
   std::vector<FontInstance> used;
+  // The features and the language only matter once a font is found; text that no font
+  // covers (a world without fonts) never reads them.
+  bool features_read = false;
   std::vector<PlanFeature> features;
-  std::vector<FontFamily> families;
+  library::text::FamilyList families;
   Abs size;
   library::text::FontVariations variations;
   library::text::FaceVariant variant;
@@ -231,6 +233,12 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   }
   const bool pushed = covers == nullptr;
   if (pushed) s.used.push_back(*font);
+  if (!s.features_read) {
+    for (const auto& f : library::text::features(s.styles))
+      s.features.push_back(PlanFeature{f.tag, f.value, f.start, f.end});
+    s.language = const_cast<hb_language_t>(library::text::language(s.styles));
+    s.features_read = true;
+  }
 
   Buffer buffer;
   add_text(buffer.b, text);
@@ -367,19 +375,16 @@ ShapedText shape(library::Engine& engine, std::size_t base, std::string_view tex
   s.size = library::text::text_size(styles);
   s.shift = TextElem::get_script_shift(styles);
   s.variant = library::text::variant(styles);
-  for (const auto& f : library::text::features(styles))
-    s.features.push_back(PlanFeature{f.tag, f.value, f.start, f.end});
   s.variations = TextElem::get_variations(styles);
   s.fallback = TextElem::get_fallback(styles);
   s.dir = dir;
-  s.language = const_cast<hb_language_t>(library::text::language(styles));
   if (auto custom = TextElem::get_script(styles); custom.is_custom()) {
     const std::string_view tag = custom.custom_value().as_str();
     const hb_script_t sc = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
     if (sc != HB_SCRIPT_INVALID && sc != HB_SCRIPT_UNKNOWN) s.script = sc;
   }
   if (!text.empty()) {
-    s.families = library::text::families(styles);
+    s.families = library::text::FamilyList(styles);
     shape_segment(s, base, text, 0);
   }
 

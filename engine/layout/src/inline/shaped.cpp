@@ -100,8 +100,9 @@ std::pair<Abs, Abs> ShapedText::measure(library::Engine& engine) const {
   if (!glyphs.stored()) {
     const library::text::FontBook& book = library::world_book(engine.world);
     const auto variations = TextElem::get_variations(styles);
-    for (const auto& family : library::text::families(styles)) {
-      const auto index = book.select(family.as_str(), variant);
+    const library::text::FamilyList families(styles);
+    for (std::size_t i = 0; i < families.size(); ++i) {
+      const auto index = book.select(families[i].as_str(), variant);
       if (!index) continue;
       const auto font = library::world_font(engine.world, *index);
       if (!font) continue;
