@@ -388,44 +388,47 @@ ShapedText shape(library::Engine& engine, std::size_t base, std::string_view tex
     shape_segment(s, base, text, 0);
   }
 
-  // Tracking and spacing.
-  const double tracking =
-      finite(library::text::resolve_length(TextElem::get_tracking(styles), styles).to_raw() /
-             s.size.to_raw());
-  const library::Rel spacing = TextElem::get_spacing(styles);
-  const double spacing_len =
-      finite(library::text::resolve_length(spacing.abs, styles).to_raw() / s.size.to_raw());
-  auto& gs = s.glyphs;
-  for (std::size_t i = 0; i < gs.size(); ++i) {
-    ShapedGlyph& g = gs[i];
-    if (g.c == 0xA0) g.x_advance = Em(finite(g.x_advance.get() - nbsp_width_delta(g.font).get()));
-    if (g.is_space())
-      g.x_advance = Em(finite(finite(spacing.rel.v * g.x_advance.get()) + spacing_len));
-    if (i + 1 < gs.size() && gs[i + 1].start != g.start)
-      g.x_advance = Em(finite(g.x_advance.get() + tracking));
-  }
+  // Nothing to adjust where no font covered the text; the settings are not read then.
+  if (!s.glyphs.empty()) {
+    // Tracking and spacing.
+    const double tracking =
+        finite(library::text::resolve_length(TextElem::get_tracking(styles), styles).to_raw() /
+               s.size.to_raw());
+    const library::Rel spacing = TextElem::get_spacing(styles);
+    const double spacing_len =
+        finite(library::text::resolve_length(spacing.abs, styles).to_raw() / s.size.to_raw());
+    auto& gs = s.glyphs;
+    for (std::size_t i = 0; i < gs.size(); ++i) {
+      ShapedGlyph& g = gs[i];
+      if (g.c == 0xA0) g.x_advance = Em(finite(g.x_advance.get() - nbsp_width_delta(g.font).get()));
+      if (g.is_space())
+        g.x_advance = Em(finite(finite(spacing.rel.v * g.x_advance.get()) + spacing_len));
+      if (i + 1 < gs.size() && gs[i + 1].start != g.start)
+        g.x_advance = Em(finite(g.x_advance.get() + tracking));
+    }
 
-  const CjkPunctStyle style = cjk_punctuation_style(lang, region);
-  const library::JustificationLimits limits = library::ParElem{}.get_justification_limits(styles);
-  for (std::size_t i = 0; i < gs.size(); ++i) {
-    const bool last = i + 1 == gs.size() || gs[i + 1].start != gs[i].start;
-    gs[i].adjustability = base_adjustability(gs[i], style, limits, last, s.size);
-  }
-  // Two adjacent CJK punctuation marks give up half the first one's advance.
-  for (std::size_t i = 0; i + 1 < gs.size(); ++i) {
-    ShapedGlyph& g = gs[i];
-    ShapedGlyph& n = gs[i + 1];
-    if (style == CjkPunctStyle::TaiwanHongKong && g.is_cjk_punctuation()) continue;
-    const double delta = g.x_advance.get() * 0.5;
-    if (g.is_cjk_punctuation() && n.is_cjk_punctuation() &&
-        g.adjustability.shrink_right.get() + n.adjustability.shrink_left.get() >= delta) {
-      const double left = std::min(delta, g.adjustability.shrink_right.get());
-      g.x_advance = Em(g.x_advance.get() - left);
-      g.adjustability.shrink_right = Em(g.adjustability.shrink_right.get() - left);
-      const double right = delta - left;
-      n.x_advance = Em(n.x_advance.get() - right);
-      n.x_offset = Em(n.x_offset.get() - right);
-      n.adjustability.shrink_left = Em(n.adjustability.shrink_left.get() - right);
+    const CjkPunctStyle style = cjk_punctuation_style(lang, region);
+    const library::JustificationLimits limits = library::ParElem{}.get_justification_limits(styles);
+    for (std::size_t i = 0; i < gs.size(); ++i) {
+      const bool last = i + 1 == gs.size() || gs[i + 1].start != gs[i].start;
+      gs[i].adjustability = base_adjustability(gs[i], style, limits, last, s.size);
+    }
+    // Two adjacent CJK punctuation marks give up half the first one's advance.
+    for (std::size_t i = 0; i + 1 < gs.size(); ++i) {
+      ShapedGlyph& g = gs[i];
+      ShapedGlyph& n = gs[i + 1];
+      if (style == CjkPunctStyle::TaiwanHongKong && g.is_cjk_punctuation()) continue;
+      const double delta = g.x_advance.get() * 0.5;
+      if (g.is_cjk_punctuation() && n.is_cjk_punctuation() &&
+          g.adjustability.shrink_right.get() + n.adjustability.shrink_left.get() >= delta) {
+        const double left = std::min(delta, g.adjustability.shrink_right.get());
+        g.x_advance = Em(g.x_advance.get() - left);
+        g.adjustability.shrink_right = Em(g.adjustability.shrink_right.get() - left);
+        const double right = delta - left;
+        n.x_advance = Em(n.x_advance.get() - right);
+        n.x_offset = Em(n.x_offset.get() - right);
+        n.adjustability.shrink_left = Em(n.adjustability.shrink_left.get() - right);
+      }
     }
   }
 
