@@ -41,7 +41,8 @@ std::vector<FontFamily> families(const StyleChain& styles) {
   return out;
 }
 
-FamilyList::FamilyList(const StyleChain& styles) : fallback_(E::get_fallback(styles)) {
+FamilyList::FamilyList(const StyleChain& styles)
+    : fallback_(E::get_fallback(styles) ? &fallback_families() : nullptr) {
   const Block* b = styles.find(E::elem(), E::k_font);
   if (b == nullptr) {
     list_ = &E::default_font();

@@ -32,17 +32,17 @@ class FamilyList {
  public:
   FamilyList() = default;
   explicit FamilyList(const StyleChain& styles);
-  std::size_t size() const { return primary_size() + (fallback_ ? fallback_families().size() : 0); }
+  std::size_t size() const { return primary_size() + (fallback_ ? fallback_->size() : 0); }
   const FontFamily& operator[](std::size_t i) const {
     const std::size_t n = primary_size();
-    return i < n ? list_->families[i] : fallback_families()[i - n];
+    return i < n ? list_->families[i] : (*fallback_)[i - n];
   }
 
  private:
   std::size_t primary_size() const { return list_ != nullptr ? list_->families.size() : 0; }
   const FontList* list_ = nullptr;
   std::unique_ptr<FontList> owned_;
-  bool fallback_ = false;
+  const std::vector<FontFamily>* fallback_ = nullptr;  // the fallback list, when it applies
 };
 
 // Style, weight and stretch with every weight delta added and the italic toggles applied.
