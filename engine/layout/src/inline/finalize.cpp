@@ -287,8 +287,10 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
     out.push(Point{Abs::zero(), top}, FrameItem{std::move(start_tag)});
     out.push(Point{Abs::zero(), top}, FrameItem{std::move(end_tag)});
   }
-  std::stable_sort(placed.begin(), placed.end(),
-                   [](const Placed& a, const Placed& b) { return a.logical < b.logical; });
+  // Left-to-right lines are placed in logical order already; only reordered ones sort.
+  const auto logical_less = [](const Placed& a, const Placed& b) { return a.logical < b.logical; };
+  if (!std::is_sorted(placed.begin(), placed.end(), logical_less))
+    std::stable_sort(placed.begin(), placed.end(), logical_less);
   Abs align;
   if (config.align == FixedAlign::Center)
     align = remaining * 0.5;
