@@ -1,7 +1,9 @@
 #include "morvane/library/foundations/styles.hpp"
 
-#include <type_traits>
 #include <algorithm>
+#include <array>
+#include <span>
+#include <type_traits>
 
 #include "morvane/library/foundations/hash.hpp"
 
@@ -251,7 +253,7 @@ const Block* StyleChain::find(Element elem, std::uint8_t field) const {
 namespace {
 
 // The entries of `links` (innermost first), outermost link first, each in its order.
-Styles flatten(const std::vector<const StyleChain*>& links, std::size_t count) {
+Styles flatten(std::span<const StyleChain* const> links, std::size_t count) {
   // Reserved whole: growing would move every entry again.
   std::size_t total = 0;
   for (std::size_t i = 0; i < count; ++i) total += links[i]->head().size();
@@ -268,17 +270,29 @@ Styles flatten(const std::vector<const StyleChain*>& links, std::size_t count) {
   return Styles(std::move(out));
 }
 
-}  // namespace
-
-Styles StyleChain::to_map() const {
-  const auto all = links();
-  return flatten(all, all.size());
+// The innermost `count` links of a chain, flattened; the links are gathered on the stack
+// for the usual depths, as grouping flattens a chain for every run of content.
+Styles flatten_innermost(const StyleChain& chain, std::size_t count) {
+  std::array<const StyleChain*, 32> small{};
+  std::vector<const StyleChain*> large;
+  std::span<const StyleChain*> links(small.data(), std::min(count, small.size()));
+  if (count > small.size()) {
+    large.resize(count);
+    links = std::span<const StyleChain*>(large);
+  }
+  const StyleChain* link = &chain;
+  for (std::size_t i = 0; i < count; ++i, link = link->tail()) links[i] = link;
+  return flatten(links, count);
 }
 
+}  // namespace
+
+Styles StyleChain::to_map() const { return flatten_innermost(*this, depth()); }
+
 Styles StyleChain::suffix(std::size_t n) const {
-  const auto all = links();
-  if (n >= all.size()) return Styles();
-  return flatten(all, all.size() - n);
+  const std::size_t d = depth();
+  if (n >= d) return Styles();
+  return flatten_innermost(*this, d - n);
 }
 
 std::optional<StyleChain> StyleChain::trunk_from_pairs(

@@ -154,16 +154,19 @@ class LocationSet {
   explicit LocationSet(std::pmr::memory_resource* mem) : v_(mem) {}
   void insert(Location l) { v_.push_back(l); }
   void seal() {
-    if (v_.size() > kLinear) std::sort(v_.begin(), v_.end(), less);
+    if (v_.size() > kLinear) std::sort(v_.begin(), v_.end(), Less{});
   }
   bool contains(Location l) const {
     if (v_.size() <= kLinear) return std::find(v_.begin(), v_.end(), l) != v_.end();
-    return std::binary_search(v_.begin(), v_.end(), l, less);
+    return std::binary_search(v_.begin(), v_.end(), l, Less{});
   }
 
  private:
   static constexpr std::size_t kLinear = 15;
-  static bool less(Location a, Location b) { return a.v < b.v; }
+  // A type rather than a function pointer, so the sort inlines the comparison.
+  struct Less {
+    bool operator()(Location a, Location b) const { return a.v < b.v; }
+  };
   std::pmr::vector<Location> v_;
 };
 

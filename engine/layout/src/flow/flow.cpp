@@ -122,20 +122,32 @@ Axes<ResolvedAlignment> styles_alignment(const StyleChain& styles) {
   return resolve_alignment(align.get_alignment(styles), text_rtl(styles));
 }
 
+namespace {
+
+TagItem tag_item(const library::Tag& tag) {
+  TagItem item;
+  item.kind = tag.kind == library::Tag::Kind::Start ? TagItem::Kind::Start : TagItem::Kind::End;
+  item.location = tag.kind == library::Tag::Kind::Start
+                      ? tag.element.location().value_or(library::Location{})
+                      : tag.location;
+  item.key = tag.key;
+  if (tag.kind == library::Tag::Kind::Start) item.element = tag.element;
+  item.indexed = tag.flags.indexed;
+  return item;
+}
+
+}  // namespace
+
 std::vector<TagItem> tags_within(const Content& content) {
   std::vector<TagItem> out;
+  // A tag has no fields to walk into: the common case, one tag, needs no traversal.
+  if (content.is<library::TagElem>()) {
+    out.push_back(tag_item(content.elem_data<library::TagElem>().tag));
+    return out;
+  }
   const std::function<bool(const Content&)> visit = [&](const Content& c) {
     if (!c.is<library::TagElem>()) return false;
-    const library::Tag& tag = c.elem_data<library::TagElem>().tag;
-    TagItem item;
-    item.kind = tag.kind == library::Tag::Kind::Start ? TagItem::Kind::Start : TagItem::Kind::End;
-    item.location = tag.kind == library::Tag::Kind::Start
-                        ? tag.element.location().value_or(library::Location{})
-                        : tag.location;
-    item.key = tag.key;
-    if (tag.kind == library::Tag::Kind::Start) item.element = tag.element;
-    item.indexed = tag.flags.indexed;
-    out.push_back(std::move(item));
+    out.push_back(tag_item(c.elem_data<library::TagElem>().tag));
     return false;
   };
   (void)library::traverse(content, visit);

@@ -83,6 +83,9 @@ struct Placed {
   Frame frame;
   Abs x;
   std::uint32_t logical;
+  // A tag's items, placed at the line's baseline without a frame of their own.
+  std::vector<library::TagItem> tags = {};
+  bool tagged = false;
 };
 
 }  // namespace
@@ -256,10 +259,7 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
     } else if (const auto* fr = std::get_if<Frame>(&item.v)) {
       place(*fr, e.logical());
     } else if (const auto* tag = std::get_if<Tagged>(&item.v)) {
-      Frame holder = Frame::soft(Size{});
-      for (library::TagItem& ti : tags_within(*tag->tag))
-        holder.push(Point{}, FrameItem{std::move(ti)});
-      placed.push_back(Placed{std::move(holder), offset, e.logical()});
+      placed.push_back(Placed{Frame(), offset, e.logical(), tags_within(*tag->tag), true});
     }
   }
   if (fr_total != 0) remaining = Abs::zero();
@@ -287,8 +287,10 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
     out.push(Point{Abs::zero(), top}, FrameItem{std::move(start_tag)});
     out.push(Point{Abs::zero(), top}, FrameItem{std::move(end_tag)});
   }
-  std::stable_sort(placed.begin(), placed.end(),
-                   [](const Placed& a, const Placed& b) { return a.logical < b.logical; });
+  // Left-to-right lines are placed in logical order already; only reordered ones sort.
+  const auto logical_less = [](const Placed& a, const Placed& b) { return a.logical < b.logical; };
+  if (!std::is_sorted(placed.begin(), placed.end(), logical_less))
+    std::stable_sort(placed.begin(), placed.end(), logical_less);
   Abs align;
   if (config.align == FixedAlign::Center)
     align = remaining * 0.5;
@@ -296,6 +298,19 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
     align = remaining;
   align = Abs::raw(finite(align.to_raw()));
   for (Placed& pl : placed) {
+    if (pl.tagged) {
+      // What an empty soft frame holding the tags would leave once inlined; a frame
+      // holding more than a few is kept as a group.
+      const Point at{pl.x + align, top};
+      if (pl.tags.size() <= 5 || out.is_empty()) {
+        for (library::TagItem& ti : pl.tags) out.push(at, FrameItem{std::move(ti)});
+      } else {
+        Frame holder = Frame::soft(Size{});
+        for (library::TagItem& ti : pl.tags) holder.push(Point{}, FrameItem{std::move(ti)});
+        out.push_frame(at, std::move(holder));
+      }
+      continue;
+    }
     const Abs y = top - pl.frame.baseline().value_or(pl.frame.height());
     out.push_frame(Point{pl.x + align, y}, std::move(pl.frame));
   }

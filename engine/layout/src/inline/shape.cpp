@@ -20,7 +20,6 @@ namespace morvane::layout::par::shaping {
 namespace {
 
 using library::TextElem;
-using library::text::FontFamily;
 using library::text::FontInstance;
 
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -37,8 +36,11 @@ struct State {
   std::optional<library::text::ShiftSettings> shift;
   std::vector<ShapedGlyph> glyphs;
   std::vector<FontInstance> used;
+  // The features and the language only matter once a font is found; text that no font
+  // covers (a world without fonts) never reads them.
+  bool features_read = false;
   std::vector<PlanFeature> features;
-  std::vector<FontFamily> families;
+  library::text::FamilyList families;
   Abs size;
   library::text::FontVariations variations;
   library::text::FaceVariant variant;
@@ -231,6 +233,12 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   }
   const bool pushed = covers == nullptr;
   if (pushed) s.used.push_back(*font);
+  if (!s.features_read) {
+    for (const auto& f : library::text::features(s.styles))
+      s.features.push_back(PlanFeature{f.tag, f.value, f.start, f.end});
+    s.language = const_cast<hb_language_t>(library::text::language(s.styles));
+    s.features_read = true;
+  }
 
   Buffer buffer;
   add_text(buffer.b, text);
@@ -367,60 +375,60 @@ ShapedText shape(library::Engine& engine, std::size_t base, std::string_view tex
   s.size = library::text::text_size(styles);
   s.shift = TextElem::get_script_shift(styles);
   s.variant = library::text::variant(styles);
-  for (const auto& f : library::text::features(styles))
-    s.features.push_back(PlanFeature{f.tag, f.value, f.start, f.end});
   s.variations = TextElem::get_variations(styles);
   s.fallback = TextElem::get_fallback(styles);
   s.dir = dir;
-  s.language = const_cast<hb_language_t>(library::text::language(styles));
   if (auto custom = TextElem::get_script(styles); custom.is_custom()) {
     const std::string_view tag = custom.custom_value().as_str();
     const hb_script_t sc = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
     if (sc != HB_SCRIPT_INVALID && sc != HB_SCRIPT_UNKNOWN) s.script = sc;
   }
   if (!text.empty()) {
-    s.families = library::text::families(styles);
+    s.families = library::text::FamilyList(styles);
     shape_segment(s, base, text, 0);
   }
 
-  // Tracking and spacing.
-  const double tracking =
-      finite(library::text::resolve_length(TextElem::get_tracking(styles), styles).to_raw() /
-             s.size.to_raw());
-  const library::Rel spacing = TextElem::get_spacing(styles);
-  const double spacing_len =
-      finite(library::text::resolve_length(spacing.abs, styles).to_raw() / s.size.to_raw());
-  auto& gs = s.glyphs;
-  for (std::size_t i = 0; i < gs.size(); ++i) {
-    ShapedGlyph& g = gs[i];
-    if (g.c == 0xA0) g.x_advance = Em(finite(g.x_advance.get() - nbsp_width_delta(g.font).get()));
-    if (g.is_space())
-      g.x_advance = Em(finite(finite(spacing.rel.v * g.x_advance.get()) + spacing_len));
-    if (i + 1 < gs.size() && gs[i + 1].start != g.start)
-      g.x_advance = Em(finite(g.x_advance.get() + tracking));
-  }
+  // Nothing to adjust where no font covered the text; the settings are not read then.
+  if (!s.glyphs.empty()) {
+    // Tracking and spacing.
+    const double tracking =
+        finite(library::text::resolve_length(TextElem::get_tracking(styles), styles).to_raw() /
+               s.size.to_raw());
+    const library::Rel spacing = TextElem::get_spacing(styles);
+    const double spacing_len =
+        finite(library::text::resolve_length(spacing.abs, styles).to_raw() / s.size.to_raw());
+    auto& gs = s.glyphs;
+    for (std::size_t i = 0; i < gs.size(); ++i) {
+      ShapedGlyph& g = gs[i];
+      if (g.c == 0xA0) g.x_advance = Em(finite(g.x_advance.get() - nbsp_width_delta(g.font).get()));
+      if (g.is_space())
+        g.x_advance = Em(finite(finite(spacing.rel.v * g.x_advance.get()) + spacing_len));
+      if (i + 1 < gs.size() && gs[i + 1].start != g.start)
+        g.x_advance = Em(finite(g.x_advance.get() + tracking));
+    }
 
-  const CjkPunctStyle style = cjk_punctuation_style(lang, region);
-  const library::JustificationLimits limits = library::ParElem{}.get_justification_limits(styles);
-  for (std::size_t i = 0; i < gs.size(); ++i) {
-    const bool last = i + 1 == gs.size() || gs[i + 1].start != gs[i].start;
-    gs[i].adjustability = base_adjustability(gs[i], style, limits, last, s.size);
-  }
-  // Two adjacent CJK punctuation marks give up half the first one's advance.
-  for (std::size_t i = 0; i + 1 < gs.size(); ++i) {
-    ShapedGlyph& g = gs[i];
-    ShapedGlyph& n = gs[i + 1];
-    if (style == CjkPunctStyle::TaiwanHongKong && g.is_cjk_punctuation()) continue;
-    const double delta = g.x_advance.get() * 0.5;
-    if (g.is_cjk_punctuation() && n.is_cjk_punctuation() &&
-        g.adjustability.shrink_right.get() + n.adjustability.shrink_left.get() >= delta) {
-      const double left = std::min(delta, g.adjustability.shrink_right.get());
-      g.x_advance = Em(g.x_advance.get() - left);
-      g.adjustability.shrink_right = Em(g.adjustability.shrink_right.get() - left);
-      const double right = delta - left;
-      n.x_advance = Em(n.x_advance.get() - right);
-      n.x_offset = Em(n.x_offset.get() - right);
-      n.adjustability.shrink_left = Em(n.adjustability.shrink_left.get() - right);
+    const CjkPunctStyle style = cjk_punctuation_style(lang, region);
+    const library::JustificationLimits limits = library::ParElem{}.get_justification_limits(styles);
+    for (std::size_t i = 0; i < gs.size(); ++i) {
+      const bool last = i + 1 == gs.size() || gs[i + 1].start != gs[i].start;
+      gs[i].adjustability = base_adjustability(gs[i], style, limits, last, s.size);
+    }
+    // Two adjacent CJK punctuation marks give up half the first one's advance.
+    for (std::size_t i = 0; i + 1 < gs.size(); ++i) {
+      ShapedGlyph& g = gs[i];
+      ShapedGlyph& n = gs[i + 1];
+      if (style == CjkPunctStyle::TaiwanHongKong && g.is_cjk_punctuation()) continue;
+      const double delta = g.x_advance.get() * 0.5;
+      if (g.is_cjk_punctuation() && n.is_cjk_punctuation() &&
+          g.adjustability.shrink_right.get() + n.adjustability.shrink_left.get() >= delta) {
+        const double left = std::min(delta, g.adjustability.shrink_right.get());
+        g.x_advance = Em(g.x_advance.get() - left);
+        g.adjustability.shrink_right = Em(g.adjustability.shrink_right.get() - left);
+        const double right = delta - left;
+        n.x_advance = Em(n.x_advance.get() - right);
+        n.x_offset = Em(n.x_offset.get() - right);
+        n.adjustability.shrink_left = Em(n.adjustability.shrink_left.get() - right);
+      }
     }
   }
 

@@ -88,6 +88,25 @@ Abs ShapedText::width() const {
 
 std::pair<Abs, Abs> ShapedText::measure(library::Engine& engine) const {
   Abs top, bottom;
+  // Text without glyphs is measured by the first family's font. Text no font covers at
+  // all has no extent, and the edge settings are read only once there is a font.
+  std::optional<library::text::FontInstance> unshaped;
+  if (!glyphs.stored()) {
+    const library::text::FontBook& book = library::world_book(engine.world);
+    const library::text::FamilyList families(styles);
+    for (std::size_t i = 0; i < families.size(); ++i) {
+      const auto index = book.select(families[i].as_str(), variant);
+      if (!index) continue;
+      const auto font = library::world_font(engine.world, *index);
+      if (!font) continue;
+      unshaped = font->instantiate(variant, TextElem::get_variations(styles),
+                                   library::text::text_size(styles));
+      break;
+    }
+    if (!unshaped) return {top, bottom};
+  } else if (glyphs.kept().empty()) {
+    return {top, bottom};
+  }
   const Abs size = library::text::text_size(styles);
   const auto top_edge = TextElem::get_top_edge(styles);
   const auto bottom_edge = TextElem::get_bottom_edge(styles);
@@ -97,17 +116,8 @@ std::pair<Abs, Abs> ShapedText::measure(library::Engine& engine) const {
     top = std::max(top, t);
     bottom = std::max(bottom, b);
   };
-  if (!glyphs.stored()) {
-    const library::text::FontBook& book = library::world_book(engine.world);
-    const auto variations = TextElem::get_variations(styles);
-    for (const auto& family : library::text::families(styles)) {
-      const auto index = book.select(family.as_str(), variant);
-      if (!index) continue;
-      const auto font = library::world_font(engine.world, *index);
-      if (!font) continue;
-      raise(font->instantiate(variant, variations, size), {});
-      break;
-    }
+  if (unshaped) {
+    raise(*unshaped, {});
     return {top, bottom};
   }
   for (const ShapedGlyph& g : glyphs.kept()) raise(g.font, {g.glyph_id});

@@ -150,7 +150,7 @@ void FontBook::push(FontInfo info) {
 
 std::optional<std::size_t> FontBook::select(std::string_view family,
                                             const FaceVariant& variant) const {
-  auto it = families_.find(std::string(family));
+  auto it = families_.find(family);
   if (it == families_.end()) return std::nullopt;
   std::optional<std::size_t> best;
   VariantDistance best_key;

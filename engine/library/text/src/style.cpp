@@ -41,6 +41,19 @@ std::vector<FontFamily> families(const StyleChain& styles) {
   return out;
 }
 
+FamilyList::FamilyList(const StyleChain& styles)
+    : fallback_(E::get_fallback(styles) ? &fallback_families() : nullptr) {
+  const Block* b = styles.find(E::elem(), E::k_font);
+  if (b == nullptr) {
+    list_ = &E::default_font();
+  } else if (const FontList* stored = b->downcast<FontList>()) {
+    list_ = stored;
+  } else {
+    owned_ = std::make_unique<FontList>(style_detail::read<FontList>(*b, E::elem(), E::k_font));
+    list_ = owned_.get();
+  }
+}
+
 FaceVariant variant(const StyleChain& styles) {
   FaceVariant v{E::get_style(styles), E::get_weight(styles), E::get_stretch(styles)};
   // The sum is held in 16 bits, and so is the weight it is added to; a weight is always

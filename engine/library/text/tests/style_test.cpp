@@ -53,6 +53,28 @@ TEST(TextStyle, FamiliesEndInTheFallbackList) {
   EXPECT_EQ(names(families(*off)), std::vector<std::string>{"libertinus serif"});
 }
 
+// Shaping reads the families in place; it must see the list `families` copies, wherever
+// the chain keeps the font list.
+TEST(TextStyle, FamilyListReadsTheSameFamilies) {
+  const auto listed = [](const StyleChain& chain) {
+    const FamilyList list(chain);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i].as_str());
+    return out;
+  };
+  const FontList two{{FontFamily::make("Inter"), FontFamily::make("DejaVu Sans Mono")}};
+  const Chain fresh({});
+  const Chain off({one(E::k_fallback, false)});
+  const Chain set({one(E::k_font, two)});
+  const Chain set_off({one(E::k_font, two), one(E::k_fallback, false)});
+  const Chain as_value({one(E::k_font, Value(Str{utils::SharedString("Noto Sans")}))});
+  for (const Chain* c : {&fresh, &off, &set, &set_off, &as_value})
+    EXPECT_EQ(listed(**c), names(families(**c)));
+  EXPECT_EQ(listed(*set_off), (std::vector<std::string>{"inter", "dejavu sans mono"}));
+  EXPECT_EQ(listed(*as_value).front(), "noto sans");
+  EXPECT_EQ(FamilyList().size(), 0U);
+}
+
 TEST(TextStyle, VariantAddsDeltasAndFlipsStyles) {
   const auto weight_of = [](std::vector<Styles> lists) {
     const Chain c(std::move(lists));

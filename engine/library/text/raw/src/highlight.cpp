@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -108,6 +109,47 @@ std::string joined_code(const std::vector<RawLineText>& lines) {
   return code;
 }
 
+std::atomic<std::size_t> token_runs{0};
+
+struct StyledToken {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  highlight::Style style;
+};
+using StyledTokens = std::vector<StyledToken>;
+
+// Short code is often shown again from other places (a value in every context body); the
+// lines carry the place's spans, so they are made anew, but the parse and the default
+// theme's styles are the text's alone and are shared. Other themes are not kept.
+constexpr std::size_t kSharedTokensMaxCode = 1024;
+
+std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::string_view tag,
+                                                  const highlight::Theme& theme) {
+  const auto compute = [&] {
+    ++token_runs;
+    StyleCache style_of(theme);
+    auto out = std::make_shared<StyledTokens>();
+    for (const MarkupToken& token : markup_tokens(code, tag))
+      out->push_back(StyledToken{token.start, token.end, style_of(token.scopes)});
+    return std::shared_ptr<const StyledTokens>(std::move(out));
+  };
+  if (&theme != &default_theme() || code.size() > kSharedTokensMaxCode) return compute();
+  std::string key(tag);
+  key += '\0';
+  key += code;
+  static std::mutex lock;
+  static std::unordered_map<std::string, std::shared_ptr<const StyledTokens>> cache;
+  {
+    const std::lock_guard guard(lock);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+  }
+  auto tokens = compute();
+  const std::lock_guard guard(lock);
+  if (cache.size() >= kHighlightCacheEntries) cache.clear();
+  cache.emplace(std::move(key), tokens);
+  return tokens;
+}
+
 // The engine's own markup, parsed whole and walked leaf by leaf; each leaf is styled for
 // the scopes of its tagged ancestors and itself, split where a line ends.
 std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::string_view tag,
@@ -129,15 +171,15 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
         joined(std::move(pieces)), span_of(line)));
     pieces.clear();
   };
-  StyleCache style_of(theme);
-  for (const MarkupToken& token : markup_tokens(code, tag)) {
+  const auto tokens = styled_tokens(code, tag, theme);
+  for (const StyledToken& token : *tokens) {
     for (std::size_t brk; (brk = code.find('\n', line_start)) < token.start;) {
       end_line(brk);
       line_start = brk + 1;
       ++line;
     }
     pieces.push_back(styled(std::string_view(code).substr(token.start, token.end - token.start), fg,
-                            style_of(token.scopes), span_of(line), token.start - line_start));
+                            token.style, span_of(line), token.start - line_start));
   }
   // Every prepared line gets its raw line, the last empty one too.
   while (out.size() < lines.size()) {
@@ -311,5 +353,7 @@ std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styl
 }
 
 std::size_t highlight_runs() { return runs.load(); }
+
+std::size_t markup_token_runs() { return token_runs.load(); }
 
 }  // namespace morvane::library::raw

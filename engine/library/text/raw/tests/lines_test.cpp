@@ -142,3 +142,35 @@ TEST(RawHighlight, LocatedCopiesShareAndLineSpansSplit) {
 
 }  // namespace
 }  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+// A short text shown from two places is parsed once; each place still gets lines with its
+// own spans, and another text or language is parsed again.
+TEST(RawHighlight, ShortTextIsParsedOnceForEveryPlace) {
+  const auto raw_at = [](std::string_view text, std::string_view lang, std::uint64_t n) {
+    RawElem e{RawContent{str(text)}};
+    e.lang = std::optional<Str>(str(lang));
+    return Content::make(std::move(e)).spanned(at(n));
+  };
+  const std::size_t lines_before = raw::highlight_runs();
+  const std::size_t before = raw::markup_token_runs();
+  const auto first = raw::highlight_lines(raw_at("(3,) probe e41f", "mrvc", 21), StyleChain());
+  const auto second = raw::highlight_lines(raw_at("(3,) probe e41f", "mrvc", 22), StyleChain());
+  EXPECT_EQ(raw::highlight_runs() - lines_before, 2u) << "the lines carry the spans";
+  EXPECT_EQ(raw::markup_token_runs() - before, 1u);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0].span(), at(21));
+  EXPECT_EQ(second[0].span(), at(22));
+  EXPECT_EQ(first[0].elem_data<RawLine>().text, second[0].elem_data<RawLine>().text);
+
+  (void)raw::highlight_lines(raw_at("(4,) probe e41f", "mrvc", 21), StyleChain());
+  EXPECT_EQ(raw::markup_token_runs() - before, 2u) << "another text";
+  (void)raw::highlight_lines(raw_at("(3,) probe e41f", "mrv", 21), StyleChain());
+  EXPECT_EQ(raw::markup_token_runs() - before, 3u) << "another language";
+}
+
+}  // namespace
+}  // namespace morvane::library

@@ -45,7 +45,9 @@ class FontBook {
                                              std::string_view text) const;
 
   const std::vector<FontInfo>& infos() const { return infos_; }
-  const std::map<std::string, std::vector<std::size_t>>& families() const { return families_; }
+  const std::map<std::string, std::vector<std::size_t>, std::less<>>& families() const {
+    return families_;
+  }
   friend bool operator==(const FontBook& a, const FontBook& b) {
     return a.infos_ == b.infos_ && a.families_ == b.families_;
   }
@@ -56,7 +58,7 @@ class FontBook {
  private:
   utils::HashLock hash_;
   std::vector<FontInfo> infos_;
-  std::map<std::string, std::vector<std::size_t>> families_;
+  std::map<std::string, std::vector<std::size_t>, std::less<>> families_;
 };
 
 }  // namespace morvane::library::text

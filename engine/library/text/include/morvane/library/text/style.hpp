@@ -3,6 +3,7 @@
 // families to try, the face variant after strong and emphasis, the text size, the
 // direction, the locale, the shaper's language and the OpenType feature list.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,26 @@ namespace morvane::library::text {
 const std::vector<FontFamily>& fallback_families();
 // The chain's font list, then the fallback families; a family may come twice.
 std::vector<FontFamily> families(const StyleChain& styles);
+
+// The same families read in place: shaping asks for them for every run of text, and a
+// copy costs an allocation a name. The list is copied only where a rule stored it as a
+// script value.
+class FamilyList {
+ public:
+  FamilyList() = default;
+  explicit FamilyList(const StyleChain& styles);
+  std::size_t size() const { return primary_size() + (fallback_ ? fallback_->size() : 0); }
+  const FontFamily& operator[](std::size_t i) const {
+    const std::size_t n = primary_size();
+    return i < n ? list_->families[i] : (*fallback_)[i - n];
+  }
+
+ private:
+  std::size_t primary_size() const { return list_ != nullptr ? list_->families.size() : 0; }
+  const FontList* list_ = nullptr;
+  std::unique_ptr<FontList> owned_;
+  const std::vector<FontFamily>* fallback_ = nullptr;  // the fallback list, when it applies
+};
 
 // Style, weight and stretch with every weight delta added and the italic toggles applied.
 FaceVariant variant(const StyleChain& styles);

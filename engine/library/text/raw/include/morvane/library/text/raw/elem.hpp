@@ -65,6 +65,9 @@ struct RawLineSettings {
 std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles);
 // How often the lines were made rather than taken from the memo.
 std::size_t highlight_runs();
+// How often the engine's own markup was parsed and styled for lines rather than taken
+// from the memo of short texts (keyed on the text and language).
+std::size_t markup_token_runs();
 
 }  // namespace raw
 
