@@ -16,6 +16,7 @@
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/export_sheet.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/jump_to_heading_view.hpp"
 #include "quarnel/app/live_file.hpp"
@@ -106,6 +107,8 @@ DocumentDetail::~DocumentDetail() {
   live_revision_.reset();
   observers_.clear();
   jump_.reset();
+  // An export still running ends with the column: nothing is written.
+  export_sheet_.reset();
   if (review_) update_slot_.remove(review_->update_slot());
   review_.reset();
   if (model_) model_->close();
@@ -211,6 +214,9 @@ void DocumentDetail::build() {
 void DocumentDetail::observe_controller() {
   model::PreviewController& c = *controller_;
   page_bridge::PageFind& find = c.find;
+  observers_.push_back(c.is_export_presented.subscribe([this] {
+    if (controller_->is_export_presented.peek()) open_export();
+  }));
   auto show_find = [this, &find] {
     const bool visible = find.is_visible.peek();
     // Closed while the reader typed in it: the keys go back to the page, not to whatever
@@ -698,6 +704,7 @@ nlohmann::json DocumentDetail::state() const {
       {"adopted", preview_->adopted()},
       {"waitingStep", s_.steps ? nlohmann::json(s_.steps->waiting_step(*controller_).value_or(0))
                                : nlohmann::json(0)},
+      {"exportSheet", export_state()},
       {"contextMenu", preview_->last_context_menu()},
       {"contextMenuRequests", preview_->context_menus()},
       {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},

@@ -12,6 +12,7 @@
 #include "quarnel/app/annotation_host.hpp"
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
+#include "quarnel/app/export_actions.hpp"
 #include "quarnel/app/markdown_document.hpp"
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/shortened_name.hpp"
@@ -59,6 +60,7 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
                                        DocumentDetail::Frame::document_window, std::move(detail));
   build();
   DocumentDetail::install_shortcuts(GTK_WIDGET(window_), [this] { return detail_.get(); });
+  install_export_actions(window_, [this] { return detail_.get(); });
   show_title();
   open_document();
 }
