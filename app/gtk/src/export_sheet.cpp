@@ -258,9 +258,10 @@ void ExportSheet::build() {
   root_.append(bar_);
   window_.set_default_widget(export_);
 
-  // Escape cancels and Return exports, wherever the focus is in the sheet.
+  // Escape cancels and Return exports, unless the widget with the focus takes the key (an
+  // open picker's list picks its row, and Escape closes it).
   auto keys = Gtk::EventControllerKey::create();
-  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  keys->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
   keys->signal_key_pressed().connect(
       [this](guint key, guint, Gdk::ModifierType) {
         if (key == GDK_KEY_Escape) {
@@ -496,7 +497,7 @@ void ExportSheet::start_export() {
   const auto format = exports::saved_format(s_.defaults);
   const bool with_notes = include_notes_.get_active() && notes_eligible();
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      "Export", window_.gobj(), GTK_FILE_CHOOSER_ACTION_SAVE, "Export", "Cancel");
+      "Export As", window_.gobj(), GTK_FILE_CHOOSER_ACTION_SAVE, "Export", "Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_add_mime_type(filter, std::string(exports::mime_type(format)).c_str());
