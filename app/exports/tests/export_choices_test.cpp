@@ -14,6 +14,7 @@
 #include "quarnel/app/export_choices.hpp"
 #include "quarnel/app/export_runner.hpp"
 #include "quarnel/app/manual_executor.hpp"
+#include "quarnel/app/preset_draft.hpp"
 #include "quarnel/app/preset_store.hpp"
 #include "quarnel/app/stub_core.hpp"
 
@@ -302,4 +303,62 @@ TEST(PresetStore, AnOversizedFileIsNotReadAndNotLost) {
   store.save({"Fresh", {}});
   EXPECT_EQ(fs::file_size(dir.path / "presets.toml.unreadable"), big.size());
   EXPECT_EQ(read(file), "Fresh=\n");
+}
+
+TEST(PresetDraft, NamesTrimTakenAndFieldHints) {
+  Folder dir;
+  PresetCore core;
+  exports::PresetStore store(core, dir.path / "presets.toml");
+  store.save({"A", {}});
+  store.save({"B", {}});
+  struct Case {
+    const char* name;
+    std::optional<std::string> original;
+    bool taken;
+    bool can_save;
+  };
+  for (const Case& c : {Case{"B", "A", true, false},    // renaming onto another preset
+                        Case{"A", "A", false, true},    // keeping its own name
+                        Case{" A\t", "A", false, true},  // the same, once trimmed
+                        Case{" Client ", std::nullopt, true, false},
+                        Case{"CLIENT", std::nullopt, true, false},
+                        Case{"  ", std::nullopt, false, false},
+                        Case{"Fresh", std::nullopt, false, true}}) {
+    exports::PresetDraft d;
+    d.name = c.name;
+    d.original = c.original;
+    EXPECT_EQ(d.name_taken(store, core), c.taken) << c.name;
+    EXPECT_EQ(d.can_save(store, core), c.can_save) << c.name;
+  }
+  EXPECT_EQ(exports::trimmed_name("\u00a0 Mine\u2003"), "Mine");
+  EXPECT_EQ(exports::trimmed_name("Mine\n"), "Mine\n");  // line breaks are not trimmed
+  EXPECT_EQ(exports::trimmed_name("  "), "");
+
+  EXPECT_EQ(exports::ids_list({}), "");
+  EXPECT_EQ(exports::ids_list({{"a", "A"}}), "a");
+  EXPECT_EQ(exports::ids_list({{"first", ""}, {"second", ""}, {"third", ""}}),
+            "first, second or third");
+}
+
+TEST(PresetDraft, SaveKeepsClearedAndUnknownKeysDropsEmptiedFields) {
+  PresetCore core;
+  const UserPreset stored{"Report",
+                          {{"watermark", ""},
+                           {"x.custom", ""},
+                           {"company", "Acme"},
+                           {"theme", "serif"},
+                           {"company", "Acme Ltd"}}};
+  auto d = exports::PresetDraft::of(stored, "Report");
+  EXPECT_EQ(d.values["company"], "Acme Ltd");  // the later value wins
+  d.values["theme"] = "";                      // emptied by the reader: left to the project
+  d.name = "  Report 2 ";
+  const auto built = d.build(core);
+  EXPECT_EQ(built.name, "Report 2");
+  EXPECT_EQ(built.values, (std::vector<SettingOverride>{
+                              {"company", "Acme Ltd"}, {"watermark", ""}, {"x.custom", ""}}));
+  // Two empty drafts without a save between them get the same free name.
+  Folder dir;
+  exports::PresetStore store(core, dir.path / "presets.toml");
+  EXPECT_EQ(store.free_name("preset"), "preset copy");
+  EXPECT_EQ(store.free_name("preset"), "preset copy");
 }

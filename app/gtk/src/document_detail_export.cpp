@@ -5,6 +5,7 @@
 #include "quarnel/app/document_detail.hpp"
 #include "quarnel/app/export_sheet.hpp"
 #include "quarnel/app/folder_access.hpp"
+#include "quarnel/app/preset_draft.hpp"
 #include "quarnel/app/theme_catalog.hpp"
 
 namespace quarnel::app::gtk {
@@ -65,7 +66,11 @@ void DocumentDetail::open_export() {
   export_sheet_->present();
 }
 
-void DocumentDetail::print() { preview_->print(); }
+void DocumentDetail::print() {
+  // The print follows the reader's presets file like any export.
+  exports::shared_presets(s_.core);
+  preview_->print();
+}
 
 nlohmann::json DocumentDetail::export_state() const {
   return export_sheet_ ? export_sheet_->state() : nlohmann::json(nullptr);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarnel/app/platform_services.hpp"
+#include "quarnel/app/preset_draft.hpp"
 #include "quarnel/app/reading_theme.hpp"
 #include "quarnel/app/theme_library.hpp"
 #include "surface_bounds.hpp"
@@ -117,6 +118,8 @@ ExportSheet::ExportSheet(GtkWindow* parent, ExportSheetServices services,
     g_object_set_data(G_OBJECT(parent_), kSheetKey, this);
     gtk_window_set_transient_for(window_.gobj(), parent_);
   }
+  // The reader's presets reach the core before the first preview asks for them.
+  exports::shared_presets(s_.run.core);
   build();
   fill_pickers();
   show_rows();

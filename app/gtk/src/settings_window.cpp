@@ -157,6 +157,7 @@ SettingsWindow::SettingsWindow(SettingsServices services, GtkApplication* app)
       {"general", build_general_page(*impl_)},
       {"reading", build_reading_page(*impl_)},
       {"live", build_live_updates_page(*impl_)},
+      {"export", build_export_page(*impl_)},
   };
   for (const auto& [name, page] : pages) {
     impl_->pages[name] = page;

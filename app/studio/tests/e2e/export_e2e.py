@@ -266,6 +266,10 @@ def main():
         subprocess.run([str(CLI), "export", "--format", fmt, str(doc), "-o", str(expected[fmt])], check=True)
 
     fake_file_manager()
+    # The reader's own preset, which the core offers beside its built-in ones.
+    presets = Path(os.environ["XDG_DATA_HOME"]) / "quarnel-studio" / "presets.toml"
+    presets.parent.mkdir(parents=True, exist_ok=True)
+    presets.write_text('[presets."Quokka Report"]\ncompany = "Quokka Inc."\n')
     refused_document()
 
     start_app(doc, "Export Fixture")
@@ -279,6 +283,13 @@ def main():
     expect(state["format"] == "pdf" and state["presets"][0] == "", f"fresh choices: {state}")
     expect(state["proposedName"] == "export-guide.pdf", state["proposedName"])
     expect(state["themeShown"] and state["paperShown"], "Theme and Paper are shown for a PDF")
+    expect("Quokka Report" in state["presets"], f"the reader's preset is offered: {state['presets']}")
+    # A second request while the sheet is up brings the same sheet forward.
+    main = windows_named("Export Fixture")[0]
+    xdotool("windowfocus", "--sync", main)
+    xdotool("key", "ctrl+shift+e")
+    time.sleep(1.0)
+    expect(len(windows_named("^Export$")) == 1 and sheet()["shown"], "one sheet per window")
 
     for fmt in FORMATS:
         if sheet() is None:
