@@ -796,8 +796,7 @@ CoreResult<std::string> FakeCore::export_html(const std::string& document, const
   return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoExport)});
 }
 
-CoreResult<ExportPreview> FakeCore::export_preview(const std::string& document,
-                                                   const std::string&,
+CoreResult<ExportPreview> FakeCore::export_preview(const std::string& document, const std::string&,
                                                    const std::optional<std::string>& preset,
                                                    const std::vector<SettingOverride>& overrides) {
   log("exportPreview");

@@ -85,8 +85,8 @@ core_api::CoreResult<std::string> RealCore::export_html(
     if (reading_theme->fixed)
       wire = b::HtmlReadingTheme{b::HtmlReadingTheme::Fixed{*reading_theme->fixed}};
     else
-      wire = b::HtmlReadingTheme{
-          b::HtmlReadingTheme::Pair{reading_theme->light, reading_theme->dark}};
+      wire =
+          b::HtmlReadingTheme{b::HtmlReadingTheme::Pair{reading_theme->light, reading_theme->dark}};
   }
   auto r = b::export_html(document, markdown, preset, to(overrides), to(diagrams), wire);
   if (!r) return failed<std::string>(r.error());

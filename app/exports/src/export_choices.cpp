@@ -15,10 +15,14 @@ ExportFormat format_of(std::string_view stored) {
 
 std::string_view format_id(ExportFormat format) {
   switch (format) {
-    case ExportFormat::docx: return "docx";
-    case ExportFormat::html: return "html";
-    case ExportFormat::epub: return "epub";
-    case ExportFormat::pdf: break;
+    case ExportFormat::docx:
+      return "docx";
+    case ExportFormat::html:
+      return "html";
+    case ExportFormat::epub:
+      return "epub";
+    case ExportFormat::pdf:
+      break;
   }
   return "pdf";
 }
@@ -29,9 +33,12 @@ std::string_view mime_type(ExportFormat format) {
   switch (format) {
     case ExportFormat::docx:
       return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-    case ExportFormat::html: return "text/html";
-    case ExportFormat::epub: return "application/epub+zip";
-    case ExportFormat::pdf: break;
+    case ExportFormat::html:
+      return "text/html";
+    case ExportFormat::epub:
+      return "application/epub+zip";
+    case ExportFormat::pdf:
+      break;
   }
   return "application/pdf";
 }
@@ -62,9 +69,8 @@ const core_api::ExportMenus& builtin_menus(core_api::CoreApi& core) {
   // Kept for the process; the core's lists do not change while it runs.
   static std::once_flag once;
   static std::unique_ptr<core_api::ExportMenus> menus;
-  std::call_once(once, [&core] {
-    menus = std::make_unique<core_api::ExportMenus>(core.export_menus());
-  });
+  std::call_once(once,
+                 [&core] { menus = std::make_unique<core_api::ExportMenus>(core.export_menus()); });
   return *menus;
 }
 

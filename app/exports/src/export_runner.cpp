@@ -38,10 +38,10 @@ void run(ExportServices services, ExportRequest request,
           case ExportFormat::html:
             return core.export_html(r.document, r.markdown, r.preset, r.overrides, r.diagrams,
                                     r.reading_theme);
-          case ExportFormat::pdf: break;
+          case ExportFormat::pdf:
+            break;
         }
-        return core.export_pdf(r.document, r.markdown, r.preset, r.overrides, r.diagrams,
-                               r.notes);
+        return core.export_pdf(r.document, r.markdown, r.preset, r.overrides, r.diagrams, r.notes);
       },
       [done = std::move(done)](core_api::CoreResult<std::string> result) mutable {
         if (done) done(std::move(result));
@@ -61,8 +61,7 @@ void preview(ExportServices services, std::string document, std::string markdown
   runtime::run_in_background(
       services.pool, runtime::Priority::user_initiated, services.main,
       [&core = services.core, held] {
-        return core.export_preview(held->document, held->markdown, held->preset,
-                                   held->overrides);
+        return core.export_preview(held->document, held->markdown, held->preset, held->overrides);
       },
       [done = std::move(done)](core_api::CoreResult<core_api::ExportPreview> result) mutable {
         if (done) done(std::move(result));

@@ -62,8 +62,10 @@ std::size_t space_at(const std::string& s, std::size_t at) {
 std::string trimmed_name(const std::string& name) {
   std::size_t begin = 0;
   while (begin < name.size())
-    if (std::size_t n = space_at(name, begin)) begin += n;
-    else break;
+    if (std::size_t n = space_at(name, begin))
+      begin += n;
+    else
+      break;
   std::size_t end = name.size();
   // Walk back over whole characters: find the start of the last character each time.
   while (end > begin) {
@@ -83,8 +85,10 @@ PresetDraft PresetDraft::of(const core_api::UserPreset& preset,
   d.original = std::move(original);
   for (const auto& v : preset.values) {
     d.values[v.key] = v.value;
-    if (v.value.empty()) d.cleared_keys.insert(v.key);
-    else d.cleared_keys.erase(v.key);
+    if (v.value.empty())
+      d.cleared_keys.insert(v.key);
+    else
+      d.cleared_keys.erase(v.key);
   }
   return d;
 }

@@ -113,8 +113,8 @@ TEST(ExportChoices, OverridesAndSavedChoices) {
   defaults.set_string(exports::kPaperKey, "a5");
   const auto s = exports::saved(defaults);
   EXPECT_EQ(s.preset, "Report");
-  EXPECT_EQ(s.overrides,
-            (std::vector<SettingOverride>{{"dirty", "refuse"}, {"theme", "serif"}, {"paper", "a5"}}));
+  EXPECT_EQ(s.overrides, (std::vector<SettingOverride>{
+                             {"dirty", "refuse"}, {"theme", "serif"}, {"paper", "a5"}}));
   // An empty dirty policy adds nothing.
   defaults.set_string(exports::kDirtyKey, "");
   EXPECT_EQ(exports::overrides("", "letter", defaults),
@@ -127,13 +127,13 @@ TEST(ExportChoices, FormatsNamesAndTitles) {
     exports::ExportFormat format;
     const char* ext;
   };
-  for (const Case& c : {Case{"pdf", exports::ExportFormat::pdf, "pdf"},
-                        Case{"docx", exports::ExportFormat::docx, "docx"},
-                        Case{"html", exports::ExportFormat::html, "html"},
-                        Case{"epub", exports::ExportFormat::epub, "epub"},
-                        Case{"rtf", exports::ExportFormat::pdf, "pdf"},
-                        Case{"", exports::ExportFormat::pdf, "pdf"},
-                        Case{"PDF ", exports::ExportFormat::pdf, "pdf"}}) {
+  for (const Case& c :
+       {Case{"pdf", exports::ExportFormat::pdf, "pdf"},
+        Case{"docx", exports::ExportFormat::docx, "docx"},
+        Case{"html", exports::ExportFormat::html, "html"},
+        Case{"epub", exports::ExportFormat::epub, "epub"},
+        Case{"rtf", exports::ExportFormat::pdf, "pdf"}, Case{"", exports::ExportFormat::pdf, "pdf"},
+        Case{"PDF ", exports::ExportFormat::pdf, "pdf"}}) {
     EXPECT_EQ(exports::format_of(c.stored), c.format) << c.stored;
     EXPECT_EQ(exports::extension(exports::format_of(c.stored)), c.ext) << c.stored;
   }
@@ -167,9 +167,8 @@ TEST(ExportRunner, EachFormatReachesItsCall) {
     return format + " " + document + " " + preset.value_or("-") + " " +
            std::to_string(overrides.size());
   };
-  core.on_export_pdf = [](const std::string&, const std::string&,
-                          const std::optional<std::string>&, const std::vector<SettingOverride>&,
-                          const std::vector<RenderedDiagram>&,
+  core.on_export_pdf = [](const std::string&, const std::string&, const std::optional<std::string>&,
+                          const std::vector<SettingOverride>&, const std::vector<RenderedDiagram>&,
                           const std::optional<PdfNotes>& notes) -> CoreResult<std::string> {
     return notes && notes->open_only ? "pdf open notes" : "pdf";
   };
@@ -257,12 +256,14 @@ TEST(PresetStore, SortReplaceDeleteAndFreeNames) {
   store.save({"Report", {}});
   // Editing Report into Summary replaces both.
   store.save({"Summary", {{"watermark", "new"}}}, "Report");
-  EXPECT_EQ(names(store), (std::vector<std::string>{"Preset 2", "preset 9", "Preset 10", "Summary"}));
+  EXPECT_EQ(names(store),
+            (std::vector<std::string>{"Preset 2", "preset 9", "Preset 10", "Summary"}));
   EXPECT_EQ(store.presets().back().values, (std::vector<SettingOverride>{{"watermark", "new"}}));
   store.save({"Report", {}});
   store.save({"Report copy", {}});
   EXPECT_EQ(store.free_name("Report"), "Report copy 2");
-  EXPECT_EQ(store.free_name("draft"), "draft copy");  // only the exact candidates are built-in tests
+  EXPECT_EQ(store.free_name("draft"),
+            "draft copy");  // only the exact candidates are built-in tests
   EXPECT_EQ(store.free_name("Summary"), "Summary copy");
   // Deleting a name no preset has rewrites the same list.
   const auto before = names(store);
@@ -317,13 +318,12 @@ TEST(PresetDraft, NamesTrimTakenAndFieldHints) {
     bool taken;
     bool can_save;
   };
-  for (const Case& c : {Case{"B", "A", true, false},    // renaming onto another preset
-                        Case{"A", "A", false, true},    // keeping its own name
-                        Case{" A\t", "A", false, true},  // the same, once trimmed
-                        Case{" Client ", std::nullopt, true, false},
-                        Case{"CLIENT", std::nullopt, true, false},
-                        Case{"  ", std::nullopt, false, false},
-                        Case{"Fresh", std::nullopt, false, true}}) {
+  for (const Case& c :
+       {Case{"B", "A", true, false},     // renaming onto another preset
+        Case{"A", "A", false, true},     // keeping its own name
+        Case{" A\t", "A", false, true},  // the same, once trimmed
+        Case{" Client ", std::nullopt, true, false}, Case{"CLIENT", std::nullopt, true, false},
+        Case{"  ", std::nullopt, false, false}, Case{"Fresh", std::nullopt, false, true}}) {
     exports::PresetDraft d;
     d.name = c.name;
     d.original = c.original;

@@ -21,9 +21,8 @@ void DocumentDetail::open_export() {
     return;
   }
   auto* library = dynamic_cast<LibraryThemeCatalog*>(&s_.themes);
-  ExportSheetServices services{{s_.core, s_.pool, s_.main},
-                               s_.defaults,
-                               library ? &library->library() : nullptr};
+  ExportSheetServices services{
+      {s_.core, s_.pool, s_.main}, s_.defaults, library ? &library->library() : nullptr};
   ExportSheetInputs in;
   in.document = *path;
   in.markdown = controller_->document_text();
@@ -41,12 +40,12 @@ void DocumentDetail::open_export() {
       panel.prompt = "Grant Access";
       panel.message = "Choose the document's folder or its repository";
       std::weak_ptr<bool> alive = alive_;
-      chooser_.choose(panel, [alive, folders, granted = std::move(granted)](
-                                 std::optional<files::Url> folder) {
-        auto live = alive.lock();
-        if (!live || !*live || !folder) return;
-        if (folders->grant(*folder)) granted();
-      });
+      chooser_.choose(
+          panel, [alive, folders, granted = std::move(granted)](std::optional<files::Url> folder) {
+            auto live = alive.lock();
+            if (!live || !*live || !folder) return;
+            if (folders->grant(*folder)) granted();
+          });
     };
   }
   std::weak_ptr<bool> alive = alive_;

@@ -111,8 +111,7 @@ ExportSheet* ExportSheet::of(GtkWindow* window) {
                 : nullptr;
 }
 
-ExportSheet::ExportSheet(GtkWindow* parent, ExportSheetServices services,
-                         ExportSheetInputs inputs)
+ExportSheet::ExportSheet(GtkWindow* parent, ExportSheetServices services, ExportSheetInputs inputs)
     : s_(services), in_(std::move(inputs)), parent_(parent) {
   if (parent_) {
     g_object_set_data(G_OBJECT(parent_), kSheetKey, this);
@@ -421,22 +420,21 @@ void ExportSheet::refresh() {
   std::weak_ptr<bool> alive = alive_;
   // Each answer is applied when it comes, an earlier one after a later one included: the
   // core's call cannot be stopped and the two differ only while the reader is choosing.
-  exports::preview(
-      s_.run, in_.document, in_.markdown,
-      preset.empty() ? std::nullopt : std::optional(preset),
-      exports::overrides(theme, paper, s_.defaults),
-      [this, alive](core_api::CoreResult<core_api::ExportPreview> result) {
-        if (auto live = alive.lock(); !live || !*live) return;
-        if (result) {
-          preview_ = std::move(*result);
-          preview_error_text_.reset();
-          fill_pickers();
-        } else {
-          preview_error_text_ = result.error().message;
-        }
-        show_preview();
-        show_rows();
-      });
+  exports::preview(s_.run, in_.document, in_.markdown,
+                   preset.empty() ? std::nullopt : std::optional(preset),
+                   exports::overrides(theme, paper, s_.defaults),
+                   [this, alive](core_api::CoreResult<core_api::ExportPreview> result) {
+                     if (auto live = alive.lock(); !live || !*live) return;
+                     if (result) {
+                       preview_ = std::move(*result);
+                       preview_error_text_.reset();
+                       fill_pickers();
+                     } else {
+                       preview_error_text_ = result.error().message;
+                     }
+                     show_preview();
+                     show_rows();
+                   });
 }
 
 void ExportSheet::show_preview() {
@@ -541,8 +539,8 @@ void ExportSheet::start_export() {
         g_object_unref(dialog);
         if (live && *live && chosen) sheet->export_to(*chosen);
       }),
-      new Answer{alive_, this}, +[](gpointer data, GClosure*) { delete static_cast<Answer*>(data); },
-      GConnectFlags(0));
+      new Answer{alive_, this},
+      +[](gpointer data, GClosure*) { delete static_cast<Answer*>(data); }, GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -616,15 +614,12 @@ nlohmann::json ExportSheet::state() const {
   nlohmann::json presets = nlohmann::json::array();
   for (const auto& p : preset_values_) presets.push_back(p);
   out["presets"] = presets;
-  out["proposedName"] = exports::proposed_name(
-      in_.document, include_notes_.get_active() && notes_eligible(),
-      exports::saved_format(s_.defaults));
-  out["spots"] = {{"preset", surface_bounds(preset_)},
-                  {"theme", surface_bounds(theme_)},
-                  {"paper", surface_bounds(paper_)},
-                  {"format", surface_bounds(format_)},
-                  {"cancel", surface_bounds(cancel_)},
-                  {"export", surface_bounds(export_)}};
+  out["proposedName"] =
+      exports::proposed_name(in_.document, include_notes_.get_active() && notes_eligible(),
+                             exports::saved_format(s_.defaults));
+  out["spots"] = {{"preset", surface_bounds(preset_)}, {"theme", surface_bounds(theme_)},
+                  {"paper", surface_bounds(paper_)},   {"format", surface_bounds(format_)},
+                  {"cancel", surface_bounds(cancel_)}, {"export", surface_bounds(export_)}};
   if (preview_) {
     out["resolved"] = {{"theme", preview_->theme},
                        {"paper", preview_->paper},

@@ -51,7 +51,8 @@ GtkWidget* button(const char* label, std::function<void()> on_click) {
 }
 
 void PresetsSection::show() {
-  while (GtkWidget* child = gtk_widget_get_first_child(list)) gtk_list_box_remove(GTK_LIST_BOX(list), child);
+  while (GtkWidget* child = gtk_widget_get_first_child(list))
+    gtk_list_box_remove(GTK_LIST_BOX(list), child);
   for (const auto& preset : store.presets()) {
     GtkWidget* row = rows::action_row(preset.name.c_str());
     const std::string name = preset.name;
@@ -89,8 +90,9 @@ void PresetsSection::edit(exports::PresetDraft draft) {
   if (parent) gtk_window_set_transient_for(window, parent);
   gtk_window_set_default_size(window, 460, 560);
   auto* e = new Editor{this, std::move(draft), nullptr, nullptr, nullptr, {}};
-  g_object_set_data_full(G_OBJECT(window), "quarnel-preset-editor", e,
-                         +[](gpointer data) { delete static_cast<Editor*>(data); });
+  g_object_set_data_full(
+      G_OBJECT(window), "quarnel-preset-editor", e,
+      +[](gpointer data) { delete static_cast<Editor*>(data); });
 
   GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkWidget* scroller = gtk_scrolled_window_new();
@@ -201,12 +203,13 @@ GtkWidget* build_export_page(SettingsWindow::Impl& impl) {
   adw_preferences_page_set_icon_name(ADW_PREFERENCES_PAGE(page), "document-send-symbolic");
   auto& core = impl.services.core;
   auto* section = new PresetsSection{core, exports::shared_presets(core)};
-  g_object_set_data_full(G_OBJECT(page), "quarnel-presets-section", section, +[](gpointer data) {
-    auto* s = static_cast<PresetsSection*>(data);
-    *s->alive = false;
-    if (s->editor) gtk_window_destroy(s->editor);
-    delete s;
-  });
+  g_object_set_data_full(
+      G_OBJECT(page), "quarnel-presets-section", section, +[](gpointer data) {
+        auto* s = static_cast<PresetsSection*>(data);
+        *s->alive = false;
+        if (s->editor) gtk_window_destroy(s->editor);
+        delete s;
+      });
 
   GtkWidget* group = rows::group("Presets");
   section->list = gtk_list_box_new();

@@ -252,6 +252,50 @@ def refused_document():
     quit_app()
 
 
+def presets_pane(presets):
+    """Settings → Export: a copy of the built-in Draft named in the editor. A built-in name is
+    refused (Save stays disabled), a free one is stored in presets.toml with Draft's values."""
+    gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.Activate",
+          "preferences", "[]", "{}")
+    settings = wait("the settings window", lambda: windows_named("^Settings$"))[0]
+    time.sleep(1.0)
+    x, y, w, h = geometry(settings)
+    xdotool("mousemove", str(x + w // 2 + 150), str(y + h - 30), "click", "1")  # the fourth tab, Export
+    time.sleep(1.0)
+    shot("settings-export")
+    xdotool("mousemove", str(x + 72), str(y + 193), "click", "1")  # New Preset, under the one preset
+    time.sleep(0.8)
+    shot("new-preset-menu")
+    xdotool("key", "Down", "Return")  # the menu's second item, "Copy of Draft"
+    editor = wait("the preset editor", lambda: windows_named("^Preset$"))[0]
+    time.sleep(0.8)
+    xdotool("windowfocus", "--sync", editor)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "20", " CLIENT ")
+    time.sleep(0.5)
+    shot("name-taken")
+    xdotool("key", "Return")
+    time.sleep(0.8)
+    expect(windows_named("^Preset$"), "a built-in name cannot be saved")
+    expect("CLIENT" not in presets.read_text(), "nothing stored under a taken name")
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "20", "  Board Pack ")
+    xdotool("key", "Tab")
+    xdotool("type", "--delay", "20", "Board Inc.")
+    shot("editor-filled")
+    xdotool("key", "shift+Tab", "Return")
+    wait("the editor to close", lambda: not windows_named("^Preset$"))
+    text = wait("the stored preset", lambda: "Board Pack" in presets.read_text() and presets.read_text())
+    expect('[presets."Board Pack"]' in text and 'company = "Board Inc."' in text, text)
+    expect('watermark = "DRAFT"' in text, f"the copy keeps Draft's values: {text}")
+    expect(text.index("Board Pack") < text.index("Quokka Report"), f"presets sorted by name: {text}")
+    time.sleep(0.5)
+    shot("preset-saved")
+    xdotool("windowfocus", "--sync", settings)
+    xdotool("key", "Escape")
+    wait("the settings window to close", lambda: not windows_named("^Settings$"))
+
+
 def main():
     docs = work / "docs"
     docs.mkdir(mode=0o700)
@@ -329,6 +373,19 @@ def main():
     click_spot("cancel")
     wait("the sheet to close", lambda: sheet() is None)
     shot("cancelled")
+
+    # Control+P ("win.print") brings up the print dialog for the typeset PDF.
+    main = windows_named("Export Fixture")[0]
+    xdotool("windowfocus", "--sync", main)
+    xdotool("key", "ctrl+p")
+    dialog = wait("the print dialog", lambda: windows_named("^Print$"), timeout=120)[0]
+    time.sleep(1.0)
+    shot("print-dialog")
+    xdotool("windowfocus", "--sync", dialog)
+    xdotool("key", "Escape")
+    wait("the print dialog to close", lambda: not windows_named("^Print$"))
+
+    presets_pane(presets)
     quit_app()
     print("export end-to-end: all steps passed")
 

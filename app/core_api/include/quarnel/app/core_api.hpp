@@ -317,10 +317,9 @@ class CoreApi {
       const std::vector<RenderedDiagram>& diagrams,
       const std::optional<HtmlReadingTheme>& reading_theme) = 0;
   // The settings an export would resolve to, with its warnings and any refusal.
-  virtual CoreResult<ExportPreview> export_preview(const std::string& document,
-                                                   const std::string& markdown,
-                                                   const std::optional<std::string>& preset,
-                                                   const std::vector<SettingOverride>& overrides) = 0;
+  virtual CoreResult<ExportPreview> export_preview(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides) = 0;
   virtual ExportMenus export_menus() = 0;
   virtual std::vector<SettingOverride> builtin_preset(const std::string& name) = 0;
   virtual bool is_builtin_preset(const std::string& name) = 0;

@@ -157,13 +157,12 @@ class StubCore : public CoreApi {
                                       const std::optional<std::string>& preset,
                                       const std::vector<SettingOverride>& overrides,
                                       const std::vector<RenderedDiagram>& diagrams) override;
-  CoreResult<std::string> export_html(const std::string& document, const std::string& markdown,
-                                      const std::optional<std::string>& preset,
-                                      const std::vector<SettingOverride>& overrides,
-                                      const std::vector<RenderedDiagram>& diagrams,
-                                      const std::optional<HtmlReadingTheme>& reading_theme) override;
-  CoreResult<ExportPreview> export_preview(const std::string& document,
-                                           const std::string& markdown,
+  CoreResult<std::string> export_html(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides,
+      const std::vector<RenderedDiagram>& diagrams,
+      const std::optional<HtmlReadingTheme>& reading_theme) override;
+  CoreResult<ExportPreview> export_preview(const std::string& document, const std::string& markdown,
                                            const std::optional<std::string>& preset,
                                            const std::vector<SettingOverride>& overrides) override;
   // No built-in presets, themes or papers; presets parse to none and write as nothing.
@@ -411,13 +410,12 @@ class FakeCore final : public StubCore {
                                       const std::optional<std::string>& preset,
                                       const std::vector<SettingOverride>& overrides,
                                       const std::vector<RenderedDiagram>& diagrams) override;
-  CoreResult<std::string> export_html(const std::string& document, const std::string& markdown,
-                                      const std::optional<std::string>& preset,
-                                      const std::vector<SettingOverride>& overrides,
-                                      const std::vector<RenderedDiagram>& diagrams,
-                                      const std::optional<HtmlReadingTheme>& reading_theme) override;
-  CoreResult<ExportPreview> export_preview(const std::string& document,
-                                           const std::string& markdown,
+  CoreResult<std::string> export_html(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides,
+      const std::vector<RenderedDiagram>& diagrams,
+      const std::optional<HtmlReadingTheme>& reading_theme) override;
+  CoreResult<ExportPreview> export_preview(const std::string& document, const std::string& markdown,
                                            const std::optional<std::string>& preset,
                                            const std::vector<SettingOverride>& overrides) override;
   ExportMenus export_menus() override;
