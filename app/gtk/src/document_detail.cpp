@@ -214,6 +214,7 @@ void DocumentDetail::build() {
 void DocumentDetail::observe_controller() {
   model::PreviewController& c = *controller_;
   page_bridge::PageFind& find = c.find;
+  install_print_choices();
   observers_.push_back(c.is_export_presented.subscribe([this] {
     if (controller_->is_export_presented.peek()) open_export();
   }));

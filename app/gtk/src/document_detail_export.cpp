@@ -65,10 +65,15 @@ void DocumentDetail::open_export() {
   export_sheet_->present();
 }
 
-void DocumentDetail::print() {
-  // The print follows the reader's presets file like any export.
-  exports::shared_presets(s_.core);
-  preview_->print();
+void DocumentDetail::print() { preview_->print(); }
+
+void DocumentDetail::install_print_choices() {
+  // The print starts from the reader's saved preset, theme and paper, and reads the
+  // reader's presets file like any export.
+  preview_->print_choices = [this] {
+    exports::shared_presets(s_.core);
+    return exports::saved(s_.defaults);
+  };
 }
 
 nlohmann::json DocumentDetail::export_state() const {

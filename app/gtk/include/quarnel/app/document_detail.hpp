@@ -141,6 +141,7 @@ class DocumentDetail {
   // The document's typeset PDF through the print dialog.
   void print();
   nlohmann::json export_state() const;
+  void install_print_choices();
   // The keys of the document column, run on the detail `current` answers when pressed (none:
   // the key is left to others). Installed once on a frame's window, in the capture phase so
   // the page cannot swallow them.

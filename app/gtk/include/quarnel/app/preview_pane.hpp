@@ -17,6 +17,7 @@
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/executor.hpp"
+#include "quarnel/app/export_choices.hpp"
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/url.hpp"
 
@@ -108,6 +109,8 @@ class PreviewPane {
 
   // Prints the document as its typeset PDF; a pane without a file prints nothing.
   void print();
+  // The saved export choices the print starts from; none prints with the defaults.
+  std::function<exports::SavedChoices()> print_choices;
 
  private:
   static int on_context_menu(WebKitWebView*, void* menu, void* hit, void* self);
