@@ -72,6 +72,8 @@ class ExportSheet {
 
   void present();
   void cancel();
+  // "Export…": the save dialog, then the export (none while one runs or is refused).
+  void start_export();
   bool shown() const;
   bool exporting() const { return exporting_; }
   Gtk::Window& window() { return window_; }
@@ -87,7 +89,6 @@ class ExportSheet {
   void refresh();
   void show_preview();
   void show_rows();
-  void start_export();
   void export_to(const std::string& path);
   void finish_if_idle();
   bool notes_eligible() const;
