@@ -7,11 +7,13 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -208,5 +210,42 @@ TEST_F(ExportSheetTest, NotesAreOfferedForAPdfOfAMarkdownDocumentWithNotes) {
     defaults_->set_string("export.format", c.format);
     open(c.document, c.notes);
     EXPECT_EQ(state()["notesShown"], c.offered) << c.document << " " << c.format << c.notes;
+  }
+}
+
+TEST_F(ExportSheetTest, CancelLeavesTheExportRunningAndAClosedSheetWritesNothing) {
+  std::atomic<bool> release{false};
+  core().on_export_pdf = [&release](auto&&...) -> core_api::CoreResult<std::string> {
+    while (!release) std::this_thread::sleep_for(5ms);
+    return std::string("%PDF-1.7 late");
+  };
+  defaults_->set_string("export.format", "pdf");
+  // Cancel hides the sheet; the export still writes its file, then the sheet is done.
+  auto& sheet = open();
+  const fs::path kept = folder_ / "kept.pdf";
+  sheet.set_destination_for_test(kept.string());
+  sheet.start_export();
+  EXPECT_EQ(state()["exporting"], true);
+  EXPECT_EQ(state()["exportEnabled"], false);
+  sheet.cancel();
+  EXPECT_EQ(state()["shown"], false);
+  EXPECT_EQ(finished_, 0);
+  release = true;
+  ASSERT_TRUE(main_.run_until([&] { return finished_ > 0; }, 10s));
+  EXPECT_EQ(read(kept), "%PDF-1.7 late");
+
+  // A sheet dropped with its window while exporting leaves no file behind.
+  release = false;
+  auto& again = open();
+  const fs::path dropped = folder_ / "dropped.pdf";
+  again.set_destination_for_test(dropped.string());
+  again.start_export();
+  sheet_.reset();
+  release = true;
+  main_.run_until([] { return false; }, 300ms);
+  EXPECT_FALSE(fs::exists(dropped));
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const auto name = entry.path().filename().string();
+    EXPECT_TRUE(name == "kept.pdf" || name.starts_with("defaults.json")) << name;
   }
 }
