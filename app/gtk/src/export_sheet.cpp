@@ -605,6 +605,7 @@ nlohmann::json ExportSheet::state() const {
   out["themeShown"] = theme_.get_visible();
   out["paperShown"] = paper_.get_visible();
   out["readingThemeShown"] = reading_row_.get_visible();
+  out["readingThemeOn"] = reading_theme_.get_active();
   out["notesShown"] = notes_row_.get_visible();
   out["exportEnabled"] = export_.get_sensitive();
   out["error"] = export_error_text_ ? nlohmann::json(*export_error_text_) : nlohmann::json();
@@ -619,6 +620,7 @@ nlohmann::json ExportSheet::state() const {
                              exports::saved_format(s_.defaults));
   out["spots"] = {{"preset", surface_bounds(preset_)}, {"theme", surface_bounds(theme_)},
                   {"paper", surface_bounds(paper_)},   {"format", surface_bounds(format_)},
+                  {"readingTheme", surface_bounds(reading_theme_)},
                   {"cancel", surface_bounds(cancel_)}, {"export", surface_bounds(export_)}};
   if (preview_) {
     out["resolved"] = {{"theme", preview_->theme},

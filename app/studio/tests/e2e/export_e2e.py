@@ -345,10 +345,21 @@ def main():
         expect(state["themeShown"] == (fmt != "epub"), f"Theme row for {fmt}")
         expect(state["readingThemeShown"] == (fmt == "html"), f"reading theme row for {fmt}")
         expect(state["proposedName"] == f"export-guide.{fmt}", state["proposedName"])
+        if fmt == "html":
+            # The reader's theme goes into the page instead of the export's.
+            click_spot("readingTheme")
+            wait("the reading theme on", lambda: sheet()["readingThemeOn"])
+            shot("reading-theme")
         target = out / f"by-sheet.{fmt}"
         save_as(target)
         wait(f"the {fmt} file and the sheet closed", lambda: target.exists() and sheet() is None, timeout=120)
         check_file(fmt, target, expected[fmt])
+        if fmt == "html":
+            marker = b'name="qnview:reading-theme"'
+            expect(marker in target.read_bytes() and marker not in expected[fmt].read_bytes(),
+                   "the page carries the reading theme")
+        if fmt == "docx":
+            expect(target.read_bytes() == expected[fmt].read_bytes(), "the command line's bytes")
         wait("the file's folder shown", lambda: str(out) in revealed(), timeout=30)
         (work / "revealed").unlink()
 
