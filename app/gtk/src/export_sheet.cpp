@@ -618,10 +618,13 @@ nlohmann::json ExportSheet::state() const {
   out["proposedName"] =
       exports::proposed_name(in_.document, include_notes_.get_active() && notes_eligible(),
                              exports::saved_format(s_.defaults));
-  out["spots"] = {{"preset", surface_bounds(preset_)}, {"theme", surface_bounds(theme_)},
-                  {"paper", surface_bounds(paper_)},   {"format", surface_bounds(format_)},
+  out["spots"] = {{"preset", surface_bounds(preset_)},
+                  {"theme", surface_bounds(theme_)},
+                  {"paper", surface_bounds(paper_)},
+                  {"format", surface_bounds(format_)},
                   {"readingTheme", surface_bounds(reading_theme_)},
-                  {"cancel", surface_bounds(cancel_)}, {"export", surface_bounds(export_)}};
+                  {"cancel", surface_bounds(cancel_)},
+                  {"export", surface_bounds(export_)}};
   if (preview_) {
     out["resolved"] = {{"theme", preview_->theme},
                        {"paper", preview_->paper},
