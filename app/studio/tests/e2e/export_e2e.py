@@ -347,8 +347,15 @@ def main():
         expect(state["proposedName"] == f"export-guide.{fmt}", state["proposedName"])
         if fmt == "html":
             # The reader's theme goes into the page instead of the export's.
-            click_spot("readingTheme")
-            wait("the reading theme on", lambda: sheet()["readingThemeOn"])
+            for _ in range(3):  # the row appears with the format: its place may still move
+                time.sleep(0.5)
+                click_spot("readingTheme")
+                try:
+                    wait("the reading theme on", lambda: sheet()["readingThemeOn"], timeout=5)
+                    break
+                except AssertionError:
+                    pass
+            expect(sheet()["readingThemeOn"], "the reading theme is on")
             shot("reading-theme")
         target = out / f"by-sheet.{fmt}"
         save_as(target)
