@@ -1,6 +1,7 @@
 #include "quarnel/app/stub_core.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "quarnel/util/fsutil.hpp"
 
@@ -327,6 +328,63 @@ CoreResult<std::string> StubCore::export_pdf(const std::string&, const std::stri
 CoreResult<std::vector<SpeechSegment>> StubCore::speech_script(const std::string&, bool, bool,
                                                                const std::optional<std::string>&) {
   return std::vector<SpeechSegment>{};
+}
+
+CoreResult<std::string> StubCore::export_docx(const std::string&, const std::string&,
+                                              const std::optional<std::string>&,
+                                              const std::vector<SettingOverride>&,
+                                              const std::vector<RenderedDiagram>&) {
+  return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoExport)});
+}
+
+CoreResult<std::string> StubCore::export_epub(const std::string&, const std::string&,
+                                              const std::optional<std::string>&,
+                                              const std::vector<SettingOverride>&,
+                                              const std::vector<RenderedDiagram>&) {
+  return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoExport)});
+}
+
+CoreResult<std::string> StubCore::export_html(const std::string&, const std::string&,
+                                              const std::optional<std::string>&,
+                                              const std::vector<SettingOverride>&,
+                                              const std::vector<RenderedDiagram>&,
+                                              const std::optional<HtmlReadingTheme>&) {
+  return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoExport)});
+}
+
+CoreResult<ExportPreview> StubCore::export_preview(const std::string&, const std::string&,
+                                                   const std::optional<std::string>&,
+                                                   const std::vector<SettingOverride>&) {
+  return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoExport)});
+}
+
+ExportMenus StubCore::export_menus() { return {}; }
+std::vector<SettingOverride> StubCore::builtin_preset(const std::string&) { return {}; }
+bool StubCore::is_builtin_preset(const std::string&) { return false; }
+std::string StubCore::preset_title(const std::string& name) { return name; }
+CoreResult<std::vector<UserPreset>> StubCore::parse_user_presets(const std::string&) {
+  return std::vector<UserPreset>{};
+}
+std::string StubCore::write_user_presets(const std::vector<UserPreset>&) { return {}; }
+void StubCore::set_user_config(const std::optional<std::string>&) {}
+
+bool StubCore::is_asciidoc(const std::string& path) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "adoc" || ext == "asciidoc" || ext == "asc";
+}
+
+std::string StubCore::safe_file_name(const std::string& raw) {
+  std::string out;
+  for (char c : raw) out += (c == '/' || c == '\\' || c == ':') ? '-' : c;
+  while (!out.empty() && (out.front() == '.' || out.front() == '-')) out.erase(0, 1);
+  return out.empty() ? "Untitled" : out;
+}
+
+std::optional<std::string> StubCore::review_sidecar_text(const std::string&) {
+  return std::nullopt;
 }
 
 std::vector<std::string> FakeCore::calls() const {
@@ -722,6 +780,47 @@ CoreResult<std::vector<SpeechSegment>> FakeCore::speech_script(
   log("speechScript");
   return on_speech_script ? on_speech_script(markdown, read_code, skip_tables, document)
                           : StubCore::speech_script(markdown, read_code, skip_tables, document);
+}
+
+CoreResult<std::string> FakeCore::export_docx(const std::string& document, const std::string&,
+                                              const std::optional<std::string>& preset,
+                                              const std::vector<SettingOverride>& overrides,
+                                              const std::vector<RenderedDiagram>&) {
+  log("exportDocx");
+  if (on_export) return on_export("docx", document, preset, overrides);
+  return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoExport)});
+}
+
+CoreResult<std::string> FakeCore::export_epub(const std::string& document, const std::string&,
+                                              const std::optional<std::string>& preset,
+                                              const std::vector<SettingOverride>& overrides,
+                                              const std::vector<RenderedDiagram>&) {
+  log("exportEpub");
+  if (on_export) return on_export("epub", document, preset, overrides);
+  return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoExport)});
+}
+
+CoreResult<std::string> FakeCore::export_html(const std::string& document, const std::string&,
+                                              const std::optional<std::string>& preset,
+                                              const std::vector<SettingOverride>& overrides,
+                                              const std::vector<RenderedDiagram>&,
+                                              const std::optional<HtmlReadingTheme>&) {
+  log("exportHtml");
+  if (on_export) return on_export("html", document, preset, overrides);
+  return std::unexpected(CoreError{CoreErrorKind::export_refused, std::string(kNoExport)});
+}
+
+CoreResult<ExportPreview> FakeCore::export_preview(const std::string& document, const std::string&,
+                                                   const std::optional<std::string>& preset,
+                                                   const std::vector<SettingOverride>& overrides) {
+  log("exportPreview");
+  if (on_export_preview) return on_export_preview(document, preset, overrides);
+  return ExportPreview{};
+}
+
+ExportMenus FakeCore::export_menus() {
+  log("exportMenus");
+  return menus ? *menus : ExportMenus{};
 }
 
 }  // namespace quarnel::app::core_api

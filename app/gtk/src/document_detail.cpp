@@ -16,6 +16,7 @@
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/export_sheet.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/jump_to_heading_view.hpp"
 #include "quarnel/app/live_file.hpp"
@@ -108,6 +109,8 @@ DocumentDetail::~DocumentDetail() {
   observers_.clear();
   jump_.reset();
   read_aloud_bar_.reset();
+  // An export still running ends with the column: nothing is written.
+  export_sheet_.reset();
   if (review_) update_slot_.remove(review_->update_slot());
   review_.reset();
   if (model_) model_->close();
@@ -217,6 +220,10 @@ void DocumentDetail::build() {
 void DocumentDetail::observe_controller() {
   model::PreviewController& c = *controller_;
   page_bridge::PageFind& find = c.find;
+  install_print_choices();
+  observers_.push_back(c.is_export_presented.subscribe([this] {
+    if (controller_->is_export_presented.peek()) open_export();
+  }));
   auto show_find = [this, &find] {
     const bool visible = find.is_visible.peek();
     // Closed while the reader typed in it: the keys go back to the page, not to whatever
@@ -706,6 +713,7 @@ nlohmann::json DocumentDetail::state() const {
       {"adopted", preview_->adopted()},
       {"waitingStep", s_.steps ? nlohmann::json(s_.steps->waiting_step(*controller_).value_or(0))
                                : nlohmann::json(0)},
+      {"exportSheet", export_state()},
       {"contextMenu", preview_->last_context_menu()},
       {"contextMenuRequests", preview_->context_menus()},
       {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},

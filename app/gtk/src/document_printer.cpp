@@ -226,7 +226,7 @@ std::string print_job_name(const std::string& document) {
 
 void print_document(PrintServices services, std::string document, std::string markdown,
                     GtkWindow* window, std::function<void(const std::string&)> on_failure,
-                    std::optional<std::string> export_file) {
+                    std::optional<std::string> export_file, exports::SavedChoices choices) {
   auto job = std::make_shared<Job>();
   job->on_failure = std::move(on_failure);
   g_weak_ref_set(&job->window, window);
@@ -235,6 +235,8 @@ void print_document(PrintServices services, std::string document, std::string ma
   exports::PdfExport request;
   request.document = std::move(document);
   request.markdown = std::move(markdown);
+  request.preset = std::move(choices.preset);
+  request.overrides = std::move(choices.overrides);
   exports::run_pdf(services, std::move(request),
                    [job, had_window, name = std::move(name),
                     export_file = std::move(export_file)](core_api::CoreResult<std::string> pdf) {

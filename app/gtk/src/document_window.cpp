@@ -12,6 +12,7 @@
 #include "quarnel/app/annotation_host.hpp"
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
+#include "quarnel/app/export_actions.hpp"
 #include "quarnel/app/markdown_document.hpp"
 #include "quarnel/app/read_aloud_bar.hpp"
 #include "quarnel/app/settings_window.hpp"
@@ -61,6 +62,7 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
   build();
   add_read_aloud_action(window_, [this] { controller_->toggle_read_aloud(s_.reader); });
   DocumentDetail::install_shortcuts(GTK_WIDGET(window_), [this] { return detail_.get(); });
+  install_export_actions(window_, [this] { return detail_.get(); });
   show_title();
   open_document();
 }

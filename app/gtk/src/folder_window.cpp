@@ -11,6 +11,7 @@
 
 #include "folder_paint_stamp.hpp"
 #include "folder_tab.hpp"
+#include "quarnel/app/export_actions.hpp"
 #include "surface_bounds.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/preview_pane.hpp"
@@ -106,6 +107,7 @@ FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
   // The document column's keys act on the selected tab's document.
   DocumentDetail::install_shortcuts(GTK_WIDGET(window_),
                                     [this] { return shown_ ? shown_->detail() : nullptr; });
+  install_export_actions(window_, [this] { return selected_detail(); });
   g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
                      auto* w = static_cast<FolderWindow*>(self);
                      if (w->hooks_.closed) w->hooks_.closed();

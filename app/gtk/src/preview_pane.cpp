@@ -246,7 +246,8 @@ void PreviewPane::print() {
   if (!path || path->empty()) return;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(web_->web_view()));
   print_document({core_, pool_, main_}, *path, controller_->document_text(),
-                 root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, {});
+                 root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, {}, std::nullopt,
+                 print_choices ? print_choices() : exports::SavedChoices{});
 }
 
 void PreviewPane::run_script(const std::string& script,

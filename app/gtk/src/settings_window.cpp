@@ -158,6 +158,7 @@ SettingsWindow::SettingsWindow(SettingsServices services, GtkApplication* app)
       {"reading", build_reading_page(*impl_)},
       {"live", build_live_updates_page(*impl_)},
       {"readAloud", build_read_aloud_page(*impl_)},
+      {"export", build_export_page(*impl_)},
   };
   for (const auto& [name, page] : pages) {
     impl_->pages[name] = page;

@@ -30,6 +30,7 @@ GtkWidget* build_general_page(SettingsWindow::Impl& impl);
 GtkWidget* build_reading_page(SettingsWindow::Impl& impl);
 GtkWidget* build_live_updates_page(SettingsWindow::Impl& impl);
 GtkWidget* build_read_aloud_page(SettingsWindow::Impl& impl);
+GtkWidget* build_export_page(SettingsWindow::Impl& impl);
 // The sheet that lists installed families for a role; `choose` gets the picked name.
 void show_font_chooser(GtkWindow* parent, const settings::installed_fonts::Listing& fonts,
                        settings::FontRole role, const std::string& current,

@@ -189,3 +189,23 @@ TEST_F(DocumentPrinterTest, AWindowClosedWhileExportingPrintsNothing) {
   EXPECT_EQ(failures, 0);
   EXPECT_TRUE(alerts().empty());
 }
+
+TEST_F(DocumentPrinterTest, ThePrintStartsFromTheSavedChoices) {
+  std::optional<std::string> preset;
+  std::vector<core_api::SettingOverride> overrides;
+  core_.on_export_pdf =
+      [&](const std::string&, const std::string&, const std::optional<std::string>& p,
+          const std::vector<core_api::SettingOverride>& o,
+          const std::vector<core_api::RenderedDiagram>&, const std::optional<core_api::PdfNotes>&) {
+        preset = p;
+        overrides = o;
+        return core_api::CoreResult<std::string>(pdf_of({{300, 400}}));
+      };
+  const fs::path out = folder_ / "saved.pdf";
+  gtk::print_document(services(), "/docs/guide.md", "# Guide", nullptr, nullptr, out.string(),
+                      {"client", {{"dirty", "mark"}, {"paper", "a4"}}});
+  ASSERT_TRUE(main_.run_until([&] { return fs::exists(out) && fs::file_size(out) > 0; }, 30s));
+  EXPECT_EQ(preset, "client");
+  EXPECT_EQ(overrides,
+            (std::vector<core_api::SettingOverride>{{"dirty", "mark"}, {"paper", "a4"}}));
+}

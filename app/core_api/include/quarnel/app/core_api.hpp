@@ -16,6 +16,7 @@
 
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/core_docfiles.hpp"
+#include "quarnel/app/core_exports.hpp"
 #include "quarnel/app/core_workspace.hpp"
 #include "quarnel/app/core_themes.hpp"
 
@@ -313,6 +314,39 @@ class CoreApi {
                                              const std::vector<SettingOverride>& overrides,
                                              const std::vector<RenderedDiagram>& diagrams,
                                              const std::optional<PdfNotes>& notes) = 0;
+  virtual CoreResult<std::string> export_docx(const std::string& document,
+                                              const std::string& markdown,
+                                              const std::optional<std::string>& preset,
+                                              const std::vector<SettingOverride>& overrides,
+                                              const std::vector<RenderedDiagram>& diagrams) = 0;
+  virtual CoreResult<std::string> export_epub(const std::string& document,
+                                              const std::string& markdown,
+                                              const std::optional<std::string>& preset,
+                                              const std::vector<SettingOverride>& overrides,
+                                              const std::vector<RenderedDiagram>& diagrams) = 0;
+  // One standalone page; `reading_theme` embeds the reader's theme instead of the export's.
+  virtual CoreResult<std::string> export_html(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides,
+      const std::vector<RenderedDiagram>& diagrams,
+      const std::optional<HtmlReadingTheme>& reading_theme) = 0;
+  // The settings an export would resolve to, with its warnings and any refusal.
+  virtual CoreResult<ExportPreview> export_preview(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides) = 0;
+  virtual ExportMenus export_menus() = 0;
+  virtual std::vector<SettingOverride> builtin_preset(const std::string& name) = 0;
+  virtual bool is_builtin_preset(const std::string& name) = 0;
+  virtual std::string preset_title(const std::string& name) = 0;
+  virtual CoreResult<std::vector<UserPreset>> parse_user_presets(const std::string& text) = 0;
+  virtual std::string write_user_presets(const std::vector<UserPreset>& presets) = 0;
+  // The reader's presets file as every later export reads it; none clears it.
+  virtual void set_user_config(const std::optional<std::string>& text) = 0;
+  virtual bool is_asciidoc(const std::string& path) = 0;
+  // A name safe as a file name's stem.
+  virtual std::string safe_file_name(const std::string& raw) = 0;
+  // The text of the review sidecar of `document`, none without one.
+  virtual std::optional<std::string> review_sidecar_text(const std::string& document) = 0;
 };
 
 }  // namespace quarnel::app::core_api

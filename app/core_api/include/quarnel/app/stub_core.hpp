@@ -14,6 +14,9 @@ namespace quarnel::app::core_api {
 // Why a PDF export is refused by a core that cannot typeset.
 inline constexpr std::string_view kNoPdfExport =
     "PDF export is not available in this version of the core.";
+// Why any other export is refused by a core that has none.
+inline constexpr std::string_view kNoExport =
+    "Export is not available in this version of the core.";
 
 // Neutral answers: fixed lists, computed paths, no changes; rendering is not available.
 class StubCore : public CoreApi {
@@ -148,6 +151,35 @@ class StubCore : public CoreApi {
                                      const std::vector<SettingOverride>& overrides,
                                      const std::vector<RenderedDiagram>& diagrams,
                                      const std::optional<PdfNotes>& notes) override;
+  // Refused like the PDF: without the core nothing is exported.
+  CoreResult<std::string> export_docx(const std::string& document, const std::string& markdown,
+                                      const std::optional<std::string>& preset,
+                                      const std::vector<SettingOverride>& overrides,
+                                      const std::vector<RenderedDiagram>& diagrams) override;
+  CoreResult<std::string> export_epub(const std::string& document, const std::string& markdown,
+                                      const std::optional<std::string>& preset,
+                                      const std::vector<SettingOverride>& overrides,
+                                      const std::vector<RenderedDiagram>& diagrams) override;
+  CoreResult<std::string> export_html(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides,
+      const std::vector<RenderedDiagram>& diagrams,
+      const std::optional<HtmlReadingTheme>& reading_theme) override;
+  CoreResult<ExportPreview> export_preview(const std::string& document, const std::string& markdown,
+                                           const std::optional<std::string>& preset,
+                                           const std::vector<SettingOverride>& overrides) override;
+  // No built-in presets, themes or papers; presets parse to none and write as nothing.
+  ExportMenus export_menus() override;
+  std::vector<SettingOverride> builtin_preset(const std::string& name) override;
+  bool is_builtin_preset(const std::string& name) override;
+  std::string preset_title(const std::string& name) override;
+  CoreResult<std::vector<UserPreset>> parse_user_presets(const std::string& text) override;
+  std::string write_user_presets(const std::vector<UserPreset>& presets) override;
+  void set_user_config(const std::optional<std::string>& text) override;
+  // By the file name's extension.
+  bool is_asciidoc(const std::string& path) override;
+  std::string safe_file_name(const std::string& raw) override;
+  std::optional<std::string> review_sidecar_text(const std::string& document) override;
 };
 
 // Scripted answers for model tests: set a script for an operation to answer it, others get
@@ -370,6 +402,32 @@ class FakeCore final : public StubCore {
                                      const std::vector<SettingOverride>& overrides,
                                      const std::vector<RenderedDiagram>& diagrams,
                                      const std::optional<PdfNotes>& notes) override;
+  // DOCX, EPUB and HTML by the format's name ("docx", "epub", "html").
+  std::function<CoreResult<std::string>(const std::string& format, const std::string& document,
+                                        const std::optional<std::string>& preset,
+                                        const std::vector<SettingOverride>& overrides)>
+      on_export;
+  std::function<CoreResult<ExportPreview>(const std::string&, const std::optional<std::string>&,
+                                          const std::vector<SettingOverride>&)>
+      on_export_preview;
+  std::optional<ExportMenus> menus;
+  CoreResult<std::string> export_docx(const std::string& document, const std::string& markdown,
+                                      const std::optional<std::string>& preset,
+                                      const std::vector<SettingOverride>& overrides,
+                                      const std::vector<RenderedDiagram>& diagrams) override;
+  CoreResult<std::string> export_epub(const std::string& document, const std::string& markdown,
+                                      const std::optional<std::string>& preset,
+                                      const std::vector<SettingOverride>& overrides,
+                                      const std::vector<RenderedDiagram>& diagrams) override;
+  CoreResult<std::string> export_html(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides,
+      const std::vector<RenderedDiagram>& diagrams,
+      const std::optional<HtmlReadingTheme>& reading_theme) override;
+  CoreResult<ExportPreview> export_preview(const std::string& document, const std::string& markdown,
+                                           const std::optional<std::string>& preset,
+                                           const std::vector<SettingOverride>& overrides) override;
+  ExportMenus export_menus() override;
 
   std::vector<std::string> calls() const;
   std::size_t count(const std::string& name) const;

@@ -143,6 +143,37 @@ class RealCore : public core_api::StubCore {
       const std::vector<core_api::SettingOverride>& overrides,
       const std::vector<core_api::RenderedDiagram>& diagrams,
       const std::optional<core_api::PdfNotes>& notes) override;
+  core_api::CoreResult<std::string> export_docx(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset,
+      const std::vector<core_api::SettingOverride>& overrides,
+      const std::vector<core_api::RenderedDiagram>& diagrams) override;
+  core_api::CoreResult<std::string> export_epub(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset,
+      const std::vector<core_api::SettingOverride>& overrides,
+      const std::vector<core_api::RenderedDiagram>& diagrams) override;
+  core_api::CoreResult<std::string> export_html(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset,
+      const std::vector<core_api::SettingOverride>& overrides,
+      const std::vector<core_api::RenderedDiagram>& diagrams,
+      const std::optional<core_api::HtmlReadingTheme>& reading_theme) override;
+  core_api::CoreResult<core_api::ExportPreview> export_preview(
+      const std::string& document, const std::string& markdown,
+      const std::optional<std::string>& preset,
+      const std::vector<core_api::SettingOverride>& overrides) override;
+  core_api::ExportMenus export_menus() override;
+  std::vector<core_api::SettingOverride> builtin_preset(const std::string& name) override;
+  bool is_builtin_preset(const std::string& name) override;
+  std::string preset_title(const std::string& name) override;
+  core_api::CoreResult<std::vector<core_api::UserPreset>> parse_user_presets(
+      const std::string& text) override;
+  std::string write_user_presets(const std::vector<core_api::UserPreset>& presets) override;
+  void set_user_config(const std::optional<std::string>& text) override;
+  bool is_asciidoc(const std::string& path) override;
+  std::string safe_file_name(const std::string& raw) override;
+  std::optional<std::string> review_sidecar_text(const std::string& document) override;
 };
 
 }  // namespace quarnel::app::core_bindings

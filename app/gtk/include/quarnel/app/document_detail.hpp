@@ -50,6 +50,7 @@ class FolderAccess;
 namespace quarnel::app::gtk {
 
 class AnnotationHost;
+class ExportSheet;
 class JumpToHeadingView;
 class ReadAloudBar;
 
@@ -134,6 +135,14 @@ class DocumentDetail {
   // The Jump to Heading sheet over the document's outline, brought forward when it is up.
   void open_jump_to_heading();
   JumpToHeadingView* jump_sheet() { return jump_.get(); }
+  // The export sheet over the document as the column shows it; a window whose sheet is
+  // shown or still exporting brings that one forward instead.
+  void open_export();
+  ExportSheet* export_sheet() { return export_sheet_.get(); }
+  // The document's typeset PDF through the print dialog.
+  void print();
+  nlohmann::json export_state() const;
+  void install_print_choices();
   // The keys of the document column, run on the detail `current` answers when pressed (none:
   // the key is left to others). Installed once on a frame's window, in the capture phase so
   // the page cannot swallow them.
@@ -190,6 +199,7 @@ class DocumentDetail {
   std::unique_ptr<AnnotationHost> review_;
   std::unique_ptr<JumpToHeadingView> jump_;
   std::unique_ptr<ReadAloudBar> read_aloud_bar_;  // over the page while it is read aloud
+  std::unique_ptr<ExportSheet> export_sheet_;
 
   GtkWidget* failure_view_ = nullptr;
   GtkWidget* stopped_view_ = nullptr;

@@ -52,9 +52,11 @@ using PrintServices = exports::ExportServices;
 // transient for `window` when one is given. When the export fails, the PDF cannot be read
 // or no print operation can be made, the alert "Can't print this document" says why and
 // `on_failure` gets the same text. A window closed before the PDF is ready prints nothing.
-// With `export_file` the pages go to that PDF file without a dialog.
+// With `export_file` the pages go to that PDF file without a dialog. `choices` are the
+// reader's saved export preset and overrides.
 void print_document(PrintServices services, std::string document, std::string markdown,
                     GtkWindow* window, std::function<void(const std::string&)> on_failure,
-                    std::optional<std::string> export_file = std::nullopt);
+                    std::optional<std::string> export_file = std::nullopt,
+                    exports::SavedChoices choices = {});
 
 }  // namespace quarnel::app::gtk

@@ -17,6 +17,7 @@
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/executor.hpp"
+#include "quarnel/app/export_choices.hpp"
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/url.hpp"
 
@@ -106,11 +107,15 @@ class PreviewPane {
   const std::vector<std::string>& last_context_menu() const { return last_menu_; }
   int context_menus() const { return context_menus_; }
 
+  // Prints the document as its typeset PDF; a pane without a file prints nothing.
+  void print();
+  // The saved export choices the print starts from; none prints with the defaults.
+  std::function<exports::SavedChoices()> print_choices;
+
  private:
   static int on_context_menu(WebKitWebView*, void* menu, void* hit, void* self);
   // False when the pane went away meanwhile or the page sent no target in time.
   bool await_context_target();
-  void print();
   // The page's message normally comes within milliseconds; a second covers a page busy
   // applying a long render, after which the menu is made without the page's items.
   static constexpr std::int64_t kContextTargetWaitUs = 1'000'000;

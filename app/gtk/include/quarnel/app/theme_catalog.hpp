@@ -17,6 +17,7 @@ class LibraryThemeCatalog final : public model::ThemeCatalog {
   }
   bool contains(const std::string& id) const override { return library_.contains(id); }
   std::optional<std::string> css(const std::string& id) const override { return library_.css(id); }
+  settings::ThemeLibrary& library() const { return library_; }
 
  private:
   settings::ThemeLibrary& library_;
