@@ -1,38 +1,9 @@
-#include <cctype>
-
 #include "quarnel/app/speechd_engine.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::app::speech {
 
 namespace {
-void escape_into(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // Control characters other than white space are not allowed in XML.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-          out += ' ';
-        else
-          out += c;
-    }
-  }
-}
-
 bool space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -54,7 +25,7 @@ Ssml to_ssml(const readaloud::SpeechSegment& segment) {
     const auto word = text.substr(i, end - i);
     if (!s.words.empty()) s.text += ' ';
     s.text += "<mark name=\"" + std::to_string(s.words.size()) + "\"/>";
-    escape_into(s.text, word);
+    s.text += util::text::escape_xml(word);
     s.words.emplace_back(word);
     i = end;
   }

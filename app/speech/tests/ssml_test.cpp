@@ -35,7 +35,7 @@ TEST(ssml, MarksEveryWordAndEscapesTheText) {
       {"paragraph", "", R"(<speak><break time="120ms"/></speak>)", {}},
       {"paragraph",
        "bell\x07",
-       R"(<speak><mark name="0"/>bell <break time="120ms"/></speak>)",
+       R"(<speak><mark name="0"/>bell<break time="120ms"/></speak>)",
        {"bell\x07"}},
   };
   for (const auto& c : cases) {
