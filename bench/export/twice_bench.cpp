@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
   if (with_notes) {
     auto review = quarnel::review::store::load_review(document);
     if (!review) {
-      std::fprintf(stderr, "the review notes couldn't be read: %s\n", review.error().message().c_str());
+      std::fprintf(stderr, "the review notes couldn't be read: %s\n",
+                   review.error().message().c_str());
       return 1;
     }
     notes.emplace();
