@@ -4,7 +4,9 @@
 `pandoc -t epub3`, `--format docx` against `pandoc -t docx`. `--format morvane` (the PDF
 export's main source) is timed against quarnel's own `--format html` of the same document,
 once bare and once with 500 review notes, and compares peak memory too. `--format pdf` (the
-typeset PDF, with 200 formulas of bench/latex_math/snippets.tex added) is timed against
+typeset PDF, with 200 formulas of bench/latex_math/snippets.tex, 5 local SVG drawings, a
+mermaid diagram, the five GitHub alerts and 500 review notes added; ours prints the notes
+with `--notes`, the peers get the same Markdown) is timed against
 `pandoc --pdf-engine=pdflatex` (with a generated header declaring the characters beyond
 Latin-1 that pdflatex cannot set; it sets the formulas as text) and against `pandoc -s --mathml` followed by headless
 Chromium printing to PDF with an outline, and compares peak memory with Chromium's largest
@@ -57,6 +59,26 @@ def timed_peak(cmd, cwd):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
+def open_places(lines):
+    # Blank lines outside fenced and indented code, where a new block can go. A fence closes
+    # only on a run of its own character at least as long as the one that opened it: the
+    # spec's examples are fenced with 32 backticks and hold shorter fences of their own.
+    fence, places = None, []
+    for n, line in enumerate(lines):
+        bare = line.lstrip(' ')
+        run = len(bare) - len(bare.lstrip(bare[:1])) if bare[:1] in ('`', '~') else 0
+        if len(line) - len(bare) >= 4:
+            run = 0
+        if fence:
+            if run >= fence[1] and bare[:1] == fence[0] and not bare[run:].strip():
+                fence = None
+        elif run >= 3:
+            fence = (bare[0], run)
+        elif line == '' and (n == 0 or not lines[n - 1].startswith('    ')):
+            places.append(n)
+    return places
+
+
 def add_notes(quarnel, doc, count):
     # Notes on the first words of paragraph lines spread through the document.
     with open(doc, encoding='utf-8') as f:
@@ -102,12 +124,7 @@ def add_formulas(doc, count):
     snippets = [corpus[i % len(corpus)] for i in range(count)]
     with open(doc, encoding='utf-8') as f:
         lines = f.read().split('\n')
-    fenced, places = False, []
-    for n, line in enumerate(lines):
-        if line.startswith('```'):
-            fenced = not fenced
-        elif not fenced and line == '' and (n == 0 or not lines[n - 1].startswith('    ')):
-            places.append(n)
+    places = open_places(lines)
     chosen = [places[(i + 1) * len(places) // (len(snippets) + 1)] for i in range(len(snippets))]
     for i, n in reversed(list(enumerate(chosen))):
         lines.insert(n, '\n$$' + snippets[i] + '$$\n')
@@ -116,8 +133,55 @@ def add_formulas(doc, count):
     return len(snippets)
 
 
-def compare_pdf(quarnel, tmp, doc, runs):
+def svg(seed):
+    # A small vector drawing: a few filled and stroked shapes and a line of text.
+    hue = seed * 67 % 360
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="160" height="100" viewBox="0 0 160 100">\n'
+            f'<rect x="4" y="4" width="152" height="92" rx="8" fill="hsl({hue},60%,85%)" stroke="#333"/>\n'
+            f'<circle cx="{40 + seed * 10}" cy="50" r="24" fill="hsl({(hue + 120) % 360},70%,45%)"/>\n'
+            f'<path d="M90 80 L120 20 L150 80 Z" fill="none" stroke="#036" stroke-width="3"/>\n'
+            f'<text x="12" y="92" font-family="sans-serif" font-size="12">figure {seed}</text>\n'
+            '</svg>\n')
+
+
+DIAGRAM = '\n'.join(['```mermaid', 'flowchart LR', '    A[Markdown] --> B{Parser}',
+                     '    B -->|blocks| C[Tree]', '    B -->|inlines| C', '    C --> D[PDF]', '```'])
+ALERTS = ['NOTE', 'TIP', 'IMPORTANT', 'WARNING', 'CAUTION']
+PDF_NOTES = 500
+
+
+def add_figures(doc):
+    # 5 local SVG drawings, one diagram and one GitHub alert of each kind, spread through the
+    # document between the pictures' places.
+    folder = os.path.dirname(doc)
+    with open(doc, encoding='utf-8') as f:
+        lines = f.read().split('\n')
+    places = open_places(lines)
+    blocks = []
+    for i in range(5):
+        with open(os.path.join(folder, 'pics', f's{i}.svg'), 'w', encoding='utf-8') as f:
+            f.write(svg(i))
+        blocks.append(f'![drawing {i}](pics/s{i}.svg)')
+    blocks.append(DIAGRAM)
+    blocks += [f'> [!{kind}]\n> The {kind.lower()} alert: its body is a paragraph with *emphasis*.'
+               for kind in ALERTS]
+    chosen = [places[(2 * i + 1) * len(places) // (2 * len(blocks) + 2)] for i in range(len(blocks))]
+    for i, n in reversed(list(enumerate(chosen))):
+        lines.insert(n, '\n' + blocks[i] + '\n')
+    with open(doc, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines))
+
+
+def pdf_document(quarnel, doc):
+    # The PDF benchmark's document: the pictures, 200 formulas, the figures and review notes
+    # (a sidecar beside it, which `--notes` prints).
     formulas = add_formulas(doc, 200)
+    add_figures(doc)
+    return formulas, add_notes(quarnel, doc, PDF_NOTES)
+
+
+def compare_pdf(quarnel, tmp, doc, runs):
+    formulas, notes = pdf_document(quarnel, doc)
     pandoc, chromium = shutil.which('pandoc'), shutil.which('chromium')
     if not pandoc or not shutil.which('pdflatex') or not chromium:
         sys.exit('pandoc, pdflatex (texlive-latex-recommended, lmodern) or chromium is missing')
@@ -126,7 +190,7 @@ def compare_pdf(quarnel, tmp, doc, runs):
     header = os.path.join(tmp, 'header.tex')
     with open(header, 'w') as f:
         f.writelines('\\DeclareUnicodeCharacter{%04X}{?}\n' % ord(c) for c in wide)
-    ours = [quarnel, 'export', '--format', 'pdf', doc, '-o', os.path.join(tmp, 'ours.pdf')]
+    ours = [quarnel, 'export', '--format', 'pdf', doc, '-o', os.path.join(tmp, 'ours.pdf'), '--notes']
     # pdflatex sets the formulas as text: several of the corpus's snippets define commands or
     # use environments inside display math, which stop a plain LaTeX run.
     latex = [pandoc, '-f', 'gfm', doc, '-s', '--pdf-engine=pdflatex', '-H', header,
@@ -145,7 +209,8 @@ def compare_pdf(quarnel, tmp, doc, runs):
                 wall, cpu, peak = wall + w, cpu + c, max(peak, p)
             old = best[name]
             best[name] = (min(old[0], wall), min(old[1], cpu), min(old[2], peak))
-    print(f'document: {os.path.getsize(doc)} bytes, 20 images, {formulas} formulas, '
+    print(f'document: {os.path.getsize(doc)} bytes, 20 images, {formulas} formulas, 5 SVGs, '
+          f'a diagram, {len(ALERTS)} alerts, {notes} review notes (ours only), '
           f'{len(wide)} characters beyond Latin-1 declared for pdflatex')
     for name, (wall, cpu, peak) in best.items():
         print(f'{name:10} wall {wall:8.2f} s   cpu {cpu:8.2f} s   peak {peak / 1024:7.1f} MiB')
@@ -159,8 +224,9 @@ def compare_pdf(quarnel, tmp, doc, runs):
 def compare_in_process(build, tmp, doc, runs):
     # Best of N runs of two processes: one exports twice (then once more with the timing
     # scopes on), the other exports once with the scopes on.
-    add_formulas(doc, 200)
-    bench = [os.path.join(build, 'bin', 'quarnel-pdf-twice-bench'), doc, os.path.join(tmp, 'ours.pdf')]
+    _, notes = pdf_document(os.path.join(build, 'bin', 'quarnel'), doc)
+    bench = [os.path.join(build, 'bin', 'quarnel-pdf-twice-bench'), '--notes', doc,
+             os.path.join(tmp, 'ours.pdf')]
     best = {}
     for _ in range(runs):
         for cmd in (bench, bench[:1] + ['--cold-scopes'] + bench[1:]):
@@ -171,7 +237,8 @@ def compare_in_process(build, tmp, doc, runs):
                     value = float(re.search(r'[0-9.]+', rest).group())
                     if name not in best or value < best[name][0]:
                         best[name] = (value, out)
-    print(f'document: {os.path.getsize(doc)} bytes, 20 images, 200 formulas; best of {runs} processes')
+    print(f'document: {os.path.getsize(doc)} bytes, 20 images, 200 formulas, 5 SVGs, a diagram, '
+          f'{len(ALERTS)} alerts, {notes} review notes; best of {runs} processes')
     for name, (value, out) in best.items():
         print(f'{name}: {value:.3f}' + (' (budget 0.3)' if 'second' in name else ' (budget 0.05)'))
     for name, (value, out) in best.items():
@@ -193,17 +260,15 @@ def png(seed, side=128):
 def make_document(folder):
     with open(os.path.join(root, 'core/markdown/tests/data/commonmark-spec-0.31.2.txt'), encoding='utf-8') as f:
         spec = f.read()
+    # The spec's YAML header ends with "..."; our front matter closes only on "---", and would
+    # run on to the first thematic break, 900 lines down.
+    spec = spec.replace('\n...\n', '\n---\n', 1)
     text = spec * (1_000_000 // len(spec) + 1)
     text = text[:text.rfind('\n', 0, 1_000_000) + 1]
     lines = text.split('\n')
     os.makedirs(os.path.join(folder, 'pics'), exist_ok=True)
     # Images go at blank lines outside fenced code, spread evenly, so that each one shows.
-    fenced, places = False, []
-    for n, line in enumerate(lines):
-        if line.startswith('```'):
-            fenced = not fenced
-        elif not fenced and line == '' and (n == 0 or not lines[n - 1].startswith('    ')):
-            places.append(n)
+    places = open_places(lines)
     chosen = [places[(i + 1) * len(places) // 21] for i in range(20)]
     for i, n in reversed(list(enumerate(chosen))):
         with open(os.path.join(folder, 'pics', f'p{i}.png'), 'wb') as f:

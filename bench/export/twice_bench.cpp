@@ -2,10 +2,11 @@
 // first (what stays from the first: the parsed faces and the engine's process-wide caches),
 // and the share of the main source and its LaTeX math in an export, from the timing scopes.
 //
-// usage: quarnel-pdf-twice-bench [--cold-scopes] [--every-scope] DOCUMENT OUT.pdf
+// usage: quarnel-pdf-twice-bench [--cold-scopes] [--every-scope] [--notes] DOCUMENT OUT.pdf
 // The two exports run with timing off (recording costs the engine's scopes some time); a
 // third, with the scopes recorded, shows the shares of a repeated export. With --cold-scopes
 // the one export of the process records them: the shares of an export as `quarnel` makes it.
+// With --notes each export prints the document's own review notes, as `quarnel export --notes`.
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "morvane/timing/timing.hpp"
 #include "quarnel/export/operations.hpp"
 #include "quarnel/pdf/pdf.hpp"
+#include "quarnel/review/store.hpp"
 
 namespace {
 
@@ -34,10 +36,12 @@ std::string read(const std::filesystem::path& p) {
 }
 
 // One export into OUT; its wall time in seconds, or a negative number on failure.
-double once(const std::string& document, const std::string& text, const std::string& out) {
+double once(const std::string& document, const std::string& text, const std::string& out,
+            const std::optional<quarnel::exports::NoteSelection>& notes) {
   const auto start = Clock::now();
-  const quarnel::exports::ExportOptions options =
+  quarnel::exports::ExportOptions options =
       quarnel::exports::ops::export_options(document, text, std::nullopt, {}, {});
+  options.notes = notes;
   auto bytes = quarnel::pdf::export_pdf(text, options);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   if (!bytes) {
@@ -72,30 +76,43 @@ std::map<std::string, double> scope_totals(const std::vector<timing::Event>& eve
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  bool cold_scopes = false, every_scope = false;
+  bool cold_scopes = false, every_scope = false, with_notes = false;
   std::erase_if(args, [&](std::string_view a) {
     if (a == "--cold-scopes") return cold_scopes = true;
     if (a == "--every-scope") return every_scope = true;
+    if (a == "--notes") return with_notes = true;
     return false;
   });
   if (args.size() != 2) {
-    std::fprintf(stderr, "usage: %s [--cold-scopes] [--every-scope] DOCUMENT OUT.pdf\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--cold-scopes] [--every-scope] [--notes] DOCUMENT OUT.pdf\n",
+                 argv[0]);
     return 2;
   }
   const std::string document(args[0]), out(args[1]);
   const std::string text = read(document);
+  std::optional<quarnel::exports::NoteSelection> notes;
+  if (with_notes) {
+    auto review = quarnel::review::store::load_review(document);
+    if (!review) {
+      std::fprintf(stderr, "the review notes couldn't be read: %s\n",
+                   review.error().message().c_str());
+      return 1;
+    }
+    notes.emplace();
+    notes->reviews.emplace_back(std::move(*review), quarnel::exports::notes::NoteOrigin::Mine);
+  }
 
   double first = 0, second = 0;
   if (!cold_scopes) {
-    first = once(document, text, out);
-    second = first < 0 ? -1 : once(document, text, out);
+    first = once(document, text, out, notes);
+    second = first < 0 ? -1 : once(document, text, out, notes);
     if (second < 0) return 1;
     std::printf("first export %.3f s, second %.3f s\n", first, second);
     std::printf("ratio second / first export: wall %.3f (budget 0.3)\n", second / first);
   }
 
   timing::ENABLED.store(true);
-  const double timed = once(document, text, out);
+  const double timed = once(document, text, out, notes);
   timing::ENABLED.store(false);
   if (timed < 0) return 1;
   const std::map<std::string, double> totals = scope_totals(timing::EVENTS.take());
