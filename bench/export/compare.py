@@ -62,7 +62,7 @@ def timed_peak(cmd, cwd):
 def open_places(lines):
     # Blank lines outside fenced and indented code, where a new block can go. A fence closes
     # only on a run of its own character at least as long as the one that opened it: the
-    # spec's examples are fenced with 32 backticks and hold shorter fences of their own.
+    # CommonMark text's examples are fenced with 32 backticks and hold shorter fences.
     fence, places = None, []
     for n, line in enumerate(lines):
         bare = line.lstrip(' ')
@@ -259,11 +259,11 @@ def png(seed, side=128):
 
 def make_document(folder):
     with open(os.path.join(root, 'core/markdown/tests/data/commonmark-spec-0.31.2.txt'), encoding='utf-8') as f:
-        spec = f.read()
-    # The spec's YAML header ends with "..."; our front matter closes only on "---", and would
-    # run on to the first thematic break, 900 lines down.
-    spec = spec.replace('\n...\n', '\n---\n', 1)
-    text = spec * (1_000_000 // len(spec) + 1)
+        commonmark = f.read()
+    # The CommonMark text's YAML header ends with "..."; our front matter closes only on "---",
+    # and would run on to the first thematic break, 900 lines down.
+    commonmark = commonmark.replace('\n...\n', '\n---\n', 1)
+    text = commonmark * (1_000_000 // len(commonmark) + 1)
     text = text[:text.rfind('\n', 0, 1_000_000) + 1]
     lines = text.split('\n')
     os.makedirs(os.path.join(folder, 'pics'), exist_ok=True)
