@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
   layout::set_paragraph_layouter(prebuilt_lines);
   (void)prebuilt();
 
+  // The pools live through every round, as the programs' shared pool does: workers made
+  // afresh each round would start on empty heaps and fault in their memory again.
+  parallel::Pool one(1), eight(8);
   std::vector<double> flow, workers, reuse;
   std::size_t relaid = 0;
   for (int r = 0; r < rounds; ++r) {
@@ -134,7 +137,7 @@ int main(int argc, char** argv) {
     const Compiled lines = compile_text("/flow-" + std::to_string(r) + ".mrv", round + "Text\n");
     flow.push_back(lines.seconds / copy_floor());
 
-    // 500 runs of 400 lines each, on one worker and on eight.
+    // 500 runs of 400 lines each, on one worker (the calling thread alone) and on eight.
     g_lines_per_par = 400;
     g_fresh_lines = true;
     std::string runs = round;
@@ -142,8 +145,7 @@ int main(int argc, char** argv) {
     double t[2];
     for (int k = 0; k < 2; ++k) {
       memo::evict(0);  // both counts lay every run out
-      parallel::Pool pool(k == 0 ? 1 : 8);
-      layout::set_page_run_pool(&pool);
+      layout::set_page_run_pool(k == 0 ? &one : &eight);
       t[k] = compile_text("/runs-" + std::to_string(r) + "-" + std::to_string(k) + ".mrv", runs)
                  .seconds;
       layout::set_page_run_pool(nullptr);

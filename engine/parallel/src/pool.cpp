@@ -19,9 +19,9 @@ struct Pool::Group {
 };
 
 Pool::Pool(std::size_t workers) {
-  workers = std::max<std::size_t>(workers, 1);
-  threads_.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { worker_loop(); });
+  const std::size_t threads = std::max<std::size_t>(workers, 1) - 1;
+  threads_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { worker_loop(); });
 }
 
 Pool::~Pool() {

@@ -5,7 +5,10 @@
 
 #include "morvane/parallel/stack.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -117,6 +120,28 @@ TEST(pool, TasksStartedWithLittleStackLeftRunOnANewSegment) {
   pthread_attr_destroy(&attr);
   ASSERT_GE(result.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(result[i], big_frame(i));
+}
+
+// The caller is one of the workers: a pool of one starts no thread, and a pool of three
+// runs a map on at most three threads, the caller's among them.
+TEST(pool, TheCallingThreadIsOneOfTheWorkers) {
+  const auto threads_of = [](Pool& pool) {
+    std::mutex m;
+    std::vector<std::thread::id> seen;
+    pool.map(64, [&](std::size_t) {
+      std::lock_guard lock(m);
+      if (std::find(seen.begin(), seen.end(), std::this_thread::get_id()) == seen.end())
+        seen.push_back(std::this_thread::get_id());
+      return 0;
+    });
+    return seen;
+  };
+  Pool one(1);
+  EXPECT_EQ(one.workers(), 1u);
+  EXPECT_EQ(threads_of(one), std::vector<std::thread::id>{std::this_thread::get_id()});
+  Pool three(3);
+  EXPECT_EQ(three.workers(), 3u);
+  EXPECT_LE(threads_of(three).size(), 3u);
 }
 
 TEST(pool, TheSharedPoolHasAWorkerPerProcessor) {

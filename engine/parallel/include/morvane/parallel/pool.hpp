@@ -1,8 +1,11 @@
 #pragma once
 // The process-wide worker pool: one worker per processor, and an ordered parallel map.
-// A task may map again. A thread waiting for its map runs queued work meanwhile and
-// sleeps only when no work is queued: every unfinished task of its map is then running
-// on some other thread, so nested maps cannot deadlock however few the workers.
+// The thread that calls a map is one of its workers: a pool of n workers starts n - 1
+// threads, so a pool of one maps in order on the caller alone, and one worker per
+// processor leaves no processor running two. A task may map again. A thread waiting for
+// its map runs queued work meanwhile and sleeps only when no work is queued: every
+// unfinished task of its map is then running on some other thread, so nested maps
+// cannot deadlock however few the workers.
 // Written here rather than taken from a task library: a map needs only a shared index
 // counter and ordered result slots, and owning the loop lets every batch of tasks start
 // under the stack guard and keeps exceptions and sanitizer builds in our hands.
@@ -27,6 +30,7 @@ namespace morvane::parallel {
 
 class Pool {
  public:
+  // At least one worker, the calling thread.
   explicit Pool(std::size_t workers);
   ~Pool();
   Pool(const Pool&) = delete;
@@ -35,10 +39,10 @@ class Pool {
   // The pool every engine subsystem shares (page runs, image encoding); never destroyed.
   static Pool& global();
 
-  std::size_t workers() const { return threads_.size(); }
+  std::size_t workers() const { return threads_.size() + 1; }
 
-  // Calls f(i) for every i below n, on the workers and the calling thread, and returns
-  // the results in index order whatever order they finish in. When calls throw, the
+  // Calls f(i) for every i below n, on the calling thread and the other workers, and
+  // returns the results in index order whatever order they finish in. When calls throw, the
   // others still run to their end, and then the exception of the lowest index is
   // rethrown; the pool stays usable.
   template <class F>
