@@ -176,6 +176,9 @@ def main():
     expect(len([x for x in details() if x["path"] == str(guide)]) == 1, "show opened a second guide")
     time.sleep(0.5)
     shot("gio-show-jumps")
+    # The jump is a step back: Go → Back returns to Usage.
+    expect(reply(call("Activate", '"win.back"')), "Back ran after the link's jump")
+    wait("the guide back at Usage", lambda: detail_for(guide)["section"] == "usage")
     # And through xdg-open, as a GNOME desktop hands it over.
     subprocess.run(["xdg-open", link("show", guide, "install")], env=dict(os.environ, XDG_CURRENT_DESKTOP="GNOME"),
                    timeout=60, check=False)
@@ -187,6 +190,7 @@ def main():
     expect(detail_for(other) is None, "show opened a document that was not open")
     hand(str(other))
     wait("the other document at Omega", lambda: (d := detail_for(other)) and d["section"] == "omega", timeout=60)
+    time.sleep(2)
     shot("waiting-anchor-applied")
 
     # A file outside every granted folder: asked first; Cancel leaves it closed, Open opens it.
