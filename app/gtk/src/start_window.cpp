@@ -190,6 +190,13 @@ void StartWindow::build() {
                            }),
                            this);
   gtk_box_append(GTK_BOX(buttons), open_file);
+  GtkWidget* open_clipboard = gtk_button_new_with_label("Open from Clipboard");
+  g_signal_connect_swapped(open_clipboard, "clicked", G_CALLBACK(+[](gpointer self) {
+                             static_cast<StartWindow*>(self)->model_->run(
+                                 &shell::StartWindowModel::Actions::open_clipboard);
+                           }),
+                           this);
+  gtk_box_append(GTK_BOX(buttons), open_clipboard);
   primary_ = gtk_button_new_with_label("");
   gtk_widget_add_css_class(primary_, "suggested-action");
   g_signal_connect_swapped(

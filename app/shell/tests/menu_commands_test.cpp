@@ -10,8 +10,9 @@ using namespace quarnel::app::shell;
 
 TEST(MenuCommands, WithNoWindowOnlyTheApplicationsItemsAreOn) {
   const MenuState none;
-  for (const char* action : {"app.start-window", "app.about", "shell.copy-build-info",
-                             "app.open-folder", "shell.open-file", "app.preferences"})
+  for (const char* action :
+       {"app.start-window", "app.about", "shell.copy-build-info", "app.open-folder",
+        "shell.open-file", "shell.open-from-clipboard", "app.preferences"})
     EXPECT_TRUE(enabled(item_for(action)->needs, none)) << action;
   for (const char* action : {"win.new-tab", "win.share-review", "win.export", "win.print",
                              "win.zoom-in", "win.open-enclosing-folder", "win.report-problem"})

@@ -46,11 +46,12 @@ void DesktopPlatform::unregister_document(page_bridge::PreviewHandle& preview) {
   if (auto controller = registered(*registry, preview)) registry->unregister(*controller);
 }
 
-void DesktopPlatform::show(const files::DocumentPlace& place, const files::DocumentPlace*) {
+void DesktopPlatform::show(const files::DocumentPlace& place, const files::DocumentPlace* from) {
   if (!place.url.is_file()) {
     fail();
     return;
   }
+  if (windows_.show) return windows_.show(place, from);
   if (windows_.open) windows_.open(place.url.path());
 }
 

@@ -20,6 +20,8 @@ namespace quarnel::app::studio {
 struct DesktopWindows {
   // Opens (or brings forward) the window of a document.
   std::function<void(const std::string& path)> open;
+  // Shows a place reached from another; empty: `open` with its path.
+  std::function<void(const files::DocumentPlace& place, const files::DocumentPlace* from)> show;
   // The window whose shown document is this preview's, or null; brought forward by the
   // second when it is a tab behind others.
   std::function<GtkWindow*(page_bridge::PreviewHandle& preview)> window_showing;

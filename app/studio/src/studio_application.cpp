@@ -3,11 +3,19 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
+#include <set>
+#include <string_view>
+#include <utility>
 
 #include "desktop_platform.hpp"
 #include "late_history.hpp"
 #include "platform_gtk.hpp"
+#include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/deep_links.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/default_viewer.hpp"
 #include "quarnel/app/defaults_store.hpp"
@@ -127,6 +135,12 @@ void StudioApplication::startup() {
   // The desktop's services are in place before any window exists.
   DesktopWindows desktop;
   desktop.open = [this](const std::string& path) { open_path(path); };
+  // A link followed to another document meets it where a window shows it, else its window
+  // opens and gets the anchor and the way back once it shows.
+  desktop.show = [this](const files::DocumentPlace& place, const files::DocumentPlace* from) {
+    if (!deep_links_) return open_path(place.url.path());
+    deep_links_->show(place, from ? std::optional<files::DocumentPlace>(*from) : std::nullopt);
+  };
   desktop.window_showing = [this](page_bridge::PreviewHandle& preview) {
     return window_showing(preview, false);
   };
@@ -183,6 +197,7 @@ void StudioApplication::startup() {
   documents_->register_document = [this](const files::Url& file,
                                          const std::shared_ptr<model::DocumentPreview>& preview) {
     registry_->register_document(file, preview);
+    arrived(preview, file);
     if (steps_)
       if (auto pending = steps_->take_pending(file))
         take_place(preview, pending->way_back, pending->replaces);
@@ -271,6 +286,50 @@ void StudioApplication::startup() {
       [this] { present_newest(); }, link_access_.get(),
       [this](const files::DocumentPlace& place, const files::DocumentPlace* from) {
         platform_->show(place, from);
+      },
+      [this](const std::string& title, const std::string& detail) {
+        error_bell();
+        alert(title, detail);
+      }});
+  std::set<std::string> extensions;
+  for (std::string ext : core_.document_extensions()) {
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    extensions.insert(std::move(ext));
+  }
+  deep_links_ = std::make_unique<shell::DeepLinks>(shell::DeepLinks::Services{
+      runtime::ContinuousClock::shared(),
+      [this](const files::Url& file) {
+        auto shown = registry_->controller_for(file);
+        auto* preview = dynamic_cast<page_bridge::PreviewHandle*>(shown.get());
+        return preview && window_showing(*preview, false);
+      },
+      [this](const files::Url& url) { return folder_access_->folder_covering(url).has_value(); },
+      [this](const files::Url& url) { return studio_folders_->registry().exists(url); },
+      [](const std::string& path) -> std::optional<bool> {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return S_ISDIR(st.st_mode);
+      },
+      [this](const files::Url& folder) {
+        return studio_folders_->registry().window_for(folder).has_value();
+      },
+      [](const files::Url& folder) {
+        return files::BroadFolder::is_broad(folder, files::BroadFolder::real_home());
+      },
+      std::move(extensions),
+      [this](const std::string& title, const std::string& message, const std::string& button,
+             std::function<void(bool)> done) { confirm(title, message, button, std::move(done)); },
+      [this](const std::string& title, const std::string& message) { alert(title, message); },
+      [this](const files::Url& url) { studio_folders_->registry().show_not_found(url); },
+      [this](const files::Url& file, const std::optional<std::string>& anchor, bool history,
+             const std::optional<files::DocumentPlace>& from) {
+        reveal(file, anchor, history, from);
+      },
+      [this](const files::Url& file) { open_path(file.path()); },
+      [this](const files::Url& folder) { shell_->present_folder(folder, std::nullopt, false); },
+      [this](const files::Url& folder) {
+        studio_folders_->registry().choose(false, folder, std::nullopt);
       }});
   g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
                              auto* app = static_cast<StudioApplication*>(self);
@@ -428,9 +487,15 @@ void StudioApplication::open_files(GFile** files, int count) {
 }
 
 void StudioApplication::open_uri(const std::string& uri) {
-  if (uri.starts_with("quarnel-studio:")) {
-    // Deep links come with their own handler; until then one line says it was dropped.
-    kShell.notice("A quarnel-studio: link was received; deep links are not handled yet");
+  if (shell::is_deep_link(uri)) {
+    if (!deep_links_) return;
+    // A link that reads as nothing is ignored; the log says why, never what it said.
+    auto link = shell::read_deep_link(uri, core_);
+    if (!link) {
+      kShell.notice("Ignored a link: {}", shell::describe(link.error()));
+      return;
+    }
+    deep_links_->handle(*link);
     return;
   }
   kShell.notice("Ignored an address that is not a local file");
@@ -614,6 +679,65 @@ void StudioApplication::alert(const std::string& title, const std::string& detai
   // Joined to the application so that it keeps running while the alert is up.
   gtk_window_set_application(GTK_WINDOW(dialog), app_);
   gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void StudioApplication::confirm(const std::string& title, const std::string& detail,
+                                const std::string& button, std::function<void(bool)> done) {
+  last_alert_ = title + "\n" + detail;
+  GtkWindow* parent = gtk_application_get_active_window(app_);
+  GtkWidget* dialog = adw_message_dialog_new(parent, title.c_str(), detail.c_str());
+  AdwMessageDialog* d = ADW_MESSAGE_DIALOG(dialog);
+  adw_message_dialog_add_response(d, "cancel", "Cancel");
+  adw_message_dialog_add_response(d, "confirm", button.c_str());
+  adw_message_dialog_set_response_appearance(d, "confirm", ADW_RESPONSE_SUGGESTED);
+  adw_message_dialog_set_default_response(d, "confirm");
+  adw_message_dialog_set_close_response(d, "cancel");
+  // Named as it asks, for the desktop's window lists.
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  // Answered once: the dialog's response ends it.
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+        auto* answer = static_cast<std::function<void(bool)>*>(data);
+        if (*answer) std::exchange(*answer, {})(std::string_view(response) == "confirm");
+      }),
+      new std::function<void(bool)>(std::move(done)),
+      +[](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+      GConnectFlags(0));
+  gtk_window_set_application(GTK_WINDOW(dialog), app_);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void StudioApplication::arrived(const std::shared_ptr<model::DocumentPreview>& preview,
+                                const files::Url& file) {
+  if (!deep_links_) return;
+  auto arrival = deep_links_->registered(file);
+  if (arrival.empty()) return;
+  // The preview registers while its window is being made: the window is asked for once it
+  // is among the application's.
+  std::weak_ptr<model::DocumentPreview> weak = preview;
+  std::weak_ptr<bool> alive = alive_;
+  main_->post([this, alive, weak, arrival = std::move(arrival)] {
+    auto shown = weak.lock();
+    if (alive.expired() || !shown) return;
+    auto* handle = dynamic_cast<page_bridge::PreviewHandle*>(shown.get());
+    gtk::DocumentDetail* detail = handle ? detail_showing(*handle) : nullptr;
+    if (!detail) return;
+    if (arrival.origin) detail->behaviour().origin = arrival.origin;
+    if (arrival.anchor) detail->behaviour().jump_to(*arrival.anchor, false);
+  });
+}
+
+void StudioApplication::reveal(const files::Url& file, const std::optional<std::string>& anchor,
+                               bool record_history,
+                               const std::optional<files::DocumentPlace>& from) {
+  auto shown = registry_->controller_for(file);
+  auto* handle = dynamic_cast<page_bridge::PreviewHandle*>(shown.get());
+  if (!handle) return;
+  window_showing(*handle, true);
+  gtk::DocumentDetail* detail = detail_showing(*handle);
+  if (!detail) return;
+  if (from) detail->behaviour().origin = from;
+  if (anchor) detail->behaviour().jump_to(*anchor, record_history);
 }
 
 }  // namespace quarnel::app::studio

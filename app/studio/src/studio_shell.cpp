@@ -4,8 +4,11 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include "quarnel/app/build_info.hpp"
+#include "quarnel/app/clipboard_document.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/document_window.hpp"
@@ -13,6 +16,7 @@
 #include "quarnel/app/exported_actions.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/folder_window.hpp"
+#include "quarnel/app/log.hpp"
 #include "quarnel/app/menu_bar.hpp"
 #include "quarnel/app/menu_commands.hpp"
 #include "quarnel/app/recent_folders.hpp"
@@ -21,6 +25,10 @@
 #include "studio_folder_windows.hpp"
 
 namespace quarnel::app::studio {
+
+namespace {
+constexpr runtime::log::Category kClipboardLog{"shell"};
+}  // namespace
 
 namespace {
 
@@ -145,6 +153,7 @@ void StudioShell::start() {
         self->s_.folders.registry().choose(false, std::nullopt, std::nullopt);
       };
       actions.open_file_panel = [self] { self->open_file_chooser(); };
+      actions.open_clipboard = [self] { self->open_from_clipboard(); };
       auto model = std::make_unique<shell::StartWindowModel>(std::move(sources), std::move(actions),
                                                              s_.defaults);
       std::weak_ptr<bool> alive = alive_;
@@ -209,6 +218,7 @@ void StudioShell::add_shell_actions() {
   auto* map = G_ACTION_MAP(shell_actions_);
   add_action(map, "copy-build-info", nullptr, [this](GVariant*) { copy_build_info(); });
   add_action(map, "open-file", nullptr, [this](GVariant*) { open_file_chooser(); });
+  add_action(map, "open-from-clipboard", nullptr, [this](GVariant*) { open_from_clipboard(); });
   add_action(map, "open-recent-folder", G_VARIANT_TYPE_STRING, [this](GVariant* value) {
     present_folder(files::Url::directory(g_variant_get_string(value, nullptr)), std::nullopt,
                    false);
@@ -441,6 +451,43 @@ void StudioShell::copy_build_info() {
   if (GdkDisplay* display = gdk_display_get_default())
     gdk_clipboard_set_text(gdk_display_get_clipboard(display),
                            shell::build_summary(shell::build_facts()).c_str());
+}
+
+void StudioShell::open_from_clipboard() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  struct Read {
+    StudioShell* shell;
+    std::weak_ptr<bool> alive;
+  };
+  gdk_clipboard_read_text_async(
+      gdk_display_get_clipboard(display), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Read> read(static_cast<Read*>(data));
+        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+        const std::string copied = text ? text : "";
+        g_free(text);
+        auto live = read->alive.lock();
+        if (!live || !*live) return;
+        StudioShell& self = *read->shell;
+        namespace clip = shell::clipboard_document;
+        if (!clip::has_text(copied)) {
+          if (self.s_.alert)
+            self.s_.alert(std::string(clip::kNothingTitle), std::string(clip::kNothingDetail));
+          return;
+        }
+        // A lone link into a code host would open as a remote copy; until that exists it is
+        // read as the text it is.
+        auto saved = clip::save(clip::default_folder(), copied, std::chrono::system_clock::now());
+        if (!saved) {
+          kClipboardLog.notice("The clipboard was not saved: {}", saved.error());
+          if (self.s_.alert)
+            self.s_.alert(std::string(clip::kFailedTitle), std::string(clip::kFailedDetail));
+          return;
+        }
+        self.s_.open_path(saved->string());
+      },
+      new Read{this, alive_});
 }
 
 void StudioShell::show_about() {

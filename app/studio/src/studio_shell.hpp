@@ -65,6 +65,8 @@ class StudioShell {
     // Shows a place as a followed link does, from the place given.
     std::function<void(const files::DocumentPlace& place, const files::DocumentPlace* from)>
         show_place;
+    // A modal alert, with the error bell.
+    std::function<void(const std::string& title, const std::string& detail)> alert;
   };
   explicit StudioShell(Services services);
   ~StudioShell();
@@ -107,6 +109,8 @@ class StudioShell {
   void refresh_setting_states();
   void open_file_chooser();
   void copy_build_info();
+  // "Open from Clipboard": the clipboard's text saved as a document and opened.
+  void open_from_clipboard();
   void show_about();
   void release();
   void window_came_up();

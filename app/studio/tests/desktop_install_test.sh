@@ -20,6 +20,9 @@ export XDG_DATA_DIRS="$t/prefix/share:/usr/share"
 export PATH="$t/prefix/bin:$PATH"
 gio mime text/markdown | grep -q "studio.quarnel.Studio.desktop" || { echo "GIO does not offer the app for text/markdown"; gio mime text/markdown; exit 1; }
 gio mime text/asciidoc | grep -q "studio.quarnel.Studio.desktop" || { echo "GIO does not offer the app for text/asciidoc"; exit 1; }
+for scheme in quarnel-studio quarnel-view; do
+  gio mime "x-scheme-handler/$scheme" | grep -q "studio.quarnel.Studio.desktop" || { echo "GIO does not offer the app for $scheme: links"; exit 1; }
+done
 printf '= Title\n' > "$t/guide.adoc"
 type=$(gio info -a standard::content-type "$t/guide.adoc" | sed -n 's/^ *standard::content-type: //p')
 [ "$type" = "text/asciidoc" ] || { echo ".adoc reads as '$type'"; exit 1; }

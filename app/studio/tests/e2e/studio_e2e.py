@@ -252,8 +252,9 @@ def main():
     wait("the core's size message", lambda: (w := {Path(x["path"]).name: x for x in windows()}["big.md"])["failure"])
     expect(by_name["two\nlines.md"]["title"] in ("Newline name", "two\nlines.md"), "a name with a newline opens")
     shot("bad-input")
-    subprocess.run([str(STUDIO), "quarnel-studio://open?path=/x"], env=env, timeout=30, check=True)
-    wait("one log line for the deep link", lambda: "quarnel-studio: link" in log_path.read_text())
+    # A link of the app's scheme that names nothing reaches it and is ignored with a log line.
+    subprocess.run([str(STUDIO), "quarnel-studio://frob?path=/x"], env=env, timeout=30, check=True)
+    wait("one log line for the deep link", lambda: "Ignored a link" in log_path.read_text())
     bad = subprocess.run([str(STUDIO), "--bogus"], env=env, capture_output=True, text=True, timeout=30)
     expect(bad.returncode == 2 and "usage" in bad.stderr, f"an unknown option: {bad.returncode} {bad.stderr!r}")
 

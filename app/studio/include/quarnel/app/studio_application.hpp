@@ -3,8 +3,10 @@
 // session bus), a window per document, and the routing of what it is asked to open.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,10 @@ class VoicePreview;
 namespace quarnel::app::page_bridge {
 class PreviewHandle;
 }  // namespace quarnel::app::page_bridge
+
+namespace quarnel::app::shell {
+class DeepLinks;
+}  // namespace quarnel::app::shell
 
 namespace quarnel::app::settings {
 class DefaultsStore;
@@ -110,6 +116,14 @@ class StudioApplication {
   // `full_name`, when given, is offered to copy: the title shows names shortened.
   void alert(const std::string& title, const std::string& detail,
              const std::string& full_name = {});
+  // A modal question with Cancel and `button`; `done` gets true for `button`.
+  void confirm(const std::string& title, const std::string& detail, const std::string& button,
+               std::function<void(bool)> done);
+  // What a link left waiting for a document reaches its window once that shows it.
+  void arrived(const std::shared_ptr<model::DocumentPreview>& preview, const files::Url& file);
+  // The window that shows the file comes forward, jumps and learns its way back.
+  void reveal(const files::Url& file, const std::optional<std::string>& anchor, bool record_history,
+              const std::optional<files::DocumentPlace>& from);
   void close_window(gtk::DocumentWindow* window);
   void first_paint(GtkWindow* window);
   // The window whose shown document is the preview's; `raise` also brings it, and the tab
@@ -154,6 +168,7 @@ class StudioApplication {
   std::vector<std::unique_ptr<gtk::DocumentWindow>> windows_;
   std::unique_ptr<TestInterface> test_interface_;
   std::unique_ptr<StudioShell> shell_;
+  std::unique_ptr<shell::DeepLinks> deep_links_;
   std::string last_alert_;
   bool painted_ = false;
 };
