@@ -1,5 +1,6 @@
 #include "morvane/library/math/ir/resolve.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -143,6 +144,15 @@ MathItem resolve_text_line(Resolver& r, std::string_view line, const Content& el
 
 SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleChain& styles) {
   const std::string_view text = elem.elem_data<TextElem>().text.text.view();
+  // Nearly every text is a short ASCII run without a line break: one line, no list.
+  const bool one_line = !text.empty() && std::none_of(text.begin(), text.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b >= 0x80 || (b >= 0x0A && b <= 0x0D);
+  });
+  if (one_line) {
+    r.push(resolve_text_line(r, text, elem, styles));
+    return {};
+  }
   auto lines = syntax::split_newlines(text);
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() == 1) {
