@@ -111,12 +111,16 @@ FileResult<syntax::Source> DevWorld::source(syntax::FileId id) const {
   std::lock_guard lock(mutex_);
   auto file = open(id);
   if (!file) return std::unexpected(file.error());
-  if (auto it = sources_.find(id.into_raw());
-      it != sources_.end() && it->second.stamp == file->stamp()) {
-    return it->second.source;
-  }
+  const auto it = sources_.find(id.into_raw());
+  if (it != sources_.end() && it->second.stamp == file->stamp()) return it->second.source;
   auto bytes = file->read();
   if (!bytes) return std::unexpected(bytes.error());
+  // A file saved again with the same text keeps its parse: an editor's save or a
+  // touched file then costs a read and a compare, not a parse of the whole file.
+  if (it != sources_.end() && it->second.source.text() == *bytes) {
+    it->second.stamp = file->stamp();
+    return it->second.source;
+  }
   if (!utils::valid_utf8(*bytes)) return std::unexpected(FileError{FileError::InvalidUtf8{}});
   syntax::Source src(id, std::move(*bytes));
   ++parses_;

@@ -35,6 +35,13 @@ TEST(DevWorld, TheMainFileIsParsedOnceWhileItIsUnchanged) {
   EXPECT_EQ(w->parses(), 1u);
   EXPECT_EQ(again->hash128(), first->hash128());
 
+  // Written again with the same text: a new stamp, the same parse.
+  TempTree::write(t.root() / "main.mrv", "= Title\nSome text.");
+  auto rewritten = w->source(w->main());
+  ASSERT_TRUE(rewritten.has_value());
+  EXPECT_EQ(w->parses(), 1u);
+  EXPECT_EQ(rewritten->hash128(), first->hash128());
+
   TempTree::write(t.root() / "main.mrv", "Changed, and longer than before.");
   auto changed = w->source(w->main());
   ASSERT_TRUE(changed.has_value());

@@ -174,6 +174,47 @@ std::string bare_cff(const std::string& program) {
   return out;
 }
 
+}  // namespace
+
+namespace detail {
+
+std::shared_ptr<const Font::Impl::Program> font_program(
+    const Font::Impl& f, const std::map<std::uint16_t, std::string>& glyphs, bool deflated) {
+  std::vector<std::uint16_t> ids;
+  ids.reserve(glyphs.size());
+  for (const auto& [g, t] : glyphs) ids.push_back(g);
+  {
+    std::lock_guard lock(f.programs_mutex);
+    for (std::size_t i = 0; i < f.programs.size(); ++i) {
+      auto kept = f.programs[i];
+      if (kept->glyphs != ids || (deflated && kept->error.empty() && kept->deflated.empty()))
+        continue;
+      f.programs.erase(f.programs.begin() + static_cast<std::ptrdiff_t>(i));
+      f.programs.insert(f.programs.begin(), kept);
+      return kept;
+    }
+  }
+  auto made = std::make_shared<Font::Impl::Program>();
+  made->glyphs = std::move(ids);
+  Subset subset = subset_font(f, glyphs);
+  made->error = std::move(subset.error);
+  if (made->error.empty()) {
+    // Readers differ on whether an OpenType wrapper's charset maps CIDs; a bare CID-keyed
+    // CFF program is read by its charset everywhere.
+    made->program = f.cids.empty() ? std::move(subset.program) : bare_cff(subset.program);
+    if (deflated) made->deflated = deflate(made->program);
+  }
+  std::shared_ptr<const Font::Impl::Program> out = std::move(made);
+  std::lock_guard lock(f.programs_mutex);
+  f.programs.insert(f.programs.begin(), out);
+  if (f.programs.size() > Font::Impl::kKeptPrograms) f.programs.resize(Font::Impl::kKeptPrograms);
+  return out;
+}
+
+}  // namespace detail
+
+namespace {
+
 float to_1000(const Font::Impl& f, float units) {
   return units * 1000.0f / static_cast<float>(f.upem);
 }
@@ -495,14 +536,17 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
 }
 
 void Document::Impl::write_fonts() {
-  std::vector<Subset> programs = parallel::Pool::global().map(fonts.size(), [&](std::size_t i) {
-    return subset_font(*fonts[i].font.impl_, fonts[i].used_glyphs());
+  // Compressed here, on the workers, unless the file keeps its streams readable.
+  const bool deflated = file.compress() && !file.readable();
+  auto programs = parallel::Pool::global().map(fonts.size(), [&](std::size_t i) {
+    return detail::font_program(*fonts[i].font.impl_, fonts[i].used_glyphs(), deflated);
   });
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     auto& use = fonts[i];
     const auto& f = *use.font.impl_;
-    if (!programs[i].error.empty()) {
-      fail({.kind = ErrorKind::Font, .message = programs[i].error, .font = use.font});
+    const Font::Impl::Program& made = *programs[i];
+    if (!made.error.empty()) {
+      fail({.kind = ErrorKind::Font, .message = made.error, .font = use.font});
       continue;
     }
     if (f.cff && settings.conformance.version() < PdfVersion::Pdf16) {
@@ -517,18 +561,17 @@ void Document::Impl::write_fonts() {
               cmap = file.alloc();
     Dict program_dict;
     if (!f.cids.empty()) {
-      // Readers differ on whether an OpenType wrapper's charset maps CIDs; a bare CID-keyed
-      // CFF program is read by its charset everywhere.
-      programs[i].program = bare_cff(programs[i].program);
       program_dict.emplace_back("Subtype", name("CIDFontType0C"));
     } else if (f.cff) {
       program_dict.emplace_back("Subtype", name("OpenType"));
     } else {
-      program_dict.emplace_back("Length1", programs[i].program.size());
+      program_dict.emplace_back("Length1", made.program.size());
     }
-    file.write_stream(program, std::move(program_dict), programs[i].program,
-                      detail::StreamData::Binary);
-    std::string().swap(programs[i].program);
+    if (deflated) {
+      file.write_deflated(program, std::move(program_dict), made.deflated);
+    } else {
+      file.write_stream(program, std::move(program_dict), made.program, detail::StreamData::Binary);
+    }
 
     int flags = 4;  // symbolic: glyphs are chosen by id, not by a standard encoding
     if (f.fixed_pitch) flags |= 1;

@@ -38,6 +38,22 @@ struct Font::Impl {
   std::uint16_t code(std::uint16_t glyph) const {
     return glyph < cids.size() ? cids[glyph] : glyph;
   }
+
+  // The embedded program for one set of glyphs: subset (and reduced to its bare CFF
+  // table for a CID-keyed face), and its Flate form when it was asked for.
+  struct Program {
+    std::vector<std::uint16_t> glyphs;
+    std::string program;
+    std::string deflated;
+    std::string error;
+  };
+  // The programs of the last few glyph sets, newest first: exporting a document again
+  // embeds the same glyphs, and subsetting and compressing them is most of what an
+  // unchanged export would otherwise spend on its fonts.
+  static constexpr std::size_t kKeptPrograms = 4;
+  mutable std::mutex programs_mutex;
+  mutable std::vector<std::shared_ptr<const Program>> programs;
+
   ~Impl();
 };
 
@@ -295,6 +311,10 @@ struct Subset {
   std::string error;
 };
 Subset subset_font(const Font::Impl& font, const std::map<std::uint16_t, std::string>& glyphs);
+// The font's program for the glyphs, kept with the font for later exports of the same
+// glyphs; `deflated` also compresses it.
+std::shared_ptr<const Font::Impl::Program> font_program(
+    const Font::Impl& font, const std::map<std::uint16_t, std::string>& glyphs, bool deflated);
 std::string xmp_packet(const Metadata& metadata, bool ua1 = false,
                        std::optional<PdfALevel> pdfa = std::nullopt);
 Obj info_dict(const Metadata& metadata);

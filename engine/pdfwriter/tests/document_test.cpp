@@ -344,3 +344,37 @@ TEST(PdfDocument, VariationCoordinatesAreEmbeddedAsTheirInstance) {
 }
 
 }  // namespace
+
+// A font keeps the programs of its last glyph sets for later documents: each document
+// still embeds exactly its own glyphs, compressed or readable, as a fresh font would.
+TEST(PdfDocument, AFontUsedAgainEmbedsEachDocumentsOwnGlyphs) {
+  const auto data = pdfw_test::read_file(pdfw_test::kDejaVuSerif);
+  if (!data) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const auto kept = Font::from_data(data, 0);
+  ASSERT_TRUE(kept);
+  const auto write = [&](const Font& font, std::string_view text, bool readable) {
+    Settings settings;
+    settings.readable = readable;
+    settings.compress = !readable;
+    Document doc(settings);
+    EXPECT_TRUE(doc.start_page({100, 100}));
+    doc.surface().set_fill(solid(0, 0, 0));
+    doc.surface().draw_glyphs({10, 50}, pdfw_test::shape(pdfw_test::kDejaVuSerif, text, 12), font,
+                              text, 12);
+    auto bytes = std::move(doc).finish();
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+  };
+  // More glyph sets than a font keeps, then the first again, in both forms.
+  const struct {
+    std::string_view text;
+    bool readable;
+  } runs[] = {{"Ab", false}, {"Cd", false}, {"Ab", true}, {"Ef", false}, {"Gh", false},
+              {"Ij", false}, {"Ab", false}, {"Ab", true}, {"Cd", false}};
+  for (const auto& r : runs) {
+    const auto fresh = Font::from_data(data, 0);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(write(*kept, r.text, r.readable), write(*fresh, r.text, r.readable))
+        << r.text << (r.readable ? " readable" : " compressed");
+  }
+}

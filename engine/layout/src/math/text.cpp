@@ -80,10 +80,13 @@ void layout_number(const ir::NumberKind& number, MathContext& ctx, const StyleCh
 void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain& given,
                   const ir::MathProperties& props) {
   const timing::TimingScope scope("math glyph layout", props.span.into_raw());
-  const library::Styles flac(library::math::style::style_flac());
-  const StyleChain flat = glyph.flattened ? given.chain(flac) : given;
+  // Two constant lists, built once: every glyph of every equation passes here.
+  static const library::Styles* const flac =
+      new library::Styles(library::math::style::style_flac());
+  static const library::Styles* const dtls =
+      new library::Styles(library::math::style::style_dtls());
+  const StyleChain flat = glyph.flattened ? given.chain(*flac) : given;
   std::string text = glyph.text;
-  const library::Styles dtls(library::math::style::style_dtls());
   StyleChain styles = flat;
   bool dotless = false;
   for (std::size_t at = 0; at < glyph.text.size();) {
@@ -94,7 +97,7 @@ void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain
   // With the font's dotless forms, the letter is styled as the plain one and the shaper
   // takes its dots off.
   if (dotless && has_gsub_feature(ctx.font(), HB_TAG('d', 't', 'l', 's'))) {
-    styles = flat.chain(dtls);
+    styles = flat.chain(*dtls);
     const auto variant = library::EquationElem::get_variant(styles);
     const bool bold = library::EquationElem::get_bold(styles);
     const auto italic = library::EquationElem::get_italic(styles);

@@ -1,6 +1,8 @@
 #include "morvane/library/math/ir/resolve.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -59,19 +61,18 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   const bool bold = EquationElem::get_bold(styles);
   const auto italic = EquationElem::get_italic(styles);
   // Nearly every symbol is one character, which is one cluster without asking ICU.
-  std::vector<std::size_t> one;
   const auto first = utils::decode_utf8(text, 0);
-  StrResult<std::vector<std::size_t>> ends = one;
-  if (!text.empty() && first.length == text.size()) {
-    ends->push_back(text.size());
-  } else {
-    ends = cluster_ends(text);
-  }
+  const bool single = !text.empty() && first.length == text.size();
+  StrResult<std::vector<std::size_t>> ends{std::in_place};
+  if (!single) ends = cluster_ends(text);
   if (!ends)
     return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), ends.error())}));
+  const std::size_t only_end = text.size();
+  const std::span<const std::size_t> cuts =
+      single ? std::span<const std::size_t>(&only_end, 1) : std::span<const std::size_t>(*ends);
   std::size_t start = 0;
   std::string mapped;
-  for (const std::size_t end : *ends) {
+  for (const std::size_t end : cuts) {
     bool visible = false;
     for (std::size_t pos = start; pos < end;) {
       const auto d = utils::decode_utf8(text, pos);
@@ -143,6 +144,15 @@ MathItem resolve_text_line(Resolver& r, std::string_view line, const Content& el
 
 SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleChain& styles) {
   const std::string_view text = elem.elem_data<TextElem>().text.text.view();
+  // Nearly every text is a short ASCII run without a line break: one line, no list.
+  const bool one_line = !text.empty() && std::none_of(text.begin(), text.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b >= 0x80 || (b >= 0x0A && b <= 0x0D);
+  });
+  if (one_line) {
+    r.push(resolve_text_line(r, text, elem, styles));
+    return {};
+  }
   auto lines = syntax::split_newlines(text);
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() == 1) {
@@ -381,6 +391,9 @@ SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
                                         const StyleChain& styles) {
   timing::TimingScope scope("math ir creation");
   Resolver r{SplitLocator(locator), engine, arenas, {}};
+  // The stack of pushed items is shared by every nesting level; starting it at a size
+  // most equations stay within spares the moves of its first doublings.
+  r.items.reserve(16);
   return r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);
 }
 

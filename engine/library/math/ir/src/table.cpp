@@ -53,6 +53,10 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
       r.chain(styles, {style::style_for_numerator(styles), EquationElem::style_cramped(true)});
   std::vector<std::vector<AlignedRow>> table;
   table.reserve(rows.size());
+  // The most segments of each column, kept while the cells come: a column is padded in
+  // a second pass only when its cells differ.
+  std::vector<std::size_t> widest;
+  bool uneven = false;
   for (const auto& row : rows) {
     if (auto c = check_cancelled(r.engine); !c) return std::unexpected(std::move(c.error()));
     std::vector<AlignedRow>& cells = table.emplace_back();
@@ -75,32 +79,46 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
         cells.push_back(multiline::split_at_align(
             pre.items.data(), pre.items.data() + pre.items.size(), cell_styles));
       } else {
-        ItemList list;
-        list.reserve(pre.items.size());
+        std::size_t count = 0;
+        MathItem* only = nullptr;
         for (RawMathItem& raw : pre.items) {
-          if (MathItem* i = raw.item()) list.push_back(std::move(*i));
+          if (MathItem* i = raw.item()) {
+            ++count;
+            only = i;
+          }
         }
         AlignedRow one;
-        if (list.size() == 1) {
-          one.segments.push_back(std::move(list.front()));
+        one.segments.reserve(1);
+        if (count == 1) {
+          one.segments.push_back(std::move(*only));
         } else {
+          ItemList list;
+          list.reserve(count);
+          for (RawMathItem& raw : pre.items) {
+            if (MathItem* i = raw.item()) list.push_back(std::move(*i));
+          }
           one.segments.push_back(make_group(std::move(list), cell_styles));
         }
         cells.push_back(std::move(one));
       }
+      const std::size_t col = cells.size() - 1;
+      const std::size_t segments = cells.back().segments.size();
+      if (col == widest.size()) {
+        widest.push_back(segments);
+        if (table.size() > 1) uneven = true;
+      } else if (segments != widest[col]) {
+        uneven = true;
+        widest[col] = std::max(widest[col], segments);
+      }
     }
   }
-  if (!table.empty()) {
-    for (std::size_t col = 0; col < table.front().size(); ++col) {
-      std::size_t widest = 0;
-      for (const auto& row : table) {
-        if (col < row.size()) widest = std::max(widest, row[col].segments.size());
-      }
-      for (auto& row : table) {
-        if (col >= row.size()) continue;
-        while (row[col].segments.size() < widest)
-          row[col].segments.push_back(make_group({}, cell_styles));
-      }
+  // Only the columns of the first row are evened out.
+  const std::size_t columns = table.empty() ? 0 : table.front().size();
+  for (std::size_t col = 0; uneven && col < columns; ++col) {
+    for (auto& row : table) {
+      if (col >= row.size()) continue;
+      while (row[col].segments.size() < widest[col])
+        row[col].segments.push_back(make_group({}, cell_styles));
     }
   }
   auto item = std::make_unique<TableItem>();
