@@ -279,6 +279,25 @@ TEST(Breaking, FirstFitBuildsOnlyTheLinesItKeepsWhereCandidatesSurelyFit) {
   });
 }
 
+TEST(Breaking, TheOptimiserWeighsAndBuildsFewLinesPerOpportunity) {
+  // A justified line holds a dozen words, but past the first line looser than the best one
+  // the search weighs no more, and it builds only the lines it keeps and those it could
+  // not measure without building them.
+  const char* words[] = {"the",   "quick",  "brown",   "fox",     "jumps", "over",
+                         "a",     "lazy",   "dog",     "while",   "seven", "wizards",
+                         "judge", "boxing", "matches", "quietly", "near",  "fjords"};
+  std::string text = "#set par(justify: true)\n";
+  for (int i = 0; i < 600; ++i) text += std::string(words[(i * 7) % 18]) + ' ';
+  paragraph(text, [](library::Engine& e, const Preparation& p) {
+    const std::size_t opportunities = breakpoints(p).size();
+    const std::size_t weighed = optimized_candidates(), built = lines_built();
+    const std::vector<Line> lines = linebreak_optimized(e, p, Abs::pt(300));
+    EXPECT_GT(lines.size(), 30u);
+    EXPECT_LE(optimized_candidates() - weighed, 10 * opportunities);
+    EXPECT_LE(lines_built() - built, 3 * lines.size());
+  });
+}
+
 TEST(Lines, MixedDirectionsAreCollectedInVisualRuns) {
   paragraph("abc \u05D0\u05D1\u05D2 def", [](library::Engine& e, const Preparation& p) {
     ASSERT_TRUE(p.bidi.has_value());

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -120,6 +121,41 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
                                         std::size_t start, std::size_t end,
                                         const Breakpoint& breakpoint, const Line* previous);
 LineMetrics metrics_of(const Line& l);
+
+// What `line_metrics` reads of a candidate before summing it: the items the line keeps
+// and, of text, the prepared glyphs it keeps. Holds views of the preparation and of its own
+// hyphen glyph, so it is neither copied nor moved. One that remembers keeps what the
+// candidates of one preparation share (safe breaks, line ends, hyphens), for a search
+// that reads many of them.
+class LineReading {
+ public:
+  explicit LineReading(bool remembers = false);
+  ~LineReading();
+  LineReading(const LineReading&) = delete;
+  LineReading& operator=(const LineReading&) = delete;
+
+  // False where `line` must build the line: its ends need shaping again or adjusting, or
+  // the previous line ends in a hard hyphen.
+  bool read(library::Engine& engine, const Preparation& p, std::size_t start, std::size_t end,
+            const Breakpoint& breakpoint, std::optional<TrailingDash> previous_dash);
+  // The metrics `line_metrics` gives for what was read.
+  LineMetrics sum() const;
+
+ private:
+  struct Piece {
+    const Item* item = nullptr;                 // null for text
+    const shaping::ShapedText* text = nullptr;  // the run the glyphs come from
+    std::span<const shaping::ShapedGlyph> glyphs;
+  };
+  struct Memo;
+
+  std::vector<Piece> pieces_;
+  std::size_t from_ = 0, to_ = 0;  // the pieces left once weak spacing is dropped at the ends
+  std::optional<shaping::ShapedGlyph> hyphen_;
+  bool justify_ = false;
+  std::optional<TrailingDash> trailing_dash_;
+  std::unique_ptr<Memo> memo_;
+};
 
 // Running totals of a paragraph's widths with every glyph and item counted as at least
 // zero wide: an upper bound of a line's width in constant time, so that first-fit
