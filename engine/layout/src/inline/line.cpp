@@ -725,38 +725,117 @@ bool LineReading::read(library::Engine& engine, const Preparation& p, std::size_
 }
 
 LineMetrics LineReading::sum() const {
+  Partial scratch;
+  return sum(scratch);
+}
+
+LineMetrics LineReading::sum(Partial& partial) const {
+  const auto key_of = [](const Piece& piece) {
+    if (piece.item != nullptr) return Partial::Key{piece.item, 0, false};
+    return Partial::Key{piece.glyphs.data(), piece.glyphs.size(), true};
+  };
+  // The inserted hyphen is added last and never kept in the partial sums.
+  const bool hyphenated = hyphen_ && to_ > from_ && pieces_[to_ - 1].glyphs.data() == &*hyphen_;
+  const std::size_t core = hyphenated ? to_ - 1 : to_;
+  std::size_t k = from_, resume = 0;
+  bool resumed = false;
+  if (partial.valid && partial.count > 0 && core - from_ >= partial.count) {
+    const std::size_t exact = partial.open ? partial.count - 1 : partial.count;
+    bool same = true;
+    for (std::size_t j = 0; j < exact && same; ++j)
+      same = key_of(pieces_[from_ + j]) == partial.keys[j];
+    if (same && partial.open) {
+      const Piece& piece = pieces_[from_ + exact];
+      const Partial::Key& was = partial.keys[exact];
+      same = piece.item == nullptr && was.text && piece.glyphs.data() == was.at &&
+             piece.glyphs.size() >= was.size;
+      resume = was.size;
+    }
+    if (same) {
+      k = from_ + exact;
+      resumed = true;
+    }
+  }
+  if (!resumed) {
+    partial = Partial{};
+    resume = 0;
+  }
+  double closed = partial.closed_width, stretch = partial.stretch, shrink = partial.shrink;
+  std::size_t justifiables = partial.justifiables;
+  bool negative_width = partial.negative_width;
+  double open = 0;
+  bool is_open = false;
+  const auto fold = [&](std::span<const ShapedGlyph> glyphs, double& pw) {
+    for (const ShapedGlyph& g : glyphs) {
+      const double size = g.size.to_raw();
+      pw += finite(g.x_advance.get() * size);
+      stretch +=
+          finite((g.adjustability.stretch_left.get() + g.adjustability.stretch_right.get()) * size);
+      shrink +=
+          finite((g.adjustability.shrink_left.get() + g.adjustability.shrink_right.get()) * size);
+      justifiables += g.is_justifiable ? 1 : 0;
+    }
+  };
+  for (; k < core; ++k) {
+    const Piece& piece = pieces_[k];
+    if (is_open) {
+      closed += Abs::raw(open).to_raw();
+      is_open = false;
+    }
+    if (piece.item == nullptr) {
+      double pw = resumed && partial.open ? partial.open_width : 0;
+      fold(piece.glyphs.subspan(std::min(resume, piece.glyphs.size())), pw);
+      resume = 0;
+      resumed = false;
+      open = pw;
+      is_open = true;
+    } else if (const auto* a = std::get_if<Absolute>(&piece.item->v)) {
+      closed += a->amount.to_raw();
+      if (a->amount < Abs::zero()) negative_width = true;
+    } else if (const auto* f = std::get_if<Frame>(&piece.item->v)) {
+      closed += f->width().to_raw();
+      if (f->width() < Abs::zero()) negative_width = true;
+    } else {
+      closed += Abs::zero().to_raw();
+    }
+    resumed = false;
+  }
+  // What is kept for a longer line: the sums over the pieces but the hyphen.
+  if (core - from_ <= Partial::kPieces) {
+    partial.valid = true;
+    partial.count = core - from_;
+    for (std::size_t j = 0; j < partial.count; ++j) partial.keys[j] = key_of(pieces_[from_ + j]);
+    partial.open = is_open;
+    partial.closed_width = closed;
+    partial.open_width = open;
+    partial.stretch = stretch;
+    partial.shrink = shrink;
+    partial.justifiables = justifiables;
+    partial.negative_width = negative_width;
+  } else {
+    partial.valid = false;
+  }
+  double w = closed;
+  if (is_open) w += Abs::raw(open).to_raw();
+  if (hyphenated) {
+    double pw = 0;
+    fold(pieces_[to_ - 1].glyphs, pw);
+    w += Abs::raw(pw).to_raw();
+  }
+
   LineMetrics m;
   m.justify = justify_;
   m.trailing_dash = trailing_dash_;
-  double w = 0, stretch = 0, shrink = 0;
-  std::size_t justifiables = 0;
+  m.negative_width = negative_width;
+  // No space is added after a line's last character.
   const Piece* last = nullptr;
-  for (std::size_t k = from_; k < to_; ++k) {
-    const Piece& piece = pieces_[k];
-    if (piece.item == nullptr || !std::holds_alternative<Tagged>(piece.item->v)) last = &piece;
-    if (piece.item == nullptr) {
-      double pw = 0;
-      for (const ShapedGlyph& g : piece.glyphs) {
-        const double size = g.size.to_raw();
-        pw += finite(g.x_advance.get() * size);
-        stretch += finite(
-            (g.adjustability.stretch_left.get() + g.adjustability.stretch_right.get()) * size);
-        shrink +=
-            finite((g.adjustability.shrink_left.get() + g.adjustability.shrink_right.get()) * size);
-        justifiables += g.is_justifiable ? 1 : 0;
-      }
-      w += Abs::raw(pw).to_raw();
-    } else if (const auto* a = std::get_if<Absolute>(&piece.item->v)) {
-      w += a->amount.to_raw();
-      if (a->amount < Abs::zero()) m.negative_width = true;
-    } else if (const auto* f = std::get_if<Frame>(&piece.item->v)) {
-      w += f->width().to_raw();
-      if (f->width() < Abs::zero()) m.negative_width = true;
-    } else {
-      w += Abs::zero().to_raw();
+  for (std::size_t j = to_; j > from_; --j) {
+    const Piece& piece = pieces_[j - 1];
+    if (piece.item == nullptr || !std::holds_alternative<Tagged>(piece.item->v)) {
+      last = &piece;
+      break;
     }
   }
-  // No space is added after a line's last character.
   if (last != nullptr && last->item == nullptr && !last->glyphs.empty()) {
     const ShapedGlyph& g = last->glyphs.back();
     if ((g.is_cjk_script() || g.c == 0x30FC || g.is_cjk_punctuation()) && justifiables > 0)

@@ -258,6 +258,8 @@ struct Entry {
   double total_cost = 0;
   std::size_t end = 0;
   Breakpoint breakpoint{0, BreakKind::Mandatory};
+  // The sums of the last line weighed from here, which the next one goes on from.
+  LineReading::Partial partial;
 };
 
 std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const Metrics& m,
@@ -293,14 +295,14 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
     std::optional<Line> best_line;
     std::optional<TrailingDash> best_dash;
     for (std::size_t i = active; i < table.size(); ++i) {
-      const Entry& e = table[i];
+      Entry& e = table[i];
       if (pruning && e.total_cost + lower > bound + kBoundTolerance) continue;
       ++weighed;
       const bool single_piece = e.end == previous_end;
       std::optional<Line> attempt;
       LineMetrics lm;
       if (reading.read(engine, p, e.end, b.end, b, e.dash)) {
-        lm = reading.sum();
+        lm = reading.sum(e.partial);
       } else {
         attempt = line(engine, p, e.end, b.end, b, previous(e));
         lm = metrics_of(*attempt);
@@ -322,7 +324,7 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
     }
     if (b.kind == BreakKind::Mandatory) active = table.size();
     if (best) {
-      Entry kept{std::move(best_line), best_dash, *best, best_total, b.end, b};
+      Entry kept{std::move(best_line), best_dash, *best, best_total, b.end, b, {}};
       if (!kept.line && kept.dash == TrailingDash::HardHyphen)
         kept.line = line(engine, p, table[*best].end, b.end, b, previous(table[*best]));
       table.push_back(std::move(kept));

@@ -4,6 +4,7 @@
 // preparation's items, and the two breakers that choose among them: first fit, and the
 // optimising search that minimises the paragraph's total cost.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -140,6 +141,27 @@ class LineReading {
             const Breakpoint& breakpoint, std::optional<TrailingDash> previous_dash);
   // The metrics `line_metrics` gives for what was read.
   LineMetrics sum() const;
+
+  // Where summing a line stopped, so that a longer line from the same start goes on from
+  // there: the same additions in the same order, so the same sums to the bit.
+  struct Partial {
+    struct Key {
+      const void* at = nullptr;  // the first glyph, or the item
+      std::size_t size = 0;      // glyphs
+      bool text = false;
+      bool operator==(const Key&) const = default;
+    };
+    static constexpr std::size_t kPieces = 4;
+    std::array<Key, kPieces> keys{};
+    std::size_t count = 0;
+    bool valid = false, open = false;  // open: the last piece's width not yet added
+    double closed_width = 0, open_width = 0, stretch = 0, shrink = 0;
+    std::size_t justifiables = 0;
+    bool negative_width = false;
+  };
+  // The same as `sum()`, going on from `partial` where it holds a shorter line from the same
+  // start, and leaving this line's in it.
+  LineMetrics sum(Partial& partial) const;
 
  private:
   struct Piece {
