@@ -120,7 +120,7 @@ const ShapedText* text_item_at(const Preparation& p, std::size_t offset) {
 // and matching the patterns costs far more than finding a word. Emptied when it grows
 // large; long words are not kept.
 const std::vector<std::size_t>& known_breaks(library::text::Lang lang, std::string_view word) {
-  constexpr std::size_t kLongestKept = 64, kMostKept = 1 << 16;
+  constexpr std::size_t kLongestKept = 64, kMostKept = 1 << 14;
   thread_local std::unordered_map<std::string, std::vector<std::size_t>> memo;
   thread_local std::string key;
   thread_local std::vector<std::size_t> uncached;
