@@ -1,7 +1,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <tuple>
 
 #include "morvane/layout/lines.hpp"
 #include "morvane/library/world.hpp"
@@ -58,15 +57,6 @@ double squared(double v) {
   return std::isnan(c) ? 0 : c;
 }
 
-double penalty_of(const Metrics& m, const Breakpoint& b, bool single_piece,
-                  std::optional<TrailingDash> dash, std::optional<TrailingDash> previous_dash) {
-  double penalty = 0;
-  if (b.kind == BreakKind::Mandatory && single_piece) penalty += m.runt_penalty;
-  if (b.kind == BreakKind::Hyphen) penalty += m.hyphen_penalty * shortness(b);
-  if (dash && previous_dash) penalty += m.hyphen_penalty;
-  return penalty;
-}
-
 std::pair<double, double> ratio_and_cost(const InlineConfig& config, const Metrics& m,
                                          std::optional<TrailingDash> previous_dash,
                                          const LineMetrics& l, const Breakpoint& b,
@@ -75,7 +65,10 @@ std::pair<double, double> ratio_and_cost(const InlineConfig& config, const Metri
   const double ratio = raw_ratio(config, a.justifiables, width, l.width, a.stretch, a.shrink).first;
   const bool mandatory = b.kind == BreakKind::Mandatory;
   const double badness = badness_of(ratio, m.overfull_ratio, mandatory && ratio >= 0 && !l.justify);
-  const double penalty = penalty_of(m, b, single_piece, l.trailing_dash, previous_dash);
+  double penalty = 0;
+  if (mandatory && single_piece) penalty += m.runt_penalty;
+  if (b.kind == BreakKind::Hyphen) penalty += m.hyphen_penalty * shortness(b);
+  if (l.trailing_dash && previous_dash) penalty += m.hyphen_penalty;
   return {ratio, squared(badness + penalty)};
 }
 
