@@ -212,6 +212,48 @@ TEST(Lines, MeasuredCandidatesMatchTheBuiltLines) {
     });
 }
 
+// The breaker sums each longer line from a start by going on from the shorter one: the sums
+// must be those of summing it whole, to the bit, whatever lies between (weak and negative
+// spacing, boxes, styled runs, hyphens).
+TEST(Lines, SumsGoneOnFromAShorterLineMatchWholeOnes) {
+  const char* sources[] = {
+      "#set par(justify: true)\nthe quick brown fox jumps over a lazy dog",
+      "#set text(hyphenate: true)\nextraordinary responsibility international",
+      "ab *cd ef* gh #h(1em, weak: true) ij #h(-2pt) kl #box(width: 20pt)[m] n _o p_ q",
+      "soft\u00ADhyphen and hard-hyphen and en\u2013dash",
+      "#set text(size: 7pt)\nsmall #text(size: 19pt)[large words] and #h(3pt) small again",
+  };
+  for (const char* source : sources)
+    paragraph(source, [&](library::Engine& e, const Preparation& p) {
+      const std::vector<Breakpoint> bps = breakpoints(p);
+      std::vector<std::size_t> starts{0};
+      for (const Breakpoint& b : bps) starts.push_back(b.end);
+      LineReading reading(true);
+      std::size_t resumed = 0;
+      for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        LineReading::Partial partial;
+        for (std::size_t j = k; j < bps.size(); ++j) {
+          if (!reading.read(e, p, starts[k], bps[j].end, bps[j], std::nullopt)) continue;
+          const bool was = partial.valid;
+          const LineMetrics whole = reading.sum();
+          const LineMetrics gone_on = reading.sum(partial);
+          resumed += was;
+          const auto at = std::string(source) + ' ' + std::to_string(starts[k]) + ".." +
+                          std::to_string(bps[j].end);
+          EXPECT_EQ(whole.width.to_raw(), gone_on.width.to_raw()) << at;
+          EXPECT_EQ(whole.adjustability.stretch.to_raw(), gone_on.adjustability.stretch.to_raw())
+              << at;
+          EXPECT_EQ(whole.adjustability.shrink.to_raw(), gone_on.adjustability.shrink.to_raw())
+              << at;
+          EXPECT_EQ(whole.adjustability.justifiables, gone_on.adjustability.justifiables) << at;
+          EXPECT_EQ(whole.negative_width, gone_on.negative_width) << at;
+          EXPECT_EQ(whole.trailing_dash, gone_on.trailing_dash) << at;
+        }
+      }
+      EXPECT_GT(resumed, 0u) << source;
+    });
+}
+
 TEST(Lines, WidthBoundsNeverUnderstateABuiltLine) {
   struct Row {
     const char* source;
@@ -276,6 +318,25 @@ TEST(Breaking, FirstFitBuildsOnlyTheLinesItKeepsWhereCandidatesSurelyFit) {
     EXPECT_GT(lines.size(), 100u);
     EXPECT_LE(lines_built() - before, 3 * lines.size());
     for (const Line& l : lines) EXPECT_TRUE(Abs::pt(100).fits(l.width));
+  });
+}
+
+TEST(Breaking, TheOptimiserWeighsAndBuildsFewLinesPerOpportunity) {
+  // A justified line holds a dozen words, but past the first line looser than the best one
+  // the search weighs no more, and it builds only the lines it keeps and those it could
+  // not measure without building them.
+  const char* words[] = {"the",   "quick",  "brown",   "fox",     "jumps", "over",
+                         "a",     "lazy",   "dog",     "while",   "seven", "wizards",
+                         "judge", "boxing", "matches", "quietly", "near",  "fjords"};
+  std::string text = "#set par(justify: true)\n";
+  for (int i = 0; i < 600; ++i) text += std::string(words[(i * 7) % 18]) + ' ';
+  paragraph(text, [](library::Engine& e, const Preparation& p) {
+    const std::size_t opportunities = breakpoints(p).size();
+    const std::size_t weighed = optimized_candidates(), built = lines_built();
+    const std::vector<Line> lines = linebreak_optimized(e, p, Abs::pt(300));
+    EXPECT_GT(lines.size(), 30u);
+    EXPECT_LE(optimized_candidates() - weighed, 10 * opportunities);
+    EXPECT_LE(lines_built() - built, 3 * lines.size());
   });
 }
 

@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "morvane/layout/lines.hpp"
 #include "morvane/library/generated/text.hpp"
@@ -111,6 +114,28 @@ const ShapedText* text_item_at(const Preparation& p, std::size_t offset) {
   const std::uint32_t i = p.indices[offset];
   if (i >= p.items.size()) return nullptr;
   return std::get_if<ShapedText>(&p.items[i].item.v);
+}
+
+// The syllable breaks of the words this thread has hyphenated: prose repeats its words,
+// and matching the patterns costs far more than finding a word. Emptied when it grows
+// large; long words are not kept.
+const std::vector<std::size_t>& known_breaks(library::text::Lang lang, std::string_view word) {
+  constexpr std::size_t kLongestKept = 64, kMostKept = 1 << 14;
+  thread_local std::unordered_map<std::string, std::vector<std::size_t>> memo;
+  thread_local std::string key;
+  thread_local std::vector<std::size_t> uncached;
+  if (word.size() > kLongestKept) {
+    hyphenation::syllable_breaks(lang, word, uncached);
+    return uncached;
+  }
+  key.assign(lang.as_str());
+  key.push_back('\0');
+  key.append(word);
+  if (const auto it = memo.find(key); it != memo.end()) return it->second;
+  if (memo.size() >= kMostKept) memo.clear();
+  std::vector<std::size_t> breaks;
+  hyphenation::syllable_breaks(lang, word, breaks);
+  return memo.emplace(key, std::move(breaks)).first->second;
 }
 
 class Enumeration {
@@ -231,12 +256,12 @@ class Enumeration {
     }
     const auto lang = lang_at(p_, w);
     if (!lang) return;
-    hyphenation::syllable_breaks(*lang, word, points_);
-    if (points_.empty()) return;
+    const std::vector<std::size_t>& points = known_breaks(*lang, word);
+    if (points.empty()) return;
     const InlineConfig* config = p_.config;
     const bool undecided = config == nullptr || !config->hyphenate;
     std::size_t before_chars = 0, counted_to = 0;
-    for (const std::size_t local : points_) {
+    for (const std::size_t local : points) {
       if (local >= word.size()) continue;
       for (; counted_to < local; ++before_chars)
         counted_to += utils::decode_utf8(word, counted_to).length;
@@ -265,7 +290,6 @@ class Enumeration {
   std::size_t last_ = 0;
   std::size_t reported_ = static_cast<std::size_t>(-1);
   bool hyphenate_ = true;
-  std::vector<std::size_t> points_;
 };
 
 }  // namespace

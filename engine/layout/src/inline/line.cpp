@@ -2,6 +2,8 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <atomic>
 #include <cmath>
 
@@ -376,12 +378,15 @@ struct LineEnd {
 };
 
 // Whether a line starting (ending) with `c` may have its first (last) glyph narrowed.
+// ASCII holds no bracket, quote or Chinese or Japanese character that would be narrowed.
 bool may_adjust_start(const InlineConfig& config, char32_t c) {
+  if (c < 0x80) return false;
   return is_opening_bracket(c) || c == 0x2018 || c == 0x201C ||
          (config.cjk_latin_spacing && is_cj_char(c));
 }
 
 bool may_adjust_end(const InlineConfig& config, char32_t c) {
+  if (c < 0x80) return false;
   return is_closing_punctuation(c) || (config.cjk_latin_spacing && is_cj_char(c));
 }
 
@@ -533,42 +538,102 @@ Line line(library::Engine& engine, const Preparation& p, std::size_t start, std:
 
 namespace {
 
-// One item of a measured line: a non-text item, or the glyphs a text item keeps there.
-struct Chunk {
-  const Item* item = nullptr;        // null for text
-  const ShapedText* text = nullptr;  // the run the glyphs come from
-  std::span<const ShapedGlyph> glyphs;
-};
-
-bool is_weak(const Chunk& chunk) {
-  if (chunk.item == nullptr) return false;
-  const auto* a = std::get_if<Absolute>(&chunk.item->v);
+bool is_weak(const Item* item) {
+  if (item == nullptr) return false;
+  const auto* a = std::get_if<Absolute>(&item->v);
   return a != nullptr && a->weak;
 }
 
 }  // namespace
 
-std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparation& p,
-                                        std::size_t start, std::size_t end,
-                                        const Breakpoint& breakpoint, const Line* previous) {
+// What the candidates of one preparation share: the safe breaks of its runs, the end of
+// the lines ending at one offset, the hyphen of the run a line ends in.
+struct LineReading::Memo {
+  const Preparation* prep = nullptr;
+  struct SafeBreak {
+    const ShapedText* text = nullptr;
+    std::size_t index = 0;
+    std::optional<std::size_t> glyph;
+  };
+  std::array<SafeBreak, 64> safe_breaks{};
+  // The end of the lines at `end` as the text from offset 0 gives it: the same for every
+  // start up to its trim that leaves at least 4 bytes, as all it looks at is the last
+  // character and the trailing ones it drops.
+  bool has_end = false;
+  std::size_t end = 0;
+  BreakKind kind = BreakKind::Normal;
+  bool justify = false, insert_hyphen = false, adjusts_end = false;
+  std::optional<TrailingDash> trailing_dash;
+  std::size_t trim = 0;
+  const ShapedText* hyphen_text = nullptr;
+  std::size_t hyphen_index = 0;
+};
+
+LineReading::LineReading(bool remembers) {
+  if (remembers) memo_ = std::make_unique<Memo>();
+}
+
+LineReading::~LineReading() = default;
+
+bool LineReading::read(library::Engine& engine, const Preparation& p, std::size_t start,
+                       std::size_t end, const Breakpoint& breakpoint,
+                       std::optional<TrailingDash> previous_dash) {
   const InlineConfig& config = *p.config;
   // Lines that reorder, repeat a hyphen, track or may narrow an end glyph are left to
   // `line`, as are cuts that shape the text again.
   if (p.bidi || start == end || config.dir.kind == library::Dir::Kind::Rtl || tracks(config))
-    return std::nullopt;
-  if (previous != nullptr && previous->trailing_dash == TrailingDash::HardHyphen)
-    return std::nullopt;
-  const LineEnd ends = line_end(p, start, end, breakpoint);
+    return false;
+  if (previous_dash == TrailingDash::HardHyphen) return false;
+  if (memo_ && memo_->prep != &p) {
+    *memo_ = Memo{};
+    memo_->prep = &p;
+  }
+  LineEnd ends;
+  bool adjusts_end = false;
+  if (memo_ && (!memo_->has_end || memo_->end != end || memo_->kind != breakpoint.kind)) {
+    const LineEnd whole = line_end(p, 0, end, breakpoint);
+    Memo& m = *memo_;
+    m.has_end = true;
+    m.end = end;
+    m.kind = breakpoint.kind;
+    m.justify = whole.justify;
+    m.insert_hyphen = whole.insert_hyphen;
+    m.trailing_dash = whole.trailing_dash;
+    m.trim = whole.trim;
+    m.adjusts_end =
+        whole.trim > 0 &&
+        may_adjust_end(config,
+                       utils::decode_utf8_before(p.text.substr(0, whole.trim), whole.trim).scalar);
+  }
+  if (memo_ && start <= memo_->trim && end - start >= 4) {
+    ends.justify = memo_->justify;
+    ends.trailing_dash = memo_->trailing_dash;
+    ends.insert_hyphen = memo_->insert_hyphen;
+    ends.trim = memo_->trim;
+    adjusts_end = memo_->adjusts_end;
+  } else {
+    ends = line_end(p, start, end, breakpoint);
+    adjusts_end =
+        ends.trim > start &&
+        may_adjust_end(config,
+                       utils::decode_utf8_before(p.text.substr(0, ends.trim), ends.trim).scalar);
+  }
   const std::size_t trim = ends.trim;
   if (trim > start) {
     if (may_adjust_start(config, utils::decode_utf8(p.text.substr(start, end - start), 0).scalar))
-      return std::nullopt;
-    if (may_adjust_end(config, utils::decode_utf8_before(p.text.substr(0, trim), trim).scalar))
-      return std::nullopt;
+      return false;
+    if (adjusts_end) return false;
   }
+  const auto safe_break = [&](const ShapedText* t, std::size_t at) {
+    if (!memo_) return t->find_safe_to_break(at);
+    auto& slot = memo_->safe_breaks[(at ^ (reinterpret_cast<std::uintptr_t>(t) >> 4)) %
+                                    memo_->safe_breaks.size()];
+    if (slot.text != t || slot.index != at) slot = {t, at, t->find_safe_to_break(at)};
+    return slot.glyph;
+  };
 
-  thread_local std::vector<Chunk> chunks;
-  chunks.clear();
+  pieces_.clear();
+  hyphen_.reset();
   const std::size_t n = p.items.size();
   const ShapedText* fallback = nullptr;
   bool any_text = false;
@@ -585,7 +650,7 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
       if (!(e.start < end || e.end <= end)) break;
       const auto* t = std::get_if<ShapedText>(&e.item.v);
       if (t == nullptr) {
-        chunks.push_back(Chunk{&e.item, nullptr, {}});
+        pieces_.push_back(Piece{&e.item, nullptr, {}});
         continue;
       }
       const std::size_t s = std::max(start, e.start), en = std::min(e.end, end);
@@ -596,16 +661,16 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
       std::span<const ShapedGlyph> gs = t->glyphs.kept();
       if (s != e.start || en != e.end) {
         if (t->dir.kind == library::Dir::Kind::Rtl || s < t->base || en > t->base + t->text.size())
-          return std::nullopt;
+          return false;
         const auto inside = [&](std::size_t at) {
           const std::size_t local = at - t->base;
           return local < t->text.size() &&
                  (static_cast<unsigned char>(t->text[local]) & 0xC0) == 0x80;
         };
-        if (inside(s) || inside(en)) return std::nullopt;
-        const auto left = t->find_safe_to_break(s);
-        const auto right = t->find_safe_to_break(en);
-        if (!left || !right || *left > *right) return std::nullopt;
+        if (inside(s) || inside(en)) return false;
+        const auto left = safe_break(t, s);
+        const auto right = safe_break(t, en);
+        if (!left || !right || *left > *right) return false;
         gs = gs.subspan(*left, *right - *left);
       }
       if (trim < en) {
@@ -616,65 +681,161 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
         while (hi > lo && gs[hi - 1].start >= trim) --hi;
         gs = lo >= hi ? gs.subspan(gs.size()) : gs.subspan(lo, hi - lo);
       }
-      chunks.push_back(Chunk{nullptr, t, gs});
+      pieces_.push_back(Piece{nullptr, t, gs});
       any_text = true;
     }
   }
-  if (fallback != nullptr && !any_text) chunks.push_back(Chunk{nullptr, fallback, {}});
+  if (fallback != nullptr && !any_text) pieces_.push_back(Piece{nullptr, fallback, {}});
 
-  const auto last_non_tag = [&]() -> const Chunk* {
-    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
-      if (it->item == nullptr || !std::holds_alternative<Tagged>(it->item->v)) return &*it;
-    return nullptr;
-  };
-  std::optional<ShapedGlyph> hyphen;
-  if (ends.insert_hyphen)
-    if (const Chunk* last = last_non_tag(); last != nullptr && last->item == nullptr) {
-      const Preparation::Hyphen& h = hyphen_of(engine, p, *last->text);
-      if (h.text) {
-        if (h.text->glyphs.empty()) return std::nullopt;
-        hyphen.emplace(h.text->glyphs.kept().front());
-        hyphen->c = 0xAD;
-        chunks.push_back(Chunk{nullptr, &*h.text, std::span<const ShapedGlyph>(&*hyphen, 1)});
+  if (ends.insert_hyphen) {
+    const Piece* last = nullptr;
+    for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it)
+      if (it->item == nullptr || !std::holds_alternative<Tagged>(it->item->v)) {
+        last = &*it;
+        break;
       }
-    }
-
-  std::size_t from = 0, to = chunks.size();
-  while (from < to && is_weak(chunks[from])) ++from;
-  while (to > from && is_weak(chunks[to - 1])) --to;
-
-  LineMetrics m;
-  m.justify = ends.justify;
-  m.trailing_dash = ends.trailing_dash;
-  double w = 0, stretch = 0, shrink = 0;
-  std::size_t justifiables = 0;
-  const Chunk* last = nullptr;
-  for (std::size_t k = from; k < to; ++k) {
-    const Chunk& chunk = chunks[k];
-    if (chunk.item == nullptr || !std::holds_alternative<Tagged>(chunk.item->v)) last = &chunk;
-    if (chunk.item == nullptr) {
-      double pw = 0;
-      for (const ShapedGlyph& g : chunk.glyphs) {
-        const double size = g.size.to_raw();
-        pw += finite(g.x_advance.get() * size);
-        stretch += finite(
-            (g.adjustability.stretch_left.get() + g.adjustability.stretch_right.get()) * size);
-        shrink +=
-            finite((g.adjustability.shrink_left.get() + g.adjustability.shrink_right.get()) * size);
-        justifiables += g.is_justifiable ? 1 : 0;
+    if (last != nullptr && last->item == nullptr) {
+      // A run's hyphen is the first shaped for its style, so it stays the same.
+      const Preparation::Hyphen* h = nullptr;
+      if (memo_ && memo_->hyphen_text == last->text) {
+        h = &p.hyphens[memo_->hyphen_index];
+      } else {
+        h = &hyphen_of(engine, p, *last->text);
+        if (memo_) {
+          memo_->hyphen_text = last->text;
+          memo_->hyphen_index = static_cast<std::size_t>(h - p.hyphens.data());
+        }
       }
-      w += Abs::raw(pw).to_raw();
-    } else if (const auto* a = std::get_if<Absolute>(&chunk.item->v)) {
-      w += a->amount.to_raw();
-      if (a->amount < Abs::zero()) m.negative_width = true;
-    } else if (const auto* f = std::get_if<Frame>(&chunk.item->v)) {
-      w += f->width().to_raw();
-      if (f->width() < Abs::zero()) m.negative_width = true;
-    } else {
-      w += Abs::zero().to_raw();
+      if (h->text) {
+        if (h->text->glyphs.empty()) return false;
+        hyphen_.emplace(h->text->glyphs.kept().front());
+        hyphen_->c = 0xAD;
+        pieces_.push_back(Piece{nullptr, &*h->text, std::span<const ShapedGlyph>(&*hyphen_, 1)});
+      }
     }
   }
+
+  from_ = 0;
+  to_ = pieces_.size();
+  while (from_ < to_ && is_weak(pieces_[from_].item)) ++from_;
+  while (to_ > from_ && is_weak(pieces_[to_ - 1].item)) --to_;
+  justify_ = ends.justify;
+  trailing_dash_ = ends.trailing_dash;
+  return true;
+}
+
+LineMetrics LineReading::sum() const {
+  Partial scratch;
+  return sum(scratch);
+}
+
+LineMetrics LineReading::sum(Partial& partial) const {
+  const auto key_of = [](const Piece& piece) {
+    if (piece.item != nullptr) return Partial::Key{piece.item, 0, false};
+    return Partial::Key{piece.glyphs.data(), piece.glyphs.size(), true};
+  };
+  // The inserted hyphen is added last and never kept in the partial sums.
+  const bool hyphenated = hyphen_ && to_ > from_ && pieces_[to_ - 1].glyphs.data() == &*hyphen_;
+  const std::size_t core = hyphenated ? to_ - 1 : to_;
+  std::size_t k = from_, resume = 0;
+  bool resumed = false;
+  if (partial.valid && partial.count > 0 && core - from_ >= partial.count) {
+    const std::size_t exact = partial.open ? partial.count - 1 : partial.count;
+    bool same = true;
+    for (std::size_t j = 0; j < exact && same; ++j)
+      same = key_of(pieces_[from_ + j]) == partial.keys[j];
+    if (same && partial.open) {
+      const Piece& piece = pieces_[from_ + exact];
+      const Partial::Key& was = partial.keys[exact];
+      same = piece.item == nullptr && was.text && piece.glyphs.data() == was.at &&
+             piece.glyphs.size() >= was.size;
+      resume = was.size;
+    }
+    if (same) {
+      k = from_ + exact;
+      resumed = true;
+    }
+  }
+  if (!resumed) {
+    partial = Partial{};
+    resume = 0;
+  }
+  double closed = partial.closed_width, stretch = partial.stretch, shrink = partial.shrink;
+  std::size_t justifiables = partial.justifiables;
+  bool negative_width = partial.negative_width;
+  double open = 0;
+  bool is_open = false;
+  const auto fold = [&](std::span<const ShapedGlyph> glyphs, double& pw) {
+    for (const ShapedGlyph& g : glyphs) {
+      const double size = g.size.to_raw();
+      pw += finite(g.x_advance.get() * size);
+      stretch +=
+          finite((g.adjustability.stretch_left.get() + g.adjustability.stretch_right.get()) * size);
+      shrink +=
+          finite((g.adjustability.shrink_left.get() + g.adjustability.shrink_right.get()) * size);
+      justifiables += g.is_justifiable ? 1 : 0;
+    }
+  };
+  for (; k < core; ++k) {
+    const Piece& piece = pieces_[k];
+    if (is_open) {
+      closed += Abs::raw(open).to_raw();
+      is_open = false;
+    }
+    if (piece.item == nullptr) {
+      double pw = resumed && partial.open ? partial.open_width : 0;
+      fold(piece.glyphs.subspan(std::min(resume, piece.glyphs.size())), pw);
+      resume = 0;
+      resumed = false;
+      open = pw;
+      is_open = true;
+    } else if (const auto* a = std::get_if<Absolute>(&piece.item->v)) {
+      closed += a->amount.to_raw();
+      if (a->amount < Abs::zero()) negative_width = true;
+    } else if (const auto* f = std::get_if<Frame>(&piece.item->v)) {
+      closed += f->width().to_raw();
+      if (f->width() < Abs::zero()) negative_width = true;
+    } else {
+      closed += Abs::zero().to_raw();
+    }
+    resumed = false;
+  }
+  // What is kept for a longer line: the sums over the pieces but the hyphen.
+  if (core - from_ <= Partial::kPieces) {
+    partial.valid = true;
+    partial.count = core - from_;
+    for (std::size_t j = 0; j < partial.count; ++j) partial.keys[j] = key_of(pieces_[from_ + j]);
+    partial.open = is_open;
+    partial.closed_width = closed;
+    partial.open_width = open;
+    partial.stretch = stretch;
+    partial.shrink = shrink;
+    partial.justifiables = justifiables;
+    partial.negative_width = negative_width;
+  } else {
+    partial.valid = false;
+  }
+  double w = closed;
+  if (is_open) w += Abs::raw(open).to_raw();
+  if (hyphenated) {
+    double pw = 0;
+    fold(pieces_[to_ - 1].glyphs, pw);
+    w += Abs::raw(pw).to_raw();
+  }
+
+  LineMetrics m;
+  m.justify = justify_;
+  m.trailing_dash = trailing_dash_;
+  m.negative_width = negative_width;
   // No space is added after a line's last character.
+  const Piece* last = nullptr;
+  for (std::size_t j = to_; j > from_; --j) {
+    const Piece& piece = pieces_[j - 1];
+    if (piece.item == nullptr || !std::holds_alternative<Tagged>(piece.item->v)) {
+      last = &piece;
+      break;
+    }
+  }
   if (last != nullptr && last->item == nullptr && !last->glyphs.empty()) {
     const ShapedGlyph& g = last->glyphs.back();
     if ((g.is_cjk_script() || g.c == 0x30FC || g.is_cjk_punctuation()) && justifiables > 0)
@@ -683,6 +844,16 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
   m.width = Abs::raw(finite(w));
   m.adjustability = {Abs::raw(stretch), Abs::raw(shrink), justifiables};
   return m;
+}
+
+std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparation& p,
+                                        std::size_t start, std::size_t end,
+                                        const Breakpoint& breakpoint, const Line* previous) {
+  thread_local LineReading reading;
+  if (!reading.read(engine, p, start, end, breakpoint,
+                    previous != nullptr ? previous->trailing_dash : std::nullopt))
+    return std::nullopt;
+  return reading.sum();
 }
 
 WidthBounds::WidthBounds(const Preparation& p, bool fontless) : fontless_(fontless) {

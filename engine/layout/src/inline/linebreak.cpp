@@ -98,6 +98,9 @@ class Cumulative {
 
 struct Estimates {
   Cumulative width, stretch, shrink, justifiables;
+  // Whether no width or stretch is negative (nor any width infinite), so that a line
+  // starting later is never wider nor stretches more.
+  bool monotone = true;
 
   explicit Estimates(const Preparation& p)
       : width(p.text.size()),
@@ -108,9 +111,12 @@ struct Estimates {
       if (const auto* t = std::get_if<ShapedText>(&e.item.v)) {
         for (const ShapedGlyph& g : t->glyphs.kept()) {
           const double size = g.size.to_raw();
-          width.add(finite(g.x_advance.get() * size));
+          const double w = finite(g.x_advance.get() * size);
+          width.add(w);
           const auto& a = g.adjustability;
-          stretch.add(finite((a.stretch_left.get() + a.stretch_right.get()) * size));
+          const double st = finite((a.stretch_left.get() + a.stretch_right.get()) * size);
+          stretch.add(st);
+          if (w < 0 || st < 0) monotone = false;
           shrink.add(finite((a.shrink_left.get() + a.shrink_right.get()) * size));
           justifiables.add(g.is_justifiable ? 1 : 0);
           for (std::size_t k = g.start; k < g.end; ++k) {
@@ -127,6 +133,7 @@ struct Estimates {
         else if (const auto* f = std::get_if<Frame>(&e.item.v))
           w = f->width().to_raw();
         width.add(w);
+        if (!(w >= 0 && std::isfinite(w))) monotone = false;
         for (std::size_t k = e.start; k < e.end; ++k) {
           width.push_total();
           stretch.push_total();
@@ -168,14 +175,20 @@ double approximate_bound(library::Engine& engine, const Preparation& p, const Me
   std::vector<EstimateEntry> table;
   table.push_back(EstimateEntry{});
   std::size_t active = 0, previous_end = 0, candidates = 0;
+  // Past a line looser than the best so far, later starts give looser lines still and
+  // cost no less, with no negative widths, stretch or hyphen penalty; but for the last line,
+  // whose looseness costs nothing.
+  const double half_em = 0.5 * config.font_size.to_raw();
+  const bool stops = est.monotone && m.hyphen_penalty >= 0 && std::isfinite(half_em) && half_em > 0;
   const auto step = [&](const Breakpoint& b) {
     std::optional<std::size_t> best;
     double best_total = 0;
     // Where the line's visible text ends does not depend on where it starts, but for
     // not reaching back before the start.
     const std::size_t visible = visible_end(p.text, 0, b.end);
-    candidates += table.size() - active;
+    const double least_penalty = b.kind == BreakKind::Hyphen ? m.hyphen_penalty * shortness(b) : 0;
     for (std::size_t i = active; i < table.size(); ++i) {
+      ++candidates;
       const EstimateEntry& e = table[i];
       const std::size_t start = e.end;
       const std::size_t vis = std::max(visible, start);
@@ -201,6 +214,7 @@ double approximate_bound(library::Engine& engine, const Preparation& p, const Me
         best = i;
         best_total = total;
       }
+      if (stops && !mandatory && ratio > 0 && squared(badness + least_penalty) > best_total) break;
     }
     if (b.kind == BreakKind::Mandatory) active = table.size();
     if (best)
@@ -227,11 +241,18 @@ double approximate_bound(library::Engine& engine, const Preparation& p, const Me
   return bound;
 }
 
+// A line is built only when it is kept in the end, or to measure it; its dash is all the
+// search and the next line's measuring need of it, unless it ends in a hard hyphen, which
+// the next line may repeat: such a line is built at once.
 struct Entry {
-  Line line;
+  std::optional<Line> line;
+  std::optional<TrailingDash> dash;
   std::size_t start_entry = 0;
   double total_cost = 0;
   std::size_t end = 0;
+  Breakpoint breakpoint{0, BreakKind::Mandatory};
+  // The sums of the last line weighed from here, which the next one goes on from.
+  LineReading::Partial partial;
 };
 
 std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const Metrics& m,
@@ -240,9 +261,17 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
   const InlineConfig& config = *p.config;
   std::vector<Entry> table;
   table.push_back(Entry{});
-  std::size_t active = 0, previous_end = 0, seen = 0;
+  std::size_t active = 0, previous_end = 0, seen = 0, weighed = 0;
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   bool cancelled = false;
+  LineReading reading(true);
+  // What `line` reads of a previous line that is not built: its dash.
+  Line standin;
+  const auto previous = [&](const Entry& e) -> const Line* {
+    if (e.line) return &*e.line;
+    standin.trailing_dash = e.dash;
+    return &standin;
+  };
   const auto step = [&](const Breakpoint& b) {
     // A cancelled compilation stops searching; its lines are thrown away anyway.
     if (cancelled ||
@@ -257,22 +286,24 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
     std::optional<std::size_t> best;
     double best_total = 0;
     std::optional<Line> best_line;
+    std::optional<TrailingDash> best_dash;
     for (std::size_t i = active; i < table.size(); ++i) {
-      const Entry& e = table[i];
+      Entry& e = table[i];
       if (pruning && e.total_cost + lower > bound + kBoundTolerance) continue;
+      ++weighed;
       const bool single_piece = e.end == previous_end;
       std::optional<Line> attempt;
-      std::optional<LineMetrics> lm = line_metrics(engine, p, e.end, b.end, b, &e.line);
-      if (!lm) {
-        attempt = line(engine, p, e.end, b.end, b, &e.line);
+      LineMetrics lm;
+      if (reading.read(engine, p, e.end, b.end, b, e.dash)) {
+        lm = reading.sum(e.partial);
+      } else {
+        attempt = line(engine, p, e.end, b.end, b, previous(e));
         lm = metrics_of(*attempt);
       }
-      g_candidates.fetch_add(1, std::memory_order_relaxed);
-      const auto [ratio, cost] =
-          ratio_and_cost(config, m, e.line.trailing_dash, *lm, b, single_piece, width);
+      const auto [ratio, cost] = ratio_and_cost(config, m, e.dash, lm, b, single_piece, width);
       if (ratio < m.overfull_ratio && i == active) ++active;
       const double total = e.total_cost + cost;
-      if (!pruning && ratio > 0 && !lm->negative_width) {
+      if (!pruning && ratio > 0 && !lm.negative_width) {
         pruning = true;
         lower = cost;
       }
@@ -281,13 +312,15 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
         best = i;
         best_total = total;
         best_line = std::move(attempt);
+        best_dash = lm.trailing_dash;
       }
     }
     if (b.kind == BreakKind::Mandatory) active = table.size();
     if (best) {
-      Line kept = best_line ? std::move(*best_line)
-                            : line(engine, p, table[*best].end, b.end, b, &table[*best].line);
-      table.push_back(Entry{std::move(kept), *best, best_total, b.end});
+      Entry kept{std::move(best_line), best_dash, *best, best_total, b.end, b, {}};
+      if (!kept.line && kept.dash == TrailingDash::HardHyphen)
+        kept.line = line(engine, p, table[*best].end, b.end, b, previous(table[*best]));
+      table.push_back(std::move(kept));
     }
     previous_end = b.end;
   };
@@ -295,6 +328,7 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
     step(b);
     if (cancelled) break;
   }
+  g_candidates.fetch_add(weighed, std::memory_order_relaxed);
   if (cancelled) return linebreak_simple(engine, p, width);
   if (table.back().end != p.text.size()) {
     // Without a bound every opportunity gets an entry; the first-fit lines stand in
@@ -306,8 +340,15 @@ std::vector<Line> bounded(library::Engine& engine, const Preparation& p, const M
   for (std::size_t i = table.size() - 1; i != 0; i = table[i].start_entry) chain.push_back(i);
   std::vector<Line> out;
   out.reserve(chain.size());
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    out.push_back(std::move(table[*it].line));
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    Entry& e = table[*it];
+    if (!e.line) {
+      const Entry& from = table[e.start_entry];
+      e.line = line(engine, p, from.end, e.end, e.breakpoint,
+                    out.empty() ? previous(from) : &out.back());
+    }
+    out.push_back(std::move(*e.line));
+  }
   return out;
 }
 

@@ -4,9 +4,11 @@
 // preparation's items, and the two breakers that choose among them: first fit, and the
 // optimising search that minimises the paragraph's total cost.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -120,6 +122,62 @@ std::optional<LineMetrics> line_metrics(library::Engine& engine, const Preparati
                                         std::size_t start, std::size_t end,
                                         const Breakpoint& breakpoint, const Line* previous);
 LineMetrics metrics_of(const Line& l);
+
+// What `line_metrics` reads of a candidate before summing it: the items the line keeps
+// and, of text, the prepared glyphs it keeps. Holds views of the preparation and of its own
+// hyphen glyph, so it is neither copied nor moved. One that remembers keeps what the
+// candidates of one preparation share (safe breaks, line ends, hyphens), for a search
+// that reads many of them.
+class LineReading {
+ public:
+  explicit LineReading(bool remembers = false);
+  ~LineReading();
+  LineReading(const LineReading&) = delete;
+  LineReading& operator=(const LineReading&) = delete;
+
+  // False where `line` must build the line: its ends need shaping again or adjusting, or
+  // the previous line ends in a hard hyphen.
+  bool read(library::Engine& engine, const Preparation& p, std::size_t start, std::size_t end,
+            const Breakpoint& breakpoint, std::optional<TrailingDash> previous_dash);
+  // The metrics `line_metrics` gives for what was read.
+  LineMetrics sum() const;
+
+  // Where summing a line stopped, so that a longer line from the same start goes on from
+  // there: the same additions in the same order, so the same sums to the bit.
+  struct Partial {
+    struct Key {
+      const void* at = nullptr;  // the first glyph, or the item
+      std::size_t size = 0;      // glyphs
+      bool text = false;
+      bool operator==(const Key&) const = default;
+    };
+    static constexpr std::size_t kPieces = 4;
+    std::array<Key, kPieces> keys{};
+    std::size_t count = 0;
+    bool valid = false, open = false;  // open: the last piece's width not yet added
+    double closed_width = 0, open_width = 0, stretch = 0, shrink = 0;
+    std::size_t justifiables = 0;
+    bool negative_width = false;
+  };
+  // The same as `sum()`, going on from `partial` where it holds a shorter line from the same
+  // start, and leaving this line's in it.
+  LineMetrics sum(Partial& partial) const;
+
+ private:
+  struct Piece {
+    const Item* item = nullptr;                 // null for text
+    const shaping::ShapedText* text = nullptr;  // the run the glyphs come from
+    std::span<const shaping::ShapedGlyph> glyphs;
+  };
+  struct Memo;
+
+  std::vector<Piece> pieces_;
+  std::size_t from_ = 0, to_ = 0;  // the pieces left once weak spacing is dropped at the ends
+  std::optional<shaping::ShapedGlyph> hyphen_;
+  bool justify_ = false;
+  std::optional<TrailingDash> trailing_dash_;
+  std::unique_ptr<Memo> memo_;
+};
 
 // Running totals of a paragraph's widths with every glyph and item counted as at least
 // zero wide: an upper bound of a line's width in constant time, so that first-fit
