@@ -357,7 +357,14 @@ SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Co
                   memo::Tracked<Traced>, memo::Tracked<Route>, memo::Tracked<library::Context>,
                   memo::TrackedMut<Sink>>::make();
   utils::StableHasher h;
-  library::hash_value(h, Value(f));
+  // A function called here is the innermost of its chain, without stored arguments: its
+  // closure and its span are all of it the call depends on, and hashing it as a value
+  // would copy it first.
+  if (f.with) {
+    library::hash_value(h, Value(f));
+  } else {
+    h.write_u64(f.span.into_raw());
+  }
   h.write_u128(library::closure_hash(closure));
   h.write_u128(engine.library->hash128());
   hash_args(h, args);
