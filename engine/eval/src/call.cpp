@@ -18,7 +18,7 @@ namespace {
 
 void add_value_arg(std::vector<library::Arg>& out, Span span, std::optional<SharedString> name,
                    Value v, Span value_span) {
-  out.push_back(library::Arg{span, std::move(name), std::move(v), value_span});
+  out.emplace_back(span, std::move(name), std::move(v), value_span);
 }
 
 }  // namespace
@@ -233,8 +233,13 @@ SourceResult<Value> eval_call(Vm& vm, ast::FuncCall node) {
 }
 
 SourceResult<Value> call_func(Vm& vm, const Func& f, Args args, Span span) {
-  Func func = f;
-  if (func.span.is_detached()) func.span = span;
+  // A copy only when the function takes the call's span.
+  std::optional<Func> spanned;
+  if (f.span.is_detached()) {
+    spanned.emplace(f);
+    spanned->span = span;
+  }
+  const Func& func = spanned ? *spanned : f;
   auto body = [&]() -> SourceResult<Value> {
     auto r = library::call_impl(vm.engine, vm.context, func, std::move(args));
     if (!r) {

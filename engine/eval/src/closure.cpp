@@ -1,6 +1,8 @@
 // Closures: definition with captures by value, context expressions, and the memoised
 // call of a closure's body.
 
+#include <algorithm>
+
 #include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/context.hpp"
@@ -200,7 +202,38 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
   // Room for the parameters, the closure's own name and a sink.
   if (const std::size_t params = closure.num_pos_params + closure.defaults.size(); params > 0)
     vm.scopes.top().reserve(params + 2);
-  if (def) {
+  if (def && closure.defaults.empty() && args.items().size() == closure.num_pos_params &&
+      std::none_of(args.items().begin(), args.items().end(),
+                   [](const library::Arg& a) { return a.name.has_value(); })) {
+    // One positional argument for each positional parameter, none named: every parameter
+    // takes the next argument and nothing is left over, so the arguments are moved in
+    // place instead of being taken out of the list one by one.
+    if (auto name = def->name()) vm.bind(*name, Value(f));
+    std::vector<library::Arg>* list =
+        closure.num_pos_params > 0 ? &args.items_mut().make_mut() : nullptr;
+    std::size_t next = 0;
+    std::optional<ast::Ident> sink_ident;
+    bool has_sink = false;
+    for (const auto param : def->params().children()) {
+      if (param.variant() == ast::DestructuringItem::Variant::Spread) {
+        has_sink = true;
+        sink_ident = param.as<ast::Spread>()->sink_ident();
+        continue;
+      }
+      // Without defaults every other parameter is a pattern.
+      const auto pattern = *param.pattern();
+      const auto ident = pattern.variant() == ast::Pattern::Variant::Normal
+                             ? ast::Ident::from_untyped(pattern.to_untyped())
+                             : std::nullopt;
+      Value v = std::move((*list)[next++].value);
+      if (ident) {
+        vm.bind(*ident, std::move(v));
+      } else if (auto r = destructure(vm, pattern, std::move(v)); !r) {
+        return std::unexpected(std::move(r.error()));
+      }
+    }
+    if (has_sink && sink_ident) vm.bind(*sink_ident, Value(Args(args.span(), {})));
+  } else if (def) {
     if (auto name = def->name()) vm.bind(*name, Value(f));
     std::size_t num_pos = 0;
     for (const auto& a : args.items()) num_pos += a.name ? 0 : 1;
@@ -324,7 +357,14 @@ SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Co
                   memo::Tracked<Traced>, memo::Tracked<Route>, memo::Tracked<library::Context>,
                   memo::TrackedMut<Sink>>::make();
   utils::StableHasher h;
-  library::hash_value(h, Value(f));
+  // A function called here is the innermost of its chain, without stored arguments: its
+  // closure and its span are all of it the call depends on, and hashing it as a value
+  // would copy it first.
+  if (f.with) {
+    library::hash_value(h, Value(f));
+  } else {
+    h.write_u64(f.span.into_raw());
+  }
   h.write_u128(library::closure_hash(closure));
   h.write_u128(engine.library->hash128());
   hash_args(h, args);

@@ -37,7 +37,7 @@ void Vm::bind(ast::Ident ident, Value value) {
   bind_copy(ident, Binding(std::move(value), span));
 }
 
-void Vm::bind_copy(ast::Ident ident, Binding binding) {
+void Vm::bind_copy(ast::Ident ident, Binding&& binding) {
   const Span span = ident.to_untyped().span();
   if (inspected && *inspected == span) trace(binding.value);
   if (ident.as_str() == "is") {

@@ -53,7 +53,7 @@ class Vm {
   // Binds in the innermost scope, tracing the value when the identifier is inspected.
   void bind(ast::Ident ident, Value value);
   // Binds a copy of another scope's binding, its place and notices kept.
-  void bind_copy(ast::Ident ident, Binding binding);
+  void bind_copy(ast::Ident ident, Binding&& binding);
   void trace(Value value);
   // One unit of work: fails the evaluation when the host cancelled it or the thread's
   // step budget is spent (thrown, so that no memoised result keeps the failure).

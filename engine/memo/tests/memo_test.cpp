@@ -333,4 +333,51 @@ TEST(memo, ACacheFirstAskedByManyThreadsIsCreatedOnce) {
 }
 
 }  // namespace
+
+// A value asked by kind and number, whose calls name themselves instead of being hashed.
+struct Limits {
+  std::vector<std::uint64_t> by_kind;
+};
+
+template <>
+struct Surface<Limits> {
+  struct Call {
+    std::uint32_t kind = 0;
+    std::uint64_t arg = 0;
+    void hash(utils::StableHasher& h) const {
+      h.write_u32(kind);
+      h.write_u64(arg);
+    }
+    utils::Hash128 key() const { return {arg, std::uint64_t{kind} + 1}; }
+  };
+  static bool under(const Limits& l, const Call& c) { return c.arg < l.by_kind.at(c.kind); }
+  static utils::Hash128 replay(const Limits& l, const Call& c) { return answer_hash(under(l, c)); }
+};
+
+namespace {
+
+bool under(const Tracked<Limits>& limits, std::uint32_t kind, std::uint64_t arg) {
+  const Surface<Limits>::Call call{kind, arg};
+  return limits.ask(call, [&](const Limits& l) { return Surface<Limits>::under(l, call); });
+}
+
+// A keyed call is recorded once however often it is asked, calls that differ in kind or
+// number are all kept, and the recording replays like a hashed one.
+TEST(memo, KeyedCallsAreRecordedOnceEachAndReplay) {
+  static_assert(KeyedCall<Surface<Limits>::Call>);
+  EXPECT_EQ(call_hash<Limits>({1, 5}), (utils::Hash128{5, 2}));
+  Limits limits{{10, 3}};
+  ReadRecorder<Limits> recorder;
+  const Tracked<Limits> tracked(limits, &recorder);
+  EXPECT_TRUE(under(tracked, 0, 5));
+  EXPECT_TRUE(under(tracked, 0, 5));
+  EXPECT_FALSE(under(tracked, 1, 5));  // same number, other kind
+  EXPECT_TRUE(under(tracked, 0, 0));   // zero number: a key that is not empty
+  EXPECT_EQ(recorder.size(), 3u);
+  EXPECT_TRUE(recorder.validate(Limits{{6, 4}}));
+  EXPECT_FALSE(recorder.validate(Limits{{5, 3}}));
+  EXPECT_FALSE(recorder.validate(Limits{{10, 6}}));
+}
+
+}  // namespace
 }  // namespace morvane::memo

@@ -61,7 +61,13 @@ SharedString cap_message() {
 
 template <class T>
 SourceResult<T> cast_result(Engine& engine, const Func& f, u64 x, u64 y) {
-  auto r = call_func(engine, f, {Cast<u64>::into(x), Cast<u64>::into(y)}, f.span);
+  // The arguments go straight into the call's list: a function called for every cell
+  // should not build its two numbers twice.
+  std::vector<Arg> items;
+  items.reserve(2);
+  items.push_back(Arg{f.span, std::nullopt, Cast<u64>::into(x), f.span});
+  items.push_back(Arg{f.span, std::nullopt, Cast<u64>::into(y), f.span});
+  auto r = call_impl(engine, f, Args(f.span, std::move(items)));
   if (!r) return std::unexpected(std::move(r.error()));
   auto t = Cast<T>::from(*r);
   if (!t) return std::unexpected(at_span(t.error(), f.span));

@@ -183,6 +183,7 @@ struct Surface<library::Route> {
       h.write_u32(kind);
       h.write_u64(arg);
     }
+    utils::Hash128 key() const { return {arg, std::uint64_t{kind} + 1}; }
   };
   static utils::Hash128 replay(const library::Route& r, const Call& c) {
     return c.kind == kContains ? answer_hash(r.contains(
@@ -199,6 +200,7 @@ struct Surface<library::Traced> {
       h.write_u32(0);
       h.write_u16(id);
     }
+    utils::Hash128 key() const { return {id, 1}; }
   };
   static utils::Hash128 replay(const library::Traced& t, const Call& c) {
     const auto s = t.get(library::FileId::from_raw(c.id));

@@ -75,11 +75,24 @@ utils::Hash128 answer_hash(const A& answer) {
 // The fixed hash of an empty answer, which pushes are recorded with.
 inline utils::Hash128 empty_answer_hash() { return utils::StableHasher{}.finish128(); }
 
+// A call of a few small numbers may name itself in 128 bits instead of being hashed: its
+// `key` must differ for any two calls that differ. Recorders ask such calls (a route's
+// depth, the traced span's file) on every memoised call, and the hash cost more than the
+// question. Keys only ever meet keys of the same type's calls.
+template <class C>
+concept KeyedCall = requires(const C& c) {
+  { c.key() } -> std::same_as<utils::Hash128>;
+};
+
 template <class T>
 utils::Hash128 call_hash(const CallOf<T>& call) {
-  utils::StableHasher h;
-  call.hash(h);
-  return h.finish128();
+  if constexpr (KeyedCall<CallOf<T>>) {
+    return call.key();
+  } else {
+    utils::StableHasher h;
+    call.hash(h);
+    return h.finish128();
+  }
 }
 
 }  // namespace morvane::memo

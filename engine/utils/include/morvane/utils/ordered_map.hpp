@@ -93,7 +93,7 @@ class OrderedMap {
   // Once built the index stays, also when removals shrink the map again.
   bool indexed() const { return !index_.empty(); }
 
-  V& append(K key, V value) {
+  V& append(K&& key, V&& value) {
     if (indexed()) {
       index_.emplace(key, entries_.size());
     } else if (entries_.size() + 1 > kInPlace) {

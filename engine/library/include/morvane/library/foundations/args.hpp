@@ -24,13 +24,20 @@ Arg remove_at(Args& args, std::size_t i);
 
 // The first positional argument, cast; absent when there is none (the list is then as it
 // was). A failed cast leaves that argument removed.
+// (The result is built in place and every path returns it: large values such as a
+// stroke per side are then moved once, from the cast into the result.)
 template <class T>
 SourceResult<std::optional<T>> eat(Args& args) {
+  SourceResult<std::optional<T>> out{std::in_place};
   auto arg = args_detail::take_positional(args);
-  if (!arg) return std::optional<T>();
+  if (!arg) return out;
   auto v = Cast<T>::from(arg->value);
-  if (!v) return std::unexpected(args_detail::cast_failure(*arg, std::move(v.error())));
-  return std::optional<T>(std::move(*v));
+  if (v) {
+    out->emplace(std::move(*v));
+  } else {
+    out = std::unexpected(args_detail::cast_failure(*arg, std::move(v.error())));
+  }
+  return out;
 }
 
 // The first positional argument whose type T accepts, wherever it stands; the arguments
@@ -92,11 +99,11 @@ SourceResult<std::vector<T>> all(Args& args) {
 // long `with` chain can store the same name a hundred thousand times.
 template <class T>
 SourceResult<std::optional<T>> named(Args& args, std::string_view name) {
-  std::optional<T> found;
+  SourceResult<std::optional<T>> out{std::in_place};
   const auto matches = [&](const Arg& a) { return a.name && a.name->view() == name; };
   std::size_t first = 0;
   while (first < args.items().size() && !matches(args.items()[first])) ++first;
-  if (first == args.items().size()) return found;
+  if (first == args.items().size()) return out;
   auto& list = args.items_mut().make_mut();
   std::optional<Diagnostics> failed;
   std::size_t kept = first;
@@ -104,7 +111,7 @@ SourceResult<std::optional<T>> named(Args& args, std::string_view name) {
     if (!failed && matches(list[i])) {
       auto v = Cast<T>::from(list[i].value);
       if (v) {
-        found = std::move(*v);
+        out->emplace(std::move(*v));
       } else {
         failed = args_detail::cast_failure(list[i], std::move(v.error()));
       }
@@ -114,8 +121,8 @@ SourceResult<std::optional<T>> named(Args& args, std::string_view name) {
     ++kept;
   }
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
-  if (failed) return std::unexpected(std::move(*failed));
-  return found;
+  if (failed) out = std::unexpected(std::move(*failed));
+  return out;
 }
 
 // The named argument `name` when given (positional ones are then not looked at), else
