@@ -328,8 +328,8 @@ TEST(Routines, TheHtmlSlotsReportTheirTargetAsUnsupported) {
 TEST(Routines, AnyRuleAgreesWithTheLookupsByTarget) {
   const library::NativeRuleMap& rules = test_library().rules;
   ASSERT_GT(rules.size(), 32u);
-  std::vector<library::Element> elements{library::SequenceElem::elem(),
-                                         library::StyledElem::elem(), library::SymbolElem::elem()};
+  std::vector<library::Element> elements{library::SequenceElem::elem(), library::StyledElem::elem(),
+                                         library::SymbolElem::elem()};
   for (const auto& [elem, target] : rules.keys()) elements.push_back(elem);
   for (const library::Element elem : elements) {
     const bool any = rules.get(library::Target::Paged, elem) != nullptr ||
