@@ -14,6 +14,7 @@
 
 #include "morvane/compile/compile.hpp"
 #include "morvane/library/generated/document.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/model.hpp"
 #include "morvane/syntax/path.hpp"
 #include "morvane/syntax/rooted_path.hpp"
@@ -320,6 +321,24 @@ TEST(Routines, TheHtmlSlotsReportTheirTargetAsUnsupported) {
     EXPECT_EQ(out.error()[0].span.span(), span);
     EXPECT_EQ(out.error()[0].message.view(), "the HTML target is not supported");
   }
+}
+
+// The one probe realization asks first agrees with the lookups by target, over the whole
+// map (whose element table grows several times as it fills) and for elements without rules.
+TEST(Routines, AnyRuleAgreesWithTheLookupsByTarget) {
+  const library::NativeRuleMap& rules = test_library().rules;
+  ASSERT_GT(rules.size(), 32u);
+  std::vector<library::Element> elements{library::SequenceElem::elem(), library::StyledElem::elem(),
+                                         library::SymbolElem::elem()};
+  for (const auto& [elem, target] : rules.keys()) elements.push_back(elem);
+  for (const library::Element elem : elements) {
+    const bool any = rules.get(library::Target::Paged, elem) != nullptr ||
+                     rules.get(library::Target::Html, elem) != nullptr ||
+                     rules.get(library::Target::Bundle, elem) != nullptr;
+    EXPECT_EQ(rules.has_any(elem), any) << elem.name();
+  }
+  EXPECT_FALSE(rules.has_any(library::SequenceElem::elem()));
+  EXPECT_FALSE(library::NativeRuleMap().has_any(library::SequenceElem::elem()));
 }
 
 TEST(Routines, TheBuiltInRulesInTheirOrder) {

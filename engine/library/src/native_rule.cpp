@@ -1,5 +1,7 @@
 #include "morvane/library/foundations/native_rule.hpp"
 
+#include <algorithm>
+
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/target.hpp"
@@ -54,6 +56,36 @@ void NativeRuleMap::register_rule(Element elem, Target target, NativeRuleFn fn) 
   }
   index_.emplace(key, rules_.size());
   rules_.emplace_back(key, NativeShowRule{elem, fn});
+  if (has_any(elem)) return;
+  std::size_t count = 1;
+  for (const ContentVtable* t : elements_) count += t != nullptr ? 1 : 0;
+  if (2 * count > elements_.size()) {
+    std::vector<const ContentVtable*> old = std::move(elements_);
+    elements_.assign(std::max<std::size_t>(16, 2 * old.size()), nullptr);
+    for (const ContentVtable* t : old)
+      if (t != nullptr) insert_element(t);
+  }
+  insert_element(&elem.table());
+}
+
+std::size_t NativeRuleMap::slot_of(const ContentVtable* table) const {
+  const auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(table));
+  return static_cast<std::size_t>((x * 0x9e3779b97f4a7c15ULL) >> 32) & (elements_.size() - 1);
+}
+
+void NativeRuleMap::insert_element(const ContentVtable* table) {
+  std::size_t i = slot_of(table);
+  while (elements_[i] != nullptr) i = (i + 1) & (elements_.size() - 1);
+  elements_[i] = table;
+}
+
+bool NativeRuleMap::has_any(Element elem) const {
+  if (elements_.empty()) return false;
+  const ContentVtable* table = &elem.table();
+  for (std::size_t i = slot_of(table);; i = (i + 1) & (elements_.size() - 1)) {
+    if (elements_[i] == table) return true;
+    if (elements_[i] == nullptr) return false;
+  }
 }
 
 const NativeShowRule* NativeRuleMap::get(Target target, Element elem) const {

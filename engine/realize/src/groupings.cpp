@@ -344,26 +344,43 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     std::size_t after = end;
     while (after < sink.size() && is_tag(*sink[after].content)) ++after;
     if (before < start || after > end) {
-      LocationSet inside(&s.arenas.bump), ahead(&s.arenas.bump), behind(&s.arenas.bump);
-      for (std::size_t i = start; i < end; ++i)
-        if (auto l = tag_location(*sink[i].content)) inside.insert(*l);
+      // A paragraph's run may hold tens of thousands of tags, the tags around it only a
+      // few: the few are indexed and the run is read once, not sorted.
+      LocationSet ahead(&s.arenas.bump), behind(&s.arenas.bump);
       for (std::size_t i = before; i < start; ++i)
         if (auto l = tag_location(*sink[i].content)) ahead.insert(*l);
       for (std::size_t i = end; i < after; ++i)
         if (auto l = tag_location(*sink[i].content)) behind.insert(*l);
-      inside.seal();
       ahead.seal();
       behind.seal();
+      // The tags ahead whose other half stands inside or behind, and the tags behind
+      // whose other half stands inside or ahead.
+      LocationSet ahead_closed(&s.arenas.bump), behind_closed(&s.arenas.bump);
+      for (std::size_t i = start; i < end; ++i) {
+        const auto l = tag_location(*sink[i].content);
+        if (!l) continue;
+        if (ahead.contains(*l)) ahead_closed.insert(*l);
+        if (behind.contains(*l)) behind_closed.insert(*l);
+      }
       for (std::size_t i = before; i < start; ++i) {
         const auto l = tag_location(*sink[i].content);
-        if (l && (inside.contains(*l) || behind.contains(*l))) {
+        if (l && behind.contains(*l)) {
+          ahead_closed.insert(*l);
+          behind_closed.insert(*l);
+        }
+      }
+      ahead_closed.seal();
+      behind_closed.seal();
+      for (std::size_t i = before; i < start; ++i) {
+        const auto l = tag_location(*sink[i].content);
+        if (l && ahead_closed.contains(*l)) {
           start = i;
           break;
         }
       }
       for (std::size_t i = after; i > end; --i) {
         const auto l = tag_location(*sink[i - 1].content);
-        if (l && (inside.contains(*l) || ahead.contains(*l))) {
+        if (l && behind_closed.contains(*l)) {
           end = i;
           break;
         }

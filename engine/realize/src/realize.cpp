@@ -127,22 +127,25 @@ void take_item_tags(Content& list, std::vector<Content>& out) {
 // Whether the element has a built-in rule for any target. Most contents visited (text,
 // spaces, tags, sequences) have none, and the target is a walk up the chain.
 bool has_native_rule(const State& s, const Content& content) {
-  const auto& rules = s.engine.library->rules;
-  return rules.get(library::Target::Paged, content) != nullptr ||
-         rules.get(library::Target::Html, content) != nullptr ||
-         rules.get(library::Target::Bundle, content) != nullptr;
+  return s.engine.library->rules.has_any(content.elem());
 }
 
 // Preparation and the show step; whether they handled the content.
 SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
   const bool prepared = content.is_prepared();
+  // Show rules may select on synthesized fields; errors surface when it is prepared. Only
+  // a rule with a selector looks, so the synthesis waits for the first one: most chains
+  // hold none, and synthesis (highlighting raw text, say) is dear.
   std::optional<Content> synthesized;
-  if (!prepared && can<library::Synthesize>(content)) {
-    // Show rules may select on synthesized fields; errors surface when it is prepared.
-    synthesized = content;
-    (void)cap_of<library::Synthesize>(content).synthesize(*synthesized, s.engine, styles);
-  }
-  const Content& target = synthesized ? *synthesized : content;
+  bool synthesis_tried = prepared || !can<library::Synthesize>(content);
+  const auto target = [&]() -> const Content& {
+    if (!synthesis_tried) {
+      synthesis_tried = true;
+      synthesized = content;
+      (void)cap_of<library::Synthesize>(content).synthesize(*synthesized, s.engine, styles);
+    }
+    return synthesized ? *synthesized : content;
+  };
 
   Styles show_set;
   Step step;
@@ -154,7 +157,7 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     const std::size_t here = inside++;
     if (!r->selector) return false;
     const library::Selector* sel = library::dyn_cast<library::Selector>(*r->selector);
-    if (sel == nullptr || !sel->matches(target, &styles)) return false;
+    if (sel == nullptr || !sel->matches(target(), &styles)) return false;
     const bool is_style = r->transform.kind() == library::Transformation::Kind::Style;
     if (is_style) {
       if (!prepared) {

@@ -138,6 +138,11 @@ TagItem tag_item(const library::Tag& tag) {
 
 }  // namespace
 
+std::optional<TagItem> lone_tag(const Content& content) {
+  if (!content.is<library::TagElem>()) return std::nullopt;
+  return tag_item(content.elem_data<library::TagElem>().tag);
+}
+
 std::vector<TagItem> tags_within(const Content& content) {
   std::vector<TagItem> out;
   // A tag has no fields to walk into: the common case, one tag, needs no traversal.

@@ -86,6 +86,8 @@ struct Placed {
   // A tag's items, placed at the line's baseline without a frame of their own.
   std::vector<library::TagItem> tags = {};
   bool tagged = false;
+  // The item of a lone tag, the usual case, kept in place rather than in a list.
+  std::optional<library::TagItem> lone = {};
 };
 
 }  // namespace
@@ -259,7 +261,10 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
     } else if (const auto* fr = std::get_if<Frame>(&item.v)) {
       place(*fr, e.logical());
     } else if (const auto* tag = std::get_if<Tagged>(&item.v)) {
-      placed.push_back(Placed{Frame(), offset, e.logical(), tags_within(*tag->tag), true});
+      if (auto lone = lone_tag(*tag->tag))
+        placed.push_back(Placed{Frame(), offset, e.logical(), {}, true, std::move(lone)});
+      else
+        placed.push_back(Placed{Frame(), offset, e.logical(), tags_within(*tag->tag), true});
     }
   }
   if (fr_total != 0) remaining = Abs::zero();
@@ -302,7 +307,9 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
       // What an empty soft frame holding the tags would leave once inlined; a frame
       // holding more than a few is kept as a group.
       const Point at{pl.x + align, top};
-      if (pl.tags.size() <= 5 || out.is_empty()) {
+      if (pl.lone) {
+        out.push(at, FrameItem{std::move(*pl.lone)});
+      } else if (pl.tags.size() <= 5 || out.is_empty()) {
         for (library::TagItem& ti : pl.tags) out.push(at, FrameItem{std::move(ti)});
       } else {
         Frame holder = Frame::soft(Size{});

@@ -204,6 +204,8 @@ SourceResult<std::vector<Frame>> layout_paragraph(library::Engine& engine, const
                                                   bool expand, ParagraphPlace place);
 // Every tag inside `content`, in order, as tag items.
 std::vector<library::TagItem> tags_within(const Content& content);
+// The tag item of content that is one tag, without a list; none for other content.
+std::optional<library::TagItem> lone_tag(const Content& content);
 
 }  // namespace morvane::layout
 

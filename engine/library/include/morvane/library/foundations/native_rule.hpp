@@ -38,6 +38,9 @@ class NativeRuleMap {
   void register_rule(Element elem, Target target, NativeRuleFn fn);
   const NativeShowRule* get(Target target, const Content& content) const;
   const NativeShowRule* get(Target target, Element elem) const;
+  // Whether the element has a rule for any target: one probe, for the many contents
+  // realization meets that have none.
+  bool has_any(Element elem) const;
   std::size_t size() const { return rules_.size(); }
   // (element, target) in insertion order.
   std::vector<std::pair<Element, Target>> keys() const;
@@ -52,6 +55,11 @@ class NativeRuleMap {
     std::size_t operator()(Key k) const;
   };
   std::unordered_map<Key, std::size_t, KeyHash> index_;
+  // The elements with a rule, open-addressed by table address; a power of two in size,
+  // at most half full.
+  std::vector<const ContentVtable*> elements_;
+  std::size_t slot_of(const ContentVtable* table) const;
+  void insert_element(const ContentVtable* table);
   std::vector<std::pair<Key, NativeShowRule>> rules_;
 };
 
