@@ -78,22 +78,32 @@ void BlockCollector::text(std::string_view piece, std::uint64_t line) {
     block_.chars.reserve(std::max(need, 2 * block_.chars.capacity()));
     block_.lines.reserve(block_.chars.capacity());
   }
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    const auto byte = static_cast<unsigned char>(s[pos]);
-    char32_t c = byte;
-    if (byte < 0x80)
-      ++pos;
-    else
-      c = util::utf8::next(s, pos);
-    if (util::text::is_white_space(c)) {
-      if (c == U'\n') ++line;
-      if (block_.chars.empty() || block_.chars.back() == U' ') continue;
-      c = U' ';
+  // Written in place: a character at most per byte, the lengths set once at the end.
+  const std::size_t old = block_.chars.size();
+  block_.lines.resize(old + s.size());
+  std::uint64_t* const lines = block_.lines.data();
+  block_.chars.resize_and_overwrite(old + s.size(), [&](char32_t* chars, std::size_t) {
+    std::size_t n = old;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+      const auto byte = static_cast<unsigned char>(s[pos]);
+      char32_t c = byte;
+      if (byte < 0x80)
+        ++pos;
+      else
+        c = util::utf8::next(s, pos);
+      if (util::text::is_white_space(c)) {
+        if (c == U'\n') ++line;
+        if (n == 0 || chars[n - 1] == U' ') continue;
+        c = U' ';
+      }
+      chars[n] = c;
+      lines[n] = line;
+      ++n;
     }
-    block_.chars.push_back(c);
-    block_.lines.push_back(line);
-  }
+    return n;
+  });
+  block_.lines.resize(block_.chars.size());
 }
 
 BlockText BlockCollector::finish(std::string hash, std::uint64_t start_line,
