@@ -398,45 +398,81 @@ class LineSpans {
 std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
   std::vector<std::string> unplaced;
   std::vector<std::size_t> hits;
-  std::vector<std::u32string> quotes;
-  quotes.reserve(review.notes.size());
-  for (const auto& note : review.notes) quotes.push_back(normalize(note.quote));
-  // The index is made when a note first needs it: a note still where it was saved, its whole
-  // context around it, is found on its own line. A few notes are found faster by scanning
-  // than by making the index first.
+  const std::size_t count = review.notes.size();
+  std::vector<std::u32string> quotes, befores, afters;
+  quotes.reserve(count);
+  befores.reserve(count);
+  afters.reserve(count);
+  for (const auto& note : review.notes) {
+    quotes.push_back(normalize(note.quote));
+    // Folded but not trimmed: the context next to a word-aligned quote ends (or begins)
+    // with the space between them, and trimming it would make every context miss.
+    befores.push_back(fold(note.context_before));
+    afters.push_back(fold(note.context_after));
+  }
+  // Where note `n`'s quote, at block `b` and index `i`, scores: a point for each context
+  // character matched, less its distance from the note's line.
+  const auto score_of = [&](std::size_t n, const BlockText& blk, std::size_t i) {
+    const std::u32string& before = befores[n];
+    const std::u32string& after = afters[n];
+    std::int64_t b = 0, a = 0;
+    while (static_cast<std::size_t>(b) < before.size() && static_cast<std::size_t>(b) < i &&
+           before[before.size() - 1 - static_cast<std::size_t>(b)] ==
+               blk.chars[i - 1 - static_cast<std::size_t>(b)])
+      ++b;
+    const std::size_t end = i + quotes[n].size();
+    while (static_cast<std::size_t>(a) < after.size() &&
+           end + static_cast<std::size_t>(a) < blk.chars.size() &&
+           after[static_cast<std::size_t>(a)] == blk.chars[end + static_cast<std::size_t>(a)])
+      ++a;
+    return 1000 * (b + a) -
+           static_cast<std::int64_t>(distance(blk.lines[i], review.notes[n].start_line));
+  };
+  // No place scores above the whole context on the note's own line, and every place that
+  // scores as much lies on that line: when the blocks holding it have one, the first of them
+  // (in document order) is the one the whole search would pick. Past a handful of notes, each
+  // is looked for there first, and the quotes not found so are looked up in an index of the
+  // document, made for them alone; a few notes are found faster by scanning.
+  const bool indexed = count >= 16;
+  std::vector<std::optional<std::pair<std::size_t, std::size_t>>> on_line(count);
+  std::vector<std::u32string> unfound;
+  if (indexed && !doc.blocks.empty()) {
+    const LineSpans spans(doc);
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::u32string& q = quotes[n];
+      if (q.empty()) continue;
+      if (spans.ordered()) {
+        const std::int64_t top =
+            1000 * static_cast<std::int64_t>(befores[n].size() + afters[n].size());
+        const auto [from, to] = spans.holding(review.notes[n].start_line);
+        const Finder finder(q);
+        for (std::size_t b = from; b < to && !on_line[n]; ++b) {
+          finder.find(doc.blocks[b].chars, hits);
+          for (const std::size_t i : hits)
+            if (score_of(n, doc.blocks[b], i) == top) {
+              on_line[n].emplace(b, i);
+              break;
+            }
+        }
+      }
+      if (!on_line[n]) unfound.push_back(q);
+    }
+  }
   std::optional<TrigramIndex> index;
-  const bool indexed = review.notes.size() >= 16;
-  std::optional<LineSpans> spans;
+  if (!unfound.empty()) index.emplace(doc, unfound);
   std::vector<std::pair<std::size_t, std::size_t>> found;         // (block, index in it)
   std::vector<std::pair<std::string_view, std::size_t>> by_hash;  // (hash, block)
-  for (std::size_t n = 0; n < review.notes.size(); ++n) {
+  for (std::size_t n = 0; n < count; ++n) {
     auto& note = review.notes[n];
     const std::u32string& q = quotes[n];
     const BlockText* placed = nullptr;
     std::uint64_t first_line = 0, last_line = 0;
 
     if (!q.empty() && !doc.blocks.empty()) {
-      // Folded but not trimmed: the context next to a word-aligned quote ends (or begins)
-      // with the space between them, and trimming it would make every context miss.
-      const std::u32string before = fold(note.context_before);
-      const std::u32string after = fold(note.context_after);
       std::optional<std::int64_t> best;
-      const auto score_of = [&](const BlockText& blk, std::size_t i) {
-        std::int64_t b = 0, a = 0;
-        while (static_cast<std::size_t>(b) < before.size() && static_cast<std::size_t>(b) < i &&
-               before[before.size() - 1 - static_cast<std::size_t>(b)] ==
-                   blk.chars[i - 1 - static_cast<std::size_t>(b)])
-          ++b;
-        const std::size_t end = i + q.size();
-        while (static_cast<std::size_t>(a) < after.size() &&
-               end + static_cast<std::size_t>(a) < blk.chars.size() &&
-               after[static_cast<std::size_t>(a)] == blk.chars[end + static_cast<std::size_t>(a)])
-          ++a;
-        return 1000 * (b + a) - static_cast<std::int64_t>(distance(blk.lines[i], note.start_line));
-      };
       const auto consider = [&](std::size_t block, std::size_t i) {
         const BlockText& blk = doc.blocks[block];
-        const std::int64_t score = score_of(blk, i);
+        const std::int64_t score = score_of(n, blk, i);
         if (!best || score > *best) {
           best = score;
           placed = &blk;
@@ -444,25 +480,8 @@ std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
           last_line = blk.lines[i + q.size() - 1];
         }
       };
-      // No place scores above the whole context on the note's own line, and every place
-      // that scores as much lies on that line: when the blocks holding it have one, the
-      // first of them (in document order, as below) is the one the whole search would pick.
-      if (indexed && !spans) spans.emplace(doc);
-      if (spans && spans->ordered()) {
-        const std::int64_t top = 1000 * static_cast<std::int64_t>(before.size() + after.size());
-        const auto [from, to] = spans->holding(note.start_line);
-        const Finder finder(q);
-        for (std::size_t b = from; b < to; ++b) {
-          finder.find(doc.blocks[b].chars, hits);
-          for (const std::size_t i : hits) consider(b, i);
-        }
-        if (!best || *best != top) {
-          best.reset();
-          placed = nullptr;
-        }
-      }
+      if (on_line[n]) consider(on_line[n]->first, on_line[n]->second);
       if (!best) {
-        if (indexed && !index) index.emplace(doc, quotes);
         found.clear();
         const auto [candidates, offset] =
             index && q.size() >= TrigramIndex::kLength
