@@ -17,11 +17,14 @@ std::expected<Job, ExportError> Job::checked(const ExportOptions& options) {
     return std::unexpected(ExportError::refused(std::string(settings::kRefusal)));
   Job job;
   job.options = &options;
-  if (options.document) {
-    if (options.document->has_parent_path()) job.folder = options.document->parent_path();
-    job.dialect = site::dialect_for(*options.document);
-  }
+  if (options.document && options.document->has_parent_path())
+    job.folder = options.document->parent_path();
+  job.dialect = dialect_for(options.document);
   return job;
+}
+
+structure::dialect::Dialect Job::dialect_for(const std::optional<std::filesystem::path>& document) {
+  return document ? site::dialect_for(*document) : structure::dialect::Dialect{};
 }
 
 FilledJob fill(const ExportOptions& options, const std::optional<std::string>& title,

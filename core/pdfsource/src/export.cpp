@@ -32,30 +32,43 @@ std::expected<MainSource, exports::ops::OpError> export_main_source(
     std::string_view document, std::string_view text, const std::optional<std::string>& preset,
     const std::vector<exports::ops::SettingOverride>& overrides,
     const std::optional<notes::Selection>& selection) {
-  exports::ExportOptions options =
-      exports::ops::export_options(document, text, preset, overrides, {});
-  options.notes = selection;
-  auto job = exports::Job::checked(options);
-  if (!job) return std::unexpected(exports::ops::from_export_error(job.error()));
-  // Placing notes needs the source's shown blocks, about as long to make as the tree: the
-  // two are made side by side.
+  // Placing notes needs the source's shown blocks, longer to make than the tree: they are
+  // made beside the settings (which may ask the repository) and the tree. The dialect is the
+  // document's folder's, known before the options.
+  const std::optional<fs::path> path =
+      document.empty() ? std::nullopt : std::optional<fs::path>(fs::path(document));
+  const structure::dialect::Dialect dialect = exports::Job::dialect_for(path);
   std::optional<review::anchor::Doc> anchors;
   std::thread anchoring;
   if (selection && !selection->reviews.empty())
     anchoring = beside([&] {
       // Out of memory here, the notes' plan makes the blocks itself, on the export's thread.
       try {
-        anchors = exports::on_export_stack(
-            [&] { return review::anchor::Doc::blocks_of(text, job->dialect); });
+        anchors =
+            exports::on_export_stack([&] { return review::anchor::Doc::blocks_of(text, dialect); });
       } catch (...) {
         anchors.reset();
       }
     });
+  // Joined on every way out, an exception's included: the thread reads this frame.
+  struct Joined {
+    std::thread& thread;
+    void now() {
+      if (thread.joinable()) thread.join();
+    }
+    ~Joined() { now(); }
+  } joined{anchoring};
+  exports::ExportOptions options =
+      exports::ops::export_options(document, text, preset, overrides, {});
+  options.notes = selection;
+  auto job = exports::Job::checked(options);
+  if (!job) return std::unexpected(exports::ops::from_export_error(job.error()));
   doc::Document tree = exports::on_export_stack(
       [&] { return docbuild::from_source(text, options.format, job->folder, job->dialect); });
-  if (anchoring.joinable()) anchoring.join();
-  return exports::on_export_stack(
-      [&] { return morvane_from(*job, tree, text, false, anchors ? &*anchors : nullptr); });
+  joined.now();
+  // Made for another dialect they would place notes elsewhere: the plan then makes its own.
+  const review::anchor::Doc* made = anchors && dialect == job->dialect ? &*anchors : nullptr;
+  return exports::on_export_stack([&] { return morvane_from(*job, tree, text, false, made); });
 }
 
 std::expected<void, std::string> write_folder(const MainSource& source, const fs::path& folder) {

@@ -148,18 +148,9 @@ void NotesState::markers_through(std::size_t position_, std::string& out, bool& 
 }
 
 void NotesState::text(std::string_view text, std::string& out) {
+  // Without notes in the block no position is read: the characters are not counted.
   if (records.empty()) {
     escape_range(out, text, 0, text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      const auto byte = static_cast<unsigned char>(text[pos]);
-      if (byte < 0x80) {
-        ++pos;
-        if (!util::text::is_white_space(byte)) ++position;
-      } else if (!util::text::is_white_space(util::utf8::next(text, pos))) {
-        ++position;
-      }
-    }
     return;
   }
   std::size_t run_start = 0;
@@ -204,16 +195,16 @@ void NotesState::soft_break(std::string& out) {
 }
 
 void NotesState::code(std::string_view code, std::string call, std::string& out) {
+  if (records.empty()) {
+    out += call;
+    return;
+  }
   std::size_t k = 0;
   std::size_t pos = 0;
   while (pos < code.size())
     if (!util::text::is_white_space(util::utf8::next(code, pos))) ++k;
   const std::size_t t = position;
   position += k;
-  if (records.empty()) {
-    out += call;
-    return;
-  }
   const auto& cov = *coverage_;
   bool on = false;
   if (k == 0) {
@@ -230,6 +221,26 @@ void NotesState::code(std::string_view code, std::string call, std::string& out)
   markers_through(position, out, any);
 }
 
+namespace {
+
+// The placed notes of top-level block `index`: the plan holds them in block order.
+auto notes_of(const notes::NotePlan& plan, std::size_t index) {
+  return std::equal_range(
+      plan.placed.begin(), plan.placed.end(), index, [](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, notes::PlacedNote>)
+          return a.block < b;
+        else
+          return a < b.block;
+      });
+}
+
+}  // namespace
+
+bool NotesState::has_notes(std::size_t index) const {
+  const auto range = notes_of(plan, index);
+  return range.first != range.second;
+}
+
 void NotesState::start_block(std::size_t index, std::size_t length) {
   block = index;
   position = 0;
@@ -241,13 +252,7 @@ void NotesState::start_block(std::size_t index, std::size_t length) {
   cov.on.clear();
   cov.white.clear();
   cov.any.clear();
-  const auto range = std::equal_range(
-      plan.placed.begin(), plan.placed.end(), index, [](const auto& a, const auto& b) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, notes::PlacedNote>)
-          return a.block < b;
-        else
-          return a < b.block;
-      });
+  const auto range = notes_of(plan, index);
   bool highlights = false;
   for (auto it = range.first; it != range.second; ++it) {
     records.push_back({it->highlight, it->start, it->end, it->marker, it->number});
@@ -299,8 +304,10 @@ void write_with_notes(Writer& writer, NotesState& state, const doc::Document& do
   };
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
     const doc::Block& block = document.blocks[i];
+    // The length only matters to a block that carries notes: most carry none, and reading
+    // every block's characters cost as much as writing them.
     std::u32string chars;
-    notes::block_chars(block, chars);
+    if (state.has_notes(i)) notes::block_chars(block, chars);
     state.start_block(i, chars.size());
     if (!std::holds_alternative<doc::block::Paragraph>(block.kind)) flush_pending();
     std::string text;

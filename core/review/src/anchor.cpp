@@ -78,22 +78,32 @@ void BlockCollector::text(std::string_view piece, std::uint64_t line) {
     block_.chars.reserve(std::max(need, 2 * block_.chars.capacity()));
     block_.lines.reserve(block_.chars.capacity());
   }
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    const auto byte = static_cast<unsigned char>(s[pos]);
-    char32_t c = byte;
-    if (byte < 0x80)
-      ++pos;
-    else
-      c = util::utf8::next(s, pos);
-    if (util::text::is_white_space(c)) {
-      if (c == U'\n') ++line;
-      if (block_.chars.empty() || block_.chars.back() == U' ') continue;
-      c = U' ';
+  // Written in place: a character at most per byte, the lengths set once at the end.
+  const std::size_t old = block_.chars.size();
+  block_.lines.resize(old + s.size());
+  std::uint64_t* const lines = block_.lines.data();
+  block_.chars.resize_and_overwrite(old + s.size(), [&](char32_t* chars, std::size_t) {
+    std::size_t n = old;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+      const auto byte = static_cast<unsigned char>(s[pos]);
+      char32_t c = byte;
+      if (byte < 0x80)
+        ++pos;
+      else
+        c = util::utf8::next(s, pos);
+      if (util::text::is_white_space(c)) {
+        if (c == U'\n') ++line;
+        if (n == 0 || chars[n - 1] == U' ') continue;
+        c = U' ';
+      }
+      chars[n] = c;
+      lines[n] = line;
+      ++n;
     }
-    block_.chars.push_back(c);
-    block_.lines.push_back(line);
-  }
+    return n;
+  });
+  block_.lines.resize(block_.chars.size());
 }
 
 BlockText BlockCollector::finish(std::string hash, std::uint64_t start_line,
@@ -208,14 +218,24 @@ class TrigramIndex {
           positions_.emplace_back();
         }
       }
+    // Every character of the document passes here: the key rolls on by one character and
+    // a piece no quote holds is told apart at its first slot.
     for (std::uint32_t b = 0; b < doc.blocks.size(); ++b) {
       const std::u32string& chars = doc.blocks[b].chars;
       chars_ += chars.size();
-      for (std::size_t i = 0; i + kLength <= chars.size(); ++i) {
-        const std::uint64_t k = key(std::u32string_view(chars).substr(i));
-        const std::size_t at = probe(k);
-        if (keys_[at] != kEmpty)
-          positions_[slots_[at]].push_back({b, static_cast<std::uint32_t>(i)});
+      const std::size_t n = chars.size();
+      if (n < kLength) continue;
+      const char32_t* c = chars.data();
+      std::uint64_t k = part(c[0]) | (part(c[1]) << 21);
+      for (std::size_t i = 0; i + kLength <= n; ++i) {
+        k |= part(c[i + 2]) << 42;
+        std::size_t at = slot(k);
+        if (keys_[at] != kEmpty) {
+          if (keys_[at] != k) at = probe(k);
+          if (keys_[at] != kEmpty)
+            positions_[slots_[at]].push_back({b, static_cast<std::uint32_t>(i)});
+        }
+        k >>= 21;
       }
     }
   }
@@ -244,15 +264,18 @@ class TrigramIndex {
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // no key has its top bit set
 
+  static std::uint64_t part(char32_t c) { return static_cast<std::uint64_t>(c & 0x1FFFFF); }
   // Three code points of at most 21 bits each: the key is exact.
   static std::uint64_t key(std::u32string_view s) {
-    return static_cast<std::uint64_t>(s[0] & 0x1FFFFF) |
-           (static_cast<std::uint64_t>(s[1] & 0x1FFFFF) << 21) |
-           (static_cast<std::uint64_t>(s[2] & 0x1FFFFF) << 42);
+    return part(s[0]) | (part(s[1]) << 21) | (part(s[2]) << 42);
+  }
+  // Where the search for `k` starts.
+  std::size_t slot(std::uint64_t k) const {
+    return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
   }
   // The slot holding `k`, or the empty one where it would go.
   std::size_t probe(std::uint64_t k) const {
-    std::size_t at = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    std::size_t at = slot(k);
     while (keys_[at] != kEmpty && keys_[at] != k) at = (at + 1) & mask_;
     return at;
   }
@@ -329,74 +352,178 @@ Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint
                 best_block->lines[after - 1]};
 }
 
+namespace {
+
+// The lowest and highest source line of each block's characters, when both run on from block
+// to block (as they do in a document read in order): the blocks holding characters of one
+// line are then a run found by a binary search.
+class LineSpans {
+ public:
+  explicit LineSpans(const Doc& doc) {
+    lows_.reserve(doc.blocks.size());
+    highs_.reserve(doc.blocks.size());
+    std::uint64_t low = 0, high = 0;
+    for (const BlockText& b : doc.blocks) {
+      if (!b.lines.empty()) {
+        const auto [lo, hi] = std::minmax_element(b.lines.begin(), b.lines.end());
+        if (*lo < low || *hi < high) {
+          ordered_ = false;
+          return;
+        }
+        low = *lo;
+        high = *hi;
+      }
+      // A block without characters takes its neighbours' span and holds no line.
+      lows_.push_back(low);
+      highs_.push_back(high);
+    }
+  }
+
+  bool ordered() const { return ordered_; }
+
+  // The blocks that may hold a character of `line`: every other block holds none.
+  std::pair<std::size_t, std::size_t> holding(std::uint64_t line) const {
+    const auto first = std::lower_bound(highs_.begin(), highs_.end(), line) - highs_.begin();
+    const auto last = std::upper_bound(lows_.begin(), lows_.end(), line) - lows_.begin();
+    return {static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(first, last))};
+  }
+
+ private:
+  std::vector<std::uint64_t> lows_, highs_;
+  bool ordered_ = true;
+};
+
+}  // namespace
+
 std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
   std::vector<std::string> unplaced;
   std::vector<std::size_t> hits;
-  // A few notes are found faster by scanning than by making the index first.
-  std::vector<std::u32string> quotes;
-  quotes.reserve(review.notes.size());
-  for (const auto& note : review.notes) quotes.push_back(normalize(note.quote));
+  const std::size_t count = review.notes.size();
+  std::vector<std::u32string> quotes, befores, afters;
+  quotes.reserve(count);
+  befores.reserve(count);
+  afters.reserve(count);
+  for (const auto& note : review.notes) {
+    quotes.push_back(normalize(note.quote));
+    // Folded but not trimmed: the context next to a word-aligned quote ends (or begins)
+    // with the space between them, and trimming it would make every context miss.
+    befores.push_back(fold(note.context_before));
+    afters.push_back(fold(note.context_after));
+  }
+  // Where note `n`'s quote, at block `b` and index `i`, scores: a point for each context
+  // character matched, less its distance from the note's line.
+  const auto score_of = [&](std::size_t n, const BlockText& blk, std::size_t i) {
+    const std::u32string& before = befores[n];
+    const std::u32string& after = afters[n];
+    std::int64_t b = 0, a = 0;
+    while (static_cast<std::size_t>(b) < before.size() && static_cast<std::size_t>(b) < i &&
+           before[before.size() - 1 - static_cast<std::size_t>(b)] ==
+               blk.chars[i - 1 - static_cast<std::size_t>(b)])
+      ++b;
+    const std::size_t end = i + quotes[n].size();
+    while (static_cast<std::size_t>(a) < after.size() &&
+           end + static_cast<std::size_t>(a) < blk.chars.size() &&
+           after[static_cast<std::size_t>(a)] == blk.chars[end + static_cast<std::size_t>(a)])
+      ++a;
+    return 1000 * (b + a) -
+           static_cast<std::int64_t>(distance(blk.lines[i], review.notes[n].start_line));
+  };
+  // No place scores above the whole context on the note's own line, and every place that
+  // scores as much lies on that line: when the blocks holding it have one, the first of them
+  // (in document order) is the one the whole search would pick. Past a handful of notes, each
+  // is looked for there first, and the quotes not found so are looked up in an index of the
+  // document, made for them alone; a few notes are found faster by scanning.
+  const bool indexed = count >= 16;
+  std::vector<std::optional<std::pair<std::size_t, std::size_t>>> on_line(count);
+  std::vector<std::u32string> unfound;
+  if (indexed && !doc.blocks.empty()) {
+    const LineSpans spans(doc);
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::u32string& q = quotes[n];
+      if (q.empty()) continue;
+      if (spans.ordered()) {
+        const std::int64_t top =
+            1000 * static_cast<std::int64_t>(befores[n].size() + afters[n].size());
+        const auto [from, to] = spans.holding(review.notes[n].start_line);
+        const Finder finder(q);
+        for (std::size_t b = from; b < to && !on_line[n]; ++b) {
+          finder.find(doc.blocks[b].chars, hits);
+          for (const std::size_t i : hits)
+            if (score_of(n, doc.blocks[b], i) == top) {
+              on_line[n].emplace(b, i);
+              break;
+            }
+        }
+      }
+      if (!on_line[n]) unfound.push_back(q);
+    }
+  }
   std::optional<TrigramIndex> index;
-  if (review.notes.size() >= 16) index.emplace(doc, quotes);
-  std::vector<std::pair<std::size_t, std::size_t>> found;  // (block, index in it)
-  for (std::size_t n = 0; n < review.notes.size(); ++n) {
+  if (!unfound.empty()) index.emplace(doc, unfound);
+  std::vector<std::pair<std::size_t, std::size_t>> found;         // (block, index in it)
+  std::vector<std::pair<std::string_view, std::size_t>> by_hash;  // (hash, block)
+  for (std::size_t n = 0; n < count; ++n) {
     auto& note = review.notes[n];
     const std::u32string& q = quotes[n];
     const BlockText* placed = nullptr;
     std::uint64_t first_line = 0, last_line = 0;
 
     if (!q.empty() && !doc.blocks.empty()) {
-      // Folded but not trimmed: the context next to a word-aligned quote ends (or begins)
-      // with the space between them, and trimming it would make every context miss.
-      const std::u32string before = fold(note.context_before);
-      const std::u32string after = fold(note.context_after);
       std::optional<std::int64_t> best;
-      found.clear();
-      const auto [candidates, offset] =
-          index && q.size() >= TrigramIndex::kLength
-              ? index->candidates(q)
-              : std::pair<std::span<const TrigramIndex::Entry>, std::size_t>{};
-      // A quote whose every piece occurs nearly everywhere ("aaaa" in a run of "a") is
-      // cheaper to scan for.
-      if (!candidates.empty() && candidates.size() <= index->chars() / q.size()) {
-        for (const auto& e : candidates) {
-          if (e.at < offset) continue;
-          const std::u32string_view chars = doc.blocks[e.block].chars;
-          if (chars.substr(e.at - offset).starts_with(q))
-            found.emplace_back(e.block, e.at - offset);
-        }
-      } else if (!index || q.size() < TrigramIndex::kLength || !candidates.empty()) {
-        const Finder finder(q);
-        for (std::size_t b = 0; b < doc.blocks.size(); ++b) {
-          finder.find(doc.blocks[b].chars, hits);
-          for (const std::size_t i : hits) found.emplace_back(b, i);
-        }
-      }
-      for (const auto& [block, i] : found) {
+      const auto consider = [&](std::size_t block, std::size_t i) {
         const BlockText& blk = doc.blocks[block];
-        std::int64_t b = 0, a = 0;
-        while (static_cast<std::size_t>(b) < before.size() && static_cast<std::size_t>(b) < i &&
-               before[before.size() - 1 - static_cast<std::size_t>(b)] ==
-                   blk.chars[i - 1 - static_cast<std::size_t>(b)])
-          ++b;
-        const std::size_t end = i + q.size();
-        while (static_cast<std::size_t>(a) < after.size() &&
-               end + static_cast<std::size_t>(a) < blk.chars.size() &&
-               after[static_cast<std::size_t>(a)] == blk.chars[end + static_cast<std::size_t>(a)])
-          ++a;
-        const std::int64_t score =
-            1000 * (b + a) - static_cast<std::int64_t>(distance(blk.lines[i], note.start_line));
+        const std::int64_t score = score_of(n, blk, i);
         if (!best || score > *best) {
           best = score;
           placed = &blk;
           first_line = blk.lines[i];
-          last_line = blk.lines[end - 1];
+          last_line = blk.lines[i + q.size() - 1];
         }
+      };
+      if (on_line[n]) consider(on_line[n]->first, on_line[n]->second);
+      if (!best) {
+        found.clear();
+        const auto [candidates, offset] =
+            index && q.size() >= TrigramIndex::kLength
+                ? index->candidates(q)
+                : std::pair<std::span<const TrigramIndex::Entry>, std::size_t>{};
+        // A quote whose every piece occurs nearly everywhere ("aaaa" in a run of "a") is
+        // cheaper to scan for.
+        if (!candidates.empty() && candidates.size() <= index->chars() / q.size()) {
+          // The quote's last character turns most candidates away before a whole compare.
+          const char32_t last = q.back();
+          for (const auto& e : candidates) {
+            if (e.at < offset) continue;
+            const std::u32string_view chars = doc.blocks[e.block].chars;
+            const std::size_t at = e.at - offset;
+            if (chars.size() - at < q.size() || chars[at + q.size() - 1] != last) continue;
+            if (chars.substr(at).starts_with(q)) found.emplace_back(e.block, at);
+          }
+        } else if (!index || q.size() < TrigramIndex::kLength || !candidates.empty()) {
+          const Finder finder(q);
+          for (std::size_t b = 0; b < doc.blocks.size(); ++b) {
+            finder.find(doc.blocks[b].chars, hits);
+            for (const std::size_t i : hits) found.emplace_back(b, i);
+          }
+        }
+        for (const auto& [block, i] : found) consider(block, i);
       }
     }
     if (!placed && !doc.blocks.empty() && !note.block_hash.empty()) {
-      for (const auto& blk : doc.blocks) {
-        if (blk.hash != note.block_hash) continue;
+      // The blocks by hash, in document order within one hash: looked up rather than every
+      // block compared for every note that falls back to its block.
+      if (by_hash.empty()) {
+        by_hash.reserve(doc.blocks.size());
+        for (std::size_t b = 0; b < doc.blocks.size(); ++b)
+          by_hash.emplace_back(doc.blocks[b].hash, b);
+        std::sort(by_hash.begin(), by_hash.end());
+      }
+      const auto same =
+          std::equal_range(by_hash.begin(), by_hash.end(),
+                           std::pair<std::string_view, std::size_t>(note.block_hash, 0),
+                           [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (auto it = same.first; it != same.second; ++it) {
+        const BlockText& blk = doc.blocks[it->second];
         if (!placed || distance(blk.start_line, note.start_line) <
                            distance(placed->start_line, note.start_line))
           placed = &blk;

@@ -174,7 +174,8 @@ TEST(Anchor, ManyNotesPlaceAsEachAlone) {
   const Doc doc = doc_of(
       "# Tools\n\nRun the tool. Then run the tool again and run the tool.\n\n"
       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n\nx tool y\n\na tool b\n\n"
-      "caf\u00e9 na\u00efve \U0001F600\U0001F600\U0001F600 ok\n\nThe end of the tools.\n");
+      "caf\u00e9 na\u00efve \U0001F600\U0001F600\U0001F600 ok\n\nThe end of the tools.\n\n"
+      "x tool y and x tool y\nthen a tool b\n");
   const std::vector<Annotation> cases = {
       note_at("a", "run the tool", 3),
       note_at("b", "run the tool", 9),
@@ -195,6 +196,13 @@ TEST(Anchor, ManyNotesPlaceAsEachAlone) {
       note_at("q", "the", 13),
       // Its first piece is everywhere; a later one ("aga") names the only candidate.
       note_at("r", "the tool again", 1),
+      // Where they were saved, their whole context around them: found on their own lines,
+      // the first of two such places on one line, or elsewhere when the line's is partial.
+      note_at("s", "tool", 9, "a ", " b"),
+      note_at("t", "tool", 15, "x ", " y"),
+      note_at("u", "tool", 15, "then a ", " b"),
+      note_at("v", "tool", 16, "y and x ", " y then"),
+      note_at("w", "tool", 16, "", ""),
   };
   Review all;
   all.notes = cases;

@@ -10,7 +10,14 @@ namespace morvane::layout::rules {
 RuleResult LINK_RULE(const Content& elem, Engine& engine, const StyleChain& styles) {
   const auto& link = elem.elem_data<library::LinkElem>();
   auto dest = link.dest.resolve_early(engine, elem.span());
-  if (!dest) return std::unexpected(std::move(dest.error()));
+  if (!dest) {
+    // A label is not found before the first layout has placed it. The error waits for the
+    // last attempt as before, but the body is shown meanwhile: dropped, it would leave the
+    // attempt's pages without it, and the next attempt, with it, would move every page
+    // after and need one attempt more to settle.
+    engine.delay(std::unexpected(std::move(dest.error())));
+    return link.body;
+  }
   auto alt = dest->alt_text(engine, styles, elem.span());
   if (!alt) return std::unexpected(std::move(alt.error()));
   return library::linked(link.body, std::move(*dest),

@@ -28,6 +28,10 @@ struct Job {
 
   // Refused when the repository has uncommitted changes and the dirty policy is "refuse".
   static std::expected<Job, ExportError> checked(const ExportOptions& options);
+  // The dialect a document is read with: its folder's. Known from the path alone, before
+  // the options are resolved.
+  static structure::dialect::Dialect dialect_for(
+      const std::optional<std::filesystem::path>& document);
 };
 
 struct FilledJob {
