@@ -48,43 +48,103 @@ GMenu* submenu(std::string_view name, GMenu* recent_folders) {
   return menu;
 }
 
+// One top menu's items, in sections between its separators.
+void fill_menu(GMenu* top, const shell::Menu& menu, GMenu* recent_folders, bool open_keys_shown) {
+  GMenu* section = g_menu_new();
+  auto close_section = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+      g_menu_append_section(top, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    section = g_menu_new();
+  };
+  for (const shell::MenuItem& item : menu.items) {
+    if (item.title.empty()) {
+      close_section();
+      continue;
+    }
+    if (!item.submenu.empty()) {
+      GMenu* sub = submenu(item.submenu, recent_folders);
+      g_menu_append_submenu(section, std::string(item.title).c_str(), G_MENU_MODEL(sub));
+      g_object_unref(sub);
+      continue;
+    }
+    GMenuItem* entry = item_of(item);
+    if (item.action == "shell.open-file" && open_keys_shown)
+      g_menu_item_set_attribute(entry, "accel", "s", "<Control>o");
+    g_menu_append_item(section, entry);
+    g_object_unref(entry);
+  }
+  close_section();
+  g_object_unref(section);
+}
+
+// What the bar's top menus still wait for, kept on the bar's model.
+struct Pending {
+  GMenu* recent_folders;
+  bool open_keys_shown;
+  ~Pending() { g_object_unref(recent_folders); }
+};
+
+constexpr const char* kPendingKey = "quarnel-menu-bar-pending";
+
+void fill_pending(GMenuModel* bar) {
+  auto* pending = static_cast<Pending*>(g_object_steal_data(G_OBJECT(bar), kPendingKey));
+  if (!pending) return;
+  std::size_t i = 0;
+  for (const shell::Menu& menu : shell::menu_bar()) {
+    GMenuModel* top = g_menu_model_get_item_link(bar, static_cast<int>(i++), G_MENU_LINK_SUBMENU);
+    if (!top) continue;
+    fill_menu(G_MENU(top), menu, pending->recent_folders, pending->open_keys_shown);
+    g_object_unref(top);
+  }
+  delete pending;
+}
+
+void fill_on_show(GObject*, GParamSpec*, gpointer bar) { fill_pending(G_MENU_MODEL(bar)); }
+
+gboolean fill_when_idle(gpointer bar) {
+  fill_pending(G_MENU_MODEL(bar));
+  return G_SOURCE_REMOVE;
+}
+
+void fill_after_paint(GdkFrameClock* clock, gpointer bar) {
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(fill_after_paint), bar);
+  // Low: the page's loading, which waits on this loop, goes first.
+  g_idle_add_full(G_PRIORITY_LOW, fill_when_idle, g_object_ref(bar), g_object_unref);
+}
+
+// Once the window has drawn its first frame and the loop has nothing else to do.
+void fill_after_first_frame(GtkWidget* window, gpointer bar) {
+  if (!g_object_get_data(G_OBJECT(bar), kPendingKey)) return;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  if (!clock) {
+    fill_pending(G_MENU_MODEL(bar));
+    return;
+  }
+  g_signal_connect_object(clock, "after-paint", G_CALLBACK(fill_after_paint), bar,
+                          GConnectFlags(0));
+}
+
 }  // namespace
 
 GMenuModel* build(GMenu* recent_folders, bool open_keys_shown) {
+  // The bar's titles come at once; the items wait for fill(). Each popover of a bar builds a
+  // widget for every item of its menu as soon as it has them, which before the first frame of
+  // the first window cost more than the rest of its header.
   GMenu* bar = g_menu_new();
   for (const shell::Menu& menu : shell::menu_bar()) {
     GMenu* top = g_menu_new();
-    GMenu* section = g_menu_new();
-    auto close_section = [&] {
-      if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
-        g_menu_append_section(top, nullptr, G_MENU_MODEL(section));
-      g_object_unref(section);
-      section = g_menu_new();
-    };
-    for (const shell::MenuItem& item : menu.items) {
-      if (item.title.empty()) {
-        close_section();
-        continue;
-      }
-      if (!item.submenu.empty()) {
-        GMenu* sub = submenu(item.submenu, recent_folders);
-        g_menu_append_submenu(section, std::string(item.title).c_str(), G_MENU_MODEL(sub));
-        g_object_unref(sub);
-        continue;
-      }
-      GMenuItem* entry = item_of(item);
-      if (item.action == "shell.open-file" && open_keys_shown)
-        g_menu_item_set_attribute(entry, "accel", "s", "<Control>o");
-      g_menu_append_item(section, entry);
-      g_object_unref(entry);
-    }
-    close_section();
-    g_object_unref(section);
     g_menu_append_submenu(bar, std::string(menu.title).c_str(), G_MENU_MODEL(top));
     g_object_unref(top);
   }
+  g_object_set_data_full(
+      G_OBJECT(bar), kPendingKey,
+      new Pending{G_MENU(g_object_ref(recent_folders)), open_keys_shown},
+      +[](gpointer p) { delete static_cast<Pending*>(p); });
   return G_MENU_MODEL(bar);
 }
+
+void fill(GMenuModel* bar) { fill_pending(bar); }
 
 void fill_recent_folders(GMenu* menu,
                          const std::vector<std::pair<std::string, std::string>>& rows) {
@@ -104,6 +164,17 @@ GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shel
   GtkWidget* bar = gtk_popover_menu_bar_new_from_model(model);
   gtk_box_insert_child_after(GTK_BOX(content), bar, gtk_widget_get_first_child(content));
   gtk_widget_insert_action_group(content, "shell", G_ACTION_GROUP(shell_group));
+  if (!g_object_get_data(G_OBJECT(model), kPendingKey)) return bar;
+  // A menu opened before then gets its items as it shows, before its first layout.
+  for (GtkWidget* item = gtk_widget_get_first_child(bar); item;
+       item = gtk_widget_get_next_sibling(item))
+    for (GtkWidget* child = gtk_widget_get_first_child(item); child;
+         child = gtk_widget_get_next_sibling(child))
+      if (GTK_IS_POPOVER(child))
+        g_signal_connect_object(child, "notify::visible", G_CALLBACK(fill_on_show), model,
+                                GConnectFlags(0));
+  g_signal_connect_object(window, "map", G_CALLBACK(fill_after_first_frame), model,
+                          GConnectFlags(0));
   return bar;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "quarnel/app/appearance.hpp"
+#include "quarnel/app/first_open.hpp"
 #include "settings_rows.hpp"
 #include "settings_window_impl.hpp"
 
@@ -26,21 +27,24 @@ void apply_appearance(const settings::DefaultsStore& defaults) {
 }
 
 GtkWidget* primary_menu_button() {
-  GMenu* menu = g_menu_new();
-  GMenu* section = g_menu_new();
-  g_menu_append(section, "Settings", "app.preferences");
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-  g_object_unref(section);
-  section = g_menu_new();
-  g_menu_append(section, "Quit", "app.quit");
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-  g_object_unref(section);
   GtkWidget* button = gtk_menu_button_new();
   gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "open-menu-symbolic");
   gtk_menu_button_set_primary(GTK_MENU_BUTTON(button), TRUE);
-  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu));
   gtk_widget_set_tooltip_text(button, "Main Menu");
-  g_object_unref(menu);
+  // Its popover and items are not needed for the window's first frame.
+  build_after_first_frame(GTK_MENU_BUTTON(button), [button] {
+    GMenu* menu = g_menu_new();
+    GMenu* section = g_menu_new();
+    g_menu_append(section, "Settings", "app.preferences");
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    section = g_menu_new();
+    g_menu_append(section, "Quit", "app.quit");
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu));
+    g_object_unref(menu);
+  });
   return button;
 }
 

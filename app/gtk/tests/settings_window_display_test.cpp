@@ -490,11 +490,21 @@ TEST_F(SettingsWindowTest, OpenPreviewReceivesEachChoice) {
   preview.detach();
 }
 
-// The header bar's menu reaches the settings window through the app's own action.
+// The header bar's menu reaches the settings window through the app's own action. Its items
+// come once the window has drawn its first frame.
 TEST(SettingsMenu, PrimaryMenuOffersSettingsAndQuit) {
   adw_init();
-  GtkWidget* button = g_object_ref_sink(settings_window::primary_menu_button());
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* button = g_object_ref(settings_window::primary_menu_button());
+  gtk_window_set_child(GTK_WINDOW(window), button);
   EXPECT_TRUE(gtk_menu_button_get_primary(GTK_MENU_BUTTON(button)));
+  EXPECT_EQ(gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(button)), nullptr);
+  gtk_window_present(GTK_WINDOW(window));
+  for (int i = 0; i < 5000 && !gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(button)); ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(1000);
+  }
   GMenuModel* menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(button));
   ASSERT_NE(menu, nullptr);
   std::vector<std::pair<std::string, std::string>> items;
@@ -513,6 +523,7 @@ TEST(SettingsMenu, PrimaryMenuOffersSettingsAndQuit) {
   }
   using Item = std::pair<std::string, std::string>;
   EXPECT_EQ(items, (std::vector<Item>{{"Settings", "app.preferences"}, {"Quit", "app.quit"}}));
+  gtk_window_destroy(GTK_WINDOW(window));
   g_object_unref(button);
 }
 

@@ -1,10 +1,12 @@
 // quarnel-studio: the desktop application.
 
+#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core_choice.hpp"
@@ -30,6 +32,10 @@ int main(int argc, char** argv) {
     std::fputs(studio_version().c_str(), stdout);
     return 0;
   }
+  // Fontconfig reads its configuration and font caches the first time a window measures
+  // text, on the main thread, before the first frame; read here beside GTK's own start-up
+  // they are ready by then. Fontconfig guards its set-up itself.
+  std::thread([] { FcInit(); }).detach();
   if (!gtk_init_check()) {
     std::fputs(
         "quarnel-studio: no display to open a window on.\n"

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace quarnel::app::gtk {
@@ -21,6 +22,56 @@ inline void on_first_open(GtkMenuButton* button, std::function<void()> build) {
       },
       new std::function<void()>(std::move(build)),
       +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+namespace first_frame_detail {
+
+constexpr const char* kKey = "quarnel-after-first-frame";
+
+inline gboolean run_when_idle(gpointer widget) {
+  if (auto* run =
+          static_cast<std::function<void()>*>(g_object_steal_data(G_OBJECT(widget), kKey))) {
+    (*run)();
+    delete run;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+inline void after_paint(GdkFrameClock* clock, gpointer widget) {
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(after_paint), widget);
+  // Low: a page loading in the window, which waits on this loop at each step, goes first.
+  g_idle_add_full(G_PRIORITY_LOW, run_when_idle, g_object_ref(widget), g_object_unref);
+}
+
+inline void mapped(GtkWidget* widget, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(mapped), nullptr);
+  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget))
+    g_signal_connect_object(clock, "after-paint", G_CALLBACK(after_paint), widget,
+                            GConnectFlags(0));
+  else
+    run_when_idle(widget);
+}
+
+}  // namespace first_frame_detail
+
+// Runs `run` once, when the loop is idle after `widget` was first drawn: work the first frame
+// need not wait for. A widget dropped before then never runs it.
+inline void after_first_frame(GtkWidget* widget, std::function<void()> run) {
+  g_object_set_data_full(
+      G_OBJECT(widget), first_frame_detail::kKey, new std::function<void()>(std::move(run)),
+      +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
+  g_signal_connect(widget, "map", G_CALLBACK(first_frame_detail::mapped), nullptr);
+}
+
+// The menu of `button` built when it first opens or after its first frame, whichever comes
+// first: it is there for whatever reads the window's menus once it is up.
+inline void build_after_first_frame(GtkMenuButton* button, std::function<void()> build) {
+  auto once = std::make_shared<std::function<void()>>(std::move(build));
+  auto run = [once] {
+    if (auto f = std::exchange(*once, nullptr)) f();
+  };
+  on_first_open(button, run);
+  after_first_frame(GTK_WIDGET(button), run);
 }
 
 }  // namespace quarnel::app::gtk

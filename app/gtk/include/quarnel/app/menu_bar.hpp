@@ -25,8 +25,11 @@ namespace menu_bar {
 
 // The whole bar. `recent_folders` is the shared submenu of "Open Recent Folder";
 // `open_keys_shown` shows Control+O beside Open… (the Start window's own key: in windows with
-// a page the page's keymaps own it).
+// a page the page's keymaps own it). The top menus are empty until fill(): attach() fills them
+// once its window has drawn its first frame, or as one of them opens.
 GMenuModel* build(GMenu* recent_folders, bool open_keys_shown);
+// Gives the top menus of a bar from build() their items; once.
+void fill(GMenuModel* bar);
 // Fills the shared submenu: one item per folder, titled, its path the action's target.
 void fill_recent_folders(GMenu* menu, const std::vector<std::pair<std::string, std::string>>& rows);
 // Puts the bar under the header bar of a window whose content is a vertical box led by it,
