@@ -90,6 +90,13 @@ def main():
         return 1
     q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
     checks.check("qpdf", q.returncode == 0, q.stdout + q.stderr)
+    # The checker's cell is a background artifact covering the 20pt tile.
+    qdf = os.path.join(work, "page-qdf.pdf")
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", pdf, qdf], capture_output=True)
+    with open(qdf, "rb") as f:
+        raw = f.read()
+    checks.check("tiling artifact", b"/Artifact << /Type /Background /BBox [0 0 20 20] >> BDC" in raw,
+                 "no background artifact with the tile's box")
     if shutil.which("gs"):
         g = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dPDFSTOPONERROR",
                             "-sDEVICE=nullpage", pdf], capture_output=True, text=True)
