@@ -1,9 +1,11 @@
 // Gradients against their floors, in the same run. Prints one line per budget:
 //   gradient.linear calls (10^4) / rgb calls: 1.40x (median of 5 runs)
 //   gradient sampling (10^6) / two-colour mix: 1.05x (median of 5 runs)
+//   PDF page of 100 HSL gradients / 100 sRGB gradients: 7.50x (median of 5 runs)
 // Equal constructor calls find their processed stops in the cache, so a loop of them
 // costs little more than making the stop colours; sampling is a binary search and one
-// two-colour mix.
+// two-colour mix. An HSL gradient is written with the extra stops that keep the PDF's
+// RGB interpolation on its colours, an sRGB one with its two stops alone.
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "morvane/compile/compile.hpp"
 #include "morvane/library/visualize/gradient.hpp"
 #include "morvane/library/visualize/mix.hpp"
+#include "morvane/pdf/pdf.hpp"
 #include "morvane/syntax/parser.hpp"
 
 namespace {
@@ -59,6 +62,40 @@ double time_native(F&& f, int runs) {
 }
 
 volatile float g_sink = 0;
+
+// A page of 100 rectangles, each filled with its own gradient mixed in `space`.
+std::string gradient_page(const char* space) {
+  std::string out = "#set page(width: 500pt, height: 500pt, margin: 0pt)\n";
+  for (int i = 0; i < 100; ++i) {
+    out += "#place(dx: " + std::to_string(i % 10 * 50) + "pt, dy: " + std::to_string(i / 10 * 50) +
+           "pt, rect(width: 50pt, height: 50pt, fill: gradient.linear(rgb(" +
+           std::to_string(2 * i) + ", 40, " + std::to_string(255 - 2 * i) + "), rgb(250, " +
+           std::to_string(200 - i) + ", 30), space: " + space + ")))\n";
+  }
+  return out;
+}
+
+// The median time of writing the compiled page as PDF.
+double time_page_export(const std::string& name, const char* space, int runs) {
+  BenchWorld world;
+  world.main_id = file_id(name);
+  world.sources.emplace(world.main_id.into_raw(),
+                        syntax::Source(world.main_id, gradient_page(space)));
+  auto doc = compile::compile<layout::PagedDocument>(world);
+  if (!doc.output) {
+    std::fprintf(stderr, "%s failed: %s\n", name.c_str(),
+                 std::string(doc.output.error()[0].message.view()).c_str());
+    std::exit(2);
+  }
+  const auto options = pdf::PdfOptions::defaults();
+  return time_native(
+      [&] {
+        auto bytes = pdf::pdf(*doc.output, options);
+        if (!bytes) std::exit(2);
+        g_sink = g_sink + static_cast<float>(bytes->size());
+      },
+      runs);
+}
 
 }  // namespace
 
@@ -108,5 +145,11 @@ int main(int argc, char** argv) {
       runs);
   std::printf("gradient sampling (10^6) / two-colour mix: %.2fx (median of %d runs)\n",
               sampling / mixing, runs);
+
+  (void)compile::routines();
+  const double hsl = time_page_export("/hsl-page.mrv", "color.hsl", runs);
+  const double srgb = time_page_export("/srgb-page.mrv", "rgb", runs);
+  std::printf("PDF page of 100 HSL gradients / 100 sRGB gradients: %.2fx (median of %d runs)\n",
+              hsl / srgb, runs);
   return 0;
 }

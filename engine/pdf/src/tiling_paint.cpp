@@ -1,6 +1,8 @@
 // Tilings as the writer's patterns: the cell is the tiling's frame drawn on a surface
 // of its own, once per export and tiling, repeated every size plus spacing.
 
+#include <cmath>
+
 #include "context.hpp"
 #include "gradient_paint.hpp"
 #include "morvane/library/visualize/tiling.hpp"
@@ -17,6 +19,21 @@ void warn_once(GlobalContext& gc, std::string_view message) {
   gc.warned_tiling = true;
   gc.warnings.push_back(library::SourceDiagnostic::warning(library::Span::detached(),
                                                            library::SharedString(message)));
+}
+
+// A background artifact covering the tile. A tile of negative or unbounded size has no
+// box; PDF 1.7 wants one on every background artifact, so there the cell is an artifact
+// of no stated type.
+void start_cell_artifact(GlobalContext& gc, pdfw::Surface& cell, library::Size size) {
+  using Type = pdfw::Surface::ArtifactType;
+  const float w = pt(size.x), h = pt(size.y);
+  if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) {
+    cell.start_artifact(Type::Background, pdfw::Rect{0, 0, w, h});
+  } else if (gc.options.conformance.version() == pdfw::PdfVersion::Pdf17) {
+    cell.start_artifact(Type::Unspecified);
+  } else {
+    cell.start_artifact(Type::Background);
+  }
 }
 
 }  // namespace
@@ -42,7 +59,7 @@ std::optional<ConvertedPaint> convert_tiling(GlobalContext& gc, const library::T
     const bool mark = gc.tags && gc.tiling_depth == 0;
     if (mark) {
       gc.tags->enter_artifact();
-      cell.start_artifact();
+      start_cell_artifact(gc, cell, r.size);
     }
     ++gc.tiling_depth;
     auto drawn = handle_frame(fc, r.frame, library::Sides<Abs>{}, std::nullopt, cell, gc);

@@ -90,6 +90,29 @@ def main():
         return 1
     q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
     checks.check("qpdf", q.returncode == 0, q.stdout + q.stderr)
+    # The checker's cell is a background artifact covering the 20pt tile.
+    qdf = os.path.join(work, "page-qdf.pdf")
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", pdf, qdf], capture_output=True)
+    with open(qdf, "rb") as f:
+        raw = f.read()
+    checks.check("tiling artifact", b"/Artifact << /Type /Background /BBox [0 0 20 20] >> BDC" in raw,
+                 "no background artifact with the tile's box")
+    # A tile of negative size has no box: in PDF 1.7, where a background artifact needs
+    # one, the cell is an artifact of no stated type; in PDF 2.0 a background without it.
+    neg = os.path.join(work, "negative.typ")
+    with open(neg, "w") as f:
+        f.write("#rect(width: 40pt, height: 40pt, fill: tiling(size: (-10pt, 10pt))"
+                "[#rect(width: 5pt, height: 5pt, fill: red)])\n")
+    for version, marked in (("1.7", False), ("2.0", True)):
+        out = os.path.join(work, f"negative-{version}.pdf")
+        r = subprocess.run([dev, "compile", neg, "-o", out, "--pdf-version", version,
+                            "--font-path", FONT_DIR], capture_output=True, text=True)
+        subprocess.run(["qpdf", "--qdf", "--object-streams=disable", out, out + ".qdf"],
+                       capture_output=True)
+        with open(out + ".qdf", "rb") as f:
+            found = b"/Artifact << /Type /Background >> BDC" in f.read()
+        checks.check(f"negative tile artifact in PDF {version}",
+                     r.returncode == 0 and found == marked, r.stdout + r.stderr)
     if shutil.which("gs"):
         g = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dPDFSTOPONERROR",
                             "-sDEVICE=nullpage", pdf], capture_output=True, text=True)

@@ -416,7 +416,32 @@ std::optional<std::size_t> Surface::start_tagged(std::optional<std::string_view>
   return d.marked.size() - 1;
 }
 
-void Surface::start_artifact() { impl_->content += "/Artifact BMC\n"; }
+void Surface::start_artifact(ArtifactType type, std::optional<Rect> bbox) {
+  auto& out = impl_->content;
+  if (type == ArtifactType::Unspecified && !bbox) {
+    out += "/Artifact BMC\n";
+    return;
+  }
+  out += "/Artifact <<";
+  if (type == ArtifactType::Background) out += " /Type /Background";
+  if (bbox) {
+    // The box is read in the stream's default space.
+    const Transform& m = impl_->ctm;
+    Rect r{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const Point corner : {Point{bbox->x0, bbox->y0}, Point{bbox->x1, bbox->y0},
+                               Point{bbox->x0, bbox->y1}, Point{bbox->x1, bbox->y1}}) {
+      const Point p = m.apply(corner);
+      r = Rect{std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x), std::max(r.y1, p.y)};
+    }
+    out += " /BBox [";
+    for (const float v : {r.x0, r.y0, r.x1, r.y1}) {
+      detail::append_number(out, v);
+      out += ' ';
+    }
+    out.back() = ']';
+  }
+  out += " >> BDC\n";
+}
 
 void Surface::end_marked() { impl_->content += "EMC\n"; }
 

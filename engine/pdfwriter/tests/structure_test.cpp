@@ -38,6 +38,11 @@ TEST(PdfStructure, ElementsOverMarkedContentOfTwoPagesWithLongChildLists) {
     }
     doc.surface().start_artifact();
     doc.surface().end_marked();
+    using Artifact = Surface::ArtifactType;
+    doc.surface().start_artifact(Artifact::Background, Rect{0, 0, 20, 12.5f});
+    doc.surface().end_marked();
+    doc.surface().start_artifact(Artifact::Background);
+    doc.surface().end_marked();
   }
   // References past the tree, and a node named twice, are dropped.
   tree.nodes[0].kids.push_back({TagKid::Kind::Node, 999999});
@@ -50,7 +55,10 @@ TEST(PdfStructure, ElementsOverMarkedContentOfTwoPagesWithLongChildLists) {
   ASSERT_TRUE(bytes) << bytes.error().message;
   const auto text = text_of(*bytes);
   for (const char* want : {"/StructTreeRoot", "/ParentTree", "/NonStruct", "/MarkInfo",
-                           "/StructParents 1", "/MCID 2999", "/Artifact BMC", "/Tabs /S"})
+                           "/StructParents 1", "/MCID 2999", "/Artifact BMC", "/Tabs /S",
+                           // The box in the page's own space, whose y axis runs upwards.
+                           "/Artifact << /Type /Background /BBox [0 87.5 20 100] >> BDC",
+                           "/Artifact << /Type /Background >> BDC"})
     EXPECT_NE(text.find(want), std::string::npos) << want;
   const auto path = write_temp("structure.pdf", *bytes);
   if (have("qpdf")) {

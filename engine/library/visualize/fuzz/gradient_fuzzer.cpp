@@ -1,18 +1,24 @@
-// libFuzzer target for gradients: the bytes choose a constructor, its stops (colours,
-// offsets of any bit pattern or none) and named arguments (spaces, angles, centres,
-// radii, NaN and the infinities included); every gradient that builds is sampled,
-// written out, hashed, walked for its RGB stops, sharpened and repeated, with counts on
-// both sides of the array cap. Errors are fine; a crash, a hang or unbounded memory is
-// not.
+// libFuzzer target for gradients and tilings. For a gradient the bytes choose a
+// constructor, its stops (colours, offsets of any bit pattern or none) and named arguments
+// (spaces, angles, centres, radii, NaN and the infinities included); every gradient that
+// builds is sampled, written out, hashed, walked for its RGB stops, sharpened and
+// repeated, with counts on both sides of the array cap. The bytes left over build a
+// tiling: size, spacing, offset and placement of any value, and a body whose laid-out
+// frame (a stand-in for page layout, which this library does not hold) has a fuzzed size
+// or fails; every tiling that builds is written out, hashed, compared and re-placed.
+// Errors are fine; a crash, a hang or unbounded memory is not.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "method_support.hpp"
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/layout/containers.hpp"
 #include "morvane/library/visualize/gradient.hpp"
 #include "morvane/library/visualize/paint.hpp"
+#include "morvane/library/visualize/tiling.hpp"
 #include "morvane/utils/hash.hpp"
 #include "value_check.hpp"
 
@@ -75,12 +81,77 @@ std::int64_t count(fuzz::Reader& r) {
   return static_cast<std::int64_t>(r.word() >> 1) | std::int64_t{1} << 40;
 }
 
-}  // namespace
+Length length(fuzz::Reader& r) {
+  const std::uint8_t mode = r.byte();
+  const double v = raw(r) * 127 * 64;
+  if (mode < 128) return Length{v, 0};
+  if (mode < 192) return Length{0, raw(r)};
+  return Length{v, raw(r)};
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace morvane::library;
-  fuzz::Reader r(data, size);
-  testing::EngineFx fx;
+Value lengths(fuzz::Reader& r) {
+  return Value(
+      Array{morvane::utils::CowVec<Value>(std::vector<Value>{Value(length(r)), Value(length(r))})});
+}
+
+Value rels(fuzz::Reader& r) {
+  return Value(Array{morvane::utils::CowVec<Value>(std::vector<Value>{
+      Value(Rel{Ratio{raw(r)}, length(r)}), Value(Rel{Ratio{raw(r)}, length(r)})})});
+}
+
+// The size the stand-in layout gives the next body, or whether it fails.
+thread_local Size g_body_size;
+thread_local bool g_body_fails = false;
+
+SourceResult<Frame> stand_in_layout(Engine&, const Content&, const Locator&, const StyleChain&,
+                                    Region region) {
+  if (g_body_fails)
+    return std::unexpected(Diagnostics(
+        {SourceDiagnostic::error(Span::detached(), SharedString("body failed to lay out"))}));
+  Frame f = Frame::soft(g_body_size);
+  f.push_frame(Point{}, Frame::hard(region.size));
+  return f;
+}
+
+void fuzz_tiling(testing::EngineFx& fx, fuzz::Reader& r) {
+  static const bool installed = [] {
+    Routines with_layout = routines();
+    with_layout.layout_frame = &stand_in_layout;
+    set_routines(with_layout);
+    return true;
+  }();
+  (void)installed;
+  // A NaN width stands for a body that fails to lay out.
+  const double w = raw(r) * 127 * 64, tall = raw(r) * 127 * 64;
+  g_body_fails = std::isnan(w);
+  g_body_size = Size{Abs::raw(w), Abs::raw(tall)};
+  std::vector<Arg> items;
+  const std::uint8_t extras = r.byte();
+  if (extras & 1) items.push_back(named("size", extras & 2 ? Value(AutoValue{}) : lengths(r)));
+  if (extras & 4) items.push_back(named("spacing", lengths(r)));
+  if (extras & 8) items.push_back(named("offset", rels(r)));
+  if (extras & 16) {
+    static const char* const kPlaces[] = {"self", "parent", "page"};
+    items.push_back(named("relative", Value(Str{SharedString(kPlaces[r.byte() % 3])})));
+  }
+  if (extras & 32) items.push_back(named("spacing", Value(Ratio{raw(r)})));
+  if (!(extras & 64)) items.push_back(positional(Value(Content::make(TextElem{Str{}}))));
+  Args args(Span::detached(), std::move(items));
+  auto built = tiling_constructor()->call(fx.engine, args);
+  if (!built) return;
+  const Tiling* t = built->get_if<Tiling>();
+  if (t == nullptr) return;
+  (void)repr(*built);
+  morvane::utils::StableHasher h;
+  Paint{*t}.hash(h);
+  const Tiling parent = tiling_with_relative(*t, Smart<RelativeTo>::custom(RelativeTo::Parent));
+  if (!tiling_eq(*t, *t)) __builtin_trap();
+  (void)tiling_eq(*t, parent);
+  (void)check_text_fill(Paint{*t}, Span::detached());
+  (void)repr(Value(parent));
+}
+
+void fuzz_gradient(testing::EngineFx& fx, fuzz::Reader& r) {
   static const char* const kKinds[] = {"linear", "radial", "conic"};
   const char* kind = kKinds[r.byte() % 3];
 
@@ -107,9 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (extras & 64) items.push_back(named("relative", Value(Str{SharedString("parent")})));
 
   auto built = call(fx, kind, std::move(items));
-  if (!built) return 0;
+  if (!built) return;
   const Gradient* g = built->get_if<Gradient>();
-  if (g == nullptr) return 0;
+  if (g == nullptr) return;
 
   (void)repr(*built);
   morvane::utils::StableHasher h;
@@ -137,5 +208,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)call(
       fx, "samples",
       {positional(*built), positional(Value(Ratio{raw(r)})), positional(Value(Angle{raw(r)}))});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace morvane::library;
+  fuzz::Reader r(data, size);
+  testing::EngineFx fx;
+  fuzz_gradient(fx, r);
+  fuzz_tiling(fx, r);
   return 0;
 }

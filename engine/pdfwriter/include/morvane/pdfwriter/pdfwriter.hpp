@@ -578,7 +578,11 @@ class Surface {
   // that is not a page's), or an artifact; each ends with `end_marked`.
   // `lang`: the span's own language (an RFC 3066 tag), where it differs from its element's.
   std::optional<std::size_t> start_tagged(std::optional<std::string_view> lang = std::nullopt);
-  void start_artifact();
+  // An artifact of no stated type, or a background one, with the box it covers in this
+  // surface's coordinates when it has one.
+  enum class ArtifactType : std::uint8_t { Unspecified, Background };
+  void start_artifact(ArtifactType type = ArtifactType::Unspecified,
+                      std::optional<Rect> bbox = std::nullopt);
   void end_marked();
 
   struct Impl;

@@ -1,0 +1,138 @@
+// Text show rules on generated documents: random rules over random markup end with a
+// result or an error, and a lone literal rule over plain pieces replaces exactly the
+// leftmost non-overlapping occurrences of the joined text.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "realize_support.hpp"
+
+namespace morvane::realize {
+namespace {
+
+using testing::realize_markup;
+
+template <std::size_t N>
+const char* pick(std::mt19937& rng, const char* const (&items)[N]) {
+  return items[std::uniform_int_distribution<std::size_t>(0, N - 1)(rng)];
+}
+
+// The running text of a listing: the text items' contents, in order, with a space for
+// each space item.
+std::string plain_text(std::string_view listing) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < listing.size()) {
+    std::size_t end = listing.find('\n', at);
+    if (end == std::string_view::npos) end = listing.size();
+    std::string_view line = listing.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    if (line == "space") out += ' ';
+    if (!line.starts_with("text \"")) continue;
+    line.remove_prefix(6);
+    out += line.substr(0, line.find('"'));
+  }
+  return out;
+}
+
+// What one literal rule makes of `text`: each leftmost occurrence replaced, the search
+// going on after it; the replacement is never searched again.
+std::string replaced(std::string_view text, std::string_view pattern, std::string_view with) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = text.find(pattern, at)) != std::string_view::npos;) {
+    out.append(text.substr(at, hit - at));
+    out.append(with);
+    at = hit + pattern.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+TEST(TextRules, RandomRulesOnRandomDocumentsEndWithAResultOrAnError) {
+  static const char* const kPatterns[] = {"\"a\"",
+                                          "\"ab\"",
+                                          "\"ba\"",
+                                          "\"aa\"",
+                                          "\"a b\"",
+                                          "regex(\"a+\")",
+                                          "regex(\"b|ab\")",
+                                          "regex(\"\\\\b\")",
+                                          "regex(\"a*\")",
+                                          "regex(\"(a|b)b\")",
+                                          "regex(\"^a\")",
+                                          "regex(\"b$\")",
+                                          "regex(\"[ab]{2}\")",
+                                          "regex(\"\\\\w+\")",
+                                          "regex(\"(?i)A\")",
+                                          "regex(\"\\\\s\")"};
+  static const char* const kRecipes[] = {"\"X\"",
+                                         "\"aa\"",
+                                         "\"\"",
+                                         "strong",
+                                         "upper",
+                                         "it => it",
+                                         "it => [#it.text!]",
+                                         "it => it.text + \"b\"",
+                                         "it => [*#it*]",
+                                         "smallcaps",
+                                         "[a#\"b\"]",
+                                         "it => box(it)",
+                                         "it => panic(\"recipe\")"};
+  static const char* const kPieces[] = {
+      "a",     "b",      "ab",   " ",       "#\"ab\"", "#\"b\"",     "*a*",
+      "_b_",   "#[a]",   "\n\n", "#box[a]", "$a$",     "#strong[b]", "#text(fill: red)[ab]",
+      "- a\n", "#h(1pt)"};
+  std::mt19937 rng(41);
+  int results = 0, failures = 0;
+  for (int doc = 0; doc < 400; ++doc) {
+    std::string markup;
+    const int rules = std::uniform_int_distribution<int>(1, 3)(rng);
+    for (int i = 0; i < rules; ++i)
+      markup += std::string("#show ") + pick(rng, kPatterns) + ": " + pick(rng, kRecipes) + "\n";
+    const int pieces = std::uniform_int_distribution<int>(0, 12)(rng);
+    for (int i = 0; i < pieces; ++i) markup += pick(rng, kPieces);
+    const auto r = realize_markup(markup);
+    if (r.errors.empty()) {
+      ++results;
+      EXPECT_TRUE(r.tags_nest) << markup << "\n" << r.listing;
+    } else {
+      ++failures;
+      EXPECT_TRUE(r.listing.empty()) << markup;
+    }
+  }
+  // Panicking recipes end realization; most documents realize.
+  EXPECT_GT(results, 200);
+  EXPECT_GT(failures, 0);
+}
+
+TEST(TextRules, ALiteralRuleReplacesTheLeftmostOccurrencesAcrossPieces) {
+  static const char* const kPatterns[] = {"a", "ab", "ba", "aa", "aba", "bb"};
+  static const char* const kWith[] = {"X", "aa", "", "ba"};
+  static const char* const kPieces[] = {"a", "b", "ab", "#\"ab\"", "#\"b\"", "#\"a\"", "#[a]"};
+  static const char* const kPlain[] = {"a", "b", "ab", "ab", "b", "a", "a"};
+  std::mt19937 rng(114);
+  for (int doc = 0; doc < 300; ++doc) {
+    const char* pattern = pick(rng, kPatterns);
+    const char* with = pick(rng, kWith);
+    std::string markup = std::string("#show \"") + pattern + "\": \"" + with + "\"\n";
+    std::string text;
+    const int pieces = std::uniform_int_distribution<int>(1, 10)(rng);
+    for (int i = 0; i < pieces; ++i) {
+      const auto k = std::uniform_int_distribution<std::size_t>(0, std::size(kPieces) - 1)(rng);
+      markup += kPieces[k];
+      text += kPlain[k];
+    }
+    const auto r = realize_markup(markup);
+    ASSERT_TRUE(r.errors.empty()) << markup << "\n" << r.errors.front();
+    EXPECT_EQ(plain_text(r.listing), replaced(text, pattern, with)) << markup << "\n" << r.listing;
+  }
+}
+
+}  // namespace
+}  // namespace morvane::realize
