@@ -242,12 +242,17 @@ bool PreviewPane::await_context_target() {
 void PreviewPane::print() {
   // What is printed is the document as the preview shows it now; a window without a file
   // has nothing to print.
-  const auto& path = controller_->document_path();
-  if (!path || path->empty()) return;
+  auto request = controller_->print_request();
+  if (!request) return;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(web_->web_view()));
-  print_document({core_, pool_, main_}, *path, controller_->document_text(),
-                 root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, {}, std::nullopt,
-                 print_choices ? print_choices() : exports::SavedChoices{});
+  // A failure is offered as a report in the window it came from, if that is still open.
+  std::weak_ptr<model::PreviewController> controller = controller_;
+  auto on_failure = [controller](const std::string& message) {
+    if (auto live = controller.lock()) live->print_failed(message);
+  };
+  print_document({core_, pool_, main_}, std::move(request->document), std::move(request->markdown),
+                 root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, std::move(on_failure),
+                 std::nullopt, print_choices ? print_choices() : exports::SavedChoices{});
 }
 
 void PreviewPane::run_script(const std::string& script,
