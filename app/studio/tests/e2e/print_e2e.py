@@ -3,7 +3,9 @@
 page menu's Print… typesets the document and brings up GTK's print dialog; there "Print to
 File" is chosen and the file printed, and the PDF written has the page count (pdfinfo) and
 the text (pdftotext) of what `quarnel export --format pdf` writes. The dialog cancelled
-prints nothing. A screenshot is kept after each step; on failure the log is printed."""
+prints nothing. A document the core refuses gives one "Can't print this document" and a
+problem report offer of kind "export-failed", from the page menu and again from Control+P.
+A screenshot is kept after each step; on failure the log is printed."""
 
 import ast
 import json
