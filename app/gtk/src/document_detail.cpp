@@ -714,6 +714,14 @@ nlohmann::json DocumentDetail::state() const {
       {"waitingStep", s_.steps ? nlohmann::json(s_.steps->waiting_step(*controller_).value_or(0))
                                : nlohmann::json(0)},
       {"exportSheet", export_state()},
+      {"reportOffer",
+       [&] {
+         const auto& offer = controller_->report_offer.peek();
+         return offer ? nlohmann::json{{"id", offer->id},
+                                       {"kind", offer->kind},
+                                       {"message", offer->message}}
+                      : nlohmann::json(nullptr);
+       }()},
       {"contextMenu", preview_->last_context_menu()},
       {"contextMenuRequests", preview_->context_menus()},
       {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "diagram_drag.hpp"
 #include "preview_port.hpp"
 #include "quarnel/app/document_printer.hpp"
 #include "quarnel/app/log.hpp"
@@ -112,6 +113,9 @@ PreviewPane::PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
   port_->applied = [this] {
     if (applied) applied();
   };
+  port_->drag_diagram = [this, alive](const page_bridge::PageValue& body) {
+    if (!alive.expired()) drag_diagram(body);
+  };
   port_->remote_images_blocked = [this](std::int64_t count) {
     if (remote_images_blocked) remote_images_blocked(count);
   };
@@ -134,6 +138,7 @@ PreviewPane::PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
 
 PreviewPane::~PreviewPane() {
   *alive_ = false;
+  diagram_drag_.reset();
   g_signal_handlers_disconnect_by_data(web_->web_view(), this);
   web_.reset();
 }
@@ -242,12 +247,42 @@ bool PreviewPane::await_context_target() {
 void PreviewPane::print() {
   // What is printed is the document as the preview shows it now; a window without a file
   // has nothing to print.
-  const auto& path = controller_->document_path();
-  if (!path || path->empty()) return;
+  auto request = controller_->print_request();
+  if (!request) return;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(web_->web_view()));
-  print_document({core_, pool_, main_}, *path, controller_->document_text(),
-                 root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, {}, std::nullopt,
-                 print_choices ? print_choices() : exports::SavedChoices{});
+  // A failure is offered as a report in the window it came from, if that is still open.
+  std::weak_ptr<model::PreviewController> controller = controller_;
+  auto on_failure = [controller](const std::string& message) {
+    if (auto live = controller.lock()) live->print_failed(message);
+  };
+  print_document({core_, pool_, main_}, std::move(request->document), std::move(request->markdown),
+                 root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, std::move(on_failure),
+                 std::nullopt, print_choices ? print_choices() : exports::SavedChoices{});
+}
+
+void PreviewPane::drag_diagram(const nlohmann::json& body) {
+  auto request = diagram_drag_request(body);
+  if (!request) return;
+  if (!diagram_drag_) diagram_drag_ = std::make_unique<DiagramDrag>();
+  GtkWidget* view = GTK_WIDGET(web_->web_view());
+  if (!gtk_widget_get_native(view)) return;
+  if (!request->png) {
+    diagram_drag_->begin(view, diagram_file_name(false), request->svg);
+    return;
+  }
+  // The picture is the diagram's part of the page as the view shows it, at the zoom; a
+  // snapshot that does not come within 5 seconds starts no drag.
+  const double zoom = controller_->zoom.peek();
+  const page_bridge::PageRect rect{request->rect.x * zoom, request->rect.y * zoom,
+                                   request->rect.width * zoom, request->rect.height * zoom};
+  const gint64 asked = g_get_monotonic_time();
+  std::weak_ptr<bool> alive = alive_;
+  port_->snapshot(
+      rect, [this, alive, asked](std::optional<page_bridge::PreviewPageView::Snapshot> shot) {
+        if (alive.expired() || !shot || shot->png.empty()) return;
+        if (g_get_monotonic_time() - asked > 5'000'000) return;
+        diagram_drag_->begin(GTK_WIDGET(web_->web_view()), diagram_file_name(true), shot->png);
+      });
 }
 
 void PreviewPane::run_script(const std::string& script,

@@ -163,6 +163,15 @@ void ControllerPort::platform_message(const page_bridge::page_message::Platform&
     pointer_over_sideways = flag("value");
   else if (message.type == "diagramZoom")
     diagram_zoom_open = flag("open");
+  else if (message.type == "dragDiagram" && drag_diagram)
+    drag_diagram(message.body);
+}
+
+void ControllerPort::snapshot(
+    page_bridge::PageRect rect,
+    std::function<void(std::optional<page_bridge::PreviewPageView::Snapshot>)> done) {
+  if (!view_) return done(std::nullopt);
+  view_->snapshot(rect, std::move(done));
 }
 
 void ControllerPort::receive(const page_bridge::PageMessage& message) {

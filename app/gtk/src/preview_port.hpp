@@ -55,6 +55,11 @@ class ControllerPort final : public webkit::PreviewControllerPort {
   bool pointer_over_sideways = false;
   // How many targets the page has reported under the pointer for its context menu.
   std::uint64_t context_targets = 0;
+  // The page's wish to drag a diagram out, with its message's body.
+  std::function<void(const page_bridge::PageValue&)> drag_diagram;
+  // A picture of part of the page (view points) as PNG, for a diagram dragged out.
+  void snapshot(page_bridge::PageRect rect,
+                std::function<void(std::optional<page_bridge::PreviewPageView::Snapshot>)> done);
   // The number of remote images the page blocked, whenever it reports one.
   std::function<void(std::int64_t)> remote_images_blocked;
 

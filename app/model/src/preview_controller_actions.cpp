@@ -122,6 +122,15 @@ void PreviewController::show_export() {
   if (document_path_) is_export_presented.set(true);
 }
 
+std::optional<PreviewController::PrintRequest> PreviewController::print_request() const {
+  if (!document_path_ || document_path_->empty()) return std::nullopt;
+  return PrintRequest{*document_path_, document_text_};
+}
+
+void PreviewController::print_failed(std::string message) {
+  report_offer.set(make_report("export-failed", std::move(message)));
+}
+
 void PreviewController::reload_images() {
   if (page_loaded_) call_page(page_bridge::PageCall(M::reload_images));
 }

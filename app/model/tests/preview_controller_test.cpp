@@ -423,6 +423,44 @@ TEST_F(preview_state, CrashRecovery) {
   EXPECT_FALSE(c->is_export_presented.peek());
 }
 
+TEST_F(preview_state, PrintTakesTheShownTextAndOffersItsFailure) {
+  loaded();
+  // A window without a file has nothing to print.
+  c->set_document_path(std::nullopt);
+  EXPECT_FALSE(c->print_request());
+  c->show(
+      ShownDocument{"/d/guide.md", std::nullopt, "# Guide\n\nfirst\n", std::nullopt, std::nullopt});
+  auto taken = c->print_request();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->document, "/d/guide.md");
+  EXPECT_EQ(taken->markdown, "# Guide\n\nfirst\n");
+  // The request is the text at the command; a later change of the file leaves it alone.
+  c->show(ShownDocument{"/d/guide.md", std::nullopt, "# Guide\n\nsecond\n", std::nullopt,
+                        std::nullopt});
+  EXPECT_EQ(taken->markdown, "# Guide\n\nfirst\n");
+  EXPECT_EQ(c->print_request()->markdown, "# Guide\n\nsecond\n");
+
+  // The page menu hands printing to the window: the controller's perform does nothing.
+  Reader reader;
+  c->perform(page_bridge::PageMenuItem::print, page_bridge::PageMenuTarget{}, reader);
+  EXPECT_FALSE(c->report_offer.peek());
+  EXPECT_FALSE(c->copied_message.peek());
+  EXPECT_FALSE(c->pending_note.peek());
+  EXPECT_TRUE(reader.log.empty());
+
+  c->print_failed("The export was refused.");
+  ASSERT_TRUE(c->report_offer.peek());
+  const ReportContext first = *c->report_offer.peek();
+  EXPECT_EQ(first.kind, "export-failed");
+  EXPECT_EQ(first.message, "The export was refused.");
+  EXPECT_FALSE(first.details);
+  // A later failure replaces the offer with a new one.
+  c->print_failed("The exported PDF could not be read.");
+  ASSERT_TRUE(c->report_offer.peek());
+  EXPECT_NE(c->report_offer.peek()->id, first.id);
+  EXPECT_EQ(c->report_offer.peek()->message, "The exported PDF could not be read.");
+}
+
 TEST_F(preview_state, PageActions) {
   RecordingPlatform platform_log;
   page_bridge::platform::install(&platform_log);

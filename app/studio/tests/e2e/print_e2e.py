@@ -3,7 +3,9 @@
 page menu's Print… typesets the document and brings up GTK's print dialog; there "Print to
 File" is chosen and the file printed, and the PDF written has the page count (pdfinfo) and
 the text (pdftotext) of what `quarnel export --format pdf` writes. The dialog cancelled
-prints nothing. A screenshot is kept after each step; on failure the log is printed."""
+prints nothing. A document the core refuses gives one "Can't print this document" and a
+problem report offer of kind "export-failed", from the page menu and again from Control+P.
+A screenshot is kept after each step; on failure the log is printed."""
 
 import ast
 import json
@@ -177,8 +179,20 @@ def quit_app():
     expect(app.wait(timeout=30) == 0, "quit ends the application")
 
 
-def choose_print(paragraph):
+def focus_window(title):
+    """No window manager runs here: the window is given the keyboard focus by hand."""
+    found = wait(f"a window named {title!r}", lambda: subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True,
+        text=True).stdout.split())
+    xdotool("windowfocus", "--sync", found[-1])
+    time.sleep(0.3)
+
+
+def choose_print(paragraph, look=None):
     items = open_menu(paragraph, "Annotate Block\u2026")
+    expect(items[-2:] == ["Print\u2026", "Reload"], f"the menu ends in Print… and Reload: {items}")
+    if look:
+        shot(look)
     pick(items, "Print\u2026")
 
 
@@ -216,6 +230,25 @@ def refused_document():
     expect(len(alerts()) == 1, f"one alert, not {alerts()}")
     expect(not print_dialog(), "no print dialog for a refused export")
     expect(not (work / "output.pdf").exists(), "nothing printed")
+    # The failure is also offered as a problem report in the window, with the core's reason.
+    offer = wait("the report offer", lambda: window()["reportOffer"])
+    expect(offer["kind"] == "export-failed", f"the offer's kind is {offer['kind']!r}")
+    expect(offer["message"], "the offer says why")
+
+    # Dismissed, and printed again from the window's Control+P: again one alert, and the
+    # offer is replaced by a new one.
+    xdotool("windowfocus", "--sync", alerts()[0])
+    xdotool("key", "Return")
+    wait("the alert to close", lambda: not alerts())
+    focus_window("Refused Fixture")
+    xdotool("key", "--clearmodifiers", "ctrl+p")
+    wait("the alert again", alerts, timeout=120)
+    time.sleep(1.5)
+    shot("refused-again")
+    expect(len(alerts()) == 1, f"one alert, not {alerts()}")
+    again = wait("a new report offer", lambda: (o := window()["reportOffer"]) and o["id"] != offer["id"] and o)
+    expect(again["kind"] == "export-failed" and again["message"] == offer["message"],
+           f"the second offer is {again!r}")
     quit_app()
 
 
@@ -240,7 +273,7 @@ def main():
     printed = work / "output.pdf"
 
     # Print… typesets the document and brings up the dialog; "Print to File" is picked.
-    choose_print(paragraph)
+    choose_print(paragraph, look="page-menu")
     dialog = wait("the print dialog", print_dialog, timeout=120)[0]
     time.sleep(1.5)  # drawn a moment after it maps
     shot("print-dialog")

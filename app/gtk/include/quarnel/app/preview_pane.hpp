@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtkmm/widget.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/core_api.hpp"
@@ -26,6 +27,10 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace quarnel::app::files {
 class FolderAccess;
 }  // namespace quarnel::app::files
+
+namespace quarnel::app::gtk {
+class DiagramDrag;
+}  // namespace quarnel::app::gtk
 
 namespace quarnel::app::model {
 class PreviewBehaviour;
@@ -114,6 +119,8 @@ class PreviewPane {
 
  private:
   static int on_context_menu(WebKitWebView*, void* menu, void* hit, void* self);
+  // The page asked to drag a diagram out as a file (its "dragDiagram" message).
+  void drag_diagram(const nlohmann::json& body);
   // False when the pane went away meanwhile or the page sent no target in time.
   bool await_context_target();
   // The page's message normally comes within milliseconds; a second covers a page busy
@@ -133,6 +140,7 @@ class PreviewPane {
   std::unique_ptr<webkit::PreviewWebView> web_;
   Gtk::Widget* wrapper_ = nullptr;
   std::vector<std::string> last_menu_;
+  std::unique_ptr<DiagramDrag> diagram_drag_;
   int context_menus_ = 0;
   std::uint64_t menu_targets_seen_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -180,6 +180,16 @@ class PreviewController final : public DocumentPreview, public page_bridge::Prev
   void toggle_sidebar();
   runtime::Observable<bool> is_export_presented{false};
   void show_export();
+  // What a print command prints, taken when it is given: the shown file's path and the
+  // text the preview shows. None for a window without a file.
+  struct PrintRequest {
+    std::string document;
+    std::string markdown;
+  };
+  std::optional<PrintRequest> print_request() const;
+  // A print that could not be made is offered as a problem report, replacing any earlier
+  // offer; the alert that says why is the printer's.
+  void print_failed(std::string message);
   void reload_images() override;
   void images_changed(std::vector<std::string> paths) override;
   // Stops reading this document, or starts at the selection, else at the current section.
