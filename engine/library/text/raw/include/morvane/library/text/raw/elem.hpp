@@ -69,7 +69,7 @@ struct RawLineSettings {
 std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles);
 // How often the lines were made rather than taken from the memo.
 std::size_t highlight_runs();
-// How often lines from the memo were given another place's spans.
+// How often the lines were taken from the memo, each with its place's spans.
 std::size_t highlight_respans();
 // How often the engine's own markup was parsed and styled for lines rather than taken
 // from the memo of short texts (keyed on the text and language).
