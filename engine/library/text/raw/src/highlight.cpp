@@ -11,6 +11,7 @@
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/raw.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/text.hpp"
@@ -118,9 +119,9 @@ struct StyledToken {
 };
 using StyledTokens = std::vector<StyledToken>;
 
-// Short code is often shown again from other places (a value in every context body); the
-// lines carry the place's spans, so they are made anew, but the parse and the default
-// theme's styles are the text's alone and are shared. Other themes are not kept.
+// Short code is often shown again (a value in every context body). The lines' memo shares
+// it across places; the parse and the default theme's styles are the text's alone, so they
+// are shared across the other settings too. Other themes are not kept.
 constexpr std::size_t kSharedTokensMaxCode = 1024;
 
 std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::string_view tag,
@@ -294,6 +295,7 @@ std::string language_tag(const std::optional<Str>& lang) {
 namespace {
 
 std::atomic<std::size_t> runs{0};
+std::atomic<std::size_t> respans{0};
 
 std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettings& settings) {
   const auto& e = elem.elem_data<RawElem>();
@@ -311,27 +313,70 @@ std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettin
 
 }  // namespace
 
+namespace {
+
+// The pieces of one line carry its span, the sequences and style wrappers between them
+// none: lines highlighted for one place become another's by putting `to` where `from`
+// is. False for a piece of another kind or span, which the caller makes anew. The
+// pieces nest a few deep by construction; the bound only keeps the walk finite.
+bool respan(Content& c, Span from, Span to, int depth = 0) {
+  if (depth > 8) return false;
+  if (c.span() == from)
+    c.set_span(to);
+  else if (!c.span().is_detached())
+    return false;
+  const auto inner = [&](Content& body) { return respan(body, from, to, depth + 1); };
+  if (c.is<TextElem>()) return true;
+  if (c.is<SequenceElem>()) {
+    if (c.elem_data<SequenceElem>().children.empty()) return true;
+    for (Content& child : c.elem_mut<SequenceElem>().children)
+      if (!inner(child)) return false;
+    return true;
+  }
+  if (c.is<StyledElem>()) return inner(c.elem_mut<StyledElem>().child);
+  if (c.is<StrongElem>()) return inner(c.elem_mut<StrongElem>().body);
+  if (c.is<EmphElem>()) return inner(c.elem_mut<EmphElem>().body);
+  if (c.is<UnderlineElem>()) return inner(c.elem_mut<UnderlineElem>().body);
+  if (c.is<RawLine>()) return inner(c.elem_mut<RawLine>().body);
+  return false;
+}
+
+// The shared lines given the spans of this place: each line's own where the text is a
+// list kept as it is, else the element's. Nothing when a line's span cannot be told from
+// the wrappers' (a detached one) or the pieces are not the expected kinds.
+std::optional<std::vector<Content>> respanned(std::vector<Content> lines, const Content& elem) {
+  const auto* kept = kept_lines(elem.elem_data<RawElem>().text);
+  if (kept != nullptr && kept->size() != lines.size()) return std::nullopt;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Span to = kept != nullptr ? (*kept)[i].span : elem.span();
+    const Span from = lines[i].span();
+    if (from == to) continue;
+    if (from.is_detached() || !respan(lines[i], from, to)) return std::nullopt;
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles) {
   const auto& e = elem.elem_data<RawElem>();
   const RawLineSettings settings{e.get_tab_size(styles), language_tag(e.get_lang(styles)),
                                  e.get_theme(styles), e.get_syntaxes(styles)};
-  // The lines depend on the text, its spans and these settings only: the cache keys on
-  // them, not on the whole element or chain, so that the same text shown again shares its
-  // lines whatever location, label or unrelated styles the element has. Preparation
-  // gives the element its location between the selection's synthesis and its own.
+  // The lines depend on the text, its spans and these settings only. The cache keys on
+  // the text and settings, not on the whole element or chain, so that the same text shown
+  // again shares its lines whatever location, label or unrelated styles the element has;
+  // and not on the spans, which are put on a copy for each place (a value shown in every
+  // context body is one text at many places). Preparation gives the element its location
+  // between the selection's synthesis and its own.
   utils::StableHasher h;
   if (const auto* lines = std::get_if<std::vector<RawLineText>>(&e.text.v)) {
     h.write_u8(1);
     h.write_usize(lines->size());
-    for (const RawLineText& line : *lines) {
-      h.write_str(line.text.text.view());
-      h.write_u64(line.span.into_raw());
-    }
+    for (const RawLineText& line : *lines) h.write_str(line.text.text.view());
   } else {
     h.write_u8(0);
     h.write_str(std::get<Str>(e.text.v).text.view());
   }
-  h.write_u64(elem.span().into_raw());
   h.write_u64(settings.tab_size);
   h.write_str(settings.tag);
   hash_value(h, settings.theme);
@@ -339,20 +384,29 @@ std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styl
   const utils::Hash128 key = h.finish128();
   static std::mutex lock;
   static std::map<utils::Hash128, std::vector<Content>> cache;
+  std::optional<std::vector<Content>> shared;
   {
     const std::lock_guard guard(lock);
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (auto it = cache.find(key); it != cache.end()) shared = it->second;
+  }
+  if (shared) {
+    if (auto lines = respanned(std::move(*shared), elem)) {
+      ++respans;
+      return std::move(*lines);
+    }
   }
   ++runs;
   std::vector<Content> lines = highlight_uncached(elem, settings);
   const std::lock_guard guard(lock);
   // Bounded: a long session of edits starts the cache afresh rather than grow it.
   if (cache.size() >= kHighlightCacheEntries) cache.clear();
-  cache.emplace(key, lines);
+  cache.insert_or_assign(key, lines);
   return lines;
 }
 
 std::size_t highlight_runs() { return runs.load(); }
+
+std::size_t highlight_respans() { return respans.load(); }
 
 std::size_t markup_token_runs() { return token_runs.load(); }
 

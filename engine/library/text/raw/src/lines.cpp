@@ -73,13 +73,17 @@ std::string expand_tabs(std::string_view text, std::uint64_t tab_size) {
   return out;
 }
 
+const std::vector<RawLineText>* kept_lines(const RawContent& text) {
+  const auto* lines = std::get_if<std::vector<RawLineText>>(&text.v);
+  if (lines == nullptr) return nullptr;
+  const bool tabs = std::any_of(lines->begin(), lines->end(), [](const RawLineText& l) {
+    return l.text.text.view().find('\t') != std::string_view::npos;
+  });
+  return tabs ? nullptr : lines;
+}
+
 std::vector<RawLineText> prepare_lines(const RawContent& text, std::uint64_t tab_size, Span span) {
-  if (const auto* lines = std::get_if<std::vector<RawLineText>>(&text.v)) {
-    const bool tabs = std::any_of(lines->begin(), lines->end(), [](const RawLineText& l) {
-      return l.text.text.view().find('\t') != std::string_view::npos;
-    });
-    if (!tabs) return *lines;
-  }
+  if (const auto* lines = kept_lines(text)) return *lines;
   const Str joined = text.get();
   std::string expanded;
   std::string_view whole = joined.text.view();

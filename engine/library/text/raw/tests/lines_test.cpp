@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "morvane/library/generated/raw.hpp"
 #include "morvane/library/text/raw/elem.hpp"
 
@@ -114,9 +116,9 @@ namespace morvane::library {
 namespace {
 
 // Preparation locates an element between the synthesis that selects show rules and its
-// own: the located copy finds the lines of the unlocated one. Lines' spans go into the
-// pieces, so the same text from other lines is another entry.
-TEST(RawHighlight, LocatedCopiesShareAndLineSpansSplit) {
+// own: the located copy finds the lines of the unlocated one. The same text from other
+// lines shares them too, with those lines' spans.
+TEST(RawHighlight, LocatedCopiesShareAndLineSpansAreTheirOwn) {
   const auto file = syntax::FileId::from_raw(1);
   RawElem e{RawContent{Str{utils::SharedString("(1, 2) probe 52ab")}}};
   e.lang = std::optional<Str>(Str{"mrvc"});
@@ -134,10 +136,11 @@ TEST(RawHighlight, LocatedCopiesShareAndLineSpansSplit) {
   };
   const auto first = raw::highlight_lines(lines_at(11), StyleChain());
   const auto second = raw::highlight_lines(lines_at(12), StyleChain());
-  EXPECT_EQ(raw::highlight_runs() - before, 3u) << "line spans are part of the key";
+  EXPECT_EQ(raw::highlight_runs() - before, 2u) << "line spans are not part of the key";
   ASSERT_EQ(first.size(), 1u);
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_NE(first[0].span(), second[0].span());
+  EXPECT_EQ(first[0].span(), Span::from_number(file, 11));
+  EXPECT_EQ(second[0].span(), Span::from_number(file, 12));
 }
 
 }  // namespace
@@ -158,7 +161,7 @@ TEST(RawHighlight, ShortTextIsParsedOnceForEveryPlace) {
   const std::size_t before = raw::markup_token_runs();
   const auto first = raw::highlight_lines(raw_at("(3,) probe e41f", "mrvc", 21), StyleChain());
   const auto second = raw::highlight_lines(raw_at("(3,) probe e41f", "mrvc", 22), StyleChain());
-  EXPECT_EQ(raw::highlight_runs() - lines_before, 2u) << "the lines carry the spans";
+  EXPECT_EQ(raw::highlight_runs() - lines_before, 1u) << "the second place shares the lines";
   EXPECT_EQ(raw::markup_token_runs() - before, 1u);
   ASSERT_EQ(first.size(), 1u);
   ASSERT_EQ(second.size(), 1u);
@@ -170,6 +173,70 @@ TEST(RawHighlight, ShortTextIsParsedOnceForEveryPlace) {
   EXPECT_EQ(raw::markup_token_runs() - before, 2u) << "another text";
   (void)raw::highlight_lines(raw_at("(3,) probe e41f", "mrv", 21), StyleChain());
   EXPECT_EQ(raw::markup_token_runs() - before, 3u) << "another language";
+}
+
+}  // namespace
+}  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+// Every content of `lines`, in order, by element name and span.
+std::vector<std::pair<std::string, Span>> walked(const std::vector<Content>& lines) {
+  std::vector<std::pair<std::string, Span>> out;
+  for (const Content& line : lines)
+    traverse(line, [&](const Content& c) {
+      out.emplace_back(std::string(c.elem().name()), c.span());
+      return false;
+    });
+  return out;
+}
+
+// One text shown at two places is highlighted once; the second place gets the same
+// lines with its own span wherever the first had its span, and its pieces stay
+// detached where the first's were (sequences, style wrappers).
+TEST(RawHighlight, OneTextAtTwoPlacesIsHighlightedOnceWithEachPlacesSpans) {
+  struct Case {
+    RawContent first;
+    RawContent second;
+    std::string_view lang;
+  };
+  const Case cases[] = {
+      {RawContent{str("= Head 3a9c\n*b* _e_ #f(1, \"s\") // c")},
+       RawContent{str("= Head 3a9c\n*b* _e_ #f(1, \"s\") // c")}, "mrv"},
+      {RawContent::lines({{str("(1, 2) probe 3a9c"), at(31)}, {str("x + y"), at(32)}}),
+       RawContent::lines({{str("(1, 2) probe 3a9c"), at(41)}, {str("x + y"), at(42)}}), "mrvc"},
+      {RawContent{str("plain 3a9c\nwords")}, RawContent{str("plain 3a9c\nwords")}, "txt"},
+  };
+  for (const Case& c : cases) {
+    const auto make = [&](const RawContent& text, std::uint64_t n) {
+      RawElem e{text};
+      e.lang = std::optional<Str>(str(c.lang));
+      return Content::make(std::move(e)).spanned(at(n));
+    };
+    const std::size_t runs = raw::highlight_runs();
+    const std::size_t respans = raw::highlight_respans();
+    const auto first = raw::highlight_lines(make(c.first, 30), StyleChain());
+    const auto second = raw::highlight_lines(make(c.second, 40), StyleChain());
+    EXPECT_EQ(raw::highlight_runs() - runs, 1u) << c.lang;
+    EXPECT_EQ(raw::highlight_respans() - respans, 1u) << c.lang;
+    const auto a = walked(first);
+    const auto b = walked(second);
+    ASSERT_EQ(a.size(), b.size()) << c.lang;
+    ASSERT_GE(a.size(), 4u) << c.lang;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].first, b[i].first) << c.lang << " #" << i;
+      if (a[i].second.is_detached()) {
+        EXPECT_TRUE(b[i].second.is_detached()) << c.lang << " #" << i;
+      } else {
+        // The second place's span is the first's, ten further on.
+        EXPECT_EQ(b[i].second, at(a[i].second.number() + 10)) << c.lang << " #" << i;
+      }
+    }
+    const bool strong =
+        std::any_of(a.begin(), a.end(), [](const auto& p) { return p.first == "strong"; });
+    EXPECT_EQ(strong, c.lang == "mrv") << "only the markup has strong pieces";
+  }
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ std::string expand_tabs(std::string_view text, std::uint64_t tab_size);
 // as it is; else the joined text with tabs expanded, split at line breaks, every line
 // with `span`.
 std::vector<RawLineText> prepare_lines(const RawContent& text, std::uint64_t tab_size, Span span);
+// The list whose lines preparation keeps as they are, spans included (one without tabs);
+// null when every prepared line takes the element's span.
+const std::vector<RawLineText>* kept_lines(const RawContent& text);
 
 // The element's lines as `raw.line` elements with plain text bodies.
 std::vector<Content> plain_lines(const std::vector<RawLineText>& lines);
@@ -61,10 +64,13 @@ struct RawLineSettings {
 };
 
 // The raw element's lines under the chain: its theme and language chosen, highlighted.
-// Memoised by the element's hash and its settings.
+// Memoised by the element's text and its settings; each place gets the lines with its
+// own spans.
 std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styles);
 // How often the lines were made rather than taken from the memo.
 std::size_t highlight_runs();
+// How often the lines were taken from the memo, each with its place's spans.
+std::size_t highlight_respans();
 // How often the engine's own markup was parsed and styled for lines rather than taken
 // from the memo of short texts (keyed on the text and language).
 std::size_t markup_token_runs();
