@@ -7,7 +7,6 @@ question, a "show" link jumps in an open document or waits for its window, web a
 say they can't be opened yet, and bad links change nothing. Screenshots are kept in the
 output folder; on failure the application's log is printed."""
 
-import ast
 import json
 import os
 import pwd
@@ -20,58 +19,15 @@ from pathlib import Path
 from urllib.parse import quote
 
 from app_log import expect_quiet
+from studio_bus import Shots, expect, reply, wait
+from studio_bus import call_raw as call
 
 STUDIO, OUT = Path(sys.argv[1]), Path(sys.argv[2])
-DEST = "studio.quarnel.Studio"
-TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
 
 work = Path(tempfile.mkdtemp(prefix="quarnel-links-e2e-"))
 log_path = OUT / "links-app.log"
-step_no = 0
+shot = Shots(OUT, "links")
 apps = []
-
-
-def gdbus(*args, timeout=60):
-    r = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True, timeout=timeout)
-    if r.returncode != 0:
-        raise RuntimeError(f"gdbus {' '.join(args)}: {r.stderr.strip()}")
-    return r.stdout.strip()
-
-
-def reply(text):
-    if text in ("(true,)", "(false,)"):
-        return text == "(true,)"
-    value = ast.literal_eval(text)
-    return value[0] if isinstance(value, tuple) else value
-
-
-def call(method, *args):
-    return gdbus(*TEST, "--method", f"studio.quarnel.Studio.Test.{method}", *args)
-
-
-def wait(what, check, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = check()
-            if last:
-                return last
-        except (RuntimeError, ValueError, SyntaxError, subprocess.TimeoutExpired) as e:
-            last = e
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
-
-
-def expect(cond, message):
-    if not cond:
-        raise AssertionError(message)
-
-
-def shot(name):
-    global step_no
-    step_no += 1
-    subprocess.run(["import", "-window", "root", str(OUT / f"links-{step_no:02d}-{name}.png")], check=False)
 
 
 def details():

@@ -5,7 +5,6 @@ beside it. The diagram dragged with Alt held drops "Diagram.svg", byte for byte 
 page drew; dragged plainly it drops "Diagram.png", a picture of the whole diagram. A
 screenshot is kept after each step; on failure the log is printed."""
 
-import ast
 import json
 import os
 import shutil
@@ -15,9 +14,9 @@ import tempfile
 import time
 from pathlib import Path
 
+from studio_bus import DEST, Shots, call, expect, gdbus, wait
+
 STUDIO, DROP, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
-DEST = "studio.quarnel.Studio"
-TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
 
 
 def private_folder():
@@ -31,21 +30,8 @@ work = private_folder()
 log_path = OUT / "drag-app.log"
 if log_path.exists():
     log_path.unlink()
-step_no = 0
+shot = Shots(OUT, "drag")
 app = drop = None
-
-
-def gdbus(*args, timeout=60):
-    r = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True, timeout=timeout)
-    if r.returncode != 0:
-        raise RuntimeError(f"gdbus {' '.join(args)}: {r.stderr.strip()}")
-    return r.stdout.strip()
-
-
-def call(method, *args):
-    # The answer is a tuple of one string: ('...',)
-    value = ast.literal_eval(gdbus(*TEST, "--method", f"studio.quarnel.Studio.Test.{method}", *args))
-    return value[0] if isinstance(value, tuple) else value
 
 
 def window():
@@ -54,32 +40,6 @@ def window():
 
 def script(body):
     return json.loads(call("RunScript", "0", body))
-
-
-def wait(what, check, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = check()
-            if last:
-                return last
-        except (RuntimeError, ValueError, SyntaxError, TypeError, KeyError, IndexError,
-                subprocess.TimeoutExpired) as e:
-            last = e
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
-
-
-def shot(name):
-    global step_no
-    step_no += 1
-    subprocess.run(["import", "-window", "root", str(OUT / f"drag-{step_no:02d}-{name}.png")], check=False)
-
-
-def expect(cond, message):
-    if not cond:
-        raise AssertionError(message)
 
 
 def xdotool(*args):
