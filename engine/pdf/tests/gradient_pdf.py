@@ -78,7 +78,7 @@ def main():
     dev, work = sys.argv[1], sys.argv[2]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    src = os.path.join(work, "page.typ")
+    src = os.path.join(work, "page.mrv")
     pdf = os.path.join(work, "page.pdf")
     with open(src, "w") as f:
         f.write(document())
@@ -99,7 +99,7 @@ def main():
                  "no background artifact with the tile's box")
     # A tile of negative size has no box: in PDF 1.7, where a background artifact needs
     # one, the cell is an artifact of no stated type; in PDF 2.0 a background without it.
-    neg = os.path.join(work, "negative.typ")
+    neg = os.path.join(work, "negative.mrv")
     with open(neg, "w") as f:
         f.write("#rect(width: 40pt, height: 40pt, fill: tiling(size: (-10pt, 10pt))"
                 "[#rect(width: 5pt, height: 5pt, fill: red)])\n")

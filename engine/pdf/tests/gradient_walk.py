@@ -279,7 +279,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     table = cases()
-    src = os.path.join(work, "walk.typ")
+    src = os.path.join(work, "walk.mrv")
     pdf = os.path.join(work, "walk.pdf")
     with open(src, "w") as f:
         f.write("#set page(width: 20pt, height: 20pt, margin: 0pt)\n")
