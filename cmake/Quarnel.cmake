@@ -18,13 +18,19 @@ check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QUARNEL_HAVE_PACKED_RELOCS)
 if(QUARNEL_HAVE_PACKED_RELOCS)
   add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
-# On CI the programs' debug sections are compressed as they are linked (to some 40 % of a
-# program): the objects, and so the compiler cache, stay as they are, while a program's
-# link takes a few seconds longer, which a developer's own builds are spared.
+# On CI the objects, and so the compiler cache, keep their debug sections, but the programs
+# need fewer: the plain tree's drop them as they are linked (some three hundred programs
+# with full debug sections no longer fit the CI disk even compressed), and the sanitised
+# trees, whose reports name source lines, compress theirs (to some 40 % of a program). A
+# developer's own builds keep them whole and link faster.
 if("$ENV{CI}")
-  check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" QUARNEL_HAVE_COMPRESSED_DEBUG)
-  if(QUARNEL_HAVE_COMPRESSED_DEBUG)
-    add_link_options(-Wl,--compress-debug-sections=zlib)
+  if(QUARNEL_SANITIZE OR QUARNEL_TSAN)
+    check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" QUARNEL_HAVE_COMPRESSED_DEBUG)
+    if(QUARNEL_HAVE_COMPRESSED_DEBUG)
+      add_link_options(-Wl,--compress-debug-sections=zlib)
+    endif()
+  else()
+    add_link_options(-Wl,--strip-debug)
   endif()
 endif()
 foreach(lang C CXX)
