@@ -60,8 +60,9 @@ compile::CompileResult<Out> compile_text(const std::string& name, const std::str
   return r;
 }
 
-// The floor: the same frames, a 40pt by 10pt body inside 5pt insets with the default
-// stroke, placed on A4 bodies with the default block spacing.
+// The floor: the same frames, each rect's 50pt by 20pt frame with its default stroke,
+// placed on A4 bodies with the default block spacing. The empty body flows into nothing,
+// so the rect's frame holds its shape alone.
 double rect_floor() {
   const auto t0 = Clock::now();
   std::vector<Frame> pages;
@@ -74,9 +75,7 @@ double rect_floor() {
       page = Frame::hard(Size{Abs::mm(210), Abs::mm(297)});
       y = Abs::zero();
     }
-    Frame body = Frame::hard(Size{Abs::pt(40), Abs::pt(10)});
     Frame rect = Frame::soft(size);
-    rect.push_frame({Abs::pt(5), Abs::pt(5)}, std::move(body));
     rect.prepend({},
                  library::FrameItem{library::ShapeItem{
                      library::Shape{library::Geometry::rect(size), std::nullopt,

@@ -148,23 +148,34 @@ bool lays_out_no_content(const Content& elem, const StyleChain& styles) {
   return shape.is<library::LineElem>();
 }
 
-}  // namespace
+SourceResult<Frame> layout_directly(library::Engine& engine, const Content& elem,
+                                    const library::Locator& locator, const StyleChain& styles,
+                                    library::Region region) {
+  g_child_layouts.fetch_add(1, std::memory_order_relaxed);
+  return modified(styles, [&](const StyleChain& s) {
+    return layout_single_block(elem, engine, locator, s, region);
+  });
+}
 
-SourceResult<Frame> layout_single_impl(library::Engine& engine, const Content& elem,
-                                       const library::Locator& locator, const StyleChain& styles,
-                                       library::Region region) {
-  if (lays_out_no_content(elem, styles)) {
-    g_child_layouts.fetch_add(1, std::memory_order_relaxed);
-    return modified(styles, [&](const StyleChain& s) {
-      return layout_single_block(elem, engine, locator, s, region);
-    });
-  }
+SourceResult<Frame> layout_memoized(library::Engine& engine, const Content& elem,
+                                    const library::Locator& locator, const StyleChain& styles,
+                                    library::Region region) {
   return memoized<SourceResult<Frame>>(engine, elem, locator, styles, key_of(region),
                                        [&](library::Engine& inner, const library::Locator& here) {
                                          return modified(styles, [&](const StyleChain& s) {
                                            return layout_single_block(elem, inner, here, s, region);
                                          });
                                        });
+}
+
+}  // namespace
+
+SourceResult<Frame> layout_single_impl(library::Engine& engine, const Content& elem,
+                                       const library::Locator& locator, const StyleChain& styles,
+                                       library::Region region) {
+  if (lays_out_no_content(elem, styles))
+    return layout_directly(engine, elem, locator, styles, region);
+  return layout_memoized(engine, elem, locator, styles, region);
 }
 
 SourceResult<Fragment> layout_multi_impl(library::Engine& engine, const Content& elem,
@@ -207,8 +218,13 @@ SourceResult<Frame> PlacedChild::layout(library::Engine& engine, Size base) cons
 
 SourceResult<Frame> SingleChild::layout(library::Engine& engine, library::Region region) const {
   region.expand.y = region.expand.y && alone;
+  // Laying out a block without content again costs less than keeping its frame: a kept
+  // frame shares its items with the one handed out, so placing that one copies them
+  // instead of moving them.
+  if (lays_out_no_content(*elem, styles))
+    return layout_directly(engine, *elem, locator, styles, region);
   return cell.get_or_init(key_of(region), [&]() -> SourceResult<Frame> {
-    return layout_single_impl(engine, *elem, locator, styles, region);
+    return layout_memoized(engine, *elem, locator, styles, region);
   });
 }
 

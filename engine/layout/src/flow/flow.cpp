@@ -316,15 +316,16 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
   rec.elem = &c;
   rec.styles = styles;
   rec.locator = locator.next(c.span());
-  rec.align = styles_alignment(styles);
+  if (!block_styles || !block_styles->chain.same(styles)) {
+    block_styles = BlockStyles{styles, styles_alignment(styles),
+                               resolve_length(library::length_em(1.2), styles)};
+  }
+  rec.align = block_styles->align;
   rec.sticky = elem.get_sticky(styles);
   rec.alone = alone;
-  std::optional<Abs> fallback;
+  const Abs fallback = block_styles->spacing;
   const auto spacing = [&](const library::Smart<library::Spacing>& s) {
-    if (s.is_auto()) {
-      if (!fallback) fallback = resolve_length(library::length_em(1.2), styles);
-      return Child::make_rel(RelAbs{{}, *fallback}, 4);
-    }
+    if (s.is_auto()) return Child::make_rel(RelAbs{{}, fallback}, 4);
     const library::Spacing& v = s.custom_value();
     if (const auto* fr = std::get_if<library::Fr>(&v.v)) return Child::make_fr(*fr, 2);
     return Child::make_rel(resolve_rel(std::get<library::Rel>(v.v), styles), 3);

@@ -190,6 +190,13 @@ struct Collector {
   std::deque<SingleChild> single_records{};
   std::deque<MultiChild> multi_records{};
   std::deque<PlacedChild> placed_records{};
+  // What the last block's chain resolved to: runs of blocks share one chain.
+  struct BlockStyles {
+    StyleChain chain;
+    Axes<ResolvedAlignment> align{};
+    Abs spacing;  // 1.2em, the spacing of auto
+  };
+  std::optional<BlockStyles> block_styles{};
 
   SourceResult<void> collect(std::span<const library::RealizedPair> pairs);
 

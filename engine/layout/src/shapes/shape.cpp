@@ -2,6 +2,7 @@
 // squares and circles) or from defaults, then filled and stroked; and the background and
 // border painted behind any frame.
 
+#include <bit>
 #include <cmath>
 
 #include "../flow/flow_internal.hpp"
@@ -30,6 +31,64 @@ Sides<std::optional<FixedStroke>> fixed_strokes(
   });
 }
 
+namespace {
+
+void write_raw(utils::StableHasher& h, double v) { h.write_u64(std::bit_cast<std::uint64_t>(v)); }
+
+void write_stroke(utils::StableHasher& h, const std::optional<FixedStroke>& s) {
+  h.write_u8(s.has_value());
+  if (!s) return;
+  s->paint.hash(h);
+  write_raw(h, s->thickness.to_raw());
+  h.write_u8(static_cast<std::uint8_t>(s->cap));
+  h.write_u8(static_cast<std::uint8_t>(s->join));
+  h.write_u8(s->dash.has_value());
+  if (s->dash) {
+    h.write_usize(s->dash->array.size());
+    for (Abs a : s->dash->array) write_raw(h, a.to_raw());
+    write_raw(h, s->dash->phase.to_raw());
+  }
+  write_raw(h, s->miter_limit.get());
+}
+
+// Boxes drawn alike (cards, cells, callouts) repeat one background and border, whose runs
+// and outlines cost far more than hashing what they are made from: the last one is kept
+// per thread, keyed by the exact bits of its inputs.
+const std::vector<Shape>& styled_rect_once(Size size, const Corners<RelAbs>& radius,
+                                           const std::optional<Paint>& fill,
+                                           const Sides<std::optional<FixedStroke>>& strokes) {
+  struct Last {
+    utils::Hash128 key{};
+    bool valid = false;
+    std::vector<Shape> shapes;
+  };
+  thread_local Last last;
+  utils::StableHasher h;
+  write_raw(h, size.x.to_raw());
+  write_raw(h, size.y.to_raw());
+  for (const RelAbs& r :
+       {radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left}) {
+    write_raw(h, r.rel.v);
+    write_raw(h, r.abs.to_raw());
+  }
+  h.write_u8(fill.has_value());
+  if (fill) fill->hash(h);
+  write_stroke(h, strokes.left);
+  write_stroke(h, strokes.top);
+  write_stroke(h, strokes.right);
+  write_stroke(h, strokes.bottom);
+  const utils::Hash128 key = h.finish128();
+  if (!last.valid || last.key != key) {
+    last.valid = false;
+    last.shapes = styled_rect(size, radius, fill, strokes);
+    last.key = key;
+    last.valid = true;
+  }
+  return last.shapes;
+}
+
+}  // namespace
+
 void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
                      const Sides<std::optional<FixedStroke>>& stroke, const Sides<RelAbs>& outset,
                      const Corners<RelAbs>& radius, library::Span span) {
@@ -44,16 +103,16 @@ void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
                                            span}});
     return;
   }
-  std::vector<Shape> shapes = styled_rect(size, radius, fill, stroke);
+  const std::vector<Shape>& shapes = styled_rect_once(size, radius, fill, stroke);
   // The first shape goes furthest back: in order into an empty frame, else prepended
   // from the last.
   if (frame.is_empty()) {
     frame.reserve(shapes.size());
-    for (Shape& shape : shapes) frame.push(pos, FrameItem{ShapeItem{std::move(shape), span}});
+    for (const Shape& shape : shapes) frame.push(pos, FrameItem{ShapeItem{shape, span}});
     return;
   }
   for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
-    frame.prepend(pos, FrameItem{ShapeItem{std::move(*it), span}});
+    frame.prepend(pos, FrameItem{ShapeItem{*it, span}});
 }
 
 namespace {
