@@ -272,6 +272,50 @@ TEST(FillAndStroke, OutsetGrowsTheBackgroundOnly) {
   EXPECT_EQ(shape.geometry, Geometry::rect(Size{p(104), p(54)}));
 }
 
+// Alike boxes share their background and border: each must still get exactly its own,
+// down to paints that differ below what colour equality tells apart.
+TEST(FillAndStroke, AlikeBoxesGetExactlyTheirOwnShapes) {
+  struct Case {
+    Size size;
+    Corners<RelAbs> corners;
+    std::optional<Paint> fill;
+    Strokes strokes;
+  };
+  const Strokes sides{stroke(1, color(1, 0, 0)), stroke(2, color(0, 0, 1)),
+                      stroke(1, color(1, 0, 0)), stroke(2, color(0, 0, 1))};
+  Strokes thicker = sides;
+  thicker.top = stroke(2.5, color(0, 0, 1));
+  Strokes near_blue = sides;
+  near_blue.bottom = stroke(2, color(0, 0, 0.9999f));
+  const std::vector<Case> cases{
+      {kRect, radius(6), color(0.5f, 0.5f, 0.5f), sides},
+      {kRect, radius(6), color(0.5f, 0.5f, 0.5f), sides},
+      {kRect, radius(6), color(0.5001f, 0.5f, 0.5f), sides},
+      {Size{p(100), p(50.000001)}, radius(6), color(0.5f, 0.5f, 0.5f), sides},
+      {kRect, radius(6), color(0.5f, 0.5f, 0.5f), thicker},
+      {kRect, radius(6), color(0.5f, 0.5f, 0.5f), near_blue},
+      {kRect, radius(7), color(0.5f, 0.5f, 0.5f), sides},
+      {kRect, radius(6), std::nullopt, sides},
+      {kRect, radius(6), color(0.5f, 0.5f, 0.5f), sides},
+  };
+  const auto exact = [](const Shape& s) {
+    utils::StableHasher h;
+    library::hash_value(h, s);
+    return h.finish128();
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    Frame f = Frame::soft(c.size);
+    fill_and_stroke(f, c.fill, c.strokes, Sides<RelAbs>{}, c.corners, library::Span::detached());
+    const auto want = styled_rect(c.size, c.corners, c.fill, c.strokes);
+    ASSERT_EQ(f.item_count(), want.size()) << "case " << i;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      const auto& got = std::get<library::ShapeItem>(f.items()[k].second.v).shape;
+      EXPECT_EQ(exact(got), exact(want[k])) << "case " << i << ", shape " << k;
+    }
+  }
+}
+
 TEST(Inset, ShrinkAndGrowAreInverse) {
   const Sides<RelAbs> inset = Sides<RelAbs>::splat(RelAbs{{0.1}, {}});
   EXPECT_EQ(shrink_by_inset(Size{p(100), p(50)}, inset), (Size{p(80), p(40)}));

@@ -33,55 +33,85 @@ Sides<std::optional<FixedStroke>> fixed_strokes(
 
 namespace {
 
-void write_raw(utils::StableHasher& h, double v) { h.write_u64(std::bit_cast<std::uint64_t>(v)); }
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+bool same_bits(Abs a, Abs b) { return same_bits(a.to_raw(), b.to_raw()); }
 
-void write_stroke(utils::StableHasher& h, const std::optional<FixedStroke>& s) {
-  h.write_u8(s.has_value());
-  if (!s) return;
-  s->paint.hash(h);
-  write_raw(h, s->thickness.to_raw());
-  h.write_u8(static_cast<std::uint8_t>(s->cap));
-  h.write_u8(static_cast<std::uint8_t>(s->join));
-  h.write_u8(s->dash.has_value());
-  if (s->dash) {
-    h.write_usize(s->dash->array.size());
-    for (Abs a : s->dash->array) write_raw(h, a.to_raw());
-    write_raw(h, s->dash->phase.to_raw());
+// Equal to the last bit, so that what was built from one serves the other unchanged.
+// Gradients and tilings count as equal only when they share their definition.
+bool same_paint(const Paint& a, const Paint& b) {
+  if (a.v.index() != b.v.index()) return false;
+  if (const auto* x = std::get_if<library::Color>(&a.v)) {
+    const auto& y = std::get<library::Color>(b.v);
+    if (x->space != y.space || x->spot != y.spot || !same_bits(x->tint, y.tint)) return false;
+    for (int i = 0; i < 4; ++i)
+      if (std::bit_cast<std::uint32_t>(x->components[i]) !=
+          std::bit_cast<std::uint32_t>(y.components[i]))
+        return false;
+    return true;
   }
-  write_raw(h, s->miter_limit.get());
+  if (const auto* x = std::get_if<library::Gradient>(&a.v))
+    return x->p == std::get<library::Gradient>(b.v).p;
+  return std::get<library::Tiling>(a.v).p == std::get<library::Tiling>(b.v).p;
+}
+
+bool same_paint(const std::optional<Paint>& a, const std::optional<Paint>& b) {
+  return a.has_value() == b.has_value() && (!a || same_paint(*a, *b));
+}
+
+bool same_stroke(const std::optional<FixedStroke>& a, const std::optional<FixedStroke>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  if (!same_bits(a->thickness, b->thickness) || a->cap != b->cap || a->join != b->join ||
+      !same_bits(a->miter_limit.get(), b->miter_limit.get()) ||
+      a->dash.has_value() != b->dash.has_value())
+    return false;
+  if (a->dash) {
+    if (a->dash->array.size() != b->dash->array.size() ||
+        !same_bits(a->dash->phase, b->dash->phase))
+      return false;
+    for (std::size_t i = 0; i < a->dash->array.size(); ++i)
+      if (!same_bits(a->dash->array[i], b->dash->array[i])) return false;
+  }
+  return same_paint(a->paint, b->paint);
+}
+
+bool same_corner(const RelAbs& a, const RelAbs& b) {
+  return same_bits(a.rel.v, b.rel.v) && same_bits(a.abs, b.abs);
 }
 
 // Boxes drawn alike (cards, cells, callouts) repeat one background and border, whose runs
-// and outlines cost far more than hashing what they are made from: the last one is kept
-// per thread, keyed by the exact bits of its inputs.
+// and outlines cost far more than comparing what they are made from: the last one is
+// kept per thread with its inputs.
 const std::vector<Shape>& styled_rect_once(Size size, const Corners<RelAbs>& radius,
                                            const std::optional<Paint>& fill,
                                            const Sides<std::optional<FixedStroke>>& strokes) {
   struct Last {
-    utils::Hash128 key{};
-    bool valid = false;
+    Size size;
+    Corners<RelAbs> radius;
+    std::optional<Paint> fill;
+    Sides<std::optional<FixedStroke>> strokes;
     std::vector<Shape> shapes;
+    bool valid = false;
   };
   thread_local Last last;
-  utils::StableHasher h;
-  write_raw(h, size.x.to_raw());
-  write_raw(h, size.y.to_raw());
-  for (const RelAbs& r :
-       {radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left}) {
-    write_raw(h, r.rel.v);
-    write_raw(h, r.abs.to_raw());
-  }
-  h.write_u8(fill.has_value());
-  if (fill) fill->hash(h);
-  write_stroke(h, strokes.left);
-  write_stroke(h, strokes.top);
-  write_stroke(h, strokes.right);
-  write_stroke(h, strokes.bottom);
-  const utils::Hash128 key = h.finish128();
-  if (!last.valid || last.key != key) {
+  const bool hit = last.valid && same_bits(last.size.x, size.x) && same_bits(last.size.y, size.y) &&
+                   same_corner(last.radius.top_left, radius.top_left) &&
+                   same_corner(last.radius.top_right, radius.top_right) &&
+                   same_corner(last.radius.bottom_right, radius.bottom_right) &&
+                   same_corner(last.radius.bottom_left, radius.bottom_left) &&
+                   same_paint(last.fill, fill) && same_stroke(last.strokes.left, strokes.left) &&
+                   same_stroke(last.strokes.top, strokes.top) &&
+                   same_stroke(last.strokes.right, strokes.right) &&
+                   same_stroke(last.strokes.bottom, strokes.bottom);
+  if (!hit) {
     last.valid = false;
     last.shapes = styled_rect(size, radius, fill, strokes);
-    last.key = key;
+    last.size = size;
+    last.radius = radius;
+    last.fill = fill;
+    last.strokes = strokes;
     last.valid = true;
   }
   return last.shapes;
