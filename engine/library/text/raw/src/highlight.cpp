@@ -308,22 +308,37 @@ std::vector<Content> syntax_lines(const std::vector<RawLineText>& lines,
   return out;
 }
 
-// The fill of pieces in one colour. Pieces share one list per colour, so that grouping
-// finds their styles equal by the entries' address rather than flattening each anew.
-// Bounded like the other caches; a list is never changed in place (copies are made on
-// write), so sharing it is safe.
-Styles fill_of(const highlight::Color& f) {
-  constexpr std::size_t kMaxFills = 1 << 10;
-  thread_local std::unordered_map<std::uint32_t, Styles> fills;
-  const std::uint32_t key = (std::uint32_t{f.r} << 24) | (std::uint32_t{f.g} << 16) |
-                            (std::uint32_t{f.b} << 8) | std::uint32_t{f.a};
-  if (auto it = fills.find(key); it != fills.end()) return it->second;
-  if (fills.size() >= kMaxFills) fills.clear();
-  Styles fill;
-  fill.set(TextElem::elem(), TextElem::k_fill,
-           Paint::solid(make_color(ProcessColor::of(ColorVariant::Rgb, f.r / 255.0F, f.g / 255.0F,
-                                                    f.b / 255.0F, f.a / 255.0F))));
-  return fills.emplace(key, std::move(fill)).first->second;
+// The styles of a piece: its fill where its colour is not the theme's, then its offset
+// in its line, as wrapping the text in the offset and then the fill lists them. Pieces
+// of one colour at one offset share one list, so that grouping finds their styles equal
+// by the entries' address rather than flattening each anew. Bounded like the other
+// caches; a list is never changed in place (copies are made on write), so sharing it is
+// safe.
+Styles piece_styles(const highlight::Color* fill, std::size_t offset) {
+  const auto make = [&] {
+    Content c = Content::make(TextElem{Str{}});
+    if (offset != 0) c = TextElem::set_source_offset(std::move(c), text::SourceOffset{offset});
+    if (fill != nullptr) {
+      const highlight::Color& f = *fill;
+      Styles paint;
+      paint.set(TextElem::elem(), TextElem::k_fill,
+                Paint::solid(make_color(ProcessColor::of(
+                    ColorVariant::Rgb, f.r / 255.0F, f.g / 255.0F, f.b / 255.0F, f.a / 255.0F))));
+      c = library::styled_with_map(std::move(c), std::move(paint));
+    }
+    return c.elem_data<StyledElem>().styles;
+  };
+  constexpr std::size_t kMaxSharedOffset = std::size_t{1} << 30;
+  if (offset >= kMaxSharedOffset) return make();
+  constexpr std::size_t kMaxLists = 1 << 12;
+  thread_local std::unordered_map<std::uint64_t, Styles> lists;
+  std::uint64_t key = std::uint64_t{offset} << 33;
+  if (fill != nullptr)
+    key |= (std::uint64_t{1} << 32) | (std::uint64_t{fill->r} << 24) |
+           (std::uint64_t{fill->g} << 16) | (std::uint64_t{fill->b} << 8) | fill->a;
+  if (auto it = lists.find(key); it != lists.end()) return it->second;
+  if (lists.size() >= kMaxLists) lists.clear();
+  return lists.emplace(key, make()).first->second;
 }
 
 }  // namespace
@@ -331,9 +346,10 @@ Styles fill_of(const highlight::Color& f) {
 Content styled(std::string_view text, highlight::Color foreground, const highlight::Style& style,
                Span span, std::size_t offset) {
   Content c = Content::make(TextElem{Str{utils::SharedString(text)}}).spanned(span);
-  if (offset != 0) c = TextElem::set_source_offset(std::move(c), text::SourceOffset{offset});
-  if (style.foreground != foreground)
-    c = library::styled_with_map(std::move(c), fill_of(style.foreground));
+  const bool filled = style.foreground != foreground;
+  if (filled || offset != 0)
+    c = library::styled_with_map(std::move(c),
+                                 piece_styles(filled ? &style.foreground : nullptr, offset));
   if (style.font_style & highlight::kBold) {
     StrongElem e;
     e.body = std::move(c);
