@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <memory_resource>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/foundations.hpp"
@@ -104,6 +106,40 @@ using ChainPairs = std::vector<std::pair<const Content*, const StyleChain*>>;
 
 std::size_t depth_of(const std::optional<StyleChain>& trunk) { return trunk ? trunk->depth() : 0; }
 
+// The styles of a paragraph's runs above its trunk. Runs of different elements often
+// have other link objects but the same entries above it (one show-set list, one fill):
+// such runs share one flattened list, found by the links' entries' addresses, which the
+// chains keep alive while the paragraph is made.
+class SuffixMemo {
+ public:
+  explicit SuffixMemo(std::size_t depth) : depth_(depth) {}
+  Styles operator()(const StyleChain& chain) {
+    const std::size_t d = chain.depth();
+    if (depth_ >= d) return Styles();
+    key_.clear();
+    const StyleChain* link = &chain;
+    for (std::size_t i = depth_; i < d; ++i, link = link->tail())
+      key_.emplace_back(link->head().data(), link->head().size());
+    if (auto it = lists_.find(key_); it != lists_.end()) return it->second;
+    Styles flat = chain.suffix(depth_);
+    lists_.emplace(key_, flat);
+    return flat;
+  }
+
+ private:
+  using Key = std::vector<std::pair<const library::Style*, std::size_t>>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::size_t h = k.size();
+      for (const auto& [at, n] : k) h = (h ^ std::hash<const void*>{}(at)) * 0x100000001b3ULL + n;
+      return h;
+    }
+  };
+  std::size_t depth_;
+  Key key_;
+  std::unordered_map<Key, Styles, KeyHash> lists_;
+};
+
 SourceResult<void> finish_par(State& s, std::size_t start) {
   collapse_spaces(s.sink, start);
   ChainPairs pairs;
@@ -112,11 +148,12 @@ SourceResult<void> finish_par(State& s, std::size_t start) {
     pairs.emplace_back(s.sink[i].content, &s.sink[i].styles);
   const std::optional<StyleChain> trunk = StyleChain::trunk_from_pairs(pairs);
   const std::size_t depth = depth_of(trunk);
+  SuffixMemo suffixes(depth);
   std::vector<Content> pieces;
   for (std::size_t i = start; i < s.sink.size();) {
     std::size_t j = i + 1;
     while (j < s.sink.size() && s.sink[j].styles.same(s.sink[i].styles)) ++j;
-    Styles above = s.sink[i].styles.suffix(depth);
+    Styles above = suffixes(s.sink[i].styles);
     if (above.empty()) {
       for (std::size_t k = i; k < j; ++k) pieces.push_back(*s.sink[k].content);
     } else {

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/emph.hpp"
@@ -110,6 +113,90 @@ std::string joined_code(const std::vector<RawLineText>& lines) {
   return code;
 }
 
+// The scope stacks met in one walk, as a tree: a stack is its innermost tag on top of
+// the stack around it, so a leaf names its stack by one number instead of holding a copy
+// of every scope name. Stack 0 is the empty one.
+class ScopeStacks {
+ public:
+  std::size_t size() const { return nodes_.size(); }
+  // The stack of `tag` on top of stack `under`, the same number each time it is met.
+  std::size_t push(std::size_t under, syntax::HighlightTag tag) {
+    const std::uint64_t key = (std::uint64_t{under} << 8) | static_cast<std::uint8_t>(tag);
+    const auto [it, fresh] = above_.try_emplace(key, nodes_.size());
+    if (fresh) nodes_.push_back(Node{under, tag});
+    return it->second;
+  }
+  // The scope names of a stack, from the outermost.
+  std::vector<std::string> scopes(std::size_t stack) const {
+    std::vector<std::string> out;
+    for (; stack != 0; stack = nodes_[stack].under)
+      out.emplace_back(syntax::scope_name(nodes_[stack].tag));
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  struct Node {
+    std::size_t under = 0;
+    syntax::HighlightTag tag{};
+  };
+  std::vector<Node> nodes_{Node{}};
+  std::unordered_map<std::uint64_t, std::size_t> above_;
+};
+
+struct MarkupLeaf {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t stack = 0;
+};
+
+struct MarkupLeaves {
+  ScopeStacks stacks;
+  std::vector<MarkupLeaf> leaves;
+};
+
+// The engine's own markup, parsed whole and walked leaf by leaf; each leaf, split where a
+// line ends (the break belongs to no piece), with the stack of its tagged ancestors' and
+// its own scopes.
+MarkupLeaves markup_leaves(std::string_view code, std::string_view tag) {
+  const syntax::SyntaxNode root = tag == "mrvc"   ? syntax::parse_code(code)
+                                  : tag == "mrvm" ? syntax::parse_math(code)
+                                                  : syntax::parse(code);
+  MarkupLeaves out;
+  syntax::Highlighter tags;
+  // An explicit stack: the depth of the tree is the parser's, not the call stack's.
+  struct Visit {
+    syntax::LinkedNode node;
+    std::size_t stack;  // the scope stack around this node
+  };
+  std::vector<Visit> todo;
+  const syntax::LinkedNode top(root);
+  auto children = top.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    todo.push_back(Visit{std::move(*it), 0});
+  while (!todo.empty()) {
+    Visit v = std::move(todo.back());
+    todo.pop_back();
+    std::size_t stack = v.stack;
+    if (auto t = tags(v.node)) stack = out.stacks.push(stack, *t);
+    auto inner = v.node.children();
+    if (!inner.empty()) {
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it)
+        todo.push_back(Visit{std::move(*it), stack});
+      continue;
+    }
+    std::size_t pos = v.node.offset();
+    const std::size_t end = v.node.end();
+    while (pos < end) {
+      std::size_t brk = code.find('\n', pos);
+      if (brk == std::string_view::npos || brk > end) brk = end;
+      if (brk > pos) out.leaves.push_back(MarkupLeaf{pos, brk, stack});
+      pos = brk + 1;
+    }
+  }
+  return out;
+}
+
 std::atomic<std::size_t> token_runs{0};
 
 struct StyledToken {
@@ -129,9 +216,16 @@ std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::
   const auto compute = [&] {
     ++token_runs;
     StyleCache style_of(theme);
+    const MarkupLeaves walked = markup_leaves(code, tag);
+    // A stack is styled once, however many leaves it has.
+    std::vector<const highlight::Style*> style_of_stack(walked.stacks.size(), nullptr);
     auto out = std::make_shared<StyledTokens>();
-    for (const MarkupToken& token : markup_tokens(code, tag))
-      out->push_back(StyledToken{token.start, token.end, style_of(token.scopes)});
+    out->reserve(walked.leaves.size());
+    for (const MarkupLeaf& leaf : walked.leaves) {
+      const highlight::Style*& style = style_of_stack[leaf.stack];
+      if (style == nullptr) style = &style_of(walked.stacks.scopes(leaf.stack));
+      out->push_back(StyledToken{leaf.start, leaf.end, *style});
+    }
     return std::shared_ptr<const StyledTokens>(std::move(out));
   };
   if (&theme != &default_theme() || code.size() > kSharedTokensMaxCode) return compute();
@@ -214,20 +308,48 @@ std::vector<Content> syntax_lines(const std::vector<RawLineText>& lines,
   return out;
 }
 
+// The styles of a piece: its fill where its colour is not the theme's, then its offset
+// in its line, as wrapping the text in the offset and then the fill lists them. Pieces
+// of one colour at one offset share one list, so that grouping finds their styles equal
+// by the entries' address rather than flattening each anew. Bounded like the other
+// caches; a list is never changed in place (copies are made on write), so sharing it is
+// safe.
+Styles piece_styles(const highlight::Color* fill, std::size_t offset) {
+  const auto make = [&] {
+    Content c = Content::make(TextElem{Str{}});
+    if (offset != 0) c = TextElem::set_source_offset(std::move(c), text::SourceOffset{offset});
+    if (fill != nullptr) {
+      const highlight::Color& f = *fill;
+      Styles paint;
+      paint.set(TextElem::elem(), TextElem::k_fill,
+                Paint::solid(make_color(ProcessColor::of(
+                    ColorVariant::Rgb, f.r / 255.0F, f.g / 255.0F, f.b / 255.0F, f.a / 255.0F))));
+      c = library::styled_with_map(std::move(c), std::move(paint));
+    }
+    return c.elem_data<StyledElem>().styles;
+  };
+  constexpr std::size_t kMaxSharedOffset = std::size_t{1} << 30;
+  if (offset >= kMaxSharedOffset) return make();
+  constexpr std::size_t kMaxLists = 1 << 12;
+  thread_local std::unordered_map<std::uint64_t, Styles> lists;
+  std::uint64_t key = std::uint64_t{offset} << 33;
+  if (fill != nullptr)
+    key |= (std::uint64_t{1} << 32) | (std::uint64_t{fill->r} << 24) |
+           (std::uint64_t{fill->g} << 16) | (std::uint64_t{fill->b} << 8) | fill->a;
+  if (auto it = lists.find(key); it != lists.end()) return it->second;
+  if (lists.size() >= kMaxLists) lists.clear();
+  return lists.emplace(key, make()).first->second;
+}
+
 }  // namespace
 
 Content styled(std::string_view text, highlight::Color foreground, const highlight::Style& style,
                Span span, std::size_t offset) {
   Content c = Content::make(TextElem{Str{utils::SharedString(text)}}).spanned(span);
-  if (offset != 0) c = TextElem::set_source_offset(std::move(c), text::SourceOffset{offset});
-  if (style.foreground != foreground) {
-    const auto& f = style.foreground;
-    Styles fill;
-    fill.set(TextElem::elem(), TextElem::k_fill,
-             Paint::solid(make_color(ProcessColor::of(ColorVariant::Rgb, f.r / 255.0F, f.g / 255.0F,
-                                                      f.b / 255.0F, f.a / 255.0F))));
-    c = library::styled_with_map(std::move(c), std::move(fill));
-  }
+  const bool filled = style.foreground != foreground;
+  if (filled || offset != 0)
+    c = library::styled_with_map(std::move(c),
+                                 piece_styles(filled ? &style.foreground : nullptr, offset));
   if (style.font_style & highlight::kBold) {
     StrongElem e;
     e.body = std::move(c);
@@ -247,43 +369,11 @@ Content styled(std::string_view text, highlight::Color foreground, const highlig
 }
 
 std::vector<MarkupToken> markup_tokens(std::string_view code, std::string_view tag) {
-  const syntax::SyntaxNode root = tag == "mrvc"   ? syntax::parse_code(code)
-                                  : tag == "mrvm" ? syntax::parse_math(code)
-                                                  : syntax::parse(code);
+  const MarkupLeaves walked = markup_leaves(code, tag);
   std::vector<MarkupToken> out;
-  syntax::Highlighter tags;
-  // An explicit stack: the depth of the tree is the parser's, not the call stack's.
-  struct Visit {
-    syntax::LinkedNode node;
-    std::size_t scopes;  // the scope stack's height above this node
-  };
-  std::vector<std::string> scopes;
-  std::vector<Visit> todo;
-  const syntax::LinkedNode top(root);
-  auto children = top.children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    todo.push_back(Visit{std::move(*it), 0});
-  while (!todo.empty()) {
-    Visit v = std::move(todo.back());
-    todo.pop_back();
-    scopes.resize(v.scopes);
-    if (auto t = tags(v.node)) scopes.emplace_back(syntax::scope_name(*t));
-    auto inner = v.node.children();
-    if (!inner.empty()) {
-      for (auto it = inner.rbegin(); it != inner.rend(); ++it)
-        todo.push_back(Visit{std::move(*it), scopes.size()});
-      continue;
-    }
-    // A leaf is split at its line breaks, which belong to no piece.
-    std::size_t pos = v.node.offset();
-    const std::size_t end = v.node.end();
-    while (pos < end) {
-      std::size_t brk = code.find('\n', pos);
-      if (brk == std::string_view::npos || brk > end) brk = end;
-      if (brk > pos) out.push_back(MarkupToken{pos, brk, scopes});
-      pos = brk + 1;
-    }
-  }
+  out.reserve(walked.leaves.size());
+  for (const MarkupLeaf& leaf : walked.leaves)
+    out.push_back(MarkupToken{leaf.start, leaf.end, walked.stacks.scopes(leaf.stack)});
   return out;
 }
 
