@@ -102,7 +102,20 @@ struct ResolvedCelledStroke {
     if (!sides) return std::unexpected(std::move(sides.error()));
     return resolve_sides_of(*sides, text_size);
   }
+  // Which of the values not depending on the position holds at column x: the constant
+  // is the only one, an array repeats by column; none for a function.
+  std::optional<std::size_t> fixed_slot(u64 x) const {
+    if (std::holds_alternative<ResolvedStrokeSides>(v)) return 0;
+    if (const auto* a = std::get_if<2>(&v)) return a->empty() ? 0 : x % a->size();
+    return std::nullopt;
+  }
+  std::size_t fixed_slots() const {
+    if (const auto* a = std::get_if<2>(&v)) return std::max<std::size_t>(a->size(), 1);
+    return std::holds_alternative<ResolvedStrokeSides>(v) ? 1 : 0;
+  }
 };
+
+bool all_unset(const GridStrokeSides& s) { return !s.left && !s.top && !s.right && !s.bottom; }
 
 ResolvedCelledStroke resolve_celled(const Celled<GridStrokeSides>& c, Abs text_size) {
   if (const auto* t = c.as_value()) return {resolve_sides_of(*t, text_size)};
@@ -202,6 +215,7 @@ class Resolver {
     inset_ = grid.get_inset(styles);
     text_size_ = grid_text_size(styles);
     stroke_ = resolve_celled(grid.get_stroke(styles), text_size_);
+    fixed_strokes_.resize(stroke_.fixed_slots());
     c_ = columns_.tracks.empty() ? 1 : columns_.tracks.size();
   }
 
@@ -706,9 +720,20 @@ class Resolver {
     MORVANE_TRY(fill, celled_at(fill_, engine_, x, y));
     MORVANE_TRY(align, celled_at(align_, engine_, x, y));
     MORVANE_TRY(inset, celled_at(inset_, engine_, x, y));
-    MORVANE_TRY(stroke, stroke_.at(engine_, text_size_, x, y));
 
     const auto& cell = elem.template elem_data<CellElem>();
+    // A cell setting no side of its own stroke takes the grid's as it is: where that
+    // does not depend on the row, it is decided once for all cells sharing it.
+    const GridStrokeSides own_stroke = cell.get_stroke(styles_);
+    const std::optional<std::size_t> slot =
+        all_unset(own_stroke) ? stroke_.fixed_slot(x) : std::nullopt;
+    std::optional<CellStrokes> made;
+    if (!slot) {
+      MORVANE_TRY(stroke, stroke_.at(engine_, text_size_, x, y));
+      made = strokes_for(resolve_sides_of(own_stroke, text_size_), stroke);
+    }
+    const CellStrokes& strokes = slot ? fixed_strokes(*slot) : *made;
+
     GridCellEntry out;
     out.colspan = cell.get_colspan(styles_).v;
     out.rowspan = cell.get_rowspan(styles_).v;
@@ -716,19 +741,8 @@ class Resolver {
     out.breakable = breakable.is_custom() ? breakable.custom_value() : breakable_default;
     const auto own_fill = cell.get_fill(styles_);
     out.fill = own_fill.is_custom() ? own_fill.custom_value() : fill;
-
-    const ResolvedStrokeSides own = resolve_sides_of(cell.get_stroke(styles_), text_size_);
-    const auto is_stroke = [](const std::optional<std::optional<ResolvedStroke>>& s) {
-      return s && *s;
-    };
-    out.stroke_overridden = {is_stroke(own.left), is_stroke(own.top), is_stroke(own.right),
-                             is_stroke(own.bottom)};
-    const ResolvedStrokeSides folded = fold(own, stroke);
-    out.stroke =
-        folded.map([&](const std::optional<std::optional<ResolvedStroke>>& s) -> CellStroke {
-          if (s && *s) return interned(**s).resolved;
-          return std::nullopt;
-        });
+    out.stroke_overridden = strokes.overridden;
+    out.stroke = strokes.resolved;
 
     const Smart<Alignment> own_align = cell.get_align(styles_);
     Smart<Alignment> final_align = own_align;
@@ -756,15 +770,55 @@ class Resolver {
     w.fill = Smart<std::optional<Paint>>::custom(out.fill);
     w.align = final_align;
     w.inset = Smart<GridInset>::custom(final_inset);
-    w.stroke =
-        out.stroke.map([&](const CellStroke& s) -> std::optional<std::optional<SharedStroke>> {
-          if (s) return std::optional<SharedStroke>(interned(**s).written);
-          return std::optional<SharedStroke>();
-        });
+    w.stroke = strokes.written;
     w.breakable = Smart<bool>::custom(out.breakable);
     if constexpr (std::is_same_v<CellElem, TableCell>) w.kind = final_kind;
     out.body = std::move(body);
     return out;
+  }
+
+  // A cell's strokes: resolved for the grid, written back into the cell, and which sides
+  // the cell set itself.
+  struct CellStrokes {
+    Sides<CellStroke> resolved;
+    GridStrokeSides written;
+    Sides<bool> overridden{false, false, false, false};
+  };
+
+  CellStrokes strokes_for(const ResolvedStrokeSides& own, const ResolvedStrokeSides& grid) {
+    const auto is_stroke = [](const std::optional<std::optional<ResolvedStroke>>& s) {
+      return s && *s;
+    };
+    CellStrokes out;
+    out.overridden = {is_stroke(own.left), is_stroke(own.top), is_stroke(own.right),
+                      is_stroke(own.bottom)};
+    const ResolvedStrokeSides folded = fold(own, grid);
+    out.resolved =
+        folded.map([&](const std::optional<std::optional<ResolvedStroke>>& s) -> CellStroke {
+          if (s && *s) return interned(**s).resolved;
+          return std::nullopt;
+        });
+    out.written =
+        out.resolved.map([&](const CellStroke& s) -> std::optional<std::optional<SharedStroke>> {
+          if (s) return std::optional<SharedStroke>(interned(**s).written);
+          return std::optional<SharedStroke>();
+        });
+    return out;
+  }
+
+  // The strokes of a cell without its own, for the grid's value in this slot.
+  const CellStrokes& fixed_strokes(std::size_t slot) {
+    std::optional<CellStrokes>& held = fixed_strokes_[slot];
+    if (!held) {
+      const ResolvedStrokeSides unset{};
+      if (const auto* t = std::get_if<0>(&stroke_.v)) {
+        held = strokes_for(unset, *t);
+      } else {
+        const auto& a = std::get<2>(stroke_.v);
+        held = strokes_for(unset, a.empty() ? ResolvedStrokeSides{} : a[slot]);
+      }
+    }
+    return *held;
   }
 
   Engine& engine_;
@@ -774,6 +828,7 @@ class Resolver {
   Celled<Smart<Alignment>> align_;
   Celled<GridInset> inset_;
   ResolvedCelledStroke stroke_;
+  std::vector<std::optional<CellStrokes>> fixed_strokes_;
 
   // Most cells of a grid draw the same few strokes: each distinct stroke is held once, in
   // its resolved form and in the form written back into the cells.
