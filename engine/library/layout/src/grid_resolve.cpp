@@ -264,7 +264,7 @@ class Resolver {
     for (std::size_t i = 0; i < positions_.size(); ++i) {
       if (!free_at(i)) continue;
       MORVANE_TRY(cell, resolve_cell(default_cell(), i % c_, i / c_, 1, CellKind{}));
-      positions_[i] = GridEntry{std::move(cell)};
+      positions_[i].v.template emplace<0>(std::move(cell));
     }
     std::vector<GridEntry> entries = std::move(positions_);
     const u64 row_count = entries.size() / c_;
@@ -572,7 +572,7 @@ class Resolver {
         group == nullptr ? CellKind{CellKind::Kind::Data, 1}
                          : CellKind{group->header ? CellKind::Kind::Header : CellKind::Kind::Footer,
                                     group->level};
-    MORVANE_TRY(resolved, resolve_cell(elem, cx, cy, rowspan, kind));
+    MORVANE_TRY(resolved, resolve_cell(elem, cx, cy, rowspan, kind, colspan));
     if (*largest >= positions_.size()) {
       auto len = checked_add(*largest, 1);
       if (!len) return std::unexpected(error_at(span, hinted("cell position too large")));
@@ -583,7 +583,7 @@ class Resolver {
           span, hinted("attempted to place a second cell at column " + num(cx) + ", row " + num(cy),
                        "try specifying your cells in a different order")));
     if (x.is_auto() && y.is_auto()) auto_placed = true;
-    positions_[index] = GridEntry{std::move(resolved)};
+    positions_[index].v.template emplace<0>(std::move(resolved));
     for (u64 dy = 0; dy < rowspan; ++dy) {
       for (u64 dx = 0; dx < colspan; ++dx) {
         if (dx == 0 && dy == 0) continue;
@@ -713,8 +713,11 @@ class Resolver {
 
   // The cell is taken by value: a default cell is written in place, a child's cell is
   // copied first (the grid's children keep their fields).
+  // A placed cell's spans, read while placing it, are passed on (`colspan` given);
+  // a default cell's are read here.
   SourceResult<GridCellEntry> resolve_cell(Content elem, u64 x, u64 y, u64 rowspan,
-                                           CellKind proposed) {
+                                           CellKind proposed,
+                                           std::optional<u64> colspan = std::nullopt) {
     // A span of many fixed rows is decided at its first automatic row.
     const bool breakable_default = default_breakable(y, std::min<u64>(rowspan, kMaxGridCells));
     MORVANE_TRY(fill, celled_at(fill_, engine_, x, y));
@@ -735,8 +738,8 @@ class Resolver {
     const CellStrokes& strokes = slot ? fixed_strokes(*slot) : *made;
 
     GridCellEntry out;
-    out.colspan = cell.get_colspan(styles_).v;
-    out.rowspan = cell.get_rowspan(styles_).v;
+    out.colspan = colspan ? *colspan : cell.get_colspan(styles_).v;
+    out.rowspan = colspan ? rowspan : cell.get_rowspan(styles_).v;
     const Smart<bool> breakable = cell.get_breakable(styles_);
     out.breakable = breakable.is_custom() ? breakable.custom_value() : breakable_default;
     const auto own_fill = cell.get_fill(styles_);
