@@ -4,6 +4,9 @@
 // rows and a fill function called for every cell. Prints:
 //   resolve 1000 x 100 table / evaluate its children: 1.20x (median of 5 runs)
 //   resolve 2000 rows / 1000 rows: 2.01x (median of 5 runs)
+//   floor: fill function once per cell / evaluate its children: 2.05x (median of 5 runs)
+// The floor is the least the resolver must do over the children: call the fill function
+// for every cell it places (each call a memo miss, as in the resolution), nothing else.
 // Each round evaluates a new file, so the evaluation is never a memoised hit, and starts
 // with empty caches.
 
@@ -17,6 +20,7 @@
 #include "eval_world.hpp"
 #include "evaluation.hpp"
 #include "morvane/eval/eval.hpp"
+#include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/introspection/introspector.hpp"
@@ -50,10 +54,31 @@ std::string table_markup(int rows, int round) {
 struct Times {
   double evaluate = 0;
   double resolve = 0;
+  double floor = 0;
 };
 
-// Evaluates the markup, then resolves the table it binds; -1 on failure.
-bool measure(const BenchWorld& world, int rows, int round, Times& out) {
+// Calls the table's fill function at every cell of its grid, as the resolver must.
+bool call_fill(const library::TableElem& table, const library::CellGrid& grid,
+               library::Engine& engine, const library::StyleChain& styles) {
+  const auto fill = table.get_fill(styles);
+  const library::Func* f = fill.as_func();
+  if (f == nullptr) return false;
+  const std::uint64_t columns = grid.columns_without_gutter();
+  for (std::size_t i = 0; i < grid.entries.size(); ++i) {
+    if (grid.entries[i].cell() == nullptr) continue;
+    std::vector<library::Arg> items;
+    items.push_back(
+        {f->span, std::nullopt, library::Cast<std::uint64_t>::into(i % columns), f->span});
+    items.push_back(
+        {f->span, std::nullopt, library::Cast<std::uint64_t>::into(i / columns), f->span});
+    if (!library::call_impl(engine, *f, library::Args(f->span, std::move(items)))) return false;
+  }
+  return true;
+}
+
+// Evaluates the markup, then resolves the table it binds, then (`with_floor`) calls its
+// fill function alone; false on failure.
+bool measure(const BenchWorld& world, int rows, int round, bool with_floor, Times& out) {
   // A host empties the caches between compilations; the rounds do the same, untimed.
   memo::evict(0);
   const syntax::FileId id =
@@ -90,6 +115,16 @@ bool measure(const BenchWorld& world, int rows, int round, Times& out) {
                 grid->hlines.size());
   out.evaluate = std::chrono::duration<double>(t1 - t0).count();
   out.resolve = std::chrono::duration<double>(t3 - t2).count();
+  if (!with_floor) return true;
+  // The floor runs on empty caches too, so that its calls miss as the resolver's did.
+  memo::evict(0);
+  const auto t4 = Clock::now();
+  if (!call_fill(table->elem_data<library::TableElem>(), *grid, engine, root)) {
+    std::fprintf(stderr, "the fill function failed\n");
+    return false;
+  }
+  const auto t5 = Clock::now();
+  out.floor = std::chrono::duration<double>(t5 - t4).count();
   return true;
 }
 
@@ -98,13 +133,14 @@ bool measure(const BenchWorld& world, int rows, int round, Times& out) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const BenchWorld world;
-  std::vector<double> over_eval, doubling;
+  std::vector<double> over_eval, doubling, floor;
   std::vector<double> evals, resolves, resolves_double;
   for (int r = 0; r < runs; ++r) {
     Times one, two;
-    if (!measure(world, 1000, r, one) || !measure(world, 2000, r, two)) return 2;
+    if (!measure(world, 1000, r, true, one) || !measure(world, 2000, r, false, two)) return 2;
     over_eval.push_back(one.resolve / one.evaluate);
     doubling.push_back(two.resolve / one.resolve);
+    floor.push_back(one.floor / one.evaluate);
     evals.push_back(one.evaluate);
     resolves.push_back(one.resolve);
     resolves_double.push_back(two.resolve);
@@ -114,5 +150,8 @@ int main(int argc, char** argv) {
   std::printf("resolve 1000 x 100 table / evaluate its children: %.2fx (median of %d runs)\n",
               median(over_eval), runs);
   std::printf("resolve 2000 rows / 1000 rows: %.2fx (median of %d runs)\n", median(doubling), runs);
+  std::printf(
+      "floor: fill function once per cell / evaluate its children: %.2fx (median of %d runs)\n",
+      median(floor), runs);
   return 0;
 }

@@ -189,13 +189,72 @@ void hash_args(utils::StableHasher& h, const Args& args) {
   }
 }
 
+// The closure expression called last on this thread, read once: its name, its body and,
+// when every parameter is a plain identifier, those identifiers. A closure called over
+// and over (a grid's per-cell function) then binds its arguments without walking its
+// parameter list each time. The node is held, so the views into it stay valid and its
+// tree, the key, cannot be freed and another put at its place.
+struct ReadClosure {
+  SyntaxNode node;
+  std::optional<ast::Ident> name;
+  ast::Expr body = ast::Expr::none();
+  std::vector<ast::Ident> params;
+  bool plain = false;  // all parameters are plain identifiers
+};
+
+const ReadClosure* read_closure(const SyntaxNode& node, const ast::Closure& def) {
+  thread_local std::optional<ReadClosure> last;
+  const auto kids = node.children();
+  if (last && !kids.empty() && last->node.children().data() == kids.data()) return &*last;
+  ReadClosure read{node, def.name(), def.body(), {}, true};
+  for (const auto param : def.params().children()) {
+    const auto pattern = param.variant() == ast::DestructuringItem::Variant::Pattern
+                             ? param.pattern()
+                             : std::nullopt;
+    const auto ident = pattern && pattern->variant() == ast::Pattern::Variant::Normal
+                           ? ast::Ident::from_untyped(pattern->to_untyped())
+                           : std::nullopt;
+    if (!ident) {
+      read.plain = false;
+      read.params.clear();
+      break;
+    }
+    read.params.push_back(*ident);
+  }
+  if (kids.empty()) {
+    // Without children there is no identity to key on; such a node is read every time.
+    thread_local std::optional<ReadClosure> once;
+    once = std::move(read);
+    return &*once;
+  }
+  last = std::move(read);
+  return &*last;
+}
+
+// Evaluates the body with the parameters bound; a return ends it with its value.
+SourceResult<Value> finish_body(Vm& vm, const ast::Expr& body) {
+  auto out = eval_expr(vm, body);
+  if (!out) return out;
+  if (vm.flow) {
+    switch (vm.flow->kind) {
+      case FlowEvent::Kind::Return:
+        if (vm.flow->value) return std::move(*vm.flow->value);
+        return out;
+      default:
+        return std::unexpected(forbidden(*vm.flow));
+    }
+  }
+  return out;
+}
+
 SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Context>& context,
                                 const Func& f, const library::ClosureRepr& closure, Args args) {
   count_body_evaluation();
   const SyntaxNode& node = closure.node;
   const auto def = ast::Closure::from_untyped(node);
+  const ReadClosure* read = def ? read_closure(node, *def) : nullptr;
   const ast::Expr body =
-      def ? def->body() : ast::Expr::from_untyped(node).value_or(ast::Expr::none());
+      read ? read->body : ast::Expr::from_untyped(node).value_or(ast::Expr::none());
 
   Vm vm(std::move(engine), context, Scopes::over_captured(closure.captured),
         body.to_untyped().span());
@@ -208,6 +267,16 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
     // One positional argument for each positional parameter, none named: every parameter
     // takes the next argument and nothing is left over, so the arguments are moved in
     // place instead of being taken out of the list one by one.
+    if (read->plain) {
+      // Binding does not call back into closures, so `read` stays this closure's.
+      if (read->name) vm.bind(*read->name, Value(f));
+      if (!read->params.empty()) {
+        std::vector<library::Arg>& list = args.items_mut().make_mut();
+        for (std::size_t i = 0; i < read->params.size(); ++i)
+          vm.bind(read->params[i], std::move(list[i].value));
+      }
+      return finish_body(vm, body);
+    }
     if (auto name = def->name()) vm.bind(*name, Value(f));
     std::vector<library::Arg>* list =
         closure.num_pos_params > 0 ? &args.items_mut().make_mut() : nullptr;
@@ -294,18 +363,7 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
     if (auto done = library::finish(args); !done) return std::unexpected(std::move(done.error()));
   }
 
-  auto out = eval_expr(vm, body);
-  if (!out) return out;
-  if (vm.flow) {
-    switch (vm.flow->kind) {
-      case FlowEvent::Kind::Return:
-        if (vm.flow->value) return std::move(*vm.flow->value);
-        return out;
-      default:
-        return std::unexpected(forbidden(*vm.flow));
-    }
-  }
-  return out;
+  return finish_body(vm, body);
 }
 
 }  // namespace

@@ -102,7 +102,20 @@ struct ResolvedCelledStroke {
     if (!sides) return std::unexpected(std::move(sides.error()));
     return resolve_sides_of(*sides, text_size);
   }
+  // Which of the values not depending on the position holds at column x: the constant
+  // is the only one, an array repeats by column; none for a function.
+  std::optional<std::size_t> fixed_slot(u64 x) const {
+    if (std::holds_alternative<ResolvedStrokeSides>(v)) return 0;
+    if (const auto* a = std::get_if<2>(&v)) return a->empty() ? 0 : x % a->size();
+    return std::nullopt;
+  }
+  std::size_t fixed_slots() const {
+    if (const auto* a = std::get_if<2>(&v)) return std::max<std::size_t>(a->size(), 1);
+    return std::holds_alternative<ResolvedStrokeSides>(v) ? 1 : 0;
+  }
 };
+
+bool all_unset(const GridStrokeSides& s) { return !s.left && !s.top && !s.right && !s.bottom; }
 
 ResolvedCelledStroke resolve_celled(const Celled<GridStrokeSides>& c, Abs text_size) {
   if (const auto* t = c.as_value()) return {resolve_sides_of(*t, text_size)};
@@ -202,6 +215,7 @@ class Resolver {
     inset_ = grid.get_inset(styles);
     text_size_ = grid_text_size(styles);
     stroke_ = resolve_celled(grid.get_stroke(styles), text_size_);
+    fixed_strokes_.resize(stroke_.fixed_slots());
     c_ = columns_.tracks.empty() ? 1 : columns_.tracks.size();
   }
 
@@ -250,7 +264,7 @@ class Resolver {
     for (std::size_t i = 0; i < positions_.size(); ++i) {
       if (!free_at(i)) continue;
       MORVANE_TRY(cell, resolve_cell(default_cell(), i % c_, i / c_, 1, CellKind{}));
-      positions_[i] = GridEntry{std::move(cell)};
+      positions_[i].v.template emplace<0>(std::move(cell));
     }
     std::vector<GridEntry> entries = std::move(positions_);
     const u64 row_count = entries.size() / c_;
@@ -558,7 +572,7 @@ class Resolver {
         group == nullptr ? CellKind{CellKind::Kind::Data, 1}
                          : CellKind{group->header ? CellKind::Kind::Header : CellKind::Kind::Footer,
                                     group->level};
-    MORVANE_TRY(resolved, resolve_cell(elem, cx, cy, rowspan, kind));
+    MORVANE_TRY(resolved, resolve_cell(elem, cx, cy, rowspan, kind, colspan));
     if (*largest >= positions_.size()) {
       auto len = checked_add(*largest, 1);
       if (!len) return std::unexpected(error_at(span, hinted("cell position too large")));
@@ -569,7 +583,7 @@ class Resolver {
           span, hinted("attempted to place a second cell at column " + num(cx) + ", row " + num(cy),
                        "try specifying your cells in a different order")));
     if (x.is_auto() && y.is_auto()) auto_placed = true;
-    positions_[index] = GridEntry{std::move(resolved)};
+    positions_[index].v.template emplace<0>(std::move(resolved));
     for (u64 dy = 0; dy < rowspan; ++dy) {
       for (u64 dx = 0; dx < colspan; ++dx) {
         if (dx == 0 && dy == 0) continue;
@@ -699,36 +713,39 @@ class Resolver {
 
   // The cell is taken by value: a default cell is written in place, a child's cell is
   // copied first (the grid's children keep their fields).
+  // A placed cell's spans, read while placing it, are passed on (`colspan` given);
+  // a default cell's are read here.
   SourceResult<GridCellEntry> resolve_cell(Content elem, u64 x, u64 y, u64 rowspan,
-                                           CellKind proposed) {
+                                           CellKind proposed,
+                                           std::optional<u64> colspan = std::nullopt) {
     // A span of many fixed rows is decided at its first automatic row.
     const bool breakable_default = default_breakable(y, std::min<u64>(rowspan, kMaxGridCells));
     MORVANE_TRY(fill, celled_at(fill_, engine_, x, y));
     MORVANE_TRY(align, celled_at(align_, engine_, x, y));
     MORVANE_TRY(inset, celled_at(inset_, engine_, x, y));
-    MORVANE_TRY(stroke, stroke_.at(engine_, text_size_, x, y));
 
     const auto& cell = elem.template elem_data<CellElem>();
+    // A cell setting no side of its own stroke takes the grid's as it is: where that
+    // does not depend on the row, it is decided once for all cells sharing it.
+    const GridStrokeSides own_stroke = cell.get_stroke(styles_);
+    const std::optional<std::size_t> slot =
+        all_unset(own_stroke) ? stroke_.fixed_slot(x) : std::nullopt;
+    std::optional<CellStrokes> made;
+    if (!slot) {
+      MORVANE_TRY(stroke, stroke_.at(engine_, text_size_, x, y));
+      made = strokes_for(resolve_sides_of(own_stroke, text_size_), stroke);
+    }
+    const CellStrokes& strokes = slot ? fixed_strokes(*slot) : *made;
+
     GridCellEntry out;
-    out.colspan = cell.get_colspan(styles_).v;
-    out.rowspan = cell.get_rowspan(styles_).v;
+    out.colspan = colspan ? *colspan : cell.get_colspan(styles_).v;
+    out.rowspan = colspan ? rowspan : cell.get_rowspan(styles_).v;
     const Smart<bool> breakable = cell.get_breakable(styles_);
     out.breakable = breakable.is_custom() ? breakable.custom_value() : breakable_default;
     const auto own_fill = cell.get_fill(styles_);
     out.fill = own_fill.is_custom() ? own_fill.custom_value() : fill;
-
-    const ResolvedStrokeSides own = resolve_sides_of(cell.get_stroke(styles_), text_size_);
-    const auto is_stroke = [](const std::optional<std::optional<ResolvedStroke>>& s) {
-      return s && *s;
-    };
-    out.stroke_overridden = {is_stroke(own.left), is_stroke(own.top), is_stroke(own.right),
-                             is_stroke(own.bottom)};
-    const ResolvedStrokeSides folded = fold(own, stroke);
-    out.stroke =
-        folded.map([&](const std::optional<std::optional<ResolvedStroke>>& s) -> CellStroke {
-          if (s && *s) return interned(**s).resolved;
-          return std::nullopt;
-        });
+    out.stroke_overridden = strokes.overridden;
+    out.stroke = strokes.resolved;
 
     const Smart<Alignment> own_align = cell.get_align(styles_);
     Smart<Alignment> final_align = own_align;
@@ -756,15 +773,55 @@ class Resolver {
     w.fill = Smart<std::optional<Paint>>::custom(out.fill);
     w.align = final_align;
     w.inset = Smart<GridInset>::custom(final_inset);
-    w.stroke =
-        out.stroke.map([&](const CellStroke& s) -> std::optional<std::optional<SharedStroke>> {
-          if (s) return std::optional<SharedStroke>(interned(**s).written);
-          return std::optional<SharedStroke>();
-        });
+    w.stroke = strokes.written;
     w.breakable = Smart<bool>::custom(out.breakable);
     if constexpr (std::is_same_v<CellElem, TableCell>) w.kind = final_kind;
     out.body = std::move(body);
     return out;
+  }
+
+  // A cell's strokes: resolved for the grid, written back into the cell, and which sides
+  // the cell set itself.
+  struct CellStrokes {
+    Sides<CellStroke> resolved;
+    GridStrokeSides written;
+    Sides<bool> overridden{false, false, false, false};
+  };
+
+  CellStrokes strokes_for(const ResolvedStrokeSides& own, const ResolvedStrokeSides& grid) {
+    const auto is_stroke = [](const std::optional<std::optional<ResolvedStroke>>& s) {
+      return s && *s;
+    };
+    CellStrokes out;
+    out.overridden = {is_stroke(own.left), is_stroke(own.top), is_stroke(own.right),
+                      is_stroke(own.bottom)};
+    const ResolvedStrokeSides folded = fold(own, grid);
+    out.resolved =
+        folded.map([&](const std::optional<std::optional<ResolvedStroke>>& s) -> CellStroke {
+          if (s && *s) return interned(**s).resolved;
+          return std::nullopt;
+        });
+    out.written =
+        out.resolved.map([&](const CellStroke& s) -> std::optional<std::optional<SharedStroke>> {
+          if (s) return std::optional<SharedStroke>(interned(**s).written);
+          return std::optional<SharedStroke>();
+        });
+    return out;
+  }
+
+  // The strokes of a cell without its own, for the grid's value in this slot.
+  const CellStrokes& fixed_strokes(std::size_t slot) {
+    std::optional<CellStrokes>& held = fixed_strokes_[slot];
+    if (!held) {
+      const ResolvedStrokeSides unset{};
+      if (const auto* t = std::get_if<0>(&stroke_.v)) {
+        held = strokes_for(unset, *t);
+      } else {
+        const auto& a = std::get<2>(stroke_.v);
+        held = strokes_for(unset, a.empty() ? ResolvedStrokeSides{} : a[slot]);
+      }
+    }
+    return *held;
   }
 
   Engine& engine_;
@@ -774,6 +831,7 @@ class Resolver {
   Celled<Smart<Alignment>> align_;
   Celled<GridInset> inset_;
   ResolvedCelledStroke stroke_;
+  std::vector<std::optional<CellStrokes>> fixed_strokes_;
 
   // Most cells of a grid draw the same few strokes: each distinct stroke is held once, in
   // its resolved form and in the form written back into the cells.
