@@ -146,31 +146,6 @@ void DocumentDetail::build() {
   missing_capsule_.set_visible(false);
   overlay_.add_overlay(missing_capsule_);
 
-  failure_view_ = adw_status_page_new();
-  adw_status_page_set_title(ADW_STATUS_PAGE(failure_view_), "Can't display this document");
-  adw_status_page_set_icon_name(ADW_STATUS_PAGE(failure_view_), "dialog-warning-symbolic");
-  gtk_widget_add_css_class(failure_view_, "background");
-  gtk_widget_set_visible(failure_view_, FALSE);
-  gtk_overlay_add_overlay(overlay_.gobj(), failure_view_);
-
-  stopped_view_ = adw_status_page_new();
-  adw_status_page_set_title(ADW_STATUS_PAGE(stopped_view_), "The Preview Stopped");
-  adw_status_page_set_icon_name(ADW_STATUS_PAGE(stopped_view_), "dialog-warning-symbolic");
-  adw_status_page_set_description(
-      ADW_STATUS_PAGE(stopped_view_),
-      "This document stopped the preview several times, so it is no longer reloaded. "
-      "Try again, or open another document.");
-  GtkWidget* retry = gtk_button_new_with_label("Try Again");
-  gtk_widget_set_halign(retry, GTK_ALIGN_CENTER);
-  gtk_widget_add_css_class(retry, "pill");
-  g_signal_connect_swapped(retry, "clicked", G_CALLBACK(+[](gpointer self) {
-                             static_cast<DocumentDetail*>(self)->retry_preview();
-                           }),
-                           this);
-  adw_status_page_set_child(ADW_STATUS_PAGE(stopped_view_), retry);
-  gtk_widget_add_css_class(stopped_view_, "background");
-  gtk_widget_set_visible(stopped_view_, FALSE);
-  gtk_overlay_add_overlay(overlay_.gobj(), stopped_view_);
   if (auto* reader = dynamic_cast<readaloud::ReadAloud*>(&s_.reader)) {
     read_aloud_bar_ = std::make_unique<ReadAloudBar>(*reader, *controller_, behaviour_);
     overlay_.add_overlay(read_aloud_bar_->widget());
@@ -217,6 +192,44 @@ void DocumentDetail::build() {
   compare_->menu_button().set_visible(!path_.empty());
 }
 
+// The two pages over the preview when it cannot show the document, each built the first time
+// it shows: under what reads aloud, above the rest.
+GtkWidget* DocumentDetail::failure_view() {
+  if (failure_view_) return failure_view_;
+  failure_view_ = adw_status_page_new();
+  adw_status_page_set_title(ADW_STATUS_PAGE(failure_view_), "Can't display this document");
+  adw_status_page_set_icon_name(ADW_STATUS_PAGE(failure_view_), "dialog-warning-symbolic");
+  gtk_widget_add_css_class(failure_view_, "background");
+  gtk_widget_set_visible(failure_view_, FALSE);
+  gtk_widget_insert_after(failure_view_, GTK_WIDGET(overlay_.gobj()),
+                          GTK_WIDGET(missing_capsule_.gobj()));
+  return failure_view_;
+}
+
+GtkWidget* DocumentDetail::stopped_view() {
+  if (stopped_view_) return stopped_view_;
+  stopped_view_ = adw_status_page_new();
+  adw_status_page_set_title(ADW_STATUS_PAGE(stopped_view_), "The Preview Stopped");
+  adw_status_page_set_icon_name(ADW_STATUS_PAGE(stopped_view_), "dialog-warning-symbolic");
+  adw_status_page_set_description(
+      ADW_STATUS_PAGE(stopped_view_),
+      "This document stopped the preview several times, so it is no longer reloaded. "
+      "Try again, or open another document.");
+  GtkWidget* retry = gtk_button_new_with_label("Try Again");
+  gtk_widget_set_halign(retry, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(retry, "pill");
+  g_signal_connect_swapped(retry, "clicked", G_CALLBACK(+[](gpointer self) {
+                             static_cast<DocumentDetail*>(self)->retry_preview();
+                           }),
+                           this);
+  adw_status_page_set_child(ADW_STATUS_PAGE(stopped_view_), retry);
+  gtk_widget_add_css_class(stopped_view_, "background");
+  gtk_widget_set_visible(stopped_view_, FALSE);
+  GtkWidget* below = failure_view_ ? failure_view_ : GTK_WIDGET(missing_capsule_.gobj());
+  gtk_widget_insert_after(stopped_view_, GTK_WIDGET(overlay_.gobj()), below);
+  return stopped_view_;
+}
+
 void DocumentDetail::observe_controller() {
   model::PreviewController& c = *controller_;
   page_bridge::PageFind& find = c.find;
@@ -258,7 +271,8 @@ void DocumentDetail::observe_controller() {
   observers_.push_back(
       c.zoom.subscribe([this] { zoom_badge_.zoom_changed(controller_->zoom.peek()); }));
   observers_.push_back(c.preview_stopped.subscribe([this] {
-    gtk_widget_set_visible(stopped_view_, controller_->preview_stopped.peek());
+    const bool stopped = controller_->preview_stopped.peek();
+    if (stopped || stopped_view_) gtk_widget_set_visible(stopped_view(), stopped);
     notices_.refresh();
   }));
   observers_.push_back(c.current_section.subscribe([this] { show_pill(); }));
@@ -633,8 +647,9 @@ void DocumentDetail::missing_changed() {
 
 void DocumentDetail::set_failure(std::optional<std::string> failure) {
   failure_ = std::move(failure);
-  if (failure_) adw_status_page_set_description(ADW_STATUS_PAGE(failure_view_), failure_->c_str());
-  gtk_widget_set_visible(failure_view_, failure_.has_value());
+  if (!failure_ && !failure_view_) return;
+  if (failure_) adw_status_page_set_description(ADW_STATUS_PAGE(failure_view()), failure_->c_str());
+  gtk_widget_set_visible(failure_view(), failure_.has_value());
 }
 
 model::DocumentSteps::From DocumentDetail::step_origin() const {

@@ -28,6 +28,18 @@ core_api::CoreResult<std::string> read_document(core_api::CoreApi& core, const s
 // still gets its sidebar after this long.
 constexpr auto kSidebarLatest = std::chrono::seconds(5);
 
+// The tab bar of `view`, just above it, once it would show.
+void add_tab_bar_when_needed(AdwTabView* view, GParamSpec*, gpointer) {
+  if (adw_tab_view_get_n_pages(view) < 2 && !adw_tab_view_get_is_transferring_page(view)) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(add_tab_bar_when_needed),
+                                       nullptr);
+  AdwTabBar* bar = adw_tab_bar_new();
+  adw_tab_bar_set_view(bar, view);
+  adw_tab_bar_set_autohide(bar, TRUE);
+  gtk_widget_insert_before(GTK_WIDGET(bar), gtk_widget_get_parent(GTK_WIDGET(view)),
+                           GTK_WIDGET(view));
+}
+
 }  // namespace
 
 DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices services,
@@ -113,12 +125,13 @@ void DocumentWindow::build() {
   adw_header_bar_pack_end(ADW_HEADER_BAR(header_), GTK_WIDGET(detail_->compare_menu().gobj()));
   gtk_box_append(GTK_BOX(root), header_);
 
-  // The document is the one page of the window's tab view; the bar shows once there are two.
+  // The document is the one page of the window's tab view; the bar shows once there are two
+  // or while a tab is dragged from another window, and is built then: until then its tabs,
+  // scrollers and revealers were styled and measured before the first frame to show nothing.
   tab_view_ = adw_tab_view_new();
-  GtkWidget* bar = GTK_WIDGET(adw_tab_bar_new());
-  adw_tab_bar_set_view(ADW_TAB_BAR(bar), tab_view_);
-  adw_tab_bar_set_autohide(ADW_TAB_BAR(bar), TRUE);
-  gtk_box_append(GTK_BOX(root), bar);
+  g_signal_connect(tab_view_, "notify::n-pages", G_CALLBACK(add_tab_bar_when_needed), nullptr);
+  g_signal_connect(tab_view_, "notify::is-transferring-page", G_CALLBACK(add_tab_bar_when_needed),
+                   nullptr);
   gtk_widget_set_vexpand(GTK_WIDGET(tab_view_), TRUE);
   gtk_box_append(GTK_BOX(root), GTK_WIDGET(tab_view_));
 

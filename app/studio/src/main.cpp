@@ -1,5 +1,6 @@
 // quarnel-studio: the desktop application.
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
   // text, on the main thread, before the first frame; read here beside GTK's own start-up
   // they are ready by then. Fontconfig guards its set-up itself.
   std::thread([] { FcInit(); }).detach();
+#ifdef QUARNEL_GL_DRIVER
+  // GDK opens the display's GL while it starts: Mesa's driver and the LLVM it links, tens of
+  // milliseconds of loading and relocating on the main thread, and twice where EGL falls back
+  // to GLX, which unloads the driver in between. Loaded here, on a thread of its own and with
+  // the flags Mesa opens it with, it is in place by then and stays: each of those loads finds
+  // it loaded. Drivers the user points Mesa at elsewhere are Mesa's to load.
+  if (!g_getenv("LIBGL_DRIVERS_PATH"))
+    std::thread([] { (void)dlopen(QUARNEL_GL_DRIVER, RTLD_NOW | RTLD_GLOBAL); }).detach();
+#endif
   if (!gtk_init_check()) {
     std::fputs(
         "quarnel-studio: no display to open a window on.\n"

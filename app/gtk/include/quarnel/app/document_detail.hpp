@@ -164,6 +164,8 @@ class DocumentDetail {
 
  private:
   void build();
+  GtkWidget* failure_view();
+  GtkWidget* stopped_view();
   void install_gestures();
   void observe_controller();
   void observe_model();
@@ -201,7 +203,7 @@ class DocumentDetail {
   std::unique_ptr<ReadAloudBar> read_aloud_bar_;  // over the page while it is read aloud
   std::unique_ptr<ExportSheet> export_sheet_;
 
-  GtkWidget* failure_view_ = nullptr;
+  GtkWidget* failure_view_ = nullptr;  // built when first shown
   GtkWidget* stopped_view_ = nullptr;
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box update_slot_{Gtk::Orientation::VERTICAL, 0};
