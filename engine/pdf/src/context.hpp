@@ -161,6 +161,15 @@ SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const librar
 // Page content compressed once per process: an unchanged page is looked up.
 pdfw::StreamCache& kept_streams();
 
+// A glyph run as the writer takes it and the operators that place its glyphs, kept for
+// the process by the item's hash and the output's form.
+struct KeptRun {
+  std::vector<pdfw::Glyph> glyphs;
+  std::shared_ptr<const std::string> shown;
+};
+std::shared_ptr<const KeptRun> kept_run(const utils::Hash128& key);
+void keep_run(const utils::Hash128& key, std::shared_ptr<const KeptRun> run);
+
 // Fonts: the writer font of an instance, built once per process.
 SourceResult<pdfw::Font> build_font(const library::text::FontInstance& font);
 std::string display_font(const library::text::FontInstance* font);

@@ -30,9 +30,10 @@ SourceResult<pdfw::Font> font_for(GlobalContext& gc, const library::text::FontIn
   return *built;
 }
 
-SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& text,
+SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
                                pdfw::Surface& surface, GlobalContext& gc) {
   timing::TimingScope scope("handle text");
+  const library::text::TextItem& text = *item.text;
   const State* state = fc.top();
   if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
   auto font = font_for(gc, text.font);
@@ -44,21 +45,36 @@ SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& 
                       pdfw::FillRule::NonZero};
 
   const float size = pt(text.size);
-  // Advances and offsets in points; the writer takes the glyphs as a span, so they are
-  // laid out once per run in a buffer the export reuses.
-  auto& glyphs = gc.glyph_buffer;
-  glyphs.clear();
-  glyphs.reserve(text.glyphs.size());
-  for (const auto& g : text.glyphs) {
-    pdfw::Glyph out;
-    out.id = g.id;
-    out.text_start = g.range.first;
-    out.text_end = g.range.second;
-    out.x_advance = to_f32(g.x_advance.get() * size);
-    out.x_offset = to_f32(g.x_offset.get() * size);
-    out.y_advance = to_f32(g.y_advance.get() * size);
-    out.y_offset = to_f32(g.y_offset.get() * size);
-    glyphs.push_back(out);
+  // The item's hash covers its font, size and glyphs; readable output writes the codes
+  // otherwise.
+  utils::StableHasher key_hasher;
+  key_hasher.write_u128(item.hash);
+  key_hasher.write_u8(gc.options.readable_output ? 1 : 0);
+  const utils::Hash128 key = key_hasher.finish128();
+  const auto kept = kept_run(key);
+  std::span<const pdfw::Glyph> glyphs;
+  std::shared_ptr<const std::string> shown;
+  if (kept) {
+    glyphs = kept->glyphs;
+    shown = kept->shown;
+  } else {
+    // Advances and offsets in points; the writer takes the glyphs as a span, so they are
+    // laid out once per run in a buffer the export reuses.
+    auto& buffer = gc.glyph_buffer;
+    buffer.clear();
+    buffer.reserve(text.glyphs.size());
+    for (const auto& g : text.glyphs) {
+      pdfw::Glyph out;
+      out.id = g.id;
+      out.text_start = g.range.first;
+      out.text_end = g.range.second;
+      out.x_advance = to_f32(g.x_advance.get() * size);
+      out.x_offset = to_f32(g.x_offset.get() * size);
+      out.y_advance = to_f32(g.y_advance.get() * size);
+      out.y_offset = to_f32(g.y_offset.get() * size);
+      buffer.push_back(out);
+    }
+    glyphs = buffer;
   }
   std::optional<std::string> locale;
   if (gc.tags && text.lang) {
@@ -69,9 +85,11 @@ SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& 
   surface.push_transform(to_writer(state->transform));
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
-  surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size);
+  surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size, &shown);
   surface.pop_transform();
   end_marked(gc, surface);
+  if (!kept && shown)
+    keep_run(key, std::make_shared<const KeptRun>(KeptRun{gc.glyph_buffer, std::move(shown)}));
   return {};
 }
 
@@ -158,7 +176,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     fc.pre_concat(library::Transform::translate(pos.x, pos.y));
     SourceResult<void> r{};
     if (const auto* text = std::get_if<library::TextItem>(&item.v)) {
-      if (text->text) r = handle_text(fc, *text->text, surface, gc);
+      if (text->text) r = handle_text(fc, *text, surface, gc);
     } else if (const auto* shape = std::get_if<library::ShapeItem>(&item.v)) {
       // Rules, boxes and backgrounds are drawing, not content.
       start_marked(gc, surface, true);

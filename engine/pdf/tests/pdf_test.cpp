@@ -15,6 +15,7 @@
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/visualize/color.hpp"
+#include "morvane/memo/evict.hpp"
 #include "support.hpp"
 
 namespace pdf_test {
@@ -470,6 +471,27 @@ TEST(Fonts, AnUnchangedPageIsNotCompressedAgain) {
   readable.readable_output = true;
   const auto text = export_ok(document({one, two}), readable);
   EXPECT_NE(std::string(text.begin(), text.end()).find("Tf"), std::string::npos);
+}
+
+TEST(Fonts, KeptRunsWriteWhatAFreshExportWrites) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  auto kept = page(200, 100), first = page(200, 100), second = page(200, 100);
+  kept.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "A kept (run)"));
+  kept.frame.push({Abs::pt(10), Abs::pt(40)}, text_item(*font, "A kept (run)"));
+  first.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "Before the edit"));
+  second.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "After an edit"));
+  // The kept page last: its runs come back after other glyphs, in other surroundings.
+  (void)export_ok(document({first, kept}), untagged());
+  auto readable = untagged();
+  readable.readable_output = true;
+  (void)export_ok(document({first, kept}), readable);
+  const auto warm = export_ok(document({second, kept}), untagged());
+  const auto warm_readable = export_ok(document({second, kept}), readable);
+  morvane::memo::evict(0);
+  EXPECT_EQ(warm, export_ok(document({second, kept}), untagged()));
+  EXPECT_EQ(warm_readable, export_ok(document({second, kept}), readable));
+  expect_valid(warm);
 }
 
 TEST(Fonts, PagesOverSeveralBatchesKeepTheirOrder) {

@@ -354,69 +354,13 @@ std::map<std::uint16_t, std::string> Document::Impl::FontUse::used_glyphs() cons
   return out;
 }
 
-void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
-                          std::string_view text, float size) {
-  auto& s = *impl_;
-  if (!font.impl_ || glyphs.empty() || !(size > 0) || !std::isfinite(size)) return;
+namespace {
+
+// The operators that place a run's glyphs, from its first text matrix to its last array.
+void show_glyphs(Surface::Impl& s, Point origin, std::span<const Glyph> glyphs, const Font& font,
+                 Document::Impl::FontUse& use, float size, detail::Limits& limits) {
   auto& doc = *s.doc;
-  const auto& f = *font.impl_;
-  const auto index = doc.use_font(font);
-  auto& use = doc.fonts[index];
-  s.resources.font[use.res_name] = use.type0;
-
-  // Each cluster's text goes to its first glyph. A glyph already standing for other text
-  // cannot say both through ToUnicode: the run then carries its text as ActualText.
-  bool conflict = false;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const auto& g = glyphs[i];
-    const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
-    const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
-    const bool first =
-        i == 0 || glyphs[i - 1].text_start != g.text_start || glyphs[i - 1].text_end != g.text_end;
-    const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
-    if (g.id == 0 || g.id >= use.used.size())
-      doc.flag({.kind = ViolationKind::NotdefGlyph,
-                .location = s.location,
-                .text = std::string(text.substr(start, end - start)),
-                .font = font});
-    if (g.id >= use.used.size()) {
-      // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
-      conflict = conflict || !t.empty();
-    } else if (!use.used[g.id]) {
-      use.used[g.id] = true;
-      use.text[g.id] = t;
-    } else if (use.text[g.id] != t) {
-      conflict = true;
-    }
-  }
-
-  float right = origin.x;
-  for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
-  const Rect bounds{std::min(origin.x, right), origin.y - size, std::max(origin.x, right),
-                    origin.y + size * 0.3f};
-  const bool fill = s.fill.has_value();
-  const bool stroke = s.stroke && s.stroke->width > 0 && std::isfinite(s.stroke->width);
-  const bool scoped = detail::has_mask(s);
-  if (scoped) detail::open_level(s);
-  if (fill) detail::set_paint(s, s.fill->paint, false, bounds, s.fill_state);
-  if (stroke) detail::set_paint(s, s.stroke->paint, true, bounds, s.stroke_state);
-  detail::set_opacity(s, fill ? s.fill->opacity : 1.0f, stroke ? s.stroke->opacity : 1.0f);
-  if (stroke) detail::set_line(s, *s.stroke);
-
-  if (conflict) {
-    s.content += "/Span <</ActualText ";
-    detail::append_hex(s.content, "\xFE\xFF" + detail::utf16be(text));
-    s.content += ">> BDC\n";
-  }
-  s.content += "BT\n";
-  detail::append_name(s.content, use.res_name);
-  s.content += ' ';
-  detail::append_number(s.content, size);
-  s.content += " Tf\n";
-  const int mode = fill && stroke ? 2 : stroke ? 1 : fill ? 0 : 3;
-  if (mode != 0) s.content += std::to_string(mode) + " Tr\n";
-
-  auto& limits = doc.file.limits();
+  const auto& f = detail::Access::font(font);
   // Two code bytes per glyph and an adjustment now and then: grown once per run.
   s.content.reserve(s.content.size() + glyphs.size() * 4 + 64);
   // The adjustments of a justified line repeat one value at every space: written once,
@@ -529,6 +473,82 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     }
   }
   close_array();
+}
+
+}  // namespace
+
+void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
+                          std::string_view text, float size,
+                          std::shared_ptr<const std::string>* shown) {
+  auto& s = *impl_;
+  if (!font.impl_ || glyphs.empty() || !(size > 0) || !std::isfinite(size)) return;
+  auto& doc = *s.doc;
+  const auto index = doc.use_font(font);
+  auto& use = doc.fonts[index];
+  s.resources.font[use.res_name] = use.type0;
+
+  // Each cluster's text goes to its first glyph. A glyph already standing for other text
+  // cannot say both through ToUnicode: the run then carries its text as ActualText.
+  bool conflict = false;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
+    const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
+    const bool first =
+        i == 0 || glyphs[i - 1].text_start != g.text_start || glyphs[i - 1].text_end != g.text_end;
+    const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
+    if (g.id == 0 || g.id >= use.used.size())
+      doc.flag({.kind = ViolationKind::NotdefGlyph,
+                .location = s.location,
+                .text = std::string(text.substr(start, end - start)),
+                .font = font});
+    if (g.id >= use.used.size()) {
+      // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
+      conflict = conflict || !t.empty();
+    } else if (!use.used[g.id]) {
+      use.used[g.id] = true;
+      use.text[g.id] = t;
+    } else if (use.text[g.id] != t) {
+      conflict = true;
+    }
+  }
+
+  float right = origin.x;
+  for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+  const Rect bounds{std::min(origin.x, right), origin.y - size, std::max(origin.x, right),
+                    origin.y + size * 0.3f};
+  const bool fill = s.fill.has_value();
+  const bool stroke = s.stroke && s.stroke->width > 0 && std::isfinite(s.stroke->width);
+  const bool scoped = detail::has_mask(s);
+  if (scoped) detail::open_level(s);
+  if (fill) detail::set_paint(s, s.fill->paint, false, bounds, s.fill_state);
+  if (stroke) detail::set_paint(s, s.stroke->paint, true, bounds, s.stroke_state);
+  detail::set_opacity(s, fill ? s.fill->opacity : 1.0f, stroke ? s.stroke->opacity : 1.0f);
+  if (stroke) detail::set_line(s, *s.stroke);
+
+  if (conflict) {
+    s.content += "/Span <</ActualText ";
+    detail::append_hex(s.content, "\xFE\xFF" + detail::utf16be(text));
+    s.content += ">> BDC\n";
+  }
+  s.content += "BT\n";
+  detail::append_name(s.content, use.res_name);
+  s.content += ' ';
+  detail::append_number(s.content, size);
+  s.content += " Tf\n";
+  const int mode = fill && stroke ? 2 : stroke ? 1 : fill ? 0 : 3;
+  if (mode != 0) s.content += std::to_string(mode) + " Tr\n";
+
+  auto& limits = doc.file.limits();
+  // Kept operators stand for the loop below, limits aside: those are counted by it.
+  if (shown != nullptr && limits.check) shown = nullptr;
+  if (shown != nullptr && *shown != nullptr) {
+    s.content += **shown;
+  } else {
+    const std::size_t ops_start = s.content.size();
+    show_glyphs(s, origin, glyphs, font, use, size, limits);
+    if (shown != nullptr) *shown = std::make_shared<const std::string>(s.content.substr(ops_start));
+  }
   s.content += "ET\n";
   if (mode != 0) s.content += "0 Tr\n";
   if (conflict) s.content += "EMC\n";

@@ -560,8 +560,12 @@ class Surface {
   void set_stroke(std::optional<Stroke> stroke);
   void draw_path(const Path& path);
   // Drawn as text in `font` at `size` points, extractable through the run's text.
+  // `shown`, when given, keeps the operators that place the glyphs: empty, it is filled;
+  // filled, they are written as they are. A caller keeps them for a run of the same
+  // glyphs, advances, size and font at the same origin, and the output is the same.
   void draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
-                   std::string_view text, float size);
+                   std::string_view text, float size,
+                   std::shared_ptr<const std::string>* shown = nullptr);
   void draw_image(const Image& image, Size size);
   void draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size);
   // The group composited as one, faded by `opacity` and mixed by `blend`. A group of
