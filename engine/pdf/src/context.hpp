@@ -169,6 +169,9 @@ struct KeptRun {
 };
 std::shared_ptr<const KeptRun> kept_run(const utils::Hash128& key);
 void keep_run(const utils::Hash128& key, std::shared_ptr<const KeptRun> run);
+// Makes the runs of these pages not kept yet, on the workers, ahead of drawing them: the
+// pages then draw what they would have made.
+void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages);
 
 // Fonts: the writer font of an instance, built once per process.
 SourceResult<pdfw::Font> build_font(const library::text::FontInstance& font);

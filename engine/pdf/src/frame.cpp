@@ -4,8 +4,11 @@
 // export every drawing is marked, as content of the tree or as an artifact.
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "context.hpp"
+#include "lru.hpp"
+#include "morvane/parallel/pool.hpp"
 #include "morvane/library/text/item.hpp"
 #include "morvane/timing/timing.hpp"
 
@@ -30,6 +33,32 @@ SourceResult<pdfw::Font> font_for(GlobalContext& gc, const library::text::FontIn
   return *built;
 }
 
+// The key a run is kept under: the item's hash covers its font, size and glyphs, and
+// readable output writes the codes otherwise.
+utils::Hash128 run_key(const library::TextItem& item, bool readable) {
+  utils::StableHasher h;
+  h.write_u128(item.hash);
+  h.write_u8(readable ? 1 : 0);
+  return h.finish128();
+}
+
+// Advances and offsets in points, as the writer takes them.
+void writer_glyphs(const library::text::TextItem& text, float size, std::vector<pdfw::Glyph>& out) {
+  out.clear();
+  out.reserve(text.glyphs.size());
+  for (const auto& g : text.glyphs) {
+    pdfw::Glyph w;
+    w.id = g.id;
+    w.text_start = g.range.first;
+    w.text_end = g.range.second;
+    w.x_advance = to_f32(g.x_advance.get() * size);
+    w.x_offset = to_f32(g.x_offset.get() * size);
+    w.y_advance = to_f32(g.y_advance.get() * size);
+    w.y_offset = to_f32(g.y_offset.get() * size);
+    out.push_back(w);
+  }
+}
+
 SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
                                pdfw::Surface& surface, GlobalContext& gc) {
   timing::TimingScope scope("handle text");
@@ -45,12 +74,7 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
                       pdfw::FillRule::NonZero};
 
   const float size = pt(text.size);
-  // The item's hash covers its font, size and glyphs; readable output writes the codes
-  // otherwise.
-  utils::StableHasher key_hasher;
-  key_hasher.write_u128(item.hash);
-  key_hasher.write_u8(gc.options.readable_output ? 1 : 0);
-  const utils::Hash128 key = key_hasher.finish128();
+  const utils::Hash128 key = run_key(item, gc.options.readable_output);
   const auto kept = kept_run(key);
   std::span<const pdfw::Glyph> glyphs;
   std::shared_ptr<const std::string> shown;
@@ -58,23 +82,9 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     glyphs = kept->glyphs;
     shown = kept->shown;
   } else {
-    // Advances and offsets in points; the writer takes the glyphs as a span, so they are
-    // laid out once per run in a buffer the export reuses.
-    auto& buffer = gc.glyph_buffer;
-    buffer.clear();
-    buffer.reserve(text.glyphs.size());
-    for (const auto& g : text.glyphs) {
-      pdfw::Glyph out;
-      out.id = g.id;
-      out.text_start = g.range.first;
-      out.text_end = g.range.second;
-      out.x_advance = to_f32(g.x_advance.get() * size);
-      out.x_offset = to_f32(g.x_offset.get() * size);
-      out.y_advance = to_f32(g.y_advance.get() * size);
-      out.y_offset = to_f32(g.y_offset.get() * size);
-      buffer.push_back(out);
-    }
-    glyphs = buffer;
+    // The writer takes the glyphs as a span: laid out in a buffer the export reuses.
+    writer_glyphs(text, size, gc.glyph_buffer);
+    glyphs = gc.glyph_buffer;
   }
   std::optional<std::string> locale;
   if (gc.tags && text.lang) {
@@ -94,6 +104,49 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
 }
 
 }  // namespace
+
+void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages) {
+  // Numbers counted against PDF 1.4's limits are counted by writing them: no runs kept.
+  if (gc.options.conformance.version() == pdfw::PdfVersion::Pdf14) return;
+  const bool readable = gc.options.readable_output;
+  struct Job {
+    const library::text::TextItem* text;
+    pdfw::Font font;
+    utils::Hash128 key;
+  };
+  std::vector<Job> jobs;
+  std::unordered_set<utils::Hash128, HashKey> seen;
+  std::vector<const library::Frame*> frames;
+  for (const auto* page : pages) frames.push_back(&page->frame);
+  while (!frames.empty()) {
+    const library::Frame* frame = frames.back();
+    frames.pop_back();
+    for (const auto& [pos, item] : frame->items()) {
+      if (const auto* group = std::get_if<library::FrameGroup>(&item.v)) {
+        frames.push_back(&group->frame);
+        continue;
+      }
+      const auto* text = std::get_if<library::TextItem>(&item.v);
+      if (text == nullptr || !text->text) continue;
+      const utils::Hash128 key = run_key(*text, readable);
+      if (!seen.insert(key).second || kept_run(key)) continue;
+      // A font that fails is reported where the page draws it.
+      auto font = font_for(gc, text->text->font);
+      if (!font) continue;
+      jobs.push_back({text->text.get(), std::move(*font), key});
+    }
+  }
+  (void)parallel::Pool::global().map(jobs.size(), [&](std::size_t i) {
+    const Job& job = jobs[i];
+    const float size = pt(job.text->size);
+    KeptRun run;
+    writer_glyphs(*job.text, size, run.glyphs);
+    run.shown = std::make_shared<const std::string>(
+        pdfw::glyph_operators({0, 0}, run.glyphs, job.font, size, readable));
+    keep_run(job.key, std::make_shared<const KeptRun>(std::move(run)));
+    return true;
+  });
+}
 
 void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact,
                   std::optional<std::string> locale) {

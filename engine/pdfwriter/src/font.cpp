@@ -357,12 +357,13 @@ std::map<std::uint16_t, std::string> Document::Impl::FontUse::used_glyphs() cons
 namespace {
 
 // The operators that place a run's glyphs, from its first text matrix to its last array.
-void show_glyphs(Surface::Impl& s, Point origin, std::span<const Glyph> glyphs, const Font& font,
-                 Document::Impl::FontUse& use, float size, detail::Limits& limits) {
-  auto& doc = *s.doc;
+// `widths` holds the document's widths read so far, per glyph id; `limits` counts the
+// numbers written. Either may be null.
+void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, const Font& font,
+                 float size, bool hex, std::vector<float>* widths, detail::Limits* limits) {
   const auto& f = detail::Access::font(font);
   // Two code bytes per glyph and an adjustment now and then: grown once per run.
-  s.content.reserve(s.content.size() + glyphs.size() * 4 + 64);
+  out.reserve(out.size() + glyphs.size() * 4 + 64);
   // The adjustments of a justified line repeat one value at every space: written once,
   // then copied.
   float last_adjust = std::nanf("");
@@ -371,16 +372,15 @@ void show_glyphs(Surface::Impl& s, Point origin, std::span<const Glyph> glyphs, 
   float pen_x = 0, pen_y = 0;
   // Glyphs between adjustments share one string: two bytes per glyph, as hex text in
   // readable output.
-  const bool hex = doc.file.readable();
   bool in_array = false, in_string = false, place = true;
   std::size_t in_array_count = 0;
   auto close_string = [&] {
-    if (in_string) s.content += hex ? '>' : ')';
+    if (in_string) out += hex ? '>' : ')';
     in_string = false;
   };
   auto close_array = [&] {
     close_string();
-    if (in_array) s.content += "] TJ\n";
+    if (in_array) out += "] TJ\n";
     in_array = false;
     in_array_count = 0;
   };
@@ -394,21 +394,21 @@ void show_glyphs(Surface::Impl& s, Point origin, std::span<const Glyph> glyphs, 
     // TJ arrays stay well inside the 8,191 elements old readers take.
     if (place || offset || in_array_count >= 4000) {
       close_array();
-      s.content += "1 0 0 -1 ";
-      detail::append_number(s.content, origin.x + pen_x + xo);
-      limits.number(origin.x + pen_x + xo);
-      s.content += ' ';
-      detail::append_number(s.content, origin.y + pen_y - yo);
-      limits.number(origin.y + pen_y - yo);
-      s.content += " Tm\n";
+      out += "1 0 0 -1 ";
+      detail::append_number(out, origin.x + pen_x + xo);
+      if (limits != nullptr) limits->number(origin.x + pen_x + xo);
+      out += ' ';
+      detail::append_number(out, origin.y + pen_y - yo);
+      if (limits != nullptr) limits->number(origin.y + pen_y - yo);
+      out += " Tm\n";
       place = false;
     }
     if (!in_array) {
-      s.content += '[';
+      out += '[';
       in_array = true;
     }
     if (!in_string) {
-      s.content += hex ? '<' : '(';
+      out += hex ? '<' : '(';
       in_string = true;
       ++in_array_count;
     }
@@ -418,7 +418,7 @@ void show_glyphs(Surface::Impl& s, Point origin, std::span<const Glyph> glyphs, 
       static constexpr char kHex[] = "0123456789ABCDEF";
       const char digits[4] = {kHex[code >> 12], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
                               kHex[code & 15]};
-      s.content.append(digits, sizeof digits);
+      out.append(digits, sizeof digits);
     } else {
       // Built here and appended once: the string's own growth check per byte costs more
       // than the bytes.
@@ -441,7 +441,7 @@ void show_glyphs(Surface::Impl& s, Point origin, std::span<const Glyph> glyphs, 
             bytes[n++] = byte;
         }
       }
-      s.content.append(bytes, n);
+      out.append(bytes, n);
     }
     pen_x += xa;
     pen_y -= ya;
@@ -450,22 +450,22 @@ void show_glyphs(Surface::Impl& s, Point origin, std::span<const Glyph> glyphs, 
       // The reader moves by the glyph's width from /W; the difference to the advance
       // the run gives goes into the array, in thousandths of the size.
       float missing = std::nanf("");
-      float& width = g.id < use.width.size() ? use.width[g.id] : missing;
+      float& width = widths != nullptr && g.id < widths->size() ? (*widths)[g.id] : missing;
       if (std::isnan(width)) width = to_1000(f, font.advance(g.id));
       const float adjust = width - xa * 1000.0f / size;
       if (std::fabs(adjust) > 0.0005f) {
         close_string();
         if (adjust == last_adjust) {
-          s.content.append(last_text, last_length);
+          out.append(last_text, last_length);
         } else {
-          const std::size_t at = s.content.size();
-          detail::append_number(s.content, adjust);
-          if (s.content.size() - at <= sizeof last_text) {
-            last_length = s.content.copy(last_text, sizeof last_text, at);
+          const std::size_t at = out.size();
+          detail::append_number(out, adjust);
+          if (out.size() - at <= sizeof last_text) {
+            last_length = out.copy(last_text, sizeof last_text, at);
             last_adjust = adjust;
           }
         }
-        limits.number(adjust);
+        if (limits != nullptr) limits->number(adjust);
         ++in_array_count;
       }
     } else {
@@ -476,6 +476,14 @@ void show_glyphs(Surface::Impl& s, Point origin, std::span<const Glyph> glyphs, 
 }
 
 }  // namespace
+
+std::string glyph_operators(Point origin, std::span<const Glyph> glyphs, const Font& font,
+                            float size, bool readable) {
+  std::string out;
+  if (detail::Access::has_font(font) && !glyphs.empty() && size > 0 && std::isfinite(size))
+    show_glyphs(out, origin, glyphs, font, size, readable, nullptr, nullptr);
+  return out;
+}
 
 void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
                           std::string_view text, float size,
@@ -546,7 +554,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     s.content += **shown;
   } else {
     const std::size_t ops_start = s.content.size();
-    show_glyphs(s, origin, glyphs, font, use, size, limits);
+    show_glyphs(s.content, origin, glyphs, font, size, doc.file.readable(), &use.width, &limits);
     if (shown != nullptr) *shown = std::make_shared<const std::string>(s.content.substr(ops_start));
   }
   s.content += "ET\n";

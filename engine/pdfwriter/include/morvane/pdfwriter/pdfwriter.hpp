@@ -550,6 +550,12 @@ struct TagTree {
 
 // ---- Drawing ------------------------------------------------------------------------
 
+// The operators draw_glyphs writes to place a run's glyphs at `origin`, as its `shown`
+// argument takes them, for output that is `readable` or not. Needs no document: runs
+// can be made on any thread ahead of the page they are drawn on.
+std::string glyph_operators(Point origin, std::span<const Glyph> glyphs, const Font& font,
+                            float size, bool readable);
+
 class Surface {
  public:
   void push_transform(const Transform& t);
