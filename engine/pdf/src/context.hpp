@@ -165,7 +165,7 @@ pdfw::StreamCache& kept_streams();
 // the process by the item's hash and the output's form.
 struct KeptRun {
   std::vector<pdfw::Glyph> glyphs;
-  std::shared_ptr<const std::string> shown;
+  std::shared_ptr<const pdfw::ShownGlyphs> shown;
 };
 std::shared_ptr<const KeptRun> kept_run(const utils::Hash128& key);
 void keep_run(const utils::Hash128& key, std::shared_ptr<const KeptRun> run);

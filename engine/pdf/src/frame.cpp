@@ -77,7 +77,7 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   const utils::Hash128 key = run_key(item, gc.options.readable_output);
   const auto kept = kept_run(key);
   std::span<const pdfw::Glyph> glyphs;
-  std::shared_ptr<const std::string> shown;
+  std::shared_ptr<const pdfw::ShownGlyphs> shown;
   if (kept) {
     glyphs = kept->glyphs;
     shown = kept->shown;
@@ -141,8 +141,8 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
     const float size = pt(job.text->size);
     KeptRun run;
     writer_glyphs(*job.text, size, run.glyphs);
-    run.shown = std::make_shared<const std::string>(
-        pdfw::glyph_operators({0, 0}, run.glyphs, job.font, size, readable));
+    run.shown = std::make_shared<const pdfw::ShownGlyphs>(
+        pdfw::glyph_operators({0, 0}, run.glyphs, job.font, job.text->text, size, readable));
     keep_run(job.key, std::make_shared<const KeptRun>(std::move(run)));
     return true;
   });

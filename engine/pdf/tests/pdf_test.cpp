@@ -488,7 +488,10 @@ TEST(Fonts, KeptRunsWriteWhatAFreshExportWrites) {
   (void)export_ok(document({first, kept}), readable);
   const auto warm = export_ok(document({second, kept}), untagged());
   const auto warm_readable = export_ok(document({second, kept}), readable);
+  // Alone, the kept runs map their glyphs without a conflict.
+  const auto alone = export_ok(document({kept}), untagged());
   morvane::memo::evict(0);
+  EXPECT_EQ(alone, export_ok(document({kept}), untagged()));
   EXPECT_EQ(warm, export_ok(document({second, kept}), untagged()));
   EXPECT_EQ(warm_readable, export_ok(document({second, kept}), readable));
   expect_valid(warm);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "cff.hpp"
 #include "morvane/parallel/pool.hpp"
@@ -477,52 +478,111 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
 
 }  // namespace
 
-std::string glyph_operators(Point origin, std::span<const Glyph> glyphs, const Font& font,
-                            float size, bool readable) {
-  std::string out;
-  if (detail::Access::has_font(font) && !glyphs.empty() && size > 0 && std::isfinite(size))
-    show_glyphs(out, origin, glyphs, font, size, readable, nullptr, nullptr);
+namespace {
+
+// The uses, glyph count and right edge of a run, as ShownGlyphs keeps them.
+void describe_run(ShownGlyphs& out, Point origin, std::span<const Glyph> glyphs,
+                  std::size_t glyph_count, std::string_view text) {
+  out.right = origin.x;
+  for (const auto& g : glyphs) out.right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+  out.glyph_count = glyph_count;
+  std::unordered_set<std::uint64_t> seen;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    if (g.id == 0 || g.id >= glyph_count) {
+      out.glyph_count = 0;
+      out.uses.clear();
+      return;
+    }
+    const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
+    const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
+    const bool first =
+        i == 0 || glyphs[i - 1].text_start != g.text_start || glyphs[i - 1].text_end != g.text_end;
+    ShownGlyphs::Use u{g.id, 0, 0};
+    if (first) {
+      u.start = static_cast<std::uint16_t>(start);
+      u.end = static_cast<std::uint16_t>(end);
+    }
+    const std::uint64_t key =
+        std::uint64_t{u.glyph} | (std::uint64_t{u.start} << 16) | (std::uint64_t{u.end} << 32);
+    if (seen.insert(key).second) out.uses.push_back(u);
+  }
+}
+
+}  // namespace
+
+ShownGlyphs glyph_operators(Point origin, std::span<const Glyph> glyphs, const Font& font,
+                            std::string_view text, float size, bool readable) {
+  ShownGlyphs out;
+  if (detail::Access::has_font(font) && !glyphs.empty() && size > 0 && std::isfinite(size)) {
+    show_glyphs(out.operators, origin, glyphs, font, size, readable, nullptr, nullptr);
+    describe_run(out, origin, glyphs, detail::Access::font(font).glyph_count, text);
+  }
   return out;
 }
 
 void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
                           std::string_view text, float size,
-                          std::shared_ptr<const std::string>* shown) {
+                          std::shared_ptr<const ShownGlyphs>* shown) {
   auto& s = *impl_;
   if (!font.impl_ || glyphs.empty() || !(size > 0) || !std::isfinite(size)) return;
   auto& doc = *s.doc;
   const auto index = doc.use_font(font);
   auto& use = doc.fonts[index];
   s.resources.font[use.res_name] = use.type0;
+  auto& limits = doc.file.limits();
+  // Kept operators stand for the loop that writes them, limits aside: those are counted
+  // by it.
+  if (shown != nullptr && limits.check) shown = nullptr;
+  const ShownGlyphs* kept = shown != nullptr ? shown->get() : nullptr;
 
   // Each cluster's text goes to its first glyph. A glyph already standing for other text
   // cannot say both through ToUnicode: the run then carries its text as ActualText.
   bool conflict = false;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const auto& g = glyphs[i];
-    const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
-    const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
-    const bool first =
-        i == 0 || glyphs[i - 1].text_start != g.text_start || glyphs[i - 1].text_end != g.text_end;
-    const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
-    if (g.id == 0 || g.id >= use.used.size())
-      doc.flag({.kind = ViolationKind::NotdefGlyph,
-                .location = s.location,
-                .text = std::string(text.substr(start, end - start)),
-                .font = font});
-    if (g.id >= use.used.size()) {
-      // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
-      conflict = conflict || !t.empty();
-    } else if (!use.used[g.id]) {
-      use.used[g.id] = true;
-      use.text[g.id] = t;
-    } else if (use.text[g.id] != t) {
-      conflict = true;
+  if (kept != nullptr && kept->glyph_count != 0 && kept->glyph_count == use.used.size()) {
+    // The same steps over each pair once: a pair met again changes nothing.
+    for (const auto& u : kept->uses) {
+      const std::size_t start = std::min<std::size_t>(u.start, text.size());
+      const std::size_t end = std::clamp<std::size_t>(u.end, start, text.size());
+      const std::string_view t = text.substr(start, end - start);
+      if (!use.used[u.glyph]) {
+        use.used[u.glyph] = true;
+        use.text[u.glyph] = t;
+      } else if (use.text[u.glyph] != t) {
+        conflict = true;
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const auto& g = glyphs[i];
+      const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
+      const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
+      const bool first = i == 0 || glyphs[i - 1].text_start != g.text_start ||
+                         glyphs[i - 1].text_end != g.text_end;
+      const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
+      if (g.id == 0 || g.id >= use.used.size())
+        doc.flag({.kind = ViolationKind::NotdefGlyph,
+                  .location = s.location,
+                  .text = std::string(text.substr(start, end - start)),
+                  .font = font});
+      if (g.id >= use.used.size()) {
+        // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
+        conflict = conflict || !t.empty();
+      } else if (!use.used[g.id]) {
+        use.used[g.id] = true;
+        use.text[g.id] = t;
+      } else if (use.text[g.id] != t) {
+        conflict = true;
+      }
     }
   }
 
   float right = origin.x;
-  for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+  if (kept != nullptr) {
+    right = kept->right;
+  } else {
+    for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+  }
   const Rect bounds{std::min(origin.x, right), origin.y - size, std::max(origin.x, right),
                     origin.y + size * 0.3f};
   const bool fill = s.fill.has_value();
@@ -547,15 +607,17 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
   const int mode = fill && stroke ? 2 : stroke ? 1 : fill ? 0 : 3;
   if (mode != 0) s.content += std::to_string(mode) + " Tr\n";
 
-  auto& limits = doc.file.limits();
-  // Kept operators stand for the loop below, limits aside: those are counted by it.
-  if (shown != nullptr && limits.check) shown = nullptr;
-  if (shown != nullptr && *shown != nullptr) {
-    s.content += **shown;
+  if (kept != nullptr) {
+    s.content += kept->operators;
   } else {
     const std::size_t ops_start = s.content.size();
     show_glyphs(s.content, origin, glyphs, font, size, doc.file.readable(), &use.width, &limits);
-    if (shown != nullptr) *shown = std::make_shared<const std::string>(s.content.substr(ops_start));
+    if (shown != nullptr) {
+      auto made = std::make_shared<ShownGlyphs>();
+      made->operators = s.content.substr(ops_start);
+      describe_run(*made, origin, glyphs, use.used.size(), text);
+      *shown = std::move(made);
+    }
   }
   s.content += "ET\n";
   if (mode != 0) s.content += "0 Tr\n";
