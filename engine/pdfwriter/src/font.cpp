@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "cff.hpp"
 #include "morvane/parallel/pool.hpp"
@@ -486,7 +485,12 @@ void describe_run(ShownGlyphs& out, Point origin, std::span<const Glyph> glyphs,
   out.right = origin.x;
   for (const auto& g : glyphs) out.right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
   out.glyph_count = glyph_count;
-  std::unordered_set<std::uint64_t> seen;
+  // Pairs met so far, in an open-addressed table of the thread's: a run is short, and a
+  // node per pair cost more than the rest of describing it. No key is 0 (no glyph is).
+  thread_local std::vector<std::uint64_t> seen;
+  std::size_t slots = 16;
+  while (slots < glyphs.size() * 2) slots *= 2;
+  seen.assign(slots, 0);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const auto& g = glyphs[i];
     if (g.id == 0 || g.id >= glyph_count) {
@@ -505,7 +509,11 @@ void describe_run(ShownGlyphs& out, Point origin, std::span<const Glyph> glyphs,
     }
     const std::uint64_t key =
         std::uint64_t{u.glyph} | (std::uint64_t{u.start} << 16) | (std::uint64_t{u.end} << 32);
-    if (seen.insert(key).second) out.uses.push_back(u);
+    std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (slots - 1);
+    while (seen[at] != 0 && seen[at] != key) at = (at + 1) & (slots - 1);
+    if (seen[at] == key) continue;
+    seen[at] = key;
+    out.uses.push_back(u);
   }
 }
 
@@ -515,7 +523,15 @@ ShownGlyphs glyph_operators(Point origin, std::span<const Glyph> glyphs, const F
                             std::string_view text, float size, bool readable) {
   ShownGlyphs out;
   if (detail::Access::has_font(font) && !glyphs.empty() && size > 0 && std::isfinite(size)) {
-    show_glyphs(out.operators, origin, glyphs, font, size, readable, nullptr, nullptr);
+    // The widths of the last font this thread described runs in, read once per glyph.
+    thread_local std::optional<Font> last;
+    thread_local std::vector<float> widths;
+    const auto& f = detail::Access::font(font);
+    if (!last || !detail::Access::has_font(*last) || &detail::Access::font(*last) != &f) {
+      last = font;
+      widths.assign(f.glyph_count, std::nanf(""));
+    }
+    show_glyphs(out.operators, origin, glyphs, font, size, readable, &widths, nullptr);
     describe_run(out, origin, glyphs, detail::Access::font(font).glyph_count, text);
   }
   return out;
