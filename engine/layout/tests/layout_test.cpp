@@ -3,12 +3,14 @@
 // worker count, and the paged introspector over hand-made pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../src/flow/flow_internal.hpp"
@@ -339,6 +341,54 @@ TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
   EXPECT_EQ(one.first, eight.first);
   EXPECT_EQ(one.second, eight.second);
   EXPECT_EQ(one.second.size(), 40u);
+}
+
+TEST(Flow, ParagraphsOnOneAndEightWorkersGiveTheSameFlow) {
+  // One page run of paragraphs with ignored elements between: laid out side by side,
+  // they come back in order, and so do the warnings between them.
+  std::string source;
+  for (int i = 0; i < 30; ++i) {
+    source += "L" + std::to_string(10 + i) + "\n\n";
+    if (i % 3 == 0) source += "#cite(<c" + std::to_string(i) + ">)\n\n";
+  }
+  const auto run = [&](std::size_t workers) {
+    memo::evict(0);
+    parallel::Pool pool(workers);
+    set_page_run_pool(&pool);
+    auto r = paged(source);
+    set_page_run_pool(nullptr);
+    utils::StableHasher h;
+    std::size_t pages = 0;
+    if (r.output)
+      for (const Page& p : *r.output->pages) {
+        h.write_u128(p.frame.hash128());
+        ++pages;
+      }
+    std::vector<std::uint64_t> spans;
+    for (const auto& w : r.warnings) spans.push_back(w.span.span().into_raw());
+    return std::tuple(h.finish128(), spans, pages);
+  };
+  const auto one = run(1);
+  const auto eight = run(8);
+  EXPECT_EQ(std::get<0>(one), std::get<0>(eight));
+  EXPECT_EQ(std::get<1>(one), std::get<1>(eight));
+  EXPECT_EQ(std::get<1>(one).size(), 10u);
+  EXPECT_TRUE(std::is_sorted(std::get<1>(one).begin(), std::get<1>(one).end()));
+  EXPECT_GT(std::get<2>(one), 1u);
+}
+
+TEST(Flow, AnErrorAfterParagraphsKeepsOnlyTheWarningsBeforeIt) {
+  auto errors =
+      probe("#block[L10\n\n#cite(<a>)\n\nL20\n\nL30\n\n#pagebreak()\n\nL40\n\n#cite(<b>)]\n",
+            [](library::Engine& e, const Content& c, const StyleChain& s) -> SourceResult<void> {
+              auto doc = layout_document(e, c, s);
+              if (!doc) return std::unexpected(doc.error());
+              return {};
+            });
+  EXPECT_EQ(first_message(errors), "pagebreaks are not allowed inside of containers");
+  ASSERT_EQ(g_warnings.size(), 1u);
+  EXPECT_EQ(std::string(g_warnings[0].message.view()),
+            "cite-group was ignored during paged export");
 }
 
 TEST(Document, AnUnchangedRunComesFromTheCache) {

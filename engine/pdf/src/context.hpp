@@ -161,6 +161,18 @@ SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const librar
 // Page content compressed once per process: an unchanged page is looked up.
 pdfw::StreamCache& kept_streams();
 
+// A glyph run as the writer takes it and the operators that place its glyphs, kept for
+// the process by the item's hash and the output's form.
+struct KeptRun {
+  std::vector<pdfw::Glyph> glyphs;
+  std::shared_ptr<const pdfw::ShownGlyphs> shown;
+};
+std::shared_ptr<const KeptRun> kept_run(const utils::Hash128& key);
+void keep_run(const utils::Hash128& key, std::shared_ptr<const KeptRun> run);
+// Makes the runs of these pages not kept yet, on the workers, ahead of drawing them: the
+// pages then draw what they would have made.
+void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages);
+
 // Fonts: the writer font of an instance, built once per process.
 SourceResult<pdfw::Font> build_font(const library::text::FontInstance& font);
 std::string display_font(const library::text::FontInstance* font);

@@ -2,6 +2,7 @@
 // exported page with its size, boxes, label, content and links, then the outline, the
 // metadata and the finished file.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -84,7 +85,17 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
     return std::unexpected(
         error_at(library::Span::detached(), "cannot enable tagged PDF and export a page range"));
 
+  // Runs are made a batch of pages ahead, so that the batch's runs are still kept when
+  // its pages draw them however long the document.
+  constexpr std::size_t kRunBatch = 16;
   for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i % kRunBatch == 0) {
+      const std::size_t end = std::min(pages.size(), i + kRunBatch);
+      std::vector<const layout::Page*> exported;
+      for (std::size_t k = i; k < end; ++k)
+        if (gc.pages.get(k)) exported.push_back(&pages[k]);
+      prepare_runs(gc, exported);
+    }
     const auto pdf_index = gc.pages.get(i);
     if (!pdf_index) continue;
     if (options.cancellation && options.cancellation->load(std::memory_order_relaxed))

@@ -4,8 +4,11 @@
 // export every drawing is marked, as content of the tree or as an artifact.
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "context.hpp"
+#include "lru.hpp"
+#include "morvane/parallel/pool.hpp"
 #include "morvane/library/text/item.hpp"
 #include "morvane/timing/timing.hpp"
 
@@ -30,9 +33,36 @@ SourceResult<pdfw::Font> font_for(GlobalContext& gc, const library::text::FontIn
   return *built;
 }
 
-SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& text,
+// The key a run is kept under: the item's hash covers its font, size and glyphs, and
+// readable output writes the codes otherwise.
+utils::Hash128 run_key(const library::TextItem& item, bool readable) {
+  utils::StableHasher h;
+  h.write_u128(item.hash);
+  h.write_u8(readable ? 1 : 0);
+  return h.finish128();
+}
+
+// Advances and offsets in points, as the writer takes them.
+void writer_glyphs(const library::text::TextItem& text, float size, std::vector<pdfw::Glyph>& out) {
+  out.clear();
+  out.reserve(text.glyphs.size());
+  for (const auto& g : text.glyphs) {
+    pdfw::Glyph w;
+    w.id = g.id;
+    w.text_start = g.range.first;
+    w.text_end = g.range.second;
+    w.x_advance = to_f32(g.x_advance.get() * size);
+    w.x_offset = to_f32(g.x_offset.get() * size);
+    w.y_advance = to_f32(g.y_advance.get() * size);
+    w.y_offset = to_f32(g.y_offset.get() * size);
+    out.push_back(w);
+  }
+}
+
+SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
                                pdfw::Surface& surface, GlobalContext& gc) {
   timing::TimingScope scope("handle text");
+  const library::text::TextItem& text = *item.text;
   const State* state = fc.top();
   if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
   auto font = font_for(gc, text.font);
@@ -44,21 +74,17 @@ SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& 
                       pdfw::FillRule::NonZero};
 
   const float size = pt(text.size);
-  // Advances and offsets in points; the writer takes the glyphs as a span, so they are
-  // laid out once per run in a buffer the export reuses.
-  auto& glyphs = gc.glyph_buffer;
-  glyphs.clear();
-  glyphs.reserve(text.glyphs.size());
-  for (const auto& g : text.glyphs) {
-    pdfw::Glyph out;
-    out.id = g.id;
-    out.text_start = g.range.first;
-    out.text_end = g.range.second;
-    out.x_advance = to_f32(g.x_advance.get() * size);
-    out.x_offset = to_f32(g.x_offset.get() * size);
-    out.y_advance = to_f32(g.y_advance.get() * size);
-    out.y_offset = to_f32(g.y_offset.get() * size);
-    glyphs.push_back(out);
+  const utils::Hash128 key = run_key(item, gc.options.readable_output);
+  const auto kept = kept_run(key);
+  std::span<const pdfw::Glyph> glyphs;
+  std::shared_ptr<const pdfw::ShownGlyphs> shown;
+  if (kept) {
+    glyphs = kept->glyphs;
+    shown = kept->shown;
+  } else {
+    // The writer takes the glyphs as a span: laid out in a buffer the export reuses.
+    writer_glyphs(text, size, gc.glyph_buffer);
+    glyphs = gc.glyph_buffer;
   }
   std::optional<std::string> locale;
   if (gc.tags && text.lang) {
@@ -69,13 +95,58 @@ SourceResult<void> handle_text(FrameContext& fc, const library::text::TextItem& 
   surface.push_transform(to_writer(state->transform));
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
-  surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size);
+  surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size, &shown);
   surface.pop_transform();
   end_marked(gc, surface);
+  if (!kept && shown)
+    keep_run(key, std::make_shared<const KeptRun>(KeptRun{gc.glyph_buffer, std::move(shown)}));
   return {};
 }
 
 }  // namespace
+
+void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages) {
+  // Numbers counted against PDF 1.4's limits are counted by writing them: no runs kept.
+  if (gc.options.conformance.version() == pdfw::PdfVersion::Pdf14) return;
+  const bool readable = gc.options.readable_output;
+  struct Job {
+    const library::text::TextItem* text;
+    pdfw::Font font;
+    utils::Hash128 key;
+  };
+  std::vector<Job> jobs;
+  std::unordered_set<utils::Hash128, HashKey> seen;
+  std::vector<const library::Frame*> frames;
+  for (const auto* page : pages) frames.push_back(&page->frame);
+  while (!frames.empty()) {
+    const library::Frame* frame = frames.back();
+    frames.pop_back();
+    for (const auto& [pos, item] : frame->items()) {
+      if (const auto* group = std::get_if<library::FrameGroup>(&item.v)) {
+        frames.push_back(&group->frame);
+        continue;
+      }
+      const auto* text = std::get_if<library::TextItem>(&item.v);
+      if (text == nullptr || !text->text) continue;
+      const utils::Hash128 key = run_key(*text, readable);
+      if (!seen.insert(key).second || kept_run(key)) continue;
+      // A font that fails is reported where the page draws it.
+      auto font = font_for(gc, text->text->font);
+      if (!font) continue;
+      jobs.push_back({text->text.get(), std::move(*font), key});
+    }
+  }
+  (void)parallel::Pool::global().map(jobs.size(), [&](std::size_t i) {
+    const Job& job = jobs[i];
+    const float size = pt(job.text->size);
+    KeptRun run;
+    writer_glyphs(*job.text, size, run.glyphs);
+    run.shown = std::make_shared<const pdfw::ShownGlyphs>(
+        pdfw::glyph_operators({0, 0}, run.glyphs, job.font, job.text->text, size, readable));
+    keep_run(job.key, std::make_shared<const KeptRun>(std::move(run)));
+    return true;
+  });
+}
 
 void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact,
                   std::optional<std::string> locale) {
@@ -158,7 +229,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     fc.pre_concat(library::Transform::translate(pos.x, pos.y));
     SourceResult<void> r{};
     if (const auto* text = std::get_if<library::TextItem>(&item.v)) {
-      if (text->text) r = handle_text(fc, *text->text, surface, gc);
+      if (text->text) r = handle_text(fc, *text, surface, gc);
     } else if (const auto* shape = std::get_if<library::ShapeItem>(&item.v)) {
       // Rules, boxes and backgrounds are drawing, not content.
       start_marked(gc, surface, true);

@@ -15,6 +15,7 @@
 #include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/visualize/color.hpp"
+#include "morvane/memo/evict.hpp"
 #include "support.hpp"
 
 namespace pdf_test {
@@ -470,6 +471,65 @@ TEST(Fonts, AnUnchangedPageIsNotCompressedAgain) {
   readable.readable_output = true;
   const auto text = export_ok(document({one, two}), readable);
   EXPECT_NE(std::string(text.begin(), text.end()).find("Tf"), std::string::npos);
+}
+
+TEST(Fonts, KeptRunsWriteWhatAFreshExportWrites) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  auto kept = page(200, 100), first = page(200, 100), second = page(200, 100);
+  kept.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "A kept (run)"));
+  kept.frame.push({Abs::pt(10), Abs::pt(40)}, text_item(*font, "A kept (run)"));
+  first.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "Before the edit"));
+  second.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "After an edit"));
+  // The kept page last: its runs come back after other glyphs, in other surroundings.
+  (void)export_ok(document({first, kept}), untagged());
+  auto readable = untagged();
+  readable.readable_output = true;
+  (void)export_ok(document({first, kept}), readable);
+  const auto warm = export_ok(document({second, kept}), untagged());
+  const auto warm_readable = export_ok(document({second, kept}), readable);
+  // Alone, the kept runs map their glyphs without a conflict.
+  const auto alone = export_ok(document({kept}), untagged());
+  morvane::memo::evict(0);
+  EXPECT_EQ(alone, export_ok(document({kept}), untagged()));
+  EXPECT_EQ(warm, export_ok(document({second, kept}), untagged()));
+  EXPECT_EQ(warm_readable, export_ok(document({second, kept}), readable));
+  expect_valid(warm);
+}
+
+TEST(Fonts, PagesOverSeveralBatchesKeepTheirOrder) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  // More pages than one batch of compression, two contents taking turns, and a link
+  // annotation on each page between them.
+  std::vector<layout::Page> pages;
+  for (int i = 0; i < 70; ++i) {
+    auto p = page(200, 100);
+    p.frame.push({Abs::pt(10), Abs::pt(20)},
+                 text_item(*font, i % 2 == 0 ? "Batched even folio" : "Batched odd folio"));
+    p.frame.push({Abs::pt(10), Abs::pt(40)}, url_link("https://example.org/" + std::to_string(i),
+                                                      library::Size{Abs::pt(20), Abs::pt(10)}));
+    pages.push_back(std::move(p));
+  }
+  const auto before = pdf::streams_compressed();
+  const auto bytes = export_ok(document(std::move(pages)), untagged());
+  // The two pages and the font's text map, each once.
+  EXPECT_EQ(pdf::streams_compressed() - before, 3u);
+  expect_valid(bytes);
+  if (!have("pdftotext")) GTEST_SKIP();
+  const auto path = write_temp(bytes).string();
+  // The stand-in glyph advances space the letters out: compared without spaces.
+  const auto page_text = [&](int n) {
+    std::string out;
+    for (char c :
+         run("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) + " " + path + " -")
+             .output)
+      if (c != ' ' && c != '\n' && c != '\f') out += c;
+    return out;
+  };
+  EXPECT_EQ(page_text(1), "Batchedevenfolio");
+  EXPECT_EQ(page_text(69), "Batchedevenfolio");
+  EXPECT_EQ(page_text(70), "Batchedoddfolio");
 }
 
 TEST(Fonts, NamesInMessages) {

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <unordered_map>
+
+#include "morvane/parallel/pool.hpp"
 
 namespace morvane::pdfw::detail {
 
@@ -137,7 +141,11 @@ Ref File::alloc() {
 }
 
 bool File::complete() const {
-  return std::all_of(offsets_.begin() + 1, offsets_.end(), [](std::uint64_t o) { return o != 0; });
+  std::vector<bool> written(offsets_.size());
+  for (std::size_t i = 1; i < offsets_.size(); ++i) written[i] = offsets_[i] != 0;
+  for (const auto& q : queue_)
+    if (q.ref.num < written.size()) written[q.ref.num] = true;
+  return std::all_of(written.begin() + 1, written.end(), [](bool w) { return w; });
 }
 
 void File::begin(Ref ref) {
@@ -150,6 +158,14 @@ void File::begin(Ref ref) {
 void File::end() { put("\nendobj\n"); }
 
 void File::write(Ref ref, const Obj& obj) {
+  if (!queue_.empty()) {
+    std::string bytes;
+    object_head(bytes, ref);
+    serialize(bytes, obj, readable_, limits_);
+    bytes += "\nendobj\n";
+    queue_.push_back({ref, std::move(bytes), {}, {}, {}});
+    return;
+  }
   begin(ref);
   scratch_.clear();
   serialize(scratch_, obj, readable_, limits_);
@@ -158,24 +174,25 @@ void File::write(Ref ref, const Obj& obj) {
 }
 
 void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind) {
+  if (compress_ && kind == StreamData::Content) {
+    // Page content is compressed a batch at a time on the workers; what is written
+    // meanwhile waits behind it, so the file keeps the order of the calls.
+    set(dict, "Filter", name("FlateDecode"));
+    // The limits are checked now, as an object written at once would be.
+    Dict probe = dict;
+    set(probe, "Length", Obj{data.size()});
+    scratch_.clear();
+    serialize(scratch_, Obj{std::move(probe)}, readable_, limits_);
+    queue_.push_back({ref, {}, std::move(dict), std::string(data), {}});
+    if (++queued_streams_ == kStreamBatch) flush();
+    return;
+  }
   std::string encoded;
-  std::shared_ptr<const std::string> kept;
   std::string_view body = data;
   switch (kind) {
     case StreamData::Content:
     case StreamData::Binary:
-      if (compress_ && kind == StreamData::Content && stream_cache_ != nullptr) {
-        utils::StableHasher h;
-        h.write(data);
-        const auto digest = h.finish128();
-        kept = stream_cache_->find(digest);
-        if (!kept) {
-          kept = std::make_shared<const std::string>(deflate(data));
-          stream_cache_->keep(digest, kept);
-        }
-        body = *kept;
-        set(dict, "Filter", name("FlateDecode"));
-      } else if (compress_) {
+      if (compress_) {
         encoded = deflate(data);
         body = encoded;
         set(dict, "Filter", name("FlateDecode"));
@@ -215,15 +232,99 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
     case StreamData::Plain:
       break;
   }
-  set(dict, "Length", Obj{body.size()});
-  begin(ref);
+  if (!queue_.empty()) {
+    std::string bytes;
+    stream_object(bytes, ref, std::move(dict), body, limits_);
+    queue_.push_back({ref, std::move(bytes), {}, {}, {}});
+    return;
+  }
   scratch_.clear();
-  serialize(scratch_, Obj{std::move(dict)}, readable_, limits_);
+  stream_object(scratch_, ref, std::move(dict), body, limits_);
+  if (ref.num < offsets_.size()) offsets_[ref.num] = size_;
   put(scratch_);
-  put("\nstream\n");
-  put(body);
-  put("\nendstream");
-  end();
+}
+
+void File::object_head(std::string& out, Ref ref) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%u 0 obj\n", ref.num);
+  out += buf;
+}
+
+void File::stream_object(std::string& out, Ref ref, Dict dict, std::string_view body,
+                         Limits& limits) {
+  set(dict, "Length", Obj{body.size()});
+  object_head(out, ref);
+  serialize(out, Obj{std::move(dict)}, readable_, limits);
+  out += "\nstream\n";
+  out += body;
+  out += "\nendstream\nendobj\n";
+}
+
+namespace {
+struct DigestKey {
+  std::size_t operator()(const utils::Hash128& h) const {
+    return static_cast<std::size_t>(h.lo ^ (h.hi * 0x9e3779b97f4a7c15ULL));
+  }
+};
+}  // namespace
+
+void File::flush() {
+  if (queue_.empty()) return;
+  std::vector<Queued*> streams;
+  for (auto& q : queue_)
+    if (q.bytes.empty()) streams.push_back(&q);
+  // The digests on the workers, the cache asked in order, and each stream not found
+  // compressed once however often the batch holds it.
+  if (stream_cache_ != nullptr) {
+    auto digests = parallel::Pool::global().map(streams.size(), [&](std::size_t i) {
+      utils::StableHasher h;
+      h.write(streams[i]->data);
+      return h.finish128();
+    });
+    std::unordered_map<utils::Hash128, std::size_t, DigestKey> first;
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      streams[i]->digest = digests[i];
+      if (auto it = first.find(digests[i]); it != first.end()) {
+        streams[i]->same_as = it->second;
+        continue;
+      }
+      first.emplace(digests[i], i);
+      if (auto kept = stream_cache_->find(digests[i])) {
+        streams[i]->deflated = std::move(kept);
+      } else {
+        missing.push_back(i);
+      }
+    }
+    auto made = parallel::Pool::global().map(missing.size(), [&](std::size_t k) {
+      return std::make_shared<const std::string>(deflate(streams[missing[k]]->data));
+    });
+    for (std::size_t k = 0; k < missing.size(); ++k) {
+      streams[missing[k]]->deflated = made[k];
+      stream_cache_->keep(streams[missing[k]]->digest, std::move(made[k]));
+    }
+    for (auto* q : streams)
+      if (q->same_as != Queued::kNone) q->deflated = streams[q->same_as]->deflated;
+  } else {
+    auto made = parallel::Pool::global().map(streams.size(), [&](std::size_t i) {
+      return std::make_shared<const std::string>(deflate(streams[i]->data));
+    });
+    for (std::size_t i = 0; i < streams.size(); ++i) streams[i]->deflated = std::move(made[i]);
+  }
+  std::vector<Queued> queue = std::move(queue_);
+  queue_.clear();
+  queued_streams_ = 0;
+  Limits checked = limits_;  // already checked when queued
+  for (auto& q : queue) {
+    if (q.ref.num < offsets_.size()) offsets_[q.ref.num] = size_;
+    if (!q.bytes.empty()) {
+      put(q.bytes);
+      continue;
+    }
+    scratch_.clear();
+    stream_object(scratch_, q.ref, std::move(q.dict), *q.deflated, checked);
+    put(scratch_);
+  }
 }
 
 void File::write_deflated(Ref ref, Dict dict, std::string_view deflated) {
@@ -233,6 +334,7 @@ void File::write_deflated(Ref ref, Dict dict, std::string_view deflated) {
 
 std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_seed,
                                        bool has_seed) {
+  flush();
   const std::uint64_t xref = size_;
   char buf[64];
   std::snprintf(buf, sizeof buf, "xref\n0 %zu\n", offsets_.size());

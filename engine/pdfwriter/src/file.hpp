@@ -3,6 +3,7 @@
 // page costs only its offset; the cross-reference table and trailer close the file.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,7 +34,11 @@ class File {
   // keeps it as hex text over the compressed bytes).
   void write_deflated(Ref ref, Dict dict, std::string_view deflated);
 
-  std::size_t size() const { return size_; }
+  // The bytes written so far, the queued objects written first.
+  std::size_t size() {
+    flush();
+    return size_;
+  }
   bool readable() const { return readable_; }
   bool compress() const { return compress_; }
   Limits& limits() { return limits_; }
@@ -44,6 +49,26 @@ class File {
   std::vector<std::uint8_t> finish(Ref root, Ref info, std::string_view id_seed, bool has_seed);
 
  private:
+  // An object waiting for the page content queued before it: its bytes, or the stream's
+  // dictionary and uncompressed data.
+  struct Queued {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    Ref ref;
+    std::string bytes;
+    Dict dict;
+    std::string data;
+    std::shared_ptr<const std::string> deflated;
+    utils::Hash128 digest{};
+    std::size_t same_as = kNone;
+  };
+  // Enough pages to keep the workers busy, few enough to hold in memory.
+  static constexpr std::size_t kStreamBatch = 32;
+  // Compresses the queued content and writes the queue out in order.
+  void flush();
+  static void object_head(std::string& out, Ref ref);
+  void stream_object(std::string& out, Ref ref, Dict dict, std::string_view body, Limits& limits);
+  std::vector<Queued> queue_;
+  std::size_t queued_streams_ = 0;
   void begin(Ref ref);
   void end();
   void put(std::string_view s);

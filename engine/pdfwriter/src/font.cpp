@@ -354,44 +354,251 @@ std::map<std::uint16_t, std::string> Document::Impl::FontUse::used_glyphs() cons
   return out;
 }
 
-void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
-                          std::string_view text, float size) {
-  auto& s = *impl_;
-  if (!font.impl_ || glyphs.empty() || !(size > 0) || !std::isfinite(size)) return;
-  auto& doc = *s.doc;
-  const auto& f = *font.impl_;
-  const auto index = doc.use_font(font);
-  auto& use = doc.fonts[index];
-  s.resources.font[use.res_name] = use.type0;
+namespace {
 
-  // Each cluster's text goes to its first glyph. A glyph already standing for other text
-  // cannot say both through ToUnicode: the run then carries its text as ActualText.
-  bool conflict = false;
+// The operators that place a run's glyphs, from its first text matrix to its last array.
+// `widths` holds the document's widths read so far, per glyph id; `limits` counts the
+// numbers written. Either may be null.
+void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, const Font& font,
+                 float size, bool hex, std::vector<float>* widths, detail::Limits* limits) {
+  const auto& f = detail::Access::font(font);
+  // Two code bytes per glyph and an adjustment now and then: grown once per run.
+  out.reserve(out.size() + glyphs.size() * 4 + 64);
+  // The adjustments of a justified line repeat one value at every space: written once,
+  // then copied.
+  float last_adjust = std::nanf("");
+  char last_text[48];
+  std::size_t last_length = 0;
+  float pen_x = 0, pen_y = 0;
+  // Glyphs between adjustments share one string: two bytes per glyph, as hex text in
+  // readable output.
+  bool in_array = false, in_string = false, place = true;
+  std::size_t in_array_count = 0;
+  auto close_string = [&] {
+    if (in_string) out += hex ? '>' : ')';
+    in_string = false;
+  };
+  auto close_array = [&] {
+    close_string();
+    if (in_array) out += "] TJ\n";
+    in_array = false;
+    in_array_count = 0;
+  };
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const auto& g = glyphs[i];
+    const float xo = std::isfinite(g.x_offset) ? g.x_offset : 0.0f;
+    const float yo = std::isfinite(g.y_offset) ? g.y_offset : 0.0f;
+    const float xa = std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+    const float ya = std::isfinite(g.y_advance) ? g.y_advance : 0.0f;
+    const bool offset = xo != 0.0f || yo != 0.0f;
+    // TJ arrays stay well inside the 8,191 elements old readers take.
+    if (place || offset || in_array_count >= 4000) {
+      close_array();
+      out += "1 0 0 -1 ";
+      detail::append_number(out, origin.x + pen_x + xo);
+      if (limits != nullptr) limits->number(origin.x + pen_x + xo);
+      out += ' ';
+      detail::append_number(out, origin.y + pen_y - yo);
+      if (limits != nullptr) limits->number(origin.y + pen_y - yo);
+      out += " Tm\n";
+      place = false;
+    }
+    if (!in_array) {
+      out += '[';
+      in_array = true;
+    }
+    if (!in_string) {
+      out += hex ? '<' : '(';
+      in_string = true;
+      ++in_array_count;
+    }
+    // Identity-H codes are CIDs: the glyph ids, or a CID-keyed program's own CIDs.
+    const std::uint16_t code = f.code(g.id);
+    if (hex) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const char digits[4] = {kHex[code >> 12], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
+                              kHex[code & 15]};
+      out.append(digits, sizeof digits);
+    } else {
+      // Built here and appended once: the string's own growth check per byte costs more
+      // than the bytes.
+      char bytes[4];
+      std::size_t n = 0;
+      for (const auto byte : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
+        // Inside a literal string only these need escaping; a bare CR would be read as LF.
+        switch (byte) {
+          case '(':
+          case ')':
+          case '\\':
+            bytes[n++] = '\\';
+            bytes[n++] = byte;
+            break;
+          case '\r':
+            bytes[n++] = '\\';
+            bytes[n++] = 'r';
+            break;
+          default:
+            bytes[n++] = byte;
+        }
+      }
+      out.append(bytes, n);
+    }
+    pen_x += xa;
+    pen_y -= ya;
+    const bool next_plain = i + 1 < glyphs.size() && ya == 0.0f && !offset;
+    if (next_plain) {
+      // The reader moves by the glyph's width from /W; the difference to the advance
+      // the run gives goes into the array, in thousandths of the size.
+      float missing = std::nanf("");
+      float& width = widths != nullptr && g.id < widths->size() ? (*widths)[g.id] : missing;
+      if (std::isnan(width)) width = to_1000(f, font.advance(g.id));
+      const float adjust = width - xa * 1000.0f / size;
+      if (std::fabs(adjust) > 0.0005f) {
+        close_string();
+        if (adjust == last_adjust) {
+          out.append(last_text, last_length);
+        } else {
+          const std::size_t at = out.size();
+          detail::append_number(out, adjust);
+          if (out.size() - at <= sizeof last_text) {
+            last_length = out.copy(last_text, sizeof last_text, at);
+            last_adjust = adjust;
+          }
+        }
+        if (limits != nullptr) limits->number(adjust);
+        ++in_array_count;
+      }
+    } else {
+      place = true;
+    }
+  }
+  close_array();
+}
+
+}  // namespace
+
+namespace {
+
+// The uses, glyph count and right edge of a run, as ShownGlyphs keeps them.
+void describe_run(ShownGlyphs& out, Point origin, std::span<const Glyph> glyphs,
+                  std::size_t glyph_count, std::string_view text) {
+  out.right = origin.x;
+  for (const auto& g : glyphs) out.right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+  out.glyph_count = glyph_count;
+  // Pairs met so far, in an open-addressed table of the thread's: a run is short, and a
+  // node per pair cost more than the rest of describing it. No key is 0 (no glyph is).
+  thread_local std::vector<std::uint64_t> seen;
+  std::size_t slots = 16;
+  while (slots < glyphs.size() * 2) slots *= 2;
+  seen.assign(slots, 0);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    if (g.id == 0 || g.id >= glyph_count) {
+      out.glyph_count = 0;
+      out.uses.clear();
+      return;
+    }
     const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
     const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
     const bool first =
         i == 0 || glyphs[i - 1].text_start != g.text_start || glyphs[i - 1].text_end != g.text_end;
-    const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
-    if (g.id == 0 || g.id >= use.used.size())
-      doc.flag({.kind = ViolationKind::NotdefGlyph,
-                .location = s.location,
-                .text = std::string(text.substr(start, end - start)),
-                .font = font});
-    if (g.id >= use.used.size()) {
-      // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
-      conflict = conflict || !t.empty();
-    } else if (!use.used[g.id]) {
-      use.used[g.id] = true;
-      use.text[g.id] = t;
-    } else if (use.text[g.id] != t) {
-      conflict = true;
+    ShownGlyphs::Use u{g.id, 0, 0};
+    if (first) {
+      u.start = static_cast<std::uint16_t>(start);
+      u.end = static_cast<std::uint16_t>(end);
+    }
+    const std::uint64_t key =
+        std::uint64_t{u.glyph} | (std::uint64_t{u.start} << 16) | (std::uint64_t{u.end} << 32);
+    std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (slots - 1);
+    while (seen[at] != 0 && seen[at] != key) at = (at + 1) & (slots - 1);
+    if (seen[at] == key) continue;
+    seen[at] = key;
+    out.uses.push_back(u);
+  }
+}
+
+}  // namespace
+
+ShownGlyphs glyph_operators(Point origin, std::span<const Glyph> glyphs, const Font& font,
+                            std::string_view text, float size, bool readable) {
+  ShownGlyphs out;
+  if (detail::Access::has_font(font) && !glyphs.empty() && size > 0 && std::isfinite(size)) {
+    // The widths of the last font this thread described runs in, read once per glyph.
+    thread_local std::optional<Font> last;
+    thread_local std::vector<float> widths;
+    const auto& f = detail::Access::font(font);
+    if (!last || !detail::Access::has_font(*last) || &detail::Access::font(*last) != &f) {
+      last = font;
+      widths.assign(f.glyph_count, std::nanf(""));
+    }
+    show_glyphs(out.operators, origin, glyphs, font, size, readable, &widths, nullptr);
+    describe_run(out, origin, glyphs, detail::Access::font(font).glyph_count, text);
+  }
+  return out;
+}
+
+void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
+                          std::string_view text, float size,
+                          std::shared_ptr<const ShownGlyphs>* shown) {
+  auto& s = *impl_;
+  if (!font.impl_ || glyphs.empty() || !(size > 0) || !std::isfinite(size)) return;
+  auto& doc = *s.doc;
+  const auto index = doc.use_font(font);
+  auto& use = doc.fonts[index];
+  s.resources.font[use.res_name] = use.type0;
+  auto& limits = doc.file.limits();
+  // Kept operators stand for the loop that writes them, limits aside: those are counted
+  // by it.
+  if (shown != nullptr && limits.check) shown = nullptr;
+  const ShownGlyphs* kept = shown != nullptr ? shown->get() : nullptr;
+
+  // Each cluster's text goes to its first glyph. A glyph already standing for other text
+  // cannot say both through ToUnicode: the run then carries its text as ActualText.
+  bool conflict = false;
+  if (kept != nullptr && kept->glyph_count != 0 && kept->glyph_count == use.used.size()) {
+    // The same steps over each pair once: a pair met again changes nothing.
+    for (const auto& u : kept->uses) {
+      const std::size_t start = std::min<std::size_t>(u.start, text.size());
+      const std::size_t end = std::clamp<std::size_t>(u.end, start, text.size());
+      const std::string_view t = text.substr(start, end - start);
+      if (!use.used[u.glyph]) {
+        use.used[u.glyph] = true;
+        use.text[u.glyph] = t;
+      } else if (use.text[u.glyph] != t) {
+        conflict = true;
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const auto& g = glyphs[i];
+      const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
+      const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
+      const bool first = i == 0 || glyphs[i - 1].text_start != g.text_start ||
+                         glyphs[i - 1].text_end != g.text_end;
+      const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
+      if (g.id == 0 || g.id >= use.used.size())
+        doc.flag({.kind = ViolationKind::NotdefGlyph,
+                  .location = s.location,
+                  .text = std::string(text.substr(start, end - start)),
+                  .font = font});
+      if (g.id >= use.used.size()) {
+        // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
+        conflict = conflict || !t.empty();
+      } else if (!use.used[g.id]) {
+        use.used[g.id] = true;
+        use.text[g.id] = t;
+      } else if (use.text[g.id] != t) {
+        conflict = true;
+      }
     }
   }
 
   float right = origin.x;
-  for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+  if (kept != nullptr) {
+    right = kept->right;
+  } else {
+    for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+  }
   const Rect bounds{std::min(origin.x, right), origin.y - size, std::max(origin.x, right),
                     origin.y + size * 0.3f};
   const bool fill = s.fill.has_value();
@@ -416,119 +623,18 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
   const int mode = fill && stroke ? 2 : stroke ? 1 : fill ? 0 : 3;
   if (mode != 0) s.content += std::to_string(mode) + " Tr\n";
 
-  auto& limits = doc.file.limits();
-  // Two code bytes per glyph and an adjustment now and then: grown once per run.
-  s.content.reserve(s.content.size() + glyphs.size() * 4 + 64);
-  // The adjustments of a justified line repeat one value at every space: written once,
-  // then copied.
-  float last_adjust = std::nanf("");
-  char last_text[48];
-  std::size_t last_length = 0;
-  float pen_x = 0, pen_y = 0;
-  // Glyphs between adjustments share one string: two bytes per glyph, as hex text in
-  // readable output.
-  const bool hex = doc.file.readable();
-  bool in_array = false, in_string = false, place = true;
-  std::size_t in_array_count = 0;
-  auto close_string = [&] {
-    if (in_string) s.content += hex ? '>' : ')';
-    in_string = false;
-  };
-  auto close_array = [&] {
-    close_string();
-    if (in_array) s.content += "] TJ\n";
-    in_array = false;
-    in_array_count = 0;
-  };
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const auto& g = glyphs[i];
-    const float xo = std::isfinite(g.x_offset) ? g.x_offset : 0.0f;
-    const float yo = std::isfinite(g.y_offset) ? g.y_offset : 0.0f;
-    const float xa = std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
-    const float ya = std::isfinite(g.y_advance) ? g.y_advance : 0.0f;
-    const bool offset = xo != 0.0f || yo != 0.0f;
-    // TJ arrays stay well inside the 8,191 elements old readers take.
-    if (place || offset || in_array_count >= 4000) {
-      close_array();
-      s.content += "1 0 0 -1 ";
-      detail::append_number(s.content, origin.x + pen_x + xo);
-      limits.number(origin.x + pen_x + xo);
-      s.content += ' ';
-      detail::append_number(s.content, origin.y + pen_y - yo);
-      limits.number(origin.y + pen_y - yo);
-      s.content += " Tm\n";
-      place = false;
-    }
-    if (!in_array) {
-      s.content += '[';
-      in_array = true;
-    }
-    if (!in_string) {
-      s.content += hex ? '<' : '(';
-      in_string = true;
-      ++in_array_count;
-    }
-    // Identity-H codes are CIDs: the glyph ids, or a CID-keyed program's own CIDs.
-    const std::uint16_t code = f.code(g.id);
-    if (hex) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      const char digits[4] = {kHex[code >> 12], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
-                              kHex[code & 15]};
-      s.content.append(digits, sizeof digits);
-    } else {
-      // Built here and appended once: the string's own growth check per byte costs more
-      // than the bytes.
-      char bytes[4];
-      std::size_t n = 0;
-      for (const auto byte : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
-        // Inside a literal string only these need escaping; a bare CR would be read as LF.
-        switch (byte) {
-          case '(':
-          case ')':
-          case '\\':
-            bytes[n++] = '\\';
-            bytes[n++] = byte;
-            break;
-          case '\r':
-            bytes[n++] = '\\';
-            bytes[n++] = 'r';
-            break;
-          default:
-            bytes[n++] = byte;
-        }
-      }
-      s.content.append(bytes, n);
-    }
-    pen_x += xa;
-    pen_y -= ya;
-    const bool next_plain = i + 1 < glyphs.size() && ya == 0.0f && !offset;
-    if (next_plain) {
-      // The reader moves by the glyph's width from /W; the difference to the advance
-      // the run gives goes into the array, in thousandths of the size.
-      float missing = std::nanf("");
-      float& width = g.id < use.width.size() ? use.width[g.id] : missing;
-      if (std::isnan(width)) width = to_1000(f, font.advance(g.id));
-      const float adjust = width - xa * 1000.0f / size;
-      if (std::fabs(adjust) > 0.0005f) {
-        close_string();
-        if (adjust == last_adjust) {
-          s.content.append(last_text, last_length);
-        } else {
-          const std::size_t at = s.content.size();
-          detail::append_number(s.content, adjust);
-          if (s.content.size() - at <= sizeof last_text) {
-            last_length = s.content.copy(last_text, sizeof last_text, at);
-            last_adjust = adjust;
-          }
-        }
-        limits.number(adjust);
-        ++in_array_count;
-      }
-    } else {
-      place = true;
+  if (kept != nullptr) {
+    s.content += kept->operators;
+  } else {
+    const std::size_t ops_start = s.content.size();
+    show_glyphs(s.content, origin, glyphs, font, size, doc.file.readable(), &use.width, &limits);
+    if (shown != nullptr) {
+      auto made = std::make_shared<ShownGlyphs>();
+      made->operators = s.content.substr(ops_start);
+      describe_run(*made, origin, glyphs, use.used.size(), text);
+      *shown = std::move(made);
     }
   }
-  close_array();
   s.content += "ET\n";
   if (mode != 0) s.content += "0 Tr\n";
   if (conflict) s.content += "EMC\n";

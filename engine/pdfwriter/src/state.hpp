@@ -266,6 +266,7 @@ struct Access {
     return g;
   }
   static const Font::Impl& font(const Font& f) { return *f.impl_; }
+  static bool has_font(const Font& f) { return f.impl_ != nullptr; }
   static const Image::Impl& image(const Image& i) { return *i.impl_; }
   static Image make_image(std::shared_ptr<const Image::Impl> impl) {
     return Image(std::move(impl));

@@ -23,6 +23,7 @@
 #include "morvane/library/text/style.hpp"
 #include "morvane/library/introspection/location.hpp"
 #include "morvane/library/introspection/tag.hpp"
+#include "morvane/parallel/pool.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::layout {
@@ -213,6 +214,24 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
     for (std::size_t i = trail; i < pairs.size(); ++i) tag(*pairs[i].content);
     return {};
   }
+  // The walk fixes each paragraph's locator and place in order and leaves a gap for its
+  // lines; the paragraphs are then laid out side by side on the pool, each engine with a
+  // sink of its own, and put in their gaps in order: the children, the warnings and the
+  // first error are those of laying each out where the walk met it.
+  struct Pending {
+    const Content* par;
+    const StyleChain* styles;
+    library::Locator loc;
+    ParagraphPlace place;
+  };
+  std::vector<Pending> pending;
+  // The children before each paragraph and after the last, with the warnings met there.
+  struct Stretch {
+    std::vector<Child> children;
+    std::vector<SourceDiagnostic> warnings;
+  };
+  std::vector<Stretch> stretches(1);
+  SourceResult<void> walked{};
   for (const auto& pair : pairs) {
     const Content& c = *pair.content;
     const StyleChain& styles = pair.styles;
@@ -228,19 +247,19 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
             Child::make_rel(resolve_rel(std::get<library::Rel>(v.amount.v), styles), weakness));
       }
     } else if (c.is<library::ParElem>()) {
-      auto got = paragraph(c, styles);
-      if (!got) return std::unexpected(std::move(got.error()));
-      const Abs spacing = resolve_length(library::length_em(1.2), styles);
-      const Abs leading = resolve_length(library::length_em(0.65), styles);
-      children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
-      lines(std::move(*got), leading, styles);
-      children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
+      pending.push_back({&c, &styles, locator.next(c.span()), paragraph_place()});
+      stretches.back().children = std::move(children);
+      children.clear();
+      stretches.emplace_back();
       previous = Previous::Paragraph;
     } else if (c.is<library::BlockElem>()) {
       block(c, styles, pairs.size() == 1);
       previous = Previous::Other;
     } else if (c.is<library::PlaceElem>()) {
-      if (auto placed = place(c, styles); !placed) return placed;
+      if (auto placed = place(c, styles); !placed) {
+        walked = std::move(placed);
+        break;
+      }
     } else if (c.is<library::FlushElem>()) {
       children.push_back(Child{Child::Kind::Flush});
     } else if (c.is<library::ColbreakElem>()) {
@@ -249,15 +268,61 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
       children.push_back(ch);
       previous = Previous::Nothing;
     } else if (c.is<library::PagebreakElem>()) {
-      return std::unexpected(error_at(c.span(), "pagebreaks are not allowed inside of containers",
-                                      "try using a `#colbreak()` instead"));
+      walked = std::unexpected(error_at(c.span(), "pagebreaks are not allowed inside of containers",
+                                        "try using a `#colbreak()` instead"));
+      break;
     } else {
-      engine.sink_warn(SourceDiagnostic::warning(
+      stretches.back().warnings.push_back(SourceDiagnostic::warning(
           c.span(), library::SharedString(std::string(c.elem().name()) +
                                           " was ignored during paged export")));
     }
   }
-  return {};
+  stretches.back().children = std::move(children);
+  children.clear();
+
+  ParagraphLayouter f = g_paragraphs.load();
+  if (f == nullptr) f = layout_paragraph;
+  struct Laid {
+    SourceResult<std::vector<Frame>> frames;
+    library::Sink sink;
+  };
+  auto lay = [&](std::size_t i) {
+    const Pending& p = pending[i];
+    Laid out{std::vector<Frame>{}, library::Sink()};
+    memo::TrackedMut<library::Sink> tracked(out.sink);
+    library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                         engine.route);
+    out.frames = f(task, *p.par, p.loc, *p.styles, base, expand_x, p.place);
+    return out;
+  };
+  std::vector<Laid> laid;
+  if (pending.size() == 1) {
+    // One paragraph: in the caller's engine, as a walk without gaps would.
+    laid.push_back(Laid{f(engine, *pending[0].par, pending[0].loc, *pending[0].styles, base,
+                          expand_x, pending[0].place),
+                        library::Sink()});
+  } else if (pending.size() > 1) {
+    laid = page_run_pool().map(pending.size(), lay);
+  }
+
+  auto put = [&](Stretch& s) {
+    for (auto& w : s.warnings) engine.sink_warn(std::move(w));
+    children.insert(children.end(), std::make_move_iterator(s.children.begin()),
+                    std::make_move_iterator(s.children.end()));
+  };
+  put(stretches[0]);
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    if (pending.size() > 1) library::sink_extend(engine.sink, std::move(laid[i].sink));
+    if (!laid[i].frames) return std::unexpected(std::move(laid[i].frames.error()));
+    const StyleChain& styles = *pending[i].styles;
+    const Abs spacing = resolve_length(library::length_em(1.2), styles);
+    const Abs leading = resolve_length(library::length_em(0.65), styles);
+    children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
+    lines(std::move(*laid[i].frames), leading, styles);
+    children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
+    put(stretches[i + 1]);
+  }
+  return walked;
 }
 
 void Collector::tag(const Content& c) {
@@ -274,13 +339,14 @@ SourceResult<std::vector<Frame>> Collector::paragraph(const Content& par,
   const library::Locator loc = locator.next(par.span());
   ParagraphLayouter f = g_paragraphs.load();
   if (f == nullptr) f = layout_paragraph;
-  ParagraphPlace place = ParagraphPlace::None;
-  if (par.is<library::ParElem>()) {
-    place = previous == Previous::Nothing     ? ParagraphPlace::First
-            : previous == Previous::Paragraph ? ParagraphPlace::Consecutive
-                                              : ParagraphPlace::Other;
-  }
-  return f(engine, par, loc, styles, base, expand_x, place);
+  return f(engine, par, loc, styles, base, expand_x,
+           par.is<library::ParElem>() ? paragraph_place() : ParagraphPlace::None);
+}
+
+ParagraphPlace Collector::paragraph_place() const {
+  return previous == Previous::Nothing     ? ParagraphPlace::First
+         : previous == Previous::Paragraph ? ParagraphPlace::Consecutive
+                                           : ParagraphPlace::Other;
 }
 
 void Collector::lines(std::vector<Frame> frames, Abs leading, const StyleChain& styles) {

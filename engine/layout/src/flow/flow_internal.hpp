@@ -203,6 +203,8 @@ struct Collector {
  private:
   void tag(const Content& c);
   SourceResult<std::vector<Frame>> paragraph(const Content& par, const StyleChain& styles);
+  // Where a paragraph met now stands, for its first-line indent.
+  ParagraphPlace paragraph_place() const;
   void lines(std::vector<Frame> frames, Abs leading, const StyleChain& styles);
   void block(const Content& c, const StyleChain& styles, bool alone);
   SourceResult<void> place(const Content& c, const StyleChain& styles);

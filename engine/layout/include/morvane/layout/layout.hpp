@@ -120,10 +120,11 @@ std::size_t page_runs_laid_out();
 SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
                             std::vector<library::TagItem>& held, LayoutedPage page);
 
-// The pool page runs go on; the process-wide one unless a test sets its own (null
-// restores it).
+// The pool page runs and paragraphs go on; the process-wide one unless a test sets its
+// own (null restores it).
 void set_page_run_pool(parallel::Pool* pool);
-// The pool page runs, and the walk of their pages for the introspector, go on.
+// The pool page runs, the paragraphs of a flow, and the walk of their pages for the
+// introspector go on.
 parallel::Pool& page_run_pool();
 
 SourceResult<PagedDocument> layout_document(library::Engine& engine, const Content& content,

@@ -550,6 +550,29 @@ struct TagTree {
 
 // ---- Drawing ------------------------------------------------------------------------
 
+// What draw_glyphs keeps of a run to draw it again: the operators that place its glyphs,
+// and what it needs of the glyphs for the document's text map.
+struct ShownGlyphs {
+  std::string operators;
+  // Each glyph with the text range it stands for, once per pair in the order met; a
+  // glyph that goes on with its cluster has an empty range.
+  struct Use {
+    std::uint16_t glyph = 0;
+    std::uint16_t start = 0, end = 0;
+  };
+  std::vector<Use> uses;
+  // The font's glyph count when every glyph is in it and none is .notdef; else 0, and
+  // every glyph is looked at again.
+  std::size_t glyph_count = 0;
+  float right = 0;  // the origin's x plus the advances
+};
+
+// What draw_glyphs keeps of a run of `text` drawn at `origin`, for its `shown` argument,
+// for output that is `readable` or not. Needs no document: runs can be made on any
+// thread ahead of the page they are drawn on.
+ShownGlyphs glyph_operators(Point origin, std::span<const Glyph> glyphs, const Font& font,
+                            std::string_view text, float size, bool readable);
+
 class Surface {
  public:
   void push_transform(const Transform& t);
@@ -560,8 +583,13 @@ class Surface {
   void set_stroke(std::optional<Stroke> stroke);
   void draw_path(const Path& path);
   // Drawn as text in `font` at `size` points, extractable through the run's text.
+  // `shown`, when given, keeps what the run needs to be drawn again: empty, it is filled;
+  // filled, its operators are written as they are. A caller keeps it for a run of the
+  // same glyphs, advances, text, size and font at the same origin, and the output is
+  // the same.
   void draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
-                   std::string_view text, float size);
+                   std::string_view text, float size,
+                   std::shared_ptr<const ShownGlyphs>* shown = nullptr);
   void draw_image(const Image& image, Size size);
   void draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size);
   // The group composited as one, faded by `opacity` and mixed by `blend`. A group of
