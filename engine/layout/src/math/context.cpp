@@ -201,6 +201,12 @@ SourceResult<Fragments> MathContext::layout_into_fragments(const ir::MathItem& i
     fragments.erase(fragments.begin() + static_cast<std::ptrdiff_t>(start), fragments.end());
     return std::unexpected(std::move(r.error()));
   }
+  // The outermost call hands over the whole list instead of moving each fragment.
+  if (start == 0) {
+    Fragments out = std::move(fragments);
+    fragments.clear();
+    return out;
+  }
   Fragments out(std::make_move_iterator(fragments.begin() + static_cast<std::ptrdiff_t>(start)),
                 std::make_move_iterator(fragments.end()));
   fragments.erase(fragments.begin() + static_cast<std::ptrdiff_t>(start), fragments.end());

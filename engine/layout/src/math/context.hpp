@@ -32,9 +32,10 @@ struct MathContext {
   } reuse;
 
   const library::text::FontInstance& font() const { return fonts.back(); }
-  void push(MathFragment f) { fragments.push_back(std::move(f)); }
-  void push(FrameFragment f) { fragments.push_back(MathFragment{std::move(f)}); }
-  void push(GlyphFragment f) { fragments.push_back(MathFragment{std::move(f)}); }
+  void push(MathFragment&& f) { fragments.push_back(std::move(f)); }
+  void push(const MathFragment& f) { fragments.push_back(f); }
+  void push(FrameFragment&& f) { fragments.push_back(MathFragment{std::move(f)}); }
+  void push(GlyphFragment&& f) { fragments.push_back(MathFragment{std::move(f)}); }
 
   SourceResult<Fragments> layout_into_fragments(const ir::MathItem& item, const StyleChain& styles);
   SourceResult<MathFragment> layout_into_fragment(const ir::MathItem& item,

@@ -256,6 +256,8 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
   if (auto r = prepare(p, elem, engine, locator, styles, chain); !r)
     return std::unexpected(std::move(r.error()));
   MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}}, {}};
+  // Room for a short equation's fragments, which then never move while the list grows.
+  ctx.fragments.reserve(16);
 
   std::vector<library::InlineItem> items;
   if (multiline_of(*p.root) != nullptr) {

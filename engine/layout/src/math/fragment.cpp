@@ -14,6 +14,11 @@ namespace {
 
 Abs sane(Abs a) { return std::isnan(a.to_raw()) ? Abs::zero() : a; }
 
+// Where a glyph's run sits in the glyph's own frame.
+Point glyph_origin(const GlyphFragment& g) {
+  return Point{Abs::zero(), sane(sane(g.ascent() + g.shift) + g.align)};
+}
+
 }  // namespace
 
 Abs GlyphFragment::descent() const { return sane(size.y - ascent()); }
@@ -132,9 +137,7 @@ Frame MathFragment::into_frame() && {
       Frame frame = Frame::soft(g.size);
       const Abs b = g.ascent();
       frame.set_baseline(b);
-      const Abs y = sane(sane(b + g.shift) + g.align);
-      frame.push(Point{Abs::zero(), y},
-                 library::FrameItem{library::TextItem::of(std::move(g.item))});
+      frame.push(glyph_origin(g), library::FrameItem{library::TextItem::of(std::move(g.item))});
       modify_frame(frame, g.modifiers, std::nullopt);
       return frame;
     }
@@ -156,6 +159,14 @@ Frame MathFragment::into_frame() && {
       return frame;
     }
   }
+}
+
+std::optional<std::pair<Point, library::FrameItem>> MathFragment::into_glyph_item() && {
+  GlyphFragment* g = std::get_if<GlyphFragment>(&v);
+  if (g == nullptr || !g->modifiers.is_empty()) return std::nullopt;
+  const Point at = glyph_origin(*g);
+  return std::pair<Point, library::FrameItem>{
+      at, library::FrameItem{library::TextItem::of(std::move(g->item))}};
 }
 
 Abs MathFragment::kern_at_height(Corner corner, Abs height) const {

@@ -126,6 +126,9 @@ struct MathFragment {
   bool has_math_size() const { return v.index() < 2; }
   MathClass cls() const;
   Frame into_frame() &&;
+  // A glyph without modifiers as the one item its frame would hold, placed in that frame;
+  // none for every other fragment.
+  std::optional<std::pair<Point, library::FrameItem>> into_glyph_item() &&;
   Abs kern_at_height(Corner corner, Abs height) const;
 };
 

@@ -178,14 +178,31 @@ SourceResult<MathRunFrameBuilder> layout_multiline(const ir::MultilineItem& item
 
 std::vector<library::InlineItem> into_par_items(Fragments fragments) {
   std::vector<library::InlineItem> items;
-  std::vector<std::pair<Point, Frame>> piece;
+  // A plain glyph goes into the piece as its run, placed as inlining its own frame of one
+  // item would place it, without building that frame.
+  struct Placed {
+    Point pos;
+    Frame frame;
+    std::optional<std::pair<Point, library::FrameItem>> glyph;
+  };
+  std::vector<Placed> piece;
   Abs x, ascent, descent;
   bool after_break = false, piece_empty = true;
   // Fragments sit at y = -ascent about the baseline, which then moves down to the top.
   const auto finish = [&] {
     Frame frame = Frame::soft(Size{x, ascent + descent});
     frame.set_baseline(ascent);
-    for (auto& [pos, f] : piece) frame.push_frame(Point{pos.x, pos.y + ascent}, std::move(f));
+    frame.reserve(piece.size());
+    for (auto& p : piece) {
+      const Point at{p.pos.x, p.pos.y + ascent};
+      if (!p.glyph) {
+        frame.push_frame(at, std::move(p.frame));
+        continue;
+      }
+      auto& [inner, item] = *p.glyph;
+      const bool origin = at.x.is_zero() && at.y.is_zero();
+      frame.push(origin ? inner : inner + at, std::move(item));
+    }
     items.push_back(library::InlineItem{std::move(frame)});
     piece.clear();
     x = ascent = descent = Abs::zero();
@@ -200,7 +217,11 @@ std::vector<library::InlineItem> into_par_items(Fragments fragments) {
     const Abs a = f.ascent(), w = f.width();
     ascent = std::max(ascent, a);
     descent = std::max(descent, f.descent());
-    piece.emplace_back(Point{x, Abs::zero() - a}, std::move(f).into_frame());
+    const Point pos{x, Abs::zero() - a};
+    if (auto glyph = std::move(f).into_glyph_item())
+      piece.push_back(Placed{pos, Frame(), std::move(glyph)});
+    else
+      piece.push_back(Placed{pos, std::move(f).into_frame(), std::nullopt});
     x = not_nan((x + w).to_raw());
     const MathFragment* next = i + 1 < fragments.size() ? &fragments[i + 1] : nullptr;
     const std::optional<MathClass> next_cls =

@@ -35,9 +35,9 @@ SourceResult<void> equation_synthesize(Content& elem, Engine& engine, const Styl
   return {};
 }
 
-Styles equation_show_set(const Content& elem, const StyleChain& styles) {
+Styles equation_show_set_of(bool block) {
   Styles out;
-  if (elem.elem_data<EquationElem>().get_block(styles)) {
+  if (block) {
     out.list.push_back(Style{AlignElem::elem(),
                              AlignElem::k_alignment,
                              Cast<Alignment>::into(kCenter),
@@ -54,6 +54,13 @@ Styles equation_show_set(const Content& elem, const StyleChain& styles) {
   out.set(TextElem::elem(), TextElem::k_font,
           text::FontList{{text::FontFamily::make("New Computer Modern Math")}});
   return out;
+}
+
+// The two lists are constant: built once and shared (copy on write) by every equation.
+Styles equation_show_set(const Content& elem, const StyleChain& styles) {
+  static const Styles inline_set = equation_show_set_of(false);
+  static const Styles block_set = equation_show_set_of(true);
+  return elem.elem_data<EquationElem>().get_block(styles) ? block_set : inline_set;
 }
 
 bool numbered_block(const Content& elem) {

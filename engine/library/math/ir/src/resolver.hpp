@@ -21,6 +21,8 @@ struct Resolver {
   SourceResult<MathItem> resolve_into_item(const Content& content, const StyleChain& styles);
   SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles);
   void push(RawMathItem item) { items.push_back(std::move(item)); }
+  // An item made in place: each move of an item is a move of its whole component.
+  void push(MathItem&& item) { items.emplace_back(std::move(item)); }
 
   const Content& store(Content c) { return arenas.content.alloc(std::move(c)); }
   // A copy of the chain that later links can point at.

@@ -201,9 +201,9 @@ struct MathItem {
 // What the resolver pushes: the four item variants, then line breaks and alignment points.
 struct RawMathItem {
   std::variant<MathItem, LinebreakItem, AlignPointItem> v;
-  RawMathItem(MathItem i) : v(std::move(i)) {}  // NOLINT
-  RawMathItem(LinebreakItem l) : v(l) {}        // NOLINT
-  RawMathItem(AlignPointItem a) : v(a) {}       // NOLINT
+  RawMathItem(MathItem&& i) : v(std::move(i)) {}  // NOLINT
+  RawMathItem(LinebreakItem l) : v(l) {}          // NOLINT
+  RawMathItem(AlignPointItem a) : v(a) {}         // NOLINT
   MathItem* item() { return std::get_if<MathItem>(&v); }
   const MathItem* item() const { return std::get_if<MathItem>(&v); }
   bool is_linebreak() const { return v.index() == 1; }
