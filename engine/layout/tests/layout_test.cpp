@@ -300,14 +300,45 @@ TEST(Relayout, AParentScopedInsertionRelaysOutTheRegion) {
 
 // ---- Documents ----
 
+SourceResult<void> lay_out_document(library::Engine& e, const Content& c, const StyleChain& s) {
+  auto doc = layout_document(e, c, s);
+  if (!doc) return std::unexpected(doc.error());
+  return {};
+}
+
+// A document laid out afresh on a pool of `workers` threads: its pages' hash and count,
+// and each warning's message and span in the order they came.
+struct WorkerRun {
+  utils::Hash128 pages;
+  std::size_t page_count = 0;
+  std::vector<std::string> messages;
+  std::vector<std::uint64_t> spans;
+};
+
+WorkerRun lay_out_on(std::size_t workers, const std::string& source) {
+  // Nothing of another worker count is reused.
+  memo::evict(0);
+  parallel::Pool pool(workers);
+  set_page_run_pool(&pool);
+  auto r = paged(source);
+  set_page_run_pool(nullptr);
+  WorkerRun out;
+  utils::StableHasher h;
+  if (r.output)
+    for (const Page& p : *r.output->pages) {
+      h.write_u128(p.frame.hash128());
+      ++out.page_count;
+    }
+  out.pages = h.finish128();
+  for (const auto& w : r.warnings) {
+    out.messages.emplace_back(w.message.view());
+    out.spans.push_back(w.span.span().into_raw());
+  }
+  return out;
+}
+
 TEST(Document, AFailingRunKeepsTheLaterRunsWarnings) {
-  auto errors =
-      probe("#block[#pagebreak()]\n#pagebreak()\n#cite(<x>)\n",
-            [](library::Engine& e, const Content& c, const StyleChain& s) -> SourceResult<void> {
-              auto doc = layout_document(e, c, s);
-              if (!doc) return std::unexpected(doc.error());
-              return {};
-            });
+  auto errors = probe("#block[#pagebreak()]\n#pagebreak()\n#cite(<x>)\n", lay_out_document);
   EXPECT_EQ(first_message(errors), "pagebreaks are not allowed inside of containers");
   ASSERT_EQ(g_warnings.size(), 1u);
   EXPECT_EQ(std::string(g_warnings[0].message.view()),
@@ -319,28 +350,14 @@ TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
   for (int i = 0; i < 40; ++i)
     source +=
         "L" + std::to_string(10 + i) + " <p" + std::to_string(i) + ">\n#cite(<x>)\n#pagebreak()\n";
-  const auto run = [&](std::size_t workers) {
-    // Every run lays out afresh: nothing of the other worker count is reused.
-    memo::evict(0);
-    parallel::Pool pool(workers);
-    set_page_run_pool(&pool);
-    auto r = paged(source);
-    set_page_run_pool(nullptr);
-    utils::StableHasher h;
-    std::vector<std::string> warnings;
-    if (r.output)
-      for (const Page& p : *r.output->pages) h.write_u128(p.frame.hash128());
-    for (const auto& w : r.warnings)
-      warnings.push_back(std::string(w.message.view()) + std::to_string(w.span.span().into_raw()));
-    return std::pair(h.finish128(), warnings);
-  };
   const std::size_t before = page_runs_laid_out();
-  const auto one = run(1);
-  const auto eight = run(8);
+  const auto one = lay_out_on(1, source);
+  const auto eight = lay_out_on(8, source);
   EXPECT_EQ(page_runs_laid_out() - before, 2 * 41u);
-  EXPECT_EQ(one.first, eight.first);
-  EXPECT_EQ(one.second, eight.second);
-  EXPECT_EQ(one.second.size(), 40u);
+  EXPECT_EQ(one.pages, eight.pages);
+  EXPECT_EQ(one.messages, eight.messages);
+  EXPECT_EQ(one.spans, eight.spans);
+  EXPECT_EQ(one.spans.size(), 40u);
 }
 
 TEST(Flow, ParagraphsOnOneAndEightWorkersGiveTheSameFlow) {
@@ -351,40 +368,19 @@ TEST(Flow, ParagraphsOnOneAndEightWorkersGiveTheSameFlow) {
     source += "L" + std::to_string(10 + i) + "\n\n";
     if (i % 3 == 0) source += "#cite(<c" + std::to_string(i) + ">)\n\n";
   }
-  const auto run = [&](std::size_t workers) {
-    memo::evict(0);
-    parallel::Pool pool(workers);
-    set_page_run_pool(&pool);
-    auto r = paged(source);
-    set_page_run_pool(nullptr);
-    utils::StableHasher h;
-    std::size_t pages = 0;
-    if (r.output)
-      for (const Page& p : *r.output->pages) {
-        h.write_u128(p.frame.hash128());
-        ++pages;
-      }
-    std::vector<std::uint64_t> spans;
-    for (const auto& w : r.warnings) spans.push_back(w.span.span().into_raw());
-    return std::tuple(h.finish128(), spans, pages);
-  };
-  const auto one = run(1);
-  const auto eight = run(8);
-  EXPECT_EQ(std::get<0>(one), std::get<0>(eight));
-  EXPECT_EQ(std::get<1>(one), std::get<1>(eight));
-  EXPECT_EQ(std::get<1>(one).size(), 10u);
-  EXPECT_TRUE(std::is_sorted(std::get<1>(one).begin(), std::get<1>(one).end()));
-  EXPECT_GT(std::get<2>(one), 1u);
+  const auto one = lay_out_on(1, source);
+  const auto eight = lay_out_on(8, source);
+  EXPECT_EQ(one.pages, eight.pages);
+  EXPECT_EQ(one.spans, eight.spans);
+  EXPECT_EQ(one.spans.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(one.spans.begin(), one.spans.end()));
+  EXPECT_GT(one.page_count, 1u);
 }
 
 TEST(Flow, AnErrorAfterParagraphsKeepsOnlyTheWarningsBeforeIt) {
   auto errors =
       probe("#block[L10\n\n#cite(<a>)\n\nL20\n\nL30\n\n#pagebreak()\n\nL40\n\n#cite(<b>)]\n",
-            [](library::Engine& e, const Content& c, const StyleChain& s) -> SourceResult<void> {
-              auto doc = layout_document(e, c, s);
-              if (!doc) return std::unexpected(doc.error());
-              return {};
-            });
+            lay_out_document);
   EXPECT_EQ(first_message(errors), "pagebreaks are not allowed inside of containers");
   ASSERT_EQ(g_warnings.size(), 1u);
   EXPECT_EQ(std::string(g_warnings[0].message.view()),

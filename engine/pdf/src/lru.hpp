@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -66,6 +67,66 @@ class LruCache final : public memo::CacheBase {
   mutable std::mutex mutex_;
   std::list<Entry> order_;
   std::unordered_map<utils::Hash128, typename std::list<Entry>::iterator, HashKey> index_;
+};
+
+// The same, bounded in bytes instead of entries: each value is kept with its size, the
+// least recently used going first once the sizes pass `cap`, and a value larger than
+// `largest` is not kept at all.
+template <class V>
+class ByteLruCache final : public memo::CacheBase {
+ public:
+  ByteLruCache(std::size_t cap, std::size_t largest) : cap_(cap), largest_(largest) {
+    memo::register_cache(*this);
+  }
+
+  std::shared_ptr<const V> find(const utils::Hash128& key) {
+    std::lock_guard lock(mutex_);
+    const auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->value;
+  }
+
+  // Keeps `value` unless it is too large or the key is kept already.
+  void keep(const utils::Hash128& key, std::shared_ptr<const V> value, std::size_t size) {
+    if (!value || size > largest_) return;
+    std::lock_guard lock(mutex_);
+    if (index_.contains(key)) return;
+    bytes_ += size;
+    order_.push_front(Entry{key, std::move(value), size});
+    index_.emplace(key, order_.begin());
+    while (bytes_ > cap_ && !order_.empty()) {
+      bytes_ -= order_.back().size;
+      index_.erase(order_.back().key);
+      order_.pop_back();
+    }
+  }
+
+  // Age plays no part here; an eviction pass by the host empties the cache.
+  void evict(std::size_t max_age) override {
+    if (max_age != 0) return;
+    std::lock_guard lock(mutex_);
+    index_.clear();
+    order_.clear();
+    bytes_ = 0;
+  }
+  std::size_t entries() const override {
+    std::lock_guard lock(mutex_);
+    return order_.size();
+  }
+
+ private:
+  struct Entry {
+    utils::Hash128 key;
+    std::shared_ptr<const V> value;
+    std::size_t size;
+  };
+  std::size_t cap_;
+  std::size_t largest_;
+  mutable std::mutex mutex_;
+  std::list<Entry> order_;
+  std::unordered_map<utils::Hash128, typename std::list<Entry>::iterator, HashKey> index_;
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace morvane::pdf
