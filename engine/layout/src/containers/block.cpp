@@ -2,9 +2,7 @@
 // layout routine), and what the block adds around it.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <typeinfo>
 
 #include "../flow/flow_internal.hpp"
@@ -32,11 +30,6 @@ bool sets_fields(const StyleChain& styles, library::Element elem) {
     const library::Property* p = s.property();
     return p != nullptr && p->elem == elem;
   });
-}
-
-const StyleChain& empty_chain() {
-  static const StyleChain root;
-  return root;
 }
 
 const StyleChain& field_chain(const StyleChain& styles, library::Element elem) {
@@ -72,29 +65,6 @@ bool em_free(const Sides<std::optional<library::Rel>>& s) {
 bool em_free(const Corners<std::optional<library::Rel>>& c) {
   const auto free = [](const std::optional<library::Rel>& r) { return !r || r->abs.em == 0; };
   return free(c.top_left) && free(c.top_right) && free(c.bottom_right) && free(c.bottom_left);
-}
-
-namespace {
-
-bool same_bits(const std::optional<library::Rel>& a, const std::optional<library::Rel>& b) {
-  if (!a || !b) return !a && !b;
-  return std::bit_cast<std::uint64_t>(a->rel.v) == std::bit_cast<std::uint64_t>(b->rel.v) &&
-         std::bit_cast<std::uint64_t>(a->abs.abs) == std::bit_cast<std::uint64_t>(b->abs.abs) &&
-         std::bit_cast<std::uint64_t>(a->abs.em) == std::bit_cast<std::uint64_t>(b->abs.em);
-}
-
-}  // namespace
-
-bool same_bits(const Sides<std::optional<library::Rel>>& a,
-               const Sides<std::optional<library::Rel>>& b) {
-  return same_bits(a.left, b.left) && same_bits(a.top, b.top) && same_bits(a.right, b.right) &&
-         same_bits(a.bottom, b.bottom);
-}
-
-bool same_bits(const Corners<std::optional<library::Rel>>& a,
-               const Corners<std::optional<library::Rel>>& b) {
-  return same_bits(a.top_left, b.top_left) && same_bits(a.top_right, b.top_right) &&
-         same_bits(a.bottom_right, b.bottom_right) && same_bits(a.bottom_left, b.bottom_left);
 }
 
 namespace {
@@ -243,8 +213,13 @@ SourceResult<Frame> layout_single_block(const Content& content, library::Engine&
               (!elem.inset || same_bits(*elem.inset, library::BlockElem::default_inset()))
           ? *defaults->inset
           : resolve_sides(elem.get_inset(fields), styles);
-  const Region pod = unbreakable_pod(width_sizing(elem.get_width(fields)), elem.get_height(fields),
-                                     inset, styles, region.size);
+  using library::BlockElem;
+  const Region pod =
+      unbreakable_pod(width_sizing(plain_field(elem.width, fields, BlockElem::default_width(),
+                                               [&] { return elem.get_width(fields); })),
+                      plain_field(elem.height, fields, BlockElem::default_height(),
+                                  [&] { return elem.get_height(fields); }),
+                      inset, styles, region.size);
   std::optional<std::optional<library::BlockBody>> chained;
   const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(fields); });
   Frame frame;
@@ -278,13 +253,15 @@ SourceResult<Frame> layout_single_block(const Content& content, library::Engine&
   set_extent(frame, pod.expand, pod.size);
   if (!library::is_zero(inset)) grow_by_inset(frame, inset);
 
-  const std::optional<library::Paint> fill = elem.get_fill(fields);
+  const std::optional<library::Paint> fill = plain_field(
+      elem.fill, fields, BlockElem::default_fill(), [&] { return elem.get_fill(fields); });
   const Sides<std::optional<FixedStroke>> stroke =
       defaults && defaults->no_stroke && (!elem.stroke || no_stroke(*elem.stroke))
           ? Sides<std::optional<FixedStroke>>{}
           : resolve_strokes(elem.get_stroke(fields), styles);
   LazyFrameStyle<library::BlockElem> lazy(elem, styles, fields);
-  if (elem.get_clip(fields))
+  if (plain_field(elem.clip, fields, BlockElem::default_clip(),
+                  [&] { return elem.get_clip(fields); }))
     frame.clip(shapes::clip_rect(frame.size(), lazy.radius(), stroke, lazy.outset()));
   if (fill || any_stroke(stroke))
     shapes::fill_and_stroke(frame, fill, stroke, lazy.outset(), lazy.radius(), content.span());

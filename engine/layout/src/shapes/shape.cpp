@@ -332,14 +332,17 @@ SourceResult<Frame> with_sides(const library::Content& content, library::Engine&
   std::optional<std::optional<library::Content>> chained;
   const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(fields); });
   const ShapeDefaults* d = &fields == &empty_chain() ? &shape_defaults<E>() : nullptr;
-  return layout_shape(engine, locator, styles, region, form, body, elem.get_fill(fields), stroke,
-                      d && d->inset && own_is_default(elem.inset, E::default_inset())
-                          ? *d->inset
-                          : resolve_sides(elem.get_inset(fields), styles),
-                      d && d->outset && own_is_default(elem.outset, E::default_outset())
-                          ? *d->outset
-                          : resolve_sides(elem.get_outset(fields), styles),
-                      radius, content.span());
+  return layout_shape(
+      engine, locator, styles, region, form, body,
+      plain_field(elem.fill, fields, E::default_fill(), [&] { return elem.get_fill(fields); }),
+      stroke,
+      d && d->inset && own_is_default(elem.inset, E::default_inset())
+          ? *d->inset
+          : resolve_sides(elem.get_inset(fields), styles),
+      d && d->outset && own_is_default(elem.outset, E::default_outset())
+          ? *d->outset
+          : resolve_sides(elem.get_outset(fields), styles),
+      radius, content.span());
 }
 
 // A rectangle's or square's radius; the default one resolved once when the chain sets no

@@ -4,6 +4,9 @@
 // labelled. Inline boxes share the unbreakable pod and the resolution of outset and
 // radius.
 
+#include <bit>
+#include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,15 +60,38 @@ const library::StyleChain& field_chain(const library::StyleChain& styles, librar
 // a reader standing in for a chain, whose answers do not come from its entries.
 bool sets_fields(const library::StyleChain& styles, library::Element elem);
 // The chain with nothing set, which outlives every layout.
-const library::StyleChain& empty_chain();
+inline const library::StyleChain kEmptyChain;
+inline const library::StyleChain& empty_chain() { return kEmptyChain; }
+// A field that does not fold, read from `fields` (see `field_chain`): the own value, else
+// on the empty chain the default without a lookup, else what `get` reads from the chain.
+template <class T, class Get>
+T plain_field(const std::optional<T>& own, const library::StyleChain& fields, const T& fallback,
+              Get&& get) {
+  if (own) return *own;
+  if (&fields == &empty_chain()) return fallback;
+  return get();
+}
+
 // No length holds an em part: the value resolves alike under every chain.
 bool em_free(const library::Sides<std::optional<library::Rel>>& s);
 bool em_free(const library::Corners<std::optional<library::Rel>>& c);
 // The same value to the last bit (0 and -0 differ), so it resolves to the same lengths.
-bool same_bits(const library::Sides<std::optional<library::Rel>>& a,
-               const library::Sides<std::optional<library::Rel>>& b);
-bool same_bits(const library::Corners<std::optional<library::Rel>>& a,
-               const library::Corners<std::optional<library::Rel>>& b);
+inline bool same_bits(const std::optional<library::Rel>& a, const std::optional<library::Rel>& b) {
+  if (!a || !b) return !a && !b;
+  return std::bit_cast<std::uint64_t>(a->rel.v) == std::bit_cast<std::uint64_t>(b->rel.v) &&
+         std::bit_cast<std::uint64_t>(a->abs.abs) == std::bit_cast<std::uint64_t>(b->abs.abs) &&
+         std::bit_cast<std::uint64_t>(a->abs.em) == std::bit_cast<std::uint64_t>(b->abs.em);
+}
+inline bool same_bits(const library::Sides<std::optional<library::Rel>>& a,
+                      const library::Sides<std::optional<library::Rel>>& b) {
+  return same_bits(a.left, b.left) && same_bits(a.top, b.top) && same_bits(a.right, b.right) &&
+         same_bits(a.bottom, b.bottom);
+}
+inline bool same_bits(const library::Corners<std::optional<library::Rel>>& a,
+                      const library::Corners<std::optional<library::Rel>>& b) {
+  return same_bits(a.top_left, b.top_left) && same_bits(a.top_right, b.top_right) &&
+         same_bits(a.bottom_right, b.bottom_right) && same_bits(a.bottom_left, b.bottom_left);
+}
 
 // Outset and radius, computed on first use only: most containers neither paint nor clip.
 // The fields are read from `fields` (see `field_chain`), resolved against `styles`.
