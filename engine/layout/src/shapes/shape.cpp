@@ -217,6 +217,27 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
     }
   }
 
+  // An automatic stroke is the default one on every side, or none at all: a box with
+  // square corners is then one rectangle with that one stroke, without the four sides.
+  if (stroke.is_auto() && !curved(form)) {
+    const Corners<RelAbs> corners =
+        radius.map([](const std::optional<RelAbs>& r) { return r.value_or(RelAbs{}); });
+    if (corners.top_left.is_zero() && corners.top_right.is_zero() &&
+        corners.bottom_right.is_zero() && corners.bottom_left.is_zero()) {
+      const Sides<Abs> o = finite_sides(
+          outset.map([](const std::optional<RelAbs>& s) { return s.value_or(RelAbs{}); }),
+          frame.size());
+      const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
+      std::optional<FixedStroke> one;
+      if (!fill) one = library::default_fixed_stroke();
+      frame.prepend({-o.left, -o.top},
+                    FrameItem{ShapeItem{Shape{library::Geometry::rect(size), fill,
+                                              library::FillRule::NonZero, std::move(one)},
+                                        span}});
+      return frame;
+    }
+  }
+
   Sides<std::optional<FixedStroke>> strokes;
   if (stroke.is_auto()) {
     if (!fill) strokes = Sides<std::optional<FixedStroke>>::splat(library::default_fixed_stroke());
