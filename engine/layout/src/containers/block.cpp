@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "../flow/flow_internal.hpp"
 #include "morvane/layout/containers.hpp"
@@ -22,6 +23,18 @@ using library::Region;
 using library::Regions;
 using library::Sides;
 using library::Sizing;
+
+bool sets_fields(const StyleChain& styles, library::Element elem) {
+  if (typeid(styles) != typeid(StyleChain)) return true;
+  return styles.walk([&](const library::Style& s) {
+    const library::Property* p = s.property();
+    return p != nullptr && p->elem == elem;
+  });
+}
+
+const StyleChain& field_chain(const StyleChain& styles, library::Element elem) {
+  return sets_fields(styles, elem) ? styles : empty_chain();
+}
 
 Sides<RelAbs> resolve_sides(const Sides<std::optional<library::Rel>>& s, const StyleChain& styles) {
   return s.map(
@@ -44,7 +57,46 @@ Sides<std::optional<FixedStroke>> resolve_strokes(
   });
 }
 
+bool em_free(const Sides<std::optional<library::Rel>>& s) {
+  const auto free = [](const std::optional<library::Rel>& r) { return !r || r->abs.em == 0; };
+  return free(s.left) && free(s.top) && free(s.right) && free(s.bottom);
+}
+
+bool em_free(const Corners<std::optional<library::Rel>>& c) {
+  const auto free = [](const std::optional<library::Rel>& r) { return !r || r->abs.em == 0; };
+  return free(c.top_left) && free(c.top_right) && free(c.bottom_right) && free(c.bottom_left);
+}
+
 namespace {
+
+// The resolved defaults of the block fields a laid out block reads, for blocks that set
+// none of them under a chain that sets none either. Lengths without an em part resolve
+// alike under every chain (the text size is asked for em parts only); a default with one,
+// or with a stroke, is left out and resolved each time.
+// Every side unset or none: folded onto a default without strokes, no stroke results.
+bool no_stroke(const Sides<std::optional<std::optional<library::Stroke>>>& s) {
+  const auto none = [](const std::optional<std::optional<library::Stroke>>& side) {
+    return !side || !*side;
+  };
+  return none(s.left) && none(s.top) && none(s.right) && none(s.bottom);
+}
+
+struct BlockDefaults {
+  std::optional<Sides<RelAbs>> inset;
+  bool no_stroke = false;
+};
+
+const BlockDefaults& block_defaults() {
+  static const BlockDefaults defaults = [] {
+    using library::BlockElem;
+    BlockDefaults d;
+    if (em_free(BlockElem::default_inset()))
+      d.inset = resolve_sides(BlockElem::default_inset(), empty_chain());
+    d.no_stroke = no_stroke(BlockElem::default_stroke());
+    return d;
+  }();
+  return defaults;
+}
 
 bool is_auto(const Sizing& s) { return std::holds_alternative<std::monostate>(s.v); }
 
@@ -151,11 +203,25 @@ SourceResult<Frame> layout_single_block(const Content& content, library::Engine&
                                         Region region) {
   const timing::TimingScope scope("block", content.span());
   const auto& elem = content.elem_data<library::BlockElem>();
-  const Sides<RelAbs> inset = resolve_sides(elem.get_inset(styles), styles);
-  const Region pod = unbreakable_pod(width_sizing(elem.get_width(styles)), elem.get_height(styles),
-                                     inset, styles, region.size);
+  const bool own_chain = sets_fields(styles, library::BlockElem::elem());
+  const StyleChain& fields = own_chain ? styles : empty_chain();
+  const BlockDefaults* defaults = own_chain ? nullptr : &block_defaults();
+  // Realized elements hold the values of their fields; one equal to the default folds
+  // onto it unchanged.
+  const Sides<RelAbs> inset =
+      defaults && defaults->inset &&
+              (!elem.inset || same_bits(*elem.inset, library::BlockElem::default_inset()))
+          ? *defaults->inset
+          : resolve_sides(elem.get_inset(fields), styles);
+  using library::BlockElem;
+  const Region pod =
+      unbreakable_pod(width_sizing(plain_field(elem.width, fields, BlockElem::default_width(),
+                                               [&] { return elem.get_width(fields); })),
+                      plain_field(elem.height, fields, BlockElem::default_height(),
+                                  [&] { return elem.get_height(fields); }),
+                      inset, styles, region.size);
   std::optional<std::optional<library::BlockBody>> chained;
-  const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(styles); });
+  const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(fields); });
   Frame frame;
   bool explicit_body = true;
   if (!body) {
@@ -187,10 +253,15 @@ SourceResult<Frame> layout_single_block(const Content& content, library::Engine&
   set_extent(frame, pod.expand, pod.size);
   if (!library::is_zero(inset)) grow_by_inset(frame, inset);
 
-  const std::optional<library::Paint> fill = elem.get_fill(styles);
-  const Sides<std::optional<FixedStroke>> stroke = resolve_strokes(elem.get_stroke(styles), styles);
-  LazyFrameStyle<library::BlockElem> lazy(elem, styles);
-  if (elem.get_clip(styles))
+  const std::optional<library::Paint> fill = plain_field(
+      elem.fill, fields, BlockElem::default_fill(), [&] { return elem.get_fill(fields); });
+  const Sides<std::optional<FixedStroke>> stroke =
+      defaults && defaults->no_stroke && (!elem.stroke || no_stroke(*elem.stroke))
+          ? Sides<std::optional<FixedStroke>>{}
+          : resolve_strokes(elem.get_stroke(fields), styles);
+  LazyFrameStyle<library::BlockElem> lazy(elem, styles, fields);
+  if (plain_field(elem.clip, fields, BlockElem::default_clip(),
+                  [&] { return elem.get_clip(fields); }))
     frame.clip(shapes::clip_rect(frame.size(), lazy.radius(), stroke, lazy.outset()));
   if (fill || any_stroke(stroke))
     shapes::fill_and_stroke(frame, fill, stroke, lazy.outset(), lazy.radius(), content.span());
@@ -204,11 +275,12 @@ SourceResult<Fragment> layout_multi_block(const Content& content, library::Engin
                                           const Regions& regions) {
   const timing::TimingScope scope("block", content.span());
   const auto& elem = content.elem_data<library::BlockElem>();
-  const Sides<RelAbs> inset = resolve_sides(elem.get_inset(styles), styles);
+  const StyleChain& fields = field_chain(styles, library::BlockElem::elem());
+  const Sides<RelAbs> inset = resolve_sides(elem.get_inset(fields), styles);
   std::vector<Abs> heights;
-  Regions pod = breakable_pod(width_sizing(elem.get_width(styles)), elem.get_height(styles), inset,
+  Regions pod = breakable_pod(width_sizing(elem.get_width(fields)), elem.get_height(fields), inset,
                               styles, regions, heights);
-  const auto body = elem.get_body(styles);
+  const auto body = elem.get_body(fields);
   Fragment frag;
   bool explicit_body = true;
   if (!body) {
@@ -253,15 +325,15 @@ SourceResult<Fragment> layout_multi_block(const Content& content, library::Engin
     frag = std::move(*laid);
   }
 
-  const std::optional<library::Paint> fill = elem.get_fill(styles);
-  const Sides<std::optional<FixedStroke>> stroke = resolve_strokes(elem.get_stroke(styles), styles);
-  const bool clip = elem.get_clip(styles);
+  const std::optional<library::Paint> fill = elem.get_fill(fields);
+  const Sides<std::optional<FixedStroke>> stroke = resolve_strokes(elem.get_stroke(fields), styles);
+  const bool clip = elem.get_clip(fields);
   const bool paint = fill || any_stroke(stroke);
   auto& frames = frag.frames;
   const bool skip_first =
       !frames.empty() && frames.front().is_empty() &&
       std::any_of(frames.begin() + 1, frames.end(), [](const Frame& f) { return !f.is_empty(); });
-  LazyFrameStyle<library::BlockElem> lazy(elem, styles);
+  LazyFrameStyle<library::BlockElem> lazy(elem, styles, fields);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     Size r;
     if (i == 0) {

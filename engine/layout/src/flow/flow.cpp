@@ -7,9 +7,11 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <typeinfo>
 #include <variant>
 
 #include "flow_internal.hpp"
+#include "morvane/layout/containers.hpp"
 #include "morvane/layout/layout.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
@@ -377,6 +379,7 @@ void Collector::lines(std::vector<Frame> frames, Abs leading, const StyleChain& 
 }
 
 void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
+  using library::BlockElem;
   const auto& elem = c.elem_data<library::BlockElem>();
   SingleChild rec;
   rec.elem = &c;
@@ -384,10 +387,16 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
   rec.locator = locator.next(c.span());
   if (!block_styles || !block_styles->chain.same(styles)) {
     block_styles = BlockStyles{styles, styles_alignment(styles),
-                               resolve_length(library::length_em(1.2), styles)};
+                               resolve_length(library::length_em(1.2), styles),
+                               sets_fields(styles, library::BlockElem::elem())};
   }
+  // A reader standing in for a chain may look like the chain kept before it.
+  const StyleChain& fields = block_styles->sets_block_fields || typeid(styles) != typeid(StyleChain)
+                                 ? styles
+                                 : empty_chain();
   rec.align = block_styles->align;
-  rec.sticky = elem.get_sticky(styles);
+  rec.sticky = plain_field(elem.sticky, fields, BlockElem::default_sticky(),
+                           [&] { return elem.get_sticky(fields); });
   rec.alone = alone;
   const Abs fallback = block_styles->spacing;
   const auto spacing = [&](const library::Smart<library::Spacing>& s) {
@@ -396,9 +405,15 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
     if (const auto* fr = std::get_if<library::Fr>(&v.v)) return Child::make_fr(*fr, 2);
     return Child::make_rel(resolve_rel(std::get<library::Rel>(v.v), styles), 3);
   };
-  children.push_back(spacing(elem.get_above(styles)));
-  const bool fractional = std::holds_alternative<library::Fr>(elem.get_height(styles).v);
-  if (elem.get_breakable(styles) && !fractional) {
+  children.push_back(spacing(plain_field(elem.above, fields, BlockElem::default_above(),
+                                         [&] { return elem.get_above(fields); })));
+  const bool fractional = std::holds_alternative<library::Fr>(
+      plain_field(elem.height, fields, BlockElem::default_height(), [&] {
+        return elem.get_height(fields);
+      }).v);
+  const bool breakable = plain_field(elem.breakable, fields, BlockElem::default_breakable(),
+                                     [&] { return elem.get_breakable(fields); });
+  if (breakable && !fractional) {
     multi_records.push_back(
         MultiChild{rec.elem, rec.styles, rec.locator, rec.align, rec.sticky, rec.alone, {}});
     Child ch{Child::Kind::Multi};
@@ -410,7 +425,8 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
     ch.single = &single_records.back();
     children.push_back(ch);
   }
-  children.push_back(spacing(elem.get_below(styles)));
+  children.push_back(spacing(plain_field(elem.below, fields, BlockElem::default_below(),
+                                         [&] { return elem.get_below(fields); })));
 }
 
 SourceResult<void> Collector::place(const Content& c, const StyleChain& styles) {

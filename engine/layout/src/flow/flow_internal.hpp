@@ -194,7 +194,8 @@ struct Collector {
   struct BlockStyles {
     StyleChain chain;
     Axes<ResolvedAlignment> align{};
-    Abs spacing;  // 1.2em, the spacing of auto
+    Abs spacing;                    // 1.2em, the spacing of auto
+    bool sets_block_fields = true;  // `chain` sets a field of blocks (see `field_chain`)
   };
   std::optional<BlockStyles> block_styles{};
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "../flow/flow_internal.hpp"
+#include "morvane/layout/containers.hpp"
 #include "morvane/layout/inset.hpp"
 #include "morvane/layout/layout.hpp"
 #include "morvane/layout/shapes.hpp"
@@ -216,6 +217,27 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
     }
   }
 
+  // An automatic stroke is the default one on every side, or none at all: a box with
+  // square corners is then one rectangle with that one stroke, without the four sides.
+  if (stroke.is_auto() && !curved(form)) {
+    const Corners<RelAbs> corners =
+        radius.map([](const std::optional<RelAbs>& r) { return r.value_or(RelAbs{}); });
+    if (corners.top_left.is_zero() && corners.top_right.is_zero() &&
+        corners.bottom_right.is_zero() && corners.bottom_left.is_zero()) {
+      const Sides<Abs> o = finite_sides(
+          outset.map([](const std::optional<RelAbs>& s) { return s.value_or(RelAbs{}); }),
+          frame.size());
+      const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
+      std::optional<FixedStroke> one;
+      if (!fill) one = library::default_fixed_stroke();
+      frame.prepend({-o.left, -o.top},
+                    FrameItem{ShapeItem{Shape{library::Geometry::rect(size), fill,
+                                              library::FillRule::NonZero, std::move(one)},
+                                        span}});
+      return frame;
+    }
+  }
+
   Sides<std::optional<FixedStroke>> strokes;
   if (stroke.is_auto()) {
     if (!fill) strokes = Sides<std::optional<FixedStroke>>::splat(library::default_fixed_stroke());
@@ -287,17 +309,75 @@ ShapeStroke resolve_one_stroke(const Smart<std::optional<Stroke>>& s, const Styl
   return ShapeStroke::custom(Sides<Side>::splat(side));
 }
 
+// The resolved defaults of a shape's inset and outset and whether its stroke is automatic
+// by default, for shapes that set none of them under a chain that sets no field of the
+// shape. A default with an em part is left out and resolved each time.
+struct ShapeDefaults {
+  std::optional<Sides<std::optional<RelAbs>>> inset, outset;
+  bool auto_stroke = false;
+};
+
+template <class E>
+const ShapeDefaults& shape_defaults() {
+  static const ShapeDefaults defaults = [] {
+    ShapeDefaults d;
+    if (em_free(E::default_inset())) d.inset = resolve_sides(E::default_inset(), empty_chain());
+    if (em_free(E::default_outset())) d.outset = resolve_sides(E::default_outset(), empty_chain());
+    d.auto_stroke = E::default_stroke().is_auto();
+    return d;
+  }();
+  return defaults;
+}
+
+// Realized elements hold the values of their fields; one equal to the default folds onto
+// it unchanged.
+template <class T>
+bool own_is_default(const std::optional<T>& own, const T& fallback) {
+  return !own || layout::same_bits(*own, fallback);
+}
+
+// Whether the stroke is automatic without asking the chain: it sets no field of the shape.
+template <class E>
+bool default_auto_stroke(const E& elem, const StyleChain& fields) {
+  // An automatic own stroke stays automatic when folded onto any other.
+  if (&fields != &empty_chain()) return false;
+  return elem.stroke ? elem.stroke->is_auto() : shape_defaults<E>().auto_stroke;
+}
+
 template <class E>
 SourceResult<Frame> with_sides(const library::Content& content, library::Engine& engine,
                                const library::Locator& locator, const StyleChain& styles,
-                               library::Region region, ShapeForm form, ShapeStroke stroke,
-                               Corners<std::optional<RelAbs>> radius) {
+                               const StyleChain& fields, library::Region region, ShapeForm form,
+                               ShapeStroke stroke, Corners<std::optional<RelAbs>> radius) {
   const E& elem = content.elem_data<E>();
   std::optional<std::optional<library::Content>> chained;
-  const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(styles); });
-  return layout_shape(engine, locator, styles, region, form, body, elem.get_fill(styles), stroke,
-                      resolve_sides(elem.get_inset(styles), styles),
-                      resolve_sides(elem.get_outset(styles), styles), radius, content.span());
+  const auto& body = own_or_styled(elem.body, chained, [&] { return elem.get_body(fields); });
+  const ShapeDefaults* d = &fields == &empty_chain() ? &shape_defaults<E>() : nullptr;
+  return layout_shape(
+      engine, locator, styles, region, form, body,
+      plain_field(elem.fill, fields, E::default_fill(), [&] { return elem.get_fill(fields); }),
+      stroke,
+      d && d->inset && own_is_default(elem.inset, E::default_inset())
+          ? *d->inset
+          : resolve_sides(elem.get_inset(fields), styles),
+      d && d->outset && own_is_default(elem.outset, E::default_outset())
+          ? *d->outset
+          : resolve_sides(elem.get_outset(fields), styles),
+      radius, content.span());
+}
+
+// A rectangle's or square's radius; the default one resolved once when the chain sets no
+// field of the shape.
+template <class E>
+Corners<std::optional<RelAbs>> shape_radius(const E& elem, const StyleChain& fields,
+                                            const StyleChain& styles) {
+  static const std::optional<Corners<std::optional<RelAbs>>> fallback =
+      em_free(E::default_radius())
+          ? std::optional(resolve_corners(E::default_radius(), empty_chain()))
+          : std::nullopt;
+  if (&fields == &empty_chain() && fallback && own_is_default(elem.radius, E::default_radius()))
+    return *fallback;
+  return resolve_corners(elem.get_radius(fields), styles);
 }
 
 }  // namespace
@@ -307,9 +387,12 @@ SourceResult<Frame> layout_rect(const library::Content& content, library::Engine
                                 library::Region region) {
   const timing::TimingScope scope("layout_rect", content.span());
   const auto& elem = content.elem_data<library::RectElem>();
-  return with_sides<library::RectElem>(content, engine, locator, styles, region, ShapeForm::Rect,
-                                       resolve_side_strokes(elem.get_stroke(styles), styles),
-                                       resolve_corners(elem.get_radius(styles), styles));
+  const StyleChain& fields = field_chain(styles, library::RectElem::elem());
+  return with_sides<library::RectElem>(
+      content, engine, locator, styles, fields, region, ShapeForm::Rect,
+      default_auto_stroke(elem, fields) ? ShapeStroke{}
+                                        : resolve_side_strokes(elem.get_stroke(fields), styles),
+      shape_radius(elem, fields, styles));
 }
 
 SourceResult<Frame> layout_square(const library::Content& content, library::Engine& engine,
@@ -317,10 +400,12 @@ SourceResult<Frame> layout_square(const library::Content& content, library::Engi
                                   library::Region region) {
   const timing::TimingScope scope("layout_square", content.span());
   const auto& elem = content.elem_data<library::SquareElem>();
-  return with_sides<library::SquareElem>(content, engine, locator, styles, region,
-                                         ShapeForm::Square,
-                                         resolve_side_strokes(elem.get_stroke(styles), styles),
-                                         resolve_corners(elem.get_radius(styles), styles));
+  const StyleChain& fields = field_chain(styles, library::SquareElem::elem());
+  return with_sides<library::SquareElem>(
+      content, engine, locator, styles, fields, region, ShapeForm::Square,
+      default_auto_stroke(elem, fields) ? ShapeStroke{}
+                                        : resolve_side_strokes(elem.get_stroke(fields), styles),
+      shape_radius(elem, fields, styles));
 }
 
 SourceResult<Frame> layout_circle(const library::Content& content, library::Engine& engine,
@@ -328,9 +413,12 @@ SourceResult<Frame> layout_circle(const library::Content& content, library::Engi
                                   library::Region region) {
   const timing::TimingScope scope("layout_circle", content.span());
   const auto& elem = content.elem_data<library::CircleElem>();
-  return with_sides<library::CircleElem>(content, engine, locator, styles, region,
-                                         ShapeForm::Circle,
-                                         resolve_one_stroke(elem.get_stroke(styles), styles), {});
+  const StyleChain& fields = field_chain(styles, library::CircleElem::elem());
+  return with_sides<library::CircleElem>(
+      content, engine, locator, styles, fields, region, ShapeForm::Circle,
+      default_auto_stroke(elem, fields) ? ShapeStroke{}
+                                        : resolve_one_stroke(elem.get_stroke(fields), styles),
+      {});
 }
 
 SourceResult<Frame> layout_ellipse(const library::Content& content, library::Engine& engine,
@@ -338,9 +426,12 @@ SourceResult<Frame> layout_ellipse(const library::Content& content, library::Eng
                                    library::Region region) {
   const timing::TimingScope scope("layout_ellipse", content.span());
   const auto& elem = content.elem_data<library::EllipseElem>();
-  return with_sides<library::EllipseElem>(content, engine, locator, styles, region,
-                                          ShapeForm::Ellipse,
-                                          resolve_one_stroke(elem.get_stroke(styles), styles), {});
+  const StyleChain& fields = field_chain(styles, library::EllipseElem::elem());
+  return with_sides<library::EllipseElem>(
+      content, engine, locator, styles, fields, region, ShapeForm::Ellipse,
+      default_auto_stroke(elem, fields) ? ShapeStroke{}
+                                        : resolve_one_stroke(elem.get_stroke(fields), styles),
+      {});
 }
 
 }  // namespace morvane::layout::shapes
