@@ -1,5 +1,6 @@
 #include "object.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -100,17 +101,11 @@ Obj text(std::string_view utf8) {
 
 Obj rect_array(float x0, float y0, float x1, float y1) { return Array{x0, y0, x1, y1}; }
 
-void append_number(std::string& out, float v) {
-  if (!std::isfinite(v) || v == 0.0f) {
-    out += '0';
-    return;
-  }
+namespace {
+
+// The shortest digits that read back as `v`, a finite value that is not a whole number.
+void append_shortest(std::string& out, float v) {
   char buf[48];
-  if (std::fabs(v) < 1e9f && std::trunc(v) == v) {
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v));
-    out.append(buf, p);
-    return;
-  }
   // The shortest digits that read back as the same float come from the scientific form;
   // PDF has no exponent, so they are placed around the decimal point by hand.
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
@@ -146,17 +141,50 @@ void append_number(std::string& out, float v) {
   }
 }
 
-void append_name(std::string& out, std::string_view n) {
-  out += '/';
-  for (unsigned char c : n) {
-    if (is_delimiter_or_space(c)) {
-      out += '#';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
+}  // namespace
+
+void append_number(std::string& out, float v) {
+  if (!std::isfinite(v) || v == 0.0f) {
+    out += '0';
+    return;
+  }
+  if (std::fabs(v) < 1e9f && std::trunc(v) == v) {
+    char buf[24];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v));
+    out.append(buf, p);
+    return;
+  }
+  // Colour components are mostly eight-bit values over 255 (a gradient's stops repeat
+  // them many times over): their digits are worked out once.
+  if (v > 0.0f && v < 1.0f) {
+    const float k = std::nearbyint(v * 255.0f);
+    if (k / 255.0f == v) {
+      static const auto table = [] {
+        std::array<std::string, 256> t;
+        for (int i = 1; i < 255; ++i) append_shortest(t[i], static_cast<float>(i) / 255.0f);
+        return t;
+      }();
+      out += table[static_cast<std::size_t>(k)];
+      return;
     }
   }
+  append_shortest(out, v);
+}
+
+void append_name(std::string& out, std::string_view n) {
+  out += '/';
+  // Runs of regular characters go over whole; names are mostly plain keys.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    const auto c = static_cast<unsigned char>(n[i]);
+    if (!is_delimiter_or_space(c)) continue;
+    out.append(n.data() + run, i - run);
+    out += '#';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+    run = i + 1;
+  }
+  out.append(n.data() + run, n.size() - run);
 }
 
 void append_literal(std::string& out, std::string_view bytes) {

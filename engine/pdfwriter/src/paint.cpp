@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "state.hpp"
 
@@ -79,36 +80,48 @@ using Sample = Array (*)(const Stop&, bool);
 Array stop_color(const Stop& s, bool gray) { return components(s.color, gray); }
 Array stop_opacity(const Stop& s, bool) { return Array{s.opacity}; }
 
-// A type 3 function stitching one linear (type 2) function per stop pair.
+Dict linear_function(Array c0, Array c1) {
+  Dict d;
+  d.reserve(5);
+  d.emplace_back("FunctionType", 2);
+  d.emplace_back("Domain", Array{0, 1});
+  d.emplace_back("C0", std::move(c0));
+  d.emplace_back("C1", std::move(c1));
+  d.emplace_back("N", 1);
+  return d;
+}
+
+// A type 3 function stitching one linear (type 2) function per stop pair. Built by
+// moving, not from initialiser lists, which would copy every nested function: a gradient
+// in a space other than sRGB carries dozens of them.
 Obj stitching(const StopList& list, Sample sample, bool gray) {
   const auto& st = list.stops;
-  if (st.size() == 1) {
-    return Dict{{"FunctionType", 2},
-                {"Domain", Array{0, 1}},
-                {"C0", sample(st[0], gray)},
-                {"C1", sample(st[0], gray)},
-                {"N", 1}};
-  }
+  if (st.size() == 1) return linear_function(sample(st[0], gray), sample(st[0], gray));
   Array functions, bounds, encode;
+  functions.reserve(st.size() - 1);
+  bounds.reserve(st.size() - 2);
+  encode.reserve(2 * (st.size() - 1));
+  Array left = sample(st[0], gray);
   for (std::size_t i = 0; i + 1 < st.size(); ++i) {
-    functions.push_back(Dict{{"FunctionType", 2},
-                             {"Domain", Array{0, 1}},
-                             {"C0", sample(st[i], gray)},
-                             {"C1", sample(st[i + 1], gray)},
-                             {"N", 1}});
-    if (i > 0) bounds.push_back(st[i].offset);
-    encode.push_back(0);
-    encode.push_back(1);
+    Array right = sample(st[i + 1], gray);
+    Array c0 = std::exchange(left, right);
+    functions.emplace_back(linear_function(std::move(c0), std::move(right)));
+    if (i > 0) bounds.emplace_back(st[i].offset);
+    encode.emplace_back(0);
+    encode.emplace_back(1);
   }
   if (functions.size() == 1) {
     auto only = std::move(functions[0]);
     return only;
   }
-  return Dict{{"FunctionType", 3},
-              {"Domain", Array{0, 1}},
-              {"Functions", std::move(functions)},
-              {"Bounds", std::move(bounds)},
-              {"Encode", std::move(encode)}};
+  Dict d;
+  d.reserve(5);
+  d.emplace_back("FunctionType", 3);
+  d.emplace_back("Domain", Array{0, 1});
+  d.emplace_back("Functions", std::move(functions));
+  d.emplace_back("Bounds", std::move(bounds));
+  d.emplace_back("Encode", std::move(encode));
+  return d;
 }
 
 // PostScript for the stops: the stack holds t in [0, 1]; a balanced tree of `ifelse`
