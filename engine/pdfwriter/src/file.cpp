@@ -130,7 +130,9 @@ void File::put(std::string_view s) {
     }
     auto& b = blocks_.back();
     const std::size_t n = std::min(s.size(), b.capacity() - b.size());
-    b.insert(b.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+    // As bytes, so the copy is one block move rather than a converting loop.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    b.insert(b.end(), bytes, bytes + n);
     s.remove_prefix(n);
   }
 }
@@ -347,13 +349,15 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   }
   // The first /ID element names the document (stable across versions of one document),
   // the second this file's bytes.
+  // Without a seed both elements hash the same bytes: they are hashed once.
   utils::StableHasher content;
   for (const auto& b : blocks_) content.write(b.data(), b.size());
-  utils::StableHasher seed;
+  const utils::Hash128 content_hash = content.finish128();
+  utils::Hash128 seed_hash = content_hash;
   if (has_seed) {
+    utils::StableHasher seed;
     seed.write_str(id_seed);
-  } else {
-    for (const auto& b : blocks_) seed.write(b.data(), b.size());
+    seed_hash = seed.finish128();
   }
   auto bytes = [](utils::Hash128 h) {
     std::string s(16, '\0');
@@ -363,11 +367,10 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
     }
     return s;
   };
-  Dict trailer{
-      {"Size", Obj{offsets_.size()}},
-      {"Root", root},
-      {"Info", info},
-      {"ID", Array{Str{bytes(seed.finish128()), true}, Str{bytes(content.finish128()), true}}}};
+  Dict trailer{{"Size", Obj{offsets_.size()}},
+               {"Root", root},
+               {"Info", info},
+               {"ID", Array{Str{bytes(seed_hash), true}, Str{bytes(content_hash), true}}}};
   scratch_ = "trailer\n";
   serialize(scratch_, Obj{std::move(trailer)}, readable_, limits_);
   put(scratch_);
