@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/visualize/gradient.hpp"
@@ -12,7 +13,12 @@
 
 namespace morvane::library {
 
-Color sample_stops(std::span<const ProcessedStop> stops, const Smart<ColorSpace>& space, double t) {
+namespace {
+
+// The colour at `t`, mixed in `working`, or without one in the space the pair resolves to.
+// Takes the space by pointer: sampling runs per pixel row and per extra stop, and copies of
+// the space cost as much as the search.
+Color sample_in(std::span<const ProcessedStop> stops, const ColorSpace* working, double t) {
   if (stops.empty()) return make_color(ProcessColor::luma(0));
   if (std::isnan(t)) t = 0;
   t = std::min(1.0, std::max(0.0, t));
@@ -31,10 +37,16 @@ Color sample_stops(std::span<const ProcessedStop> stops, const Smart<ColorSpace>
   const ProcessedStop& b = stops[k];
   const double u = (t - a.offset.v) / (b.offset.v - a.offset.v);
   const WeightedColor pair[2] = {{a.color, 1 - u}, {b.color, u}};
-  const ColorSpace working = space.is_custom() ? space.custom_value() : resolve_color_space(pair);
-  auto mixed = color_mix(pair, working);
+  auto mixed = color_mix(pair, working ? *working : resolve_color_space(pair));
   // Processed stops are already in the space and the weights sum to one.
-  return mixed ? *mixed : a.color;
+  if (mixed) return std::move(*mixed);
+  return a.color;
+}
+
+}  // namespace
+
+Color sample_stops(std::span<const ProcessedStop> stops, const Smart<ColorSpace>& space, double t) {
+  return sample_in(stops, space.is_custom() ? &space.custom_value() : nullptr, t);
 }
 
 namespace {
@@ -54,7 +66,8 @@ Color gradient_sample(const Gradient& g, RatioOrAngle t) {
   double x = position_of(t);
   if (std::isnan(x)) x = 0;
   x = std::clamp(x, 0.0, 1.0);
-  return sample_stops(gradient_stops(g), Smart<ColorSpace>::custom(gradient_space(g)), x);
+  return std::visit([&](const auto& r) { return sample_in(r.stops, &r.space, x); },
+                    gradient_record(g).v);
 }
 
 IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& left,
