@@ -27,7 +27,8 @@ struct Str {
   std::string v;
   bool hex = false;
 };
-// A number token taken over as it was read (imported pages).
+// Bytes written as they are: a number token taken over as it was read (imported pages),
+// or a small object already serialised in compact form (a gradient's linear functions).
 struct RawNumber {
   std::string v;
 };

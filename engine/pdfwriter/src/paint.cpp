@@ -80,7 +80,7 @@ using Sample = Array (*)(const Stop&, bool);
 Array stop_color(const Stop& s, bool gray) { return components(s.color, gray); }
 Array stop_opacity(const Stop& s, bool) { return Array{s.opacity}; }
 
-Dict linear_function(Array c0, Array c1) {
+Obj linear_function(Array c0, Array c1) {
   Dict d;
   d.reserve(5);
   d.emplace_back("FunctionType", 2);
@@ -91,12 +91,35 @@ Dict linear_function(Array c0, Array c1) {
   return d;
 }
 
+void append_components(std::string& out, const Array& c) {
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    if (k > 0) out += ' ';
+    append_number(out, std::get<float>(c[k].v));
+  }
+}
+
+// The same function as its bytes, for compact output: a gradient mixed off RGB carries
+// dozens of them, and as objects each costs a dictionary and three arrays. Its numbers
+// are components and opacities within [0, 1] and its arrays are short, so no reader
+// limit can be reached here.
+Obj linear_function_bytes(const Array& c0, const Array& c1) {
+  std::string out = "<</FunctionType 2/Domain [0 1]/C0 [";
+  append_components(out, c0);
+  out += "]/C1 [";
+  append_components(out, c1);
+  out += "]/N 1>>";
+  return RawNumber{std::move(out)};
+}
+
 // A type 3 function stitching one linear (type 2) function per stop pair. Built by
 // moving, not from initialiser lists, which would copy every nested function: a gradient
 // in a space other than sRGB carries dozens of them.
-Obj stitching(const StopList& list, Sample sample, bool gray) {
+Obj stitching(const StopList& list, Sample sample, bool gray, bool readable) {
   const auto& st = list.stops;
-  if (st.size() == 1) return linear_function(sample(st[0], gray), sample(st[0], gray));
+  auto function = [readable](Array c0, Array c1) {
+    return readable ? linear_function(std::move(c0), std::move(c1)) : linear_function_bytes(c0, c1);
+  };
+  if (st.size() == 1) return function(sample(st[0], gray), sample(st[0], gray));
   Array functions, bounds, encode;
   functions.reserve(st.size() - 1);
   bounds.reserve(st.size() - 2);
@@ -105,7 +128,7 @@ Obj stitching(const StopList& list, Sample sample, bool gray) {
   for (std::size_t i = 0; i + 1 < st.size(); ++i) {
     Array right = sample(st[i + 1], gray);
     Array c0 = std::exchange(left, right);
-    functions.emplace_back(linear_function(std::move(c0), std::move(right)));
+    functions.emplace_back(function(std::move(c0), std::move(right)));
     if (i > 0) bounds.emplace_back(st[i].offset);
     encode.emplace_back(0);
     encode.emplace_back(1);
@@ -189,14 +212,14 @@ Ref write_shading(Document::Impl& doc, const Gradient& g, const StopList& list, 
     case Gradient::Kind::Linear:
       d.emplace_back("ShadingType", 2);
       d.emplace_back("Coords", Array{g.start.x, g.start.y, g.end.x, g.end.y});
-      d.emplace_back("Function", stitching(list, sample, gray));
+      d.emplace_back("Function", stitching(list, sample, gray, file.readable()));
       d.emplace_back("Extend", Array{true, true});
       break;
     case Gradient::Kind::Radial:
       d.emplace_back("ShadingType", 3);
       d.emplace_back("Coords", Array{g.focal.x, g.focal.y, std::max(0.0f, g.focal_radius), g.end.x,
                                      g.end.y, std::max(0.0f, g.radius)});
-      d.emplace_back("Function", stitching(list, sample, gray));
+      d.emplace_back("Function", stitching(list, sample, gray, file.readable()));
       d.emplace_back("Extend", Array{true, true});
       break;
     case Gradient::Kind::Sweep: {
