@@ -157,7 +157,11 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     const std::size_t here = inside++;
     if (!r->selector) return false;
     const library::Selector* sel = library::dyn_cast<library::Selector>(*r->selector);
-    if (sel == nullptr || !sel->matches(target(), &styles)) return false;
+    // A text rule never selects an element here (the textual grouping applies it), so it
+    // must not cost the synthesis the other selectors may need.
+    if (sel == nullptr || sel->kind() == library::Selector::Kind::Regex ||
+        !sel->matches(target(), &styles))
+      return false;
     const bool is_style = r->transform.kind() == library::Transformation::Kind::Style;
     if (is_style) {
       if (!prepared) {

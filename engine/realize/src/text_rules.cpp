@@ -53,6 +53,15 @@ SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view
   // Revoked indices: rules whose own output this text is.
   std::vector<std::size_t> revoked;
   std::optional<Diagnostics> failed;
+  const auto count_total = [&] {
+    if (total) return;
+    std::size_t n = 0;
+    styles.walk([&](const library::Style& s) {
+      if (s.recipe() != nullptr) ++n;
+      return false;
+    });
+    total = n;
+  };
   styles.walk([&](const library::Style& entry) {
     if (const library::RecipeIndex* r = entry.revocation()) {
       revoked.push_back(r->v);
@@ -64,6 +73,10 @@ SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view
     if (!recipe->selector) return false;
     const auto* sel = library::dyn_cast<library::Selector>(*recipe->selector);
     if (sel == nullptr || sel->kind() != library::Selector::Kind::Regex) return false;
+    // A rule never matches its own output: its search is skipped there.
+    if (!revoked.empty()) count_total();
+    if (total && std::find(revoked.begin(), revoked.end(), *total - position) != revoked.end())
+      return false;
     library::RegexGroup g;
     const library::RegexFound found =
         sel->node().regex->matcher().search(text, 0, std::span<library::RegexGroup>(&g, 1));
@@ -73,16 +86,8 @@ SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view
     }
     if (found == library::RegexFound::None || g.start == g.end) return false;
     if (best && best->offset <= g.start) return false;
-    if (!total) {
-      std::size_t n = 0;
-      styles.walk([&](const library::Style& s) {
-        if (s.recipe() != nullptr) ++n;
-        return false;
-      });
-      total = n;
-    }
+    count_total();
     const std::size_t index = *total - position;
-    if (std::find(revoked.begin(), revoked.end(), index) != revoked.end()) return false;
     best = RegexMatch{g.start, SharedString(text.substr(g.start, g.end - g.start)), index, recipe,
                       styles};
     return false;
