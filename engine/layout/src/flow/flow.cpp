@@ -924,8 +924,9 @@ bool Composer::skipped(library::Location loc) const {
   const auto in = [&](const std::vector<library::Location>& v) {
     return std::ranges::find(v, loc) != v.end();
   };
-  return (work.skips && in(*work.skips)) || in(page_insertions.skips) ||
-         in(column_insertions.skips);
+  return (work.skips &&
+          std::ranges::binary_search(*work.skips, loc.v, {}, &library::Location::v)) ||
+         in(page_insertions.skips) || in(column_insertions.skips);
 }
 
 Abs Composer::insertion_width() const {
@@ -1042,7 +1043,10 @@ FlowResult<bool> Composer::insert_float(const PlacedChild& placed, const Regions
 void Work::skip(const std::vector<library::Location>& more) {
   auto all = skips ? std::make_shared<std::vector<library::Location>>(*skips)
                    : std::make_shared<std::vector<library::Location>>();
+  const auto old_end = static_cast<std::ptrdiff_t>(all->size());
   all->insert(all->end(), more.begin(), more.end());
+  std::ranges::sort(all->begin() + old_end, all->end(), {}, &library::Location::v);
+  std::ranges::inplace_merge(*all, all->begin() + old_end, {}, &library::Location::v);
   skips = std::move(all);
 }
 

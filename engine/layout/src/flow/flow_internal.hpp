@@ -219,6 +219,7 @@ struct Work {
   std::size_t resumed = 0;
   std::vector<const PlacedChild*> floats;
   std::vector<const library::TagItem*> tags;
+  // Sorted, so that the lookup for every note and float met stays cheap in a long flow.
   std::shared_ptr<const std::vector<library::Location>> skips;
   // Footnotes that did not fit where their reference stands, and the frames of an entry
   // that ran over its column: they open the next column's footnote area.
