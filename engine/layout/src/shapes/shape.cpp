@@ -118,16 +118,17 @@ const std::vector<Shape>& styled_rect_once(Size size, const Corners<RelAbs>& rad
   return last.shapes;
 }
 
-// `uniform` tells that the strokes are known to be alike, sparing their comparison.
-void paint_box(Frame& frame, const std::optional<Paint>& fill,
-               const Sides<std::optional<FixedStroke>>& stroke, bool uniform,
-               const Sides<RelAbs>& outset, const Corners<RelAbs>& radius, library::Span span) {
+}  // namespace
+
+void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
+                     const Sides<std::optional<FixedStroke>>& stroke, const Sides<RelAbs>& outset,
+                     const Corners<RelAbs>& radius, library::Span span) {
   const Sides<Abs> out = finite_sides(outset, frame.size());
   const Size size{frame.width() + out.left + out.right, frame.height() + out.top + out.bottom};
   const Point pos{-out.left, -out.top};
   // The common plain rectangle: one shape, no list.
   if (radius.top_left.is_zero() && radius.top_right.is_zero() && radius.bottom_right.is_zero() &&
-      radius.bottom_left.is_zero() && (uniform || stroke.is_uniform())) {
+      radius.bottom_left.is_zero() && stroke.is_uniform()) {
     frame.prepend(pos, FrameItem{ShapeItem{Shape{library::Geometry::rect(size), fill,
                                                  library::FillRule::NonZero, stroke.top},
                                            span}});
@@ -143,14 +144,6 @@ void paint_box(Frame& frame, const std::optional<Paint>& fill,
   }
   for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
     frame.prepend(pos, FrameItem{ShapeItem{*it, span}});
-}
-
-}  // namespace
-
-void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
-                     const Sides<std::optional<FixedStroke>>& stroke, const Sides<RelAbs>& outset,
-                     const Corners<RelAbs>& radius, library::Span span) {
-  paint_box(frame, fill, stroke, false, outset, radius, span);
 }
 
 namespace {
@@ -256,10 +249,9 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
                 strokes.left};
     frame.prepend({-o.left, -o.top}, FrameItem{ShapeItem{std::move(shape), span}});
   } else {
-    // An automatic stroke is the default one on every side, or none at all.
-    paint_box(frame, fill, strokes, stroke.is_auto(), out,
-              radius.map([](const std::optional<RelAbs>& r) { return r.value_or(RelAbs{}); }),
-              span);
+    fill_and_stroke(frame, fill, strokes, out,
+                    radius.map([](const std::optional<RelAbs>& r) { return r.value_or(RelAbs{}); }),
+                    span);
   }
   return frame;
 }
