@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "morvane/layout/layout.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -34,24 +36,40 @@ std::size_t migrate_unterminated_tags(std::span<RealizedPair> pairs, std::size_t
   std::size_t stop = mid;
   while (stop < pairs.size() && is_break(pairs[stop])) ++stop;
   std::unordered_set<library::Location, library::LocationKey> excluded;
+  excluded.reserve(mid - start);
   for (std::size_t i = start; i < mid; ++i) {
     const Tag& t = tag_of(pairs[i]);
     if (t.kind == Tag::Kind::End) excluded.insert(t.location);
   }
-  const auto key = [&](const RealizedPair& p) {
-    if (!is_tag(p)) return 0;
+  // Tags of elements ended before the breaks first, then the breaks, then the start tags
+  // of elements going on after them, each in its old order. A run of tags can be as long
+  // as the document, so each pair is looked up once and moved once, not sorted.
+  const auto key = [&](const RealizedPair& p) -> std::uint8_t {
+    if (!is_tag(p)) return 1;
     const Tag& t = tag_of(p);
     const library::Location loc = t.kind == Tag::Kind::Start
                                       ? t.element.location().value_or(library::Location{})
                                       : t.location;
-    return excluded.contains(loc) ? -1 : 1;
+    return excluded.contains(loc) ? 0 : 2;
   };
-  std::stable_sort(pairs.begin() + static_cast<std::ptrdiff_t>(start),
-                   pairs.begin() + static_cast<std::ptrdiff_t>(stop),
-                   [&](const RealizedPair& a, const RealizedPair& b) { return key(a) < key(b); });
-  std::size_t end = start;
-  while (end < stop && key(pairs[end]) == -1) ++end;
-  return end;
+  const std::size_t n = stop - start;
+  std::vector<std::uint8_t> keys(n);
+  std::size_t counts[3] = {0, 0, 0};
+  bool sorted = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[i] = key(pairs[start + i]);
+    ++counts[keys[i]];
+    if (i > 0 && keys[i] < keys[i - 1]) sorted = false;
+  }
+  if (!sorted) {
+    std::vector<RealizedPair> moved;
+    moved.reserve(n);
+    for (std::uint8_t k = 0; k < 3; ++k)
+      for (std::size_t i = 0; i < n; ++i)
+        if (keys[i] == k) moved.push_back(std::move(pairs[start + i]));
+    std::move(moved.begin(), moved.end(), pairs.begin() + static_cast<std::ptrdiff_t>(start));
+  }
+  return start + counts[0];
 }
 
 std::vector<Item> collect(std::span<RealizedPair> pairs, library::SplitLocator& locator,
