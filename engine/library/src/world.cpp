@@ -96,8 +96,16 @@ FileResult<Bytes> world_file(const memo::Tracked<World>& world, syntax::FileId i
 }
 
 const text::FontBook& world_book(const memo::Tracked<World>& world) {
-  return world.ask(S::Call{S::kBook, Span::detached()},
-                   [](const World& w) -> const text::FontBook& { return w.book(); });
+  // Asked for every run of text a paragraph shapes, always the same question: it is
+  // hashed once and recorded with its hash, as asking would record it.
+  const text::FontBook& book = world.untracked().book();
+  if (memo::ReadRecorder<World>* recorder = world.recorder()) {
+    static const S::Call call{S::kBook, Span::detached()};
+    static const utils::Hash128 call_hash = memo::call_hash<World>(call);
+    const memo::ReadRecord<World> record{call, call_hash, memo::answer_hash(book)};
+    recorder->record_all(std::span<const memo::ReadRecord<World>>(&record, 1));
+  }
+  return book;
 }
 
 std::optional<text::Font> world_font(const memo::Tracked<World>& world, std::size_t index) {

@@ -271,7 +271,8 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
 // A run's text as the text show rules search it: a space once after a word and none
 // before a line break, a smart quote as its plain mark. It is searched a stretch of one
 // chain at a time; a match ends the search and the run is visited again around it.
-SourceResult<void> finish_textual(State& s, std::size_t start) {
+SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t start,
+                                                      std::size_t end) {
   enum class At : std::uint8_t { LineStart, AfterWord, AfterSpace };
   std::pmr::string buf(&s.arenas.bump);
   At at = At::LineStart;
@@ -286,7 +287,7 @@ SourceResult<void> finish_textual(State& s, std::size_t start) {
     found->offset += base;
     return true;
   };
-  for (std::size_t i = start; i < s.sink.size() && !found; ++i) {
+  for (std::size_t i = start; i < end && !found; ++i) {
     const Content& c = *s.sink[i].content;
     if (is_tag(c)) continue;
     const StyleChain& chain = s.sink[i].styles;
@@ -324,6 +325,13 @@ SourceResult<void> finish_textual(State& s, std::size_t start) {
     auto hit = search();
     if (!hit) return std::unexpected(std::move(hit.error()));
   }
+  return found;
+}
+
+SourceResult<void> finish_textual(State& s, std::size_t start) {
+  auto match = textual_match(s, start, s.sink.size());
+  if (!match) return std::unexpected(std::move(match.error()));
+  std::optional<RegexMatch>& found = *match;
   if (found) {
     // Spaces collapse first, so that each one left takes the one byte the text gave it.
     collapse_spaces(s.sink, start);
@@ -356,10 +364,32 @@ SourceResult<void> finish_textual(State& s, std::size_t start) {
 
 // ---- finishing
 
+// Whether a run of text that no text rule matches may stay where it is in the sink.
+// Finishing it in full takes out what follows its last text, leaves the run under the
+// open paragraph (or under nothing where no paragraph is made) and visits what it took
+// out again; that is only tags and spaces, which the paragraph takes back as they were.
+// Every styled piece of text ends a run, so this is the common case by far.
+bool textual_run_stays(const State& s, std::size_t end) {
+  const Grouping* top = s.open == 0 ? nullptr : &s.groupings[s.open - 1];
+  const bool under_par = top != nullptr && top->rule == &kPar && !top->interrupted;
+  if (!under_par && !(top == nullptr && !s.has_rule(&kPar))) return false;
+  for (std::size_t i = end; i < s.sink.size(); ++i) {
+    const Content& c = *s.sink[i].content;
+    if (!is_tag(c) && !c.is<library::SpaceElem>()) return false;
+  }
+  return true;
+}
+
 SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size_t start) {
   auto& sink = s.sink;
   std::size_t end = sink.size();
   while (end > start && rule.trigger(*sink[end - 1].content, s) != Answer::Starts) --end;
+
+  if (&rule == &kTextual && textual_run_stays(s, end)) {
+    auto match = textual_match(s, start, end);
+    if (!match) return std::unexpected(std::move(match.error()));
+    if (!*match) return {};
+  }
 
   if (rule.keeps_tags && &rule == &kPar) {
     auto tail_begin = sink.begin() + static_cast<std::ptrdiff_t>(end);

@@ -122,6 +122,12 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages)
         Discovery d;
         const std::vector<PageTags> walked = page_run_pool().map(
             pages.size(), [&](std::size_t i) { return walk_page(pages[i].frame); });
+        // Sized once for every element the pages start: the sets grow by rehashing
+        // every node otherwise, several times over for a large document.
+        std::size_t starts = 0;
+        for (const PageTags& t : walked) starts += t.ops.size() / 2;
+        d.seen.reserve(starts);
+        d.top.reserve(2 * starts);
         for (std::size_t i = 0; i < pages.size(); ++i) replay_page(d, walked[i], i + 1);
         for (BuilderItem& item : d.top) d.builder.visit(std::move(item));
         keys_ = std::move(d.keys);

@@ -65,15 +65,14 @@ void QueryCache::insert_values(utils::Hash128 hash, ValueList values) {
 
 void ElementIntrospectorBuilder::visit(Item first) {
   // Pending items are visited right after their element's start, before anything else;
-  // a stack keeps that order without recursing through chains of pending lists.
+  // a stack keeps that order without recursing through chains of pending lists. Most
+  // items claim none, so the stack is only filled (and allocated) when one does.
   std::vector<Item> stack;
-  stack.push_back(std::move(first));
-  while (!stack.empty()) {
-    Item item = std::move(stack.back());
-    stack.pop_back();
+  for (Item item = std::move(first);; item = std::move(stack.back()), stack.pop_back()) {
     if (item.kind == Item::Kind::End) {
       if (auto it = by_location_.find(item.location); it != by_location_.end())
         it->second.end = elements_.size();
+      if (stack.empty()) break;
       continue;
     }
     const auto loc = item.content.location();
@@ -89,6 +88,7 @@ void ElementIntrospectorBuilder::visit(Item first) {
       }
       for (auto it = claimed.rbegin(); it != claimed.rend(); ++it) stack.push_back(std::move(*it));
     }
+    if (stack.empty()) break;
   }
 }
 

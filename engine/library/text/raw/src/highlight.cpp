@@ -121,8 +121,19 @@ class ScopeStacks {
   std::size_t size() const { return nodes_.size(); }
   // The stack of `tag` on top of stack `under`, the same number each time it is met.
   std::size_t push(std::size_t under, syntax::HighlightTag tag) {
-    const std::uint64_t key = (std::uint64_t{under} << 8) | static_cast<std::uint8_t>(tag);
-    const auto [it, fresh] = above_.try_emplace(key, nodes_.size());
+    // A short text has a handful of stacks: they are searched in place, and only a text
+    // with many indexed.
+    if (above_.empty()) {
+      for (std::size_t i = 1; i < nodes_.size(); ++i)
+        if (nodes_[i].under == under && nodes_[i].tag == tag) return i;
+      if (nodes_.size() <= kLinear) {
+        nodes_.push_back(Node{under, tag});
+        return nodes_.size() - 1;
+      }
+      for (std::size_t i = 1; i < nodes_.size(); ++i)
+        above_.emplace(key_of(nodes_[i].under, nodes_[i].tag), i);
+    }
+    const auto [it, fresh] = above_.try_emplace(key_of(under, tag), nodes_.size());
     if (fresh) nodes_.push_back(Node{under, tag});
     return it->second;
   }
@@ -140,6 +151,10 @@ class ScopeStacks {
     std::size_t under = 0;
     syntax::HighlightTag tag{};
   };
+  static constexpr std::size_t kLinear = 16;
+  static std::uint64_t key_of(std::size_t under, syntax::HighlightTag tag) {
+    return (std::uint64_t{under} << 8) | static_cast<std::uint8_t>(tag);
+  }
   std::vector<Node> nodes_{Node{}};
   std::unordered_map<std::uint64_t, std::size_t> above_;
 };
@@ -170,6 +185,7 @@ MarkupLeaves markup_leaves(std::string_view code, std::string_view tag) {
     std::size_t stack;  // the scope stack around this node
   };
   std::vector<Visit> todo;
+  todo.reserve(16);
   const syntax::LinkedNode top(root);
   auto children = top.children();
   for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -215,15 +231,36 @@ std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::
                                                   const highlight::Theme& theme) {
   const auto compute = [&] {
     ++token_runs;
-    StyleCache style_of(theme);
     const MarkupLeaves walked = markup_leaves(code, tag);
-    // A stack is styled once, however many leaves it has.
-    std::vector<const highlight::Style*> style_of_stack(walked.stacks.size(), nullptr);
+    // A stack is styled once, however many leaves it has. Each stack is its own list of
+    // scopes, so a cache of lists within the run would never be asked twice: the
+    // default theme's styles come from the shared cache, another theme's straight from
+    // it.
+    const bool shared = &theme == &default_theme();
+    std::string key;
+    std::vector<std::optional<highlight::Style>> style_of_stack(walked.stacks.size());
     auto out = std::make_shared<StyledTokens>();
     out->reserve(walked.leaves.size());
     for (const MarkupLeaf& leaf : walked.leaves) {
-      const highlight::Style*& style = style_of_stack[leaf.stack];
-      if (style == nullptr) style = &style_of(walked.stacks.scopes(leaf.stack));
+      std::optional<highlight::Style>& style = style_of_stack[leaf.stack];
+      if (!style) {
+        const std::vector<std::string> scopes = walked.stacks.scopes(leaf.stack);
+        if (shared) {
+          key.clear();
+          for (const auto& sc : scopes) {
+            key += sc;
+            key += ' ';
+          }
+          auto& cache = DefaultThemeStyles::get();
+          style = cache.find(key);
+          if (!style) {
+            style = highlight::style_for(theme, scopes);
+            cache.insert(key, *style);
+          }
+        } else {
+          style = highlight::style_for(theme, scopes);
+        }
+      }
       out->push_back(StyledToken{leaf.start, leaf.end, *style});
     }
     return std::shared_ptr<const StyledTokens>(std::move(out));
