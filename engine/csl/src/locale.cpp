@@ -259,13 +259,24 @@ const Term* ordinal_in(const Locale& l, std::int64_t n, std::optional<Gender> ge
 std::string LocaleChain::ordinal(std::int64_t n, std::optional<Gender> gender) const {
   const std::string digits = std::to_string(n);
   const std::int64_t a = n < 0 ? -n : n;
+  // The first locale that defines ordinals at all answers, with `ordinal` when none of
+  // its numbered terms matches.
   for (const Locale* l : chain_) {
     bool any = false;
     if (const Term* t = ordinal_in(*l, a, gender, any)) return digits + t->single;
-    if (any) break;  // this locale defines ordinals, and none matched: its `ordinal` serves
+    const Term* plain = nullptr;
+    for (const Term& t : l->terms) {
+      if (t.name != "ordinal" || t.form != TermForm::Long) continue;
+      if (t.gender_form == gender) {
+        plain = &t;
+        break;
+      }
+      if (!t.gender_form) plain = &t;
+    }
+    if (plain) return digits + plain->single;
+    if (any) break;
   }
-  const Term* t = term("ordinal", TermForm::Long, gender);
-  return digits + (t ? t->single : "");
+  return digits;
 }
 
 std::string LocaleChain::long_ordinal(std::int64_t n, std::optional<Gender> gender) const {

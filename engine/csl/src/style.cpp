@@ -174,6 +174,14 @@ std::expected<std::shared_ptr<const Style>, StyleError> parse_style(std::string_
   if (!tree) return std::unexpected(StyleError{std::move(tree.error())});
   auto style = std::make_shared<Style>();
   Node& root = *tree;
+  // A dependent style only names its parent: it has no rendering of its own.
+  for (const Node& c : root.children) {
+    if (c.kind != El::Info) continue;
+    for (const Node& i : c.children)
+      if (i.tag == "link" && i.attr_or("rel", "") == "independent-parent")
+        return std::unexpected(StyleError{"a dependent style (its parent is " + std::string(i.attr_or("href", "")) +
+                                          "): only independent styles are loaded"});
+  }
   const std::string* version = root.attr("version");
   if (!version) return std::unexpected(StyleError{missing(root, "the attribute `version`")});
   if (!version->starts_with("1.0"))
@@ -194,10 +202,6 @@ std::expected<std::shared_ptr<const Style>, StyleError> parse_style(std::string_
         for (const Node& i : c.children) {
           if (i.tag == "title") style->title = i.text;
           else if (i.tag == "id") style->id = i.text;
-          else if (i.tag == "link" && i.attr_or("rel", "") == "independent-parent")
-            return std::unexpected(StyleError{"a dependent style (its parent is " +
-                                              std::string(i.attr_or("href", "")) +
-                                              "): only independent styles are loaded"});
         }
         break;
       case El::Locale:
