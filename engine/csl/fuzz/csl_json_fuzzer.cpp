@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr std::string_view kStyle = R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+constexpr std::string_view kStyle =
+    R"csl(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
   <citation><layout prefix="(" suffix=")" delimiter="; "><group delimiter=", ">
     <names variable="author"><name form="short" and="symbol"/><substitute><text variable="title"/></substitute></names>
     <date variable="issued"><date-part name="year"/></date><text variable="locator"/></group></layout></citation>
@@ -19,7 +20,7 @@ constexpr std::string_view kStyle = R"(<style xmlns="http://purl.org/net/xbiblio
     <date variable="issued" form="text"/><text variable="title" text-case="title" quotes="true"/>
     <number variable="edition" form="ordinal"/><number variable="volume" form="roman"/>
     <group><label variable="page" form="short" suffix=" "/><text variable="page"/></group>
-    <text variable="DOI" prefix="https://doi.org/"/></group></layout></bibliography></style>)";
+    <text variable="DOI" prefix="https://doi.org/"/></group></layout></bibliography></style>)csl";
 
 }  // namespace
 
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const auto style = morvane::csl::parse_style(kStyle);
   if (!style) __builtin_trap();
   morvane::csl::CitationRequest r;
-  for (const auto& e : *entries) r.items.push_back({&e, false, false, morvane::csl::Purpose::Normal});
+  for (const auto& e : *entries)
+    r.items.push_back({&e, false, false, morvane::csl::Purpose::Normal});
   (void)morvane::csl::run(**style, {r}, morvane::csl::BibliographyRequest{});
   return 0;
 }

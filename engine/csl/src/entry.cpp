@@ -12,30 +12,98 @@ namespace morvane::csl {
 
 namespace {
 
-constexpr std::array kDateVariables{"accessed", "available-date", "event-date", "issued", "original-date",
-                                    "submitted"};
-constexpr std::array kNameVariables{
-    "author",         "chair",         "collection-editor", "compiler",           "composer",
-    "container-author", "contributor", "curator",           "director",           "editor",
-    "editorial-director", "editor-translator", "executive-producer", "guest",     "host",
-    "illustrator",    "interviewer",   "narrator",          "organizer",          "original-author",
-    "performer",      "producer",      "recipient",         "reviewed-author",    "script-writer",
-    "series-creator", "translator"};
-constexpr std::array kNumberVariables{
-    "chapter-number", "citation-number", "collection-number", "edition",        "first-reference-note-number",
-    "issue",          "locator",         "number",            "number-of-pages", "number-of-volumes",
-    "page",           "page-first",      "part-number",       "printing-number", "section",
-    "supplement-number", "version",      "volume"};
-constexpr std::array kItemTypes{
-    "article",          "article-journal", "article-magazine", "article-newspaper", "bill",
-    "book",             "broadcast",       "chapter",          "classic",           "collection",
-    "dataset",          "document",        "entry",            "entry-dictionary",  "entry-encyclopedia",
-    "event",            "figure",          "graphic",          "hearing",           "interview",
-    "legal_case",       "legislation",     "manuscript",       "map",               "motion_picture",
-    "musical_score",    "pamphlet",        "paper-conference", "patent",            "performance",
-    "periodical",       "personal_communication", "post",      "post-weblog",       "regulation",
-    "report",           "review",          "review-book",      "software",          "song",
-    "speech",           "standard",        "thesis",           "treaty",            "webpage"};
+constexpr std::array kDateVariables{"accessed", "available-date", "event-date",
+                                    "issued",   "original-date",  "submitted"};
+constexpr std::array kNameVariables{"author",
+                                    "chair",
+                                    "collection-editor",
+                                    "compiler",
+                                    "composer",
+                                    "container-author",
+                                    "contributor",
+                                    "curator",
+                                    "director",
+                                    "editor",
+                                    "editorial-director",
+                                    "editor-translator",
+                                    "executive-producer",
+                                    "guest",
+                                    "host",
+                                    "illustrator",
+                                    "interviewer",
+                                    "narrator",
+                                    "organizer",
+                                    "original-author",
+                                    "performer",
+                                    "producer",
+                                    "recipient",
+                                    "reviewed-author",
+                                    "script-writer",
+                                    "series-creator",
+                                    "translator"};
+constexpr std::array kNumberVariables{"chapter-number",
+                                      "citation-number",
+                                      "collection-number",
+                                      "edition",
+                                      "first-reference-note-number",
+                                      "issue",
+                                      "locator",
+                                      "number",
+                                      "number-of-pages",
+                                      "number-of-volumes",
+                                      "page",
+                                      "page-first",
+                                      "part-number",
+                                      "printing-number",
+                                      "section",
+                                      "supplement-number",
+                                      "version",
+                                      "volume"};
+constexpr std::array kItemTypes{"article",
+                                "article-journal",
+                                "article-magazine",
+                                "article-newspaper",
+                                "bill",
+                                "book",
+                                "broadcast",
+                                "chapter",
+                                "classic",
+                                "collection",
+                                "dataset",
+                                "document",
+                                "entry",
+                                "entry-dictionary",
+                                "entry-encyclopedia",
+                                "event",
+                                "figure",
+                                "graphic",
+                                "hearing",
+                                "interview",
+                                "legal_case",
+                                "legislation",
+                                "manuscript",
+                                "map",
+                                "motion_picture",
+                                "musical_score",
+                                "pamphlet",
+                                "paper-conference",
+                                "patent",
+                                "performance",
+                                "periodical",
+                                "personal_communication",
+                                "post",
+                                "post-weblog",
+                                "regulation",
+                                "report",
+                                "review",
+                                "review-book",
+                                "software",
+                                "song",
+                                "speech",
+                                "standard",
+                                "thesis",
+                                "treaty",
+                                "webpage"};
 
 template <std::size_t N>
 bool among(const std::array<const char*, N>& list, std::string_view name) {
@@ -50,7 +118,8 @@ bool is_number_variable(std::string_view name) { return among(kNumberVariables, 
 bool is_item_type(std::string_view name) { return among(kItemTypes, name); }
 
 bool RichText::empty() const {
-  return std::all_of(segments.begin(), segments.end(), [](const RichSegment& s) { return s.text.empty(); });
+  return std::all_of(segments.begin(), segments.end(),
+                     [](const RichSegment& s) { return s.text.empty(); });
 }
 
 std::string RichText::plain() const {
@@ -99,7 +168,8 @@ const Tag kTags[] = {
     {"<em>", "</em>", [](Formatting& f) { f.font_style = FontStyle::Italic; }, false},
     {"<b>", "</b>", [](Formatting& f) { f.font_weight = FontWeight::Bold; }, false},
     {"<strong>", "</strong>", [](Formatting& f) { f.font_weight = FontWeight::Bold; }, false},
-    {"<sup>", "</sup>", [](Formatting& f) { f.vertical_align = VerticalAlign::Superscript; }, false},
+    {"<sup>", "</sup>", [](Formatting& f) { f.vertical_align = VerticalAlign::Superscript; },
+     false},
     {"<sub>", "</sub>", [](Formatting& f) { f.vertical_align = VerticalAlign::Subscript; }, false},
     {"<sc>", "</sc>", [](Formatting& f) { f.font_variant = FontVariant::SmallCaps; }, false},
     {"<span style=\"font-variant:small-caps;\">", "</span>",
@@ -146,7 +216,8 @@ RichText parse_rich_text(std::string_view text) {
       if (end != std::string_view::npos) {
         flush();
         const Open o = current();
-        out.segments.push_back(RichSegment{std::string(rest.substr(6, end - 6)), o.formatting, true, true});
+        out.segments.push_back(
+            RichSegment{std::string(rest.substr(6, end - 6)), o.formatting, true, true});
         i += end + 7;
         continue;
       }
@@ -247,12 +318,15 @@ DateParts parts_from(const Value& v) {
   }
   if (v.items.size() > 1) {
     if (auto m = integer(v.items[1])) {
-      if (*m >= 1 && *m <= 16) d.month = static_cast<std::uint8_t>(*m);
-      else if (*m >= 21 && *m <= 24) d.month = static_cast<std::uint8_t>(*m - 8);
+      if (*m >= 1 && *m <= 16)
+        d.month = static_cast<std::uint8_t>(*m);
+      else if (*m >= 21 && *m <= 24)
+        d.month = static_cast<std::uint8_t>(*m - 8);
     }
   }
   if (v.items.size() > 2 && d.month >= 1 && d.month <= 12) {
-    if (auto day = integer(v.items[2]); day && *day >= 1 && *day <= 31) d.day = static_cast<std::uint8_t>(*day);
+    if (auto day = integer(v.items[2]); day && *day >= 1 && *day <= 31)
+      d.day = static_cast<std::uint8_t>(*day);
   }
   return d;
 }
@@ -280,8 +354,10 @@ std::optional<DateParts> iso_parts(std::string_view s) {
   if (i != s.size()) return std::nullopt;
   d.year = static_cast<std::int32_t>(neg ? -field[0] : field[0]);
   d.has_year = true;
-  if (n > 1 && field[1] >= 1 && field[1] <= 16) d.month = static_cast<std::uint8_t>(field[1]);
-  else if (n > 1 && field[1] >= 21 && field[1] <= 24) d.month = static_cast<std::uint8_t>(field[1] - 8);
+  if (n > 1 && field[1] >= 1 && field[1] <= 16)
+    d.month = static_cast<std::uint8_t>(field[1]);
+  else if (n > 1 && field[1] >= 21 && field[1] <= 24)
+    d.month = static_cast<std::uint8_t>(field[1] - 8);
   if (n > 2 && d.month >= 1 && d.month <= 12 && field[2] >= 1 && field[2] <= 31)
     d.day = static_cast<std::uint8_t>(field[2]);
   return d;
@@ -307,7 +383,8 @@ Date date_from(const Value& v) {
   if (v.kind == K::String) return date_from_string(v.text);
   Date d;
   if (v.kind == K::Number) {
-    if (auto y = integer(v)) d.parts.push_back(DateParts{static_cast<std::int32_t>(*y), 0, 0, true});
+    if (auto y = integer(v))
+      d.parts.push_back(DateParts{static_cast<std::int32_t>(*y), 0, 0, true});
     return d;
   }
   if (v.kind != K::Object) return d;
@@ -319,11 +396,14 @@ Date date_from(const Value& v) {
     }
   }
   if (const Value* s = v.get("season")) {
-    if (auto n = integer(*s); n && *n >= 1 && *n <= 4) d.season = static_cast<std::uint8_t>(*n);
-    else if (n && *n >= 21 && *n <= 24) d.season = static_cast<std::uint8_t>(*n - 20);
+    if (auto n = integer(*s); n && *n >= 1 && *n <= 4)
+      d.season = static_cast<std::uint8_t>(*n);
+    else if (n && *n >= 21 && *n <= 24)
+      d.season = static_cast<std::uint8_t>(*n - 20);
   }
   if (const Value* c = v.get("circa")) {
-    d.circa = c->kind == K::Bool ? c->boolean : (!scalar_text(*c).empty() && scalar_text(*c) != "0");
+    d.circa =
+        c->kind == K::Bool ? c->boolean : (!scalar_text(*c).empty() && scalar_text(*c) != "0");
   }
   if (const Value* l = v.get("literal")) d.literal = scalar_text(*l);
   if (d.parts.empty() && d.literal.empty()) {
@@ -344,14 +424,22 @@ Name name_from(const Value& v) {
   }
   if (v.kind != K::Object) return n;
   for (const auto& [k, f] : v.members) {
-    if (k == "family") n.family = scalar_text(f);
-    else if (k == "given") n.given = scalar_text(f);
-    else if (k == "dropping-particle") n.dropping_particle = scalar_text(f);
-    else if (k == "non-dropping-particle") n.non_dropping_particle = scalar_text(f);
-    else if (k == "suffix") n.suffix = scalar_text(f);
-    else if (k == "literal") n.literal = scalar_text(f);
-    else if (k == "comma-suffix") n.comma_suffix = f.kind == K::Bool ? f.boolean : !scalar_text(f).empty();
-    else if (k == "static-ordering") n.static_ordering = f.kind == K::Bool ? f.boolean : !scalar_text(f).empty();
+    if (k == "family")
+      n.family = scalar_text(f);
+    else if (k == "given")
+      n.given = scalar_text(f);
+    else if (k == "dropping-particle")
+      n.dropping_particle = scalar_text(f);
+    else if (k == "non-dropping-particle")
+      n.non_dropping_particle = scalar_text(f);
+    else if (k == "suffix")
+      n.suffix = scalar_text(f);
+    else if (k == "literal")
+      n.literal = scalar_text(f);
+    else if (k == "comma-suffix")
+      n.comma_suffix = f.kind == K::Bool ? f.boolean : !scalar_text(f).empty();
+    else if (k == "static-ordering")
+      n.static_ordering = f.kind == K::Bool ? f.boolean : !scalar_text(f).empty();
   }
   const Value* parse = v.get("parse-names");
   const bool parse_names = !(parse && parse->kind == K::Bool && !parse->boolean);

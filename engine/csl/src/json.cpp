@@ -38,11 +38,13 @@ class Reader {
         ++col;
       }
     }
-    error_ = "line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + std::string(what);
+    error_ = "line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
+             std::string(what);
     return false;
   }
   void space() {
-    while (pos_ < t_.size() && (t_[pos_] == ' ' || t_[pos_] == '\t' || t_[pos_] == '\n' || t_[pos_] == '\r'))
+    while (pos_ < t_.size() &&
+           (t_[pos_] == ' ' || t_[pos_] == '\t' || t_[pos_] == '\n' || t_[pos_] == '\r'))
       ++pos_;
   }
   bool literal(std::string_view word) {
@@ -163,10 +165,14 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       const char h = t_[pos_++];
       out <<= 4;
-      if (h >= '0' && h <= '9') out |= static_cast<char32_t>(h - '0');
-      else if (h >= 'a' && h <= 'f') out |= static_cast<char32_t>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') out |= static_cast<char32_t>(h - 'A' + 10);
-      else return fail("bad escape");
+      if (h >= '0' && h <= '9')
+        out |= static_cast<char32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f')
+        out |= static_cast<char32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F')
+        out |= static_cast<char32_t>(h - 'A' + 10);
+      else
+        return fail("bad escape");
     }
     return true;
   }
@@ -183,14 +189,30 @@ class Reader {
         if (pos_ >= t_.size()) return fail("unterminated string");
         const char e = t_[pos_++];
         switch (e) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
           case 'u': {
             char32_t cp = 0;
             if (!hex4(cp)) return false;

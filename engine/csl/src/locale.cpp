@@ -62,8 +62,10 @@ void add_terms(Locale& out, const Node& terms) {
     term.gender = gender_of(t.attr_or("gender", "")).value_or(Gender::Neuter);
     if (const std::string* m = t.attr("match")) {
       term.match_given = true;
-      if (*m == "last-two-digits") term.match = OrdinalMatch::LastTwoDigits;
-      else if (*m == "whole-number") term.match = OrdinalMatch::WholeNumber;
+      if (*m == "last-two-digits")
+        term.match = OrdinalMatch::LastTwoDigits;
+      else if (*m == "whole-number")
+        term.match = OrdinalMatch::WholeNumber;
     }
     bool has_single = false;
     for (const Node& c : t.children) {
@@ -77,8 +79,10 @@ void add_terms(Locale& out, const Node& terms) {
       return x.name == term.name && x.form == term.form && x.gender_form == term.gender_form;
     };
     auto it = std::find_if(out.terms.begin(), out.terms.end(), same);
-    if (it != out.terms.end()) *it = std::move(term);
-    else out.terms.push_back(std::move(term));
+    if (it != out.terms.end())
+      *it = std::move(term);
+    else
+      out.terms.push_back(std::move(term));
   }
 }
 
@@ -121,7 +125,8 @@ std::expected<Locale, LocaleError> parse_locale(std::string_view text) {
   auto tree = detail::read_tree(text, "locale");
   if (!tree) return std::unexpected(LocaleError{std::move(tree.error())});
   Locale out = locale_from_node(*tree);
-  if (out.lang.empty()) return std::unexpected(LocaleError{"the locale names no language (`xml:lang`)"});
+  if (out.lang.empty())
+    return std::unexpected(LocaleError{"the locale names no language (`xml:lang`)"});
   return out;
 }
 
@@ -150,14 +155,16 @@ const Builtin& builtin() {
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 46> kPrimary{{
-    {"af", "af-ZA"}, {"ar", "ar"},    {"bg", "bg-BG"}, {"ca", "ca-AD"}, {"cs", "cs-CZ"}, {"cy", "cy-GB"},
-    {"da", "da-DK"}, {"de", "de-DE"}, {"el", "el-GR"}, {"en", "en-US"}, {"es", "es-ES"}, {"et", "et-EE"},
-    {"eu", "eu"},    {"fa", "fa-IR"}, {"fi", "fi-FI"}, {"fr", "fr-FR"}, {"he", "he-IL"}, {"hi", "hi-IN"},
-    {"hr", "hr-HR"}, {"hu", "hu-HU"}, {"id", "id-ID"}, {"is", "is-IS"}, {"it", "it-IT"}, {"ja", "ja-JP"},
-    {"km", "km-KH"}, {"ko", "ko-KR"}, {"la", "la"},    {"lt", "lt-LT"}, {"lv", "lv-LV"}, {"mn", "mn-MN"},
-    {"nb", "nb-NO"}, {"nl", "nl-NL"}, {"nn", "nn-NO"}, {"pl", "pl-PL"}, {"pt", "pt-PT"}, {"ro", "ro-RO"},
-    {"ru", "ru-RU"}, {"sk", "sk-SK"}, {"sl", "sl-SI"}, {"sr", "sr-RS"}, {"sv", "sv-SE"}, {"th", "th-TH"},
-    {"tr", "tr-TR"}, {"uk", "uk-UA"}, {"vi", "vi-VN"}, {"zh", "zh-CN"},
+    {"af", "af-ZA"}, {"ar", "ar"},    {"bg", "bg-BG"}, {"ca", "ca-AD"}, {"cs", "cs-CZ"},
+    {"cy", "cy-GB"}, {"da", "da-DK"}, {"de", "de-DE"}, {"el", "el-GR"}, {"en", "en-US"},
+    {"es", "es-ES"}, {"et", "et-EE"}, {"eu", "eu"},    {"fa", "fa-IR"}, {"fi", "fi-FI"},
+    {"fr", "fr-FR"}, {"he", "he-IL"}, {"hi", "hi-IN"}, {"hr", "hr-HR"}, {"hu", "hu-HU"},
+    {"id", "id-ID"}, {"is", "is-IS"}, {"it", "it-IT"}, {"ja", "ja-JP"}, {"km", "km-KH"},
+    {"ko", "ko-KR"}, {"la", "la"},    {"lt", "lt-LT"}, {"lv", "lv-LV"}, {"mn", "mn-MN"},
+    {"nb", "nb-NO"}, {"nl", "nl-NL"}, {"nn", "nn-NO"}, {"pl", "pl-PL"}, {"pt", "pt-PT"},
+    {"ro", "ro-RO"}, {"ru", "ru-RU"}, {"sk", "sk-SK"}, {"sl", "sl-SI"}, {"sr", "sr-RS"},
+    {"sv", "sv-SE"}, {"th", "th-TH"}, {"tr", "tr-TR"}, {"uk", "uk-UA"}, {"vi", "vi-VN"},
+    {"zh", "zh-CN"},
 }};
 
 std::string_view language_of(std::string_view code) { return code.substr(0, code.find('-')); }
@@ -205,11 +212,15 @@ LocaleChain::LocaleChain(const Style& style, std::string_view code) {
 
 bool LocaleChain::english() const { return language_of(code_) == "en"; }
 
-const Term* LocaleChain::term(std::string_view name, TermForm form, std::optional<Gender> gender_form) const {
+const Term* LocaleChain::term(std::string_view name, TermForm form,
+                              std::optional<Gender> gender_form) const {
   std::vector<TermForm> forms{form};
-  if (form == TermForm::VerbShort) forms = {TermForm::VerbShort, TermForm::Verb, TermForm::Long};
-  else if (form == TermForm::Symbol) forms = {TermForm::Symbol, TermForm::Short, TermForm::Long};
-  else if (form == TermForm::Verb || form == TermForm::Short) forms = {form, TermForm::Long};
+  if (form == TermForm::VerbShort)
+    forms = {TermForm::VerbShort, TermForm::Verb, TermForm::Long};
+  else if (form == TermForm::Symbol)
+    forms = {TermForm::Symbol, TermForm::Short, TermForm::Long};
+  else if (form == TermForm::Verb || form == TermForm::Short)
+    forms = {form, TermForm::Long};
   for (TermForm f : forms) {
     for (const Locale* l : chain_) {
       const Term* neutral = nullptr;
@@ -238,18 +249,24 @@ const Term* ordinal_in(const Locale& l, std::int64_t n, std::optional<Gender> ge
   const Term* best = nullptr;
   int rank = 0;
   for (const Term& t : l.terms) {
-    if (!t.name.starts_with("ordinal-") || t.name.size() != 10 || t.form != TermForm::Long) continue;
+    if (!t.name.starts_with("ordinal-") || t.name.size() != 10 || t.form != TermForm::Long)
+      continue;
     if (t.gender_form && t.gender_form != gender) continue;
     any = true;
     const int nn = (t.name[8] - '0') * 10 + (t.name[9] - '0');
     const bool two = nn >= 10;
-    const OrdinalMatch m = t.match_given ? t.match : (two ? OrdinalMatch::LastTwoDigits : OrdinalMatch::LastDigit);
+    const OrdinalMatch m =
+        t.match_given ? t.match : (two ? OrdinalMatch::LastTwoDigits : OrdinalMatch::LastDigit);
     int r = 0;
-    if (m == OrdinalMatch::WholeNumber && n == nn) r = 3;
-    else if (m == OrdinalMatch::LastTwoDigits && n % 100 == nn) r = 2;
-    else if (m == OrdinalMatch::LastDigit && n % 10 == nn) r = 1;
+    if (m == OrdinalMatch::WholeNumber && n == nn)
+      r = 3;
+    else if (m == OrdinalMatch::LastTwoDigits && n % 100 == nn)
+      r = 2;
+    else if (m == OrdinalMatch::LastDigit && n % 10 == nn)
+      r = 1;
     // A gendered variant beats the neutral one of the same rank.
-    if (r > rank || (r == rank && r > 0 && t.gender_form && best && !best->gender_form)) best = &t, rank = r;
+    if (r > rank || (r == rank && r > 0 && t.gender_form && best && !best->gender_form))
+      best = &t, rank = r;
   }
   return best;
 }

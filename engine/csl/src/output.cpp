@@ -30,11 +30,20 @@ void plain(const std::vector<Piece>& pieces, const Supplement& sup, std::string&
 void escape(std::string_view s, std::string& out) {
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -47,10 +56,12 @@ void formatted(const Formatting& f, std::string_view body, std::string& out) {
     close.insert(0, c);
   };
   if (f.font_style == FontStyle::Italic || f.font_style == FontStyle::Oblique) wrap("<i>", "</i>");
-  if (f.font_variant == FontVariant::SmallCaps) wrap("<span style=\"font-variant:small-caps;\">", "</span>");
+  if (f.font_variant == FontVariant::SmallCaps)
+    wrap("<span style=\"font-variant:small-caps;\">", "</span>");
   if (f.font_weight == FontWeight::Bold) wrap("<b>", "</b>");
   if (f.font_weight == FontWeight::Light) wrap("<span style=\"font-weight:lighter;\">", "</span>");
-  if (f.text_decoration == TextDecoration::Underline) wrap("<span style=\"text-decoration:underline;\">", "</span>");
+  if (f.text_decoration == TextDecoration::Underline)
+    wrap("<span style=\"text-decoration:underline;\">", "</span>");
   if (f.vertical_align == VerticalAlign::Superscript) wrap("<sup>", "</sup>");
   if (f.vertical_align == VerticalAlign::Subscript) wrap("<sub>", "</sub>");
   out += open;
@@ -60,11 +71,16 @@ void formatted(const Formatting& f, std::string_view body, std::string& out) {
 
 std::string_view display_class(Display d) {
   switch (d) {
-    case Display::Block: return "csl-block";
-    case Display::LeftMargin: return "csl-left-margin";
-    case Display::RightInline: return "csl-right-inline";
-    case Display::Indent: return "csl-indent";
-    case Display::None: return "";
+    case Display::Block:
+      return "csl-block";
+    case Display::LeftMargin:
+      return "csl-left-margin";
+    case Display::RightInline:
+      return "csl-right-inline";
+    case Display::Indent:
+      return "csl-indent";
+    case Display::None:
+      return "";
   }
   return "";
 }

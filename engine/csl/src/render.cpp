@@ -79,39 +79,56 @@ struct Ctx {
 Formatting formatting_of(const Node& n) {
   Formatting f;
   const std::string_view fs = n.attr_or("font-style", "");
-  if (fs == "italic") f.font_style = FontStyle::Italic;
-  else if (fs == "oblique") f.font_style = FontStyle::Oblique;
-  else if (fs == "normal") f.font_style = FontStyle::Normal;
+  if (fs == "italic")
+    f.font_style = FontStyle::Italic;
+  else if (fs == "oblique")
+    f.font_style = FontStyle::Oblique;
+  else if (fs == "normal")
+    f.font_style = FontStyle::Normal;
   const std::string_view fv = n.attr_or("font-variant", "");
-  if (fv == "small-caps") f.font_variant = FontVariant::SmallCaps;
-  else if (fv == "normal") f.font_variant = FontVariant::Normal;
+  if (fv == "small-caps")
+    f.font_variant = FontVariant::SmallCaps;
+  else if (fv == "normal")
+    f.font_variant = FontVariant::Normal;
   const std::string_view fw = n.attr_or("font-weight", "");
-  if (fw == "bold") f.font_weight = FontWeight::Bold;
-  else if (fw == "light") f.font_weight = FontWeight::Light;
-  else if (fw == "normal") f.font_weight = FontWeight::Normal;
+  if (fw == "bold")
+    f.font_weight = FontWeight::Bold;
+  else if (fw == "light")
+    f.font_weight = FontWeight::Light;
+  else if (fw == "normal")
+    f.font_weight = FontWeight::Normal;
   const std::string_view td = n.attr_or("text-decoration", "");
-  if (td == "underline") f.text_decoration = TextDecoration::Underline;
-  else if (td == "none") f.text_decoration = TextDecoration::None;
+  if (td == "underline")
+    f.text_decoration = TextDecoration::Underline;
+  else if (td == "none")
+    f.text_decoration = TextDecoration::None;
   const std::string_view va = n.attr_or("vertical-align", "");
-  if (va == "sup") f.vertical_align = VerticalAlign::Superscript;
-  else if (va == "sub") f.vertical_align = VerticalAlign::Subscript;
-  else if (va == "baseline") f.vertical_align = VerticalAlign::Baseline;
+  if (va == "sup")
+    f.vertical_align = VerticalAlign::Superscript;
+  else if (va == "sub")
+    f.vertical_align = VerticalAlign::Subscript;
+  else if (va == "baseline")
+    f.vertical_align = VerticalAlign::Baseline;
   return f;
 }
 
 void apply_formatting(Pieces& ps, const Formatting& f) {
   if (f.empty()) return;
   for (Piece& p : ps) {
-    if (p.kind == Piece::Kind::Element) apply_formatting(p.children, f);
-    else p.formatting.inherit(f);
+    if (p.kind == Piece::Kind::Element)
+      apply_formatting(p.children, f);
+    else
+      p.formatting.inherit(f);
   }
 }
 
 template <typename F>
 void each_text(Pieces& ps, F&& f) {
   for (Piece& p : ps) {
-    if (p.kind == Piece::Kind::Element) each_text(p.children, f);
-    else if (p.kind == Piece::Kind::Text || p.kind == Piece::Kind::Link) f(p);
+    if (p.kind == Piece::Kind::Element)
+      each_text(p.children, f);
+    else if (p.kind == Piece::Kind::Text || p.kind == Piece::Kind::Link)
+      f(p);
   }
 }
 
@@ -121,16 +138,21 @@ void apply_case(Pieces& ps, std::string_view tc, const Ctx& ctx) {
   bool first = true;
   bool all_upper = true;
   if (tc == "sentence")
-    each_text(ps, [&](Piece& p) { all_upper = all_upper && (p.nocase || !detail::has_lower(p.text)); });
+    each_text(ps,
+              [&](Piece& p) { all_upper = all_upper && (p.nocase || !detail::has_lower(p.text)); });
   each_text(ps, [&](Piece& p) {
     if (p.nocase || p.text.empty()) {
       if (!p.text.empty()) start = false, first = false;
       return;
     }
-    if (tc == "lowercase") p.text = detail::lower(p.text);
-    else if (tc == "uppercase") p.text = detail::upper(p.text);
-    else if (tc == "capitalize-first" && first) p.text = detail::capitalize_first(p.text);
-    else if (tc == "capitalize-all") p.text = detail::capitalize_words(p.text, false, start);
+    if (tc == "lowercase")
+      p.text = detail::lower(p.text);
+    else if (tc == "uppercase")
+      p.text = detail::upper(p.text);
+    else if (tc == "capitalize-first" && first)
+      p.text = detail::capitalize_first(p.text);
+    else if (tc == "capitalize-all")
+      p.text = detail::capitalize_words(p.text, false, start);
     else if (tc == "sentence" && first) {
       p.text = detail::capitalize_first(all_upper ? detail::lower(p.text) : p.text);
     } else if (tc == "sentence" && all_upper) {
@@ -162,10 +184,14 @@ void display(Pieces& ps, const Node& n, Ctx& ctx) {
   const std::string_view d = n.attr_or("display", "");
   if (d.empty() || ps.empty()) return;
   Piece e = Piece::make_element(std::move(ps));
-  if (d == "block") e.display = Display::Block;
-  else if (d == "left-margin") e.display = Display::LeftMargin;
-  else if (d == "right-inline") e.display = Display::RightInline;
-  else if (d == "indent") e.display = Display::Indent;
+  if (d == "block")
+    e.display = Display::Block;
+  else if (d == "left-margin")
+    e.display = Display::LeftMargin;
+  else if (d == "right-inline")
+    e.display = Display::RightInline;
+  else if (d == "indent")
+    e.display = Display::Indent;
   ps.clear();
   ps.push_back(std::move(e));
   ctx.count();
@@ -216,8 +242,10 @@ bool is_numeric(std::string_view s) {
     bool digit = false;
     while (j < s.size() && s[j] != '-' && s[j] != ',' && s[j] != '&' && s[j] != ' ') {
       const char c = s[j];
-      if (c >= '0' && c <= '9') digit = true;
-      else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+      if (c >= '0' && c <= '9')
+        digit = true;
+      else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+        return false;
       ++j;
     }
     if (j > i) {
@@ -243,7 +271,8 @@ std::optional<Gender> gender_of_term(const Ctx& ctx, std::string_view variable) 
   return std::nullopt;
 }
 
-std::string format_number(std::int64_t n, std::string_view form, const Ctx& ctx, std::string_view variable) {
+std::string format_number(std::int64_t n, std::string_view form, const Ctx& ctx,
+                          std::string_view variable) {
   if (form == "ordinal") return ctx.loc.ordinal(n, gender_of_term(ctx, variable));
   if (form == "long-ordinal") return ctx.loc.long_ordinal(n, gender_of_term(ctx, variable));
   if (form == "roman" && n >= 1 && n <= 3999) return detail::roman(n);
@@ -252,7 +281,8 @@ std::string format_number(std::int64_t n, std::string_view form, const Ctx& ctx,
 
 // Each whole number of a range or list in its form; hyphens between numbers become the
 // range delimiter.
-std::string format_numbers(std::string_view s, std::string_view form, const Ctx& ctx, std::string_view variable) {
+std::string format_numbers(std::string_view s, std::string_view form, const Ctx& ctx,
+                           std::string_view variable) {
   std::string out;
   std::size_t i = 0;
   while (i < s.size()) {
@@ -263,12 +293,15 @@ std::string format_numbers(std::string_view s, std::string_view form, const Ctx&
       const bool alone = (i == 0 || !std::isalpha(static_cast<unsigned char>(s[i - 1]))) &&
                          (j == s.size() || !std::isalpha(static_cast<unsigned char>(s[j])));
       auto v = to_int(tok);
-      if (v && alone) out += format_number(*v, form, ctx, variable);
-      else out += tok;
+      if (v && alone)
+        out += format_number(*v, form, ctx, variable);
+      else
+        out += tok;
       i = j;
       continue;
     }
-    if (s[i] == '-' && i > 0 && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i - 1])) &&
+    if (s[i] == '-' && i > 0 && i + 1 < s.size() &&
+        std::isdigit(static_cast<unsigned char>(s[i - 1])) &&
         std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
       out += "\u2013";
     } else {
@@ -321,7 +354,8 @@ std::string format_pages(std::string_view s, std::string_view format, const Ctx&
       std::size_t k = j;
       while (k < s.size() && s[k] == ' ') ++k;
       std::size_t dash = k;
-      if (s.substr(k).starts_with("\u2013")) k += 3;
+      if (s.substr(k).starts_with("\u2013"))
+        k += 3;
       else if (k < s.size() && s[k] == '-') {
         while (k < s.size() && s[k] == '-') ++k;
       }
@@ -333,7 +367,8 @@ std::string format_pages(std::string_view s, std::string_view format, const Ctx&
         if (e > m) {
           out += s.substr(i, j - i);
           out += delim;
-          out += format.empty() ? std::string(s.substr(m, e - m)) : format_range(s.substr(i, j - i), s.substr(m, e - m), format);
+          out += format.empty() ? std::string(s.substr(m, e - m))
+                                : format_range(s.substr(i, j - i), s.substr(m, e - m), format);
           i = e;
           continue;
         }
@@ -359,7 +394,8 @@ const RichText* field(const Ctx& ctx, std::string_view name, std::string_view fo
   return t && !t->empty() ? t : nullptr;
 }
 
-Pieces render_children(const Node& n, Ctx& ctx, bool& called, bool& found, std::string_view delimiter);
+Pieces render_children(const Node& n, Ctx& ctx, bool& called, bool& found,
+                       std::string_view delimiter);
 Out render(const Node& n, Ctx& ctx);
 
 Pieces quote(Pieces ps, Ctx& ctx) {
@@ -404,18 +440,24 @@ Out render_variable_text(const Node& n, std::string_view var, Ctx& ctx) {
     Piece link;
     link.kind = Piece::Kind::Link;
     link.text = s;
-    if (var == "URL") link.url = s;
-    else if (var == "DOI") link.url = s.starts_with("http") ? s : "https://doi.org/" + s;
-    else if (var == "PMID") link.url = "https://www.ncbi.nlm.nih.gov/pubmed/" + s;
-    else link.url = "https://www.ncbi.nlm.nih.gov/pmc/articles/" + s;
+    if (var == "URL")
+      link.url = s;
+    else if (var == "DOI")
+      link.url = s.starts_with("http") ? s : "https://doi.org/" + s;
+    else if (var == "PMID")
+      link.url = "https://www.ncbi.nlm.nih.gov/pubmed/" + s;
+    else
+      link.url = "https://www.ncbi.nlm.nih.gov/pmc/articles/" + s;
     out.pieces.push_back(std::move(link));
     ctx.count();
     return out;
   }
   if (var == "page" || var == "page-first") {
     std::string s = t->plain();
-    if (var == "page-first") s = s.substr(0, s.find_first_of("-\u2013, &"));
-    else s = format_pages(s, ctx.style.root.attr_or("page-range-format", ""), ctx);
+    if (var == "page-first")
+      s = s.substr(0, s.find_first_of("-\u2013, &"));
+    else
+      s = format_pages(s, ctx.style.root.attr_or("page-range-format", ""), ctx);
     out.pieces.push_back(Piece::make_text(std::move(s)));
     ctx.count();
     return out;
@@ -434,16 +476,20 @@ Out render_text(const Node& n, Ctx& ctx) {
       return out;
     }
     ++ctx.depth;
-    out.pieces = render_children(ctx.style.macros[static_cast<std::size_t>(n.macro)].node, ctx, out.called,
-                                 out.found, "");
+    out.pieces = render_children(ctx.style.macros[static_cast<std::size_t>(n.macro)].node, ctx,
+                                 out.called, out.found, "");
     --ctx.depth;
   } else if (const std::string* term = n.attr("term")) {
     TermForm form = TermForm::Long;
     const std::string_view f = n.attr_or("form", "long");
-    if (f == "short") form = TermForm::Short;
-    else if (f == "verb") form = TermForm::Verb;
-    else if (f == "verb-short") form = TermForm::VerbShort;
-    else if (f == "symbol") form = TermForm::Symbol;
+    if (f == "short")
+      form = TermForm::Short;
+    else if (f == "verb")
+      form = TermForm::Verb;
+    else if (f == "verb-short")
+      form = TermForm::VerbShort;
+    else if (f == "symbol")
+      form = TermForm::Symbol;
     const bool plural = n.attr_or("plural", "false") == "true";
     std::string s = ctx.loc.term_text(*term, form, plural);
     if (!s.empty()) {
@@ -461,6 +507,20 @@ Out render_text(const Node& n, Ctx& ctx) {
   apply_case(out.pieces, n.attr_or("text-case", ""), ctx);
   apply_formatting(out.pieces, formatting_of(n));
   if (n.attr_or("quotes", "false") == "true") out.pieces = quote(std::move(out.pieces), ctx);
+  // A DOI written after its resolver's address links as one address.
+  const std::string* pre = n.attr("prefix");
+  if (pre && out.pieces.size() == 1 && out.pieces[0].kind == Piece::Kind::Link &&
+      n.attr_or("variable", "") == "DOI" && pre->starts_with("http") &&
+      pre->ends_with("doi.org/")) {
+    Piece& link = out.pieces[0];
+    link.text = *pre + link.text;
+    link.url = link.text;
+    Node plain = n;
+    std::erase_if(plain.attrs, [](const auto& a) { return a.first == "prefix"; });
+    affix(out.pieces, plain, ctx);
+    display(out.pieces, n, ctx);
+    return out;
+  }
   affix(out.pieces, n, ctx);
   display(out.pieces, n, ctx);
   return out;
@@ -477,8 +537,10 @@ Out render_number(const Node& n, Ctx& ctx) {
   ctx.used(var);
   const std::string s = t->plain();
   const std::string_view form = n.attr_or("form", "numeric");
-  if (is_numeric(s)) out.pieces.push_back(Piece::make_text(format_numbers(s, form, ctx, var)));
-  else out.pieces = text_pieces(*t, ctx);
+  if (is_numeric(s))
+    out.pieces.push_back(Piece::make_text(format_numbers(s, form, ctx, var)));
+  else
+    out.pieces = text_pieces(*t, ctx);
   ctx.count();
   apply_case(out.pieces, n.attr_or("text-case", ""), ctx);
   finish(out.pieces, n, ctx);
@@ -491,7 +553,9 @@ bool plural_content(std::string_view s) {
   if (!is_numeric(s)) return false;
   for (std::size_t i = 1; i + 1 < s.size(); ++i) {
     const char c = s[i];
-    if ((c == '-' || c == ',' || c == '&') && std::isalnum(static_cast<unsigned char>(s[i - 1])) != 0) return true;
+    if ((c == '-' || c == ',' || c == '&') &&
+        std::isalnum(static_cast<unsigned char>(s[i - 1])) != 0)
+      return true;
   }
   return s.find("\u2013") != std::string_view::npos;
 }
@@ -571,7 +635,8 @@ std::string date_part_text(const Node& part, const DateParts& d, const Date& dat
     if (form == "numeric-leading-zeros") return (d.day < 10 ? "0" : "") + std::to_string(d.day);
     if (form == "ordinal") {
       if (d.day != 1 && ctx.loc.limit_day_ordinals_to_day_1()) return std::to_string(d.day);
-      const Term* month = ctx.loc.term(std::string("month-") + (d.month < 10 ? "0" : "") + std::to_string(d.month));
+      const Term* month =
+          ctx.loc.term(std::string("month-") + (d.month < 10 ? "0" : "") + std::to_string(d.month));
       return ctx.loc.ordinal(d.day, month ? std::optional<Gender>(month->gender) : std::nullopt);
     }
     return std::to_string(d.day);
@@ -579,13 +644,15 @@ std::string date_part_text(const Node& part, const DateParts& d, const Date& dat
   return {};
 }
 
-int unit_rank(std::string_view name) { return name == "year" ? 3 : name == "month" ? 2 : name == "day" ? 1 : 0; }
+int unit_rank(std::string_view name) {
+  return name == "year" ? 3 : name == "month" ? 2 : name == "day" ? 1 : 0;
+}
 
 // Parts rendered from one date, with their affixes; `drop_first_prefix` and
 // `drop_last_suffix` cut at a range's joint.
-Pieces date_parts(const std::vector<const Node*>& parts, std::size_t from, std::size_t to, const DateParts& d,
-                  const Date& date, std::string_view delimiter, bool drop_first_prefix, bool drop_last_suffix,
-                  Ctx& ctx) {
+Pieces date_parts(const std::vector<const Node*>& parts, std::size_t from, std::size_t to,
+                  const DateParts& d, const Date& date, std::string_view delimiter,
+                  bool drop_first_prefix, bool drop_last_suffix, Ctx& ctx) {
   Pieces out;
   for (std::size_t i = from; i < to; ++i) {
     const Node& p = *parts[i];
@@ -597,8 +664,10 @@ Pieces date_parts(const std::vector<const Node*>& parts, std::size_t from, std::
     apply_formatting(one, formatting_of(p));
     const std::string* pre = p.attr("prefix");
     const std::string* suf = p.attr("suffix");
-    if (pre && !pre->empty() && !(drop_first_prefix && i == from)) one.insert(one.begin(), Piece::make_text(*pre));
-    if (suf && !suf->empty() && !(drop_last_suffix && i + 1 == to)) one.push_back(Piece::make_text(*suf));
+    if (pre && !pre->empty() && !(drop_first_prefix && i == from))
+      one.insert(one.begin(), Piece::make_text(*pre));
+    if (suf && !suf->empty() && !(drop_last_suffix && i + 1 == to))
+      one.push_back(Piece::make_text(*suf));
     join(out, std::move(one), delimiter, ctx);
   }
   return out;
@@ -637,9 +706,12 @@ Out render_date(const Node& n, Ctx& ctx) {
           if (o.attr_or("name", "") != name) continue;
           for (const auto& [k, v] : o.attrs) {
             if (k == "prefix" || k == "suffix") continue;
-            auto it = std::find_if(part.attrs.begin(), part.attrs.end(), [&](const auto& a) { return a.first == k; });
-            if (it != part.attrs.end()) it->second = v;
-            else part.attrs.emplace_back(k, v);
+            auto it = std::find_if(part.attrs.begin(), part.attrs.end(),
+                                   [&](const auto& a) { return a.first == k; });
+            if (it != part.attrs.end())
+              it->second = v;
+            else
+              part.attrs.emplace_back(k, v);
           }
         }
         merged.push_back(std::move(part));
@@ -655,9 +727,12 @@ Out render_date(const Node& n, Ctx& ctx) {
   if (date->parts.size() == 2) {
     const DateParts& b = date->parts[1];
     int differ = 0;
-    if (a.year != b.year) differ = 3;
-    else if (a.month != b.month) differ = 2;
-    else if (a.day != b.day) differ = 1;
+    if (a.year != b.year)
+      differ = 3;
+    else if (a.month != b.month)
+      differ = 2;
+    else if (a.day != b.day)
+      differ = 1;
     if (differ > 0) {
       // The run of parts at or below the largest differing unit renders twice, around
       // that part's range delimiter; the rest once.
@@ -667,7 +742,8 @@ Out render_date(const Node& n, Ctx& ctx) {
         const int r = unit_rank(parts[i]->attr_or("name", ""));
         if (r > 0 && r <= differ) {
           lo = std::min(lo, i), hi = i + 1;
-          if (r == differ) range_delimiter = std::string(parts[i]->attr_or("range-delimiter", "\u2013"));
+          if (r == differ)
+            range_delimiter = std::string(parts[i]->attr_or("range-delimiter", "\u2013"));
         }
       }
       if (lo < hi) {
@@ -728,19 +804,26 @@ NameOpts name_opts(const Node* name, Ctx& ctx) {
   NameOpts o;
   o.name_node = name;
   const std::string_view a = ctx.inherited(n, "and", "and", "");
-  if (a == "text") o.and_word = ctx.loc.term_text("and");
-  else if (a == "symbol") o.and_word = "&";
+  if (a == "text")
+    o.and_word = ctx.loc.term_text("and");
+  else if (a == "symbol")
+    o.and_word = "&";
   o.delimiter = std::string(ctx.inherited(n, "delimiter", "name-delimiter", ", "));
-  o.precedes_et_al = ctx.inherited(n, "delimiter-precedes-et-al", "delimiter-precedes-et-al", "contextual");
-  o.precedes_last = ctx.inherited(n, "delimiter-precedes-last", "delimiter-precedes-last", "contextual");
+  o.precedes_et_al =
+      ctx.inherited(n, "delimiter-precedes-et-al", "delimiter-precedes-et-al", "contextual");
+  o.precedes_last =
+      ctx.inherited(n, "delimiter-precedes-last", "delimiter-precedes-last", "contextual");
   o.et_al_min = to_count(ctx.inherited(n, "et-al-min", "et-al-min", "0"));
   o.et_al_use_first = to_count(ctx.inherited(n, "et-al-use-first", "et-al-use-first", "0"));
   o.et_al_use_last = ctx.inherited(n, "et-al-use-last", "et-al-use-last", "false") == "true";
   o.form = ctx.inherited(n, "form", "name-form", "long");
   o.initialize = ctx.inherited(n, "initialize", "initialize", "true") != "false";
-  if (const std::string* iw = n.attr("initialize-with")) o.initialize_with = iw;
-  else if (ctx.section && ctx.section->attr("initialize-with")) o.initialize_with = ctx.section->attr("initialize-with");
-  else o.initialize_with = ctx.style.root.attr("initialize-with");
+  if (const std::string* iw = n.attr("initialize-with"))
+    o.initialize_with = iw;
+  else if (ctx.section && ctx.section->attr("initialize-with"))
+    o.initialize_with = ctx.section->attr("initialize-with");
+  else
+    o.initialize_with = ctx.style.root.attr("initialize-with");
   o.sort_order = ctx.inherited(n, "name-as-sort-order", "name-as-sort-order", "");
   o.sort_separator = std::string(ctx.inherited(n, "sort-separator", "sort-separator", ", "));
   o.demote = ctx.style.root.attr_or("demote-non-dropping-particle", "display-and-sort");
@@ -782,7 +865,8 @@ std::string initials(std::string_view given, const NameOpts& o) {
         if (o.initialize || already) {
           const auto d = utils::decode_utf8(part, 0);
           std::string letter(part.substr(0, d.length));
-          if (std::islower(static_cast<unsigned char>(letter[0])) && !o.initialize) letter = std::string(part);
+          if (std::islower(static_cast<unsigned char>(letter[0])) && !o.initialize)
+            letter = std::string(part);
           out += letter;
           out += with;
         } else {
@@ -822,7 +906,8 @@ Pieces render_name(const Name& nm, const NameOpts& o, bool inverted, Ctx& ctx) {
     std::string out;
     for (auto p : parts) {
       if (p.empty()) continue;
-      if (!out.empty() && !out.ends_with('\'') && !out.ends_with("\u2019") && !out.ends_with('-')) out += ' ';
+      if (!out.empty() && !out.ends_with('\'') && !out.ends_with("\u2019") && !out.ends_with('-'))
+        out += ' ';
       out += p;
     }
     return out;
@@ -841,8 +926,10 @@ Pieces render_name(const Name& nm, const NameOpts& o, bool inverted, Ctx& ctx) {
   if (!inverted) {
     out = part_pieces(cat({given, nm.dropping_particle}), o.given, ctx);
     out.push_back(Piece::make_text(" "));
-    for (Piece& p : part_pieces(cat({nm.non_dropping_particle, nm.family}), o.family, ctx)) out.push_back(std::move(p));
-    if (!nm.suffix.empty()) out.push_back(Piece::make_text((nm.comma_suffix ? ", " : " ") + nm.suffix));
+    for (Piece& p : part_pieces(cat({nm.non_dropping_particle, nm.family}), o.family, ctx))
+      out.push_back(std::move(p));
+    if (!nm.suffix.empty())
+      out.push_back(Piece::make_text((nm.comma_suffix ? ", " : " ") + nm.suffix));
     ctx.count(2);
     return out;
   }
@@ -858,11 +945,13 @@ Pieces render_name(const Name& nm, const NameOpts& o, bool inverted, Ctx& ctx) {
   return out;
 }
 
-Pieces render_name_list(const std::vector<Name>& names, const NameOpts& o, const Node* et_al, Ctx& ctx) {
+Pieces render_name_list(const std::vector<Name>& names, const NameOpts& o, const Node* et_al,
+                        Ctx& ctx) {
   Pieces out;
   std::size_t count = std::min(names.size(), kMaxNames);
   bool truncated = false;
-  if (o.et_al_min > 0 && o.et_al_use_first > 0 && count >= o.et_al_min && o.et_al_use_first < count) {
+  if (o.et_al_min > 0 && o.et_al_use_first > 0 && count >= o.et_al_min &&
+      o.et_al_use_first < count) {
     truncated = true;
   }
   const std::size_t shown = truncated ? o.et_al_use_first : count;
@@ -881,9 +970,12 @@ Pieces render_name_list(const std::vector<Name>& names, const NameOpts& o, const
       std::string sep = o.delimiter;
       if (last) {
         bool delim = false;
-        if (o.precedes_last == "always") delim = true;
-        else if (o.precedes_last == "contextual") delim = shown >= 3;
-        else if (o.precedes_last == "after-inverted-name") delim = last_inverted;
+        if (o.precedes_last == "always")
+          delim = true;
+        else if (o.precedes_last == "contextual")
+          delim = shown >= 3;
+        else if (o.precedes_last == "after-inverted-name")
+          delim = last_inverted;
         sep = delim ? o.delimiter + o.and_word + " " : " " + o.and_word + " ";
       }
       out.push_back(Piece::make_text(sep));
@@ -901,9 +993,12 @@ Pieces render_name_list(const std::vector<Name>& names, const NameOpts& o, const
       std::string word = ctx.loc.term_text(term);
       if (!word.empty()) {
         bool delim = false;
-        if (o.precedes_et_al == "always") delim = true;
-        else if (o.precedes_et_al == "contextual") delim = shown >= 2;
-        else if (o.precedes_et_al == "after-inverted-name") delim = last_inverted;
+        if (o.precedes_et_al == "always")
+          delim = true;
+        else if (o.precedes_et_al == "contextual")
+          delim = shown >= 2;
+        else if (o.precedes_et_al == "after-inverted-name")
+          delim = last_inverted;
         out.push_back(Piece::make_text(delim ? o.delimiter : " "));
         Pieces w{Piece::make_text(std::move(word))};
         if (et_al) apply_formatting(w, formatting_of(*et_al));
@@ -927,10 +1022,11 @@ Out render_names(const Node& n, Ctx& ctx, const Node* inherit_from = nullptr) {
   const Node* label = nullptr;
   const Node* substitute = nullptr;
   bool label_first = false;
-  const Node& source = inherit_from && std::none_of(n.children.begin(), n.children.end(),
-                                                    [](const Node& c) { return c.kind == El::Name; })
-                           ? *inherit_from
-                           : n;
+  const Node& source =
+      inherit_from && std::none_of(n.children.begin(), n.children.end(),
+                                   [](const Node& c) { return c.kind == El::Name; })
+          ? *inherit_from
+          : n;
   for (const Node& c : source.children) {
     if (c.kind == El::Name) name = &c;
     if (c.kind == El::EtAl) et_al = &c;
@@ -964,7 +1060,8 @@ Out render_names(const Node& n, Ctx& ctx, const Node* inherit_from = nullptr) {
     const auto same = [](const Name& x, const Name& y) {
       return x.family == y.family && x.given == y.given && x.literal == y.literal;
     };
-    if (std::equal(ed->second->begin(), ed->second->end(), tr->second->begin(), tr->second->end(), same)) {
+    if (std::equal(ed->second->begin(), ed->second->end(), tr->second->begin(), tr->second->end(),
+                   same)) {
       ed->first = "editortranslator";
       lists.erase(find("translator"));
     }
@@ -1047,7 +1144,8 @@ bool test(const Node& cond, Ctx& ctx) {
     if (k == "match") continue;
     if (k == "disambiguate") {
       const bool want = v == "true";
-      const bool got = ctx.hooks.disambiguate ? ctx.hooks.disambiguate(ctx.request, ctx.item) : false;
+      const bool got =
+          ctx.hooks.disambiguate ? ctx.hooks.disambiguate(ctx.request, ctx.item) : false;
       const bool r = want == got;
       any = any || r, all = all && r;
       continue;
@@ -1096,12 +1194,24 @@ Out render(const Node& n, Ctx& ctx) {
   ++ctx.depth;
   Out out;
   switch (n.kind) {
-    case El::Text: out = render_text(n, ctx); break;
-    case El::Number: out = render_number(n, ctx); break;
-    case El::Date: out = render_date(n, ctx); break;
-    case El::Label: out = render_label(n, ctx); break;
-    case El::Group: out = render_group(n, ctx); break;
-    case El::Choose: out = render_choose(n, ctx); break;
+    case El::Text:
+      out = render_text(n, ctx);
+      break;
+    case El::Number:
+      out = render_number(n, ctx);
+      break;
+    case El::Date:
+      out = render_date(n, ctx);
+      break;
+    case El::Label:
+      out = render_label(n, ctx);
+      break;
+    case El::Group:
+      out = render_group(n, ctx);
+      break;
+    case El::Choose:
+      out = render_choose(n, ctx);
+      break;
     case El::Names:
       if (ctx.mode != Mode::Normal && !ctx.author_done) {
         Out names = render_names(n, ctx);
@@ -1116,13 +1226,15 @@ Out render(const Node& n, Ctx& ctx) {
         out = render_names(n, ctx);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   --ctx.depth;
   return out;
 }
 
-Pieces render_children(const Node& n, Ctx& ctx, bool& called, bool& found, std::string_view delimiter) {
+Pieces render_children(const Node& n, Ctx& ctx, bool& called, bool& found,
+                       std::string_view delimiter) {
   Pieces out;
   for (const Node& c : n.children) {
     if (ctx.fail) break;
@@ -1138,8 +1250,10 @@ Pieces render_children(const Node& n, Ctx& ctx, bool& called, bool& found, std::
 
 void leaves(Pieces& ps, std::vector<Piece*>& out) {
   for (Piece& p : ps) {
-    if (p.kind == Piece::Kind::Element) leaves(p.children, out);
-    else out.push_back(&p);
+    if (p.kind == Piece::Kind::Element)
+      leaves(p.children, out);
+    else
+      out.push_back(&p);
   }
 }
 
@@ -1205,8 +1319,10 @@ const Node& layout_node(const Node& section) {
 
 }  // namespace
 
-std::expected<RunOutput, RunError> run(const Style& style, const std::vector<CitationRequest>& citations,
-                                       const std::optional<BibliographyRequest>& bibliography, const Hooks& hooks) {
+std::expected<RunOutput, RunError> run(const Style& style,
+                                       const std::vector<CitationRequest>& citations,
+                                       const std::optional<BibliographyRequest>& bibliography,
+                                       const Hooks& hooks) {
   RunOutput out;
   const std::uint32_t offset = bibliography ? bibliography->offset : 0;
   std::vector<Cited> order;
@@ -1297,7 +1413,8 @@ std::expected<RunOutput, RunError> run(const Style& style, const std::vector<Cit
     }
     punctuate(result, loc);
     out.citations.push_back(std::move(result));
-    if (pieces > kMaxPieces) return std::unexpected(RunError{"the request renders more than 1,000,000 pieces"});
+    if (pieces > kMaxPieces)
+      return std::unexpected(RunError{"the request renders more than 1,000,000 pieces"});
   }
   if (bibliography && style.has_bibliography) {
     LocaleChain loc(style, bibliography->locale);
@@ -1346,7 +1463,8 @@ std::expected<RunOutput, RunError> run(const Style& style, const std::vector<Cit
         item.first_field = std::move(f.front());
       }
       bib.items.push_back(std::move(item));
-      if (pieces > kMaxPieces) return std::unexpected(RunError{"the request renders more than 1,000,000 pieces"});
+      if (pieces > kMaxPieces)
+        return std::unexpected(RunError{"the request renders more than 1,000,000 pieces"});
     }
     out.bibliography = std::move(bib);
   }

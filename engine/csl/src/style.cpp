@@ -9,36 +9,66 @@ namespace morvane::csl {
 
 std::string_view element_name(El el) {
   switch (el) {
-    case El::Style: return "style";
-    case El::Info: return "info";
-    case El::Locale: return "locale";
-    case El::Macro: return "macro";
-    case El::Citation: return "citation";
-    case El::Bibliography: return "bibliography";
-    case El::Sort: return "sort";
-    case El::Key: return "key";
-    case El::Layout: return "layout";
-    case El::Text: return "text";
-    case El::Number: return "number";
-    case El::Date: return "date";
-    case El::DatePart: return "date-part";
-    case El::Names: return "names";
-    case El::Name: return "name";
-    case El::NamePart: return "name-part";
-    case El::EtAl: return "et-al";
-    case El::Substitute: return "substitute";
-    case El::Label: return "label";
-    case El::Group: return "group";
-    case El::Choose: return "choose";
-    case El::If: return "if";
-    case El::ElseIf: return "else-if";
-    case El::Else: return "else";
-    case El::Terms: return "terms";
-    case El::Term: return "term";
-    case El::Single: return "single";
-    case El::Multiple: return "multiple";
-    case El::StyleOptions: return "style-options";
-    case El::InfoChild: return "info";
+    case El::Style:
+      return "style";
+    case El::Info:
+      return "info";
+    case El::Locale:
+      return "locale";
+    case El::Macro:
+      return "macro";
+    case El::Citation:
+      return "citation";
+    case El::Bibliography:
+      return "bibliography";
+    case El::Sort:
+      return "sort";
+    case El::Key:
+      return "key";
+    case El::Layout:
+      return "layout";
+    case El::Text:
+      return "text";
+    case El::Number:
+      return "number";
+    case El::Date:
+      return "date";
+    case El::DatePart:
+      return "date-part";
+    case El::Names:
+      return "names";
+    case El::Name:
+      return "name";
+    case El::NamePart:
+      return "name-part";
+    case El::EtAl:
+      return "et-al";
+    case El::Substitute:
+      return "substitute";
+    case El::Label:
+      return "label";
+    case El::Group:
+      return "group";
+    case El::Choose:
+      return "choose";
+    case El::If:
+      return "if";
+    case El::ElseIf:
+      return "else-if";
+    case El::Else:
+      return "else";
+    case El::Terms:
+      return "terms";
+    case El::Term:
+      return "term";
+    case El::Single:
+      return "single";
+    case El::Multiple:
+      return "multiple";
+    case El::StyleOptions:
+      return "style-options";
+    case El::InfoChild:
+      return "info";
   }
   return "";
 }
@@ -76,13 +106,15 @@ std::optional<std::string> check(Node& n, const Style& style, El parent = El::St
         return missing(n, "one of the attributes `variable`, `macro`, `term` or `value`");
       break;
     case El::Key:
-      if (!n.attr("variable") && !n.attr("macro")) return missing(n, "the attribute `variable` or `macro`");
+      if (!n.attr("variable") && !n.attr("macro"))
+        return missing(n, "the attribute `variable` or `macro`");
       break;
     case El::Label:
       if (parent != El::Names && !n.attr("variable")) return missing(n, "the attribute `variable`");
       break;
     case El::Date:
-      if (parent != El::Locale && !n.attr("variable")) return missing(n, "the attribute `variable`");
+      if (parent != El::Locale && !n.attr("variable"))
+        return missing(n, "the attribute `variable`");
       break;
     case El::Number:
     case El::Names:
@@ -93,7 +125,8 @@ std::optional<std::string> check(Node& n, const Style& style, El parent = El::St
       if (!n.attr("name")) return missing(n, "the attribute `name`");
       break;
     case El::Choose: {
-      if (n.children.empty() || n.children.front().kind != El::If) return missing(n, "an `if` first");
+      if (n.children.empty() || n.children.front().kind != El::If)
+        return missing(n, "an `if` first");
       for (std::size_t i = 1; i < n.children.size(); ++i) {
         if (n.children[i].kind == El::If) return at(n.children[i]) + "`choose` holds one `if`";
         if (n.children[i].kind == El::Else && i + 1 != n.children.size())
@@ -103,9 +136,11 @@ std::optional<std::string> check(Node& n, const Style& style, El parent = El::St
     }
     case El::If:
     case El::ElseIf: {
-      static constexpr std::string_view kConditions[] = {"type",     "variable", "is-numeric", "is-uncertain-date",
-                                                         "locator", "position", "disambiguate"};
-      if (std::none_of(std::begin(kConditions), std::end(kConditions), [&](std::string_view c) { return n.attr(c); }))
+      static constexpr std::string_view kConditions[] = {
+          "type",    "variable", "is-numeric",  "is-uncertain-date",
+          "locator", "position", "disambiguate"};
+      if (std::none_of(std::begin(kConditions), std::end(kConditions),
+                       [&](std::string_view c) { return n.attr(c); }))
         return missing(n, "a condition");
       break;
     }
@@ -146,8 +181,8 @@ std::optional<std::string> check_macros(const Style& style) {
       if (next < edges[m].size()) {
         const std::int32_t c = edges[m][next++];
         if (state[c] == 1)
-          return at(style.macros[c].node) + "macro `" + style.macros[c].name + "` calls itself (through `" +
-                 style.macros[m].name + "`)";
+          return at(style.macros[c].node) + "macro `" + style.macros[c].name +
+                 "` calls itself (through `" + style.macros[m].name + "`)";
         if (state[c] == 0) {
           state[c] = 1;
           stack.emplace_back(c, 0);
@@ -159,8 +194,8 @@ std::optional<std::string> check_macros(const Style& style) {
       depth[m] = d;
       state[m] = 2;
       if (d > kMaxMacroDepth)
-        return at(style.macros[m].node) + "macros nest deeper than " + std::to_string(kMaxMacroDepth) +
-               " calls from `" + style.macros[m].name + "`";
+        return at(style.macros[m].node) + "macros nest deeper than " +
+               std::to_string(kMaxMacroDepth) + " calls from `" + style.macros[m].name + "`";
       stack.pop_back();
     }
   }
@@ -179,17 +214,20 @@ std::expected<std::shared_ptr<const Style>, StyleError> parse_style(std::string_
     if (c.kind != El::Info) continue;
     for (const Node& i : c.children)
       if (i.tag == "link" && i.attr_or("rel", "") == "independent-parent")
-        return std::unexpected(StyleError{"a dependent style (its parent is " + std::string(i.attr_or("href", "")) +
+        return std::unexpected(StyleError{"a dependent style (its parent is " +
+                                          std::string(i.attr_or("href", "")) +
                                           "): only independent styles are loaded"});
   }
   const std::string* version = root.attr("version");
   if (!version) return std::unexpected(StyleError{missing(root, "the attribute `version`")});
   if (!version->starts_with("1.0"))
-    return std::unexpected(StyleError{at(root) + "CSL version " + *version + " is not supported (1.0.x is)"});
+    return std::unexpected(
+        StyleError{at(root) + "CSL version " + *version + " is not supported (1.0.x is)"});
   style->version = *version;
   const std::string* cls = root.attr("class");
   if (!cls) return std::unexpected(StyleError{missing(root, "the attribute `class`")});
-  if (*cls == "note") style->style_class = StyleClass::Note;
+  if (*cls == "note")
+    style->style_class = StyleClass::Note;
   else if (*cls != "in-text")
     return std::unexpected(StyleError{at(root) + "unknown style class `" + *cls + "`"});
   style->default_locale = std::string(root.attr_or("default-locale", ""));
@@ -200,8 +238,10 @@ std::expected<std::shared_ptr<const Style>, StyleError> parse_style(std::string_
     switch (c.kind) {
       case El::Info:
         for (const Node& i : c.children) {
-          if (i.tag == "title") style->title = i.text;
-          else if (i.tag == "id") style->id = i.text;
+          if (i.tag == "title")
+            style->title = i.text;
+          else if (i.tag == "id")
+            style->id = i.text;
         }
         break;
       case El::Locale:
@@ -221,7 +261,8 @@ std::expected<std::shared_ptr<const Style>, StyleError> parse_style(std::string_
         style->citation = std::move(c);
         break;
       case El::Bibliography:
-        if (style->has_bibliography) return std::unexpected(StyleError{at(c) + "a second `bibliography`"});
+        if (style->has_bibliography)
+          return std::unexpected(StyleError{at(c) + "a second `bibliography`"});
         style->has_bibliography = true;
         style->bibliography = std::move(c);
         break;
@@ -231,10 +272,11 @@ std::expected<std::shared_ptr<const Style>, StyleError> parse_style(std::string_
   }
   if (!has_citation) return std::unexpected(StyleError{missing(root, "a `citation`")});
   const auto has_layout = [](const Node& n) {
-    return std::count_if(n.children.begin(), n.children.end(), [](const Node& c) { return c.kind == El::Layout; }) ==
-           1;
+    return std::count_if(n.children.begin(), n.children.end(),
+                         [](const Node& c) { return c.kind == El::Layout; }) == 1;
   };
-  if (!has_layout(style->citation)) return std::unexpected(StyleError{missing(style->citation, "one `layout`")});
+  if (!has_layout(style->citation))
+    return std::unexpected(StyleError{missing(style->citation, "one `layout`")});
   if (style->has_bibliography && !has_layout(style->bibliography))
     return std::unexpected(StyleError{missing(style->bibliography, "one `layout`")});
   style->root = std::move(root);

@@ -34,18 +34,22 @@ std::string map(std::string_view s, F f) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const auto d = utils::decode_utf8(s, i);
-    if (d.valid) put(out, static_cast<char32_t>(f(static_cast<UChar32>(d.scalar))));
-    else out.append(s.substr(i, d.length));
+    if (d.valid)
+      put(out, static_cast<char32_t>(f(static_cast<UChar32>(d.scalar))));
+    else
+      out.append(s.substr(i, d.length));
     i += d.length;
   }
   return out;
 }
 
 constexpr std::array<std::string_view, 26> kStopWords{
-    "a",  "an",   "and", "as",   "at",   "but", "by",   "down", "for", "from", "in",  "into", "nor",
-    "of", "on",   "onto", "or",  "over", "so",  "the",  "till", "to",  "up",   "via", "with", "yet"};
+    "a",  "an", "and",  "as", "at",   "but", "by",  "down", "for", "from", "in",  "into", "nor",
+    "of", "on", "onto", "or", "over", "so",  "the", "till", "to",  "up",   "via", "with", "yet"};
 
-bool word_char(char32_t c) { return u_isalnum(static_cast<UChar32>(c)) || c == '\'' || c == 0x2019; }
+bool word_char(char32_t c) {
+  return u_isalnum(static_cast<UChar32>(c)) || c == '\'' || c == 0x2019;
+}
 
 }  // namespace
 
@@ -103,9 +107,12 @@ std::string capitalize_words(std::string_view s, bool stop_words, bool& at_start
       const std::string low = lower(word);
       for (auto w : kStopWords) stop = stop || low == w;
     }
-    if (stop) out += lower(word);
-    else if (capitals) out += word;
-    else out += capitalize_first(word);
+    if (stop)
+      out += lower(word);
+    else if (capitals)
+      out += word;
+    else
+      out += capitalize_first(word);
     at_start = false;
     i = j;
   }

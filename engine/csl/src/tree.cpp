@@ -17,9 +17,9 @@ constexpr std::string_view kCslNamespace = "http://purl.org/net/xbiblio/csl";
 // Attribute groups, joined by spaces.
 #define FMT " font-style font-variant font-weight text-decoration vertical-align "
 #define AFF " prefix suffix "
-#define NAMEOPT                                                                                        \
-  " and delimiter-precedes-et-al delimiter-precedes-last et-al-min et-al-use-first et-al-use-last "   \
-  "et-al-subsequent-min et-al-subsequent-use-first initialize initialize-with name-as-sort-order "    \
+#define NAMEOPT                                                                                     \
+  " and delimiter-precedes-et-al delimiter-precedes-last et-al-min et-al-use-first et-al-use-last " \
+  "et-al-subsequent-min et-al-subsequent-use-first initialize initialize-with name-as-sort-order "  \
   "sort-separator "
 #define INHERIT NAMEOPT " name-form name-delimiter names-delimiter "
 
@@ -56,11 +56,15 @@ const Spec kSpecs[] = {
     {"key", El::Key, " variable macro sort names-min names-use-first names-use-last ", None, ""},
     {"layout", El::Layout, AFF " delimiter " FMT, Rendering, ""},
     {"text", El::Text,
-     " variable macro term value form plural display quotes strip-periods text-case " AFF FMT, None, ""},
+     " variable macro term value form plural display quotes strip-periods text-case " AFF FMT, None,
+     ""},
     {"number", El::Number, " variable form display text-case " AFF FMT, None, ""},
-    {"date", El::Date, " variable form date-parts delimiter display text-case " AFF FMT, Own, " date-part "},
-    {"date-part", El::DatePart, " name form range-delimiter text-case strip-periods " AFF FMT, None, ""},
-    {"names", El::Names, " variable delimiter display " AFF FMT, Own, " name et-al label substitute "},
+    {"date", El::Date, " variable form date-parts delimiter display text-case " AFF FMT, Own,
+     " date-part "},
+    {"date-part", El::DatePart, " name form range-delimiter text-case strip-periods " AFF FMT, None,
+     ""},
+    {"names", El::Names, " variable delimiter display " AFF FMT, Own,
+     " name et-al label substitute "},
     {"name", El::Name, NAMEOPT " delimiter form " AFF FMT, Own, " name-part "},
     {"name-part", El::NamePart, " name text-case " AFF FMT, None, ""},
     {"et-al", El::EtAl, " term " FMT, None, ""},
@@ -68,16 +72,19 @@ const Spec kSpecs[] = {
     {"label", El::Label, " variable form plural text-case strip-periods " AFF FMT, None, ""},
     {"group", El::Group, " delimiter display " AFF FMT, Rendering, ""},
     {"choose", El::Choose, "", Own, " if else-if else "},
-    {"if", El::If, " type variable is-numeric is-uncertain-date locator position disambiguate match ", Rendering,
+    {"if", El::If,
+     " type variable is-numeric is-uncertain-date locator position disambiguate match ", Rendering,
      ""},
-    {"else-if", El::ElseIf, " type variable is-numeric is-uncertain-date locator position disambiguate match ",
-     Rendering, ""},
+    {"else-if", El::ElseIf,
+     " type variable is-numeric is-uncertain-date locator position disambiguate match ", Rendering,
+     ""},
     {"else", El::Else, "", Rendering, ""},
     {"terms", El::Terms, "", Own, " term "},
     {"term", El::Term, " name form gender gender-form match ", Own, " single multiple "},
     {"single", El::Single, "", None, ""},
     {"multiple", El::Multiple, "", None, ""},
-    {"style-options", El::StyleOptions, " limit-day-ordinals-to-day-1 punctuation-in-quote ", None, ""},
+    {"style-options", El::StyleOptions, " limit-day-ordinals-to-day-1 punctuation-in-quote ", None,
+     ""},
 };
 
 #undef FMT
@@ -106,10 +113,14 @@ const Spec* spec_named(std::string_view name) {
 // `date` among its own children.
 bool allowed_child(const Spec& parent, std::string_view child) {
   switch (parent.kids) {
-    case None: return false;
-    case Any: return true;
-    case Rendering: return listed(kRendering, child);
-    case Own: return listed(parent.own, child);
+    case None:
+      return false;
+    case Any:
+      return true;
+    case Rendering:
+      return listed(kRendering, child);
+    case Own:
+      return listed(parent.own, child);
   }
   return false;
 }
@@ -159,15 +170,19 @@ std::expected<Node, std::string> convert(const xmlNode* x, const Spec& spec) {
   node.tag = std::string(spec.name);
   for (const xmlAttr* a = x->properties; a; a = a->next) {
     std::string name = str(a->name);
-    if (a->ns && str(a->ns->prefix) == "xml") name = "xml:" + name;
-    else if (a->ns && str(a->ns->href) != kCslNamespace) continue;  // another vocabulary's
+    if (a->ns && str(a->ns->prefix) == "xml")
+      name = "xml:" + name;
+    else if (a->ns && str(a->ns->href) != kCslNamespace)
+      continue;  // another vocabulary's
     if (!listed(spec.attrs, name))
-      return std::unexpected(at(x) + "unknown attribute `" + name + "` on `" + std::string(spec.name) + "`");
+      return std::unexpected(at(x) + "unknown attribute `" + name + "` on `" +
+                             std::string(spec.name) + "`");
     xmlChar* v = xmlNodeListGetString(x->doc, a->children, 1);
     node.attrs.emplace_back(std::move(name), str(v));
     xmlFree(v);
   }
-  if (spec.kind == El::Term || spec.kind == El::Single || spec.kind == El::Multiple) node.text = own_text(x);
+  if (spec.kind == El::Term || spec.kind == El::Single || spec.kind == El::Multiple)
+    node.text = own_text(x);
   for (const xmlNode* c = x->children; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE || !in_csl(c)) continue;
     const std::string name = str(c->name);
@@ -187,7 +202,8 @@ std::expected<Node, std::string> convert(const xmlNode* x, const Spec& spec) {
     }
     const Spec* cs = spec_named(name);
     if (cs == nullptr || !allowed_child(spec, name))
-      return std::unexpected(at(c) + "unknown element `" + name + "` in `" + std::string(spec.name) + "`");
+      return std::unexpected(at(c) + "unknown element `" + name + "` in `" +
+                             std::string(spec.name) + "`");
     auto child = convert(c, *cs);
     if (!child) return std::unexpected(std::move(child.error()));
     node.children.push_back(std::move(*child));
@@ -217,13 +233,14 @@ std::expected<Node, std::string> read_tree(std::string_view text, std::string_vi
   FirstError first;
   xmlSetStructuredErrorFunc(&first, keep_first);
   Doc doc;
-  doc.doc = xmlCtxtReadMemory(ctxt, text.empty() ? "" : text.data(), static_cast<int>(text.size()), nullptr,
-                              "UTF-8", kOptions);
+  doc.doc = xmlCtxtReadMemory(ctxt, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                              nullptr, "UTF-8", kOptions);
   xmlSetStructuredErrorFunc(nullptr, nullptr);
   const bool well_formed = ctxt->wellFormed != 0;
   xmlFreeParserCtxt(ctxt);
   if (doc.doc == nullptr || !well_formed) {
-    if (first.seen) return std::unexpected("line " + std::to_string(first.line) + ": " + first.text);
+    if (first.seen)
+      return std::unexpected("line " + std::to_string(first.line) + ": " + first.text);
     return std::unexpected("malformed XML");
   }
   const xmlNode* root = xmlDocGetRootElement(doc.doc);

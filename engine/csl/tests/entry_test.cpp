@@ -6,7 +6,8 @@ namespace morvane::csl {
 namespace {
 
 TEST(CslJson, ReadsVariablesOfEveryKind) {
-  auto e = read_csl_json(R"([{"id": 7, "type": "book", "title": "A <i>b</i> <span class=\"nocase\">iPod</span>",
+  auto e = read_csl_json(
+      R"([{"id": 7, "type": "book", "title": "A <i>b</i> <span class=\"nocase\">iPod</span>",
     "author": [{"family": "van Gogh", "given": "Vincent"}, {"family": "Fontaine", "given": "Jean de la"},
                {"literal": "ACME Corp."}, {"family": "King", "given": "Martin Luther", "suffix": "Jr.",
                "comma-suffix": true}],

@@ -34,7 +34,8 @@ TEST(Locales, FilesParseOnTheirOwn) {
   EXPECT_EQ(l->lang, "de-CH");
 }
 
-constexpr std::string_view kStyleWithLocale = R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+constexpr std::string_view kStyleWithLocale =
+    R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
   <locale xml:lang="de"><terms><term name="and">und auch</term></terms></locale>
   <locale><terms><term name="et-al">u. a. m.</term></terms></locale>
   <citation><layout><text term="and"/></layout></citation></style>)";
@@ -74,9 +75,9 @@ TEST(Locales, OrdinalsByMatchRule) {
   auto style = parse_style(kStyleWithLocale);
   ASSERT_TRUE(style.has_value());
   LocaleChain en(**style, "en-US");
-  const std::pair<int, std::string_view> cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},
-                                                    {11, "11th"}, {12, "12th"}, {13, "13th"}, {21, "21st"},
-                                                    {22, "22nd"}, {101, "101st"}, {111, "111th"}};
+  const std::pair<int, std::string_view> cases[] = {
+      {1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},     {11, "11th"},  {12, "12th"},
+      {13, "13th"}, {21, "21st"}, {22, "22nd"}, {101, "101st"}, {111, "111th"}};
   for (const auto& [n, want] : cases) EXPECT_EQ(en.ordinal(n, std::nullopt), want) << n;
   EXPECT_EQ(en.long_ordinal(3, std::nullopt), "third");
   LocaleChain fr(**style, "fr-FR");
@@ -92,8 +93,9 @@ TEST(Locales, PunctuationInQuote) {
 }
 
 TEST(Locales, BadInputIsAnError) {
-  const std::string_view bad[] = {"", "<locale/>", "<style/>", "<locale xml:lang=\"en\"><oops/></locale>",
-                                  "<locale xml:lang=\"en\"><terms><term name=\"a\" bogus=\"1\"/></terms></locale>"};
+  const std::string_view bad[] = {
+      "", "<locale/>", "<style/>", "<locale xml:lang=\"en\"><oops/></locale>",
+      "<locale xml:lang=\"en\"><terms><term name=\"a\" bogus=\"1\"/></terms></locale>"};
   for (auto b : bad) EXPECT_FALSE(parse_locale(b).has_value()) << b;
 }
 

@@ -7,13 +7,15 @@
 namespace morvane::csl {
 namespace {
 
-std::shared_ptr<const Style> style_of(std::string_view citation_layout, std::string_view bibliography = "",
+std::shared_ptr<const Style> style_of(std::string_view citation_layout,
+                                      std::string_view bibliography = "",
                                       std::string_view extra = "", std::string_view root_attrs = "",
                                       std::string_view layout_attrs = "") {
-  const std::string text = "<style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\" " +
-                           std::string(root_attrs) + ">" + std::string(extra) + "<citation><layout " + std::string(layout_attrs) + ">" +
-                           std::string(citation_layout) + "</layout></citation>" + std::string(bibliography) +
-                           "</style>";
+  const std::string text =
+      "<style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\" " +
+      std::string(root_attrs) + ">" + std::string(extra) + "<citation><layout " +
+      std::string(layout_attrs) + ">" + std::string(citation_layout) + "</layout></citation>" +
+      std::string(bibliography) + "</style>";
   auto s = parse_style(text);
   EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().message) << "\n" << text;
   return s ? *s : nullptr;
@@ -54,8 +56,8 @@ TEST(Render, Cases) {
        R"(<text value="A"/><group prefix="[" suffix="]"><text term="in"/><text variable="volume"/></group>)",
        R"({"id":"a"})", "A"},
       {"group with a found variable",
-       R"(<group delimiter=" "><text term="in"/><text variable="volume"/></group>)", R"({"id":"a","volume":"3"})",
-       "in 3"},
+       R"(<group delimiter=" "><text term="in"/><text variable="volume"/></group>)",
+       R"({"id":"a","volume":"3"})", "in 3"},
       {"group of terms alone stays", R"(<group><text term="in"/></group>)", R"({"id":"a"})", "in"},
       {"substituted variable suppressed later",
        R"(<names variable="author"><substitute><text variable="title"/></substitute></names><text variable="title" prefix=" / "/>)",
@@ -69,26 +71,29 @@ TEST(Render, Cases) {
       {"title case stop words", R"(<text variable="title" text-case="title"/>)",
        R"({"id":"a","title":"the lord of the rings: and the return of the king"})",
        "The Lord of the Rings: And the Return of the King"},
-      {"title case leaves capitals and nocase",
-       R"(<text variable="title" text-case="title"/>)",
-       R"({"id":"a","title":"on <span class=\"nocase\">eBay</span> and iPods"})", "On eBay and iPods"},
+      {"title case leaves capitals and nocase", R"(<text variable="title" text-case="title"/>)",
+       R"({"id":"a","title":"on <span class=\"nocase\">eBay</span> and iPods"})",
+       "On eBay and iPods"},
       {"title case is for English only", R"(<text variable="title" text-case="title"/>)",
        R"({"id":"a","title":"la vie en rose"})", "la vie en rose", "fr-FR"},
       {"sentence case of capitals", R"(<text variable="title" text-case="sentence"/>)",
        R"({"id":"a","title":"A LOUD TITLE"})", "A loud title"},
       {"capitalize-first", R"(<text variable="title" text-case="capitalize-first"/>)",
        R"({"id":"a","title":"quiet title"})", "Quiet title"},
-      {"strip-periods", R"(<text term="page" form="short" strip-periods="true"/>)", R"({"id":"a"})", "p"},
+      {"strip-periods", R"(<text term="page" form="short" strip-periods="true"/>)", R"({"id":"a"})",
+       "p"},
       {"punctuation in quotes, en-US", R"(<text variable="title" quotes="true" suffix="."/>)",
        R"({"id":"a","title":"Quoted"})", "\u201cQuoted.\u201d"},
       {"punctuation outside quotes, en-GB", R"(<text variable="title" quotes="true" suffix="."/>)",
        R"({"id":"a","title":"Quoted"})", "\u2018Quoted\u2019.", "en-GB"},
-      {"roman", R"(<number variable="volume" form="roman"/>)", R"({"id":"a","volume":"1994"})", "mcmxciv"},
-      {"4000 in roman is arabic", R"(<number variable="volume" form="roman"/>)", R"({"id":"a","volume":"4000"})",
-       "4000"},
-      {"ordinal", R"(<number variable="edition" form="ordinal"/>)", R"({"id":"a","edition":"22"})", "22nd"},
-      {"long ordinal", R"(<number variable="edition" form="long-ordinal"/>)", R"({"id":"a","edition":3})",
-       "third"},
+      {"roman", R"(<number variable="volume" form="roman"/>)", R"({"id":"a","volume":"1994"})",
+       "mcmxciv"},
+      {"4000 in roman is arabic", R"(<number variable="volume" form="roman"/>)",
+       R"({"id":"a","volume":"4000"})", "4000"},
+      {"ordinal", R"(<number variable="edition" form="ordinal"/>)", R"({"id":"a","edition":"22"})",
+       "22nd"},
+      {"long ordinal", R"(<number variable="edition" form="long-ordinal"/>)",
+       R"({"id":"a","edition":3})", "third"},
       {"not numeric stays text", R"(<number variable="edition" form="ordinal"/>)",
        R"({"id":"a","edition":"revised"})", "revised"},
       {"beyond 64 bits stays text", R"(<number variable="volume" form="ordinal"/>)",
@@ -96,24 +101,23 @@ TEST(Render, Cases) {
       {"date range across years",
        R"(<date variable="issued"><date-part name="month" suffix=" "/><date-part name="year"/></date>)",
        R"({"id":"a","issued":{"date-parts":[[2001,11],[2002,2]]}})", "November 2001–February 2002"},
-      {"date range within a year",
-       R"(<date variable="issued" form="text"/>)", R"({"id":"a","issued":{"date-parts":[[2001,5,3],[2001,6,5]]}})",
-       "May 3–June 5, 2001"},
-      {"date range of days",
-       R"(<date variable="issued" form="text"/>)", R"({"id":"a","issued":{"date-parts":[[2001,5,3],[2001,5,9]]}})",
-       "May 3–9, 2001"},
+      {"date range within a year", R"(<date variable="issued" form="text"/>)",
+       R"({"id":"a","issued":{"date-parts":[[2001,5,3],[2001,6,5]]}})", "May 3–June 5, 2001"},
+      {"date range of days", R"(<date variable="issued" form="text"/>)",
+       R"({"id":"a","issued":{"date-parts":[[2001,5,3],[2001,5,9]]}})", "May 3–9, 2001"},
       {"season", R"(<date variable="issued" form="text" date-parts="year-month"/>)",
        R"({"id":"a","issued":{"date-parts":[[2001]],"season":2}})", "Summer 2001"},
-      {"literal date", R"(<date variable="issued" form="text"/>)", R"({"id":"a","issued":{"literal":"ca. 1900"}})",
-       "ca. 1900"},
+      {"literal date", R"(<date variable="issued" form="text"/>)",
+       R"({"id":"a","issued":{"literal":"ca. 1900"}})", "ca. 1900"},
       {"uncertain date",
        R"(<choose><if is-uncertain-date="issued"><text term="circa" form="short" suffix=" "/></if></choose><date variable="issued"><date-part name="year"/></date>)",
        R"({"id":"a","issued":{"date-parts":[[1900]],"circa":true}})", "c. 1900"},
-      {"missing date", R"(<date variable="issued" form="text"/><text value="x"/>)", R"({"id":"a"})", "x"},
+      {"missing date", R"(<date variable="issued" form="text"/><text value="x"/>)", R"({"id":"a"})",
+       "x"},
       {"numeric date", R"(<date variable="issued" form="numeric"/>)",
        R"({"id":"a","issued":{"date-parts":[[2001,5,3]]}})", "05/03/2001"},
-      {"German date", R"(<date variable="issued" form="text"/>)", R"({"id":"a","issued":{"date-parts":[[2001,5,3]]}})",
-       "3. Mai 2001", "de-DE"},
+      {"German date", R"(<date variable="issued" form="text"/>)",
+       R"({"id":"a","issued":{"date-parts":[[2001,5,3]]}})", "3. Mai 2001", "de-DE"},
       {"names with and and et al.",
        R"(<names variable="author"><name and="text" et-al-min="4" et-al-use-first="1"/></names>)",
        R"({"id":"a","author":[{"family":"A","given":"Ann"},{"family":"B","given":"Bo"},{"family":"C","given":"Cy"}]})",
@@ -129,7 +133,8 @@ TEST(Render, Cases) {
        R"({"id":"a","author":[{"family":"Gogh","given":"Vincent","non-dropping-particle":"van"}]})",
        "Gogh, Vincent van"},
       {"literal name", R"(<names variable="author"><name form="short"/></names>)",
-       R"({"id":"a","author":[{"literal":"World Health Organization"}]})", "World Health Organization"},
+       R"({"id":"a","author":[{"literal":"World Health Organization"}]})",
+       "World Health Organization"},
       {"editor equal to translator",
        R"(<names variable="editor translator" delimiter="; "><name/><label prefix=", " form="short"/></names>)",
        R"({"id":"a","editor":[{"family":"E","given":"Ed"}],"translator":[{"family":"E","given":"Ed"}]})",
@@ -139,9 +144,11 @@ TEST(Render, Cases) {
       {"choose by type, any and none",
        R"(<choose><if type="book thesis" match="any"><text value="B"/></if><else-if variable="title volume" match="none"><text value="N"/></else-if><else><text value="E"/></else></choose>)",
        R"({"id":"a","type":"article"})", "N"},
-      {"is-numeric", R"(<choose><if is-numeric="volume"><text value="yes"/></if><else><text value="no"/></else></choose>)",
+      {"is-numeric",
+       R"(<choose><if is-numeric="volume"><text value="yes"/></if><else><text value="no"/></else></choose>)",
        R"({"id":"a","volume":"2nd"})", "yes"},
-      {"position answers first", R"(<choose><if position="subsequent"><text value="S"/></if><else-if position="first"><text value="F"/></else-if></choose>)",
+      {"position answers first",
+       R"(<choose><if position="subsequent"><text value="S"/></if><else-if position="first"><text value="F"/></else-if></choose>)",
        R"({"id":"a"})", "F"},
       {"URL as a link", R"(<text variable="URL"/>)", R"({"id":"a","URL":"https://example.org"})",
        "https://example.org"},
@@ -150,7 +157,8 @@ TEST(Render, Cases) {
 }
 
 TEST(Render, StyleTermsComeFirst) {
-  const std::string_view extra = R"(<locale xml:lang="en"><terms><term name="and">plus</term></terms></locale>)";
+  const std::string_view extra =
+      R"(<locale xml:lang="en"><terms><term name="and">plus</term></terms></locale>)";
   EXPECT_EQ(cite(R"(<text term="and"/>)", R"({"id":"a"})", "en-US", extra), "plus");
   EXPECT_EQ(cite(R"(<text term="and"/>)", R"({"id":"a"})", "de-CH", extra), "und");
   // "xx" has no file: en-US serves, and the style's "en" locale is not on that road.
@@ -161,39 +169,51 @@ TEST(Render, StyleTermsComeFirst) {
 
 TEST(Render, PageRangesAndParticles) {
   const std::pair<std::string_view, std::string_view> formats[] = {
-      {"", "321\u2013328"},           {"page-range-format=\"expanded\"", "321\u2013328"},
-      {"page-range-format=\"minimal\"", "321\u20138"}, {"page-range-format=\"minimal-two\"", "321\u201328"},
+      {"", "321\u2013328"},
+      {"page-range-format=\"expanded\"", "321\u2013328"},
+      {"page-range-format=\"minimal\"", "321\u20138"},
+      {"page-range-format=\"minimal-two\"", "321\u201328"},
       {"page-range-format=\"chicago\"", "321\u201328"}};
   for (const auto& [attrs, want] : formats)
-    EXPECT_EQ(cite(R"(<text variable="page"/>)", R"({"id":"a","page":"321-328"})", "en-US", "", attrs), want)
+    EXPECT_EQ(
+        cite(R"(<text variable="page"/>)", R"({"id":"a","page":"321-328"})", "en-US", "", attrs),
+        want)
         << attrs;
   EXPECT_EQ(cite(R"(<text variable="page"/>)", R"({"id":"a","page":"321-28"})", "en-US", "",
                  "page-range-format=\"expanded\""),
             "321\u2013328");
-  EXPECT_EQ(cite(R"(<names variable="author"><name name-as-sort-order="all"/></names>)",
-                 R"({"id":"a","author":[{"family":"Gogh","given":"Vincent","non-dropping-particle":"van"}]})", "en-US",
-                 "", "demote-non-dropping-particle=\"never\""),
-            "van Gogh, Vincent");
+  EXPECT_EQ(
+      cite(
+          R"(<names variable="author"><name name-as-sort-order="all"/></names>)",
+          R"({"id":"a","author":[{"family":"Gogh","given":"Vincent","non-dropping-particle":"van"}]})",
+          "en-US", "", "demote-non-dropping-particle=\"never\""),
+      "van Gogh, Vincent");
 }
 
 TEST(Render, FormattingAndLinks) {
-  auto style = style_of(R"(<text variable="title" font-style="italic" font-weight="bold"/><text variable="DOI" prefix=" "/>)");
+  auto style = style_of(
+      R"(<text variable="title" font-style="italic" font-weight="bold"/><text variable="DOI" prefix=" "/>)");
   auto entries = entries_of(R"([{"id":"a","title":"x <sup>2</sup>","DOI":"10.1/y"}])");
   CitationRequest r;
   r.items.push_back({&entries[0], false, false, Purpose::Normal});
   auto out = run(*style, {r}, std::nullopt);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(to_html(out->citations[0]),
-            "<i><b>x </b></i><i><b><sup>2</sup></b></i> <a href=\"https://doi.org/10.1/y\">10.1/y</a>");
+  EXPECT_EQ(
+      to_html(out->citations[0]),
+      "<i><b>x </b></i><i><b><sup>2</sup></b></i> <a href=\"https://doi.org/10.1/y\">10.1/y</a>");
 }
 
-constexpr std::string_view kNumeric = R"(<group delimiter=", "><text variable="citation-number"/><text variable="locator"/></group>)";
+constexpr std::string_view kNumeric =
+    R"(<group delimiter=", "><text variable="citation-number"/><text variable="locator"/></group>)";
 
 TEST(Render, Requests) {
-  auto style = style_of(kNumeric, R"(<bibliography second-field-align="flush"><layout><text variable="citation-number" prefix="[" suffix="]"/><text variable="title" prefix=" "/></layout></bibliography>)",
-                        "", "", "delimiter=\"; \"");
+  auto style = style_of(
+      kNumeric,
+      R"(<bibliography second-field-align="flush"><layout><text variable="citation-number" prefix="[" suffix="]"/><text variable="title" prefix=" "/></layout></bibliography>)",
+      "", "", "delimiter=\"; \"");
   ASSERT_TRUE(style);
-  auto entries = entries_of(R"([{"id":"a","title":"A"},{"id":"b","title":"B"},{"id":"c","title":"C"}])");
+  auto entries =
+      entries_of(R"([{"id":"a","title":"A"},{"id":"b","title":"B"},{"id":"c","title":"C"}])");
   CitationRequest one;
   one.items.push_back({&entries[1], true, false, Purpose::Normal});
   one.items.push_back({&entries[0], false, false, Purpose::Normal});
@@ -216,7 +236,8 @@ TEST(Render, Requests) {
             "element item 1\n"
             "  element citation-number\n"
             "    text \"7\"\n");
-  EXPECT_EQ(plain_text(c, [](std::uint32_t i) { return "p. " + std::to_string(i + 5); }), "6, p. 5; 7");
+  EXPECT_EQ(plain_text(c, [](std::uint32_t i) { return "p. " + std::to_string(i + 5); }),
+            "6, p. 5; 7");
   EXPECT_TRUE(out->citations[1].empty());  // hidden, yet counted
   EXPECT_EQ(plain_text(out->citations[2]), "8");
   ASSERT_TRUE(out->bibliography.has_value());
@@ -230,11 +251,13 @@ TEST(Render, Requests) {
 }
 
 TEST(Render, Purposes) {
-  auto style = style_of(R"(<group delimiter=", "><names variable="author"><name form="short"/></names><date variable="issued"><date-part name="year"/></date></group>)",
-                        R"(<bibliography><layout><names variable="author"/><text variable="title" prefix=". "/></layout></bibliography>)");
+  auto style = style_of(
+      R"(<group delimiter=", "><names variable="author"><name form="short"/></names><date variable="issued"><date-part name="year"/></date></group>)",
+      R"(<bibliography><layout><names variable="author"/><text variable="title" prefix=". "/></layout></bibliography>)");
   ASSERT_TRUE(style);
   // The layout's affixes come from the style text: wrap it here.
-  auto entries = entries_of(R"([{"id":"a","title":"T","author":[{"family":"Doe","given":"J."}],"issued":{"date-parts":[[2001]]}}])");
+  auto entries = entries_of(
+      R"([{"id":"a","title":"T","author":[{"family":"Doe","given":"J."}],"issued":{"date-parts":[[2001]]}}])");
   const std::pair<Purpose, std::string_view> cases[] = {{Purpose::Normal, "Doe, 2001"},
                                                         {Purpose::Author, "Doe"},
                                                         {Purpose::Year, "2001"},
@@ -259,7 +282,8 @@ TEST(Render, NoBibliographyIsReported) {
 TEST(Render, LargeInputsAreBounded) {
   auto style = style_of(R"(<names variable="author"/><text variable="page" prefix=" "/>)");
   std::string authors = R"([{"id":"a","author":[)";
-  for (int i = 0; i < 100000; ++i) authors += std::string(i ? "," : "") + R"({"family":"F","given":"G"})";
+  for (int i = 0; i < 100000; ++i)
+    authors += std::string(i ? "," : "") + R"({"family":"F","given":"G"})";
   authors += "]}]";
   auto many = entries_of(authors);
   ASSERT_EQ(many.size(), 1u);

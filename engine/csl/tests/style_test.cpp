@@ -5,9 +5,10 @@
 namespace morvane::csl {
 namespace {
 
-std::string style_with(std::string_view body, std::string_view attrs = "class=\"in-text\" version=\"1.0\"") {
-  return "<?xml version=\"1.0\"?>\n<style xmlns=\"http://purl.org/net/xbiblio/csl\" " + std::string(attrs) + ">\n" +
-         std::string(body) + "\n</style>";
+std::string style_with(std::string_view body,
+                       std::string_view attrs = "class=\"in-text\" version=\"1.0\"") {
+  return "<?xml version=\"1.0\"?>\n<style xmlns=\"http://purl.org/net/xbiblio/csl\" " +
+         std::string(attrs) + ">\n" + std::string(body) + "\n</style>";
 }
 
 TEST(StyleParser, KeepsOptionsForLaterStages) {
@@ -45,13 +46,17 @@ TEST(StyleParser, DescribesWhatIsWrong) {
        "line 4: `text` needs one of the attributes `variable`, `macro`, `term` or `value`"},
       {style_with("<citation><layout><text macro=\"nowhere\"/></layout></citation>"),
        "line 3: unknown macro `nowhere`"},
-      {style_with("<macro name=\"a\"><text macro=\"b\"/></macro>\n<macro name=\"b\"><text macro=\"a\"/></macro>" +
-                  layout),
+      {style_with(
+           "<macro name=\"a\"><text macro=\"b\"/></macro>\n<macro name=\"b\"><text macro=\"a\"/></macro>" +
+           layout),
        "line 3: macro `a` calls itself (through `b`)"},
-      {style_with(layout, "class=\"in-text\" version=\"0.8\""), "line 2: CSL version 0.8 is not supported (1.0.x is)"},
+      {style_with(layout, "class=\"in-text\" version=\"0.8\""),
+       "line 2: CSL version 0.8 is not supported (1.0.x is)"},
       {style_with(layout, "version=\"1.0\""), "line 2: `style` needs the attribute `class`"},
-      {style_with("<macro name=\"a\"><text value=\"x\"/></macro>"), "line 2: `style` needs a `citation`"},
-      {style_with("<info><link rel=\"independent-parent\" href=\"http://www.zotero.org/styles/apa\"/></info>"),
+      {style_with("<macro name=\"a\"><text value=\"x\"/></macro>"),
+       "line 2: `style` needs a `citation`"},
+      {style_with(
+           "<info><link rel=\"independent-parent\" href=\"http://www.zotero.org/styles/apa\"/></info>"),
        "a dependent style (its parent is http://www.zotero.org/styles/apa): only independent styles are loaded"},
       {"<locale xml:lang=\"en\"/>", "line 1: the root element is `locale`, not `style`"},
       {"<style", "line 1: Couldn't find end of Start Tag style line 1"},
@@ -66,11 +71,14 @@ TEST(StyleParser, DescribesWhatIsWrong) {
 TEST(StyleParser, MacroChainsAreBounded) {
   std::string macros;
   for (int i = 0; i < 70; ++i)
-    macros += "<macro name=\"m" + std::to_string(i) + "\"><text macro=\"m" + std::to_string(i + 1) + "\"/></macro>";
+    macros += "<macro name=\"m" + std::to_string(i) + "\"><text macro=\"m" + std::to_string(i + 1) +
+              "\"/></macro>";
   macros += "<macro name=\"m70\"><text value=\"x\"/></macro>";
-  auto s = parse_style(style_with(macros + "<citation><layout><text macro=\"m0\"/></layout></citation>"));
+  auto s = parse_style(
+      style_with(macros + "<citation><layout><text macro=\"m0\"/></layout></citation>"));
   ASSERT_FALSE(s.has_value());
-  EXPECT_NE(s.error().message.find("macros nest deeper than 64"), std::string::npos) << s.error().message;
+  EXPECT_NE(s.error().message.find("macros nest deeper than 64"), std::string::npos)
+      << s.error().message;
 }
 
 TEST(StyleParser, HostileXmlIsRefused) {
@@ -82,8 +90,9 @@ TEST(StyleParser, HostileXmlIsRefused) {
     for (int i = 0; i < 10; ++i) laughs += ref;
     laughs += "\">";
   }
-  laughs += "]><style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\">"
-            "<citation><layout><text value=\"&k;\"/></layout></citation></style>";
+  laughs +=
+      "]><style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\">"
+      "<citation><layout><text value=\"&k;\"/></layout></citation></style>";
   EXPECT_FALSE(parse_style(laughs).has_value());
   // An external entity is never fetched.
   auto ext = parse_style(
@@ -97,9 +106,12 @@ TEST(StyleParser, HostileXmlIsRefused) {
   for (int i = 0; i < 10000; ++i) deep += "<group>";
   deep += "<text value=\"x\"/>";
   for (int i = 0; i < 10000; ++i) deep += "</group>";
-  EXPECT_FALSE(parse_style(style_with("<citation><layout>" + deep + "</layout></citation>")).has_value());
+  EXPECT_FALSE(
+      parse_style(style_with("<citation><layout>" + deep + "</layout></citation>")).has_value());
   // Over 4 MiB.
-  EXPECT_FALSE(parse_style(style_with(std::string(kMaxStyleBytes, ' ') + "<citation><layout/></citation>")).has_value());
+  EXPECT_FALSE(
+      parse_style(style_with(std::string(kMaxStyleBytes, ' ') + "<citation><layout/></citation>"))
+          .has_value());
 }
 
 }  // namespace

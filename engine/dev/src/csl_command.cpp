@@ -69,12 +69,18 @@ int csl_command(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool more = i + 1 < argc;
-    if (a == "--style" && more) style_path = argv[++i];
-    else if (a == "--items" && more) items_path = argv[++i];
-    else if (a == "--locale" && more) locale = argv[++i];
-    else if (a == "--cite" && more) cites.emplace_back(argv[++i]);
-    else if (a == "--format" && more) format = argv[++i];
-    else if (a == "--bibliography") want_bibliography = true;
+    if (a == "--style" && more)
+      style_path = argv[++i];
+    else if (a == "--items" && more)
+      items_path = argv[++i];
+    else if (a == "--locale" && more)
+      locale = argv[++i];
+    else if (a == "--cite" && more)
+      cites.emplace_back(argv[++i]);
+    else if (a == "--format" && more)
+      format = argv[++i];
+    else if (a == "--bibliography")
+      want_bibliography = true;
     else if (a == "--offset" && more) {
       const std::string_view v = argv[++i];
       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), offset);
@@ -84,10 +90,14 @@ int csl_command(int argc, char** argv) {
       }
     } else if (a == "--purpose" && more) {
       const std::string_view v = argv[++i];
-      if (v == "prose") purpose = csl::Purpose::Prose;
-      else if (v == "full") purpose = csl::Purpose::Full;
-      else if (v == "author") purpose = csl::Purpose::Author;
-      else if (v == "year") purpose = csl::Purpose::Year;
+      if (v == "prose")
+        purpose = csl::Purpose::Prose;
+      else if (v == "full")
+        purpose = csl::Purpose::Full;
+      else if (v == "author")
+        purpose = csl::Purpose::Author;
+      else if (v == "year")
+        purpose = csl::Purpose::Year;
       else {
         std::cerr << kCslUsage;
         return 2;
@@ -97,7 +107,8 @@ int csl_command(int argc, char** argv) {
       return 2;
     }
   }
-  if (style_path.empty() || items_path.empty() || (format != "text" && format != "html" && format != "tree")) {
+  if (style_path.empty() || items_path.empty() ||
+      (format != "text" && format != "html" && format != "tree")) {
     std::cerr << kCslUsage;
     return 2;
   }
@@ -161,9 +172,12 @@ int csl_command(int argc, char** argv) {
       return item < cite.size() ? cite[item].supplement : std::string();
     };
     const auto& pieces = out->citations[i];
-    if (format == "tree") std::cout << "citation " << i + 1 << '\n' << csl::to_tree(pieces);
-    else if (format == "html") std::cout << csl::to_html(pieces, sup) << '\n';
-    else std::cout << csl::plain_text(pieces, sup) << '\n';
+    if (format == "tree")
+      std::cout << "citation " << i + 1 << '\n' << csl::to_tree(pieces);
+    else if (format == "html")
+      std::cout << csl::to_html(pieces, sup) << '\n';
+    else
+      std::cout << csl::plain_text(pieces, sup) << '\n';
   }
   if (want_bibliography) {
     if (!out->bibliography) {
@@ -171,7 +185,8 @@ int csl_command(int argc, char** argv) {
       return 0;
     }
     const auto& b = *out->bibliography;
-    if (format == "tree") std::cout << "bibliography" << (b.hanging_indent ? " hanging-indent" : "") << '\n';
+    if (format == "tree")
+      std::cout << "bibliography" << (b.hanging_indent ? " hanging-indent" : "") << '\n';
     for (const auto& item : b.items) {
       std::vector<csl::Piece> first;
       if (item.first_field) first.push_back(*item.first_field);
@@ -181,9 +196,10 @@ int csl_command(int argc, char** argv) {
         std::cout << csl::to_tree(item.content);
       } else if (format == "html") {
         std::cout << "<div class=\"csl-entry\">";
-        if (item.first_field) std::cout << "<div class=\"csl-left-margin\">" << csl::to_html(first) << "</div>";
-        std::cout << (item.first_field ? "<div class=\"csl-right-inline\">" : "") << csl::to_html(item.content)
-                  << (item.first_field ? "</div>" : "") << "</div>\n";
+        if (item.first_field)
+          std::cout << "<div class=\"csl-left-margin\">" << csl::to_html(first) << "</div>";
+        std::cout << (item.first_field ? "<div class=\"csl-right-inline\">" : "")
+                  << csl::to_html(item.content) << (item.first_field ? "</div>" : "") << "</div>\n";
       } else {
         if (item.first_field) std::cout << csl::plain_text(first) << '\t';
         std::cout << csl::plain_text(item.content) << '\n';

@@ -34,8 +34,8 @@ struct RichText {
 RichText parse_rich_text(std::string_view text);
 
 struct DateParts {
-  std::int32_t year = 0;  // 0 when absent; negative for years BC
-  std::uint8_t month = 0; // 1-12, or 13-16 for the seasons
+  std::int32_t year = 0;   // 0 when absent; negative for years BC
+  std::uint8_t month = 0;  // 1-12, or 13-16 for the seasons
   std::uint8_t day = 0;
   bool has_year = false;
 };

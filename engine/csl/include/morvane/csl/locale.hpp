@@ -82,8 +82,8 @@ class LocaleChain {
   bool english() const;
 
  private:
-  std::vector<Locale> own_;             // the style's, in order
-  std::vector<const Locale*> chain_;    // own_ then files
+  std::vector<Locale> own_;           // the style's, in order
+  std::vector<const Locale*> chain_;  // own_ then files
   std::string code_;
 };
 

@@ -57,7 +57,8 @@ struct RunError {
 inline constexpr std::size_t kMaxPieces = 1'000'000;
 inline constexpr std::size_t kMaxNames = 10'000;
 
-std::expected<RunOutput, RunError> run(const Style& style, const std::vector<CitationRequest>& citations,
+std::expected<RunOutput, RunError> run(const Style& style,
+                                       const std::vector<CitationRequest>& citations,
                                        const std::optional<BibliographyRequest>& bibliography,
                                        const Hooks& hooks = {});
 

@@ -15,10 +15,35 @@
 namespace morvane::csl {
 
 enum class El : std::uint8_t {
-  Style, Info, Locale, Macro, Citation, Bibliography, Sort, Key, Layout,
-  Text, Number, Date, DatePart, Names, Name, NamePart, EtAl, Substitute, Label, Group,
-  Choose, If, ElseIf, Else,
-  Terms, Term, Single, Multiple, StyleOptions,
+  Style,
+  Info,
+  Locale,
+  Macro,
+  Citation,
+  Bibliography,
+  Sort,
+  Key,
+  Layout,
+  Text,
+  Number,
+  Date,
+  DatePart,
+  Names,
+  Name,
+  NamePart,
+  EtAl,
+  Substitute,
+  Label,
+  Group,
+  Choose,
+  If,
+  ElseIf,
+  Else,
+  Terms,
+  Term,
+  Single,
+  Multiple,
+  StyleOptions,
   // Inside `info`: kept for the title and links, otherwise not read.
   InfoChild,
 };
@@ -30,9 +55,9 @@ struct Node {
   std::uint32_t line = 0;
   std::vector<std::pair<std::string, std::string>> attrs;
   std::vector<Node> children;
-  std::string text;           // the text of a term, `single`, `multiple` or an info child
-  std::string tag;            // the element's own name (for info children)
-  std::int32_t macro = -1;    // for `text macro=` and sort keys: the macro's index
+  std::string text;         // the text of a term, `single`, `multiple` or an info child
+  std::string tag;          // the element's own name (for info children)
+  std::int32_t macro = -1;  // for `text macro=` and sort keys: the macro's index
 
   const std::string* attr(std::string_view name) const;
   std::string_view attr_or(std::string_view name, std::string_view fallback) const;
@@ -51,10 +76,10 @@ struct Style {
   std::string title;
   std::string id;
   std::string default_locale;
-  Node root;                      // `style` with its own attributes, children moved out
-  std::vector<Node> locales;      // the style's `locale` elements
+  Node root;                  // `style` with its own attributes, children moved out
+  std::vector<Node> locales;  // the style's `locale` elements
   std::vector<Macro> macros;
-  Node citation;                  // always present in a loaded style
+  Node citation;  // always present in a loaded style
   bool has_bibliography = false;
   Node bibliography;
 
