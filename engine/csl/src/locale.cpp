@@ -74,6 +74,12 @@ void add_terms(Locale& out, const Node& terms) {
     }
     if (!has_single && !term.has_plural) term.single = t.text;
     if (!term.has_plural) term.multiple = term.single;
+    // Terms are typeset text: a straight apostrophe is the typographic one.
+    for (std::string* text : {&term.single, &term.multiple}) {
+      for (std::size_t at = text->find('\''); at != std::string::npos;
+           at = text->find('\'', at + 3))
+        text->replace(at, 1, "\u2019");
+    }
     // A later definition of the same term replaces the earlier one.
     auto same = [&](const Term& x) {
       return x.name == term.name && x.form == term.form && x.gender_form == term.gender_form;

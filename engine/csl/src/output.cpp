@@ -1,5 +1,7 @@
 #include "morvane/csl/output.hpp"
 
+#include <string_view>
+
 namespace morvane::csl {
 
 void Formatting::inherit(const Formatting& outer) {
@@ -85,39 +87,74 @@ std::string_view display_class(Display d) {
   return "";
 }
 
-void html(const std::vector<Piece>& pieces, const Supplement& sup, std::string& out) {
+// Runs of text with one formatting, and the blocks of display modes between them.
+struct Run {
+  Formatting formatting;
+  std::string body;  // escaped
+  std::string url;   // a link's address
+  bool text = false;
+  std::string_view open_div;
+  bool close_div = false;
+};
+
+void runs(const std::vector<Piece>& pieces, const Supplement& sup, std::vector<Run>& out) {
   for (const Piece& p : pieces) {
-    std::string body;
+    Run r;
     switch (p.kind) {
       case Piece::Kind::Text:
       case Piece::Kind::Math:
-        escape(p.text, body);
-        formatted(p.formatting, body, out);
+        if (p.text.empty()) continue;
+        r.text = true;
+        escape(p.text, r.body);
         break;
-      case Piece::Kind::Link: {
-        std::string text;
-        escape(p.text, text);
-        formatted(p.formatting, text, body);
-        out += "<a href=\"";
-        escape(p.url, out);
-        out += "\">" + body + "</a>";
+      case Piece::Kind::Link:
+        escape(p.text, r.body);
+        r.url = p.url;
         break;
-      }
       case Piece::Kind::Transparent:
-        if (sup && p.item) escape(sup(*p.item), body);
-        formatted(p.formatting, body, out);
+        if (sup && p.item) escape(sup(*p.item), r.body);
+        if (r.body.empty()) continue;
+        r.text = true;
         break;
       case Piece::Kind::Element:
-        if (p.display != Display::None) {
-          out += "<div class=\"";
-          out += display_class(p.display);
-          out += "\">";
-          html(p.children, sup, out);
-          out += "</div>";
-        } else {
-          html(p.children, sup, out);
+        if (p.display == Display::None) {
+          runs(p.children, sup, out);
+          continue;
         }
-        break;
+        r.open_div = display_class(p.display);
+        out.push_back(r);
+        runs(p.children, sup, out);
+        out.push_back(Run{{}, {}, {}, false, {}, true});
+        continue;
+    }
+    r.formatting = p.formatting;
+    // Text next to text of the same formatting joins it.
+    if (r.text && !out.empty() && out.back().text && out.back().formatting == r.formatting) {
+      out.back().body += r.body;
+      continue;
+    }
+    out.push_back(std::move(r));
+  }
+}
+
+void html(const std::vector<Piece>& pieces, const Supplement& sup, std::string& out) {
+  std::vector<Run> rs;
+  runs(pieces, sup, rs);
+  for (const Run& r : rs) {
+    if (!r.open_div.empty()) {
+      out += "<div class=\"";
+      out += r.open_div;
+      out += "\">";
+    } else if (r.close_div) {
+      out += "</div>";
+    } else if (!r.url.empty() || !r.text) {
+      std::string body;
+      formatted(r.formatting, r.body, body);
+      out += "<a href=\"";
+      escape(r.url, out);
+      out += "\">" + body + "</a>";
+    } else {
+      formatted(r.formatting, r.body, out);
     }
   }
 }

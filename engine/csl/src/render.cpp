@@ -397,6 +397,7 @@ const RichText* field(const Ctx& ctx, std::string_view name, std::string_view fo
 Pieces render_children(const Node& n, Ctx& ctx, bool& called, bool& found,
                        std::string_view delimiter);
 Out render(const Node& n, Ctx& ctx);
+bool test(const Node& cond, Ctx& ctx);
 
 Pieces quote(Pieces ps, Ctx& ctx) {
   const bool inner = ctx.quote_depth > 0;
@@ -419,6 +420,12 @@ Out render_variable_text(const Node& n, std::string_view var, Ctx& ctx) {
     out.pieces.push_back(std::move(e));
     out.found = true;
     ctx.count(2);
+    return out;
+  }
+  // The year suffix comes with disambiguation; until it is given, asking for it does not
+  // make a group depend on it.
+  if (var == "year-suffix" && !ctx.entry.field(var)) {
+    out.called = false;
     return out;
   }
   if (var == "locator") {
@@ -479,6 +486,9 @@ Out render_text(const Node& n, Ctx& ctx) {
     out.pieces = render_children(ctx.style.macros[static_cast<std::size_t>(n.macro)].node, ctx,
                                  out.called, out.found, "");
     --ctx.depth;
+    // What a macro renders counts as found for the group around its call, as a nested
+    // group's output does.
+    if (!out.pieces.empty()) out.found = true;
   } else if (const std::string* term = n.attr("term")) {
     TermForm form = TermForm::Long;
     const std::string_view f = n.attr_or("form", "long");
@@ -981,13 +991,18 @@ Pieces render_name_list(const std::vector<Name>& names, const NameOpts& o, const
       out.push_back(Piece::make_text(sep));
       ctx.count();
     }
+    if (o.name_node) apply_formatting(one, formatting_of(*o.name_node));
     for (Piece& p : one) out.push_back(std::move(p));
     last_inverted = inverted;
   }
   if (truncated) {
     if (o.et_al_use_last && shown + 1 < count) {
       out.push_back(Piece::make_text(o.delimiter + "\u2026 "));
-      for (Piece& p : render_name(names[count - 1], o, false, ctx)) out.push_back(std::move(p));
+      const bool inverted =
+          !names[count - 1].static_ordering && o.form != "short" && o.sort_order == "all";
+      Pieces last = render_name(names[count - 1], o, inverted, ctx);
+      if (o.name_node) apply_formatting(last, formatting_of(*o.name_node));
+      for (Piece& p : last) out.push_back(std::move(p));
     } else {
       const std::string term(et_al ? et_al->attr_or("term", "et-al") : "et-al");
       std::string word = ctx.loc.term_text(term);
@@ -1007,10 +1022,7 @@ Pieces render_name_list(const std::vector<Name>& names, const NameOpts& o, const
       }
     }
   }
-  if (o.name_node) {
-    apply_formatting(out, formatting_of(*o.name_node));
-    affix(out, *o.name_node, ctx);
-  }
+  if (o.name_node) affix(out, *o.name_node, ctx);
   return out;
 }
 
@@ -1104,7 +1116,6 @@ Out render_names(const Node& n, Ctx& ctx, const Node* inherit_from = nullptr) {
   }
   if (out.pieces.empty()) return out;
   finish(out.pieces, n, ctx);
-  for (const std::string& v : vars) ctx.suppressed.insert(v);
   return out;
 }
 
@@ -1181,6 +1192,7 @@ Out render_group(const Node& n, Ctx& ctx) {
   Out out;
   out.pieces = render_children(n, ctx, out.called, out.found, n.attr_or("delimiter", ""));
   if (out.called && !out.found) out.pieces.clear();
+  if (!out.pieces.empty()) out.found = true;
   finish(out.pieces, n, ctx);
   return out;
 }
@@ -1238,6 +1250,22 @@ Pieces render_children(const Node& n, Ctx& ctx, bool& called, bool& found,
   Pieces out;
   for (const Node& c : n.children) {
     if (ctx.fail) break;
+    // A chosen branch's elements stand in the enclosing list, each delimited.
+    if (c.kind == El::Choose && !delimiter.empty() && ctx.depth <= kMaxDepth) {
+      const Node* branch = nullptr;
+      for (const Node& b : c.children) {
+        if (b.kind == El::Else || test(b, ctx)) {
+          branch = &b;
+          break;
+        }
+      }
+      if (!branch) continue;
+      ++ctx.depth;
+      Pieces part = render_children(*branch, ctx, called, found, delimiter);
+      --ctx.depth;
+      join(out, std::move(part), delimiter, ctx);
+      continue;
+    }
     Out o = render(c, ctx);
     called = called || o.called;
     found = found || o.found;
@@ -1271,6 +1299,11 @@ void punctuate(Pieces& ps, const LocaleChain& loc) {
       if (p->kind == Piece::Kind::Transparent) prev = nullptr;
       continue;
     }
+    // A suffix's space and a delimiter's space make one.
+    while (prev && p->kind == Piece::Kind::Text && !p->text.empty() && p->text[0] == ' ' &&
+           prev->text.ends_with(' '))
+      p->text.erase(0, 1);
+    if (p->text.empty()) continue;
     if (prev && p->kind == Piece::Kind::Text && (p->text[0] == '.' || p->text[0] == ',')) {
       std::string& t = prev->text;
       const char c = p->text[0];
@@ -1449,6 +1482,14 @@ std::expected<RunOutput, RunError> run(const Style& style,
         apply_formatting(content, formatting_of(lay));
         if (const std::string* suf = lay.attr("suffix"); suf && !suf->empty() && !content.empty())
           content.push_back(Piece::make_text(*suf));
+        // The rest of the entry stands in a block of its own: no space trails it.
+        std::vector<Piece*> ls;
+        leaves(content, ls);
+        for (auto it = ls.rbegin(); it != ls.rend(); ++it) {
+          std::string& t = (*it)->text;
+          while (!t.empty() && t.back() == ' ') t.pop_back();
+          if (!t.empty() || (*it)->kind != Piece::Kind::Text) break;
+        }
         item.content = std::move(content);
       } else {
         item.content = render_children(lay, c, called, found, lay.attr_or("delimiter", ""));
