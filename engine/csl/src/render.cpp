@@ -32,15 +32,18 @@ struct Out {
 enum class Mode : std::uint8_t { Normal, AuthorOnly, SuppressAuthor };
 
 constexpr int kMaxDepth = 1024;
+constexpr std::size_t kMaxSteps = 10'000'000;
 
 struct Ctx {
-  Ctx(const Style& s, const LocaleChain& l, const Entry& e, const Hooks& h, std::size_t& p)
-      : style(s), loc(l), entry(e), hooks(h), pieces(p) {}
+  // p: the run's counts of pieces made and elements rendered.
+  Ctx(const Style& s, const LocaleChain& l, const Entry& e, const Hooks& h, std::size_t (&p)[2])
+      : style(s), loc(l), entry(e), hooks(h), pieces(p[0]), steps(p[1]) {}
   const Style& style;
   const LocaleChain& loc;
   const Entry& entry;
   const Hooks& hooks;
   std::size_t& pieces;
+  std::size_t& steps;
   std::size_t request = 0;
   std::size_t item = 0;
   std::uint32_t citation_number = 0;
@@ -1199,6 +1202,10 @@ Out render_group(const Node& n, Ctx& ctx) {
 
 Out render(const Node& n, Ctx& ctx) {
   if (ctx.fail) return {};
+  if (++ctx.steps > kMaxSteps) {
+    ctx.fail = Fail{"the request renders more than 10,000,000 elements"};
+    return {};
+  }
   if (ctx.depth > kMaxDepth) {
     ctx.fail = Fail{"the style nests too deeply"};
     return {};
@@ -1368,7 +1375,10 @@ std::expected<RunOutput, RunError> run(const Style& style,
       order.push_back({it.entry, n});
     }
   }
-  std::size_t pieces = 0;
+  // Pieces made and elements rendered: macros that call each other twice over can render
+  // little and still take exponential time, so the elements count too.
+  std::size_t counts[2] = {0, 0};
+  std::size_t& pieces = counts[0];
   for (std::size_t ri = 0; ri < citations.size(); ++ri) {
     const CitationRequest& r = citations[ri];
     LocaleChain loc(style, r.locale);
@@ -1387,7 +1397,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
       const CitationItem& it = r.items[ii];
       if (!it.entry || it.hidden) continue;
       const auto make_ctx = [&](Mode mode, bool bib) {
-        Ctx c(style, loc, *it.entry, hooks, pieces);
+        Ctx c(style, loc, *it.entry, hooks, counts);
         c.request = ri;
         c.item = ii;
         c.citation_number = numbers[it.entry];
@@ -1441,7 +1451,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
     }
     if (!group.empty()) {
       static const Entry kNone;
-      Ctx c(style, loc, kNone, hooks, pieces);
+      Ctx c(style, loc, kNone, hooks, counts);
       close_group(c);
     }
     punctuate(result, loc);
@@ -1456,7 +1466,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
     const bool second_field = style.bibliography.attr("second-field-align") != nullptr;
     const Node& lay = layout_node(style.bibliography);
     for (const Cited& cited : order) {
-      Ctx c(style, loc, *cited.entry, hooks, pieces);
+      Ctx c(style, loc, *cited.entry, hooks, counts);
       c.citation_number = cited.number;
       c.bibliography = true;
       c.section = &style.bibliography;

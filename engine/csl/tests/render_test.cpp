@@ -308,5 +308,24 @@ TEST(Render, LargeInputsAreBounded) {
   EXPECT_EQ(over.error().message, "the request renders more than 1,000,000 pieces");
 }
 
+TEST(Render, DoublingMacrosAreBounded) {
+  // Each macro calls the next twice: 2^60 calls of an empty variable unless work is bounded.
+  std::string macros;
+  for (int i = 0; i < 60; ++i) {
+    const std::string next = "m" + std::to_string(i + 1);
+    macros += "<macro name=\"m" + std::to_string(i) + "\"><text macro=\"" + next +
+              "\"/><text macro=\"" + next + "\"/></macro>";
+  }
+  macros += "<macro name=\"m60\"><text variable=\"title\"/></macro>";
+  auto style = style_of(R"(<text macro="m0"/>)", "", macros);
+  ASSERT_TRUE(style);
+  auto entries = entries_of(R"([{"id":"a"}])");
+  CitationRequest r;
+  r.items.push_back({&entries[0], false, false, Purpose::Normal});
+  auto out = run(*style, {r}, std::nullopt);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().message, "the request renders more than 10,000,000 elements");
+}
+
 }  // namespace
 }  // namespace morvane::csl
