@@ -26,7 +26,7 @@ constexpr std::string_view kCslNamespace = "http://purl.org/net/xbiblio/csl";
 // Which children an element may hold.
 enum Kids : std::uint8_t { None, Rendering, Any, Own };
 
-struct Spec {
+struct Rule {
   std::string_view name;
   El kind;
   std::string_view attrs;
@@ -36,7 +36,7 @@ struct Spec {
 
 constexpr std::string_view kRendering = " text number date names label group choose ";
 
-const Spec kSpecs[] = {
+const Rule kRules[] = {
     {"style", El::Style,
      " class version default-locale demote-non-dropping-particle initialize-with-hyphen page-range-format " INHERIT,
      Own, " info locale macro citation bibliography "},
@@ -103,15 +103,15 @@ bool listed(std::string_view list, std::string_view word) {
   return false;
 }
 
-const Spec* spec_named(std::string_view name) {
-  for (const Spec& s : kSpecs)
+const Rule* rule_named(std::string_view name) {
+  for (const Rule& s : kRules)
     if (s.name == name) return &s;
   return nullptr;
 }
 
 // `date` holds `date-part` in a style's rendering and in a locale alike; `locale` keeps
 // `date` among its own children.
-bool allowed_child(const Spec& parent, std::string_view child) {
+bool allowed_child(const Rule& parent, std::string_view child) {
   switch (parent.kids) {
     case None:
       return false;
@@ -163,30 +163,30 @@ std::string own_text(const xmlNode* n) {
 }
 
 // libxml2 bounds element depth, so this recursion is bounded too.
-std::expected<Node, std::string> convert(const xmlNode* x, const Spec& spec) {
+std::expected<Node, std::string> convert(const xmlNode* x, const Rule& rule) {
   Node node;
-  node.kind = spec.kind;
+  node.kind = rule.kind;
   node.line = static_cast<std::uint32_t>(std::max(0L, xmlGetLineNo(x)));
-  node.tag = std::string(spec.name);
+  node.tag = std::string(rule.name);
   for (const xmlAttr* a = x->properties; a; a = a->next) {
     std::string name = str(a->name);
     if (a->ns && str(a->ns->prefix) == "xml")
       name = "xml:" + name;
     else if (a->ns && str(a->ns->href) != kCslNamespace)
       continue;  // another vocabulary's
-    if (!listed(spec.attrs, name))
+    if (!listed(rule.attrs, name))
       return std::unexpected(at(x) + "unknown attribute `" + name + "` on `" +
-                             std::string(spec.name) + "`");
+                             std::string(rule.name) + "`");
     xmlChar* v = xmlNodeListGetString(x->doc, a->children, 1);
     node.attrs.emplace_back(std::move(name), str(v));
     xmlFree(v);
   }
-  if (spec.kind == El::Term || spec.kind == El::Single || spec.kind == El::Multiple)
+  if (rule.kind == El::Term || rule.kind == El::Single || rule.kind == El::Multiple)
     node.text = own_text(x);
   for (const xmlNode* c = x->children; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE || !in_csl(c)) continue;
     const std::string name = str(c->name);
-    if (spec.kind == El::Info) {
+    if (rule.kind == El::Info) {
       Node child;
       child.kind = El::InfoChild;
       child.tag = name;
@@ -200,11 +200,11 @@ std::expected<Node, std::string> convert(const xmlNode* x, const Spec& spec) {
       node.children.push_back(std::move(child));
       continue;
     }
-    const Spec* cs = spec_named(name);
-    if (cs == nullptr || !allowed_child(spec, name))
+    const Rule* child_rule = rule_named(name);
+    if (child_rule == nullptr || !allowed_child(rule, name))
       return std::unexpected(at(c) + "unknown element `" + name + "` in `" +
-                             std::string(spec.name) + "`");
-    auto child = convert(c, *cs);
+                             std::string(rule.name) + "`");
+    auto child = convert(c, *child_rule);
     if (!child) return std::unexpected(std::move(child.error()));
     node.children.push_back(std::move(*child));
   }
@@ -248,7 +248,7 @@ std::expected<Node, std::string> read_tree(std::string_view text, std::string_vi
   if (str(root->name) != expected_root || !in_csl(root))
     return std::unexpected(at(root) + "the root element is `" + str(root->name) + "`, not `" +
                            std::string(expected_root) + "`");
-  return convert(root, *spec_named(expected_root));
+  return convert(root, *rule_named(expected_root));
 }
 
 }  // namespace morvane::csl::detail
