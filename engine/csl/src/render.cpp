@@ -1421,6 +1421,13 @@ std::expected<RunOutput, RunError> run(const Style& style,
         (void)layout(style.citation, a);
         item = std::move(a.author);
         fail = a.fail;
+        // A numeric citation names no one: the bibliography's names serve.
+        if (item.empty() && !fail && style.has_bibliography) {
+          Ctx b = make_ctx(Mode::AuthorOnly, true);
+          (void)layout(style.bibliography, b);
+          item = std::move(b.author);
+          fail = b.fail;
+        }
         if (it.purpose == Purpose::Prose && !fail) {
           Ctx y = make_ctx(Mode::SuppressAuthor, false);
           Pieces rest = layout(style.citation, y);

@@ -272,6 +272,19 @@ TEST(Render, Purposes) {
   }
 }
 
+TEST(Render, ProseOfANumericStyleNamesTheAuthors) {
+  auto style =
+      style_of(R"(<text variable="citation-number" prefix="[" suffix="]"/>)",
+               R"(<bibliography><layout><names variable="author"/></layout></bibliography>)");
+  ASSERT_TRUE(style);
+  auto entries = entries_of(R"([{"id":"a","author":[{"family":"Doe","given":"J."}]}])");
+  CitationRequest r;
+  r.items.push_back({&entries[0], false, false, Purpose::Prose});
+  auto out = run(*style, {r}, std::nullopt);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(plain_text(out->citations[0]), "J. Doe [1]");
+}
+
 TEST(Render, NoBibliographyIsReported) {
   auto style = style_of(R"(<text value="x"/>)");
   auto out = run(*style, {}, BibliographyRequest{});
