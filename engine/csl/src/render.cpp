@@ -1129,7 +1129,6 @@ bool test_one(std::string_view attr, std::string_view value, Ctx& ctx) {
   if (attr == "variable") {
     if (value == "locator") return ctx.locator;
     if (value == "citation-number") return ctx.citation_number > 0;
-    if (ctx.suppressed.contains(value)) return false;
     if (const RichText* t = ctx.entry.field(value)) return !t->empty();
     if (const Date* d = ctx.entry.date(value)) return !d->empty();
     if (const auto* n = ctx.entry.name_list(value)) return !n->empty();
@@ -1311,6 +1310,13 @@ void punctuate(Pieces& ps, const LocaleChain& loc) {
            prev->text.ends_with(' '))
       p->text.erase(0, 1);
     if (p->text.empty()) continue;
+    // After a semicolon or colon, a second mark of the kind adds nothing.
+    if (prev && p->kind == Piece::Kind::Text &&
+        (prev->text.ends_with(';') || prev->text.ends_with(':')) &&
+        std::string_view(";:,.").find(p->text[0]) != std::string_view::npos) {
+      p->text.erase(0, 1);
+      if (p->text.empty()) continue;
+    }
     if (prev && p->kind == Piece::Kind::Text && (p->text[0] == '.' || p->text[0] == ',')) {
       std::string& t = prev->text;
       const char c = p->text[0];

@@ -8,7 +8,7 @@ installed. Prints the agreement per style and the differing cases, and fails whe
 cases agree than FLOOR. The known differences: the locator (ours hands the supplement
 back whole, "p. 5", where the oracle formats a page number of its own), citeproc-js's
 doubled parentheses and run-together ranges in two date ranges, its nesting of small caps
-around "u. a.", a label it prints for an empty variable, and two iso690 entries."""
+around "u. a." and a label it prints for an empty variable."""
 import html
 import json
 import os
@@ -19,7 +19,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 STYLES_DIR = "/usr/share/citation-style-language/styles"
 LOCALES_DIR = "/usr/share/citation-style-language/locales"
-FLOOR = 945
+FLOOR = 947
 STYLES = ["apa", "ieee", "chicago-author-date", "chicago-note-bibliography", "modern-language-association",
           "nature", "vancouver", "elsevier-harvard", "din-1505-2", "iso690-author-date-fr",
           "american-medical-association", "harvard-cite-them-right"]
