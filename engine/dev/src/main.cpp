@@ -21,6 +21,9 @@
 //                       [--document-id ID] [--creation-time RFC3339] [--readable]
 //   morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]
 //   morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]
+//   morvane-dev csl --style S.csl --items ITEMS.json [--locale L] [--cite "k1,k2@p. 5"]...
+//                   [--purpose prose|full|author|year] [--bibliography] [--offset N]
+//                   [--format text|html|tree]
 
 #include <fstream>
 #include <iostream>
@@ -28,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "csl_command.hpp"
 #include "elements_command.hpp"
 #include "eval_command.hpp"
 #include "highlight_command.hpp"
@@ -66,7 +70,10 @@ constexpr const char* kUsage =
     "                           [--input KEY=VALUE]... [--pages 2,4-5 --untagged] [--document-id ID]\n"
     "                           [--creation-time RFC3339] [--readable]\n"
     "       morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]\n"
-    "       morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]\n";
+    "       morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]\n"
+    "       morvane-dev csl --style S.csl --items ITEMS.json [--locale L] [--cite \"k1,k2@p. 5\"]...\n"
+    "                       [--purpose prose|full|author|year] [--bibliography] [--offset N]\n"
+    "                       [--format text|html|tree]\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -110,6 +117,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "raw") return morvane::dev::raw_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "compile")
     return morvane::dev::compile_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "csl") return morvane::dev::csl_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "math")
     return morvane::dev::math_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "shape")
