@@ -141,24 +141,6 @@ class Reader {
     return true;
   }
 
-  static void put(std::string& s, char32_t c) {
-    if (c < 0x80) {
-      s += static_cast<char>(c);
-    } else if (c < 0x800) {
-      s += static_cast<char>(0xC0 | (c >> 6));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s += static_cast<char>(0xE0 | (c >> 12));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (c >> 18));
-      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   bool hex4(char32_t& out) {
     if (pos_ + 4 > t_.size()) return fail("bad escape");
     out = 0;
@@ -230,7 +212,7 @@ class Reader {
             } else if (cp >= 0xD800 && cp < 0xE000) {
               cp = utils::kReplacement;
             }
-            put(out, cp);
+            utils::append_utf8(out, cp);
             break;
           }
           default:

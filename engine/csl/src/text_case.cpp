@@ -10,24 +10,6 @@ namespace morvane::csl::detail {
 
 namespace {
 
-void put(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 template <typename F>
 std::string map(std::string_view s, F f) {
   std::string out;
@@ -35,7 +17,7 @@ std::string map(std::string_view s, F f) {
   for (std::size_t i = 0; i < s.size();) {
     const auto d = utils::decode_utf8(s, i);
     if (d.valid)
-      put(out, static_cast<char32_t>(f(static_cast<UChar32>(d.scalar))));
+      utils::append_utf8(out, static_cast<char32_t>(f(static_cast<UChar32>(d.scalar))));
     else
       out.append(s.substr(i, d.length));
     i += d.length;
@@ -71,7 +53,7 @@ std::string capitalize_first(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto d = utils::decode_utf8(s, i);
     if (!done && d.valid && u_isalpha(static_cast<UChar32>(d.scalar))) {
-      put(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(d.scalar))));
+      utils::append_utf8(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(d.scalar))));
       done = true;
     } else {
       out.append(s.substr(i, d.length));
