@@ -21,6 +21,7 @@
 //                       [--document-id ID] [--creation-time RFC3339] [--readable]
 //   morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]
 //   morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]
+//   morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --spec FILE.json
 
 #include <fstream>
 #include <iostream>
@@ -38,6 +39,7 @@
 #include "symbols_command.hpp"
 #include "fonts_command.hpp"
 #include "pdfw_sample_command.hpp"
+#include "wasm_command.hpp"
 #include "world_command.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/print.hpp"
@@ -66,7 +68,8 @@ constexpr const char* kUsage =
     "                           [--input KEY=VALUE]... [--pages 2,4-5 --untagged] [--document-id ID]\n"
     "                           [--creation-time RFC3339] [--readable]\n"
     "       morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]\n"
-    "       morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]\n";
+    "       morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]\n"
+    "       morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --spec FILE.json\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -112,6 +115,8 @@ int main(int argc, char** argv) {
     return morvane::dev::compile_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "math")
     return morvane::dev::math_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "wasm")
+    return morvane::dev::wasm_command(std::cout, std::cerr, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "shape")
     return morvane::dev::shape_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {
