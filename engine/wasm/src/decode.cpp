@@ -361,7 +361,7 @@ struct Decoder {
       Code c;
       const std::uint32_t func = m.imported_funcs + i;
       if (!validate_function(br, m, func, refs, c)) {
-        return r.fail(br.error() ? *br.error() : "invalid function");
+        return r.adopt(br);
       }
       m.codes.push_back(std::move(c));
     }
@@ -419,34 +419,28 @@ struct Decoder {
       Reader sr(body, body + section_size, origin);
       if (id == 0) {
         if (!sr.name()) {
-          r.fail(*sr.error());
+          r.adopt(sr);
           break;
         }
         continue;  // custom sections are skipped
       }
       if (id > 12) {
         sr.fail("malformed section id");
-        r.fail(*sr.error());
+        r.adopt(sr);
         break;
       }
       if (kRank[id] <= last_rank) {
         sr.fail("unexpected content after last section");
-        r.fail(*sr.error());
+        r.adopt(sr);
         break;
       }
       last_rank = kRank[id];
       if (!section(id, sr) || (sr.ok() && !sr.at_end() && !sr.fail("section size mismatch"))) {
-        r.fail(*sr.error());
+        r.adopt(sr);
         break;
       }
     }
-    if (!r.ok()) {
-      // The reader adds the offset once; a section's message already carries its own.
-      const std::string& e = *r.error();
-      const auto colon = e.find(": ");
-      const std::string inner = e.substr(colon + 2);
-      return inner.rfind("at byte", 0) == 0 ? inner : e;
-    }
+    if (!r.ok()) return *r.error();
     if (!saw_code_section && declared_funcs != 0)
       return std::string("function and code section have inconsistent lengths");
     if (m.data_count && !m.datas.size() && *m.data_count != 0)

@@ -30,6 +30,13 @@ class Reader {
     return false;
   }
 
+  // Takes the first failure of a reader over a part of these bytes, as it is.
+  bool adopt(const Reader& inner) {
+    if (!error_) error_ = inner.error_ ? *inner.error_ : std::string("invalid input");
+    p_ = end_;
+    return false;
+  }
+
   std::uint8_t u8() {
     if (p_ == end_) {
       fail("unexpected end");
