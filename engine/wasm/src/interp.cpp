@@ -238,14 +238,15 @@ std::expected<void, std::string> Interp::run(FuncInst& entry, std::uint64_t* bas
     const Op& o = *pc++;
     switch (o.code) {
       case op::kFuel: {
-        s.consumed_ += o.a;
         if (s.fuel_limit_) {
           if (*s.fuel_limit_ < o.a) {
+            s.consumed_ += *s.fuel_limit_;
             *s.fuel_limit_ = 0;
             TRAP("all fuel consumed");
           }
           *s.fuel_limit_ -= o.a;
         }
+        s.consumed_ += o.a;
         s.since_check_ += o.a;
         if (s.since_check_ >= kCancelCheckInterval) {
           s.since_check_ = 0;

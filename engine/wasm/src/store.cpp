@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "func_inst.hpp"
@@ -137,25 +138,40 @@ std::expected<std::shared_ptr<const Module>, std::string> Engine::compile(
 
 // Memory
 
-Memory::Memory(Limits limits) : limits_(limits), bytes_(std::size_t{limits.min} * kPageSize) {}
+void Memory::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
+Memory::Memory(Limits limits) : limits_(limits) {
+  // Instantiation refuses a minimum above kMaxPages before it gets here.
+  if (limits.min) {
+    size_ = std::size_t{limits.min} * kPageSize;
+    data_.reset(static_cast<std::uint8_t*>(std::calloc(size_, 1)));
+    if (!data_) size_ = 0;
+  }
+}
 
 std::optional<std::uint32_t> Memory::grow(std::uint32_t delta) {
   const std::uint32_t old = pages();
   const std::uint64_t cap = std::min<std::uint64_t>(limits_.max.value_or(65536), kMaxPages);
   if (std::uint64_t{old} + delta > cap) return std::nullopt;
-  bytes_.resize((std::uint64_t{old} + delta) * kPageSize);
+  if (delta == 0) return old;
+  const std::size_t size = (std::size_t{old} + delta) * kPageSize;
+  std::unique_ptr<std::uint8_t, Free> grown(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+  if (!grown) return std::nullopt;
+  if (size_) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  size_ = size;
   return old;
 }
 
 bool Memory::write(std::uint64_t offset, std::span<const std::uint8_t> data) {
-  if (offset > bytes_.size() || data.size() > bytes_.size() - offset) return false;
-  if (!data.empty()) std::memcpy(bytes_.data() + offset, data.data(), data.size());
+  if (offset > size_ || data.size() > size_ - offset) return false;
+  if (!data.empty()) std::memcpy(data_.get() + offset, data.data(), data.size());
   return true;
 }
 
 bool Memory::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  if (offset > size_ || out.size() > size_ - offset) return false;
+  if (!out.empty()) std::memcpy(out.data(), data_.get() + offset, out.size());
   return true;
 }
 

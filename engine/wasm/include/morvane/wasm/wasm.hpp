@@ -144,20 +144,25 @@ struct FuncInst;
 // Linear memory. Reads and writes through here are checked.
 class Memory {
  public:
-  Memory(Limits limits);
-  std::uint64_t size_bytes() const { return bytes_.size(); }
-  std::uint32_t pages() const { return static_cast<std::uint32_t>(bytes_.size() / kPageSize); }
+  explicit Memory(Limits limits);
+  std::uint64_t size_bytes() const { return size_; }
+  std::uint32_t pages() const { return static_cast<std::uint32_t>(size_ / kPageSize); }
   // The old size in pages, or nothing when the memory cannot grow that far.
   std::optional<std::uint32_t> grow(std::uint32_t delta);
   bool write(std::uint64_t offset, std::span<const std::uint8_t> data);
   bool read(std::uint64_t offset, std::span<std::uint8_t> out) const;
-  std::span<std::uint8_t> bytes() { return bytes_; }
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  std::span<std::uint8_t> bytes() { return {data_.get(), size_}; }
+  std::span<const std::uint8_t> bytes() const { return {data_.get(), size_}; }
   const Limits& limits() const { return limits_; }
 
  private:
+  struct Free {
+    void operator()(std::uint8_t* p) const;
+  };
   Limits limits_;
-  std::vector<std::uint8_t> bytes_;
+  // Zeroed pages from the allocator, so a large memory costs only what is touched.
+  std::unique_ptr<std::uint8_t, Free> data_;
+  std::size_t size_ = 0;
 };
 
 struct Table {
