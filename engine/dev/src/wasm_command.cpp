@@ -135,6 +135,80 @@ int invoke(std::ostream& out, std::ostream& err, std::shared_ptr<const w::Module
   return 0;
 }
 
+// Every exported function called in order with zero arguments, in one instance whose
+// "fuzzing-support" imports log their argument, printed the way wasm-opt --fuzz-exec
+// prints its run, so the two can be compared line by line.
+std::string fuzz_value(const w::Value& v) {
+  switch (v.type) {
+    case w::ValType::I32:
+      return std::to_string(v.as_i32());
+    case w::ValType::I64:
+      return std::to_string(v.as_i64());
+    case w::ValType::F32:
+    case w::ValType::F64: {
+      const double d = v.type == w::ValType::F32 ? double(v.as_f32()) : v.as_f64();
+      if (std::isnan(d)) return w::describe(v).substr(4);
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, d);
+      return std::string(buf, r.ptr);
+    }
+    default:
+      return v.bits ? "ref" : "null";
+  }
+}
+
+int run_exports(std::ostream& out, std::ostream& err, std::shared_ptr<const w::Module> m) {
+  w::Linker linker;
+  using V = w::ValType;
+  for (const auto& [field, type] : {std::pair{"log-i32", V::I32}, std::pair{"log-i64", V::I64},
+                                    std::pair{"log-f32", V::F32}, std::pair{"log-f64", V::F64}}) {
+    linker.define_host("fuzzing-support", field, w::FuncType{{type}, {}},
+                       [&out](w::Caller&, std::span<const w::Value> args, std::span<w::Value>) {
+                         const w::Value& v = args[0];
+                         out << "[LoggingExternalInterface logging ";
+                         if (v.type == V::I64) {
+                           out << static_cast<std::int32_t>(v.bits) << ' '
+                               << static_cast<std::int32_t>(v.bits >> 32);
+                         } else {
+                           out << fuzz_value(v);
+                         }
+                         out << "]\n";
+                         return std::expected<void, std::string>();
+                       });
+  }
+  w::Store store;
+  auto inst = store.instantiate(m, linker);
+  if (!inst) {
+    err << "morvane-dev: " << inst.error() << '\n';
+    return 1;
+  }
+  // Generated modules bound their loops and recursion by a global that this export resets,
+  // before every call.
+  w::FuncInst* reset = (*inst)->func("hangLimitInitializer");
+  for (const w::Export& e : m->exports()) {
+    if (e.kind != w::ExternKind::Func) continue;
+    out << "[fuzz-exec] calling " << e.name << '\n';
+    if (reset && !store.call(*reset, {})) return 1;
+    w::FuncInst* f = (*inst)->func(e.name);
+    std::vector<w::Value> args;
+    for (w::ValType t : w::func_type(*f).params) args.push_back(w::Value{t, 0});
+    auto r = store.call(*f, args);
+    if (!r) {
+      out << "[trap " << r.error() << "]\n";
+      continue;
+    }
+    if (r->empty()) continue;
+    out << "[fuzz-exec] note result: " << e.name << " => ";
+    if (r->size() == 1) {
+      out << fuzz_value((*r)[0]) << '\n';
+      continue;
+    }
+    for (std::size_t i = 0; i < r->size(); ++i) out << (i ? ", " : "(") << fuzz_value((*r)[i]);
+    out << ")\n";
+  }
+  return 0;
+}
+
 // The script runner.
 class Spec {
  public:
@@ -382,7 +456,7 @@ class Spec {
 
 int wasm_command(std::ostream& out, std::ostream& err, int argc, char** argv) {
   constexpr const char* kUsage =
-      "usage: morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]...\n"
+      "usage: morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports\n"
       "       morvane-dev wasm --spec FILE.json\n";
   if (argc == 4 && std::string_view(argv[2]) == "--spec") {
     std::ifstream in(argv[3]);
@@ -424,6 +498,7 @@ int wasm_command(std::ostream& out, std::ostream& err, int argc, char** argv) {
   }
   const std::string_view what = argv[3];
   if (what == "--list" && argc == 4) return list(out, **m);
+  if (what == "--run-exports" && argc == 4) return run_exports(out, err, *m);
   if (what == "--invoke" && argc >= 5) return invoke(out, err, *m, argc, argv, 4);
   err << kUsage;
   return 2;

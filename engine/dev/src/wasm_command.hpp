@@ -4,7 +4,7 @@
 
 namespace morvane::dev {
 
-// morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]...
+// morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports
 // morvane-dev wasm --spec FILE.json
 int wasm_command(std::ostream& out, std::ostream& err, int argc, char** argv);
 
