@@ -21,7 +21,8 @@
 //                       [--document-id ID] [--creation-time RFC3339] [--readable]
 //   morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]
 //   morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]
-//   morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports | --spec FILE.json
+//   morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports
+//   morvane-dev wasm --spec FILE.json
 
 #include <fstream>
 #include <iostream>
@@ -69,7 +70,8 @@ constexpr const char* kUsage =
     "                           [--creation-time RFC3339] [--readable]\n"
     "       morvane-dev shape FILE [--font-path DIR]... [--input KEY=VALUE]... [--json | --format=hb]\n"
     "       morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]\n"
-    "       morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports | --spec FILE.json\n";
+    "       morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports\n"
+    "       morvane-dev wasm --spec FILE.json\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];

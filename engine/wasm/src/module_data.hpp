@@ -32,6 +32,9 @@ inline constexpr std::uint16_t kBrTable = 0x203;
 inline constexpr std::uint16_t kReturn = 0x204;
 // Charges `a` units of fuel for the run of instructions that follows.
 inline constexpr std::uint16_t kFuel = 0x205;
+// Pushes locals `a` and `b`; pushes local `a` and the constant `b`.
+inline constexpr std::uint16_t kGet2 = 0x206;
+inline constexpr std::uint16_t kGetConst = 0x207;
 }  // namespace op
 
 struct ConstExpr {

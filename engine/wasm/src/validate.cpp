@@ -87,6 +87,16 @@ struct Validator {
     code.ops.push_back(o);
     ++code.ops[fuel_at].a;
   }
+  // Two pushes in a row become one instruction; the run of instructions a fuel charge
+  // covers has no branch target inside, so the pair cannot be split by a jump.
+  bool fuse_push(std::uint16_t fused, std::uint64_t b) {
+    if (pc() - 1 == fuel_at || code.ops.back().code != 0x20) return false;
+    Op& last = code.ops.back();
+    last.code = fused;
+    last.b = b;
+    return true;
+  }
+
   void begin_segment() {
     code.ops.push_back(Op{op::kFuel, 0, 0});
     fuel_at = pc() - 1;
@@ -594,7 +604,7 @@ struct Validator {
         const std::uint32_t i = r.u32();
         if (!r.ok()) return false;
         if (i >= locals.size()) return fail("unknown local " + std::to_string(i));
-        emit(Op{b, i, 0});
+        if (b != 0x20 || !fuse_push(op::kGet2, i)) emit(Op{b, i, 0});
         if (b == 0x20) {
           push(locals[i]);
           return true;
@@ -638,7 +648,8 @@ struct Validator {
       case 0x41: {
         const std::int32_t v = r.s32();
         if (!r.ok()) return false;
-        emit(Op{0x41, 0, static_cast<std::uint32_t>(v)});
+        if (!fuse_push(op::kGetConst, static_cast<std::uint32_t>(v)))
+          emit(Op{0x41, 0, static_cast<std::uint32_t>(v)});
         push(V::I32);
         return true;
       }
