@@ -781,6 +781,41 @@ std::expected<void, std::string> Interp::run(FuncInst& entry, std::uint64_t* bas
           std::fill_n(t->elems.begin() + static_cast<std::ptrdiff_t>(dst), n, v);
           break;
         }
+#define FUSED(code, expr)                     \
+  case op::kRightLocal + code: {              \
+    const std::uint32_t b = u32(fp[o.a]);     \
+    const std::uint32_t a = u32(TOP());       \
+    TOP() = static_cast<std::uint32_t>(expr); \
+    break;                                    \
+  }                                           \
+  case op::kRightConst + code: {              \
+    const std::uint32_t b = u32(o.b);         \
+    const std::uint32_t a = u32(TOP());       \
+    TOP() = static_cast<std::uint32_t>(expr); \
+    break;                                    \
+  }
+          FUSED(0x46, a == b)
+          FUSED(0x47, a != b)
+          FUSED(0x48, static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b))
+          FUSED(0x49, a < b)
+          FUSED(0x4A, static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b))
+          FUSED(0x4B, a > b)
+          FUSED(0x4C, static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b))
+          FUSED(0x4D, a <= b)
+          FUSED(0x4E, static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b))
+          FUSED(0x4F, a >= b)
+          FUSED(0x6A, a + b)
+          FUSED(0x6B, a - b)
+          FUSED(0x6C, a * b)
+          FUSED(0x71, a & b)
+          FUSED(0x72, a | b)
+          FUSED(0x73, a ^ b)
+          FUSED(0x74, a << (b & 31))
+          FUSED(0x75, static_cast<std::int32_t>(a) >> (b & 31))
+          FUSED(0x76, a >> (b & 31))
+          FUSED(0x77, std::rotl(a, static_cast<int>(b & 31)))
+          FUSED(0x78, std::rotr(a, static_cast<int>(b & 31)))
+#undef FUSED
         default:
           // Lowering makes no other code.
           __builtin_unreachable();

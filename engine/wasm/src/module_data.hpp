@@ -35,6 +35,14 @@ inline constexpr std::uint16_t kFuel = 0x205;
 // Pushes locals `a` and `b`; pushes local `a` and the constant `b`.
 inline constexpr std::uint16_t kGet2 = 0x206;
 inline constexpr std::uint16_t kGetConst = 0x207;
+// An i32 operator whose right operand is local `a` (kRightLocal + opcode) or the constant
+// `b` (kRightConst + opcode).
+inline constexpr std::uint16_t kRightLocal = 0x300;
+inline constexpr std::uint16_t kRightConst = 0x400;
+inline bool fusable_i32(std::uint8_t opcode) {
+  return (opcode >= 0x46 && opcode <= 0x4F) || (opcode >= 0x6A && opcode <= 0x6C) ||
+         (opcode >= 0x71 && opcode <= 0x78);
+}
 }  // namespace op
 
 struct ConstExpr {

@@ -97,6 +97,35 @@ struct Validator {
     return true;
   }
 
+  // An i32 operator takes its right operand from the push before it.
+  bool fuse_operand(std::uint8_t b) {
+    if (!op::fusable_i32(b) || pc() - 1 == fuel_at) return false;
+    Op& last = code.ops.back();
+    const auto code_of = [b](std::uint16_t base) { return static_cast<std::uint16_t>(base + b); };
+    switch (last.code) {
+      case 0x20:
+        last = Op{code_of(op::kRightLocal), last.a, 0};
+        return true;
+      case 0x41:
+        last = Op{code_of(op::kRightConst), 0, last.b};
+        return true;
+      case op::kGet2: {
+        const std::uint32_t right = static_cast<std::uint32_t>(last.b);
+        last = Op{0x20, last.a, 0};
+        emit(Op{code_of(op::kRightLocal), right, 0});
+        return true;
+      }
+      case op::kGetConst: {
+        const std::uint64_t right = last.b;
+        last = Op{0x20, last.a, 0};
+        emit(Op{code_of(op::kRightConst), 0, right});
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
   void begin_segment() {
     code.ops.push_back(Op{op::kFuel, 0, 0});
     fuel_at = pc() - 1;
@@ -721,7 +750,7 @@ struct Validator {
       return pop(t) && pop(V::I32);
     }
     if (b >= 0x45 && b <= 0xC4) {
-      emit(Op{b, 0, 0});
+      if (!fuse_operand(b)) emit(Op{b, 0, 0});
       return numeric(b);
     }
     return fail("illegal opcode 0x" + hex(b));
