@@ -4,7 +4,7 @@
 find_program(CLANG clang-14)
 find_program(WASM_LD NAMES wasm-ld-14 wasm-ld)
 if(NOT CLANG OR NOT WASM_LD)
-  message("clang-14 or lld is not installed (apt-get install clang-14 lld-14)")
+  message("clang-14 or lld is not installed (apt-get install clang-14 lld)")
   cmake_language(EXIT 77)
 endif()
 file(REMOVE_RECURSE ${WORK})
