@@ -114,6 +114,37 @@ TEST(WasmHost, HostErrorIsATrapWithItsMessage) {
   EXPECT_EQ(r.error(), "host says no");
 }
 
+// A host function may call back into the store: the nested call runs above the caller's
+// values and leaves them intact.
+TEST(WasmHost, HostCallsBackIntoTheInstance) {
+  ModuleBuilder b;
+  const auto back_t = b.type({I32}, {I32});
+  b.imports.push_back({{"env", "back"}, back_t});
+  // outer(x) = x * 1000 + back(x + 1) + x; inner(y) = y * 2
+  b.export_func("outer", b.func(back_t, cat({{0x20, 0},
+                                             i32_const(1000),
+                                             {0x6C, 0x20, 0},
+                                             i32_const(1),
+                                             {0x6A, 0x10, 0, 0x6A, 0x20, 0, 0x6A}})));
+  b.export_func("inner", b.func(back_t, cat({{0x20, 0}, i32_const(2), {0x6C}})));
+  auto module = compile_ok(b.build());
+  Linker linker;
+  linker.define_host("env", "back", FuncType{{ValType::I32}, {ValType::I32}},
+                     [](Caller& caller, std::span<const Value> args,
+                        std::span<Value> results) -> std::expected<void, std::string> {
+                       auto r = caller.store().call(*caller.instance()->func("inner"), args);
+                       if (!r) return std::unexpected(r.error());
+                       results[0] = (*r)[0];
+                       return {};
+                     });
+  Store store;
+  auto inst = store.instantiate(module, linker);
+  ASSERT_TRUE(inst) << inst.error();
+  auto r = store.call(*(*inst)->func("outer"), std::vector<Value>{Value::i32(5)});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)[0].as_i32(), 5000 + 12 + 5);
+}
+
 TEST(WasmMemory, CheckedAccessAndWholeBytes) {
   ModuleBuilder b;
   b.memory = {{1, 2}};
