@@ -210,9 +210,9 @@ int run_exports(std::ostream& out, std::ostream& err, std::shared_ptr<const w::M
 }
 
 // The script runner.
-class Spec {
+class ScriptRunner {
  public:
-  Spec(std::ostream& out, std::filesystem::path dir) : out_(out), dir_(std::move(dir)) {
+  ScriptRunner(std::ostream& out, std::filesystem::path dir) : out_(out), dir_(std::move(dir)) {
     define_spectest();
   }
 
@@ -472,15 +472,15 @@ int wasm_command(std::ostream& out, std::ostream& err, int argc, char** argv) {
       return 1;
     }
     const std::filesystem::path path(argv[3]);
-    Spec spec(out, path.parent_path());
-    spec.set_source(path.filename().string());
+    ScriptRunner runner(out, path.parent_path());
+    runner.set_source(path.filename().string());
     try {
-      spec.run(script);
+      runner.run(script);
     } catch (const json::exception& e) {
       err << "morvane-dev: " << argv[3] << ": malformed script: " << e.what() << '\n';
       return 1;
     }
-    return spec.failed() ? 1 : 0;
+    return runner.failed() ? 1 : 0;
   }
   if (argc < 4) {
     err << kUsage;

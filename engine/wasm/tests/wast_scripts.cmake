@@ -1,7 +1,7 @@
 # Each script through wast2json, then through spectest-interp and through morvane-dev's
 # runner: both must pass every command. Also a relaxed-SIMD module from wat2wasm must be
 # refused by name.
-#   cmake -DTOOL=morvane-dev -DSCRIPTS=dir -DWORK=dir -P spec_scripts.cmake
+#   cmake -DTOOL=morvane-dev -DSCRIPTS=dir -DWORK=dir -P wast_scripts.cmake
 find_program(WAST2JSON wast2json)
 find_program(SPECTEST spectest-interp)
 find_program(WAT2WASM wat2wasm)
