@@ -24,6 +24,8 @@
 //   morvane-dev csl --style S.csl --items ITEMS.json [--locale L] [--cite "k1,k2@p. 5"]...
 //                   [--purpose prose|full|author|year] [--bibliography] [--offset N]
 //                   [--format text|html|tree]
+//   morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports
+//   morvane-dev wasm --spec FILE.json
 
 #include <fstream>
 #include <iostream>
@@ -42,6 +44,7 @@
 #include "symbols_command.hpp"
 #include "fonts_command.hpp"
 #include "pdfw_sample_command.hpp"
+#include "wasm_command.hpp"
 #include "world_command.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/print.hpp"
@@ -73,7 +76,9 @@ constexpr const char* kUsage =
     "       morvane-dev math FILE [--root DIR] [--input KEY=VALUE]... [--json]\n"
     "       morvane-dev csl --style S.csl --items ITEMS.json [--locale L] [--cite \"k1,k2@p. 5\"]...\n"
     "                       [--purpose prose|full|author|year] [--bibliography] [--offset N]\n"
-    "                       [--format text|html|tree]\n";
+    "                       [--format text|html|tree]\n"
+    "       morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports\n"
+    "       morvane-dev wasm --spec FILE.json\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -120,6 +125,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "csl") return morvane::dev::csl_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "math")
     return morvane::dev::math_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "wasm")
+    return morvane::dev::wasm_command(std::cout, std::cerr, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "shape")
     return morvane::dev::shape_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <ostream>
+
+namespace morvane::dev {
+
+// morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports
+// morvane-dev wasm --spec FILE.json
+int wasm_command(std::ostream& out, std::ostream& err, int argc, char** argv);
+
+}  // namespace morvane::dev

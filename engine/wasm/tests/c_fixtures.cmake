@@ -1,0 +1,42 @@
+# The C fixtures built for wasm32 (clang-14, wasm-ld) and natively: the interpreter's
+# result of run(N) must be the native program's.
+#   cmake -DTOOL=morvane-dev -DCC=cc -DSOURCES=dir -DWORK=dir -P c_fixtures.cmake
+find_program(CLANG clang-14)
+find_program(WASM_LD NAMES wasm-ld-14 wasm-ld)
+if(NOT CLANG OR NOT WASM_LD)
+  message("clang-14 or lld is not installed (apt-get install clang-14 lld)")
+  cmake_language(EXIT 77)
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(failures 0)
+foreach(fixture IN ITEMS sha256 sieve quicksort json)
+  execute_process(COMMAND ${CLANG} --target=wasm32 -O2 -nostdlib -Wl,--no-entry -Wl,--export=run
+                          -o ${WORK}/${fixture}.wasm ${SOURCES}/${fixture}.c
+                  RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(SEND_ERROR "${fixture}: the wasm32 build failed:\n${err}")
+    math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  execute_process(COMMAND ${CC} -O2 -o ${WORK}/${fixture} ${SOURCES}/${fixture}.c ${SOURCES}/native_main.c
+                  RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(SEND_ERROR "${fixture}: the native build failed:\n${err}")
+    math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  foreach(n IN ITEMS 1 3)
+    execute_process(COMMAND ${WORK}/${fixture} ${n} OUTPUT_VARIABLE native)
+    execute_process(COMMAND ${TOOL} wasm ${WORK}/${fixture}.wasm --invoke run i32:${n}
+                    OUTPUT_VARIABLE ours ERROR_VARIABLE ours_err RESULT_VARIABLE rc)
+    message("${fixture} ${n}: native ${native}")
+    if(NOT rc EQUAL 0 OR NOT ours STREQUAL native)
+      message(SEND_ERROR "${fixture} ${n}: the interpreter gave ${ours}${ours_err}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures} fixture run(s) differ")
+endif()
