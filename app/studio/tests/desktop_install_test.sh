@@ -10,6 +10,13 @@ trap 'rm -rf "$t"' EXIT
 desktop-file-validate "$source_dir/dist/studio.quarnel.Studio.desktop"
 cmake --install "$build" --prefix "$t/prefix" --component studio >/dev/null
 test -x "$t/prefix/bin/quarnel-studio"
+# The programs find the core's library (and shared modules) in their own folder.
+for program in "$t/prefix/bin/"quarnel-*; do
+  if ldd "$program" | grep -q "not found"; then
+    echo "$program misses libraries:"; ldd "$program" | grep "not found"; exit 1
+  fi
+done
+test -f "$t/prefix/lib/quarnel-studio/libquarnel_studio_ffi.so"
 # What a package's install triggers run.
 update-mime-database "$t/prefix/share/mime" >/dev/null 2>&1
 update-desktop-database "$t/prefix/share/applications"
