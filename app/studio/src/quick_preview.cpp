@@ -42,6 +42,8 @@ Loaded load(const std::string& path) {
   if (!text) {
     const auto* error = std::get_if<b::QuarnelStudioError>(&text.error());
     out.message = error ? b::user_message(*error) : b::failure_message(text.error());
+    // Also for whoever started the program from a terminal.
+    g_printerr("quarnel-preview: %s: %s\n", path.c_str(), out.message.c_str());
     return out;
   }
   out.title = b::document_title(*text, out.title);
@@ -54,14 +56,19 @@ Loaded load(const std::string& path) {
 }
 
 GtkWidget* message_view(const std::string& message) {
-  GtkWidget* label = gtk_label_new(message.c_str());
-  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-  gtk_label_set_selectable(GTK_LABEL(label), TRUE);
-  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-  gtk_widget_set_margin_start(label, 24);
-  gtk_widget_set_margin_end(label, 24);
-  gtk_widget_add_css_class(label, "dim-label");
-  return label;
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_start(box, 24);
+  gtk_widget_set_margin_end(box, 24);
+  GtkWidget* heading = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(heading), "<big><b>The document cannot be shown</b></big>");
+  GtkWidget* detail = gtk_label_new(message.c_str());
+  gtk_label_set_wrap(GTK_LABEL(detail), TRUE);
+  gtk_label_set_justify(GTK_LABEL(detail), GTK_JUSTIFY_CENTER);
+  gtk_widget_add_css_class(detail, "dim-label");
+  gtk_box_append(GTK_BOX(box), heading);
+  gtk_box_append(GTK_BOX(box), detail);
+  return box;
 }
 
 gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
