@@ -5,11 +5,15 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "core_bindings.hpp"
 #include "platform_gtk.hpp"
@@ -21,11 +25,27 @@ namespace {
 
 namespace b = quarnel::app::bindings;
 
+// The launch benchmark's moments, on the monotonic clock its driver reads.
+bool perf_exit = false;
+
+void print_mark(const char* name) {
+  std::printf("%s-monotonic-us %lld\n", name, static_cast<long long>(g_get_monotonic_time()));
+  std::fflush(stdout);
+}
+
 struct PreviewWindow {
   GtkWindow* window = nullptr;
   std::string path;
   std::unique_ptr<webkit::SealedWebView> view;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+// Documents are read and rendered on threads of their own while their windows come up; the
+// program waits for them before it ends.
+std::vector<std::thread>& loaders() {
+  static std::vector<std::thread> threads;
+  return threads;
+}
 
 // The text of the document, or the core's message of why it cannot be read.
 struct Loaded {
@@ -100,16 +120,25 @@ void open_in_studio(GtkButton*, gpointer data) {
   gtk_window_destroy(preview->window);
 }
 
+// The document's page, or why there is none, put in its window on the main thread.
+void show_loaded(PreviewWindow* preview, Loaded loaded) {
+  gtk_window_set_title(preview->window, loaded.title.c_str());
+  if (loaded.html)
+    preview->view->show_html(std::move(*loaded.html));
+  else
+    gtk_window_set_child(preview->window, message_view(loaded.message));
+}
+
 }  // namespace
 
 void open_quick_preview(GtkApplication* app, const std::string& path) {
   auto* preview = new PreviewWindow{};
   preview->path = path;
-  const Loaded loaded = load(path);
 
   GtkWidget* window = gtk_application_window_new(app);
   preview->window = GTK_WINDOW(window);
-  gtk_window_set_title(preview->window, loaded.title.c_str());
+  const std::string name = std::filesystem::path(path).filename().string();
+  gtk_window_set_title(preview->window, name.empty() ? path.c_str() : name.c_str());
   gtk_window_set_default_size(preview->window, 760, 880);
 
   GtkWidget* header = gtk_header_bar_new();
@@ -118,20 +147,21 @@ void open_quick_preview(GtkApplication* app, const std::string& path) {
   gtk_header_bar_pack_end(GTK_HEADER_BAR(header), open);
   gtk_window_set_titlebar(preview->window, header);
 
-  if (loaded.html) {
-    GtkWindow* parent = preview->window;
-    preview->view = std::make_unique<webkit::SealedWebView>(webkit::SealedWebView::Handlers{
-        .web_link = [parent](const std::string& uri) { open_external_uri(parent, uri); },
-        .failed =
-            [preview](const std::string& message) {
-              gtk_window_set_child(preview->window, message_view(message));
-            },
-    });
-    gtk_window_set_child(preview->window, preview->view->widget());
-    preview->view->show_html(*loaded.html);
-  } else {
-    gtk_window_set_child(preview->window, message_view(loaded.message));
-  }
+  GtkWindow* parent = preview->window;
+  preview->view = std::make_unique<webkit::SealedWebView>(webkit::SealedWebView::Handlers{
+      .web_link = [parent](const std::string& uri) { open_external_uri(parent, uri); },
+      .failed =
+          [preview](const std::string& message) {
+            gtk_window_set_child(preview->window, message_view(message));
+          },
+      .loaded =
+          [app] {
+            if (!perf_exit) return;
+            print_mark("painted");
+            g_application_quit(G_APPLICATION(app));
+          },
+  });
+  gtk_window_set_child(preview->window, preview->view->widget());
 
   // Before the page sees them: Space would scroll it.
   GtkEventController* keys = gtk_event_controller_key_new();
@@ -139,11 +169,33 @@ void open_quick_preview(GtkApplication* app, const std::string& path) {
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), preview);
   gtk_widget_add_controller(window, keys);
 
+  if (perf_exit)
+    g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget*, gpointer) { print_mark("mapped"); }),
+                     nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     delete static_cast<PreviewWindow*>(data);
+                     auto* gone = static_cast<PreviewWindow*>(data);
+                     *gone->alive = false;
+                     delete gone;
                    }),
                    preview);
   gtk_window_present(preview->window);
+
+  struct Delivery {
+    PreviewWindow* preview;
+    std::shared_ptr<bool> alive;
+    Loaded loaded;
+  };
+  loaders().emplace_back([preview, alive = preview->alive, path] {
+    auto* delivery = new Delivery{preview, alive, load(path)};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
+          if (*d->alive) show_loaded(d->preview, std::move(d->loaded));
+          return G_SOURCE_REMOVE;
+        },
+        delivery, nullptr);
+  });
 }
 
 void choose_and_preview(GtkApplication* app) {
@@ -182,6 +234,16 @@ void choose_and_preview(GtkApplication* app) {
 }
 
 int run_quick_preview(int argc, char** argv) {
+  // Taken out before GApplication reads the rest.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--perf-exit-after-first-paint")
+      perf_exit = true;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  argv[argc] = nullptr;
   GtkApplication* app = gtk_application_new(
       kPreviewAppId,
       static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE));
@@ -201,6 +263,7 @@ int run_quick_preview(int argc, char** argv) {
       }),
       nullptr);
   const int status = g_application_run(G_APPLICATION(app), argc, argv);
+  for (auto& t : loaders()) t.join();
   g_object_unref(app);
   return status;
 }

@@ -17,7 +17,9 @@ void open_quick_preview(GtkApplication* app, const std::string& path);
 // documents; each chosen file gets its window.
 void choose_and_preview(GtkApplication* app);
 
-// The application: one window per file given, the chooser when none is.
+// The application: one window per file given, the chooser when none is. With
+// --perf-exit-after-first-paint it prints when the first window is mapped and its page has
+// loaded, and quits then (for the launch benchmark).
 int run_quick_preview(int argc, char** argv);
 
 }  // namespace quarnel::app::studio

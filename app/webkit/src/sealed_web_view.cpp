@@ -33,6 +33,42 @@ Filter& filter() {
   return f;
 }
 
+void filter_done(WebKitUserContentFilter* compiled, GError* error) {
+  Filter& f = filter();
+  f.filter = compiled;
+  if (!f.filter) f.error = error ? error->message : "the content filter could not be compiled";
+  if (error) g_error_free(error);
+  f.done = true;
+  auto waiting = std::move(f.waiting);
+  for (auto& w : waiting) w();
+}
+
+// The store keeps compiled filters under a name; a name of its own for each set of rules
+// means a filter found there was compiled from these rules, and a start of the program
+// only loads it.
+std::string filter_id() {
+  char* sum = g_compute_checksum_for_string(G_CHECKSUM_SHA256, kRules, -1);
+  std::string id = std::string(kFilterId) + "-" + std::string(sum).substr(0, 16);
+  g_free(sum);
+  return id;
+}
+
+// Compiles the rules into the store, replacing what it held under the name.
+void compile_filter(WebKitUserContentFilterStore* store) {
+  GBytes* rules = g_bytes_new_static(kRules, std::string_view(kRules).size());
+  webkit_user_content_filter_store_save(
+      store, filter_id().c_str(), rules, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        WebKitUserContentFilter* compiled = webkit_user_content_filter_store_save_finish(
+            WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+        filter_done(compiled, error);
+        g_object_unref(source);
+      },
+      nullptr);
+  g_bytes_unref(rules);
+}
+
 void when_filter_ready(std::function<void()> then) {
   Filter& f = filter();
   if (f.done) {
@@ -46,25 +82,20 @@ void when_filter_ready(std::function<void()> then) {
       g_build_filename(g_get_user_cache_dir(), "quarnel-studio", "content-filters", nullptr);
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder);
   g_free(folder);
-  GBytes* rules = g_bytes_new_static(kRules, std::string_view(kRules).size());
-  webkit_user_content_filter_store_save(
-      store, kFilterId, rules, nullptr,
+  webkit_user_content_filter_store_load(
+      store, filter_id().c_str(), nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
-        Filter& compiled = filter();
-        GError* error = nullptr;
-        compiled.filter = webkit_user_content_filter_store_save_finish(
-            WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
-        if (!compiled.filter) {
-          compiled.error = error ? error->message : "the content filter could not be compiled";
-          if (error) g_error_free(error);
+        auto* opened = WEBKIT_USER_CONTENT_FILTER_STORE(source);
+        WebKitUserContentFilter* stored =
+            webkit_user_content_filter_store_load_finish(opened, result, nullptr);
+        if (stored) {
+          filter_done(stored, nullptr);
+          g_object_unref(opened);
+          return;
         }
-        compiled.done = true;
-        auto waiting = std::move(compiled.waiting);
-        for (auto& w : waiting) w();
-        g_object_unref(source);
+        compile_filter(opened);  // takes the store's reference
       },
       nullptr);
-  g_bytes_unref(rules);
 }
 
 bool is_web_link(std::string_view uri) {
@@ -146,6 +177,13 @@ SealedWebView::SealedWebView(Handlers handlers) : state_(std::make_shared<State>
   g_object_unref(session);
   g_object_unref(content);
   g_signal_connect(state_->view, "decide-policy", G_CALLBACK(on_decide_policy), state_.get());
+  g_signal_connect(state_->view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* state = static_cast<State*>(data);
+                     if (event == WEBKIT_LOAD_FINISHED && state->handlers.loaded)
+                       state->handlers.loaded();
+                   }),
+                   state_.get());
 
   std::weak_ptr<State> weak = state_;
   when_filter_ready([weak] {

@@ -17,9 +17,11 @@ class SealedWebView {
  public:
   struct Handlers {
     // An http, https or mailto link the reader followed.
-    std::function<void(const std::string& uri)> web_link;
+    std::function<void(const std::string& uri)> web_link = nullptr;
     // The filter could not be compiled: no page is shown.
-    std::function<void(const std::string& message)> failed;
+    std::function<void(const std::string& message)> failed = nullptr;
+    // The page given has finished loading.
+    std::function<void()> loaded = nullptr;
   };
 
   explicit SealedWebView(Handlers handlers);
