@@ -4,7 +4,8 @@ opens in a small window showing its headings, table, code and task list, and Spa
 or Ctrl+W close it (status 0). A hostile document reaches nothing: a local server counts no
 request for its remote image, style sheet or frame, and its scripts leave the title alone. A
 web link goes to the desktop's browser (a stub registered for http), the header bar's button
-starts Quarnel Studio (a stub on PATH) with the file, and files that cannot be read say why.
+starts Quarnel Studio (a stub on PATH) with the file, files that cannot be read say why, and
+without a file a chooser asks for one.
 
 preview_e2e.py QUARNEL_PREVIEW OUT_DIR
 Screenshots stay in OUT_DIR for a person to look at."""
@@ -240,6 +241,14 @@ try:
         check(message in log, f"{name}: {message!r} in {log.strip()[-200:]!r}")
         press(window, "Escape")
         ended(proc, f"{name}: Escape closes the window")
+
+    # Without a file, the desktop's chooser (GTK's own where no portal answers) asks for one;
+    # cancelled, the program ends.
+    proc = subprocess.Popen([str(PREVIEW)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    chooser = wait("the file chooser", lambda: window_named("Preview a Document"))
+    painted("chooser", chooser)
+    press(chooser, "Escape")
+    ended(proc, "a cancelled chooser ends the program")
 finally:
     server.shutdown()
     shutil.rmtree(work, ignore_errors=True)
