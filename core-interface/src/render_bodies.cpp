@@ -7,11 +7,14 @@
 #include "convert.hpp"
 #include "ffi_bodies.hpp"
 #include "quarnel/docbuild/describe.hpp"
+#include "quarnel/export/options.hpp"
+#include "quarnel/export/standalone.hpp"
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/history/compare.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/render/section.hpp"
 #include "quarnel/site/render_document.hpp"
+#include "quarnel/util/format.hpp"
 
 namespace quarnel::ffi::render {
 
@@ -114,11 +117,14 @@ std::string link_preview_html(std::string markdown, std::optional<std::string> a
 }
 
 Result<std::string> quick_look_html(std::string markdown, std::optional<std::string> document) {
-  (void)markdown;
-  (void)document;
-  // The standalone page export is not part of the core yet; the operation answers as it
-  // does for a failed export.
-  return std::string();
+  return guarded([&]() -> Result<std::string> {
+    // The path only tells the format: the page carries nothing of the document's folder
+    // (no site settings, images or diagrams), so a previewer shows it as it stands.
+    ::quarnel::exports::ExportOptions options;
+    options.format = util::format::of_opt(convert::opt_path(document));
+    auto page = ::quarnel::exports::html::html(markdown, options);
+    return page ? std::move(*page) : std::string();
+  });
 }
 
 }  // namespace quarnel::ffi::misc

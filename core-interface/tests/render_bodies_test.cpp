@@ -6,9 +6,12 @@
 
 #include "ffi_bodies.hpp"
 #include "quarnel/docbuild/describe.hpp"
+#include "quarnel/export/options.hpp"
+#include "quarnel/export/standalone.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/testing/scratch.hpp"
+#include "quarnel/util/base64.hpp"
 #include "quarnel/site/render_document.hpp"
 
 namespace {
@@ -191,6 +194,71 @@ TEST(LinkPreviewBody, ALongSectionIsCutAfterTheLineThatCrossesTheMark) {
 TEST(QuickLookBody, NeverFails) {
   const auto page = ffi::misc::quick_look_html("# x\n", std::string("/tmp/a.adoc"));
   EXPECT_TRUE(page);
+}
+
+bool holds(const std::string& page, std::string_view part) {
+  return page.find(part) != std::string::npos;
+}
+
+// The heading's element, whatever attributes the renderer gives it.
+bool heading_holds(const std::string& page, std::string_view text) {
+  const auto at = page.find("<h1");
+  if (at == std::string::npos) return false;
+  const auto open_end = page.find('>', at);
+  const auto close = page.find("</h1>", at);
+  return open_end != std::string::npos && close != std::string::npos &&
+         page.substr(open_end + 1, close - open_end - 1) == text;
+}
+
+TEST(QuickLookBody, TheFormatComesFromThePathsExtension) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> document;
+    bool heading;  // whether the page's <h1> holds "x"
+  };
+  const Case cases[] = {
+      {"# x\n", std::nullopt, true},
+      {"# x\n", std::string("/nowhere/notes.md"), true},
+      {"= x\n", std::string("/nowhere/guide.adoc"), true},
+      {"= x\n", std::string("/nowhere/GUIDE.AsciiDoc"), true},
+      // Without a path, or with any other extension, "=" is Markdown text.
+      {"= x\n", std::nullopt, false},
+      {"= x\n", std::string("/nowhere/guide.txt"), false},
+      {"# x\n", std::string("/nowhere/guide.adoc"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.document.value_or("(none)"));
+    const auto page = ffi::misc::quick_look_html(c.text, c.document);
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->empty());
+    EXPECT_EQ(heading_holds(*page, "x"), c.heading);
+  }
+}
+
+TEST(QuickLookBody, TheStandalonePageWithoutTheDocumentsFolder) {
+  quarnel::testing::Scratch dir;
+  // A PNG beside the document and settings in its folder: neither reaches the page.
+  dir.write("docs/a.png",
+            *util::base64::decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9"
+                                  "QDwADhgGAWjR9awAAAABJRU5ErkJggg=="));
+  dir.write("docs/.quarnel.toml", "[export]\ntoc = true\n");
+  const auto md = dir.write("docs/page.md", "");
+  const std::string text =
+      "# x\n\n![pic](a.png)\n\n<script>alert(1)</script>\n\n<img src=z onerror=alert(2)>\n";
+  const auto page = ffi::misc::quick_look_html(text, md.string());
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(heading_holds(*page, "x"));
+  EXPECT_TRUE(holds(*page, "<!DOCTYPE html>") || holds(*page, "<!doctype html>"));
+  EXPECT_TRUE(holds(*page, "Content-Security-Policy"));
+  EXPECT_FALSE(holds(*page, "<script"));
+  EXPECT_FALSE(holds(*page, "onerror"));
+  EXPECT_FALSE(holds(*page, "data:image/png"));
+  // The same page as the export with default options of that format alone.
+  exports::ExportOptions options;
+  EXPECT_EQ(*page, exports::html::html(text, options).value_or("?"));
+  // With the document's path the export would have taken the picture in.
+  options.document = md;
+  EXPECT_TRUE(holds(exports::html::html(text, options).value_or(""), "data:image/png"));
 }
 
 }  // namespace

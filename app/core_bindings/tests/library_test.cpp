@@ -196,3 +196,30 @@ TEST(Library, AShareFlagOtherThanZeroOrOneNamesTheArgument) {
   EXPECT_EQ(b::lift_text(t.frame, st.errorBuf),
             "Failed to convert arg 'all':\nunexpected byte for Boolean");
 }
+
+TEST(Library, QuickLookHtmlIsTheStandalonePage) {
+  if (!b::family_render) GTEST_SKIP() << "the rendering family is off";
+  struct Case {
+    const char* text;
+    std::optional<std::string> document;
+    std::optional<std::string> heading;  // what the page's <h1> holds; absent: no <h1>
+  };
+  const Case cases[] = {
+      {"# x\n", std::nullopt, "x"},
+      {"= x\n", "/docs/guide.adoc", "x"},
+      {"= x\n", "/docs/guide.md", std::nullopt},
+      {"# x\n\n<script>alert(1)</script>\n", "/docs/a.md", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto page = b::quick_look_html(c.text, c.document);
+    ASSERT_TRUE(page) << b::failure_message(page.error());
+    EXPECT_NE(page->find("Content-Security-Policy"), std::string::npos);
+    EXPECT_EQ(page->find("<script"), std::string::npos);
+    const auto at = page->find("<h1");
+    ASSERT_EQ(at != std::string::npos, c.heading.has_value());
+    if (!c.heading) continue;
+    const auto open_end = page->find('>', at);
+    EXPECT_EQ(page->substr(open_end + 1, page->find("</h1>", at) - open_end - 1), *c.heading);
+  }
+}

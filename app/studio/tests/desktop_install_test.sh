@@ -1,15 +1,23 @@
 #!/bin/sh
 # Installs the application's desktop files to a temporary prefix and asks the desktop's own
-# tools about them: the desktop file is valid, GIO offers the app for Markdown, and the MIME
-# package makes .adoc files text/asciidoc.
+# tools about them: the desktop files are valid, GIO offers the app and the previewer for
+# Markdown, and the MIME package makes .adoc files text/asciidoc.
 set -eu
 build=$1
 source_dir=$2
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
 desktop-file-validate "$source_dir/dist/studio.quarnel.Studio.desktop"
-cmake --install "$build" --prefix "$t/prefix" --component studio >/dev/null
+desktop-file-validate "$source_dir/dist/studio.quarnel.Preview.desktop"
+cmake --install "$build" --prefix "$t/prefix" --component studio --strip >/dev/null
 test -x "$t/prefix/bin/quarnel-studio"
+# The programs find the core's library (and shared modules) in their own folder.
+for program in "$t/prefix/bin/"quarnel-*; do
+  if ldd "$program" | grep -q "not found"; then
+    echo "$program misses libraries:"; ldd "$program" | grep "not found"; exit 1
+  fi
+done
+test -f "$t/prefix/lib/quarnel-studio/libquarnel_studio_ffi.so"
 # What a package's install triggers run.
 update-mime-database "$t/prefix/share/mime" >/dev/null 2>&1
 update-desktop-database "$t/prefix/share/applications"
@@ -20,6 +28,13 @@ export XDG_DATA_DIRS="$t/prefix/share:/usr/share"
 export PATH="$t/prefix/bin:$PATH"
 gio mime text/markdown | grep -q "studio.quarnel.Studio.desktop" || { echo "GIO does not offer the app for text/markdown"; gio mime text/markdown; exit 1; }
 gio mime text/asciidoc | grep -q "studio.quarnel.Studio.desktop" || { echo "GIO does not offer the app for text/asciidoc"; exit 1; }
+# The previewer, where it is built, is offered beside the application ("Open With").
+if [ -x "$t/prefix/bin/quarnel-preview" ]; then
+  for type in text/markdown text/x-markdown text/asciidoc; do
+    gio mime "$type" | grep -q "studio.quarnel.Preview.desktop" || { echo "GIO does not offer the previewer for $type"; gio mime "$type"; exit 1; }
+  done
+  test -f "$t/prefix/share/thumbnailers/quarnel-studio.thumbnailer"
+fi
 for scheme in quarnel-studio quarnel-view; do
   gio mime "x-scheme-handler/$scheme" | grep -q "studio.quarnel.Studio.desktop" || { echo "GIO does not offer the app for $scheme: links"; exit 1; }
 done

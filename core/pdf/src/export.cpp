@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -78,7 +79,7 @@ std::optional<std::string> convert_math(std::string_view snippet) {
   return std::move(*converted);
 }
 
-std::expected<Bytes, std::string> engine_compile(const CompileInput& input) {
+std::expected<Bytes, std::string> engine_compile(const CompileInput& input, PdfShape shape) {
   lib::Dict inputs;
   for (const auto& [key, value] : input.source.inputs)
     inputs.make_mut().entries.insert(key, lib::Value(lib::Str{lib::SharedString(value)}));
@@ -100,12 +101,18 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input) {
     options.creation_time = morvane::pdf::ExportTimestamp{
         *input.today, morvane::pdf::ExportTimeZone{morvane::pdf::ExportTimeZone::Utc{}}};
   options.cancellation = input.cancel.get();
+  options.tagging = shape.tagged;
+  if (shape.first_page_only)
+    options.exported_pages = lib::PageRanges{{lib::PageRanges::Range{1, 1}}};
   auto bytes = morvane::pdf::pdf(*compiled.output, options);
   if (!bytes) return std::unexpected(joined(bytes.error()));
   return std::move(*bytes);
 }
 
-Compiler engine_compiler() { return Compiler{engine_compile, kCompileWait}; }
+Compiler engine_compiler() {
+  return Compiler{[](const CompileInput& input) { return engine_compile(input); }, kCompileWait,
+                  kCompileWait, std::nullopt};
+}
 
 std::expected<Bytes, exports::ExportError> compile_pdf(pdfsource::MainSource source,
                                                        const exports::Job& job,
@@ -140,18 +147,19 @@ std::expected<Bytes, exports::ExportError> compile_pdf(pdfsource::MainSource sou
     return std::unexpected(exports::ExportError::failed(
         std::string("the typesetting thread could not be started: ") + std::strerror(err)));
 
-  const auto deadline = std::chrono::steady_clock::now() + compiler.wait;
+  auto deadline = std::chrono::steady_clock::now() + compiler.wait;
+  if (compiler.deadline) deadline = std::min(deadline, *compiler.deadline);
   if (receiver.wait_until(deadline) != std::future_status::ready) {
     // Stop the abandoned compile: engine code from a document can run for ever.
     cancel->store(true, std::memory_order_relaxed);
-    return std::unexpected(exports::ExportError::timed_out(kCompileWait));
+    return std::unexpected(exports::ExportError::timed_out(compiler.limit));
   }
   Message message;
   try {
     message = receiver.get();
   } catch (const std::future_error&) {
     // The thread ended without a word.
-    return std::unexpected(exports::ExportError::timed_out(kCompileWait));
+    return std::unexpected(exports::ExportError::timed_out(compiler.limit));
   }
   if (!message) return std::unexpected(exports::ExportError::failed(std::move(message.error())));
   return std::move(*message);
@@ -177,7 +185,9 @@ std::expected<Bytes, exports::ExportError> export_pdf(std::string_view source,
                        : pdfsource::morvane_from(*job, tree, source, false, nullptr, convert_math);
     };
     auto result = compile_pdf(main_source(false), *job, compiler);
-    if (!result && result.error().kind == exports::ExportError::Kind::Failed &&
+    const bool time_left =
+        !compiler.deadline || std::chrono::steady_clock::now() < *compiler.deadline;
+    if (!result && result.error().kind == exports::ExportError::Kind::Failed && time_left &&
         source.find('$') != std::string_view::npos)
       result = compile_pdf(main_source(true), *job, compiler);
     return result;

@@ -40,12 +40,21 @@ using CompileBody = std::function<std::expected<Bytes, std::string>(const Compil
 
 struct Compiler {
   CompileBody body;
-  // How long the result is waited for; the time-out still reads as the 60 s limit.
+  // How long the result is waited for; the time-out still reads as `limit`.
   std::chrono::steady_clock::duration wait = kCompileWait;
+  std::chrono::seconds limit = kCompileWait;
+  // When set, no compile is waited for past it, a retry included.
+  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
+};
+
+// What the PDF writer makes of the typeset pages.
+struct PdfShape {
+  bool tagged = true;
+  bool first_page_only = false;
 };
 
 // The typesetting engine and its PDF writer.
-std::expected<Bytes, std::string> engine_compile(const CompileInput& input);
+std::expected<Bytes, std::string> engine_compile(const CompileInput& input, PdfShape shape = {});
 Compiler engine_compiler();
 
 // A LaTeX snippet in the engine's math markup, by the built-in converter.

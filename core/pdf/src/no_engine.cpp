@@ -3,6 +3,7 @@
 
 #include "quarnel/export/job.hpp"
 #include "quarnel/pdf/pdf.hpp"
+#include "quarnel/pdf/thumbnail.hpp"
 
 namespace quarnel::pdf {
 
@@ -10,6 +11,11 @@ std::expected<Bytes, exports::ExportError> export_pdf(std::string_view,
                                                       const exports::ExportOptions& options) {
   auto job = exports::Job::checked(options);
   if (!job) return std::unexpected(std::move(job.error()));
+  return std::unexpected(
+      exports::ExportError::failed("this build of the program has no typesetting engine"));
+}
+
+std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view, util::format::Format) {
   return std::unexpected(
       exports::ExportError::failed("this build of the program has no typesetting engine"));
 }

@@ -18,6 +18,7 @@
 
 #include "export.hpp"
 #include "quarnel/export/options.hpp"
+#include "quarnel/pdf/thumbnail.hpp"
 #include "quarnel/pdf/world.hpp"
 #include "quarnel/testing/scratch.hpp"
 
@@ -188,10 +189,34 @@ TEST_F(PdfDocument, AnEndlessCompileIsStoppedAfterTheWait) {
       "\\fi$\n";
   exports::ExportOptions options;
   const auto pdf =
-      export_pdf(md, options, Compiler{engine_compile, std::chrono::milliseconds(300)});
+      export_pdf(md, options, Compiler{engine_compiler().body, std::chrono::milliseconds(300)});
   ASSERT_FALSE(pdf);
   EXPECT_EQ(pdf.error().display(), "typesetting took longer than 60s and was stopped");
   for (int i = 0; i < 1000 && compile_threads_running() > 0; ++i) ::usleep(10000);
+  EXPECT_EQ(compile_threads_running(), 0u);
+}
+
+// A thumbnail's PDF: page 1 of the start of the document, untagged, images of the folder
+// beside it not read.
+TEST_F(PdfDocument, AThumbnailIsTheFirstPageOfTheDocumentsStart) {
+  testing::Scratch s;
+  for (const auto& f : fs::directory_iterator(QUARNEL_PDF_FIXTURES "/report"))
+    fs::copy_file(f.path(), s / f.path().filename().string());
+  std::string md = "# Thumbnail title\n\n![a picture](" + (s / "dot.png").string() + ")\n\n";
+  for (int i = 0; i < 400; ++i) md += "Paragraph number " + std::to_string(i) + " of the text.\n\n";
+  md += "The very last line.\n";
+  const auto pdf = thumbnail_pdf(md, util::format::Format::Markdown);
+  ASSERT_TRUE(pdf) << pdf.error().display();
+  s.write("t.pdf", std::string(pdf->begin(), pdf->end()));
+  const auto info = run("pdfinfo " + (s / "t.pdf").string());
+  EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Tagged:          no\n"), std::string::npos) << info.out;
+  const std::string text = words(run("pdftotext " + (s / "t.pdf").string() + " -").out);
+  EXPECT_NE(text.find("Thumbnail title"), std::string::npos) << text;
+  EXPECT_EQ(text.find("very last line"), std::string::npos);
+  // The two heading lines of the list, and no image under them.
+  const std::string images = run("pdfimages -list " + (s / "t.pdf").string()).out;
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
   EXPECT_EQ(compile_threads_running(), 0u);
 }
 

@@ -1,0 +1,89 @@
+// One thumbnail from start to end; the PNG appears under its name only when it is whole.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "quarnel/pdf/thumbnail.hpp"
+#include "quarnel/thumbnailer/thumbnailer.hpp"
+#include "quarnel/util/format.hpp"
+#include "quarnel/util/fsutil.hpp"
+
+namespace quarnel::thumbnailer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name beside the output that nothing else holds: the placeholder file keeps it taken
+// while pdftoppm writes the same name with ".png" added.
+class Temporary {
+ public:
+  static std::expected<Temporary, std::string> beside(const fs::path& output) {
+    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+      return std::unexpected("cannot write beside " + output.string() + ": " +
+                             std::strerror(errno));
+    ::close(fd);
+    return Temporary(fs::path(pattern));
+  }
+  Temporary(Temporary&& other) noexcept : placeholder_(std::move(other.placeholder_)) {
+    other.placeholder_.clear();
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (placeholder_.empty()) return;
+    std::error_code ec;
+    fs::remove(png(), ec);
+    fs::remove(placeholder_, ec);
+  }
+  fs::path png() const { return fs::path(placeholder_.string() + ".png"); }
+
+ private:
+  explicit Temporary(fs::path placeholder) : placeholder_(std::move(placeholder)) {}
+  fs::path placeholder_;
+};
+
+}  // namespace
+
+std::expected<void, std::string> make_thumbnail(const Request& request,
+                                                const Rasterizer& rasterizer) {
+  // Refuses FIFOs, devices and folders without opening them for long, and files over the
+  // document limit; invalid UTF-8 is replaced.
+  auto text = util::fsutil::read_document(request.input);
+  if (!text) return std::unexpected(request.input.string() + ": " + text.error().message);
+  const auto format = util::format::of(request.input);
+  auto pdf = pdf::thumbnail_pdf(*text, format);
+  if (!pdf) return std::unexpected(request.input.string() + ": " + pdf.error().display());
+  auto temporary = Temporary::beside(request.output);
+  if (!temporary) return std::unexpected(temporary.error());
+  if (auto drawn = rasterize(*pdf, request.size, temporary->png(), rasterizer); !drawn)
+    return std::unexpected(request.input.string() + ": " + drawn.error());
+  std::error_code ec;
+  fs::rename(temporary->png(), request.output, ec);
+  if (ec) return std::unexpected("cannot write " + request.output.string() + ": " + ec.message());
+  return {};
+}
+
+int run(std::span<const char* const> argv) {
+  const auto request = parse_arguments(argv);
+  if (!request) {
+    std::fprintf(stderr, "quarnel-thumbnailer: %s\n", request.error().c_str());
+    return 1;
+  }
+  if (auto made = make_thumbnail(*request); !made) {
+    std::fprintf(stderr, "quarnel-thumbnailer: %s\n", made.error().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace quarnel::thumbnailer
