@@ -358,9 +358,9 @@ std::expected<Download, NetError> capped_download(const HttpRequest& request,
     if (code == CURLE_ABORTED_BY_CALLBACK && cancel.is_cancelled())
       return std::unexpected(NetError{NetErrorKind::cancelled, "The download was cancelled."});
     if (code != CURLE_OK)
-      return std::unexpected(
-          NetError{NetErrorKind::transfer, error_text[0] ? error_text : api->easy_strerror(code),
-                   is_unreachable(code)});
+      return std::unexpected(NetError{NetErrorKind::transfer,
+                                      error_text[0] ? error_text : api->easy_strerror(code),
+                                      is_unreachable(code)});
     if (!t.piece.empty() && !t.flush_piece())
       return std::unexpected(
           NetError{NetErrorKind::too_large, "The answer is larger than allowed."});
