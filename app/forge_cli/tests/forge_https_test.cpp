@@ -12,6 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include <libsecret/secret.h>
+
 #include "https_server.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/forge_http.hpp"
@@ -400,6 +402,33 @@ TEST(ForgeCommand, without_a_secret_service_a_save_fails_and_writes_the_token_no
   EXPECT_EQ(ran.status, 1) << ran.out;
   EXPECT_NE(ran.out.find("No keyring is available"), std::string::npos) << ran.out;
   EXPECT_EQ(shell("grep -r lonely-token-42 " + t.root().string()).status, 1);
+}
+
+// Last: it locks the test's keyring, and nothing after it needs one.
+TEST(KeyringLocked, a_locked_keyring_refuses_the_save_and_nothing_is_written) {
+  GError* error = nullptr;
+  SecretService* service =
+      secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_TRUE(service) << (error ? error->message : "");
+  GList* collections = secret_service_get_collections(service);
+  ASSERT_TRUE(collections);
+  ASSERT_GE(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 1)
+      << (error ? error->message : "");
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(service);
+
+  quarnel::testing::Scratch scratch;
+  runtime::ManualExecutor main;
+  settings::DefaultsStore defaults{scratch / "defaults.json", main};
+  secrets::SecretServiceStore keyring;
+  ForgeTokens tokens{keyring, defaults, hosts()};
+  const auto saved =
+      tokens.save("locked-out-token", ForgeAccount{"github.com", RemoteForge::github, {}, {}});
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().message().find("No keyring is available"), std::string::npos);
+  EXPECT_FALSE(defaults.has(accounts_key));
+  (void)defaults.flush();
+  EXPECT_EQ(shell("grep -r locked-out-token " + scratch.root().string()).status, 1);
 }
 
 }  // namespace
