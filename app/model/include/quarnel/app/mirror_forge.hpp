@@ -20,24 +20,10 @@
 
 namespace quarnel::app::model {
 
-// Why the service did not answer; `message` is what the reader is told.
-struct ForgeError {
-  enum class Kind {
-    not_found,
-    too_large,
-    not_text,
-    refused,
-    rate_limited,
-    network,
-    server,
-    unexpected
-  };
-  Kind kind = Kind::unexpected;
-  std::string message;
-  friend bool operator==(const ForgeError&, const ForgeError&) = default;
-};
+// Why the service did not answer; its message() is what the reader is told.
+using ForgeError = forge::ForgeError;
 template <class T>
-using ForgeResult = std::expected<T, ForgeError>;
+using ForgeResult = forge::ForgeResult<T>;
 
 // The records of the forge layer.
 using ForgeHistoryEntry = forge::ForgeHistoryEntry;
