@@ -36,7 +36,8 @@ std::optional<double> number_member(const nlohmann::json& o, const char* name) {
 }
 
 Instant after(Instant t, double seconds) {
-  return t + std::chrono::duration_cast<Instant::duration>(std::chrono::duration<double>(seconds));
+  // Lifetimes are clamped to a year, so this stays within the clock's range.
+  return instant_after(t, seconds).value_or(t);
 }
 
 DeviceError cancelled() { return DeviceError{DeviceError::Kind::cancelled, {}}; }

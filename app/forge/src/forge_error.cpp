@@ -48,6 +48,14 @@ std::optional<double> decimal(std::string_view s) {
 
 }  // namespace
 
+std::optional<Instant> instant_after(Instant base, double seconds) {
+  const double from_epoch =
+      std::chrono::duration<double>(base.time_since_epoch()).count() + seconds;
+  if (!(from_epoch > -9.0e9 && from_epoch < 9.0e9)) return std::nullopt;
+  return Instant{} +
+         std::chrono::duration_cast<Instant::duration>(std::chrono::duration<double>(from_epoch));
+}
+
 std::string ForgeError::message() const {
   switch (kind) {
     case Kind::not_found:
@@ -142,13 +150,12 @@ std::optional<std::optional<Instant>> rate_limit_reset(const net::HttpResponse& 
   if (reset_text) reset = decimal(*reset_text);
   if (remaining && trim(*remaining) == "0") {
     if (!reset) return std::optional<Instant>{};
-    return std::optional<Instant>{Instant{} + std::chrono::duration_cast<Instant::duration>(
-                                                  std::chrono::duration<double>(*reset))};
+    // A reset beyond what the clock holds is no time to show: limited, no date.
+    return instant_after(Instant{}, *reset);
   }
   if (const std::string* retry = response.header("retry-after")) {
     if (const auto seconds = decimal(*retry))
-      return std::optional<Instant>{now + std::chrono::duration_cast<Instant::duration>(
-                                              std::chrono::duration<double>(*seconds))};
+      return std::optional<std::optional<Instant>>{instant_after(now, *seconds)};
   }
   return std::nullopt;
 }

@@ -217,7 +217,9 @@ std::optional<Instant> parse_forge_date(std::string_view s) {
   const year_month_day date{std::chrono::year(year),
                             std::chrono::month(static_cast<unsigned>(month)),
                             std::chrono::day(static_cast<unsigned>(day))};
-  if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  // Years the clock holds (it counts nanoseconds from 1970 in 64 bits).
+  if (!date.ok() || year < 1678 || year > 2261 || hour > 23 || minute > 59 || second > 60)
+    return std::nullopt;
   const auto t =
       sys_days(date) + hours(hour) + minutes(minute) + seconds(second) - minutes(offset_minutes);
   return time_point_cast<Instant::duration>(t) + duration_cast<Instant::duration>(fraction);

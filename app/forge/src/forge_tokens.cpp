@@ -101,10 +101,9 @@ ForgeCredential ForgeCredential::from_stored(std::string_view text) {
   if (const auto e = o.find("expires"); e != o.end() && !e->is_null()) {
     if (!e->is_number()) return plain;
     const double seconds = e->get<double>();
-    // Beyond a few thousand years the date means nothing; keep the arithmetic in range.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e11) return plain;
-    c.expires = Instant{} + std::chrono::duration_cast<Instant::duration>(
-                                std::chrono::duration<double>(seconds + reference_epoch));
+    const auto expires = instant_after(Instant{}, seconds + reference_epoch);
+    if (!std::isfinite(seconds) || !expires) return plain;
+    c.expires = expires;
   }
   return c;
 }

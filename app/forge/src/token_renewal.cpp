@@ -77,9 +77,7 @@ RefreshOutcome classify_refresh(const FormAnswer& answer, RemoteForge forge,
       refresh != o.end() && refresh->is_string() ? refresh->get<std::string>() : sent_refresh;
   if (const auto expires = o.find("expires_in"); expires != o.end() && expires->is_number()) {
     const double seconds = expires->get<double>();
-    if (std::isfinite(seconds) && std::fabs(seconds) < 1e10)
-      c.expires = started + std::chrono::duration_cast<Instant::duration>(
-                                std::chrono::duration<double>(seconds));
+    if (std::isfinite(seconds)) c.expires = instant_after(started, seconds);
   }
   c.oauth = forge == RemoteForge::gitlab;
   return {K::renewed, std::move(c)};

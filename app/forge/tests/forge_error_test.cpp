@@ -94,6 +94,10 @@ TEST(ForgeErrorRateLimit, headers_decide) {
       {{{"x-ratelimit-remaining", "0"}, {"retry-after", "30"}, {"x-ratelimit-reset", "later"}},
        std::optional<Instant>{}},
       {{}, std::nullopt},
+      // Beyond what the clock holds: limited, with no time to show.
+      {{{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "99999999999999"}},
+       std::optional<Instant>{}},
+      {{{"retry-after", "999999999999999"}}, std::optional<Instant>{}},
   };
   for (const auto& c : cases) {
     net::HttpResponse r;

@@ -128,6 +128,8 @@ TEST(StoredCredential, forms) {
        {1, "a", {}, Instant{}, true}},
       {R"({"version":1,"access":"a","oauth":true,"expires":1e300})",
        {1, R"({"version":1,"access":"a","oauth":true,"expires":1e300})", {}, {}, false}},
+      {R"({"version":1,"access":"a","oauth":true,"expires":9.9e10})",
+       {1, R"({"version":1,"access":"a","oauth":true,"expires":9.9e10})", {}, {}, false}},
   };
   for (const auto& c : cases) EXPECT_EQ(ForgeCredential::from_stored(c.text), c.read) << c.text;
   // A bare token forgets its version and expiry.

@@ -13,6 +13,10 @@ namespace quarnel::app::forge {
 
 using Instant = std::chrono::system_clock::time_point;
 
+// `seconds` after `base`; none when the instant would fall outside what the clock holds
+// (about 1678 to 2261), so no date from a server can overflow it.
+std::optional<Instant> instant_after(Instant base, double seconds);
+
 struct ForgeError {
   enum class Kind {
     not_found,      // `sign_in_hint`
