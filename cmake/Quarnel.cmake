@@ -273,7 +273,8 @@ if [ "$(id -u)" = 0 ]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; f
 HOME="$t/home" XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_CACHE_HOME="$t/cache" \
 XDG_STATE_HOME="$t/state" XDG_RUNTIME_DIR="$t/runtime" \
 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 \
-  xvfb-run -a -n $((100 + $$ % 20000)) -s "-screen 0 1280x1024x24" dbus-run-session -- @QUARNEL_RUN@
+  xvfb-run -a -n $((100 + $$ % 20000)) -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  sh -c 'command -v gnome-keyring-daemon >/dev/null && printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec "$@"' sh @QUARNEL_RUN@
 ]=])
   if(ARG_EACH_IN_ITS_OWN_PROCESS)
     set(run [=[sh -c 'status=1

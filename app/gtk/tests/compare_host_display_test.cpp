@@ -293,7 +293,7 @@ class OneChangeForge final : public model::VersionForge {
   model::ForgeResult<std::string> file(const std::string& commit,
                                        const std::string& path) override {
     if (commit == "parent" && path == "docs/doc.md") return std::string("# Remote\n\nOld words.\n");
-    return std::unexpected(model::ForgeError{model::ForgeError::Kind::not_found, "Not found"});
+    return std::unexpected(model::ForgeError::not_found(false));
   }
   model::ForgeResult<std::vector<model::ForgeHistoryEntry>> history(const std::string&,
                                                                     const std::string&,

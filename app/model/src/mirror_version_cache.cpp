@@ -7,13 +7,6 @@
 
 namespace quarnel::app::model {
 
-core_api::FileCommit ForgeHistoryEntry::file_commit() const {
-  std::int64_t time = 0;
-  if (date)
-    time = std::chrono::duration_cast<std::chrono::seconds>(date->time_since_epoch()).count();
-  return core_api::FileCommit{id, leading_characters(id, 7), summary, author, time};
-}
-
 ForgeVersionCache::ForgeVersionCache(std::int64_t max_text_bytes, Clock now)
     : max_text_bytes_(max_text_bytes), now_(std::move(now)) {}
 

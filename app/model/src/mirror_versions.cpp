@@ -22,17 +22,22 @@ std::unexpected<VersionUnavailable> unavailable(UKind kind, std::string text = {
 }
 
 std::unexpected<VersionUnavailable> failed(const ForgeError& e) {
-  return unavailable(UKind::failed, e.message);
+  return unavailable(UKind::failed, e.message());
 }
 
 std::shared_ptr<VersionForge> make_forge(const ForgeFactory& forge, const MirrorCopy& copy) {
   return forge ? forge(copy) : nullptr;
 }
 
-const ForgeError kNoClient{ForgeError::Kind::unexpected, "This copy's service can't be reached."};
+constexpr const char* kNoClient = "This copy's service can't be reached.";
+
+// A copy whose service has no client here: as if its host could not be reached.
+ForgeError no_client(const MirrorCopy& m) {
+  return ForgeError::with_host(ForgeError::Kind::unreachable, m.host);
+}
 
 core_api::CoreError core_error(const ForgeError& e) {
-  return core_api::CoreError{core_api::CoreErrorKind::io, e.message};
+  return core_api::CoreError{core_api::CoreErrorKind::io, e.message()};
 }
 
 std::string commit_words(const ForgeHistoryEntry& e) {
@@ -142,7 +147,7 @@ std::expected<std::string, VersionUnavailable> ForgeVersions::text_at(const Forg
   const std::string key = ForgeVersionCache::key(at.copy, {commit, at.path});
   if (auto text = cache.text(key)) return std::move(*text);
   const auto client = make_forge(forge, at.copy);
-  if (!client) return failed(kNoClient);
+  if (!client) return unavailable(UKind::failed, kNoClient);
   auto bytes = client->file(commit, at.path);
   if (!bytes) {
     switch (bytes.error().kind) {
@@ -181,7 +186,7 @@ std::expected<std::vector<ForgeHistoryEntry>, ForgeError> ForgeVersions::cached_
     result = std::move(*shorter);
     // A shorter list that is not full is the file's whole history.
     if (static_cast<std::int64_t>(result.size()) == limit - 100) {
-      if (!client) return std::unexpected(kNoClient);
+      if (!client) return std::unexpected(no_client(m));
       auto page = client->history_page(at.path, m.commit, until_time, limit / 100);
       if (!page) return std::unexpected(page.error());
       std::set<std::string, std::less<>> ids;
@@ -190,7 +195,7 @@ std::expected<std::vector<ForgeHistoryEntry>, ForgeError> ForgeVersions::cached_
         if (!ids.contains(e.id)) result.push_back(std::move(e));
     }
   } else {
-    if (!client) return std::unexpected(kNoClient);
+    if (!client) return std::unexpected(no_client(m));
     auto fetched = client->history(at.path, m.commit, until_time, limit);
     if (!fetched) return std::unexpected(fetched.error());
     result = std::move(*fetched);
@@ -244,7 +249,7 @@ VersionSource::Answer ForgeVersions::resolve(const CompareTarget& target,
         commit = std::move(*base);
       } else {
         const auto client = make_forge(s_.forge, m);
-        if (!client) return failed(kNoClient);
+        if (!client) return unavailable(UKind::failed, kNoClient);
         auto fetched = client->merge_base(m.commit, target.name);
         if (!fetched) return failed(fetched.error());
         s_.cache.set_base(key, *fetched);
@@ -290,7 +295,7 @@ VersionSource::Branches ForgeVersions::find_branches(const files::Url& file) con
   const std::string key = ForgeVersionCache::key(m, {m.commit});
   if (auto stored = s_.cache.branch_list(key)) return std::optional(std::move(*stored));
   const auto client = make_forge(s_.forge, m);
-  if (!client) return std::unexpected(core_error(kNoClient));
+  if (!client) return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::io, kNoClient});
   auto fetched = client->branches();
   if (!fetched) return std::unexpected(core_error(fetched.error()));
   auto ordered = ordered_branches(std::move(fetched->names), fetched->default_branch, m.ref);

@@ -110,7 +110,7 @@ VersionSource::Answer RequestVersions::since_review(
     else if (asked.error().kind == ForgeError::Kind::not_found)
       progress = ReviewProgress{ReviewProgress::Kind::rewritten, 0};
     else
-      return unavailable(UKind::failed, asked.error().message);
+      return unavailable(UKind::failed, asked.error().message());
     s_.cache.set_progress(progress_key, progress);
   }
   switch (progress.kind) {

@@ -26,8 +26,7 @@ class FakeForge final : public VersionForge {
   ForgeResult<std::string> file(const std::string& commit, const std::string& path) override {
     note("file " + commit + " " + path);
     const auto it = files.find({commit, path});
-    if (it == files.end())
-      return std::unexpected(ForgeError{ForgeError::Kind::not_found, "Not found"});
+    if (it == files.end()) return std::unexpected(ForgeError::not_found(false));
     return it->second;
   }
   ForgeResult<std::vector<ForgeHistoryEntry>> history(const std::string& path,

@@ -141,10 +141,10 @@ TEST_F(ForgeVersionsTest, FailuresReadAsTheReaderIsTold) {
     return ForgeResult<std::vector<ForgeHistoryEntry>>{std::vector{first}};
   };
   forge->files[{"big", "docs/guide.md"}] =
-      std::unexpected(ForgeError{ForgeError::Kind::too_large, "too big"});
+      std::unexpected(ForgeError::of(ForgeError::Kind::too_large));
   forge->files[{"bytes", "docs/guide.md"}] = std::string("\xC0\xAF bad");
   forge->files[{"token", "docs/guide.md"}] =
-      std::unexpected(ForgeError{ForgeError::Kind::refused, "Sign in again."});
+      std::unexpected(ForgeError::with_host(ForgeError::Kind::unauthorized, "github.com"));
   const auto before = WallTime(std::chrono::seconds(1'000));
   const std::vector<std::pair<CompareTarget, VersionUnavailable>> cases = {
       {{Kind::last_change, {}, 0}, {U::not_in_version, "before aaaaaaa \u201CAdd it\u201D"}},
@@ -152,7 +152,9 @@ TEST_F(ForgeVersionsTest, FailuresReadAsTheReaderIsTold) {
       {{Kind::commit, "big", 0}, {U::not_text, "big"}},
       {{Kind::commit, "bytes", 0}, {U::not_text, "bytes"}},
       {{Kind::commit, "gone", 0}, {U::not_in_version, "gone"}},
-      {{Kind::commit, "token", 0}, {U::failed, "Sign in again."}},
+      {{Kind::commit, "token", 0},
+       {U::failed,
+        "The token for github.com no longer works. Update it in Settings \u2192 Accounts."}},
   };
   for (const auto& [target, why] : cases)
     EXPECT_EQ(ask(target, doc), std::unexpected(why)) << why.text;
@@ -160,9 +162,10 @@ TEST_F(ForgeVersionsTest, FailuresReadAsTheReaderIsTold) {
   forge->taken();
   EXPECT_FALSE(ask({Kind::commit, "big", 0}, doc));
   EXPECT_EQ(forge->taken(), std::vector<std::string>{"file big docs/guide.md"});
-  forge->base_answer = std::unexpected(ForgeError{ForgeError::Kind::network, "No connection."});
+  forge->base_answer = std::unexpected(ForgeError::of(ForgeError::Kind::offline));
   EXPECT_EQ(ask({Kind::branch, "main", 0}, doc),
-            std::unexpected(VersionUnavailable{U::failed, "No connection."}));
+            std::unexpected(VersionUnavailable{
+                U::failed, "The server cannot be reached. Check the connection and try again."}));
 }
 
 TEST_F(ForgeVersionsTest, AMergeBaseAndItsTextAreAskedOnceInTenMinutes) {
@@ -224,11 +227,11 @@ TEST_F(ForgeVersionsTest, LongerHistoriesFetchOnlyTheNextPage) {
   EXPECT_TRUE(forge->taken().empty());
   // A failing listing reaches the caller and stores nothing.
   forge->on_history = [](auto&&...) {
-    return ForgeResult<std::vector<ForgeHistoryEntry>>{
-        std::unexpected(ForgeError{ForgeError::Kind::server, "Busy."})};
+    return ForgeResult<std::vector<ForgeHistoryEntry>>{std::unexpected(ForgeError::server(503))};
   };
-  EXPECT_EQ(history(150).error().message, "Busy.");
-  EXPECT_EQ(history(150).error().message, "Busy.");
+  const std::string busy = ForgeError::server(503).message();
+  EXPECT_EQ(history(150).error().message, busy);
+  EXPECT_EQ(history(150).error().message, busy);
 }
 
 TEST_F(ForgeVersionsTest, BranchesComeOrderedCutAndKept) {

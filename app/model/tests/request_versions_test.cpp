@@ -146,7 +146,7 @@ TEST_F(RequestVersionsTest, SinceTheLastReview) {
        std::nullopt},
       {"rev", ReviewProgress{P::rewritten, 0}, "at base", whole,
        "Rewritten since your review: the whole pull request"},
-      {"rev", std::unexpected(ForgeError{ForgeError::Kind::not_found, "x"}), "at base", whole,
+      {"rev", std::unexpected(ForgeError::not_found(false)), "at base", whole,
        "Rewritten since your review: the whole pull request"},
       // The file did not exist at the reviewed commit: the whole request, untitled.
       {"gone", ReviewProgress{P::ahead, 3}, "at base", whole, std::nullopt},
@@ -180,9 +180,13 @@ TEST_F(RequestVersionsTest, SinceTheLastReview) {
   EXPECT_EQ(since(), std::unexpected(why(U::unchanged, "No new commits since your review")));
   copy.commit = "head-token";
   forge->progress_answer =
-      std::unexpected(ForgeError{ForgeError::Kind::refused, "Your token expired."});
+      std::unexpected(ForgeError::with_host(ForgeError::Kind::unauthorized, "gitlab.example"));
   make();
-  EXPECT_EQ(since(), std::unexpected(why(U::failed, "Your token expired.")));
+  EXPECT_EQ(
+      since(),
+      std::unexpected(why(
+          U::failed,
+          "The token for gitlab.example no longer works. Update it in Settings \u2192 Accounts.")));
 }
 
 TEST_F(RequestVersionsTest, AddedAndMovedFilesSinceTheReview) {
@@ -204,7 +208,7 @@ TEST_F(RequestVersionsTest, AddedAndMovedFilesSinceTheReview) {
   make();
   EXPECT_EQ(since(), std::unexpected(why(U::unchanged, "New in #12")));
   forge->files[{"early", "docs/guide.md"}] =
-      std::unexpected(ForgeError{ForgeError::Kind::not_text, "binary"});
+      std::unexpected(ForgeError::of(ForgeError::Kind::not_text));
   copy.commit = "later";
   make();
   EXPECT_EQ(since(),

@@ -26,7 +26,23 @@ struct Curl {
   CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
   CURLcode (*easy_perform)(CURL*) = nullptr;
   const char* (*easy_strerror)(CURLcode) = nullptr;
+  curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+  void (*slist_free_all)(curl_slist*) = nullptr;
+  CURLSH* (*share_init)() = nullptr;
+  CURLSHcode (*share_setopt)(CURLSH*, CURLSHoption, ...) = nullptr;
+  // One cache of connections, names and TLS sessions for every transfer of the process.
+  CURLSH* share = nullptr;
 };
+
+// The share's locks: one mutex per kind of data it guards.
+std::mutex share_locks[CURL_LOCK_DATA_LAST];
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void*) {
+  if (data >= 0 && data < CURL_LOCK_DATA_LAST) share_locks[data].lock();
+}
+void unlock_share(CURL*, curl_lock_data data, void*) {
+  if (data >= 0 && data < CURL_LOCK_DATA_LAST) share_locks[data].unlock();
+}
 
 template <typename F>
 bool find(void* library, const char* name, F& into) {
@@ -47,8 +63,20 @@ const Curl* curl() {
                        find(library, "curl_easy_setopt", api.easy_setopt) &&
                        find(library, "curl_easy_getinfo", api.easy_getinfo) &&
                        find(library, "curl_easy_perform", api.easy_perform) &&
-                       find(library, "curl_easy_strerror", api.easy_strerror);
+                       find(library, "curl_easy_strerror", api.easy_strerror) &&
+                       find(library, "curl_slist_append", api.slist_append) &&
+                       find(library, "curl_slist_free_all", api.slist_free_all) &&
+                       find(library, "curl_share_init", api.share_init) &&
+                       find(library, "curl_share_setopt", api.share_setopt);
     if (!found || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    api.share = api.share_init();
+    if (api.share) {
+      api.share_setopt(api.share, CURLSHOPT_LOCKFUNC, &lock_share);
+      api.share_setopt(api.share, CURLSHOPT_UNLOCKFUNC, &unlock_share);
+      api.share_setopt(api.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      api.share_setopt(api.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      api.share_setopt(api.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
     return &api;
   }();
   return loaded;
@@ -62,7 +90,10 @@ struct Transfer {
   long status = 0;
   std::optional<std::uint64_t> announced;
   std::string content_type;
+  Headers headers;
+  std::size_t header_bytes = 0;
   bool too_large = false;
+  bool headers_too_large = false;
   const runtime::CancellationToken* cancel = nullptr;
 
   bool over(std::uint64_t bytes) const { return earlier_hops + bytes > limit; }
@@ -101,10 +132,23 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
   const std::string_view line(data, bytes);
+  if (!line.starts_with("HTTP/")) {
+    t.header_bytes += bytes;
+    if (t.header_bytes > max_header_bytes) {
+      t.headers_too_large = true;
+      return 0;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0)
+      t.headers.emplace_back(std::string(line.substr(0, colon)),
+                             std::string(trim(line.substr(colon + 1))));
+  }
   if (line.starts_with("HTTP/")) {
     // A new response begins (an interim 1xx, or the next hop).
     t.announced.reset();
     t.content_type.clear();
+    t.headers.clear();
+    t.header_bytes = 0;
     t.status = 0;
     const std::size_t sp = line.find(' ');
     if (sp != std::string_view::npos) {
@@ -158,9 +202,85 @@ struct EasyDeleter {
 
 }  // namespace
 
+const std::string* HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < key.size() && same; ++i) {
+      char a = key[i], b = name[i];
+      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+      same = a == b;
+    }
+    if (same) return &value;
+  }
+  return nullptr;
+}
+
+std::string form_escape(std::string_view value) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::string_view("-._~!$'()*,:@").find(ch) != std::string_view::npos;
+    if (keep) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::expected<Download, NetError> capped_download(const std::string& url,
                                                   const HttpSession& session, std::uint64_t limit,
                                                   const RedirectHook& redirect,
+                                                  const runtime::CancellationToken& cancel) {
+  HttpRequest request;
+  request.url = url;
+  if (redirect)
+    request.redirect = [&redirect](const std::string& next) -> std::optional<Headers> {
+      if (!redirect(next)) return std::nullopt;
+      return Headers{};
+    };
+  else
+    request.redirect = [](const std::string&) -> std::optional<Headers> { return Headers{}; };
+  return capped_download(request, session, limit, cancel);
+}
+
+namespace {
+
+struct SlistDeleter {
+  const Curl* api;
+  void operator()(curl_slist* l) const {
+    if (l) api->slist_free_all(l);
+  }
+};
+
+bool is_unreachable(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::expected<Download, NetError> capped_download(const HttpRequest& request,
+                                                  const HttpSession& session, std::uint64_t limit,
                                                   const runtime::CancellationToken& cancel) {
   const Curl* api = curl();
   if (!api)
@@ -176,11 +296,13 @@ std::expected<Download, NetError> capped_download(const std::string& url,
   t.cancel = &cancel;
   t.piece.reserve(piece_bytes);
   const auto started = std::chrono::steady_clock::now();
-  std::string current = url;
+  std::string current = request.url;
+  Headers hop_headers = request.headers;
   char error_text[CURL_ERROR_SIZE] = {};
 
   for (int hop = 0;; ++hop) {
     api->easy_reset(c);
+    if (api->share) api->easy_setopt(c, CURLOPT_SHARE, api->share);
     api->easy_setopt(c, CURLOPT_URL, current.c_str());
     api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
     api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -209,18 +331,36 @@ std::expected<Download, NetError> capped_download(const std::string& url,
       return std::unexpected(NetError{NetErrorKind::transfer, "The download timed out."});
     api->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     if (session.ca_file) api->easy_setopt(c, CURLOPT_CAINFO, session.ca_file->c_str());
+    std::unique_ptr<curl_slist, SlistDeleter> header_list(nullptr, SlistDeleter{api});
+    for (const auto& [name, value] : hop_headers) {
+      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      header_list.reset(api->slist_append(header_list.release(), line.c_str()));
+    }
+    // Without these libcurl would add its own "Accept: */*" and an "Expect: 100-continue".
+    if (request.post) header_list.reset(api->slist_append(header_list.release(), "Expect:"));
+    if (header_list) api->easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+    if (request.post && hop == 0) {
+      api->easy_setopt(c, CURLOPT_POST, 1L);
+      api->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+      api->easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    }
 
     t.result.clear();
     t.piece.clear();
     const CURLcode code = api->easy_perform(c);
+    if (t.headers_too_large)
+      return std::unexpected(
+          NetError{NetErrorKind::transfer, "The answer's header is larger than allowed."});
     if (t.too_large)
       return std::unexpected(
           NetError{NetErrorKind::too_large, "The answer is larger than allowed."});
     if (code == CURLE_ABORTED_BY_CALLBACK && cancel.is_cancelled())
       return std::unexpected(NetError{NetErrorKind::cancelled, "The download was cancelled."});
     if (code != CURLE_OK)
-      return std::unexpected(
-          NetError{NetErrorKind::transfer, error_text[0] ? error_text : api->easy_strerror(code)});
+      return std::unexpected(NetError{NetErrorKind::transfer,
+                                      error_text[0] ? error_text : api->easy_strerror(code),
+                                      is_unreachable(code)});
     if (!t.piece.empty() && !t.flush_piece())
       return std::unexpected(
           NetError{NetErrorKind::too_large, "The answer is larger than allowed."});
@@ -235,9 +375,12 @@ std::expected<Download, NetError> capped_download(const std::string& url,
         return std::unexpected(
             NetError{NetErrorKind::too_many_redirects, "The address redirects too often."});
       std::string next = location;
-      if (!redirect || redirect(next)) {
+      std::optional<Headers> follow;
+      if (request.redirect && !request.post) follow = request.redirect(next);
+      if (follow) {
         t.earlier_hops += t.result.size();
         current = std::move(next);
+        hop_headers = std::move(*follow);
         continue;
       }
     }
@@ -247,6 +390,7 @@ std::expected<Download, NetError> capped_download(const std::string& url,
     out.response.content_type = t.content_type;
     out.response.url = current;
     out.response.announced_length = t.announced;
+    out.response.headers = std::move(t.headers);
     return out;
   }
 }

@@ -23,7 +23,8 @@ HttpsServer::HttpsServer(const std::string& host_name) {
   dir_ = name;
   ca_ = dir_ + "/ca.pem";
   const std::string ssl = QUARNEL_OPENSSL;
-  const std::string san = host_name == "127.0.0.1" ? "IP:127.0.0.1" : "DNS:" + host_name;
+  const std::string san =
+      host_name == "127.0.0.1" ? "IP:127.0.0.1,DNS:localhost" : "DNS:" + host_name;
   const std::string d = dir_;
   const bool made =
       run(ssl + " req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=QuarnelTestCA -keyout " + d +
@@ -64,6 +65,10 @@ HttpsServer::~HttpsServer() {
 
 std::string HttpsServer::url(const std::string& path) const {
   return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string HttpsServer::url_on(const std::string& host, const std::string& path) const {
+  return "https://" + host + ":" + std::to_string(port_) + path;
 }
 
 nlohmann::json HttpsServer::stats() const {

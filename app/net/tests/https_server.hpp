@@ -19,6 +19,9 @@ class HttpsServer {
 
   bool running() const { return port_ > 0; }
   std::string url(const std::string& path) const;
+  // The same server by another name its certificate holds ("localhost").
+  std::string url_on(const std::string& host, const std::string& path) const;
+  int port() const { return port_; }
   const std::string& ca_file() const { return ca_; }
   nlohmann::json stats() const;
   void reset() const;

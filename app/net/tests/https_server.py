@@ -9,13 +9,25 @@
 /slow?n=N              waits before answering (for counting concurrent requests)
 /reset                 clears the counts
 /stats                 JSON: requests, max concurrent, cookies seen, bytes written
+
+Forge routes (the credential headers each request carried are kept in stats "auth"):
+/answer?status=S[&header=Name:Value]...[&body=TEXT]   any answer
+/allow?at=N            403 whose body has "IP allow list" at byte N
+/api/private           200 when the request carries the valid token, else 401
+/mode?renew=new|same|error[&wait=SECONDS][&valid=TOKEN]   how /oauth/token renews
+POST /oauth/token      refresh and device grants (bodies kept in stats "posts")
+POST /oauth/authorize_device   a device code whose page is on this server
+/bigheader             a header line of 1 MB
+/cut                   announces 1000 bytes, sends 10 and closes
 """
 import json, ssl, sys, threading, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlparse, parse_qs
 
 lock = threading.Lock()
-stats = {"requests": 0, "paths": [], "running": 0, "max_running": 0, "cookies": 0, "written": 0}
+stats = {"requests": 0, "paths": [], "running": 0, "max_running": 0, "cookies": 0, "written": 0,
+         "auth": [], "posts": []}
+forge = {"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -29,7 +41,9 @@ class Handler(BaseHTTPRequestHandler):
         q = {k: v[0] for k, v in parse_qs(url.query).items()}
         if url.path == "/reset":
             with lock:
-                stats.update({"requests": 0, "paths": [], "max_running": stats["running"], "cookies": 0, "written": 0})
+                stats.update({"requests": 0, "paths": [], "max_running": stats["running"], "cookies": 0, "written": 0,
+                              "auth": [], "posts": []})
+                forge.update({"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0})
             self.send_response(200)
             self.send_header("Content-Length", "0")
             self.end_headers()
@@ -49,13 +63,104 @@ class Handler(BaseHTTPRequestHandler):
             stats["max_running"] = max(stats["max_running"], stats["running"])
             if self.headers.get("Cookie"):
                 stats["cookies"] += 1
+            stats["auth"].append([self.headers.get("Host", ""), url.path,
+                                  self.headers.get("Authorization") or self.headers.get("PRIVATE-TOKEN") or ""])
         try:
-            self.answer(url.path, q)
+            if not self.forge_answer(url, parse_qs(url.query), q):
+                self.answer(url.path, q)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
         finally:
             with lock:
                 stats["running"] -= 1
+
+    def send(self, status, body=b"", headers=()):
+        if isinstance(body, str):
+            body = body.encode()
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def forge_answer(self, url, lists, q):
+        path = url.path
+        if path == "/answer":
+            headers = [h.split(":", 1) for h in lists.get("header", [])]
+            self.send(int(q.get("status", "200")), q.get("body", ""), headers)
+        elif path == "/allow":
+            at = int(q.get("at", "0"))
+            self.send(403, "x" * at + "IP allow list" + "y" * 100)
+        elif path == "/api/private":
+            auth = self.headers.get("Authorization") or ""
+            if auth == "Bearer " + forge["valid"]:
+                self.send(200, '{"ok":true}', [("Content-Type", "application/json")])
+            else:
+                self.send(401, '{"message":"Bad credentials"}')
+        elif path == "/mode":
+            with lock:
+                forge["renew"] = q.get("renew", forge["renew"])
+                forge["wait"] = float(q.get("wait", forge["wait"]))
+                forge["valid"] = q.get("valid", forge["valid"])
+            self.send(200)
+        elif path == "/bigheader":
+            self.send_response(200)
+            self.send_header("X-Big", "a" * 1_000_000)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif path == "/cut":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"x" * 10)
+            self.wfile.flush()
+            self.close_connection = True
+        else:
+            return False
+        return True
+
+    def do_POST(self):
+        url = urlparse(self.path)
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length).decode()
+        form = dict(kv.split("=", 1) for kv in body.split("&") if "=" in kv)
+        with lock:
+            stats["requests"] += 1
+            stats["paths"].append(self.path)
+            stats["posts"].append([url.path, body, self.headers.get("Content-Type", "")])
+        try:
+            if url.path == "/oauth/token" and form.get("grant_type") == "refresh_token":
+                time.sleep(forge["wait"])
+                with lock:
+                    mode = forge["renew"]
+                    if mode == "new":
+                        forge["valid"] = "tok-2"
+                if mode == "error":
+                    self.send(200, '{"error":"invalid_grant"}')
+                else:
+                    token = "tok-2" if mode == "new" else "tok-1"
+                    self.send(200, json.dumps({"access_token": token, "expires_in": 7200}))
+            elif url.path == "/oauth/token":
+                with lock:
+                    forge["polls"] += 1
+                    polls = forge["polls"]
+                if polls < 2:
+                    self.send(400, '{"error":"authorization_pending"}')
+                else:
+                    self.send(200, json.dumps({"access_token": "device-tok", "refresh_token": "device-ref",
+                                               "expires_in": 7200}))
+            elif url.path == "/oauth/authorize_device":
+                host = self.headers.get("Host", "")
+                self.send(200, json.dumps({"device_code": "dev-1", "user_code": "WXYZ-1234",
+                                           "verification_uri": "https://" + host + "/oauth/device",
+                                           "interval": 1, "expires_in": 60}))
+            elif url.path == "/redirect":
+                self.send(302, "", [("Location", parse_qs(url.query)["to"][0])])
+            else:
+                self.send(404)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
 
     def answer(self, path, q):
         if path in ("/bytes", "/slow"):

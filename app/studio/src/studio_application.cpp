@@ -19,6 +19,8 @@
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/default_viewer.hpp"
 #include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/forge_tokens.hpp"
+#include "quarnel/app/secret_service_store.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/document_steps.hpp"
@@ -102,6 +104,7 @@ StudioApplication::~StudioApplication() {
   documents_.reset();
   steps_.reset();
   registry_.reset();
+  forge_tokens_.reset();
   defaults_.reset();
   page_bridge::platform::install(nullptr);
   platform_.reset();
@@ -738,6 +741,19 @@ void StudioApplication::reveal(const files::Url& file, const std::optional<std::
   if (!detail) return;
   if (from) detail->behaviour().origin = from;
   if (anchor) detail->behaviour().jump_to(*anchor, record_history);
+}
+
+forge::ForgeTokens* StudioApplication::forge_tokens() {
+  if (!defaults_) return nullptr;
+  if (!forge_tokens_) {
+    forge_hosts_ = std::make_unique<forge::ForgeHost>(
+        [this](const std::string& host) { return core_.normalize_host(host); },
+        forge::Endpoints::from_build());
+    keyring_ = std::make_unique<secrets::SecretServiceStore>();
+    forge_tokens_ = std::make_unique<forge::ForgeTokens>(*keyring_, *defaults_, *forge_hosts_);
+    forge_tokens_->reconcile_once();
+  }
+  return forge_tokens_.get();
 }
 
 }  // namespace quarnel::app::studio

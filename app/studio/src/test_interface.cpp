@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarnel/app/forge_tokens.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
 #include "quarnel/app/document_window.hpp"
@@ -33,6 +34,7 @@ namespace {
 constexpr const char* kIntrospection = R"(<node>
   <interface name="studio.quarnel.Studio.Test">
     <method name="ListWindows"><arg type="s" name="json" direction="out"/></method>
+    <method name="ForgeAccounts"><arg type="s" name="json" direction="out"/></method>
     <method name="RunScript">
       <arg type="u" name="window" direction="in"/>
       <arg type="s" name="body" direction="in"/>
@@ -310,7 +312,18 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
                  GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
   auto& app = *static_cast<StudioApplication*>(data);
   const std::string name = method;
-  if (name == "ListWindows") {
+  if (name == "ForgeAccounts") {
+    // The accounts as the application reads them; never a token.
+    nlohmann::json list = nlohmann::json::array();
+    if (forge::ForgeTokens* tokens = app.forge_tokens())
+      for (const auto& a : tokens->accounts()) {
+        nlohmann::json item = {{"host", a.host}, {"forge", forge::forge_name(a.forge)}};
+        if (a.login) item["login"] = *a.login;
+        if (a.label) item["label"] = *a.label;
+        list.push_back(item);
+      }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+  } else if (name == "ListWindows") {
     nlohmann::json list = nlohmann::json::array();
     for (gtk::DocumentWindow* w : app.windows())
       list.push_back(nlohmann::json::parse(w->state_json()));

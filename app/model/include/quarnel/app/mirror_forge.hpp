@@ -14,61 +14,25 @@
 #include <vector>
 
 #include "quarnel/app/core_model.hpp"
+#include "quarnel/app/forge_records.hpp"
 #include "quarnel/app/older_version.hpp"
 #include "quarnel/app/url.hpp"
 
 namespace quarnel::app::model {
 
-// Why the service did not answer; `message` is what the reader is told.
-struct ForgeError {
-  enum class Kind {
-    not_found,
-    too_large,
-    not_text,
-    refused,
-    rate_limited,
-    network,
-    server,
-    unexpected
-  };
-  Kind kind = Kind::unexpected;
-  std::string message;
-  friend bool operator==(const ForgeError&, const ForgeError&) = default;
-};
+// Why the service did not answer; its message() is what the reader is told.
+using ForgeError = forge::ForgeError;
 template <class T>
-using ForgeResult = std::expected<T, ForgeError>;
+using ForgeResult = forge::ForgeResult<T>;
 
-// One commit of a file's history as the service lists it.
-struct ForgeHistoryEntry {
-  std::string id;  // the full commit id
-  std::string summary;
-  std::string author;
-  std::optional<WallTime> date;
-  std::vector<std::string> parents;
-  friend bool operator==(const ForgeHistoryEntry&, const ForgeHistoryEntry&) = default;
-  // As the history sheet lists commits: the short id is the first seven characters, the
-  // time whole seconds toward zero (0 without a date).
-  core_api::FileCommit file_commit() const;
-};
+// The records of the forge layer.
+using ForgeHistoryEntry = forge::ForgeHistoryEntry;
+using ReviewProgress = forge::ReviewProgress;
+using ForgeChangedFile = forge::ForgeChangedFile;
 
 struct ForgeBranches {
   std::vector<std::string> names;
   std::optional<std::string> default_branch;
-};
-
-// How a later commit of a request relates to one reviewed before.
-struct ReviewProgress {
-  enum class Kind { same, ahead, rewritten };
-  Kind kind = Kind::same;
-  std::int64_t commits = 0;  // for `ahead`
-  friend bool operator==(const ReviewProgress&, const ReviewProgress&) = default;
-};
-
-struct ForgeChangedFile {
-  enum class Status { added, modified, renamed, removed };
-  std::string path;
-  std::optional<std::string> previous_path;
-  Status status = Status::modified;
 };
 
 // The pull request (GitHub) or merge request (GitLab) a copy holds.

@@ -11,12 +11,19 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quarnel/app/cancellation.hpp"
 
 namespace quarnel::app::net {
 
 inline constexpr std::size_t piece_bytes = 65'536;
+// The most header bytes one response may carry; more ends the transfer.
+inline constexpr std::size_t max_header_bytes = 65'536;
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpSession {
   // No progress for this long ends the transfer (the request time-out).
@@ -33,6 +40,10 @@ struct HttpResponse {
   std::string content_type;  // as the server gave it, parameters cut off
   std::string url;           // the address of the last hop
   std::optional<std::uint64_t> announced_length;
+  Headers headers;  // of the last hop, names as sent, values trimmed
+
+  // The first header of that name, compared without regard to case.
+  const std::string* header(std::string_view name) const;
 };
 
 struct Download {
@@ -45,11 +56,32 @@ enum class NetErrorKind { too_large, transfer, cancelled, too_many_redirects };
 struct NetError {
   NetErrorKind kind = NetErrorKind::transfer;
   std::string message;
+  // A transfer that failed because the host could not be reached: the name did not
+  // resolve, the connection was refused or lost, or it timed out.
+  bool unreachable = false;
 };
 
 // Asked before each redirect with the new address; false ends the download at the
 // redirect response (returned as the result). Called on the transfer's thread.
 using RedirectHook = std::function<bool(const std::string& url)>;
+
+// One request with its own headers and, for a POST, a body. `redirect` is asked before each
+// redirect with the new address: none stops at the redirect answer, else it gives the
+// headers of the next hop (so a credential can be kept for one host and dropped for others).
+struct HttpRequest {
+  std::string url;
+  bool post = false;
+  std::string body;  // sent when `post`
+  Headers headers;
+  std::function<std::optional<Headers>(const std::string& url)> redirect;
+};
+
+std::expected<Download, NetError> capped_download(const HttpRequest& request,
+                                                  const HttpSession& session, std::uint64_t limit,
+                                                  const runtime::CancellationToken& cancel = {});
+
+// The value with %XX escapes for every byte outside letters, digits and "-._~".
+std::string form_escape(std::string_view value);
 
 std::expected<Download, NetError> capped_download(const std::string& url,
                                                   const HttpSession& session, std::uint64_t limit,

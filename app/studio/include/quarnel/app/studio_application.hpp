@@ -26,6 +26,15 @@ namespace quarnel::app::files {
 class FolderAccess;
 }  // namespace quarnel::app::files
 
+namespace quarnel::app::forge {
+class ForgeHost;
+class ForgeTokens;
+}  // namespace quarnel::app::forge
+
+namespace quarnel::app::secrets {
+class SecretServiceStore;
+}  // namespace quarnel::app::secrets
+
 namespace quarnel::app::gtk {
 class DocumentDetail;
 class DocumentWindow;
@@ -107,6 +116,10 @@ class StudioApplication {
   model::DocumentSteps* steps() const { return steps_.get(); }
   // The Start window, the menus and the launch's decision; none before start-up.
   StudioShell* shell() const { return shell_.get(); }
+  // The reader's forge accounts, shared with quarnel-forge: the list in the defaults, the
+  // tokens in the Secret Service. Made on first use, which runs the store's passes once;
+  // none before start-up.
+  forge::ForgeTokens* forge_tokens();
 
  private:
   void startup();
@@ -162,6 +175,9 @@ class StudioApplication {
   std::unique_ptr<readaloud::VoicePreview> voice_preview_;
   std::unique_ptr<MprisServer> mpris_;  // the desktop's media controls over the reader
   std::unique_ptr<files::FolderAccess> folder_access_;
+  std::unique_ptr<forge::ForgeHost> forge_hosts_;
+  std::unique_ptr<secrets::SecretServiceStore> keyring_;
+  std::unique_ptr<forge::ForgeTokens> forge_tokens_;
   std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
