@@ -6,18 +6,10 @@
 
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/forge_http.hpp"
+#include "ascii.hpp"
 
 namespace quarnel::app::forge {
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
+using detail::ascii_lower;
 
 std::string AccountRouting::owner_of_project(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -61,7 +53,7 @@ std::optional<ForgeAccount> AccountRouting::account(
   for (const auto& c : candidates)
     if (c.host == host) kept.push_back(&c);
   if (kept.empty()) return std::nullopt;
-  const std::string o = lower(owner);
+  const std::string o = ascii_lower(owner);
   const auto r = routes();
   if (const auto it = r.find(host + " " + o); it != r.end()) {
     for (const auto* c : kept)
@@ -79,7 +71,7 @@ std::optional<ForgeAccount> AccountRouting::account(
 void AccountRouting::remember(const ForgeAccount& account, const std::string& owner,
                               const std::string& host) {
   auto r = routes();
-  const std::string key = host + " " + lower(owner);
+  const std::string key = host + " " + ascii_lower(owner);
   if (account.login)
     r[key] = *account.login;
   else
@@ -91,7 +83,7 @@ void AccountRouting::set_installations(const std::vector<std::string>& owners,
                                        const ForgeAccount& account) {
   auto inst = installations();
   std::vector<std::string> lowered;
-  for (const auto& o : owners) lowered.push_back(lower(o));
+  for (const auto& o : owners) lowered.push_back(ascii_lower(o));
   inst[account.key()] = std::move(lowered);
   write_installations(inst);
 }

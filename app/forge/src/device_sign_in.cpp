@@ -9,16 +9,12 @@
 #include "quarnel/app/clock.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/token_renewal.hpp"
+#include "ascii.hpp"
 
 namespace quarnel::app::forge {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using detail::ascii_lower;
 
 std::optional<std::string> text_member(const nlohmann::json& o, const char* name) {
   const auto it = o.find(name);
@@ -92,7 +88,7 @@ DeviceAuthorization DeviceAuthorization::make(RemoteForge forge, const std::stri
 }
 
 bool DeviceAuthorization::is_own_page(std::string_view url, const std::string& host) {
-  const std::string h = lower(host);
+  const std::string h = ascii_lower(host);
   std::vector<std::string> pieces;
   const std::size_t colon = h.find(':');
   if (colon == std::string::npos) {
@@ -103,7 +99,7 @@ bool DeviceAuthorization::is_own_page(std::string_view url, const std::string& h
   }
   const auto parts = split_url(url);
   if (!parts || parts->scheme != "https") return false;
-  if (pieces.empty() || parts->host.empty() || lower(parts->host) != pieces[0]) return false;
+  if (pieces.empty() || parts->host.empty() || ascii_lower(parts->host) != pieces[0]) return false;
   if (pieces.size() == 1) return !parts->port || *parts->port == 443;
   int port = 0;
   const std::string& p = pieces[1];

@@ -1,4 +1,5 @@
 #include "quarnel/app/forge_hosts.hpp"
+#include "ascii.hpp"
 
 #include <cctype>
 #include <charconv>
@@ -6,12 +7,7 @@
 namespace quarnel::app::forge {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using detail::ascii_lower;
 
 bool is_scheme_char(char c, bool first) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
@@ -77,8 +73,8 @@ std::optional<UrlParts> split_url(std::string_view url) {
 }
 
 std::string ForgeHost::account_host(const std::string& host) const {
-  std::string h = normalize_(host).value_or(lower(host));
-  if (h == lower(endpoints_.github_raw)) return endpoints_.github_web;
+  std::string h = normalize_(host).value_or(ascii_lower(host));
+  if (h == ascii_lower(endpoints_.github_raw)) return endpoints_.github_web;
   return h;
 }
 

@@ -1,24 +1,20 @@
 #include "quarnel/app/forge_http.hpp"
+#include "ascii.hpp"
 
 #include <nlohmann/json.hpp>
 
 namespace quarnel::app::forge {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using detail::ascii_lower;
 
 bool is_https(std::string_view url) {
   const auto parts = split_url(url);
-  return parts && lower(parts->scheme) == "https";
+  return parts && ascii_lower(parts->scheme) == "https";
 }
 
 bool contains_ignoring_case(std::string_view text, std::string_view word) {
-  return lower(text).find(lower(word)) != std::string::npos;
+  return ascii_lower(text).find(ascii_lower(word)) != std::string::npos;
 }
 
 }  // namespace

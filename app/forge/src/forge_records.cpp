@@ -1,4 +1,5 @@
 #include "quarnel/app/forge_records.hpp"
+#include "ascii.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -11,12 +12,7 @@
 namespace quarnel::app::forge {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using detail::ascii_lower;
 
 bool is_space(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
@@ -308,7 +304,7 @@ ForgeResult<std::optional<Resolved>> resolve(const std::vector<core_api::RefCand
   if (looks_like_sha(head.git_ref)) {
     auto found = commit(head.git_ref);
     if (found) {
-      if (lower(found->sha).starts_with(lower(head.git_ref)))
+      if (ascii_lower(found->sha).starts_with(ascii_lower(head.git_ref)))
         return std::optional<Resolved>{Resolved{head, std::move(*found)}};
     } else {
       const ForgeError& e = found.error();
