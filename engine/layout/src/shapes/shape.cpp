@@ -82,6 +82,20 @@ bool same_corner(const RelAbs& a, const RelAbs& b) {
   return same_bits(a.rel.v, b.rel.v) && same_bits(a.abs, b.abs);
 }
 
+// Sides of +0 resolve to +0 against any size, so the common box without an outset skips
+// the products.
+bool zero_bits(const RelAbs& s) {
+  return std::bit_cast<std::uint64_t>(s.rel.v) == 0 &&
+         std::bit_cast<std::uint64_t>(s.abs.to_raw()) == 0;
+}
+
+Sides<Abs> outset_sides(const Sides<RelAbs>& outset, Size size) {
+  if (zero_bits(outset.left) && zero_bits(outset.top) && zero_bits(outset.right) &&
+      zero_bits(outset.bottom))
+    return {};
+  return finite_sides(outset, size);
+}
+
 // Boxes drawn alike (cards, cells, callouts) repeat one background and border, whose runs
 // and outlines cost far more than comparing what they are made from: the last one is
 // kept per thread with its inputs.
@@ -123,7 +137,7 @@ const std::vector<Shape>& styled_rect_once(Size size, const Corners<RelAbs>& rad
 void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
                      const Sides<std::optional<FixedStroke>>& stroke, const Sides<RelAbs>& outset,
                      const Corners<RelAbs>& radius, library::Span span) {
-  const Sides<Abs> out = finite_sides(outset, frame.size());
+  const Sides<Abs> out = outset_sides(outset, frame.size());
   const Size size{frame.width() + out.left + out.right, frame.height() + out.top + out.bottom};
   const Point pos{-out.left, -out.top};
   // The common plain rectangle: one shape, no list.
@@ -217,7 +231,7 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
         radius.map([](const std::optional<RelAbs>& r) { return r.value_or(RelAbs{}); });
     if (corners.top_left.is_zero() && corners.top_right.is_zero() &&
         corners.bottom_right.is_zero() && corners.bottom_left.is_zero()) {
-      const Sides<Abs> o = finite_sides(
+      const Sides<Abs> o = outset_sides(
           outset.map([](const std::optional<RelAbs>& s) { return s.value_or(RelAbs{}); }),
           frame.size());
       const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
@@ -242,7 +256,7 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
   const Sides<RelAbs> out =
       outset.map([](const std::optional<RelAbs>& s) { return s.value_or(RelAbs{}); });
   if (curved(form)) {
-    const Sides<Abs> o = finite_sides(out, frame.size());
+    const Sides<Abs> o = outset_sides(out, frame.size());
     const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
     Shape shape{library::Geometry::curve(Curve::ellipse(size)), fill, library::FillRule::NonZero,
                 strokes.left};
