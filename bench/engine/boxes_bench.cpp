@@ -7,7 +7,7 @@
 // Layout is timed on realized content: the flow of the page body over A4 regions.
 // Each round compiles a new file (the round is in the text), so nothing is a memoised hit
 // from an earlier round. With BOXES_ONLY_RECTS set only the rect blocks' flow runs, for a
-// profiler.
+// profiler; BOXES_ONLY_SHAPES=uniform or =sides runs only that flow of the shapes' pair.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -188,8 +188,19 @@ int main(int argc, char** argv) {
   };
   std::vector<double> rects, whole, styled_layout, shapes;
   const bool only_rects = std::getenv("BOXES_ONLY_RECTS") != nullptr;
+  const char* only_shapes = std::getenv("BOXES_ONLY_SHAPES");
+  const std::string uniform_line = "#rect(fill: gray, stroke: 1pt)\n";
+  const std::string sides_line =
+      "#rect(fill: gray, radius: 6pt, stroke: (left: red, top: 2pt + blue, "
+      "right: red, bottom: 2pt + blue))\n";
   for (int r = 0; r < rounds; ++r) {
     const std::string round = "// round " + std::to_string(r) + "\n";
+    if (only_shapes != nullptr) {
+      const bool sides = std::string(only_shapes) == "sides";
+      (void)compile_text<bench::TimedFlow>("/shapes-" + std::to_string(r) + ".mrv",
+                                           many(round, sides ? sides_line : uniform_line));
+      continue;
+    }
     const std::string plain_rects = many(round, "#rect(width: 50pt, height: 20pt)[]\n");
     (void)compile_text<bench::TimedFlow>("/rects-" + std::to_string(r) + ".mrv", plain_rects);
     const double laid = bench::flow_seconds;
@@ -204,16 +215,14 @@ int main(int argc, char** argv) {
     if (out.output->pages->size() < 2) std::exit(2);
 
     (void)compile_text<bench::TimedFlow>("/uniform-" + std::to_string(r) + ".mrv",
-                                         many(round, "#rect(fill: gray, stroke: 1pt)\n"));
+                                         many(round, uniform_line));
     const double uniform = bench::flow_seconds;
-    (void)compile_text<bench::TimedFlow>(
-        "/sides-" + std::to_string(r) + ".mrv",
-        many(round,
-             "#rect(fill: gray, radius: 6pt, stroke: (left: red, top: 2pt + blue, "
-             "right: red, bottom: 2pt + blue))\n"));
+    (void)compile_text<bench::TimedFlow>("/sides-" + std::to_string(r) + ".mrv",
+                                         many(round, sides_line));
     styled_layout.push_back(bench::flow_seconds / uniform);
     shapes.push_back(shapes_ratio());
   }
+  if (only_shapes != nullptr) return 0;
   if (only_rects) {
     std::printf(
         "layout of 10,000 rect blocks with bodies / building their frames directly: %.2fx "

@@ -314,6 +314,18 @@ TEST(FillAndStroke, AlikeBoxesGetExactlyTheirOwnShapes) {
       EXPECT_EQ(exact(got), exact(want[k])) << "case " << i << ", shape " << k;
     }
   }
+  // Boxes drawn alike share the kept outlines rather than each holding a copy.
+  Frame a = Frame::soft(kRect), b = Frame::soft(kRect);
+  for (Frame* f : {&a, &b})
+    fill_and_stroke(*f, cases[0].fill, cases[0].strokes, Sides<RelAbs>{}, cases[0].corners,
+                    library::Span::detached());
+  ASSERT_EQ(a.item_count(), b.item_count());
+  ASSERT_GT(a.item_count(), 1u);
+  for (std::size_t k = 0; k < a.item_count(); ++k) {
+    const auto& x = std::get<library::ShapeItem>(a.items()[k].second.v).shape;
+    const auto& y = std::get<library::ShapeItem>(b.items()[k].second.v).shape;
+    EXPECT_TRUE(curve_of(x).items.shares_buffer_with(curve_of(y).items)) << "shape " << k;
+  }
 }
 
 TEST(Inset, ShrinkAndGrowAreInverse) {

@@ -14,6 +14,15 @@ using library::Size;
 
 namespace {
 
+// The same sum as `RelAbs::relative_to`, kept in line: every block and shape resolves a
+// few sides, and the call costs more than the product.
+Abs part(RelAbs r, Abs whole) {
+  const double product = r.rel.v * whole.to_raw();
+  return (std::isfinite(product) ? Abs::raw(product) : Abs::zero()) + r.abs;
+}
+
+Abs finite(Abs a) { return a.is_finite() ? a : Abs::zero(); }
+
 RelAbs sum(RelAbs a, RelAbs b) {
   double r = a.rel.v + b.rel.v;
   if (std::isnan(r)) r = 0;
@@ -30,14 +39,13 @@ Abs grown(Abs extent, RelAbs sides) {
 }  // namespace
 
 library::Sides<Abs> finite_sides(const library::Sides<RelAbs>& sides, Size size) {
-  return library::relative_to(sides, size).map([](Abs a) {
-    return a.is_finite() ? a : Abs::zero();
-  });
+  return {finite(part(sides.left, size.x)), finite(part(sides.top, size.y)),
+          finite(part(sides.right, size.x)), finite(part(sides.bottom, size.y))};
 }
 
 Size shrink_by_inset(Size size, const library::Sides<RelAbs>& inset) {
   const RelAbs x = sum(inset.left, inset.right), y = sum(inset.top, inset.bottom);
-  return Size{size.x - x.relative_to(size.x), size.y - y.relative_to(size.y)};
+  return Size{size.x - part(x, size.x), size.y - part(y, size.y)};
 }
 
 void grow_by_inset(library::Frame& frame, const library::Sides<RelAbs>& inset) {

@@ -234,6 +234,9 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
   };
   std::vector<Stretch> stretches(1);
   SourceResult<void> walked{};
+  // A block gives three children (its spacing around it): room for them up front rather
+  // than regrowing a list of every block in the flow.
+  children.reserve(children.size() + 3 * pairs.size());
   for (const auto& pair : pairs) {
     const Content& c = *pair.content;
     const StyleChain& styles = pair.styles;
@@ -309,6 +312,11 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
 
   auto put = [&](Stretch& s) {
     for (auto& w : s.warnings) engine.sink_warn(std::move(w));
+    // The first stretch is all of a flow without paragraphs: taken whole, not copied.
+    if (children.empty()) {
+      children = std::move(s.children);
+      return;
+    }
     children.insert(children.end(), std::make_move_iterator(s.children.begin()),
                     std::make_move_iterator(s.children.end()));
   };
@@ -506,7 +514,14 @@ Abs align_pos(ResolvedAlignment a, Abs extent) {
 
 class Distributor {
  public:
-  Distributor(Composer& composer, Regions regions) : c_(composer), regions_(regions) {}
+  // Room for the items of the children ahead, up to what a page or so holds: a long flow
+  // would otherwise regrow both lists on every region.
+  Distributor(Composer& composer, Regions regions) : c_(composer), regions_(regions) {
+    const std::size_t ahead = std::min<std::size_t>(c_.work.children.size(), 64);
+    if (ahead == 0) return;
+    items_.reserve(ahead);
+    frames_.reserve(ahead / 2 + 1);
+  }
 
   FlowResult<Frame> distribute() {
     const Snapshot initial = snapshot();

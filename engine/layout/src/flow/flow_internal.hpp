@@ -147,16 +147,22 @@ struct PlacedChild {
 
 struct Child {
   enum class Kind : std::uint8_t { Tag, Rel, Fr, Line, Single, Multi, Placed, Flush, Break };
+  explicit Child(Kind k = Kind::Tag) : kind(k) {}
+
   Kind kind = Kind::Tag;
   std::uint8_t weakness = 0;
   bool weak_break = false;
   RelAbs rel{};
   library::Fr fr{};
-  const library::TagItem* tag = nullptr;
-  const LineChild* line = nullptr;
-  const SingleChild* single = nullptr;
-  const MultiChild* multi = nullptr;
-  const PlacedChild* placed = nullptr;
+  // The record of the kind, the only one read: a flow holds a child for every block and
+  // spacing, so they stay small.
+  union {
+    const library::TagItem* tag = nullptr;
+    const LineChild* line;
+    const SingleChild* single;
+    const MultiChild* multi;
+    const PlacedChild* placed;
+  };
 
   static Child make_rel(RelAbs r, std::uint8_t weakness) {
     Child c{Kind::Rel};

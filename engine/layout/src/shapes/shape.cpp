@@ -82,6 +82,20 @@ bool same_corner(const RelAbs& a, const RelAbs& b) {
   return same_bits(a.rel.v, b.rel.v) && same_bits(a.abs, b.abs);
 }
 
+// Sides of +0 resolve to +0 against any size, so the common box without an outset skips
+// the products.
+bool zero_bits(const RelAbs& s) {
+  return std::bit_cast<std::uint64_t>(s.rel.v) == 0 &&
+         std::bit_cast<std::uint64_t>(s.abs.to_raw()) == 0;
+}
+
+Sides<Abs> outset_sides(const Sides<RelAbs>& outset, Size size) {
+  if (zero_bits(outset.left) && zero_bits(outset.top) && zero_bits(outset.right) &&
+      zero_bits(outset.bottom))
+    return {};
+  return finite_sides(outset, size);
+}
+
 // Boxes drawn alike (cards, cells, callouts) repeat one background and border, whose runs
 // and outlines cost far more than comparing what they are made from: the last one is
 // kept per thread with its inputs.
@@ -123,7 +137,7 @@ const std::vector<Shape>& styled_rect_once(Size size, const Corners<RelAbs>& rad
 void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
                      const Sides<std::optional<FixedStroke>>& stroke, const Sides<RelAbs>& outset,
                      const Corners<RelAbs>& radius, library::Span span) {
-  const Sides<Abs> out = finite_sides(outset, frame.size());
+  const Sides<Abs> out = outset_sides(outset, frame.size());
   const Size size{frame.width() + out.left + out.right, frame.height() + out.top + out.bottom};
   const Point pos{-out.left, -out.top};
   // The common plain rectangle: one shape, no list.
@@ -217,7 +231,7 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
         radius.map([](const std::optional<RelAbs>& r) { return r.value_or(RelAbs{}); });
     if (corners.top_left.is_zero() && corners.top_right.is_zero() &&
         corners.bottom_right.is_zero() && corners.bottom_left.is_zero()) {
-      const Sides<Abs> o = finite_sides(
+      const Sides<Abs> o = outset_sides(
           outset.map([](const std::optional<RelAbs>& s) { return s.value_or(RelAbs{}); }),
           frame.size());
       const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
@@ -231,19 +245,18 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
     }
   }
 
-  Sides<std::optional<FixedStroke>> strokes;
-  if (stroke.is_auto()) {
-    if (!fill) strokes = Sides<std::optional<FixedStroke>>::splat(library::default_fixed_stroke());
-  } else {
-    strokes = fixed_strokes(stroke.custom_value());
-  }
+  Sides<std::optional<FixedStroke>> auto_strokes;
+  if (stroke.is_auto() && !fill)
+    auto_strokes = Sides<std::optional<FixedStroke>>::splat(library::default_fixed_stroke());
+  const Sides<std::optional<FixedStroke>>& strokes =
+      stroke.is_auto() ? auto_strokes : stroke.custom_value();
   const bool stroked = strokes.left || strokes.top || strokes.right || strokes.bottom;
   if (!fill && !stroked) return frame;
 
   const Sides<RelAbs> out =
       outset.map([](const std::optional<RelAbs>& s) { return s.value_or(RelAbs{}); });
   if (curved(form)) {
-    const Sides<Abs> o = finite_sides(out, frame.size());
+    const Sides<Abs> o = outset_sides(out, frame.size());
     const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
     Shape shape{library::Geometry::curve(Curve::ellipse(size)), fill, library::FillRule::NonZero,
                 strokes.left};
@@ -276,29 +289,51 @@ Corners<std::optional<RelAbs>> resolve_corners(const Corners<std::optional<libra
   });
 }
 
-ResolvedStroke resolve_stroke(const Stroke& s, const StyleChain& styles) {
-  return library::resolve(s, [&] { return text_size(styles); });
+// A written stroke straight to what frames carry: its lengths against the text size
+// (asked for only when an em part is not zero), every open part from the default
+// stroke, "dot" dash entries as long as the thickness.
+FixedStroke fix_stroke(const Stroke& s, const StyleChain& styles) {
+  const FixedStroke& fallback = library::default_fixed_stroke();
+  const auto abs_of = [&](library::Length l) {
+    return library::resolve(l, [&] { return text_size(styles); });
+  };
+  FixedStroke out;
+  out.thickness = s.thickness.is_custom() ? abs_of(s.thickness.custom_value()) : fallback.thickness;
+  if (s.dash.is_auto()) {
+    out.dash = fallback.dash;
+  } else if (const auto& d = s.dash.custom_value()) {
+    library::FixedDash fixed;
+    fixed.array.reserve(d->array.size());
+    for (const auto& e : d->array)
+      fixed.array.push_back(e.line_width ? out.thickness : abs_of(e.length));
+    fixed.phase = abs_of(d->phase);
+    out.dash = std::move(fixed);
+  }
+  out.paint = s.paint.is_custom() ? s.paint.custom_value() : fallback.paint;
+  out.cap = s.cap.is_custom() ? s.cap.custom_value() : fallback.cap;
+  out.join = s.join.is_custom() ? s.join.custom_value() : fallback.join;
+  out.miter_limit = s.miter_limit.is_custom() ? s.miter_limit.custom_value() : fallback.miter_limit;
+  return out;
 }
 
 ShapeStroke resolve_side_strokes(const Smart<Sides<std::optional<std::optional<Stroke>>>>& s,
                                  const StyleChain& styles) {
   if (s.is_auto()) return ShapeStroke{};
-  using Side = std::optional<std::optional<ResolvedStroke>>;
-  return ShapeStroke::custom(
-      s.custom_value().map([&](const std::optional<std::optional<Stroke>>& side) -> Side {
-        if (!side) return std::nullopt;
-        if (!*side) return Side(std::optional<ResolvedStroke>());
-        return Side(std::optional<ResolvedStroke>(resolve_stroke(**side, styles)));
-      }));
+  const auto& sides = s.custom_value();
+  const auto fix = [&](const std::optional<std::optional<Stroke>>& side) {
+    std::optional<FixedStroke> out;
+    if (side && *side) out = fix_stroke(**side, styles);
+    return out;
+  };
+  return ShapeStroke::custom(Sides<std::optional<FixedStroke>>{
+      fix(sides.left), fix(sides.top), fix(sides.right), fix(sides.bottom)});
 }
 
 ShapeStroke resolve_one_stroke(const Smart<std::optional<Stroke>>& s, const StyleChain& styles) {
   if (s.is_auto()) return ShapeStroke{};
-  using Side = std::optional<std::optional<ResolvedStroke>>;
-  Side side = Side(std::optional<ResolvedStroke>());
-  if (s.custom_value())
-    side = Side(std::optional<ResolvedStroke>(resolve_stroke(*s.custom_value(), styles)));
-  return ShapeStroke::custom(Sides<Side>::splat(side));
+  std::optional<FixedStroke> side;
+  if (s.custom_value()) side = fix_stroke(*s.custom_value(), styles);
+  return ShapeStroke::custom(Sides<std::optional<FixedStroke>>::splat(side));
 }
 
 // The resolved defaults of a shape's inset and outset and whether its stroke is automatic
@@ -334,6 +369,17 @@ bool default_auto_stroke(const E& elem, const StyleChain& fields) {
   // An automatic own stroke stays automatic when folded onto any other.
   if (&fields != &empty_chain()) return false;
   return elem.stroke ? elem.stroke->is_auto() : shape_defaults<E>().auto_stroke;
+}
+
+// The shape's strokes resolved, its own field read in place when the chain sets no field
+// of the shape and the default is automatic, for an own value then folds onto it unchanged.
+template <class E, class Resolve>
+ShapeStroke shape_strokes(const E& elem, const StyleChain& fields, const StyleChain& styles,
+                          Resolve&& resolve) {
+  if (default_auto_stroke(elem, fields)) return ShapeStroke{};
+  if (&fields == &empty_chain() && elem.stroke && shape_defaults<E>().auto_stroke)
+    return resolve(*elem.stroke, styles);
+  return resolve(elem.get_stroke(fields), styles);
 }
 
 template <class E>
@@ -382,8 +428,9 @@ SourceResult<Frame> layout_rect(const library::Content& content, library::Engine
   const StyleChain& fields = field_chain(styles, library::RectElem::elem());
   return with_sides<library::RectElem>(
       content, engine, locator, styles, fields, region, ShapeForm::Rect,
-      default_auto_stroke(elem, fields) ? ShapeStroke{}
-                                        : resolve_side_strokes(elem.get_stroke(fields), styles),
+      shape_strokes(
+          elem, fields, styles,
+          [](const auto& v, const StyleChain& st) { return resolve_side_strokes(v, st); }),
       shape_radius(elem, fields, styles));
 }
 
@@ -395,8 +442,9 @@ SourceResult<Frame> layout_square(const library::Content& content, library::Engi
   const StyleChain& fields = field_chain(styles, library::SquareElem::elem());
   return with_sides<library::SquareElem>(
       content, engine, locator, styles, fields, region, ShapeForm::Square,
-      default_auto_stroke(elem, fields) ? ShapeStroke{}
-                                        : resolve_side_strokes(elem.get_stroke(fields), styles),
+      shape_strokes(
+          elem, fields, styles,
+          [](const auto& v, const StyleChain& st) { return resolve_side_strokes(v, st); }),
       shape_radius(elem, fields, styles));
 }
 
@@ -408,8 +456,8 @@ SourceResult<Frame> layout_circle(const library::Content& content, library::Engi
   const StyleChain& fields = field_chain(styles, library::CircleElem::elem());
   return with_sides<library::CircleElem>(
       content, engine, locator, styles, fields, region, ShapeForm::Circle,
-      default_auto_stroke(elem, fields) ? ShapeStroke{}
-                                        : resolve_one_stroke(elem.get_stroke(fields), styles),
+      shape_strokes(elem, fields, styles,
+                    [](const auto& v, const StyleChain& st) { return resolve_one_stroke(v, st); }),
       {});
 }
 
@@ -421,8 +469,8 @@ SourceResult<Frame> layout_ellipse(const library::Content& content, library::Eng
   const StyleChain& fields = field_chain(styles, library::EllipseElem::elem());
   return with_sides<library::EllipseElem>(
       content, engine, locator, styles, fields, region, ShapeForm::Ellipse,
-      default_auto_stroke(elem, fields) ? ShapeStroke{}
-                                        : resolve_one_stroke(elem.get_stroke(fields), styles),
+      shape_strokes(elem, fields, styles,
+                    [](const auto& v, const StyleChain& st) { return resolve_one_stroke(v, st); }),
       {});
 }
 

@@ -139,8 +139,8 @@ Curve Curve::ellipse(Size size) {
 }
 
 void Curve::translate(Point offset) {
-  if (is_zero(offset)) return;
-  for (CurveItem& it : items) {
+  if (is_zero(offset) || items.empty()) return;
+  for (CurveItem& it : items.make_mut()) {
     const int n = it.kind == K::Cubic ? 3 : it.kind == K::Close ? 0 : 1;
     for (int i = 0; i < n; ++i) it.p[i] = it.p[i] + offset;
   }

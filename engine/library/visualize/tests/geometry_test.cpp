@@ -90,6 +90,15 @@ TEST(Geometry, Translation) {
   EXPECT_EQ(moved.items[1].p[0], pt(8, 1));
   EXPECT_EQ(moved.items[1].p[2], pt(12, 5));
   EXPECT_EQ(moved.items[3], c.items[3]);
+  // Copies share their items until one changes; the change leaves the others as they were.
+  EXPECT_TRUE(same.items.shares_buffer_with(c.items));
+  EXPECT_FALSE(moved.items.shares_buffer_with(c.items));
+  EXPECT_EQ(c.items[0].p[0], pt(1, 2));
+  Curve grown = same;
+  grown.line(pt(9, 9));
+  EXPECT_EQ(grown.items.size(), 5u);
+  EXPECT_EQ(same.items.size(), 4u);
+  EXPECT_TRUE(same.items.shares_buffer_with(c.items));
 }
 
 TEST(Geometry, Boxes) {

@@ -149,9 +149,9 @@ void fill_and_stroke(Frame& frame, const std::optional<Paint>& fill,
 
 enum class ShapeForm : std::uint8_t { Square, Rect, Circle, Ellipse };
 
-// Per side: unset, explicitly none, or a stroke; auto for the whole means the default
-// stroke unless there is a fill.
-using ShapeStroke = library::Smart<Sides<std::optional<std::optional<library::ResolvedStroke>>>>;
+// Per side: no stroke, or the stroke as frames carry it; auto for the whole means the
+// default stroke unless there is a fill.
+using ShapeStroke = library::Smart<Sides<std::optional<FixedStroke>>>;
 
 SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator& locator,
                                  const library::StyleChain& styles, library::Region region,

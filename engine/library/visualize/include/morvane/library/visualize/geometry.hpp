@@ -4,7 +4,10 @@
 // a stroke. Coordinates are absolute lengths relative to the shape's origin; stroke
 // expansion and tight Bézier bounds come from the curves library.
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -34,9 +37,51 @@ struct CurveItem {
   friend bool operator==(const CurveItem&, const CurveItem&) = default;
 };
 
+// A curve's items, shared by its copies: a kept outline placed into many frames is one
+// buffer with a count, not a copy each. A change first makes the buffer the curve's own.
+class CurveItems {
+ public:
+  CurveItems() = default;
+  CurveItems(std::initializer_list<CurveItem> items)
+      : p_(std::make_shared<std::vector<CurveItem>>(items)) {}
+
+  std::size_t size() const { return p_ ? p_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const CurveItem* data() const { return p_ ? p_->data() : nullptr; }
+  const CurveItem* begin() const { return data(); }
+  const CurveItem* end() const { return data() + size(); }
+  const CurveItem& operator[](std::size_t i) const { return (*p_)[i]; }
+  const CurveItem& front() const { return p_->front(); }
+  const CurveItem& back() const { return p_->back(); }
+
+  // The items to change, copied first when another curve shares them.
+  std::vector<CurveItem>& make_mut() {
+    if (!p_) {
+      p_ = std::make_shared<std::vector<CurveItem>>();
+    } else if (p_.use_count() > 1) {
+      p_ = std::make_shared<std::vector<CurveItem>>(*p_);
+    }
+    return *p_;
+  }
+  void push_back(const CurveItem& item) { make_mut().push_back(item); }
+  void reserve(std::size_t n) { make_mut().reserve(n); }
+  void clear() { p_.reset(); }
+  bool shares_buffer_with(const CurveItems& other) const { return p_ && p_ == other.p_; }
+
+  friend bool operator==(const CurveItems& a, const CurveItems& b) {
+    return a.p_ == b.p_ || std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const CurveItems& a, const std::vector<CurveItem>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::shared_ptr<std::vector<CurveItem>> p_;  // null while empty
+};
+
 class Curve {
  public:
-  std::vector<CurveItem> items;
+  CurveItems items;
 
   void move_(Point p);
   void line(Point p);
