@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -39,6 +40,34 @@ inline bool is_float_text(std::string_view s) {
 // for a text that is not a float text.
 inline std::optional<double> read_float(std::string_view s) {
   if (!is_float_text(s)) return std::nullopt;
+  // Most literals are a few digits with a short fraction ("2pt", "1.5em"): their digits
+  // fit a float exactly, and so does the power of ten, so one division is already the
+  // correctly rounded value and the general reader is not needed.
+  {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    std::size_t count = 0, fraction = 0, i = 0;
+    bool point = false, plain = true;
+    for (; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c == '.') {
+        point = true;
+        continue;
+      }
+      if (c < '0' || c > '9') {
+        plain = false;
+        break;
+      }
+      if (++count > 15) {
+        plain = false;
+        break;
+      }
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++fraction;
+    }
+    if (plain) return static_cast<double>(digits) / kPow10[fraction];
+  }
   double v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec == std::errc() && end == s.data() + s.size()) return v;

@@ -1,6 +1,7 @@
 // Typed views: children found by kind, placeholders and the `None` expression for what
 // an erroneous tree lacks, and let bindings with their patterns.
 
+#include <charconv>
 #include <gtest/gtest.h>
 
 #include <ranges>
@@ -121,6 +122,27 @@ TEST(Ast, LiteralValues) {
   EXPECT_EQ(first(pct).as<Numeric>()->get(), (std::pair<double, Unit>{50.0, Unit::Percent}));
   const SyntaxNode fl = code("1e3");
   EXPECT_EQ(first(fl).as<Float>()->get(), 1000.0);
+  // Short texts take a quicker path than long ones; both give the correctly rounded value.
+  const auto nearest = [](std::string_view t) {
+    double v = -1;
+    std::from_chars(t.data(), t.data() + t.size(), v);
+    return v;
+  };
+  const auto float_of = [](std::string_view t) {
+    return Float::from_untyped(SyntaxNode::leaf(SyntaxKind::Float, t))->get();
+  };
+  for (const std::string_view t :
+       {"0.1", "1.", ".5", "0.3", "2.675", "000000000000001.5", "123456789012345",
+        "1234567890123456", "12345678901234.5", "0.000000000000001", "0.0000000000000001",
+        "9007199254740993", "3.141592653589793", "1e22", "2.5e-3", "17.0000000000000001"}) {
+    EXPECT_EQ(float_of(t), nearest(t)) << t;
+  }
+  for (int whole = 0; whole < 1000; whole += 7) {
+    for (int frac = 0; frac < 100000; frac += 331) {
+      const std::string t = std::to_string(whole) + "." + std::to_string(frac);
+      EXPECT_EQ(float_of(t), nearest(t)) << t;
+    }
+  }
   const SyntaxNode str = code("\"a\\qb \\u{41} \\u{D800}\"");
   EXPECT_EQ(first(str).as<Str>()->get(), "a\\qb A \\u{D800}");
 

@@ -32,6 +32,14 @@ void put(Styles& styles, Element elem, std::uint8_t field, const std::optional<T
   if (!var##_r) return std::unexpected(std::move(var##_r.error())); \
   std::optional<T> var = std::move(*var##_r)
 
+// Takes the named argument straight into an element's field.
+#define TAKE_NAMED(field, name)                                                           \
+  if (auto taken_r = named<std::remove_cvref_t<decltype(field)>::value_type>(args, name); \
+      !taken_r)                                                                           \
+    return std::unexpected(std::move(taken_r.error()));                                   \
+  else                                                                                    \
+    field = std::move(*taken_r)
+
 #define TRY_FIND(var, T)                                            \
   auto var##_r = find<T>(args);                                     \
   if (!var##_r) return std::unexpected(std::move(var##_r.error())); \
@@ -170,35 +178,30 @@ const Content& shared_hole() {
 // ---- block
 
 SourceResult<Content> block_construct(Engine&, Args& args) {
-  BlockElem b;
-  TRY_NAMED(width, Smart<Rel>, "width");
-  b.width = std::move(width);
-  TRY_NAMED(height, Sizing, "height");
-  b.height = std::move(height);
-  TRY_NAMED(breakable, bool, "breakable");
-  b.breakable = std::move(breakable);
-  TRY_NAMED(fill, std::optional<Paint>, "fill");
-  b.fill = std::move(fill);
-  TRY_NAMED(stroke, decltype(b.stroke)::value_type, "stroke");
-  b.stroke = std::move(stroke);
-  TRY_NAMED(radius, decltype(b.radius)::value_type, "radius");
-  b.radius = std::move(radius);
-  TRY_NAMED(inset, decltype(b.inset)::value_type, "inset");
-  b.inset = std::move(inset);
-  TRY_NAMED(outset, decltype(b.outset)::value_type, "outset");
-  b.outset = std::move(outset);
+  // Built where the content keeps it: the fields are large (a stroke per side) and every
+  // move of the whole element, or of a field through a local, copies them again.
+  auto* inner = new InnerOf<BlockElem>(BlockElem{});
+  Content out = Content::adopt(inner, BlockElem::table(), Span::detached());
+  BlockElem& b = inner->elem;
+  TAKE_NAMED(b.width, "width");
+  TAKE_NAMED(b.height, "height");
+  TAKE_NAMED(b.breakable, "breakable");
+  TAKE_NAMED(b.fill, "fill");
+  TAKE_NAMED(b.stroke, "stroke");
+  TAKE_NAMED(b.radius, "radius");
+  TAKE_NAMED(b.inset, "inset");
+  TAKE_NAMED(b.outset, "outset");
   TRY_NAMED(spacing, Smart<Spacing>, "spacing");
   TRY_NAMED(above, Smart<Spacing>, "above");
   TRY_NAMED(below, Smart<Spacing>, "below");
   b.above = above ? above : spacing;
   b.below = below ? std::move(below) : std::move(spacing);
-  TRY_NAMED(clip, bool, "clip");
-  b.clip = std::move(clip);
-  TRY_NAMED(sticky, bool, "sticky");
-  b.sticky = std::move(sticky);
-  TRY_FIND(body, std::optional<BlockBody>);
-  b.body = std::move(body);
-  return Content::make(std::move(b));
+  TAKE_NAMED(b.clip, "clip");
+  TAKE_NAMED(b.sticky, "sticky");
+  auto body = find<std::optional<BlockBody>>(args);
+  if (!body) return std::unexpected(std::move(body.error()));
+  b.body = std::move(*body);
+  return out;
 }
 
 SourceResult<Styles> block_set(Engine&, Args& args) {
