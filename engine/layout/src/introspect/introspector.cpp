@@ -120,8 +120,18 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages)
     : index_([&] {
         const timing::TimingScope scope("introspect pages");
         Discovery d;
-        const std::vector<PageTags> walked = page_run_pool().map(
-            pages.size(), [&](std::size_t i) { return walk_page(pages[i].frame); });
+        // A page of text is walked in a microsecond or two: one page per task would spend
+        // about as long handing out the tasks, and neighbouring threads would keep writing
+        // into the same cache lines of the results.
+        constexpr std::size_t kPagesPerTask = 16;
+        std::vector<PageTags> walked(pages.size());
+        (void)page_run_pool().map(
+            (pages.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
+              const std::size_t end = std::min(pages.size(), (task + 1) * kPagesPerTask);
+              for (std::size_t i = task * kPagesPerTask; i < end; ++i)
+                walked[i] = walk_page(pages[i].frame);
+              return true;
+            });
         for (std::size_t i = 0; i < pages.size(); ++i) replay_page(d, walked[i], i + 1);
         for (BuilderItem& item : d.top) d.builder.visit(std::move(item));
         keys_ = std::move(d.keys);
