@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <deque>
 #include <new>
 #include <variant>
 
@@ -100,7 +102,14 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
       page_run_pool().map(runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i]); });
   for (RunSlot& slot : slots) library::sink_extend(engine.sink, std::move(slot.sink));
 
-  std::vector<Page> pages;
+  // Numbering is a walk in page order; building the page frames needs nothing from the
+  // other pages, and on a long document is most of the join, so it goes on the workers.
+  std::size_t laid_pages = 0;
+  for (const RunSlot& slot : slots)
+    if (slot.result) laid_pages += slot.result->size();
+  std::vector<NumberedPage> numbered;
+  numbered.reserve(laid_pages);
+  std::deque<LayoutedPage> blanks;  // stable addresses for `numbered`
   std::vector<TagItem> held;
   library::ManualPageCounter counter;
   std::size_t next_run = 0;
@@ -110,20 +119,21 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
         auto& result = slots[next_run++].result;
         if (!result) return std::unexpected(std::move(result.error()));
         for (LayoutedPage& lp : *result) {
-          auto page = finalize(engine, counter, held, std::move(lp));
+          auto page = number_page(engine, counter, held, lp);
           if (!page) return std::unexpected(std::move(page.error()));
-          pages.push_back(std::move(*page));
+          numbered.push_back(std::move(*page));
         }
         break;
       }
       case Item::Kind::Parity: {
-        const bool even = pages.size() % 2 == 0;
+        const bool even = numbered.size() % 2 == 0;
         if ((item.parity == library::Parity::Even) != even) break;
         auto blank = layout_page_run(engine, {}, item.locator, item.initial);
         if (!blank) return std::unexpected(std::move(blank.error()));
-        auto page = finalize(engine, counter, held, std::move(blank->front()));
+        blanks.push_back(std::move(blank->front()));
+        auto page = number_page(engine, counter, held, blanks.back());
         if (!page) return std::unexpected(std::move(page.error()));
-        pages.push_back(std::move(*page));
+        numbered.push_back(std::move(*page));
         break;
       }
       case Item::Kind::Tags:
@@ -133,6 +143,17 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
         break;
     }
   }
+
+  // A page is built in well under a microsecond: tasks take a few pages each.
+  constexpr std::size_t kPagesPerTask = 16;
+  std::vector<Page> pages(numbered.size());
+  (void)page_run_pool().map(
+      (numbered.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
+        const std::size_t end = std::min(numbered.size(), (task + 1) * kPagesPerTask);
+        for (std::size_t i = task * kPagesPerTask; i < end; ++i)
+          pages[i] = build_page(std::move(numbered[i]));
+        return true;
+      });
   // Tags after the last page land at its bottom-left corner.
   if (!held.empty() && !pages.empty()) {
     Frame& last = pages.back().frame;
@@ -193,10 +214,36 @@ void start_tag_elements(const Frame& frame, std::vector<Content>& out) {
   }
 }
 
-SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
-                            std::vector<TagItem>& held, LayoutedPage lp) {
+SourceResult<NumberedPage> number_page(library::Engine& engine, library::ManualPageCounter& counter,
+                                       std::vector<TagItem>& held, LayoutedPage& lp) {
+  NumberedPage out;
+  out.page = &lp;
+  out.physical = counter.physical();
+  // The page counter's updates are among the page's start tags, in item order: the held
+  // tags come first, then those the run gathered.
+  if (held.empty()) {
+    if (auto visited = counter.visit(engine, lp.starts); !visited)
+      return std::unexpected(std::move(visited.error()));
+  } else {
+    std::vector<Content> starts;
+    starts.reserve(held.size() + lp.starts.size());
+    for (const TagItem& t : held)
+      if (t.kind == TagItem::Kind::Start) starts.push_back(t.element);
+    starts.insert(starts.end(), lp.starts.begin(), lp.starts.end());
+    if (auto visited = counter.visit(engine, starts); !visited)
+      return std::unexpected(std::move(visited.error()));
+  }
+  out.number = counter.logical();
+  counter.step();
+  out.held = std::move(held);
+  held.clear();
+  return out;
+}
+
+Page build_page(NumberedPage numbered) {
   using library::PageBinding;
-  const std::uint64_t p = counter.physical();
+  LayoutedPage& lp = *numbered.page;
+  const std::uint64_t p = numbered.physical;
   const bool exchange = (lp.binding == PageBinding::Left && p % 2 == 0) ||
                         (lp.binding == PageBinding::Right && p % 2 == 1);
   const Abs x0 = lp.two_sided && exchange ? lp.margin.right : lp.margin.left;
@@ -208,12 +255,7 @@ SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter&
   const Size size{lp.inner.width() + mx, lp.inner.height() + my};
   Frame frame = Frame::hard(size);
 
-  std::vector<Content> held_starts;
-  for (TagItem& t : held) {
-    if (t.kind == TagItem::Kind::Start) held_starts.push_back(t.element);
-    frame.push({}, library::FrameItem{std::move(t)});
-  }
-  held.clear();
+  for (TagItem& t : numbered.held) frame.push({}, library::FrameItem{std::move(t)});
   const library::Point bleed_at{finite(-bleed.left), finite(-bleed.top)};
   if (lp.background) frame.push_frame(bleed_at, std::move(*lp.background));
   if (lp.header) frame.push_frame({x0, Abs::zero()}, std::move(*lp.header));
@@ -232,19 +274,8 @@ SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter&
   }
   if (lp.foreground) frame.push_frame(bleed_at, std::move(*lp.foreground));
 
-  // The page counter's updates are among the page's start tags, in item order: the held
-  // tags come first, then those the run gathered.
-  std::vector<Content> starts;
-  starts.reserve(held_starts.size() + lp.starts.size());
-  starts.insert(starts.end(), std::make_move_iterator(held_starts.begin()),
-                std::make_move_iterator(held_starts.end()));
-  starts.insert(starts.end(), lp.starts.begin(), lp.starts.end());
-  if (auto visited = counter.visit(engine, starts); !visited)
-    return std::unexpected(std::move(visited.error()));
-
   Page page;
-  page.number = counter.logical();
-  counter.step();
+  page.number = numbered.number;
   page.frame = std::move(frame);
   page.fill = std::move(lp.fill);
   page.numbering = std::move(lp.numbering);

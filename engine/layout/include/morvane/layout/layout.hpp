@@ -117,8 +117,21 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
 // How many page runs were laid out rather than taken from the cache, in this process.
 std::size_t page_runs_laid_out();
 
-SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
-                            std::vector<library::TagItem>& held, LayoutedPage page);
+// A laid-out page with its place in the document: the tags held back for it and its
+// numbers, which depend on every page before it.
+struct NumberedPage {
+  LayoutedPage* page = nullptr;
+  std::vector<library::TagItem> held;
+  std::uint64_t physical = 1;
+  std::uint64_t number = 1;
+};
+
+// Takes the held tags for the page and applies its page-counter updates; pages are
+// numbered in document order.
+SourceResult<NumberedPage> number_page(library::Engine& engine, library::ManualPageCounter& counter,
+                                       std::vector<library::TagItem>& held, LayoutedPage& page);
+// Places the page's parts and held tags in its frame; moves out of the laid-out page.
+Page build_page(NumberedPage page);
 
 // The pool page runs and paragraphs go on; the process-wide one unless a test sets its
 // own (null restores it).
