@@ -242,7 +242,8 @@ SourceResult<NumberedPage> number_page(library::Engine& engine, library::ManualP
 
 Page build_page(NumberedPage numbered) {
   using library::PageBinding;
-  LayoutedPage& lp = *numbered.page;
+  // Taken over whole, so what the page does not keep is freed here, on the worker.
+  LayoutedPage lp = std::move(*numbered.page);
   const std::uint64_t p = numbered.physical;
   const bool exchange = (lp.binding == PageBinding::Left && p % 2 == 0) ||
                         (lp.binding == PageBinding::Right && p % 2 == 1);
