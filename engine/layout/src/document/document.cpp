@@ -71,6 +71,17 @@ PagedDocument PagedDocument::make(std::vector<Page> pages, library::DocumentInfo
   return doc;
 }
 
+PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageTags> walked,
+                                  library::DocumentInfo info) {
+  PagedDocument doc;
+  // Moving the vector keeps every frame's items where the walks point.
+  auto shared = std::make_shared<const std::vector<Page>>(std::move(pages));
+  doc.introspector = std::make_shared<const PagedIntrospector>(*shared, walked);
+  doc.pages = std::move(shared);
+  doc.info = std::move(info);
+  return doc;
+}
+
 namespace {
 
 SourceResult<PagedDocument> layout_document_common(library::Engine& engine, const Content& content,
@@ -144,23 +155,24 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
     }
   }
 
-  // A page is built in well under a microsecond: tasks take a few pages each.
+  // Tags after the last page land at its bottom-left corner.
+  if (!held.empty() && !numbered.empty()) numbered.back().trailing = std::move(held);
+
+  // A page is built and walked for the introspector in a microsecond or two, while its
+  // frame is at hand: tasks take a few pages each.
   constexpr std::size_t kPagesPerTask = 16;
   std::vector<Page> pages(numbered.size());
+  std::vector<PageTags> walked(numbered.size());
   (void)page_run_pool().map(
       (numbered.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
         const std::size_t end = std::min(numbered.size(), (task + 1) * kPagesPerTask);
-        for (std::size_t i = task * kPagesPerTask; i < end; ++i)
+        for (std::size_t i = task * kPagesPerTask; i < end; ++i) {
           pages[i] = build_page(std::move(numbered[i]));
+          walked[i] = walk_page_tags(pages[i].frame);
+        }
         return true;
       });
-  // Tags after the last page land at its bottom-left corner.
-  if (!held.empty() && !pages.empty()) {
-    Frame& last = pages.back().frame;
-    const library::Point at{Abs::zero(), last.height()};
-    for (TagItem& t : held) last.push(at, library::FrameItem{std::move(t)});
-  }
-  return PagedDocument::make(std::move(pages), std::move(info));
+  return PagedDocument::make(std::move(pages), walked, std::move(info));
 }
 
 }  // namespace
@@ -274,6 +286,8 @@ Page build_page(NumberedPage numbered) {
     frame.push_frame({x0, size.y - h}, std::move(*lp.footer));
   }
   if (lp.foreground) frame.push_frame(bleed_at, std::move(*lp.foreground));
+  const library::Point corner{Abs::zero(), frame.height()};
+  for (TagItem& t : numbered.trailing) frame.push(corner, library::FrameItem{std::move(t)});
 
   Page page;
   page.number = numbered.number;

@@ -28,25 +28,13 @@ struct Discovery {
   library::MultiMap<utils::Hash128, library::Location, library::Hash128Key> keys;
 };
 
-// One page's tags in item order, with the lists they go to, as the walk finds them. The
-// walk over a page's items (most of them text, shapes and groups) needs nothing from the
-// other pages, so pages are walked on the workers; replaying the tags in page order then
-// gives the index exactly what one walk over all pages would.
-struct PageTags {
-  struct Op {
-    enum class Kind : std::uint8_t { Start, End, CloseGroup } kind;
-    std::uint32_t list;  // 0: the top-level list; k: the k-th group with a parent
-    const TagItem* tag = nullptr;
-    library::Point at;                        // Start only
-    std::optional<library::Location> parent;  // CloseGroup only
-  };
-  std::vector<Op> ops;
-  std::uint32_t groups = 0;
-};
+void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number);
+
+}  // namespace
 
 // Walks a page's frame in item order with an explicit stack: frames may nest a hundred
 // thousand groups deep.
-PageTags walk_page(const Frame& page) {
+PageTags walk_page_tags(const Frame& page) {
   struct Open {
     const Frame* frame;
     Transform ts;
@@ -90,6 +78,8 @@ PageTags walk_page(const Frame& page) {
   return out;
 }
 
+namespace {
+
 void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number) {
   std::vector<std::vector<BuilderItem>> lists(tags.groups);
   const auto list_of = [&](std::uint32_t k) -> std::vector<BuilderItem>& {
@@ -116,22 +106,30 @@ void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number) {
 
 }  // namespace
 
+std::vector<PageTags> PagedIntrospector::walk(const std::vector<Page>& pages) {
+  // A page of text is walked in a microsecond or two: one page per task would spend
+  // about as long handing out the tasks, and neighbouring threads would keep writing
+  // into the same cache lines of the results.
+  constexpr std::size_t kPagesPerTask = 16;
+  std::vector<PageTags> walked(pages.size());
+  (void)page_run_pool().map(
+      (pages.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
+        const std::size_t end = std::min(pages.size(), (task + 1) * kPagesPerTask);
+        for (std::size_t i = task * kPagesPerTask; i < end; ++i)
+          walked[i] = walk_page_tags(pages[i].frame);
+        return true;
+      });
+  return walked;
+}
+
 PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages)
+    : PagedIntrospector(pages, walk(pages)) {}
+
+PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages,
+                                     std::span<const PageTags> walked)
     : index_([&] {
         const timing::TimingScope scope("introspect pages");
         Discovery d;
-        // A page of text is walked in a microsecond or two: one page per task would spend
-        // about as long handing out the tasks, and neighbouring threads would keep writing
-        // into the same cache lines of the results.
-        constexpr std::size_t kPagesPerTask = 16;
-        std::vector<PageTags> walked(pages.size());
-        (void)page_run_pool().map(
-            (pages.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
-              const std::size_t end = std::min(pages.size(), (task + 1) * kPagesPerTask);
-              for (std::size_t i = task * kPagesPerTask; i < end; ++i)
-                walked[i] = walk_page(pages[i].frame);
-              return true;
-            });
         for (std::size_t i = 0; i < pages.size(); ++i) replay_page(d, walked[i], i + 1);
         for (BuilderItem& item : d.top) d.builder.visit(std::move(item));
         keys_ = std::move(d.keys);

@@ -79,6 +79,7 @@ struct LayoutedPage {
 void start_tag_elements(const Frame& frame, std::vector<Content>& out);
 
 class PagedIntrospector;
+struct PageTags;
 
 // The output of a compilation. Copies share the pages and the introspector.
 struct PagedDocument {
@@ -87,6 +88,9 @@ struct PagedDocument {
   std::shared_ptr<const PagedIntrospector> introspector;
 
   static PagedDocument make(std::vector<Page> pages, library::DocumentInfo info);
+  // With every page's frame already walked for the introspector, in page order.
+  static PagedDocument make(std::vector<Page> pages, std::span<const PageTags> walked,
+                            library::DocumentInfo info);
 };
 
 // ---- Collection ----
@@ -122,6 +126,8 @@ std::size_t page_runs_laid_out();
 struct NumberedPage {
   LayoutedPage* page = nullptr;
   std::vector<library::TagItem> held;
+  // The last page only: the tags after every page, placed at its bottom-left corner.
+  std::vector<library::TagItem> trailing;
   std::uint64_t physical = 1;
   std::uint64_t number = 1;
 };
