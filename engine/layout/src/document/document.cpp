@@ -33,15 +33,32 @@ Diagnostics one_error(std::string_view message) {
 struct RunSlot {
   SourceResult<std::vector<LayoutedPage>> result;
   library::Sink sink;
+  // Per page, its body walked for the introspector while the run's frames are at hand on
+  // the worker that made them; none when the body's place depends on the page's parity.
+  std::vector<std::optional<WalkedBody>> bodies;
 };
 
+// A large body stays a group: its items are shared with the page-run cache, and
+// splicing them into the page would copy every one.
+bool body_is_group(const LayoutedPage& lp) { return lp.inner.item_count() > 5; }
+
 RunSlot run_task(library::Engine& engine, const Item& item) {
-  RunSlot slot{std::vector<LayoutedPage>{}, library::Sink()};
+  RunSlot slot{std::vector<LayoutedPage>{}, library::Sink(), {}};
   memo::TrackedMut<library::Sink> tracked(slot.sink);
   library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
                        engine.route);
   try {
     slot.result = layout_page_run(task, item.pairs, item.locator, item.initial);
+    if (slot.result) {
+      slot.bodies.reserve(slot.result->size());
+      for (const LayoutedPage& lp : *slot.result) {
+        if (lp.two_sided || !body_is_group(lp)) {
+          slot.bodies.emplace_back();
+        } else {
+          slot.bodies.emplace_back(walk_body_tags(lp.inner, {lp.margin.left, lp.margin.top}));
+        }
+      }
+    }
   } catch (const std::bad_alloc&) {
     slot.result = std::unexpected(one_error("out of memory"));
   }
@@ -129,9 +146,11 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
       case Item::Kind::Run: {
         auto& result = slots[next_run++].result;
         if (!result) return std::unexpected(std::move(result.error()));
-        for (LayoutedPage& lp : *result) {
-          auto page = number_page(engine, counter, held, lp);
+        const auto& bodies = slots[next_run - 1].bodies;
+        for (std::size_t k = 0; k < result->size(); ++k) {
+          auto page = number_page(engine, counter, held, (*result)[k]);
           if (!page) return std::unexpected(std::move(page.error()));
+          if (bodies[k]) page->body = &*bodies[k];
           numbered.push_back(std::move(*page));
         }
         break;
@@ -167,8 +186,9 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
       (numbered.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
         const std::size_t end = std::min(numbered.size(), (task + 1) * kPagesPerTask);
         for (std::size_t i = task * kPagesPerTask; i < end; ++i) {
+          const WalkedBody* body = numbered[i].body;
           pages[i] = build_page(std::move(numbered[i]));
-          walked[i] = walk_page_tags(pages[i].frame);
+          walked[i] = walk_page_tags(pages[i].frame, body);
         }
         return true;
       });
@@ -272,9 +292,7 @@ Page build_page(NumberedPage numbered) {
   const library::Point bleed_at{finite(-bleed.left), finite(-bleed.top)};
   if (lp.background) frame.push_frame(bleed_at, std::move(*lp.background));
   if (lp.header) frame.push_frame({x0, Abs::zero()}, std::move(*lp.header));
-  // A large body stays a group: its items are shared with the page-run cache, and
-  // splicing them into the page would copy every one.
-  if (lp.inner.item_count() > 5) {
+  if (body_is_group(lp)) {
     frame.push({x0, lp.margin.top}, library::FrameItem{library::FrameGroup{
                                         std::move(lp.inner), library::Transform::identity(),
                                         std::nullopt, std::nullopt, std::nullopt}});

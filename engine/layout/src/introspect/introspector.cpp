@@ -32,9 +32,13 @@ void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number);
 
 }  // namespace
 
-// Walks a page's frame in item order with an explicit stack: frames may nest a hundred
-// thousand groups deep.
-PageTags walk_page_tags(const Frame& page) {
+namespace {
+
+// Walks `root`'s items in item order, as a level with transform `ts` in the top-level
+// list, with an explicit stack: frames may nest a hundred thousand groups deep. A group
+// at the root level that is `body` placed at `body->pos` (its items, no transform, no
+// parent) is not walked again: the walk of it is spliced in, its groups numbered on.
+void walk_into(PageTags& out, const Frame& root, const Transform& root_ts, const WalkedBody* body) {
   struct Open {
     const Frame* frame;
     Transform ts;
@@ -42,8 +46,7 @@ PageTags walk_page_tags(const Frame& page) {
     std::uint32_t list;
     std::optional<library::Location> parent;  // set: `list` is this group's own list
   };
-  PageTags out;
-  std::vector<Open> stack{{&page, Transform::identity(), 0, 0, std::nullopt}};
+  std::vector<Open> stack{{&root, root_ts, 0, 0, std::nullopt}};
   while (!stack.empty()) {
     Open& top = stack.back();
     const auto items = top.frame->items();
@@ -55,6 +58,16 @@ PageTags walk_page_tags(const Frame& page) {
     }
     const auto& [pos, item] = items[top.next++];
     if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
+      if (body != nullptr && stack.size() == 1 && !g->parent && pos == body->pos &&
+          g->transform == Transform::identity() && g->frame.item_list() == body->items) {
+        const std::uint32_t before = out.groups;
+        for (PageTags::Op op : body->tags.ops) {
+          if (op.list != 0) op.list += before;
+          out.ops.push_back(std::move(op));
+        }
+        out.groups += body->tags.groups;
+        continue;
+      }
       const Transform ts =
           top.ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(g->transform);
       std::uint32_t list = top.list;
@@ -75,6 +88,25 @@ PageTags walk_page_tags(const Frame& page) {
       out.ops.push_back({PageTags::Op::Kind::End, top.list, tag, {}, {}});
     }
   }
+}
+
+}  // namespace
+
+PageTags walk_page_tags(const Frame& page, const WalkedBody* body) {
+  PageTags out;
+  walk_into(out, page, Transform::identity(), body);
+  return out;
+}
+
+WalkedBody walk_body_tags(const Frame& body, library::Point pos) {
+  WalkedBody out;
+  out.items = body.item_list();
+  out.pos = pos;
+  // What the page's walk computes on meeting the group.
+  const Transform ts = Transform::identity()
+                           .pre_concat(Transform::translate(pos.x, pos.y))
+                           .pre_concat(Transform::identity());
+  walk_into(out.tags, body, ts, nullptr);
   return out;
 }
 

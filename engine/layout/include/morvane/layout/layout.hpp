@@ -80,6 +80,7 @@ void start_tag_elements(const Frame& frame, std::vector<Content>& out);
 
 class PagedIntrospector;
 struct PageTags;
+struct WalkedBody;
 
 // The output of a compilation. Copies share the pages and the introspector.
 struct PagedDocument {
@@ -128,6 +129,8 @@ struct NumberedPage {
   std::vector<library::TagItem> held;
   // The last page only: the tags after every page, placed at its bottom-left corner.
   std::vector<library::TagItem> trailing;
+  // The body's walk for the introspector, when the run made one.
+  const WalkedBody* body = nullptr;
   std::uint64_t physical = 1;
   std::uint64_t number = 1;
 };
