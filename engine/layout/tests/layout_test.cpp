@@ -588,25 +588,30 @@ TEST(Introspector, ABodyWalkedApartSplicesIntoThePageWalk) {
     const char* name;
     library::Point walked_at;
     bool same_frame;
+    bool header;  // tags and a parented group before the body
   };
   for (const Case& c :
-       {Case{"its own place", at, true}, Case{"another place", {at.x, Abs::pt(40)}, true},
-        Case{"another frame", at, false}}) {
+       {Case{"its own place", at, true, true}, Case{"nothing before it", at, true, false},
+        Case{"another place", {at.x, Abs::pt(40)}, true, true},
+        Case{"another frame", at, false, true}}) {
     SCOPED_TRACE(c.name);
     Frame body = body_frame();
     const Frame other = body_frame();
-    const WalkedBody walked = walk_body_tags(c.same_frame ? body : other, c.walked_at);
-    Page page = page_with({{{Abs::pt(1), Abs::pt(2)}, t.b_start}});
-    Frame header = Frame::soft(Size{Abs::pt(5), Abs::pt(5)});
-    header.push({}, FrameItem{t.b_end});
-    header.set_parent(library::GroupParent{t.a_start.location, false});
-    page.frame.push_frame({Abs::pt(30.3), Abs::zero()}, std::move(header));
+    WalkedBody walked = walk_body_tags(c.same_frame ? body : other, c.walked_at);
+    Page page = page_with({});
+    if (c.header) {
+      page.frame.push({Abs::pt(1), Abs::pt(2)}, FrameItem{t.b_start});
+      Frame header = Frame::soft(Size{Abs::pt(5), Abs::pt(5)});
+      header.push({}, FrameItem{t.b_end});
+      header.set_parent(library::GroupParent{t.a_start.location, false});
+      page.frame.push_frame({Abs::pt(30.3), Abs::zero()}, std::move(header));
+    }
     page.frame.push(at,
                     FrameItem{library::FrameGroup{std::move(body), library::Transform::identity(),
                                                   std::nullopt, std::nullopt, std::nullopt}});
     const PageTags whole = walk_page_tags(page.frame);
     const PageTags spliced = walk_page_tags(page.frame, &walked);
-    ASSERT_EQ(whole.groups, 2u);  // the header and the group inside the body
+    ASSERT_EQ(whole.groups, c.header ? 2u : 1u);  // the header's, the one inside the body
     ASSERT_EQ(spliced.groups, whole.groups);
     ASSERT_EQ(spliced.ops.size(), whole.ops.size());
     for (std::size_t i = 0; i < whole.ops.size(); ++i) {

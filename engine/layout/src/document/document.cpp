@@ -146,7 +146,7 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
       case Item::Kind::Run: {
         auto& result = slots[next_run++].result;
         if (!result) return std::unexpected(std::move(result.error()));
-        const auto& bodies = slots[next_run - 1].bodies;
+        auto& bodies = slots[next_run - 1].bodies;
         for (std::size_t k = 0; k < result->size(); ++k) {
           auto page = number_page(engine, counter, held, (*result)[k]);
           if (!page) return std::unexpected(std::move(page.error()));
@@ -186,7 +186,7 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
       (numbered.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
         const std::size_t end = std::min(numbered.size(), (task + 1) * kPagesPerTask);
         for (std::size_t i = task * kPagesPerTask; i < end; ++i) {
-          const WalkedBody* body = numbered[i].body;
+          WalkedBody* body = numbered[i].body;
           pages[i] = build_page(std::move(numbered[i]));
           walked[i] = walk_page_tags(pages[i].frame, body);
         }

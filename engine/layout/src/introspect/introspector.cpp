@@ -37,8 +37,9 @@ namespace {
 // Walks `root`'s items in item order, as a level with transform `ts` in the top-level
 // list, with an explicit stack: frames may nest a hundred thousand groups deep. A group
 // at the root level that is `body` placed at `body->pos` (its items, no transform, no
-// parent) is not walked again: the walk of it is spliced in, its groups numbered on.
-void walk_into(PageTags& out, const Frame& root, const Transform& root_ts, const WalkedBody* body) {
+// parent) is not walked again: the walk of it is spliced in, its groups numbered on;
+// taken over whole when nothing comes before it.
+void walk_into(PageTags& out, const Frame& root, const Transform& root_ts, WalkedBody* body) {
   struct Open {
     const Frame* frame;
     Transform ts;
@@ -60,6 +61,12 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts, const
     if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
       if (body != nullptr && stack.size() == 1 && !g->parent && pos == body->pos &&
           g->transform == Transform::identity() && g->frame.item_list() == body->items) {
+        if (out.ops.empty() && out.groups == 0) {
+          out.ops = std::move(body->tags.ops);
+          out.groups = body->tags.groups;
+          body = nullptr;  // taken: another group like it is walked
+          continue;
+        }
         const std::uint32_t before = out.groups;
         for (PageTags::Op op : body->tags.ops) {
           if (op.list != 0) op.list += before;
@@ -92,7 +99,7 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts, const
 
 }  // namespace
 
-PageTags walk_page_tags(const Frame& page, const WalkedBody* body) {
+PageTags walk_page_tags(const Frame& page, WalkedBody* body) {
   PageTags out;
   walk_into(out, page, Transform::identity(), body);
   return out;

@@ -38,8 +38,9 @@ struct WalkedBody {
 };
 
 WalkedBody walk_body_tags(const Frame& body, library::Point pos);
-// With `body`, a top-level group that is that body at that place is taken as walked.
-PageTags walk_page_tags(const Frame& page, const WalkedBody* body = nullptr);
+// With `body`, a top-level group that is that body at that place is taken as walked;
+// the body's walk may be moved into the page's.
+PageTags walk_page_tags(const Frame& page, WalkedBody* body = nullptr);
 
 class PagedIntrospector final : public library::Introspector {
  public:

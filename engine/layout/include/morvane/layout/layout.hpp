@@ -130,7 +130,7 @@ struct NumberedPage {
   // The last page only: the tags after every page, placed at its bottom-left corner.
   std::vector<library::TagItem> trailing;
   // The body's walk for the introspector, when the run made one.
-  const WalkedBody* body = nullptr;
+  WalkedBody* body = nullptr;
   std::uint64_t physical = 1;
   std::uint64_t number = 1;
 };
