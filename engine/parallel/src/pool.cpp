@@ -7,15 +7,18 @@ namespace morvane::parallel {
 // One map. Tickets in the queue point at it; a thread that takes a ticket claims
 // indices until none are left. A ticket taken after the map returned claims nothing and
 // touches only the counters, which the shared pointer keeps alive.
+// The claim counter changes on every claim, from every thread: it has a cache line to
+// itself, so claiming does not keep pulling the fields every call reads, or the count of
+// finished calls, away from the other threads.
 struct Pool::Group {
   std::size_t n = 0;
   Run run = nullptr;
   void* ctx = nullptr;
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
   std::mutex error_mutex;
   std::exception_ptr error;
   std::size_t error_index = 0;
+  alignas(kCacheLine) std::atomic<std::size_t> next{0};
+  alignas(kCacheLine) std::atomic<std::size_t> done{0};
 };
 
 Pool::Pool(std::size_t workers) {
@@ -53,9 +56,12 @@ void Pool::worker_loop() {
 }
 
 void Pool::work_on(Group& g) {
+  // Finished calls are counted once, when this thread finds no index left: the map's
+  // waiter needs only the moment the last one ends, and by then every index is claimed.
+  std::size_t finished = 0;
   for (;;) {
     const std::size_t i = g.next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= g.n) return;
+    if (i >= g.n) break;
     try {
       g.run(g.ctx, i);
     } catch (...) {
@@ -65,12 +71,14 @@ void Pool::work_on(Group& g) {
         g.error_index = i;
       }
     }
-    if (g.done.fetch_add(1, std::memory_order_acq_rel) + 1 == g.n) {
-      // Taking the lock orders this with a waiter's check of `done`, so its wake-up
-      // cannot be lost between its check and its sleep.
-      { std::lock_guard lock(mutex_); }
-      wake_.notify_all();
-    }
+    ++finished;
+  }
+  if (finished == 0) return;
+  if (g.done.fetch_add(finished, std::memory_order_acq_rel) + finished == g.n) {
+    // Taking the lock orders this with a waiter's check of `done`, so its wake-up
+    // cannot be lost between its check and its sleep.
+    { std::lock_guard lock(mutex_); }
+    wake_.notify_all();
   }
 }
 

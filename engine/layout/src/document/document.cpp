@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <deque>
 #include <new>
 #include <variant>
 
@@ -31,15 +33,32 @@ Diagnostics one_error(std::string_view message) {
 struct RunSlot {
   SourceResult<std::vector<LayoutedPage>> result;
   library::Sink sink;
+  // Per page, its body walked for the introspector while the run's frames are at hand on
+  // the worker that made them; none when the body's place depends on the page's parity.
+  std::vector<std::optional<WalkedBody>> bodies;
 };
 
+// A large body stays a group: its items are shared with the page-run cache, and
+// splicing them into the page would copy every one.
+bool body_is_group(const LayoutedPage& lp) { return lp.inner.item_count() > 5; }
+
 RunSlot run_task(library::Engine& engine, const Item& item) {
-  RunSlot slot{std::vector<LayoutedPage>{}, library::Sink()};
+  RunSlot slot{std::vector<LayoutedPage>{}, library::Sink(), {}};
   memo::TrackedMut<library::Sink> tracked(slot.sink);
   library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
                        engine.route);
   try {
     slot.result = layout_page_run(task, item.pairs, item.locator, item.initial);
+    if (slot.result) {
+      slot.bodies.reserve(slot.result->size());
+      for (const LayoutedPage& lp : *slot.result) {
+        if (lp.two_sided || !body_is_group(lp)) {
+          slot.bodies.emplace_back();
+        } else {
+          slot.bodies.emplace_back(walk_body_tags(lp.inner, {lp.margin.left, lp.margin.top}));
+        }
+      }
+    }
   } catch (const std::bad_alloc&) {
     slot.result = std::unexpected(one_error("out of memory"));
   }
@@ -64,6 +83,17 @@ PagedDocument PagedDocument::make(std::vector<Page> pages, library::DocumentInfo
   PagedDocument doc;
   auto shared = std::make_shared<const std::vector<Page>>(std::move(pages));
   doc.introspector = std::make_shared<const PagedIntrospector>(*shared);
+  doc.pages = std::move(shared);
+  doc.info = std::move(info);
+  return doc;
+}
+
+PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageTags> walked,
+                                  library::DocumentInfo info) {
+  PagedDocument doc;
+  // Moving the vector keeps every frame's items where the walks point.
+  auto shared = std::make_shared<const std::vector<Page>>(std::move(pages));
+  doc.introspector = std::make_shared<const PagedIntrospector>(*shared, walked);
   doc.pages = std::move(shared);
   doc.info = std::move(info);
   return doc;
@@ -100,7 +130,14 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
       page_run_pool().map(runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i]); });
   for (RunSlot& slot : slots) library::sink_extend(engine.sink, std::move(slot.sink));
 
-  std::vector<Page> pages;
+  // Numbering is a walk in page order; building the page frames needs nothing from the
+  // other pages, and on a long document is most of the join, so it goes on the workers.
+  std::size_t laid_pages = 0;
+  for (const RunSlot& slot : slots)
+    if (slot.result) laid_pages += slot.result->size();
+  std::vector<NumberedPage> numbered;
+  numbered.reserve(laid_pages);
+  std::deque<LayoutedPage> blanks;  // stable addresses for `numbered`
   std::vector<TagItem> held;
   library::ManualPageCounter counter;
   std::size_t next_run = 0;
@@ -109,21 +146,24 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
       case Item::Kind::Run: {
         auto& result = slots[next_run++].result;
         if (!result) return std::unexpected(std::move(result.error()));
-        for (LayoutedPage& lp : *result) {
-          auto page = finalize(engine, counter, held, std::move(lp));
+        auto& bodies = slots[next_run - 1].bodies;
+        for (std::size_t k = 0; k < result->size(); ++k) {
+          auto page = number_page(engine, counter, held, (*result)[k]);
           if (!page) return std::unexpected(std::move(page.error()));
-          pages.push_back(std::move(*page));
+          if (bodies[k]) page->body = &*bodies[k];
+          numbered.push_back(std::move(*page));
         }
         break;
       }
       case Item::Kind::Parity: {
-        const bool even = pages.size() % 2 == 0;
+        const bool even = numbered.size() % 2 == 0;
         if ((item.parity == library::Parity::Even) != even) break;
         auto blank = layout_page_run(engine, {}, item.locator, item.initial);
         if (!blank) return std::unexpected(std::move(blank.error()));
-        auto page = finalize(engine, counter, held, std::move(blank->front()));
+        blanks.push_back(std::move(blank->front()));
+        auto page = number_page(engine, counter, held, blanks.back());
         if (!page) return std::unexpected(std::move(page.error()));
-        pages.push_back(std::move(*page));
+        numbered.push_back(std::move(*page));
         break;
       }
       case Item::Kind::Tags:
@@ -133,13 +173,26 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
         break;
     }
   }
+
   // Tags after the last page land at its bottom-left corner.
-  if (!held.empty() && !pages.empty()) {
-    Frame& last = pages.back().frame;
-    const library::Point at{Abs::zero(), last.height()};
-    for (TagItem& t : held) last.push(at, library::FrameItem{std::move(t)});
-  }
-  return PagedDocument::make(std::move(pages), std::move(info));
+  if (!held.empty() && !numbered.empty()) numbered.back().trailing = std::move(held);
+
+  // A page is built and walked for the introspector in a microsecond or two, while its
+  // frame is at hand: tasks take a few pages each.
+  constexpr std::size_t kPagesPerTask = 16;
+  std::vector<Page> pages(numbered.size());
+  std::vector<PageTags> walked(numbered.size());
+  (void)page_run_pool().map(
+      (numbered.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
+        const std::size_t end = std::min(numbered.size(), (task + 1) * kPagesPerTask);
+        for (std::size_t i = task * kPagesPerTask; i < end; ++i) {
+          WalkedBody* body = numbered[i].body;
+          pages[i] = build_page(std::move(numbered[i]));
+          walked[i] = walk_page_tags(pages[i].frame, body);
+        }
+        return true;
+      });
+  return PagedDocument::make(std::move(pages), walked, std::move(info));
 }
 
 }  // namespace
@@ -193,10 +246,37 @@ void start_tag_elements(const Frame& frame, std::vector<Content>& out) {
   }
 }
 
-SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
-                            std::vector<TagItem>& held, LayoutedPage lp) {
+SourceResult<NumberedPage> number_page(library::Engine& engine, library::ManualPageCounter& counter,
+                                       std::vector<TagItem>& held, LayoutedPage& lp) {
+  NumberedPage out;
+  out.page = &lp;
+  out.physical = counter.physical();
+  // The page counter's updates are among the page's start tags, in item order: the held
+  // tags come first, then those the run gathered.
+  if (held.empty()) {
+    if (auto visited = counter.visit(engine, lp.starts); !visited)
+      return std::unexpected(std::move(visited.error()));
+  } else {
+    std::vector<Content> starts;
+    starts.reserve(held.size() + lp.starts.size());
+    for (const TagItem& t : held)
+      if (t.kind == TagItem::Kind::Start) starts.push_back(t.element);
+    starts.insert(starts.end(), lp.starts.begin(), lp.starts.end());
+    if (auto visited = counter.visit(engine, starts); !visited)
+      return std::unexpected(std::move(visited.error()));
+  }
+  out.number = counter.logical();
+  counter.step();
+  out.held = std::move(held);
+  held.clear();
+  return out;
+}
+
+Page build_page(NumberedPage numbered) {
   using library::PageBinding;
-  const std::uint64_t p = counter.physical();
+  // Taken over whole, so what the page does not keep is freed here, on the worker.
+  LayoutedPage lp = std::move(*numbered.page);
+  const std::uint64_t p = numbered.physical;
   const bool exchange = (lp.binding == PageBinding::Left && p % 2 == 0) ||
                         (lp.binding == PageBinding::Right && p % 2 == 1);
   const Abs x0 = lp.two_sided && exchange ? lp.margin.right : lp.margin.left;
@@ -208,18 +288,11 @@ SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter&
   const Size size{lp.inner.width() + mx, lp.inner.height() + my};
   Frame frame = Frame::hard(size);
 
-  std::vector<Content> held_starts;
-  for (TagItem& t : held) {
-    if (t.kind == TagItem::Kind::Start) held_starts.push_back(t.element);
-    frame.push({}, library::FrameItem{std::move(t)});
-  }
-  held.clear();
+  for (TagItem& t : numbered.held) frame.push({}, library::FrameItem{std::move(t)});
   const library::Point bleed_at{finite(-bleed.left), finite(-bleed.top)};
   if (lp.background) frame.push_frame(bleed_at, std::move(*lp.background));
   if (lp.header) frame.push_frame({x0, Abs::zero()}, std::move(*lp.header));
-  // A large body stays a group: its items are shared with the page-run cache, and
-  // splicing them into the page would copy every one.
-  if (lp.inner.item_count() > 5) {
+  if (body_is_group(lp)) {
     frame.push({x0, lp.margin.top}, library::FrameItem{library::FrameGroup{
                                         std::move(lp.inner), library::Transform::identity(),
                                         std::nullopt, std::nullopt, std::nullopt}});
@@ -231,20 +304,11 @@ SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter&
     frame.push_frame({x0, size.y - h}, std::move(*lp.footer));
   }
   if (lp.foreground) frame.push_frame(bleed_at, std::move(*lp.foreground));
-
-  // The page counter's updates are among the page's start tags, in item order: the held
-  // tags come first, then those the run gathered.
-  std::vector<Content> starts;
-  starts.reserve(held_starts.size() + lp.starts.size());
-  starts.insert(starts.end(), std::make_move_iterator(held_starts.begin()),
-                std::make_move_iterator(held_starts.end()));
-  starts.insert(starts.end(), lp.starts.begin(), lp.starts.end());
-  if (auto visited = counter.visit(engine, starts); !visited)
-    return std::unexpected(std::move(visited.error()));
+  const library::Point corner{Abs::zero(), frame.height()};
+  for (TagItem& t : numbered.trailing) frame.push(corner, library::FrameItem{std::move(t)});
 
   Page page;
-  page.number = counter.logical();
-  counter.step();
+  page.number = numbered.number;
   page.frame = std::move(frame);
   page.fill = std::move(lp.fill);
   page.numbering = std::move(lp.numbering);

@@ -28,25 +28,18 @@ struct Discovery {
   library::MultiMap<utils::Hash128, library::Location, library::Hash128Key> keys;
 };
 
-// One page's tags in item order, with the lists they go to, as the walk finds them. The
-// walk over a page's items (most of them text, shapes and groups) needs nothing from the
-// other pages, so pages are walked on the workers; replaying the tags in page order then
-// gives the index exactly what one walk over all pages would.
-struct PageTags {
-  struct Op {
-    enum class Kind : std::uint8_t { Start, End, CloseGroup } kind;
-    std::uint32_t list;  // 0: the top-level list; k: the k-th group with a parent
-    const TagItem* tag = nullptr;
-    library::Point at;                        // Start only
-    std::optional<library::Location> parent;  // CloseGroup only
-  };
-  std::vector<Op> ops;
-  std::uint32_t groups = 0;
-};
+void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number);
 
-// Walks a page's frame in item order with an explicit stack: frames may nest a hundred
-// thousand groups deep.
-PageTags walk_page(const Frame& page) {
+}  // namespace
+
+namespace {
+
+// Walks `root`'s items in item order, as a level with transform `ts` in the top-level
+// list, with an explicit stack: frames may nest a hundred thousand groups deep. A group
+// at the root level that is `body` placed at `body->pos` (its items, no transform, no
+// parent) is not walked again: the walk of it is spliced in, its groups numbered on;
+// taken over whole when nothing comes before it.
+void walk_into(PageTags& out, const Frame& root, const Transform& root_ts, WalkedBody* body) {
   struct Open {
     const Frame* frame;
     Transform ts;
@@ -54,8 +47,7 @@ PageTags walk_page(const Frame& page) {
     std::uint32_t list;
     std::optional<library::Location> parent;  // set: `list` is this group's own list
   };
-  PageTags out;
-  std::vector<Open> stack{{&page, Transform::identity(), 0, 0, std::nullopt}};
+  std::vector<Open> stack{{&root, root_ts, 0, 0, std::nullopt}};
   while (!stack.empty()) {
     Open& top = stack.back();
     const auto items = top.frame->items();
@@ -67,6 +59,22 @@ PageTags walk_page(const Frame& page) {
     }
     const auto& [pos, item] = items[top.next++];
     if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
+      if (body != nullptr && stack.size() == 1 && !g->parent && pos == body->pos &&
+          g->transform == Transform::identity() && g->frame.item_list() == body->items) {
+        if (out.ops.empty() && out.groups == 0) {
+          out.ops = std::move(body->tags.ops);
+          out.groups = body->tags.groups;
+          body = nullptr;  // taken: another group like it is walked
+          continue;
+        }
+        const std::uint32_t before = out.groups;
+        for (PageTags::Op op : body->tags.ops) {
+          if (op.list != 0) op.list += before;
+          out.ops.push_back(std::move(op));
+        }
+        out.groups += body->tags.groups;
+        continue;
+      }
       const Transform ts =
           top.ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(g->transform);
       std::uint32_t list = top.list;
@@ -87,8 +95,29 @@ PageTags walk_page(const Frame& page) {
       out.ops.push_back({PageTags::Op::Kind::End, top.list, tag, {}, {}});
     }
   }
+}
+
+}  // namespace
+
+PageTags walk_page_tags(const Frame& page, WalkedBody* body) {
+  PageTags out;
+  walk_into(out, page, Transform::identity(), body);
   return out;
 }
+
+WalkedBody walk_body_tags(const Frame& body, library::Point pos) {
+  WalkedBody out;
+  out.items = body.item_list();
+  out.pos = pos;
+  // What the page's walk computes on meeting the group.
+  const Transform ts = Transform::identity()
+                           .pre_concat(Transform::translate(pos.x, pos.y))
+                           .pre_concat(Transform::identity());
+  walk_into(out.tags, body, ts, nullptr);
+  return out;
+}
+
+namespace {
 
 void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number) {
   std::vector<std::vector<BuilderItem>> lists(tags.groups);
@@ -116,12 +145,30 @@ void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number) {
 
 }  // namespace
 
+std::vector<PageTags> PagedIntrospector::walk(const std::vector<Page>& pages) {
+  // A page of text is walked in a microsecond or two: one page per task would spend
+  // about as long handing out the tasks, and neighbouring threads would keep writing
+  // into the same cache lines of the results.
+  constexpr std::size_t kPagesPerTask = 16;
+  std::vector<PageTags> walked(pages.size());
+  (void)page_run_pool().map(
+      (pages.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
+        const std::size_t end = std::min(pages.size(), (task + 1) * kPagesPerTask);
+        for (std::size_t i = task * kPagesPerTask; i < end; ++i)
+          walked[i] = walk_page_tags(pages[i].frame);
+        return true;
+      });
+  return walked;
+}
+
 PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages)
+    : PagedIntrospector(pages, walk(pages)) {}
+
+PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages,
+                                     std::span<const PageTags> walked)
     : index_([&] {
         const timing::TimingScope scope("introspect pages");
         Discovery d;
-        const std::vector<PageTags> walked = page_run_pool().map(
-            pages.size(), [&](std::size_t i) { return walk_page(pages[i].frame); });
         // Sized once for every element the pages start: the sets grow by rehashing
         // every node otherwise, several times over for a large document.
         std::size_t starts = 0;

@@ -2,6 +2,9 @@
 // The introspector of a paged document: the element index built from the tags of the
 // pages' frames, in page and item order, with every element's page and position.
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "morvane/layout/layout.hpp"
@@ -9,9 +12,44 @@
 
 namespace morvane::layout {
 
+// One page's indexed tags in item order, with the lists they go to, as a walk over its
+// frame finds them. The walk over a page's items (most of them text, shapes and groups)
+// needs nothing from the other pages, so pages are walked on the workers; replaying the
+// tags in page order then gives the index exactly what one walk over all pages would.
+// Points into the frame's items: the frame must outlive it, unchanged.
+struct PageTags {
+  struct Op {
+    enum class Kind : std::uint8_t { Start, End, CloseGroup } kind;
+    std::uint32_t list;  // 0: the top-level list; k: the k-th group with a parent
+    const library::TagItem* tag = nullptr;
+    library::Point at;                        // Start only
+    std::optional<library::Location> parent;  // CloseGroup only
+  };
+  std::vector<Op> ops;
+  std::uint32_t groups = 0;
+};
+
+// A page body's walk, made where the body was laid out, for a page that places it as a
+// group without transform or parent at `pos` on its top level.
+struct WalkedBody {
+  const library::ItemList* items = nullptr;
+  library::Point pos;
+  PageTags tags;
+};
+
+WalkedBody walk_body_tags(const Frame& body, library::Point pos);
+// With `body`, a top-level group that is that body at that place is taken as walked;
+// the body's walk may be moved into the page's.
+PageTags walk_page_tags(const Frame& page, WalkedBody* body = nullptr);
+
 class PagedIntrospector final : public library::Introspector {
  public:
   explicit PagedIntrospector(const std::vector<Page>& pages);
+  // With the pages already walked: `walked[i]` is what walk_page_tags gives for page i.
+  PagedIntrospector(const std::vector<Page>& pages, std::span<const PageTags> walked);
+
+  // Every page's walk, on the page-run pool.
+  static std::vector<PageTags> walk(const std::vector<Page>& pages);
 
   const library::ElementIntrospector& index() const { return index_; }
 

@@ -79,6 +79,8 @@ struct LayoutedPage {
 void start_tag_elements(const Frame& frame, std::vector<Content>& out);
 
 class PagedIntrospector;
+struct PageTags;
+struct WalkedBody;
 
 // The output of a compilation. Copies share the pages and the introspector.
 struct PagedDocument {
@@ -87,6 +89,9 @@ struct PagedDocument {
   std::shared_ptr<const PagedIntrospector> introspector;
 
   static PagedDocument make(std::vector<Page> pages, library::DocumentInfo info);
+  // With every page's frame already walked for the introspector, in page order.
+  static PagedDocument make(std::vector<Page> pages, std::span<const PageTags> walked,
+                            library::DocumentInfo info);
 };
 
 // ---- Collection ----
@@ -117,8 +122,25 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
 // How many page runs were laid out rather than taken from the cache, in this process.
 std::size_t page_runs_laid_out();
 
-SourceResult<Page> finalize(library::Engine& engine, library::ManualPageCounter& counter,
-                            std::vector<library::TagItem>& held, LayoutedPage page);
+// A laid-out page with its place in the document: the tags held back for it and its
+// numbers, which depend on every page before it.
+struct NumberedPage {
+  LayoutedPage* page = nullptr;
+  std::vector<library::TagItem> held;
+  // The last page only: the tags after every page, placed at its bottom-left corner.
+  std::vector<library::TagItem> trailing;
+  // The body's walk for the introspector, when the run made one.
+  WalkedBody* body = nullptr;
+  std::uint64_t physical = 1;
+  std::uint64_t number = 1;
+};
+
+// Takes the held tags for the page and applies its page-counter updates; pages are
+// numbered in document order.
+SourceResult<NumberedPage> number_page(library::Engine& engine, library::ManualPageCounter& counter,
+                                       std::vector<library::TagItem>& held, LayoutedPage& page);
+// Places the page's parts and held tags in its frame; moves out of the laid-out page.
+Page build_page(NumberedPage page);
 
 // The pool page runs and paragraphs go on; the process-wide one unless a test sets its
 // own (null restores it).

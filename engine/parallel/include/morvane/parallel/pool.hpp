@@ -80,6 +80,7 @@ class Pool {
   }
 
  private:
+  static constexpr std::size_t kCacheLine = 64;
   struct Group;
   using Run = void (*)(void*, std::size_t);
 
