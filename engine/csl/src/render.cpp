@@ -2,12 +2,14 @@
 #include <cctype>
 #include <optional>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <set>
 
 #include "morvane/csl/locale.hpp"
 #include "morvane/csl/process.hpp"
 #include "morvane/utils/utf8.hpp"
+#include "sort.hpp"
 #include "text_case.hpp"
 
 namespace morvane::csl {
@@ -50,6 +52,9 @@ struct Ctx {
   bool locator = false;
   bool bibliography = false;
   const Node* section = nullptr;  // `citation` or `bibliography`, for inherited options
+  // While a macro sort key renders: its names-min, names-use-first and names-use-last stand
+  // for the et-al options, and dates render as their sort values.
+  const Node* sort_key = nullptr;
   std::set<std::string, std::less<>> suppressed;
   std::vector<std::string>* rendered = nullptr;  // variables that rendered, while substituting
   Mode mode = Mode::Normal;
@@ -686,6 +691,21 @@ Pieces date_parts(const std::vector<const Node*>& parts, std::size_t from, std::
   return out;
 }
 
+// Years, months and days as fixed-width digits (missing parts as zeros, so a less precise
+// date sorts first; years BC before AD), a range's end after its start.
+std::string date_sort_text(const Date& d) {
+  if (d.parts.empty()) return d.literal;
+  std::string out;
+  for (const DateParts& p : d.parts) {
+    char buf[32];
+    const long long year = static_cast<long long>(p.year) + 500000;
+    const int month = p.month > 12 ? 0 : p.month;
+    std::snprintf(buf, sizeof buf, "%07lld%02d%02d", year < 0 ? 0 : year, month, p.day);
+    out += buf;
+  }
+  return out;
+}
+
 Out render_date(const Node& n, Ctx& ctx) {
   Out out;
   out.called = true;
@@ -695,6 +715,11 @@ Out render_date(const Node& n, Ctx& ctx) {
   if (!date || date->empty()) return out;
   out.found = true;
   ctx.used(var);
+  if (ctx.sort_key) {
+    out.pieces.push_back(Piece::make_text(date_sort_text(*date)));
+    ctx.count();
+    return out;
+  }
   if (date->parts.empty()) {
     out.pieces.push_back(Piece::make_text(date->literal));
     ctx.count();
@@ -829,6 +854,13 @@ NameOpts name_opts(const Node* name, Ctx& ctx) {
   o.et_al_min = to_count(ctx.inherited(n, "et-al-min", "et-al-min", "0"));
   o.et_al_use_first = to_count(ctx.inherited(n, "et-al-use-first", "et-al-use-first", "0"));
   o.et_al_use_last = ctx.inherited(n, "et-al-use-last", "et-al-use-last", "false") == "true";
+  if (ctx.sort_key) {
+    if (const std::string* v = ctx.sort_key->attr("names-min")) o.et_al_min = to_count(*v);
+    if (const std::string* v = ctx.sort_key->attr("names-use-first"))
+      o.et_al_use_first = to_count(*v);
+    if (const std::string* v = ctx.sort_key->attr("names-use-last"))
+      o.et_al_use_last = *v == "true";
+  }
   o.form = ctx.inherited(n, "form", "name-form", "long");
   o.initialize = ctx.inherited(n, "initialize", "initialize", "true") != "false";
   if (const std::string* iw = n.attr("initialize-with"))
@@ -1341,6 +1373,106 @@ void punctuate(Pieces& ps, const LocaleChain& loc) {
   }
 }
 
+// ---- sorting
+
+// A name as it sorts: family name first; a non-dropping particle joins the family name
+// only when the style never demotes it.
+std::string name_sort_text(const Name& nm, std::string_view demote) {
+  if (!nm.literal.empty()) return nm.literal;
+  std::string out;
+  const auto add = [&](std::string_view s) {
+    if (s.empty()) return;
+    if (!out.empty()) out += ' ';
+    out += s;
+  };
+  const bool keep = demote == "never";
+  if (keep) add(nm.non_dropping_particle);
+  add(nm.family);
+  add(nm.dropping_particle);
+  if (!keep) add(nm.non_dropping_particle);
+  add(nm.given);
+  add(nm.suffix);
+  return out;
+}
+
+detail::SortValue text_or_number(std::string t, bool numeric) {
+  detail::SortValue v;
+  if (t.empty()) return v;
+  if (numeric && digits_only(t) && t.size() < 18) {
+    v.kind = detail::SortValue::Kind::Number;
+    std::from_chars(t.data(), t.data() + t.size(), v.number);
+    return v;
+  }
+  v.kind = detail::SortValue::Kind::Text;
+  v.text = std::move(t);
+  return v;
+}
+
+detail::SortValue key_value(const Node& key, Ctx& ctx) {
+  if (key.macro >= 0) {
+    ctx.sort_key = &key;
+    bool called = false, found = false;
+    Pieces ps = render_children(ctx.style.macros[static_cast<std::size_t>(key.macro)].node, ctx,
+                                called, found, "");
+    ctx.sort_key = nullptr;
+    // A macro that renders a number alone (or a date) compares numerically.
+    return text_or_number(plain_text(ps), true);
+  }
+  const std::string_view var = key.attr_or("variable", "");
+  if (var == "citation-number")
+    return text_or_number(ctx.citation_number ? std::to_string(ctx.citation_number) : "", true);
+  if (is_name_variable(var)) {
+    const std::vector<Name>* names = ctx.entry.name_list(var);
+    if (!names) return {};
+    const std::string_view demote =
+        ctx.style.root.attr_or("demote-non-dropping-particle", "display-and-sort");
+    std::string t;
+    for (const Name& nm : *names) {
+      if (!t.empty()) t += ", ";
+      t += name_sort_text(nm, demote);
+    }
+    return text_or_number(std::move(t), false);
+  }
+  if (is_date_variable(var)) {
+    const Date* d = ctx.entry.date(var);
+    if (!d || d->empty()) return {};
+    return text_or_number(date_sort_text(*d), false);
+  }
+  const RichText* f = ctx.entry.field(var);
+  if (!f) return {};
+  std::string t = f->plain();
+  if (is_number_variable(var) && to_int(t)) {
+    detail::SortValue v;
+    v.kind = detail::SortValue::Kind::Number;
+    v.number = *to_int(t);
+    return v;
+  }
+  return text_or_number(std::move(t), false);
+}
+
+const Node* sort_of(const Node& section) {
+  for (const Node& c : section.children)
+    if (c.kind == El::Sort) return &c;
+  return nullptr;
+}
+
+std::vector<bool> directions(const Node& sort) {
+  std::vector<bool> out;
+  for (const Node& k : sort.children)
+    if (k.kind == El::Key) out.push_back(k.attr_or("sort", "ascending") == "descending");
+  return out;
+}
+
+// The sort values of one entry; false when rendering a macro key failed.
+bool sort_values(const Node& sort, Ctx& ctx, std::vector<detail::SortValue>& out) {
+  for (const Node& k : sort.children) {
+    if (k.kind != El::Key) continue;
+    out.push_back(key_value(k, ctx));
+    if (ctx.fail) return false;
+  }
+  return true;
+}
+
 // ---- requests
 
 struct Cited {
@@ -1385,6 +1517,31 @@ std::expected<RunOutput, RunError> run(const Style& style,
   // little and still take exponential time, so the elements count too.
   std::size_t counts[2] = {0, 0};
   std::size_t& pieces = counts[0];
+  // The bibliography's order numbers the entries, hidden ones too; without a sort the
+  // order of first citation stands.
+  if (const Node* sort = style.has_bibliography ? sort_of(style.bibliography) : nullptr) {
+    LocaleChain loc(style, bibliography ? std::string_view(bibliography->locale) : "");
+    const detail::Collator collator(loc.code());
+    std::vector<std::vector<detail::SortValue>> values(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      Ctx c(style, loc, *order[i].entry, hooks, counts);
+      c.citation_number = order[i].number;
+      c.bibliography = true;
+      c.section = &style.bibliography;
+      if (!sort_values(*sort, c, values[i])) return std::unexpected(RunError{c.fail->message});
+    }
+    const std::vector<std::size_t> sorted =
+        detail::sorted_order(values, directions(*sort), collator);
+    std::vector<Cited> reordered;
+    reordered.reserve(order.size());
+    for (std::size_t i : sorted) {
+      const std::uint32_t n = offset + static_cast<std::uint32_t>(reordered.size()) + 1;
+      reordered.push_back({order[i].entry, n});
+      numbers[order[i].entry] = n;
+    }
+    order = std::move(reordered);
+  }
+  const Node* cite_sort = sort_of(style.citation);
   for (std::size_t ri = 0; ri < citations.size(); ++ri) {
     const CitationRequest& r = citations[ri];
     LocaleChain loc(style, r.locale);
@@ -1399,7 +1556,25 @@ std::expected<RunOutput, RunError> run(const Style& style,
       join(result, std::move(group), delimiter.empty() ? "; " : delimiter, c);
       group.clear();
     };
-    for (std::size_t ii = 0; ii < r.items.size(); ++ii) {
+    std::vector<std::size_t> item_order(r.items.size());
+    for (std::size_t i = 0; i < item_order.size(); ++i) item_order[i] = i;
+    if (cite_sort && r.items.size() > 1) {
+      const detail::Collator collator(loc.code());
+      std::vector<std::vector<detail::SortValue>> values(r.items.size());
+      static const Entry kNone;
+      for (std::size_t i = 0; i < r.items.size(); ++i) {
+        const Entry* e = r.items[i].entry;
+        Ctx c(style, loc, e ? *e : kNone, hooks, counts);
+        c.request = ri;
+        c.item = i;
+        c.citation_number = e ? numbers[e] : 0;
+        c.section = &style.citation;
+        if (!sort_values(*cite_sort, c, values[i]))
+          return std::unexpected(RunError{c.fail->message});
+      }
+      item_order = detail::sorted_order(values, directions(*cite_sort), collator);
+    }
+    for (const std::size_t ii : item_order) {
       const CitationItem& it = r.items[ii];
       if (!it.entry || it.hidden) continue;
       const auto make_ctx = [&](Mode mode, bool bib) {
