@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!style) __builtin_trap();
   morvane::csl::CitationRequest r;
   for (const auto& e : *entries)
-    r.items.push_back({&e, false, false, morvane::csl::Purpose::Normal});
+    r.items.push_back({&e, false, false, morvane::csl::Purpose::Normal, {}});
   (void)morvane::csl::run(**style, {r}, morvane::csl::BibliographyRequest{});
   return 0;
 }

@@ -36,6 +36,13 @@ enum class Mode : std::uint8_t { Normal, AuthorOnly, SuppressAuthor };
 constexpr int kMaxDepth = 1024;
 constexpr std::size_t kMaxSteps = 10'000'000;
 
+enum class Pos : std::uint8_t { First, Subsequent, Ibid, IbidWithLocator };
+
+struct CitePosition {
+  Pos kind = Pos::First;
+  bool near = false;  // a subsequent cite within near-note-distance notes of the last one
+};
+
 struct Ctx {
   // p: the run's counts of pieces made and elements rendered.
   Ctx(const Style& s, const LocaleChain& l, const Entry& e, const Hooks& h, std::size_t (&p)[2])
@@ -55,6 +62,7 @@ struct Ctx {
   // While a macro sort key renders: its names-min, names-use-first and names-use-last stand
   // for the et-al options, and dates render as their sort values.
   const Node* sort_key = nullptr;
+  CitePosition position;
   std::set<std::string, std::less<>> suppressed;
   std::vector<std::string>* rendered = nullptr;  // variables that rendered, while substituting
   Mode mode = Mode::Normal;
@@ -854,6 +862,12 @@ NameOpts name_opts(const Node* name, Ctx& ctx) {
   o.et_al_min = to_count(ctx.inherited(n, "et-al-min", "et-al-min", "0"));
   o.et_al_use_first = to_count(ctx.inherited(n, "et-al-use-first", "et-al-use-first", "0"));
   o.et_al_use_last = ctx.inherited(n, "et-al-use-last", "et-al-use-last", "false") == "true";
+  if (!ctx.bibliography && ctx.position.kind != Pos::First) {
+    if (const std::string* v = ctx.style.citation.attr("et-al-subsequent-min"))
+      o.et_al_min = to_count(*v);
+    if (const std::string* v = ctx.style.citation.attr("et-al-subsequent-use-first"))
+      o.et_al_use_first = to_count(*v);
+  }
   if (ctx.sort_key) {
     if (const std::string* v = ctx.sort_key->attr("names-min")) o.et_al_min = to_count(*v);
     if (const std::string* v = ctx.sort_key->attr("names-use-first"))
@@ -1177,7 +1191,14 @@ bool test_one(std::string_view attr, std::string_view value, Ctx& ctx) {
   if (attr == "locator") return false;  // the supplement is a locator of its own kind
   if (attr == "position") {
     if (ctx.hooks.position) return ctx.hooks.position(value, ctx.request, ctx.item);
-    return !ctx.bibliography && value == "first";
+    if (ctx.bibliography) return false;
+    const Pos k = ctx.position.kind;
+    if (value == "first") return k == Pos::First;
+    if (value == "subsequent") return k != Pos::First;
+    if (value == "ibid") return k == Pos::Ibid || k == Pos::IbidWithLocator;
+    if (value == "ibid-with-locator") return k == Pos::IbidWithLocator;
+    if (value == "near-note") return k != Pos::First && ctx.position.near;
+    return false;
   }
   return false;
 }
@@ -1473,6 +1494,52 @@ bool sort_values(const Node& sort, Ctx& ctx, std::vector<detail::SortValue>& out
   return true;
 }
 
+// ---- positions
+
+// Each request is one note; a cite repeats the one just before it (ibid) when it follows
+// in the same note, or leads a note after a note that cited only that entry.
+std::vector<std::vector<CitePosition>> positions_of(const Style& style,
+                                                    const std::vector<CitationRequest>& requests) {
+  const std::size_t distance = to_count(style.citation.attr_or("near-note-distance", "5"));
+  std::vector<std::vector<CitePosition>> out(requests.size());
+  std::map<const Entry*, std::size_t> last_note;
+  const CitationItem* alone = nullptr;  // the one cite of the previous note
+  for (std::size_t ri = 0; ri < requests.size(); ++ri) {
+    const auto& items = requests[ri].items;
+    out[ri].resize(items.size());
+    const CitationItem* prev = nullptr;
+    std::size_t visible = 0;
+    for (std::size_t ii = 0; ii < items.size(); ++ii) {
+      const CitationItem& it = items[ii];
+      if (!it.entry || it.hidden) continue;
+      ++visible;
+      CitePosition& pos = out[ri][ii];
+      auto last = last_note.find(it.entry);
+      if (last != last_note.end()) {
+        const CitationItem* before = prev ? prev : alone;
+        pos.kind = Pos::Subsequent;
+        if (before && before->entry == it.entry) {
+          if (!it.locator && !before->locator)
+            pos.kind = Pos::Ibid;
+          else if (it.locator && !before->locator)
+            pos.kind = Pos::IbidWithLocator;
+          else if (it.locator)
+            pos.kind = !it.locator_text.empty() && it.locator_text == before->locator_text
+                           ? Pos::Ibid
+                           : Pos::IbidWithLocator;
+        }
+        pos.near = ri - last->second <= distance;
+        last->second = ri;
+      } else {
+        last_note.emplace(it.entry, ri);
+      }
+      prev = &it;
+    }
+    alone = visible == 1 ? prev : nullptr;
+  }
+  return out;
+}
+
 // ---- requests
 
 struct Cited {
@@ -1542,6 +1609,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
     order = std::move(reordered);
   }
   const Node* cite_sort = sort_of(style.citation);
+  const std::vector<std::vector<CitePosition>> positions = positions_of(style, citations);
   for (std::size_t ri = 0; ri < citations.size(); ++ri) {
     const CitationRequest& r = citations[ri];
     LocaleChain loc(style, r.locale);
@@ -1582,6 +1650,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
         c.request = ri;
         c.item = ii;
         c.citation_number = numbers[it.entry];
+        c.position = positions[ri][ii];
         c.locator = it.locator;
         c.bibliography = bib;
         c.section = bib ? &style.bibliography : &style.citation;

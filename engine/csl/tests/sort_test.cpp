@@ -37,7 +37,7 @@ std::string run_sort(std::string_view bib_sort, std::string_view cite_sort = "",
   auto entries = read_csl_json(kEntries);
   if (!entries) return "<entries>";
   CitationRequest r;
-  for (const Entry& e : *entries) r.items.push_back({&e, false, false, Purpose::Normal});
+  for (const Entry& e : *entries) r.items.push_back({&e, false, false, Purpose::Normal, {}});
   auto out = run(**style, {r}, BibliographyRequest{"en-US", 0});
   if (!out) return "<error: " + out.error().message + ">";
   std::string s;
@@ -96,7 +96,7 @@ TEST(Sort, CitationItemsSortAndKeepTheirMarks) {
   ASSERT_TRUE(entries);
   CitationRequest r;
   for (std::size_t i : {0, 1, 2})
-    r.items.push_back({&(*entries)[i], false, false, Purpose::Normal});
+    r.items.push_back({&(*entries)[i], false, false, Purpose::Normal, {}});
   auto out = run(**style, {r}, std::nullopt);
   ASSERT_TRUE(out);
   EXPECT_EQ(plain_text(out->citations.front()), "Alpha; Letters; Zeta");
@@ -112,8 +112,8 @@ TEST(Sort, OffsetAndHiddenItemsAreNumbered) {
   auto entries = read_csl_json(kEntries);
   ASSERT_TRUE(entries);
   CitationRequest hidden, shown;
-  hidden.items.push_back({&(*entries)[1], false, true, Purpose::Normal});  // Alpha
-  shown.items.push_back({&(*entries)[0], false, false, Purpose::Normal});  // Zeta
+  hidden.items.push_back({&(*entries)[1], false, true, Purpose::Normal, {}});  // Alpha
+  shown.items.push_back({&(*entries)[0], false, false, Purpose::Normal, {}});  // Zeta
   auto out = run(**style, {hidden, shown}, BibliographyRequest{"", 5});
   ASSERT_TRUE(out);
   EXPECT_EQ(plain_text(out->citations[1]), "7");
@@ -134,7 +134,7 @@ TEST(Sort, ManyEntriesSortStably) {
       R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0"><citation><layout><text variable="title"/></layout></citation><bibliography><sort><key variable="title" sort="descending"/></sort><layout><text variable="title"/></layout></bibliography></style>)");
   ASSERT_TRUE(style);
   CitationRequest r;
-  for (const Entry& e : *entries) r.items.push_back({&e, false, true, Purpose::Normal});
+  for (const Entry& e : *entries) r.items.push_back({&e, false, true, Purpose::Normal, {}});
   auto out = run(**style, {r}, BibliographyRequest{});
   ASSERT_TRUE(out);
   const auto& items = out->bibliography->items;
