@@ -43,6 +43,17 @@ struct CitePosition {
   bool near = false;  // a subsequent cite within near-note-distance notes of the last one
 };
 
+// What disambiguation gave one entry: names shown beyond et-al-use-first, given names
+// (1 initials, 2 whole) for the first or every name, a year suffix, and the answer of
+// the `disambiguate` condition.
+struct Disambiguation {
+  std::size_t extra_names = 0;
+  std::uint8_t given_level = 0;
+  std::size_t given_names = 0;  // how many names, from the first, show given names
+  std::string year_suffix;
+  bool flag = false;
+};
+
 struct Ctx {
   // p: the run's counts of pieces made and elements rendered.
   Ctx(const Style& s, const LocaleChain& l, const Entry& e, const Hooks& h, std::size_t (&p)[2])
@@ -63,6 +74,10 @@ struct Ctx {
   // for the et-al options, and dates render as their sort values.
   const Node* sort_key = nullptr;
   CitePosition position;
+  const Disambiguation* dis = nullptr;
+  // The style renders no year-suffix variable: the suffix follows the first year.
+  bool implicit_suffix = false;
+  bool suffix_placed = false;
   std::set<std::string, std::less<>> suppressed;
   std::vector<std::string>* rendered = nullptr;  // variables that rendered, while substituting
   Mode mode = Mode::Normal;
@@ -440,6 +455,12 @@ Out render_variable_text(const Node& n, std::string_view var, Ctx& ctx) {
   }
   // The year suffix comes with disambiguation; until it is given, asking for it does not
   // make a group depend on it.
+  if (var == "year-suffix" && ctx.dis && !ctx.dis->year_suffix.empty()) {
+    out.found = true;
+    out.pieces.push_back(Piece::make_text(ctx.dis->year_suffix));
+    ctx.count();
+    return out;
+  }
   if (var == "year-suffix" && !ctx.entry.field(var)) {
     out.called = false;
     return out;
@@ -640,6 +661,10 @@ std::string date_part_text(const Node& part, const DateParts& d, const Date& dat
       out = std::to_string(y);
     }
     if (y > 0 && y < 1000) out += ctx.loc.term_text("ad");
+    if (ctx.implicit_suffix && ctx.dis && !ctx.suffix_placed && !ctx.sort_key) {
+      out += ctx.dis->year_suffix;
+      ctx.suffix_placed = true;
+    }
     return out;
   }
   if (name == "month") {
@@ -862,6 +887,7 @@ NameOpts name_opts(const Node* name, Ctx& ctx) {
   o.et_al_min = to_count(ctx.inherited(n, "et-al-min", "et-al-min", "0"));
   o.et_al_use_first = to_count(ctx.inherited(n, "et-al-use-first", "et-al-use-first", "0"));
   o.et_al_use_last = ctx.inherited(n, "et-al-use-last", "et-al-use-last", "false") == "true";
+  if (ctx.dis && !ctx.bibliography) o.et_al_use_first += ctx.dis->extra_names;
   if (!ctx.bibliography && ctx.position.kind != Pos::First) {
     if (const std::string* v = ctx.style.citation.attr("et-al-subsequent-min"))
       o.et_al_min = to_count(*v);
@@ -1023,7 +1049,20 @@ Pieces render_name_list(const std::vector<Name>& names, const NameOpts& o, const
   for (std::size_t i = 0; i < shown && !ctx.fail; ++i) {
     const bool inverted = !names[i].static_ordering && o.form != "short" &&
                           (o.sort_order == "all" || (o.sort_order == "first" && i == 0));
-    Pieces one = render_name(names[i], o, inverted, ctx);
+    Pieces one;
+    if (ctx.dis && ctx.dis->given_level && !ctx.bibliography && i < ctx.dis->given_names) {
+      // Given names added to tell cites apart: initials first, then whole names.
+      static const std::string kDot = ".";
+      NameOpts more = o;
+      if (more.form == "short") more.form = "long";
+      if (ctx.dis->given_level >= 2 || !more.initialize)
+        more.initialize_with = nullptr;
+      else if (!more.initialize_with)
+        more.initialize_with = &kDot;
+      one = render_name(names[i], more, inverted, ctx);
+    } else {
+      one = render_name(names[i], o, inverted, ctx);
+    }
     if (i > 0) {
       const bool last = i + 1 == shown && !truncated && !o.and_word.empty();
       std::string sep = o.delimiter;
@@ -1210,8 +1249,8 @@ bool test(const Node& cond, Ctx& ctx) {
     if (k == "match") continue;
     if (k == "disambiguate") {
       const bool want = v == "true";
-      const bool got =
-          ctx.hooks.disambiguate ? ctx.hooks.disambiguate(ctx.request, ctx.item) : false;
+      const bool got = ctx.hooks.disambiguate ? ctx.hooks.disambiguate(ctx.request, ctx.item)
+                                              : ctx.dis && ctx.dis->flag && !ctx.bibliography;
       const bool r = want == got;
       any = any || r, all = all && r;
       continue;
@@ -1540,6 +1579,40 @@ std::vector<std::vector<CitePosition>> positions_of(const Style& style,
   return out;
 }
 
+// ---- disambiguation
+
+bool uses_attr(const Node& n, std::string_view attr, std::string_view value) {
+  if (const std::string* v = n.attr(attr); v && (value.empty() || *v == value)) return true;
+  for (const Node& c : n.children)
+    if (uses_attr(c, attr, value)) return true;
+  return false;
+}
+
+bool renders_year_suffix(const Style& style) {
+  if (uses_attr(style.citation, "variable", "year-suffix")) return true;
+  for (const Macro& m : style.macros)
+    if (uses_attr(m.node, "variable", "year-suffix")) return true;
+  return false;
+}
+
+// "a" ... "z", then "aa", "ab", ...
+std::string suffix_letters(std::size_t i) {
+  std::string out;
+  ++i;
+  while (i > 0) {
+    --i;
+    out.insert(out.begin(), static_cast<char>('a' + i % 26));
+    i /= 26;
+  }
+  return out;
+}
+
+std::size_t name_count(const Entry& e) {
+  std::size_t n = 0;
+  for (const auto& [var, names] : e.names) n = std::max(n, names.size());
+  return std::min(n, kMaxNames);
+}
+
 // ---- requests
 
 struct Cited {
@@ -1610,6 +1683,124 @@ std::expected<RunOutput, RunError> run(const Style& style,
   }
   const Node* cite_sort = sort_of(style.citation);
   const std::vector<std::vector<CitePosition>> positions = positions_of(style, citations);
+  const bool implicit_suffix = !renders_year_suffix(style);
+  std::map<const Entry*, Disambiguation> dis;
+  {
+    const Node& cn = style.citation;
+    const bool add_names = cn.attr_or("disambiguate-add-names", "false") == "true";
+    const bool add_given = cn.attr_or("disambiguate-add-givenname", "false") == "true";
+    const bool add_suffix = cn.attr_or("disambiguate-add-year-suffix", "false") == "true";
+    const bool condition =
+        uses_attr(cn, "disambiguate", "true") ||
+        std::any_of(style.macros.begin(), style.macros.end(),
+                    [](const Macro& m) { return uses_attr(m.node, "disambiguate", "true"); });
+    if (!order.empty() && (add_names || add_given || add_suffix || condition)) {
+      LocaleChain loc(style, citations.empty() ? std::string_view() : citations.front().locale);
+      std::optional<Fail> failed;
+      // The entry's cite as it stands, with no locator, as a first cite.
+      const auto text_of = [&](const Entry* e) {
+        Ctx c(style, loc, *e, hooks, counts);
+        c.citation_number = numbers[e];
+        c.section = &style.citation;
+        c.dis = &dis[e];
+        c.implicit_suffix = implicit_suffix;
+        Pieces ps = layout(style.citation, c);
+        if (c.fail && !failed) failed = c.fail;
+        return plain_text(ps);
+      };
+      std::vector<std::string> texts(order.size());
+      for (std::size_t i = 0; i < order.size() && !failed; ++i) texts[i] = text_of(order[i].entry);
+      // Sets of entries (in bibliography order) whose cites read the same.
+      const auto ambiguous = [&](const std::vector<std::size_t>& among) {
+        std::map<std::string, std::vector<std::size_t>, std::less<>> by_text;
+        for (std::size_t i : among) by_text[texts[i]].push_back(i);
+        std::vector<std::vector<std::size_t>> found;
+        for (auto& [t, v] : by_text)
+          if (v.size() > 1) found.push_back(std::move(v));
+        std::sort(found.begin(), found.end());
+        return found;
+      };
+      const auto distinct = [&](const std::vector<std::size_t>& set) {
+        std::set<std::string_view> d;
+        for (std::size_t i : set) d.insert(texts[i]);
+        return d.size();
+      };
+      const auto rerender = [&](const std::vector<std::size_t>& set) {
+        for (std::size_t i : set) texts[i] = text_of(order[i].entry);
+      };
+      std::vector<std::size_t> all(order.size());
+      for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+      std::vector<std::vector<std::size_t>> sets = ambiguous(all);
+      const std::string_view rule = cn.attr_or("givenname-disambiguation-rule", "by-cite");
+      for (const std::vector<std::size_t>& set : sets) {
+        if (failed) break;
+        std::size_t most = 0;
+        for (std::size_t i : set) most = std::max(most, name_count(*order[i].entry));
+        if (add_names) {
+          // The fewest added names that tell the most cites apart; none when none help.
+          std::size_t best = 0, best_distinct = distinct(set);
+          for (std::size_t extra = 1; extra < most && best_distinct < set.size() && !failed;
+               ++extra) {
+            for (std::size_t i : set) dis[order[i].entry].extra_names = extra;
+            rerender(set);
+            if (const std::size_t d = distinct(set); d > best_distinct)
+              best = extra, best_distinct = d;
+          }
+          for (std::size_t i : set) dis[order[i].entry].extra_names = best;
+          rerender(set);
+        }
+        std::vector<std::vector<std::size_t>> rest = ambiguous(set);
+        if (add_given) {
+          // Initials, then whole given names, name by name from the first, each cite only
+          // as far as it takes; kept only where they tell some cites apart.
+          const bool primary = rule.starts_with("primary-name");
+          const std::uint8_t top = rule.ends_with("with-initials") ? 1 : 2;
+          const std::size_t upto = primary ? std::min<std::size_t>(most, 1) : most;
+          for (const std::vector<std::size_t>& sub : rest) {
+            const std::size_t before = distinct(sub);
+            std::vector<std::size_t> pending = sub;
+            for (std::uint8_t level = 1; level <= top && !pending.empty() && !failed; ++level) {
+              for (std::size_t count = 1; count <= upto && !pending.empty() && !failed; ++count) {
+                for (std::size_t i : pending) {
+                  dis[order[i].entry].given_level = level;
+                  dis[order[i].entry].given_names = count;
+                }
+                rerender(pending);
+                std::vector<std::size_t> still;
+                for (const auto& v : ambiguous(pending))
+                  still.insert(still.end(), v.begin(), v.end());
+                pending = std::move(still);
+              }
+            }
+            if (distinct(sub) == before) {
+              for (std::size_t i : sub) dis[order[i].entry].given_level = 0;
+              rerender(sub);
+            }
+          }
+          rest = ambiguous(set);
+        }
+        if (add_suffix) {
+          for (const std::vector<std::size_t>& sub : rest) {
+            std::size_t n = 0;
+            for (std::size_t i : sub) dis[order[i].entry].year_suffix = suffix_letters(n++);
+            rerender(sub);
+          }
+          rest = ambiguous(set);
+        }
+        if (condition) {
+          for (const std::vector<std::size_t>& sub : rest) {
+            for (std::size_t i : sub) dis[order[i].entry].flag = true;
+            rerender(sub);
+          }
+        }
+      }
+      if (failed) return std::unexpected(RunError{failed->message});
+    }
+  }
+  const auto dis_of = [&](const Entry* e) -> const Disambiguation* {
+    auto it = dis.find(e);
+    return it == dis.end() ? nullptr : &it->second;
+  };
   for (std::size_t ri = 0; ri < citations.size(); ++ri) {
     const CitationRequest& r = citations[ri];
     LocaleChain loc(style, r.locale);
@@ -1651,6 +1842,8 @@ std::expected<RunOutput, RunError> run(const Style& style,
         c.item = ii;
         c.citation_number = numbers[it.entry];
         c.position = positions[ri][ii];
+        c.dis = dis_of(it.entry);
+        c.implicit_suffix = implicit_suffix;
         c.locator = it.locator;
         c.bibliography = bib;
         c.section = bib ? &style.bibliography : &style.citation;
@@ -1727,6 +1920,8 @@ std::expected<RunOutput, RunError> run(const Style& style,
       c.citation_number = cited.number;
       c.bibliography = true;
       c.section = &style.bibliography;
+      c.dis = dis_of(cited.entry);
+      c.implicit_suffix = implicit_suffix;
       bool called = false, found = false;
       RenderedItem item;
       item.key = cited.entry->id;
