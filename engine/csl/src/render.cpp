@@ -1613,6 +1613,131 @@ std::size_t name_count(const Entry& e) {
   return std::min(n, kMaxNames);
 }
 
+// ---- grouping and collapsing
+
+// One cite of a citation as rendered, with what grouping and collapsing compare.
+struct Grouped {
+  Piece full;
+  std::optional<Piece> year;  // without the names
+  std::string names;          // the names it shows, for grouping
+  std::string year_value;     // the year, for year-suffix collapsing
+  std::string suffix;
+  std::uint32_t item = 0;
+  std::uint32_t number = 0;
+  bool locator = false;
+};
+
+struct CollapseOpts {
+  std::string_view collapse;  // "", "citation-number", "year", "year-suffix", "year-suffix-ranged"
+  std::string_view delimiter;
+  std::string_view group_delimiter;
+  std::string_view suffix_delimiter;
+  std::string_view after_collapse;
+  bool grouping = false;
+};
+
+Piece marked_text(std::string text, std::uint32_t item) {
+  Piece e = Piece::make_element({Piece::make_text(std::move(text))});
+  e.item = item;
+  return e;
+}
+
+// Cites joined by the layout's delimiter, ranges of three or more consecutive citation
+// numbers collapsed, and cites by the same names brought together and shortened.
+Pieces collapse_cites(std::vector<Grouped> cites, const CollapseOpts& o, Ctx& ctx) {
+  Pieces out;
+  const auto add = [&](Piece p, std::string_view delim) {
+    if (!out.empty() && !delim.empty()) {
+      out.push_back(Piece::make_text(std::string(delim)));
+      ctx.count();
+    }
+    out.push_back(std::move(p));
+  };
+  if (o.collapse == "citation-number") {
+    std::string_view next = o.delimiter;
+    for (std::size_t i = 0; i < cites.size();) {
+      std::size_t j = i;
+      while (j + 1 < cites.size() && !cites[j].locator && !cites[j + 1].locator &&
+             cites[j].number > 0 && cites[j + 1].number == cites[j].number + 1)
+        ++j;
+      if (j - i >= 2) {
+        add(std::move(cites[i].full), next);
+        out.push_back(Piece::make_text("\u2013"));
+        out.push_back(std::move(cites[j].full));
+        ctx.count();
+        next = o.after_collapse;
+      } else {
+        for (std::size_t k = i; k <= j; ++k) {
+          add(std::move(cites[k].full), next);
+          next = o.delimiter;
+        }
+      }
+      i = j + 1;
+    }
+    return out;
+  }
+  if (o.grouping) {
+    // Cites by the same names follow the first of them.
+    std::vector<Grouped> ordered;
+    std::vector<bool> taken(cites.size(), false);
+    for (std::size_t i = 0; i < cites.size(); ++i) {
+      if (taken[i]) continue;
+      ordered.push_back(std::move(cites[i]));
+      const std::string& names = ordered.back().names;
+      if (names.empty()) continue;
+      for (std::size_t k = i + 1; k < cites.size(); ++k) {
+        if (!taken[k] && cites[k].names == names) {
+          taken[k] = true;
+          ordered.push_back(std::move(cites[k]));
+        }
+      }
+    }
+    cites = std::move(ordered);
+  }
+  const bool by_year = o.collapse.starts_with("year");
+  const bool by_suffix = o.collapse.starts_with("year-suffix");
+  std::string_view next = o.delimiter;
+  for (std::size_t i = 0; i < cites.size();) {
+    std::size_t j = i;
+    while (o.grouping && !cites[i].names.empty() && j + 1 < cites.size() &&
+           cites[j + 1].names == cites[i].names)
+      ++j;
+    add(std::move(cites[i].full), next);
+    for (std::size_t k = i + 1; k <= j; ++k) {
+      const bool suffix_only = by_suffix && !cites[k].suffix.empty() &&
+                               !cites[k - 1].suffix.empty() &&
+                               cites[k].year_value == cites[k - 1].year_value &&
+                               !cites[k].locator && !cites[k - 1].locator;
+      if (suffix_only && o.collapse == "year-suffix-ranged") {
+        // Three or more consecutive suffixes as a range.
+        std::size_t m = k;
+        while (m + 1 <= j && !cites[m + 1].locator &&
+               cites[m + 1].year_value == cites[k].year_value && cites[m + 1].suffix.size() == 1 &&
+               cites[m].suffix.size() == 1 && cites[m + 1].suffix[0] == cites[m].suffix[0] + 1)
+          ++m;
+        if (m - k >= 1 && cites[k - 1].suffix.size() == 1 &&
+            cites[k].suffix[0] == cites[k - 1].suffix[0] + 1) {
+          out.push_back(Piece::make_text("\u2013"));
+          out.push_back(marked_text(cites[m].suffix, cites[m].item));
+          ctx.count(2);
+          k = m;
+          continue;
+        }
+      }
+      if (suffix_only) {
+        add(marked_text(cites[k].suffix, cites[k].item), o.suffix_delimiter);
+      } else if (by_year && cites[k].year) {
+        add(std::move(*cites[k].year), o.group_delimiter);
+      } else {
+        add(std::move(cites[k].full), o.group_delimiter);
+      }
+    }
+    next = j > i ? o.after_collapse : o.delimiter;
+    i = j + 1;
+  }
+  return out;
+}
+
 // ---- requests
 
 struct Cited {
@@ -1683,6 +1808,18 @@ std::expected<RunOutput, RunError> run(const Style& style,
   }
   const Node* cite_sort = sort_of(style.citation);
   const std::vector<std::vector<CitePosition>> positions = positions_of(style, citations);
+  CollapseOpts collapse;
+  {
+    const Node& lay = layout_node(style.citation);
+    collapse.collapse = style.citation.attr_or("collapse", "");
+    collapse.delimiter = lay.attr_or("delimiter", "");
+    const std::string* gd = style.citation.attr("cite-group-delimiter");
+    collapse.grouping = gd || collapse.collapse.starts_with("year");
+    collapse.group_delimiter = gd ? std::string_view(*gd) : std::string_view(", ");
+    collapse.suffix_delimiter = style.citation.attr_or("year-suffix-delimiter", collapse.delimiter);
+    collapse.after_collapse =
+        style.citation.attr_or("after-collapse-delimiter", collapse.delimiter);
+  }
   const bool implicit_suffix = !renders_year_suffix(style);
   std::map<const Entry*, Disambiguation> dis;
   {
@@ -1808,7 +1945,12 @@ std::expected<RunOutput, RunError> run(const Style& style,
     const std::string_view delimiter = lay.attr_or("delimiter", "");
     Pieces result;
     Pieces group;  // normal and year-only items inside the layout's affixes
+    std::vector<Grouped> batch;
     const auto close_group = [&](Ctx& c) {
+      if (!batch.empty()) {
+        group = collapse_cites(std::move(batch), collapse, c);
+        batch.clear();
+      }
       if (group.empty()) return;
       apply_formatting(group, formatting_of(lay));
       affix(group, lay, c);
@@ -1828,6 +1970,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
         c.item = i;
         c.citation_number = e ? numbers[e] : 0;
         c.section = &style.citation;
+        c.dis = e ? dis_of(e) : nullptr;
         if (!sort_values(*cite_sort, c, values[i]))
           return std::unexpected(RunError{c.fail->message});
       }
@@ -1896,10 +2039,32 @@ std::expected<RunOutput, RunError> run(const Style& style,
         close_group(c);
         join(result, {std::move(marked)}, delimiter.empty() ? "; " : delimiter, c);
       } else {
-        join(group, {std::move(marked)}, delimiter, c);
+        Grouped g;
+        g.item = marked.item.value();
+        g.number = numbers[it.entry];
+        g.locator = it.locator;
+        if (collapse.grouping) {
+          Ctx a = make_ctx(Mode::AuthorOnly, false);
+          (void)layout(style.citation, a);
+          g.names = plain_text(a.author);
+          Ctx y = make_ctx(Mode::SuppressAuthor, false);
+          Pieces yp = layout(style.citation, y);
+          if (a.fail || y.fail)
+            return std::unexpected(RunError{(a.fail ? a.fail : y.fail)->message});
+          if (!yp.empty()) {
+            Piece ym = Piece::make_element(std::move(yp));
+            ym.item = marked.item;
+            g.year = std::move(ym);
+          }
+          if (const Disambiguation* d = dis_of(it.entry)) g.suffix = d->year_suffix;
+          if (const Date* d = it.entry->date("issued"); d && !d->parts.empty())
+            g.year_value = std::to_string(d->parts.front().year);
+        }
+        g.full = std::move(marked);
+        batch.push_back(std::move(g));
       }
     }
-    if (!group.empty()) {
+    if (!group.empty() || !batch.empty()) {
       static const Entry kNone;
       Ctx c(style, loc, kNone, hooks, counts);
       close_group(c);
