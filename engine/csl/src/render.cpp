@@ -78,6 +78,9 @@ struct Ctx {
   // The style renders no year-suffix variable: the suffix follows the first year.
   bool implicit_suffix = false;
   bool suffix_placed = false;
+  // In the bibliography: the first names the previous entry rendered, and this entry's.
+  const std::string* previous_names = nullptr;
+  std::string* current_names = nullptr;
   std::set<std::string, std::less<>> suppressed;
   std::vector<std::string>* rendered = nullptr;  // variables that rendered, while substituting
   Mode mode = Mode::Normal;
@@ -1323,7 +1326,19 @@ Out render(const Node& n, Ctx& ctx) {
       out = render_choose(n, ctx);
       break;
     case El::Names:
-      if (ctx.mode != Mode::Normal && !ctx.author_done) {
+      if (ctx.current_names && ctx.mode == Mode::Normal && !ctx.author_done) {
+        // The same names as the entry before: the style's substitute stands for them.
+        out = render_names(n, ctx);
+        if (!out.pieces.empty()) {
+          ctx.author_done = true;
+          *ctx.current_names = plain_text(out.pieces);
+          const std::string* sub = ctx.style.bibliography.attr("subsequent-author-substitute");
+          if (sub && ctx.previous_names && *ctx.previous_names == *ctx.current_names) {
+            out.pieces.clear();
+            if (!sub->empty()) out.pieces.push_back(Piece::make_text(*sub));
+          }
+        }
+      } else if (ctx.mode != Mode::Normal && !ctx.author_done) {
         Out names = render_names(n, ctx);
         if (!names.pieces.empty()) {
           ctx.author_done = true;
@@ -2080,8 +2095,17 @@ std::expected<RunOutput, RunError> run(const Style& style,
     bib.hanging_indent = style.bibliography.attr_or("hanging-indent", "false") == "true";
     const bool second_field = style.bibliography.attr("second-field-align") != nullptr;
     const Node& lay = layout_node(style.bibliography);
+    const bool substitute = style.bibliography.attr("subsequent-author-substitute") != nullptr;
+    std::string previous_names, current_names;
+    bool first_entry = true;
     for (const Cited& cited : order) {
       Ctx c(style, loc, *cited.entry, hooks, counts);
+      if (substitute) {
+        current_names.clear();
+        c.current_names = &current_names;
+        c.previous_names = first_entry ? nullptr : &previous_names;
+      }
+      first_entry = false;
       c.citation_number = cited.number;
       c.bibliography = true;
       c.section = &style.bibliography;
@@ -2124,6 +2148,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
         affix(item.content, lay, c);
       }
       if (c.fail) return std::unexpected(RunError{c.fail->message});
+      if (substitute) previous_names = std::move(current_names);
       punctuate(item.content, loc);
       if (item.first_field) {
         Pieces f{std::move(*item.first_field)};
