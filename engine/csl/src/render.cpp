@@ -983,7 +983,18 @@ Pieces part_pieces(std::string text, const Node* part, Ctx& ctx) {
   return ps;
 }
 
+std::string name_sort_text(const Name& nm, std::string_view demote);
+
 Pieces render_name(const Name& nm, const NameOpts& o, bool inverted, Ctx& ctx) {
+  // In a sort key a name sorts by its family name, the particles demoted as the style says.
+  if (ctx.sort_key && nm.literal.empty() && !nm.family.empty()) {
+    ctx.count();
+    if (o.form != "short") return {Piece::make_text(name_sort_text(nm, o.demote))};
+    std::string t = o.demote == "never" && !nm.non_dropping_particle.empty()
+                        ? nm.non_dropping_particle + " " + nm.family
+                        : nm.family;
+    return {Piece::make_text(std::move(t))};
+  }
   if (!nm.literal.empty() || (nm.given.empty() && nm.family.empty())) {
     Pieces ps = part_pieces(nm.literal.empty() ? nm.family : nm.literal, o.family, ctx);
     return ps;
@@ -1698,7 +1709,7 @@ Pieces collapse_cites(std::vector<Grouped> cites, const CollapseOpts& o, Ctx& ct
     for (std::size_t i = 0; i < cites.size(); ++i) {
       if (taken[i]) continue;
       ordered.push_back(std::move(cites[i]));
-      const std::string& names = ordered.back().names;
+      const std::string names = ordered.back().names;  // ordered grows below
       if (names.empty()) continue;
       for (std::size_t k = i + 1; k < cites.size(); ++k) {
         if (!taken[k] && cites[k].names == names) {
