@@ -81,6 +81,11 @@ struct Ctx {
   // In the bibliography: the first names the previous entry rendered, and this entry's.
   const std::string* previous_names = nullptr;
   std::string* current_names = nullptr;
+  // For the name-by-name rules: the previous entry's first name list and this entry's,
+  // and how many leading names the substitute replaces.
+  const std::vector<Name>* previous_list = nullptr;
+  const std::vector<Name>** current_list = nullptr;
+  std::size_t substituted = 0;
   std::set<std::string, std::less<>> suppressed;
   std::vector<std::string>* rendered = nullptr;  // variables that rendered, while substituting
   Mode mode = Mode::Normal;
@@ -1064,7 +1069,10 @@ Pieces render_name_list(const std::vector<Name>& names, const NameOpts& o, const
     const bool inverted = !names[i].static_ordering && o.form != "short" &&
                           (o.sort_order == "all" || (o.sort_order == "first" && i == 0));
     Pieces one;
-    if (ctx.dis && ctx.dis->given_level && !ctx.bibliography && i < ctx.dis->given_names) {
+    if (i < ctx.substituted) {
+      one.push_back(Piece::make_text(
+          std::string(ctx.style.bibliography.attr_or("subsequent-author-substitute", ""))));
+    } else if (ctx.dis && ctx.dis->given_level && !ctx.bibliography && i < ctx.dis->given_names) {
       // Given names added to tell cites apart: initials first, then whole names.
       static const std::string kDot = ".";
       NameOpts more = o;
@@ -1184,7 +1192,30 @@ Out render_names(const Node& n, Ctx& ctx, const Node* inherit_from = nullptr) {
   for (const auto& [var, names] : lists) {
     ctx.used(var == "editortranslator" ? "editor" : var);
     if (var == "editortranslator") ctx.used("translator");
+    if (ctx.current_list && !*ctx.current_list) {
+      *ctx.current_list = names;
+      const std::string_view rule =
+          ctx.style.bibliography.attr_or("subsequent-author-substitute-rule", "complete-all");
+      const auto same = [](const Name& a, const Name& b) {
+        return a.family == b.family && a.given == b.given && a.literal == b.literal &&
+               a.non_dropping_particle == b.non_dropping_particle &&
+               a.dropping_particle == b.dropping_particle && a.suffix == b.suffix;
+      };
+      std::size_t k = 0;
+      if (ctx.previous_list)
+        while (k < names->size() && k < ctx.previous_list->size() &&
+               same((*names)[k], (*ctx.previous_list)[k]))
+          ++k;
+      const bool all = ctx.previous_list && k == names->size() && k == ctx.previous_list->size();
+      if (rule == "complete-each")
+        ctx.substituted = all ? k : 0;
+      else if (rule == "partial-each")
+        ctx.substituted = k;
+      else if (rule == "partial-first")
+        ctx.substituted = std::min<std::size_t>(k, 1);
+    }
     Pieces one = render_name_list(*names, opts, et_al, ctx);
+    ctx.substituted = 0;
     if (label && opts.form != "count") {
       Out l = label_for(*label, var, names->size() > 1, ctx);
       if (label_first) {
@@ -1344,7 +1375,9 @@ Out render(const Node& n, Ctx& ctx) {
           ctx.author_done = true;
           *ctx.current_names = plain_text(out.pieces);
           const std::string* sub = ctx.style.bibliography.attr("subsequent-author-substitute");
-          if (sub && ctx.previous_names && *ctx.previous_names == *ctx.current_names) {
+          const bool whole = ctx.style.bibliography.attr_or("subsequent-author-substitute-rule",
+                                                            "complete-all") == "complete-all";
+          if (sub && whole && ctx.previous_names && *ctx.previous_names == *ctx.current_names) {
             out.pieces.clear();
             if (!sub->empty()) out.pieces.push_back(Piece::make_text(*sub));
           }
@@ -2108,6 +2141,8 @@ std::expected<RunOutput, RunError> run(const Style& style,
     const Node& lay = layout_node(style.bibliography);
     const bool substitute = style.bibliography.attr("subsequent-author-substitute") != nullptr;
     std::string previous_names, current_names;
+    const std::vector<Name>* previous_list = nullptr;
+    const std::vector<Name>* current_list = nullptr;
     bool first_entry = true;
     for (const Cited& cited : order) {
       Ctx c(style, loc, *cited.entry, hooks, counts);
@@ -2115,6 +2150,9 @@ std::expected<RunOutput, RunError> run(const Style& style,
         current_names.clear();
         c.current_names = &current_names;
         c.previous_names = first_entry ? nullptr : &previous_names;
+        current_list = nullptr;
+        c.current_list = &current_list;
+        c.previous_list = previous_list;
       }
       first_entry = false;
       c.citation_number = cited.number;
@@ -2159,7 +2197,10 @@ std::expected<RunOutput, RunError> run(const Style& style,
         affix(item.content, lay, c);
       }
       if (c.fail) return std::unexpected(RunError{c.fail->message});
-      if (substitute) previous_names = std::move(current_names);
+      if (substitute) {
+        previous_names = std::move(current_names);
+        previous_list = current_list;
+      }
       punctuate(item.content, loc);
       if (item.first_field) {
         Pieces f{std::move(*item.first_field)};

@@ -20,6 +20,8 @@ std::string bibliography(std::string_view bib_attrs) {
     {"id":"a","title":"A","author":[{"family":"Doe"}]},
     {"id":"b","title":"B","author":[{"family":"Doe"}]},
     {"id":"c","title":"C","author":[{"family":"Doe"},{"family":"Roe"}]},
+    {"id":"c2","title":"C2","author":[{"family":"Doe"},{"family":"Roe"}]},
+    {"id":"c3","title":"C3","author":[{"family":"Doe"},{"family":"Poe"}]},
     {"id":"d","title":"D"},
     {"id":"e","title":"E"}])");
   if (!entries) return "<entries>";
@@ -33,11 +35,23 @@ std::string bibliography(std::string_view bib_attrs) {
 }
 
 TEST(SubsequentAuthor, Substitute) {
-  EXPECT_EQ(bibliography(""), "Doe. A | Doe. B | Doe, Roe. C | Anon. D | Anon. E | ");
-  EXPECT_EQ(bibliography(R"(subsequent-author-substitute="———")"),
-            "Doe. A | ———. B | Doe, Roe. C | Anon. D | ———. E | ");
-  EXPECT_EQ(bibliography(R"(subsequent-author-substitute="")"),
-            "Doe. A | B | Doe, Roe. C | Anon. D | E | ");
+  struct Case {
+    std::string_view attrs, want;
+  };
+  const Case cases[] = {
+      {"", "Doe. A | Doe. B | Doe, Roe. C | Doe, Roe. C2 | Doe, Poe. C3 | Anon. D | Anon. E | "},
+      {R"(subsequent-author-substitute="———")",
+       "Doe. A | ———. B | Doe, Roe. C | ———. C2 | Doe, Poe. C3 | Anon. D | ———. E | "},
+      {R"(subsequent-author-substitute="")",
+       "Doe. A | B | Doe, Roe. C | C2 | Doe, Poe. C3 | Anon. D | E | "},
+      {R"(subsequent-author-substitute="--" subsequent-author-substitute-rule="complete-each")",
+       "Doe. A | --. B | Doe, Roe. C | --, --. C2 | Doe, Poe. C3 | Anon. D | Anon. E | "},
+      {R"(subsequent-author-substitute="--" subsequent-author-substitute-rule="partial-each")",
+       "Doe. A | --. B | --, Roe. C | --, --. C2 | --, Poe. C3 | Anon. D | Anon. E | "},
+      {R"(subsequent-author-substitute="--" subsequent-author-substitute-rule="partial-first")",
+       "Doe. A | --. B | --, Roe. C | --, Roe. C2 | --, Poe. C3 | Anon. D | Anon. E | "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bibliography(c.attrs), c.want) << c.attrs;
 }
 
 }  // namespace
