@@ -1736,20 +1736,27 @@ Pieces collapse_cites(std::vector<Grouped> cites, const CollapseOpts& o, Ctx& ct
     return out;
   }
   if (o.grouping) {
-    // Cites by the same names follow the first of them.
-    std::vector<Grouped> ordered;
-    std::vector<bool> taken(cites.size(), false);
+    // Cites by the same names follow the first of them (cites without names stay put).
+    std::map<std::string, std::vector<std::size_t>, std::less<>> by_names;
+    std::vector<std::size_t> heads;
     for (std::size_t i = 0; i < cites.size(); ++i) {
-      if (taken[i]) continue;
-      ordered.push_back(std::move(cites[i]));
-      const std::string names = ordered.back().names;  // ordered grows below
-      if (names.empty()) continue;
-      for (std::size_t k = i + 1; k < cites.size(); ++k) {
-        if (!taken[k] && cites[k].names == names) {
-          taken[k] = true;
-          ordered.push_back(std::move(cites[k]));
-        }
+      if (cites[i].names.empty()) {
+        heads.push_back(i);
+        continue;
       }
+      auto [it, fresh] = by_names.try_emplace(cites[i].names);
+      if (fresh) heads.push_back(i);
+      it->second.push_back(i);
+    }
+    std::vector<Grouped> ordered;
+    ordered.reserve(cites.size());
+    for (std::size_t h : heads) {
+      if (cites[h].names.empty()) {
+        ordered.push_back(std::move(cites[h]));
+        continue;
+      }
+      const std::vector<std::size_t>& group = by_names.find(cites[h].names)->second;
+      for (std::size_t k : group) ordered.push_back(std::move(cites[k]));
     }
     cites = std::move(ordered);
   }

@@ -101,5 +101,22 @@ TEST(Collapse, Cases) {
   for (const Case& c : cases) EXPECT_EQ(citation(c.attrs, c.layout, c.keys), c.want) << c.name;
 }
 
+TEST(Collapse, HundredThousandCitesInOneRequest) {
+  auto style = parse_style(
+      R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0"><citation collapse="year-suffix" disambiguate-add-year-suffix="true"><sort><key variable="author"/></sort><layout delimiter="; "><group delimiter=" "><names variable="author"/><date variable="issued"><date-part name="year"/></date></group></layout></citation></style>)");
+  ASSERT_TRUE(style);
+  auto entries = read_csl_json(kEntries);
+  ASSERT_TRUE(entries);
+  CitationRequest r;
+  for (std::size_t i = 0; i < 100000; ++i)
+    r.items.push_back({&(*entries)[i % entries->size()], false, false, Purpose::Normal, {}});
+  auto out = run(**style, {r}, std::nullopt);
+  // Either the cites render or the piece bound says why not.
+  if (out)
+    EXPECT_FALSE(out->citations.front().empty());
+  else
+    EXPECT_NE(out.error().message.find("pieces"), std::string::npos) << out.error().message;
+}
+
 }  // namespace
 }  // namespace morvane::csl
