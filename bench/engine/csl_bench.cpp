@@ -81,7 +81,7 @@ double ours(const std::string& style_name, const std::vector<morvane::csl::Entry
   }
   std::vector<morvane::csl::CitationRequest> requests(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
-    requests[i].items.push_back({&entries[i], false, true, {}});
+    requests[i].items.push_back({&entries[i], false, true, {}, {}});
   std::vector<double> times;
   for (int r = 0; r <= runs; ++r) {
     const auto t0 = Clock::now();

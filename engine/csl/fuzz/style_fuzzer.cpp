@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "container-title":"Journal","volume":"7","DOI":"10.1/x"}])");
   if (!entries) __builtin_trap();
   morvane::csl::CitationRequest r;
-  r.items.push_back({&entries->front(), true, false, morvane::csl::Purpose::Normal});
+  r.items.push_back({&entries->front(), true, false, morvane::csl::Purpose::Normal, {}});
   (void)morvane::csl::run(**style, {r}, morvane::csl::BibliographyRequest{});
   return 0;
 }

@@ -2,12 +2,14 @@
 #include <cctype>
 #include <optional>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <set>
 
 #include "morvane/csl/locale.hpp"
 #include "morvane/csl/process.hpp"
 #include "morvane/utils/utf8.hpp"
+#include "sort.hpp"
 #include "text_case.hpp"
 
 namespace morvane::csl {
@@ -34,6 +36,24 @@ enum class Mode : std::uint8_t { Normal, AuthorOnly, SuppressAuthor };
 constexpr int kMaxDepth = 1024;
 constexpr std::size_t kMaxSteps = 10'000'000;
 
+enum class Pos : std::uint8_t { First, Subsequent, Ibid, IbidWithLocator };
+
+struct CitePosition {
+  Pos kind = Pos::First;
+  bool near = false;  // a subsequent cite within near-note-distance notes of the last one
+};
+
+// What disambiguation gave one entry: names shown beyond et-al-use-first, given names
+// (1 initials, 2 whole) for the first or every name, a year suffix, and the answer of
+// the `disambiguate` condition.
+struct Disambiguation {
+  std::size_t extra_names = 0;
+  std::uint8_t given_level = 0;
+  std::size_t given_names = 0;  // how many names, from the first, show given names
+  std::string year_suffix;
+  bool flag = false;
+};
+
 struct Ctx {
   // p: the run's counts of pieces made and elements rendered.
   Ctx(const Style& s, const LocaleChain& l, const Entry& e, const Hooks& h, std::size_t (&p)[2])
@@ -50,6 +70,22 @@ struct Ctx {
   bool locator = false;
   bool bibliography = false;
   const Node* section = nullptr;  // `citation` or `bibliography`, for inherited options
+  // While a macro sort key renders: its names-min, names-use-first and names-use-last stand
+  // for the et-al options, and dates render as their sort values.
+  const Node* sort_key = nullptr;
+  CitePosition position;
+  const Disambiguation* dis = nullptr;
+  // The style renders no year-suffix variable: the suffix follows the first year.
+  bool implicit_suffix = false;
+  bool suffix_placed = false;
+  // In the bibliography: the first names the previous entry rendered, and this entry's.
+  const std::string* previous_names = nullptr;
+  std::string* current_names = nullptr;
+  // For the name-by-name rules: the previous entry's first name list and this entry's,
+  // and how many leading names the substitute replaces.
+  const std::vector<Name>* previous_list = nullptr;
+  const std::vector<Name>** current_list = nullptr;
+  std::size_t substituted = 0;
   std::set<std::string, std::less<>> suppressed;
   std::vector<std::string>* rendered = nullptr;  // variables that rendered, while substituting
   Mode mode = Mode::Normal;
@@ -427,6 +463,12 @@ Out render_variable_text(const Node& n, std::string_view var, Ctx& ctx) {
   }
   // The year suffix comes with disambiguation; until it is given, asking for it does not
   // make a group depend on it.
+  if (var == "year-suffix" && ctx.dis && !ctx.dis->year_suffix.empty()) {
+    out.found = true;
+    out.pieces.push_back(Piece::make_text(ctx.dis->year_suffix));
+    ctx.count();
+    return out;
+  }
   if (var == "year-suffix" && !ctx.entry.field(var)) {
     out.called = false;
     return out;
@@ -627,6 +669,10 @@ std::string date_part_text(const Node& part, const DateParts& d, const Date& dat
       out = std::to_string(y);
     }
     if (y > 0 && y < 1000) out += ctx.loc.term_text("ad");
+    if (ctx.implicit_suffix && ctx.dis && !ctx.suffix_placed && !ctx.sort_key) {
+      out += ctx.dis->year_suffix;
+      ctx.suffix_placed = true;
+    }
     return out;
   }
   if (name == "month") {
@@ -686,6 +732,21 @@ Pieces date_parts(const std::vector<const Node*>& parts, std::size_t from, std::
   return out;
 }
 
+// Years, months and days as fixed-width digits (missing parts as zeros, so a less precise
+// date sorts first; years BC before AD), a range's end after its start.
+std::string date_sort_text(const Date& d) {
+  if (d.parts.empty()) return d.literal;
+  std::string out;
+  for (const DateParts& p : d.parts) {
+    char buf[32];
+    const long long year = static_cast<long long>(p.year) + 500000;
+    const int month = p.month > 12 ? 0 : p.month;
+    std::snprintf(buf, sizeof buf, "%07lld%02d%02d", year < 0 ? 0 : year, month, p.day);
+    out += buf;
+  }
+  return out;
+}
+
 Out render_date(const Node& n, Ctx& ctx) {
   Out out;
   out.called = true;
@@ -695,6 +756,11 @@ Out render_date(const Node& n, Ctx& ctx) {
   if (!date || date->empty()) return out;
   out.found = true;
   ctx.used(var);
+  if (ctx.sort_key) {
+    out.pieces.push_back(Piece::make_text(date_sort_text(*date)));
+    ctx.count();
+    return out;
+  }
   if (date->parts.empty()) {
     out.pieces.push_back(Piece::make_text(date->literal));
     ctx.count();
@@ -829,6 +895,20 @@ NameOpts name_opts(const Node* name, Ctx& ctx) {
   o.et_al_min = to_count(ctx.inherited(n, "et-al-min", "et-al-min", "0"));
   o.et_al_use_first = to_count(ctx.inherited(n, "et-al-use-first", "et-al-use-first", "0"));
   o.et_al_use_last = ctx.inherited(n, "et-al-use-last", "et-al-use-last", "false") == "true";
+  if (ctx.dis && !ctx.bibliography) o.et_al_use_first += ctx.dis->extra_names;
+  if (!ctx.bibliography && ctx.position.kind != Pos::First) {
+    if (const std::string* v = ctx.style.citation.attr("et-al-subsequent-min"))
+      o.et_al_min = to_count(*v);
+    if (const std::string* v = ctx.style.citation.attr("et-al-subsequent-use-first"))
+      o.et_al_use_first = to_count(*v);
+  }
+  if (ctx.sort_key) {
+    if (const std::string* v = ctx.sort_key->attr("names-min")) o.et_al_min = to_count(*v);
+    if (const std::string* v = ctx.sort_key->attr("names-use-first"))
+      o.et_al_use_first = to_count(*v);
+    if (const std::string* v = ctx.sort_key->attr("names-use-last"))
+      o.et_al_use_last = *v == "true";
+  }
   o.form = ctx.inherited(n, "form", "name-form", "long");
   o.initialize = ctx.inherited(n, "initialize", "initialize", "true") != "false";
   if (const std::string* iw = n.attr("initialize-with"))
@@ -908,7 +988,18 @@ Pieces part_pieces(std::string text, const Node* part, Ctx& ctx) {
   return ps;
 }
 
+std::string name_sort_text(const Name& nm, std::string_view demote);
+
 Pieces render_name(const Name& nm, const NameOpts& o, bool inverted, Ctx& ctx) {
+  // In a sort key a name sorts by its family name, the particles demoted as the style says.
+  if (ctx.sort_key && nm.literal.empty() && !nm.family.empty()) {
+    ctx.count();
+    if (o.form != "short") return {Piece::make_text(name_sort_text(nm, o.demote))};
+    std::string t = o.demote == "never" && !nm.non_dropping_particle.empty()
+                        ? nm.non_dropping_particle + " " + nm.family
+                        : nm.family;
+    return {Piece::make_text(std::move(t))};
+  }
   if (!nm.literal.empty() || (nm.given.empty() && nm.family.empty())) {
     Pieces ps = part_pieces(nm.literal.empty() ? nm.family : nm.literal, o.family, ctx);
     return ps;
@@ -977,7 +1068,23 @@ Pieces render_name_list(const std::vector<Name>& names, const NameOpts& o, const
   for (std::size_t i = 0; i < shown && !ctx.fail; ++i) {
     const bool inverted = !names[i].static_ordering && o.form != "short" &&
                           (o.sort_order == "all" || (o.sort_order == "first" && i == 0));
-    Pieces one = render_name(names[i], o, inverted, ctx);
+    Pieces one;
+    if (i < ctx.substituted) {
+      one.push_back(Piece::make_text(
+          std::string(ctx.style.bibliography.attr_or("subsequent-author-substitute", ""))));
+    } else if (ctx.dis && ctx.dis->given_level && !ctx.bibliography && i < ctx.dis->given_names) {
+      // Given names added to tell cites apart: initials first, then whole names.
+      static const std::string kDot = ".";
+      NameOpts more = o;
+      if (more.form == "short") more.form = "long";
+      if (ctx.dis->given_level >= 2 || !more.initialize)
+        more.initialize_with = nullptr;
+      else if (!more.initialize_with)
+        more.initialize_with = &kDot;
+      one = render_name(names[i], more, inverted, ctx);
+    } else {
+      one = render_name(names[i], o, inverted, ctx);
+    }
     if (i > 0) {
       const bool last = i + 1 == shown && !truncated && !o.and_word.empty();
       std::string sep = o.delimiter;
@@ -1085,7 +1192,30 @@ Out render_names(const Node& n, Ctx& ctx, const Node* inherit_from = nullptr) {
   for (const auto& [var, names] : lists) {
     ctx.used(var == "editortranslator" ? "editor" : var);
     if (var == "editortranslator") ctx.used("translator");
+    if (ctx.current_list && !*ctx.current_list) {
+      *ctx.current_list = names;
+      const std::string_view rule =
+          ctx.style.bibliography.attr_or("subsequent-author-substitute-rule", "complete-all");
+      const auto same = [](const Name& a, const Name& b) {
+        return a.family == b.family && a.given == b.given && a.literal == b.literal &&
+               a.non_dropping_particle == b.non_dropping_particle &&
+               a.dropping_particle == b.dropping_particle && a.suffix == b.suffix;
+      };
+      std::size_t k = 0;
+      if (ctx.previous_list)
+        while (k < names->size() && k < ctx.previous_list->size() &&
+               same((*names)[k], (*ctx.previous_list)[k]))
+          ++k;
+      const bool all = ctx.previous_list && k == names->size() && k == ctx.previous_list->size();
+      if (rule == "complete-each")
+        ctx.substituted = all ? k : 0;
+      else if (rule == "partial-each")
+        ctx.substituted = k;
+      else if (rule == "partial-first")
+        ctx.substituted = std::min<std::size_t>(k, 1);
+    }
     Pieces one = render_name_list(*names, opts, et_al, ctx);
+    ctx.substituted = 0;
     if (label && opts.form != "count") {
       Out l = label_for(*label, var, names->size() > 1, ctx);
       if (label_first) {
@@ -1145,7 +1275,14 @@ bool test_one(std::string_view attr, std::string_view value, Ctx& ctx) {
   if (attr == "locator") return false;  // the supplement is a locator of its own kind
   if (attr == "position") {
     if (ctx.hooks.position) return ctx.hooks.position(value, ctx.request, ctx.item);
-    return !ctx.bibliography && value == "first";
+    if (ctx.bibliography) return false;
+    const Pos k = ctx.position.kind;
+    if (value == "first") return k == Pos::First;
+    if (value == "subsequent") return k != Pos::First;
+    if (value == "ibid") return k == Pos::Ibid || k == Pos::IbidWithLocator;
+    if (value == "ibid-with-locator") return k == Pos::IbidWithLocator;
+    if (value == "near-note") return k != Pos::First && ctx.position.near;
+    return false;
   }
   return false;
 }
@@ -1157,8 +1294,8 @@ bool test(const Node& cond, Ctx& ctx) {
     if (k == "match") continue;
     if (k == "disambiguate") {
       const bool want = v == "true";
-      const bool got =
-          ctx.hooks.disambiguate ? ctx.hooks.disambiguate(ctx.request, ctx.item) : false;
+      const bool got = ctx.hooks.disambiguate ? ctx.hooks.disambiguate(ctx.request, ctx.item)
+                                              : ctx.dis && ctx.dis->flag && !ctx.bibliography;
       const bool r = want == got;
       any = any || r, all = all && r;
       continue;
@@ -1231,7 +1368,21 @@ Out render(const Node& n, Ctx& ctx) {
       out = render_choose(n, ctx);
       break;
     case El::Names:
-      if (ctx.mode != Mode::Normal && !ctx.author_done) {
+      if (ctx.current_names && ctx.mode == Mode::Normal && !ctx.author_done) {
+        // The same names as the entry before: the style's substitute stands for them.
+        out = render_names(n, ctx);
+        if (!out.pieces.empty()) {
+          ctx.author_done = true;
+          *ctx.current_names = plain_text(out.pieces);
+          const std::string* sub = ctx.style.bibliography.attr("subsequent-author-substitute");
+          const bool whole = ctx.style.bibliography.attr_or("subsequent-author-substitute-rule",
+                                                            "complete-all") == "complete-all";
+          if (sub && whole && ctx.previous_names && *ctx.previous_names == *ctx.current_names) {
+            out.pieces.clear();
+            if (!sub->empty()) out.pieces.push_back(Piece::make_text(*sub));
+          }
+        }
+      } else if (ctx.mode != Mode::Normal && !ctx.author_done) {
         Out names = render_names(n, ctx);
         if (!names.pieces.empty()) {
           ctx.author_done = true;
@@ -1341,6 +1492,318 @@ void punctuate(Pieces& ps, const LocaleChain& loc) {
   }
 }
 
+// ---- sorting
+
+// A name as it sorts: family name first; a non-dropping particle joins the family name
+// only when the style never demotes it.
+std::string name_sort_text(const Name& nm, std::string_view demote) {
+  if (!nm.literal.empty()) return nm.literal;
+  std::string out;
+  const auto add = [&](std::string_view s) {
+    if (s.empty()) return;
+    if (!out.empty()) out += ' ';
+    out += s;
+  };
+  const bool keep = demote == "never";
+  if (keep) add(nm.non_dropping_particle);
+  add(nm.family);
+  add(nm.dropping_particle);
+  if (!keep) add(nm.non_dropping_particle);
+  add(nm.given);
+  add(nm.suffix);
+  return out;
+}
+
+detail::SortValue text_or_number(std::string t, bool numeric) {
+  detail::SortValue v;
+  if (t.empty()) return v;
+  if (numeric && digits_only(t) && t.size() < 18) {
+    v.kind = detail::SortValue::Kind::Number;
+    std::from_chars(t.data(), t.data() + t.size(), v.number);
+    return v;
+  }
+  v.kind = detail::SortValue::Kind::Text;
+  v.text = std::move(t);
+  return v;
+}
+
+detail::SortValue key_value(const Node& key, Ctx& ctx) {
+  if (key.macro >= 0) {
+    ctx.sort_key = &key;
+    bool called = false, found = false;
+    Pieces ps = render_children(ctx.style.macros[static_cast<std::size_t>(key.macro)].node, ctx,
+                                called, found, "");
+    ctx.sort_key = nullptr;
+    // A macro that renders a number alone (or a date) compares numerically.
+    return text_or_number(plain_text(ps), true);
+  }
+  const std::string_view var = key.attr_or("variable", "");
+  if (var == "citation-number")
+    return text_or_number(ctx.citation_number ? std::to_string(ctx.citation_number) : "", true);
+  if (is_name_variable(var)) {
+    const std::vector<Name>* names = ctx.entry.name_list(var);
+    if (!names) return {};
+    const std::string_view demote =
+        ctx.style.root.attr_or("demote-non-dropping-particle", "display-and-sort");
+    std::string t;
+    for (const Name& nm : *names) {
+      if (!t.empty()) t += ", ";
+      t += name_sort_text(nm, demote);
+    }
+    return text_or_number(std::move(t), false);
+  }
+  if (is_date_variable(var)) {
+    const Date* d = ctx.entry.date(var);
+    if (!d || d->empty()) return {};
+    return text_or_number(date_sort_text(*d), false);
+  }
+  const RichText* f = ctx.entry.field(var);
+  if (!f) return {};
+  std::string t = f->plain();
+  if (is_number_variable(var) && to_int(t)) {
+    detail::SortValue v;
+    v.kind = detail::SortValue::Kind::Number;
+    v.number = *to_int(t);
+    return v;
+  }
+  return text_or_number(std::move(t), false);
+}
+
+const Node* sort_of(const Node& section) {
+  for (const Node& c : section.children)
+    if (c.kind == El::Sort) return &c;
+  return nullptr;
+}
+
+std::vector<bool> directions(const Node& sort) {
+  std::vector<bool> out;
+  for (const Node& k : sort.children)
+    if (k.kind == El::Key) out.push_back(k.attr_or("sort", "ascending") == "descending");
+  return out;
+}
+
+// The sort values of one entry; false when rendering a macro key failed.
+bool sort_values(const Node& sort, Ctx& ctx, std::vector<detail::SortValue>& out) {
+  for (const Node& k : sort.children) {
+    if (k.kind != El::Key) continue;
+    out.push_back(key_value(k, ctx));
+    if (ctx.fail) return false;
+  }
+  return true;
+}
+
+// ---- positions
+
+// Each request is one note; a cite repeats the one just before it (ibid) when it follows
+// in the same note, or leads a note after a note that cited only that entry.
+std::vector<std::vector<CitePosition>> positions_of(const Style& style,
+                                                    const std::vector<CitationRequest>& requests) {
+  const std::size_t distance = to_count(style.citation.attr_or("near-note-distance", "5"));
+  std::vector<std::vector<CitePosition>> out(requests.size());
+  std::map<const Entry*, std::size_t> last_note;
+  const CitationItem* alone = nullptr;  // the one cite of the previous note
+  for (std::size_t ri = 0; ri < requests.size(); ++ri) {
+    const auto& items = requests[ri].items;
+    out[ri].resize(items.size());
+    const CitationItem* prev = nullptr;
+    std::size_t visible = 0;
+    for (std::size_t ii = 0; ii < items.size(); ++ii) {
+      const CitationItem& it = items[ii];
+      if (!it.entry || it.hidden) continue;
+      ++visible;
+      CitePosition& pos = out[ri][ii];
+      auto last = last_note.find(it.entry);
+      if (last != last_note.end()) {
+        const CitationItem* before = prev ? prev : alone;
+        pos.kind = Pos::Subsequent;
+        if (before && before->entry == it.entry) {
+          if (!it.locator && !before->locator)
+            pos.kind = Pos::Ibid;
+          else if (it.locator && !before->locator)
+            pos.kind = Pos::IbidWithLocator;
+          else if (it.locator)
+            pos.kind = !it.locator_text.empty() && it.locator_text == before->locator_text
+                           ? Pos::Ibid
+                           : Pos::IbidWithLocator;
+        }
+        pos.near = ri - last->second <= distance;
+        last->second = ri;
+      } else {
+        last_note.emplace(it.entry, ri);
+      }
+      prev = &it;
+    }
+    alone = visible == 1 ? prev : nullptr;
+  }
+  return out;
+}
+
+// ---- disambiguation
+
+bool uses_attr(const Node& n, std::string_view attr, std::string_view value) {
+  if (const std::string* v = n.attr(attr); v && (value.empty() || *v == value)) return true;
+  for (const Node& c : n.children)
+    if (uses_attr(c, attr, value)) return true;
+  return false;
+}
+
+bool renders_year_suffix(const Style& style) {
+  if (uses_attr(style.citation, "variable", "year-suffix")) return true;
+  for (const Macro& m : style.macros)
+    if (uses_attr(m.node, "variable", "year-suffix")) return true;
+  return false;
+}
+
+// "a" ... "z", then "aa", "ab", ...
+std::string suffix_letters(std::size_t i) {
+  std::string out;
+  ++i;
+  while (i > 0) {
+    --i;
+    out.insert(out.begin(), static_cast<char>('a' + i % 26));
+    i /= 26;
+  }
+  return out;
+}
+
+std::size_t name_count(const Entry& e) {
+  std::size_t n = 0;
+  for (const auto& [var, names] : e.names) n = std::max(n, names.size());
+  return std::min(n, kMaxNames);
+}
+
+// ---- grouping and collapsing
+
+// One cite of a citation as rendered, with what grouping and collapsing compare.
+struct Grouped {
+  Piece full;
+  std::optional<Piece> year;  // without the names
+  std::string names;          // the names it shows, for grouping
+  std::string year_value;     // the year, for year-suffix collapsing
+  std::string suffix;
+  std::uint32_t item = 0;
+  std::uint32_t number = 0;
+  bool locator = false;
+};
+
+struct CollapseOpts {
+  std::string_view collapse;  // "", "citation-number", "year", "year-suffix", "year-suffix-ranged"
+  std::string_view delimiter;
+  std::string_view group_delimiter;
+  std::string_view suffix_delimiter;
+  std::string_view after_collapse;
+  bool grouping = false;
+};
+
+Piece marked_text(std::string text, std::uint32_t item) {
+  Piece e = Piece::make_element({Piece::make_text(std::move(text))});
+  e.item = item;
+  return e;
+}
+
+// Cites joined by the layout's delimiter, ranges of three or more consecutive citation
+// numbers collapsed, and cites by the same names brought together and shortened.
+Pieces collapse_cites(std::vector<Grouped> cites, const CollapseOpts& o, Ctx& ctx) {
+  Pieces out;
+  const auto add = [&](Piece p, std::string_view delim) {
+    if (!out.empty() && !delim.empty()) {
+      out.push_back(Piece::make_text(std::string(delim)));
+      ctx.count();
+    }
+    out.push_back(std::move(p));
+  };
+  if (o.collapse == "citation-number") {
+    std::string_view next = o.delimiter;
+    for (std::size_t i = 0; i < cites.size();) {
+      std::size_t j = i;
+      while (j + 1 < cites.size() && !cites[j].locator && !cites[j + 1].locator &&
+             cites[j].number > 0 && cites[j + 1].number == cites[j].number + 1)
+        ++j;
+      if (j - i >= 2) {
+        add(std::move(cites[i].full), next);
+        out.push_back(Piece::make_text("\u2013"));
+        out.push_back(std::move(cites[j].full));
+        ctx.count();
+        next = o.after_collapse;
+      } else {
+        for (std::size_t k = i; k <= j; ++k) {
+          add(std::move(cites[k].full), next);
+          next = o.delimiter;
+        }
+      }
+      i = j + 1;
+    }
+    return out;
+  }
+  if (o.grouping) {
+    // Cites by the same names follow the first of them (cites without names stay put).
+    std::map<std::string, std::vector<std::size_t>, std::less<>> by_names;
+    std::vector<std::size_t> heads;
+    for (std::size_t i = 0; i < cites.size(); ++i) {
+      if (cites[i].names.empty()) {
+        heads.push_back(i);
+        continue;
+      }
+      auto [it, fresh] = by_names.try_emplace(cites[i].names);
+      if (fresh) heads.push_back(i);
+      it->second.push_back(i);
+    }
+    std::vector<Grouped> ordered;
+    ordered.reserve(cites.size());
+    for (std::size_t h : heads) {
+      if (cites[h].names.empty()) {
+        ordered.push_back(std::move(cites[h]));
+        continue;
+      }
+      const std::vector<std::size_t>& group = by_names.find(cites[h].names)->second;
+      for (std::size_t k : group) ordered.push_back(std::move(cites[k]));
+    }
+    cites = std::move(ordered);
+  }
+  const bool by_year = o.collapse.starts_with("year");
+  const bool by_suffix = o.collapse.starts_with("year-suffix");
+  std::string_view next = o.delimiter;
+  for (std::size_t i = 0; i < cites.size();) {
+    std::size_t j = i;
+    while (o.grouping && !cites[i].names.empty() && j + 1 < cites.size() &&
+           cites[j + 1].names == cites[i].names)
+      ++j;
+    add(std::move(cites[i].full), next);
+    for (std::size_t k = i + 1; k <= j; ++k) {
+      const bool suffix_only = by_suffix && !cites[k].suffix.empty() &&
+                               !cites[k - 1].suffix.empty() &&
+                               cites[k].year_value == cites[k - 1].year_value &&
+                               !cites[k].locator && !cites[k - 1].locator;
+      if (suffix_only && o.collapse == "year-suffix-ranged") {
+        // Three or more consecutive suffixes as a range.
+        std::size_t m = k;
+        while (m + 1 <= j && !cites[m + 1].locator &&
+               cites[m + 1].year_value == cites[k].year_value && cites[m + 1].suffix.size() == 1 &&
+               cites[m].suffix.size() == 1 && cites[m + 1].suffix[0] == cites[m].suffix[0] + 1)
+          ++m;
+        if (m - k >= 1 && cites[k - 1].suffix.size() == 1 &&
+            cites[k].suffix[0] == cites[k - 1].suffix[0] + 1) {
+          out.push_back(Piece::make_text("\u2013"));
+          out.push_back(marked_text(cites[m].suffix, cites[m].item));
+          ctx.count(2);
+          k = m;
+          continue;
+        }
+      }
+      if (suffix_only) {
+        add(marked_text(cites[k].suffix, cites[k].item), o.suffix_delimiter);
+      } else if (by_year && cites[k].year) {
+        add(std::move(*cites[k].year), o.group_delimiter);
+      } else {
+        add(std::move(cites[k].full), o.group_delimiter);
+      }
+    }
+    next = j > i ? o.after_collapse : o.delimiter;
+    i = j + 1;
+  }
+  return out;
+}
+
 // ---- requests
 
 struct Cited {
@@ -1385,6 +1848,162 @@ std::expected<RunOutput, RunError> run(const Style& style,
   // little and still take exponential time, so the elements count too.
   std::size_t counts[2] = {0, 0};
   std::size_t& pieces = counts[0];
+  // The bibliography's order numbers the entries, hidden ones too; without a sort the
+  // order of first citation stands.
+  if (const Node* sort = style.has_bibliography ? sort_of(style.bibliography) : nullptr) {
+    LocaleChain loc(style, bibliography ? std::string_view(bibliography->locale) : "");
+    const detail::Collator collator(loc.code());
+    std::vector<std::vector<detail::SortValue>> values(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      Ctx c(style, loc, *order[i].entry, hooks, counts);
+      c.citation_number = order[i].number;
+      c.bibliography = true;
+      c.section = &style.bibliography;
+      if (!sort_values(*sort, c, values[i])) return std::unexpected(RunError{c.fail->message});
+    }
+    const std::vector<std::size_t> sorted =
+        detail::sorted_order(values, directions(*sort), collator);
+    std::vector<Cited> reordered;
+    reordered.reserve(order.size());
+    for (std::size_t i : sorted) {
+      const std::uint32_t n = offset + static_cast<std::uint32_t>(reordered.size()) + 1;
+      reordered.push_back({order[i].entry, n});
+      numbers[order[i].entry] = n;
+    }
+    order = std::move(reordered);
+  }
+  const Node* cite_sort = sort_of(style.citation);
+  const std::vector<std::vector<CitePosition>> positions = positions_of(style, citations);
+  CollapseOpts collapse;
+  {
+    const Node& lay = layout_node(style.citation);
+    collapse.collapse = style.citation.attr_or("collapse", "");
+    collapse.delimiter = lay.attr_or("delimiter", "");
+    const std::string* gd = style.citation.attr("cite-group-delimiter");
+    collapse.grouping = gd || collapse.collapse.starts_with("year");
+    collapse.group_delimiter = gd ? std::string_view(*gd) : std::string_view(", ");
+    collapse.suffix_delimiter = style.citation.attr_or("year-suffix-delimiter", collapse.delimiter);
+    collapse.after_collapse =
+        style.citation.attr_or("after-collapse-delimiter", collapse.delimiter);
+  }
+  const bool implicit_suffix = !renders_year_suffix(style);
+  std::map<const Entry*, Disambiguation> dis;
+  {
+    const Node& cn = style.citation;
+    const bool add_names = cn.attr_or("disambiguate-add-names", "false") == "true";
+    const bool add_given = cn.attr_or("disambiguate-add-givenname", "false") == "true";
+    const bool add_suffix = cn.attr_or("disambiguate-add-year-suffix", "false") == "true";
+    const bool condition =
+        uses_attr(cn, "disambiguate", "true") ||
+        std::any_of(style.macros.begin(), style.macros.end(),
+                    [](const Macro& m) { return uses_attr(m.node, "disambiguate", "true"); });
+    if (!order.empty() && (add_names || add_given || add_suffix || condition)) {
+      LocaleChain loc(style, citations.empty() ? std::string_view() : citations.front().locale);
+      std::optional<Fail> failed;
+      // The entry's cite as it stands, with no locator, as a first cite.
+      const auto text_of = [&](const Entry* e) {
+        Ctx c(style, loc, *e, hooks, counts);
+        c.citation_number = numbers[e];
+        c.section = &style.citation;
+        c.dis = &dis[e];
+        c.implicit_suffix = implicit_suffix;
+        Pieces ps = layout(style.citation, c);
+        if (c.fail && !failed) failed = c.fail;
+        return plain_text(ps);
+      };
+      std::vector<std::string> texts(order.size());
+      for (std::size_t i = 0; i < order.size() && !failed; ++i) texts[i] = text_of(order[i].entry);
+      // Sets of entries (in bibliography order) whose cites read the same.
+      const auto ambiguous = [&](const std::vector<std::size_t>& among) {
+        std::map<std::string, std::vector<std::size_t>, std::less<>> by_text;
+        for (std::size_t i : among) by_text[texts[i]].push_back(i);
+        std::vector<std::vector<std::size_t>> found;
+        for (auto& [t, v] : by_text)
+          if (v.size() > 1) found.push_back(std::move(v));
+        std::sort(found.begin(), found.end());
+        return found;
+      };
+      const auto distinct = [&](const std::vector<std::size_t>& set) {
+        std::set<std::string_view> d;
+        for (std::size_t i : set) d.insert(texts[i]);
+        return d.size();
+      };
+      const auto rerender = [&](const std::vector<std::size_t>& set) {
+        for (std::size_t i : set) texts[i] = text_of(order[i].entry);
+      };
+      std::vector<std::size_t> all(order.size());
+      for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+      std::vector<std::vector<std::size_t>> sets = ambiguous(all);
+      const std::string_view rule = cn.attr_or("givenname-disambiguation-rule", "by-cite");
+      for (const std::vector<std::size_t>& set : sets) {
+        if (failed) break;
+        std::size_t most = 0;
+        for (std::size_t i : set) most = std::max(most, name_count(*order[i].entry));
+        if (add_names) {
+          // The fewest added names that tell the most cites apart; none when none help.
+          std::size_t best = 0, best_distinct = distinct(set);
+          for (std::size_t extra = 1; extra < most && best_distinct < set.size() && !failed;
+               ++extra) {
+            for (std::size_t i : set) dis[order[i].entry].extra_names = extra;
+            rerender(set);
+            if (const std::size_t d = distinct(set); d > best_distinct)
+              best = extra, best_distinct = d;
+          }
+          for (std::size_t i : set) dis[order[i].entry].extra_names = best;
+          rerender(set);
+        }
+        std::vector<std::vector<std::size_t>> rest = ambiguous(set);
+        if (add_given) {
+          // Initials, then whole given names, name by name from the first, each cite only
+          // as far as it takes; kept only where they tell some cites apart.
+          const bool primary = rule.starts_with("primary-name");
+          const std::uint8_t top = rule.ends_with("with-initials") ? 1 : 2;
+          const std::size_t upto = primary ? std::min<std::size_t>(most, 1) : most;
+          for (const std::vector<std::size_t>& sub : rest) {
+            const std::size_t before = distinct(sub);
+            std::vector<std::size_t> pending = sub;
+            for (std::uint8_t level = 1; level <= top && !pending.empty() && !failed; ++level) {
+              for (std::size_t count = 1; count <= upto && !pending.empty() && !failed; ++count) {
+                for (std::size_t i : pending) {
+                  dis[order[i].entry].given_level = level;
+                  dis[order[i].entry].given_names = count;
+                }
+                rerender(pending);
+                std::vector<std::size_t> still;
+                for (const auto& v : ambiguous(pending))
+                  still.insert(still.end(), v.begin(), v.end());
+                pending = std::move(still);
+              }
+            }
+            if (distinct(sub) == before) {
+              for (std::size_t i : sub) dis[order[i].entry].given_level = 0;
+              rerender(sub);
+            }
+          }
+          rest = ambiguous(set);
+        }
+        if (add_suffix) {
+          for (const std::vector<std::size_t>& sub : rest) {
+            std::size_t n = 0;
+            for (std::size_t i : sub) dis[order[i].entry].year_suffix = suffix_letters(n++);
+            rerender(sub);
+          }
+          rest = ambiguous(set);
+        }
+        if (condition) {
+          for (const std::vector<std::size_t>& sub : rest) {
+            for (std::size_t i : sub) dis[order[i].entry].flag = true;
+            rerender(sub);
+          }
+        }
+      }
+      if (failed) return std::unexpected(RunError{failed->message});
+    }
+  }
+  const auto dis_of = [&](const Entry* e) -> const Disambiguation* {
+    auto it = dis.find(e);
+    return it == dis.end() ? nullptr : &it->second;
+  };
   for (std::size_t ri = 0; ri < citations.size(); ++ri) {
     const CitationRequest& r = citations[ri];
     LocaleChain loc(style, r.locale);
@@ -1392,14 +2011,38 @@ std::expected<RunOutput, RunError> run(const Style& style,
     const std::string_view delimiter = lay.attr_or("delimiter", "");
     Pieces result;
     Pieces group;  // normal and year-only items inside the layout's affixes
+    std::vector<Grouped> batch;
     const auto close_group = [&](Ctx& c) {
+      if (!batch.empty()) {
+        group = collapse_cites(std::move(batch), collapse, c);
+        batch.clear();
+      }
       if (group.empty()) return;
       apply_formatting(group, formatting_of(lay));
       affix(group, lay, c);
       join(result, std::move(group), delimiter.empty() ? "; " : delimiter, c);
       group.clear();
     };
-    for (std::size_t ii = 0; ii < r.items.size(); ++ii) {
+    std::vector<std::size_t> item_order(r.items.size());
+    for (std::size_t i = 0; i < item_order.size(); ++i) item_order[i] = i;
+    if (cite_sort && r.items.size() > 1) {
+      const detail::Collator collator(loc.code());
+      std::vector<std::vector<detail::SortValue>> values(r.items.size());
+      static const Entry kNone;
+      for (std::size_t i = 0; i < r.items.size(); ++i) {
+        const Entry* e = r.items[i].entry;
+        Ctx c(style, loc, e ? *e : kNone, hooks, counts);
+        c.request = ri;
+        c.item = i;
+        c.citation_number = e ? numbers[e] : 0;
+        c.section = &style.citation;
+        c.dis = e ? dis_of(e) : nullptr;
+        if (!sort_values(*cite_sort, c, values[i]))
+          return std::unexpected(RunError{c.fail->message});
+      }
+      item_order = detail::sorted_order(values, directions(*cite_sort), collator);
+    }
+    for (const std::size_t ii : item_order) {
       const CitationItem& it = r.items[ii];
       if (!it.entry || it.hidden) continue;
       const auto make_ctx = [&](Mode mode, bool bib) {
@@ -1407,6 +2050,9 @@ std::expected<RunOutput, RunError> run(const Style& style,
         c.request = ri;
         c.item = ii;
         c.citation_number = numbers[it.entry];
+        c.position = positions[ri][ii];
+        c.dis = dis_of(it.entry);
+        c.implicit_suffix = implicit_suffix;
         c.locator = it.locator;
         c.bibliography = bib;
         c.section = bib ? &style.bibliography : &style.citation;
@@ -1459,10 +2105,32 @@ std::expected<RunOutput, RunError> run(const Style& style,
         close_group(c);
         join(result, {std::move(marked)}, delimiter.empty() ? "; " : delimiter, c);
       } else {
-        join(group, {std::move(marked)}, delimiter, c);
+        Grouped g;
+        g.item = marked.item.value();
+        g.number = numbers[it.entry];
+        g.locator = it.locator;
+        if (collapse.grouping) {
+          Ctx a = make_ctx(Mode::AuthorOnly, false);
+          (void)layout(style.citation, a);
+          g.names = plain_text(a.author);
+          Ctx y = make_ctx(Mode::SuppressAuthor, false);
+          Pieces yp = layout(style.citation, y);
+          if (a.fail || y.fail)
+            return std::unexpected(RunError{(a.fail ? a.fail : y.fail)->message});
+          if (!yp.empty()) {
+            Piece ym = Piece::make_element(std::move(yp));
+            ym.item = marked.item;
+            g.year = std::move(ym);
+          }
+          if (const Disambiguation* d = dis_of(it.entry)) g.suffix = d->year_suffix;
+          if (const Date* d = it.entry->date("issued"); d && !d->parts.empty())
+            g.year_value = std::to_string(d->parts.front().year);
+        }
+        g.full = std::move(marked);
+        batch.push_back(std::move(g));
       }
     }
-    if (!group.empty()) {
+    if (!group.empty() || !batch.empty()) {
       static const Entry kNone;
       Ctx c(style, loc, kNone, hooks, counts);
       close_group(c);
@@ -1478,11 +2146,27 @@ std::expected<RunOutput, RunError> run(const Style& style,
     bib.hanging_indent = style.bibliography.attr_or("hanging-indent", "false") == "true";
     const bool second_field = style.bibliography.attr("second-field-align") != nullptr;
     const Node& lay = layout_node(style.bibliography);
+    const bool substitute = style.bibliography.attr("subsequent-author-substitute") != nullptr;
+    std::string previous_names, current_names;
+    const std::vector<Name>* previous_list = nullptr;
+    const std::vector<Name>* current_list = nullptr;
+    bool first_entry = true;
     for (const Cited& cited : order) {
       Ctx c(style, loc, *cited.entry, hooks, counts);
+      if (substitute) {
+        current_names.clear();
+        c.current_names = &current_names;
+        c.previous_names = first_entry ? nullptr : &previous_names;
+        current_list = nullptr;
+        c.current_list = &current_list;
+        c.previous_list = previous_list;
+      }
+      first_entry = false;
       c.citation_number = cited.number;
       c.bibliography = true;
       c.section = &style.bibliography;
+      c.dis = dis_of(cited.entry);
+      c.implicit_suffix = implicit_suffix;
       bool called = false, found = false;
       RenderedItem item;
       item.key = cited.entry->id;
@@ -1520,6 +2204,10 @@ std::expected<RunOutput, RunError> run(const Style& style,
         affix(item.content, lay, c);
       }
       if (c.fail) return std::unexpected(RunError{c.fail->message});
+      if (substitute) {
+        previous_names = std::move(current_names);
+        previous_list = current_list;
+      }
       punctuate(item.content, loc);
       if (item.first_field) {
         Pieces f{std::move(*item.first_field)};

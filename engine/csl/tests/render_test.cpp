@@ -36,7 +36,7 @@ std::string cite(std::string_view layout, std::string_view entry, std::string_vi
   if (entries.empty()) return "<no entry>";
   CitationRequest r;
   r.locale = std::string(locale);
-  r.items.push_back({&entries.front(), false, false, Purpose::Normal});
+  r.items.push_back({&entries.front(), false, false, Purpose::Normal, {}});
   auto out = run(*style, {r}, std::nullopt);
   if (!out) return "<error: " + out.error().message + ">";
   return plain_text(out->citations.front());
@@ -195,7 +195,7 @@ TEST(Render, FormattingAndLinks) {
       R"(<text variable="title" font-style="italic" font-weight="bold"/><text variable="DOI" prefix=" "/>)");
   auto entries = entries_of(R"([{"id":"a","title":"x <sup>2</sup>","DOI":"10.1/y"}])");
   CitationRequest r;
-  r.items.push_back({&entries[0], false, false, Purpose::Normal});
+  r.items.push_back({&entries[0], false, false, Purpose::Normal, {}});
   auto out = run(*style, {r}, std::nullopt);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(
@@ -215,12 +215,12 @@ TEST(Render, Requests) {
   auto entries =
       entries_of(R"([{"id":"a","title":"A"},{"id":"b","title":"B"},{"id":"c","title":"C"}])");
   CitationRequest one;
-  one.items.push_back({&entries[1], true, false, Purpose::Normal});
-  one.items.push_back({&entries[0], false, false, Purpose::Normal});
+  one.items.push_back({&entries[1], true, false, Purpose::Normal, {}});
+  one.items.push_back({&entries[0], false, false, Purpose::Normal, {}});
   CitationRequest hidden;
-  hidden.items.push_back({&entries[2], false, true, Purpose::Normal});
+  hidden.items.push_back({&entries[2], false, true, Purpose::Normal, {}});
   CitationRequest again;
-  again.items.push_back({&entries[2], false, false, Purpose::Normal});
+  again.items.push_back({&entries[2], false, false, Purpose::Normal, {}});
   auto out = run(*style, {one, hidden, again}, BibliographyRequest{"en-US", 5});
   ASSERT_TRUE(out.has_value()) << out.error().message;
   ASSERT_EQ(out->citations.size(), 3u);
@@ -265,7 +265,7 @@ TEST(Render, Purposes) {
                                                         {Purpose::Full, "J. Doe. T"}};
   for (const auto& [purpose, want] : cases) {
     CitationRequest r;
-    r.items.push_back({&entries[0], false, false, purpose});
+    r.items.push_back({&entries[0], false, false, purpose, {}});
     auto out = run(*style, {r}, std::nullopt);
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(plain_text(out->citations[0]), want) << static_cast<int>(purpose);
@@ -279,7 +279,7 @@ TEST(Render, ProseOfANumericStyleNamesTheAuthors) {
   ASSERT_TRUE(style);
   auto entries = entries_of(R"([{"id":"a","author":[{"family":"Doe","given":"J."}]}])");
   CitationRequest r;
-  r.items.push_back({&entries[0], false, false, Purpose::Prose});
+  r.items.push_back({&entries[0], false, false, Purpose::Prose, {}});
   auto out = run(*style, {r}, std::nullopt);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(plain_text(out->citations[0]), "J. Doe [1]");
@@ -301,7 +301,7 @@ TEST(Render, LargeInputsAreBounded) {
   auto many = entries_of(authors);
   ASSERT_EQ(many.size(), 1u);
   CitationRequest r;
-  r.items.push_back({&many[0], false, false, Purpose::Normal});
+  r.items.push_back({&many[0], false, false, Purpose::Normal, {}});
   auto out = run(*style, {r}, std::nullopt);
   // At most 10,000 names render.
   ASSERT_TRUE(out.has_value()) << out.error().message;
@@ -310,7 +310,7 @@ TEST(Render, LargeInputsAreBounded) {
   // A 10 MB page field renders as one piece.
   auto big = entries_of(R"([{"id":"a","page":")" + std::string(10'000'000, '7') + "\"}]");
   CitationRequest p;
-  p.items.push_back({&big[0], false, false, Purpose::Normal});
+  p.items.push_back({&big[0], false, false, Purpose::Normal, {}});
   auto page = run(*style, {p}, std::nullopt);
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(plain_text(page->citations[0]).size(), 10'000'001u);
@@ -334,7 +334,7 @@ TEST(Render, DoublingMacrosAreBounded) {
   ASSERT_TRUE(style);
   auto entries = entries_of(R"([{"id":"a"}])");
   CitationRequest r;
-  r.items.push_back({&entries[0], false, false, Purpose::Normal});
+  r.items.push_back({&entries[0], false, false, Purpose::Normal, {}});
   auto out = run(*style, {r}, std::nullopt);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().message, "the request renders more than 10,000,000 elements");

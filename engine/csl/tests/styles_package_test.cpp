@@ -54,7 +54,7 @@ TEST(StylesPackage, EveryIndependentStyleLoadsAndRenders) {
       continue;
     }
     CitationRequest r;
-    r.items.push_back({&entries->front(), true, false, Purpose::Normal});
+    r.items.push_back({&entries->front(), true, false, Purpose::Normal, {}});
     auto out = run(**style, {r}, BibliographyRequest{});
     if (!out) {
       failures.push_back(f.filename().string() + ": " + out.error().message);

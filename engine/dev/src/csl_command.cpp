@@ -146,7 +146,7 @@ int csl_command(int argc, char** argv) {
         std::cerr << "morvane-dev: no entry with the key " << cite.key << '\n';
         return 1;
       }
-      r.items.push_back({it->second, cite.has_supplement, false, purpose});
+      r.items.push_back({it->second, cite.has_supplement, false, purpose, cite.supplement});
     }
     requests.push_back(std::move(r));
   }
@@ -155,7 +155,7 @@ int csl_command(int argc, char** argv) {
     for (const csl::Entry& e : *entries) {
       csl::CitationRequest r;
       r.locale = locale;
-      r.items.push_back({&e, false, true, csl::Purpose::Normal});
+      r.items.push_back({&e, false, true, csl::Purpose::Normal, {}});
       requests.push_back(std::move(r));
     }
   }

@@ -1,7 +1,9 @@
 #pragma once
 // One processor run: citation requests, then at most one bibliography request, all with
-// one style. Citation numbers follow first citation; a bibliography lists the cited
-// entries in that order. Hooks let later stages answer `position` and `disambiguate`.
+// one style. A bibliography lists the cited entries (hidden ones too) in the style's sort
+// order, else in order of first citation, and citation numbers follow it. Each request
+// is one note of a note style: positions (first, subsequent, ibid, near-note) follow the
+// requests in order. Hooks may answer `position` and `disambiguate` instead.
 
 #include <cstdint>
 #include <expected>
@@ -26,6 +28,10 @@ struct CitationItem {
   bool locator = false;
   bool hidden = false;
   Purpose purpose = Purpose::Normal;
+  // The locator as the caller wrote it: two cites of one entry in a row with the same
+  // text make "ibid", with different ones "ibid-with-locator". Left empty, two locators
+  // count as different.
+  std::string locator_text;
 };
 
 struct CitationRequest {
@@ -38,7 +44,7 @@ struct BibliographyRequest {
   std::uint32_t offset = 0;  // numbering starts at offset + 1
 };
 
-// Questions later stages answer; until then every cite is a first one and nothing is
+// Answers that override the run's own: the position of a cite, and whether it is
 // ambiguous.
 struct Hooks {
   std::function<bool(std::string_view position, std::size_t request, std::size_t item)> position;
