@@ -5,6 +5,7 @@
 #include <gtkmm/separator.h>
 #include <gdk/gdkkeysyms.h>
 
+#include "quarnel/app/first_open.hpp"
 #include "quarnel/app/section_path.hpp"
 
 namespace quarnel::app::gtk {
@@ -147,7 +148,7 @@ SectionPillView::SectionPillView(Actions actions)
   crumb_.set_always_show_arrow(false);
   set_accessible_text(crumb_, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Shows the outline");
   // A fresh popover per opening, with the outline and section of that moment.
-  crumb_.set_create_popup_func([this] { open_outline(); });
+  on_each_open(crumb_.gobj(), [this] { open_outline(); });
   append(back_);
   append(crumb_);
   append(forward_);

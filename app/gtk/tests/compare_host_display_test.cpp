@@ -20,6 +20,7 @@
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/document_session.hpp"
+#include "quarnel/app/first_open.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/preview_services.hpp"
@@ -334,6 +335,52 @@ TEST_F(CompareHostDisplay, ADocumentInARemoteCopyComparesWithItsService) {
   ASSERT_TRUE(wait([&] { return w->session->model()->compared_version().peek().has_value(); }));
   EXPECT_EQ(w->session->model()->compared_version().peek()->text, "# Remote\n\nOld words.\n");
   EXPECT_EQ(w->behaviour->comparison.peek()->label, "before c0ffee0 \u201CEdit\u201D");
+}
+
+// The compare button builds its menu as it first opens, and the outline crumb its popover at
+// each opening. A window that held such a button as its focus lets go of it after the button's
+// owner has disposed it, so the button is disposed twice; its function is still freed once,
+// when the button is finalised.
+TEST_F(CompareHostDisplay, AMenuButtonDisposedTwiceFreesItsOpenFunctionOnce) {
+  struct Counted {
+    int* alive;
+    explicit Counted(int* n) : alive(n) { ++*alive; }
+    Counted(const Counted& other) : alive(other.alive) { ++*alive; }
+    Counted& operator=(const Counted&) = delete;
+    ~Counted() { --*alive; }
+  };
+  int alive = 0;
+  int opened = 0;
+  GtkWidget* button = GTK_WIDGET(g_object_ref_sink(gtk_menu_button_new()));
+  {
+    Counted counted(&alive);
+    on_each_open(GTK_MENU_BUTTON(button), [counted, &opened] { ++opened; });
+  }
+  EXPECT_EQ(alive, 1);
+  for (int i = 0; i < 2; ++i) {
+    gtk_menu_button_popup(GTK_MENU_BUTTON(button));
+    gtk_menu_button_popdown(GTK_MENU_BUTTON(button));
+  }
+  EXPECT_EQ(opened, 2);
+  g_object_run_dispose(G_OBJECT(button));
+  g_object_run_dispose(G_OBJECT(button));
+  EXPECT_EQ(alive, 1);
+  g_object_unref(button);
+  EXPECT_EQ(alive, 0);
+}
+
+TEST_F(CompareHostDisplay, AMenuBuiltAtFirstOpenIsBuiltOnce) {
+  int built = 0;
+  GtkWidget* button = GTK_WIDGET(g_object_ref_sink(gtk_menu_button_new()));
+  on_first_open(GTK_MENU_BUTTON(button), [&built] { ++built; });
+  for (int i = 0; i < 2; ++i) {
+    gtk_menu_button_popup(GTK_MENU_BUTTON(button));
+    gtk_menu_button_popdown(GTK_MENU_BUTTON(button));
+  }
+  EXPECT_EQ(built, 1);
+  g_object_run_dispose(G_OBJECT(button));
+  g_object_run_dispose(G_OBJECT(button));
+  g_object_unref(button);
 }
 
 }  // namespace

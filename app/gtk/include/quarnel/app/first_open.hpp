@@ -10,18 +10,29 @@
 
 namespace quarnel::app::gtk {
 
+// Runs `open` each time `button` opens, before its popover shows. The function lives as long
+// as the button: GTK 4.8 calls a popup function's destroy notify from the button's dispose
+// without forgetting it, so a button disposed twice (once by its owner, again when a window
+// that still held it, as its focus, lets go) ran the notify twice and freed the function twice.
+// Kept as the button's data it is freed once, when the button is finalised.
+inline void on_each_open(GtkMenuButton* button, std::function<void()> open) {
+  auto* stored = new std::function<void()>(std::move(open));
+  g_object_set_data_full(
+      G_OBJECT(button), "quarnel-on-open", stored,
+      +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  gtk_menu_button_set_create_popup_func(
+      button,
+      +[](GtkMenuButton*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); },
+      stored, nullptr);
+}
+
 // Runs `build` the first time `button` opens, before its popover shows. A menu model given to
 // a menu button builds a widget for every item at once; given here, in `build`, it is built
 // when the menu is first opened, by pointer, key or the button's own activation.
 inline void on_first_open(GtkMenuButton* button, std::function<void()> build) {
-  gtk_menu_button_set_create_popup_func(
-      button,
-      +[](GtkMenuButton*, gpointer data) {
-        auto* pending = static_cast<std::function<void()>*>(data);
-        if (auto run = std::exchange(*pending, nullptr)) run();
-      },
-      new std::function<void()>(std::move(build)),
-      +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  on_each_open(button, [build = std::move(build)]() mutable {
+    if (auto run = std::exchange(build, nullptr)) run();
+  });
 }
 
 namespace first_frame_detail {
