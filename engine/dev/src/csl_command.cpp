@@ -41,7 +41,12 @@ std::vector<Cite> parse_cite(std::string_view text) {
   std::vector<Cite> out;
   std::size_t i = 0;
   while (i <= text.size()) {
+    // Keys hold no spaces, so after a key's `@` a comma followed by a space belongs to
+    // the supplement ("k1@pp. 5, 7,k2" is two cites).
+    const std::size_t at_sign = text.find('@', i);
     std::size_t j = text.find(',', i);
+    while (j != std::string_view::npos && at_sign < j && j + 1 < text.size() && text[j + 1] == ' ')
+      j = text.find(',', j + 1);
     if (j == std::string_view::npos) j = text.size();
     std::string_view part = text.substr(i, j - i);
     while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
