@@ -1,6 +1,7 @@
 # Builds the plugin fixtures (the C plugins with clang-14 for wasm32, the protocol breaches
 # with wat2wasm) into WORK, then runs the case table over them.
-#   cmake -DTOOL=morvane-dev -DSOURCES=dir -DWORK=dir [-DCASES=file] -P fixtures.cmake
+#   cmake -DTOOL=morvane-dev -DSOURCES=dir -DWORK=dir [-DCASES=file] [-DRUN=test]
+#         [-DDOC=file.mrv -DFONTS=dir] -P fixtures.cmake
 find_program(CLANG clang-14)
 find_program(WASM_LD NAMES wasm-ld-14 wasm-ld)
 find_program(WAT2WASM wat2wasm)
@@ -51,6 +52,7 @@ if(DOC)
   get_filename_component(name ${DOC} NAME)
   configure_file(${DOC} ${WORK}/${name} COPYONLY)
   execute_process(COMMAND ${TOOL} compile ${WORK}/${name} -o ${WORK}/doc.pdf --root ${WORK}
+                          --font-path ${FONTS}
                   RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "compiling ${name} failed:\n${err}")
