@@ -122,7 +122,7 @@ SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& cont
   if (target->plugin) {
     auto buffers = all<Bytes>(args);
     if (!buffers) return std::unexpected(std::move(buffers.error()));
-    auto r = target->plugin->call(std::move(*buffers));
+    auto r = target->plugin->call(std::move(*buffers), engine.world.untracked().cancellation());
     if (!r) return std::unexpected(error_at(args.span(), r.error().view()));
     return finished(SourceResult<Bytes>(std::move(*r)), args);
   }

@@ -53,6 +53,7 @@
 #include "morvane/library/loading/toml.hpp"
 #include "morvane/library/loading/xml.hpp"
 #include "morvane/library/loading/yaml.hpp"
+#include "morvane/library/plugin/plugin.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "morvane/library/visualize/stroke.hpp"
 #include "morvane/symbols/vocabulary.hpp"
@@ -170,7 +171,7 @@ const Entry kFoundationFunctions[] = {
     {"panic", native_of<panic_function>},
     {"assert", native_of<assert_function>},
     {"eval", native_of<eval_function>},
-    {"plugin", kLater},
+    {"plugin", native_of<&plugin_function>},
     {"target", native_of<target_function>},
 };
 

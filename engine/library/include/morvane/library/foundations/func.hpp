@@ -3,6 +3,7 @@
 // closures and plugin functions, and what every function answers (name, scope,
 // representation, equality). Calling one is in call.hpp.
 
+#include <atomic>
 #include <optional>
 #include <mutex>
 #include <span>
@@ -71,7 +72,8 @@ struct PluginFuncRepr {
   SharedString name;
 
   virtual ~PluginFuncRepr() = default;
-  virtual StrResult<Bytes> call(std::vector<Bytes> args) const = 0;
+  // `cancel` is read while the plugin runs (null: never cancelled).
+  virtual StrResult<Bytes> call(std::vector<Bytes> args, const std::atomic<bool>* cancel) const = 0;
 };
 
 // Wraps a new closure; the function has the detached span until the evaluator gives it one.

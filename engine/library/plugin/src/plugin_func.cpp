@@ -1,0 +1,174 @@
+// The functions a plugin exports, their memoised calls and transitions, and
+// `plugin.transition`.
+
+#include <algorithm>
+
+#include "morvane/library/engine.hpp"
+#include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/module.hpp"
+#include "morvane/memo/cache.hpp"
+#include "morvane/timing/timing.hpp"
+#include "runtime.hpp"
+
+namespace morvane::library::plugin_rt {
+
+namespace {
+
+constexpr std::string_view kCancelled = "plugin panicked: execution was cancelled";
+
+class PluginFunc final : public PluginFuncRepr {
+ public:
+  PluginFunc(std::shared_ptr<Plugin> plugin, std::string name) : plugin_(std::move(plugin)) {
+    module_hash = plugin_->base->bytes.content_hash();
+    state = plugin_->state_hash;
+    this->name = SharedString(name);
+  }
+
+  StrResult<Bytes> call(std::vector<Bytes> args, const std::atomic<bool>* cancel) const override;
+  StrResult<Module> transition(std::vector<Bytes> args, const std::atomic<bool>* cancel) const;
+
+ private:
+  utils::Hash128 key(const std::vector<Bytes>& args) const {
+    utils::StableHasher h;
+    h.write_u128(module_hash);
+    h.write_u128(state);
+    h.write_str(name.view());
+    h.write_usize(args.size());
+    for (const Bytes& b : args) h.write_u128(b.content_hash());
+    return h.finish128();
+  }
+
+  std::shared_ptr<Plugin> plugin_;
+};
+
+// A cancelled run says nothing about the arguments, so it is the one failure not kept.
+template <class R>
+bool keep(const R& r) {
+  return r || r.error().view() != kCancelled;
+}
+
+template <class R, class Body>
+R cached(memo::Cache<R>& cache, utils::Hash128 key, Body&& body) {
+  const auto candidates = cache.lookup(key);
+  if (candidates.size() > 0) {
+    candidates[0]->touch();
+    return candidates[0]->result;
+  }
+  R r = body();
+  if (keep(r)) cache.insert(key, std::make_shared<typename memo::Cache<R>::Entry>(r));
+  return r;
+}
+
+StrResult<Bytes> PluginFunc::call(std::vector<Bytes> args, const std::atomic<bool>* cancel) const {
+  const timing::TimingScope scope("call plugin");
+  using CallCache = memo::Cache<StrResult<Bytes>>;
+  static CallCache& cache = CallCache::make();
+  return cached(cache, key(args), [&]() -> StrResult<Bytes> {
+    auto instance = plugin_->acquire();
+    if (!instance) return std::unexpected(std::move(instance.error()));
+    auto r = (*instance)->call(name.view(), std::move(args), cancel);
+    if (r) plugin_->give_back(std::move(*instance));
+    return r;
+  });
+}
+
+StrResult<Module> PluginFunc::transition(std::vector<Bytes> args,
+                                         const std::atomic<bool>* cancel) const {
+  const timing::TimingScope scope("transition plugin");
+  using TransitionCache = memo::Cache<StrResult<Module>>;
+  static TransitionCache& cache = TransitionCache::make();
+  return cached(cache, key(args), [&]() -> StrResult<Module> {
+    utils::StableHasher h;
+    h.write_u128(state);
+    h.write_str(name.view());
+    h.write_usize(args.size());
+    for (const Bytes& b : args) h.write_u128(b.content_hash());
+    const utils::Hash128 state_hash = h.finish128();
+
+    auto instance = plugin_->acquire();
+    if (!instance) return std::unexpected(std::move(instance.error()));
+    auto r = (*instance)->call(name.view(), std::move(args), cancel);
+    if (!r) return std::unexpected(std::move(r.error()));
+    counters().transitions_run.fetch_add(1, std::memory_order_relaxed);
+
+    auto snapshot = std::make_shared<MemorySnapshot>();
+    {
+      const timing::TimingScope save("save snapshot");
+      wasm::Memory* memory = (*instance)->memory();
+      const auto bytes = memory->bytes();
+      snapshot->bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      snapshot->pages = memory->pages();
+    }
+    auto derived = std::make_shared<Plugin>();
+    derived->snapshot = std::move(snapshot);
+    derived->state_hash = state_hash;
+    derived->base = plugin_->base;
+    derived->pool.push_back(std::move(*instance));
+    return into_module(std::move(derived));
+  });
+}
+
+const std::atomic<bool>* cancellation(const Engine& engine) {
+  return engine.world.untracked().cancellation();
+}
+
+SourceResult<Value> transition_call(Engine& engine, Args& args) {
+  auto first = args_detail::take_positional(args);
+  if (!first) return std::unexpected(Diagnostics({args.missing_argument("func")}));
+  auto func = func_from_value(first->value);
+  if (!func) return std::unexpected(args_detail::cast_failure(*first, std::move(func.error())));
+  auto plugin_func = std::dynamic_pointer_cast<const PluginFunc>(func->plugin);
+  if (!plugin_func)
+    return std::unexpected(
+        args_detail::cast_failure(*first, HintedString("expected plugin function")));
+  auto buffers = all<Bytes>(args);
+  if (!buffers) return std::unexpected(std::move(buffers.error()));
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  auto module = plugin_func->transition(std::move(*buffers), cancellation(engine));
+  if (!module)
+    return std::unexpected(Diagnostics({SourceDiagnostic::error(args.span(), module.error())}));
+  return Value(std::move(*module));
+}
+
+using K = Value::Kind;
+CastInfo func_info() { return CastInfo::of(K::Func); }
+CastInfo bytes_info() { return CastInfo::of(K::Bytes); }
+CastInfo module_info() { return CastInfo::of(K::Module); }
+
+const ParamInfo transition_params[] = {
+    ParamInfo{"func", "The plugin function to call.", &func_info, nullptr, true, false, false,
+              true},
+    ParamInfo{"arguments", "The byte buffers to call the function with.", &bytes_info, nullptr,
+              true, false, true, false},
+};
+
+const NativeFuncData transition_rec{
+    "transition",
+    "Transition",
+    "Calls a plugin function and returns a new plugin module whose instances start from the "
+    "memory that call left behind; the bytes it returned are dropped. The plugin it started "
+    "from is not changed. Only linear memory carries over, not globals or tables.",
+    {},
+    std::span<const ParamInfo>(transition_params),
+    &module_info,
+    transition_call};
+
+}  // namespace
+
+const NativeFuncData& transition_function() { return transition_rec; }
+
+Module into_module(std::shared_ptr<Plugin> plugin) {
+  std::vector<std::string> names;
+  for (const wasm::Export& e : plugin->base->module->exports())
+    if (e.kind == wasm::ExternKind::Func) names.push_back(e.name);
+  std::ranges::sort(names);
+  Scope scope;
+  for (std::string& n : names) {
+    Func f;
+    f.plugin = std::make_shared<const PluginFunc>(plugin, n);
+    scope.define(std::move(n), Value(std::move(f)));
+  }
+  return module_anonymous(std::move(scope));
+}
+
+}  // namespace morvane::library::plugin_rt

@@ -1,0 +1,123 @@
+// The plugin runtime below documents: its pool under threads, its caches (counted), the
+// cancellation flag, and the bounds of the protocol. The fixtures directory comes from
+// MORVANE_PLUGIN_FIXTURES (tests/fixtures.cmake builds it).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../src/runtime.hpp"
+#include "morvane/library/foundations/module.hpp"
+#include "morvane/library/plugin/plugin.hpp"
+
+namespace morvane::library {
+namespace {
+
+Bytes fixture(const std::string& name) {
+  const char* dir = std::getenv("MORVANE_PLUGIN_FIXTURES");
+  if (dir == nullptr) return {};
+  std::ifstream in(std::string(dir) + "/" + name, std::ios::binary);
+  return Bytes::from(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+const PluginFuncRepr& function(const Module& m, std::string_view name) {
+  const Binding* b = module_scope(m).get(name);
+  const Func* f = b->value.get_if<Func>();
+  return *f->plugin;
+}
+
+class PluginRuntime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("MORVANE_PLUGIN_FIXTURES") == nullptr) GTEST_SKIP() << "no fixtures";
+  }
+};
+
+TEST_F(PluginRuntime, SameBytesShareOneCompiledModuleAndPool) {
+  const Bytes bytes = fixture("plugins.wasm");
+  const auto before = plugin_counters();
+  auto a = plugin_rt::load_module(bytes);
+  auto b = plugin_rt::load_module(Bytes::from(std::string(bytes.view())));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->inner, b->inner);
+  EXPECT_LE(plugin_counters().modules_compiled - before.modules_compiled, 1U);
+}
+
+TEST_F(PluginRuntime, RepeatedCallRunsOnceAndFailuresAreCached) {
+  auto m = plugin_rt::load_module(fixture("plugins.wasm"));
+  ASSERT_TRUE(m);
+  const auto& echo = function(*m, "echo");
+  const auto& fail = function(*m, "fail");
+  const auto before = plugin_counters();
+  for (int i = 0; i < 3; ++i) {
+    auto r = echo.call({Bytes::from("once only")}, nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->view(), "once only");
+    auto f = fail.call({Bytes::from("z")}, nullptr);
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().view(), "plugin errored with: no luck with z");
+  }
+  EXPECT_EQ(plugin_counters().calls_run - before.calls_run, 2U);
+}
+
+TEST_F(PluginRuntime, EightThreadsEachGetTheirOwnResultFromAtMostEightInstances) {
+  auto m = plugin_rt::load_module(fixture("plugins.wasm"));
+  ASSERT_TRUE(m);
+  const auto& concat = function(*m, "concat");
+  const auto before = plugin_counters();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const std::string a = "thread " + std::to_string(t);
+        const std::string b = " call " + std::to_string(i);
+        auto r = concat.call({Bytes::from(a), Bytes::from(b)}, nullptr);
+        if (!r || r->view() != a + b) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(plugin_counters().calls_run - before.calls_run, 400U);
+  EXPECT_LE(plugin_counters().instances_created - before.instances_created, 8U);
+}
+
+TEST_F(PluginRuntime, EndlessLoopStopsOnceTheFlagIsSet) {
+  auto m = plugin_rt::load_module(fixture("plugins.wasm"));
+  ASSERT_TRUE(m);
+  std::atomic<bool> cancel{false};
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancel.store(true);
+  });
+  auto r = function(*m, "forever").call({}, &cancel);
+  setter.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().view(), "plugin panicked: execution was cancelled");
+  // Not cached: with the flag clear the plugin runs again (and is stopped again).
+  const auto before = plugin_counters();
+  auto again = function(*m, "forever").call({}, &cancel);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(plugin_counters().calls_run - before.calls_run, 1U);
+}
+
+TEST_F(PluginRuntime, FailedCallDropsItsInstanceAndThePluginStaysUsable) {
+  auto m = plugin_rt::load_module(fixture("protocol.wasm"));
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(function(*m, "unreachable").call({}, nullptr));
+  const auto before = plugin_counters();
+  auto r = function(*m, "sends_twice").call({}, nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->view(), "second");
+  EXPECT_LE(plugin_counters().instances_created - before.instances_created, 1U);
+}
+
+}  // namespace
+}  // namespace morvane::library
