@@ -125,8 +125,20 @@ with open(docs / "big.md", "wb") as f:
 
 
 def start(path):
-    log = open(OUT / f"preview-{Path(path).stem}.log", "w")
-    return subprocess.Popen([str(PREVIEW), str(path)], env=env, stdout=log, stderr=subprocess.STDOUT)
+    # On a machine running many display tests at once the new server has now and then not
+    # taken a client yet; the program then says so at once, with status 2, and is started again.
+    for attempt in range(5):
+        log = open(OUT / f"preview-{Path(path).stem}.log", "w")
+        proc = subprocess.Popen([str(PREVIEW), str(path)], env=env, stdout=log,
+                                stderr=subprocess.STDOUT)
+        try:
+            if proc.wait(timeout=1.0) == 2:
+                time.sleep(1.0 + attempt)
+                continue
+        except subprocess.TimeoutExpired:
+            pass
+        return proc
+    return proc
 
 
 def window_named(name):
