@@ -25,7 +25,7 @@
 //                   [--purpose prose|full|author|year] [--bibliography] [--offset N]
 //                   [--format text|html|tree]
 //   morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports
-//   morvane-dev wasm --spec FILE.json
+//   morvane-dev wasm --script FILE.json
 
 #include <fstream>
 #include <iostream>
@@ -78,7 +78,7 @@ constexpr const char* kUsage =
     "                       [--purpose prose|full|author|year] [--bibliography] [--offset N]\n"
     "                       [--format text|html|tree]\n"
     "       morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports\n"
-    "       morvane-dev wasm --spec FILE.json\n";
+    "       morvane-dev wasm --script FILE.json\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];

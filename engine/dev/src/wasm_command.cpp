@@ -457,8 +457,8 @@ class ScriptRunner {
 int wasm_command(std::ostream& out, std::ostream& err, int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports\n"
-      "       morvane-dev wasm --spec FILE.json\n";
-  if (argc == 4 && std::string_view(argv[2]) == "--spec") {
+      "       morvane-dev wasm --script FILE.json\n";
+  if (argc == 4 && std::string_view(argv[2]) == "--script") {
     std::ifstream in(argv[3]);
     if (!in) {
       err << "morvane-dev: cannot read " << argv[3] << '\n';

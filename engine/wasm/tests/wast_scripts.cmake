@@ -25,7 +25,7 @@ foreach(script IN LISTS scripts)
   endif()
   execute_process(COMMAND ${SPECTEST} ${features} ${WORK}/${stem}.json
                   RESULT_VARIABLE oracle_rc OUTPUT_VARIABLE oracle_out ERROR_QUIET)
-  execute_process(COMMAND ${TOOL} wasm --spec ${WORK}/${stem}.json
+  execute_process(COMMAND ${TOOL} wasm --script ${WORK}/${stem}.json
                   RESULT_VARIABLE ours_rc OUTPUT_VARIABLE ours_out ERROR_VARIABLE ours_err)
   string(REGEX MATCH "[0-9]+ passed, [0-9]+ failed[^\n]*" summary "${ours_out}")
   message("${stem}: ${summary}")
@@ -34,7 +34,7 @@ foreach(script IN LISTS scripts)
     math(EXPR failures "${failures} + 1")
   endif()
   if(NOT ours_rc EQUAL 0)
-    message(SEND_ERROR "${stem}: morvane-dev wasm --spec failed:\n${ours_out}${ours_err}")
+    message(SEND_ERROR "${stem}: morvane-dev wasm --script failed:\n${ours_out}${ours_err}")
     math(EXPR failures "${failures} + 1")
   endif()
 endforeach()
