@@ -412,8 +412,9 @@ TEST(KeyringLocked, a_locked_keyring_refuses_the_save_and_nothing_is_written) {
   ASSERT_TRUE(service) << (error ? error->message : "");
   GList* collections = secret_service_get_collections(service);
   ASSERT_TRUE(collections);
-  ASSERT_GE(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 1)
-      << (error ? error->message : "");
+  const int collections_locked =
+      secret_service_lock_sync(service, collections, nullptr, nullptr, &error);
+  ASSERT_GE(collections_locked, 1) << (error ? error->message : "");
   g_list_free_full(collections, g_object_unref);
   g_object_unref(service);
 
