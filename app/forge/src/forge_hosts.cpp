@@ -87,23 +87,7 @@ std::optional<std::string> ForgeHost::authority(std::string_view url) const {
 }
 
 std::string encode_path(std::string_view path) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool keep = ch == '/' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') ||
-                      std::string_view("-._~!$&'()*+,=:@").find(ch) != std::string_view::npos;
-    if (keep) {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return net::percent_encode(path, "/!$&'()*+,=:@");
 }
 
 std::optional<std::string> next_link(const net::HttpResponse& response) {

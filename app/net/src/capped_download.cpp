@@ -217,14 +217,15 @@ const std::string* HttpResponse::header(std::string_view name) const {
   return nullptr;
 }
 
-std::string form_escape(std::string_view value) {
+std::string percent_encode(std::string_view value, std::string_view also_kept) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
   for (const char ch : value) {
     const auto c = static_cast<unsigned char>(ch);
     const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      std::string_view("-._~!$'()*,:@").find(ch) != std::string_view::npos;
+                      std::string_view("-._~").find(ch) != std::string_view::npos ||
+                      also_kept.find(ch) != std::string_view::npos;
     if (keep) {
       out += ch;
     } else {
@@ -235,6 +236,8 @@ std::string form_escape(std::string_view value) {
   }
   return out;
 }
+
+std::string form_escape(std::string_view value) { return percent_encode(value, "!$'()*,:@"); }
 
 std::expected<Download, NetError> capped_download(const std::string& url,
                                                   const HttpSession& session, std::uint64_t limit,

@@ -80,7 +80,10 @@ std::expected<Download, NetError> capped_download(const HttpRequest& request,
                                                   const HttpSession& session, std::uint64_t limit,
                                                   const runtime::CancellationToken& cancel = {});
 
-// The value with %XX escapes for every byte outside letters, digits and "-._~".
+// A form field's value: percent_encode keeping "!$'()*,:@" as well.
+// `value` with every byte but ASCII letters, digits, "-._~" and those in `also_kept`
+// written as %XX.
+std::string percent_encode(std::string_view value, std::string_view also_kept);
 std::string form_escape(std::string_view value);
 
 std::expected<Download, NetError> capped_download(const std::string& url,
