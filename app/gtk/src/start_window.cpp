@@ -273,33 +273,70 @@ void StartWindow::show() {
   gtk_button_set_label(GTK_BUTTON(primary_), model_->primary_title().c_str());
 }
 
+void StartWindow::forget_rows() {
+  while (GtkWidget* child = gtk_widget_get_first_child(list_))
+    gtk_list_box_remove(GTK_LIST_BOX(list_), child);
+  built_.clear();
+  slots_.clear();
+}
+
 void StartWindow::show_rows() {
   gtk_stack_set_visible_child_name(GTK_STACK(stack_), model_->is_empty() ? "empty" : "list");
   syncing_ = true;
-  while (GtkWidget* child = gtk_widget_get_first_child(list_))
-    gtk_list_box_remove(GTK_LIST_BOX(list_), child);
+  auto all = model_->all_sections();
+  if (all != built_) {
+    forget_rows();
+    built_ = std::move(all);
+    std::size_t n = 0;
+    for (const auto& section : built_) n += 1 + section.rows.size();
+    slots_.assign(n, nullptr);
+  }
+  const auto shown = model_->sections();
   GtkListBoxRow* selected = nullptr;
-  for (const auto& section : model_->sections()) {
-    bool first = true;
-    for (const Row& row : section.rows) {
+  std::size_t slot = 0;
+  int position = 0;  // of the slot among the rows built so far
+  auto place = [&](bool visible, auto build) -> GtkWidget* {
+    GtkWidget*& item = slots_[slot++];
+    if (visible && !item) {
+      item = build();
+      gtk_list_box_insert(GTK_LIST_BOX(list_), item, position);
+    }
+    if (item) {
+      if (gtk_widget_get_visible(item) != visible) gtk_widget_set_visible(item, visible);
+      ++position;
+    }
+    return item;
+  };
+  for (const auto& section : built_) {
+    // What the filter leaves of this section, in the same order as its rows.
+    const shell::StartWindowModel::Section* kept = nullptr;
+    for (const auto& s : shown)
+      if (s.title == section.title) kept = &s;
+    std::size_t next_kept = 0;
+    place(kept != nullptr, [&] {
+      // The section's title heads its rows; it is neither selected nor activated.
       GtkWidget* item = gtk_list_box_row_new();
-      gtk_widget_set_name(item, row.id.c_str());
-      GtkWidget* body = row_view(row);
-      if (first) {
-        // The section's title heads its first row.
-        GtkWidget* with_title = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-        GtkWidget* title = gtk_label_new(section.title.c_str());
-        gtk_label_set_xalign(GTK_LABEL(title), 0);
-        gtk_widget_add_css_class(title, "heading");
-        gtk_widget_set_margin_top(title, 6);
-        gtk_box_append(GTK_BOX(with_title), title);
-        gtk_box_append(GTK_BOX(with_title), body);
-        body = with_title;
-        first = false;
-      }
-      gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(item), body);
-      gtk_list_box_append(GTK_LIST_BOX(list_), item);
-      if (model_->selection() == row.id) selected = GTK_LIST_BOX_ROW(item);
+      gtk_list_box_row_set_selectable(GTK_LIST_BOX_ROW(item), FALSE);
+      gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(item), FALSE);
+      gtk_widget_set_focusable(item, FALSE);
+      GtkWidget* title = gtk_label_new(section.title.c_str());
+      gtk_label_set_xalign(GTK_LABEL(title), 0);
+      gtk_widget_add_css_class(title, "heading");
+      gtk_widget_set_margin_top(title, 6);
+      gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(item), title);
+      return item;
+    });
+    for (const Row& row : section.rows) {
+      const bool visible =
+          kept && next_kept < kept->rows.size() && kept->rows[next_kept].id == row.id;
+      if (visible) ++next_kept;
+      GtkWidget* item = place(visible, [&] {
+        GtkWidget* made = gtk_list_box_row_new();
+        gtk_widget_set_name(made, row.id.c_str());
+        gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(made), row_view(row));
+        return made;
+      });
+      if (visible && model_->selection() == row.id) selected = GTK_LIST_BOX_ROW(item);
     }
   }
   gtk_list_box_select_row(GTK_LIST_BOX(list_), selected);

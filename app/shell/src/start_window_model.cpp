@@ -181,6 +181,17 @@ std::vector<StartWindowModel::Section> StartWindowModel::sections() const {
   return out;
 }
 
+std::vector<StartWindowModel::Section> StartWindowModel::all_sections() const {
+  std::vector<Section> candidates{{"Recent Folders", folders_},
+                                  {"GitHub and GitLab", copies_},
+                                  {"Favorites", favorites_},
+                                  {"Recent Documents", documents_}};
+  std::vector<Section> out;
+  for (auto& section : candidates)
+    if (!section.rows.empty()) out.push_back(std::move(section));
+  return out;
+}
+
 std::vector<StartWindowModel::Row> StartWindowModel::rows() const {
   std::vector<Row> out;
   for (auto& section : sections())

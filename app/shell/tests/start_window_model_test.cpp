@@ -100,6 +100,18 @@ TEST(StartWindowModel, TheFilter) {
     EXPECT_EQ(r.model->rows().size(), c.rows) << c.filter;
     EXPECT_FALSE(r.model->is_empty());
     EXPECT_TRUE(r.model->interacted);
+    // The window builds each row once and then only hides it: what shows is always the full
+    // list's rows in its own order.
+    const auto all = r.model->all_sections();
+    std::size_t at = 0;
+    for (const auto& shown : r.model->sections()) {
+      while (at < all.size() && all[at].title != shown.title) ++at;
+      ASSERT_LT(at, all.size()) << c.filter;
+      std::size_t next = 0;
+      for (const auto& row : all[at].rows)
+        if (next < shown.rows.size() && shown.rows[next] == row) ++next;
+      EXPECT_EQ(next, shown.rows.size()) << c.filter << " " << shown.title;
+    }
   }
 }
 

@@ -293,6 +293,26 @@ void StudioApplication::startup() {
       [this](const std::string& title, const std::string& detail) {
         error_bell();
         alert(title, detail);
+      },
+      [this](GtkWindow* window) {
+        if (!options_.perf_exit_after_first_paint || painted_) return;
+        // A launch without files: the benchmark times the Start window as it would a
+        // document's, from the moment the launch decided to show it.
+        print_launch_mark("decided");
+        g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                           print_launch_mark("mapped");
+                           GdkFrameClock* clock = gtk_widget_get_frame_clock(w);
+                           g_signal_connect_swapped(
+                               clock, "after-paint", G_CALLBACK(+[](gpointer app) {
+                                 auto* a = static_cast<StudioApplication*>(app);
+                                 if (a->painted_) return;
+                                 a->painted_ = true;
+                                 print_launch_mark("painted");
+                                 g_application_quit(G_APPLICATION(a->app_));
+                               }),
+                               self);
+                         }),
+                         this);
       }});
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {

@@ -133,51 +133,8 @@ void StudioShell::start() {
     refresh_setting_states();
   });
   presence_.set_open_window([this] {
-    if (!start_window_) {
-      auto* self = this;
-      shell::StartWindowModel::Sources sources;
-      sources.recent_folders = [self] { return docfiles::RecentFolders::list(self->s_.defaults); };
-      sources.documents = [] { return recent_documents(); };
-      sources.exists = [self](const files::Url& url) {
-        return self->s_.folders.registry().exists(url);
-      };
-      sources.remove_folder = [self](const files::Url& url) {
-        docfiles::RecentFolders::remove(url, self->s_.defaults);
-      };
-      shell::StartWindowModel::Actions actions;
-      actions.open_folder = [self](const files::Url& url) {
-        self->present_folder(url, std::nullopt, false);
-      };
-      actions.open_document = [self](const files::Url& url) { self->s_.open_path(url.path()); };
-      actions.open_folder_panel = [self] {
-        self->s_.folders.registry().choose(false, std::nullopt, std::nullopt);
-      };
-      actions.open_file_panel = [self] { self->open_file_chooser(); };
-      actions.open_clipboard = [self] { self->open_from_clipboard(); };
-      auto model = std::make_unique<shell::StartWindowModel>(std::move(sources), std::move(actions),
-                                                             s_.defaults);
-      std::weak_ptr<bool> alive = alive_;
-      start_window_ = std::make_unique<gtk::StartWindow>(s_.app, std::move(model), [this, alive] {
-        // Dropped from the loop, after the window's own handler has returned.
-        presence_.model = nullptr;
-        presence_.shown_at_launch.reset();
-        s_.main.post([this, alive] {
-          if (auto live = alive.lock(); live && *live) start_window_.reset();
-        });
-      });
-      gtk::menu_bar::attach(start_window_->gtk_window(), start_menu_, shell_actions_);
-      GtkEventController* keys = gtk_shortcut_controller_new();
-      gtk_shortcut_controller_add_shortcut(
-          GTK_SHORTCUT_CONTROLLER(keys),
-          gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>o"),
-                           gtk_named_action_new("shell.open-file")));
-      gtk_widget_add_controller(
-          adw_application_window_get_content(ADW_APPLICATION_WINDOW(start_window_->gtk_window())),
-          keys);
-      presence_.dismiss = [this] {
-        if (start_window_) start_window_->close();
-      };
-    }
+    make_start_window();
+    if (s_.start_window_presenting) s_.start_window_presenting(start_window_->gtk_window());
     presence_.model = &start_window_->model();
     start_window_->present();
   });
@@ -187,6 +144,53 @@ void StudioShell::start() {
   held_ = true;
   release_ = s_.main.schedule_after(runtime::seconds(shell::LaunchSchedule::kLaunchSeconds),
                                     [this] { release(); });
+}
+
+void StudioShell::make_start_window() {
+  if (start_window_) return;
+  auto* self = this;
+  shell::StartWindowModel::Sources sources;
+  sources.recent_folders = [self] { return docfiles::RecentFolders::list(self->s_.defaults); };
+  sources.documents = [] { return recent_documents(); };
+  sources.exists = [self](const files::Url& url) {
+    return self->s_.folders.registry().exists(url);
+  };
+  sources.remove_folder = [self](const files::Url& url) {
+    docfiles::RecentFolders::remove(url, self->s_.defaults);
+  };
+  shell::StartWindowModel::Actions actions;
+  actions.open_folder = [self](const files::Url& url) {
+    self->present_folder(url, std::nullopt, false);
+  };
+  actions.open_document = [self](const files::Url& url) { self->s_.open_path(url.path()); };
+  actions.open_folder_panel = [self] {
+    self->s_.folders.registry().choose(false, std::nullopt, std::nullopt);
+  };
+  actions.open_file_panel = [self] { self->open_file_chooser(); };
+  actions.open_clipboard = [self] { self->open_from_clipboard(); };
+  auto model = std::make_unique<shell::StartWindowModel>(std::move(sources), std::move(actions),
+                                                         s_.defaults);
+  std::weak_ptr<bool> alive = alive_;
+  start_window_ = std::make_unique<gtk::StartWindow>(s_.app, std::move(model), [this, alive] {
+    // Dropped from the loop, after the window's own handler has returned.
+    presence_.model = nullptr;
+    presence_.shown_at_launch.reset();
+    s_.main.post([this, alive] {
+      if (auto live = alive.lock(); live && *live) start_window_.reset();
+    });
+  });
+  gtk::menu_bar::attach(start_window_->gtk_window(), start_menu_, shell_actions_);
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(keys),
+      gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>o"),
+                       gtk_named_action_new("shell.open-file")));
+  gtk_widget_add_controller(
+      adw_application_window_get_content(ADW_APPLICATION_WINDOW(start_window_->gtk_window())),
+      keys);
+  presence_.dismiss = [this] {
+    if (start_window_) start_window_->close();
+  };
 }
 
 void StudioShell::release() {
@@ -294,7 +298,19 @@ void StudioShell::activate() {
   // The launch's own activation: the timer decides about the Start window.
   const bool launching = !activated_ && !launch_->settled();
   activated_ = true;
-  if (launching) return;
+  if (launching) {
+    // Nothing was handed over: the decision is likely to show the Start window, so it is
+    // built while the launch waits for it and only presented then.
+    std::weak_ptr<bool> alive = alive_;
+    s_.main.post([this, alive] {
+      auto live = alive.lock();
+      if (!live || !*live || launch_->settled() || launch_->opened_from_outside) return;
+      make_start_window();
+      // Realized too: the window's surface and renderer are most of what showing it costs.
+      gtk_widget_realize(GTK_WIDGET(start_window_->gtk_window()));
+    });
+    return;
+  }
   // A reopen: a document or folder window comes forward, else the Start window.
   if (s_.window_count && s_.window_count() > 0) {
     if (s_.present_newest) s_.present_newest();
@@ -308,6 +324,8 @@ void StudioShell::opened_from_outside() {
   activated_ = true;
   launch_->opened_from_outside = true;
   presence_.note_opened_elsewhere();
+  // A Start window built ahead for the launch and never shown is not needed now.
+  if (start_window_ && !presence_.model) start_window_.reset();
 }
 
 void StudioShell::show_start_window() { presence_.show(); }

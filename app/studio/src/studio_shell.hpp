@@ -67,6 +67,8 @@ class StudioShell {
         show_place;
     // A modal alert, with the error bell.
     std::function<void(const std::string& title, const std::string& detail)> alert;
+    // The Start window is about to be presented.
+    std::function<void(GtkWindow* window)> start_window_presenting;
   };
   explicit StudioShell(Services services);
   ~StudioShell();
@@ -113,6 +115,8 @@ class StudioShell {
   void open_from_clipboard();
   void show_about();
   void release();
+  // The Start window with its menu bar and keys, built once and not yet presented.
+  void make_start_window();
   void window_came_up();
   void reading_window_made(GtkWindow* window);
   void bring_forward(GtkWindow* window);

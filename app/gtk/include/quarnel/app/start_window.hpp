@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "quarnel/app/start_window_model.hpp"
 
@@ -34,6 +35,7 @@ class StartWindow {
   void build();
   void show();
   void show_rows();
+  void forget_rows();
   void show_problem();
   void remove_key();
 
@@ -43,6 +45,11 @@ class StartWindow {
   GtkWidget* filter_ = nullptr;
   GtkWidget* stack_ = nullptr;
   GtkWidget* list_ = nullptr;
+  // Rows are built the first time they show and then only hidden and shown again, so a
+  // keystroke in the filter rebuilds nothing: `slots_` runs over `built_` section by section,
+  // its title and then its rows, with none for what has not shown yet.
+  std::vector<shell::StartWindowModel::Section> built_;
+  std::vector<GtkWidget*> slots_;
   GtkWidget* toggle_documents_ = nullptr;
   GtkWidget* problem_ = nullptr;
   GtkWidget* problem_label_ = nullptr;

@@ -58,6 +58,7 @@ class StartWindowModel {
   struct Section {
     std::string title;
     std::vector<Row> rows;
+    friend bool operator==(const Section&, const Section&) = default;
   };
   struct Sources {
     std::function<std::vector<files::Url>()> recent_folders;
@@ -90,6 +91,9 @@ class StartWindowModel {
   void set_selection(std::optional<std::string> id);
 
   std::vector<Section> sections() const;
+  // Every row the filter and the documents' toggle could show, in the order they show: what
+  // `sections` shows is always a selection of these, in the same order.
+  std::vector<Section> all_sections() const;
   std::vector<Row> rows() const;
   bool is_empty() const;
   void move_selection(int step);
