@@ -194,6 +194,8 @@ void StudioShell::make_start_window() {
 }
 
 void StudioShell::release() {
+  // Built ahead for a decision that showed something else.
+  if (start_window_ && !presence_.model && launch_->settled()) start_window_.reset();
   if (!held_) return;
   held_ = false;
   g_application_release(G_APPLICATION(s_.app));
@@ -304,7 +306,9 @@ void StudioShell::activate() {
     std::weak_ptr<bool> alive = alive_;
     s_.main.post([this, alive] {
       auto live = alive.lock();
-      if (!live || !*live || launch_->settled() || launch_->opened_from_outside) return;
+      if (!live || !*live || launch_->settled() || launch_->opened_from_outside ||
+          shell::at_launch_saved(s_.defaults) == shell::AtLaunch::nothing)
+        return;
       make_start_window();
       // Realized too: the window's surface and renderer are most of what showing it costs.
       gtk_widget_realize(GTK_WIDGET(start_window_->gtk_window()));
