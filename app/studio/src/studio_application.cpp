@@ -533,9 +533,23 @@ void StudioApplication::open_path(const std::string& path) {
       alert(couldnt_open_title(path), target.error,
             runtime::name_is_shortened(path) ? path : std::string());
       return;
-    case OpenTargetKind::folder:
-      folders_->open(target.path);
+    case OpenTargetKind::folder: {
+      // The home folder, the root or a mount point is granted whole only when the reader says
+      // so; declined, it is skipped.
+      const files::Url folder = files::Url::directory(target.path);
+      if (!files::BroadFolder::is_broad(folder, files::BroadFolder::real_home())) {
+        folders_->open(target.path);
+        return;
+      }
+      std::weak_ptr<bool> alive = alive_;
+      confirm(shell::DeepLinks::confirm_broad_title(folder),
+              std::string(shell::DeepLinks::confirm_broad_message()), "Give Access",
+              [this, alive, path = target.path](bool granted) {
+                auto live = alive.lock();
+                if (granted && live && *live) folders_->open(path);
+              });
       return;
+    }
     case OpenTargetKind::document:
       break;
   }

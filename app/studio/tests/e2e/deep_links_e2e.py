@@ -177,6 +177,17 @@ def main():
     wait("the broad question for the flagged folder",
          lambda: last_alert().startswith(f"Give Quarnel Studio access to all of {project}?"))
     answer("^Give Quarnel Studio access", "Escape")
+    # Handed over as a path (the command line, the file manager), the root asks the same, and
+    # declined, no folder window opens for it.
+    folder_windows = len(json.loads(reply(call("ListFolderWindows"))))
+    hand("/")
+    wait("the broad question for / handed over",
+         lambda: last_alert().startswith("Give Quarnel Studio access to all of /?\n"))
+    shot("broad-question-path")
+    answer("^Give Quarnel Studio access", "Escape")
+    time.sleep(1)
+    expect(len(json.loads(reply(call("ListFolderWindows")))) == folder_windows,
+           "the declined root opened a folder window")
 
     # A web address says it can't be opened yet, and nothing is fetched.
     hand("quarnel-studio://open?url=" + quote("https://example.org/guide.md", safe=""))
