@@ -431,6 +431,16 @@ void FolderTab::search_for(const std::string& query, bool regex) {
   search_.query.set(query);
 }
 
+void FolderTab::search_folder() {
+  model_->sidebar_tab.set(model::SidebarTab::search);
+  // Raised each time, so the field takes the focus even when the tab was shown already.
+  model_->search_request.set(model_->search_request.peek() + 1);
+  if (search_view_) search_view_->focus_field();
+  if (detail_ &&
+      detail_->controller().column_visibility.peek() == model::ColumnVisibility::detail_only)
+    detail_->controller().column_visibility.set(model::ColumnVisibility::all);
+}
+
 bool FolderTab::show_search_hit(std::size_t file, std::size_t hit) {
   const auto& results = search_.results.peek();
   if (!results || file >= results->files.size() || hit >= results->files[file].hits.size())

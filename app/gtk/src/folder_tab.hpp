@@ -83,6 +83,7 @@ class FolderTab {
   bool pick_file_row(unsigned position, bool new_tab);
   // Selects the Search tab and searches the folder, as typing into its field does.
   void search_for(const std::string& query, bool regex);
+  void search_folder();
   // Shows the search's hit as picking its row does; false when there is no such hit.
   bool show_search_hit(std::size_t file, std::size_t hit);
   // The quick-open sheet over `parent`; brought forward when it is up already.

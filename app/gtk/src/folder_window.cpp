@@ -343,6 +343,10 @@ void FolderWindow::search_for(const std::string& query, bool regex) {
   if (shown_) shown_->search_for(query, regex);
 }
 
+void FolderWindow::search_folder() {
+  if (shown_) shown_->search_folder();
+}
+
 bool FolderWindow::show_search_hit(unsigned file, unsigned hit) {
   return shown_ && shown_->show_search_hit(file, hit);
 }

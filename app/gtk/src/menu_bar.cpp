@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "local_date.hpp"
 #include "quarnel/app/document_detail.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
@@ -23,19 +24,32 @@ GMenuItem* item_of(const shell::MenuItem& item) {
   return out;
 }
 
+// The items in sections between their separators.
 void append_items(GMenu* menu, std::span<const shell::MenuItem> items) {
+  GMenu* section = g_menu_new();
+  auto close_section = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    section = g_menu_new();
+  };
   for (const auto& item : items) {
+    if (item.title.empty()) {
+      close_section();
+      continue;
+    }
     GMenuItem* entry = item_of(item);
-    g_menu_append_item(menu, entry);
+    g_menu_append_item(section, entry);
     g_object_unref(entry);
   }
+  close_section();
+  g_object_unref(section);
 }
 
 GMenu* submenu(std::string_view name, GMenu* recent_folders) {
   if (name == "recent-folders") return G_MENU(g_object_ref(recent_folders));
   GMenu* menu = g_menu_new();
-  if (name == "tables") append_items(menu, shell::table_toggles());
-  if (name == "code") append_items(menu, shell::code_toggles());
+  append_items(menu, shell::submenu_items(name));
   if (name == "appearance")
     for (const auto& [title, value] :
          {std::pair{"Auto", "auto"}, std::pair{"Light", "light"}, std::pair{"Dark", "dark"}}) {
@@ -214,6 +228,27 @@ WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
   add("back", detail([](DocumentDetail& d) { d.behaviour().go_back(); }));
   add("forward", detail([](DocumentDetail& d) { d.behaviour().go_forward(); }));
   add("report-problem", detail([](DocumentDetail& d) { d.controller().report_problem(); }));
+  add("search-folder", hook(hooks_.search_folder));
+  add("highlight-for-agent",
+      detail([](DocumentDetail& d) { d.controller().highlight_for_agent(); }));
+  add("copy-reference-for-agent",
+      detail([](DocumentDetail& d) { d.behaviour().copy_reference_for_agent(false); }));
+  add("copy-annotations-for-agent", detail([](DocumentDetail& d) {
+        d.behaviour().copy_annotations_for_agent(local_date_today());
+      }));
+  for (const auto& [name, kind] : {std::pair{"copy-block-markdown", model::CopyBlockKind::markdown},
+                                   std::pair{"copy-block-rich", model::CopyBlockKind::rich},
+                                   std::pair{"copy-block-code", model::CopyBlockKind::code},
+                                   std::pair{"copy-block-csv", model::CopyBlockKind::csv},
+                                   std::pair{"copy-block-tsv", model::CopyBlockKind::tsv},
+                                   std::pair{"copy-block-svg", model::CopyBlockKind::svg},
+                                   std::pair{"copy-block-png", model::CopyBlockKind::png}})
+    add(name, detail([kind](DocumentDetail& d) { d.behaviour().copy_block(kind); }));
+  add("annotate-block",
+      detail([](DocumentDetail& d) { d.behaviour().annotate_block_at_reading(); }));
+  add("accept-note", detail([](DocumentDetail& d) { d.behaviour().accept_selected_note(); }));
+  add("reopen-note", detail([](DocumentDetail& d) { d.behaviour().reopen_selected_note(); }));
+  add("delete-note", detail([](DocumentDetail& d) { d.behaviour().delete_selected_note(); }));
 
   GtkWidget* content = adw_application_window_get_content(ADW_APPLICATION_WINDOW(window_));
   GtkWidget* home = content ? content : GTK_WIDGET(window_);
@@ -221,15 +256,19 @@ WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
   // The keys the window's own controllers do not have yet; in the bubble phase, so that a
   // text field or the page that takes a key keeps it.
   GtkEventController* keys = gtk_shortcut_controller_new();
+  auto add_key = [&](const shell::MenuItem& item) {
+    if (item.keys.empty() || item.keys_shown_only || !item.action.starts_with("win.")) return;
+    const std::string name(item.action.substr(4));
+    if (!g_action_map_lookup_action(G_ACTION_MAP(group_), name.c_str())) return;
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(item.keys).c_str()),
+                         gtk_named_action_new(std::string(item.action).c_str())));
+  };
   for (const shell::Menu& menu : shell::menu_bar())
     for (const shell::MenuItem& item : menu.items) {
-      if (item.keys.empty() || item.keys_shown_only || !item.action.starts_with("win.")) continue;
-      const std::string name(item.action.substr(4));
-      if (!g_action_map_lookup_action(G_ACTION_MAP(group_), name.c_str())) continue;
-      gtk_shortcut_controller_add_shortcut(
-          GTK_SHORTCUT_CONTROLLER(keys),
-          gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(item.keys).c_str()),
-                           gtk_named_action_new(std::string(item.action).c_str())));
+      add_key(item);
+      for (const shell::MenuItem& sub : shell::submenu_items(item.submenu)) add_key(sub);
     }
   gtk_widget_add_controller(home, keys);
 
@@ -272,6 +311,9 @@ shell::MenuState WindowCommands::state() const {
   s.can_zoom_out = d->controller().can_zoom_out();
   s.can_go_back = d->behaviour().can_go_back();
   s.can_go_forward = d->behaviour().can_go_forward();
+  s.notes_read_only = d->controller().notes_read_only();
+  s.presenting = d->controller().is_presenting.peek();
+  s.selected_note = d->behaviour().selected_note.peek().has_value();
   return s;
 }
 
@@ -289,6 +331,8 @@ void WindowCommands::watch_current() {
   watching_.push_back(d->controller().notes.subscribe(again));
   watching_.push_back(d->behaviour().back_stack.subscribe(again));
   watching_.push_back(d->behaviour().forward_stack.subscribe(again));
+  watching_.push_back(d->controller().is_presenting.subscribe(again));
+  watching_.push_back(d->behaviour().selected_note.subscribe(again));
 }
 
 void WindowCommands::refresh() {

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <glibmm/main.h>
 
+#include "local_date.hpp"
 #include "quarnel/app/display_clipboard.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
@@ -25,15 +26,6 @@ std::string file_name_of(const std::optional<std::string>& path) {
   if (!path) return {};
   const auto slash = path->rfind('/');
   return slash == std::string::npos ? *path : path->substr(slash + 1);
-}
-
-std::string today() {
-  GDateTime* now = g_date_time_new_now_local();
-  gchar* text = g_date_time_format(now, "%Y-%m-%d");
-  std::string date = text ? text : "";
-  g_free(text);
-  g_date_time_unref(now);
-  return date;
 }
 
 }  // namespace
@@ -64,7 +56,7 @@ void ShareSheetHost::open(GtkWindow* parent, const model::PreviewController& con
       file_name_of(controller.document_path()),
       [b](core_api::ShareAudience audience, bool all,
           std::function<void(std::optional<std::string>)> answer) {
-        answer(b->share_review_text(audience, all, today()));
+        answer(b->share_review_text(audience, all, local_date_today()));
       },
       {},
       {},

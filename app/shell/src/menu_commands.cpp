@@ -24,6 +24,12 @@ bool enabled(Needs needs, const MenuState& s) {
       return s.document && s.can_go_back;
     case Needs::forward:
       return s.document && s.can_go_forward;
+    case Needs::notes_writable:
+      return s.document && !s.notes_read_only;
+    case Needs::annotate:
+      return s.document && !s.notes_read_only && !s.presenting;
+    case Needs::selected_note:
+      return s.document && s.selected_note && !s.presenting;
   }
   return false;
 }
@@ -59,7 +65,7 @@ constexpr std::array kFile{
     MenuItem{"Close Window", "win.close", "<Control>w", Needs::always, {}, false, {}, true},
 };
 
-constexpr std::array kEdit{
+constexpr std::array kFind{
     MenuItem{"Find\u2026", "win.find", "<Control>f", Needs::document, {}, false, {}, true},
     MenuItem{"Find Next", "win.find-next", "<Control>g", Needs::document, {}, false, {}, true},
     MenuItem{"Find Previous",
@@ -70,6 +76,7 @@ constexpr std::array kEdit{
              false,
              {},
              true},
+    kSeparator,
     MenuItem{"Use Selection for Find",
              "win.use-selection-for-find",
              "<Control>e",
@@ -78,8 +85,37 @@ constexpr std::array kEdit{
              false,
              {},
              true},
-    kSeparator,
+};
+
+constexpr std::array kCopyBlock{
+    MenuItem{"Section as Markdown", "win.copy-block-markdown", {}, Needs::document},
+    MenuItem{"Section as Rich Text", "win.copy-block-rich", {}, Needs::document},
+    MenuItem{"Code", "win.copy-block-code", {}, Needs::document},
+    MenuItem{"Table as CSV", "win.copy-block-csv", {}, Needs::document},
+    MenuItem{"Table as TSV", "win.copy-block-tsv", {}, Needs::document},
+    MenuItem{"Diagram as SVG", "win.copy-block-svg", {}, Needs::document},
+    MenuItem{"Diagram as PNG", "win.copy-block-png", {}, Needs::document},
+};
+
+constexpr std::array kNotes{
+    MenuItem{"Accept", "win.accept-note", {}, Needs::selected_note},
+    MenuItem{"Reopen\u2026", "win.reopen-note", {}, Needs::selected_note},
+    MenuItem{"Delete Note", "win.delete-note", {}, Needs::selected_note},
+};
+
+constexpr std::array kEdit{
+    MenuItem{"Find", {}, {}, Needs::document, {}, false, "find"},
+    MenuItem{"Search Folder", "win.search-folder", "<Control><Shift>f", Needs::folder_window},
+    MenuItem{"Highlight for Agent", "win.highlight-for-agent", "<Control><Shift>h",
+             Needs::notes_writable},
     MenuItem{"Start Reading Aloud", "win.read-aloud", "<Control><Alt>r", Needs::document},
+    MenuItem{"Copy Reference for Agent", "win.copy-reference-for-agent", "<Control><Alt>c",
+             Needs::document},
+    MenuItem{"Copy Annotations for Agent", "win.copy-annotations-for-agent", {}, Needs::notes},
+    kSeparator,
+    MenuItem{"Copy Block", {}, {}, Needs::document, {}, false, "copy-block"},
+    MenuItem{"Annotate Block", "win.annotate-block", {}, Needs::annotate},
+    MenuItem{"Notes", {}, {}, Needs::selected_note, {}, false, "notes"},
 };
 
 constexpr std::array kView{
@@ -115,7 +151,11 @@ constexpr std::array kWindow{
 };
 
 constexpr std::array kHelp{
+    MenuItem{"Connect an AI Agent\u2026", "shell.connect-agent"},
+    kSeparator,
     MenuItem{"Report a Rendering Problem\u2026", "win.report-problem", {}, Needs::document},
+    kSeparator,
+    MenuItem{"Acknowledgments", "shell.acknowledgments"},
 };
 
 constexpr std::array kMenus{
@@ -174,14 +214,22 @@ std::span<const MenuItem> code_toggles() {
 
 std::span<const Menu> menu_bar() { return kMenus; }
 
+std::span<const MenuItem> submenu_items(std::string_view name) {
+  if (name == "find") return kFind;
+  if (name == "copy-block") return kCopyBlock;
+  if (name == "notes") return kNotes;
+  if (name == "tables") return table_toggles();
+  if (name == "code") return code_toggles();
+  return {};
+}
+
 std::optional<MenuItem> item_for(std::string_view action) {
   for (const Menu& menu : kMenus)
-    for (const MenuItem& item : menu.items)
-      if (item.action == action) return item;
-  for (const MenuItem& item : table_toggles())
-    if (item.action == action) return item;
-  for (const MenuItem& item : code_toggles())
-    if (item.action == action) return item;
+    for (const MenuItem& item : menu.items) {
+      if (!item.action.empty() && item.action == action) return item;
+      for (const MenuItem& sub : submenu_items(item.submenu))
+        if (!sub.action.empty() && sub.action == action) return sub;
+    }
   return std::nullopt;
 }
 

@@ -39,28 +39,70 @@ TEST(MenuCommands, TheRulesFollowWhatTheWindowShows) {
   empty_folder.folder_window = true;
   EXPECT_TRUE(enabled(Needs::folder_window, empty_folder));
   EXPECT_FALSE(enabled(Needs::document, empty_folder));
+  // In a folder window with no document, Search Folder is the Edit menu's only item on.
+  for (const Menu& menu : menu_bar())
+    if (menu.title == "Edit")
+      for (const MenuItem& item : menu.items) {
+        if (item.title.empty()) continue;
+        EXPECT_EQ(enabled(item.needs, empty_folder), item.action == "win.search-folder")
+            << item.title;
+      }
+}
+
+TEST(MenuCommands, NotesItemsFollowReadOnlyPresentingAndTheSelection) {
+  struct Case {
+    bool read_only, presenting, selected;
+    bool highlight, annotate, notes_menu;
+  };
+  const Case cases[] = {
+      {false, false, false, true, true, false},
+      {true, false, true, false, false, true},   // read-only: no highlight, no annotating
+      {false, true, true, true, false, false},   // presenting keeps only the highlight
+      {false, false, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    MenuState s;
+    s.document = true;
+    s.notes_read_only = c.read_only;
+    s.presenting = c.presenting;
+    s.selected_note = c.selected;
+    EXPECT_EQ(enabled(item_for("win.highlight-for-agent")->needs, s), c.highlight);
+    EXPECT_EQ(enabled(item_for("win.annotate-block")->needs, s), c.annotate);
+    EXPECT_EQ(enabled(item_for("win.accept-note")->needs, s), c.notes_menu);
+    EXPECT_TRUE(enabled(item_for("win.copy-reference-for-agent")->needs, s));
+    EXPECT_FALSE(enabled(item_for("win.copy-annotations-for-agent")->needs, s));  // no notes
+  }
+  EXPECT_FALSE(enabled(item_for("win.copy-block-png")->needs, MenuState{}));
 }
 
 TEST(MenuCommands, NoActionOrKeyIsTakenTwiceAndNoneShadowsAPageOrFieldKey) {
   std::set<std::string> actions, keys;
   // Control with these letters is a page keymap's or a text field's; Alt with any letter.
   const std::string taken = "abcdhiknopsuvwxyz";
+  auto check = [&](const MenuItem& item) {
+    if (item.action.empty()) return;
+    EXPECT_TRUE(actions.insert(std::string(item.action)).second) << item.action;
+    EXPECT_EQ(item_for(item.action)->title, item.title) << item.action;
+    if (item.keys.empty()) return;
+    EXPECT_TRUE(keys.insert(std::string(item.keys)).second) << item.keys;
+    if (item.keys_shown_only) return;  // the window's existing keys
+    const std::string k(item.keys);
+    const bool plain_control = k.starts_with("<Control>") && k.size() == 10;
+    if (plain_control) {
+      EXPECT_EQ(taken.find(k.back()), std::string::npos) << k;
+    }
+    EXPECT_FALSE(k.starts_with("<Alt>")) << k;
+    // Control+Shift+U is the text fields' Unicode entry, Control+Shift+Z their redo.
+    EXPECT_NE(k, "<Control><Shift>u");
+    EXPECT_NE(k, "<Control><Shift>z");
+  };
   for (const Menu& menu : menu_bar())
     for (const MenuItem& item : menu.items) {
-      if (item.action.empty()) continue;
-      EXPECT_TRUE(actions.insert(std::string(item.action)).second) << item.action;
-      if (item.keys.empty()) continue;
-      EXPECT_TRUE(keys.insert(std::string(item.keys)).second) << item.keys;
-      if (item.keys_shown_only) continue;  // the window's existing keys
-      const std::string k(item.keys);
-      const bool plain_control = k.starts_with("<Control>") && k.size() == 10;
-      if (plain_control) {
-        EXPECT_EQ(taken.find(k.back()), std::string::npos) << k;
-      }
-      EXPECT_FALSE(k.starts_with("<Alt>")) << k;
+      check(item);
+      for (const MenuItem& sub : submenu_items(item.submenu)) check(sub);
     }
-  for (const MenuItem& item : table_toggles())
-    EXPECT_TRUE(actions.insert(std::string(item.action)).second) << item.action;
+  EXPECT_EQ(submenu_items("copy-block").size(), 7u);
+  EXPECT_EQ(submenu_items("notes").size(), 3u);
 }
 
 TEST(MenuCommands, ExportedActionsAreOnlyTheHarmlessOnes) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <tuple>
 
 #include "quarnel/app/build_info.hpp"
 #include "quarnel/app/clipboard_document.hpp"
@@ -20,6 +21,7 @@
 #include "quarnel/app/menu_bar.hpp"
 #include "quarnel/app/menu_commands.hpp"
 #include "quarnel/app/recent_folders.hpp"
+#include "quarnel/app/bundled_documents.hpp"
 #include "quarnel/app/start_window.hpp"
 #include "quarnel/app/start_window_model.hpp"
 #include "studio_folder_windows.hpp"
@@ -225,6 +227,18 @@ void StudioShell::add_shell_actions() {
   add_action(map, "copy-build-info", nullptr, [this](GVariant*) { copy_build_info(); });
   add_action(map, "open-file", nullptr, [this](GVariant*) { open_file_chooser(); });
   add_action(map, "open-from-clipboard", nullptr, [this](GVariant*) { open_from_clipboard(); });
+  // The app's own documents: written out again each time, then opened like any file. A copy
+  // that cannot be written opens nothing.
+  for (const auto& [name, file, text] :
+       {std::tuple{"connect-agent", shell::bundled_documents::kAgentGuideName,
+                   shell::bundled_documents::agent_guide_text()},
+        std::tuple{"acknowledgments", shell::bundled_documents::kAcknowledgmentsName,
+                   shell::bundled_documents::acknowledgments_text()}})
+    add_action(map, name, nullptr, [this, file, text](GVariant*) {
+      auto written =
+          shell::bundled_documents::write(shell::bundled_documents::default_folder(), file, text);
+      if (written) s_.open_path(written->string());
+    });
   add_action(map, "open-recent-folder", G_VARIANT_TYPE_STRING, [this](GVariant* value) {
     present_folder(files::Url::directory(g_variant_get_string(value, nullptr)), std::nullopt,
                    false);
@@ -405,6 +419,7 @@ void StudioShell::folder_window_made(gtk::FolderWindow& window) {
     present_folder(files::Url::directory(folder), page, true);
   };
   hooks.jump = [w] { w->open_quick_open(); };
+  hooks.search_folder = [w] { w->search_folder(); };
   commands_[window.gtk_window()] =
       std::make_unique<gtk::WindowCommands>(window.gtk_window(), std::move(hooks));
   reading_window_made(window.gtk_window());

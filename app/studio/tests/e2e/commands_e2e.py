@@ -264,13 +264,19 @@ def main():
     expect(activate("win.zoom-reset"), "Actual Size ran")
     expect(not activate("win.share-review"), "Share Review… needs notes")
     expect(not activate("win.new-tab"), "New Tab is only for folder windows")
+    expect(not activate("win.search-folder"), "Search Folder is only for folder windows")
+    expect(not activate("win.accept-note"), "the Notes items need a selected note")
+    expect(not activate("win.copy-annotations-for-agent"), "Copy Annotations for Agent needs notes")
+    # Edit → Copy Block → Section as Markdown copies the section at the reading place.
+    expect(activate("win.copy-block-markdown"), "Copy Block ran")
+    wait("the section on the clipboard", lambda: clipboard().startswith("# Notes\n"))
     time.sleep(1)
     shot("document-window")
 
     # The menus open under real clicks on the bar.
     found = wait("the document window on screen", lambda: on_screen("^Notes$"))
     xdotool("windowraise", found[-1])
-    for name, x in (("file", 131), ("view", 211)):
+    for name, x in (("file", 131), ("edit", 168), ("view", 211), ("help", 354)):
         xdotool("mousemove", "--window", found[-1], str(x), "64", "click", "1")
         time.sleep(1)
         shot(f"menu-{name}")
@@ -291,6 +297,14 @@ def main():
          and len([w for w in folder_windows() if w["identifier"] == alpha["identifier"]][0]["tabs"]) == 2)
     time.sleep(1)
     shot("folder-new-tab")
+    # Edit → Search Folder: the search tab, asked for twice, stays with its field focused.
+    for _ in range(2):
+        expect(activate("win.search-folder"), "Search Folder ran")
+    wait("the search tab", lambda: (w := [w for w in folder_windows() if w["identifier"] == alpha["identifier"]][0])
+         and w["tabs"][w["selected"]]["sidebar"] == "search")
+    time.sleep(0.5)
+    shot("search-folder")
+
 
     # The page's window keys. Three tabs, the last selected: next-tab selects the first, a
     # count of 4 moves one.
@@ -352,6 +366,24 @@ def main():
 
     wait("the opened document among the recent documents", shown)
     shot("start-documents")
+
+    # Help → Connect an AI Agent…: the shipped guide as a document; opened again, the same
+    # file with the shipped text, the reader's edits gone.
+    guide = Path(os.environ["XDG_DATA_HOME"]) / "quarnel-studio" / "Welcome" / "Connect an AI Agent.md"
+    expect(activate("shell.connect-agent"), "Connect an AI Agent ran")
+    wait("the guide's window", lambda: any(w.get("path") == str(guide) for w in windows()), timeout=60)
+    shipped = guide.read_text()
+    expect(shipped.startswith("# Connect an AI Agent\n"), shipped[:80])
+    guide.write_text("edited")
+    expect(activate("shell.connect-agent"), "Connect an AI Agent ran again")
+    wait("the shipped text back", lambda: guide.read_text() == shipped)
+    expect(len([w for w in windows() if w.get("path") == str(guide)]) == 1, "the guide opened twice")
+    expect(sorted(p.name for p in guide.parent.iterdir()) == ["Connect an AI Agent.md"], "one file")
+    expect(activate("shell.acknowledgments"), "Acknowledgments ran")
+    wait("the acknowledgments' window", lambda: any(w.get("path", "").endswith("/Welcome/Acknowledgments.md")
+                                                   for w in windows()), timeout=60)
+    time.sleep(1)
+    shot("agent-guide")
 
     expect_quiet(log_path)
     print("commands end to end: ok")

@@ -91,6 +91,8 @@ class FolderWindow {
   // For the test interface: a pick of the visible row of the files sidebar.
   bool pick_file_row(unsigned position, bool new_tab);
   void search_for(const std::string& query, bool regex);
+  // The search tab, its field focused, and the sidebar brought into view.
+  void search_folder();
   bool show_search_hit(unsigned file, unsigned hit);
   // Ends the warm view's web process, as a crash would.
   bool kill_warm_view();

@@ -50,6 +50,8 @@ class WindowCommands {
     std::function<void()> open_enclosing_folder;
     std::function<void()> share_review;
     std::function<void()> jump;
+    // A folder window's search tab with its field focused.
+    std::function<void()> search_folder;
   };
   WindowCommands(GtkWindow* window, Hooks hooks);
   ~WindowCommands();

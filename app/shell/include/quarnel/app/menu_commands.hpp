@@ -28,6 +28,9 @@ enum class Needs {
   zoom_out,          // a document above the smallest zoom
   back,              // a document with a jump behind it
   forward,           // a document with a jump ahead of it
+  notes_writable,    // a document whose notes can be saved
+  annotate,          // a document whose notes can be saved, not presenting
+  selected_note,     // a document with a selected note, not presenting
 };
 
 // What the active window shows, read each time the rules run.
@@ -40,6 +43,9 @@ struct MenuState {
   bool can_zoom_out = false;
   bool can_go_back = false;
   bool can_go_forward = false;
+  bool notes_read_only = false;
+  bool presenting = false;
+  bool selected_note = false;
 };
 
 bool enabled(Needs needs, const MenuState& state);
@@ -68,6 +74,9 @@ std::span<const Menu> menu_bar();
 std::span<const MenuItem> table_toggles();
 // The "Code" submenu's toggles.
 std::span<const MenuItem> code_toggles();
+// The items of a submenu the table names ("find", "copy-block", "notes", "tables", "code");
+// empty for one the view fills itself.
+std::span<const MenuItem> submenu_items(std::string_view name);
 // The item that runs `action`; none.
 std::optional<MenuItem> item_for(std::string_view action);
 
