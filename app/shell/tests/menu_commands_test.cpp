@@ -56,8 +56,8 @@ TEST(MenuCommands, NotesItemsFollowReadOnlyPresentingAndTheSelection) {
   };
   const Case cases[] = {
       {false, false, false, true, true, false},
-      {true, false, true, false, false, true},   // read-only: no highlight, no annotating
-      {false, true, true, true, false, false},   // presenting keeps only the highlight
+      {true, false, true, false, false, true},  // read-only: no highlight, no annotating
+      {false, true, true, true, false, false},  // presenting keeps only the highlight
       {false, false, true, true, true, true},
   };
   for (const Case& c : cases) {
