@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "chars.hpp"
 #include "quarnel/doc/walk.hpp"
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/util/text.hpp"
@@ -19,10 +20,11 @@ namespace quarnel::pdfsource::notes {
 namespace {
 
 void text_chars(std::string_view text, std::u32string& out) {
+  out.reserve(out.size() + text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const char32_t c = util::utf8::next(text, pos);
-    if (!util::text::is_white_space(c)) out += c;
+    const auto [c, white] = detail::next_char(text, pos);
+    if (!white) out += c;
   }
 }
 
@@ -255,6 +257,7 @@ NotePlan plan_for(const Selection& selection, const doc::Document& document,
         placed.end = at ? *at + q.size() : b.size();
       }
       placed.marker = placed.end;
+      placed.block_length = b.size();
       summary.section = sections[*found];
       placed.summary = std::move(summary);
       placed.list_block = list_blocks[*found];

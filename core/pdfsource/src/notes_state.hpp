@@ -41,8 +41,8 @@ struct NotesState {
   // The records of the current block, as the writer's hooks read them.
   const std::vector<NoteRecord>& block_notes() const { return records; }
 
-  // Whether top-level block `index` carries placed notes.
-  bool has_notes(std::size_t index) const;
+  // The length of top-level block `index` as its placed notes count it: 0 without notes.
+  std::size_t block_length(std::size_t index) const;
   // Before top-level block `index`, whose characters without white space number `length`.
   void start_block(std::size_t index, std::size_t length);
   void text(std::string_view text, std::string& out);

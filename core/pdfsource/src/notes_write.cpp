@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "chars.hpp"
 #include "escape.hpp"
 #include "notes_state.hpp"
 #include "quarnel/util/text.hpp"
@@ -165,8 +166,7 @@ void NotesState::text(std::string_view text, std::string& out) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t at = pos;
-    const char32_t c = util::utf8::next(text, pos);
-    const bool white = util::text::is_white_space(c);
+    const bool white = detail::next_char(text, pos).white;
     const bool on = highlighted(position, white);
     if (on != run_on) {
       flush(at);
@@ -202,7 +202,7 @@ void NotesState::code(std::string_view code, std::string call, std::string& out)
   std::size_t k = 0;
   std::size_t pos = 0;
   while (pos < code.size())
-    if (!util::text::is_white_space(util::utf8::next(code, pos))) ++k;
+    if (!detail::next_char(code, pos).white) ++k;
   const std::size_t t = position;
   position += k;
   const auto& cov = *coverage_;
@@ -236,9 +236,9 @@ auto notes_of(const notes::NotePlan& plan, std::size_t index) {
 
 }  // namespace
 
-bool NotesState::has_notes(std::size_t index) const {
+std::size_t NotesState::block_length(std::size_t index) const {
   const auto range = notes_of(plan, index);
-  return range.first != range.second;
+  return range.first == range.second ? 0 : range.first->block_length;
 }
 
 void NotesState::start_block(std::size_t index, std::size_t length) {
@@ -304,11 +304,9 @@ void write_with_notes(Writer& writer, NotesState& state, const doc::Document& do
   };
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
     const doc::Block& block = document.blocks[i];
-    // The length only matters to a block that carries notes: most carry none, and reading
-    // every block's characters cost as much as writing them.
-    std::u32string chars;
-    if (state.has_notes(i)) notes::block_chars(block, chars);
-    state.start_block(i, chars.size());
+    // The length only matters to a block that carries notes, and placing them counted it:
+    // most carry none, and reading every block's characters cost as much as writing them.
+    state.start_block(i, state.block_length(i));
     if (!std::holds_alternative<doc::block::Paragraph>(block.kind)) flush_pending();
     std::string text;
     writer.block(block, text);

@@ -42,6 +42,7 @@ struct PlacedNote {
   std::size_t block = 0;
   std::size_t marker = 0;  // equal to end
   std::size_t list_block = 0;
+  std::size_t block_length = 0;  // the block's characters without white space
 };
 
 struct NotePlan {
