@@ -236,12 +236,7 @@ auto notes_of(const notes::NotePlan& plan, std::size_t index) {
 
 }  // namespace
 
-std::size_t NotesState::block_length(std::size_t index) const {
-  const auto range = notes_of(plan, index);
-  return range.first == range.second ? 0 : range.first->block_length;
-}
-
-void NotesState::start_block(std::size_t index, std::size_t length) {
+void NotesState::start_block(std::size_t index) {
   block = index;
   position = 0;
   records.clear();
@@ -253,6 +248,10 @@ void NotesState::start_block(std::size_t index, std::size_t length) {
   cov.white.clear();
   cov.any.clear();
   const auto range = notes_of(plan, index);
+  // Most blocks carry no notes.
+  if (range.first == range.second) return;
+  // Placing the notes counted the block's characters without white space.
+  const std::size_t length = range.first->block_length;
   bool highlights = false;
   for (auto it = range.first; it != range.second; ++it) {
     records.push_back({it->highlight, it->start, it->end, it->marker, it->number});
@@ -302,13 +301,12 @@ void write_with_notes(Writer& writer, NotesState& state, const doc::Document& do
     out += std::exchange(state.pending, {});
     out += "\n\n";
   };
+  std::string text;  // one block's, its buffer kept from block to block
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
     const doc::Block& block = document.blocks[i];
-    // The length only matters to a block that carries notes, and placing them counted it:
-    // most carry none, and reading every block's characters cost as much as writing them.
-    state.start_block(i, state.block_length(i));
+    state.start_block(i);
     if (!std::holds_alternative<doc::block::Paragraph>(block.kind)) flush_pending();
-    std::string text;
+    text.clear();
     writer.block(block, text);
     std::vector<unsigned> missing;
     bool bar = false;
@@ -317,10 +315,15 @@ void write_with_notes(Writer& writer, NotesState& state, const doc::Document& do
       bar = bar || !r.highlight;
     }
     std::sort(missing.begin(), missing.end());
-    std::string trimmed(util::text::trim_end(text, util::text::Space::White));
-    if (trimmed.empty() && missing.empty() && !bar) {
+    const std::string_view kept = util::text::trim_end(text, util::text::Space::White);
+    if (kept.empty() && missing.empty() && !bar) {
       out += text;
+    } else if (missing.empty() && !bar) {
+      // Most blocks: appended as they are, not copied first.
+      out += kept;
+      out += "\n\n";
     } else {
+      std::string trimmed(kept);
       if (!missing.empty()) {
         const std::size_t line = trimmed.rfind('\n');
         const std::string_view last =
