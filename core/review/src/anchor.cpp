@@ -218,15 +218,19 @@ class TrigramIndex {
         positions_.emplace_back();
       }
     }
+    // Read through locals: the pushes below could otherwise change them for the compiler.
+    const std::array<bool, kAscii> ascii_start = ascii_start_;
+    const bool other_start = other_start_;
     for (std::uint32_t b = 0; b < doc.blocks.size(); ++b) {
       const std::u32string& chars = doc.blocks[b].chars;
       chars_ += chars.size();
       const std::size_t n = chars.size();
       if (n < kLength) continue;
       const char32_t* const c = chars.data();
-      for (std::size_t i = 0; i + kLength <= n; ++i) {
+      const std::size_t starts = n - (kLength - 1);
+      for (std::size_t i = 0; i < starts; ++i) {
         const char32_t first = c[i];
-        if (first < kAscii ? !ascii_start_[first] : !other_start_) continue;
+        if (first < kAscii ? !ascii_start[first] : !other_start) continue;
         const std::size_t at = probe(part(first) | (part(c[i + 1]) << 21) | (part(c[i + 2]) << 42));
         if (keys_[at] != kEmpty)
           positions_[slots_[at]].push_back({b, static_cast<std::uint32_t>(i)});
@@ -252,12 +256,17 @@ class TrigramIndex {
   static constexpr char32_t kAscii = 0x80;
 
   // How common a character is in text, lower for rarer: outside ASCII rarest, then ASCII
-  // other than lower-case letters and the space, then those by their frequency in English.
+  // marks and symbols, digits, capitals (which begin sentences), the marks of prose, and
+  // the lower-case letters and the space by their frequency in English.
   static std::size_t commonness(char32_t c) {
-    constexpr std::string_view kRarestFirst = "zqjxkvbpygfwmucldrhsnioate ";
+    constexpr std::string_view kRarestFirst = ".,-'\"zqjxkvbpygfwmucldrhsnioate ";
     if (c >= kAscii) return 0;
-    const std::size_t at = kRarestFirst.find(static_cast<char>(c));
-    return at == std::string_view::npos ? 1 : 2 + at;
+    if (const std::size_t at = kRarestFirst.find(static_cast<char>(c));
+        at != std::string_view::npos)
+      return 4 + at;
+    if (c >= 'A' && c <= 'Z') return 3;
+    if (c >= '0' && c <= '9') return 2;
+    return 1;
   }
   // The offset of the piece of `quote` (at least kLength long) that the index keeps: the
   // first of those starting with its rarest character.
