@@ -32,22 +32,23 @@ std::expected<MainSource, exports::ops::OpError> export_main_source(
     std::string_view document, std::string_view text, const std::optional<std::string>& preset,
     const std::vector<exports::ops::SettingOverride>& overrides,
     const std::optional<notes::Selection>& selection) {
-  // Placing notes needs the source's shown blocks, longer to make than the tree: they are
-  // made beside the settings (which may ask the repository) and the tree. The dialect is the
-  // document's folder's, known before the options.
+  // Placing notes needs the source's shown blocks, longer to make than the tree, and each
+  // note placed again in them: both are done beside the settings (which may ask the
+  // repository) and the tree. The dialect is the document's folder's, known before the
+  // options.
   const std::optional<fs::path> path =
       document.empty() ? std::nullopt : std::optional<fs::path>(fs::path(document));
   const structure::dialect::Dialect dialect = exports::Job::dialect_for(path);
-  std::optional<review::anchor::Doc> anchors;
+  std::optional<notes::Anchored> anchored;
   std::thread anchoring;
   if (selection && !selection->reviews.empty())
     anchoring = beside([&] {
-      // Out of memory here, the notes' plan makes the blocks itself, on the export's thread.
+      // Out of memory here, the notes' plan does this itself, on the export's thread.
       try {
-        anchors =
-            exports::on_export_stack([&] { return review::anchor::Doc::blocks_of(text, dialect); });
+        anchored = exports::on_export_stack(
+            [&] { return notes::anchor_notes(*selection, text, dialect); });
       } catch (...) {
-        anchors.reset();
+        anchored.reset();
       }
     });
   // Joined on every way out, an exception's included: the thread reads this frame.
@@ -67,7 +68,7 @@ std::expected<MainSource, exports::ops::OpError> export_main_source(
       [&] { return docbuild::from_source(text, options.format, job->folder, job->dialect); });
   joined.now();
   // Made for another dialect they would place notes elsewhere: the plan then makes its own.
-  const review::anchor::Doc* made = anchors && dialect == job->dialect ? &*anchors : nullptr;
+  const notes::Anchored* made = anchored && dialect == job->dialect ? &*anchored : nullptr;
   return exports::on_export_stack([&] { return morvane_from(*job, tree, text, false, made); });
 }
 

@@ -44,11 +44,12 @@ const std::string* value(const settings::Values& values, std::string_view key) {
 }  // namespace
 
 MainSource morvane_from(const exports::Job& job, const doc::Document& document,
-                        std::string_view source, bool skip_math, const review::anchor::Doc* anchors,
+                        std::string_view source, bool skip_math, const notes::Anchored* anchored,
                         const markup::MathConvert& convert_math) {
   const exports::ExportOptions& options = *job.options;
   std::optional<notes::NotePlan> plan;
-  if (options.notes) plan = notes::plan_for(*options.notes, document, source, job.dialect, anchors);
+  if (options.notes)
+    plan = notes::plan_for(*options.notes, document, source, job.dialect, anchored);
   markup::Converted body = markup::convert(document, job.folder, options.diagrams, skip_math,
                                            plan ? &*plan : nullptr, convert_math);
   const exports::FilledJob filled =

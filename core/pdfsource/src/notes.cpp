@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "chars.hpp"
 #include "quarnel/doc/walk.hpp"
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/util/text.hpp"
@@ -19,10 +20,11 @@ namespace quarnel::pdfsource::notes {
 namespace {
 
 void text_chars(std::string_view text, std::u32string& out) {
+  out.reserve(out.size() + text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const char32_t c = util::utf8::next(text, pos);
-    if (!util::text::is_white_space(c)) out += c;
+    const auto [c, white] = detail::next_char(text, pos);
+    if (!white) out += c;
   }
 }
 
@@ -131,9 +133,23 @@ void plain(const doc::Inlines& inlines, std::string& out) {
   }
 }
 
+Anchored anchor_notes(const Selection& selection, std::string_view source,
+                      const structure::dialect::Dialect& dialect) {
+  // One anchoring text for every sidecar.
+  Anchored out{review::anchor::Doc::blocks_of(source, dialect), {}, {}};
+  out.reviews.reserve(selection.reviews.size());
+  out.orphans.reserve(selection.reviews.size());
+  for (const auto& [original, origin] : selection.reviews) {
+    review::Review copy = original;
+    out.orphans.push_back(review::anchor::reanchor_with(copy, out.doc));
+    out.reviews.push_back(std::move(copy));
+  }
+  return out;
+}
+
 NotePlan plan_for(const Selection& selection, const doc::Document& document,
                   std::string_view source, const structure::dialect::Dialect& dialect,
-                  const review::anchor::Doc* anchors) {
+                  const Anchored* anchored) {
   const doc::Blocks& blocks = document.blocks;
   // The characters of the blocks notes fall in, each read once, when a note first does.
   std::vector<std::optional<std::u32string>> chars(blocks.size());
@@ -173,21 +189,22 @@ NotePlan plan_for(const Selection& selection, const doc::Document& document,
   }
 
   NotePlan plan;
-  // One anchoring text for every sidecar. Its headings come from a render of the whole
-  // source, and only notes listed apart from the text name theirs: the render waits for one.
-  std::optional<review::anchor::Doc> made;
-  if (!anchors && !selection.reviews.empty())
-    anchors = &made.emplace(review::anchor::Doc::blocks_of(source, dialect));
+  std::optional<Anchored> made;
+  if (!anchored && !selection.reviews.empty())
+    anchored = &made.emplace(anchor_notes(selection, source, dialect));
+  // The anchoring text's headings come from a render of the whole source, and only notes
+  // listed apart from the text name theirs: the render waits for one.
   std::optional<std::vector<review::anchor::Heading>> rendered;
   const auto section_of = [&](const review::Annotation& note, bool orphan) {
     // A note that was not placed again keeps the headings it was saved under.
-    if (orphan || !anchors->headings.empty()) return last_heading(note.heading_path);
+    if (orphan || !anchored->doc.headings.empty()) return last_heading(note.heading_path);
     if (!rendered) rendered = review::anchor::Doc::headings_of(source, dialect);
     return last_heading(review::anchor::Doc::heading_path(*rendered, note.start_line));
   };
-  for (const auto& [original, origin] : selection.reviews) {
-    review::Review copy = original;
-    const auto orphan_list = review::anchor::reanchor_with(copy, *anchors);
+  for (std::size_t r = 0; r < selection.reviews.size(); ++r) {
+    const NoteOrigin origin = selection.reviews[r].second;
+    const review::Review& copy = anchored->reviews[r];
+    const auto& orphan_list = anchored->orphans[r];
     const std::set<std::string> orphans(orphan_list.begin(), orphan_list.end());
     for (const review::Annotation& note : copy.notes) {
       if (selection.open_only && note.action != review::Action::Keep &&
@@ -240,6 +257,7 @@ NotePlan plan_for(const Selection& selection, const doc::Document& document,
         placed.end = at ? *at + q.size() : b.size();
       }
       placed.marker = placed.end;
+      placed.block_length = b.size();
       summary.section = sections[*found];
       placed.summary = std::move(summary);
       placed.list_block = list_blocks[*found];

@@ -41,10 +41,8 @@ struct NotesState {
   // The records of the current block, as the writer's hooks read them.
   const std::vector<NoteRecord>& block_notes() const { return records; }
 
-  // Whether top-level block `index` carries placed notes.
-  bool has_notes(std::size_t index) const;
-  // Before top-level block `index`, whose characters without white space number `length`.
-  void start_block(std::size_t index, std::size_t length);
+  // Before top-level block `index`.
+  void start_block(std::size_t index);
   void text(std::string_view text, std::string& out);
   void soft_break(std::string& out);
   void code(std::string_view code, std::string call, std::string& out);

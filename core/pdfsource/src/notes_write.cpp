@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "chars.hpp"
 #include "escape.hpp"
 #include "notes_state.hpp"
 #include "quarnel/util/text.hpp"
@@ -165,8 +166,7 @@ void NotesState::text(std::string_view text, std::string& out) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t at = pos;
-    const char32_t c = util::utf8::next(text, pos);
-    const bool white = util::text::is_white_space(c);
+    const bool white = detail::next_char(text, pos).white;
     const bool on = highlighted(position, white);
     if (on != run_on) {
       flush(at);
@@ -202,7 +202,7 @@ void NotesState::code(std::string_view code, std::string call, std::string& out)
   std::size_t k = 0;
   std::size_t pos = 0;
   while (pos < code.size())
-    if (!util::text::is_white_space(util::utf8::next(code, pos))) ++k;
+    if (!detail::next_char(code, pos).white) ++k;
   const std::size_t t = position;
   position += k;
   const auto& cov = *coverage_;
@@ -236,12 +236,7 @@ auto notes_of(const notes::NotePlan& plan, std::size_t index) {
 
 }  // namespace
 
-bool NotesState::has_notes(std::size_t index) const {
-  const auto range = notes_of(plan, index);
-  return range.first != range.second;
-}
-
-void NotesState::start_block(std::size_t index, std::size_t length) {
+void NotesState::start_block(std::size_t index) {
   block = index;
   position = 0;
   records.clear();
@@ -253,6 +248,10 @@ void NotesState::start_block(std::size_t index, std::size_t length) {
   cov.white.clear();
   cov.any.clear();
   const auto range = notes_of(plan, index);
+  // Most blocks carry no notes.
+  if (range.first == range.second) return;
+  // Placing the notes counted the block's characters without white space.
+  const std::size_t length = range.first->block_length;
   bool highlights = false;
   for (auto it = range.first; it != range.second; ++it) {
     records.push_back({it->highlight, it->start, it->end, it->marker, it->number});
@@ -302,15 +301,12 @@ void write_with_notes(Writer& writer, NotesState& state, const doc::Document& do
     out += std::exchange(state.pending, {});
     out += "\n\n";
   };
+  std::string text;  // one block's, its buffer kept from block to block
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
     const doc::Block& block = document.blocks[i];
-    // The length only matters to a block that carries notes: most carry none, and reading
-    // every block's characters cost as much as writing them.
-    std::u32string chars;
-    if (state.has_notes(i)) notes::block_chars(block, chars);
-    state.start_block(i, chars.size());
+    state.start_block(i);
     if (!std::holds_alternative<doc::block::Paragraph>(block.kind)) flush_pending();
-    std::string text;
+    text.clear();
     writer.block(block, text);
     std::vector<unsigned> missing;
     bool bar = false;
@@ -319,10 +315,15 @@ void write_with_notes(Writer& writer, NotesState& state, const doc::Document& do
       bar = bar || !r.highlight;
     }
     std::sort(missing.begin(), missing.end());
-    std::string trimmed(util::text::trim_end(text, util::text::Space::White));
-    if (trimmed.empty() && missing.empty() && !bar) {
+    const std::string_view kept = util::text::trim_end(text, util::text::Space::White);
+    if (kept.empty() && missing.empty() && !bar) {
       out += text;
+    } else if (missing.empty() && !bar) {
+      // Most blocks: appended as they are, not copied first.
+      out += kept;
+      out += "\n\n";
     } else {
+      std::string trimmed(kept);
       if (!missing.empty()) {
         const std::size_t line = trimmed.rfind('\n');
         const std::string_view last =

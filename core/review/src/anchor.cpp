@@ -179,17 +179,16 @@ class Finder {
   std::vector<std::size_t> border_;
 };
 
-// Where each run of three characters starts in a document's blocks, made once for all the
+// Where the quotes' three-character pieces occur in the document, made once for all the
 // notes of a sidecar: with tens of thousands of notes, scanning every block for every quote
-// is notes times document. A quote's occurrences are among the starts of its first three
-// characters, found by a binary search, in document order.
-// Where the quotes' three-character pieces occur in the document, for those pieces only:
-// a document of a million characters holds a few hundred notes' pieces, and keeping (and
-// sorting) every position of every piece cost more than placing the notes.
+// is notes times document. One piece per quote is kept, the one starting with its rarest
+// character: every character of the document passes the scan, and only those a kept piece
+// starts with are looked up, so the scan costs little more than reading the characters.
+// A quote's occurrences are among its piece's, in document order.
 class TrigramIndex {
  public:
   static constexpr std::size_t kLength = 3;
-  // Pieces of a quote taken into account: the rarest of them names the candidates.
+  // Pieces of a quote from which its kept one is chosen.
   static constexpr std::size_t kPiecesPerQuote = 32;
 
   struct Entry {
@@ -198,71 +197,89 @@ class TrigramIndex {
   };
 
   TrigramIndex(const Doc& doc, const std::vector<std::u32string>& quotes) {
-    std::size_t pieces = 0;
-    for (const auto& q : quotes)
-      pieces += std::min(q.size() >= kLength ? q.size() - kLength + 1 : 0, kPiecesPerQuote);
-    // At most half full, so that a piece no quote holds (most of the document's) is told
-    // apart in one or two probes.
+    // At most half full, so that a piece no quote keeps is told apart in one or two probes.
     std::size_t capacity = 64;
-    while (capacity < 2 * pieces) capacity *= 2;
+    while (capacity < 2 * quotes.size()) capacity *= 2;
     mask_ = capacity - 1;
     keys_.assign(capacity, kEmpty);
     slots_.resize(capacity);
-    for (const auto& q : quotes)
-      for (std::size_t i = 0; i + kLength <= q.size() && i < kPiecesPerQuote; ++i) {
-        const std::uint64_t k = key(std::u32string_view(q).substr(i));
-        std::size_t at = probe(k);
-        if (keys_[at] == kEmpty) {
-          keys_[at] = k;
-          slots_[at] = static_cast<std::uint32_t>(positions_.size());
-          positions_.emplace_back();
-        }
+    for (const auto& q : quotes) {
+      if (q.size() < kLength) continue;
+      const char32_t first = q[kept_piece(q)];
+      if (first < kAscii)
+        ascii_start_[first] = true;
+      else
+        other_start_ = true;
+      const std::uint64_t k = key(std::u32string_view(q).substr(kept_piece(q)));
+      const std::size_t at = probe(k);
+      if (keys_[at] == kEmpty) {
+        keys_[at] = k;
+        slots_[at] = static_cast<std::uint32_t>(positions_.size());
+        positions_.emplace_back();
       }
-    // Every character of the document passes here: the key rolls on by one character and
-    // a piece no quote holds is told apart at its first slot.
+    }
+    // Read through locals: the pushes below could otherwise change them for the compiler.
+    const std::array<bool, kAscii> ascii_start = ascii_start_;
+    const bool other_start = other_start_;
     for (std::uint32_t b = 0; b < doc.blocks.size(); ++b) {
       const std::u32string& chars = doc.blocks[b].chars;
       chars_ += chars.size();
       const std::size_t n = chars.size();
       if (n < kLength) continue;
-      const char32_t* c = chars.data();
-      std::uint64_t k = part(c[0]) | (part(c[1]) << 21);
-      for (std::size_t i = 0; i + kLength <= n; ++i) {
-        k |= part(c[i + 2]) << 42;
-        std::size_t at = slot(k);
-        if (keys_[at] != kEmpty) {
-          if (keys_[at] != k) at = probe(k);
-          if (keys_[at] != kEmpty)
-            positions_[slots_[at]].push_back({b, static_cast<std::uint32_t>(i)});
-        }
-        k >>= 21;
+      const char32_t* const c = chars.data();
+      const std::size_t starts = n - (kLength - 1);
+      for (std::size_t i = 0; i < starts; ++i) {
+        const char32_t first = c[i];
+        if (first < kAscii ? !ascii_start[first] : !other_start) continue;
+        const std::size_t at = probe(part(first) | (part(c[i + 1]) << 21) | (part(c[i + 2]) << 42));
+        if (keys_[at] != kEmpty)
+          positions_[slots_[at]].push_back({b, static_cast<std::uint32_t>(i)});
       }
     }
   }
 
   std::size_t chars() const { return chars_; }
 
-  // The candidates for `quote` (at least kLength long), in document order: the positions of
-  // its rarest indexed piece, and that piece's offset in the quote.
+  // The candidates for `quote` (at least kLength long, and one of those the index was made
+  // for), in document order: the positions of its kept piece, and that piece's offset in the
+  // quote.
   std::pair<std::span<const Entry>, std::size_t> candidates(std::u32string_view quote) const {
-    std::span<const Entry> best;
-    std::size_t offset = 0;
-    bool any = false;
-    for (std::size_t i = 0; i + kLength <= quote.size() && i < kPiecesPerQuote; ++i) {
-      const std::size_t at = probe(key(quote.substr(i)));
-      if (keys_[at] == kEmpty) continue;
-      const std::vector<Entry>& found = positions_[slots_[at]];
-      if (!any || found.size() < best.size()) {
-        best = found;
-        offset = i;
-        any = true;
-      }
-    }
-    return {best, offset};
+    const std::size_t offset = kept_piece(quote);
+    const std::size_t at = probe(key(quote.substr(offset)));
+    if (keys_[at] == kEmpty) return {{}, offset};
+    return {positions_[slots_[at]], offset};
   }
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // no key has its top bit set
+
+  static constexpr char32_t kAscii = 0x80;
+
+  // How common a character is in text, lower for rarer: outside ASCII rarest, then ASCII
+  // marks and symbols, digits, capitals (which begin sentences), the marks of prose, and
+  // the lower-case letters and the space by their frequency in English.
+  static std::size_t commonness(char32_t c) {
+    constexpr std::string_view kRarestFirst = ".,-'\"zqjxkvbpygfwmucldrhsnioate ";
+    if (c >= kAscii) return 0;
+    if (const std::size_t at = kRarestFirst.find(static_cast<char>(c));
+        at != std::string_view::npos)
+      return 4 + at;
+    if (c >= 'A' && c <= 'Z') return 3;
+    if (c >= '0' && c <= '9') return 2;
+    return 1;
+  }
+  // The offset of the piece of `quote` (at least kLength long) that the index keeps: the
+  // first of those starting with its rarest character.
+  static std::size_t kept_piece(std::u32string_view quote) {
+    std::size_t best = 0;
+    std::size_t rank = commonness(quote[0]);
+    for (std::size_t i = 1; i + kLength <= quote.size() && i < kPiecesPerQuote; ++i)
+      if (const std::size_t r = commonness(quote[i]); r < rank) {
+        rank = r;
+        best = i;
+      }
+    return best;
+  }
 
   static std::uint64_t part(char32_t c) { return static_cast<std::uint64_t>(c & 0x1FFFFF); }
   // Three code points of at most 21 bits each: the key is exact.
@@ -283,6 +300,9 @@ class TrigramIndex {
   std::vector<std::uint64_t> keys_;
   std::vector<std::uint32_t> slots_;
   std::size_t mask_ = 0;
+  // Whether a kept piece starts with each ASCII character, and with any other.
+  std::array<bool, kAscii> ascii_start_{};
+  bool other_start_ = false;
   std::vector<std::vector<Entry>> positions_;
   std::size_t chars_ = 0;
 };

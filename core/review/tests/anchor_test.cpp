@@ -203,6 +203,11 @@ TEST(Anchor, ManyNotesPlaceAsEachAlone) {
       note_at("u", "tool", 15, "then a ", " b"),
       note_at("v", "tool", 16, "y and x ", " y then"),
       note_at("w", "tool", 16, "", ""),
+      // The piece kept for a quote starts with its rarest character: a capital, a
+      // punctuation mark near the end (too near to start one), letters only.
+      note_at("x", "Then run the", 9, "x ", ""),
+      note_at("y", "run the tool.", 9, "x ", ""),
+      note_at("z", "tool again and", 9, "x ", ""),
   };
   Review all;
   all.notes = cases;

@@ -25,11 +25,11 @@ struct MainSource {
 
 // Page set-up, palette, helpers and the document's body, with the review notes of the job's
 // options. Never fails: unusable settings fall back to the defaults.
-// `anchors` as for notes::plan_for. Formulas are converted by `convert_math` unless
+// `anchored` as for notes::plan_for. Formulas are converted by `convert_math` unless
 // `skip_math`; without a converter each is shown as its LaTeX source.
 MainSource morvane_from(const exports::Job& job, const doc::Document& document,
                         std::string_view source, bool skip_math,
-                        const review::anchor::Doc* anchors = nullptr,
+                        const notes::Anchored* anchored = nullptr,
                         const markup::MathConvert& convert_math = {});
 
 // The main source of a document text, worked out on the export thread.

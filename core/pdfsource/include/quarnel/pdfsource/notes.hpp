@@ -42,6 +42,7 @@ struct PlacedNote {
   std::size_t block = 0;
   std::size_t marker = 0;  // equal to end
   std::size_t list_block = 0;
+  std::size_t block_length = 0;  // the block's characters without white space
 };
 
 struct NotePlan {
@@ -53,11 +54,22 @@ struct NotePlan {
   unsigned count() const { return static_cast<unsigned>(placed.size() + unplaced.size()); }
 };
 
-// `anchors`, when given, is the source's anchoring text, made already (its headings may be
-// left out); else it is made here.
+// The source's anchoring text (without its headings) and a copy of each review of a
+// selection placed again in it, with the ids of the notes that could not be: the plan's
+// first step, which may run beside other work.
+struct Anchored {
+  review::anchor::Doc doc;
+  std::vector<review::Review> reviews;            // in the selection's order
+  std::vector<std::vector<std::string>> orphans;  // per review
+};
+Anchored anchor_notes(const Selection& selection, std::string_view source,
+                      const structure::dialect::Dialect& dialect);
+
+// `anchored`, when given, is `anchor_notes` of the same selection, source and dialect; else
+// that step is taken here.
 NotePlan plan_for(const Selection& selection, const doc::Document& document,
                   std::string_view source, const structure::dialect::Dialect& dialect,
-                  const review::anchor::Doc* anchors = nullptr);
+                  const Anchored* anchored = nullptr);
 
 // The characters of a block's text and inline code, without white space, in order.
 void block_chars(const doc::Block& block, std::u32string& out);
