@@ -113,22 +113,27 @@ class Cache final : public CacheBase {
   Candidates lookup(utils::Hash128 key) const {
     Candidates out;
     std::shared_lock lock(mutex_);
-    auto it = map_.find(key);
-    if (it != map_.end()) {
-      out.add(it->second.first);
-      for (const auto& e : it->second.more) out.add(e);
+    if (const Slot* slot = find(key)) {
+      out.add(slot->first);
+      if (slot->more) {
+        for (const auto& e : *slot->more) out.add(e);
+      }
     }
     return out;
   }
 
   void insert(utils::Hash128 key, EntryPtr entry) {
     std::unique_lock lock(mutex_);
-    auto [it, fresh] = map_.try_emplace(key);
-    if (fresh) {
-      it->second.first = std::move(entry);
-    } else {
-      it->second.more.push_back(std::move(entry));
+    if (Slot* slot = find(key)) {
+      if (!slot->more) slot->more = std::make_unique<std::vector<EntryPtr>>();
+      slot->more->push_back(std::move(entry));
+      return;
     }
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+    Slot& fresh = free_slot(slots_, key);
+    fresh.key = key;
+    fresh.first = std::move(entry);
+    ++used_;
   }
 
   void evict(std::size_t max_age) override {
@@ -139,48 +144,94 @@ class Cache final : public CacheBase {
     const auto expired = [&](const EntryPtr& e) {
       return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
     };
-    for (auto it = map_.begin(); it != map_.end();) {
-      Slot& slot = it->second;
+    std::vector<Slot> kept_slots;
+    for (Slot& slot : slots_) {
+      if (!slot.first) continue;
       const bool first_kept = !expired(slot.first);
       if (!first_kept) dropped.push_back(std::move(slot.first));
-      auto kept = slot.more.begin();
-      for (auto& e : slot.more) {
-        if (expired(e)) {
-          dropped.push_back(std::move(e));
-        } else {
-          *kept++ = std::move(e);
+      if (slot.more) {
+        auto& more = *slot.more;
+        auto kept = more.begin();
+        for (auto& e : more) {
+          if (expired(e)) {
+            dropped.push_back(std::move(e));
+          } else {
+            *kept++ = std::move(e);
+          }
         }
+        more.erase(kept, more.end());
+        if (!first_kept && !more.empty()) {
+          // The oldest kept entry moves up, so that candidates keep their order.
+          slot.first = std::move(more.front());
+          more.erase(more.begin());
+        }
+        if (more.empty()) slot.more.reset();
       }
-      slot.more.erase(kept, slot.more.end());
-      if (!first_kept && !slot.more.empty()) {
-        // The oldest kept entry moves up, so that candidates keep their order.
-        slot.first = std::move(slot.more.front());
-        slot.more.erase(slot.more.begin());
-      }
-      it = slot.first ? std::next(it) : map_.erase(it);
+      if (slot.first) kept_slots.push_back(std::move(slot));
+      slot = Slot();
     }
+    // The kept keys are placed again: a removed slot may sit in another key's probe run.
+    // The table keeps its size, as the compilations after an eviction fill it again.
+    for (Slot& slot : kept_slots) {
+      Slot& at = free_slot(slots_, slot.key);
+      at = std::move(slot);
+    }
+    used_ = kept_slots.size();
     lock.unlock();
   }
 
   std::size_t entries() const override {
     std::shared_lock lock(mutex_);
     std::size_t n = 0;
-    for (const auto& [key, slot] : map_) n += 1 + slot.more.size();
+    for (const Slot& slot : slots_) {
+      if (slot.first) n += 1 + (slot.more ? slot.more->size() : 0);
+    }
     return n;
   }
 
  private:
   Cache() = default;
 
-  // The entries of one key, oldest first. Almost every key has one, which then costs no
-  // allocation besides the map's node.
+  // The entries of one key, oldest first. Almost every key has one, which then sits in
+  // the table itself: a call that misses costs one probe of one array and no node.
   struct Slot {
-    EntryPtr first;  // never empty in the map
-    std::vector<EntryPtr> more;
+    utils::Hash128 key;
+    EntryPtr first;  // empty marks a free slot
+    std::unique_ptr<std::vector<EntryPtr>> more;
   };
 
+  // Open addressing with linear probing over a power-of-two table, at most three
+  // quarters full, so every probe run ends at a free slot.
+  const Slot* find(utils::Hash128 key) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = HashKey{}(key)&mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.first) return nullptr;
+      if (slot.key == key) return &slot;
+    }
+  }
+  Slot* find(utils::Hash128 key) {
+    return const_cast<Slot*>(static_cast<const Cache*>(this)->find(key));
+  }
+  // The free slot where `key`, absent from `slots`, goes.
+  static Slot& free_slot(std::vector<Slot>& slots, utils::Hash128 key) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = HashKey{}(key)&mask;; i = (i + 1) & mask) {
+      if (!slots[i].first) return slots[i];
+    }
+  }
+  void grow() {
+    std::vector<Slot> bigger(slots_.empty() ? 64 : slots_.size() * 2);
+    for (Slot& slot : slots_) {
+      if (slot.first) free_slot(bigger, slot.key) = std::move(slot);
+    }
+    slots_.swap(bigger);
+  }
+
   mutable std::shared_mutex mutex_;
-  std::unordered_map<utils::Hash128, Slot, HashKey> map_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;  // slots holding a key
 };
 
 }  // namespace morvane::memo
