@@ -3,8 +3,10 @@
 // the untracked arguments, several entries per key (same arguments, other answers of
 // the tracked inputs), each with the recorded calls it is valid under.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <shared_mutex>
 #include <tuple>
@@ -129,11 +131,14 @@ class Cache final : public CacheBase {
       slot->more->push_back(std::move(entry));
       return;
     }
-    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-    Slot& fresh = free_slot(slots_, key);
-    fresh.key = key;
-    fresh.first = std::move(entry);
-    ++used_;
+    // Positions are kept in 32 bits; a cache that full keeps no more results.
+    if (keys_.size() >= kMaxKeys) return;
+    if ((keys_.size() + 1) * 4 > index_.size() * 3) {
+      index_.assign(index_.empty() ? 64 : index_.size() * 2, Place{});
+      for (std::size_t i = 0; i < keys_.size(); ++i) place(keys_[i].key, i);
+    }
+    keys_.push_back(Slot{key, std::move(entry), nullptr});
+    place(key, keys_.size() - 1);
   }
 
   void evict(std::size_t max_age) override {
@@ -144,9 +149,8 @@ class Cache final : public CacheBase {
     const auto expired = [&](const EntryPtr& e) {
       return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
     };
-    std::vector<Slot> kept_slots;
-    for (Slot& slot : slots_) {
-      if (!slot.first) continue;
+    std::size_t kept_keys = 0;
+    for (Slot& slot : keys_) {
       const bool first_kept = !expired(slot.first);
       if (!first_kept) dropped.push_back(std::move(slot.first));
       if (slot.more) {
@@ -167,71 +171,75 @@ class Cache final : public CacheBase {
         }
         if (more.empty()) slot.more.reset();
       }
-      if (slot.first) kept_slots.push_back(std::move(slot));
-      slot = Slot();
+      if (slot.first) keys_[kept_keys++] = std::move(slot);
     }
-    // The kept keys are placed again: a removed slot may sit in another key's probe run.
-    // The table keeps its size, as the compilations after an eviction fill it again.
-    for (Slot& slot : kept_slots) {
-      Slot& at = free_slot(slots_, slot.key);
-      at = std::move(slot);
-    }
-    used_ = kept_slots.size();
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(kept_keys), keys_.end());
+    // The index keeps its size, as the compilations after an eviction fill it again.
+    std::fill(index_.begin(), index_.end(), Place{});
+    for (std::size_t i = 0; i < keys_.size(); ++i) place(keys_[i].key, i);
     lock.unlock();
   }
 
   std::size_t entries() const override {
     std::shared_lock lock(mutex_);
     std::size_t n = 0;
-    for (const Slot& slot : slots_) {
-      if (slot.first) n += 1 + (slot.more ? slot.more->size() : 0);
-    }
+    for (const Slot& slot : keys_) n += 1 + (slot.more ? slot.more->size() : 0);
     return n;
   }
 
  private:
   Cache() = default;
 
-  // The entries of one key, oldest first. Almost every key has one, which then sits in
-  // the table itself: a call that misses costs one probe of one array and no node.
+  // The entries of one key, oldest first. Almost every key has one, which then costs no
+  // allocation of its own.
   struct Slot {
     utils::Hash128 key;
-    EntryPtr first;  // empty marks a free slot
+    EntryPtr first;  // never empty
     std::unique_ptr<std::vector<EntryPtr>> more;
   };
+  // Where a key's slot is, with a part of the key so that most probes of other keys
+  // are told apart without reading their slots. `at` 0 marks a free place.
+  struct Place {
+    std::uint32_t at = 0;  // the slot's position plus one
+    std::uint32_t tag = 0;
+  };
 
-  // Open addressing with linear probing over a power-of-two table, at most three
-  // quarters full, so every probe run ends at a free slot.
+  static constexpr std::size_t kMaxKeys = std::size_t{1} << 31;
+
+  static std::uint32_t tag_of(utils::Hash128 key) {
+    return static_cast<std::uint32_t>(key.hi >> 32);
+  }
+
+  // The keys sit in insertion order, an open-addressed index of small places beside
+  // them (linear probing over a power of two, at most three quarters full): a call that
+  // misses reads one place, and its insert appends where the last insert wrote.
   const Slot* find(utils::Hash128 key) const {
-    if (slots_.empty()) return nullptr;
-    const std::size_t mask = slots_.size() - 1;
+    if (index_.empty()) return nullptr;
+    const std::size_t mask = index_.size() - 1;
+    const std::uint32_t tag = tag_of(key);
     for (std::size_t i = HashKey{}(key)&mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (!slot.first) return nullptr;
-      if (slot.key == key) return &slot;
+      const Place p = index_[i];
+      if (p.at == 0) return nullptr;
+      if (p.tag == tag && keys_[p.at - 1].key == key) return &keys_[p.at - 1];
     }
   }
   Slot* find(utils::Hash128 key) {
     return const_cast<Slot*>(static_cast<const Cache*>(this)->find(key));
   }
-  // The free slot where `key`, absent from `slots`, goes.
-  static Slot& free_slot(std::vector<Slot>& slots, utils::Hash128 key) {
-    const std::size_t mask = slots.size() - 1;
+  // Records that the slot at `pos` holds `key`, absent from the index.
+  void place(utils::Hash128 key, std::size_t pos) {
+    const std::size_t mask = index_.size() - 1;
     for (std::size_t i = HashKey{}(key)&mask;; i = (i + 1) & mask) {
-      if (!slots[i].first) return slots[i];
+      if (index_[i].at == 0) {
+        index_[i] = Place{static_cast<std::uint32_t>(pos + 1), tag_of(key)};
+        return;
+      }
     }
-  }
-  void grow() {
-    std::vector<Slot> bigger(slots_.empty() ? 64 : slots_.size() * 2);
-    for (Slot& slot : slots_) {
-      if (slot.first) free_slot(bigger, slot.key) = std::move(slot);
-    }
-    slots_.swap(bigger);
   }
 
   mutable std::shared_mutex mutex_;
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;  // slots holding a key
+  std::vector<Slot> keys_;
+  std::vector<Place> index_;
 };
 
 }  // namespace morvane::memo
