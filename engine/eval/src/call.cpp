@@ -166,8 +166,8 @@ SourceResult<Args> eval_args(Vm& vm, ast::Args node) {
     const Span span = arg.to_untyped().span();
     switch (arg.variant()) {
       case ast::Arg::Variant::Pos: {
-        const auto e = ast::Expr::from_untyped(arg.to_untyped()).value_or(ast::Expr::none());
-        auto v = eval_expr(vm, e);
+        const auto cast = ast::Expr::from_untyped(arg.to_untyped());
+        auto v = eval_expr(vm, cast ? *cast : ast::Expr::none());
         if (!v) return std::unexpected(std::move(v.error()));
         add_value_arg(items, span, std::nullopt, std::move(*v), span);
         break;

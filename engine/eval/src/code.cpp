@@ -156,6 +156,33 @@ SourceResult<Value> eval_code_rest(Vm& vm, CodeIter& it, CodeIter end) {
 
 }  // namespace
 
+namespace {
+
+// The only expression of a block when it is a name or a literal, which bind nothing.
+std::optional<ast::Expr> lone_name_or_literal(ast::Code code) {
+  const auto exprs = code.exprs();
+  auto it = exprs.begin();
+  if (it == exprs.end()) return std::nullopt;
+  const ast::Expr first = *it;
+  switch (first.to_untyped().kind()) {
+    case SyntaxKind::Ident:
+    case SyntaxKind::None:
+    case SyntaxKind::Auto:
+    case SyntaxKind::Bool:
+    case SyntaxKind::Int:
+    case SyntaxKind::Float:
+    case SyntaxKind::Numeric:
+    case SyntaxKind::Str:
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (++it != exprs.end()) return std::nullopt;
+  return first;
+}
+
+}  // namespace
+
 SourceResult<Value> eval_code(Vm& vm, ast::Code code) {
   const auto exprs = code.exprs();
   auto it = exprs.begin();
@@ -456,8 +483,17 @@ SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
     case SyntaxKind::Numeric:
       return eval_numeric(view<ast::Numeric>(expr));
     case SyntaxKind::CodeBlock: {
+      const ast::Code body = view<ast::CodeBlock>(expr).body();
+      if (const auto single = lone_name_or_literal(body)) {
+        // Such a block binds nothing, so it needs no scope of its own: a fill function's
+        // `{ silver }` then costs no scope made and dropped. A failure leaves the scope
+        // entered, as the general path does.
+        auto v = eval_expr(vm, *single);
+        if (!v) vm.scopes.enter();
+        return v;
+      }
       vm.scopes.enter();
-      auto v = eval_code(vm, view<ast::CodeBlock>(expr).body());
+      auto v = eval_code(vm, body);
       if (v) vm.scopes.exit();
       return v;
     }

@@ -768,8 +768,10 @@ bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
 }  // namespace
 
 bool equal(const Value& a, const Value& b) {
+  // The first pair is compared before the list holds anything: plain values, the most
+  // compared, then take no allocation.
   Pairs pending;
-  pending.emplace_back(&a, &b);
+  if (!equal_shallow(a, b, pending)) return false;
   while (!pending.empty()) {
     const auto [x, y] = pending.back();
     pending.pop_back();

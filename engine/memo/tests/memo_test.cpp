@@ -236,6 +236,37 @@ TEST(memo, EvictingTheFirstEntryOfAKeyKeepsTheOthersInOrder) {
   EXPECT_EQ(runs, 4);
 }
 
+TEST(memo, ManyKeysSurviveGrowthAndAPartialEviction) {
+  static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
+  int runs = 0;
+  FakeWorld world;
+  auto f = [&](int k) {
+    return memoize(
+        cache, key(k),
+        [&](const Tracked<FakeWorld>&) {
+          ++runs;
+          return k * 3;
+        },
+        Tracked<FakeWorld>(world));
+  };
+  constexpr int kKeys = 5000;  // past several doublings of the index
+  for (int k = 0; k < kKeys; ++k) EXPECT_EQ(f(k), k * 3);
+  ASSERT_EQ(cache.entries(), static_cast<std::size_t>(kKeys));
+  evict(1);  // all aged 1: kept
+  // The even keys are made young again.
+  for (int k = 0; k < kKeys; k += 2) EXPECT_EQ(f(k), k * 3);
+  EXPECT_EQ(runs, kKeys);
+  evict(1);  // the odd keys aged 2: dropped; the index is built again from the rest
+  EXPECT_EQ(cache.entries(), static_cast<std::size_t>(kKeys / 2));
+  for (int k = 0; k < kKeys; k += 2) EXPECT_EQ(f(k), k * 3);
+  EXPECT_EQ(runs, kKeys);
+  for (int k = 1; k < kKeys; k += 2) EXPECT_EQ(f(k), k * 3);
+  EXPECT_EQ(runs, kKeys + kKeys / 2);
+  EXPECT_EQ(cache.entries(), static_cast<std::size_t>(kKeys));
+  evict(0);
+  EXPECT_EQ(cache.entries(), 0u);
+}
+
 TEST(memo, AFunctionWithoutTrackedInputsIsKeyedByItsArgumentsAlone) {
   static auto& cache = Cache<std::vector<std::size_t>>::make();
   int runs = 0;

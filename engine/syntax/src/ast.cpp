@@ -52,8 +52,16 @@ std::optional<Expr> first_expr_from(const SyntaxNode& n, SyntaxKind k) {
   return std::nullopt;
 }
 
-Expr first_or_none(const SyntaxNode& n) { return nth_expr(n, 1).value_or(Expr::none()); }
-Expr last_or_none(const SyntaxNode& n) { return last_expr(n).value_or(Expr::none()); }
+// The stand-in is made only when the expression is missing: evaluation asks these for
+// every operand and callee it reads.
+Expr first_or_none(const SyntaxNode& n) {
+  if (auto e = nth_expr(n, 1)) return *e;
+  return Expr::none();
+}
+Expr last_or_none(const SyntaxNode& n) {
+  if (auto e = last_expr(n)) return *e;
+  return Expr::none();
+}
 
 template <class V>
 V child_or_placeholder(const SyntaxNode& n, bool last = false) {
@@ -473,7 +481,10 @@ std::optional<Expr> ShowRule::selector() const {
 Expr ShowRule::transform() const { return last_or_none(*node_); }
 Expr Contextual::body() const { return first_or_none(*node_); }
 Expr Conditional::condition() const { return first_or_none(*node_); }
-Expr Conditional::if_body() const { return nth_expr(*node_, 2).value_or(Expr::none()); }
+Expr Conditional::if_body() const {
+  if (auto e = nth_expr(*node_, 2)) return *e;
+  return Expr::none();
+}
 std::optional<Expr> Conditional::else_body() const { return nth_expr(*node_, 3); }
 Expr WhileLoop::condition() const { return first_or_none(*node_); }
 Expr WhileLoop::body() const { return last_or_none(*node_); }

@@ -3,8 +3,10 @@
 // the untracked arguments, several entries per key (same arguments, other answers of
 // the tracked inputs), each with the recorded calls it is valid under.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <shared_mutex>
 #include <tuple>
@@ -113,22 +115,30 @@ class Cache final : public CacheBase {
   Candidates lookup(utils::Hash128 key) const {
     Candidates out;
     std::shared_lock lock(mutex_);
-    auto it = map_.find(key);
-    if (it != map_.end()) {
-      out.add(it->second.first);
-      for (const auto& e : it->second.more) out.add(e);
+    if (const Slot* slot = find(key)) {
+      out.add(slot->first);
+      if (slot->more) {
+        for (const auto& e : *slot->more) out.add(e);
+      }
     }
     return out;
   }
 
   void insert(utils::Hash128 key, EntryPtr entry) {
     std::unique_lock lock(mutex_);
-    auto [it, fresh] = map_.try_emplace(key);
-    if (fresh) {
-      it->second.first = std::move(entry);
-    } else {
-      it->second.more.push_back(std::move(entry));
+    if (Slot* slot = find(key)) {
+      if (!slot->more) slot->more = std::make_unique<std::vector<EntryPtr>>();
+      slot->more->push_back(std::move(entry));
+      return;
     }
+    // Positions are kept in 32 bits; a cache that full keeps no more results.
+    if (keys_.size() >= kMaxKeys) return;
+    if ((keys_.size() + 1) * 4 > index_.size() * 3) {
+      index_.assign(index_.empty() ? 64 : index_.size() * 2, Place{});
+      for (std::size_t i = 0; i < keys_.size(); ++i) place(keys_[i].key, i);
+    }
+    keys_.push_back(Slot{key, std::move(entry), nullptr});
+    place(key, keys_.size() - 1);
   }
 
   void evict(std::size_t max_age) override {
@@ -139,33 +149,41 @@ class Cache final : public CacheBase {
     const auto expired = [&](const EntryPtr& e) {
       return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
     };
-    for (auto it = map_.begin(); it != map_.end();) {
-      Slot& slot = it->second;
+    std::size_t kept_keys = 0;
+    for (Slot& slot : keys_) {
       const bool first_kept = !expired(slot.first);
       if (!first_kept) dropped.push_back(std::move(slot.first));
-      auto kept = slot.more.begin();
-      for (auto& e : slot.more) {
-        if (expired(e)) {
-          dropped.push_back(std::move(e));
-        } else {
-          *kept++ = std::move(e);
+      if (slot.more) {
+        auto& more = *slot.more;
+        auto kept = more.begin();
+        for (auto& e : more) {
+          if (expired(e)) {
+            dropped.push_back(std::move(e));
+          } else {
+            *kept++ = std::move(e);
+          }
         }
+        more.erase(kept, more.end());
+        if (!first_kept && !more.empty()) {
+          // The oldest kept entry moves up, so that candidates keep their order.
+          slot.first = std::move(more.front());
+          more.erase(more.begin());
+        }
+        if (more.empty()) slot.more.reset();
       }
-      slot.more.erase(kept, slot.more.end());
-      if (!first_kept && !slot.more.empty()) {
-        // The oldest kept entry moves up, so that candidates keep their order.
-        slot.first = std::move(slot.more.front());
-        slot.more.erase(slot.more.begin());
-      }
-      it = slot.first ? std::next(it) : map_.erase(it);
+      if (slot.first) keys_[kept_keys++] = std::move(slot);
     }
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(kept_keys), keys_.end());
+    // The index keeps its size, as the compilations after an eviction fill it again.
+    std::fill(index_.begin(), index_.end(), Place{});
+    for (std::size_t i = 0; i < keys_.size(); ++i) place(keys_[i].key, i);
     lock.unlock();
   }
 
   std::size_t entries() const override {
     std::shared_lock lock(mutex_);
     std::size_t n = 0;
-    for (const auto& [key, slot] : map_) n += 1 + slot.more.size();
+    for (const Slot& slot : keys_) n += 1 + (slot.more ? slot.more->size() : 0);
     return n;
   }
 
@@ -173,14 +191,55 @@ class Cache final : public CacheBase {
   Cache() = default;
 
   // The entries of one key, oldest first. Almost every key has one, which then costs no
-  // allocation besides the map's node.
+  // allocation of its own.
   struct Slot {
-    EntryPtr first;  // never empty in the map
-    std::vector<EntryPtr> more;
+    utils::Hash128 key;
+    EntryPtr first;  // never empty
+    std::unique_ptr<std::vector<EntryPtr>> more;
+  };
+  // Where a key's slot is, with a part of the key so that most probes of other keys
+  // are told apart without reading their slots. `at` 0 marks a free place.
+  struct Place {
+    std::uint32_t at = 0;  // the slot's position plus one
+    std::uint32_t tag = 0;
   };
 
+  static constexpr std::size_t kMaxKeys = std::size_t{1} << 31;
+
+  static std::uint32_t tag_of(utils::Hash128 key) {
+    return static_cast<std::uint32_t>(key.hi >> 32);
+  }
+
+  // The keys sit in insertion order, an open-addressed index of small places beside
+  // them (linear probing over a power of two, at most three quarters full): a call that
+  // misses reads one place, and its insert appends where the last insert wrote.
+  const Slot* find(utils::Hash128 key) const {
+    if (index_.empty()) return nullptr;
+    const std::size_t mask = index_.size() - 1;
+    const std::uint32_t tag = tag_of(key);
+    for (std::size_t i = HashKey{}(key)&mask;; i = (i + 1) & mask) {
+      const Place p = index_[i];
+      if (p.at == 0) return nullptr;
+      if (p.tag == tag && keys_[p.at - 1].key == key) return &keys_[p.at - 1];
+    }
+  }
+  Slot* find(utils::Hash128 key) {
+    return const_cast<Slot*>(static_cast<const Cache*>(this)->find(key));
+  }
+  // Records that the slot at `pos` holds `key`, absent from the index.
+  void place(utils::Hash128 key, std::size_t pos) {
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = HashKey{}(key)&mask;; i = (i + 1) & mask) {
+      if (index_[i].at == 0) {
+        index_[i] = Place{static_cast<std::uint32_t>(pos + 1), tag_of(key)};
+        return;
+      }
+    }
+  }
+
   mutable std::shared_mutex mutex_;
-  std::unordered_map<utils::Hash128, Slot, HashKey> map_;
+  std::vector<Slot> keys_;
+  std::vector<Place> index_;
 };
 
 }  // namespace morvane::memo
