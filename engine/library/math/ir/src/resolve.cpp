@@ -11,6 +11,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/math.hpp"
+#include "morvane/library/math/elements.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/realization.hpp"
@@ -219,7 +220,7 @@ void resolve_h(Resolver& r, const Content& elem, const StyleChain& styles) {
 }
 
 SourceResult<void> resolve_overline(Resolver& r, const Content& elem, const StyleChain& styles) {
-  const StyleChain& cramped = r.chain(styles, {EquationElem::style_cramped(true)});
+  const StyleChain& cramped = r.chain_constant(styles, style::styles_cramped());
   auto body = r.resolve_into_item(elem.elem_data<MathOverlineElem>().body, cramped);
   if (!body) return std::unexpected(std::move(body.error()));
   r.push(make_line(std::move(*body), false, styles, elem.span()));
@@ -341,6 +342,11 @@ const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> st
   if (styles.empty()) return outer;
   const Styles& list = arenas.styles.alloc(Styles(std::move(styles)));
   return keep(keep(outer).chain(list));
+}
+
+const StyleChain& Resolver::chain_constant(const StyleChain& outer, const Styles& constant) {
+  if (constant.empty()) return outer;
+  return keep(keep(outer).chain(constant));
 }
 
 const StyleChain& Resolver::chain(const StyleChain& outer, std::initializer_list<Style> styles) {
