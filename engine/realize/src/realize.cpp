@@ -130,16 +130,34 @@ bool has_native_rule(const State& s, const Content& content) {
   return s.engine.library->rules.has_any(content.elem());
 }
 
+// Whether matching `sel` reads an element's fields: only field filters do, so only they
+// can see what synthesis fills in. Walked with a stack, as `or` and `and` nest deep.
+bool reads_fields(const library::Selector& sel) {
+  using K = library::Selector::Kind;
+  const library::Selector::Node& root = sel.node();
+  if (root.kind != K::Or && root.kind != K::And)
+    return root.kind == K::Elem && root.filters && !root.filters->empty();
+  std::vector<const library::Selector::Node*> stack{&root};
+  while (!stack.empty()) {
+    const library::Selector::Node& n = *stack.back();
+    stack.pop_back();
+    if (n.kind == K::Elem && n.filters && !n.filters->empty()) return true;
+    if (n.kind == K::Or || n.kind == K::And)
+      for (const library::Selector& m : n.members) stack.push_back(&m.node());
+  }
+  return false;
+}
+
 // Preparation and the show step; whether they handled the content.
 SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
   const bool prepared = content.is_prepared();
   // Show rules may select on synthesized fields; errors surface when it is prepared. Only
-  // a rule with a selector looks, so the synthesis waits for the first one: most chains
-  // hold none, and synthesis (highlighting raw text, say) is dear.
+  // a selector with field filters looks, so the synthesis waits for the first one: most
+  // chains hold none, and synthesis (highlighting raw text, say) is dear.
   std::optional<Content> synthesized;
   bool synthesis_tried = prepared || !can<library::Synthesize>(content);
-  const auto target = [&]() -> const Content& {
-    if (!synthesis_tried) {
+  const auto target = [&](const library::Selector& sel) -> const Content& {
+    if (!synthesis_tried && reads_fields(sel)) {
       synthesis_tried = true;
       synthesized = content;
       (void)cap_of<library::Synthesize>(content).synthesize(*synthesized, s.engine, styles);
@@ -160,7 +178,7 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     // A text rule never selects an element here (the textual grouping applies it), so it
     // must not cost the synthesis the other selectors may need.
     if (sel == nullptr || sel->kind() == library::Selector::Kind::Regex ||
-        !sel->matches(target(), &styles))
+        !sel->matches(target(*sel), &styles))
       return false;
     const bool is_style = r->transform.kind() == library::Transformation::Kind::Style;
     if (is_style) {

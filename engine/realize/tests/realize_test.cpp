@@ -160,6 +160,30 @@ TEST(ShowRules, ShowSetRulesStyleTheMatchedElementOnly) {
       << r.listing;
 }
 
+TEST(ShowRules, ShowSetRulesFilterOnSynthesizedFieldsAndElementSelectorsNeedNone) {
+  // The figure's kind is automatic until synthesis takes it from the body.
+  const struct {
+    const char* selector;
+    bool styled;
+  } cases[] = {
+      {"figure.where(kind: table)", true},
+      {"figure.where(kind: image)", false},
+      {"selector(strong).or(figure.where(kind: table))", true},
+      {"selector(figure).and(figure.where(kind: table))", true},
+      {"selector(strong).or(selector(emph).and(figure))", false},
+      {"figure.where()", true},
+      {"figure", true},
+  };
+  for (const auto& c : cases) {
+    const auto r = realize_markup(std::string("#show ") + c.selector +
+                                  ": set text(lang: \"fr\")\n#figure(table[a])");
+    EXPECT_TRUE(r.errors.empty()) << c.selector;
+    EXPECT_EQ(r.listing.find("text.lang: \"fr\"") != std::string::npos, c.styled)
+        << c.selector << "\n"
+        << r.listing;
+  }
+}
+
 TEST(Pages, APageSetRuleInsideAContainerFails) {
   const auto r = realize_markup("#set page(flipped: true)\nx", Kind::Fragment);
   EXPECT_EQ(r.errors,

@@ -79,6 +79,14 @@ struct GraphemeIterator {
 }  // namespace
 
 std::size_t grapheme_end(std::string_view text, std::size_t pos) {
+  // Two ASCII characters in a row are two clusters unless they are CR LF: every mark,
+  // joiner or prepended character that could bind them is outside ASCII. Math text is
+  // nearly all ASCII, and asking ICU costs a break iterator set-up per character.
+  if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+    if (pos + 1 == text.size()) return pos + 1;
+    const auto next = static_cast<unsigned char>(text[pos + 1]);
+    if (next < 0x80 && !(text[pos] == '\r' && next == '\n')) return pos + 1;
+  }
   std::size_t first = 0;
   decode(text, pos, &first);
   thread_local GraphemeIterator g;

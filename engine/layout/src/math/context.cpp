@@ -77,7 +77,8 @@ SourceResult<void> layout_component(const ir::Component& c, MathContext& ctx,
       layout_number(std::get<ir::NumberKind>(c.kind), ctx, styles, p);
       return {};
     case KindIndex::Glyph:
-      layout_glyph(*std::get<std::unique_ptr<ir::GlyphItem>>(c.kind), ctx, styles, p);
+      layout_glyph(*std::get<std::unique_ptr<ir::GlyphItem>>(c.kind), ctx, styles, p,
+                   &styles == &c.styles);
       return {};
     case KindIndex::Box:
       return layout_box(std::get<ir::BoxItem>(c.kind), ctx, styles, p.size, p.class_);
@@ -172,6 +173,20 @@ SourceResult<void> realized(const ir::MathItem& item, MathContext& ctx, const St
 }
 
 }  // namespace
+
+const utils::Hash128& MathContext::item_chain_hash(const StyleChain& item_chain) {
+  const auto head = item_chain.head();
+  for (const ChainHash& known : chain_hashes)
+    if (known.head == head.data() && known.length == head.size() && known.tail == item_chain.tail())
+      return known.hash;
+  // An equation holds few distinct chains; a hostile one with many is hashed each time
+  // past the first few.
+  constexpr std::size_t kKept = 16;
+  if (chain_hashes.size() == kKept) chain_hashes.pop_back();
+  chain_hashes.push_back(
+      ChainHash{head.data(), head.size(), item_chain.tail(), item_chain.hash128()});
+  return chain_hashes.back().hash;
+}
 
 SourceResult<Fragments> MathContext::layout_into_fragments(const ir::MathItem& item,
                                                            const StyleChain& given) {

@@ -31,6 +31,20 @@ struct MathContext {
     int replaying = 0;
   } reuse;
 
+  // The hashes of chains the equation's items hold, found by the chain's head and tail:
+  // those chains and everything they point at live as long as the items, which outlive
+  // the context, so a chain with the same head and tail is the same chain. Glyphs look
+  // their chain's hash up here instead of hashing every link again.
+  struct ChainHash {
+    const library::Style* head = nullptr;
+    std::size_t length = 0;
+    const StyleChain* tail = nullptr;
+    utils::Hash128 hash;
+  };
+  std::vector<ChainHash> chain_hashes;
+  // `item_chain` must be a chain an item of the equation holds.
+  const utils::Hash128& item_chain_hash(const StyleChain& item_chain);
+
   const library::text::FontInstance& font() const { return fonts.back(); }
   void push(MathFragment&& f) { fragments.push_back(std::move(f)); }
   void push(const MathFragment& f) { fragments.push_back(f); }
@@ -50,8 +64,9 @@ SourceResult<void> layout_text(const ir::TextKind& text, MathContext& ctx, const
                                const ir::MathProperties& props);
 void layout_number(const ir::NumberKind& number, MathContext& ctx, const StyleChain& styles,
                    const ir::MathProperties& props);
+// `item_chain`: whether `styles` is the chain the glyph's own item holds.
 void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain& styles,
-                  const ir::MathProperties& props);
+                  const ir::MathProperties& props, bool item_chain);
 
 // The constructs, each laying its item out into the context's list.
 SourceResult<void> layout_fenced(const ir::FencedItem& item, MathContext& ctx,

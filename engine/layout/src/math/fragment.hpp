@@ -69,6 +69,11 @@ struct GlyphFragment {
   static std::optional<GlyphFragment> make(library::Engine& engine, std::string_view text,
                                            const Stretch& stretch, const StyleChain& styles,
                                            Span span, MathSize size, MathClass cls);
+  // The same, with the hash of `styles` already known.
+  static std::optional<GlyphFragment> make(library::Engine& engine, std::string_view text,
+                                           const Stretch& stretch, const StyleChain& styles,
+                                           const utils::Hash128& styles_hash, Span span,
+                                           MathSize size, MathClass cls);
   static std::optional<GlyphFragment> synthetic(library::Engine& engine, const StyleChain& styles,
                                                 char32_t c, Span span);
 };

@@ -197,11 +197,11 @@ std::optional<PlannedGlyph> plan(const memo::Tracked<World>& world, const StyleC
 }
 
 std::optional<PlannedGlyph> planned(const memo::Tracked<World>& world, const StyleChain& styles,
-                                    std::string_view text, MathClass cls, MathSize size,
-                                    const Stretch& stretch) {
+                                    const utils::Hash128& styles_hash, std::string_view text,
+                                    MathClass cls, MathSize size, const Stretch& stretch) {
   static auto& cache = memo::Cache<std::optional<PlannedGlyph>, memo::Tracked<World>>::make();
   utils::StableHasher h;
-  h.write_u128(styles.hash128());
+  h.write_u128(styles_hash);
   h.write_str(text);
   h.write_u8(static_cast<std::uint8_t>(cls));
   h.write_u8(static_cast<std::uint8_t>(size));
@@ -221,7 +221,14 @@ void stamp(GlyphFragment& g, Span span) {
 std::optional<GlyphFragment> GlyphFragment::make(library::Engine& engine, std::string_view text,
                                                  const Stretch& stretch, const StyleChain& styles,
                                                  Span span, MathSize size, MathClass cls) {
-  auto p = planned(engine.world, styles, text, cls, size, stretch);
+  return make(engine, text, stretch, styles, styles.hash128(), span, size, cls);
+}
+
+std::optional<GlyphFragment> GlyphFragment::make(library::Engine& engine, std::string_view text,
+                                                 const Stretch& stretch, const StyleChain& styles,
+                                                 const utils::Hash128& styles_hash, Span span,
+                                                 MathSize size, MathClass cls) {
+  auto p = planned(engine.world, styles, styles_hash, text, cls, size, stretch);
   if (!p) return std::nullopt;
   stamp(p->glyph, span);
   std::vector<library::SourceDiagnostic> warnings;

@@ -78,7 +78,7 @@ void layout_number(const ir::NumberKind& number, MathContext& ctx, const StyleCh
 }
 
 void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain& given,
-                  const ir::MathProperties& props) {
+                  const ir::MathProperties& props, bool item_chain) {
   const timing::TimingScope scope("math glyph layout", props.span.into_raw());
   // Two constant lists, built once: every glyph of every equation passes here.
   static const library::Styles* const flac =
@@ -96,7 +96,9 @@ void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain
   }
   // With the font's dotless forms, the letter is styled as the plain one and the shaper
   // takes its dots off.
+  bool dotless_styled = false;
   if (dotless && has_gsub_feature(ctx.font(), HB_TAG('d', 't', 'l', 's'))) {
+    dotless_styled = true;
     styles = flat.chain(*dtls);
     const auto variant = library::EquationElem::get_variant(styles);
     const bool bold = library::EquationElem::get_bold(styles);
@@ -112,8 +114,13 @@ void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain
       for (char32_t out : symbols::to_style(c, style)) utils::append_utf8(text, out);
     }
   }
-  auto g = GlyphFragment::make(ctx.engine, text, glyph.stretch, styles, props.span, props.size,
-                               glyph.glyph_class);
+  // Most glyphs are shaped under their item's own chain, whose hash the context keeps.
+  const bool own = item_chain && !glyph.flattened && !dotless_styled;
+  auto g =
+      own ? GlyphFragment::make(ctx.engine, text, glyph.stretch, styles, ctx.item_chain_hash(given),
+                                props.span, props.size, glyph.glyph_class)
+          : GlyphFragment::make(ctx.engine, text, glyph.stretch, styles, props.span, props.size,
+                                glyph.glyph_class);
   if (!g) return;
   if (g->cls == MathClass::Large) g->center_on_axis();
   g->cls = props.class_.value_or(MathClass::Normal);

@@ -1,6 +1,8 @@
 // The math style functions, the style derivations of fraction parts and scripts, the
 // families math draws from, and the predefined operators.
 
+#include <array>
+
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -21,6 +23,10 @@ Content with_variant(Content body, MathVariant v) {
 Content with_size(Content body, MathSize size, bool cramped) {
   Content sized = styled(std::move(body), EquationElem::style_size(size));
   return styled(std::move(sized), EquationElem::style_cramped(cramped));
+}
+
+MathSize superscript_size(MathSize s) {
+  return s == MathSize::Display || s == MathSize::Text ? MathSize::Script : MathSize::ScriptScript;
 }
 
 MathSize smaller(MathSize s) {
@@ -103,9 +109,40 @@ std::vector<Style> style_for_denominator(const StyleChain& styles) {
 }
 
 Style style_for_superscript(const StyleChain& styles) {
-  const MathSize s = EquationElem::get_size(styles);
-  return EquationElem::style_size(
-      s == MathSize::Display || s == MathSize::Text ? MathSize::Script : MathSize::ScriptScript);
+  return EquationElem::style_size(superscript_size(EquationElem::get_size(styles)));
+}
+
+namespace {
+
+// Each size alone, then with crampedness after it, in the order of the sizes.
+const Styles& sized(MathSize size, bool cramped) {
+  static const std::array<Styles, 8> lists = [] {
+    std::array<Styles, 8> out;
+    for (std::size_t i = 0; i < 8; ++i) {
+      std::vector<Style> list{EquationElem::style_size(static_cast<MathSize>(i / 2))};
+      if (i % 2 == 1) list.push_back(EquationElem::style_cramped(true));
+      out[i] = Styles(std::move(list));
+    }
+    return out;
+  }();
+  return lists[static_cast<std::size_t>(size) * 2 + (cramped ? 1 : 0)];
+}
+
+}  // namespace
+
+const Styles& styles_for_numerator(const StyleChain& styles, bool cramped) {
+  return sized(smaller(EquationElem::get_size(styles)), cramped);
+}
+
+const Styles& styles_for_superscript(const StyleChain& styles, bool cramped) {
+  return sized(superscript_size(EquationElem::get_size(styles)), cramped);
+}
+
+const Styles& styles_of_size(MathSize size) { return sized(size, false); }
+
+const Styles& styles_cramped() {
+  static const Styles list(std::vector<Style>{EquationElem::style_cramped(true)});
+  return list;
 }
 
 namespace {

@@ -43,7 +43,28 @@ TEST(MathStyle, SizesOfFractionPartsAndScripts) {
     d.list.push_back(denominator[1]);
     EXPECT_EQ(EquationElem::get_size(StyleChain(d)), c.numerator);
     EXPECT_TRUE(EquationElem::get_cramped(StyleChain(d)));
+    // The constant lists hold the same styles, in the same order.
+    const Styles& num = math::style::styles_for_numerator(chain, false);
+    ASSERT_EQ(num.size(), 1u);
+    EXPECT_EQ(num.list[0].hash128(), math::style::style_for_numerator(chain).hash128());
+    const Styles& den = math::style::styles_for_numerator(chain, true);
+    ASSERT_EQ(den.size(), 2u);
+    EXPECT_EQ(den.list[0].hash128(), denominator[0].hash128());
+    EXPECT_EQ(den.list[1].hash128(), denominator[1].hash128());
+    const Styles& sup = math::style::styles_for_superscript(chain, false);
+    ASSERT_EQ(sup.size(), 1u);
+    EXPECT_EQ(sup.list[0].hash128(), math::style::style_for_superscript(chain).hash128());
+    const Styles& sub = math::style::styles_for_superscript(chain, true);
+    ASSERT_EQ(sub.size(), 2u);
+    EXPECT_EQ(sub.list[0].hash128(), math::style::style_for_superscript(chain).hash128());
+    EXPECT_EQ(sub.list[1].hash128(), EquationElem::style_cramped(true).hash128());
+    const Styles& alone = math::style::styles_of_size(c.current);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone.list[0].hash128(), EquationElem::style_size(c.current).hash128());
   }
+  ASSERT_EQ(math::style::styles_cramped().size(), 1u);
+  EXPECT_EQ(math::style::styles_cramped().list[0].hash128(),
+            EquationElem::style_cramped(true).hash128());
   // No size set: text.
   EXPECT_EQ(size_in(math::style::style_for_numerator(StyleChain())), MathSize::Script);
 }

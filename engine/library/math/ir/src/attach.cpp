@@ -131,9 +131,10 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
     }
   }
   // The script chains are made only now, when something is attached.
-  const Style sup = style::style_for_superscript(styles);
-  const StyleChain& sup_chain = r.chain(styles, {sup});
-  const StyleChain& sub_chain = r.chain(styles, {sup, EquationElem::style_cramped(true)});
+  const StyleChain& sup_chain =
+      r.chain_constant(styles, style::styles_for_superscript(styles, false));
+  const StyleChain& sub_chain =
+      r.chain_constant(styles, style::styles_for_superscript(styles, true));
   std::array<std::optional<MathItem>, 6> items;
   for (const Pos p : {T, B, TL, BL, TR, BR}) {
     if (!at[p]) continue;

@@ -22,8 +22,10 @@ const Content& reparenthesized(Resolver& r, const Content& part) {
 SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, const Content& num,
                                       const std::vector<const Content*>& denoms, bool binom,
                                       Span span) {
-  const StyleChain& num_chain = r.chain(styles, {style::style_for_numerator(styles)});
-  const StyleChain& denom_chain = r.chain(styles, style::style_for_denominator(styles));
+  const StyleChain& num_chain =
+      r.chain_constant(styles, style::styles_for_numerator(styles, false));
+  const StyleChain& denom_chain =
+      r.chain_constant(styles, style::styles_for_numerator(styles, true));
   auto n = r.resolve_into_item(num, num_chain);
   if (!n) return std::unexpected(std::move(n.error()));
   Content denom;
@@ -76,9 +78,11 @@ SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleCha
     case FracStyle::Vertical:
       return vertical_frac_like(r, styles, f.num, {&f.denom}, false, elem.span());
     case FracStyle::Skewed: {
-      auto n = r.resolve_into_item(f.num, r.chain(styles, {style::style_for_numerator(styles)}));
+      auto n = r.resolve_into_item(
+          f.num, r.chain_constant(styles, style::styles_for_numerator(styles, false)));
       if (!n) return std::unexpected(std::move(n.error()));
-      auto d = r.resolve_into_item(f.denom, r.chain(styles, style::style_for_denominator(styles)));
+      auto d = r.resolve_into_item(
+          f.denom, r.chain_constant(styles, style::styles_for_numerator(styles, true)));
       if (!d) return std::unexpected(std::move(d.error()));
       auto slash = r.resolve_into_item(r.symbol(U'\u2044', elem.span()), styles);
       if (!slash) return std::unexpected(std::move(slash.error()));

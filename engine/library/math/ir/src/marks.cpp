@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "morvane/library/generated/math.hpp"
+#include "morvane/library/math/elements.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/text/props.hpp"
 #include "morvane/library/text/variations.hpp"
@@ -22,7 +23,7 @@ bool goes_below(char32_t c) {
 
 SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& root = elem.elem_data<RootElem>();
-  const StyleChain& radicand_styles = r.chain(styles, {EquationElem::style_cramped(true)});
+  const StyleChain& radicand_styles = r.chain_constant(styles, style::styles_cramped());
   auto radicand = r.resolve_into_item(root.radicand, radicand_styles);
   if (!radicand) return std::unexpected(std::move(radicand.error()));
   if (Component* c = radicand->component()) {
@@ -31,7 +32,7 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
   std::optional<MathItem> index;
   if (const auto content = root.get_index(styles)) {
     const StyleChain& index_styles =
-        r.chain(radicand_styles, {EquationElem::style_size(MathSize::ScriptScript)});
+        r.chain_constant(radicand_styles, style::styles_of_size(MathSize::ScriptScript));
     auto item = r.resolve_into_item(r.store(*content), index_styles);
     if (!item) return std::unexpected(std::move(item.error()));
     index = std::move(*item);

@@ -11,6 +11,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/math.hpp"
+#include "morvane/library/math/elements.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/realization.hpp"
@@ -55,11 +56,37 @@ void imply_display_stretch(GlyphItem& g) {
   g.stretch.y = info;
 }
 
-SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles) {
+// The equation fields a symbol or a text reads from its chain. Neighbours in one
+// realization often stand under the same chain, which then is read once for them all.
+struct ChainFields {
+  std::optional<symbols::MathVariant> variant;
+  bool bold = false;
+  std::optional<bool> italic;
+  bool cramped = false;
+  MathSize size = MathSize::Text;
+
+  static ChainFields of(const StyleChain& styles) {
+    return ChainFields{EquationElem::get_variant(styles), EquationElem::get_bold(styles),
+                       EquationElem::get_italic(styles), EquationElem::get_cramped(styles),
+                       EquationElem::get_size(styles)};
+  }
+  // What MathProperties::make gives for the same chain.
+  MathProperties props(std::optional<MathClass> cls, Span span) const {
+    MathProperties p;
+    p.span = span;
+    p.cramped = cramped;
+    p.size = size;
+    p.class_ = cls;
+    return p;
+  }
+};
+
+SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles,
+                                  const ChainFields& fields) {
   const std::string_view text = elem.elem_data<SymbolElem>().text.text.view();
-  const auto variant = EquationElem::get_variant(styles);
-  const bool bold = EquationElem::get_bold(styles);
-  const auto italic = EquationElem::get_italic(styles);
+  const auto variant = fields.variant;
+  const bool bold = fields.bold;
+  const auto italic = fields.italic;
   // Nearly every symbol is one character, which is one cluster without asking ICU.
   const auto first = utils::decode_utf8(text, 0);
   const bool single = !text.empty() && first.length == text.size();
@@ -93,7 +120,7 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   if (mapped.empty()) return {};
   const char32_t c = utils::decode_utf8(mapped, 0).scalar;
   const auto k = utils::default_math_class(c);
-  auto props = MathProperties::make(styles, k, elem.span());
+  auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
     props.limits = Limits::Always;
   } else if (k == MathClass::Large) {
@@ -120,10 +147,10 @@ bool is_number(std::string_view line) {
 }
 
 MathItem resolve_text_line(Resolver& r, std::string_view line, const Content& elem,
-                           const StyleChain& styles) {
-  const auto variant = EquationElem::get_variant(styles);
-  const bool bold = EquationElem::get_bold(styles);
-  const bool italic = EquationElem::get_italic(styles).value_or(false);
+                           const StyleChain& styles, const ChainFields& fields) {
+  const auto variant = fields.variant;
+  const bool bold = fields.bold;
+  const bool italic = fields.italic.value_or(false);
   std::string mapped;
   mapped.reserve(line.size());
   for (std::size_t pos = 0; pos < line.size();) {
@@ -133,16 +160,17 @@ MathItem resolve_text_line(Resolver& r, std::string_view line, const Content& el
   }
   if (is_number(line)) {
     return make_component(NumberKind{utils::SharedString(mapped)},
-                          MathProperties::make(styles, std::nullopt, elem.span()), styles);
+                          fields.props(std::nullopt, elem.span()), styles);
   }
-  auto props = MathProperties::make(styles, MathClass::Alphabetic, elem.span());
+  auto props = fields.props(MathClass::Alphabetic, elem.span());
   props.spaced = true;
   const StyleChain& chained = r.keep(r.keep(styles).chain(text_base_local_styles()));
   return make_component(TextKind{r.locator.next(elem.span()), utils::SharedString(mapped)}, props,
                         chained);
 }
 
-SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleChain& styles) {
+SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleChain& styles,
+                                const ChainFields& fields) {
   const std::string_view text = elem.elem_data<TextElem>().text.text.view();
   // Nearly every text is a short ASCII run without a line break: one line, no list.
   const bool one_line = !text.empty() && std::none_of(text.begin(), text.end(), [](char ch) {
@@ -150,13 +178,13 @@ SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleCha
     return b >= 0x80 || (b >= 0x0A && b <= 0x0D);
   });
   if (one_line) {
-    r.push(resolve_text_line(r, text, elem, styles));
+    r.push(resolve_text_line(r, text, elem, styles, fields));
     return {};
   }
   auto lines = syntax::split_newlines(text);
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() == 1) {
-    r.push(resolve_text_line(r, lines.front(), elem, styles));
+    r.push(resolve_text_line(r, lines.front(), elem, styles, fields));
     return {};
   }
   MultilineItem multi;
@@ -164,11 +192,10 @@ SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleCha
   multi.rows.reserve(lines.size());
   for (const std::string_view line : lines) {
     AlignedRow row;
-    row.segments.push_back(resolve_text_line(r, line, elem, styles));
+    row.segments.push_back(resolve_text_line(r, line, elem, styles, fields));
     multi.rows.push_back(std::move(row));
   }
-  r.push(make_component(std::move(multi),
-                        MathProperties::make(styles, std::nullopt, Span::detached()), styles));
+  r.push(make_component(std::move(multi), fields.props(std::nullopt, Span::detached()), styles));
   return {};
 }
 
@@ -193,7 +220,7 @@ void resolve_h(Resolver& r, const Content& elem, const StyleChain& styles) {
 }
 
 SourceResult<void> resolve_overline(Resolver& r, const Content& elem, const StyleChain& styles) {
-  const StyleChain& cramped = r.chain(styles, {EquationElem::style_cramped(true)});
+  const StyleChain& cramped = r.chain_constant(styles, style::styles_cramped());
   auto body = r.resolve_into_item(elem.elem_data<MathOverlineElem>().body, cramped);
   if (!body) return std::unexpected(std::move(body.error()));
   r.push(make_line(std::move(*body), false, styles, elem.span()));
@@ -235,13 +262,17 @@ void resolve_other(Resolver& r, const Content& elem, const StyleChain& styles) {
   r.push(make_external(elem, styles, r.locator.next(elem.span())));
 }
 
-SourceResult<void> dispatch(Resolver& r, const Content& c, const StyleChain& styles) {
-  if (c.is<SymbolElem>()) return resolve_symbol(r, c, styles);
+// `fields`, when given, are those of `styles`.
+SourceResult<void> dispatch(Resolver& r, const Content& c, const StyleChain& styles,
+                            const ChainFields* fields) {
+  if (c.is<SymbolElem>())
+    return resolve_symbol(r, c, styles, fields ? *fields : ChainFields::of(styles));
   if (c.is<SpaceElem>()) {
     r.push(MathItem(SpaceItem{}));
     return {};
   }
-  if (c.is<TextElem>()) return resolve_text(r, c, styles);
+  if (c.is<TextElem>())
+    return resolve_text(r, c, styles, fields ? *fields : ChainFields::of(styles));
   if (c.is<AttachElem>()) return resolve_attach(r, c, styles);
   if (c.is<LrElem>()) return resolve_lr(r, c, styles);
   if (c.is<OpElem>()) return resolve_op(r, c, styles);
@@ -313,6 +344,11 @@ const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> st
   return keep(keep(outer).chain(list));
 }
 
+const StyleChain& Resolver::chain_constant(const StyleChain& outer, const Styles& constant) {
+  if (constant.empty()) return outer;
+  return keep(keep(outer).chain(constant));
+}
+
 const StyleChain& Resolver::chain(const StyleChain& outer, std::initializer_list<Style> styles) {
   return chain(outer, std::vector<Style>(styles));
 }
@@ -335,8 +371,20 @@ SourceResult<void> Resolver::resolve_into_self(const Content& content, const Sty
     auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
                                                   arenas, content, styles);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
+    // The pairs live together, so a chain the same as the last one read holds the same
+    // entries: its fields are read again only when the chain changes.
+    ChainFields fields;
+    const StyleChain* read = nullptr;
     for (const RealizedPair& p : *pairs) {
-      if (auto done = dispatch(*this, *p.content, p.styles); !done) return done;
+      const ChainFields* known = nullptr;
+      if (p.content->is<SymbolElem>() || p.content->is<TextElem>()) {
+        if (read == nullptr || !read->same(p.styles)) {
+          fields = ChainFields::of(p.styles);
+          read = &p.styles;
+        }
+        known = &fields;
+      }
+      if (auto done = dispatch(*this, *p.content, p.styles, known); !done) return done;
     }
     return {};
   });

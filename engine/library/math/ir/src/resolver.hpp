@@ -30,6 +30,9 @@ struct Resolver {
   // `outer` extended by the styles, both kept in the arenas; no styles: `outer` itself.
   const StyleChain& chain(const StyleChain& outer, std::initializer_list<Style> styles);
   const StyleChain& chain(const StyleChain& outer, std::vector<Style> styles);
+  // `outer` extended by a list that lives as long as the program, kept without a copy
+  // of the list.
+  const StyleChain& chain_constant(const StyleChain& outer, const Styles& constant);
   // A symbol of one character with `span`, stored.
   const Content& symbol(char32_t c, Span span);
   const Content& symbol(std::string_view text, Span span);

@@ -159,6 +159,13 @@ Content bold(Content body);
 Style style_for_numerator(const StyleChain& styles);
 std::vector<Style> style_for_denominator(const StyleChain& styles);
 Style style_for_superscript(const StyleChain& styles);
+// The same as constant lists, built once and shared: the numerator's size, with
+// `cramped` the denominator's styles; the superscript's size, with `cramped` the
+// subscript's; a size alone; crampedness alone.
+const Styles& styles_for_numerator(const StyleChain& styles, bool cramped);
+const Styles& styles_for_superscript(const StyleChain& styles, bool cramped);
+const Styles& styles_of_size(MathSize size);
+const Styles& styles_cramped();
 Style style_dtls();
 Style style_flac();
 }  // namespace style
