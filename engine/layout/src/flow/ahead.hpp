@@ -16,9 +16,10 @@
 namespace morvane::layout::ahead {
 
 // Children ahead (a block brings its spacing around it: three children) at which a
-// block's handle, then its record and then the shape's are asked for: each step reads
-// what the one before asked for (the handle points to the record, the shape's handle is
-// kept in the block's body).
+// block child's own record, the block's handle, then its record and then the shape's are
+// asked for: each step reads what the one before asked for (the child points to the
+// handle, the handle to the record, and the shape's handle is kept in the block's body).
+inline constexpr std::size_t kChild = 54;
 inline constexpr std::size_t kHandle = 36;
 inline constexpr std::size_t kBlock = 18;
 inline constexpr std::size_t kShape = 9;
@@ -66,6 +67,8 @@ inline void before_layout(std::span<const Child> children) {
     record<library::BlockElem>(*children[kBlock].single->elem);
   if (children.size() > kHandle && children[kHandle].kind == Child::Kind::Single)
     __builtin_prefetch(children[kHandle].single->elem);
+  if (children.size() > kChild && children[kChild].kind == Child::Kind::Single)
+    __builtin_prefetch(children[kChild].single);
 }
 
 // Before the head of `pairs` is collected: the fields collection reads of a block.
