@@ -19,10 +19,10 @@ namespace morvane::layout::ahead {
 // block child's own record, the block's handle, then its record and then the shape's are
 // asked for: each step reads what the one before asked for (the child points to the
 // handle, the handle to the record, and the shape's handle is kept in the block's body).
-inline constexpr std::size_t kChild = 54;
-inline constexpr std::size_t kHandle = 36;
-inline constexpr std::size_t kBlock = 18;
-inline constexpr std::size_t kShape = 9;
+inline constexpr std::size_t kChild = 90;
+inline constexpr std::size_t kHandle = 60;
+inline constexpr std::size_t kBlock = 30;
+inline constexpr std::size_t kShape = 15;
 // Pairs ahead at which collection asks for a content's handle, then a block's fields.
 inline constexpr std::size_t kCollectHandle = 12;
 inline constexpr std::size_t kCollect = 6;
