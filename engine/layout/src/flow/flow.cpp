@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <variant>
 
+#include "ahead.hpp"
 #include "flow_internal.hpp"
 #include "morvane/layout/containers.hpp"
 #include "morvane/layout/layout.hpp"
@@ -48,6 +49,7 @@ std::atomic<ParagraphLayouter> g_paragraphs{nullptr};
 std::atomic<InsertionSource> g_insertions{nullptr};
 
 Abs finite_or_zero(Abs a) { return a.is_finite() ? a : Abs::zero(); }
+
 Abs not_nan(Abs a) { return std::isnan(a.to_raw()) ? Abs::zero() : a; }
 
 Diagnostics error_at(Span span, std::string_view message, std::string_view hint = {}) {
@@ -237,7 +239,9 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
   // A block gives three children (its spacing around it): room for them up front rather
   // than regrowing a list of every block in the flow.
   children.reserve(children.size() + 3 * pairs.size());
-  for (const auto& pair : pairs) {
+  for (std::size_t at = 0; at < pairs.size(); ++at) {
+    const auto& pair = pairs[at];
+    ahead::before_collecting(pairs.subspan(at));
     const Content& c = *pair.content;
     const StyleChain& styles = pair.styles;
     if (c.is<library::TagElem>()) {
@@ -564,6 +568,7 @@ class Distributor {
       }
     }
     while (const Child* child = c_.work.head()) {
+      ahead::before_layout(c_.work.children);
       if (auto r = handle(*child); !r) return r;
       c_.work.advance();
     }
