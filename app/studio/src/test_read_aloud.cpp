@@ -1,6 +1,9 @@
 #include "test_read_aloud.hpp"
 
+#include <algorithm>
 #include <vector>
+
+#include <glib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -21,11 +24,50 @@ struct Log {
   nlohmann::json segments = nlohmann::json::array();
   nlohmann::json words = nlohmann::json::array();
   nlohmann::json words_in = nlohmann::json::array();  // [word, the segment spoken]
+  // For the benchmark: when the last start was asked for and when its first word was heard,
+  // on GLib's monotonic clock, and the longest the main loop went without a turn meanwhile.
+  gint64 started_us = 0;
+  gint64 first_word_us = 0;
+  gint64 last_tick_us = 0;
+  gint64 max_stall_us = 0;
+  guint watchdog = 0;
 };
 
 Log& log() {
   static Log l;
   return l;
+}
+
+// A start asked for: the clock runs until its first word, the watchdog ticks meanwhile.
+void time_start() {
+  Log& l = log();
+  l.started_us = l.last_tick_us = g_get_monotonic_time();
+  l.first_word_us = 0;
+  l.max_stall_us = 0;
+  if (l.watchdog) g_source_remove(l.watchdog);
+  l.watchdog = g_timeout_add(
+      2,
+      +[](gpointer) -> gboolean {
+        Log& w = log();
+        const gint64 now = g_get_monotonic_time();
+        w.max_stall_us = std::max(w.max_stall_us, now - w.last_tick_us);
+        w.last_tick_us = now;
+        if (w.first_word_us) {
+          w.watchdog = 0;
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+}
+
+nlohmann::json timing(readaloud::ReadAloud& r) {
+  const Log& l = log();
+  std::size_t bytes = 0;
+  for (const auto& s : r.segments()) bytes += sizeof(s) + s.text.capacity() + s.kind.capacity();
+  return {{"startedAt", l.started_us},           {"firstWordAt", l.first_word_us},
+          {"maxStallUs", l.max_stall_us},        {"scriptBytes", bytes},
+          {"segmentCount", r.segments().size()}, {"active", r.is_active()}};
 }
 
 std::vector<gtk::DocumentDetail*> all_details(StudioApplication& app) {
@@ -91,6 +133,7 @@ std::string call(StudioApplication& app, unsigned index, const std::string& comm
       log().segments.push_back(s.text);
     };
     r->on_highlight_word = [r](const std::string& w) {
+      if (log().started_us && !log().first_word_us) log().first_word_us = g_get_monotonic_time();
       log().words.push_back(w);
       const auto current = r->current_segment();
       log().words_in.push_back({w, current ? current->text : std::string()});
@@ -124,13 +167,17 @@ std::string call(StudioApplication& app, unsigned index, const std::string& comm
     if (!detail) return nlohmann::json{{"error", "no such window"}}.dump();
     const auto item = *item_name == "stop_reading" ? page_bridge::PageMenuItem::stop_reading
                                                    : page_bridge::PageMenuItem::read_document;
+    if (item == page_bridge::PageMenuItem::read_document) time_start();
     detail->controller().perform(item, page_bridge::PageMenuTarget{}, *r);
   } else if (auto line = arg("from:")) {
     if (!detail) return nlohmann::json{{"error", "no such window"}}.dump();
     const page_bridge::PageValue block{
         {"quote", ""}, {"startLine", std::stoll(*line)}, {"kind", "block"}};
+    time_start();
     detail->controller().perform(page_bridge::PageMenuItem::read_from_here,
                                  page_bridge::PageMenuTarget::from({{"block", block}}, 1), *r);
+  } else if (command == "timing") {
+    return timing(*r).dump();
   } else if (command != "state") {
     return nlohmann::json{{"error", "unknown command"}}.dump();
   }
