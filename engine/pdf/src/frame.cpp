@@ -236,6 +236,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       r = handle_shape(fc, shape->shape, surface, gc, shape->span);
       end_marked(gc, surface);
     } else if (const auto* image = std::get_if<library::ImageItem>(&item.v)) {
+      fc.keepable = false;
       start_marked(gc, surface);
       r = handle_image(gc, fc, image->image, surface, image->size, image->span);
       end_marked(gc, surface);
