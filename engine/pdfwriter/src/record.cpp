@@ -31,8 +31,9 @@ std::size_t PageRecord::bytes() const {
 void Document::Impl::note_font(std::size_t index) {
   if (!recording || recording->spoiled) return;
   auto& r = *recording;
-  if (r.font_uses.contains(index)) return;
-  r.font_uses.emplace(index, static_cast<std::uint32_t>(r.record->uses.size()));
+  if (r.font_uses.size() <= index) r.font_uses.resize(index + 1, 0);
+  if (r.font_uses[index] != 0) return;
+  r.font_uses[index] = static_cast<std::uint32_t>(r.record->uses.size()) + 1;
   PageRecord::Impl::Use use;
   use.kind = PageRecord::Impl::Use::Kind::Font;
   use.font = fonts[index].font;
@@ -45,8 +46,8 @@ void Document::Impl::note_font(std::size_t index) {
 void Document::Impl::note_glyph(std::size_t index, std::uint16_t glyph, std::string_view text) {
   if (!recording || recording->spoiled) return;
   auto& r = *recording;
-  const auto it = r.font_uses.find(index);
-  if (it == r.font_uses.end() || index >= r.touched.size() || glyph >= r.touched[index].size()) {
+  if (index >= r.font_uses.size() || r.font_uses[index] == 0 || index >= r.touched.size() ||
+      glyph >= r.touched[index].size()) {
     r.spoiled = true;
     return;
   }
@@ -54,7 +55,7 @@ void Document::Impl::note_glyph(std::size_t index, std::uint16_t glyph, std::str
   r.touched[index][glyph] = true;
   const auto& use = fonts[index];
   PageRecord::Impl::GlyphText g;
-  g.use = it->second;
+  g.use = r.font_uses[index] - 1;
   g.glyph = glyph;
   g.first = text;
   g.apart = use.used[glyph] && use.text[glyph] != text;

@@ -262,8 +262,8 @@ struct Document::Impl {
     std::shared_ptr<PageRecord::Impl> record = std::make_shared<PageRecord::Impl>();
     bool spoiled = false;
     std::vector<std::size_t> use_font_index;  // per use: the font's index in `fonts`
-    std::unordered_map<std::size_t, std::uint32_t> font_uses;  // font index to use
-    std::vector<std::vector<bool>> touched;                    // per font index, per glyph
+    std::vector<std::uint32_t> font_uses;     // font index to use + 1, or 0
+    std::vector<std::vector<bool>> touched;   // per font index, per glyph
     bool color_spaces[2] = {false, false};
   };
   std::optional<Recording> recording;

@@ -98,8 +98,10 @@ TEST(SourceEdit, RandomEditsOfTheRepositoryDocumentsParseAsFreshSources) {
         insert = kPieces[rng() % std::size(kPieces)];
       }
       text.replace(at, cut, insert);
-      // The base walked as evaluation walks it, then edited.
-      std::vector<const SyntaxNode*> walk{&cur.root()};
+      // The base mostly walked as evaluation walks it (which gives shared records'
+      // children spans of their own), now and then not, then edited.
+      std::vector<const SyntaxNode*> walk;
+      if (step % 3 != 0) walk.push_back(&cur.root());
       while (!walk.empty()) {
         const SyntaxNode* n = walk.back();
         walk.pop_back();
