@@ -273,6 +273,11 @@ struct Document::Impl {
   }
   void note_font(std::size_t index);
   void note_glyph(std::size_t index, std::uint16_t glyph, std::string_view text);
+  // The glyphs of font `index` the recorded page mapped so far; null when not recording.
+  std::vector<bool>* touched_glyphs(std::size_t index) {
+    if (!recording || recording->spoiled || index >= recording->touched.size()) return nullptr;
+    return &recording->touched[index];
+  }
   void note_color_space(Color::Space space);
   void note_opacity(float fill, float stroke);
   // The graphics state of these opacities, made on first use: its name and object.
