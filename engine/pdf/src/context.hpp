@@ -102,6 +102,7 @@ struct FrameContext {
   // While the page is recorded: its links as placed, and whether it drew anything the
   // export keeps no record of (images).
   std::vector<KeptLink>* kept_links = nullptr;
+  std::vector<std::pair<library::text::FontInstance, pdfw::Font>>* kept_fonts = nullptr;
   bool keepable = true;
 
   FrameContext(std::optional<std::size_t> page, library::Size container)
@@ -194,6 +195,9 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
 struct KeptPage {
   pdfw::PageRecord record;
   std::vector<KeptLink> links;
+  // The writer fonts the record draws with, by instance: a record is drawn again only
+  // while its instances still build these (the font cache is bounded too).
+  std::vector<std::pair<library::text::FontInstance, pdfw::Font>> fonts;
 };
 utils::Hash128 page_key(const layout::Page& page, const std::optional<library::Paint>& fill,
                         const PdfOptions& options);

@@ -54,6 +54,15 @@ pdfw::Metadata metadata_of(const GlobalContext& gc) {
   return m;
 }
 
+// Whether the page's font instances still build the writer fonts its record draws with.
+bool same_fonts(const KeptPage& page) {
+  for (const auto& [instance, font] : page.fonts) {
+    const auto built = build_font(instance);
+    if (!built || !(*built == font)) return false;
+  }
+  return true;
+}
+
 SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& document,
                                                 const PdfOptions& options, Diagnostics& warnings) {
   timing::TimingScope scope("convert document");
@@ -135,8 +144,9 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
     FrameContext fc(*pdf_index, library::Size{page.frame.width() + finite_sum(b.left, b.right),
                                               page.frame.height() + finite_sum(b.top, b.bottom)});
     std::vector<KeptLink> links;
+    std::vector<std::pair<library::text::FontInstance, pdfw::Font>> fonts;
     bool recording = false;
-    if (keep_pages && kept[i] && writer.replay_page(kept[i]->record)) {
+    if (keep_pages && kept[i] && same_fonts(*kept[i]) && writer.replay_page(kept[i]->record)) {
       count_replayed();
       for (const auto& link : kept[i]->links) {
         fc.push();
@@ -150,6 +160,7 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
       if (keep_pages) {
         writer.record_page();
         fc.kept_links = &links;
+        fc.kept_fonts = &fonts;
         recording = true;
       }
       if (auto r =
@@ -164,8 +175,8 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
     }
     if (recording) {
       if (auto record = writer.end_page_recorded())
-        keep_page(keys[i],
-                  std::make_shared<const KeptPage>(KeptPage{std::move(*record), std::move(links)}));
+        keep_page(keys[i], std::make_shared<const KeptPage>(
+                               KeptPage{std::move(*record), std::move(links), std::move(fonts)}));
     } else {
       writer.end_page();
     }

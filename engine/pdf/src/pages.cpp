@@ -44,8 +44,8 @@ std::shared_ptr<const KeptPage> kept_page(const utils::Hash128& key) { return pa
 
 void keep_page(const utils::Hash128& key, std::shared_ptr<const KeptPage> page) {
   if (!page) return;
-  const std::size_t size =
-      sizeof(KeptPage) + page->record.bytes() + page->links.size() * (sizeof(KeptLink) + 64);
+  const std::size_t size = sizeof(KeptPage) + page->record.bytes() +
+                           page->links.size() * (sizeof(KeptLink) + 64) + page->fonts.size() * 64;
   pages().keep(key, std::move(page), size);
 }
 
