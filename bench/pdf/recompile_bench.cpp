@@ -1,8 +1,9 @@
 // The PDF export of a document in one process: a cold compile and export, the share of
 // the export in it, and a compile and export again after one paragraph changed.
 //
-// usage: morvane-pdf-recompile-bench FOLDER MAIN FONT_DIR PARAGRAPH NEW_PARAGRAPH
-// FOLDER/MAIN must contain PARAGRAPH once; it is restored afterwards.
+// usage: morvane-pdf-recompile-bench FOLDER MAIN FONT_DIR PARAGRAPH NEW_PARAGRAPH [OUT.pdf]
+// FOLDER/MAIN must contain PARAGRAPH once; it is restored afterwards. OUT.pdf, when
+// given, gets the recompiled file, to compare with a fresh compile of the edited text.
 
 #include <chrono>
 #include <cstdio>
@@ -34,7 +35,7 @@ void write(const std::filesystem::path& p, const std::string& text) {
 
 // Compile and export; false on failure.
 bool once(morvane::devworld::DevWorld& world, double& compile_s, double& pdf_s, std::size_t& pages,
-          std::size_t& size) {
+          std::size_t& size, const char* out = nullptr) {
   namespace pdf = morvane::pdf;
   const auto t0 = Clock::now();
   auto result = morvane::compile::compile<morvane::layout::PagedDocument>(world);
@@ -52,6 +53,8 @@ bool once(morvane::devworld::DevWorld& world, double& compile_s, double& pdf_s, 
   pdf_s = seconds(t1, t2);
   pages = result.output->pages ? result.output->pages->size() : 0;
   size = bytes ? bytes->size() : 0;
+  if (bytes && out != nullptr)
+    write(out, std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!bytes)
     for (const auto& e : bytes.error())
       std::fprintf(stderr, "error: %s\n", std::string(e.message.view()).c_str());
@@ -61,8 +64,9 @@ bool once(morvane::devworld::DevWorld& world, double& compile_s, double& pdf_s, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s FOLDER MAIN FONT_DIR PARAGRAPH NEW_PARAGRAPH\n", argv[0]);
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: %s FOLDER MAIN FONT_DIR PARAGRAPH NEW_PARAGRAPH [OUT.pdf]\n",
+                 argv[0]);
     return 2;
   }
   // The process's routines, as a compile has them.
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
   std::string edited = original;
   edited.replace(at, paragraph.size(), replacement);
   write(path, edited);
-  const bool ok = once(**world, warm_compile, warm_pdf, pages, size);
+  const bool ok = once(**world, warm_compile, warm_pdf, pages, size, argc == 7 ? argv[6] : nullptr);
   write(path, original);
   if (!ok) return 1;
   const double cold = cold_compile + cold_pdf, warm = warm_compile + warm_pdf;

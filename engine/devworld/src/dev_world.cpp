@@ -122,7 +122,9 @@ FileResult<syntax::Source> DevWorld::source(syntax::FileId id) const {
     return it->second.source;
   }
   if (!utils::valid_utf8(*bytes)) return std::unexpected(FileError{FileError::InvalidUtf8{}});
-  syntax::Source src(id, std::move(*bytes));
+  // A file edited since its last parse is parsed again only where the edit reached.
+  syntax::Source src = it != sources_.end() ? it->second.source.edited(std::move(*bytes))
+                                            : syntax::Source(id, std::move(*bytes));
   ++parses_;
   sources_.insert_or_assign(id.into_raw(), Cached{file->stamp(), src});
   return src;

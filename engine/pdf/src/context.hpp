@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "morvane/layout/introspector.hpp"
@@ -63,6 +65,9 @@ struct GlobalContext {
   // being drawn nests in other cells.
   std::unordered_map<const void*, pdfw::Tiling> tiling_cells{};
   int tiling_depth = 0;
+  // How often drawing met something it warns about, said or not: a page that met one
+  // is not kept, as drawing it from a record would not warn.
+  std::size_t warning_sites = 0;
 };
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.
@@ -83,10 +88,22 @@ struct LinkAnnotation {
   std::optional<std::size_t> tag;  // the link element of the structure tree it belongs to
 };
 
+// A link as the page placed it: where it leads, its size and its transform on the page.
+struct KeptLink {
+  std::variant<std::string, library::Location, library::DocumentPosition> target;
+  library::Size size;
+  library::Transform transform;
+};
+
 struct FrameContext {
   std::optional<std::size_t> page_index;
   std::vector<State> states;
   std::vector<LinkAnnotation> links;
+  // While the page is recorded: its links as placed, and whether it drew anything the
+  // export keeps no record of (images).
+  std::vector<KeptLink>* kept_links = nullptr;
+  std::vector<std::pair<library::text::FontInstance, pdfw::Font>>* kept_fonts = nullptr;
+  bool keepable = true;
 
   FrameContext(std::optional<std::size_t> page, library::Size container)
       : page_index(page), states{State{{}, {}, container}} {}
@@ -172,6 +189,21 @@ void keep_run(const utils::Hash128& key, std::shared_ptr<const KeptRun> run);
 // Makes the runs of these pages not kept yet, on the workers, ahead of drawing them: the
 // pages then draw what they would have made.
 void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages);
+
+// Pages drawn before, kept for the process by `page_key`: the writer's record and the
+// page's links.
+struct KeptPage {
+  pdfw::PageRecord record;
+  std::vector<KeptLink> links;
+  // The writer fonts the record draws with, by instance: a record is drawn again only
+  // while its instances still build these (the font cache is bounded too).
+  std::vector<std::pair<library::text::FontInstance, pdfw::Font>> fonts;
+};
+utils::Hash128 page_key(const layout::Page& page, const std::optional<library::Paint>& fill,
+                        const PdfOptions& options);
+std::shared_ptr<const KeptPage> kept_page(const utils::Hash128& key);
+void keep_page(const utils::Hash128& key, std::shared_ptr<const KeptPage> page);
+void count_replayed();
 
 // Fonts: the writer font of an instance, built once per process.
 SourceResult<pdfw::Font> build_font(const library::text::FontInstance& font);

@@ -8,6 +8,7 @@
 
 #include "conformance.hpp"
 #include "context.hpp"
+#include "links.hpp"
 #include "morvane/library/text/lang.hpp"
 #include "morvane/timing/timing.hpp"
 #include "morvane/utils/version.hpp"
@@ -53,6 +54,15 @@ pdfw::Metadata metadata_of(const GlobalContext& gc) {
   return m;
 }
 
+// Whether the page's font instances still build the writer fonts its record draws with.
+bool same_fonts(const KeptPage& page) {
+  for (const auto& [instance, font] : page.fonts) {
+    const auto built = build_font(instance);
+    if (!built || !(*built == font)) return false;
+  }
+  return true;
+}
+
 SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& document,
                                                 const PdfOptions& options, Diagnostics& warnings) {
   timing::TimingScope scope("convert document");
@@ -85,6 +95,12 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
     return std::unexpected(
         error_at(library::Span::detached(), "cannot enable tagged PDF and export a page range"));
 
+  // A page drawn before is drawn again from its record when the writer can; tagged
+  // pages are not kept, their marked content belonging to the structure tree.
+  const bool keep_pages = !gc.tags;
+  std::vector<utils::Hash128> keys(keep_pages ? pages.size() : 0);
+  std::vector<std::shared_ptr<const KeptPage>> kept(keys.size());
+
   // Runs are made a batch of pages ahead, so that the batch's runs are still kept when
   // its pages draw them however long the document.
   constexpr std::size_t kRunBatch = 16;
@@ -92,8 +108,16 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
     if (i % kRunBatch == 0) {
       const std::size_t end = std::min(pages.size(), i + kRunBatch);
       std::vector<const layout::Page*> exported;
-      for (std::size_t k = i; k < end; ++k)
-        if (gc.pages.get(k)) exported.push_back(&pages[k]);
+      for (std::size_t k = i; k < end; ++k) {
+        if (!gc.pages.get(k)) continue;
+        if (keep_pages) {
+          keys[k] = page_key(pages[k], pages[k].fill_or_transparent(), options);
+          kept[k] = kept_page(keys[k]);
+          // Most likely drawn from its record: its runs are not needed.
+          if (kept[k]) continue;
+        }
+        exported.push_back(&pages[k]);
+      }
       prepare_runs(gc, exported);
     }
     const auto pdf_index = gc.pages.get(i);
@@ -119,14 +143,43 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
       return std::unexpected(internal("invalid page size"));
     FrameContext fc(*pdf_index, library::Size{page.frame.width() + finite_sum(b.left, b.right),
                                               page.frame.height() + finite_sum(b.top, b.bottom)});
-    if (auto r = handle_frame(fc, page.frame, b, page.fill_or_transparent(), writer.surface(), gc);
-        !r)
-      return std::unexpected(r.error());
+    std::vector<KeptLink> links;
+    std::vector<std::pair<library::text::FontInstance, pdfw::Font>> fonts;
+    bool recording = false;
+    if (keep_pages && kept[i] && same_fonts(*kept[i]) && writer.replay_page(kept[i]->record)) {
+      count_replayed();
+      for (const auto& link : kept[i]->links) {
+        fc.push();
+        fc.pre_concat(link.transform);
+        auto r = push_link(fc, gc, LinkTarget{link.target}, link.size);
+        fc.pop();
+        if (!r) return std::unexpected(r.error());
+      }
+    } else {
+      const std::size_t warnings_before = gc.warning_sites;
+      if (keep_pages) {
+        writer.record_page();
+        fc.kept_links = &links;
+        fc.kept_fonts = &fonts;
+        recording = true;
+      }
+      if (auto r =
+              handle_frame(fc, page.frame, b, page.fill_or_transparent(), writer.surface(), gc);
+          !r)
+        return std::unexpected(r.error());
+      recording = recording && fc.keepable && gc.warning_sites == warnings_before;
+    }
     for (auto& annotation : fc.links) {
       const auto id = writer.add_link(std::move(annotation.link));
       if (id && annotation.tag && gc.tags) gc.tags->add_annotation(*annotation.tag, *id);
     }
-    writer.end_page();
+    if (recording) {
+      if (auto record = writer.end_page_recorded())
+        keep_page(keys[i], std::make_shared<const KeptPage>(
+                               KeptPage{std::move(*record), std::move(links), std::move(fonts)}));
+    } else {
+      writer.end_page();
+    }
   }
 
   if (auto r = embed_attachments(gc, creation_date(std::nullopt, false, options.creation_time)); !r)

@@ -67,6 +67,10 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
   auto font = font_for(gc, text.font);
   if (!font) return std::unexpected(font.error());
+  if (fc.kept_fonts != nullptr &&
+      std::none_of(fc.kept_fonts->begin(), fc.kept_fonts->end(),
+                   [&](const auto& kept) { return kept.second == *font; }))
+    fc.kept_fonts->emplace_back(text.font, *font);
 
   std::optional<pdfw::Fill> fill;
   if (auto paint = convert_paint(gc, text.fill, true, *state, nullptr, false))
@@ -236,6 +240,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       r = handle_shape(fc, shape->shape, surface, gc, shape->span);
       end_marked(gc, surface);
     } else if (const auto* image = std::get_if<library::ImageItem>(&item.v)) {
+      fc.keepable = false;
       start_marked(gc, surface);
       r = handle_image(gc, fc, image->image, surface, image->size, image->span);
       end_marked(gc, surface);

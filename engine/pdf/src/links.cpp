@@ -24,6 +24,8 @@ std::optional<LinkTarget> read_link_target(const library::LinkItem& link,
 SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const library::LinkItem& link) {
   const auto target = read_link_target(link, gc.document.introspector.get());
   if (!target) return {};
+  if (fc.kept_links != nullptr && fc.top() != nullptr)
+    fc.kept_links->push_back(KeptLink{target->v, link.size, fc.top()->transform});
   return push_link(fc, gc, *target, link.size);
 }
 

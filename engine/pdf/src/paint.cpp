@@ -66,6 +66,7 @@ std::pair<pdfw::Color, std::uint8_t> convert_solid(GlobalContext* gc, const libr
     return {pdfw::Color::rgb(solid.bytes[0], solid.bytes[1], solid.bytes[2]), solid.alpha};
   // The writer has device-independent grey and RGB only: CMYK and spot colours are drawn
   // as their sRGB equivalents, said once per export.
+  if (gc != nullptr) ++gc->warning_sites;
   if (gc != nullptr && !gc->warned_color_space) {
     gc->warned_color_space = true;
     gc->warnings.push_back(library::SourceDiagnostic::warning(

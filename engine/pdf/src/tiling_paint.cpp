@@ -15,6 +15,7 @@ namespace {
 constexpr int kMaxTilingDepth = 32;
 
 void warn_once(GlobalContext& gc, std::string_view message) {
+  ++gc.warning_sites;
   if (gc.warned_tiling) return;
   gc.warned_tiling = true;
   gc.warnings.push_back(library::SourceDiagnostic::warning(library::Span::detached(),

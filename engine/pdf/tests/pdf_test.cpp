@@ -725,6 +725,51 @@ TEST(Links, NamedDestinationsWinAndPagesLeftOutGiveNothing) {
   EXPECT_NE(dests.find("[ XYZ   10  200 null      ] \"intro\""), std::string::npos) << dests;
 }
 
+// Pages an edit did not reach are drawn from what the last export kept of them, their
+// links placed again; the file is the one a fresh export writes, compressed or readable.
+TEST(Links, PagesKeptFromTheLastExportWriteAFreshExportsFile) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  auto make = [&](const char* first_text, double heading_y) {
+    auto p1 = page(200, 200), p2 = page(200, 200), p3 = page(200, 200);
+    push_heading(p1.frame, {Abs::pt(10), Abs::pt(heading_y)}, "intro", 7, "Intro");
+    p1.frame.push({Abs::pt(10), Abs::pt(100)}, text_item(*font, first_text));
+    p2.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "A page left as it was"));
+    p2.frame.push({Abs::pt(10), Abs::pt(40)},
+                  location_link(library::Location{{7, 7}}, {Abs::pt(5), Abs::pt(5)}));
+    p2.frame.push({Abs::pt(10), Abs::pt(60)},
+                  url_link("https://example.org/kept", {Abs::pt(20), Abs::pt(10)}));
+    p3.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "Another page as it was"));
+    return document({p1, p2, p3});
+  };
+  auto readable = untagged();
+  readable.readable_output = true;
+  // The test runs give glyph ids by position: a new first text maps glyph 1, which the
+  // other pages use for "A", to "A" rather than "B", so their runs lose their ActualText
+  // and they are drawn again.
+  const struct {
+    const char* text;
+    std::size_t replayed;
+  } edits[] = {{"Before the edit", 2}, {"After an edit", 0}};
+  for (const auto& options : {untagged(), readable}) {
+    for (const auto& edit : edits) {
+      morvane::memo::evict(0);
+      (void)export_ok(make("Before the edit", 10), options);
+      const auto before = pdf::pages_replayed();
+      const auto warm = export_ok(make(edit.text, 30), options);
+      EXPECT_EQ(pdf::pages_replayed() - before, edit.replayed) << edit.text;
+      morvane::memo::evict(0);
+      EXPECT_EQ(warm, export_ok(make(edit.text, 30), options)) << edit.text;
+      expect_valid(warm);
+    }
+  }
+  // Tagged pages are drawn every time: their content belongs to the structure tree.
+  const auto before = pdf::pages_replayed();
+  (void)export_ok(make("After an edit", 30), pdf::PdfOptions::defaults());
+  (void)export_ok(make("After an edit", 30), pdf::PdfOptions::defaults());
+  EXPECT_EQ(pdf::pages_replayed(), before);
+}
+
 // ---- Bounds ----
 
 TEST(Bounds, GroupsNestedTwoHundredThousandDeep) {

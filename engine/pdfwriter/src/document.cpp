@@ -136,6 +136,7 @@ std::expected<void, Error> Document::start_page(const PageSettings& page) {
   s->content = "1 0 0 -1 0 ";
   detail::append_number(s->content, h);
   s->content += " cm\n";
+  d.page_start_size = s->content.size();
   d.page = detail::Access::make_surface(std::move(s));
   d.page_annots.clear();
   d.page_width = w;
@@ -166,12 +167,16 @@ std::optional<std::size_t> Document::add_link(Link link) {
 
 void Document::end_page() {
   auto& d = *impl_;
+  d.recording.reset();
   if (!d.page) return;
   auto& s = detail::Access::surface(*d.page);
   detail::close_stream(s);
   const std::size_t index = d.page_refs.size() - 1;
   const Ref contents = d.file.alloc();
-  d.file.write_stream(contents, {}, s.content, detail::StreamData::Content);
+  // Drawing after a replay would have made the kept compression stale.
+  static const std::shared_ptr<detail::KeptDeflate> kNone;
+  d.file.write_stream(contents, {}, s.content, detail::StreamData::Content,
+                      s.kept && s.content.size() == s.kept_size ? s.kept : kNone);
   if (index / kPagesPerNode >= d.page_parents.size()) d.page_parents.push_back(d.file.alloc());
   const float h = d.page_height;
   Dict page{{"Type", name("Page")},
@@ -204,6 +209,7 @@ void Document::end_page() {
 void Document::set_tag_tree(TagTree tree) { impl_->tags = std::move(tree); }
 
 Surface Document::start_tiling(float width, float height) {
+  impl_->spoil_recording();
   auto s = std::make_unique<Surface::Impl>();
   s->doc = impl_.get();
   s->tiling_width = std::isfinite(width) && width > 0 ? width : 1.0f;
@@ -230,6 +236,7 @@ Tiling Document::end_tiling(Surface&& cell) {
 }
 
 Surface Document::start_group(GroupSettings settings) {
+  impl_->spoil_recording();
   auto s = std::make_unique<Surface::Impl>();
   s->doc = impl_.get();
   s->group = settings;

@@ -165,7 +165,7 @@ void File::write(Ref ref, const Obj& obj) {
     object_head(bytes, ref);
     serialize(bytes, obj, readable_, limits_);
     bytes += "\nendobj\n";
-    queue_.push_back({ref, std::move(bytes), {}, {}, {}});
+    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, Queued::kNone, {}});
     return;
   }
   begin(ref);
@@ -175,7 +175,8 @@ void File::write(Ref ref, const Obj& obj) {
   end();
 }
 
-void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind) {
+void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind,
+                        const std::shared_ptr<KeptDeflate>& kept) {
   if (compress_ && kind == StreamData::Content) {
     // Page content is compressed a batch at a time on the workers; what is written
     // meanwhile waits behind it, so the file keeps the order of the calls.
@@ -185,7 +186,12 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
     set(probe, "Length", Obj{data.size()});
     scratch_.clear();
     serialize(scratch_, Obj{std::move(probe)}, readable_, limits_);
-    queue_.push_back({ref, {}, std::move(dict), std::string(data), {}});
+    Queued q{ref, {}, std::move(dict), {}, kept ? kept->get() : nullptr, {}, Queued::kNone, {}};
+    if (!q.deflated) {
+      q.data = std::string(data);
+      q.kept = kept;
+    }
+    queue_.push_back(std::move(q));
     if (++queued_streams_ == kStreamBatch) flush();
     return;
   }
@@ -237,7 +243,7 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
   if (!queue_.empty()) {
     std::string bytes;
     stream_object(bytes, ref, std::move(dict), body, limits_);
-    queue_.push_back({ref, std::move(bytes), {}, {}, {}});
+    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, Queued::kNone, {}});
     return;
   }
   scratch_.clear();
@@ -273,8 +279,9 @@ struct DigestKey {
 void File::flush() {
   if (queue_.empty()) return;
   std::vector<Queued*> streams;
+  // Streams compressed already (a replayed page's) need neither digest nor compression.
   for (auto& q : queue_)
-    if (q.bytes.empty()) streams.push_back(&q);
+    if (q.bytes.empty() && !q.deflated) streams.push_back(&q);
   // The digests on the workers, the cache asked in order, and each stream not found
   // compressed once however often the batch holds it.
   if (stream_cache_ != nullptr) {
@@ -313,6 +320,8 @@ void File::flush() {
     });
     for (std::size_t i = 0; i < streams.size(); ++i) streams[i]->deflated = std::move(made[i]);
   }
+  for (auto* q : streams)
+    if (q->kept) q->kept->set(q->deflated);
   std::vector<Queued> queue = std::move(queue_);
   queue_.clear();
   queued_streams_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,23 @@ enum class StreamData : std::uint8_t {
   Plain,    // XML and other text kept readable for every reader: never filtered
 };
 
+// A page's compressed content, filled in when the file first compresses it, so that a
+// record drawn again in a later document is not compressed again.
+struct KeptDeflate {
+  std::shared_ptr<const std::string> get() const {
+    std::lock_guard lock(mutex);
+    return deflated;
+  }
+  void set(std::shared_ptr<const std::string> d) {
+    std::lock_guard lock(mutex);
+    if (!deflated) deflated = std::move(d);
+  }
+
+ private:
+  mutable std::mutex mutex;
+  std::shared_ptr<const std::string> deflated;
+};
+
 // Flate at the default level.
 std::string deflate(std::string_view data);
 
@@ -29,7 +47,10 @@ class File {
 
   Ref alloc();
   void write(Ref ref, const Obj& obj);
-  void write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind);
+  // `kept`, for page content: its compressed form when known already, else where to
+  // keep it once made.
+  void write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind,
+                    const std::shared_ptr<KeptDeflate>& kept = nullptr);
   // Compressed data written with the Flate filter whatever the settings (readable output
   // keeps it as hex text over the compressed bytes).
   void write_deflated(Ref ref, Dict dict, std::string_view deflated);
@@ -60,6 +81,7 @@ class File {
     std::shared_ptr<const std::string> deflated;
     utils::Hash128 digest{};
     std::size_t same_as = kNone;
+    std::shared_ptr<KeptDeflate> kept;
   };
   // Enough pages to keep the workers busy, few enough to hold in memory.
   static constexpr std::size_t kStreamBatch = 32;

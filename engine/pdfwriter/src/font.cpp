@@ -546,6 +546,12 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
   const auto index = doc.use_font(font);
   auto& use = doc.fonts[index];
   s.resources.font[use.res_name] = use.type0;
+  // While the page is recorded: which of this font's glyphs the page mapped already.
+  std::vector<bool>* touched = nullptr;
+  if (doc.recording) {
+    doc.note_font(index);
+    touched = doc.touched_glyphs(index);
+  }
   auto& limits = doc.file.limits();
   // Kept operators stand for the loop that writes them, limits aside: those are counted
   // by it.
@@ -561,6 +567,8 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
       const std::size_t start = std::min<std::size_t>(u.start, text.size());
       const std::size_t end = std::clamp<std::size_t>(u.end, start, text.size());
       const std::string_view t = text.substr(start, end - start);
+      if (touched != nullptr && u.glyph < touched->size() && !(*touched)[u.glyph])
+        doc.note_glyph(index, u.glyph, t);
       if (!use.used[u.glyph]) {
         use.used[u.glyph] = true;
         use.text[u.glyph] = t;
@@ -581,6 +589,8 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
                   .location = s.location,
                   .text = std::string(text.substr(start, end - start)),
                   .font = font});
+      if (touched != nullptr && g.id < touched->size() && !(*touched)[g.id])
+        doc.note_glyph(index, g.id, t);
       if (g.id >= use.used.size()) {
         // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
         conflict = conflict || !t.empty();

@@ -86,6 +86,32 @@ struct Resources {
   detail::Dict dict() const;
 };
 
+struct PageRecord::Impl {
+  std::string content;  // the whole stream, closed
+  float height = 0;
+  bool readable = false, compress = true;
+  // The resources the page drew with, first uses in order, with their names.
+  struct Use {
+    enum class Kind : std::uint8_t { Font, ColorSpace, Opacity } kind = Kind::Font;
+    std::optional<Font> font;
+    Color::Space space = Color::Space::Rgb;
+    float fill = 1, stroke = 1;
+    std::string name;
+  };
+  std::vector<Use> uses;
+  // Each glyph the page mapped to text: its font's use, the text the page first gave
+  // it, and whether the document had it stand for other text before (`before`). A glyph
+  // not used yet behaves on the page as one standing for the page's first text already.
+  struct GlyphText {
+    std::uint32_t use = 0;
+    std::uint16_t glyph = 0;
+    bool apart = false;
+    std::string first, before;
+  };
+  std::vector<GlyphText> glyphs;
+  std::shared_ptr<detail::KeptDeflate> deflated;
+};
+
 struct Surface::Impl {
   Document::Impl* doc = nullptr;
   std::string content;
@@ -116,6 +142,9 @@ struct Surface::Impl {
     MaskKind kind = MaskKind::Luminosity;
   };
   std::vector<Capture> captures;
+  // A replayed page's compressed content, good while the content is the record's.
+  std::shared_ptr<detail::KeptDeflate> kept;
+  std::size_t kept_size = 0;
 };
 
 struct Group::Impl {
@@ -227,6 +256,32 @@ struct Document::Impl {
   void flag(Violation v);
   // The document-wide rules, once everything is drawn.
   void check_document();
+
+  // What the open page asked of the document so far, while it is recorded.
+  struct Recording {
+    std::shared_ptr<PageRecord::Impl> record = std::make_shared<PageRecord::Impl>();
+    bool spoiled = false;
+    std::vector<std::size_t> use_font_index;  // per use: the font's index in `fonts`
+    std::vector<std::uint32_t> font_uses;     // font index to use + 1, or 0
+    std::vector<std::vector<bool>> touched;   // per font index, per glyph
+    bool color_spaces[2] = {false, false};
+  };
+  std::optional<Recording> recording;
+  std::size_t page_start_size = 0;  // the open page's content before any drawing
+  void spoil_recording() {
+    if (recording) recording->spoiled = true;
+  }
+  void note_font(std::size_t index);
+  void note_glyph(std::size_t index, std::uint16_t glyph, std::string_view text);
+  // The glyphs of font `index` the recorded page mapped so far; null when not recording.
+  std::vector<bool>* touched_glyphs(std::size_t index) {
+    if (!recording || recording->spoiled || index >= recording->touched.size()) return nullptr;
+    return &recording->touched[index];
+  }
+  void note_color_space(Color::Space space);
+  void note_opacity(float fill, float stroke);
+  // The graphics state of these opacities, made on first use: its name and object.
+  std::pair<std::string, detail::Ref> opacity_state(float fill, float stroke);
 
   explicit Impl(Settings s);
   // Takes the outline apart level by level: its depth is the caller's.

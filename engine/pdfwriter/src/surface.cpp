@@ -72,6 +72,7 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
       const auto& c = paint.color;
       const bool gray = c.space == Color::Space::Gray;
       const std::string cs_name = gray ? "Cg" : "Cs";
+      if (s.doc->recording) s.doc->note_color_space(c.space);
       s.resources.color_space[cs_name] = s.doc->color_space(c.space);
       append_name(op, cs_name);
       op += stroke ? " CS " : " cs ";
@@ -85,6 +86,7 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
     }
     case Paint::Kind::Gradient: {
       if (!paint.gradient || paint.gradient->stops.empty()) return false;
+      s.doc->spoil_recording();
       auto written = detail::write_gradient(*s.doc, *paint.gradient, s.ctm, bounds);
       const auto pname = s.doc->resource_name('P');
       s.resources.pattern[pname] = written.pattern;
@@ -106,6 +108,7 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
     case Paint::Kind::Pattern: {
       const Tiling::Impl* cell = paint.pattern ? Access::tiling(paint.pattern->cell) : nullptr;
       if (!cell || cell->owner != s.doc) return false;
+      s.doc->spoil_recording();
       const auto ref =
           detail::write_tiling_pattern(*s.doc, *cell, paint.pattern->transform.then(s.ctm));
       const auto pname = s.doc->resource_name('P');
@@ -130,20 +133,12 @@ void set_opacity(Surface::Impl& s, float fill, float stroke) {
   if (s.gs_state.empty() && fill == 1.0f && stroke == 1.0f) return;
   if (fill < 1.0f || stroke < 1.0f)
     s.doc->flag({.kind = ViolationKind::Transparency, .location = s.location});
-  auto& names = s.doc->opacity_states;
   std::string key = std::to_string(fill) + ' ' + std::to_string(stroke);
   if (key == s.gs_state) return;
-  auto it = names.find({fill, stroke});
-  if (it == names.end()) {
-    const auto ref = s.doc->file.alloc();
-    s.doc->file.write(
-        ref, detail::Dict{{"Type", detail::name("ExtGState")}, {"ca", fill}, {"CA", stroke}});
-    const auto gname = s.doc->resource_name('G');
-    it = names.emplace(std::pair{fill, stroke}, gname).first;
-    s.doc->opacity_refs[gname] = ref;
-  }
-  s.resources.ext_gstate[it->second] = s.doc->opacity_refs[it->second];
-  append_name(s.content, it->second);
+  if (s.doc->recording) s.doc->note_opacity(fill, stroke);
+  auto [gname, ref] = s.doc->opacity_state(fill, stroke);
+  s.resources.ext_gstate[gname] = ref;
+  append_name(s.content, gname);
   s.content += " gs\n";
   s.gs_state = key;
 }
@@ -235,6 +230,7 @@ void paint_form(Surface::Impl& s, const std::string& form_name, Ref form,
 
 void Surface::draw_group(const Group& group, float opacity, BlendMode blend) {
   auto& s = *impl_;
+  s.doc->spoil_recording();
   if (!group.impl_ || group.impl_->owner != s.doc) return;
   auto& doc = *s.doc;
   opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
@@ -264,6 +260,7 @@ void Surface::draw_group(const Group& group, float opacity, BlendMode blend) {
 
 void Surface::push_mask(const Group& mask, MaskKind kind) {
   auto& s = *impl_;
+  s.doc->spoil_recording();
   Surface::Impl::Capture c{std::move(s.content),
                            std::move(s.resources),
                            s.ctm,
@@ -398,6 +395,7 @@ void Surface::set_location(std::optional<Location> location) { impl_->location =
 std::optional<std::size_t> Surface::start_tagged(std::optional<std::string_view> lang) {
   auto& s = *impl_;
   Document::Impl& d = *s.doc;
+  d.spoil_recording();
   // Only a page's stream can be reached from the structure tree, not the forms of
   // masked content.
   if (!d.page || &detail::Access::surface(*d.page) != &s || !s.captures.empty()) {
@@ -480,6 +478,7 @@ void Surface::draw_path(const Path& path) {
 
 void Surface::draw_image(const Image& image, Size size) {
   auto& s = *impl_;
+  s.doc->spoil_recording();
   if (!image.impl_) return;
   if (!Size::make(size.width, size.height)) return;
   auto& doc = *s.doc;
@@ -505,6 +504,7 @@ void Surface::draw_image(const Image& image, Size size) {
 
 void Surface::draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size) {
   auto& s = *impl_;
+  s.doc->spoil_recording();
   if (!pdf.impl_ || !Size::make(size.width, size.height)) return;
   auto& doc = *s.doc;
   const auto key = std::pair<const EmbeddedPdf::Impl*, std::size_t>{pdf.impl_.get(), page};

@@ -56,12 +56,14 @@ namespace {
 constexpr std::size_t kStopEvery = 256;
 }  // namespace
 
-Lines::Lines(std::string text) {
-  auto inner = std::make_shared<Inner>();
-  inner->lines = lines(text);
+namespace {
+
+// The stops of lines [from, to) of `ls` over `text`, appended in order.
+template <class Stop>
+void add_stops(std::vector<Stop>& stops, const std::vector<Line>& ls, std::string_view text,
+               std::size_t from, std::size_t to) {
   // Stops only where a line runs long; ordinary text gets none.
-  const auto& ls = inner->lines;
-  for (std::size_t l = 0; l < ls.size(); ++l) {
+  for (std::size_t l = from; l < to; ++l) {
     const std::size_t end = l + 1 < ls.size() ? ls[l + 1].byte : text.size();
     if (end - ls[l].byte <= kStopEvery) continue;
     std::size_t i = ls[l].byte;
@@ -69,7 +71,7 @@ Lines::Lines(std::string text) {
     std::uint64_t column = 0;
     while (i < end) {
       if (i - last >= kStopEvery) {
-        inner->stops.push_back(Stop{i, column});
+        stops.push_back(Stop{i, column});
         last = i;
       }
       std::size_t len = 0;
@@ -78,8 +80,67 @@ Lines::Lines(std::string text) {
       ++column;
     }
   }
+}
+
+}  // namespace
+
+Lines::Lines(std::string text) {
+  auto inner = std::make_shared<Inner>();
+  inner->lines = lines(text);
+  add_stops(inner->stops, inner->lines, text, 0, inner->lines.size());
   inner->text = std::move(text);
   inner_ = std::move(inner);
+}
+
+Lines Lines::edited(std::string text, std::size_t start, std::size_t old_end,
+                    std::size_t new_end) const {
+  const Inner& old = *inner_;
+  const std::size_t old_size = old.text.size();
+  if (start > old_end || old_end > old_size || start > new_end || new_end > text.size() ||
+      old_size - old_end != text.size() - new_end)
+    return Lines(std::move(text));
+  const auto& ls = old.lines;
+  // Counted again from the last line start before the edit: the terminator ending there
+  // lies wholly before it. Kept again from the first old line start whose terminator and
+  // the character before it lie wholly after the edit (a terminator takes at most three
+  // bytes, and CR LF is one): the lines from there only move.
+  std::size_t first = 0;
+  while (first + 1 < ls.size() && ls[first + 1].byte < start) ++first;
+  std::size_t resume = first + 1;
+  while (resume < ls.size() && ls[resume].byte < old_end + 4) ++resume;
+  const std::size_t from = ls[first].byte;
+  const std::size_t to_old = resume < ls.size() ? ls[resume].byte : old_size;
+  const std::size_t to_new = to_old - old_end + new_end;
+
+  Lines out(std::string{});
+  auto inner = std::make_shared<Inner>();
+  inner->lines.assign(ls.begin(), ls.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+  for (const Line& l :
+       lines_from(from, ls[first].utf16, std::string_view(text).substr(from, to_new - from)))
+    inner->lines.push_back(l);
+  const std::size_t recounted_end = inner->lines.size();
+  if (resume < ls.size()) {
+    // The recount ends on the resumed line's start, which it found too.
+    if (inner->lines.empty() || inner->lines.back().byte != to_new) return Lines(std::move(text));
+    const std::int64_t utf16_shift = static_cast<std::int64_t>(inner->lines.back().utf16) -
+                                     static_cast<std::int64_t>(ls[resume].utf16);
+    for (std::size_t l = resume + 1; l < ls.size(); ++l)
+      inner->lines.push_back(
+          Line{ls[l].byte - old_end + new_end,
+               static_cast<std::uint64_t>(static_cast<std::int64_t>(ls[l].utf16) + utf16_shift)});
+  }
+  // Stops: those of the lines before, those of the recounted lines, those after moved.
+  for (const Stop& st : old.stops) {
+    if (st.byte >= from) break;
+    inner->stops.push_back(st);
+  }
+  add_stops(inner->stops, inner->lines, text, first,
+            resume < ls.size() ? recounted_end - 1 : inner->lines.size());
+  for (const Stop& st : old.stops)
+    if (st.byte >= to_old) inner->stops.push_back(Stop{st.byte - old_end + new_end, st.column});
+  inner->text = std::move(text);
+  out.inner_ = std::move(inner);
+  return out;
 }
 
 std::optional<std::size_t> Lines::byte_to_line(std::size_t byte) const {

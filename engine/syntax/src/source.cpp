@@ -1,6 +1,7 @@
 #include "morvane/syntax/source.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "chars.hpp"
 #include "morvane/syntax/parser.hpp"
@@ -8,6 +9,8 @@
 
 namespace morvane::syntax {
 namespace {
+
+std::atomic<std::size_t> g_incremental{0};
 
 struct Found {
   std::uint64_t offset;
@@ -49,7 +52,95 @@ std::string well_formed(std::string text) {
   return utils::lossy_utf8(text);
 }
 
+// Whether `c` sits at a line's start in `text`: after a line terminator.
+bool after_newline(std::string_view text, std::size_t at) {
+  return at > 0 && (text[at - 1] == '\n' || text[at - 1] == '\r');
+}
+
+bool list_like(SyntaxKind k) {
+  return k == SyntaxKind::ListItem || k == SyntaxKind::EnumItem || k == SyntaxKind::TermItem;
+}
+
+// The tree of `text` from `root`, the tree of `old`, when the edit that made one from the
+// other ([start, old_end) in `old`, [start, new_end) in `text`) stays inside a stretch of
+// top-level markup between paragraph breaks: only that stretch is parsed, from the
+// line start after the break before it to the end of the break after it, and the
+// rest of the children are kept. A stretch parsed alone reads as it does in place:
+// it starts at a line's start with no indentation (so no list item before it can take
+// it in), and ends on the same break, read the same (so its last token saw the same
+// text after it), with no list item before the break that could take in what follows.
+// Nothing when any of that does not hold or the stretch has an error; the caller then
+// parses the whole text.
+std::optional<SyntaxNode> reparse_markup(const SyntaxNode& root, std::string_view old,
+                                         std::string_view text, std::size_t start,
+                                         std::size_t old_end, std::size_t new_end) {
+  if (root.kind() != SyntaxKind::Markup) return std::nullopt;
+  const auto kids = root.children();
+  std::vector<std::uint64_t> at(kids.size() + 1, 0);
+  for (std::size_t k = 0; k < kids.size(); ++k) at[k + 1] = at[k] + kids[k].len();
+  if (at.back() != old.size()) return std::nullopt;
+  std::size_t first = 0;
+  for (std::size_t k = 0; k < kids.size() && at[k + 1] < start; ++k)
+    if (kids[k].kind() == SyntaxKind::Parbreak) first = k + 1;
+  std::size_t last = kids.size();
+  bool closed = false;
+  for (std::size_t k = first; k < kids.size(); ++k) {
+    if (kids[k].kind() == SyntaxKind::Parbreak && at[k] > old_end) {
+      last = k + 1;
+      closed = true;
+      break;
+    }
+  }
+  const std::size_t from = at[first];
+  if (first > 0) {
+    if (!after_newline(old, from) || from >= old.size()) return std::nullopt;
+    if (old[from] == ' ' || old[from] == '\t') return std::nullopt;
+  }
+  const std::size_t to = at[last] - old_end + new_end;
+  if (to < from || to > text.size()) return std::nullopt;
+  SyntaxNode piece = parse(text.substr(from, to - from));
+  if (piece.kind() != SyntaxKind::Markup || piece.erroneous()) return std::nullopt;
+  const auto made = piece.children();
+  if (closed) {
+    if (made.empty() || made.back().kind() != SyntaxKind::Parbreak ||
+        made.back().leaf_text() != kids[last - 1].leaf_text())
+      return std::nullopt;
+    if (made.size() >= 2 && list_like(made[made.size() - 2].kind())) return std::nullopt;
+  }
+  std::vector<SyntaxNode> children;
+  children.reserve(first + made.size() + (kids.size() - last));
+  children.insert(children.end(), kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(first));
+  children.insert(children.end(), made.begin(), made.end());
+  children.insert(children.end(), kids.begin() + static_cast<std::ptrdiff_t>(last), kids.end());
+  return SyntaxNode::inner(SyntaxKind::Markup, std::move(children));
+}
+
 }  // namespace
+
+std::size_t incremental_parses() { return g_incremental.load(std::memory_order_relaxed); }
+
+Source::Source(FileId id, SyntaxNode root, Lines lines)
+    : inner_(std::make_shared<const utils::LazyHash<Inner>>(
+          Inner{id, std::move(root), std::move(lines)})) {}
+
+Source Source::edited(std::string raw) const {
+  const std::string_view old = text();
+  if (raw == old) return *this;
+  if (!utils::valid_utf8(raw)) return Source(id(), std::move(raw));
+  std::size_t start = 0;
+  const std::size_t common = std::min(old.size(), raw.size());
+  while (start < common && old[start] == raw[start]) ++start;
+  std::size_t suffix = 0;
+  while (suffix < common - start && old[old.size() - 1 - suffix] == raw[raw.size() - 1 - suffix])
+    ++suffix;
+  const std::size_t old_end = old.size() - suffix, new_end = raw.size() - suffix;
+  auto root = reparse_markup(inner()->root, old, raw, start, old_end, new_end);
+  if (!root || !root->numberize(id(), Span::kNumberLow, Span::kNumberHigh))
+    return Source(id(), std::move(raw));
+  Lines lines = inner()->lines.edited(std::move(raw), start, old_end, new_end);
+  g_incremental.fetch_add(1, std::memory_order_relaxed);
+  return Source(id(), std::move(*root), std::move(lines));
+}
 
 Source::Source(FileId id, std::string raw) {
   std::string text = well_formed(std::move(raw));
@@ -96,8 +187,9 @@ std::optional<LinkedNode> Source::find(Span span) const {
   return root.find_number(span.number());
 }
 
-// A source is only ever made by parsing its whole text and numbering the tree afresh,
-// both deterministic, so the identifier and the text determine the tree and its spans:
+// A source is made by parsing its whole text and numbering the tree afresh (or by
+// `edited`, which makes that same tree), deterministic, so the identifier and the text
+// determine the tree and its spans:
 // hashing them names the tree without walking it (a walk costs about as much as the
 // evaluation of a file of many small calls).
 void Source::Inner::hash(utils::StableHasher& h) const {

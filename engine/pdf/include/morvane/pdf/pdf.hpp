@@ -69,5 +69,7 @@ std::size_t fonts_built();
 std::size_t images_built();
 // How many page content streams were compressed rather than found already compressed.
 std::size_t streams_compressed();
+// How many pages were drawn from what an earlier export kept of them.
+std::size_t pages_replayed();
 
 }  // namespace morvane::pdf

@@ -625,6 +625,26 @@ class Surface {
   std::unique_ptr<Impl> impl_;
 };
 
+// A page's drawing as one document made it, to draw again in another document that
+// stands where the first stood for all the page used: the content stream, and the
+// fonts, glyph texts, colour spaces and opacity states in the order the page first
+// used them. Cheap to copy; shared between threads once made.
+class PageRecord {
+ public:
+  PageRecord();
+  ~PageRecord();
+  PageRecord(const PageRecord&);
+  PageRecord& operator=(const PageRecord&);
+  // About what it holds, for a caller's size bound.
+  std::size_t bytes() const;
+
+  struct Impl;
+
+ private:
+  friend class Document;
+  std::shared_ptr<const Impl> impl_;
+};
+
 class Document {
  public:
   explicit Document(Settings settings = {});
@@ -644,6 +664,18 @@ class Document {
   std::optional<std::size_t> add_link(Link link);
   // Writes the page's content (compressed) and frees it.
   void end_page();
+  // Records what the open page's drawing asks of the document, for `end_page_recorded`.
+  // Only where drawing it again comes out exact: no standard selected, no PDF 1.4
+  // limits counted.
+  void record_page();
+  // Ends the page as `end_page` does, with what it recorded: none when nothing was, or
+  // when the page drew what a record does not hold (images, gradients, patterns,
+  // groups, masks, imported pages, marked content, another surface).
+  std::optional<PageRecord> end_page_recorded();
+  // Draws a record on the open page, before anything else is drawn on it, when this
+  // document would draw the page as the record's did; false, with nothing drawn or
+  // changed, otherwise.
+  bool replay_page(const PageRecord& record);
 
   // A cell of `width` × `height` points drawn on its own surface; `end_tiling` makes it a
   // tiling usable on every page.

@@ -29,6 +29,10 @@ std::vector<Line> lines(std::string_view text);
 class Lines {
  public:
   explicit Lines(std::string text);
+  // The table of `text`, which is this one's text with bytes [start, old_end) replaced
+  // by its bytes [start, new_end): only the lines the edit reached are counted again.
+  // The same table as `Lines(text)`.
+  Lines edited(std::string text, std::size_t start, std::size_t old_end, std::size_t new_end) const;
 
   std::string_view text() const { return inner_->text; }
   const std::vector<Line>& entries() const { return inner_->lines; }

@@ -28,6 +28,11 @@ class Source {
   // Parses `text` as markup and numbers the tree for `id`; the text is taken over.
   // Bytes that are not well-formed UTF-8 are each replaced by U+FFFD first.
   Source(FileId id, std::string text);
+  // The source of `text` for the same file, as `Source(id(), text)` makes it (the same
+  // tree, spans and lines), from this one: when the difference between the texts stays
+  // inside a stretch of top-level markup between paragraph breaks, only that stretch is
+  // parsed again and only the lines it reaches are counted again.
+  Source edited(std::string text) const;
 
   FileId id() const { return inner()->id; }
   std::string_view text() const { return inner()->lines.text(); }
@@ -57,8 +62,12 @@ class Source {
     Lines lines;
     void hash(utils::StableHasher& h) const;
   };
+  Source(FileId id, SyntaxNode root, Lines lines);
   const Inner* inner() const { return &inner_->get(); }
   std::shared_ptr<const utils::LazyHash<Inner>> inner_;
 };
+
+// How many sources `Source::edited` made by parsing a stretch only, in this process.
+std::size_t incremental_parses();
 
 }  // namespace morvane::syntax

@@ -1,0 +1,203 @@
+// Page records drawn again in later documents: the bytes are those of drawing the pages
+// afresh, a record is refused whenever the later document would draw its page
+// differently, and pages drawing what a record does not hold keep nothing.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "support.hpp"
+
+namespace {
+
+using namespace morvane::pdfw;
+using pdfw_test::rect;
+using pdfw_test::solid;
+
+// The pages the cases draw: each a few runs and paths in fonts, colours and opacities.
+enum class P { Ab, Cd, AbAsXy, InterFirst, Image, Gradient };
+
+struct Fonts {
+  Font serif, sans;
+};
+
+void draw(Surface& s, P page, const Fonts& f) {
+  using pdfw_test::kDejaVuSerif;
+  using pdfw_test::kInter;
+  switch (page) {
+    case P::Ab:
+      s.set_fill(solid(200, 0, 0));
+      s.draw_glyphs({10, 20}, pdfw_test::shape(kDejaVuSerif, "Ab", 12), f.serif, "Ab", 12);
+      s.set_fill(solid(0, 0, 200, 0.5f));
+      s.draw_path(rect(10, 30, 20, 5));
+      break;
+    case P::Cd:
+      s.set_fill(Fill{Paint::solid(Color::gray(40)), 1, FillRule::NonZero});
+      s.draw_glyphs({10, 20}, pdfw_test::shape(kDejaVuSerif, "Cd", 12), f.serif, "Cd", 12);
+      break;
+    case P::AbAsXy:
+      // The glyphs of "Ab" standing for other text: a later "Ab" needs ActualText.
+      s.set_fill(solid(0, 0, 0));
+      s.draw_glyphs({10, 20}, pdfw_test::shape(kDejaVuSerif, "Ab", 12), f.serif, "Xy", 12);
+      break;
+    case P::InterFirst:
+      s.set_fill(solid(0, 0, 0));
+      s.draw_glyphs({10, 20}, pdfw_test::shape(kInter, "Ab", 12), f.sans, "Ab", 12);
+      s.draw_glyphs({10, 40}, pdfw_test::shape(kDejaVuSerif, "Ab", 12), f.serif, "Ab", 12);
+      break;
+    case P::Image: {
+      RasterSource src{1, 1, ImageColor::Gray, 8,
+                       std::make_shared<std::vector<std::uint8_t>>(1, 0x80)};
+      src.identity = {7, 7};
+      s.draw_image(*Image::raster(src), {10, 10});
+      break;
+    }
+    case P::Gradient: {
+      Gradient g;
+      g.stops = {{Color::rgb(255, 0, 0), 0, 1}, {Color::rgb(0, 0, 255), 1, 1}};
+      s.set_fill(Fill{Paint::of(g), 1, FillRule::NonZero});
+      s.draw_path(rect(0, 0, 50, 50));
+      break;
+    }
+  }
+}
+
+Settings settings_for(bool readable) {
+  Settings s;
+  s.readable = readable;
+  s.compress = !readable;
+  return s;
+}
+
+// Every page drawn afresh.
+std::vector<std::uint8_t> fresh(const std::vector<P>& pages, const Fonts& f, bool readable) {
+  Document doc(settings_for(readable));
+  for (P p : pages) {
+    EXPECT_TRUE(doc.start_page({100, 100}));
+    draw(doc.surface(), p, f);
+    doc.end_page();
+  }
+  auto bytes = std::move(doc).finish();
+  EXPECT_TRUE(bytes);
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+// Each page from its record when one is kept and taken, else drawn and recorded.
+std::vector<std::uint8_t> kept(const std::vector<P>& pages, const Fonts& f, bool readable,
+                               std::map<P, PageRecord>& records, std::string& taken) {
+  Document doc(settings_for(readable));
+  taken.clear();
+  for (P p : pages) {
+    EXPECT_TRUE(doc.start_page({100, 100}));
+    const auto it = records.find(p);
+    if (it != records.end() && doc.replay_page(it->second)) {
+      taken += 'y';
+      doc.end_page();
+      continue;
+    }
+    taken += 'n';
+    doc.record_page();
+    draw(doc.surface(), p, f);
+    if (auto record = doc.end_page_recorded()) records.insert_or_assign(p, std::move(*record));
+  }
+  auto bytes = std::move(doc).finish();
+  EXPECT_TRUE(bytes);
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+TEST(PdfPageRecord, ReplayedPagesAreTheFreshBytesAndRefusedWhereTheyWouldDiffer) {
+  const auto serif = pdfw_test::system_font(pdfw_test::kDejaVuSerif);
+  const auto sans = pdfw_test::system_font(pdfw_test::kInter);
+  if (!serif || !sans) GTEST_SKIP() << "fonts-dejavu-core and fonts-inter are needed";
+  const Fonts f{*serif, *sans};
+  const struct Case {
+    std::vector<P> pages;
+    std::string taken;  // per page: drawn from its record (y) or afresh (n)
+  } cases[] = {
+      // The pages as recorded.
+      {{P::Ab, P::Cd}, "yy"},
+      // Another order: the font and the opacity state take the names they had.
+      {{P::Cd, P::Ab}, "yy"},
+      // Another font first: the serif face would be named differently.
+      {{P::InterFirst, P::Ab, P::Cd}, "nnn"},
+      // The glyphs of "Ab" already stand for "Xy": drawing "Ab" adds ActualText.
+      {{P::AbAsXy, P::Ab}, "nn"},
+      // The same page twice in one document.
+      {{P::Ab, P::Ab, P::Cd}, "yyy"},
+      // Pages drawing what records do not hold are drawn afresh every time, and the
+      // names they take move those of a later page's new font.
+      {{P::Cd, P::Image, P::Gradient}, "ynn"},
+      {{P::Image, P::Gradient, P::Cd}, "nnn"},
+  };
+  for (const bool readable : {false, true}) {
+    std::map<P, PageRecord> records;
+    std::string taken;
+    // Made once, so each case below starts from the records of "Ab" then "Cd".
+    (void)kept({P::Ab, P::Cd, P::Image, P::Gradient}, f, readable, records, taken);
+    ASSERT_EQ(taken, "nnnn");
+    EXPECT_EQ(records.size(), 2u) << "only the pages of runs and paths are kept";
+    const auto first = records;
+    for (const auto& c : cases) {
+      auto r = first;
+      const auto bytes = kept(c.pages, f, readable, r, taken);
+      EXPECT_EQ(taken, c.taken) << c.taken << (readable ? " readable" : "");
+      EXPECT_EQ(bytes, fresh(c.pages, f, readable)) << c.taken << (readable ? " readable" : "");
+    }
+  }
+}
+
+TEST(PdfPageRecord, RecordsNeedAnUntouchedPageAndAnExactDocument) {
+  const auto serif = pdfw_test::system_font(pdfw_test::kDejaVuSerif);
+  if (!serif) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const Fonts f{*serif, *serif};
+  std::optional<PageRecord> record;
+  {
+    Document doc;
+    ASSERT_TRUE(doc.start_page({100, 100}));
+    doc.record_page();
+    draw(doc.surface(), P::Cd, f);
+    record = doc.end_page_recorded();
+    ASSERT_TRUE(record);
+    EXPECT_GT(record->bytes(), 0u);
+    // Something drawn before recording starts: nothing recorded.
+    ASSERT_TRUE(doc.start_page({100, 100}));
+    doc.surface().set_fill(solid(0, 0, 0));
+    doc.surface().draw_path(rect(0, 0, 1, 1));
+    doc.record_page();
+    draw(doc.surface(), P::Cd, f);
+    EXPECT_FALSE(doc.end_page_recorded());
+    ASSERT_TRUE(std::move(doc).finish());
+  }
+  // Another page height, a page drawn on already, PDF 1.4's counted limits, a standard.
+  {
+    Document doc;
+    ASSERT_TRUE(doc.start_page({100, 120}));
+    EXPECT_FALSE(doc.replay_page(*record));
+    ASSERT_TRUE(doc.start_page({100, 100}));
+    doc.surface().set_fill(solid(0, 0, 0));
+    doc.surface().draw_path(rect(0, 0, 1, 1));
+    EXPECT_FALSE(doc.replay_page(*record));
+    EXPECT_FALSE(doc.replay_page(PageRecord{}));
+  }
+  Settings old;
+  old.conformance = *PdfConformance::build(PdfVersion::Pdf14, std::nullopt, false);
+  Settings archive;
+  archive.conformance = *PdfConformance::build(PdfVersion::Pdf17, PdfALevel::A2b, false);
+  for (const Settings& s : {old, archive}) {
+    Document doc(s);
+    ASSERT_TRUE(doc.start_page({100, 100}));
+    EXPECT_FALSE(doc.replay_page(*record));
+    doc.record_page();
+    draw(doc.surface(), P::Cd, f);
+    EXPECT_FALSE(doc.end_page_recorded());
+  }
+  // Compressed and readable output differ: a record answers for its own form.
+  {
+    Document doc(settings_for(true));
+    ASSERT_TRUE(doc.start_page({100, 100}));
+    EXPECT_FALSE(doc.replay_page(*record));
+  }
+}
+
+}  // namespace
