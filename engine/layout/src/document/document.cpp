@@ -29,20 +29,30 @@ Diagnostics one_error(std::string_view message) {
   return Diagnostics({SourceDiagnostic::error(library::Span::detached(), message)});
 }
 
+// A page of a run whose frame needs nothing from the pages before it: no parity-dependent
+// place and no tags held back for it. It is built and walked for the introspector on the
+// worker that laid the run out, while its frames are at hand; the join only numbers it.
+struct BuiltPage {
+  std::vector<Content> starts;  // the laid-out page's, for numbering
+  Page page;
+  PageTags walk;
+};
+
 // What one page run leaves: its pages or errors, and everything it reported.
 struct RunSlot {
   SourceResult<std::vector<LayoutedPage>> result;
   library::Sink sink;
-  // Per page, its body walked for the introspector while the run's frames are at hand on
-  // the worker that made them; none when the body's place depends on the page's parity.
-  std::vector<std::optional<WalkedBody>> bodies;
+  // Per laid-out page, the page built from it; none when the join builds it.
+  std::vector<std::optional<BuiltPage>> built;
 };
 
 // A large body stays a group: its items are shared with the page-run cache, and
 // splicing them into the page would copy every one.
 bool body_is_group(const LayoutedPage& lp) { return lp.inner.item_count() > 5; }
 
-RunSlot run_task(library::Engine& engine, const Item& item) {
+// `first_holds`: tags may be held back for the run's first page, which goes first into
+// its frame and so decides how the frame's first parts are placed.
+RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
   RunSlot slot{std::vector<LayoutedPage>{}, library::Sink(), {}};
   memo::TrackedMut<library::Sink> tracked(slot.sink);
   library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
@@ -50,17 +60,22 @@ RunSlot run_task(library::Engine& engine, const Item& item) {
   try {
     slot.result = layout_page_run(task, item.pairs, item.locator, item.initial);
     if (slot.result) {
-      slot.bodies.reserve(slot.result->size());
-      for (const LayoutedPage& lp : *slot.result) {
-        if (lp.two_sided || !body_is_group(lp)) {
-          slot.bodies.emplace_back();
-        } else {
-          slot.bodies.emplace_back(walk_body_tags(lp.inner, {lp.margin.left, lp.margin.top}));
-        }
+      std::vector<LayoutedPage>& laid = *slot.result;
+      slot.built.resize(laid.size());
+      for (std::size_t k = 0; k < laid.size(); ++k) {
+        LayoutedPage& lp = laid[k];
+        if (lp.two_sided || lp.bleed_two_sided || (k == 0 && first_holds)) continue;
+        BuiltPage& b = slot.built[k].emplace();
+        b.starts = std::move(lp.starts);
+        NumberedPage numbered;
+        numbered.page = &lp;
+        b.page = build_page(std::move(numbered));
+        b.walk = walk_page_tags(b.page.frame);
       }
     }
   } catch (const std::bad_alloc&) {
     slot.result = std::unexpected(one_error("out of memory"));
+    slot.built.clear();
   }
   return slot;
 }
@@ -123,47 +138,83 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
 
   const std::vector<Item> items = collect(*pairs, locator, doc_chain);
 
+  // A run's first page takes the tags held back since the run before it (every run
+  // lays out at least one page).
   std::vector<const Item*> runs;
-  for (const Item& item : items)
-    if (item.kind == Item::Kind::Run) runs.push_back(&item);
-  std::vector<RunSlot> slots =
-      page_run_pool().map(runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i]); });
+  std::vector<char> first_holds;
+  bool tags_since_run = false;
+  for (const Item& item : items) {
+    if (item.kind == Item::Kind::Tags) tags_since_run = true;
+    if (item.kind != Item::Kind::Run) continue;
+    runs.push_back(&item);
+    first_holds.push_back(tags_since_run ? 1 : 0);
+    tags_since_run = false;
+  }
+  std::vector<RunSlot> slots = page_run_pool().map(
+      runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i], first_holds[i] != 0); });
   for (RunSlot& slot : slots) library::sink_extend(engine.sink, std::move(slot.sink));
 
-  // Numbering is a walk in page order; building the page frames needs nothing from the
-  // other pages, and on a long document is most of the join, so it goes on the workers.
+  // Numbering is a walk in page order. Most pages come built from their runs; the rest,
+  // whose frames depend on their physical number or held tags, are built here.
   std::size_t laid_pages = 0;
   for (const RunSlot& slot : slots)
     if (slot.result) laid_pages += slot.result->size();
-  std::vector<NumberedPage> numbered;
-  numbered.reserve(laid_pages);
-  std::deque<LayoutedPage> blanks;  // stable addresses for `numbered`
+  std::vector<Page> pages;
+  std::vector<PageTags> walked;
+  pages.reserve(laid_pages);
+  walked.reserve(laid_pages);
+  struct Unbuilt {
+    std::size_t at;
+    NumberedPage page;
+  };
+  std::vector<Unbuilt> unbuilt;
+  const auto leave_unbuilt = [&](NumberedPage page) {
+    unbuilt.push_back({pages.size(), std::move(page)});
+    pages.emplace_back();
+    walked.emplace_back();
+  };
+  std::deque<LayoutedPage> blanks;  // stable addresses for `unbuilt`
   std::vector<TagItem> held;
   library::ManualPageCounter counter;
   std::size_t next_run = 0;
   for (const Item& item : items) {
     switch (item.kind) {
       case Item::Kind::Run: {
-        auto& result = slots[next_run++].result;
+        RunSlot& slot = slots[next_run++];
+        auto& result = slot.result;
         if (!result) return std::unexpected(std::move(result.error()));
-        auto& bodies = slots[next_run - 1].bodies;
         for (std::size_t k = 0; k < result->size(); ++k) {
-          auto page = number_page(engine, counter, held, (*result)[k]);
+          LayoutedPage& lp = (*result)[k];
+          std::optional<BuiltPage>& built = slot.built[k];
+          auto page = number_page(engine, counter, held, built ? built->starts : lp.starts);
           if (!page) return std::unexpected(std::move(page.error()));
-          if (bodies[k]) page->body = &*bodies[k];
-          numbered.push_back(std::move(*page));
+          if (!built) {
+            page->page = &lp;
+            leave_unbuilt(std::move(*page));
+            continue;
+          }
+          built->page.number = page->number;
+          if (!page->held.empty()) {
+            // Not reached while every run lays out a page: then held tags are foreseen.
+            for (auto t = page->held.rbegin(); t != page->held.rend(); ++t)
+              built->page.frame.prepend({}, library::FrameItem{std::move(*t)});
+            built->walk = walk_page_tags(built->page.frame);
+          }
+          pages.push_back(std::move(built->page));
+          walked.push_back(std::move(built->walk));
         }
         break;
       }
       case Item::Kind::Parity: {
-        const bool even = numbered.size() % 2 == 0;
+        const bool even = pages.size() % 2 == 0;
         if ((item.parity == library::Parity::Even) != even) break;
         auto blank = layout_page_run(engine, {}, item.locator, item.initial);
         if (!blank) return std::unexpected(std::move(blank.error()));
         blanks.push_back(std::move(blank->front()));
-        auto page = number_page(engine, counter, held, blanks.back());
+        auto page = number_page(engine, counter, held, blanks.back().starts);
         if (!page) return std::unexpected(std::move(page.error()));
-        numbered.push_back(std::move(*page));
+        page->page = &blanks.back();
+        leave_unbuilt(std::move(*page));
         break;
       }
       case Item::Kind::Tags:
@@ -175,23 +226,33 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
   }
 
   // Tags after the last page land at its bottom-left corner.
-  if (!held.empty() && !numbered.empty()) numbered.back().trailing = std::move(held);
+  if (!held.empty() && !pages.empty()) {
+    if (!unbuilt.empty() && unbuilt.back().at + 1 == pages.size()) {
+      unbuilt.back().page.trailing = std::move(held);
+    } else {
+      Frame& frame = pages.back().frame;
+      const library::Point corner{Abs::zero(), frame.height()};
+      for (TagItem& t : held) frame.push(corner, library::FrameItem{std::move(t)});
+      walked.back() = walk_page_tags(frame);
+    }
+  }
 
-  // A page is built and walked for the introspector in a microsecond or two, while its
-  // frame is at hand: tasks take a few pages each.
+  // A page is built and walked in a microsecond or two: tasks take a few pages each.
   constexpr std::size_t kPagesPerTask = 16;
-  std::vector<Page> pages(numbered.size());
-  std::vector<PageTags> walked(numbered.size());
-  (void)page_run_pool().map(
-      (numbered.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
-        const std::size_t end = std::min(numbered.size(), (task + 1) * kPagesPerTask);
-        for (std::size_t i = task * kPagesPerTask; i < end; ++i) {
-          WalkedBody* body = numbered[i].body;
-          pages[i] = build_page(std::move(numbered[i]));
-          walked[i] = walk_page_tags(pages[i].frame, body);
-        }
-        return true;
-      });
+  const auto build = [&](Unbuilt& u) {
+    pages[u.at] = build_page(std::move(u.page));
+    walked[u.at] = walk_page_tags(pages[u.at].frame);
+  };
+  if (unbuilt.size() <= kPagesPerTask) {
+    for (Unbuilt& u : unbuilt) build(u);
+  } else {
+    (void)page_run_pool().map(
+        (unbuilt.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
+          const std::size_t end = std::min(unbuilt.size(), (task + 1) * kPagesPerTask);
+          for (std::size_t i = task * kPagesPerTask; i < end; ++i) build(unbuilt[i]);
+          return true;
+        });
+  }
   return PagedDocument::make(std::move(pages), walked, std::move(info));
 }
 
@@ -247,21 +308,21 @@ void start_tag_elements(const Frame& frame, std::vector<Content>& out) {
 }
 
 SourceResult<NumberedPage> number_page(library::Engine& engine, library::ManualPageCounter& counter,
-                                       std::vector<TagItem>& held, LayoutedPage& lp) {
+                                       std::vector<TagItem>& held,
+                                       std::span<const Content> page_starts) {
   NumberedPage out;
-  out.page = &lp;
   out.physical = counter.physical();
   // The page counter's updates are among the page's start tags, in item order: the held
   // tags come first, then those the run gathered.
   if (held.empty()) {
-    if (auto visited = counter.visit(engine, lp.starts); !visited)
+    if (auto visited = counter.visit(engine, page_starts); !visited)
       return std::unexpected(std::move(visited.error()));
   } else {
     std::vector<Content> starts;
-    starts.reserve(held.size() + lp.starts.size());
+    starts.reserve(held.size() + page_starts.size());
     for (const TagItem& t : held)
       if (t.kind == TagItem::Kind::Start) starts.push_back(t.element);
-    starts.insert(starts.end(), lp.starts.begin(), lp.starts.end());
+    starts.insert(starts.end(), page_starts.begin(), page_starts.end());
     if (auto visited = counter.visit(engine, starts); !visited)
       return std::unexpected(std::move(visited.error()));
   }
