@@ -29,53 +29,71 @@ Diagnostics one_error(std::string_view message) {
   return Diagnostics({SourceDiagnostic::error(library::Span::detached(), message)});
 }
 
-// A page of a run whose frame needs nothing from the pages before it: no parity-dependent
-// place and no tags held back for it. It is built and walked for the introspector on the
-// worker that laid the run out, while its frames are at hand; the join only numbers it.
-struct BuiltPage {
-  std::vector<Content> starts;  // the laid-out page's, for numbering
+// A page of a run. One whose frame needs nothing from the pages before it (no place that
+// depends on its parity, no tags held back for it) is built and walked for the
+// introspector on the worker that laid the run out, while its frames are at hand; the
+// others stay as laid out, for the join to build once their physical numbers are known.
+struct RunPage {
+  std::optional<LayoutedPage> laid;
   Page page;
   PageTags walk;
 };
 
-// What one page run leaves: its pages or errors, and everything it reported.
+// What one page run leaves: its pages or errors, and everything it reported. What the
+// numbering in page order reads is kept apart, so that it touches little of the pages.
 struct RunSlot {
-  SourceResult<std::vector<LayoutedPage>> result;
+  SourceResult<std::vector<RunPage>> pages;
   library::Sink sink;
-  // Per laid-out page, the page built from it; none when the join builds it.
-  std::vector<std::optional<BuiltPage>> built;
+  // The pages whose start tags update the page counter, in order, with those updates.
+  std::vector<std::pair<std::size_t, std::vector<Content>>> updates;
+  // The pages left as laid out, in order.
+  std::vector<std::size_t> laid;
 };
 
 // A large body stays a group: its items are shared with the page-run cache, and
 // splicing them into the page would copy every one.
 bool body_is_group(const LayoutedPage& lp) { return lp.inner.item_count() > 5; }
 
+bool updates_page_counter(const Content& elem) {
+  return elem.is<library::CounterUpdateElem>() &&
+         elem.elem_data<library::CounterUpdateElem>().key.kind == library::CounterKey::Kind::Page;
+}
+
 // `first_holds`: tags may be held back for the run's first page, which goes first into
 // its frame and so decides how the frame's first parts are placed.
 RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
-  RunSlot slot{std::vector<LayoutedPage>{}, library::Sink(), {}};
+  RunSlot slot{std::vector<RunPage>{}, library::Sink(), {}, {}};
   memo::TrackedMut<library::Sink> tracked(slot.sink);
   library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
                        engine.route);
   try {
-    slot.result = layout_page_run(task, item.pairs, item.locator, item.initial);
-    if (slot.result) {
-      std::vector<LayoutedPage>& laid = *slot.result;
-      slot.built.resize(laid.size());
-      for (std::size_t k = 0; k < laid.size(); ++k) {
-        LayoutedPage& lp = laid[k];
-        if (lp.two_sided || lp.bleed_two_sided || (k == 0 && first_holds)) continue;
-        BuiltPage& b = slot.built[k].emplace();
-        b.starts = std::move(lp.starts);
-        NumberedPage numbered;
-        numbered.page = &lp;
-        b.page = build_page(std::move(numbered));
-        b.walk = walk_page_tags(b.page.frame);
+    auto laid = layout_page_run(task, item.pairs, item.locator, item.initial);
+    if (!laid) {
+      slot.pages = std::unexpected(std::move(laid.error()));
+      return slot;
+    }
+    std::vector<RunPage>& pages = *slot.pages;
+    pages.resize(laid->size());
+    for (std::size_t k = 0; k < laid->size(); ++k) {
+      LayoutedPage& lp = (*laid)[k];
+      std::vector<Content> updates;
+      for (const Content& elem : lp.starts)
+        if (updates_page_counter(elem)) updates.push_back(elem);
+      if (!updates.empty()) slot.updates.emplace_back(k, std::move(updates));
+      if (lp.two_sided || lp.bleed_two_sided || (k == 0 && first_holds)) {
+        pages[k].laid.emplace(std::move(lp));
+        slot.laid.push_back(k);
+        continue;
       }
+      NumberedPage numbered;
+      numbered.page = &lp;
+      pages[k].page = build_page(std::move(numbered));
+      pages[k].walk = walk_page_tags(pages[k].page.frame);
     }
   } catch (const std::bad_alloc&) {
-    slot.result = std::unexpected(one_error("out of memory"));
-    slot.built.clear();
+    slot.pages = std::unexpected(one_error("out of memory"));
+    slot.updates.clear();
+    slot.laid.clear();
   }
   return slot;
 }
@@ -154,25 +172,19 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
       runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i], first_holds[i] != 0); });
   for (RunSlot& slot : slots) library::sink_extend(engine.sink, std::move(slot.sink));
 
-  // Numbering is a walk in page order. Most pages come built from their runs; the rest,
-  // whose frames depend on their physical number or held tags, are built here.
-  std::size_t laid_pages = 0;
-  for (const RunSlot& slot : slots)
-    if (slot.result) laid_pages += slot.result->size();
-  std::vector<Page> pages;
-  std::vector<PageTags> walked;
-  pages.reserve(laid_pages);
-  walked.reserve(laid_pages);
+  // Numbering is a walk in page order: it gives every page its numbers and held tags, and
+  // lays out the blank pages parity asks for. Placing the pages in the document, building
+  // those left as laid out and freeing what the runs leave over then goes on the workers.
+  std::vector<std::size_t> first_page(slots.size());  // per run, in the document
+  std::vector<std::uint64_t> numbers;
   struct Unbuilt {
     std::size_t at;
     NumberedPage page;
+    bool blank = false;
   };
-  std::vector<Unbuilt> unbuilt;
-  const auto leave_unbuilt = [&](NumberedPage page) {
-    unbuilt.push_back({pages.size(), std::move(page)});
-    pages.emplace_back();
-    walked.emplace_back();
-  };
+  std::vector<Unbuilt> unbuilt;                        // in page order
+  std::vector<std::size_t> run_unbuilt(slots.size());  // per run, its first in `unbuilt`
+  std::vector<std::pair<std::size_t, std::vector<TagItem>>> late_held;
   std::deque<LayoutedPage> blanks;  // stable addresses for `unbuilt`
   std::vector<TagItem> held;
   library::ManualPageCounter counter;
@@ -180,41 +192,50 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
   for (const Item& item : items) {
     switch (item.kind) {
       case Item::Kind::Run: {
-        RunSlot& slot = slots[next_run++];
-        auto& result = slot.result;
-        if (!result) return std::unexpected(std::move(result.error()));
-        for (std::size_t k = 0; k < result->size(); ++k) {
-          LayoutedPage& lp = (*result)[k];
-          std::optional<BuiltPage>& built = slot.built[k];
-          auto page = number_page(engine, counter, held, built ? built->starts : lp.starts);
-          if (!page) return std::unexpected(std::move(page.error()));
-          if (!built) {
-            page->page = &lp;
-            leave_unbuilt(std::move(*page));
+        const std::size_t r = next_run++;
+        RunSlot& slot = slots[r];
+        if (!slot.pages) return std::unexpected(std::move(slot.pages.error()));
+        first_page[r] = numbers.size();
+        run_unbuilt[r] = unbuilt.size();
+        std::size_t next_update = 0, next_laid = 0;
+        for (std::size_t k = 0; k < slot.pages->size(); ++k) {
+          std::span<const Content> updates;
+          if (next_update < slot.updates.size() && slot.updates[next_update].first == k)
+            updates = slot.updates[next_update++].second;
+          const bool laid = next_laid < slot.laid.size() && slot.laid[next_laid] == k;
+          if (laid) ++next_laid;
+          if (!laid && held.empty() && updates.empty()) {
+            numbers.push_back(counter.logical());
+            counter.step();
             continue;
           }
-          built->page.number = page->number;
-          if (!page->held.empty()) {
+          auto page = number_page(engine, counter, held, updates);
+          if (!page) return std::unexpected(std::move(page.error()));
+          numbers.push_back(page->number);
+          if (laid) {
+            page->page = &*(*slot.pages)[k].laid;
+            unbuilt.push_back({numbers.size() - 1, std::move(*page), false});
+          } else if (!page->held.empty()) {
             // Not reached while every run lays out a page: then held tags are foreseen.
-            for (auto t = page->held.rbegin(); t != page->held.rend(); ++t)
-              built->page.frame.prepend({}, library::FrameItem{std::move(*t)});
-            built->walk = walk_page_tags(built->page.frame);
+            late_held.emplace_back(numbers.size() - 1, std::move(page->held));
           }
-          pages.push_back(std::move(built->page));
-          walked.push_back(std::move(built->walk));
         }
         break;
       }
       case Item::Kind::Parity: {
-        const bool even = pages.size() % 2 == 0;
+        const bool even = numbers.size() % 2 == 0;
         if ((item.parity == library::Parity::Even) != even) break;
         auto blank = layout_page_run(engine, {}, item.locator, item.initial);
         if (!blank) return std::unexpected(std::move(blank.error()));
         blanks.push_back(std::move(blank->front()));
-        auto page = number_page(engine, counter, held, blanks.back().starts);
+        std::vector<Content> updates;
+        for (const Content& elem : blanks.back().starts)
+          if (updates_page_counter(elem)) updates.push_back(elem);
+        auto page = number_page(engine, counter, held, updates);
         if (!page) return std::unexpected(std::move(page.error()));
+        numbers.push_back(page->number);
         page->page = &blanks.back();
-        leave_unbuilt(std::move(*page));
+        unbuilt.push_back({numbers.size() - 1, std::move(*page), true});
         break;
       }
       case Item::Kind::Tags:
@@ -226,32 +247,58 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
   }
 
   // Tags after the last page land at its bottom-left corner.
-  if (!held.empty() && !pages.empty()) {
-    if (!unbuilt.empty() && unbuilt.back().at + 1 == pages.size()) {
+  std::vector<TagItem> trailing;
+  if (!held.empty() && !numbers.empty()) {
+    if (!unbuilt.empty() && unbuilt.back().at + 1 == numbers.size()) {
       unbuilt.back().page.trailing = std::move(held);
     } else {
-      Frame& frame = pages.back().frame;
-      const library::Point corner{Abs::zero(), frame.height()};
-      for (TagItem& t : held) frame.push(corner, library::FrameItem{std::move(t)});
-      walked.back() = walk_page_tags(frame);
+      trailing = std::move(held);
     }
   }
 
-  // A page is built and walked in a microsecond or two: tasks take a few pages each.
-  constexpr std::size_t kPagesPerTask = 16;
+  std::vector<Page> pages(numbers.size());
+  std::vector<PageTags> walked(numbers.size());
   const auto build = [&](Unbuilt& u) {
     pages[u.at] = build_page(std::move(u.page));
     walked[u.at] = walk_page_tags(pages[u.at].frame);
   };
-  if (unbuilt.size() <= kPagesPerTask) {
-    for (Unbuilt& u : unbuilt) build(u);
-  } else {
-    (void)page_run_pool().map(
-        (unbuilt.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
-          const std::size_t end = std::min(unbuilt.size(), (task + 1) * kPagesPerTask);
-          for (std::size_t i = task * kPagesPerTask; i < end; ++i) build(unbuilt[i]);
-          return true;
-        });
+  // One task per run, and one more for the blank pages.
+  (void)page_run_pool().map(slots.size() + 1, [&](std::size_t r) {
+    if (r == slots.size()) {
+      for (Unbuilt& u : unbuilt)
+        if (u.blank) build(u);
+      return true;
+    }
+    RunSlot& slot = slots[r];
+    std::vector<RunPage>& run = *slot.pages;
+    std::size_t next_unbuilt = run_unbuilt[r];
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      if (run[k].laid) {
+        build(unbuilt[next_unbuilt++]);
+        continue;
+      }
+      const std::size_t at = first_page[r] + k;
+      pages[at] = std::move(run[k].page);
+      pages[at].number = numbers[at];
+      walked[at] = std::move(run[k].walk);
+    }
+    // What the run leaves over is freed here, not one run after another on the join.
+    std::vector<RunPage>().swap(run);
+    std::vector<std::pair<std::size_t, std::vector<Content>>>().swap(slot.updates);
+    return true;
+  });
+
+  // A frame that takes more tags is walked again: its walk points into the items.
+  for (auto& [at, tags] : late_held) {
+    for (auto t = tags.rbegin(); t != tags.rend(); ++t)
+      pages[at].frame.prepend({}, library::FrameItem{std::move(*t)});
+    walked[at] = walk_page_tags(pages[at].frame);
+  }
+  if (!trailing.empty()) {
+    Frame& frame = pages.back().frame;
+    const library::Point corner{Abs::zero(), frame.height()};
+    for (TagItem& t : trailing) frame.push(corner, library::FrameItem{std::move(t)});
+    walked.back() = walk_page_tags(frame);
   }
   return PagedDocument::make(std::move(pages), walked, std::move(info));
 }
