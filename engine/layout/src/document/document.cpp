@@ -29,12 +29,10 @@ Diagnostics one_error(std::string_view message) {
   return Diagnostics({SourceDiagnostic::error(library::Span::detached(), message)});
 }
 
-// A page of a run. One whose frame needs nothing from the pages before it (no place that
-// depends on its parity, no tags held back for it) is built and walked for the
-// introspector on the worker that laid the run out, while its frames are at hand; the
-// others stay as laid out, for the join to build once their physical numbers are known.
+// A page of a run whose frame needs nothing from the pages before it (no place that
+// depends on its parity, no tags held back for it): built and walked for the introspector
+// on the worker that laid the run out, while its frames are at hand.
 struct RunPage {
-  std::optional<LayoutedPage> laid;
   Page page;
   PageTags walk;
 };
@@ -46,7 +44,9 @@ struct RunSlot {
   library::Sink sink;
   // The pages whose start tags update the page counter, in order, with those updates.
   std::vector<std::pair<std::size_t, std::vector<Content>>> updates;
-  // The pages left as laid out, in order.
+  // The other pages, left as laid out for the join to build once their physical numbers
+  // are known, and where they are in the run (their entries in `pages` stay empty).
+  std::vector<LayoutedPage> laid_pages;
   std::vector<std::size_t> laid;
 };
 
@@ -62,7 +62,7 @@ bool updates_page_counter(const Content& elem) {
 // `first_holds`: tags may be held back for the run's first page, which goes first into
 // its frame and so decides how the frame's first parts are placed.
 RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
-  RunSlot slot{std::vector<RunPage>{}, library::Sink(), {}, {}};
+  RunSlot slot{std::vector<RunPage>{}, library::Sink(), {}, {}, {}};
   memo::TrackedMut<library::Sink> tracked(slot.sink);
   library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
                        engine.route);
@@ -81,7 +81,7 @@ RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
         if (updates_page_counter(elem)) updates.push_back(elem);
       if (!updates.empty()) slot.updates.emplace_back(k, std::move(updates));
       if (lp.two_sided || lp.bleed_two_sided || (k == 0 && first_holds)) {
-        pages[k].laid.emplace(std::move(lp));
+        slot.laid_pages.push_back(std::move(lp));
         slot.laid.push_back(k);
         continue;
       }
@@ -93,6 +93,7 @@ RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
   } catch (const std::bad_alloc&) {
     slot.pages = std::unexpected(one_error("out of memory"));
     slot.updates.clear();
+    slot.laid_pages.clear();
     slot.laid.clear();
   }
   return slot;
@@ -213,7 +214,7 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
           if (!page) return std::unexpected(std::move(page.error()));
           numbers.push_back(page->number);
           if (laid) {
-            page->page = &*(*slot.pages)[k].laid;
+            page->page = &slot.laid_pages[next_laid - 1];
             unbuilt.push_back({numbers.size() - 1, std::move(*page), false});
           } else if (!page->held.empty()) {
             // Not reached while every run lays out a page: then held tags are foreseen.
@@ -273,7 +274,8 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
     std::vector<RunPage>& run = *slot.pages;
     std::size_t next_unbuilt = run_unbuilt[r];
     for (std::size_t k = 0; k < run.size(); ++k) {
-      if (run[k].laid) {
+      if (next_unbuilt < run_unbuilt[r] + slot.laid.size() &&
+          unbuilt[next_unbuilt].at == first_page[r] + k) {
         build(unbuilt[next_unbuilt++]);
         continue;
       }
@@ -285,6 +287,7 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
     // What the run leaves over is freed here, not one run after another on the join.
     std::vector<RunPage>().swap(run);
     std::vector<std::pair<std::size_t, std::vector<Content>>>().swap(slot.updates);
+    std::vector<LayoutedPage>().swap(slot.laid_pages);
     return true;
   });
 
