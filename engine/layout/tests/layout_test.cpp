@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -361,6 +360,55 @@ TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
   EXPECT_EQ(one.spans.size(), 40u);
 }
 
+// Most pages are built and walked in their runs; two-sided pages, blank parity pages and
+// pages that take held tags are built at the join, and the last page takes the trailing
+// tags. On one worker and on eight, the index made from those walks places every element
+// as one made by walking the finished pages does.
+TEST(Document, WalksTakenAsPagesAreBuiltMatchTheFinishedPages) {
+  const std::string start =
+      "#set page(background: [#for i in range(8) [#box[b#i] ]])\n"
+      "A <m0>\n#pagebreak()\n#metadata(1) <m1>\n#pagebreak()\n#metadata(2) <m2>\n"
+      "B <m3>\n#pagebreak(to: \"odd\")\n";
+  const std::string two_sided = "#set page(margin: (inside: 30mm, outside: 10mm))\n";
+  const std::string end =
+      "C <m4>\n#pagebreak()\nD <m5>\n#pagebreak(weak: true)\n#metadata(3) <m6>\n";
+  for (const std::string& source : {start + end, start + two_sided + end}) {
+    SCOPED_TRACE(source);
+    std::vector<utils::Hash128> hashes;
+    for (std::size_t workers : {1u, 8u}) {
+      memo::evict(0);
+      parallel::Pool pool(workers);
+      set_page_run_pool(&pool);
+      auto r = paged(source);
+      set_page_run_pool(nullptr);
+      ASSERT_TRUE(r.output);
+      const PagedDocument& doc = *r.output;
+      EXPECT_EQ(doc.pages->size(), 6u);
+      utils::StableHasher h;
+      for (const Page& p : *doc.pages) h.write_u128(p.frame.hash128());
+      hashes.push_back(h.finish128());
+      const PagedIntrospector walked_again(*doc.pages);
+      const library::ContentList made = doc.introspector->query_labelled();
+      const library::ContentList again = walked_again.query_labelled();
+      ASSERT_EQ(made.size(), 7u);
+      ASSERT_EQ(again.size(), made.size());
+      for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made[i].location(), again[i].location());
+        const auto at = doc.introspector->position(*made[i].location());
+        ASSERT_TRUE(at.has_value()) << i;
+        EXPECT_EQ(at, walked_again.position(*made[i].location())) << i;
+      }
+      // The held tags go first on their page; the trailing ones at the last page's foot.
+      EXPECT_EQ(doc.introspector->position(*made[1].location()),
+                (library::PagedPosition{2, library::Point{}}));
+      EXPECT_EQ(doc.introspector->position(*made[6].location()),
+                (library::PagedPosition{
+                    6, library::Point{Abs::zero(), doc.pages->back().frame.height()}}));
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+  }
+}
+
 TEST(Flow, ParagraphsOnOneAndEightWorkersGiveTheSameFlow) {
   // One page run of paragraphs with ignored elements between: laid out side by side,
   // they come back in order, and so do the warnings between them.
@@ -559,76 +607,6 @@ TEST(Introspector, PageNumberingIsThePagesOwn) {
   EXPECT_FALSE(intro.link_anchor(t.a_start.location).has_value());
   EXPECT_FALSE(intro.document(t.a_start.location).has_value());
   EXPECT_FALSE(intro.path(t.a_start.location).has_value());
-}
-
-// A body walked where it was laid out stands in for walking it within the page: same
-// tags, positions to the bit, and group lists numbered after the page's earlier groups.
-// Walked for another place or another frame, it is not used.
-TEST(Introspector, ABodyWalkedApartSplicesIntoThePageWalk) {
-  const Tags t = two_elements();
-  const library::Point at{Abs::pt(30.3), Abs::pt(40.7)};
-  const auto body_frame = [&] {
-    Frame body = Frame::soft(Size{Abs::pt(50), Abs::pt(50)});
-    Frame inner = Frame::soft(Size{Abs::pt(10), Abs::pt(10)});
-    inner.push({Abs::pt(0.1), Abs::pt(0.2)}, FrameItem{t.b_start});
-    inner.push({}, FrameItem{t.b_end});
-    inner.set_parent(library::GroupParent{t.a_start.location, false});
-    Frame moved = Frame::soft(Size{Abs::pt(20), Abs::pt(20)});
-    moved.push({Abs::pt(1.1), Abs::pt(2.3)}, FrameItem{t.a_start});
-    moved.push_frame({Abs::pt(0.7), Abs::pt(0.9)}, std::move(inner));
-    moved.push({}, FrameItem{t.a_end});
-    body.push(
-        {Abs::pt(3.3), Abs::pt(4.4)},
-        FrameItem{library::FrameGroup{
-            std::move(moved), library::Transform::scale(library::Ratio{0.3}, library::Ratio{1.7}),
-            std::nullopt, std::nullopt, std::nullopt}});
-    return body;
-  };
-  struct Case {
-    const char* name;
-    library::Point walked_at;
-    bool same_frame;
-    bool header;  // tags and a parented group before the body
-  };
-  for (const Case& c :
-       {Case{"its own place", at, true, true}, Case{"nothing before it", at, true, false},
-        Case{"another place", {at.x, Abs::pt(40)}, true, true},
-        Case{"another frame", at, false, true}}) {
-    SCOPED_TRACE(c.name);
-    Frame body = body_frame();
-    const Frame other = body_frame();
-    WalkedBody walked = walk_body_tags(c.same_frame ? body : other, c.walked_at);
-    Page page = page_with({});
-    if (c.header) {
-      page.frame.push({Abs::pt(1), Abs::pt(2)}, FrameItem{t.b_start});
-      Frame header = Frame::soft(Size{Abs::pt(5), Abs::pt(5)});
-      header.push({}, FrameItem{t.b_end});
-      header.set_parent(library::GroupParent{t.a_start.location, false});
-      page.frame.push_frame({Abs::pt(30.3), Abs::zero()}, std::move(header));
-    }
-    page.frame.push(at,
-                    FrameItem{library::FrameGroup{std::move(body), library::Transform::identity(),
-                                                  std::nullopt, std::nullopt, std::nullopt}});
-    const PageTags whole = walk_page_tags(page.frame);
-    const PageTags spliced = walk_page_tags(page.frame, &walked);
-    ASSERT_EQ(whole.groups, c.header ? 2u : 1u);  // the header's, the one inside the body
-    ASSERT_EQ(spliced.groups, whole.groups);
-    ASSERT_EQ(spliced.ops.size(), whole.ops.size());
-    for (std::size_t i = 0; i < whole.ops.size(); ++i) {
-      const auto& a = spliced.ops[i];
-      const auto& b = whole.ops[i];
-      EXPECT_EQ(a.kind, b.kind) << i;
-      EXPECT_EQ(a.list, b.list) << i;
-      EXPECT_EQ(a.tag, b.tag) << i;
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(a.at.x.to_raw()),
-                std::bit_cast<std::uint64_t>(b.at.x.to_raw()))
-          << i;
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(a.at.y.to_raw()),
-                std::bit_cast<std::uint64_t>(b.at.y.to_raw()))
-          << i;
-      EXPECT_EQ(a.parent, b.parent) << i;
-    }
-  }
 }
 
 }  // namespace morvane::layout::testing

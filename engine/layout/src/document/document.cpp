@@ -29,38 +29,72 @@ Diagnostics one_error(std::string_view message) {
   return Diagnostics({SourceDiagnostic::error(library::Span::detached(), message)});
 }
 
-// What one page run leaves: its pages or errors, and everything it reported.
+// A page of a run whose frame needs nothing from the pages before it (no place that
+// depends on its parity, no tags held back for it): built and walked for the introspector
+// on the worker that laid the run out, while its frames are at hand.
+struct RunPage {
+  Page page;
+  PageTags walk;
+};
+
+// What one page run leaves: its pages or errors, and everything it reported. What the
+// numbering in page order reads is kept apart, so that it touches little of the pages.
 struct RunSlot {
-  SourceResult<std::vector<LayoutedPage>> result;
+  SourceResult<std::vector<RunPage>> pages;
   library::Sink sink;
-  // Per page, its body walked for the introspector while the run's frames are at hand on
-  // the worker that made them; none when the body's place depends on the page's parity.
-  std::vector<std::optional<WalkedBody>> bodies;
+  // The pages whose start tags update the page counter, in order, with those updates.
+  std::vector<std::pair<std::size_t, std::vector<Content>>> updates;
+  // The other pages, left as laid out for the join to build once their physical numbers
+  // are known, and where they are in the run (their entries in `pages` stay empty).
+  std::vector<LayoutedPage> laid_pages;
+  std::vector<std::size_t> laid;
 };
 
 // A large body stays a group: its items are shared with the page-run cache, and
 // splicing them into the page would copy every one.
 bool body_is_group(const LayoutedPage& lp) { return lp.inner.item_count() > 5; }
 
-RunSlot run_task(library::Engine& engine, const Item& item) {
-  RunSlot slot{std::vector<LayoutedPage>{}, library::Sink(), {}};
+bool updates_page_counter(const Content& elem) {
+  return elem.is<library::CounterUpdateElem>() &&
+         elem.elem_data<library::CounterUpdateElem>().key.kind == library::CounterKey::Kind::Page;
+}
+
+// `first_holds`: tags may be held back for the run's first page, which goes first into
+// its frame and so decides how the frame's first parts are placed.
+RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
+  RunSlot slot{std::vector<RunPage>{}, library::Sink(), {}, {}, {}};
   memo::TrackedMut<library::Sink> tracked(slot.sink);
   library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
                        engine.route);
   try {
-    slot.result = layout_page_run(task, item.pairs, item.locator, item.initial);
-    if (slot.result) {
-      slot.bodies.reserve(slot.result->size());
-      for (const LayoutedPage& lp : *slot.result) {
-        if (lp.two_sided || !body_is_group(lp)) {
-          slot.bodies.emplace_back();
-        } else {
-          slot.bodies.emplace_back(walk_body_tags(lp.inner, {lp.margin.left, lp.margin.top}));
-        }
+    auto laid = layout_page_run(task, item.pairs, item.locator, item.initial);
+    if (!laid) {
+      slot.pages = std::unexpected(std::move(laid.error()));
+      return slot;
+    }
+    std::vector<RunPage>& pages = *slot.pages;
+    pages.resize(laid->size());
+    for (std::size_t k = 0; k < laid->size(); ++k) {
+      LayoutedPage& lp = (*laid)[k];
+      std::vector<Content> updates;
+      for (const Content& elem : lp.starts)
+        if (updates_page_counter(elem)) updates.push_back(elem);
+      if (!updates.empty()) slot.updates.emplace_back(k, std::move(updates));
+      if (lp.two_sided || lp.bleed_two_sided || (k == 0 && first_holds)) {
+        slot.laid_pages.push_back(std::move(lp));
+        slot.laid.push_back(k);
+        continue;
       }
+      NumberedPage numbered;
+      numbered.page = &lp;
+      pages[k].page = build_page(std::move(numbered));
+      pages[k].walk = walk_page_tags(pages[k].page.frame);
     }
   } catch (const std::bad_alloc&) {
-    slot.result = std::unexpected(one_error("out of memory"));
+    slot.pages = std::unexpected(one_error("out of memory"));
+    slot.updates.clear();
+    slot.laid_pages.clear();
+    slot.laid.clear();
   }
   return slot;
 }
@@ -123,47 +157,86 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
 
   const std::vector<Item> items = collect(*pairs, locator, doc_chain);
 
+  // A run's first page takes the tags held back since the run before it (every run
+  // lays out at least one page).
   std::vector<const Item*> runs;
-  for (const Item& item : items)
-    if (item.kind == Item::Kind::Run) runs.push_back(&item);
-  std::vector<RunSlot> slots =
-      page_run_pool().map(runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i]); });
+  std::vector<char> first_holds;
+  bool tags_since_run = false;
+  for (const Item& item : items) {
+    if (item.kind == Item::Kind::Tags) tags_since_run = true;
+    if (item.kind != Item::Kind::Run) continue;
+    runs.push_back(&item);
+    first_holds.push_back(tags_since_run ? 1 : 0);
+    tags_since_run = false;
+  }
+  std::vector<RunSlot> slots = page_run_pool().map(
+      runs.size(), [&](std::size_t i) { return run_task(engine, *runs[i], first_holds[i] != 0); });
   for (RunSlot& slot : slots) library::sink_extend(engine.sink, std::move(slot.sink));
 
-  // Numbering is a walk in page order; building the page frames needs nothing from the
-  // other pages, and on a long document is most of the join, so it goes on the workers.
-  std::size_t laid_pages = 0;
-  for (const RunSlot& slot : slots)
-    if (slot.result) laid_pages += slot.result->size();
-  std::vector<NumberedPage> numbered;
-  numbered.reserve(laid_pages);
-  std::deque<LayoutedPage> blanks;  // stable addresses for `numbered`
+  // Numbering is a walk in page order: it gives every page its numbers and held tags, and
+  // lays out the blank pages parity asks for. Placing the pages in the document, building
+  // those left as laid out and freeing what the runs leave over then goes on the workers.
+  std::vector<std::size_t> first_page(slots.size());  // per run, in the document
+  std::vector<std::uint64_t> numbers;
+  struct Unbuilt {
+    std::size_t at;
+    NumberedPage page;
+    bool blank = false;
+  };
+  std::vector<Unbuilt> unbuilt;                        // in page order
+  std::vector<std::size_t> run_unbuilt(slots.size());  // per run, its first in `unbuilt`
+  std::vector<std::pair<std::size_t, std::vector<TagItem>>> late_held;
+  std::deque<LayoutedPage> blanks;  // stable addresses for `unbuilt`
   std::vector<TagItem> held;
   library::ManualPageCounter counter;
   std::size_t next_run = 0;
   for (const Item& item : items) {
     switch (item.kind) {
       case Item::Kind::Run: {
-        auto& result = slots[next_run++].result;
-        if (!result) return std::unexpected(std::move(result.error()));
-        auto& bodies = slots[next_run - 1].bodies;
-        for (std::size_t k = 0; k < result->size(); ++k) {
-          auto page = number_page(engine, counter, held, (*result)[k]);
+        const std::size_t r = next_run++;
+        RunSlot& slot = slots[r];
+        if (!slot.pages) return std::unexpected(std::move(slot.pages.error()));
+        first_page[r] = numbers.size();
+        run_unbuilt[r] = unbuilt.size();
+        std::size_t next_update = 0, next_laid = 0;
+        for (std::size_t k = 0; k < slot.pages->size(); ++k) {
+          std::span<const Content> updates;
+          if (next_update < slot.updates.size() && slot.updates[next_update].first == k)
+            updates = slot.updates[next_update++].second;
+          const bool laid = next_laid < slot.laid.size() && slot.laid[next_laid] == k;
+          if (laid) ++next_laid;
+          if (!laid && held.empty() && updates.empty()) {
+            numbers.push_back(counter.logical());
+            counter.step();
+            continue;
+          }
+          auto page = number_page(engine, counter, held, updates);
           if (!page) return std::unexpected(std::move(page.error()));
-          if (bodies[k]) page->body = &*bodies[k];
-          numbered.push_back(std::move(*page));
+          numbers.push_back(page->number);
+          if (laid) {
+            page->page = &slot.laid_pages[next_laid - 1];
+            unbuilt.push_back({numbers.size() - 1, std::move(*page), false});
+          } else if (!page->held.empty()) {
+            // Not reached while every run lays out a page: then held tags are foreseen.
+            late_held.emplace_back(numbers.size() - 1, std::move(page->held));
+          }
         }
         break;
       }
       case Item::Kind::Parity: {
-        const bool even = numbered.size() % 2 == 0;
+        const bool even = numbers.size() % 2 == 0;
         if ((item.parity == library::Parity::Even) != even) break;
         auto blank = layout_page_run(engine, {}, item.locator, item.initial);
         if (!blank) return std::unexpected(std::move(blank.error()));
         blanks.push_back(std::move(blank->front()));
-        auto page = number_page(engine, counter, held, blanks.back());
+        std::vector<Content> updates;
+        for (const Content& elem : blanks.back().starts)
+          if (updates_page_counter(elem)) updates.push_back(elem);
+        auto page = number_page(engine, counter, held, updates);
         if (!page) return std::unexpected(std::move(page.error()));
-        numbered.push_back(std::move(*page));
+        numbers.push_back(page->number);
+        page->page = &blanks.back();
+        unbuilt.push_back({numbers.size() - 1, std::move(*page), true});
         break;
       }
       case Item::Kind::Tags:
@@ -175,23 +248,61 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
   }
 
   // Tags after the last page land at its bottom-left corner.
-  if (!held.empty() && !numbered.empty()) numbered.back().trailing = std::move(held);
+  std::vector<TagItem> trailing;
+  if (!held.empty() && !numbers.empty()) {
+    if (!unbuilt.empty() && unbuilt.back().at + 1 == numbers.size()) {
+      unbuilt.back().page.trailing = std::move(held);
+    } else {
+      trailing = std::move(held);
+    }
+  }
 
-  // A page is built and walked for the introspector in a microsecond or two, while its
-  // frame is at hand: tasks take a few pages each.
-  constexpr std::size_t kPagesPerTask = 16;
-  std::vector<Page> pages(numbered.size());
-  std::vector<PageTags> walked(numbered.size());
-  (void)page_run_pool().map(
-      (numbered.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
-        const std::size_t end = std::min(numbered.size(), (task + 1) * kPagesPerTask);
-        for (std::size_t i = task * kPagesPerTask; i < end; ++i) {
-          WalkedBody* body = numbered[i].body;
-          pages[i] = build_page(std::move(numbered[i]));
-          walked[i] = walk_page_tags(pages[i].frame, body);
-        }
-        return true;
-      });
+  std::vector<Page> pages(numbers.size());
+  std::vector<PageTags> walked(numbers.size());
+  const auto build = [&](Unbuilt& u) {
+    pages[u.at] = build_page(std::move(u.page));
+    walked[u.at] = walk_page_tags(pages[u.at].frame);
+  };
+  // One task per run, and one more for the blank pages.
+  (void)page_run_pool().map(slots.size() + 1, [&](std::size_t r) {
+    if (r == slots.size()) {
+      for (Unbuilt& u : unbuilt)
+        if (u.blank) build(u);
+      return true;
+    }
+    RunSlot& slot = slots[r];
+    std::vector<RunPage>& run = *slot.pages;
+    std::size_t next_unbuilt = run_unbuilt[r];
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      if (next_unbuilt < run_unbuilt[r] + slot.laid.size() &&
+          unbuilt[next_unbuilt].at == first_page[r] + k) {
+        build(unbuilt[next_unbuilt++]);
+        continue;
+      }
+      const std::size_t at = first_page[r] + k;
+      pages[at] = std::move(run[k].page);
+      pages[at].number = numbers[at];
+      walked[at] = std::move(run[k].walk);
+    }
+    // What the run leaves over is freed here, not one run after another on the join.
+    std::vector<RunPage>().swap(run);
+    std::vector<std::pair<std::size_t, std::vector<Content>>>().swap(slot.updates);
+    std::vector<LayoutedPage>().swap(slot.laid_pages);
+    return true;
+  });
+
+  // A frame that takes more tags is walked again: its walk points into the items.
+  for (auto& [at, tags] : late_held) {
+    for (auto t = tags.rbegin(); t != tags.rend(); ++t)
+      pages[at].frame.prepend({}, library::FrameItem{std::move(*t)});
+    walked[at] = walk_page_tags(pages[at].frame);
+  }
+  if (!trailing.empty()) {
+    Frame& frame = pages.back().frame;
+    const library::Point corner{Abs::zero(), frame.height()};
+    for (TagItem& t : trailing) frame.push(corner, library::FrameItem{std::move(t)});
+    walked.back() = walk_page_tags(frame);
+  }
   return PagedDocument::make(std::move(pages), walked, std::move(info));
 }
 
@@ -247,21 +358,21 @@ void start_tag_elements(const Frame& frame, std::vector<Content>& out) {
 }
 
 SourceResult<NumberedPage> number_page(library::Engine& engine, library::ManualPageCounter& counter,
-                                       std::vector<TagItem>& held, LayoutedPage& lp) {
+                                       std::vector<TagItem>& held,
+                                       std::span<const Content> page_starts) {
   NumberedPage out;
-  out.page = &lp;
   out.physical = counter.physical();
   // The page counter's updates are among the page's start tags, in item order: the held
   // tags come first, then those the run gathered.
   if (held.empty()) {
-    if (auto visited = counter.visit(engine, lp.starts); !visited)
+    if (auto visited = counter.visit(engine, page_starts); !visited)
       return std::unexpected(std::move(visited.error()));
   } else {
     std::vector<Content> starts;
-    starts.reserve(held.size() + lp.starts.size());
+    starts.reserve(held.size() + page_starts.size());
     for (const TagItem& t : held)
       if (t.kind == TagItem::Kind::Start) starts.push_back(t.element);
-    starts.insert(starts.end(), lp.starts.begin(), lp.starts.end());
+    starts.insert(starts.end(), page_starts.begin(), page_starts.end());
     if (auto visited = counter.visit(engine, starts); !visited)
       return std::unexpected(std::move(visited.error()));
   }

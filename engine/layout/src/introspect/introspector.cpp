@@ -35,11 +35,8 @@ void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number);
 namespace {
 
 // Walks `root`'s items in item order, as a level with transform `ts` in the top-level
-// list, with an explicit stack: frames may nest a hundred thousand groups deep. A group
-// at the root level that is `body` placed at `body->pos` (its items, no transform, no
-// parent) is not walked again: the walk of it is spliced in, its groups numbered on;
-// taken over whole when nothing comes before it.
-void walk_into(PageTags& out, const Frame& root, const Transform& root_ts, WalkedBody* body) {
+// list, with an explicit stack: frames may nest a hundred thousand groups deep.
+void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
   struct Open {
     const Frame* frame;
     Transform ts;
@@ -59,22 +56,6 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts, Walke
     }
     const auto& [pos, item] = items[top.next++];
     if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
-      if (body != nullptr && stack.size() == 1 && !g->parent && pos == body->pos &&
-          g->transform == Transform::identity() && g->frame.item_list() == body->items) {
-        if (out.ops.empty() && out.groups == 0) {
-          out.ops = std::move(body->tags.ops);
-          out.groups = body->tags.groups;
-          body = nullptr;  // taken: another group like it is walked
-          continue;
-        }
-        const std::uint32_t before = out.groups;
-        for (PageTags::Op op : body->tags.ops) {
-          if (op.list != 0) op.list += before;
-          out.ops.push_back(std::move(op));
-        }
-        out.groups += body->tags.groups;
-        continue;
-      }
       const Transform ts =
           top.ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(g->transform);
       std::uint32_t list = top.list;
@@ -99,21 +80,9 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts, Walke
 
 }  // namespace
 
-PageTags walk_page_tags(const Frame& page, WalkedBody* body) {
+PageTags walk_page_tags(const Frame& page) {
   PageTags out;
-  walk_into(out, page, Transform::identity(), body);
-  return out;
-}
-
-WalkedBody walk_body_tags(const Frame& body, library::Point pos) {
-  WalkedBody out;
-  out.items = body.item_list();
-  out.pos = pos;
-  // What the page's walk computes on meeting the group.
-  const Transform ts = Transform::identity()
-                           .pre_concat(Transform::translate(pos.x, pos.y))
-                           .pre_concat(Transform::identity());
-  walk_into(out.tags, body, ts, nullptr);
+  walk_into(out, page, Transform::identity());
   return out;
 }
 

@@ -29,18 +29,7 @@ struct PageTags {
   std::uint32_t groups = 0;
 };
 
-// A page body's walk, made where the body was laid out, for a page that places it as a
-// group without transform or parent at `pos` on its top level.
-struct WalkedBody {
-  const library::ItemList* items = nullptr;
-  library::Point pos;
-  PageTags tags;
-};
-
-WalkedBody walk_body_tags(const Frame& body, library::Point pos);
-// With `body`, a top-level group that is that body at that place is taken as walked;
-// the body's walk may be moved into the page's.
-PageTags walk_page_tags(const Frame& page, WalkedBody* body = nullptr);
+PageTags walk_page_tags(const Frame& page);
 
 class PagedIntrospector final : public library::Introspector {
  public:

@@ -80,7 +80,6 @@ void start_tag_elements(const Frame& frame, std::vector<Content>& out);
 
 class PagedIntrospector;
 struct PageTags;
-struct WalkedBody;
 
 // The output of a compilation. Copies share the pages and the introspector.
 struct PagedDocument {
@@ -129,17 +128,18 @@ struct NumberedPage {
   std::vector<library::TagItem> held;
   // The last page only: the tags after every page, placed at its bottom-left corner.
   std::vector<library::TagItem> trailing;
-  // The body's walk for the introspector, when the run made one.
-  WalkedBody* body = nullptr;
   std::uint64_t physical = 1;
   std::uint64_t number = 1;
 };
 
-// Takes the held tags for the page and applies its page-counter updates; pages are
-// numbered in document order.
+// Takes the held tags for the page and applies its page-counter updates, the held tags'
+// and then those of the page's `starts`; pages are numbered in document order. The result
+// points at no laid-out page yet.
 SourceResult<NumberedPage> number_page(library::Engine& engine, library::ManualPageCounter& counter,
-                                       std::vector<library::TagItem>& held, LayoutedPage& page);
-// Places the page's parts and held tags in its frame; moves out of the laid-out page.
+                                       std::vector<library::TagItem>& held,
+                                       std::span<const Content> starts);
+// Places the page's parts and held tags in its frame; moves out of the laid-out page. The
+// physical number matters only to a two-sided page.
 Page build_page(NumberedPage page);
 
 // The pool page runs and paragraphs go on; the process-wide one unless a test sets its
