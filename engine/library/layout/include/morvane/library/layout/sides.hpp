@@ -97,8 +97,9 @@ KeySlots<N> sort_keys(const Dict& d, const char* const (&keys)[N]) {
   KeySlots<N> out;
   if (d.p == nullptr) return out;
   for (const auto& [key, value] : d.p->entries) {
+    // The first letter turns most keys away before the whole comparison.
     std::size_t i = 0;
-    while (i < N && key != keys[i]) ++i;
+    while (i < N && (key.empty() || key[0] != keys[i][0] || key != keys[i])) ++i;
     if (i < N) {
       out.at[i] = &value;
       out.any = true;
@@ -173,19 +174,38 @@ struct Cast<Sides<std::optional<T>>> {
     if (d != nullptr) {
       const auto slots = sort_keys(*d, kSideKeys);
       if (slots.any) {
-        // Indices into kSideKeys: left, top, right, bottom, x, y, rest.
-        std::optional<T> got[7];
+        // Cast from the widest key to the narrowest (rest, x, y, then each side), which is
+        // also the order that decides which of several bad values is reported, so each
+        // value is cast straight into the sides it serves, and a narrower key's value
+        // replaces a wider one's. A value that serves one side only is moved there.
+        S out;
+        std::optional<T>* sides[] = {&out.left, &out.top, &out.right, &out.bottom};
         constexpr std::size_t order[] = {6, 4, 5, 0, 1, 2, 3};
-        if (auto ok = cast_slots(*d, slots, kSideKeys, order, got); !ok)
-          return std::unexpected(std::move(ok.error()));
-        auto& [left, top, right, bottom, x, y, rest] = got;
-        const std::optional<T>& xv = x ? x : rest;
-        const std::optional<T>& yv = y ? y : rest;
-        // A side's own value serves only that side and is moved; the shared ones are copied.
-        const auto side = [](std::optional<T>& own, const std::optional<T>& shared) {
-          return own ? std::move(own) : shared;
-        };
-        return S{side(left, xv), side(top, yv), side(right, xv), side(bottom, yv)};
+        for (const std::size_t i : order) {
+          if (slots.at[i] == nullptr) continue;
+          auto t = Cast<T>::from(*slots.at[i]);
+          if (!t) return std::unexpected(std::move(t.error()));
+          if (i < 4) {
+            sides[i]->emplace(std::move(*t));
+          } else if (i == 4) {
+            out.left.emplace(*t);
+            out.right.emplace(std::move(*t));
+          } else if (i == 5) {
+            out.top.emplace(*t);
+            out.bottom.emplace(std::move(*t));
+          } else {
+            out.left.emplace(*t);
+            out.top.emplace(*t);
+            out.right.emplace(*t);
+            out.bottom.emplace(std::move(*t));
+          }
+        }
+        if (slots.stray) {
+          const auto valid = key_list(kSideKeys);
+          return std::unexpected(
+              HintedString(dict_unexpected_keys(leftover_keys(*d, kSideKeys), &valid)));
+        }
+        return out;
       }
     }
     if (Cast<T>::castable(v)) {
