@@ -169,8 +169,12 @@ struct Cast<Sides<std::optional<T>>> {
   }
   static HintedStrResult<S> from(const Value& v) {
     using namespace sides_detail;
+    // The result is built in place and every path returns it: a stroke per side is
+    // large, and returning another object would move all four sides once more.
+    HintedStrResult<S> result{std::in_place};
+    const auto fail = [&](HintedString error) { result = std::unexpected(std::move(error)); };
     const Dict* d = v.get_if<Dict>();
-    if (d != nullptr && d->size() == 0) return S{};
+    if (d != nullptr && d->size() == 0) return result;
     if (d != nullptr) {
       const auto slots = sort_keys(*d, kSideKeys);
       if (slots.any) {
@@ -178,13 +182,16 @@ struct Cast<Sides<std::optional<T>>> {
         // also the order that decides which of several bad values is reported, so each
         // value is cast straight into the sides it serves, and a narrower key's value
         // replaces a wider one's. A value that serves one side only is moved there.
-        S out;
+        S& out = *result;
         std::optional<T>* sides[] = {&out.left, &out.top, &out.right, &out.bottom};
         constexpr std::size_t order[] = {6, 4, 5, 0, 1, 2, 3};
         for (const std::size_t i : order) {
           if (slots.at[i] == nullptr) continue;
           auto t = Cast<T>::from(*slots.at[i]);
-          if (!t) return std::unexpected(std::move(t.error()));
+          if (!t) {
+            fail(std::move(t.error()));
+            return result;
+          }
           if (i < 4) {
             sides[i]->emplace(std::move(*t));
           } else if (i == 4) {
@@ -202,20 +209,31 @@ struct Cast<Sides<std::optional<T>>> {
         }
         if (slots.stray) {
           const auto valid = key_list(kSideKeys);
-          return std::unexpected(
-              HintedString(dict_unexpected_keys(leftover_keys(*d, kSideKeys), &valid)));
+          fail(HintedString(dict_unexpected_keys(leftover_keys(*d, kSideKeys), &valid)));
+          return result;
         }
-        return out;
+        return result;
       }
     }
     if (Cast<T>::castable(v)) {
       auto t = Cast<T>::from(v);
-      if (!t) return std::unexpected(std::move(t.error()));
-      return S::splat(std::optional<T>(std::move(*t)));
+      if (!t) {
+        fail(std::move(t.error()));
+        return result;
+      }
+      S& out = *result;
+      out.left.emplace(*t);
+      out.top.emplace(*t);
+      out.right.emplace(*t);
+      out.bottom.emplace(std::move(*t));
+      return result;
     }
-    if (d != nullptr)
-      return std::unexpected(HintedString(dict_unexpected_keys(all_keys(*d), nullptr)));
-    return std::unexpected(info().error(v));
+    if (d != nullptr) {
+      fail(HintedString(dict_unexpected_keys(all_keys(*d), nullptr)));
+    } else {
+      fail(info().error(v));
+    }
+    return result;
   }
   static CastInfo info() { return Cast<T>::info() + CastInfo::of(Value::Kind::Dict); }
 };
