@@ -582,9 +582,16 @@ SourceResult<Value> eval_expr(Vm& vm, ast::Expr expr) {
   auto r = dispatch(vm, expr);
   if (!r) return r;
   const Span span = expr.to_untyped().span();
-  Value v = library::spanned(std::move(*r), span);
+  // Content and functions without a place of their own take the expression's, set where
+  // the value lies: every expression's value passes through here.
+  Value& v = *r;
+  if (auto* c = std::get_if<library::Content>(&v.repr_mut())) {
+    if (c->span().is_detached()) c->set_span(span);
+  } else if (auto* f = std::get_if<library::Func>(&v.repr_mut())) {
+    if (f->span.is_detached()) f->span = span;
+  }
   if (vm.inspected && *vm.inspected == span) vm.trace(v);
-  return v;
+  return r;
 }
 
 }  // namespace morvane::eval

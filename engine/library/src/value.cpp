@@ -55,6 +55,31 @@ bool Value::owns_nested() const noexcept {
 }
 
 void Value::drop_nested() noexcept {
+  // A collection whose entries own nothing nested goes with its own destructor: that
+  // recursion is one level deep, and the small dictionaries a call's arguments hold
+  // need no list built and freed.
+  const auto flat = [](const auto& values, const auto& of) {
+    for (const auto& x : values)
+      if (of(x).owns_nested()) return false;
+    return true;
+  };
+  const auto self = [](const Value& x) -> const Value& { return x; };
+  switch (kind()) {
+    case Kind::Array:
+      if (flat(std::get<Array>(repr_).items, self)) return;
+      break;
+    case Kind::Dict:
+      if (flat(std::get<Dict>(repr_).p->entries,
+               [](const auto& e) -> const Value& { return e.second; }))
+        return;
+      break;
+    case Kind::Args:
+      if (flat(std::get<Args>(repr_).items(), [](const Arg& a) -> const Value& { return a.value; }))
+        return;
+      break;
+    default:
+      break;
+  }
   if (t_pending != nullptr) {
     t_pending->push_back(std::move(*this));
     return;

@@ -610,12 +610,28 @@ std::pair<double, Unit> Numeric::get() const {
   while (split > 0 && ((t[split - 1] >= 'a' && t[split - 1] <= 'z') || t[split - 1] == '%'))
     --split;
   const std::string_view suffix = t.substr(split);
-  static constexpr std::pair<std::string_view, Unit> kUnits[] = {
-      {"pt", Unit::Pt},   {"mm", Unit::Mm},   {"cm", Unit::Cm}, {"in", Unit::In},
-      {"rad", Unit::Rad}, {"deg", Unit::Deg}, {"em", Unit::Em}, {"fr", Unit::Fr}};
+  // Matched by length and letters rather than against a table of strings: every length
+  // literal in a document comes through here.
   Unit unit = Unit::Percent;
-  for (const auto& [s, u] : kUnits)
-    if (suffix == s) unit = u;
+  const auto is = [&](const char(&s)[3]) { return suffix[0] == s[0] && suffix[1] == s[1]; };
+  if (suffix.size() == 2) {
+    if (is("pt"))
+      unit = Unit::Pt;
+    else if (is("em"))
+      unit = Unit::Em;
+    else if (is("mm"))
+      unit = Unit::Mm;
+    else if (is("cm"))
+      unit = Unit::Cm;
+    else if (is("in"))
+      unit = Unit::In;
+    else if (is("fr"))
+      unit = Unit::Fr;
+  } else if (suffix == "rad") {
+    unit = Unit::Rad;
+  } else if (suffix == "deg") {
+    unit = Unit::Deg;
+  }
   return {parse_float(t.substr(0, split)), unit};
 }
 

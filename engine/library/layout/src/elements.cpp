@@ -183,6 +183,10 @@ SourceResult<Content> block_construct(Engine&, Args& args) {
   auto* inner = new InnerOf<BlockElem>(BlockElem{});
   Content out = Content::adopt(inner, BlockElem::table(), Span::detached());
   BlockElem& b = inner->elem;
+  // The body is taken out first, though its error (if any) is given only after every
+  // named field's, as if it were taken last: the named ones then leave no argument after
+  // them to move up as each is removed.
+  auto body = find<std::optional<BlockBody>>(args);
   TAKE_NAMED(b.width, "width");
   TAKE_NAMED(b.height, "height");
   TAKE_NAMED(b.breakable, "breakable");
@@ -198,7 +202,6 @@ SourceResult<Content> block_construct(Engine&, Args& args) {
   b.below = below ? std::move(below) : std::move(spacing);
   TAKE_NAMED(b.clip, "clip");
   TAKE_NAMED(b.sticky, "sticky");
-  auto body = find<std::optional<BlockBody>>(args);
   if (!body) return std::unexpected(std::move(body.error()));
   b.body = std::move(*body);
   return out;

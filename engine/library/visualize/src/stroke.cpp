@@ -330,15 +330,21 @@ bool Cast<Stroke>::castable(const Value& v) {
 
 HintedStrResult<Stroke> Cast<Stroke>::from(const Value& v) {
   if (const StrokeValue* s = dyn_cast<StrokeValue>(v)) return s->stroke;
+  // A length or a paint alone is set straight into the result, not moved there.
   if (const Length* l = v.get_if<Length>()) {
-    Stroke s;
-    s.thickness = Smart<Length>::custom(*l);
-    return s;
+    HintedStrResult<Stroke> out{std::in_place};
+    out->thickness = Smart<Length>::custom(*l);
+    return out;
+  }
+  if (const Color* c = v.get_if<Color>()) {
+    HintedStrResult<Stroke> out{std::in_place};
+    out->paint = Smart<Paint>::custom(Paint{*c});
+    return out;
   }
   if (Cast<Paint>::castable(v)) {
-    Stroke s;
-    s.paint = Smart<Paint>::custom(*Cast<Paint>::from(v));
-    return s;
+    HintedStrResult<Stroke> out{std::in_place};
+    out->paint = Smart<Paint>::custom(*Cast<Paint>::from(v));
+    return out;
   }
   if (const Dict* d = v.get_if<Dict>()) {
     DictParts parts{*d};

@@ -97,8 +97,9 @@ KeySlots<N> sort_keys(const Dict& d, const char* const (&keys)[N]) {
   KeySlots<N> out;
   if (d.p == nullptr) return out;
   for (const auto& [key, value] : d.p->entries) {
+    // The first letter turns most keys away before the whole comparison.
     std::size_t i = 0;
-    while (i < N && key != keys[i]) ++i;
+    while (i < N && (key.empty() || key[0] != keys[i][0] || key != keys[i])) ++i;
     if (i < N) {
       out.at[i] = &value;
       out.any = true;
@@ -168,34 +169,71 @@ struct Cast<Sides<std::optional<T>>> {
   }
   static HintedStrResult<S> from(const Value& v) {
     using namespace sides_detail;
+    // The result is built in place and every path returns it: a stroke per side is
+    // large, and returning another object would move all four sides once more.
+    HintedStrResult<S> result{std::in_place};
+    const auto fail = [&](HintedString error) { result = std::unexpected(std::move(error)); };
     const Dict* d = v.get_if<Dict>();
-    if (d != nullptr && d->size() == 0) return S{};
+    if (d != nullptr && d->size() == 0) return result;
     if (d != nullptr) {
       const auto slots = sort_keys(*d, kSideKeys);
       if (slots.any) {
-        // Indices into kSideKeys: left, top, right, bottom, x, y, rest.
-        std::optional<T> got[7];
+        // Cast from the widest key to the narrowest (rest, x, y, then each side), which is
+        // also the order that decides which of several bad values is reported, so each
+        // value is cast straight into the sides it serves, and a narrower key's value
+        // replaces a wider one's. A value that serves one side only is moved there.
+        S& out = *result;
+        std::optional<T>* sides[] = {&out.left, &out.top, &out.right, &out.bottom};
         constexpr std::size_t order[] = {6, 4, 5, 0, 1, 2, 3};
-        if (auto ok = cast_slots(*d, slots, kSideKeys, order, got); !ok)
-          return std::unexpected(std::move(ok.error()));
-        auto& [left, top, right, bottom, x, y, rest] = got;
-        const std::optional<T>& xv = x ? x : rest;
-        const std::optional<T>& yv = y ? y : rest;
-        // A side's own value serves only that side and is moved; the shared ones are copied.
-        const auto side = [](std::optional<T>& own, const std::optional<T>& shared) {
-          return own ? std::move(own) : shared;
-        };
-        return S{side(left, xv), side(top, yv), side(right, xv), side(bottom, yv)};
+        for (const std::size_t i : order) {
+          if (slots.at[i] == nullptr) continue;
+          auto t = Cast<T>::from(*slots.at[i]);
+          if (!t) {
+            fail(std::move(t.error()));
+            return result;
+          }
+          if (i < 4) {
+            sides[i]->emplace(std::move(*t));
+          } else if (i == 4) {
+            out.left.emplace(*t);
+            out.right.emplace(std::move(*t));
+          } else if (i == 5) {
+            out.top.emplace(*t);
+            out.bottom.emplace(std::move(*t));
+          } else {
+            out.left.emplace(*t);
+            out.top.emplace(*t);
+            out.right.emplace(*t);
+            out.bottom.emplace(std::move(*t));
+          }
+        }
+        if (slots.stray) {
+          const auto valid = key_list(kSideKeys);
+          fail(HintedString(dict_unexpected_keys(leftover_keys(*d, kSideKeys), &valid)));
+          return result;
+        }
+        return result;
       }
     }
     if (Cast<T>::castable(v)) {
       auto t = Cast<T>::from(v);
-      if (!t) return std::unexpected(std::move(t.error()));
-      return S::splat(std::optional<T>(std::move(*t)));
+      if (!t) {
+        fail(std::move(t.error()));
+        return result;
+      }
+      S& out = *result;
+      out.left.emplace(*t);
+      out.top.emplace(*t);
+      out.right.emplace(*t);
+      out.bottom.emplace(std::move(*t));
+      return result;
     }
-    if (d != nullptr)
-      return std::unexpected(HintedString(dict_unexpected_keys(all_keys(*d), nullptr)));
-    return std::unexpected(info().error(v));
+    if (d != nullptr) {
+      fail(HintedString(dict_unexpected_keys(all_keys(*d), nullptr)));
+    } else {
+      fail(info().error(v));
+    }
+    return result;
   }
   static CastInfo info() { return Cast<T>::info() + CastInfo::of(Value::Kind::Dict); }
 };
