@@ -19,10 +19,8 @@
 (k) A keystroke in the Start window's filter over 500 rows, against a bare GtkFilterListModel
     of them (quarnel-start-filter-bench)."""
 
-import ast
 import json
 import os
-import re
 import statistics
 import subprocess
 import sys
@@ -31,10 +29,10 @@ import time
 from pathlib import Path
 from urllib.parse import quote
 
-if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
-    os.environ["QUARNEL_BENCH_NESTED"] = "1"
-    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
-                           sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+from studio_bench import TEST, marks_of, nest_under_display, run_script, wait_for  # noqa: E402
+
+nest_under_display(__file__)
 
 build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
@@ -51,20 +49,6 @@ if os.geteuid() == 0:
     env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
 
 
-def marks_of(cmd):
-    start = time.monotonic_ns() // 1000
-    try:
-        out = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=60).stdout
-    except subprocess.TimeoutExpired as e:
-        out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
-    marks = {}
-    for line in out.splitlines():
-        name, _, value = line.partition("-monotonic-us ")
-        if value:
-            marks[name] = (int(value) - start) / 1000.0
-    return marks
-
-
 def median(values):
     return statistics.median(values) if values else float("nan")
 
@@ -72,13 +56,13 @@ def median(values):
 # --- (d) the Start window at launch, (a) the bare window ---
 bare = [str(bin_dir / "quarnel-launch-bare-window")]
 start = [str(bin_dir / "quarnel-studio"), "--perf-exit-after-first-paint"]
-marks_of(start)  # the first launch writes the defaults; the runs below are later launches
+marks_of(start, env)  # the first launch writes the defaults; the runs below are later launches
 a_mapped, d_mapped, d_own = [], [], []
 for _ in range(runs):
-    m = marks_of(bare)
+    m = marks_of(bare, env)
     if "mapped" in m:
         a_mapped.append(m["mapped"])
-    m = marks_of(start)
+    m = marks_of(start, env)
     if "mapped" in m and "decided" in m:
         d_mapped.append(m["mapped"])
         d_own.append(m["mapped"] - LAUNCH_WAIT_MS)
@@ -95,36 +79,6 @@ for line in k.splitlines():
         print(f"(k) {line}")
 
 # --- (l) a show link to an open document, (s) a second instance handed its path ---
-TEST = ["gdbus", "call", "--session", "--dest", "studio.quarnel.Studio", "--object-path",
-        "/studio/quarnel/Studio/Test"]
-
-
-def run_script(body, timeout=30):
-    r = subprocess.run([*TEST, "--timeout", str(timeout), "--method", "studio.quarnel.Studio.Test.RunScript", "0",
-                        body], capture_output=True, text=True, timeout=timeout + 5, env=env)
-    if r.returncode != 0:
-        raise RuntimeError(r.stderr.strip())
-    return json.loads(ast.literal_eval(r.stdout.strip())[0])
-
-
-def wait_for(check, timeout=120):
-    deadline = time.monotonic() + timeout
-    no_interface_since = None
-    while time.monotonic() < deadline:
-        try:
-            if check():
-                return True
-        except RuntimeError as e:
-            if "UnknownMethod" in str(e) or "UnknownObject" in str(e) or "No such interface" in str(e):
-                no_interface_since = no_interface_since or time.monotonic()
-                if time.monotonic() - no_interface_since > 20:
-                    return False
-        except (ValueError, subprocess.TimeoutExpired):
-            pass
-        time.sleep(0.1)
-    return False
-
-
 sections = [f"Section {n}" for n in range(1, 301)]
 guide = work / "guide.md"
 guide.write_text("# Guide\n\n" + "".join(
@@ -137,13 +91,13 @@ studio = subprocess.Popen([str(bin_dir / "quarnel-studio"), str(guide)], env=dic
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 links, seconds = [], []
 try:
-    if not wait_for(lambda: run_script("return !!document.getElementById('section-300')")):
+    if not wait_for(lambda: run_script("return !!document.getElementById('section-300')", env)):
         print("(l) show link: not measured (the page cannot be asked: no test interface in this build)")
     else:
         time.sleep(1.0)
         for i in range(runs):
             anchor = anchors[i % 2]
-            run_script("window.scrollTo(0, 0); return true")
+            run_script("window.scrollTo(0, 0); return true", env)
             time.sleep(0.3)
             waiter = subprocess.Popen([*TEST, "--timeout", "30", "--method", "studio.quarnel.Studio.Test.RunScript",
                                        "0", IN_VIEW % json.dumps(anchor)],

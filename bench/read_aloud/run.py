@@ -13,7 +13,6 @@ and dbus-run-session when there is no display:
 (m) The same start on a 1 MB document: the longest the main loop went without a turn until the
     first word (against one frame, 16.7 ms), and the script held (against the file's size)."""
 
-import ast
 import json
 import os
 import statistics
@@ -24,10 +23,10 @@ import time
 from pathlib import Path
 from xml.sax.saxutils import escape
 
-if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
-    os.environ["QUARNEL_BENCH_NESTED"] = "1"
-    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
-                           sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+from studio_bench import nest_under_display, test_call as call, wait_for  # noqa: E402
+
+nest_under_display(__file__)
 
 build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
@@ -41,32 +40,6 @@ os.environ.update(HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "config"),
 if os.geteuid() == 0:
     # WebKit's sandbox, run by root, writes /.flatpak-info into the real root.
     os.environ["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
-TEST = ["gdbus", "call", "--session", "--dest", "studio.quarnel.Studio", "--object-path",
-        "/studio/quarnel/Studio/Test"]
-
-
-def call(method, *args, timeout=60):
-    r = subprocess.run([*TEST, "--method", f"studio.quarnel.Studio.Test.{method}", *args], capture_output=True,
-                       text=True, timeout=timeout)
-    if r.returncode != 0:
-        raise RuntimeError(r.stderr.strip())
-    value = ast.literal_eval(r.stdout.strip().replace("(true,)", "(True,)").replace("(false,)", "(False,)"))
-    return value[0] if isinstance(value, tuple) else value
-
-
-def wait(check, timeout=60.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            got = check()
-            if got:
-                return got
-        except (RuntimeError, ValueError, SyntaxError, KeyError, IndexError, subprocess.TimeoutExpired):
-            pass
-        time.sleep(0.05)
-    return None
-
-
 def reader(index, command):
     return json.loads(call("ReadAloud", str(index), command))
 
@@ -86,7 +59,7 @@ config.mkdir(parents=True)
 pulse = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--log-level=error",
                           "-L", "module-null-sink sink_name=quiet", "-L", "module-native-protocol-unix"],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-wait(lambda: subprocess.run(["pactl", "info"], capture_output=True).returncode == 0, timeout=20)
+wait_for(lambda: subprocess.run(["pactl", "info"], capture_output=True).returncode == 0, timeout=20)
 
 short = work / "short.md"
 short.write_text("Quarnel reads documents as they are written, a paragraph at a time.\n\n"
@@ -106,7 +79,7 @@ studio = subprocess.Popen([str(bin_dir / "quarnel-studio"), str(short), str(big)
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 results = {}
 try:
-    details = wait(lambda: (d := json.loads(call("ListDetails"))) and len(d) == 2 and d, timeout=120)
+    details = wait_for(lambda: (d := json.loads(call("ListDetails"))) and len(d) == 2 and d, timeout=120)
     if not details:
         print("read aloud: not measured (the studio cannot be asked: no test interface in this build)")
         sys.exit(0)
@@ -120,7 +93,7 @@ try:
         reader(at, "stop")
         time.sleep(0.5)
         reader(at, "menu:read_document")
-        t = wait(lambda: (t := reader(at, "timing")) and t["firstWordAt"] and t, timeout=60)
+        t = wait_for(lambda: (t := reader(at, "timing")) and t["firstWordAt"] and t, timeout=60)
         if at == small_at and not spoken:
             spoken.extend(reader(at, "state")["segments"])
         reader(at, "stop")

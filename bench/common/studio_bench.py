@@ -1,0 +1,73 @@
+"""What the studio's display benchmarks share: running under a virtual X server and session
+bus when there is no display, reading a program's launch marks, and asking a running studio
+(a build with the test interface) through its test object."""
+
+import ast
+import json
+import os
+import subprocess
+import sys
+import time
+
+TEST = ["gdbus", "call", "--session", "--dest", "studio.quarnel.Studio", "--object-path",
+        "/studio/quarnel/Studio/Test"]
+
+
+def nest_under_display(script):
+    """Runs `script` again under xvfb-run and dbus-run-session when there is no display."""
+    if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
+        os.environ["QUARNEL_BENCH_NESTED"] = "1"
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
+                               sys.executable, os.path.abspath(script), *sys.argv[1:]])
+
+
+def marks_of(cmd, env, timeout=60):
+    """The "NAME-monotonic-us N" marks a program prints, in ms from its spawn."""
+    start = time.monotonic_ns() // 1000
+    try:
+        out = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=timeout).stdout
+    except subprocess.TimeoutExpired as e:
+        # A run that never got there counts as missed.
+        out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
+    marks = {}
+    for line in out.splitlines():
+        name, _, value = line.partition("-monotonic-us ")
+        if value:
+            marks[name] = (int(value) - start) / 1000.0
+    return marks
+
+
+def test_call(method, *args, env=None, timeout=60):
+    """A method of the studio's test object; its one string answer."""
+    r = subprocess.run([*TEST, "--timeout", str(timeout), "--method", f"studio.quarnel.Studio.Test.{method}", *args],
+                       capture_output=True, text=True, timeout=timeout + 5, env=env)
+    if r.returncode != 0:
+        raise RuntimeError(r.stderr.strip())
+    value = ast.literal_eval(r.stdout.strip().replace("(true,)", "(True,)").replace("(false,)", "(False,)"))
+    return value[0] if isinstance(value, tuple) else value
+
+
+def run_script(body, env=None, timeout=30):
+    """Runs JavaScript in the first document's page; its JSON answer."""
+    return json.loads(test_call("RunScript", "0", body, env=env, timeout=timeout))
+
+
+def wait_for(check, timeout=120):
+    """Asks `check` until it answers something true; None after `timeout`, or after 20 s on a
+    bus whose studio has no test interface (a release build, which will never answer)."""
+    deadline = time.monotonic() + timeout
+    no_interface_since = None
+    while time.monotonic() < deadline:
+        try:
+            got = check()
+            if got:
+                return got
+        except RuntimeError as e:
+            if "UnknownMethod" in str(e) or "UnknownObject" in str(e) or "No such interface" in str(e):
+                no_interface_since = no_interface_since or time.monotonic()
+                if time.monotonic() - no_interface_since > 20:
+                    return None
+        except (ValueError, SyntaxError, KeyError, IndexError, subprocess.TimeoutExpired):
+            pass
+        time.sleep(0.05)
+    return None
