@@ -19,7 +19,6 @@ Then, in one quarnel-studio with its test interface (a build with QUARNEL_TEST_I
 ten outside saves of the same document: the time from the write until the page marks the
 changed block, against the live file's settle delay plus one core render of the document."""
 
-import ast
 import json
 import os
 import statistics
@@ -28,6 +27,9 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+from studio_bench import TEST, marks_of, run_script, wait_for  # noqa: E402
 
 if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
     os.environ["QUARNEL_BENCH_NESTED"] = "1"
@@ -84,18 +86,7 @@ commands = {
 
 
 def one(cmd):
-    start = time.monotonic_ns() // 1000
-    try:
-        out = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=60).stdout
-    except subprocess.TimeoutExpired as e:
-        # A run that never painted counts as missed; the counts are printed with the medians.
-        out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
-    marks = {}
-    for line in out.splitlines():
-        name, _, value = line.partition("-monotonic-us ")
-        if value:
-            marks[name] = (int(value) - start) / 1000.0
-    return marks
+    return marks_of(cmd, env)
 
 
 results = {k: {"mapped": [], "painted": []} for k in commands}
@@ -126,38 +117,6 @@ print(f"(w) mapped / (a) mapped   = {med['w']['mapped'] / med['a']['mapped']:.2f
 # The live file waits this long after the last change before reading (its base delay),
 # and its folder watcher reports with this latency.
 SETTLE_MS = 150 + 50
-TEST = ["gdbus", "call", "--session", "--dest", "studio.quarnel.Studio", "--object-path",
-        "/studio/quarnel/Studio/Test"]
-
-
-def run_script(body, timeout=30):
-    r = subprocess.run([*TEST, "--timeout", str(timeout), "--method", "studio.quarnel.Studio.Test.RunScript", "0",
-                        body], capture_output=True, text=True, timeout=timeout + 5)
-    if r.returncode != 0:
-        raise RuntimeError(r.stderr.strip())
-    return json.loads(ast.literal_eval(r.stdout.strip())[0])
-
-
-def wait_for(check, timeout=120):
-    deadline = time.monotonic() + timeout
-    no_interface_since = None
-    while time.monotonic() < deadline:
-        try:
-            if check():
-                return True
-        except RuntimeError as e:
-            # On the bus without the test interface for this long: a release build, whose
-            # page will not be asked however long one waits.
-            if "UnknownMethod" in str(e) or "UnknownObject" in str(e) or "No such interface" in str(e):
-                no_interface_since = no_interface_since or time.monotonic()
-                if time.monotonic() - no_interface_since > 20:
-                    return False
-        except (ValueError, subprocess.TimeoutExpired):
-            pass
-        time.sleep(0.1)
-    return False
-
-
 renders = []
 for _ in range(runs):
     t0 = time.monotonic()

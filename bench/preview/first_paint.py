@@ -18,6 +18,9 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+from studio_bench import marks_of  # noqa: E402
+
 if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
     os.environ["QUARNEL_BENCH_NESTED"] = "1"
     os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
@@ -52,17 +55,7 @@ commands = {
 
 
 def one(cmd):
-    start = time.monotonic_ns() // 1000
-    try:
-        out = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=60).stdout
-    except subprocess.TimeoutExpired as e:
-        out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
-    marks = {}
-    for line in out.splitlines():
-        name, _, value = line.partition("-monotonic-us ")
-        if value:
-            marks[name] = (int(value) - start) / 1000.0
-    return marks
+    return marks_of(cmd, env)
 
 
 results = {k: {"mapped": [], "painted": []} for k in commands}

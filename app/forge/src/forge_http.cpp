@@ -1,4 +1,5 @@
 #include "quarnel/app/forge_http.hpp"
+#include "quarnel/util/text.hpp"
 #include "ascii.hpp"
 
 #include <nlohmann/json.hpp>
@@ -18,30 +19,6 @@ bool contains_ignoring_case(std::string_view text, std::string_view word) {
 }
 
 }  // namespace
-
-bool json_nests_within(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 net::HttpSession forge_session() {
   net::HttpSession s;
@@ -123,7 +100,7 @@ ForgeResult<net::Download> ForgeHttp::get(const std::string& url, const std::str
 }
 
 std::optional<nlohmann::json> parse_json(std::string_view text) {
-  if (!json_nests_within(text, max_json_depth)) return std::nullopt;
+  if (!util::text::json_depth_within(text, max_json_depth)) return std::nullopt;
   auto value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;

@@ -7,6 +7,7 @@
 
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/forge_http.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::app::forge {
 namespace {
@@ -111,7 +112,7 @@ ForgeCredential ForgeCredential::from_stored(std::string_view text) {
 std::optional<std::vector<AccountEntry>> parse_account_list(std::string_view json,
                                                             const NormalizeHost& normalize) {
   // Ordered, so that an element kept as it was keeps its keys in their order.
-  if (!json_nests_within(json, max_json_depth)) return std::nullopt;
+  if (!util::text::json_depth_within(json, max_json_depth)) return std::nullopt;
   const auto value = nlohmann::ordered_json::parse(json, nullptr, false);
   if (value.is_discarded() || !value.is_array()) return std::nullopt;
   std::vector<AccountEntry> entries;

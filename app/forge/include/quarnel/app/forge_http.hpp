@@ -60,8 +60,6 @@ struct ForgeHttp {
                                   const std::optional<std::string>& token) const;
 };
 
-// Whether JSON text nests no deeper than `limit` (counted outside strings).
-bool json_nests_within(std::string_view text, int limit);
 // Parses JSON no deeper than max_json_depth; none for anything else.
 std::optional<nlohmann::json> parse_json(std::string_view text);
 
