@@ -193,12 +193,18 @@ std::vector<ForgeAccount> ForgeTokens::accounts() const {
   return out;
 }
 
-std::optional<ForgeCredential> ForgeTokens::credential(const ForgeAccount& account) {
+std::optional<std::string> ForgeTokens::key_of(const ForgeAccount& account) const {
   const auto host = hosts_.normalize(account.host);
   if (!host) return std::nullopt;
   ForgeAccount a = account;
   a.host = *host;
-  const std::string key = a.key();
+  return a.key();
+}
+
+std::optional<ForgeCredential> ForgeTokens::credential(const ForgeAccount& account) {
+  const auto found = key_of(account);
+  if (!found) return std::nullopt;
+  const std::string& key = *found;
   std::lock_guard lock(lock_);
   bool unreadable = false;
   const auto entries = read_list(unreadable);
@@ -255,11 +261,9 @@ ForgeTokens::Result ForgeTokens::save(const std::string& token, const ForgeAccou
 ForgeTokens::Result ForgeTokens::replace_credential(const ForgeCredential& credential,
                                                     const ForgeAccount& account) {
   using K = Failure::Kind;
-  const auto host = hosts_.normalize(account.host);
-  if (!host) return std::unexpected(Failure{K::invalid_host, {}});
-  ForgeAccount a = account;
-  a.host = *host;
-  const std::string key = a.key();
+  const auto found = key_of(account);
+  if (!found) return std::unexpected(Failure{K::invalid_host, {}});
+  const std::string& key = *found;
   std::lock_guard lock(lock_);
   bool unreadable = false;
   const auto entries = read_list(unreadable);
@@ -275,11 +279,9 @@ ForgeTokens::Result ForgeTokens::replace_credential(const ForgeCredential& crede
 
 ForgeTokens::Result ForgeTokens::remove(const ForgeAccount& account) {
   using K = Failure::Kind;
-  const auto host = hosts_.normalize(account.host);
-  if (!host) return std::unexpected(Failure{K::invalid_host, {}});
-  ForgeAccount a = account;
-  a.host = *host;
-  const std::string key = a.key();
+  const auto found = key_of(account);
+  if (!found) return std::unexpected(Failure{K::invalid_host, {}});
+  const std::string& key = *found;
   std::lock_guard lock(lock_);
   bool unreadable = false;
   auto entries = read_list(unreadable);

@@ -102,6 +102,9 @@ class ForgeTokens {
   enum class ListState { absent, unreadable, read };
   std::optional<std::vector<AccountEntry>> read_list(bool& unreadable) const;
   void write_list(const std::vector<AccountEntry>& entries);
+  // The account's keyring key, its host written as the store writes hosts; none for a host
+  // that is no host.
+  std::optional<std::string> key_of(const ForgeAccount& account) const;
   void migrate_locked();
   void clean_up_locked();
 
