@@ -1,6 +1,8 @@
 #include "quarnel/app/read_aloud.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
@@ -179,6 +181,9 @@ void ReadAloud::begin(const std::shared_ptr<model::DocumentSession>& session, Sc
   needs_rebuild_ = false;
   active_ = true;
   paused_ = false;
+  // Showing the bar and the highlight costs the main loop a frame or more; done before the
+  // first word is heard, that frame is what delays the word's own highlight behind the voice.
+  hold_next_ = s_.main != nullptr;
   // The last document started, for a later "go on listening".
   if (session_->file_url())
     s_.defaults.set_string(key::listen_last, session_->file_url()->path());
@@ -195,6 +200,8 @@ void ReadAloud::stop() {
     if (pending->keep && pending->keep->model()) pending->keep->model()->close();
   }
   rebuilding_ = false;
+  held_ = hold_next_ = false;
+  show_fallback_.reset();
   if (!active_ && !session_) return;
   s_.engine.stop();
   if (auto* p = preview()) p->highlight_reading(std::nullopt);
@@ -263,8 +270,8 @@ void ReadAloud::speak_current() {
   const SpeechSegment segment = segments_[index_];
   segment_started_ = s_.clock.now();
   save_position();
-  if (auto* p = preview()) p->highlight_reading(segment.start_line);
-  if (on_highlight_segment) on_highlight_segment(segment);
+  const bool hold = std::exchange(hold_next_, false);
+  if (!hold) show(segment);
   auto spoken = s_.engine.speak(segment, rate_, s_.defaults.string(key::read_aloud_voice));
   if (!spoken) {
     auto session = session_;
@@ -277,6 +284,24 @@ void ReadAloud::speak_current() {
     }
     return;
   }
+  if (hold) {
+    // A voice that reports no words still gets its page shown, a moment late.
+    held_ = true;
+    show_fallback_ =
+        s_.main->schedule_after(std::chrono::milliseconds(200), [this] { show_held(); });
+    return;
+  }
+  notify();
+}
+
+void ReadAloud::show(const SpeechSegment& segment) {
+  if (auto* p = preview()) p->highlight_reading(segment.start_line);
+  if (on_highlight_segment) on_highlight_segment(segment);
+}
+
+void ReadAloud::show_held() {
+  if (!std::exchange(held_, false)) return;
+  if (active_ && index_ < segments_.size()) show(segments_[index_]);
   notify();
 }
 
@@ -294,6 +319,7 @@ void ReadAloud::save_position() {
 }
 
 void ReadAloud::segment_finished() {
+  show_held();
   if (!active_ || paused_ || rebuilding_) return;
   if (needs_rebuild_ && session_) {
     needs_rebuild_ = false;
@@ -345,6 +371,7 @@ void ReadAloud::continue_after(Script script, std::uint64_t resume_line) {
 }
 
 void ReadAloud::word_spoken(const std::string& word) {
+  show_held();
   if (!active_ || paused_ || !session_ || !rules::highlights_words(s_.defaults)) return;
   if (auto* p = preview()) p->highlight_reading_word(word);
   if (on_highlight_word) on_highlight_word(word);
@@ -357,6 +384,11 @@ void ReadAloud::finished() {
 }
 
 void ReadAloud::notify() {
+  // Anything else told while the first segment waits shows it first.
+  if (held_) {
+    show_held();
+    return;
+  }
   // An observer may add another; the copy runs those present now.
   const auto observers = observers_;
   for (const auto& o : observers) o();

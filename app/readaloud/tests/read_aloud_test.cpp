@@ -120,6 +120,54 @@ struct Rig : testing::Test {
   }
 };
 
+// With a main executor, a start speaks first and shows its first segment (the page's
+// highlight, the controls) at its first word, or after a moment when no word comes.
+TEST_F(Rig, AStartShowsItsFirstSegmentWhenTheVoiceBegins) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> then;
+    Texts words;
+  };
+  const Case cases[] = {
+      {"first word", [](Rig& r) { r.engine.next_word(); }, {"Setup"}},
+      {"no word within the moment", [](Rig& r) { r.main.advance_seconds(0.2); }, {}},
+      {"segment ends without a word", [](Rig& r) { r.engine.finish(); }, {}},
+      {"paused before any word", [](Rig& r) { r.reader->pause(); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_reader({engine, *defaults, core, main.clock(), {}, {}, {}, &main});
+    segments_shown.clear();
+    words_shown.clear();
+    told = 0;
+    const auto highlights = page->count(page_bridge::PageMethod::highlight_reading);
+    reader->start(*session, 1, std::nullopt);
+    EXPECT_TRUE(reader->is_active());
+    EXPECT_EQ(engine.spoken.back().text, "Setup");
+    EXPECT_TRUE(segments_shown.empty());
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(page->count(page_bridge::PageMethod::highlight_reading), highlights);
+    c.then(*this);
+    ASSERT_FALSE(segments_shown.empty());
+    EXPECT_EQ(segments_shown.front(), "Setup");
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(words_shown, c.words);
+    EXPECT_GT(page->count(page_bridge::PageMethod::highlight_reading), highlights);
+    // Later segments show as they start; the fallback, firing late, shows nothing twice.
+    const auto shown = segments_shown.size();
+    main.advance_seconds(1);
+    EXPECT_EQ(segments_shown.size(), shown);
+    reader->stop();
+  }
+  // Stopped while held: nothing is shown afterwards.
+  make_reader({engine, *defaults, core, main.clock(), {}, {}, {}, &main});
+  segments_shown.clear();
+  reader->start(*session, 1, std::nullopt);
+  reader->stop();
+  main.advance_seconds(1);
+  EXPECT_TRUE(segments_shown.empty());
+}
+
 TEST_F(Rig, ReadsEverySegmentInOrderAndForgetsThePlaceAtTheEnd) {
   reader->start(*session, 1, std::nullopt);
   EXPECT_TRUE(reader->is_active());

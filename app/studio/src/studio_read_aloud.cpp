@@ -54,7 +54,8 @@ StudioReadAloud make_read_aloud(core_api::CoreApi& core, runtime::Executor& main
                                 model::DocumentServices& documents) {
   StudioReadAloud out;
   out.engine = make_engine(main, defaults);
-  readaloud::ReadAloud::Services services{*out.engine, defaults, core, main.clock(), {}, {}, {}};
+  readaloud::ReadAloud::Services services{*out.engine, defaults, core, main.clock(),
+                                          {},          {},       {},   &main};
   // A large document's script is made on the pool; the main loop only takes it over.
   services.build = [&pool, &main](std::function<readaloud::Script()> build,
                                   std::function<void(readaloud::Script)> done) {

@@ -269,7 +269,8 @@ def main():
     origin = page_origin()
     paragraph = centre_of("p[data-sourcepos^=\"5:\"]", origin)
     read_document_from_menu(paragraph)
-    state = wait("reading to start", lambda: (s := reader()) and s["active"] and s)
+    # The page shows the first segment once its voice begins.
+    state = wait("reading to start", lambda: (s := reader()) and s["active"] and s["highlighted"] and s)
     expect(state["highlighted"][:1] == ["Before the first heading comes this short line."],
            f"the whole document from its start: {state['highlighted']}")
     expect(state["section"] is None, f"no section before the first heading: {state['section']}")
@@ -357,8 +358,7 @@ def main():
     xdotool("key", "Right")
     time.sleep(0.3)
     xdotool("key", "Down", "Return")  # From Here
-    wait("reading the last paragraph", lambda: reader()["active"])
-    state = reader()
+    state = wait("reading the last paragraph", lambda: (s := reader()) and s["active"] and s["highlighted"] and s)
     expect(state["highlighted"][:1] == ["Keep it dry and warm."], f"read from here: {state['highlighted']}")
     wait("the end", lambda: not reader()["active"], timeout=60)
     words = reader()["words"]

@@ -14,6 +14,7 @@
 
 #include "quarnel/app/clock.hpp"
 #include "quarnel/app/core_api.hpp"
+#include "quarnel/app/executor.hpp"
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/signal.hpp"
@@ -59,6 +60,9 @@ class ReadAloud final : public model::PreviewReader {
     std::function<void(std::function<Script()> build, std::function<void(Script)> done)> build;
     // Tells the reader something through the page of a document.
     std::function<void(model::DocumentSession&, const std::string&)> notice;
+    // Where a start waits for its voice before the page and the controls show it; none: they
+    // show the first segment at once.
+    runtime::Executor* main = nullptr;
   };
 
   explicit ReadAloud(Services services);
@@ -161,6 +165,8 @@ class ReadAloud final : public model::PreviewReader {
   void word_spoken(const std::string& word);
   void finished();
   void notify();
+  void show(const SpeechSegment& segment);
+  void show_held();
   model::PreviewController* preview() const;
 
   Services s_;
@@ -185,6 +191,10 @@ class ReadAloud final : public model::PreviewReader {
   std::shared_ptr<Pending> pending_;
   std::uint64_t generation_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // A start's first segment, spoken but not yet shown, until its first word or the fallback.
+  bool hold_next_ = false;
+  bool held_ = false;
+  runtime::Registration show_fallback_;
 };
 
 }  // namespace quarnel::app::readaloud
