@@ -330,6 +330,18 @@ CoreResult<std::vector<SpeechSegment>> StubCore::speech_script(const std::string
   return std::vector<SpeechSegment>{};
 }
 
+CoreResult<std::string> StubCore::speech_quote(const std::string&,
+                                               const std::optional<std::string>&, std::uint64_t,
+                                               std::uint64_t) {
+  return std::unexpected(
+      CoreError{CoreErrorKind::internal, "Review notes are not available in this build."});
+}
+
+CoreResult<SpokenNote> StubCore::spoken_note(const std::string&) {
+  return std::unexpected(
+      CoreError{CoreErrorKind::internal, "Review notes are not available in this build."});
+}
+
 CoreResult<std::string> StubCore::export_docx(const std::string&, const std::string&,
                                               const std::optional<std::string>&,
                                               const std::vector<SettingOverride>&,
@@ -780,6 +792,19 @@ CoreResult<std::vector<SpeechSegment>> FakeCore::speech_script(
   log("speechScript");
   return on_speech_script ? on_speech_script(markdown, read_code, skip_tables, document)
                           : StubCore::speech_script(markdown, read_code, skip_tables, document);
+}
+
+CoreResult<std::string> FakeCore::speech_quote(const std::string& markdown,
+                                               const std::optional<std::string>& document,
+                                               std::uint64_t start_line, std::uint64_t end_line) {
+  log("speechQuote");
+  return on_speech_quote ? on_speech_quote(markdown, document, start_line, end_line)
+                         : StubCore::speech_quote(markdown, document, start_line, end_line);
+}
+
+CoreResult<SpokenNote> FakeCore::spoken_note(const std::string& dictation) {
+  log("spokenNote");
+  return on_spoken_note ? on_spoken_note(dictation) : StubCore::spoken_note(dictation);
 }
 
 CoreResult<std::string> FakeCore::export_docx(const std::string& document, const std::string&,

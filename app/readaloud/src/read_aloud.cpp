@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 
 #include "quarnel/app/defaults_keys.hpp"
@@ -240,24 +241,46 @@ bool ReadAloud::keep_reading_after(const model::DocumentSession& session) {
   return true;
 }
 
-void ReadAloud::listen_to(const files::Url& file, const OpenForListening& open) {
+ListenOutcome ReadAloud::listen_to(const files::Url& file, const OpenForListening& open) {
   auto same = [&](const model::DocumentSession& s) {
     return s.file_url() && docfiles::PositionStore::path_key(*s.file_url()) ==
                                docfiles::PositionStore::path_key(file);
   };
   if (active_ && session_ && same(*session_)) {
     if (paused_) restart();
-    return;
+    return ListenOutcome::playing;
   }
   const auto saved = remembered_line(file).value_or(1);
-  const std::uint64_t line = saved < 1 ? 1 : static_cast<std::uint64_t>(saved);
+  const std::uint64_t line = saved < 2 ? 1 : static_cast<std::uint64_t>(saved);
+  auto started = [this] {
+    return active_ || pending_ ? ListenOutcome::playing : ListenOutcome::nothing_to_read;
+  };
   if (auto shown = shown_session(file)) {
     start(*shown, line, std::nullopt);
-    return;
+    return started();
   }
   auto opened = open ? open(file) : nullptr;
-  if (!opened) return;
+  if (!opened) return ListenOutcome::nothing_to_read;
   start_listening(opened, line);
+  return started();
+}
+
+std::optional<files::Url> ReadAloud::last_document() const {
+  const auto path = s_.defaults.string(key::listen_last);
+  if (!path || path->empty()) return std::nullopt;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(*path, error)) return std::nullopt;
+  return files::Url::file(*path);
+}
+
+ListenOutcome ReadAloud::listen_again(const OpenForListening& open) {
+  if (active_) {
+    if (paused_) restart();
+    return ListenOutcome::playing;
+  }
+  const auto last = last_document();
+  if (!last) return ListenOutcome::nothing_to_read;
+  return listen_to(*last, open);
 }
 
 // --- speaking ---

@@ -1,6 +1,7 @@
 // The read-aloud controller on the scripted engine and virtual time: reading in order, the
 // end, stopping, remembered places, changes while speaking, navigation, interruptions.
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -119,6 +120,122 @@ struct Rig : testing::Test {
     return c ? c->text : "(idle)";
   }
 };
+
+TEST_F(Rig, NotesMadeByVoiceOnThePassageBeingSpoken) {
+  fs::create_directories(dir);
+  const fs::path doc = dir / "guide.md";
+  {
+    std::ofstream out(doc);
+    out << "# Setup\n\none two\n";
+  }
+  auto spoken = open(files::Url::file(doc.string()));
+  struct Saved {
+    core_api::NoteKind kind;
+    core_api::NoteAction action;
+    std::string note, quote;
+    std::uint64_t from, to;
+  };
+  std::vector<Saved> saved;
+  bool refuse = false;
+  core.on_annotate =
+      [&](const std::string&, const std::string&, core_api::NoteKind kind,
+          core_api::NoteAction action, const std::string& note, const std::string& quote,
+          std::uint64_t from, std::uint64_t to,
+          const std::optional<core_api::ReadAtRecord>&) -> core_api::CoreResult<std::string> {
+    if (refuse) return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::review, "no"});
+    saved.push_back({kind, action, note, quote, from, to});
+    return std::string("<!-- notes -->\n");
+  };
+  core.on_speech_quote = [doc](const std::string&, const std::optional<std::string>& document,
+                               std::uint64_t from,
+                               std::uint64_t to) -> core_api::CoreResult<std::string> {
+    EXPECT_EQ(document, std::optional<std::string>(doc.string()));
+    return "lines " + std::to_string(from) + "-" + std::to_string(to);
+  };
+  core.on_spoken_note = [](const std::string& d) -> core_api::CoreResult<core_api::SpokenNote> {
+    if (d == "???")
+      return std::unexpected(core_api::CoreError{core_api::CoreErrorKind::internal, "?"});
+    return core_api::SpokenNote{core_api::NoteAction::fix, d};
+  };
+  auto ask = [&](auto call) {
+    std::optional<SpokenNoteOutcome> got;
+    call([&](SpokenNoteOutcome o) { got = std::move(o); });
+    main.run_until([&] { return got.has_value(); }, std::chrono::seconds(10));
+    return got.value_or(SpokenNoteOutcome{SpokenNoteOutcome::Kind::nothing_being_read, "(none)"});
+  };
+  auto dictate = [&](std::string d) {
+    return ask([&](auto done) { reader->add_spoken_note(d, done); });
+  };
+  auto mark = [&] { return ask([&](auto done) { reader->mark(done); }); };
+  using K = SpokenNoteOutcome::Kind;
+
+  // The dictation is read before the reading is looked at.
+  EXPECT_EQ(dictate("the date"), (SpokenNoteOutcome{K::nothing_being_read, {}}));
+  EXPECT_EQ(dictate("???"), (SpokenNoteOutcome{K::cannot_save, {}}));
+  EXPECT_EQ(mark(), (SpokenNoteOutcome{K::nothing_being_read, {}}));
+
+  reader->start(*spoken, 1, std::nullopt);
+  engine.finish();  // on to "one two", under Setup
+  EXPECT_EQ(dictate("the date"), (SpokenNoteOutcome{K::added, "Setup"}));
+  EXPECT_EQ(mark(), (SpokenNoteOutcome{K::marked, {}}));
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].kind, core_api::NoteKind::block);
+  EXPECT_EQ(saved[0].action, core_api::NoteAction::fix);
+  EXPECT_EQ(saved[0].note, "the date");
+  EXPECT_EQ(saved[0].quote, "lines 3-3");
+  EXPECT_EQ(saved[1].action, core_api::NoteAction::note);
+  EXPECT_EQ(saved[1].note, "");
+  EXPECT_EQ(std::tie(saved[1].quote, saved[1].from, saved[1].to),
+            std::make_tuple(std::string("lines 3-3"), std::uint64_t{3}, std::uint64_t{3}));
+
+  // A save that fails is not kept for a retry.
+  refuse = true;
+  EXPECT_EQ(dictate("the date"), (SpokenNoteOutcome{K::cannot_save, {}}));
+  EXPECT_FALSE(spoken->model()->unsaved_note().peek().has_value());
+  refuse = false;
+
+  // Before any heading the section is the document's name.
+  reader->stop();
+  script = {seg("paragraph", "intro", 1, 1), seg("heading", "Later", 3, 3)};
+  reader->start(*spoken, 1, std::nullopt);
+  EXPECT_EQ(dictate("the date"), (SpokenNoteOutcome{K::added, "guide"}));
+  reader->stop();
+}
+
+TEST_F(Rig, ListenRequestsAnswerWhatTheyCameTo) {
+  EXPECT_EQ(reader->listen_again({}), ListenOutcome::nothing_to_read);
+  reader->start(*session, 1, std::nullopt);
+  reader->pause();
+  EXPECT_EQ(reader->listen_again({}), ListenOutcome::playing);
+  EXPECT_FALSE(reader->is_paused());
+  reader->pause();
+  EXPECT_EQ(reader->listen_to(file, {}), ListenOutcome::playing);
+  EXPECT_FALSE(reader->is_paused());
+  reader->stop();
+  // The last document read is gone from the disk.
+  EXPECT_EQ(reader->last_document(), std::nullopt);
+  EXPECT_EQ(reader->listen_again({}), ListenOutcome::nothing_to_read);
+
+  fs::create_directories(dir);
+  const fs::path doc = dir / "guide.md";
+  std::ofstream(doc) << "# Setup\n";
+  auto shown = open(files::Url::file(doc.string()));
+  reader->start(*shown, 1, std::nullopt);
+  reader->stop();
+  EXPECT_EQ(reader->last_document(), files::Url::file(doc.string()));
+  int opened = 0;
+  auto open_it = [&](const files::Url& url) {
+    ++opened;
+    return open(url);
+  };
+  EXPECT_EQ(reader->listen_again(open_it), ListenOutcome::playing);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(reader->is_active());
+  reader->stop();
+  auto nothing = [](const files::Url&) { return std::shared_ptr<model::DocumentSession>(); };
+  EXPECT_EQ(reader->listen_to(files::Url::file((dir / "missing.md").string()), nothing),
+            ListenOutcome::nothing_to_read);
+}
 
 // With a main executor, a start speaks first and shows its first segment (the page's
 // highlight, the controls) at its first word, or after a moment when no word comes.

@@ -403,18 +403,8 @@ void StudioApplication::startup() {
   mpris_ = std::make_unique<MprisServer>(
       *reader_, g_application_get_dbus_connection(G_APPLICATION(app_)),
       [this](const std::string& path) {
-        reader_->listen_to(files::Url::file(path), [this](const files::Url& file) {
-          auto text = core_.read_document_text(file.path());
-          if (!text) return std::shared_ptr<model::DocumentSession>();
-          return model::DocumentSession::create(
-              *documents_,
-              [this]() -> std::shared_ptr<model::DocumentPreview> {
-                return std::make_shared<model::PreviewController>(
-                    model::PreviewController::Services{*main_, *defaults_, core_, *themes_,
-                                                       *desktop_});
-              },
-              std::move(*text), file, nullptr, *defaults_);
-        });
+        reader_->listen_to(files::Url::file(path),
+                           [this](const files::Url& file) { return open_for_listening(file); });
       });
   const char* read_aloud_accels[] = {"<Control><Alt>r", nullptr};
   gtk_application_set_accels_for_action(app_, "win.read-aloud", read_aloud_accels);
@@ -788,6 +778,19 @@ forge::ForgeTokens* StudioApplication::forge_tokens() {
     forge_tokens_->reconcile_once();
   }
   return forge_tokens_.get();
+}
+
+std::shared_ptr<model::DocumentSession> StudioApplication::open_for_listening(
+    const files::Url& file) {
+  auto text = core_.read_document_text(file.path());
+  if (!text) return nullptr;
+  return model::DocumentSession::create(
+      *documents_,
+      [this]() -> std::shared_ptr<model::DocumentPreview> {
+        return std::make_shared<model::PreviewController>(
+            model::PreviewController::Services{*main_, *defaults_, core_, *themes_, *desktop_});
+      },
+      std::move(*text), file, nullptr, *defaults_);
 }
 
 }  // namespace quarnel::app::studio

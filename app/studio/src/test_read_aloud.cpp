@@ -23,7 +23,9 @@ struct Log {
   bool installed = false;
   nlohmann::json segments = nlohmann::json::array();
   nlohmann::json words = nlohmann::json::array();
-  nlohmann::json words_in = nlohmann::json::array();  // [word, the segment spoken]
+  nlohmann::json words_in = nlohmann::json::array();      // [word, the segment spoken]
+  nlohmann::json spoken_notes = nlohmann::json::array();  // what each note or mark came to
+  nlohmann::json listened = nlohmann::json::array();      // what each "listen" came to
   // For the benchmark: when the last start was asked for and when its first word was heard,
   // on GLib's monotonic clock, and the longest the main loop went without a turn meanwhile.
   gint64 started_us = 0;
@@ -98,6 +100,8 @@ nlohmann::json state(readaloud::ReadAloud& r, gtk::DocumentDetail* detail) {
       {"highlighted", log().segments},
       {"words", log().words},
       {"wordsIn", log().words_in},
+      {"spokenNotes", log().spoken_notes},
+      {"listened", log().listened},
       {"remembered",
        [&]() -> nlohmann::json {
          if (!detail) return nullptr;
@@ -145,10 +149,29 @@ std::string call(StudioApplication& app, unsigned index, const std::string& comm
     if (!command.starts_with(prefix)) return std::nullopt;
     return command.substr(prefix.size());
   };
+  auto noted = [](readaloud::SpokenNoteOutcome o) {
+    using K = readaloud::SpokenNoteOutcome::Kind;
+    const char* kind = o.kind == K::added                ? "added"
+                       : o.kind == K::marked             ? "marked"
+                       : o.kind == K::nothing_being_read ? "nothingBeingRead"
+                                                         : "cannotSave";
+    log().spoken_notes.push_back({{"outcome", kind}, {"section", o.section}});
+  };
   if (command == "clear") {
     l.segments = nlohmann::json::array();
     l.words = nlohmann::json::array();
     l.words_in = nlohmann::json::array();
+    l.spoken_notes = nlohmann::json::array();
+    l.listened = nlohmann::json::array();
+  } else if (auto dictation = arg("note:")) {
+    r->add_spoken_note(*dictation, noted);
+  } else if (command == "mark") {
+    r->mark(noted);
+  } else if (command == "listen") {
+    const auto outcome =
+        r->listen_again([&app](const files::Url& file) { return app.open_for_listening(file); });
+    l.listened.push_back(outcome == readaloud::ListenOutcome::playing ? "playing"
+                                                                      : "nothingToRead");
   } else if (command == "pause") {
     r->pause();
   } else if (command == "toggle") {

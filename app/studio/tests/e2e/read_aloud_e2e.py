@@ -329,6 +329,16 @@ def main():
 
     # Control+Alt+R stops midway: the events end, the bar goes, the place is kept.
     wait("the long paragraph", lambda: reader()["current"].startswith("Then check"), timeout=60)
+    # Notes by voice on the passage being spoken, as the desktop's note actions make them.
+    reader("note:fix the wording")
+    reader("mark")
+    noted = wait("the spoken note and the mark", lambda: len(reader()["spokenNotes"]) == 2 and reader()["spokenNotes"])
+    expect(noted == [{"outcome": "added", "section": "Setup"}, {"outcome": "marked", "section": ""}],
+           f"the spoken notes: {noted}")
+    sidecar = (notes / "plan.review.md").read_text()
+    expect('"action":"fix","note":"\U0001f399 the wording"' in sidecar and '"action":"note","note":""' in sidecar
+           and sidecar.count('"quote":"Then check the list twice') == 2,
+           f"the note and the mark on the spoken passage: {sidecar}")
     # The window's "read-aloud" action (Control+Alt+R, the Edit menu's item) toggles it off.
     # Under the bare X server here the Alt modifier of xdotool's key never reaches GTK, so
     # the action is activated as the desktop's menus would, over the session bus.
@@ -347,6 +357,16 @@ def main():
     kept = reader()
     expect(kept["remembered"] is not None and kept["remembered"] > 1, f"the place kept: {kept}")
     shot("stopped")
+    # With nothing read, a dictation is not saved; "listen" goes on with the last document.
+    reader("clear")
+    reader("note:fix the wording")
+    noted = wait("the refused note", lambda: reader()["spokenNotes"])
+    expect(noted == [{"outcome": "nothingBeingRead", "section": ""}], f"nothing being read: {noted}")
+    reader("listen")
+    expect(reader()["listened"] == ["playing"], f"listen again: {reader()['listened']}")
+    wait("listening again", lambda: reader()["active"])
+    reader("stop")
+    wait("stopped again", lambda: not reader()["active"])
 
     # Read to the end (Read from Here on the last paragraph): the place is forgotten.
     reader("clear")

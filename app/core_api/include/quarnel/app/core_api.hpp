@@ -228,6 +228,12 @@ class CoreApi {
   virtual CoreResult<std::vector<SpeechSegment>> speech_script(
       const std::string& markdown, bool read_code, bool skip_tables,
       const std::optional<std::string>& document) = 0;
+  // The text of the lines a spoken segment came from, as a note's quote.
+  virtual CoreResult<std::string> speech_quote(const std::string& markdown,
+                                               const std::optional<std::string>& document,
+                                               std::uint64_t start_line,
+                                               std::uint64_t end_line) = 0;
+  virtual CoreResult<SpokenNote> spoken_note(const std::string& dictation) = 0;
   // The hover preview of a linked document, from the anchor's section when there is one.
   virtual std::string link_preview_html(const std::string& markdown,
                                         const std::optional<std::string>& anchor,

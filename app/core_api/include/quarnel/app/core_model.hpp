@@ -50,6 +50,13 @@ enum class NoteKind { text, block };
 enum class NoteAction { fix, simplify, expand, verify, question, restructure, keep, note };
 enum class NoteStatus { open, addressed, accepted };
 
+// A dictated note as the core reads it: an action named by its first word, and the rest.
+struct SpokenNote {
+  NoteAction action = NoteAction::note;
+  std::string note;
+  friend bool operator==(const SpokenNote&, const SpokenNote&) = default;
+};
+
 struct NoteMessage {
   bool from_agent = false;
   std::string text;

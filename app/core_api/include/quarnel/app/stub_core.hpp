@@ -90,6 +90,10 @@ class StubCore : public CoreApi {
   CoreResult<std::vector<SpeechSegment>> speech_script(
       const std::string& markdown, bool read_code, bool skip_tables,
       const std::optional<std::string>& document) override;
+  CoreResult<std::string> speech_quote(const std::string& markdown,
+                                       const std::optional<std::string>& document,
+                                       std::uint64_t start_line, std::uint64_t end_line) override;
+  CoreResult<SpokenNote> spoken_note(const std::string& dictation) override;
   std::string link_preview_html(const std::string& markdown,
                                 const std::optional<std::string>& anchor,
                                 const std::optional<std::string>& document) override;
@@ -296,6 +300,10 @@ class FakeCore final : public StubCore {
   std::function<CoreResult<std::vector<SpeechSegment>>(const std::string&, bool, bool,
                                                        const std::optional<std::string>&)>
       on_speech_script;
+  std::function<CoreResult<std::string>(const std::string&, const std::optional<std::string>&,
+                                        std::uint64_t, std::uint64_t)>
+      on_speech_quote;
+  std::function<CoreResult<SpokenNote>(const std::string&)> on_spoken_note;
   std::function<std::string(const std::string&, const std::optional<std::string>&,
                             const std::optional<std::string>&)>
       on_link_preview_html;
@@ -316,6 +324,10 @@ class FakeCore final : public StubCore {
   CoreResult<std::vector<SpeechSegment>> speech_script(
       const std::string& markdown, bool read_code, bool skip_tables,
       const std::optional<std::string>& document) override;
+  CoreResult<std::string> speech_quote(const std::string& markdown,
+                                       const std::optional<std::string>& document,
+                                       std::uint64_t start_line, std::uint64_t end_line) override;
+  CoreResult<SpokenNote> spoken_note(const std::string& dictation) override;
   std::string link_preview_html(const std::string& markdown,
                                 const std::optional<std::string>& anchor,
                                 const std::optional<std::string>& document) override;

@@ -81,6 +81,11 @@ class RealCore : public core_api::StubCore {
   core_api::CoreResult<std::vector<core_api::SpeechSegment>> speech_script(
       const std::string& markdown, bool read_code, bool skip_tables,
       const std::optional<std::string>& document) override;
+  core_api::CoreResult<std::string> speech_quote(const std::string& markdown,
+                                                 const std::optional<std::string>& document,
+                                                 std::uint64_t start_line,
+                                                 std::uint64_t end_line) override;
+  core_api::CoreResult<core_api::SpokenNote> spoken_note(const std::string& dictation) override;
   std::string link_preview_html(const std::string& markdown,
                                 const std::optional<std::string>& anchor,
                                 const std::optional<std::string>& document) override;

@@ -44,6 +44,17 @@ struct NowPlayingInfo {
   friend bool operator==(const NowPlayingInfo&, const NowPlayingInfo&) = default;
 };
 
+// What a dictated note or a mark came to.
+struct SpokenNoteOutcome {
+  enum class Kind { added, marked, nothing_being_read, cannot_save };
+  Kind kind = Kind::nothing_being_read;
+  std::string section;  // added: the heading above the passage, else the document's name
+  friend bool operator==(const SpokenNoteOutcome&, const SpokenNoteOutcome&) = default;
+};
+
+// What a request to listen came to.
+enum class ListenOutcome { playing, nothing_to_read };
+
 // The media commands a reading answers.
 enum class RemoteAction { play, pause, toggle, next_paragraph, previous_paragraph };
 
@@ -127,7 +138,17 @@ class ReadAloud final : public model::PreviewReader {
   // from its remembered line and closed when its reading ends.
   using OpenForListening =
       std::function<std::shared_ptr<model::DocumentSession>(const files::Url& file)>;
-  void listen_to(const files::Url& file, const OpenForListening& open);
+  ListenOutcome listen_to(const files::Url& file, const OpenForListening& open);
+  // Goes on with the document last read aloud.
+  ListenOutcome listen_again(const OpenForListening& open);
+  std::optional<files::Url> last_document() const;
+
+  // --- notes on what is being spoken ---
+  // A dictated note ("fix the date", "question why") on the passage being spoken, or the one
+  // an interruption holds; a mark is an empty note there.
+  using NoteDone = std::function<void(SpokenNoteOutcome)>;
+  void add_spoken_note(const std::string& dictation, NoteDone done);
+  void mark(NoteDone done);
 
   // --- media controls ---
   std::optional<NowPlayingInfo> now_playing_info() const;
@@ -165,6 +186,9 @@ class ReadAloud final : public model::PreviewReader {
   void word_spoken(const std::string& word);
   void finished();
   void notify();
+  void save_spoken_note(core_api::NoteAction action, std::string note,
+                        std::function<SpokenNoteOutcome(std::string section)> outcome,
+                        NoteDone done);
   void show(const SpeechSegment& segment);
   void show_held();
   model::PreviewController* preview() const;

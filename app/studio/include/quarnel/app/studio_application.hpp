@@ -47,6 +47,7 @@ class SilentReader;
 namespace quarnel::app::model {
 class DocumentPreview;
 class DocumentRegistry;
+class DocumentSession;
 class DocumentSteps;
 class LinkAccess;
 struct DocumentServices;
@@ -105,6 +106,8 @@ class StudioApplication {
   // None before the application has started up.
   StudioFolderWindows* folder_windows() const { return studio_folders_; }
   readaloud::ReadAloud* read_aloud() const { return reader_.get(); }
+  // Opens a document no window shows for listening only, with a preview that shows nothing.
+  std::shared_ptr<model::DocumentSession> open_for_listening(const files::Url& file);
   gtk::DocumentWindow* window_for(const std::string& canonical_path) const;
   // The text of the last alert shown, for the test interface.
   const std::string& last_alert() const { return last_alert_; }
