@@ -89,6 +89,9 @@ struct Ctx {
   std::set<std::string, std::less<>> suppressed;
   std::vector<std::string>* rendered = nullptr;  // variables that rendered, while substituting
   Mode mode = Mode::Normal;
+  // A cite of a note style opens a sentence: a term that comes before anything else it
+  // renders ("ibid") starts with a capital.
+  bool opens_note = false;
   bool author_done = false;
   Pieces author;
   int depth = 0;
@@ -547,6 +550,7 @@ Out render_text(const Node& n, Ctx& ctx) {
       form = TermForm::Symbol;
     const bool plural = n.attr_or("plural", "false") == "true";
     std::string s = ctx.loc.term_text(*term, form, plural);
+    if (ctx.opens_note && !s.empty()) s = detail::capitalize_first(s);
     if (!s.empty()) {
       out.pieces.push_back(Piece::make_text(std::move(s)));
       ctx.count();
@@ -1398,6 +1402,7 @@ Out render(const Node& n, Ctx& ctx) {
     default:
       break;
   }
+  if (!out.pieces.empty()) ctx.opens_note = false;
   --ctx.depth;
   return out;
 }
@@ -2057,6 +2062,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
         c.bibliography = bib;
         c.section = bib ? &style.bibliography : &style.citation;
         c.mode = mode;
+        c.opens_note = !bib && style.style_class == StyleClass::Note;
         return c;
       };
       Pieces item;
