@@ -48,9 +48,9 @@ const std::array<ArchivedStyle, kCount>& table() {
   static const std::array<ArchivedStyle, kCount> t = [] {
     std::array<ArchivedStyle, kCount> out{};
     for (std::size_t i = 0; i < kCount; ++i)
-      out[i] = {std::span<const std::string_view>(kNames + kStyles[i].first_name,
-                                                  kStyles[i].name_count),
-                kStyles[i].title, kStyles[i].source};
+      out[i] = {
+          std::span<const std::string_view>(kNames + kStyles[i].first_name, kStyles[i].name_count),
+          kStyles[i].title, kStyles[i].source};
     return out;
   }();
   return t;
@@ -66,10 +66,9 @@ const ArchivedStyle& archived(std::uint8_t index) {
 }
 
 std::optional<std::uint8_t> find_archived(std::string_view name) {
-  const auto it = std::lower_bound(std::begin(kByName), std::end(kByName), name,
-                                   [](const NameIndex& a, std::string_view b) {
-                                     return a.name < b;
-                                   });
+  const auto it =
+      std::lower_bound(std::begin(kByName), std::end(kByName), name,
+                       [](const NameIndex& a, std::string_view b) { return a.name < b; });
   if (it == std::end(kByName) || it->name != name) return std::nullopt;
   return it->index;
 }
