@@ -62,6 +62,46 @@ TEST(Archive, MatchesTheTable) {
   }
 }
 
+// The 77 styles named in their order, then the three person-named ones chosen for the
+// archive.
+TEST(Archive, Order) {
+  const std::string listed =
+      "alphanumeric american-anthropological-association american-chemical-society "
+      "american-geophysical-union american-institute-of-aeronautics-and-astronautics "
+      "american-institute-of-physics american-medical-association "
+      "american-meteorological-society american-physics-society "
+      "american-physiological-society american-political-science-association "
+      "american-psychological-association american-society-for-microbiology "
+      "american-society-of-civil-engineers american-society-of-mechanical-engineers "
+      "american-sociological-association angewandte-chemie annual-reviews "
+      "annual-reviews-author-date associacao-brasileira-de-normas-tecnicas "
+      "association-for-computing-machinery biomed-central bristol-university-press "
+      "british-medical-journal cell chicago-author-date chicago-notes "
+      "chicago-shortened-notes copernicus cse-citation-sequence-brackets-8th-edition "
+      "cse-name-year current-opinion deutsche-gesellschaft-für-psychologie "
+      "deutsche-sprache elsevier-harvard elsevier-vancouver elsevier-with-titles frontiers "
+      "future-medicine future-science gb-7714-2005-numeric gb-7714-2015-author-date "
+      "gb-7714-2015-note gb-7714-2015-numeric gost-r-705-2008-numeric "
+      "harvard-cite-them-right institute-of-electrical-and-electronics-engineers "
+      "institute-of-physics-numeric iso-690-author-date iso-690-numeric karger "
+      "modern-humanities-research-association-notes modern-language-association "
+      "multidisciplinary-digital-publishing-institute nature nlm-citation-sequence "
+      "nlm-citation-sequence-superscript pensoft public-library-of-science "
+      "royal-society-of-chemistry sage-vancouver sist02 spie springer-basic "
+      "springer-basic-author-date springer-fachzeitschriften-medizin-psychologie "
+      "springer-humanities-author-date springer-lecture-notes-in-computer-science "
+      "springer-mathphys springer-socpsych-author-date springer-vancouver "
+      "taylor-and-francis-chicago-author-date "
+      "taylor-and-francis-national-library-of-medicine "
+      "the-institution-of-engineering-and-technology the-lancet thieme trends ";
+  std::string first;
+  for (std::size_t i = 0; i < 77; ++i)
+    first += std::string(archived(static_cast<std::uint8_t>(i)).names[0]) + " ";
+  EXPECT_EQ(first, listed);
+  for (std::size_t i = 77; i < 80; ++i)
+    EXPECT_NE(archived(static_cast<std::uint8_t>(i)).source, "authored");
+}
+
 TEST(Archive, Names) {
   struct Case {
     std::string_view name;
