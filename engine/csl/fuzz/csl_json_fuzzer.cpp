@@ -1,6 +1,7 @@
 // libFuzzer target over CSL-JSON: any bytes give entries or an error, and the entries
 // render with a fixed style that sorts, disambiguates, collapses and substitutes, cited
-// once together and then one note each (so positions come into play).
+// once together and then one note each (so positions come into play); the bibliography
+// prints the citation labels made for entries without one.
 
 #include <cstdint>
 #include <string_view>
@@ -24,6 +25,7 @@ constexpr std::string_view kStyle =
     <date variable="issued"><date-part name="year"/></date><text variable="locator"/></group></layout></citation>
   <bibliography subsequent-author-substitute="---"><sort><key variable="author"/><key variable="volume"/><key variable="title"/></sort><layout suffix="."><group delimiter=". ">
     <names variable="author editor"><name name-as-sort-order="first" initialize-with=". " et-al-min="4" et-al-use-first="3"/><label prefix=" (" suffix=")"/></names>
+    <text variable="citation-label" prefix="[" suffix="]"/>
     <date variable="issued" form="text"/><text variable="title" text-case="title" quotes="true"/>
     <number variable="edition" form="ordinal"/><number variable="volume" form="roman"/>
     <group><label variable="page" form="short" suffix=" "/><text variable="page"/></group>

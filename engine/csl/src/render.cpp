@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include <unicode/uchar.h>
+
 #include "morvane/csl/locale.hpp"
 #include "morvane/csl/process.hpp"
 #include "morvane/utils/utf8.hpp"
@@ -89,6 +91,11 @@ struct Ctx {
   std::set<std::string, std::less<>> suppressed;
   std::vector<std::string>* rendered = nullptr;  // variables that rendered, while substituting
   Mode mode = Mode::Normal;
+  // The citation label made for an entry that has none, once asked for.
+  mutable std::optional<RichText> made_label;
+  // A cite of a note style opens a sentence: a term that comes before anything else it
+  // renders ("ibid") starts with a capital.
+  bool opens_note = false;
   bool author_done = false;
   Pieces author;
   int depth = 0;
@@ -423,13 +430,63 @@ std::string format_pages(std::string_view s, std::string_view format, const Ctx&
 
 // ---- variables
 
+// The first `n` letters and digits of a text (all of them when n is 0).
+std::string letters(std::string_view text, std::size_t n) {
+  std::string out;
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < text.size() && (n == 0 || taken < n);) {
+    const utils::Decoded d = utils::decode_utf8(text, i);
+    if (d.valid && u_isalnum(static_cast<UChar32>(d.scalar))) {
+      out.append(text.substr(i, d.length));
+      ++taken;
+    }
+    i += d.length;
+  }
+  return out;
+}
+
+// A label made from the authors (else the editors) and the year, for an entry that has
+// none: the first three letters of a sole name ("Knu84"), the initials of two to four
+// ("KP84"), three initials and "+" for more ("ABC+84"); without names, the title's first
+// three letters. The year's last two digits follow.
+RichText make_label(const Entry& e) {
+  const std::vector<Name>* names = e.name_list("author");
+  if (!names || names->empty()) names = e.name_list("editor");
+  const auto key = [](const Name& n) { return n.family.empty() ? n.literal : n.family; };
+  std::string label;
+  if (names && names->size() == 1) {
+    label = letters(key(names->front()), 3);
+  } else if (names && !names->empty()) {
+    const std::size_t shown = names->size() > 4 ? 3 : names->size();
+    for (std::size_t i = 0; i < shown; ++i) label += letters(key((*names)[i]), 1);
+    if (names->size() > 4) label += '+';
+  } else if (const RichText* title = e.field("title")) {
+    label = letters(title->plain(), 3);
+  }
+  if (const Date* d = e.date("issued"); d && !d->parts.empty() && d->parts.front().has_year) {
+    const std::int32_t y = d->parts.front().year;
+    const std::int32_t two = (y < 0 ? -(y % 100) : y % 100);
+    label += static_cast<char>('0' + two / 10);
+    label += static_cast<char>('0' + two % 10);
+  }
+  return RichText::plain_text(std::move(label));
+}
+
+// A variable of the entry; the citation label is made when the entry has none.
+const RichText* entry_field(const Ctx& ctx, std::string_view name) {
+  const RichText* t = ctx.entry.field(name);
+  if ((t && !t->empty()) || name != "citation-label") return t;
+  if (!ctx.made_label) ctx.made_label = make_label(ctx.entry);
+  return ctx.made_label->empty() ? t : &*ctx.made_label;
+}
+
 const RichText* field(const Ctx& ctx, std::string_view name, std::string_view form) {
   if (ctx.suppressed.contains(name)) return nullptr;
   if (form == "short") {
     const std::string short_name = std::string(name) + "-short";
     if (const RichText* t = ctx.entry.field(short_name); t && !t->empty()) return t;
   }
-  const RichText* t = ctx.entry.field(name);
+  const RichText* t = entry_field(ctx, name);
   return t && !t->empty() ? t : nullptr;
 }
 
@@ -547,6 +604,7 @@ Out render_text(const Node& n, Ctx& ctx) {
       form = TermForm::Symbol;
     const bool plural = n.attr_or("plural", "false") == "true";
     std::string s = ctx.loc.term_text(*term, form, plural);
+    if (ctx.opens_note && !s.empty()) s = detail::capitalize_first(s);
     if (!s.empty()) {
       out.pieces.push_back(Piece::make_text(std::move(s)));
       ctx.count();
@@ -1259,7 +1317,7 @@ bool test_one(std::string_view attr, std::string_view value, Ctx& ctx) {
   if (attr == "variable") {
     if (value == "locator") return ctx.locator;
     if (value == "citation-number") return ctx.citation_number > 0;
-    if (const RichText* t = ctx.entry.field(value)) return !t->empty();
+    if (const RichText* t = entry_field(ctx, value)) return !t->empty();
     if (const Date* d = ctx.entry.date(value)) return !d->empty();
     if (const auto* n = ctx.entry.name_list(value)) return !n->empty();
     return false;
@@ -1398,6 +1456,7 @@ Out render(const Node& n, Ctx& ctx) {
     default:
       break;
   }
+  if (!out.pieces.empty()) ctx.opens_note = false;
   --ctx.depth;
   return out;
 }
@@ -1557,7 +1616,7 @@ detail::SortValue key_value(const Node& key, Ctx& ctx) {
     if (!d || d->empty()) return {};
     return text_or_number(date_sort_text(*d), false);
   }
-  const RichText* f = ctx.entry.field(var);
+  const RichText* f = entry_field(ctx, var);
   if (!f) return {};
   std::string t = f->plain();
   if (is_number_variable(var) && to_int(t)) {
@@ -2057,6 +2116,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
         c.bibliography = bib;
         c.section = bib ? &style.bibliography : &style.citation;
         c.mode = mode;
+        c.opens_note = !bib && style.style_class == StyleClass::Note;
         return c;
       };
       Pieces item;

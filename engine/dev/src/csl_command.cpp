@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "morvane/csl/archive.hpp"
 #include "morvane/csl/entry.hpp"
 #include "morvane/csl/process.hpp"
 #include "morvane/csl/style.hpp"
@@ -18,9 +19,10 @@ namespace morvane::dev {
 namespace {
 
 constexpr const char* kCslUsage =
-    "usage: morvane-dev csl --style S.csl --items ITEMS.json [--locale L] [--cite \"k1,k2@p. 5\"]...\n"
+    "usage: morvane-dev csl --style S.csl|NAME --items ITEMS.json [--locale L] [--cite \"k1,k2@p. 5\"]...\n"
     "                       [--purpose prose|full|author|year] [--bibliography] [--offset N]\n"
-    "                       [--format text|html|tree]\n";
+    "                       [--format text|html|tree]\n"
+    "       morvane-dev csl --archive\n";
 
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -63,6 +65,26 @@ std::vector<Cite> parse_cite(std::string_view text) {
   return out;
 }
 
+// A name whose last path component has a dot after its first character is a file; any
+// other is looked up in the archive.
+bool names_a_file(std::string_view s) {
+  const std::size_t slash = s.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? s : s.substr(slash + 1);
+  const std::size_t dot = last.rfind('.');
+  return dot != std::string_view::npos && dot > 0;
+}
+
+// One line a style: index, names, title and source, tab-separated.
+int list_archive() {
+  for (std::size_t i = 0; i < csl::archive_size(); ++i) {
+    const csl::ArchivedStyle& a = csl::archived(static_cast<std::uint8_t>(i));
+    std::cout << i << '\t';
+    for (std::size_t n = 0; n < a.names.size(); ++n) std::cout << (n ? ", " : "") << a.names[n];
+    std::cout << '\t' << a.title << '\t' << a.source << '\n';
+  }
+  return 0;
+}
+
 }  // namespace
 
 int csl_command(int argc, char** argv) {
@@ -71,6 +93,7 @@ int csl_command(int argc, char** argv) {
   csl::Purpose purpose = csl::Purpose::Normal;
   bool want_bibliography = false;
   std::uint32_t offset = 0;
+  if (argc == 3 && std::string_view(argv[2]) == "--archive") return list_archive();
   for (int i = 2; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool more = i + 1 < argc;
@@ -118,7 +141,14 @@ int csl_command(int argc, char** argv) {
     return 2;
   }
   std::string style_text, items_text;
-  if (!read_file(style_path, style_text)) {
+  if (!names_a_file(style_path)) {
+    const auto index = csl::find_archived(style_path);
+    if (!index) {
+      std::cerr << "morvane-dev: unknown style: " << style_path << '\n';
+      return 1;
+    }
+    style_text = csl::archived_text(*index);
+  } else if (!read_file(style_path, style_text)) {
     std::cerr << "morvane-dev: cannot read " << style_path << '\n';
     return 1;
   }
