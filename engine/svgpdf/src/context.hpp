@@ -28,6 +28,8 @@ struct Context {
   // The current coordinates to those of the drawing's viewport (the tree's root, or a
   // pattern cell), and that viewport: what a group can show lies inside it.
   svg::Transform ctm;
+  // The viewport's coordinates to the page's points: filters choose their pixels by it.
+  svg::Transform page;
   svg::Rect view;
   // Drawing a clip as a mask: every shape and glyph filled in opaque black, with its
   // clip rule, and no effect of its own.

@@ -102,4 +102,18 @@ std::optional<Pixels> render(const std::filesystem::path& pdf) {
   return p;
 }
 
+std::vector<std::pair<int, int>> image_sides(const std::filesystem::path& pdf) {
+  std::vector<std::pair<int, int>> out;
+  std::istringstream lines(run("pdfimages -list '" + pdf.string() + "'").output);
+  std::string line;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 2) continue;
+    std::istringstream f(line);
+    std::string page, num, type;
+    int w = 0, h = 0;
+    if (f >> page >> num >> type >> w >> h) out.emplace_back(w, h);
+  }
+  return out;
+}
+
 }  // namespace svgpdf_test

@@ -45,4 +45,7 @@ struct Pixels {
 };
 std::optional<Pixels> render(const std::filesystem::path& pdf);
 
+// The sides of each image `pdfimages -list` gives (a soft mask has its own row).
+std::vector<std::pair<int, int>> image_sides(const std::filesystem::path& pdf);
+
 }  // namespace svgpdf_test
