@@ -530,7 +530,7 @@ bool plain_paint(const std::optional<svg::Stroke>& s) {
   return !s || !std::holds_alternative<std::shared_ptr<const svg::Pattern>>(s->paint.v);
 }
 
-// Whether cairo here draws all the group shows: paths in colours and gradients.
+// Whether cairo here draws all the group shows: paths and text in colours and gradients.
 bool rasterizable(const svg::Group& g, int depth) {
   if (depth > kMaxGroupDepth) return true;  // not drawn either way
   for (const auto& n : g.children) {
@@ -538,11 +538,51 @@ bool rasterizable(const svg::Group& g, int depth) {
       if (sub->mask || !sub->filters.empty() || !rasterizable(*sub, depth + 1)) return false;
     } else if (const auto* p = std::get_if<svg::Path>(&n.v)) {
       if (!plain_paint(p->fill) || !plain_paint(p->stroke)) return false;
+    } else if (const auto* t = std::get_if<svg::Text>(&n.v)) {
+      for (const auto& chunk : t->chunks)
+        for (const auto& span : chunk.spans)
+          if (!plain_paint(span.fill) || !plain_paint(span.stroke)) return false;
     } else {
       return false;
     }
   }
   return true;
+}
+
+// The boxes of the text a group shows, as its layout places them.
+struct TextBox final : TextSink {
+  svg::Transform t;
+  svg::Rect box;
+  void glyphs(const svg::TextSpan& span, const svg::Rect& chunk, const svg::Transform& place,
+              pdfw::Point origin, std::span<const pdfw::Glyph> run, hb_font_t*, unsigned) override {
+    const svg::Transform to = t.then_after(place);
+    if (place.is_identity()) {
+      for (const svg::Point q : {svg::Point{chunk.x0, chunk.y0}, svg::Point{chunk.x1, chunk.y1}})
+        box.include(to.apply(q));
+      return;
+    }
+    double advance = 0;
+    for (const auto& g : run) advance += std::isfinite(g.x_advance) ? g.x_advance : 0;
+    for (const svg::Point q : {svg::Point{origin.x, origin.y - span.font_size},
+                               svg::Point{origin.x + advance, origin.y + span.font_size * 0.3}})
+      box.include(to.apply(q));
+  }
+};
+
+void text_boxes(Context& cx, const svg::Group& g, const svg::Transform& t, TextBox& sink,
+                int depth) {
+  if (depth > kMaxGroupDepth) return;
+  for (const auto& n : g.children) {
+    if (const auto* sub = std::get_if<svg::Group>(&n.v)) {
+      text_boxes(cx, *sub, t.then_after(sub->transform), sink, depth + 1);
+    } else if (const auto* text = std::get_if<svg::Text>(&n.v)) {
+      sink.t = t;
+      TextSink* outer = cx.text_sink;
+      cx.text_sink = &sink;
+      draw_text(cx, *text, cx.fonts, 1);
+      cx.text_sink = outer;
+    }
+  }
 }
 
 struct Runner {
@@ -721,7 +761,10 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
   // What cairo is not given here would be lost from the image: such an element is
   // drawn as it is.
   if (!rasterizable(g, 0)) return Filtered::Unsupported;
-  const svg::Rect bbox = bounds_of(g, {});
+  svg::Rect bbox = bounds_of(g, {});
+  TextBox texts;
+  text_boxes(cx, g, {}, texts, 0);
+  if (texts.box.valid) bbox.include(texts.box);
   const bool has_box = bbox.valid && bbox.width() > 0 && bbox.height() > 0;
   if (!has_box && (f.units == svg::Units::ObjectBoundingBox ||
                    f.primitive_units == svg::Units::ObjectBoundingBox))

@@ -4,6 +4,7 @@
 #include "raster.hpp"
 
 #include <cairo.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -84,9 +85,10 @@ cairo_operator_t operator_of(std::string_view blend) {
   return CAIRO_OPERATOR_OVER;
 }
 
-struct Rasterizer {
+struct Rasterizer final : TextSink {
   Context& cx;
   cairo_t* cr;
+  Rasterizer(Context& c, cairo_t* r) : cx(c), cr(r) {}
 
   // Sets the paint as cairo's source; false when it shows nothing here.
   bool source(const svg::Paint& paint, const svg::Rect& bbox, double opacity) {
@@ -149,20 +151,21 @@ struct Rasterizer {
     return true;
   }
 
-  void path(const svg::Path& p, double opacity) {
-    if (!p.visible || p.data.empty()) return;
-    const svg::Rect bbox = p.data.bounds();
+  // Fills and strokes cairo's current path, then clears it.
+  void paint(const std::optional<svg::Fill>& fill_paint,
+             const std::optional<svg::Stroke>& stroke_paint, bool stroke_first,
+             const svg::Rect& bbox, double opacity) {
     auto fill = [&] {
-      if (!p.fill) return;
-      const double op = std::clamp(p.fill->opacity * opacity, 0.0, 1.0);
-      if (!(op > 0) || !source(p.fill->paint, bbox, op)) return;
-      cairo_set_fill_rule(cr, p.fill->rule == svg::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                     : CAIRO_FILL_RULE_WINDING);
+      if (!fill_paint) return;
+      const double op = std::clamp(fill_paint->opacity * opacity, 0.0, 1.0);
+      if (!(op > 0) || !source(fill_paint->paint, bbox, op)) return;
+      cairo_set_fill_rule(cr, fill_paint->rule == svg::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                         : CAIRO_FILL_RULE_WINDING);
       cairo_fill_preserve(cr);
     };
     auto stroke = [&] {
-      if (!p.stroke) return;
-      const auto& s = *p.stroke;
+      if (!stroke_paint) return;
+      const auto& s = *stroke_paint;
       const double op = std::clamp(s.opacity * opacity, 0.0, 1.0);
       if (!(op > 0) || !(s.width > 0) || !std::isfinite(s.width)) return;
       if (!source(s.paint, bbox, op)) return;
@@ -179,9 +182,7 @@ struct Rasterizer {
       cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), bounded(s.dash_offset));
       cairo_stroke_preserve(cr);
     };
-    cairo_new_path(cr);
-    add_path(cr, p.data);
-    if (p.stroke_first) {
+    if (stroke_first) {
       stroke();
       fill();
     } else {
@@ -189,6 +190,90 @@ struct Rasterizer {
       stroke();
     }
     cairo_new_path(cr);
+  }
+
+  void path(const svg::Path& p, double opacity) {
+    if (!p.visible || p.data.empty()) return;
+    cairo_new_path(cr);
+    add_path(cr, p.data);
+    paint(p.fill, p.stroke, p.stroke_first, p.data.bounds(), opacity);
+  }
+
+  // Glyph outlines from HarfBuzz, in font units turned into user units as they come.
+  struct Outline {
+    cairo_t* cr;
+    svg::Transform t;  // font units, y up, to user units
+    void move(double x, double y) {
+      const auto p = t.apply({x, y});
+      cairo_move_to(cr, bounded(p.x), bounded(p.y));
+    }
+    void line(double x, double y) {
+      const auto p = t.apply({x, y});
+      cairo_line_to(cr, bounded(p.x), bounded(p.y));
+    }
+    void cubic(double x1, double y1, double x2, double y2, double x, double y) {
+      const auto a = t.apply({x1, y1}), b = t.apply({x2, y2}), c = t.apply({x, y});
+      cairo_curve_to(cr, bounded(a.x), bounded(a.y), bounded(b.x), bounded(b.y), bounded(c.x),
+                     bounded(c.y));
+    }
+  };
+
+  static hb_draw_funcs_t* outline_funcs() {
+    static hb_draw_funcs_t* funcs = [] {
+      hb_draw_funcs_t* f = hb_draw_funcs_create();
+      hb_draw_funcs_set_move_to_func(
+          f,
+          [](hb_draw_funcs_t*, void* o, hb_draw_state_t*, float x, float y, void*) {
+            static_cast<Outline*>(o)->move(x, y);
+          },
+          nullptr, nullptr);
+      hb_draw_funcs_set_line_to_func(
+          f,
+          [](hb_draw_funcs_t*, void* o, hb_draw_state_t*, float x, float y, void*) {
+            static_cast<Outline*>(o)->line(x, y);
+          },
+          nullptr, nullptr);
+      hb_draw_funcs_set_quadratic_to_func(
+          f,
+          [](hb_draw_funcs_t*, void* o, hb_draw_state_t* st, float cx, float cy, float x, float y,
+             void*) {
+            const double x0 = st->current_x, y0 = st->current_y;
+            static_cast<Outline*>(o)->cubic(x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0),
+                                            x + 2.0 / 3 * (cx - x), y + 2.0 / 3 * (cy - y), x, y);
+          },
+          nullptr, nullptr);
+      hb_draw_funcs_set_cubic_to_func(
+          f,
+          [](hb_draw_funcs_t*, void* o, hb_draw_state_t*, float x1, float y1, float x2, float y2,
+             float x, float y, void*) { static_cast<Outline*>(o)->cubic(x1, y1, x2, y2, x, y); },
+          nullptr, nullptr);
+      hb_draw_funcs_set_close_path_func(
+          f,
+          [](hb_draw_funcs_t*, void* o, hb_draw_state_t*, void*) {
+            cairo_close_path(static_cast<Outline*>(o)->cr);
+          },
+          nullptr, nullptr);
+      hb_draw_funcs_make_immutable(f);
+      return f;
+    }();
+    return funcs;
+  }
+
+  void glyphs(const svg::TextSpan& span, const svg::Rect& box, const svg::Transform& place,
+              pdfw::Point origin, std::span<const pdfw::Glyph> run, hb_font_t* font,
+              unsigned upem) override {
+    if (font == nullptr || upem == 0 || !usable(place)) return;
+    const double k = span.font_size / upem;
+    cairo_new_path(cr);
+    double pen = 0;
+    for (const auto& g : run) {
+      const double x = origin.x + pen + (std::isfinite(g.x_offset) ? g.x_offset : 0);
+      const double y = origin.y - (std::isfinite(g.y_offset) ? g.y_offset : 0);
+      Outline o{cr, place.then_after(svg::Transform{k, 0, 0, -k, x, y})};
+      hb_font_get_glyph_shape(font, g.id, outline_funcs(), &o);
+      pen += std::isfinite(g.x_advance) ? g.x_advance : 0;
+    }
+    paint(span.fill, span.stroke, false, box, 1);
   }
 
   // The clip's outlines as cairo's clip, intersected with the clips of the clip.
@@ -232,6 +317,13 @@ struct Rasterizer {
     }
   }
 
+  void text(const svg::Text& t) {
+    TextSink* outer = cx.text_sink;
+    cx.text_sink = this;
+    draw_text(cx, t, cx.fonts, 1);
+    cx.text_sink = outer;
+  }
+
   void group(const svg::Group& g, int depth) {
     if (depth > kMaxGroupDepth) return;
     const double own = std::isfinite(g.opacity) ? std::clamp(g.opacity, 0.0, 1.0) : 1.0;
@@ -256,8 +348,10 @@ struct Rasterizer {
         group(*sub, depth + 1);
       else if (const auto* p = std::get_if<svg::Path>(&n.v))
         path(*p, 1);
+      else if (const auto* t = std::get_if<svg::Text>(&n.v))
+        text(*t);
       else
-        ++cx.report.approximated;  // text and nested rasters
+        ++cx.report.approximated;  // nested rasters
     }
     if (grouped) {
       cairo_pop_group_to_source(cr);
@@ -281,7 +375,7 @@ Buffer rasterize(Context& cx, const svg::Group& g, const svg::Transform& to_pixe
     if (usable(to_pixels)) {
       const cairo_matrix_t m = matrix_of(to_pixels);
       cairo_set_matrix(cr.get(), &m);
-      Rasterizer r{cx, cr.get()};
+      Rasterizer r(cx, cr.get());
       if (cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS) r.group(g, 0);
     }
   }

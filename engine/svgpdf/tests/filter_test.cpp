@@ -161,6 +161,27 @@ TEST(FilterImage, IsFourTimesTheRegionWithItsMask) {
   EXPECT_EQ(sides[1], std::make_pair(120, 120));
 }
 
+TEST(FilterImage, TextIsRenderedInItsFace) {
+  auto options = with_dejavu();
+  if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
+  // A tall I moved right by the filter: its stem shows there and not where it was.
+  auto drawn = draw_svg(svg_of(40, 40,
+                               "<filter id='f' " + kWhole +
+                                   "><feOffset dx='20'/></filter><text x='0' y='36' "
+                                   "font-family='DejaVu Sans' font-size='40' fill='red' "
+                                   "filter='url(#f)'>I</text>"),
+                        {}, *options);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->report.filtered, 1u);
+  EXPECT_EQ(drawn->report.texts, 0u);
+  auto px = render(write_temp("filter_text.pdf", drawn->pdf));
+  ASSERT_TRUE(px);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(px->at(26, 20)[i], kRed[i], 10);
+    EXPECT_NEAR(px->at(6, 20)[i], kWhite[i], 10);
+  }
+}
+
 TEST(FilterImage, BlurFadesAcrossTheEdge) {
   if (!have("pdftoppm")) GTEST_SKIP() << "poppler-utils not installed";
   auto drawn = draw_svg(svg_of(40, 40,

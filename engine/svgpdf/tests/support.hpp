@@ -27,6 +27,9 @@ struct Drawn {
 std::optional<Drawn> draw_svg(std::string_view text, const svgpdf::Options& options = {},
                               const svg::Options& tree_options = {});
 
+// A tree whose text has DejaVu Sans; nothing without it.
+std::optional<svg::Options> with_dejavu();
+
 std::filesystem::path write_temp(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
 struct Run {
