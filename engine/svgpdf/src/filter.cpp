@@ -488,6 +488,279 @@ Buffer alpha_of(const Buffer& b) {
   return out;
 }
 
+// ---- Morphology, tiles, convolution, displacement, turbulence --------------------------
+
+// The greatest (dilate) or least (erode) sample within `r` along a line, by a window
+// that slides in one pass whatever the radius.
+void extreme_axis(Buffer& b, std::int64_t r, bool horizontal, bool dilate) {
+  if (r <= 0) return;
+  const int n = horizontal ? b.width : b.height;
+  const int lines = horizontal ? b.height : b.width;
+  const std::size_t stride = horizontal ? 4 : static_cast<std::size_t>(b.width) * 4;
+  std::vector<std::uint8_t> copy(n);
+  std::vector<int> window(n);
+  for (int l = 0; l < lines; ++l) {
+    for (int c = 0; c < 4; ++c) {
+      std::uint8_t* v = b.px.data() +
+                        (horizontal ? static_cast<std::size_t>(l) * b.width * 4
+                                    : static_cast<std::size_t>(l) * 4) +
+                        c;
+      for (int i = 0; i < n; ++i) copy[i] = v[i * stride];
+      int head = 0, tail = 0;  // the window's candidates, best first
+      int next = 0;
+      for (int i = 0; i < n; ++i) {
+        const std::int64_t last = std::min<std::int64_t>(n - 1, i + r);
+        for (; next <= last; ++next) {
+          while (tail > head && (dilate ? copy[window[tail - 1]] <= copy[next]
+                                        : copy[window[tail - 1]] >= copy[next]))
+            --tail;
+          window[tail++] = next;
+        }
+        while (window[head] < i - r) ++head;
+        v[i * stride] = copy[window[head]];
+      }
+    }
+  }
+}
+
+void tile(const Buffer& in, const PixelRect& cell, Buffer& out) {
+  const int w = cell.x1 - cell.x0, h = cell.y1 - cell.y0;
+  if (w <= 0 || h <= 0) return;
+  for (int y = 0; y < out.height; ++y) {
+    const int sy = cell.y0 + (((y - cell.y0) % h) + h) % h;
+    for (int x = 0; x < out.width; ++x) {
+      const int sx = cell.x0 + (((x - cell.x0) % w) + w) % w;
+      std::memcpy(out.at(x, y), in.at(sx, sy), 4);
+    }
+  }
+}
+
+// Kernels past this many cells, or past the buffer's sides, leave the input as it is.
+constexpr int kMaxKernelCells = 1024;
+
+void convolve(Buffer& b, const svg::FilterPrimitive& p) {
+  const auto order = numbers_of(p, "order");
+  const double ox = order.empty() ? 3 : order[0], oy = order.size() > 1 ? order[1] : ox;
+  if (!(ox >= 1) || !(oy >= 1) || ox != std::floor(ox) || oy != std::floor(oy) ||
+      ox * oy > kMaxKernelCells || ox > b.width || oy > b.height)
+    return;
+  const int nx = static_cast<int>(ox), ny = static_cast<int>(oy);
+  const auto kernel = numbers_of(p, "kernelMatrix");
+  if (kernel.size() != static_cast<std::size_t>(nx) * ny) return;
+  double divisor = number_of(p, "divisor", 0);
+  if (divisor == 0) {
+    for (const double k : kernel) divisor += k;
+    if (divisor == 0) divisor = 1;
+  }
+  const double bias = number_of(p, "bias", 0);
+  const int tx = static_cast<int>(number_of(p, "targetX", nx / 2));
+  const int ty = static_cast<int>(number_of(p, "targetY", ny / 2));
+  if (tx < 0 || tx >= nx || ty < 0 || ty >= ny) return;
+  const std::string_view edge = word_of(p, "edgeMode");
+  const bool preserve_alpha = word_of(p, "preserveAlpha") == "true";
+  // With the alpha kept, the colours are convolved straight.
+  Buffer in = b;
+  if (preserve_alpha) {
+    for (std::size_t i = 0; i + 3 < in.px.size(); i += 4) {
+      const int a = in.px[i + 3];
+      for (int c = 0; c < 3; ++c)
+        in.px[i + c] =
+            a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255, (in.px[i + c] * 255 + a / 2) / a));
+    }
+  }
+  auto sample = [&](int x, int y, int c) -> double {
+    if (edge == "wrap") {
+      x = ((x % in.width) + in.width) % in.width;
+      y = ((y % in.height) + in.height) % in.height;
+    } else if (edge == "none") {
+      if (x < 0 || y < 0 || x >= in.width || y >= in.height) return 0;
+    } else {
+      x = std::clamp(x, 0, in.width - 1);
+      y = std::clamp(y, 0, in.height - 1);
+    }
+    return in.at(x, y)[c] / 255.0;
+  };
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      std::array<double, 4> sum{};
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+          // The kernel is turned by half a turn, as convolution asks.
+          const double k = kernel[static_cast<std::size_t>(ny - 1 - j) * nx + (nx - 1 - i)];
+          for (int c = 0; c < 4; ++c) sum[c] += k * sample(x - tx + i, y - ty + j, c);
+        }
+      std::uint8_t* o = b.at(x, y);
+      const double a =
+          preserve_alpha ? o[3] / 255.0 : std::clamp(sum[3] / divisor + bias, 0.0, 1.0);
+      for (int c = 0; c < 3; ++c) {
+        const double v = sum[c] / divisor;
+        o[c] = clamp8((preserve_alpha ? std::clamp(v + bias, 0.0, 1.0) * a
+                                      : std::clamp(v + bias * a, 0.0, a)) *
+                      255);
+      }
+      o[3] = clamp8(a * 255);
+    }
+  }
+}
+
+int channel_of(std::string_view name) {
+  return name == "R" ? 0 : name == "G" ? 1 : name == "B" ? 2 : 3;
+}
+
+// `in` displaced by the straight channels of `map`, `scale` pixels for the full range.
+Buffer displace(const Buffer& in, const Buffer& map, double scale_x, double scale_y, int cx,
+                int cy) {
+  Buffer out(in.width, in.height);
+  out.linear = in.linear;
+  for (int y = 0; y < in.height; ++y) {
+    for (int x = 0; x < in.width; ++x) {
+      const std::uint8_t* m = map.at(x, y);
+      auto straight = [&](int c) {
+        if (c == 3) return m[3] / 255.0;
+        return m[3] == 0 ? 0.0 : std::min(1.0, m[c] / static_cast<double>(m[3]));
+      };
+      const double dx = scale_x * (straight(cx) - 0.5), dy = scale_y * (straight(cy) - 0.5);
+      if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
+      const double fx = std::floor(x + dx + 0.5), fy = std::floor(y + dy + 0.5);
+      if (fx < 0 || fy < 0 || fx >= in.width || fy >= in.height) continue;
+      std::memcpy(out.at(x, y), in.at(static_cast<int>(fx), static_cast<int>(fy)), 4);
+    }
+  }
+  return out;
+}
+
+// Perlin's turbulence as the filter formulas give it: lattice and gradients from the
+// seed by the Park-Miller generator, octaves summed with or without their sign.
+class Turbulence {
+ public:
+  explicit Turbulence(double seed_value) {
+    std::int64_t seed = static_cast<std::int64_t>(
+        std::clamp(seed_value < 0 ? -std::round(-seed_value) : std::round(seed_value), -2e9, 2e9));
+    if (seed <= 0) seed = -(seed % (kRandM - 1)) + 1;
+    if (seed > kRandM - 1) seed = kRandM - 1;
+    int i = 0;
+    for (int k = 0; k < 4; ++k) {
+      for (i = 0; i < kB; ++i) {
+        lattice_[i] = i;
+        for (int j = 0; j < 2; ++j) {
+          seed = random(seed);
+          gradient_[k][i][j] = static_cast<double>((seed % (kB + kB)) - kB) / kB;
+        }
+        const double s = std::hypot(gradient_[k][i][0], gradient_[k][i][1]);
+        if (s > 0) {
+          gradient_[k][i][0] /= s;
+          gradient_[k][i][1] /= s;
+        }
+      }
+    }
+    while (--i) {
+      const int k = lattice_[i];
+      seed = random(seed);
+      const int j = static_cast<int>(seed % kB);
+      lattice_[i] = lattice_[j];
+      lattice_[j] = k;
+    }
+    for (i = 0; i < kB + 2; ++i) {
+      lattice_[kB + i] = lattice_[i];
+      for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 2; ++j) gradient_[k][kB + i][j] = gradient_[k][i][j];
+    }
+  }
+
+  struct Stitch {
+    int width = 0, height = 0, wrap_x = 0, wrap_y = 0;
+  };
+
+  double sum(int channel, double px, double py, double fx, double fy, int octaves, bool fractal,
+             bool stitching, const svg::Rect& tile) const {
+    Stitch st;
+    Stitch* stitch = nullptr;
+    if (stitching) {
+      auto adjust = [](double f, double size) {
+        if (f == 0 || !(size > 0)) return f;
+        const double lo = std::floor(size * f) / size, hi = std::ceil(size * f) / size;
+        return lo > 0 && f / lo < hi / f ? lo : hi;
+      };
+      fx = adjust(fx, tile.width());
+      fy = adjust(fy, tile.height());
+      stitch = &st;
+      st.width = static_cast<int>(tile.width() * fx + 0.5);
+      st.wrap_x = static_cast<int>(tile.x0 * fx + kPerlinN + st.width);
+      st.height = static_cast<int>(tile.height() * fy + 0.5);
+      st.wrap_y = static_cast<int>(tile.y0 * fy + kPerlinN + st.height);
+    }
+    double total = 0, ratio = 1;
+    double v[2] = {px * fx, py * fy};
+    for (int o = 0; o < octaves; ++o) {
+      const double n = noise(channel, v, stitch);
+      total += (fractal ? n : std::abs(n)) / ratio;
+      v[0] *= 2;
+      v[1] *= 2;
+      ratio *= 2;
+      if (stitch) {
+        st.width *= 2;
+        st.wrap_x = 2 * st.wrap_x - kPerlinN;
+        st.height *= 2;
+        st.wrap_y = 2 * st.wrap_y - kPerlinN;
+      }
+    }
+    return total;
+  }
+
+ private:
+  static constexpr int kB = 0x100, kBM = 0xff, kPerlinN = 0x1000;
+  static constexpr std::int64_t kRandM = 2147483647, kRandA = 16807, kRandQ = 127773, kRandR = 2836;
+  static std::int64_t random(std::int64_t seed) {
+    std::int64_t r = kRandA * (seed % kRandQ) - kRandR * (seed / kRandQ);
+    if (r <= 0) r += kRandM;
+    return r;
+  }
+
+  double noise(int channel, const double v[2], const Stitch* stitch) const {
+    auto setup = [](double c, int& b0, int& b1, double& r0, double& r1) {
+      // Far coordinates wrap like the lattice does; the fraction is what shows.
+      const double t = std::fmod(c, 65536.0 * kB) + kPerlinN;
+      const auto it = static_cast<std::int64_t>(t);
+      b0 = static_cast<int>(it & kBM);
+      b1 = (b0 + 1) & kBM;
+      r0 = t - static_cast<double>(it);
+      r1 = r0 - 1;
+      return it;
+    };
+    int bx0, bx1, by0, by1;
+    double rx0, rx1, ry0, ry1;
+    const auto ix = setup(v[0], bx0, bx1, rx0, rx1);
+    const auto iy = setup(v[1], by0, by1, ry0, ry1);
+    if (stitch) {
+      // The stitch compares whole lattice indices, before they wrap to the table.
+      std::int64_t x0 = ix, x1 = ix + 1, y0 = iy, y1 = iy + 1;
+      if (x0 >= stitch->wrap_x) x0 -= stitch->width;
+      if (x1 >= stitch->wrap_x) x1 -= stitch->width;
+      if (y0 >= stitch->wrap_y) y0 -= stitch->height;
+      if (y1 >= stitch->wrap_y) y1 -= stitch->height;
+      bx0 = static_cast<int>(x0 & kBM);
+      bx1 = static_cast<int>(x1 & kBM);
+      by0 = static_cast<int>(y0 & kBM);
+      by1 = static_cast<int>(y1 & kBM);
+    }
+    const int i = lattice_[bx0], j = lattice_[bx1];
+    const int b00 = lattice_[i + by0], b10 = lattice_[j + by0], b01 = lattice_[i + by1],
+              b11 = lattice_[j + by1];
+    auto curve = [](double t) { return t * t * (3 - 2 * t); };
+    auto lerp = [](double t, double a, double b) { return a + t * (b - a); };
+    const double sx = curve(rx0), sy = curve(ry0);
+    const auto& g = gradient_[channel];
+    const double a = lerp(sx, rx0 * g[b00][0] + ry0 * g[b00][1], rx1 * g[b10][0] + ry0 * g[b10][1]);
+    const double b = lerp(sx, rx0 * g[b01][0] + ry1 * g[b01][1], rx1 * g[b11][0] + ry1 * g[b11][1]);
+    return lerp(sy, a, b);
+  }
+
+  std::array<int, kB + kB + 2> lattice_{};
+  std::array<std::array<std::array<double, 2>, kB + kB + 2>, 4> gradient_{};
+};
+
+constexpr int kMaxOctaves = 10;
+
 bool primitive_known(std::string_view kind) {
   static constexpr std::string_view kAll[] = {"feBlend",
                                               "feColorMatrix",
@@ -511,9 +784,10 @@ bool primitive_known(std::string_view kind) {
 
 bool primitive_built(std::string_view kind) {
   static constexpr std::string_view kBuilt[] = {
-      "feBlend",        "feColorMatrix", "feComponentTransfer",
-      "feComposite",    "feDropShadow",  "feFlood",
-      "feGaussianBlur", "feMerge",       "feOffset"};
+      "feBlend",          "feColorMatrix",     "feComponentTransfer", "feComposite",
+      "feConvolveMatrix", "feDisplacementMap", "feDropShadow",        "feFlood",
+      "feGaussianBlur",   "feMerge",           "feMorphology",        "feOffset",
+      "feTile",           "feTurbulence"};
   return std::ranges::find(kBuilt, kind) != std::end(kBuilt);
 }
 
@@ -591,8 +865,23 @@ struct Runner {
   svg::Rect region, bbox;
   double sx, sy;
   std::map<std::string, Buffer, std::less<>> results;
+  std::map<std::string, PixelRect, std::less<>> rects;  // the subregion each result fills
   Buffer last;
+  PixelRect last_rect;
   bool have_last = false;
+
+  PixelRect whole() const { return {0, 0, source.width, source.height}; }
+
+  PixelRect input_rect(std::string_view name) const {
+    if (auto it = rects.find(name); it != rects.end() && results.contains(name)) return it->second;
+    if (name.empty() || !results.contains(name)) {
+      const bool standard = name == "SourceGraphic" || name == "SourceAlpha" ||
+                            name == "BackgroundImage" || name == "BackgroundAlpha" ||
+                            name == "FillPaint" || name == "StrokePaint";
+      if (!standard && have_last) return last_rect;
+    }
+    return whole();
+  }
 
   Buffer blank() const {
     Buffer b(source.width, source.height);
@@ -700,16 +989,98 @@ struct Runner {
         composite(a, out, p);
       else
         blend(a, out, word_of(p, "mode"));
+    } else if (kind == "feMorphology") {
+      out = input(in_name(p, 0), linear);
+      const auto radius = numbers_of(p, "radius");
+      const double rx = radius.empty() ? 0 : radius[0], ry = radius.size() > 1 ? radius[1] : rx;
+      // A radius of zero or less leaves the input as it is; past the buffer it is the
+      // buffer.
+      if (rx > 0 && ry > 0) {
+        const bool dilate = word_of(p, "operator") == "dilate";
+        auto px = [&](double v, bool x) {
+          return static_cast<std::int64_t>(
+              std::min(std::round(length(v, x)), static_cast<double>(kMaxFilterSide)));
+        };
+        extreme_axis(out, px(rx, true), true, dilate);
+        extreme_axis(out, px(ry, false), false, dilate);
+      }
+    } else if (kind == "feTile") {
+      const Buffer in = input(in_name(p, 0), linear);
+      out = blank();
+      out.linear = linear;
+      tile(in, input_rect(in_name(p, 0)), out);
+    } else if (kind == "feConvolveMatrix") {
+      out = input(in_name(p, 0), linear);
+      convolve(out, p);
+    } else if (kind == "feDisplacementMap") {
+      // The map is read in the primitive's space; the image is moved as it is.
+      const Buffer map = input(in_name(p, 1), linear);
+      Buffer image = input(in_name(p, 0), linear);
+      const double scale = number_of(p, "scale", 0);
+      out = displace(image, map, length(scale, true), length(scale, false),
+                     channel_of(word_of(p, "xChannelSelector")),
+                     channel_of(word_of(p, "yChannelSelector")));
+    } else if (kind == "feTurbulence") {
+      out = blank();
+      out.linear = linear;
+      const auto freq = numbers_of(p, "baseFrequency");
+      const double fx = freq.empty() ? 0 : freq[0], fy = freq.size() > 1 ? freq[1] : fx;
+      const double octaves_given = number_of(p, "numOctaves", 1);
+      const int octaves = static_cast<int>(
+          std::clamp(std::floor(octaves_given), 0.0, static_cast<double>(kMaxOctaves)));
+      if (fx >= 0 && fy >= 0) {
+        const Turbulence noise(number_of(p, "seed", 0));
+        const bool fractal = word_of(p, "type") == "fractalNoise";
+        const bool stitching = word_of(p, "stitchTiles") == "stitch";
+        const PixelRect r = subregion(p);
+        const bool obb = f.primitive_units == svg::Units::ObjectBoundingBox;
+        // The tile is the primitive's subregion in its own units.
+        auto to_units = [&](double ux, double uy) {
+          if (!obb) return svg::Point{ux, uy};
+          return svg::Point{(ux - bbox.x0) / bbox.width(), (uy - bbox.y0) / bbox.height()};
+        };
+        svg::Rect tile_box;
+        tile_box.include(to_units(region.x0 + r.x0 / sx, region.y0 + r.y0 / sy));
+        tile_box.include(to_units(region.x0 + r.x1 / sx, region.y0 + r.y1 / sy));
+        for (int y = r.y0; y < r.y1; ++y) {
+          for (int x = r.x0; x < r.x1; ++x) {
+            const svg::Point at = to_units(region.x0 + (x + 0.5) / sx, region.y0 + (y + 0.5) / sy);
+            std::array<double, 4> v{};
+            for (int c = 0; c < 4; ++c) {
+              const double n =
+                  noise.sum(c, at.x, at.y, fx, fy, octaves, fractal, stitching, tile_box);
+              v[c] = std::clamp(fractal ? (n * 255 + 255) / 2 : n * 255, 0.0, 255.0) / 255;
+            }
+            std::uint8_t* o = out.at(x, y);
+            for (int c = 0; c < 3; ++c) o[c] = clamp8(v[c] * v[3] * 255);
+            o[3] = clamp8(v[3] * 255);
+          }
+        }
+      }
     } else if (kind == "feMerge") {
       out = blank();
       out.linear = linear;
       for (const auto& node : p.children)
         if (node.kind == "feMergeNode") over(input(in_name(node, 0), linear), out);
     }
-    clear_outside(out, subregion(p));
+    last_rect = subregion(p);
+    clear_outside(out, last_rect);
     return out;
   }
 };
+
+// How much a primitive costs a pixel, against a blur or an offset.
+double weight(const svg::FilterPrimitive& p) {
+  if (p.kind == "feTurbulence")
+    return 4 * std::clamp(number_of(p, "numOctaves", 1), 1.0, static_cast<double>(kMaxOctaves));
+  if (p.kind == "feConvolveMatrix") {
+    const auto order = numbers_of(p, "order");
+    const double ox = order.empty() ? 3 : order[0], oy = order.size() > 1 ? order[1] : ox;
+    const double cells = ox * oy;
+    return std::isfinite(cells) ? std::clamp(cells, 1.0, static_cast<double>(kMaxKernelCells)) : 1;
+  }
+  return 1;
+}
 
 }  // namespace
 
@@ -722,7 +1093,7 @@ std::optional<Buffer> run_filter(const svg::Filter& f, Buffer source, const svg:
     if (!primitive_built(p.kind)) unsupported = true;
   }
   if (unsupported) return std::nullopt;
-  Runner r{f, std::move(source), region, bbox, sx, sy, {}, {}, false};
+  Runner r{f, std::move(source), region, bbox, sx, sy, {}, {}, {}, {}, false};
   // Results nothing reads later are let go as soon as they are read for the last time.
   std::map<std::string_view, std::size_t, std::less<>> last_read;
   for (std::size_t i = 0; i < f.primitives.size(); ++i) {
@@ -737,7 +1108,10 @@ std::optional<Buffer> run_filter(const svg::Filter& f, Buffer source, const svg:
     r.have_last = true;
     if (!p.result.empty()) {
       auto it = last_read.find(p.result);
-      if (it != last_read.end() && it->second > i) r.results.insert_or_assign(p.result, r.last);
+      if (it != last_read.end() && it->second > i) {
+        r.results.insert_or_assign(p.result, r.last);
+        r.rects.insert_or_assign(p.result, r.last_rect);
+      }
     }
     for (auto it = r.results.begin(); it != r.results.end();) {
       auto lr = last_read.find(it->first);
@@ -785,8 +1159,9 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
   double scale = kFilterScale;
   const double want_w = rw * ux * scale, want_h = rh * uy * scale;
   scale *= std::min({1.0, kMaxFilterSide / want_w, kMaxFilterSide / want_h});
-  const double work = rw * ux * scale * rh * uy * scale *
-                      static_cast<double>(std::max<std::size_t>(1, f.primitives.size()));
+  double cost = 1;
+  for (const auto& p : f.primitives) cost += weight(p);
+  const double work = rw * ux * scale * rh * uy * scale * cost;
   if (work > kMaxFilterWork) scale *= std::sqrt(kMaxFilterWork / work);
   const int w = static_cast<int>(
       std::clamp(std::ceil(rw * ux * scale - 1e-9), 1.0, static_cast<double>(kMaxFilterSide)));

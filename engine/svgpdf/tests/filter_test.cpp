@@ -102,6 +102,34 @@ std::vector<FilterCase> cases() {
        "</feComponentTransfer></filter>" +
            red_square + "filter='url(#f)'/>",
        {{20, 20, kBlue}}},
+      {"dilate_grows",
+       "<filter id='f' " + kWhole +
+           "><feMorphology operator='dilate' radius='5'/></filter>"
+           "<rect x='15' y='15' width='10' height='10' fill='red' filter='url(#f)'/>",
+       {{12, 20, kRed}, {20, 20, kRed}, {7, 20, kWhite}}},
+      {"erode_shrinks",
+       "<filter id='f'><feMorphology radius='5'/></filter>" + red_square + "filter='url(#f)'/>",
+       {{12, 20, kWhite}, {20, 20, kRed}}},
+      {"tile_repeats_the_input_subregion",
+       "<filter id='f' " + kWhole +
+           "><feFlood flood-color='red' x='0' y='0' width='10' height='10' result='a'/>"
+           "<feFlood flood-color='blue' x='10' y='0' width='10' height='10' result='b'/>"
+           "<feMerge x='0' y='0' width='20' height='10'><feMergeNode in='a'/>"
+           "<feMergeNode in='b'/></feMerge><feTile/></filter>" +
+           red_square + "filter='url(#f)'/>",
+       {{5, 5, kRed}, {15, 5, kBlue}, {25, 15, kRed}, {35, 35, kBlue}}},
+      {"convolve_box_keeps_the_middle",
+       "<filter id='f'><feConvolveMatrix order='3' kernelMatrix='1 1 1 1 1 1 1 1 1'/></filter>" +
+           red_square + "filter='url(#f)'/>",
+       {{20, 20, kRed}, {5, 5, kWhite}}},
+      {"displacement_by_the_red_channel",
+       "<filter id='f' " + kWhole +
+           "><feFlood flood-color='rgb(255,128,128)' result='m'/>"
+           "<feDisplacementMap in='SourceGraphic' in2='m' scale='20' xChannelSelector='R' "
+           "yChannelSelector='G' color-interpolation-filters='sRGB'/>"
+           "</filter>" +
+           red_square + "filter='url(#f)'/>",
+       {{5, 20, kRed}, {25, 20, kWhite}}},
       {"unknown_primitive_draws_nothing",
        "<filter id='f'><feWobble/></filter>" + red_square + "filter='url(#f)'/>",
        {{20, 20, kWhite}},
@@ -115,8 +143,8 @@ std::vector<FilterCase> cases() {
        {{20, 20, kWhite}},
        0},
       {"primitive_not_built_draws_plainly",
-       "<filter id='f'><feTurbulence baseFrequency='0.1'/></filter>" + red_square +
-           "filter='url(#f)'/>",
+       "<filter id='f'><feSpecularLighting><fePointLight/></feSpecularLighting></filter>" +
+           red_square + "filter='url(#f)'/>",
        {{20, 20, kRed}},
        0},
   };
@@ -180,6 +208,30 @@ TEST(FilterImage, TextIsRenderedInItsFace) {
     EXPECT_NEAR(px->at(26, 20)[i], kRed[i], 10);
     EXPECT_NEAR(px->at(6, 20)[i], kWhite[i], 10);
   }
+}
+
+TEST(FilterImage, TurbulenceIsNoiseOfItsSeed) {
+  if (!have("pdftoppm")) GTEST_SKIP() << "poppler-utils not installed";
+  auto noise = [](int seed) {
+    return draw_svg(svg_of(40, 40,
+                           "<filter id='f' " + kWhole +
+                               "><feTurbulence type='fractalNoise' baseFrequency='0.05' "
+                               "numOctaves='2' seed='" +
+                               std::to_string(seed) +
+                               "'/></filter><rect width='40' height='40' filter='url(#f)'/>"));
+  };
+  auto a = noise(7), again = noise(7), other = noise(8);
+  ASSERT_TRUE(a && again && other);
+  EXPECT_EQ(a->pdf, again->pdf);
+  EXPECT_NE(a->pdf, other->pdf);
+  auto px = render(write_temp("filter_noise.pdf", a->pdf));
+  ASSERT_TRUE(px);
+  int lo = 255, hi = 0;
+  for (int x = 0; x < 40; ++x) {
+    lo = std::min(lo, px->at(x, 20)[0]);
+    hi = std::max(hi, px->at(x, 20)[0]);
+  }
+  EXPECT_GT(hi - lo, 20);
 }
 
 TEST(FilterImage, BlurFadesAcrossTheEdge) {
