@@ -787,7 +787,7 @@ bool primitive_built(std::string_view kind) {
       "feBlend",          "feColorMatrix",     "feComponentTransfer", "feComposite",
       "feConvolveMatrix", "feDisplacementMap", "feDropShadow",        "feFlood",
       "feGaussianBlur",   "feMerge",           "feMorphology",        "feOffset",
-      "feTile",           "feTurbulence"};
+      "feTile",           "feTurbulence",      "feDiffuseLighting",   "feSpecularLighting"};
   return std::ranges::find(kBuilt, kind) != std::end(kBuilt);
 }
 
@@ -915,6 +915,108 @@ struct Runner {
     const bool obb = f.primitive_units == svg::Units::ObjectBoundingBox;
     const double unit = obb ? (x ? bbox.width() : bbox.height()) : 1;
     return v * unit * (x ? sx : sy);
+  }
+
+  // A light source's position in pixels (z in pixels above the surface).
+  std::array<double, 3> light_at(double x, double y, double z) const {
+    const bool obb = f.primitive_units == svg::Units::ObjectBoundingBox;
+    const double ux = obb ? bbox.x0 + x * bbox.width() : x;
+    const double uy = obb ? bbox.y0 + y * bbox.height() : y;
+    const double uz = obb ? z * bbox.width() : z;
+    return {(ux - region.x0) * sx, (uy - region.y0) * sy, uz * sx};
+  }
+
+  // The surface the alpha makes, lit by the primitive's one light diffusely or as
+  // highlights.
+  Buffer light(const Buffer& in, const svg::FilterPrimitive& p, bool specular, bool linear) const {
+    Buffer out = blank();
+    out.linear = linear;
+    const svg::FilterPrimitive* source = nullptr;
+    for (const auto& c : p.children)
+      if (c.kind == "feDistantLight" || c.kind == "fePointLight" || c.kind == "feSpotLight") {
+        source = &c;
+        break;
+      }
+    if (source == nullptr) return out;
+    const double surface = number_of(p, "surfaceScale", 1);
+    const double k = number_of(p, specular ? "specularConstant" : "diffuseConstant", 1);
+    const double exponent = std::clamp(number_of(p, "specularExponent", 1), 1.0, 128.0);
+    std::array<double, 3> lc{1, 1, 1};
+    if (attr(p, "lighting-color") != nullptr) {
+      const auto c = color_of(p, "lighting-color", "", linear);
+      lc = {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0};
+    }
+    const std::string_view kind = source->kind;
+    std::array<double, 3> dir{0, 0, 1}, at{}, spot{};
+    double cone = -2, spot_exp = 1;
+    if (kind == "feDistantLight") {
+      const double az = number_of(*source, "azimuth", 0) * std::numbers::pi / 180;
+      const double el = number_of(*source, "elevation", 0) * std::numbers::pi / 180;
+      dir = {std::cos(az) * std::cos(el), std::sin(az) * std::cos(el), std::sin(el)};
+    } else {
+      at = light_at(source->x.value_or(0), source->y.value_or(0), number_of(*source, "z", 0));
+      if (kind == "feSpotLight") {
+        const auto to =
+            light_at(number_of(*source, "pointsAtX", 0), number_of(*source, "pointsAtY", 0),
+                     number_of(*source, "pointsAtZ", 0));
+        spot = {to[0] - at[0], to[1] - at[1], to[2] - at[2]};
+        const double n = std::hypot(spot[0], spot[1], spot[2]);
+        if (n > 0)
+          for (auto& v : spot) v /= n;
+        spot_exp = number_of(*source, "specularExponent", 1);
+        if (attr(*source, "limitingConeAngle") != nullptr)
+          cone = std::cos(number_of(*source, "limitingConeAngle", 90) * std::numbers::pi / 180);
+      }
+    }
+    auto alpha = [&](int x, int y) {
+      x = std::clamp(x, 0, in.width - 1);
+      y = std::clamp(y, 0, in.height - 1);
+      return in.at(x, y)[3] / 255.0;
+    };
+    for (int y = 0; y < in.height; ++y) {
+      for (int x = 0; x < in.width; ++x) {
+        const double nx = -surface / 4 *
+                          ((alpha(x + 1, y - 1) + 2 * alpha(x + 1, y) + alpha(x + 1, y + 1)) -
+                           (alpha(x - 1, y - 1) + 2 * alpha(x - 1, y) + alpha(x - 1, y + 1)));
+        const double ny = -surface / 4 *
+                          ((alpha(x - 1, y + 1) + 2 * alpha(x, y + 1) + alpha(x + 1, y + 1)) -
+                           (alpha(x - 1, y - 1) + 2 * alpha(x, y - 1) + alpha(x + 1, y - 1)));
+        const double nn = std::hypot(nx, ny, 1.0);
+        const std::array<double, 3> normal{nx / nn, ny / nn, 1 / nn};
+        std::array<double, 3> l = dir;
+        double strength = 1;
+        if (kind != "feDistantLight") {
+          l = {at[0] - x, at[1] - y, at[2] - surface * alpha(x, y)};
+          const double n = std::hypot(l[0], l[1], l[2]);
+          if (n > 0)
+            for (auto& v : l) v /= n;
+          if (kind == "feSpotLight") {
+            const double cosine = -(l[0] * spot[0] + l[1] * spot[1] + l[2] * spot[2]);
+            strength = cosine < cone || cosine <= 0 ? 0 : std::pow(cosine, spot_exp);
+          }
+        }
+        double factor = 0;
+        if (specular) {
+          const std::array<double, 3> h{l[0], l[1], l[2] + 1};
+          const double n = std::hypot(h[0], h[1], h[2]);
+          const double dot =
+              n > 0 ? (normal[0] * h[0] + normal[1] * h[1] + normal[2] * h[2]) / n : 0;
+          factor = k * std::pow(std::max(0.0, dot), exponent);
+        } else {
+          factor = k * std::max(0.0, normal[0] * l[0] + normal[1] * l[1] + normal[2] * l[2]);
+        }
+        std::uint8_t* o = out.at(x, y);
+        double top = 0;
+        for (int c = 0; c < 3; ++c) {
+          const double v = std::clamp(factor * strength * lc[c], 0.0, 1.0);
+          o[c] = clamp8(v * 255);
+          top = std::max(top, v);
+        }
+        // Highlights are as opaque as their brightest channel.
+        o[3] = specular ? clamp8(top * 255) : 255;
+      }
+    }
+    return out;
   }
 
   PixelRect subregion(const svg::FilterPrimitive& p) const {
@@ -1057,6 +1159,8 @@ struct Runner {
           }
         }
       }
+    } else if (kind == "feDiffuseLighting" || kind == "feSpecularLighting") {
+      out = light(input(in_name(p, 0), linear), p, kind == "feSpecularLighting", linear);
     } else if (kind == "feMerge") {
       out = blank();
       out.linear = linear;
@@ -1073,6 +1177,7 @@ struct Runner {
 double weight(const svg::FilterPrimitive& p) {
   if (p.kind == "feTurbulence")
     return 4 * std::clamp(number_of(p, "numOctaves", 1), 1.0, static_cast<double>(kMaxOctaves));
+  if (p.kind == "feDiffuseLighting" || p.kind == "feSpecularLighting") return 8;
   if (p.kind == "feConvolveMatrix") {
     const auto order = numbers_of(p, "order");
     const double ox = order.empty() ? 3 : order[0], oy = order.size() > 1 ? order[1] : ox;

@@ -130,6 +130,22 @@ std::vector<FilterCase> cases() {
            "</filter>" +
            red_square + "filter='url(#f)'/>",
        {{5, 20, kRed}, {25, 20, kWhite}}},
+      {"diffuse_light_from_above_lights_the_region",
+       "<filter id='f'><feDiffuseLighting lighting-color='blue'><feDistantLight elevation='90'/>"
+       "</feDiffuseLighting></filter>" +
+           red_square + "filter='url(#f)'/>",
+       {{20, 20, kBlue}, {9, 20, kBlue}, {5, 5, kWhite}}},
+      {"specular_highlight_is_as_opaque_as_its_colour",
+       "<filter id='f'><feSpecularLighting lighting-color='blue'><feDistantLight elevation='90'/>"
+       "</feSpecularLighting></filter>" +
+           red_square + "filter='url(#f)'/>",
+       {{20, 20, kBlue}, {5, 5, kWhite}}},
+      {"spot_light_outside_its_cone_is_dark",
+       "<filter id='f' " + kWhole +
+           "><feDiffuseLighting><feSpotLight x='20' y='20' z='50' pointsAtX='20' pointsAtY='20' "
+           "limitingConeAngle='10'/></feDiffuseLighting></filter>" +
+           red_square + "filter='url(#f)'/>",
+       {{20, 20, kWhite}, {2, 2, kBlack}}},
       {"unknown_primitive_draws_nothing",
        "<filter id='f'><feWobble/></filter>" + red_square + "filter='url(#f)'/>",
        {{20, 20, kWhite}},
@@ -143,8 +159,7 @@ std::vector<FilterCase> cases() {
        {{20, 20, kWhite}},
        0},
       {"primitive_not_built_draws_plainly",
-       "<filter id='f'><feSpecularLighting><fePointLight/></feSpecularLighting></filter>" +
-           red_square + "filter='url(#f)'/>",
+       "<filter id='f'><feImage href='#nothing'/></filter>" + red_square + "filter='url(#f)'/>",
        {{20, 20, kRed}},
        0},
   };
