@@ -1307,7 +1307,7 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
   src.height = static_cast<std::uint32_t>(h);
   src.color = std::move(rgb);
   src.alpha = std::move(alpha);
-  src.interpolate = true;
+  src.interpolate = false;  // interpolation is refused by the archival standards
   src.identity = hasher.finish128();
   auto image = pdfw::Image::raster(std::move(src));
   if (!image) {
