@@ -7,9 +7,10 @@
 namespace morvane::svgpdf {
 
 // A filter buffer's sides at most, and the pixels all primitives of one filter may
-// visit together (the scale is lowered to fit both).
+// visit together (the scale is lowered to fit both). The work bound also bounds the
+// results kept for later primitives: at most four bytes for each pixel of work.
 inline constexpr int kMaxFilterSide = 4096;
-inline constexpr double kMaxFilterWork = 1 << 28;
+inline constexpr double kMaxFilterWork = 1 << 26;
 inline constexpr double kFilterScale = 4.0;
 
 enum class Filtered : std::uint8_t {
