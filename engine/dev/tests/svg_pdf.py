@@ -31,6 +31,14 @@ NESTED = """<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.o
 </svg>
 """
 
+# A box with a drop shadow: one image (and its soft mask) at four times the filter region.
+SHADOWED = """<svg xmlns="http://www.w3.org/2000/svg" width="80" height="60">
+  <filter id="s" filterUnits="userSpaceOnUse" x="0" y="0" width="80" height="60">
+    <feDropShadow dx="10" dy="10" stdDeviation="0" flood-color="#000080"/></filter>
+  <rect x="10" y="10" width="40" height="30" fill="#ff0000" filter="url(#s)"/>
+</svg>
+"""
+
 failures = []
 
 
@@ -97,6 +105,21 @@ def main():
     check(len(image_rows(out)) == 1, "one image for the nested raster")
     check(near(pixel(out, 5, 10), (255, 0, 0)) and near(pixel(out, 35, 10), (0, 0, 255)),
           "the raster's pixels stretched over its box")
+
+    # A filtered element is one image with its soft mask, four pixels a point.
+    with open(os.path.join(work, "shadowed.svg"), "w") as f:
+        f.write(SHADOWED)
+    out = os.path.join(work, "shadowed.pdf")
+    r = run([tool, "svg", os.path.join(work, "shadowed.svg"), "--pdf", out])
+    check(r.returncode == 0, "filtered drawing draws: " + r.stdout + r.stderr)
+    rows = [row.split() for row in image_rows(out)]
+    check([row[2:5] for row in rows] == [["image", "240", "180"], ["smask", "240", "180"]],
+          "one image with its mask at 4x the 60 x 45 pt region: " + repr(rows))
+    if shutil.which("qpdf"):
+        check(run(["qpdf", "--check", out]).returncode == 0, "the filtered file is sound")
+    check(near(pixel(out, 20, 20), (255, 0, 0)), "the box over its shadow")
+    check(near(pixel(out, 55, 45), (0, 0, 128)), "the shadow below and right")
+    check(near(pixel(out, 5, 55), (255, 255, 255)), "nothing outside")
 
     # A broken drawing: its error, no file.
     out = os.path.join(work, "broken.pdf")

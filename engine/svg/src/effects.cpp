@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "convert.hpp"
@@ -142,13 +144,18 @@ std::shared_ptr<const Filter> Converter::filter(std::uint32_t id) {
   const double h = region(*this, "height", f->units, Axis::Y,
                           obb ? 1.2 : to_user({120, LengthUnit::Percent}, Axis::Y));
   f->rect = {x, y, x + w, y + h, w > 0 && h > 0};
+  // The colour space the primitives work in is inherited from the filter's ancestors.
+  const std::string* space = prop("color-interpolation-filters", true);
   auto primitive = [&](auto& self, std::uint32_t pid) -> FilterPrimitive {
     const Element& e = doc.at(pid);
     FilterPrimitive p;
     p.kind = e.tag;
+    // `in` first and `in2` second, whatever their order in the element.
+    const std::string *in = nullptr, *in2 = nullptr;
+    bool spaced = false;
     for (const auto& a : e.attrs) {
       if (a.name == "in" || a.name == "in2") {
-        p.inputs.push_back(std::string(trim(a.value)));
+        (a.name == "in" ? in : in2) = &a.value;
       } else if (a.name == "result") {
         p.result = std::string(trim(a.value));
       } else if (a.name == "x" || a.name == "y" || a.name == "width" || a.name == "height") {
@@ -158,10 +165,31 @@ std::shared_ptr<const Filter> Converter::filter(std::uint32_t id) {
                              ? (l->unit == LengthUnit::Percent ? l->number / 100 : l->number)
                              : to_user(*l, a.name == "x" || a.name == "width" ? Axis::X : Axis::Y);
         (a.name == "x" ? p.x : a.name == "y" ? p.y : a.name == "width" ? p.width : p.height) = v;
+      } else if (a.name == "flood-color" || a.name == "lighting-color") {
+        // Colours reach the drawing as #rrggbbaa, currentColor resolved.
+        std::optional<Rgba> c;
+        if (trim(a.value) == "currentColor") {
+          const std::string* own_color = e.attr("color");
+          c = own_color ? parse_color(*own_color) : std::nullopt;
+          if (!c) c = Rgba{current_color(), 1};
+        } else {
+          c = parse_color(a.value);
+        }
+        if (!c) continue;
+        char hex[10];
+        std::snprintf(hex, sizeof hex, "#%02x%02x%02x%02x", c->color.r, c->color.g, c->color.b,
+                      static_cast<unsigned>(std::lround(std::clamp(c->alpha, 0.0, 1.0) * 255)));
+        p.attributes.emplace_back(a.name, hex);
       } else {
-        p.attributes.emplace_back(a.name, a.value);
+        if (a.name == "color-interpolation-filters") spaced = trim(a.value) != "inherit";
+        if (spaced || a.name != "color-interpolation-filters")
+          p.attributes.emplace_back(a.name, a.value);
       }
     }
+    if (in != nullptr || in2 != nullptr) p.inputs.emplace_back(in ? trim(*in) : "");
+    if (in2 != nullptr) p.inputs.emplace_back(trim(*in2));
+    if (!spaced && space != nullptr)
+      p.attributes.emplace_back("color-interpolation-filters", *space);
     for (std::uint32_t c : e.children)
       if (!doc.at(c).is_text() && doc.at(c).tag.starts_with("fe"))
         p.children.push_back(self(self, c));

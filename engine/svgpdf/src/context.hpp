@@ -2,9 +2,12 @@
 // What the drawing of one tree carries from group to group.
 
 #include <map>
+#include <span>
 #include <tuple>
 
 #include "morvane/svgpdf/svgpdf.hpp"
+
+struct hb_font_t;
 
 namespace morvane::svgpdf {
 
@@ -19,6 +22,16 @@ inline constexpr int kMaxGroupDepth = 1024;
 // Reflected and repeated gradients repeat their stops at most this often.
 inline constexpr int kMaxSpreadCopies = 256;
 
+// Where shaped text goes instead of the surface: a filter's rasteriser takes glyph
+// outlines. `place` maps the glyphs' coordinates (origin, advances and offsets in user
+// units, y down) into the current ones; `font` is HarfBuzz's, scaled to `upem` units.
+struct TextSink {
+  virtual ~TextSink() = default;
+  virtual void glyphs(const svg::TextSpan& span, const svg::Rect& box, const svg::Transform& place,
+                      pdfw::Point origin, std::span<const pdfw::Glyph> glyphs, hb_font_t* font,
+                      unsigned upem) = 0;
+};
+
 struct Context {
   pdfw::Surface* surface = nullptr;
   const Options* options = nullptr;
@@ -28,10 +41,13 @@ struct Context {
   // The current coordinates to those of the drawing's viewport (the tree's root, or a
   // pattern cell), and that viewport: what a group can show lies inside it.
   svg::Transform ctm;
+  // The viewport's coordinates to the page's points: filters choose their pixels by it.
+  svg::Transform page;
   svg::Rect view;
   // Drawing a clip as a mask: every shape and glyph filled in opaque black, with its
   // clip rule, and no effect of its own.
   bool clip_mode = false;
+  TextSink* text_sink = nullptr;  // set while a filter's input is rasterised
   // Pattern cells already drawn, by pattern and the box they were fitted to.
   std::map<std::tuple<const void*, double, double, double, double>, pdfw::Tiling> cells;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context.hpp"
+#include "filter.hpp"
 
 namespace morvane::svgpdf {
 
@@ -331,8 +332,10 @@ bool push_clip(Context& cx, const svg::ClipPath& clip, const svg::Rect& bbox, in
 }
 
 // Whether the group's opacity can go into its one leaf instead of a group of its own:
-// a path painted once (a raster takes no opacity of its own).
-bool fades_as_leaf(const svg::Group& g) {
+// a path painted once (a raster takes no opacity of its own), or the one image a
+// filter gives.
+bool fades_as_leaf(const svg::Group& g, bool effects) {
+  if (effects && !g.filters.empty()) return true;
   if (g.children.size() != 1) return g.children.empty();
   const auto& n = g.children.front().v;
   const auto* p = std::get_if<svg::Path>(&n);
@@ -350,6 +353,21 @@ void draw_children(Context& cx, const svg::Group& g, double opacity, int depth) 
     else if (const auto* t = std::get_if<svg::Text>(&n.v))
       draw_text(cx, *t, cx.fonts, opacity);
   }
+}
+
+// The group's children, or the image its filter makes of them.
+void draw_content(Context& cx, const svg::Group& g, double opacity, int depth) {
+  if (!cx.clip_mode && !g.filters.empty()) {
+    switch (draw_filtered(cx, g, opacity)) {
+      case Filtered::Drawn:
+      case Filtered::Nothing:
+        return;
+      case Filtered::Unsupported:
+        ++cx.report.approximated;
+        break;
+    }
+  }
+  draw_children(cx, g, opacity, depth);
 }
 
 }  // namespace
@@ -379,15 +397,14 @@ void draw_group(Context& cx, const svg::Group& g, double opacity, int depth) {
   if (!(own > 0)) return;
   pdfw::Document* doc = cx.options->document;
   const auto blend = effects ? blend_of(g.blend) : pdfw::BlendMode::Normal;
-  if (effects && !g.filters.empty()) ++cx.report.approximated;
   // Overlapping leaves under one opacity show their overlap unless the group is
   // composited as one; a group needs the document to hold it.
   const bool grouped = doc != nullptr && !g.children.empty() &&
-                       ((own < 1 && !fades_as_leaf(g)) || blend != pdfw::BlendMode::Normal ||
-                        (effects && g.isolate));
+                       ((own < 1 && !fades_as_leaf(g, effects)) ||
+                        blend != pdfw::BlendMode::Normal || (effects && g.isolate));
   if (doc == nullptr && effects) {
     if (g.mask || blend != pdfw::BlendMode::Normal) ++cx.report.approximated;
-    if (own < 1 && !fades_as_leaf(g)) ++cx.report.approximated;
+    if (own < 1 && !fades_as_leaf(g, effects)) ++cx.report.approximated;
   }
   const double leaves = grouped ? opacity : opacity * own;
   auto& s = *cx.surface;
@@ -413,12 +430,12 @@ void draw_group(Context& cx, const svg::Group& g, double opacity, int depth) {
     if (view.valid) {
       pdfw::Surface inner = doc->start_group({to_writer_rect(view), true, false});
       cx.surface = &inner;
-      draw_children(cx, g, leaves, depth);
+      draw_content(cx, g, leaves, depth);
       cx.surface = &s;
       s.draw_group(doc->end_group(std::move(inner)), static_cast<float>(own), blend);
     }
   } else if (shown) {
-    draw_children(cx, g, leaves, depth);
+    draw_content(cx, g, leaves, depth);
   }
   pushes.undo(s);
   cx.ctm = outer_ctm;
@@ -435,6 +452,7 @@ Report draw(const svg::Tree& tree, pdfw::Surface& surface, pdfw::Size size,
       !std::isfinite(tree.width) || !std::isfinite(tree.height))
     return cx.report;
   cx.view = {0, 0, tree.width, tree.height, true};
+  cx.page = svg::Transform::scale(size.width / tree.width, size.height / tree.height);
   surface.push_transform(pdfw::Transform::scale(static_cast<float>(size.width / tree.width),
                                                 static_cast<float>(size.height / tree.height)));
   draw_group(cx, tree.root, 1, 0);

@@ -376,8 +376,8 @@ constexpr std::size_t kMaxPlacedClusters = std::size_t{1} << 16;
 // Draws the segment cluster by cluster, each turned by its rotation and, along a path,
 // placed at the arc length its middle reaches; clusters off the path are dropped.
 void draw_placed(Context& cx, const svg::TextChunk& chunk, const Segment& seg, svg::Point origin,
-                 double start_along, const ArcPath* path, std::size_t first_cp,
-                 std::size_t& placed) {
+                 double start_along, const ArcPath* path, std::size_t first_cp, std::size_t& placed,
+                 const svg::Rect& box) {
   auto& s = *cx.surface;
   std::vector<std::size_t> cps(seg.text.size() + 1, 0);
   for (std::size_t b = 0; b < seg.text.size(); ++b)
@@ -426,10 +426,14 @@ void draw_placed(Context& cx, const svg::TextChunk& chunk, const Segment& seg, s
         ++cx.report.skipped;
         return;
       }
-      s.push_transform(to_writer(place));
-      s.draw_glyphs({0, 0}, cluster, *seg.face->font, seg.text.substr(from, to - from),
-                    static_cast<float>(seg.span->font_size));
-      s.pop_transform();
+      if (cx.text_sink != nullptr) {
+        cx.text_sink->glyphs(*seg.span, box, place, {0, 0}, cluster, seg.face->hb, seg.face->upem);
+      } else {
+        s.push_transform(to_writer(place));
+        s.draw_glyphs({0, 0}, cluster, *seg.face->font, seg.text.substr(from, to - from),
+                      static_cast<float>(seg.span->font_size));
+        s.pop_transform();
+      }
     }
     pen_x += advance;
     pen_y -= rise;
@@ -510,12 +514,21 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
     auto& s = *cx.surface;
     for (std::size_t i = 0; i < segments.size(); ++i) {
       const auto& p = segments[i];
+      if (cx.text_sink != nullptr && !rotated && !along) {
+        const pdfw::Point origin{
+            static_cast<float>(x + origins[i].x),
+            static_cast<float>(chunk.y + origins[i].y - p.span->baseline_shift)};
+        cx.text_sink->glyphs(*p.span, box, {}, origin, p.glyphs, p.face->hb, p.face->upem);
+        if (p.span->underline || p.span->overline || p.span->line_through) ++cx.report.approximated;
+        continue;
+      }
       std::optional<pdfw::Fill> fill;
       std::optional<pdfw::Stroke> stroke;
-      if (p.span->fill || cx.clip_mode)
+      const bool sunk = cx.text_sink != nullptr;  // the sink paints the glyphs itself
+      if (!sunk && (p.span->fill || cx.clip_mode))
         fill = fill_of(cx, p.span->fill ? *p.span->fill : svg::Fill{}, box, opacity);
-      if (p.span->stroke) stroke = stroke_of(cx, *p.span->stroke, box, opacity);
-      if (fill || stroke) {
+      if (!sunk && p.span->stroke) stroke = stroke_of(cx, *p.span->stroke, box, opacity);
+      if (fill || stroke || (sunk && (p.span->fill || p.span->stroke))) {
         s.set_fill(std::move(fill));
         s.set_stroke(std::move(stroke));
         const pdfw::Point origin{
@@ -529,7 +542,7 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
             first += code_points(sp.text);
           }
           draw_placed(cx, chunk, p, {origin.x, origin.y}, start + (origin.x - chunk.x),
-                      along ? &*along : nullptr, first, placed);
+                      along ? &*along : nullptr, first, placed, box);
           if (p.span->underline || p.span->overline || p.span->line_through)
             ++cx.report.approximated;
         } else {
@@ -537,7 +550,7 @@ void draw_text(Context& cx, const svg::Text& text, const svg::SharedFontDatabase
                         static_cast<float>(p.span->font_size));
           decorate(s, p, origin);
         }
-        ++cx.report.texts;
+        if (!sunk) ++cx.report.texts;
       }
     }
     s.set_fill(std::nullopt);

@@ -265,22 +265,6 @@ TEST(Flowchart, IsVectorsOnly) {
   EXPECT_NE(info.output.find("150 x 90 pts"), std::string::npos) << info.output;
 }
 
-// A tree whose text has DejaVu Sans (skipped without it).
-std::optional<svg::Options> with_dejavu() {
-  constexpr const char* kPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  std::ifstream in(kPath, std::ios::binary);
-  if (!in) return std::nullopt;
-  auto data = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                                  std::istreambuf_iterator<char>());
-  svg::Face face;
-  face.source = {data, *data};
-  face.families = {{"DejaVu Sans", "en"}};
-  face.covers = [](char32_t c) { return c < 0x250; };
-  svg::Options options;
-  svg::make_mut(options.fontdb).push(std::move(face));
-  return options;
-}
-
 TEST(Text, IsSelectableInTheEmbeddedFace) {
   auto options = with_dejavu();
   if (!options || !have("pdftotext") || !have("pdffonts")) GTEST_SKIP() << "no DejaVu or poppler";
@@ -536,12 +520,12 @@ TEST(Text, AHugeChunkIsBounded) {
 }
 
 TEST(Reach, WhatCannotBeShownIsCounted) {
-  // No pixels for the raster; a filter, which is not drawn yet; a mask, which is.
+  // No pixels for the raster; a filter whose primitive is not drawn yet; a mask, which is.
   auto drawn = draw_svg(svg_of(40, 40,
                                "<image width='10' height='10' xlink:href='" + kPng +
                                    "'/><mask id='m'><rect width='10' height='10' fill='white'/>"
                                    "</mask><rect width='5' height='5' mask='url(#m)'/>"
-                                   "<filter id='f'><feOffset dx='1'/></filter>"
+                                   "<filter id='f'><feImage href='#x'/></filter>"
                                    "<rect width='5' height='5' filter='url(#f)'/>"));
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->report.images, 0u);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace svgpdf_test {
@@ -100,6 +101,35 @@ std::optional<Pixels> render(const std::filesystem::path& pdf) {
   if (!in) return std::nullopt;
   std::filesystem::remove(out);
   return p;
+}
+
+std::vector<std::pair<int, int>> image_sides(const std::filesystem::path& pdf) {
+  std::vector<std::pair<int, int>> out;
+  std::istringstream lines(run("pdfimages -list '" + pdf.string() + "'").output);
+  std::string line;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 2) continue;
+    std::istringstream f(line);
+    std::string page, num, type;
+    int w = 0, h = 0;
+    if (f >> page >> num >> type >> w >> h) out.emplace_back(w, h);
+  }
+  return out;
+}
+
+std::optional<svg::Options> with_dejavu() {
+  constexpr const char* kPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::ifstream in(kPath, std::ios::binary);
+  if (!in) return std::nullopt;
+  auto data = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>());
+  svg::Face face;
+  face.source = {data, *data};
+  face.families = {{"DejaVu Sans", "en"}};
+  face.covers = [](char32_t c) { return c < 0x250; };
+  svg::Options options;
+  svg::make_mut(options.fontdb).push(std::move(face));
+  return options;
 }
 
 }  // namespace svgpdf_test

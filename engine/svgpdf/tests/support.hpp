@@ -27,6 +27,9 @@ struct Drawn {
 std::optional<Drawn> draw_svg(std::string_view text, const svgpdf::Options& options = {},
                               const svg::Options& tree_options = {});
 
+// A tree whose text has DejaVu Sans; nothing without it.
+std::optional<svg::Options> with_dejavu();
+
 std::filesystem::path write_temp(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
 struct Run {
@@ -44,5 +47,8 @@ struct Pixels {
   std::array<int, 3> at(int x, int y) const;
 };
 std::optional<Pixels> render(const std::filesystem::path& pdf);
+
+// The sides of each image `pdfimages -list` gives (a soft mask has its own row).
+std::vector<std::pair<int, int>> image_sides(const std::filesystem::path& pdf);
 
 }  // namespace svgpdf_test

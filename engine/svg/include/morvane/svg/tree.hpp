@@ -259,7 +259,9 @@ struct Pattern {
 };
 
 // One filter primitive: its element name, the region it writes, the inputs it reads
-// (standard names or earlier results), its result name and its own attributes.
+// (`in`, then `in2`: standard names or earlier results, empty for the default), its
+// result name and its own attributes, cascaded; flood and lighting colours as
+// #rrggbbaa, and the colour space the primitive works in when one was inherited.
 struct FilterPrimitive {
   std::string kind;  // "feGaussianBlur", ...
   std::optional<double> x, y, width, height;

@@ -26,6 +26,7 @@ struct Report {
   std::size_t paths = 0;         // filled or stroked
   std::size_t images = 0;        // nested rasters drawn
   std::size_t texts = 0;         // shaped runs drawn as text
+  std::size_t filtered = 0;      // filtered elements drawn as images
   std::size_t skipped = 0;       // images without pixels, clips or paints past the depth bound
   std::size_t approximated = 0;  // masks, blends and filters drawn without their effect
 };
