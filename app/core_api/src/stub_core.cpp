@@ -371,6 +371,18 @@ CoreResult<ExportPreview> StubCore::export_preview(const std::string&, const std
 }
 
 ExportMenus StubCore::export_menus() { return {}; }
+
+// Without the core no chart is found, and nothing is kept.
+CoreResult<std::vector<DiagramSource>> StubCore::export_diagram_sources(
+    const std::string&, const std::optional<std::string>&) {
+  return std::vector<DiagramSource>{};
+}
+std::optional<RenderedDiagram> StubCore::read_cached_diagram(const std::string&,
+                                                             const std::string&) {
+  return std::nullopt;
+}
+void StubCore::write_cached_diagram(const std::string&, const RenderedDiagram&) {}
+void StubCore::prune_diagram_cache(const std::string&) {}
 std::vector<SettingOverride> StubCore::builtin_preset(const std::string&) { return {}; }
 bool StubCore::is_builtin_preset(const std::string&) { return false; }
 std::string StubCore::preset_title(const std::string& name) { return name; }
@@ -846,6 +858,26 @@ CoreResult<ExportPreview> FakeCore::export_preview(const std::string& document, 
 ExportMenus FakeCore::export_menus() {
   log("exportMenus");
   return menus ? *menus : ExportMenus{};
+}
+
+CoreResult<std::vector<DiagramSource>> FakeCore::export_diagram_sources(
+    const std::string& markdown, const std::optional<std::string>& document) {
+  log("exportDiagramSources");
+  return on_export_diagram_sources ? on_export_diagram_sources(markdown, document)
+                                   : StubCore::export_diagram_sources(markdown, document);
+}
+std::optional<RenderedDiagram> FakeCore::read_cached_diagram(const std::string& dir,
+                                                             const std::string& hash) {
+  log("readCachedDiagram");
+  return StubCore::read_cached_diagram(dir, hash);
+}
+void FakeCore::write_cached_diagram(const std::string& dir, const RenderedDiagram& diagram) {
+  log("writeCachedDiagram");
+  StubCore::write_cached_diagram(dir, diagram);
+}
+void FakeCore::prune_diagram_cache(const std::string& dir) {
+  log("pruneDiagramCache");
+  StubCore::prune_diagram_cache(dir);
 }
 
 }  // namespace quarnel::app::core_api

@@ -123,6 +123,41 @@ core_api::ExportMenus RealCore::export_menus() {
           choices(std::move(m.papers))};
 }
 
+core_api::CoreResult<std::vector<core_api::DiagramSource>> RealCore::export_diagram_sources(
+    const std::string& markdown, const std::optional<std::string>& document) {
+  if (b::entries().func_export_diagram_sources == nullptr)
+    return core_api::StubCore::export_diagram_sources(markdown, document);
+  auto r = b::export_diagram_sources(markdown, document);
+  if (!r) return failed<std::vector<core_api::DiagramSource>>(r.error());
+  std::vector<core_api::DiagramSource> out;
+  out.reserve(r->size());
+  for (auto& d : *r) out.push_back(from(std::move(d)));
+  return out;
+}
+
+std::optional<core_api::RenderedDiagram> RealCore::read_cached_diagram(const std::string& dir,
+                                                                       const std::string& hash) {
+  if (b::entries().func_read_cached_diagram == nullptr) return std::nullopt;
+  auto r = b::read_cached_diagram(dir, hash);
+  if (!r) return std::nullopt;
+  std::optional<std::string> png;
+  if (r->png) png.emplace(r->png->begin(), r->png->end());
+  return core_api::RenderedDiagram{std::move(r->hash), std::move(r->svg), std::move(png), r->width,
+                                   r->height};
+}
+
+void RealCore::write_cached_diagram(const std::string& dir,
+                                    const core_api::RenderedDiagram& diagram) {
+  if (b::entries().func_write_cached_diagram == nullptr) return;
+  auto wire = to(std::vector<core_api::RenderedDiagram>{diagram});
+  b::write_cached_diagram(dir, wire.front());
+}
+
+void RealCore::prune_diagram_cache(const std::string& dir) {
+  if (b::entries().func_prune_diagram_cache == nullptr) return;
+  b::prune_diagram_cache(dir);
+}
+
 std::vector<core_api::SettingOverride> RealCore::builtin_preset(const std::string& name) {
   if (b::entries().func_builtin_preset == nullptr) return core_api::StubCore::builtin_preset(name);
   return overrides_of(b::builtin_preset(name));

@@ -11,6 +11,7 @@
 
 #include "quarnel/app/export_runner.hpp"
 #include "quarnel/app/log.hpp"
+#include "diagram_renders.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -224,6 +225,11 @@ std::string print_job_name(const std::string& document) {
   return std::filesystem::path(document).stem().string();
 }
 
+namespace {
+void print_pdf(PrintServices services, exports::PdfExport request, std::shared_ptr<Job> job,
+               bool had_window, std::string name, std::optional<std::string> export_file);
+}  // namespace
+
 void print_document(PrintServices services, std::string document, std::string markdown,
                     GtkWindow* window, std::function<void(const std::string&)> on_failure,
                     std::optional<std::string> export_file, exports::SavedChoices choices) {
@@ -237,6 +243,22 @@ void print_document(PrintServices services, std::string document, std::string ma
   request.markdown = std::move(markdown);
   request.preset = std::move(choices.preset);
   request.overrides = std::move(choices.overrides);
+  const std::string text = request.markdown;
+  const std::optional<std::string> path = request.document;
+  with_diagrams(
+      services, text, path,
+      [services, job, had_window, name = std::move(name), export_file = std::move(export_file),
+       request = std::move(request)](std::vector<core_api::RenderedDiagram> diagrams) mutable {
+        request.diagrams = std::move(diagrams);
+        print_pdf(services, std::move(request), job, had_window, std::move(name),
+                  std::move(export_file));
+      });
+}
+
+namespace {
+
+void print_pdf(PrintServices services, exports::PdfExport request, std::shared_ptr<Job> job,
+               bool had_window, std::string name, std::optional<std::string> export_file) {
   exports::run_pdf(services, std::move(request),
                    [job, had_window, name = std::move(name),
                     export_file = std::move(export_file)](core_api::CoreResult<std::string> pdf) {
@@ -252,5 +274,7 @@ void print_document(PrintServices services, std::string document, std::string ma
                      if (parent) g_object_unref(parent);
                    });
 }
+
+}  // namespace
 
 }  // namespace quarnel::app::gtk

@@ -1,5 +1,8 @@
 #include "quarnel/app/export_sheet.hpp"
 
+#include "diagram_renders.hpp"
+#include "quarnel/app/diagram_renderer.hpp"
+
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -573,6 +576,19 @@ void ExportSheet::export_to(const std::string& path) {
   }
 
   std::weak_ptr<bool> alive = alive_;
+  // The charts are drawn first (the cache answers for any drawn before), then exported.
+  const std::string markdown = request.markdown;
+  with_diagrams(s_.run, markdown, in_.document,
+                [this, alive, path, request = std::move(request)](
+                    std::vector<core_api::RenderedDiagram> diagrams) mutable {
+                  if (auto live = alive.lock(); !live || !*live) return;
+                  request.diagrams = std::move(diagrams);
+                  run_export(path, std::move(request));
+                });
+}
+
+void ExportSheet::run_export(const std::string& path, exports::ExportRequest request) {
+  std::weak_ptr<bool> alive = alive_;
   exports::run(s_.run, std::move(request),
                [this, alive, path](core_api::CoreResult<std::string> bytes) {
                  // A sheet gone with its window writes nothing.
@@ -608,6 +624,7 @@ nlohmann::json ExportSheet::state() const {
   out["readingThemeOn"] = reading_theme_.get_active();
   out["notesShown"] = notes_row_.get_visible();
   out["exportEnabled"] = export_.get_sensitive();
+  out["diagramPages"] = diagram_renderer(s_.run).web_views_made();
   out["error"] = export_error_text_ ? nlohmann::json(*export_error_text_) : nlohmann::json();
   out["previewError"] =
       preview_error_text_ ? nlohmann::json(*preview_error_text_) : nlohmann::json();

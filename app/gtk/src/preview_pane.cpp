@@ -14,6 +14,7 @@
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/read_aloud.hpp"
 #include "quarnel/app/preview_web_view.hpp"
+#include "diagram_renders.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -25,6 +26,12 @@ webkit::PreviewWebContext& shared_context() {
       new webkit::PreviewWebContext();  // lives as long as the process
   return *context;
 }
+
+}  // namespace
+
+webkit::PreviewWebContext& preview_web_context() { return shared_context(); }
+
+namespace {
 
 // One page item of the context menu: what it acts on, kept until the menu is gone.
 struct MenuAction {

@@ -1,5 +1,7 @@
 #include "quarnel/app/studio_application.hpp"
 
+#include "quarnel/app/diagram_renderer.hpp"
+
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
@@ -408,6 +410,10 @@ void StudioApplication::startup() {
       });
   const char* read_aloud_accels[] = {"<Control><Alt>r", nullptr};
   gtk_application_set_accels_for_action(app_, "win.read-aloud", read_aloud_accels);
+  // Charts drawn for earlier exports that are too old or too many are let go, off the main loop.
+  pool_->post(runtime::Priority::background, [&core = core_] {
+    core.prune_diagram_cache(webkit::DiagramRenderer::default_cache_folder());
+  });
   shell_->start();
   if (options_.start_window) shell_->show_start_window();
 

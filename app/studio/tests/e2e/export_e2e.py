@@ -118,7 +118,7 @@ def click_spot(name):
 
 
 def open_sheet():
-    main = windows_named("Export Fixture|Refused Fixture")[0]
+    main = windows_named("Export Fixture|Refused Fixture|Charted")[0]
     xdotool("windowfocus", "--sync", main)
     xdotool("key", "ctrl+shift+e")
     wait("the sheet", lambda: (s := sheet()) and s["shown"] and windows_named("^Export$"), timeout=30)
@@ -404,6 +404,30 @@ def main():
     wait("the print dialog to close", lambda: not windows_named("^Print$"))
 
     presets_pane(presets)
+    quit_app()
+
+    # A document with a chart: the HTML export holds the picture the export page drew, and a
+    # second export of it takes the picture from the cache without making the page.
+    charted = docs / "charted.md"
+    charted.write_text("# Charted\n\n```mermaid\nflowchart LR\n  Quokka --> Wombat\n```\n")
+    start_app(charted, "Charted")
+    for round_no in (1, 2):
+        open_sheet()
+        if sheet()["format"] != "html":
+            pick_format("html")
+        target = out / f"charted-{round_no}.html"
+        save_as(target)
+        wait(f"the charted page {round_no}", lambda: target.exists() and sheet() is None, timeout=120)
+        page = target.read_text()
+        # Without the export page's picture the chart stays a block of its source.
+        expect("<svg" in page and 'data-lang="mermaid"><code>' not in page and "Quokka</tspan>" in page,
+               f"the chart in the page: {page[-3000:]}")
+        open_sheet()
+        expect(sheet()["diagramPages"] == 1, f"one export page made: {sheet()}")
+        click_spot("cancel")
+        wait("the sheet to close", lambda: sheet() is None)
+    expect(target.read_text() == (out / "charted-1.html").read_text(), "the cached chart is the same page")
+    shot("charted")
     quit_app()
     print("export end-to-end: all steps passed")
 

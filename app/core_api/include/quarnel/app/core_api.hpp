@@ -341,6 +341,14 @@ class CoreApi {
       const std::string& document, const std::string& markdown,
       const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides) = 0;
   virtual ExportMenus export_menus() = 0;
+  // The document's Mermaid and Vega-Lite charts, each keyed by its hash, for the renderer.
+  virtual CoreResult<std::vector<DiagramSource>> export_diagram_sources(
+      const std::string& markdown, const std::optional<std::string>& document) = 0;
+  // The renders kept in `dir`, keyed by hash and the core's render format; none on a miss.
+  virtual std::optional<RenderedDiagram> read_cached_diagram(const std::string& dir,
+                                                             const std::string& hash) = 0;
+  virtual void write_cached_diagram(const std::string& dir, const RenderedDiagram& diagram) = 0;
+  virtual void prune_diagram_cache(const std::string& dir) = 0;
   virtual std::vector<SettingOverride> builtin_preset(const std::string& name) = 0;
   virtual bool is_builtin_preset(const std::string& name) = 0;
   virtual std::string preset_title(const std::string& name) = 0;

@@ -174,6 +174,12 @@ class StubCore : public CoreApi {
                                            const std::vector<SettingOverride>& overrides) override;
   // No built-in presets, themes or papers; presets parse to none and write as nothing.
   ExportMenus export_menus() override;
+  CoreResult<std::vector<DiagramSource>> export_diagram_sources(
+      const std::string& markdown, const std::optional<std::string>& document) override;
+  std::optional<RenderedDiagram> read_cached_diagram(const std::string& dir,
+                                                     const std::string& hash) override;
+  void write_cached_diagram(const std::string& dir, const RenderedDiagram& diagram) override;
+  void prune_diagram_cache(const std::string& dir) override;
   std::vector<SettingOverride> builtin_preset(const std::string& name) override;
   bool is_builtin_preset(const std::string& name) override;
   std::string preset_title(const std::string& name) override;
@@ -303,6 +309,9 @@ class FakeCore final : public StubCore {
   std::function<CoreResult<std::string>(const std::string&, const std::optional<std::string>&,
                                         std::uint64_t, std::uint64_t)>
       on_speech_quote;
+  std::function<CoreResult<std::vector<DiagramSource>>(const std::string&,
+                                                       const std::optional<std::string>&)>
+      on_export_diagram_sources;
   std::function<CoreResult<SpokenNote>(const std::string&)> on_spoken_note;
   std::function<std::string(const std::string&, const std::optional<std::string>&,
                             const std::optional<std::string>&)>
@@ -440,6 +449,12 @@ class FakeCore final : public StubCore {
                                            const std::optional<std::string>& preset,
                                            const std::vector<SettingOverride>& overrides) override;
   ExportMenus export_menus() override;
+  CoreResult<std::vector<DiagramSource>> export_diagram_sources(
+      const std::string& markdown, const std::optional<std::string>& document) override;
+  std::optional<RenderedDiagram> read_cached_diagram(const std::string& dir,
+                                                     const std::string& hash) override;
+  void write_cached_diagram(const std::string& dir, const RenderedDiagram& diagram) override;
+  void prune_diagram_cache(const std::string& dir) override;
 
   std::vector<std::string> calls() const;
   std::size_t count(const std::string& name) const;

@@ -169,6 +169,13 @@ class RealCore : public core_api::StubCore {
       const std::optional<std::string>& preset,
       const std::vector<core_api::SettingOverride>& overrides) override;
   core_api::ExportMenus export_menus() override;
+  core_api::CoreResult<std::vector<core_api::DiagramSource>> export_diagram_sources(
+      const std::string& markdown, const std::optional<std::string>& document) override;
+  std::optional<core_api::RenderedDiagram> read_cached_diagram(const std::string& dir,
+                                                               const std::string& hash) override;
+  void write_cached_diagram(const std::string& dir,
+                            const core_api::RenderedDiagram& diagram) override;
+  void prune_diagram_cache(const std::string& dir) override;
   std::vector<core_api::SettingOverride> builtin_preset(const std::string& name) override;
   bool is_builtin_preset(const std::string& name) override;
   std::string preset_title(const std::string& name) override;

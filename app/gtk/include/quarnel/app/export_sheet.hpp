@@ -90,6 +90,7 @@ class ExportSheet {
   void show_preview();
   void show_rows();
   void export_to(const std::string& path);
+  void run_export(const std::string& path, exports::ExportRequest request);
   void finish_if_idle();
   bool notes_eligible() const;
   std::string reading_theme_description() const;
