@@ -115,6 +115,15 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
   Frame frame = Frame::soft(Size{run.width() + Abs::raw(grown), top + bottom});
   frame.set_baseline(top);
   const StyleChain& styles = run.styles;
+  // The glyphs a line's end trimmed stay in the text, without advance, so its text layer
+  // still holds the space between this line's last word and the next line's first.
+  const auto before = run.glyphs.trimmed_before(), after = run.glyphs.trimmed_after();
+  const std::size_t nb = before.size(), nk = gs.size(), n = nb + nk + after.size();
+  if (n == 0) {
+    // No glyph to place: the text settings are left unread.
+    modify_text(frame, styles);
+    return frame;
+  }
   const Abs text_size = library::text::text_size(styles);
   const Abs shift = library::text::resolve_length(TextElem::get_baseline(styles), styles);
   const library::Paint fill = TextElem::get_fill(styles);
@@ -122,10 +131,6 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
   const std::optional<library::text::Region> region = TextElem::get_region(styles);
   const library::text::Decorations decorations = TextElem::get_decorations(styles);
   const Abs y0 = top + shift;
-  // The glyphs a line's end trimmed stay in the text, without advance, so its text layer
-  // still holds the space between this line's last word and the next line's first.
-  const auto before = run.glyphs.trimmed_before(), after = run.glyphs.trimmed_after();
-  const std::size_t nb = before.size(), nk = gs.size(), n = nb + nk + after.size();
   const auto at = [&](std::size_t k) -> const ShapedGlyph& {
     return k < nb ? before[k] : k < nb + nk ? gs[k - nb] : after[k - nb - nk];
   };

@@ -93,6 +93,7 @@ std::pair<Abs, Abs> ShapedText::measure(library::Engine& engine) const {
   std::optional<library::text::FontInstance> unshaped;
   if (!glyphs.stored()) {
     const library::text::FontBook& book = library::world_book(engine.world);
+    if (book.infos().empty()) return {top, bottom};
     const library::text::FamilyList families(styles);
     for (std::size_t i = 0; i < families.size(); ++i) {
       const auto index = book.select(families[i].as_str(), variant);
