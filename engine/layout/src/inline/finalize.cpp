@@ -94,7 +94,13 @@ struct Placed {
 
 Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& spans, double ratio,
                  Abs extra) {
-  const auto [top, bottom] = run.measure(engine);
+  shaping::BookOnce book(engine);
+  return build_text(engine, book, run, spans, ratio, extra);
+}
+
+Frame build_text(library::Engine& engine, shaping::BookOnce& book, const ShapedText& run,
+                 const SpanMap& spans, double ratio, Abs extra) {
+  const auto [top, bottom] = run.measure(engine, book);
   const auto gs = run.glyphs.kept();
   // What justification gives each glyph, left and right of it, in em of its size.
   const auto justification = [&](const ShapedGlyph& g) {
@@ -191,6 +197,7 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
                                     Abs width, Abs region_height, library::SplitLocator& split) {
   const InlineConfig& config = *p.config;
   const bool rtl = config.dir.kind == library::Dir::Kind::Rtl;
+  shaping::BookOnce book(engine);
   Abs remaining = Abs::raw(finite((width - line.width - config.hanging_indent).to_raw()));
   Abs offset = rtl ? Abs::zero() : config.hanging_indent;
 
@@ -251,7 +258,7 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
   for (const LineEntry& e : line.items) {
     const Item& item = e.item();
     if (const auto* t = std::get_if<ShapedText>(&item.v)) {
-      place(build_text(engine, *t, p.spans, ratio, extra), e.logical());
+      place(build_text(engine, book, *t, p.spans, ratio, extra), e.logical());
     } else if (const auto* a = std::get_if<Absolute>(&item.v)) {
       offset += a->amount;
     } else if (const auto* f = std::get_if<Fractional>(&item.v)) {

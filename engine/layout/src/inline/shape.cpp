@@ -367,7 +367,19 @@ Em nbsp_width_delta(const FontInstance& font) {
 
 }  // namespace
 
+const library::text::FontBook& BookOnce::get() {
+  if (book_ == nullptr) book_ = &library::world_book(engine_.world);
+  return *book_;
+}
+
 ShapedText shape(library::Engine& engine, std::size_t base, std::string_view text,
+                 const StyleChain& styles, Dir dir, library::text::Lang lang,
+                 std::optional<library::text::Region> region) {
+  BookOnce book(engine);
+  return shape(engine, book, base, text, styles, dir, lang, region);
+}
+
+ShapedText shape(library::Engine& engine, BookOnce& books, std::size_t base, std::string_view text,
                  const StyleChain& styles, Dir dir, library::text::Lang lang,
                  std::optional<library::text::Region> region) {
   if (dir.axis() != library::Axis::X)
@@ -378,7 +390,7 @@ ShapedText shape(library::Engine& engine, std::size_t base, std::string_view tex
   // A book without faces selects no font for any family or fallback: the text gets no
   // glyphs, and the settings that only steer a found font are left unread.
   if (!text.empty() && !only_ignorables(text)) {
-    const library::text::FontBook& book = library::world_book(engine.world);
+    const library::text::FontBook& book = books.get();
     if (!book.infos().empty()) {
       s.book = &book;
       s.size = library::text::text_size(styles);

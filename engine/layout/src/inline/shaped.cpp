@@ -87,12 +87,17 @@ Abs ShapedText::width() const {
 }
 
 std::pair<Abs, Abs> ShapedText::measure(library::Engine& engine) const {
+  BookOnce book(engine);
+  return measure(engine, book);
+}
+
+std::pair<Abs, Abs> ShapedText::measure(library::Engine& engine, BookOnce& books) const {
   Abs top, bottom;
   // Text without glyphs is measured by the first family's font. Text no font covers at
   // all has no extent, and the edge settings are read only once there is a font.
   std::optional<library::text::FontInstance> unshaped;
   if (!glyphs.stored()) {
-    const library::text::FontBook& book = library::world_book(engine.world);
+    const library::text::FontBook& book = books.get();
     if (book.infos().empty()) return {top, bottom};
     const library::text::FamilyList families(styles);
     for (std::size_t i = 0; i < families.size(); ++i) {
