@@ -23,11 +23,12 @@ using library::TextElem;
 
 }  // namespace
 
-Glyphs::Glyphs(std::vector<ShapedGlyph> owned)
-    : store_(std::make_shared<std::vector<ShapedGlyph>>(std::move(owned))),
-      begin_(0),
-      end_(store_->size()),
-      view_end_(end_) {}
+Glyphs::Glyphs(std::vector<ShapedGlyph> owned) {
+  // No glyphs need no storage: text no font covers is common in a paragraph of pieces.
+  if (owned.empty()) return;
+  store_ = std::make_shared<std::vector<ShapedGlyph>>(std::move(owned));
+  end_ = view_end_ = store_->size();
+}
 
 std::span<const ShapedGlyph> Glyphs::kept() const {
   if (!store_) return {};
