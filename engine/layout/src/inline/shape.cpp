@@ -385,12 +385,12 @@ ShapedText shape(library::Engine& engine, BookOnce& books, std::size_t base, std
   if (dir.axis() != library::Axis::X)
     library::throw_internal("not implemented: vertical text layout");
   State s(engine, styles);
-  s.variant = library::text::variant(styles);
   s.dir = dir;
   // A book without faces selects no font for any family or fallback: the text gets no
   // glyphs, and the settings that only steer a found font are left unread.
+  const library::text::FontBook& book = books.get();
+  if (!book.infos().empty()) s.variant = library::text::variant(styles);
   if (!text.empty() && !only_ignorables(text)) {
-    const library::text::FontBook& book = books.get();
     if (!book.infos().empty()) {
       s.book = &book;
       s.size = library::text::text_size(styles);

@@ -153,6 +153,8 @@ struct ShapedText {
   StyleChain styles;
   std::size_t base = 0;
   library::text::Lang lang = library::text::Lang::kEnglish;
+  // The face variant the styles ask for; left at its default where the world has no
+  // faces, since nothing selects by it there.
   library::text::FaceVariant variant;
   std::optional<library::text::Region> region;
   Dir dir;
