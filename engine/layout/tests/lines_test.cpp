@@ -114,6 +114,8 @@ TEST(BreakOpportunities, FollowTheSegmenterAddressesAndHyphenation) {
        "#set text(hyphenate: true)\n#set par(justify: true)\nhyphenation #text(hyphenate: auto)[hyphenation]",
        "2H2/9 6H6/5 12N 14H2/9 18H6/5 23M"},
       {"two slashes in an address", "#\"http://a//b\"", "7N 9N 10N 11M"},
+      {"numbers and punctuation take no hyphens, the word after them does",
+       "#set text(hyphenate: true)\n#\"(1,) 10000 hyphenation\"", "5N 11N 13H2/9 17H6/5 22M"},
   };
   for (const Row& r : rows) EXPECT_EQ(opportunities(r.source), r.expected) << r.name;
 }

@@ -2,6 +2,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -234,6 +235,11 @@ class Enumeration {
       word_hyphens(last_, stretch.substr(0, letters));
       return;
     }
+    // ASCII without letters (numbers, punctuation, spaces) holds no word to hyphenate.
+    if (std::none_of(stretch.begin(), stretch.end(), [&](char c) {
+          return static_cast<unsigned char>(c) >= 0x80 || ascii_letter(c);
+        }))
+      return;
     Segmented words(word_, stretch);
     std::int32_t from = ubrk_first(words.get());
     for (std::int32_t to = ubrk_next(words.get()); to != UBRK_DONE;

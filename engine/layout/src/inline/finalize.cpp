@@ -94,7 +94,13 @@ struct Placed {
 
 Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& spans, double ratio,
                  Abs extra) {
-  const auto [top, bottom] = run.measure(engine);
+  shaping::BookOnce book(engine);
+  return build_text(engine, book, run, spans, ratio, extra);
+}
+
+Frame build_text(library::Engine& engine, shaping::BookOnce& book, const ShapedText& run,
+                 const SpanMap& spans, double ratio, Abs extra) {
+  const auto [top, bottom] = run.measure(engine, book);
   const auto gs = run.glyphs.kept();
   // What justification gives each glyph, left and right of it, in em of its size.
   const auto justification = [&](const ShapedGlyph& g) {
@@ -115,6 +121,15 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
   Frame frame = Frame::soft(Size{run.width() + Abs::raw(grown), top + bottom});
   frame.set_baseline(top);
   const StyleChain& styles = run.styles;
+  // The glyphs a line's end trimmed stay in the text, without advance, so its text layer
+  // still holds the space between this line's last word and the next line's first.
+  const auto before = run.glyphs.trimmed_before(), after = run.glyphs.trimmed_after();
+  const std::size_t nb = before.size(), nk = gs.size(), n = nb + nk + after.size();
+  if (n == 0) {
+    // No glyph to place: the text settings are left unread.
+    modify_text(frame, styles);
+    return frame;
+  }
   const Abs text_size = library::text::text_size(styles);
   const Abs shift = library::text::resolve_length(TextElem::get_baseline(styles), styles);
   const library::Paint fill = TextElem::get_fill(styles);
@@ -122,10 +137,6 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
   const std::optional<library::text::Region> region = TextElem::get_region(styles);
   const library::text::Decorations decorations = TextElem::get_decorations(styles);
   const Abs y0 = top + shift;
-  // The glyphs a line's end trimmed stay in the text, without advance, so its text layer
-  // still holds the space between this line's last word and the next line's first.
-  const auto before = run.glyphs.trimmed_before(), after = run.glyphs.trimmed_after();
-  const std::size_t nb = before.size(), nk = gs.size(), n = nb + nk + after.size();
   const auto at = [&](std::size_t k) -> const ShapedGlyph& {
     return k < nb ? before[k] : k < nb + nk ? gs[k - nb] : after[k - nb - nk];
   };
@@ -186,6 +197,7 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
                                     Abs width, Abs region_height, library::SplitLocator& split) {
   const InlineConfig& config = *p.config;
   const bool rtl = config.dir.kind == library::Dir::Kind::Rtl;
+  shaping::BookOnce book(engine);
   Abs remaining = Abs::raw(finite((width - line.width - config.hanging_indent).to_raw()));
   Abs offset = rtl ? Abs::zero() : config.hanging_indent;
 
@@ -246,7 +258,7 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
   for (const LineEntry& e : line.items) {
     const Item& item = e.item();
     if (const auto* t = std::get_if<ShapedText>(&item.v)) {
-      place(build_text(engine, *t, p.spans, ratio, extra), e.logical());
+      place(build_text(engine, book, *t, p.spans, ratio, extra), e.logical());
     } else if (const auto* a = std::get_if<Absolute>(&item.v)) {
       offset += a->amount;
     } else if (const auto* f = std::get_if<Fractional>(&item.v)) {

@@ -201,6 +201,7 @@ Preparation prepare(library::Engine& engine, const InlineConfig& config, std::st
     return bidi ? bidi->levels[b] : base_level;
   };
 
+  shaping::BookOnce book(engine);
   Preparation p;
   p.text = text;
   p.config = &config;
@@ -222,7 +223,8 @@ Preparation prepare(library::Engine& engine, const InlineConfig& config, std::st
     const auto shape_run = [&](std::size_t a, std::size_t b, std::uint8_t level) {
       const Dir dir = level % 2 == 1 ? library::kRtl : library::kLtr;
       p.items.push_back(
-          {a, b, Item{shaping::shape(engine, a, text.substr(a, b - a), s, dir, lang, region)}});
+          {a, b,
+           Item{shaping::shape(engine, book, a, text.substr(a, b - a), s, dir, lang, region)}});
     };
     if (t.len == 0) {
       shape_run(cursor, cursor, 0);

@@ -33,6 +33,7 @@ struct State {
   State(library::Engine& e, const StyleChain& s) : engine(e), styles(s) {}
   library::Engine& engine;
   const StyleChain& styles;
+  const library::text::FontBook* book = nullptr;
   std::optional<library::text::ShiftSettings> shift;
   std::vector<ShapedGlyph> glyphs;
   std::vector<FontInstance> used;
@@ -205,7 +206,7 @@ void add_text(hb_buffer_t* b, std::string_view text) {
 
 void shape_segment(State& s, std::size_t base, std::string_view text, std::size_t family) {
   if (only_ignorables(text)) return;
-  const library::text::FontBook& book = library::world_book(s.engine.world);
+  const library::text::FontBook& book = *s.book;
   std::optional<FontInstance> font;
   const library::Regex* covers = nullptr;
   std::size_t next = s.families.size();
@@ -366,26 +367,44 @@ Em nbsp_width_delta(const FontInstance& font) {
 
 }  // namespace
 
+const library::text::FontBook& BookOnce::get() {
+  if (book_ == nullptr) book_ = &library::world_book(engine_.world);
+  return *book_;
+}
+
 ShapedText shape(library::Engine& engine, std::size_t base, std::string_view text,
+                 const StyleChain& styles, Dir dir, library::text::Lang lang,
+                 std::optional<library::text::Region> region) {
+  BookOnce book(engine);
+  return shape(engine, book, base, text, styles, dir, lang, region);
+}
+
+ShapedText shape(library::Engine& engine, BookOnce& books, std::size_t base, std::string_view text,
                  const StyleChain& styles, Dir dir, library::text::Lang lang,
                  std::optional<library::text::Region> region) {
   if (dir.axis() != library::Axis::X)
     library::throw_internal("not implemented: vertical text layout");
   State s(engine, styles);
-  s.size = library::text::text_size(styles);
-  s.shift = TextElem::get_script_shift(styles);
-  s.variant = library::text::variant(styles);
-  s.variations = TextElem::get_variations(styles);
-  s.fallback = TextElem::get_fallback(styles);
   s.dir = dir;
-  if (auto custom = TextElem::get_script(styles); custom.is_custom()) {
-    const std::string_view tag = custom.custom_value().as_str();
-    const hb_script_t sc = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
-    if (sc != HB_SCRIPT_INVALID && sc != HB_SCRIPT_UNKNOWN) s.script = sc;
-  }
-  if (!text.empty()) {
-    s.families = library::text::FamilyList(styles);
-    shape_segment(s, base, text, 0);
+  // A book without faces selects no font for any family or fallback: the text gets no
+  // glyphs, and the settings that only steer a found font are left unread.
+  const library::text::FontBook& book = books.get();
+  if (!book.infos().empty()) s.variant = library::text::variant(styles);
+  if (!text.empty() && !only_ignorables(text)) {
+    if (!book.infos().empty()) {
+      s.book = &book;
+      s.size = library::text::text_size(styles);
+      s.shift = TextElem::get_script_shift(styles);
+      s.variations = TextElem::get_variations(styles);
+      s.fallback = TextElem::get_fallback(styles);
+      if (auto custom = TextElem::get_script(styles); custom.is_custom()) {
+        const std::string_view tag = custom.custom_value().as_str();
+        const hb_script_t sc = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
+        if (sc != HB_SCRIPT_INVALID && sc != HB_SCRIPT_UNKNOWN) s.script = sc;
+      }
+      s.families = library::text::FamilyList(styles);
+      shape_segment(s, base, text, 0);
+    }
   }
 
   // Nothing to adjust where no font covered the text; the settings are not read then.

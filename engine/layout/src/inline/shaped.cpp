@@ -23,11 +23,12 @@ using library::TextElem;
 
 }  // namespace
 
-Glyphs::Glyphs(std::vector<ShapedGlyph> owned)
-    : store_(std::make_shared<std::vector<ShapedGlyph>>(std::move(owned))),
-      begin_(0),
-      end_(store_->size()),
-      view_end_(end_) {}
+Glyphs::Glyphs(std::vector<ShapedGlyph> owned) {
+  // No glyphs need no storage: text no font covers is common in a paragraph of pieces.
+  if (owned.empty()) return;
+  store_ = std::make_shared<std::vector<ShapedGlyph>>(std::move(owned));
+  end_ = view_end_ = store_->size();
+}
 
 std::span<const ShapedGlyph> Glyphs::kept() const {
   if (!store_) return {};
@@ -87,12 +88,18 @@ Abs ShapedText::width() const {
 }
 
 std::pair<Abs, Abs> ShapedText::measure(library::Engine& engine) const {
+  BookOnce book(engine);
+  return measure(engine, book);
+}
+
+std::pair<Abs, Abs> ShapedText::measure(library::Engine& engine, BookOnce& books) const {
   Abs top, bottom;
   // Text without glyphs is measured by the first family's font. Text no font covers at
   // all has no extent, and the edge settings are read only once there is a font.
   std::optional<library::text::FontInstance> unshaped;
   if (!glyphs.stored()) {
-    const library::text::FontBook& book = library::world_book(engine.world);
+    const library::text::FontBook& book = books.get();
+    if (book.infos().empty()) return {top, bottom};
     const library::text::FamilyList families(styles);
     for (std::size_t i = 0; i < families.size(); ++i) {
       const auto index = book.select(families[i].as_str(), variant);

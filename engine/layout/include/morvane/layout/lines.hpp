@@ -223,6 +223,8 @@ std::size_t optimized_candidates();
 // A run's frame, its glyphs spread by the line's justification.
 Frame build_text(library::Engine& engine, const shaping::ShapedText& run, const SpanMap& spans,
                  double ratio, Abs extra);
+Frame build_text(library::Engine& engine, shaping::BookOnce& book, const shaping::ShapedText& run,
+                 const SpanMap& spans, double ratio, Abs extra);
 namespace deco {
 // Adds a decoration's lines or highlight for one text item placed at `pos` (its y holding
 // the baseline shift `shift`) to the frame.

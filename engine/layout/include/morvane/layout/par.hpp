@@ -24,6 +24,7 @@
 #include "morvane/library/layout/frame.hpp"
 #include "morvane/library/model/par.hpp"
 #include "morvane/library/realization.hpp"
+#include "morvane/library/text/book.hpp"
 #include "morvane/library/text/font.hpp"
 #include "morvane/library/text/info.hpp"
 #include "morvane/library/text/lang.hpp"
@@ -79,6 +80,18 @@ InlineConfig configure(const ParSettings& settings, std::span<const library::Rea
                        const StyleChain& shared, std::optional<ParSituation> situation);
 
 namespace shaping {
+
+// The world's font book, asked for by the first piece that needs it: the pieces of one
+// preparation, or of one line, then share the one recorded question.
+class BookOnce {
+ public:
+  explicit BookOnce(library::Engine& engine) : engine_(engine) {}
+  const library::text::FontBook& get();
+
+ private:
+  library::Engine& engine_;
+  const library::text::FontBook* book_ = nullptr;
+};
 
 struct Adjustability {
   Em stretch_left, stretch_right, shrink_left, shrink_right;
@@ -140,6 +153,8 @@ struct ShapedText {
   StyleChain styles;
   std::size_t base = 0;
   library::text::Lang lang = library::text::Lang::kEnglish;
+  // The face variant the styles ask for; left at its default where the world has no
+  // faces, since nothing selects by it there.
   library::text::FaceVariant variant;
   std::optional<library::text::Region> region;
   Dir dir;
@@ -147,6 +162,7 @@ struct ShapedText {
   Abs width() const;
   // Top and bottom extent above and below the baseline.
   std::pair<Abs, Abs> measure(library::Engine& engine) const;
+  std::pair<Abs, Abs> measure(library::Engine& engine, BookOnce& book) const;
   // The kept glyph in front of which the run may be cut at paragraph offset `index`.
   std::optional<std::size_t> find_safe_to_break(std::size_t index) const;
   // `reshape` of a piece whose ends are not both safe, keeping the glyphs between them.
@@ -161,6 +177,9 @@ struct ShapedText {
 };
 
 ShapedText shape(library::Engine& engine, std::size_t base, std::string_view text,
+                 const StyleChain& styles, Dir dir, library::text::Lang lang,
+                 std::optional<library::text::Region> region);
+ShapedText shape(library::Engine& engine, BookOnce& book, std::size_t base, std::string_view text,
                  const StyleChain& styles, Dir dir, library::text::Lang lang,
                  std::optional<library::text::Region> region);
 
