@@ -24,6 +24,10 @@ namespace quarnel::app::forge_clients {
 using TokenLookup = std::function<std::optional<std::string>(const std::string& host)>;
 
 struct Forges {
+  Forges(const forge::ForgeHost& h, forge::ForgeTokens& t, forge::AccountRouting& r,
+         settings::DefaultsStore& d, RefCandidates c)
+      : hosts(h), tokens(t), routing(r), defaults(d), candidates(std::move(c)) {}
+
   const forge::ForgeHost& hosts;
   forge::ForgeTokens& tokens;
   forge::AccountRouting& routing;
