@@ -87,11 +87,10 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "parse") {
     std::ifstream in(args[1], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const double ms =
-        median_ms(std::stoi(args[2]), [&] {
-          forge_clients::GitHubTree tree;
-          return forge_clients::read_github_tree(text, tree) && !tree.tree.empty();
-        });
+    const double ms = median_ms(std::stoi(args[2]), [&] {
+      forge_clients::GitHubTree tree;
+      return forge_clients::read_github_tree(text, tree) && !tree.tree.empty();
+    });
     std::printf("parse_ms %.3f\n", ms);
     return ms < 0;
   }

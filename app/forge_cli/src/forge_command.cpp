@@ -119,8 +119,8 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     return 0;
   }
   if (what == "add") {
-    const auto o =
-        parse(args, 2, {"--forge", "--login", "--label", "--ca-file"}, {"--token-stdin", "--unchecked"});
+    const auto o = parse(args, 2, {"--forge", "--login", "--label", "--ca-file"},
+                         {"--token-stdin", "--unchecked"});
     if (!o.problem.empty() || o.positional.size() != 1 || !o.values.contains("--forge") ||
         std::find(o.flags.begin(), o.flags.end(), "--token-stdin") == o.flags.end()) {
       err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
@@ -163,7 +163,8 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
       return 2;
     }
     std::string clean = token;
-    while (!clean.empty() && std::isspace(static_cast<unsigned char>(clean.back()))) clean.pop_back();
+    while (!clean.empty() && std::isspace(static_cast<unsigned char>(clean.back())))
+      clean.pop_back();
     while (!clean.empty() && std::isspace(static_cast<unsigned char>(clean.front())))
       clean.erase(0, 1);
     ForgeAccount account{where->host, where->forge, std::nullopt, std::nullopt};
@@ -466,8 +467,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (args[0] == "accounts") return accounts(args, in, out, err);
   if (args[0] == "get") return get(args, out, err);
   if (args[0] == "sign-in") return sign_in(args, out, err);
-  for (const char* read : {"resolve", "tree", "branches", "request", "cat", "history", "compare",
-                           "progress"})
+  for (const char* read :
+       {"resolve", "tree", "branches", "request", "cat", "history", "compare", "progress"})
     if (args[0] == read) return read_link(args, out, err);
   err << usage;
   return 2;

@@ -341,7 +341,7 @@ TEST(ForgeCommand, get_and_accounts_through_the_program) {
 
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   const auto added = shell("printf 'pat-secret\\n' | " + forge_command() + " accounts add " + host +
-                           " --forge gitlab --login ann --token-stdin");
+                           " --forge gitlab --login ann --unchecked --token-stdin");
   EXPECT_EQ(added.status, 0) << added.out;
   EXPECT_EQ(added.out.find("pat-secret"), std::string::npos);
   const auto listed = shell(forge_command() + " accounts list");
@@ -396,9 +396,10 @@ TEST(ForgeCommand, without_a_secret_service_a_save_fails_and_writes_the_token_no
   const std::string env = "HOME=" + (t / "home").string() +
                           " XDG_CONFIG_HOME=" + (t / "config").string() +
                           " XDG_DATA_HOME=" + (t / "data").string() + " ";
-  const auto ran = shell("printf 'lonely-token-42' | " + env +
-                         "dbus-run-session --config-file=" + config.string() + " -- " +
-                         forge_command() + " accounts add github.com --forge github --token-stdin");
+  const auto ran =
+      shell("printf 'lonely-token-42' | " + env +
+            "dbus-run-session --config-file=" + config.string() + " -- " + forge_command() +
+            " accounts add github.com --forge github --login ann --unchecked --token-stdin");
   EXPECT_EQ(ran.status, 1) << ran.out;
   EXPECT_NE(ran.out.find("No keyring is available"), std::string::npos) << ran.out;
   EXPECT_EQ(shell("grep -r lonely-token-42 " + t.root().string()).status, 1);

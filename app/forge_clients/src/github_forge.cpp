@@ -206,7 +206,8 @@ ForgeResult<ForgeListing> GitHubForge::walk(const std::string& commit, const std
     at = slash + 1;
   }
   // The descent counts against the request bound: a folder this deep is never reached.
-  if (static_cast<std::int64_t>(parts.size()) >= walk_limits.requests) return ForgeListing{{}, true};
+  if (static_cast<std::int64_t>(parts.size()) >= walk_limits.requests)
+    return ForgeListing{{}, true};
   std::string current = commit;
   for (const auto& part : parts) {
     if (http_.cancel.is_cancelled()) return std::unexpected(cancelled());
@@ -252,7 +253,8 @@ ForgeResult<ForgeListing> GitHubForge::walk(const std::string& commit, const std
         continue;
       }
       std::string full = next.prefix + item.path;
-      if (kept(item, full)) listing.entries.push_back({std::move(full), std::move(item.sha), item.size});
+      if (kept(item, full))
+        listing.entries.push_back({std::move(full), std::move(item.sha), item.size});
     }
   }
   return listing;
@@ -264,8 +266,8 @@ ForgeResult<std::vector<TreeEntry>> GitHubForge::files(const std::string& commit
   if (!folder.empty()) path += "/" + forge::encode_path(folder);
   path += "?ref=" + encode_query_value(commit);
   std::vector<github::ContentsItem> items;
-  auto got = json(api(path),
-                  [&](std::string_view body) { return github::read_contents(body, items); });
+  auto got =
+      json(api(path), [&](std::string_view body) { return github::read_contents(body, items); });
   if (!got) return std::unexpected(got.error());
   std::vector<TreeEntry> out;
   for (auto& item : items)
@@ -299,10 +301,10 @@ ForgeResult<ForgeRequest> GitHubForge::request(std::int64_t number) {
                   [&](std::string_view body) { return github::read_pull(body, pull); });
   if (!got) return std::unexpected(got.error());
   std::vector<ForgeChangedFile> files;
-  auto capped = link_pages(api("/pulls/" + std::to_string(number) + "/files?per_page=100"), 30,
-                           {}, [&](std::string_view body) { return read_github_files(body, files); });
+  auto capped = link_pages(api("/pulls/" + std::to_string(number) + "/files?per_page=100"), 30, {},
+                           [&](std::string_view body) { return read_github_files(body, files); });
   if (!capped) return std::unexpected(capped.error());
-  const auto state = pull.merged           ? ForgeRequest::State::merged
+  const auto state = pull.merged            ? ForgeRequest::State::merged
                      : pull.state == "open" ? ForgeRequest::State::open
                                             : ForgeRequest::State::closed;
   auto lower = [](std::string s) {
@@ -311,8 +313,8 @@ ForgeResult<ForgeRequest> GitHubForge::request(std::int64_t number) {
     return s;
   };
   std::string label = pull.head.ref;
-  if (pull.head.has_repo &&
-      (!pull.base.has_repo || lower(pull.head.owner.value_or("")) != lower(pull.base.owner.value_or(""))))
+  if (pull.head.has_repo && (!pull.base.has_repo || lower(pull.head.owner.value_or("")) !=
+                                                        lower(pull.base.owner.value_or(""))))
     label = pull.head.owner.value_or("") + ":" + pull.head.ref;
   auto base = merge_base(pull.head.sha, pull.base.sha);
   std::string merge = base ? std::move(*base) : pull.base.sha;

@@ -67,12 +67,18 @@ bool read_github_tree(std::string_view body, GitHubTree& out) {
             if (!read_object(in, [&](std::string_view f) {
                   std::string* into = nullptr;
                   bool* seen = nullptr;
-                  if (f == "path") into = &item.path, seen = &path;
-                  else if (f == "mode") into = &item.mode, seen = &mode;
-                  else if (f == "type") into = &item.type, seen = &type;
-                  else if (f == "sha") into = &item.sha, seen = &sha;
-                  else if (f == "size") return take(in, item.size);
-                  else return false;
+                  if (f == "path")
+                    into = &item.path, seen = &path;
+                  else if (f == "mode")
+                    into = &item.mode, seen = &mode;
+                  else if (f == "type")
+                    into = &item.type, seen = &type;
+                  else if (f == "sha")
+                    into = &item.sha, seen = &sha;
+                  else if (f == "size")
+                    return take(in, item.size);
+                  else
+                    return false;
                   // Required texts: null counts as missing.
                   *seen = !in.null() && in.string(*into);
                   return true;
@@ -187,9 +193,8 @@ bool read_commit(std::string_view body, ForgeCommit& out) {
             if (d != "committer") return false;
             bool person = false;
             date.reset();
-            (void)read_optional_object(in, person, [&](std::string_view p) {
-              return p == "date" && take(in, date);
-            });
+            (void)read_optional_object(
+                in, person, [&](std::string_view p) { return p == "date" && take(in, date); });
             return true;
           });
           return true;
@@ -204,9 +209,8 @@ bool read_commit(std::string_view body, ForgeCommit& out) {
 
 bool read_repo(std::string_view body, std::optional<std::string>& default_branch) {
   return read_answer(body, [&](JsonCursor& in) {
-    return read_object(in, [&](std::string_view k) {
-      return k == "default_branch" && take(in, default_branch);
-    });
+    return read_object(
+        in, [&](std::string_view k) { return k == "default_branch" && take(in, default_branch); });
   });
 }
 

@@ -49,9 +49,9 @@ ForgeResult<void> GitLabForge::json(const std::string& url, const PageReader& re
   return {};
 }
 
-ForgeResult<bool> GitLabForge::pages(const std::string& path,
-                                     const std::vector<std::string>& query, int limit,
-                                     const std::function<bool()>& done, const PageReader& read) {
+ForgeResult<bool> GitLabForge::pages(const std::string& path, const std::vector<std::string>& query,
+                                     int limit, const std::function<bool()>& done,
+                                     const PageReader& read) {
   std::int64_t page = 1;
   for (int pass = 0; pass < limit; ++pass) {
     if (http_.cancel.is_cancelled()) return std::unexpected(cancelled());
@@ -192,8 +192,7 @@ ForgeResult<std::vector<TreeEntry>> GitLabForge::files(const std::string& commit
     page.clear();
     if (!read_gitlab_tree(body, page)) return false;
     for (auto& item : page)
-      if (item.type == "blob" && item.mode != "120000" &&
-          forge::direct_parent(item.path) == folder)
+      if (item.type == "blob" && item.mode != "120000" && forge::direct_parent(item.path) == folder)
         out.push_back({std::move(item.path), std::move(item.id), {}});
     return true;
   });
@@ -212,8 +211,8 @@ ForgeResult<std::string> GitLabForge::file(const std::string& commit, const std:
 ForgeResult<ForgeRequest> GitLabForge::request(std::int64_t number) {
   const std::string base = "/merge_requests/" + std::to_string(number);
   gitlab::MergeRequest mr;
-  auto got =
-      json(api(base, ""), [&](std::string_view body) { return gitlab::read_merge_request(body, mr); });
+  auto got = json(api(base, ""),
+                  [&](std::string_view body) { return gitlab::read_merge_request(body, mr); });
   if (!got) return std::unexpected(got.error());
   std::vector<ForgeChangedFile> files;
   bool capped = false;
@@ -234,9 +233,9 @@ ForgeResult<ForgeRequest> GitLabForge::request(std::int64_t number) {
   if (mr.source_project_id && mr.target_project_id &&
       *mr.source_project_id != *mr.target_project_id) {
     std::string path;
-    auto source = json("https://" + host_ + "/api/v4/projects/" +
-                           std::to_string(*mr.source_project_id),
-                       [&](std::string_view body) { return gitlab::read_namespace_path(body, path); });
+    auto source =
+        json("https://" + host_ + "/api/v4/projects/" + std::to_string(*mr.source_project_id),
+             [&](std::string_view body) { return gitlab::read_namespace_path(body, path); });
     if (source) {
       std::vector<std::string> parts;
       for (std::size_t at = 0; at <= path.size();) {
@@ -284,8 +283,8 @@ ForgeResult<std::optional<ForgeComparison>> GitLabForge::compare_files(const std
   }
   if (*base != from) return std::optional<ForgeComparison>{};
   gitlab::Comparison answer;
-  auto got = json(api("/repository/compare", "from=" + encode_query_value(from) +
-                                                 "&to=" + encode_query_value(to) + "&straight=false"),
+  auto got = json(api("/repository/compare", "from=" + encode_query_value(from) + "&to=" +
+                                                 encode_query_value(to) + "&straight=false"),
                   [&](std::string_view body) { return gitlab::read_comparison(body, answer); });
   if (!got) {
     if (no_comparison(got.error())) return std::optional<ForgeComparison>{};
@@ -310,8 +309,8 @@ ForgeResult<ReviewProgress> GitLabForge::progress(const std::string& from, const
   }
   if (*base != from) return ReviewProgress{ReviewProgress::Kind::rewritten, 0};
   std::int64_t count = 0;
-  auto got = json(api("/repository/compare", "from=" + encode_query_value(from) +
-                                                 "&to=" + encode_query_value(to) + "&straight=false"),
+  auto got = json(api("/repository/compare", "from=" + encode_query_value(from) + "&to=" +
+                                                 encode_query_value(to) + "&straight=false"),
                   [&](std::string_view body) { return gitlab::read_commit_count(body, count); });
   if (!got) return std::unexpected(got.error());
   return ReviewProgress{ReviewProgress::Kind::ahead, count};

@@ -70,7 +70,8 @@ bool read_diff_list(JsonCursor& in, std::vector<ForgeChangedFile>& out) {
 std::optional<std::int64_t> next_page_number(std::string_view header, std::int64_t current) {
   while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
     header.remove_prefix(1);
-  while (!header.empty() && (header.back() == ' ' || header.back() == '\t')) header.remove_suffix(1);
+  while (!header.empty() && (header.back() == ' ' || header.back() == '\t'))
+    header.remove_suffix(1);
   if (header.empty()) return std::nullopt;
   bool negative = false;
   if (header.front() == '+' || header.front() == '-') {
@@ -97,11 +98,16 @@ bool read_gitlab_tree(std::string_view body, std::vector<GitLabTreeItem>& out) {
       if (!read_object(in, [&](std::string_view f) {
             std::string* into = nullptr;
             bool* seen = nullptr;
-            if (f == "id") into = &item.id, seen = &id;
-            else if (f == "type") into = &item.type, seen = &type;
-            else if (f == "path") into = &item.path, seen = &path;
-            else if (f == "mode") into = &item.mode, seen = &mode;
-            else return false;
+            if (f == "id")
+              into = &item.id, seen = &id;
+            else if (f == "type")
+              into = &item.type, seen = &type;
+            else if (f == "path")
+              into = &item.path, seen = &path;
+            else if (f == "mode")
+              into = &item.mode, seen = &mode;
+            else
+              return false;
             *seen = !in.null() && in.string(*into);
             return true;
           }))
@@ -177,9 +183,8 @@ bool read_id(std::string_view body, std::string& id) {
 
 bool read_project(std::string_view body, std::optional<std::string>& default_branch) {
   return read_answer(body, [&](JsonCursor& in) {
-    return read_object(in, [&](std::string_view k) {
-      return k == "default_branch" && take(in, default_branch);
-    });
+    return read_object(
+        in, [&](std::string_view k) { return k == "default_branch" && take(in, default_branch); });
   });
 }
 
@@ -217,9 +222,8 @@ bool read_merge_request(std::string_view body, MergeRequest& out) {
           if (k == "diff_refs") {
             out.base_sha.reset();
             if (in.null()) return true;
-            (void)read_object(in, [&](std::string_view r) {
-              return r == "base_sha" && take(in, out.base_sha);
-            });
+            (void)read_object(
+                in, [&](std::string_view r) { return r == "base_sha" && take(in, out.base_sha); });
             return true;
           }
           return false;
@@ -261,9 +265,8 @@ bool read_comparison(std::string_view body, Comparison& out) {
             out.authors.clear();
             commits = !in.null() && read_array(in, [&] {
               std::optional<std::string> name;
-              if (!read_object(in, [&](std::string_view c) {
-                    return c == "author_name" && take(in, name);
-                  }))
+              if (!read_object(
+                      in, [&](std::string_view c) { return c == "author_name" && take(in, name); }))
                 return false;
               out.authors.push_back(name.value_or(""));
               return true;

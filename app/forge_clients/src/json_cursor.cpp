@@ -62,12 +62,17 @@ JsonCursor::Type JsonCursor::peek() {
   space();
   if (p_ == end_) return Type::end;
   switch (*p_) {
-    case '{': return Type::object;
-    case '[': return Type::array;
-    case '"': return Type::string;
+    case '{':
+      return Type::object;
+    case '[':
+      return Type::array;
+    case '"':
+      return Type::string;
     case 't':
-    case 'f': return Type::boolean;
-    case 'n': return Type::null;
+    case 'f':
+      return Type::boolean;
+    case 'n':
+      return Type::null;
     default:
       if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return Type::number;
       return Type::bad;
@@ -175,16 +180,34 @@ bool JsonCursor::scan_string(std::string* out) {
     p_ += 2;
     char plain = 0;
     switch (e) {
-      case '"': plain = '"'; break;
-      case '\\': plain = '\\'; break;
-      case '/': plain = '/'; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
-      case 'u': break;
-      default: return fail();
+      case '"':
+        plain = '"';
+        break;
+      case '\\':
+        plain = '\\';
+        break;
+      case '/':
+        plain = '/';
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case 'u':
+        break;
+      default:
+        return fail();
     }
     if (e != 'u') {
       if (out) *out += plain;
@@ -323,15 +346,14 @@ bool JsonCursor::skip() {
       case Type::null:
         if (!literal("null")) return false;
         break;
-      default: return fail();
+      default:
+        return fail();
     }
   } while (!open.empty());
   return !failed_;
 }
 
-bool JsonCursor::at_end() {
-  return peek() == Type::end;
-}
+bool JsonCursor::at_end() { return peek() == Type::end; }
 
 bool read_optional(JsonCursor& in, std::optional<std::string>& out) {
   if (in.null()) {

@@ -11,7 +11,9 @@ using core_api::RemoteForge;
 constexpr const char* placeholder_project = "-/-";
 
 std::string trimmed(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return std::string(text);
@@ -32,8 +34,10 @@ std::string bare_host(std::string text) {
 std::optional<RemoteAccounts::Target> RemoteAccounts::target(Server server,
                                                              const std::string& typed_host) const {
   switch (server) {
-    case Server::github: return Target{RemoteForge::github, hosts.endpoints().github_web};
-    case Server::gitlab_com: return Target{RemoteForge::gitlab, hosts.endpoints().gitlab_com};
+    case Server::github:
+      return Target{RemoteForge::github, hosts.endpoints().github_web};
+    case Server::gitlab_com:
+      return Target{RemoteForge::gitlab, hosts.endpoints().gitlab_com};
     case Server::gitlab_server: {
       const auto host = hosts.normalize(bare_host(typed_host));
       if (!host) return std::nullopt;

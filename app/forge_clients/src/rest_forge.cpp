@@ -52,8 +52,8 @@ bool read_names(std::string_view body, std::vector<std::string>& out) {
 }
 
 ForgeResult<ResolvedLink> RestForge::resolve(const core_api::RemoteLinkRecord& link) {
-  const auto candidates = candidates_ ? candidates_(link.ref_and_path)
-                                      : std::vector<core_api::RefCandidate>{};
+  const auto candidates =
+      candidates_ ? candidates_(link.ref_and_path) : std::vector<core_api::RefCandidate>{};
   if (candidates.size() == 1) {
     auto commit = commit_of(candidates[0].git_ref);
     if (!commit) return std::unexpected(commit.error());

@@ -31,7 +31,7 @@ TEST(JsonCursor, SkipsWhatJsonAllowsAndNothingElse) {
       {"\"\x01\"", false},
       {"\"\\ud800\"", false},
       {"\"\xc3\x28\"", false},
-      {"[[[[[[[[]]]]]]]]", true},    // 8 deep
+      {"[[[[[[[[]]]]]]]]", true},     // 8 deep
       {"[[[[[[[[[]]]]]]]]]", false},  // 9 deep
       {"[1] 2", false},
       {"tru", false},
@@ -85,8 +85,8 @@ TEST(GitHubTreeAnswer, RequiredAndOptionalKeys) {
   const Case cases[] = {
       {R"({"sha":"x","tree":[{"path":"a","mode":"100644","type":"blob","sha":"1","size":3,"url":"u"}]})",
        true, 1, false},
-      {R"({"tree":[{"path":"d","mode":"040000","type":"tree","sha":"2"}],"truncated":true})", true, 1,
-       true},
+      {R"({"tree":[{"path":"d","mode":"040000","type":"tree","sha":"2"}],"truncated":true})", true,
+       1, true},
       {R"({"tree":[],"truncated":null})", true, 0, false},
       {R"({"tree":[{"path":"a","type":"blob","sha":"1"}]})", false, 0, false},
       {R"({"tree":[{"path":null,"mode":"1","type":"blob","sha":"1"}]})", false, 0, false},

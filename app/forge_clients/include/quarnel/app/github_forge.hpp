@@ -66,8 +66,7 @@ class GitHubForge final : public RestForge {
   std::string web_root() const override;
   ForgeResult<void> fetch(const ForgeEndpoint& endpoint, const PageReader& read) override;
   ForgeResult<bool> fetch_pages(const ForgeEndpoint& endpoint, int max_pages,
-                                const std::function<bool()>& done,
-                                const PageReader& read) override;
+                                const std::function<bool()>& done, const PageReader& read) override;
   bool read_history(std::string_view body, std::vector<ForgeHistoryEntry>& out) const override;
 
   // Pages from `first`, following "Link" only to the API host.

@@ -56,14 +56,12 @@ class GitLabForge final : public RestForge {
   std::string web_root() const override;
   ForgeResult<void> fetch(const ForgeEndpoint& endpoint, const PageReader& read) override;
   ForgeResult<bool> fetch_pages(const ForgeEndpoint& endpoint, int max_pages,
-                                const std::function<bool()>& done,
-                                const PageReader& read) override;
+                                const std::function<bool()>& done, const PageReader& read) override;
   bool read_history(std::string_view body, std::vector<ForgeHistoryEntry>& out) const override;
 
   // Pages numbered by the server; true when cut at `max_pages` with more announced.
   ForgeResult<bool> pages(const std::string& path, const std::vector<std::string>& query,
-                          int max_pages, const std::function<bool()>& done,
-                          const PageReader& read);
+                          int max_pages, const std::function<bool()>& done, const PageReader& read);
 
   int max_pages = 100;
 

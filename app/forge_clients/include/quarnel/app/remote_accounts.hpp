@@ -29,9 +29,8 @@ struct RemoteAccounts {
   };
   using Outcome = std::variant<Added, Failed>;
   // A token and its forge and host → the login of its owner.
-  using Check = std::function<ForgeResult<std::string>(const std::string& token,
-                                                       core_api::RemoteForge forge,
-                                                       const std::string& host)>;
+  using Check = std::function<ForgeResult<std::string>(
+      const std::string& token, core_api::RemoteForge forge, const std::string& host)>;
   // What else the application keeps for a host, removed with its last account in the order
   // registered (favorites, notes, mirrors).
   using HostStep = std::function<void(const std::string& host)>;
