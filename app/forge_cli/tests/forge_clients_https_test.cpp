@@ -526,6 +526,83 @@ TEST_F(Clients, an_anonymous_gitlab_client_sends_no_credential) {
   for (const auto& a : server->stats()["auth"]) EXPECT_EQ(a[2], "");
 }
 
+TEST(ForgeExpiry, five_minutes_ahead) {
+  const Instant now = std::chrono::sys_days{std::chrono::year{2026} / 1 / 1};
+  auto expiring = [&](int seconds) {
+    return Forges::expires_soon(
+        forge::ForgeCredential{1, "a", "r", now + std::chrono::seconds(seconds), true}, now);
+  };
+  EXPECT_TRUE(expiring(299));
+  EXPECT_FALSE(expiring(301));
+  EXPECT_TRUE(expiring(-10));
+  EXPECT_FALSE(Forges::expires_soon(forge::ForgeCredential{1, "a", {}, {}, false}, now));
+}
+
+TEST_F(Clients, accounts_are_tried_in_turn) {
+  quarnel::testing::Scratch scratch;
+  runtime::ManualExecutor main;
+  settings::DefaultsStore defaults{scratch / "defaults.json", main};
+  forge::MemorySecretStore secrets;
+  forge::ForgeTokens tokens{secrets, defaults, *hosts};
+  forge::AccountRouting routing{defaults};
+  const std::string host = authority(3);
+  const forge::ForgeAccount a{host, core_api::RemoteForge::gitlab, "a", {}};
+  const forge::ForgeAccount b{host, core_api::RemoteForge::gitlab, "b", {}};
+  ASSERT_TRUE(tokens.save("tok-a", a));
+  ASSERT_TRUE(tokens.save("tok-b", b));
+  Forges forges(*hosts, tokens, routing, defaults, candidates());
+  forges.session.ca_file = server->ca_file();
+  forges.online = [] { return true; };
+  core_api::RemoteLinkRecord link = link_to(core_api::RemoteForge::gitlab, "team/p", {});
+  link.host = host;
+  const std::string base = "/api/v4/projects/team%2Fp";
+  auto by_token = [](json a_answer, json b_answer) {
+    return json{{"by_token", {{"tok-a", a_answer}, {"tok-b", b_answer}}}};
+  };
+  const json denied = answer(json{{"message", "401"}}, {}, 401);
+  const json forbidden = answer(json{{"message", "403"}}, {}, 403);
+  const json limited = answer(json{{"message", "429"}}, {}, 429);
+  const json readable = answer(json{{"default_branch", "main"}});
+  struct Case {
+    std::string name;
+    json a_answer, b_answer;
+    std::optional<K> error;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"A refuses, B reads", denied, readable, std::nullopt, 3},
+      {"A is rate limited", limited, readable, K::rate_limited, 1},
+      {"both refuse: B's failure", denied, forbidden, K::forbidden, 2},
+  };
+  for (const auto& c : cases) {
+    routing.forget(a);
+    routing.forget(b);
+    server->reset();
+    serve({{base, by_token(c.a_answer, c.b_answer)},
+           {base + "/repository/commits/main", answer(json{{"id", "c1"}})},
+           {base + "/repository/files/a.md/raw?ref=c1", answer("A")}});
+    auto client = forges.make(link);
+    auto* fallback = dynamic_cast<AccountFallbackForge*>(client.get());
+    ASSERT_TRUE(fallback) << c.name;
+    const auto got = client->resolve(link);
+    EXPECT_EQ(paths().size(), c.requests) << c.name;
+    if (c.error) {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().kind, *c.error) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+    EXPECT_EQ(fallback->chosen(), 1u);
+    EXPECT_EQ(routing.account(host, "team", {a, b}), b);
+    server->reset();
+    serve({{base + "/repository/files/a.md/raw?ref=c1", answer("A")}});
+    ASSERT_TRUE(client->file("c1", "a.md"));
+    const auto seen = server->stats()["auth"];
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0][2], "tok-b");
+  }
+}
+
 // --- quarnel-forge ---
 
 struct Ran {

@@ -20,8 +20,9 @@ POST /oauth/authorize_device   a device code whose page is on this server
 /bigheader             a header line of 1 MB
 /cut                   announces 1000 bytes, sends 10 and closes
 POST /fixtures         JSON {"PATH?QUERY": {"status", "headers": [[name, value]], "body",
-                       "token"}}: answers for exactly those request targets until /reset; with
-                       "token", a request without that credential gets 401
+                       "token", "by_token"}}: answers for exactly those request targets until
+                       /reset; with "token", a request without that credential gets 401;
+                       "by_token" maps a credential to its own answer
 
 With "--ports N" after the key file the server listens on N ports (printed on one line),
 sharing routes and counts; stats "auth" names the Host of each request.
@@ -100,6 +101,7 @@ class Handler(BaseHTTPRequestHandler):
             auth = self.headers.get("PRIVATE-TOKEN") or (self.headers.get("Authorization") or "")
             if auth.startswith("Bearer "):
                 auth = auth[len("Bearer "):]
+            fixture = fixture.get("by_token", {}).get(auth, fixture)
             if "token" in fixture and auth != fixture["token"]:
                 self.send(401, '{"message":"401 Unauthorized"}')
             else:
