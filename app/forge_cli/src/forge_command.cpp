@@ -14,6 +14,7 @@
 #include "quarnel/app/forge_tokens.hpp"
 #include "quarnel/app/forges.hpp"
 #include "quarnel/app/remote_accounts.hpp"
+#include "quarnel/app/request_info.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/real_core.hpp"
 #include "quarnel/app/secret_service_store.hpp"
@@ -388,7 +389,7 @@ int read_link(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     const auto got = client->request(static_cast<std::int64_t>(*link->request));
     if (!got) return failed(got.error());
-    out << to_json(*got).dump() << "\n";
+    out << to_json(RequestInfo::from(*got, link->forge)).dump() << "\n";
     return 0;
   }
   if (what == "branches") {
