@@ -69,6 +69,24 @@ ForgeResult<std::string> RemoteAccounts::check(const std::string& token, RemoteF
   return GitHubForge(placeholder_project, std::move(http), hosts.endpoints(), {}).who_am_i();
 }
 
+std::optional<std::vector<std::string>> RemoteAccounts::installation_owners(
+    const std::string& token) const {
+  forge::ForgeHttp http;
+  http.session = session;
+  http.hosts = &hosts;
+  http.api_host = hosts.endpoints().github_api;
+  http.token_host = hosts.endpoints().github_web;
+  http.tokens = [token, web = hosts.endpoints().github_web](
+                    const std::string& asked) -> std::optional<std::string> {
+    if (asked == web) return token;
+    return std::nullopt;
+  };
+  auto owners = GitHubForge(placeholder_project, std::move(http), hosts.endpoints(), {})
+                    .installation_owners();
+  if (!owners) return std::nullopt;
+  return std::move(*owners);
+}
+
 std::string RemoteAccounts::check_message(const ForgeError& error, const std::string& host) {
   if (error.kind == K::not_found || error.kind == K::unauthorized || error.kind == K::forbidden)
     return host + " didn't accept this token. Check it and its scopes.";

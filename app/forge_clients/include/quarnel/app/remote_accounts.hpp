@@ -45,6 +45,8 @@ struct RemoteAccounts {
   // Asks the server who owns the token; nothing stored, no stored token used.
   ForgeResult<std::string> check(const std::string& token, core_api::RemoteForge forge,
                                  const std::string& host, bool signed_in) const;
+  // The owners the GitHub App's installations cover, for a token; none when unreadable.
+  std::optional<std::vector<std::string>> installation_owners(const std::string& token) const;
   static std::string check_message(const ForgeError& error, const std::string& host);
   // None when the server kind and host name no server.
   std::optional<Outcome> add(const std::string& token, Server server, const std::string& host,
