@@ -6,6 +6,7 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <thread>
 
 #include "quarnel/app/account_routing.hpp"
 #include "quarnel/app/defaults_store.hpp"
@@ -15,6 +16,7 @@
 #include "quarnel/app/forges.hpp"
 #include "quarnel/app/remote_accounts.hpp"
 #include "quarnel/app/request_info.hpp"
+#include "quarnel/app/sign_in_model.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/real_core.hpp"
 #include "quarnel/app/secret_service_store.hpp"
@@ -292,34 +294,47 @@ int sign_in(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 2;
   }
   set_gitlab_server_id(o.values.at("--app-id"), *host, c.defaults);
-  const auto id = client_id(RemoteForge::gitlab, *host, c.defaults, BuiltInClientIDs::from_build(),
-                            c.hosts.endpoints());
-  if (!id) {
+  net::HttpSession session = forge_session();
+  if (o.values.contains("--ca-file")) session.ca_file = o.values.at("--ca-file");
+  AccountRouting routing(c.defaults);
+  std::vector<std::thread> workers;
+  using Kind = forge_clients::SignInModel::Phase::Kind;
+  forge_clients::SignInModel model(
+      RemoteForge::gitlab, *host, c.tokens, routing, c.defaults, c.hosts, c.main,
+      [&workers](runtime::Job job) { workers.emplace_back(std::move(job)); }, {}, session);
+  model.on_change = [&model, &out] {
+    if (model.phase().kind == Kind::waiting && model.phase().code)
+      out << "Enter the code " << model.phase().code->user_code << " at "
+          << model.phase().code->verification_url << "\n"
+          << std::flush;
+  };
+  if (model.phase().kind == Kind::needs_application_id) {
     err << "The Application ID is empty.\n";
     return 2;
   }
-  auto auth = DeviceAuthorization::make(RemoteForge::gitlab, *host, *id, c.hosts.endpoints());
-  if (o.values.contains("--ca-file")) auth.session.ca_file = o.values.at("--ca-file");
-  const auto code = auth.start();
-  if (!code) {
-    err << code.error().message() << "\n";
-    return 1;
+  model.start();
+  auto settled = [&model] {
+    const Kind k = model.phase().kind;
+    return k != Kind::starting && k != Kind::waiting && k != Kind::finishing;
+  };
+  // The device code bounds the wait; the day is only a backstop.
+  c.main.run_until(settled, std::chrono::hours(24));
+  for (auto& w : workers) w.join();
+  const auto& phase = model.phase();
+  switch (phase.kind) {
+    case Kind::done:
+      out << "Signed in to " << *host << " as " << phase.account->login.value_or("") << "\n";
+      return 0;
+    case Kind::unsupported:
+      err << forge::DeviceError{forge::DeviceError::Kind::unsupported, {}}.message() << "\n";
+      return 1;
+    case Kind::application_id_rejected:
+      err << forge::DeviceError{forge::DeviceError::Kind::rejected_client, {}}.message() << "\n";
+      return 1;
+    default:
+      err << (phase.message.empty() ? "Sign-in did not finish." : phase.message) << "\n";
+      return 1;
   }
-  out << "Enter the code " << code->user_code << " at " << code->verification_url << "\n"
-      << std::flush;
-  const auto granted = auth.poll(*code);
-  if (!granted) {
-    err << granted.error().message() << "\n";
-    return 1;
-  }
-  ForgeAccount account{*host, RemoteForge::gitlab, std::nullopt, std::nullopt};
-  if (auto saved = c.tokens.save(credential_of(*granted, RemoteForge::gitlab).stored(), account);
-      !saved) {
-    err << saved.error().message() << "\n";
-    return 1;
-  }
-  out << "Signed in to " << *host << "\n";
-  return 0;
 }
 
 // A link's repository read through the clients the studio uses, with the stored accounts.

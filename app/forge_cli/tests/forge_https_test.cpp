@@ -358,6 +358,9 @@ TEST(ForgeCommand, device_sign_in_stores_an_oauth_credential_and_shows_no_token)
   HttpsServer server;
   ASSERT_TRUE(server.running());
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  ASSERT_TRUE(server.serve(
+      {{"/api/v4/user",
+        {{"status", 200}, {"body", R"({"username":"ann"})"}, {"token", "device-tok"}}}}));
   const auto signed_in = shell(forge_command() + " sign-in gitlab " + host +
                                " --app-id app-9 --ca-file " + server.ca_file());
   EXPECT_EQ(signed_in.status, 0) << signed_in.out;
@@ -365,8 +368,9 @@ TEST(ForgeCommand, device_sign_in_stores_an_oauth_credential_and_shows_no_token)
             std::string::npos)
       << signed_in.out;
   EXPECT_EQ(signed_in.out.find("device-tok"), std::string::npos);
+  EXPECT_NE(signed_in.out.find("Signed in to " + host + " as ann"), std::string::npos);
   const auto stored =
-      shell("secret-tool lookup service studio.quarnel.forge-token account " + host);
+      shell("secret-tool lookup service studio.quarnel.forge-token account '" + host + " ann'");
   EXPECT_TRUE(stored.out.starts_with("{")) << stored.out;
   EXPECT_NE(stored.out.find("\"access\":\"device-tok\""), std::string::npos);
   EXPECT_NE(stored.out.find("\"expires\":"), std::string::npos);
@@ -374,7 +378,7 @@ TEST(ForgeCommand, device_sign_in_stores_an_oauth_credential_and_shows_no_token)
   const auto posts = server.stats()["posts"];
   ASSERT_GE(posts.size(), 3u);
   EXPECT_EQ(posts[0][1], "client_id=app-9&scope=read_api%20read_repository");
-  EXPECT_EQ(shell(forge_command() + " accounts remove " + host).status, 0);
+  EXPECT_EQ(shell(forge_command() + " accounts remove '" + host + " ann'").status, 0);
 }
 
 TEST(ForgeCommand, without_a_secret_service_a_save_fails_and_writes_the_token_nowhere) {
