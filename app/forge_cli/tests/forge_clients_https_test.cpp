@@ -661,5 +661,33 @@ TEST_F(Clients, the_program_checks_tokens_and_reads_links_as_the_account) {
   EXPECT_EQ(shell(program + " accounts remove '" + host + " bob'").status, 0);
 }
 
+TEST_F(Clients, the_program_reads_a_github_link_without_an_account) {
+  const std::string program =
+      "env QUARNEL_STUDIO_TEST=1 QUARNEL_FORGE_GITHUB_API_HOST=" + endpoints.github_api +
+      " QUARNEL_FORGE_GITHUB_WEB_HOST=" + endpoints.github_web +
+      " QUARNEL_FORGE_GITHUB_RAW_HOST=" + endpoints.github_raw + " " + QUARNEL_FORGE_PROGRAM;
+  const std::string ca = " --ca-file " + server->ca_file();
+  serve({{"/repos/o/r/git/matching-refs/heads/main",
+          answer(json::array({{{"ref", "refs/heads/main"}}}))},
+         {"/repos/o/r/git/matching-refs/tags/main", answer(json::array())},
+         {"/repos/o/r/commits/main", answer(json::parse(commit_c1))},
+         {"/repos/o/r/git/trees/c1?recursive=1",
+          answer(json{
+              {"tree", {tree_item("docs/a.md", "blob", "b1"), tree_item("x.md", "blob", "b2")}}})},
+         {"/o/r/c1/docs/a.md", answer("# A\n")}});
+  const std::string link = " https://" + endpoints.github_web + "/o/r/tree/main/docs";
+  const auto tree = shell(program + " tree" + link + ca);
+  EXPECT_EQ(tree.status, 0) << tree.out;
+  EXPECT_EQ(tree.out, "docs/a.md\tb1\t5\n");
+  const auto cat = shell(program + " cat" + link + " docs/a.md" + ca);
+  EXPECT_EQ(cat.status, 0) << cat.out;
+  EXPECT_EQ(cat.out, "# A\n");
+  // Without a token the body comes from the raw-content host, never the API.
+  const auto stats = server->stats();
+  const auto& last = stats["auth"].back();
+  EXPECT_EQ(last[0], endpoints.github_raw);
+  EXPECT_EQ(last[2], "");
+}
+
 }  // namespace
 }  // namespace quarnel::app::forge_clients
