@@ -479,6 +479,25 @@ TEST_F(Clients, gitlab_merge_requests) {
   const auto text_iid = gitlab().request(8);
   ASSERT_FALSE(text_iid);
   EXPECT_EQ(text_iid.error().kind, K::unexpected_response);
+
+  // 3,000 diffs over 30 pages with more announced: capped at 30 requests.
+  server->reset();
+  json pages{{base + "/merge_requests/7", answer(merge_request("merged", std::nullopt))}};
+  for (int page = 1; page <= 31; ++page) {
+    json diffs = json::array();
+    for (int i = 0; i < 100; ++i)
+      diffs.push_back(
+          {{"old_path", "f" + std::to_string(i)}, {"new_path", "f" + std::to_string(i)}});
+    pages[base + "/merge_requests/7/diffs?per_page=100&page=" + std::to_string(page)] =
+        answer(diffs, {{"x-next-page", std::to_string(page + 1)}});
+  }
+  serve(pages);
+  got = gitlab().request(7);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->state, ForgeRequest::State::merged);
+  EXPECT_EQ(got->files.size(), 3000u);
+  EXPECT_TRUE(got->files_capped);
+  EXPECT_EQ(paths().size(), 31u);
 }
 
 TEST_F(Clients, gitlab_comparisons_and_progress) {

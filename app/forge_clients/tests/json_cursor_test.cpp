@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarnel/app/github_forge.hpp"
+#include "quarnel/app/rest_forge.hpp"
 
 namespace quarnel::app::forge_clients {
 namespace {
@@ -125,6 +126,21 @@ TEST(GitHubHistoryAnswer, EntriesFromItems) {
   std::vector<ForgeHistoryEntry> none;
   EXPECT_FALSE(read_github_history(R"([{"sha":"a1","commit":{}}])", none));
   EXPECT_FALSE(read_github_history(R"({"sha":"a1"})", none));
+}
+
+TEST(ForgeEncodings, RefsAndQueryValues) {
+  struct Case {
+    std::string_view raw, segment, query;
+  };
+  const Case cases[] = {
+      {"release/1.0", "release%2F1.0", "release%2F1.0"}, {"a b&c+d", "a%20b&c+d", "a%20b%26c%2Bd"},
+      {"x#y;z?%", "x%23y%3Bz%3F%25", "x%23y%3Bz%3F%25"}, {"caf\xc3\xa9", "caf%C3%A9", "caf%C3%A9"},
+      {"^v=1:@!", "%5Ev=1:@!", "%5Ev%3D1:@!"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encode_segment(c.raw), c.segment) << c.raw;
+    EXPECT_EQ(encode_query_value(c.raw), c.query) << c.raw;
+  }
 }
 
 }  // namespace
