@@ -778,19 +778,6 @@ void StudioApplication::reveal(const files::Url& file, const std::optional<std::
   if (anchor) detail->behaviour().jump_to(*anchor, record_history);
 }
 
-forge::ForgeTokens* StudioApplication::forge_tokens() {
-  if (!defaults_) return nullptr;
-  if (!forge_tokens_) {
-    forge_hosts_ = std::make_unique<forge::ForgeHost>(
-        [this](const std::string& host) { return core_.normalize_host(host); },
-        forge::Endpoints::from_build());
-    keyring_ = std::make_unique<secrets::SecretServiceStore>();
-    forge_tokens_ = std::make_unique<forge::ForgeTokens>(*keyring_, *defaults_, *forge_hosts_);
-    forge_tokens_->reconcile_once();
-  }
-  return forge_tokens_.get();
-}
-
 forge_clients::Forges* StudioApplication::forges() {
   forge::ForgeTokens* tokens = forge_tokens();
   if (!tokens) return nullptr;
@@ -803,6 +790,19 @@ forge_clients::Forges* StudioApplication::forges() {
                                                 });
   }
   return forges_.get();
+}
+
+forge::ForgeTokens* StudioApplication::forge_tokens() {
+  if (!defaults_) return nullptr;
+  if (!forge_tokens_) {
+    forge_hosts_ = std::make_unique<forge::ForgeHost>(
+        [this](const std::string& host) { return core_.normalize_host(host); },
+        forge::Endpoints::from_build());
+    keyring_ = std::make_unique<secrets::SecretServiceStore>();
+    forge_tokens_ = std::make_unique<forge::ForgeTokens>(*keyring_, *defaults_, *forge_hosts_);
+    forge_tokens_->reconcile_once();
+  }
+  return forge_tokens_.get();
 }
 
 }  // namespace quarnel::app::studio
