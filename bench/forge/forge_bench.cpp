@@ -1,6 +1,7 @@
 // Timings of the forge layer for compare.py, which runs the peers and prints the ratios.
 //   quarnel-forge-bench get URL CA_FILE RUNS    median ms of one ForgeHttp::get, and of curl
-//   quarnel-forge-bench parse FILE RUNS         median ms of decoding the file's JSON
+//   quarnel-forge-bench parse FILE RUNS         median ms of decoding the file as a GitHub
+//                                               tree answer into its records
 //   quarnel-forge-bench lookup RUNS             ForgeTokens::token over a bare libsecret
 //                                               lookup of the same item (needs a keyring)
 
@@ -18,6 +19,7 @@
 
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/forge_http.hpp"
+#include "quarnel/app/github_forge.hpp"
 #include "quarnel/app/forge_tokens.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/secret_service_store.hpp"
@@ -85,8 +87,10 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "parse") {
     std::ifstream in(args[1], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const double ms =
-        median_ms(std::stoi(args[2]), [&] { return forge::parse_json(text).has_value(); });
+    const double ms = median_ms(std::stoi(args[2]), [&] {
+      forge_clients::GitHubTree tree;
+      return forge_clients::read_github_tree(text, tree) && !tree.tree.empty();
+    });
     std::printf("parse_ms %.3f\n", ms);
     return ms < 0;
   }

@@ -1,15 +1,22 @@
 #include "quarnel/app/forge_command.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <thread>
 
 #include "quarnel/app/account_routing.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/device_sign_in.hpp"
 #include "quarnel/app/forge_http.hpp"
 #include "quarnel/app/forge_tokens.hpp"
+#include "quarnel/app/forges.hpp"
+#include "quarnel/app/remote_accounts.hpp"
+#include "quarnel/app/request_info.hpp"
+#include "quarnel/app/sign_in_model.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/real_core.hpp"
 #include "quarnel/app/secret_service_store.hpp"
@@ -22,10 +29,13 @@ using namespace forge;
 
 constexpr const char* usage =
     "usage: quarnel-forge accounts list\n"
-    "       quarnel-forge accounts add HOST --forge github|gitlab [--login NAME] [--label TEXT] "
-    "--token-stdin\n"
+    "       quarnel-forge accounts add HOST --forge github|gitlab [--label TEXT] --token-stdin\n"
     "       quarnel-forge accounts remove ACCOUNT\n"
     "       quarnel-forge get URL [--accept TYPE] [--ca-file FILE]\n"
+    "       quarnel-forge resolve|tree|branches|request URL\n"
+    "       quarnel-forge cat URL PATH\n"
+    "       quarnel-forge history URL [--limit N|--page N]\n"
+    "       quarnel-forge compare|progress URL FROM TO\n"
     "       quarnel-forge sign-in gitlab HOST --app-id ID\n";
 
 // Test builds run against local servers when QUARNEL_STUDIO_TEST=1: another CA file and
@@ -112,9 +122,10 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     return 0;
   }
   if (what == "add") {
-    const auto o = parse(args, 2, {"--forge", "--login", "--label"}, {"--token-stdin"});
+    const auto o = parse(args, 2, {"--forge", "--login", "--label", "--ca-file"},
+                         {"--token-stdin", "--unchecked"});
     if (!o.problem.empty() || o.positional.size() != 1 || !o.values.contains("--forge") ||
-        o.flags.empty()) {
+        std::find(o.flags.begin(), o.flags.end(), "--token-stdin") == o.flags.end()) {
       err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
       return 2;
     }
@@ -123,19 +134,58 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
       err << "--forge is github or gitlab\n";
       return 2;
     }
+    // Test builds may keep an account for a server that is not there; the login is then
+    // the one given.
+    const bool unchecked =
+        std::find(o.flags.begin(), o.flags.end(), "--unchecked") != o.flags.end();
+    if ((unchecked || o.values.contains("--ca-file") || o.values.contains("--login")) &&
+        !test_mode()) {
+      err << "--unchecked, --login and --ca-file are for test builds run with "
+             "QUARNEL_STUDIO_TEST=1.\n";
+      return 2;
+    }
+    if (unchecked && !o.values.contains("--login")) {
+      err << "--unchecked needs --login\n";
+      return 2;
+    }
     const std::string token((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Context c;
-    ForgeAccount account;
-    account.host = o.positional[0];
-    account.forge = *forge;
-    if (o.values.contains("--login")) account.login = o.values.at("--login");
+    forge_clients::RemoteAccounts remote(c.hosts);
+    if (o.values.contains("--ca-file")) remote.session.ca_file = o.values.at("--ca-file");
+    using Server = forge_clients::RemoteAccounts::Server;
+    const std::string& typed = o.positional[0];
+    Server server = Server::gitlab_server;
+    if (*forge == RemoteForge::github) {
+      server = Server::github;
+    } else if (c.hosts.normalize(typed) == c.hosts.endpoints().gitlab_com) {
+      server = Server::gitlab_com;
+    }
+    const auto where = remote.target(server, typed);
+    if (!where) {
+      err << "That is not a server address.\n";
+      return 2;
+    }
+    std::string clean = token;
+    while (!clean.empty() && std::isspace(static_cast<unsigned char>(clean.back())))
+      clean.pop_back();
+    while (!clean.empty() && std::isspace(static_cast<unsigned char>(clean.front())))
+      clean.erase(0, 1);
+    ForgeAccount account{where->host, where->forge, std::nullopt, std::nullopt};
+    if (unchecked) {
+      account.login = o.values.at("--login");
+    } else {
+      auto login = remote.check(clean, where->forge, where->host, false);
+      if (!login) {
+        err << forge_clients::RemoteAccounts::check_message(login.error(), where->host) << "\n";
+        return 1;
+      }
+      account.login = *login;
+    }
     if (o.values.contains("--label")) account.label = o.values.at("--label");
-    if (auto saved = c.tokens.save(token, account); !saved) {
+    if (auto saved = c.tokens.save(clean, account); !saved) {
       err << saved.error().message() << "\n";
       return 1;
     }
-    const auto host = c.hosts.normalize(account.host).value_or(account.host);
-    account.host = host;
     out << "Added " << account.key() << "\n";
     return 0;
   }
@@ -143,11 +193,12 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     Context c;
     for (const auto& a : c.tokens.accounts()) {
       if (a.key() != args[2]) continue;
-      if (auto removed = c.tokens.remove(a); !removed) {
+      AccountRouting routing(c.defaults);
+      if (auto removed = forge_clients::RemoteAccounts(c.hosts).remove(a, c.tokens, routing);
+          !removed) {
         err << removed.error().message() << "\n";
         return 1;
       }
-      AccountRouting(c.defaults).forget(a);
       out << "Removed " << a.key() << "\n";
       return 0;
     }
@@ -243,33 +294,181 @@ int sign_in(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 2;
   }
   set_gitlab_server_id(o.values.at("--app-id"), *host, c.defaults);
-  const auto id = client_id(RemoteForge::gitlab, *host, c.defaults, BuiltInClientIDs::from_build(),
-                            c.hosts.endpoints());
-  if (!id) {
+  net::HttpSession session = forge_session();
+  if (o.values.contains("--ca-file")) session.ca_file = o.values.at("--ca-file");
+  AccountRouting routing(c.defaults);
+  std::vector<std::thread> workers;
+  using Kind = forge_clients::SignInModel::Phase::Kind;
+  forge_clients::SignInModel model(
+      RemoteForge::gitlab, *host, c.tokens, routing, c.defaults, c.hosts, c.main,
+      [&workers](runtime::Job job) { workers.emplace_back(std::move(job)); }, {}, session);
+  model.on_change = [&model, &out] {
+    if (model.phase().kind == Kind::waiting && model.phase().code)
+      out << "Enter the code " << model.phase().code->user_code << " at "
+          << model.phase().code->verification_url << "\n"
+          << std::flush;
+  };
+  if (model.phase().kind == Kind::needs_application_id) {
     err << "The Application ID is empty.\n";
     return 2;
   }
-  auto auth = DeviceAuthorization::make(RemoteForge::gitlab, *host, *id, c.hosts.endpoints());
-  if (o.values.contains("--ca-file")) auth.session.ca_file = o.values.at("--ca-file");
-  const auto code = auth.start();
-  if (!code) {
-    err << code.error().message() << "\n";
-    return 1;
+  model.start();
+  auto settled = [&model] {
+    const Kind k = model.phase().kind;
+    return k != Kind::starting && k != Kind::waiting && k != Kind::finishing;
+  };
+  // The device code bounds the wait; the day is only a backstop.
+  c.main.run_until(settled, std::chrono::hours(24));
+  for (auto& w : workers) w.join();
+  const auto& phase = model.phase();
+  switch (phase.kind) {
+    case Kind::done:
+      out << "Signed in to " << *host << " as " << phase.account->login.value_or("") << "\n";
+      return 0;
+    case Kind::unsupported:
+      err << forge::DeviceError{forge::DeviceError::Kind::unsupported, {}}.message() << "\n";
+      return 1;
+    case Kind::application_id_rejected:
+      err << forge::DeviceError{forge::DeviceError::Kind::rejected_client, {}}.message() << "\n";
+      return 1;
+    default:
+      err << (phase.message.empty() ? "Sign-in did not finish." : phase.message) << "\n";
+      return 1;
   }
-  out << "Enter the code " << code->user_code << " at " << code->verification_url << "\n"
-      << std::flush;
-  const auto granted = auth.poll(*code);
-  if (!granted) {
-    err << granted.error().message() << "\n";
-    return 1;
+}
+
+// A link's repository read through the clients the studio uses, with the stored accounts.
+int read_link(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const std::string& what = args[0];
+  const auto o = parse(args, 1, {"--ca-file", "--limit", "--page"}, {});
+  const std::size_t wanted = what == "cat" ? 2 : (what == "compare" || what == "progress") ? 3 : 1;
+  const bool paged = o.values.contains("--limit") || o.values.contains("--page");
+  if (!o.problem.empty() || o.positional.size() != wanted || (paged && what != "history") ||
+      (o.values.contains("--limit") && o.values.contains("--page"))) {
+    err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
+    return 2;
   }
-  ForgeAccount account{*host, RemoteForge::gitlab, std::nullopt, std::nullopt};
-  if (auto saved = c.tokens.save(credential_of(*granted, RemoteForge::gitlab).stored(), account);
-      !saved) {
-    err << saved.error().message() << "\n";
-    return 1;
+  if (o.values.contains("--ca-file") && !test_mode()) {
+    err << "--ca-file is for test builds run with QUARNEL_STUDIO_TEST=1.\n";
+    return 2;
   }
-  out << "Signed in to " << *host << "\n";
+  std::int64_t count = 30;
+  for (const char* name : {"--limit", "--page"}) {
+    if (!o.values.contains(name)) continue;
+    const std::string& v = o.values.at(name);
+    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) {
+      err << name << " takes a whole number\n";
+      return 2;
+    }
+    count = std::stoll(v);
+  }
+  Context c;
+  std::string url = o.positional[0];
+  const Endpoints& e = c.hosts.endpoints();
+  // A test build may put GitHub's web host on a local server: its links read as GitHub's.
+  if (test_mode() && c.hosts.authority(url) == e.github_web) {
+    if (const auto scheme = url.find("://"); scheme != std::string::npos) {
+      const auto end = std::min(url.find('/', scheme + 3), url.size());
+      url.replace(scheme + 3, end - scheme - 3, "github.com");
+    }
+  }
+  std::vector<std::string> gitlab_hosts;
+  for (const auto& a : c.tokens.accounts())
+    if (a.forge == RemoteForge::gitlab) gitlab_hosts.push_back(a.host);
+  const auto link = c.core.parse_remote_link(url, gitlab_hosts);
+  if (!link) {
+    err << "That is not a link to a GitHub or GitLab repository.\n";
+    return 2;
+  }
+  AccountRouting routing(c.defaults);
+  forge_clients::Forges forges(c.hosts, c.tokens, routing, c.defaults,
+                               [&c](const std::vector<std::string>& segments) {
+                                 return c.core.remote_ref_candidates(segments);
+                               });
+  if (o.values.contains("--ca-file")) forges.session.ca_file = o.values.at("--ca-file");
+  const auto client = forges.make(*link);
+  auto failed = [&err](const ForgeError& error) {
+    err << error.message() << "\n";
+    return 1;
+  };
+  auto status_of = [](const ForgeChangedFile& f) {
+    std::string line = status_name(f.status) + "\t" + f.path;
+    if (f.previous_path) line += "\t" + *f.previous_path;
+    return line;
+  };
+
+  if (what == "request") {
+    if (!link->request) {
+      err << "That link names no pull or merge request.\n";
+      return 2;
+    }
+    const auto got = client->request(static_cast<std::int64_t>(*link->request));
+    if (!got) return failed(got.error());
+    out << to_json(RequestInfo::from(*got, link->forge)).dump() << "\n";
+    return 0;
+  }
+  if (what == "branches") {
+    const auto got = client->branches();
+    if (!got) return failed(got.error());
+    if (got->default_branch) out << "default\t" << *got->default_branch << "\n";
+    for (const auto& name : got->names) out << name << "\n";
+    return 0;
+  }
+  if (what == "compare") {
+    const auto got = client->compare_files(o.positional[1], o.positional[2]);
+    if (!got) return failed(got.error());
+    if (!*got) {
+      out << "no comparison\n";
+      return 0;
+    }
+    for (const auto& f : (*got)->files) out << status_of(f) << "\n";
+    out << "commits\t" << (*got)->commits << "\n";
+    for (const auto& a : (*got)->authors) out << "author\t" << a << "\n";
+    if ((*got)->capped) out << "capped\n";
+    return 0;
+  }
+  if (what == "progress") {
+    const auto got = client->progress(o.positional[1], o.positional[2]);
+    if (!got) return failed(got.error());
+    if (got->kind == ReviewProgress::Kind::same) out << "same\n";
+    if (got->kind == ReviewProgress::Kind::ahead) out << "ahead\t" << got->commits << "\n";
+    if (got->kind == ReviewProgress::Kind::rewritten) out << "rewritten\n";
+    return 0;
+  }
+  const auto resolved = client->resolve(*link);
+  if (!resolved) return failed(resolved.error());
+  if (what == "resolve") {
+    out << resolved->ref << "\t" << resolved->commit << "\t" << resolved->path;
+    if (resolved->committed) out << "\t" << forge_clients::format_forge_date(*resolved->committed);
+    out << "\n";
+    return 0;
+  }
+  if (what == "tree") {
+    const auto got = client->tree(resolved->commit, resolved->path);
+    if (!got) return failed(got.error());
+    for (const auto& entry : got->entries) {
+      out << entry.path << "\t" << entry.blob;
+      if (entry.size) out << "\t" << *entry.size;
+      out << "\n";
+    }
+    if (got->truncated) out << "(truncated)\n";
+    return 0;
+  }
+  if (what == "cat") {
+    const auto got = client->file(resolved->commit, o.positional[1]);
+    if (!got) return failed(got.error());
+    out << *got;
+    return 0;
+  }
+  // history
+  const auto got = o.values.contains("--page")
+                       ? client->history_page(resolved->path, resolved->commit, std::nullopt, count)
+                       : client->history(resolved->path, resolved->commit, std::nullopt, count);
+  if (!got) return failed(got.error());
+  for (const auto& entry : *got) {
+    out << entry.id << "\t" << (entry.date ? forge_clients::format_forge_date(*entry.date) : "")
+        << "\t" << entry.author << "\t" << entry.summary << "\n";
+  }
   return 0;
 }
 
@@ -284,6 +483,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (args[0] == "accounts") return accounts(args, in, out, err);
   if (args[0] == "get") return get(args, out, err);
   if (args[0] == "sign-in") return sign_in(args, out, err);
+  for (const char* read :
+       {"resolve", "tree", "branches", "request", "cat", "history", "compare", "progress"})
+    if (args[0] == read) return read_link(args, out, err);
   err << usage;
   return 2;
 }

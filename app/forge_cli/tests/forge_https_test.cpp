@@ -341,7 +341,7 @@ TEST(ForgeCommand, get_and_accounts_through_the_program) {
 
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   const auto added = shell("printf 'pat-secret\\n' | " + forge_command() + " accounts add " + host +
-                           " --forge gitlab --login ann --token-stdin");
+                           " --forge gitlab --login ann --unchecked --token-stdin");
   EXPECT_EQ(added.status, 0) << added.out;
   EXPECT_EQ(added.out.find("pat-secret"), std::string::npos);
   const auto listed = shell(forge_command() + " accounts list");
@@ -358,6 +358,9 @@ TEST(ForgeCommand, device_sign_in_stores_an_oauth_credential_and_shows_no_token)
   HttpsServer server;
   ASSERT_TRUE(server.running());
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  ASSERT_TRUE(server.serve(
+      {{"/api/v4/user",
+        {{"status", 200}, {"body", R"({"username":"ann"})"}, {"token", "device-tok"}}}}));
   const auto signed_in = shell(forge_command() + " sign-in gitlab " + host +
                                " --app-id app-9 --ca-file " + server.ca_file());
   EXPECT_EQ(signed_in.status, 0) << signed_in.out;
@@ -365,8 +368,9 @@ TEST(ForgeCommand, device_sign_in_stores_an_oauth_credential_and_shows_no_token)
             std::string::npos)
       << signed_in.out;
   EXPECT_EQ(signed_in.out.find("device-tok"), std::string::npos);
+  EXPECT_NE(signed_in.out.find("Signed in to " + host + " as ann"), std::string::npos);
   const auto stored =
-      shell("secret-tool lookup service studio.quarnel.forge-token account " + host);
+      shell("secret-tool lookup service studio.quarnel.forge-token account '" + host + " ann'");
   EXPECT_TRUE(stored.out.starts_with("{")) << stored.out;
   EXPECT_NE(stored.out.find("\"access\":\"device-tok\""), std::string::npos);
   EXPECT_NE(stored.out.find("\"expires\":"), std::string::npos);
@@ -374,7 +378,7 @@ TEST(ForgeCommand, device_sign_in_stores_an_oauth_credential_and_shows_no_token)
   const auto posts = server.stats()["posts"];
   ASSERT_GE(posts.size(), 3u);
   EXPECT_EQ(posts[0][1], "client_id=app-9&scope=read_api%20read_repository");
-  EXPECT_EQ(shell(forge_command() + " accounts remove " + host).status, 0);
+  EXPECT_EQ(shell(forge_command() + " accounts remove '" + host + " ann'").status, 0);
 }
 
 TEST(ForgeCommand, without_a_secret_service_a_save_fails_and_writes_the_token_nowhere) {
@@ -396,9 +400,10 @@ TEST(ForgeCommand, without_a_secret_service_a_save_fails_and_writes_the_token_no
   const std::string env = "HOME=" + (t / "home").string() +
                           " XDG_CONFIG_HOME=" + (t / "config").string() +
                           " XDG_DATA_HOME=" + (t / "data").string() + " ";
-  const auto ran = shell("printf 'lonely-token-42' | " + env +
-                         "dbus-run-session --config-file=" + config.string() + " -- " +
-                         forge_command() + " accounts add github.com --forge github --token-stdin");
+  const auto ran =
+      shell("printf 'lonely-token-42' | " + env +
+            "dbus-run-session --config-file=" + config.string() + " -- " + forge_command() +
+            " accounts add github.com --forge github --login ann --unchecked --token-stdin");
   EXPECT_EQ(ran.status, 1) << ran.out;
   EXPECT_NE(ran.out.find("No keyring is available"), std::string::npos) << ran.out;
   EXPECT_EQ(shell("grep -r lonely-token-42 " + t.root().string()).status, 1);

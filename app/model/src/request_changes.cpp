@@ -56,12 +56,13 @@ RequestChanges request_changes(const RequestInfo& request, const IsDocument& is_
   for (const auto& file : request.files) {
     const auto components = mirror_path_components(file.path);
     if (!components) continue;
-    if (file.status == ForgeChangedFile::Status::removed)
-      out.removed.push_back(file.path);
-    else if (is_document && is_document(*components))
-      out.changed.push_back(file.path);
-    else
+    // A removed file that is no document is one of the others, like a changed one.
+    if (!is_document || !is_document(*components))
       ++out.other_count;
+    else if (file.status == ForgeChangedFile::Status::removed)
+      out.removed.push_back(file.path);
+    else
+      out.changed.push_back(file.path);
   }
   std::sort(out.changed.begin(), out.changed.end());
   std::sort(out.removed.begin(), out.removed.end());
@@ -70,22 +71,25 @@ RequestChanges request_changes(const RequestInfo& request, const IsDocument& is_
 
 RequestChanges memoised_request_changes(const MirrorCopy& copy, const RequestInfo& request,
                                         const IsDocument& is_document) {
-  using Key = std::tuple<std::string, std::string, std::int64_t>;
   struct Entry {
-    std::string commit;
+    std::string signature;
     RequestChanges changes;
   };
   static std::mutex mutex;
-  static std::map<Key, Entry> memo;
-  const Key key{copy.root.path(), request.forge_name, request.number};
+  static std::map<std::string, Entry> memo;
+  // What the sorting depends on, short of the paths themselves.
+  const std::string signature = copy.commit + "|" + request.merge_base + "|" +
+                                std::to_string(request.files.size()) + "|" +
+                                (request.files_capped ? "true" : "false");
+  const std::string key = copy.root.path();
   {
     std::lock_guard lock(mutex);
-    if (auto it = memo.find(key); it != memo.end() && it->second.commit == copy.commit)
+    if (auto it = memo.find(key); it != memo.end() && it->second.signature == signature)
       return it->second.changes;
   }
   RequestChanges changes = request_changes(request, is_document);
   std::lock_guard lock(mutex);
-  memo[key] = Entry{copy.commit, changes};
+  memo[key] = Entry{signature, changes};
   return changes;
 }
 

@@ -17,20 +17,6 @@ std::string noun(const RequestInfo& r) { return r.is_gitlab() ? "merge request" 
 
 }  // namespace
 
-std::string RequestInfo::name() const {
-  return (is_gitlab() ? "MR !" : "PR #") + std::to_string(number);
-}
-
-std::string RequestInfo::short_name() const {
-  return (is_gitlab() ? "!" : "#") + std::to_string(number);
-}
-
-const ForgeChangedFile* RequestInfo::file(std::string_view path) const {
-  for (const auto& f : files)
-    if (f.path == path && f.status != ForgeChangedFile::Status::removed) return &f;
-  return nullptr;
-}
-
 std::function<std::optional<std::string>(const std::string&)> RequestVersions::reviewed_in(
     const docfiles::ReadingHistoryStore& store) {
   return [&store](const std::string& key) -> std::optional<std::string> {

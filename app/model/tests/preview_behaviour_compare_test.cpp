@@ -280,7 +280,10 @@ struct preview_behaviour_request_review : preview_behaviour_compare {
     copy.host = "GitHub.com";
     copy.project = "Owner/Repo";
     copy.commit = "c0ffee";
-    copy.request = RequestInfo{12, "base", {}, false, "github"};
+    copy.request = RequestInfo{};
+    copy.request->number = 12;
+    copy.request->merge_base = "base";
+    copy.request->forge_name = "github";
     shared->is_in_remote_mirror_test = [this](const files::Url&) { return in_copy; };
     cmp->mirror_containing = [this](const files::Url&) -> std::optional<MirrorCopy> {
       if (!in_copy) return std::nullopt;

@@ -70,21 +70,23 @@ TEST(RequestChanges, FilesSortIntoDocumentsRemovedAndOthersAskingTheCore) {
   };
   const auto changes = request_changes(request, listed_documents(core));
   EXPECT_EQ(changes.changed, (std::vector<std::string>{"A.md", "docs/guide.md", "z.md"}));
-  EXPECT_EQ(changes.removed, (std::vector<std::string>{"b/logo.png", "gone.md"}));
-  EXPECT_EQ(changes.other_count, 1);  // the paths that do not split count nowhere
-  // The core is asked with the components, never for a removed or unsplittable path.
-  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(changes.removed, (std::vector<std::string>{"gone.md"}));
+  // A removed file that is no document is another file; unsplittable paths count nowhere.
+  EXPECT_EQ(changes.other_count, 2);
+  // The core is asked with the components, never for an unsplittable path.
+  EXPECT_EQ(asked.size(), 6u);
   EXPECT_EQ(asked[1], (std::vector<std::string>{"docs", "guide.md"}));
-  EXPECT_EQ(core.count("mirrorIsListedDocument"), 4u);
+  EXPECT_EQ(core.count("mirrorIsListedDocument"), 6u);
 
   // Without a core that lists anything every changed file is another file.
   core_api::StubCore stub;
   const auto plain = request_changes(request, listed_documents(stub));
   EXPECT_TRUE(plain.changed.empty());
-  EXPECT_EQ(plain.other_count, 4);
+  EXPECT_TRUE(plain.removed.empty());
+  EXPECT_EQ(plain.other_count, 6);
 }
 
-TEST(RequestChanges, TheMemoAnswersAgainUntilTheCopysCommitMoves) {
+TEST(RequestChanges, TheMemoAnswersAgainWhileCommitMergeBaseCountAndCapStay) {
   MirrorCopy copy;
   copy.root = files::Url::directory("/copies/memo-" + std::to_string(::getpid()));
   copy.commit = "c1";
@@ -100,10 +102,22 @@ TEST(RequestChanges, TheMemoAnswersAgainUntilTheCopysCommitMoves) {
   EXPECT_EQ(memoised_request_changes(copy, request, is_document).changed.size(), 1u);
   EXPECT_EQ(memoised_request_changes(copy, request, is_document).changed.size(), 1u);
   EXPECT_EQ(asked, 1);
+  // Another path alone keeps the first answer.
+  request.files[0].path = "other.md";
+  EXPECT_EQ(memoised_request_changes(copy, request, is_document).changed,
+            std::vector<std::string>{"a.md"});
+  EXPECT_EQ(asked, 1);
+  request.merge_base = "m2";
+  EXPECT_EQ(memoised_request_changes(copy, request, is_document).changed,
+            std::vector<std::string>{"other.md"});
+  EXPECT_EQ(asked, 2);
+  request.files_capped = true;
+  (void)memoised_request_changes(copy, request, is_document);
+  EXPECT_EQ(asked, 3);
   copy.commit = "c2";
   request.files.push_back({"b.md", std::nullopt, Status::added});
   EXPECT_EQ(memoised_request_changes(copy, request, is_document).changed.size(), 2u);
-  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(asked, 5);
 }
 
 TEST(RequestChanges, OnlyTheCopysWholeWorkingTreeShowsItsRequest) {

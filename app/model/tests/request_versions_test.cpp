@@ -33,8 +33,12 @@ struct RequestVersionsTest : ::testing::Test {
     copy.host = "GitHub.com";
     copy.project = "o/r";
     copy.commit = "head";
-    copy.request =
-        RequestInfo{12, "mb", {{"docs/guide.md", std::nullopt, Status::modified}}, false, "github"};
+    RequestInfo request;
+    request.number = 12;
+    request.merge_base = "mb";
+    request.files = {{"docs/guide.md", std::nullopt, Status::modified}};
+    request.forge_name = "github";
+    copy.request = request;
     make();
   }
   void make() {

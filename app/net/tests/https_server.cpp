@@ -17,7 +17,7 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 
 }  // namespace
 
-HttpsServer::HttpsServer(const std::string& host_name) {
+HttpsServer::HttpsServer(const std::string& host_name, int ports) {
   char name[] = "/tmp/qnv-https-XXXXXX";
   if (!mkdtemp(name)) return;
   dir_ = name;
@@ -45,13 +45,17 @@ HttpsServer::HttpsServer(const std::string& host_name) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    execlp("python3", "python3", script.c_str(), cert.c_str(), key.c_str(),
-           static_cast<char*>(nullptr));
+    const std::string count = std::to_string(ports);
+    execlp("python3", "python3", script.c_str(), cert.c_str(), key.c_str(), "--ports",
+           count.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
   FILE* in = fdopen(out[0], "r");
   if (in && std::fscanf(in, "%d", &port_) != 1) port_ = 0;
+  ports_.push_back(port_);
+  for (int i = 1, p = 0; in && i < ports && std::fscanf(in, "%d", &p) == 1; ++i)
+    ports_.push_back(p);
   if (in) std::fclose(in);
 }
 
@@ -77,6 +81,18 @@ nlohmann::json HttpsServer::stats() const {
   auto got = net::capped_download(url("/stats"), session, 1 << 20);
   if (!got) return nullptr;
   return nlohmann::json::parse(got->body, nullptr, false);
+}
+
+bool HttpsServer::serve(const nlohmann::json& fixtures) const {
+  net::HttpSession session;
+  session.ca_file = ca_;
+  net::HttpRequest request;
+  request.url = url("/fixtures");
+  request.post = true;
+  request.body = fixtures.dump();
+  request.headers = {{"Content-Type", "application/json"}};
+  auto got = net::capped_download(request, session, 1 << 20);
+  return got && got->response.status == 200;
 }
 
 void HttpsServer::reset() const {

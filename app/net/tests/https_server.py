@@ -19,6 +19,13 @@ POST /oauth/token      refresh and device grants (bodies kept in stats "posts")
 POST /oauth/authorize_device   a device code whose page is on this server
 /bigheader             a header line of 1 MB
 /cut                   announces 1000 bytes, sends 10 and closes
+POST /fixtures         JSON {"PATH?QUERY": {"status", "headers": [[name, value]], "body",
+                       "token", "by_token"}}: answers for exactly those request targets until
+                       /reset; with "token", a request without that credential gets 401;
+                       "by_token" maps a credential to its own answer
+
+With "--ports N" after the key file the server listens on N ports (printed on one line),
+sharing routes and counts; stats "auth" names the Host of each request.
 """
 import json, ssl, sys, threading, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -28,6 +35,7 @@ lock = threading.Lock()
 stats = {"requests": 0, "paths": [], "running": 0, "max_running": 0, "cookies": 0, "written": 0,
          "auth": [], "posts": []}
 forge = {"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0}
+fixtures = {}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -44,6 +52,7 @@ class Handler(BaseHTTPRequestHandler):
                 stats.update({"requests": 0, "paths": [], "max_running": stats["running"], "cookies": 0, "written": 0,
                               "auth": [], "posts": []})
                 forge.update({"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0})
+                fixtures.clear()
             self.send_response(200)
             self.send_header("Content-Length", "0")
             self.end_headers()
@@ -86,6 +95,19 @@ class Handler(BaseHTTPRequestHandler):
 
     def forge_answer(self, url, lists, q):
         path = url.path
+        with lock:
+            fixture = fixtures.get(self.path)
+        if fixture is not None:
+            auth = self.headers.get("PRIVATE-TOKEN") or (self.headers.get("Authorization") or "")
+            if auth.startswith("Bearer "):
+                auth = auth[len("Bearer "):]
+            fixture = fixture.get("by_token", {}).get(auth, fixture)
+            if "token" in fixture and auth != fixture["token"]:
+                self.send(401, '{"message":"401 Unauthorized"}')
+            else:
+                self.send(fixture.get("status", 200), fixture.get("body", ""),
+                          [tuple(h) for h in fixture.get("headers", [])])
+            return True
         if path == "/answer":
             headers = [h.split(":", 1) for h in lists.get("header", [])]
             self.send(int(q.get("status", "200")), q.get("body", ""), headers)
@@ -124,6 +146,11 @@ class Handler(BaseHTTPRequestHandler):
         url = urlparse(self.path)
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length).decode()
+        if url.path == "/fixtures":
+            with lock:
+                fixtures.update(json.loads(body))
+            self.send(200)
+            return
         form = dict(kv.split("=", 1) for kv in body.split("&") if "=" in kv)
         with lock:
             stats["requests"] += 1
@@ -218,13 +245,19 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     cert, key = sys.argv[1], sys.argv[2]
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    count = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--ports" else 1
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(cert, key)
-    server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    servers = []
+    for _ in range(count):
+        server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server.daemon_threads = True
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+        servers.append(server)
+    print(" ".join(str(s.server_address[1]) for s in servers), flush=True)
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    servers[0].serve_forever()
 
 
 if __name__ == "__main__":

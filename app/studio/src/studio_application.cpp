@@ -22,6 +22,7 @@
 #include "quarnel/app/default_viewer.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/forge_tokens.hpp"
+#include "quarnel/app/forges.hpp"
 #include "quarnel/app/secret_service_store.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_session.hpp"
@@ -771,6 +772,20 @@ void StudioApplication::reveal(const files::Url& file, const std::optional<std::
   if (!detail) return;
   if (from) detail->behaviour().origin = from;
   if (anchor) detail->behaviour().jump_to(*anchor, record_history);
+}
+
+forge_clients::Forges* StudioApplication::forges() {
+  forge::ForgeTokens* tokens = forge_tokens();
+  if (!tokens) return nullptr;
+  if (!forges_) {
+    forge_routing_ = std::make_unique<forge::AccountRouting>(*defaults_);
+    forges_ =
+        std::make_unique<forge_clients::Forges>(*forge_hosts_, *tokens, *forge_routing_, *defaults_,
+                                                [this](const std::vector<std::string>& segments) {
+                                                  return core_.remote_ref_candidates(segments);
+                                                });
+  }
+  return forges_.get();
 }
 
 forge::ForgeTokens* StudioApplication::forge_tokens() {

@@ -1,16 +1,20 @@
 #include "test_interface.hpp"
 
+#include <thread>
 #include <adwaita.h>
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "quarnel/app/forge_tokens.hpp"
+#include "quarnel/app/forges.hpp"
+#include "quarnel/app/request_info.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
 #include "quarnel/app/document_window.hpp"
@@ -35,6 +39,12 @@ constexpr const char* kIntrospection = R"(<node>
   <interface name="studio.quarnel.Studio.Test">
     <method name="ListWindows"><arg type="s" name="json" direction="out"/></method>
     <method name="ForgeAccounts"><arg type="s" name="json" direction="out"/></method>
+    <method name="ForgeResolve">
+      <arg type="s" name="link" direction="in"/><arg type="s" name="json" direction="out"/>
+    </method>
+    <method name="ForgeRequest">
+      <arg type="s" name="link" direction="in"/><arg type="s" name="json" direction="out"/>
+    </method>
     <method name="RunScript">
       <arg type="u" name="window" direction="in"/>
       <arg type="s" name="body" direction="in"/>
@@ -323,6 +333,39 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
         list.push_back(item);
       }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+  } else if (name == "ForgeResolve" || name == "ForgeRequest") {
+    // A link read through the application's own clients, off the main loop; the answer
+    // or {"error": the reader's text}.
+    const char* text = nullptr;
+    g_variant_get(parameters, "(&s)", &text);
+    forge_clients::Forges* forges = app.forges();
+    std::vector<std::string> gitlab_hosts;
+    if (forge::ForgeTokens* tokens = app.forge_tokens())
+      for (const auto& a : tokens->accounts())
+        if (a.forge == core_api::RemoteForge::gitlab) gitlab_hosts.push_back(a.host);
+    const auto link = app.core().parse_remote_link(text, gitlab_hosts);
+    if (!forges || !link) {
+      const std::string out = nlohmann::json{{"error", "not a forge link"}}.dump();
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
+      return;
+    }
+    // The local servers of a test run have their own certificate authority.
+    if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
+      forges->session.ca_file = ca;
+    std::shared_ptr<forge::Forge> client = forges->make(*link);
+    std::thread([client, link = *link, invocation, request = name == "ForgeRequest"] {
+      nlohmann::json out;
+      if (request) {
+        auto got = client->request(static_cast<std::int64_t>(link.request.value_or(0)));
+        out = got ? to_json(forge::RequestInfo::from(*got, link.forge))
+                  : nlohmann::json{{"error", got.error().message()}};
+      } else {
+        auto got = client->resolve(link);
+        out = got ? nlohmann::json{{"ref", got->ref}, {"commit", got->commit}, {"path", got->path}}
+                  : nlohmann::json{{"error", got.error().message()}};
+      }
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.dump().c_str()));
+    }).detach();
   } else if (name == "ListWindows") {
     nlohmann::json list = nlohmann::json::array();
     for (gtk::DocumentWindow* w : app.windows())

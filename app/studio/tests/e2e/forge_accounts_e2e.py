@@ -21,7 +21,7 @@ def main():
     OUT.mkdir(parents=True, exist_ok=True)
     env = dict(os.environ, QUARNEL_STUDIO_TEST="1")
     added = subprocess.run([str(FORGE), "accounts", "add", "GitLab.Example:8443", "--forge", "gitlab",
-                            "--login", "ann", "--label", "Work", "--token-stdin"],
+                            "--login", "ann", "--label", "Work", "--unchecked", "--token-stdin"],
                            input=TOKEN + "\n", capture_output=True, text=True, env=env)
     expect(added.returncode == 0, f"quarnel-forge accounts add: {added.stderr}")
     expect(TOKEN not in added.stdout + added.stderr, "the token was printed")

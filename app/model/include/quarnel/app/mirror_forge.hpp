@@ -15,6 +15,7 @@
 
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/forge_records.hpp"
+#include "quarnel/app/request_info.hpp"
 #include "quarnel/app/older_version.hpp"
 #include "quarnel/app/url.hpp"
 
@@ -36,19 +37,7 @@ struct ForgeBranches {
 };
 
 // The pull request (GitHub) or merge request (GitLab) a copy holds.
-struct RequestInfo {
-  std::int64_t number = 0;
-  std::string merge_base;
-  std::vector<ForgeChangedFile> files;
-  bool files_capped = false;  // the service listed only part of the changed files
-  std::string forge_name;     // "gitlab" or "github"
-
-  bool is_gitlab() const { return forge_name == "gitlab"; }
-  std::string name() const;        // "PR #12", "MR !7"
-  std::string short_name() const;  // "#12", "!7"
-  // The first record at the path that the request does not remove.
-  const ForgeChangedFile* file(std::string_view path) const;
-};
+using RequestInfo = forge::RequestInfo;
 
 // A local copy of a remote repository's folder or file, or of a request. Its files lie in
 // the folder "tree" under `root`, each at its path in the repository.

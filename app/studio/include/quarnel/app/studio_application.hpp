@@ -28,8 +28,13 @@ class FolderAccess;
 
 namespace quarnel::app::forge {
 class ForgeHost;
+class AccountRouting;
 class ForgeTokens;
 }  // namespace quarnel::app::forge
+
+namespace quarnel::app::forge_clients {
+struct Forges;
+}  // namespace quarnel::app::forge_clients
 
 namespace quarnel::app::secrets {
 class SecretServiceStore;
@@ -123,6 +128,10 @@ class StudioApplication {
   // tokens in the Secret Service. Made on first use, which runs the store's passes once;
   // none before start-up.
   forge::ForgeTokens* forge_tokens();
+  // The clients of remote links, as the reader's accounts, keyring and routing give them;
+  // none before start-up.
+  forge_clients::Forges* forges();
+  core_api::CoreApi& core() const { return core_; }
 
  private:
   void startup();
@@ -181,6 +190,8 @@ class StudioApplication {
   std::unique_ptr<forge::ForgeHost> forge_hosts_;
   std::unique_ptr<secrets::SecretServiceStore> keyring_;
   std::unique_ptr<forge::ForgeTokens> forge_tokens_;
+  std::unique_ptr<forge::AccountRouting> forge_routing_;
+  std::unique_ptr<forge_clients::Forges> forges_;
   std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
