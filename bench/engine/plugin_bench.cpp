@@ -100,19 +100,19 @@ bool make_direct(Direct& d, const std::string& bytes) {
   if (!module) return false;
   d.module = *module;
   using wasm::ValType;
-  d.linker.define_host("morvane_env", "wasm_minimal_protocol_write_args_to_buffer",
-                       wasm::FuncType{{ValType::I32}, {}},
-                       [](wasm::Caller& c, std::span<const wasm::Value> p,
-                          std::span<wasm::Value>) -> std::expected<void, std::string> {
-                         auto& call = *std::any_cast<DirectCall>(&c.data());
-                         const std::string& a = *call.arg;
-                         if (!c.memory()->write(
-                                 static_cast<std::uint32_t>(p[0].bits),
-                                 std::span(reinterpret_cast<const std::uint8_t*>(a.data()),
-                                           a.size())))
-                           return std::unexpected(std::string("out of bounds"));
-                         return {};
-                       });
+  d.linker.define_host(
+      "morvane_env", "wasm_minimal_protocol_write_args_to_buffer",
+      wasm::FuncType{{ValType::I32}, {}},
+      [](wasm::Caller& c, std::span<const wasm::Value> p,
+         std::span<wasm::Value>) -> std::expected<void, std::string> {
+        auto& call = *std::any_cast<DirectCall>(&c.data());
+        const std::string& a = *call.arg;
+        if (!c.memory()->write(
+                static_cast<std::uint32_t>(p[0].bits),
+                std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size())))
+          return std::unexpected(std::string("out of bounds"));
+        return {};
+      });
   d.linker.define_host(
       "morvane_env", "wasm_minimal_protocol_send_result_to_host",
       wasm::FuncType{{ValType::I32, ValType::I32}, {}},
@@ -120,9 +120,9 @@ bool make_direct(Direct& d, const std::string& bytes) {
          std::span<wasm::Value>) -> std::expected<void, std::string> {
         auto& call = *std::any_cast<DirectCall>(&c.data());
         call.out.resize(static_cast<std::uint32_t>(p[1].bits));
-        if (!c.memory()->read(static_cast<std::uint32_t>(p[0].bits),
-                              std::span(reinterpret_cast<std::uint8_t*>(call.out.data()),
-                                        call.out.size())))
+        if (!c.memory()->read(
+                static_cast<std::uint32_t>(p[0].bits),
+                std::span(reinterpret_cast<std::uint8_t*>(call.out.data()), call.out.size())))
           return std::unexpected(std::string("out of bounds"));
         return {};
       });
@@ -249,9 +249,10 @@ int main(int argc, char** argv) {
   const double floor = median(floors);
   const double first = median(firsts);
   const double second = median(seconds);
-  std::printf("10,000 echo calls of 1 KiB: direct %.2f ms, the document without them %.2f ms, "
-              "the document %.2f ms\n",
-              d * 1e3, floor * 1e3, first * 1e3);
+  std::printf(
+      "10,000 echo calls of 1 KiB: direct %.2f ms, the document without them %.2f ms, "
+      "the document %.2f ms\n",
+      d * 1e3, floor * 1e3, first * 1e3);
   std::printf("plugin calls run: %llu by the first compiles, %llu by the recompiles\n",
               static_cast<unsigned long long>(first_calls),
               static_cast<unsigned long long>(second_calls));
@@ -263,9 +264,10 @@ int main(int argc, char** argv) {
   // itself), against the same calls made directly; a figure, not the budget's ratio,
   // since it is the difference of two timings.
   std::printf("the calls' share of the document / direct: %.2fx\n", (first - floor) / d);
-  std::printf("10,000 plugin calls from a document / the document calling directly: %.2fx "
-              "(median of %d runs)\n",
-              first / (floor + d), runs);
+  std::printf(
+      "10,000 plugin calls from a document / the document calling directly: %.2fx "
+      "(median of %d runs)\n",
+      first / (floor + d), runs);
   std::printf("recompile: first %.2f ms, second %.3f ms\n", first * 1e3, second * 1e3);
   std::printf("recompile of the plugin document / first: %.6fx (median of %d runs)\n",
               second / first, runs);

@@ -22,7 +22,6 @@
 #include "morvane/syntax/rooted_path.hpp"
 #include "watched_new.hpp"
 
-
 namespace morvane::library {
 namespace {
 
