@@ -70,7 +70,12 @@ TREES = [
     ("images and equations with alt text pass PDF/UA-1",
      TITLED + MATH + '#image("first.png", width: 1cm, alt: "A garden")\n\n'
      '#set math.equation(alt: "x squared")\n$x^2$\n', ["--pdf-standard", "ua-1"],
-     'Document\n  Figure\n    ""\n  P (block)\n    Formula\n      "\U0001d465"\n      "2"\n'),
+     'Document\n  Figure:\n     /Placement /Block\n    ""\n  P (block)\n    Formula\n'
+     '      "\U0001d465"\n      "2"\n'),
+    ("a block equation and a code block are placed as blocks",
+     HEAD + MATH + '#set math.equation(alt: "x")\n$ x $\n\n```\nint\n```\n', [],
+     'Document\n  Formula:\n     /Placement /Block\n    "\U0001d465"\n  Code (inline):\n'
+     '     /Placement /Block\n    "int"\n'),
     ("headings 1, 2, 3, then 1 pass PDF/UA-1",
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
      'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'

@@ -1,7 +1,9 @@
 #include "tags.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/generated/emph.hpp"
@@ -39,6 +41,8 @@ struct Role {
   std::optional<std::string> role;  // none: the element opens no structure element
   std::optional<std::string> alt = std::nullopt;
   bool artifact = false;
+  // Laid out as a block of its own, which readers of an inline kind cannot tell.
+  bool block = false;
   Piece piece = Piece::None;
   Role() = default;
   Role(std::string r, std::optional<std::string> a = std::nullopt)  // NOLINT
@@ -52,6 +56,10 @@ struct Role {
     Role out(std::move(r));
     out.piece = p;
     return out;
+  }
+  Role placed(bool b) && {
+    block = b;
+    return std::move(*this);
   }
 };
 
@@ -73,15 +81,17 @@ Role role_of(const lib::Content& e) {
   if (e.is<lib::LinkMarker>())
     return {"Link", text_of(e.elem_data<lib::LinkMarker>().get_alt(none))};
   if (e.is<lib::FigureElem>())
-    return {"Figure", text_of(e.elem_data<lib::FigureElem>().get_alt(none))};
+    return Role("Figure", text_of(e.elem_data<lib::FigureElem>().get_alt(none))).placed(true);
   if (e.is<lib::FigureCaption>()) return {"Caption"};
   if (e.is<lib::ImageElem>())
-    return {"Figure", text_of(e.elem_data<lib::ImageElem>().get_alt(none))};
+    return Role("Figure", text_of(e.elem_data<lib::ImageElem>().get_alt(none))).placed(true);
   if (e.is<lib::QuoteElem>())
     return {e.elem_data<lib::QuoteElem>().get_block(none) ? "BlockQuote" : "Quote"};
-  if (e.is<lib::EquationElem>())
-    return {"Formula", text_of(e.elem_data<lib::EquationElem>().get_alt(none))};
-  if (e.is<lib::RawElem>()) return {"Code"};
+  if (e.is<lib::EquationElem>()) {
+    const auto& eq = e.elem_data<lib::EquationElem>();
+    return Role("Formula", text_of(eq.get_alt(none))).placed(eq.get_block(none));
+  }
+  if (e.is<lib::RawElem>()) return Role("Code").placed(e.elem_data<lib::RawElem>().get_block(none));
   if (e.is<lib::TableElem>()) return {"Table"};
   if (e.is<lib::TableCell>()) {
     const auto& cell = e.elem_data<lib::TableCell>();
@@ -118,6 +128,33 @@ Role role_of(const lib::Content& e) {
     }
   }
   return {};
+}
+
+// The kinds read inline unless told otherwise.
+bool inline_kind(std::string_view role) {
+  static constexpr std::array<std::string_view, 13> kInline = {
+      "Span",  "Quote",  "Note",    "Reference", "BibEntry", "Code", "Link",
+      "Annot", "Figure", "Formula", "Form",      "Strong",   "Em"};
+  return std::find(kInline.begin(), kInline.end(), role) != kInline.end();
+}
+
+// The kinds that only group blocks; the document itself is one.
+bool grouping_kind(std::string_view role) {
+  static constexpr std::array<std::string_view, 10> kGrouping = {
+      "Part", "Art", "Sect", "Div", "BlockQuote", "Caption", "TOC", "TOCI", "Index", "NonStruct"};
+  return std::find(kGrouping.begin(), kGrouping.end(), role) != kGrouping.end();
+}
+
+void place_as_block(pdfw::TagNode& node) {
+  const bool placed = std::any_of(node.attrs.begin(), node.attrs.end(), [](const pdfw::TagAttr& a) {
+    return a.owner == pdfw::TagAttr::Owner::Layout && a.key == "Placement";
+  });
+  if (placed) return;
+  pdfw::TagAttr a;
+  a.owner = pdfw::TagAttr::Owner::Layout;
+  a.key = "Placement";
+  a.name = "Block";
+  node.attrs.push_back(std::move(a));
 }
 
 }  // namespace
@@ -291,6 +328,7 @@ void TagBuilder::start(const library::TagItem& tag) {
   }
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
+  if (r.block) place_as_block(tree_.nodes[node]);
   attach(node);
   o.kind = Open::Kind::Node;
   o.node = node;
@@ -405,6 +443,21 @@ void TagBuilder::add_content(std::size_t id) {
   tree_.nodes[content_node()].kids.push_back({pdfw::TagKid::Kind::Content, id});
 }
 
+// An element of an inline kind that stands among blocks (directly in the document, a
+// section, a quote or a caption) is read as a block of its own.
+void TagBuilder::place_inline_in_groups() {
+  auto& nodes = tree_.nodes;
+  for (std::size_t r : tree_.root)
+    if (r < nodes.size() && inline_kind(nodes[r].role)) place_as_block(nodes[r]);
+  for (auto& parent : nodes) {
+    if (!grouping_kind(parent.role)) continue;
+    for (const pdfw::TagKid& k : parent.kids)
+      if (k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size() &&
+          inline_kind(nodes[k.index].role))
+        place_as_block(nodes[k.index]);
+  }
+}
+
 // Each element's language is written only where it differs from the one it is read in;
 // the first one met below a document of no language becomes the document's.
 void TagBuilder::resolve_languages() {
@@ -496,6 +549,7 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
     }
   }
   std::erase_if(tree_.root, [&](std::size_t n) { return n >= nodes.size() || !alive[n]; });
+  place_inline_in_groups();
   resolve_languages();
   if (ua1_) validate_tree();
   if (!errors_.empty()) return std::unexpected(std::move(errors_));

@@ -94,6 +94,7 @@ class TagBuilder {
   std::optional<std::size_t> current() const;
   std::size_t content_node();
   void resolve_languages();
+  void place_inline_in_groups();
   void close(const Open& o);
 
   pdfw::TagTree tree_;

@@ -10,8 +10,11 @@
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/outline.hpp"
 #include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/quote.hpp"
+#include "morvane/library/generated/raw.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/generated/text.hpp"
@@ -157,6 +160,57 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
       {"an end of no open element changes nothing",
        {start(1, par()), end(9), content(), end(1)},
        "P\n  *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps);
+    ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
+  }
+}
+
+// Elements of inline kinds laid out as blocks say so: figures, block equations and code,
+// and whatever inline element stands directly among blocks.
+TEST(TagBuilder, BlocksOfInlineKindsArePlacedAsBlocks) {
+  const auto equation = [](bool block) {
+    lib::EquationElem e;
+    e.block = block;
+    return lib::Content::make(std::move(e));
+  };
+  const auto raw = [](bool block) {
+    lib::RawElem e;
+    e.block = block;
+    return lib::Content::make(std::move(e));
+  };
+  lib::QuoteElem q;
+  q.block = true;
+  const lib::Content block_quote = lib::Content::make(std::move(q));
+  const lib::Content figure = lib::Content::make(lib::FigureElem{});
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a block equation, and an inline one in a paragraph",
+       {start(1, equation(true)), content(), end(1), start(2, par()), start(3, equation(false)),
+        content(), end(3), end(2)},
+       "Formula Placement=Block\n  *\nP\n  Formula\n    *\n"},
+      {"a code block, and inline code in a paragraph",
+       {start(1, raw(true)), content(), end(1), start(2, par()), start(3, raw(false)), content(),
+        end(3), end(2)},
+       "Code Placement=Block\n  *\nP\n  Code\n    *\n"},
+      {"a figure, wherever it stands",
+       {start(1, par()), start(2, figure), content(), end(2), end(1)},
+       "P\n  Figure Placement=Block\n    *\n"},
+      {"strong directly in the document and in a block quote, not in a paragraph",
+       {start(1, strong()), content(), end(1), start(2, block_quote), start(3, strong()), content(),
+        end(3), start(4, par()), start(5, strong()), content(), end(5), end(4), end(2)},
+       "Strong Placement=Block\n  *\nBlockQuote\n  Strong Placement=Block\n    *\n  P\n"
+       "    Strong\n      *\n"},
+      {"an inline equation directly in the document",
+       {start(1, equation(false)), content(), end(1)},
+       "Formula Placement=Block\n  *\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
