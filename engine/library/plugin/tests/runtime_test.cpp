@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <map>
 #include <string>
 #include <thread>
@@ -78,9 +79,12 @@ TEST_F(PluginRuntime, EightThreadsEachGetTheirOwnResultFromAtMostEightInstances)
   const auto& concat = function(*m, "concat");
   const auto before = plugin_counters();
   std::atomic<int> wrong{0};
+  // All start together, so that their calls overlap rather than follow each other.
+  std::latch go(8);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
+      go.arrive_and_wait();
       for (int i = 0; i < 50; ++i) {
         const std::string a = "thread " + std::to_string(t);
         const std::string b = " call " + std::to_string(i);
