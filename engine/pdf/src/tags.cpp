@@ -350,7 +350,8 @@ void TagBuilder::start(const library::TagItem& tag) {
     tree_.nodes[node].attrs.push_back(std::move(a));
   }
   if (tag.element.is<lib::TableElem>()) {
-    tables_.push_back(TableState{node, ++table_count_, {}});
+    const auto& grid = tag.element.elem_data<lib::TableElem>().grid;
+    tables_.push_back(TableState{node, ++table_count_, {}, grid ? grid->grid : nullptr});
     o.table = tables_.size() - 1;
   }
   open_.push_back(std::move(o));

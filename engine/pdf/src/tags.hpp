@@ -10,6 +10,7 @@
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/layout/frame.hpp"
+#include "morvane/library/layout/grid_resolve.hpp"
 #include "morvane/library/model/table.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
 
@@ -70,8 +71,11 @@ class TagBuilder {
     std::size_t node = 0;
     std::uint32_t id = 0;  // 1 for the document's first table
     std::vector<CellInfo> cells;
+    std::shared_ptr<const library::CellGrid> grid = nullptr;  // as laid out, when known
   };
   void build_table(TableState& t);
+  // The borders of the cells (w x h positions) and of the table, from its laid-out grid.
+  void table_borders(const TableState& t, std::uint64_t w, std::uint64_t h);
   // One per list element: the item whose label came and whose body has not.
   struct ListState {
     std::size_t list = 0;
