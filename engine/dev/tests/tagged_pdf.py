@@ -94,6 +94,14 @@ TREES = [
      '         /BorderColor [[0 0 0] [0 0 0] [1 0.254902 0.211765] [0 0 0]]\n        "a"\n'
      '      TD:\n' + solid(9) + '         /BorderThickness [2 1 1 1]\n'
      '         /BorderColor [[1 0.254902 0.211765] [0 0 0] [0 0 0] [0 0 0]]\n        "b"\n'),
+    ("highlighted and underlined text in spans that say so",
+     HEAD + "A #highlight[b *c*] #underline(stroke: 1pt + red)[d] e\n", [],
+     'Document\n  P (block)\n    "A "\n    Span (inline):\n'
+     '       /BackgroundColor [1 0.992157 0.0666667]\n      "b "\n    Span (inline)\n'
+     '      Span (inline):\n         /BackgroundColor [1 0.992157 0.0666667]\n        "c"\n'
+     '    " "\n    Span (inline):\n       /TextDecorationType /Underline\n'
+     '       /TextDecorationColor [1 0.254902 0.211765]\n       /TextDecorationThickness 1\n'
+     '      "d"\n    " e"\n'),
     ("page numbers are footers, not content",
      '#set page(numbering: "1")\n' + HEAD + "Body.\n", [],
      'Document\n  P (block)\n    "Body."\n'),
@@ -123,6 +131,8 @@ REFUSALS = [
      "  hint: heading levels must be consecutive\n"),
     ("first heading at level 2", TITLED + "== B\n", ["--pdf-standard", "ua-1"],
      "main.mrv:3:1: error: PDF/UA-1 error: the first heading must be of level 1\n"),
+    ("two kinds of decoration", TITLED + "#underline[#strike[x]]\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:3:2: error: PDF/UA-1 error: cannot combine underline, overline, or strike\n"),
     ("no document title", HEAD + "= A\n", ["--pdf-standard", "ua-1"],
      "error: PDF/UA-1 error: missing document title\n"
      "  hint: set the title with `set document(title: [...])`\n"),

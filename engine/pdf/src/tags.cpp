@@ -1,6 +1,7 @@
 #include "tags.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "morvane/library/generated/raw.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/table.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/terms.hpp"
 #include "morvane/library/model/heading.hpp"
 #include "morvane/library/model/table.hpp"
@@ -266,6 +268,12 @@ void TagBuilder::start(const library::TagItem& tag) {
                                      lib::SharedString("PDF/UA-1 error: missing alt text"))
             .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
   Open o{tag.location, Open::Kind::Transparent, 0};
+  if (tag.element.is<lib::HighlightElem>() || tag.element.is<lib::UnderlineElem>() ||
+      tag.element.is<lib::OverlineElem>() || tag.element.is<lib::StrikeElem>()) {
+    o.text_attr = tag.element;
+    // Text looks only at these, however deep the elements around it nest.
+    attr_opens_.push_back(open_.size());
+  }
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
     ++artifacts_;
@@ -402,6 +410,7 @@ void TagBuilder::end(const library::TagItem& tag) {
   if (i == 0) return;
   std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(i - 1), open_.end());
   open_.resize(i - 1);
+  while (!attr_opens_.empty() && attr_opens_.back() >= open_.size()) attr_opens_.pop_back();
   for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
 }
 
@@ -440,8 +449,112 @@ std::optional<std::string> TagBuilder::content_language(std::optional<std::strin
   return locale;
 }
 
-void TagBuilder::add_content(std::size_t id) {
-  tree_.nodes[content_node()].kids.push_back({pdfw::TagKid::Kind::Content, id});
+// The highlight and line decoration in effect, innermost first: the first highlight gives
+// the background, the first decoration its kind, colour and thickness. A second kind of
+// decoration cannot be said in a tagged file; PDF/UA-1 refuses it (at `refused_at`).
+std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
+                                                  std::optional<library::Span>& refused_at) {
+  std::vector<pdfw::TagAttr> out;
+  const lib::StyleChain none;
+  const auto layout = [](std::string key, pdfw::TagAttr::Kind kind) {
+    pdfw::TagAttr a;
+    a.owner = pdfw::TagAttr::Owner::Layout;
+    a.key = std::move(key);
+    a.kind = kind;
+    return a;
+  };
+  const auto rgb = [](const lib::Paint& p) -> std::optional<std::vector<float>> {
+    if (!p.is_solid()) return std::nullopt;
+    const auto c = lib::color_to_rgb(std::get<0>(p.v)).c;
+    return std::vector<float>{c[0], c[1], c[2]};
+  };
+  bool highlight = false;
+  std::optional<std::string_view> deco;
+  for (auto it = attr_opens_.rbegin(); it != attr_opens_.rend(); ++it) {
+    const lib::Content& e = *open_[*it].text_attr;
+    if (e.is<lib::HighlightElem>()) {
+      if (highlight) continue;
+      highlight = true;
+      if (const auto fill = e.elem_data<lib::HighlightElem>().get_fill(none))
+        if (auto c = rgb(*fill)) {
+          auto a = layout("BackgroundColor", pdfw::TagAttr::Kind::Numbers);
+          a.numbers = std::move(*c);
+          out.push_back(std::move(a));
+        }
+      continue;
+    }
+    const std::string_view kind = e.is<lib::UnderlineElem>()  ? "Underline"
+                                  : e.is<lib::OverlineElem>() ? "Overline"
+                                                              : "LineThrough";
+    if (deco) {
+      if (*deco != kind && ua1_ && !refused_at) refused_at = e.span();
+      continue;
+    }
+    deco = kind;
+    const lib::Smart<lib::Stroke> stroke =
+        e.is<lib::UnderlineElem>()  ? e.elem_data<lib::UnderlineElem>().get_stroke(none)
+        : e.is<lib::OverlineElem>() ? e.elem_data<lib::OverlineElem>().get_stroke(none)
+                                    : e.elem_data<lib::StrikeElem>().get_stroke(none);
+    auto type = layout("TextDecorationType", pdfw::TagAttr::Kind::Name);
+    type.name = std::string(kind);
+    out.push_back(std::move(type));
+    if (!stroke.is_custom()) continue;
+    const lib::Stroke& s = stroke.custom_value();
+    if (s.paint.is_custom())
+      if (auto c = rgb(s.paint.custom_value())) {
+        auto a = layout("TextDecorationColor", pdfw::TagAttr::Kind::Numbers);
+        a.numbers = std::move(*c);
+        out.push_back(std::move(a));
+      }
+    if (s.thickness.is_custom()) {
+      const lib::Length l = s.thickness.custom_value();
+      const double em = l.em * size;
+      double pt = lib::Abs::raw(l.abs).to_pt() + (std::isfinite(em) ? em : 0.0);
+      if (!std::isfinite(pt)) pt = 0;
+      auto a = layout("TextDecorationThickness", pdfw::TagAttr::Kind::Number);
+      a.number = static_cast<float>(pt);
+      out.push_back(std::move(a));
+    }
+  }
+  return out;
+}
+
+void TagBuilder::add_content(std::size_t id, std::optional<float> text_size) {
+  const std::size_t node = content_node();
+  std::vector<pdfw::TagAttr> attrs;
+  if (text_size) {
+    std::optional<lib::Span> refused;
+    attrs = text_attrs(*text_size, refused);
+    if (refused) {
+      auto error = lib::SourceDiagnostic::error(
+          *refused,
+          lib::SharedString(standards_ + " error: cannot combine underline, overline, or strike"));
+      // Said once for the run of text items it spans, not once per item.
+      const bool said = !errors_.empty() && errors_[errors_.size() - 1].span == error.span &&
+                        errors_[errors_.size() - 1].message == error.message;
+      if (!said) errors_.push_back(std::move(error));
+    }
+  }
+  if (attrs.empty()) {
+    tree_.nodes[node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+    return;
+  }
+  const auto& kids = tree_.nodes[node].kids;
+  const bool joins = last_span_ && last_span_->parent == node && !kids.empty() &&
+                     kids.back().kind == pdfw::TagKid::Kind::Node &&
+                     kids.back().index == last_span_->node &&
+                     std::equal(attrs.begin(), attrs.end(), last_span_->attrs.begin(),
+                                last_span_->attrs.end(), [](const auto& a, const auto& b) {
+                                  return a.key == b.key && a.kind == b.kind && a.name == b.name &&
+                                         a.number == b.number && a.numbers == b.numbers;
+                                });
+  if (!joins) {
+    const std::size_t span = add_node("Span");
+    tree_.nodes[span].attrs = attrs;
+    append(node, span);
+    last_span_ = AttrSpan{node, span, std::move(attrs)};
+  }
+  tree_.nodes[last_span_->node].kids.push_back({pdfw::TagKid::Kind::Content, id});
 }
 
 // An element of an inline kind that stands among blocks (directly in the document, a

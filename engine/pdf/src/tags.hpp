@@ -40,8 +40,9 @@ class TagBuilder {
   // becomes the element's; the language the text's span must carry itself, if any.
   std::optional<std::string> content_language(std::optional<std::string> locale);
   // The content drawn now belongs to the innermost open element (a paragraph of its own
-  // when none is open).
-  void add_content(std::size_t id);
+  // when none is open). Text (drawn at `text_size` points) under a highlight or a line
+  // decoration goes into a span that carries them, one span for a run of equal ones.
+  void add_content(std::size_t id, std::optional<float> text_size = std::nullopt);
   // The innermost open link element, which a link annotation drawn now belongs to.
   std::optional<std::size_t> current_link() const;
   void add_annotation(std::size_t node, std::size_t id);
@@ -61,6 +62,8 @@ class TagBuilder {
     std::optional<std::size_t> owner = std::nullopt;
     // A table: its entry in `tables_`, whose structure is built when it ends.
     std::optional<std::size_t> table = std::nullopt;
+    // A highlight or a line decoration over the text inside (no element otherwise).
+    std::optional<library::Content> text_attr = std::nullopt;
   };
   struct CellInfo {
     std::size_t node = 0;
@@ -100,6 +103,15 @@ class TagBuilder {
   void resolve_languages();
   void place_inline_in_groups();
   void close(const Open& o);
+
+  // The span the last text went into, under which element, and with which attributes.
+  struct AttrSpan {
+    std::size_t parent = 0, node = 0;
+    std::vector<pdfw::TagAttr> attrs;
+  };
+  std::optional<AttrSpan> last_span_;
+  std::vector<std::size_t> attr_opens_;  // the entries of `open_` with a text attribute
+  std::vector<pdfw::TagAttr> text_attrs(float size, std::optional<library::Span>& refused_at);
 
   pdfw::TagTree tree_;
   std::vector<Open> open_;

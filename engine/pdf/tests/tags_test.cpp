@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,13 +31,14 @@ lib::Content text() { return lib::Content::make(lib::TextElem{lib::Str{lib::Shar
 
 // One step: a start (element), an end (by location), or drawn content.
 struct Step {
-  char op;  // 's' start, 'e' end, 'c' content
+  char op;  // 's' start, 'e' end, 'c' content, 't' text of 10pt
   std::uint64_t loc = 0;
   lib::Content elem{};
 };
 Step start(std::uint64_t loc, lib::Content e) { return {'s', loc, std::move(e)}; }
 Step end(std::uint64_t loc) { return {'e', loc, {}}; }
 Step content() { return {'c', 0, {}}; }
+Step text_run() { return {'t', 0, {}}; }
 
 lib::Content par() { return lib::Content::make(lib::ParElem{}); }
 lib::Content strong() { return lib::Content::make(lib::StrongElem{}); }
@@ -62,7 +64,7 @@ lib::SourceResult<pdfw::TagTree> build(const std::vector<Step>& steps, bool ua1 
       tag.kind = lib::TagItem::Kind::End;
       b.end(tag);
     } else if (!b.in_artifact()) {
-      b.add_content(id++);
+      b.add_content(id++, s.op == 't' ? std::optional<float>(10) : std::nullopt);
     }
   }
   return std::move(b).finish();
@@ -94,6 +96,11 @@ std::string describe(const pdfw::TagTree& t) {
       if (a.kind == pdfw::TagAttr::Kind::Name) out += a.name;
       if (a.kind == pdfw::TagAttr::Kind::Number) out += std::to_string(static_cast<int>(a.number));
       for (std::size_t k = 0; k < a.strings.size(); ++k) out += (k ? "," : "") + a.strings[k];
+      for (std::size_t k = 0; k < a.numbers.size(); ++k) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%s%g", k ? "," : "", static_cast<double>(a.numbers[k]));
+        out += buf;
+      }
     }
     out += "\n";
     for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) stack.push_back({*it, i.depth + 1});
@@ -218,6 +225,55 @@ TEST(TagBuilder, BlocksOfInlineKindsArePlacedAsBlocks) {
     ASSERT_TRUE(tree) << tree.error()[0].message.view();
     EXPECT_EQ(describe(*tree), c.want);
   }
+}
+
+// Text under a highlight or a line decoration goes into spans that carry them; runs with
+// the same ones share a span.
+TEST(TagBuilder, HighlightsAndDecorationsGiveTextItsSpans) {
+  lib::HighlightElem hl;
+  hl.fill =
+      std::optional<lib::Paint>(lib::Paint::solid(lib::make_color(lib::ProcessColor::luma(1))));
+  const lib::Content highlight = lib::Content::make(std::move(hl));
+  lib::UnderlineElem ul;
+  lib::Stroke thick;
+  thick.thickness = lib::Smart<lib::Length>::custom(lib::Length{0, 0.1});
+  ul.stroke = lib::Smart<lib::Stroke>::custom(thick);
+  const lib::Content underline = lib::Content::make(std::move(ul));
+  const lib::Content strike = lib::Content::make(lib::StrikeElem{});
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"two highlighted runs share a span; strong inside gets its own",
+       {start(1, par()), start(2, highlight), text_run(), text_run(), start(3, strong()),
+        text_run(), end(3), end(2), text_run(), end(1)},
+       "P\n  Span BackgroundColor=1,1,1\n    *\n    *\n  Strong\n    Span BackgroundColor=1,1,1\n"
+       "      *\n  *\n"},
+      {"an underline of 0.1em at 10pt, its thickness in points",
+       {start(1, par()), start(2, underline), text_run(), end(2), end(1)},
+       "P\n  Span TextDecorationType=Underline TextDecorationThickness=1\n    *\n"},
+      {"shapes in a highlight are not text",
+       {start(1, par()), start(2, highlight), content(), end(2), end(1)},
+       "P\n  *\n"},
+      {"the innermost decoration is kept outside PDF/UA-1",
+       {start(1, par()), start(2, underline), start(3, strike), text_run(), end(3), end(2), end(1)},
+       "P\n  Span TextDecorationType=LineThrough\n    *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps);
+    ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
+  }
+  auto refused = build({start(1, par()), start(2, underline), start(3, strike), text_run(),
+                        text_run(), end(3), end(2), end(1)},
+                       true);
+  ASSERT_FALSE(refused);
+  ASSERT_EQ(refused.error().size(), 1u);
+  EXPECT_EQ(refused.error()[0].message.view(),
+            "PDF/UA-1 error: cannot combine underline, overline, or strike");
 }
 
 TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {
