@@ -7,7 +7,7 @@
 // Each round compiles a new document whose arguments are new, so its first compile is a
 // miss of every call; the recompile must run no call at all (counted). Layout is not part
 // of what is measured. The plugin is the test fixture, built here with clang-14 for wasm32.
-//   morvane_plugin_bench [RUNS]
+//   morvane_plugin_bench [RUNS]   (scripts/bench runs 9: the ratio sits near its bound)
 
 #include <unistd.h>
 
