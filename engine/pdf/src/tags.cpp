@@ -431,8 +431,10 @@ std::size_t TagBuilder::content_node() {
     loose_.reset();
     return *node;
   }
+  // Content outside every element is read as a block of its own.
   if (!loose_) {
-    loose_ = add_node("P");
+    loose_ = add_node("Span");
+    place_as_block(tree_.nodes[*loose_]);
     tree_.root.push_back(*loose_);
   }
   return *loose_;

@@ -39,7 +39,7 @@ class TagBuilder {
   // Text in `locale` (an RFC 3066 tag) is drawn now: the first language its element meets
   // becomes the element's; the language the text's span must carry itself, if any.
   std::optional<std::string> content_language(std::optional<std::string> locale);
-  // The content drawn now belongs to the innermost open element (a paragraph of its own
+  // The content drawn now belongs to the innermost open element (a block span of its own
   // when none is open). Text (drawn at `text_size` points) under a highlight or a line
   // decoration goes into a span that carries them, one span for a run of equal ones.
   void add_content(std::size_t id, std::optional<float> text_size = std::nullopt);
@@ -116,7 +116,7 @@ class TagBuilder {
   pdfw::TagTree tree_;
   std::vector<Open> open_;
   std::size_t artifacts_ = 0;
-  std::optional<std::size_t> loose_;  // the root's paragraph for content outside elements
+  std::optional<std::size_t> loose_;  // the root's block span for content outside elements
   std::vector<library::Span> spans_;  // per node, where its element was written
   std::vector<bool> keep_;            // per node: kept even when it holds nothing
   std::vector<std::optional<std::string>> lang_;  // per node: the first language met in it

@@ -121,12 +121,12 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
   };
   const Case cases[] = {
       {"no tagged element: nothing", {}, ""},
-      {"content outside elements joins a paragraph of its own",
+      {"content outside elements joins a block span of its own",
        {content(), content()},
-       "P\n  *\n  *\n"},
+       "Span Placement=Block\n  *\n  *\n"},
       {"strong across a paragraph end ends with it",
        {start(1, par()), start(2, strong()), content(), end(1), content(), end(2)},
-       "P\n  Strong\n    *\nP\n  *\n"},
+       "P\n  Strong\n    *\nSpan Placement=Block\n  *\n"},
       {"label and body make one item each",
        {start(1, list()), start(2, label), content(), end(2), start(3, body), content(), end(3),
         start(4, label), content(), end(4), start(5, body), content(), end(5), end(1)},
