@@ -18,6 +18,17 @@ HEAD = '#set text(font: "DejaVu Sans")\n'
 TITLED = '#set document(title: [T])\n' + HEAD
 MATH = '#show math.equation: set text(font: "Latin Modern Math")\n'
 DATE = ["--creation-time", "2026-01-02T03:04:05Z"]
+# Layout attributes as pdfinfo lists them, indented by n spaces.
+def table_border(n):
+    return (" " * n + "/BorderThickness 1\n" + " " * n +
+            "/BorderColor [[0 0 0] [0 0 0] [0 0 0] [0 0 0]]\n")
+
+
+def solid(n):
+    return " " * n + "/BorderStyle [/Solid /Solid /Solid /Solid]\n"
+
+
+BLUE = '[' + ' '.join(['[0 0.454902 0.85098]'] * 4) + ']'
 
 # name, source, extra flags, expected structure tree (None: compile fails with `error`).
 TREES = [
@@ -41,25 +52,56 @@ TREES = [
      '      LI (block)\n        Lbl (block)\n          "\u2023"\n        LBody (block)\n'
      '          "inner"\n    LI (block)\n      Lbl (block)\n        "\u2022"\n'
      '      LBody (block)\n        "two"\n'),
+    # Tables drawn with the default 1pt black stroke: the table carries the border, its
+    # cells only their border style.
     ("table rows with header cells", HEAD + "#table(columns: 2, table.header[A][B], [1], [2])\n",
-     [], 'Document\n  Table (block)\n    THead\n      TR\n        TH <U1x0y0>:\n'
-     '           /Scope /Column\n          "A"\n        TH <U1x1y0>:\n           /Scope /Column\n'
-     '          "B"\n    TBody\n      TR\n        TD:\n           /Headers [(U1x0y0)]\n'
-     '          "1"\n        TD:\n           /Headers [(U1x1y0)]\n          "2"\n'),
+     [], 'Document\n  Table (block):\n' + table_border(5) + '    THead\n      TR\n'
+     '        TH <U1x0y0>:\n' + solid(11) + '           /Scope /Column\n          "A"\n'
+     '        TH <U1x1y0>:\n' + solid(11) + '           /Scope /Column\n          "B"\n'
+     '    TBody\n      TR\n        TD:\n' + solid(11) +
+     '           /Headers [(U1x0y0)]\n          "1"\n        TD:\n' + solid(11) +
+     '           /Headers [(U1x1y0)]\n          "2"\n'),
     ("a table of data rows only has no row groups",
      TITLED + "#table(columns: 2, [1], [2])\n", ["--pdf-standard", "ua-1"],
-     'Document\n  Table (block)\n    TR\n      TD\n        "1"\n      TD\n        "2"\n'),
+     'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' +
+     solid(9) + '        "1"\n      TD:\n' + solid(9) + '        "2"\n'),
     ("a row header and a 2 x 1 data cell",
      HEAD + "#set text(lang: \"en\")\n#table(columns: 3, pdf.header-cell(scope: \"row\")[R], "
      "table.cell(colspan: 2)[wide])\n", ["--feature", "a11y-extras"],
-     'Document\n  Table (block)\n    TR\n      TH <U1x0y0>:\n         /Scope /Row\n'
-     '        "R"\n      TD:\n         /Headers [(U1x0y0)]\n         /ColSpan 2\n        "wide"\n'),
+     'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TH <U1x0y0>:\n' +
+     solid(9) + '         /Scope /Row\n        "R"\n      TD:\n' + solid(9) +
+     '         /Headers [(U1x0y0)]\n         /ColSpan 2\n        "wide"\n'),
     ("the second table's ids", HEAD + "#table(table.header[A], [1])\n#table(table.header[B], [2])\n",
-     [], 'Document\n  Table (block)\n    THead\n      TR\n        TH <U1x0y0>:\n'
-     '           /Scope /Column\n          "A"\n    TBody\n      TR\n        TD:\n'
-     '           /Headers [(U1x0y0)]\n          "1"\n  Table (block)\n    THead\n      TR\n'
-     '        TH <U2x0y0>:\n           /Scope /Column\n          "B"\n    TBody\n      TR\n'
-     '        TD:\n           /Headers [(U2x0y0)]\n          "2"\n'),
+     [], 'Document\n  Table (block):\n' + table_border(5) + '    THead\n      TR\n'
+     '        TH <U1x0y0>:\n' + solid(11) + '           /Scope /Column\n          "A"\n'
+     '    TBody\n      TR\n        TD:\n' + solid(11) +
+     '           /Headers [(U1x0y0)]\n          "1"\n  Table (block):\n' + table_border(5) +
+     '    THead\n      TR\n        TH <U2x0y0>:\n' + solid(11) +
+     '           /Scope /Column\n          "B"\n    TBody\n      TR\n        TD:\n' +
+     solid(11) + '           /Headers [(U2x0y0)]\n          "2"\n'),
+    ("a table's own lines and fills: each cell its borders and background",
+     HEAD + '#table(columns: 2, stroke: none, fill: (x, y) => if x == 0 { red }, '
+     'table.hline(y: 1, stroke: (paint: blue, dash: "dashed")), [a], [b])\n', [],
+     'Document\n  Table (block)\n    TR\n      TD:\n'
+     '         /BorderStyle [/None /None /None /Dashed]\n         /BorderThickness [0 0 0 1]\n'
+     '         /BorderColor ' + BLUE + '\n         /BackgroundColor [1 0.254902 0.211765]\n'
+     '        "a"\n      TD:\n         /BorderStyle [/None /None /None /Dashed]\n'
+     '         /BorderThickness [0 0 0 1]\n         /BorderColor ' + BLUE + '\n        "b"\n'),
+    ("a side set on the cell wins the side its neighbour shares; the table keeps its colour",
+     HEAD + "#table(columns: 2, [a], table.cell(stroke: (left: 2pt + red))[b])\n", [],
+     'Document\n  Table (block):\n     /BorderColor [[0 0 0] [0 0 0] [0 0 0] [0 0 0]]\n'
+     '    TR\n      TD:\n' + solid(9) + '         /BorderThickness [1 1 2 1]\n'
+     '         /BorderColor [[0 0 0] [0 0 0] [1 0.254902 0.211765] [0 0 0]]\n        "a"\n'
+     '      TD:\n' + solid(9) + '         /BorderThickness [2 1 1 1]\n'
+     '         /BorderColor [[1 0.254902 0.211765] [0 0 0] [0 0 0] [0 0 0]]\n        "b"\n'),
+    ("highlighted and underlined text in spans that say so",
+     HEAD + "A #highlight[b *c*] #underline(stroke: 1pt + red)[d] e\n", [],
+     'Document\n  P (block)\n    "A "\n    Span (inline):\n'
+     '       /BackgroundColor [1 0.992157 0.0666667]\n      "b "\n    Span (inline)\n'
+     '      Span (inline):\n         /BackgroundColor [1 0.992157 0.0666667]\n        "c"\n'
+     '    " "\n    Span (inline):\n       /TextDecorationType /Underline\n'
+     '       /TextDecorationColor [1 0.254902 0.211765]\n       /TextDecorationThickness 1\n'
+     '      "d"\n    " e"\n'),
     ("page numbers are footers, not content",
      '#set page(numbering: "1")\n' + HEAD + "Body.\n", [],
      'Document\n  P (block)\n    "Body."\n'),
@@ -70,7 +112,12 @@ TREES = [
     ("images and equations with alt text pass PDF/UA-1",
      TITLED + MATH + '#image("first.png", width: 1cm, alt: "A garden")\n\n'
      '#set math.equation(alt: "x squared")\n$x^2$\n', ["--pdf-standard", "ua-1"],
-     'Document\n  Figure\n    ""\n  P (block)\n    Formula\n      "\U0001d465"\n      "2"\n'),
+     'Document\n  Figure:\n     /Placement /Block\n    ""\n  P (block)\n    Formula\n'
+     '      "\U0001d465"\n      "2"\n'),
+    ("a block equation and a code block are placed as blocks",
+     HEAD + MATH + '#set math.equation(alt: "x")\n$ x $\n\n```\nint\n```\n', [],
+     'Document\n  Formula:\n     /Placement /Block\n    "\U0001d465"\n  Code (inline):\n'
+     '     /Placement /Block\n    "int"\n'),
     ("headings 1, 2, 3, then 1 pass PDF/UA-1",
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
      'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'
@@ -84,6 +131,8 @@ REFUSALS = [
      "  hint: heading levels must be consecutive\n"),
     ("first heading at level 2", TITLED + "== B\n", ["--pdf-standard", "ua-1"],
      "main.mrv:3:1: error: PDF/UA-1 error: the first heading must be of level 1\n"),
+    ("two kinds of decoration", TITLED + "#underline[#strike[x]]\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:3:2: error: PDF/UA-1 error: cannot combine underline, overline, or strike\n"),
     ("no document title", HEAD + "= A\n", ["--pdf-standard", "ua-1"],
      "error: PDF/UA-1 error: missing document title\n"
      "  hint: set the title with `set document(title: [...])`\n"),

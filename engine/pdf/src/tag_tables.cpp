@@ -4,6 +4,7 @@
 // that describe it, so that a reader can announce them with each cell.
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "tags.hpp"
@@ -54,7 +55,200 @@ pdfw::TagAttr table_number(std::string key, std::uint64_t v) {
   return a;
 }
 
+pdfw::TagAttr layout_attr(std::string key, pdfw::TagAttr::Kind kind) {
+  pdfw::TagAttr a;
+  a.owner = pdfw::TagAttr::Owner::Layout;
+  a.key = std::move(key);
+  a.kind = kind;
+  return a;
+}
+
+// One side of a cell: its stroke (none: no line) and who set it: 0 the table, 1 the
+// cell itself, 2 a line.
+struct Side {
+  const lib::ResolvedStroke* stroke = nullptr;
+  std::uint8_t priority = 0;
+};
+enum : std::size_t { kLeft, kTop, kRight, kBottom };
+
+bool same_stroke(const lib::ResolvedStroke* a, const lib::ResolvedStroke* b) {
+  return a == b || (a != nullptr && b != nullptr && *a == *b);
+}
+
+std::optional<std::vector<float>> rgb_of(const lib::Paint& p) {
+  if (!p.is_solid()) return std::nullopt;
+  const auto c = lib::color_to_rgb(std::get<0>(p.v)).c;
+  return std::vector<float>{c[0], c[1], c[2]};
+}
+
 }  // namespace
+
+void TagBuilder::table_borders(const TableState& t, std::uint64_t w, std::uint64_t h) {
+  if (!t.grid) return;
+  const lib::CellGrid& g = *t.grid;
+  // Past this many positions the borders are left out: their sides would cost some 70
+  // bytes a position on top of the grid itself.
+  constexpr std::uint64_t kMaxBorderPositions = std::uint64_t{1} << 21;
+  if (w * h > kMaxBorderPositions) return;
+  if (g.columns_without_gutter() != w || g.entries.size() != w * h) return;
+  // Each position's cell, by the index of its top-left position.
+  std::vector<std::uint64_t> owner(w * h);
+  for (std::uint64_t i = 0; i < owner.size(); ++i) {
+    const auto parent = g.entries[i].parent();
+    owner[i] = parent ? *parent : i;
+    if (owner[i] >= owner.size() || g.entries[owner[i]].cell() == nullptr) return;
+  }
+  std::vector<std::array<Side, 4>> sides(w * h);
+  for (std::uint64_t i = 0; i < owner.size(); ++i) {
+    const lib::GridCellEntry* cell = g.entries[i].cell();
+    if (cell == nullptr) continue;
+    const lib::CellStroke* strokes[4] = {&cell->stroke.left, &cell->stroke.top, &cell->stroke.right,
+                                         &cell->stroke.bottom};
+    const bool overridden[4] = {cell->stroke_overridden.left, cell->stroke_overridden.top,
+                                cell->stroke_overridden.right, cell->stroke_overridden.bottom};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const lib::CellStroke& cs = *strokes[k];
+      sides[i][k] =
+          Side{cs && *cs ? cs->get() : nullptr, overridden[k] ? std::uint8_t{1} : std::uint8_t{0}};
+    }
+  }
+  // Lines on a border set the sides of the cells they touch: the row (or column) after
+  // the border when they lie after its track, else the one before; the outer borders
+  // have only one. A line after the last track sets the last cells' far sides.
+  const auto apply = [&](const std::vector<std::vector<lib::GridLine>>& borders, bool horizontal) {
+    const std::uint64_t across = horizontal ? h : w;  // tracks the border index counts
+    const std::uint64_t along = horizontal ? w : h;
+    for (const auto& border : borders)
+      for (const lib::GridLine& l : border) {
+        std::uint64_t track = 0;
+        bool before_side = true;  // top or left
+        if (l.index == 0) {
+          track = 0;
+        } else if (l.position == lib::LinePosition::After && l.index + 1 != across &&
+                   l.index < across) {
+          track = l.index;
+        } else {
+          track = std::min(l.index, across) - 1;
+          before_side = false;
+        }
+        if (track >= across) continue;
+        const std::size_t k =
+            horizontal ? (before_side ? kTop : kBottom) : (before_side ? kLeft : kRight);
+        const std::uint64_t end = std::min(l.end.value_or(along), along);
+        for (std::uint64_t a = l.start; a < end; ++a) {
+          const std::uint64_t pos = horizontal ? track * w + a : a * w + track;
+          sides[owner[pos]][k] = Side{l.stroke ? &*l.stroke : nullptr, 2};
+        }
+      }
+  };
+  apply(g.hlines, true);
+  apply(g.vlines, false);
+  // Where two cells meet, one side wins for both: the one set more strongly, else the
+  // right (or lower) cell's.
+  const auto meet = [&](Side& first, Side& second) {
+    if (same_stroke(first.stroke, second.stroke)) return;
+    if (first.priority > second.priority) {
+      second = first;
+    } else {
+      first = second;
+    }
+  };
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t x = 0; x + 1 < w; ++x) {
+      const auto a = owner[y * w + x], b = owner[y * w + x + 1];
+      if (a != b) meet(sides[a][kRight], sides[b][kLeft]);
+    }
+  for (std::uint64_t y = 0; y + 1 < h; ++y)
+    for (std::uint64_t x = 0; x < w; ++x) {
+      const auto a = owner[y * w + x], b = owner[(y + 1) * w + x];
+      if (a != b) meet(sides[a][kBottom], sides[b][kTop]);
+    }
+  // The table's border: the stroke most sides have (the first met among equals), its
+  // thickness only when every side has it.
+  std::vector<std::pair<const lib::ResolvedStroke*, std::uint64_t>> counts;
+  for (std::uint64_t i = 0; i < owner.size(); ++i) {
+    if (owner[i] != i) continue;
+    for (const Side& s : sides[i]) {
+      auto it = std::find_if(counts.begin(), counts.end(),
+                             [&](const auto& c) { return same_stroke(c.first, s.stroke); });
+      if (it == counts.end()) {
+        counts.emplace_back(s.stroke, 1);
+      } else {
+        ++it->second;
+      }
+    }
+  }
+  std::optional<float> table_thickness;
+  std::optional<std::vector<float>> table_color;
+  if (!counts.empty()) {
+    const auto most =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most->first != nullptr) {
+      const lib::FixedStroke fixed = lib::unwrap_or_default(*most->first);
+      if (counts.size() == 1) table_thickness = static_cast<float>(fixed.thickness.to_pt());
+      table_color = rgb_of(fixed.paint);
+    }
+  }
+  auto& table = tree_.nodes[t.node].attrs;
+  if (table_thickness) {
+    auto a = layout_attr("BorderThickness", pdfw::TagAttr::Kind::Number);
+    a.number = *table_thickness;
+    table.push_back(std::move(a));
+  }
+  // The colour once per side: some readers take no single colour for a table.
+  if (table_color) {
+    auto a = layout_attr("BorderColor", pdfw::TagAttr::Kind::NumberLists);
+    a.lists.assign(4, *table_color);
+    table.push_back(std::move(a));
+  }
+
+  for (const CellInfo& c : t.cells) {
+    const std::uint64_t i = c.y * w + c.x;
+    if (i >= owner.size() || owner[i] != i) continue;
+    auto& attrs = tree_.nodes[c.node].attrs;
+    std::array<std::optional<lib::FixedStroke>, 4> fixed;
+    for (std::size_t k = 0; k < 4; ++k)
+      if (sides[i][k].stroke != nullptr) fixed[k] = lib::unwrap_or_default(*sides[i][k].stroke);
+    const bool any =
+        std::any_of(fixed.begin(), fixed.end(), [](const auto& f) { return f.has_value(); });
+    if (any) {
+      auto style = layout_attr("BorderStyle", pdfw::TagAttr::Kind::Names);
+      for (const auto& f : fixed)
+        style.strings.push_back(!f ? "None" : f->dash ? "Dashed" : "Solid");
+      attrs.push_back(std::move(style));
+      auto thick = layout_attr("BorderThickness", pdfw::TagAttr::Kind::Numbers);
+      bool differs = !table_thickness;
+      for (const auto& f : fixed) {
+        const float v = f ? static_cast<float>(f->thickness.to_pt()) : 0.0F;
+        thick.numbers.push_back(v);
+        if (f && table_thickness && v != *table_thickness) differs = true;
+      }
+      if (differs) attrs.push_back(std::move(thick));
+      std::array<std::optional<std::vector<float>>, 4> colors;
+      for (std::size_t k = 0; k < 4; ++k)
+        if (fixed[k]) colors[k] = rgb_of(fixed[k]->paint);
+      const auto first = std::find_if(colors.begin(), colors.end(),
+                                      [](const auto& col) { return col.has_value(); });
+      if (first != colors.end()) {
+        bool color_differs = !table_color;
+        for (const auto& col : colors)
+          if (col && table_color && *col != *table_color) color_differs = true;
+        if (color_differs) {
+          auto a = layout_attr("BorderColor", pdfw::TagAttr::Kind::NumberLists);
+          for (const auto& col : colors) a.lists.push_back(col ? *col : **first);
+          attrs.push_back(std::move(a));
+        }
+      }
+    }
+    if (const auto& fill = g.entries[i].cell()->fill)
+      if (auto rgb = rgb_of(*fill)) {
+        auto a = layout_attr("BackgroundColor", pdfw::TagAttr::Kind::Numbers);
+        a.numbers = std::move(*rgb);
+        attrs.push_back(std::move(a));
+      }
+  }
+}
 
 void TagBuilder::build_table(TableState& t) {
   auto& cells = t.cells;
@@ -213,6 +407,8 @@ void TagBuilder::build_table(TableState& t) {
     if (c.rowspan != 1) node.attrs.push_back(table_number("RowSpan", c.rowspan));
     if (c.colspan != 1) node.attrs.push_back(table_number("ColSpan", c.colspan));
   }
+
+  table_borders(t, w, h);
 
   // Rows, in row groups where the rows allow them; a cell belongs to its first row.
   std::optional<std::size_t> group;

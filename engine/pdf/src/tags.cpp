@@ -1,7 +1,10 @@
 #include "tags.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/generated/emph.hpp"
@@ -22,6 +25,7 @@
 #include "morvane/library/generated/raw.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/table.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/terms.hpp"
 #include "morvane/library/model/heading.hpp"
 #include "morvane/library/model/table.hpp"
@@ -39,6 +43,8 @@ struct Role {
   std::optional<std::string> role;  // none: the element opens no structure element
   std::optional<std::string> alt = std::nullopt;
   bool artifact = false;
+  // Laid out as a block of its own, which readers of an inline kind cannot tell.
+  bool block = false;
   Piece piece = Piece::None;
   Role() = default;
   Role(std::string r, std::optional<std::string> a = std::nullopt)  // NOLINT
@@ -52,6 +58,10 @@ struct Role {
     Role out(std::move(r));
     out.piece = p;
     return out;
+  }
+  Role placed(bool b) && {
+    block = b;
+    return std::move(*this);
   }
 };
 
@@ -73,15 +83,17 @@ Role role_of(const lib::Content& e) {
   if (e.is<lib::LinkMarker>())
     return {"Link", text_of(e.elem_data<lib::LinkMarker>().get_alt(none))};
   if (e.is<lib::FigureElem>())
-    return {"Figure", text_of(e.elem_data<lib::FigureElem>().get_alt(none))};
+    return Role("Figure", text_of(e.elem_data<lib::FigureElem>().get_alt(none))).placed(true);
   if (e.is<lib::FigureCaption>()) return {"Caption"};
   if (e.is<lib::ImageElem>())
-    return {"Figure", text_of(e.elem_data<lib::ImageElem>().get_alt(none))};
+    return Role("Figure", text_of(e.elem_data<lib::ImageElem>().get_alt(none))).placed(true);
   if (e.is<lib::QuoteElem>())
     return {e.elem_data<lib::QuoteElem>().get_block(none) ? "BlockQuote" : "Quote"};
-  if (e.is<lib::EquationElem>())
-    return {"Formula", text_of(e.elem_data<lib::EquationElem>().get_alt(none))};
-  if (e.is<lib::RawElem>()) return {"Code"};
+  if (e.is<lib::EquationElem>()) {
+    const auto& eq = e.elem_data<lib::EquationElem>();
+    return Role("Formula", text_of(eq.get_alt(none))).placed(eq.get_block(none));
+  }
+  if (e.is<lib::RawElem>()) return Role("Code").placed(e.elem_data<lib::RawElem>().get_block(none));
   if (e.is<lib::TableElem>()) return {"Table"};
   if (e.is<lib::TableCell>()) {
     const auto& cell = e.elem_data<lib::TableCell>();
@@ -118,6 +130,33 @@ Role role_of(const lib::Content& e) {
     }
   }
   return {};
+}
+
+// The kinds read inline unless told otherwise.
+bool inline_kind(std::string_view role) {
+  static constexpr std::array<std::string_view, 13> kInline = {
+      "Span",  "Quote",  "Note",    "Reference", "BibEntry", "Code", "Link",
+      "Annot", "Figure", "Formula", "Form",      "Strong",   "Em"};
+  return std::find(kInline.begin(), kInline.end(), role) != kInline.end();
+}
+
+// The kinds that only group blocks; the document itself is one.
+bool grouping_kind(std::string_view role) {
+  static constexpr std::array<std::string_view, 10> kGrouping = {
+      "Part", "Art", "Sect", "Div", "BlockQuote", "Caption", "TOC", "TOCI", "Index", "NonStruct"};
+  return std::find(kGrouping.begin(), kGrouping.end(), role) != kGrouping.end();
+}
+
+void place_as_block(pdfw::TagNode& node) {
+  const bool placed = std::any_of(node.attrs.begin(), node.attrs.end(), [](const pdfw::TagAttr& a) {
+    return a.owner == pdfw::TagAttr::Owner::Layout && a.key == "Placement";
+  });
+  if (placed) return;
+  pdfw::TagAttr a;
+  a.owner = pdfw::TagAttr::Owner::Layout;
+  a.key = "Placement";
+  a.name = "Block";
+  node.attrs.push_back(std::move(a));
 }
 
 }  // namespace
@@ -229,6 +268,12 @@ void TagBuilder::start(const library::TagItem& tag) {
                                      lib::SharedString("PDF/UA-1 error: missing alt text"))
             .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
   Open o{tag.location, Open::Kind::Transparent, 0};
+  if (tag.element.is<lib::HighlightElem>() || tag.element.is<lib::UnderlineElem>() ||
+      tag.element.is<lib::OverlineElem>() || tag.element.is<lib::StrikeElem>()) {
+    o.text_attr = tag.element;
+    // Text looks only at these, however deep the elements around it nest.
+    attr_opens_.push_back(open_.size());
+  }
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
     ++artifacts_;
@@ -291,6 +336,7 @@ void TagBuilder::start(const library::TagItem& tag) {
   }
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
+  if (r.block) place_as_block(tree_.nodes[node]);
   attach(node);
   o.kind = Open::Kind::Node;
   o.node = node;
@@ -312,7 +358,8 @@ void TagBuilder::start(const library::TagItem& tag) {
     tree_.nodes[node].attrs.push_back(std::move(a));
   }
   if (tag.element.is<lib::TableElem>()) {
-    tables_.push_back(TableState{node, ++table_count_, {}});
+    const auto& grid = tag.element.elem_data<lib::TableElem>().grid;
+    tables_.push_back(TableState{node, ++table_count_, {}, grid ? grid->grid : nullptr});
     o.table = tables_.size() - 1;
   }
   open_.push_back(std::move(o));
@@ -363,6 +410,7 @@ void TagBuilder::end(const library::TagItem& tag) {
   if (i == 0) return;
   std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(i - 1), open_.end());
   open_.resize(i - 1);
+  while (!attr_opens_.empty() && attr_opens_.back() >= open_.size()) attr_opens_.pop_back();
   for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
 }
 
@@ -383,8 +431,10 @@ std::size_t TagBuilder::content_node() {
     loose_.reset();
     return *node;
   }
+  // Content outside every element is read as a block of its own.
   if (!loose_) {
-    loose_ = add_node("P");
+    loose_ = add_node("Span");
+    place_as_block(tree_.nodes[*loose_]);
     tree_.root.push_back(*loose_);
   }
   return *loose_;
@@ -401,8 +451,127 @@ std::optional<std::string> TagBuilder::content_language(std::optional<std::strin
   return locale;
 }
 
-void TagBuilder::add_content(std::size_t id) {
-  tree_.nodes[content_node()].kids.push_back({pdfw::TagKid::Kind::Content, id});
+// The highlight and line decoration in effect, innermost first: the first highlight gives
+// the background, the first decoration its kind, colour and thickness. A second kind of
+// decoration cannot be said in a tagged file; PDF/UA-1 refuses it (at `refused_at`).
+std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
+                                                  std::optional<library::Span>& refused_at) {
+  std::vector<pdfw::TagAttr> out;
+  const lib::StyleChain none;
+  const auto layout = [](std::string key, pdfw::TagAttr::Kind kind) {
+    pdfw::TagAttr a;
+    a.owner = pdfw::TagAttr::Owner::Layout;
+    a.key = std::move(key);
+    a.kind = kind;
+    return a;
+  };
+  const auto rgb = [](const lib::Paint& p) -> std::optional<std::vector<float>> {
+    if (!p.is_solid()) return std::nullopt;
+    const auto c = lib::color_to_rgb(std::get<0>(p.v)).c;
+    return std::vector<float>{c[0], c[1], c[2]};
+  };
+  bool highlight = false;
+  std::optional<std::string_view> deco;
+  for (auto it = attr_opens_.rbegin(); it != attr_opens_.rend(); ++it) {
+    const lib::Content& e = *open_[*it].text_attr;
+    if (e.is<lib::HighlightElem>()) {
+      if (highlight) continue;
+      highlight = true;
+      if (const auto fill = e.elem_data<lib::HighlightElem>().get_fill(none))
+        if (auto c = rgb(*fill)) {
+          auto a = layout("BackgroundColor", pdfw::TagAttr::Kind::Numbers);
+          a.numbers = std::move(*c);
+          out.push_back(std::move(a));
+        }
+      continue;
+    }
+    const std::string_view kind = e.is<lib::UnderlineElem>()  ? "Underline"
+                                  : e.is<lib::OverlineElem>() ? "Overline"
+                                                              : "LineThrough";
+    if (deco) {
+      if (*deco != kind && ua1_ && !refused_at) refused_at = e.span();
+      continue;
+    }
+    deco = kind;
+    const lib::Smart<lib::Stroke> stroke =
+        e.is<lib::UnderlineElem>()  ? e.elem_data<lib::UnderlineElem>().get_stroke(none)
+        : e.is<lib::OverlineElem>() ? e.elem_data<lib::OverlineElem>().get_stroke(none)
+                                    : e.elem_data<lib::StrikeElem>().get_stroke(none);
+    auto type = layout("TextDecorationType", pdfw::TagAttr::Kind::Name);
+    type.name = std::string(kind);
+    out.push_back(std::move(type));
+    if (!stroke.is_custom()) continue;
+    const lib::Stroke& s = stroke.custom_value();
+    if (s.paint.is_custom())
+      if (auto c = rgb(s.paint.custom_value())) {
+        auto a = layout("TextDecorationColor", pdfw::TagAttr::Kind::Numbers);
+        a.numbers = std::move(*c);
+        out.push_back(std::move(a));
+      }
+    if (s.thickness.is_custom()) {
+      const lib::Length l = s.thickness.custom_value();
+      const double em = l.em * size;
+      double pt = lib::Abs::raw(l.abs).to_pt() + (std::isfinite(em) ? em : 0.0);
+      if (!std::isfinite(pt)) pt = 0;
+      auto a = layout("TextDecorationThickness", pdfw::TagAttr::Kind::Number);
+      a.number = static_cast<float>(pt);
+      out.push_back(std::move(a));
+    }
+  }
+  return out;
+}
+
+void TagBuilder::add_content(std::size_t id, std::optional<float> text_size) {
+  const std::size_t node = content_node();
+  std::vector<pdfw::TagAttr> attrs;
+  if (text_size) {
+    std::optional<lib::Span> refused;
+    attrs = text_attrs(*text_size, refused);
+    if (refused) {
+      auto error = lib::SourceDiagnostic::error(
+          *refused,
+          lib::SharedString(standards_ + " error: cannot combine underline, overline, or strike"));
+      // Said once for the run of text items it spans, not once per item.
+      const bool said = !errors_.empty() && errors_[errors_.size() - 1].span == error.span &&
+                        errors_[errors_.size() - 1].message == error.message;
+      if (!said) errors_.push_back(std::move(error));
+    }
+  }
+  if (attrs.empty()) {
+    tree_.nodes[node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+    return;
+  }
+  const auto& kids = tree_.nodes[node].kids;
+  const bool joins = last_span_ && last_span_->parent == node && !kids.empty() &&
+                     kids.back().kind == pdfw::TagKid::Kind::Node &&
+                     kids.back().index == last_span_->node &&
+                     std::equal(attrs.begin(), attrs.end(), last_span_->attrs.begin(),
+                                last_span_->attrs.end(), [](const auto& a, const auto& b) {
+                                  return a.key == b.key && a.kind == b.kind && a.name == b.name &&
+                                         a.number == b.number && a.numbers == b.numbers;
+                                });
+  if (!joins) {
+    const std::size_t span = add_node("Span");
+    tree_.nodes[span].attrs = attrs;
+    append(node, span);
+    last_span_ = AttrSpan{node, span, std::move(attrs)};
+  }
+  tree_.nodes[last_span_->node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+}
+
+// An element of an inline kind that stands among blocks (directly in the document, a
+// section, a quote or a caption) is read as a block of its own.
+void TagBuilder::place_inline_in_groups() {
+  auto& nodes = tree_.nodes;
+  for (std::size_t r : tree_.root)
+    if (r < nodes.size() && inline_kind(nodes[r].role)) place_as_block(nodes[r]);
+  for (auto& parent : nodes) {
+    if (!grouping_kind(parent.role)) continue;
+    for (const pdfw::TagKid& k : parent.kids)
+      if (k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size() &&
+          inline_kind(nodes[k.index].role))
+        place_as_block(nodes[k.index]);
+  }
 }
 
 // Each element's language is written only where it differs from the one it is read in;
@@ -496,6 +665,7 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
     }
   }
   std::erase_if(tree_.root, [&](std::size_t n) { return n >= nodes.size() || !alive[n]; });
+  place_inline_in_groups();
   resolve_languages();
   if (ua1_) validate_tree();
   if (!errors_.empty()) return std::unexpected(std::move(errors_));

@@ -10,6 +10,7 @@
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/layout/frame.hpp"
+#include "morvane/library/layout/grid_resolve.hpp"
 #include "morvane/library/model/table.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
 
@@ -38,9 +39,10 @@ class TagBuilder {
   // Text in `locale` (an RFC 3066 tag) is drawn now: the first language its element meets
   // becomes the element's; the language the text's span must carry itself, if any.
   std::optional<std::string> content_language(std::optional<std::string> locale);
-  // The content drawn now belongs to the innermost open element (a paragraph of its own
-  // when none is open).
-  void add_content(std::size_t id);
+  // The content drawn now belongs to the innermost open element (a block span of its own
+  // when none is open). Text (drawn at `text_size` points) under a highlight or a line
+  // decoration goes into a span that carries them, one span for a run of equal ones.
+  void add_content(std::size_t id, std::optional<float> text_size = std::nullopt);
   // The innermost open link element, which a link annotation drawn now belongs to.
   std::optional<std::size_t> current_link() const;
   void add_annotation(std::size_t node, std::size_t id);
@@ -60,6 +62,8 @@ class TagBuilder {
     std::optional<std::size_t> owner = std::nullopt;
     // A table: its entry in `tables_`, whose structure is built when it ends.
     std::optional<std::size_t> table = std::nullopt;
+    // A highlight or a line decoration over the text inside (no element otherwise).
+    std::optional<library::Content> text_attr = std::nullopt;
   };
   struct CellInfo {
     std::size_t node = 0;
@@ -70,8 +74,11 @@ class TagBuilder {
     std::size_t node = 0;
     std::uint32_t id = 0;  // 1 for the document's first table
     std::vector<CellInfo> cells;
+    std::shared_ptr<const library::CellGrid> grid = nullptr;  // as laid out, when known
   };
   void build_table(TableState& t);
+  // The borders of the cells (w x h positions) and of the table, from its laid-out grid.
+  void table_borders(const TableState& t, std::uint64_t w, std::uint64_t h);
   // One per list element: the item whose label came and whose body has not.
   struct ListState {
     std::size_t list = 0;
@@ -94,12 +101,22 @@ class TagBuilder {
   std::optional<std::size_t> current() const;
   std::size_t content_node();
   void resolve_languages();
+  void place_inline_in_groups();
   void close(const Open& o);
+
+  // The span the last text went into, under which element, and with which attributes.
+  struct AttrSpan {
+    std::size_t parent = 0, node = 0;
+    std::vector<pdfw::TagAttr> attrs;
+  };
+  std::optional<AttrSpan> last_span_;
+  std::vector<std::size_t> attr_opens_;  // the entries of `open_` with a text attribute
+  std::vector<pdfw::TagAttr> text_attrs(float size, std::optional<library::Span>& refused_at);
 
   pdfw::TagTree tree_;
   std::vector<Open> open_;
   std::size_t artifacts_ = 0;
-  std::optional<std::size_t> loose_;  // the root's paragraph for content outside elements
+  std::optional<std::size_t> loose_;  // the root's block span for content outside elements
   std::vector<library::Span> spans_;  // per node, where its element was written
   std::vector<bool> keep_;            // per node: kept even when it holds nothing
   std::vector<std::optional<std::string>> lang_;  // per node: the first language met in it

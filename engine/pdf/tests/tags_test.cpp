@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +11,11 @@
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/outline.hpp"
 #include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/quote.hpp"
+#include "morvane/library/generated/raw.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/generated/text.hpp"
@@ -27,13 +31,14 @@ lib::Content text() { return lib::Content::make(lib::TextElem{lib::Str{lib::Shar
 
 // One step: a start (element), an end (by location), or drawn content.
 struct Step {
-  char op;  // 's' start, 'e' end, 'c' content
+  char op;  // 's' start, 'e' end, 'c' content, 't' text of 10pt
   std::uint64_t loc = 0;
   lib::Content elem{};
 };
 Step start(std::uint64_t loc, lib::Content e) { return {'s', loc, std::move(e)}; }
 Step end(std::uint64_t loc) { return {'e', loc, {}}; }
 Step content() { return {'c', 0, {}}; }
+Step text_run() { return {'t', 0, {}}; }
 
 lib::Content par() { return lib::Content::make(lib::ParElem{}); }
 lib::Content strong() { return lib::Content::make(lib::StrongElem{}); }
@@ -59,7 +64,7 @@ lib::SourceResult<pdfw::TagTree> build(const std::vector<Step>& steps, bool ua1 
       tag.kind = lib::TagItem::Kind::End;
       b.end(tag);
     } else if (!b.in_artifact()) {
-      b.add_content(id++);
+      b.add_content(id++, s.op == 't' ? std::optional<float>(10) : std::nullopt);
     }
   }
   return std::move(b).finish();
@@ -91,6 +96,11 @@ std::string describe(const pdfw::TagTree& t) {
       if (a.kind == pdfw::TagAttr::Kind::Name) out += a.name;
       if (a.kind == pdfw::TagAttr::Kind::Number) out += std::to_string(static_cast<int>(a.number));
       for (std::size_t k = 0; k < a.strings.size(); ++k) out += (k ? "," : "") + a.strings[k];
+      for (std::size_t k = 0; k < a.numbers.size(); ++k) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%s%g", k ? "," : "", static_cast<double>(a.numbers[k]));
+        out += buf;
+      }
     }
     out += "\n";
     for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) stack.push_back({*it, i.depth + 1});
@@ -111,12 +121,12 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
   };
   const Case cases[] = {
       {"no tagged element: nothing", {}, ""},
-      {"content outside elements joins a paragraph of its own",
+      {"content outside elements joins a block span of its own",
        {content(), content()},
-       "P\n  *\n  *\n"},
+       "Span Placement=Block\n  *\n  *\n"},
       {"strong across a paragraph end ends with it",
        {start(1, par()), start(2, strong()), content(), end(1), content(), end(2)},
-       "P\n  Strong\n    *\nP\n  *\n"},
+       "P\n  Strong\n    *\nSpan Placement=Block\n  *\n"},
       {"label and body make one item each",
        {start(1, list()), start(2, label), content(), end(2), start(3, body), content(), end(3),
         start(4, label), content(), end(4), start(5, body), content(), end(5), end(1)},
@@ -164,6 +174,106 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
     ASSERT_TRUE(tree) << tree.error()[0].message.view();
     EXPECT_EQ(describe(*tree), c.want);
   }
+}
+
+// Elements of inline kinds laid out as blocks say so: figures, block equations and code,
+// and whatever inline element stands directly among blocks.
+TEST(TagBuilder, BlocksOfInlineKindsArePlacedAsBlocks) {
+  const auto equation = [](bool block) {
+    lib::EquationElem e;
+    e.block = block;
+    return lib::Content::make(std::move(e));
+  };
+  const auto raw = [](bool block) {
+    lib::RawElem e;
+    e.block = block;
+    return lib::Content::make(std::move(e));
+  };
+  lib::QuoteElem q;
+  q.block = true;
+  const lib::Content block_quote = lib::Content::make(std::move(q));
+  const lib::Content figure = lib::Content::make(lib::FigureElem{});
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a block equation, and an inline one in a paragraph",
+       {start(1, equation(true)), content(), end(1), start(2, par()), start(3, equation(false)),
+        content(), end(3), end(2)},
+       "Formula Placement=Block\n  *\nP\n  Formula\n    *\n"},
+      {"a code block, and inline code in a paragraph",
+       {start(1, raw(true)), content(), end(1), start(2, par()), start(3, raw(false)), content(),
+        end(3), end(2)},
+       "Code Placement=Block\n  *\nP\n  Code\n    *\n"},
+      {"a figure, wherever it stands",
+       {start(1, par()), start(2, figure), content(), end(2), end(1)},
+       "P\n  Figure Placement=Block\n    *\n"},
+      {"strong directly in the document and in a block quote, not in a paragraph",
+       {start(1, strong()), content(), end(1), start(2, block_quote), start(3, strong()), content(),
+        end(3), start(4, par()), start(5, strong()), content(), end(5), end(4), end(2)},
+       "Strong Placement=Block\n  *\nBlockQuote\n  Strong Placement=Block\n    *\n  P\n"
+       "    Strong\n      *\n"},
+      {"an inline equation directly in the document",
+       {start(1, equation(false)), content(), end(1)},
+       "Formula Placement=Block\n  *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps);
+    ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
+  }
+}
+
+// Text under a highlight or a line decoration goes into spans that carry them; runs with
+// the same ones share a span.
+TEST(TagBuilder, HighlightsAndDecorationsGiveTextItsSpans) {
+  lib::HighlightElem hl;
+  hl.fill =
+      std::optional<lib::Paint>(lib::Paint::solid(lib::make_color(lib::ProcessColor::luma(1))));
+  const lib::Content highlight = lib::Content::make(std::move(hl));
+  lib::UnderlineElem ul;
+  lib::Stroke thick;
+  thick.thickness = lib::Smart<lib::Length>::custom(lib::Length{0, 0.1});
+  ul.stroke = lib::Smart<lib::Stroke>::custom(thick);
+  const lib::Content underline = lib::Content::make(std::move(ul));
+  const lib::Content strike = lib::Content::make(lib::StrikeElem{});
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"two highlighted runs share a span; strong inside gets its own",
+       {start(1, par()), start(2, highlight), text_run(), text_run(), start(3, strong()),
+        text_run(), end(3), end(2), text_run(), end(1)},
+       "P\n  Span BackgroundColor=1,1,1\n    *\n    *\n  Strong\n    Span BackgroundColor=1,1,1\n"
+       "      *\n  *\n"},
+      {"an underline of 0.1em at 10pt, its thickness in points",
+       {start(1, par()), start(2, underline), text_run(), end(2), end(1)},
+       "P\n  Span TextDecorationType=Underline TextDecorationThickness=1\n    *\n"},
+      {"shapes in a highlight are not text",
+       {start(1, par()), start(2, highlight), content(), end(2), end(1)},
+       "P\n  *\n"},
+      {"the innermost decoration is kept outside PDF/UA-1",
+       {start(1, par()), start(2, underline), start(3, strike), text_run(), end(3), end(2), end(1)},
+       "P\n  Span TextDecorationType=LineThrough\n    *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps);
+    ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
+  }
+  auto refused = build({start(1, par()), start(2, underline), start(3, strike), text_run(),
+                        text_run(), end(3), end(2), end(1)},
+                       true);
+  ASSERT_FALSE(refused);
+  ASSERT_EQ(refused.error().size(), 1u);
+  EXPECT_EQ(refused.error()[0].message.view(),
+            "PDF/UA-1 error: cannot combine underline, overline, or strike");
 }
 
 TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {

@@ -54,6 +54,25 @@ Obj attribute_value(const TagAttr& a) {
       for (const auto& s : a.strings) out.push_back(str(s));
       return out;
     }
+    case TagAttr::Kind::Names: {
+      Array out;
+      for (const auto& s : a.strings) out.push_back(name(s));
+      return out;
+    }
+    case TagAttr::Kind::Numbers: {
+      Array out;
+      for (float v : a.numbers) out.push_back(v);
+      return out;
+    }
+    case TagAttr::Kind::NumberLists: {
+      Array out;
+      for (const auto& list : a.lists) {
+        Array inner;
+        for (float v : list) inner.push_back(v);
+        out.push_back(std::move(inner));
+      }
+      return out;
+    }
   }
   return Obj{};
 }

@@ -8,13 +8,20 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../src/runtime.hpp"
+#include "morvane/library/engine.hpp"
+#include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/module.hpp"
+#include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/plugin/plugin.hpp"
+#include "morvane/syntax/rooted_path.hpp"
+#include "watched_new.hpp"
 
 namespace morvane::library {
 namespace {
@@ -72,9 +79,12 @@ TEST_F(PluginRuntime, EightThreadsEachGetTheirOwnResultFromAtMostEightInstances)
   const auto& concat = function(*m, "concat");
   const auto before = plugin_counters();
   std::atomic<int> wrong{0};
+  // All start together, so that their calls overlap rather than follow each other.
+  std::latch go(8);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
+      go.arrive_and_wait();
       for (int i = 0; i < 50; ++i) {
         const std::string a = "thread " + std::to_string(t);
         const std::string b = " call " + std::to_string(i);
@@ -117,6 +127,71 @@ TEST_F(PluginRuntime, FailedCallDropsItsInstanceAndThePluginStaysUsable) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->view(), "second");
   EXPECT_LE(plugin_counters().instances_created - before.instances_created, 1U);
+}
+
+// A result length of 0xFFFFFFFF fails on its range before any output buffer is made.
+TEST_F(PluginRuntime, AHugeResultLengthFailsWithoutAllocatingIt) {
+  auto m = plugin_rt::load_module(fixture("protocol.wasm"));
+  ASSERT_TRUE(m);
+  const auto& huge = function(*m, "read_huge");
+  const auto before = plugin_counters();
+  if (!watch_allocations(true)) GTEST_SKIP() << "the sanitizer's allocator is not watched";
+  auto r = huge.call({}, nullptr);
+  watch_allocations(false);
+  const std::size_t largest = largest_allocation();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().view(),
+            "plugin tried to read out of bounds: pointer 0x0 is out of bounds for read of "
+            "length 4294967295");
+  EXPECT_EQ(plugin_counters().calls_run - before.calls_run, 1U);
+  EXPECT_LT(largest, std::size_t{1} << 20);
+}
+
+// Files of the project by path, for `plugin` given a path.
+class FilesWorld final : public World {
+ public:
+  std::map<std::uint16_t, Bytes> files;
+  FileResult<Bytes> file(syntax::FileId id) const override {
+    if (auto it = files.find(id.into_raw()); it != files.end()) return it->second;
+    return std::unexpected(FileError{FileError::NotFound{"/nowhere"}});
+  }
+};
+
+syntax::FileId project_file(std::string_view path) {
+  return syntax::RootedPath(std::nullopt, *syntax::VirtualPath().join(path)).intern().value();
+}
+
+TEST_F(PluginRuntime, APathAndItsBytesShareOneModuleAndOnePool) {
+  FilesWorld world;
+  const Bytes bytes = fixture("plugins.wasm");
+  world.files[project_file("/plugins.wasm").into_raw()] = bytes;
+  Traced traced;
+  Sink sink;
+  EmptyIntrospector introspector;
+  Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(introspector),
+                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route());
+  const Span span = Span::from_range(project_file("/main.mrv"), 1, 2);
+  const auto load = [&](Value source) {
+    Args args(span, {Arg{span, std::nullopt, std::move(source), span}});
+    return plugin_function().call(engine, args);
+  };
+  const auto before = plugin_counters();
+  auto by_path = load(Value(Str{"plugins.wasm"}));
+  auto by_bytes = load(Value(Bytes::from(std::string(bytes.view()))));
+  ASSERT_TRUE(by_path && by_bytes);
+  const Module* a = by_path->get_if<Module>();
+  const Module* b = by_bytes->get_if<Module>();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->inner, b->inner);
+  EXPECT_LE(plugin_counters().modules_compiled - before.modules_compiled, 1U);
+  // A call through the path's plugin leaves its instance in the pool; the bytes' plugin
+  // takes that one rather than making its own.
+  ASSERT_TRUE(function(*a, "echo").call({Bytes::from("by path, shared pool")}, nullptr));
+  const auto between = plugin_counters();
+  ASSERT_TRUE(function(*b, "echo").call({Bytes::from("by bytes, shared pool")}, nullptr));
+  const auto after = plugin_counters();
+  EXPECT_EQ(after.calls_run - between.calls_run, 1U);
+  EXPECT_EQ(after.instances_created - between.instances_created, 0U);
 }
 
 }  // namespace

@@ -530,10 +530,20 @@ struct TagKid {
 struct TagAttr {
   enum class Owner : std::uint8_t { Layout, List, Table } owner = Owner::Layout;
   std::string key{};
-  enum class Kind : std::uint8_t { Name, Number, Strings } kind = Kind::Name;
-  std::string name{};                  // Kind::Name
-  float number = 0;                    // Kind::Number
-  std::vector<std::string> strings{};  // Kind::Strings: byte strings (header cell ids)
+  enum class Kind : std::uint8_t {
+    Name,
+    Number,
+    Strings,
+    Names,
+    Numbers,
+    NumberLists
+  } kind = Kind::Name;
+  std::string name{};                       // Kind::Name
+  float number = 0;                         // Kind::Number
+  std::vector<std::string> strings{};       // Kind::Strings: byte strings (header cell ids);
+                                            // Kind::Names: names (one per side)
+  std::vector<float> numbers{};             // Kind::Numbers: one per side, or a colour
+  std::vector<std::vector<float>> lists{};  // Kind::NumberLists: a colour per side
 };
 struct TagNode {
   std::string role{};  // a standard structure type: P, H1, L, LI, Lbl, LBody, Span...
