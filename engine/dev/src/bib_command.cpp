@@ -6,8 +6,10 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "morvane/csl/biblatex.hpp"
+#include "morvane/csl/yaml.hpp"
 #include "morvane/utils/utf8.hpp"
 
 namespace morvane::dev {
@@ -78,17 +80,28 @@ int bib_command(int argc, char** argv) {
   const std::size_t dot = name.find_last_of('.');
   std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext != "bib")
+  std::vector<csl::Entry> entries;
+  if (ext == "yaml" || ext == "yml") {
+    auto r = csl::read_csl_yaml(text);
+    if (!r) {
+      const std::string message = "failed to parse YAML (" + r.error().message + ")";
+      return fail(path, text, r.error().at ? r.error().at->byte : 0, message);
+    }
+    entries = std::move(*r);
+  } else if (ext == "bib") {
+    auto r = csl::read_biblatex(text);
+    if (!r) {
+      const csl::BibError& e = r.error().front();
+      return fail(path, text, e.start, "failed to parse BibLaTeX (" + e.display() + ")");
+    }
+    entries = std::move(*r);
+  } else {
     return fail(path, text, 0, "unknown bibliography format (must be .yaml/.yml or .bib)");
-  auto entries = csl::read_biblatex(text);
-  if (!entries) {
-    const csl::BibError& e = entries.error().front();
-    return fail(path, text, e.start, "failed to parse BibLaTeX (" + e.display() + ")");
   }
   if (json) {
-    std::cout << csl::write_csl_json(*entries);
+    std::cout << csl::write_csl_json(entries);
   } else {
-    for (const auto& e : *entries) std::cout << e.id << " " << e.type << "\n";
+    for (const auto& e : entries) std::cout << e.id << " " << e.type << "\n";
   }
   return 0;
 }
