@@ -226,6 +226,16 @@ TEST(BibLatex, BoundsHoldOnHostileInput) {
   auto b = read_biblatex(bomb);
   ASSERT_FALSE(b.has_value());
   EXPECT_EQ(b.error().front().message, "abbreviations expand too far");
+  // Many entries borrowing a large one run into the same kind of cap, and 200,000 fields
+  // of one name in one entry keep the first.
+  std::string lender = "@xdata{big, note = {" + std::string(1 << 20, 'x') + "}}\n";
+  for (int i = 0; i < 100; ++i) lender += "@book{b" + std::to_string(i) + ", xdata = {big}}\n";
+  auto l = read_biblatex(lender);
+  ASSERT_FALSE(l.has_value());
+  EXPECT_EQ(l.error().front().message, "inherited fields expand too far");
+  std::string fields = "@book{k";
+  for (int i = 0; i < 200000; ++i) fields += ", title = {t" + std::to_string(i) + "}";
+  EXPECT_EQ(one(fields + "}").field("title")->plain(), "t0");
   // Braces 100,000 deep and 100,000 authors read without recursion.
   const std::string deep =
       "@book{k, title = {" + std::string(100000, '{') + "x" + std::string(100000, '}') + "}}";

@@ -7,9 +7,14 @@
 namespace morvane::csl::biblatex {
 
 const RawField* RawEntry::get(std::string_view name) const {
-  for (const auto& f : fields)
-    if (f.name == name) return &f;
-  return nullptr;
+  const auto it = index_.find(std::string(name));
+  return it == index_.end() ? nullptr : &fields[it->second];
+}
+
+bool RawEntry::add(RawField f) {
+  if (!index_.try_emplace(f.name, fields.size()).second) return false;
+  fields.push_back(std::move(f));
+  return true;
 }
 
 namespace {
@@ -239,8 +244,7 @@ class Parser {
       if (auto r = expect('='); !r) return std::unexpected(r.error());
       auto v = value();
       if (!v) return std::unexpected(v.error());
-      // A field given twice keeps its first value, as biber does.
-      if (!e.get(name)) e.fields.push_back(RawField{name, std::move(*v), start, pos_});
+      e.add(RawField{name, std::move(*v), start, pos_});
       skip_space();
       if (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != close)
         return std::unexpected(error(pos_, pos_ + 1, "expected `,` or the end of the entry"));

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "morvane/csl/biblatex.hpp"
@@ -26,6 +27,11 @@ struct RawEntry {
   std::size_t start = 0;
   std::size_t end = 0;
   const RawField* get(std::string_view name) const;
+  // Adds a field unless one of that name is there (the first value stands, as in biber).
+  bool add(RawField f);
+
+ private:
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 std::expected<std::vector<RawEntry>, BibError> parse(std::string_view text);

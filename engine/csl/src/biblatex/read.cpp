@@ -7,6 +7,7 @@
 #include <charconv>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "latex.hpp"
 #include "morvane/csl/biblatex.hpp"
@@ -137,10 +138,6 @@ bool among(std::string_view s, auto const& list) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-void add(RawEntry& e, std::string_view name, const std::string& value) {
-  if (!e.get(name)) e.fields.push_back(RawField{std::string(name), value, 0, 0});
-}
-
 // Keys name their entries without regard to case, as in BibTeX.
 std::string folded(std::string_view key) {
   std::string out(key);
@@ -150,7 +147,8 @@ std::string folded(std::string_view key) {
 
 class Resolver {
  public:
-  explicit Resolver(std::vector<RawEntry>& entries) : entries_(entries), state_(entries.size(), 0) {
+  Resolver(std::vector<RawEntry>& entries, std::size_t budget)
+      : entries_(entries), state_(entries.size(), 0), budget_(budget) {
     for (std::size_t i = 0; i < entries.size(); ++i) index_.try_emplace(folded(entries[i].key), i);
   }
 
@@ -161,6 +159,20 @@ class Resolver {
   }
 
  private:
+  // Inherited values count against a cap, as abbreviations do: many entries lending to
+  // many could otherwise multiply a file many times over.
+  bool add(RawEntry& e, std::string_view name, const std::string& value) {
+    if (e.get(name)) return true;
+    if (value.size() + 1 > budget_) return false;
+    budget_ -= value.size() + 1;
+    e.add(RawField{std::string(name), value, 0, 0});
+    return true;
+  }
+
+  BibError too_much(const RawEntry& e) const {
+    return BibError{BibError::Kind::Parse, "inherited fields expand too far", e.start, e.end};
+  }
+
   std::optional<BibError> resolve(std::size_t i, std::size_t depth) {
     if (state_[i] == 2) return std::nullopt;
     RawEntry& e = entries_[i];
@@ -173,6 +185,7 @@ class Resolver {
     state_[i] = 1;
     if (const RawField* x = e.get("xdata")) {
       std::string keys = x->value;
+      std::unordered_set<std::size_t> seen;
       std::size_t start = 0;
       while (start <= keys.size()) {
         std::size_t comma = keys.find(',', start);
@@ -182,18 +195,22 @@ class Resolver {
         key.erase(key.find_last_not_of(" \t\n") + 1);
         start = comma + 1;
         const auto it = index_.find(folded(key));
-        if (it == index_.end()) continue;
+        if (it == index_.end() || !seen.insert(it->second).second) continue;
         if (auto err = resolve(it->second, depth + 1)) return err;
+        if (it->second == i)
+          return BibError{BibError::Kind::Parse, "cross-reference cycle through `" + e.key + "`",
+                          e.start, e.end};
         const std::vector<RawField> lent = entries_[it->second].fields;
         for (const RawField& f : lent)
-          if (!among(f.name, kNotInherited)) add(entries_[i], f.name, f.value);
+          if (!among(f.name, kNotInherited) && !add(entries_[i], f.name, f.value))
+            return too_much(entries_[i]);
       }
     }
     if (const RawField* c = entries_[i].get("crossref")) {
       const auto it = index_.find(folded(c->value));
       if (it != index_.end()) {
         if (auto err = resolve(it->second, depth + 1)) return err;
-        inherit(entries_[i], entries_[it->second]);
+        if (!inherit(entries_[i], entries_[it->second])) return too_much(entries_[i]);
       }
     }
     state_[i] = 2;
@@ -202,7 +219,7 @@ class Resolver {
 
   // biblatex's default inheritance: a part inside a book, collection or proceedings takes
   // the parent's title as its book title, an article its periodical's title as journal.
-  static void inherit(RawEntry& child, const RawEntry& parent) {
+  bool inherit(RawEntry& child, const RawEntry& parent) {
     const std::vector<RawField> fields = parent.fields;
     const bool in_book =
         among(child.type, std::array<std::string_view, 8>{
@@ -210,26 +227,29 @@ class Resolver {
                               "inproceedings", "inreference", "conference"});
     for (const RawField& f : fields) {
       if (among(f.name, kNotInherited)) continue;
+      bool ok = true;
       if (in_book && f.name == "title") {
-        add(child, "booktitle", f.value);
+        ok = add(child, "booktitle", f.value);
       } else if (in_book && f.name == "subtitle") {
-        add(child, "booksubtitle", f.value);
+        ok = add(child, "booksubtitle", f.value);
       } else if (in_book && f.name == "titleaddon") {
-        add(child, "booktitleaddon", f.value);
+        ok = add(child, "booktitleaddon", f.value);
       } else if (child.type == "inbook" && f.name == "author") {
-        add(child, "bookauthor", f.value);
-        add(child, "author", f.value);
+        ok = add(child, "bookauthor", f.value) && add(child, "author", f.value);
       } else if (parent.type == "periodical" && f.name == "title") {
-        add(child, "journaltitle", f.value);
+        ok = add(child, "journaltitle", f.value);
       } else if (!(in_book && (f.name == "shorttitle" || f.name == "sorttitle"))) {
-        add(child, f.name, f.value);
+        ok = add(child, f.name, f.value);
       }
+      if (!ok) return false;
     }
+    return true;
   }
 
   std::vector<RawEntry>& entries_;
   std::vector<std::uint8_t> state_;  // 0 unvisited, 1 being resolved, 2 done
   std::unordered_map<std::string, std::size_t> index_;
+  std::size_t budget_;
 };
 
 std::string trimmed(std::string_view s) {
@@ -449,7 +469,8 @@ void convert(const RawEntry& raw, Entry& e, std::vector<BibError>& errors) {
 std::expected<std::vector<Entry>, std::vector<BibError>> read_biblatex(std::string_view text) {
   auto raw = biblatex::parse(text);
   if (!raw) return std::unexpected(std::vector{raw.error()});
-  if (auto err = Resolver(*raw).all()) return std::unexpected(std::vector{*err});
+  if (auto err = Resolver(*raw, text.size() + kMaxExpansion).all())
+    return std::unexpected(std::vector{*err});
   std::vector<Entry> out;
   std::vector<BibError> errors;
   out.reserve(raw->size());
