@@ -170,6 +170,40 @@ Text between entries is ignored.
   EXPECT_TRUE(read_biblatex("no entries at all").value().empty());
 }
 
+TEST(BibLatex, MapsFieldsByTheDataModel) {
+  struct Case {
+    const char* entry;
+    const char* json;  // a member of the entry written back
+  } cases[] = {
+      {"@book{k, location = {Westport, Conn. and London}}",
+       R"("publisher-place": "Westport, Conn.; London")"},
+      {"@book{k, publisher = {Routledge {and} Kegan Paul and Others}}",
+       R"("publisher": "Routledge <span class=\"nocase\">and</span> Kegan Paul; Others")"},
+      {"@report{k, institution = {A}, type = {resreport}}",
+       R"("genre": "Research report", "publisher": "A")"},
+      {"@book{k, series = {newseries}}", R"("collection-title": "New series")"},
+      {"@online{k, eprint = {math/0307200}, eprinttype = {arxiv}}",
+       R"("URL": "https://arxiv.org/abs/math/0307200")"},
+      {"@article{k, eprint = {123}, eprinttype = {pubmed}}", R"("PMID": "123")"},
+      {"@book{k, langid = {ngerman}}", R"("language": "de-DE")"},
+      {"@book{k, langid = {english}, langidopts = {variant=british}}", R"("language": "en-GB")"},
+      {"@book{k, language = {Klingon}}", R"("language": "Klingon")"},
+      {"@periodical{k, title = {J}, issuetitle = {Special}}",
+       R"("container-title": "J", "title": "Special")"},
+      {"@article{k, journaltitle = {J}, number = {3}}", R"("container-title": "J", "issue": "3")"},
+      {"@book{k, series = {S}, number = {3}}",
+       R"("collection-number": "3", "collection-title": "S")"},
+      {"@phdthesis{k, school = {U}}", R"("genre": "PhD thesis", "publisher": "U")"},
+      {"@inbook{k, bookauthor = {A. B}, booktitle = {Whole}}",
+       R"("container-author": [{"family": "B", "given": "A."}])"},
+      {"@unknowntype{k, note = {n}, addendum = {a}}", R"("type": "document", "note": "n. a")"},
+  };
+  for (const auto& c : cases) {
+    const std::string json = write_csl_json({one(c.entry)});
+    EXPECT_NE(json.find(c.json), std::string::npos) << c.entry << "\n" << json;
+  }
+}
+
 TEST(BibLatex, ReportsErrorsWithRanges) {
   struct Case {
     const char* text;

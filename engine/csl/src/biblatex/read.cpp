@@ -344,6 +344,71 @@ std::uint8_t month_of(std::string_view s) {
   return 0;
 }
 
+// biblatex's literal lists (publishers, places): items at a top-level "and", joined
+// with "; " as one text.
+constexpr std::array<std::string_view, 8> kLists{"publisher",    "location",     "address",
+                                                 "institution",  "school",       "organization",
+                                                 "origlocation", "origpublisher"};
+
+std::string list_latex(std::string_view v) {
+  std::string out;
+  std::size_t depth = 0;
+  std::size_t start = 0;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '{') ++depth;
+    if (v[i] == '}' && depth > 0) --depth;
+    if (depth == 0 && blank(v[i]) && i + 4 < v.size() && v.substr(i + 1, 3) == "and" &&
+        blank(v[i + 4])) {
+      out.append(v.substr(start, i - start));
+      out += ";";
+      start = i + 4;
+      i += 3;
+    }
+  }
+  out.append(v.substr(start));
+  return out;
+}
+
+// biblatex's localisation keys that stand for words in `type` and `series`.
+constexpr std::array kKeys{Pair{"mathesis", "Master's thesis"},
+                           Pair{"phdthesis", "PhD thesis"},
+                           Pair{"candthesis", "Candidate thesis"},
+                           Pair{"techreport", "Technical report"},
+                           Pair{"resreport", "Research report"},
+                           Pair{"software", "Computer software"},
+                           Pair{"datacd", "CD-ROM"},
+                           Pair{"audiocd", "Audio CD"},
+                           Pair{"patent", "Patent"},
+                           Pair{"patentde", "German patent"},
+                           Pair{"patenteu", "European patent"},
+                           Pair{"patentfr", "French patent"},
+                           Pair{"patentuk", "British patent"},
+                           Pair{"patentus", "U.S. patent"},
+                           Pair{"patreq", "Patent request"},
+                           Pair{"patreqde", "German patent request"},
+                           Pair{"patreqeu", "European patent request"},
+                           Pair{"patreqfr", "French patent request"},
+                           Pair{"patrequk", "British patent request"},
+                           Pair{"patrequs", "U.S. patent request"},
+                           Pair{"newseries", "New series"},
+                           Pair{"oldseries", "Old series"}};
+
+// Babel's language names as the language tags styles read.
+constexpr std::array kLanguages{
+    Pair{"english", "en-US"},     Pair{"american", "en-US"},     Pair{"USenglish", "en-US"},
+    Pair{"british", "en-GB"},     Pair{"UKenglish", "en-GB"},    Pair{"german", "de-DE"},
+    Pair{"ngerman", "de-DE"},     Pair{"austrian", "de-AT"},     Pair{"naustrian", "de-AT"},
+    Pair{"swissgerman", "de-CH"}, Pair{"nswissgerman", "de-CH"}, Pair{"french", "fr-FR"},
+    Pair{"italian", "it-IT"},     Pair{"spanish", "es-ES"},      Pair{"portuguese", "pt-PT"},
+    Pair{"brazil", "pt-BR"},      Pair{"brazilian", "pt-BR"},    Pair{"dutch", "nl-NL"},
+    Pair{"swedish", "sv-SE"},     Pair{"danish", "da-DK"},       Pair{"norsk", "nb-NO"},
+    Pair{"nynorsk", "nn-NO"},     Pair{"finnish", "fi-FI"},      Pair{"polish", "pl-PL"},
+    Pair{"czech", "cs-CZ"},       Pair{"russian", "ru-RU"},      Pair{"greek", "el-GR"},
+    Pair{"latin", "la"},          Pair{"japanese", "ja-JP"},     Pair{"chinese", "zh-CN"},
+    Pair{"catalan", "ca-AD"},     Pair{"croatian", "hr-HR"},     Pair{"hungarian", "hu-HU"},
+    Pair{"turkish", "tr-TR"},     Pair{"ukrainian", "uk-UA"},    Pair{"hebrew", "he-IL"}};
+
 std::string join_title(const RawEntry& e, std::string_view title, std::string_view sub,
                        std::string_view addon) {
   std::string out;
@@ -388,22 +453,58 @@ void convert(const RawEntry& raw, Entry& e, std::vector<BibError>& errors) {
       pages.replace(at, 3, "-");
     set("page", RichText::plain_text(std::move(pages)));
   }
+  if (raw.type == "periodical")
+    if (std::string t = join_title(raw, "issuetitle", "issuesubtitle", "issuetitleaddon");
+        !t.empty())
+      set("title", biblatex::latex_to_rich(t));
+  for (const char* lang : {"langid", "language"}) {
+    const RawField* f = raw.get(lang);
+    if (!f) continue;
+    std::string name = trimmed(biblatex::latex_to_plain(f->value));
+    if (const RawField* o = raw.get("langidopts"); o && name == "english") {
+      if (o->value.find("variant=british") != std::string::npos ||
+          o->value.find("variant=uk") != std::string::npos)
+        name = "british";
+    }
+    for (const Pair& l : kLanguages)
+      if (name == l.from) set("language", RichText::plain_text(std::string(l.to)));
+  }
+  for (const char* key : {"type", "series"}) {
+    const RawField* f = raw.get(key);
+    if (!f) continue;
+    const std::string name = trimmed(biblatex::latex_to_plain(f->value));
+    for (const Pair& k : kKeys)
+      if (name == k.from)
+        set(std::string_view(key) == "type" ? "genre" : "collection-title",
+            RichText::plain_text(std::string(k.to)));
+  }
   for (std::string_view inst : {"institution", "school", "organization"})
-    if (const RawField* f = raw.get(inst)) set("publisher", biblatex::latex_to_rich(f->value));
+    if (const RawField* f = raw.get(inst))
+      set("publisher", biblatex::latex_to_rich(list_latex(f->value)));
   if (!raw.get("type")) {
     if (raw.type == "phdthesis") set("genre", RichText::plain_text("PhD thesis"));
     if (raw.type == "mastersthesis") set("genre", RichText::plain_text("Master's thesis"));
   }
   if (const RawField* f = raw.get("eprint"); f && raw.get("eprinttype")) {
     const std::string kind = biblatex::latex_to_plain(raw.get("eprinttype")->value);
-    if (kind == "pubmed") set("PMID", RichText::plain_text(trimmed(f->value)));
-    if (kind == "pmcid") set("PMCID", RichText::plain_text(trimmed(f->value)));
+    const std::string id = trimmed(f->value);
+    if (kind == "pubmed") set("PMID", RichText::plain_text(id));
+    if (kind == "pmcid") set("PMCID", RichText::plain_text(id));
+    // An eprint of a known archive is also its address.
+    if (!raw.get("url")) {
+      if (kind == "arxiv" || kind == "arXiv")
+        set("URL", RichText::plain_text("https://arxiv.org/abs/" + id));
+      if (kind == "jstor") set("URL", RichText::plain_text("https://www.jstor.org/stable/" + id));
+      if (kind == "hdl") set("URL", RichText::plain_text("https://hdl.handle.net/" + id));
+    }
   }
   for (const Pair& m : kFields) {
     const RawField* f = raw.get(m.from);
     if (!f) continue;
     if (among(m.from, kVerbatim))
       set(m.to, RichText::plain_text(trimmed(f->value)));
+    else if (among(m.from, kLists))
+      set(m.to, biblatex::latex_to_rich(list_latex(f->value)));
     else if (is_number_variable(m.to))
       set(m.to, RichText::plain_text(biblatex::latex_to_plain(f->value)));
     else
