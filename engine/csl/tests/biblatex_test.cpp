@@ -23,7 +23,8 @@ Entry one(const std::string& text) {
 }
 
 std::string title_of(const std::string& field) {
-  const Entry e = one("@book{k, title = {" + field + "}}");
+  // German, so that titles keep their case.
+  const Entry e = one("@book{k, langid = {german}, title = {" + field + "}}");
   const RichText* t = e.field("title");
   return t ? t->plain() : "";
 }
@@ -65,6 +66,30 @@ TEST(BibLatex, EmphasisMathAndProtectedCase) {
     shape += "]";
   }
   EXPECT_EQ(shape, "[A ][b  i][c i b][ ][d i][ ][DNA nocase][ ][x^2 nocase math][ ][e sc][ ö]");
+}
+
+TEST(BibLatex, EnglishTitlesInSentenceCase) {
+  struct Case {
+    const char* fields;
+    const char* title;
+  } cases[] = {
+      {"title = {The Art of {TeX}: A Guide to DNA and {NASA} $X$ Ideas}",
+       "The art of TeX: A guide to DNA and NASA $X$ ideas"},
+      {"title = {{Ü}ber Alles Über}", "Über alles über"},
+      {"title = {Why? Because}", "Why? Because"},
+      {"langid = {german}, title = {Die Kunst Der Fuge}", "Die Kunst Der Fuge"},
+      {"langid = {british}, title = {Colour Theory}", "Colour theory"},
+  };
+  for (const auto& c : cases) {
+    const Entry e = one(std::string("@book{k, ") + c.fields + "}");
+    std::string got;
+    for (const auto& seg : e.field("title")->segments)
+      got += seg.math ? "$" + seg.text + "$" : seg.text;
+    EXPECT_EQ(got, c.title) << c.fields;
+  }
+  // Journal names keep their capitals.
+  EXPECT_EQ(one("@article{k, journal = {Physical Review}}").field("container-title")->plain(),
+            "Physical Review");
 }
 
 TEST(BibLatex, SplitsNames) {
@@ -146,7 +171,7 @@ Text between entries is ignored.
   const Entry& part = (*r)[0];
   EXPECT_EQ(part.type, "chapter");
   EXPECT_EQ(part.field("title")->plain(), "The part");
-  EXPECT_EQ(part.field("container-title")->plain(), "The Whole: Second");
+  EXPECT_EQ(part.field("container-title")->plain(), "The whole: Second");
   EXPECT_EQ(part.field("title-short"), nullptr);
   EXPECT_EQ(part.field("publisher")->plain(), "North West");
   EXPECT_EQ(part.field("page")->plain(), "3-9");
@@ -165,7 +190,7 @@ Text between entries is ignored.
   auto back = read_csl_json(write_csl_json(*r));
   ASSERT_TRUE(back.has_value()) << back.error().message;
   ASSERT_EQ(back->size(), 3u);
-  EXPECT_EQ((*back)[0].field("container-title")->plain(), "The Whole: Second");
+  EXPECT_EQ((*back)[0].field("container-title")->plain(), "The whole: Second");
   EXPECT_EQ((*back)[2].field("title")->plain(), "Quoted \" value");
   EXPECT_TRUE(read_biblatex("no entries at all").value().empty());
 }

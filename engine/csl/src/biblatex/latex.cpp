@@ -1,6 +1,7 @@
 #include "latex.hpp"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <array>
@@ -421,6 +422,41 @@ class Converter {
 }  // namespace
 
 RichText latex_to_rich(std::string_view latex) { return Converter(latex).run(); }
+
+void to_sentence_case(RichText& text) {
+  bool keep = true;  // the next word keeps its capital
+  for (RichSegment& seg : text.segments) {
+    if (seg.math || seg.nocase) {
+      if (!seg.text.empty()) keep = false;
+      continue;
+    }
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(seg.text);
+    icu::UnicodeString out;
+    int32_t i = 0;
+    while (i < u.length()) {
+      const UChar32 c = u.char32At(i);
+      if (!u_isalpha(c)) {
+        if (c == ':' || c == '?' || c == '!') keep = true;
+        out.append(c);
+        i = u.moveIndex32(i, 1);
+        continue;
+      }
+      int32_t end = i;
+      bool rest_lower = true;
+      while (end < u.length() && (u_isalnum(u.char32At(end)) || u.char32At(end) == '\'')) {
+        if (end > i && u_isupper(u.char32At(end))) rest_lower = false;
+        end = u.moveIndex32(end, 1);
+      }
+      icu::UnicodeString word(u, i, end - i);
+      if (!keep && u_isupper(c) && rest_lower) word.toLower();
+      keep = false;
+      out.append(word);
+      i = end;
+    }
+    seg.text.clear();
+    out.toUTF8String(seg.text);
+  }
+}
 
 std::string latex_to_plain(std::string_view latex) {
   const RichText r = latex_to_rich(latex);

@@ -518,6 +518,18 @@ void convert(const RawEntry& raw, Entry& e, std::vector<BibError>& errors) {
       set("note", biblatex::latex_to_rich(f->value));
     }
   }
+  // English titles in sentence case, the form styles start from.
+  const auto lang = e.fields.find("language");
+  if (lang == e.fields.end() || lang->second.plain().starts_with("en")) {
+    for (const char* f :
+         {"title", "title-short", "container-title", "collection-title", "volume-title"}) {
+      if (std::string_view(f) == "container-title" &&
+          (raw.get("journaltitle") || raw.get("journal")))
+        continue;  // journal names keep their capitals
+      if (const auto it = e.fields.find(f); it != e.fields.end())
+        biblatex::to_sentence_case(it->second);
+    }
+  }
   for (const Pair& m : kNameFields) {
     const RawField* f = raw.get(m.from);
     if (!f || e.names.contains(m.to)) continue;
