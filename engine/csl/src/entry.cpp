@@ -478,6 +478,8 @@ std::expected<Entry, std::string> entry_from(const Value& v) {
 
 }  // namespace
 
+std::expected<Entry, std::string> entry_from_json(const json::Value& v) { return entry_from(v); }
+
 std::expected<std::vector<Entry>, ReadError> read_csl_json(std::string_view text) {
   auto doc = json::parse(text);
   if (!doc) return std::unexpected(ReadError{doc.error()});

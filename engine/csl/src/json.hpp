@@ -27,3 +27,11 @@ inline constexpr int kMaxDepth = 256;
 std::expected<Value, std::string> parse(std::string_view text);
 
 }  // namespace morvane::csl::json
+
+namespace morvane::csl {
+
+struct Entry;
+// One entry from a CSL-JSON object (the YAML reader hands over the same values).
+std::expected<Entry, std::string> entry_from_json(const json::Value& v);
+
+}  // namespace morvane::csl

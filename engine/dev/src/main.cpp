@@ -24,6 +24,7 @@
 //   morvane-dev csl --style S.csl --items ITEMS.json [--locale L] [--cite "k1,k2@p. 5"]...
 //                   [--purpose prose|full|author|year] [--bibliography] [--offset N]
 //                   [--format text|html|tree]
+//   morvane-dev bib FILE.bib|FILE.yaml [--json]
 //   morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports
 //   morvane-dev wasm --script FILE.json
 
@@ -33,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "bib_command.hpp"
 #include "csl_command.hpp"
 #include "elements_command.hpp"
 #include "eval_command.hpp"
@@ -77,6 +79,7 @@ constexpr const char* kUsage =
     "       morvane-dev csl --style S.csl --items ITEMS.json [--locale L] [--cite \"k1,k2@p. 5\"]...\n"
     "                       [--purpose prose|full|author|year] [--bibliography] [--offset N]\n"
     "                       [--format text|html|tree]\n"
+    "       morvane-dev bib FILE.bib|FILE.yaml [--json]\n"
     "       morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports\n"
     "       morvane-dev wasm --script FILE.json\n";
 
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "compile")
     return morvane::dev::compile_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "csl") return morvane::dev::csl_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "bib") return morvane::dev::bib_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "math")
     return morvane::dev::math_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "wasm")

@@ -17,13 +17,25 @@ SCENARIO_FLOOR must agree. Known differences there: the locator again ("45" hand
 whole where the oracle prints "p. 45"), the delimiter between year-collapsed cites of
 chicago-author-date and iso690 (the oracle uses the layout's), iso690's whole given names
 where ours stop at initials, and the oracle keeping a names list whole in the
-bibliography when it added names to the citation."""
+bibliography when it added names to the citation.
+
+Where ours and the oracle differ on a scenario, pandoc --citeproc (2.17, when installed)
+renders the same scenario from a Markdown file, one paragraph per note, and its text (tags
+dropped, the first letter of a note taken as either case, since pandoc capitalises notes)
+is set beside both: each differing case is printed with the side pandoc takes ("ours",
+"oracle", "neither", or "markup" when the two differ only in tags), and a tally follows.
+Pandoc's answer is a second opinion only and never fails the test. Last tally: of 29
+differing cases pandoc sides with ours on 7 (the year-collapse delimiter, harvard's given
+names), with the oracle on 19 (mostly the locator, also iso690's given names and the
+names list kept whole), with neither on 2 (din-1505-2's locator) and 1 differs in markup
+only."""
 import html
 import json
 import os
 import re
 import subprocess
 import sys
+import shutil
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -99,6 +111,7 @@ def scenarios(tool, citeproc, show):
                        + [os.path.join(STYLES_DIR, s + ".csl") for s in STYLES], capture_output=True, text=True, check=True)
     oracle = json.loads(r.stdout)
     same = total = shown = 0
+    differing = []
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
         json.dump(data["entries"], f)
         items = f.name
@@ -120,17 +133,103 @@ def scenarios(tool, citeproc, show):
                     count += 1
                     if norm(a) == norm(b):
                         agree += 1
-                    elif shown < show:
+                        continue
+                    differing.append((style, sc, i, a, b))
+                    if shown < show:
                         shown += 1
                         part = "bib" if i == n else f"cite {i + 1}"
                         print(f"--- {style} {sc['name']} {part}\n  ours:   {norm(a)}\n  oracle: {norm(b)}")
             same += agree
             total += count
             print(f"{style} scenarios: {agree}/{count}")
+        second_opinion(differing, items)
     finally:
         os.unlink(items)
     print(f"{same} of {total} scenario cases agree (at least {SCENARIO_FLOOR} must)")
     return same
+
+
+def text(s):
+    """The visible text of an HTML fragment: tags dropped (a block boundary is a space)."""
+    if s is None:
+        return None
+    s = re.sub(r"</?(div|p|li)\b[^>]*>", " ", s)
+    s = html.unescape(re.sub(r"<[^>]*>", "", s))
+    return re.sub(r"\s+", " ", s).strip()
+
+
+def pandoc_render(style, sc, items):
+    """Pandoc's citations (one per note) and bibliography for a scenario, as text."""
+    paragraphs = []
+    for note in sc["notes"]:
+        cites = []
+        for k in note:
+            key, _, loc = k.partition("@")
+            cites.append(f"@{key}, p. {loc}" if loc else f"@{key}")
+        paragraphs.append("[" + "; ".join(cites) + "]")
+    r = subprocess.run(["pandoc", "--citeproc", "--bibliography", items, "--csl",
+                        os.path.join(STYLES_DIR, style + ".csl"), "-f", "markdown", "-t", "html", "--wrap=none"],
+                       input="\n\n".join(paragraphs) + "\n", capture_output=True, text=True)
+    if r.returncode != 0:
+        return None
+    out = r.stdout
+    refs = re.search(r'<div id="refs"[^>]*>(.*?)</div>\s*(?=<section|$)', out, re.S)
+    bib = text(refs.group(1)) if refs else None
+    if 'class="footnote-ref"' in out:
+        notes = re.findall(r'<li id="fn\d+"[^>]*>(.*?)</li>', out, re.S)
+        cites = [text(re.sub(r'<a href="#fnref\d+"[^>]*>.*?</a>', "", x, flags=re.S)) for x in notes]
+    else:
+        body = out[:refs.start()] if refs else out
+        cites = [text(x) for x in re.findall(r"<p>(.*?)</p>", body, re.S)]
+    return cites, bib
+
+
+def same_text(a, b, note):
+    if a is None or b is None:
+        return a == b
+    if note and a[:1].lower() == b[:1].lower():
+        return a[1:] == b[1:]
+    return a == b
+
+
+def second_opinion(differing, items):
+    """For each case where ours and the oracle differ, the side pandoc's text takes."""
+    if not differing:
+        return
+    if shutil.which("pandoc") is None:
+        print("pandoc is not installed: no second opinion")
+        return
+    tally = {"ours": 0, "oracle": 0, "neither": 0, "markup": 0}
+    rendered = {}
+    for style, sc, i, a, b in differing:
+        key = (style, sc["name"])
+        if key not in rendered:
+            rendered[key] = pandoc_render(style, sc, items)
+        got = rendered[key]
+        n = len(sc["notes"])
+        if i == n:
+            p = got[1] if got else None
+            if a == "the style has no bibliography":
+                a = None
+            if b == "the style has no bibliography":
+                b = None
+        else:
+            p = got[0][i] if got and i < len(got[0]) else None
+        ta, tb = text(a), text(b)
+        note = i < n
+        if same_text(ta, tb, note):
+            side = "markup"
+        elif same_text(p, ta, note):
+            side = "ours"
+        elif same_text(p, tb, note):
+            side = "oracle"
+        else:
+            side = "neither"
+        tally[side] += 1
+        part = "bib" if i == n else f"cite {i + 1}"
+        print(f"pandoc on {style} {sc['name']} {part}: {side}" + (f"\n  pandoc: {p}" if side == "neither" else ""))
+    print(f"pandoc's second opinion on {len(differing)} differing cases: with ours {tally['ours']}, with the oracle "
+          f"{tally['oracle']}, with neither {tally['neither']}, markup only {tally['markup']}")
 
 
 if __name__ == "__main__":
