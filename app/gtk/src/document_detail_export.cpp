@@ -67,6 +67,8 @@ void DocumentDetail::open_export() {
 
 void DocumentDetail::print() { preview_->print(); }
 
+void DocumentDetail::export_image(bool section) { preview_->export_image(section); }
+
 void DocumentDetail::install_print_choices() {
   // The print starts from the reader's saved preset, theme and paper, and reads the
   // reader's presets file like any export.

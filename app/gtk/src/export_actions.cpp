@@ -34,6 +34,8 @@ void install_export_actions(GtkWindow* window, std::function<DocumentDetail*()> 
   if (!G_IS_ACTION_MAP(window)) return;
   add(window, "export", current, [](DocumentDetail& d) { d.controller().show_export(); });
   add(window, "print", current, [](DocumentDetail& d) { d.print(); });
+  add(window, "export-image-visible", current, [](DocumentDetail& d) { d.export_image(false); });
+  add(window, "export-image-section", current, [](DocumentDetail& d) { d.export_image(true); });
   if (GtkApplication* app = gtk_window_get_application(window)) {
     const char* export_keys[] = {"<Control><Shift>e", nullptr};
     const char* print_keys[] = {"<Control>p", nullptr};

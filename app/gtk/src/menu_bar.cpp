@@ -314,6 +314,8 @@ shell::MenuState WindowCommands::state() const {
   s.notes_read_only = d->controller().notes_read_only();
   s.presenting = d->controller().is_presenting.peek();
   s.selected_note = d->behaviour().selected_note.peek().has_value();
+  s.exporting_image = d->controller().is_exporting_image.peek();
+  s.current_section = d->controller().current_section.peek().has_value();
   return s;
 }
 
@@ -333,6 +335,8 @@ void WindowCommands::watch_current() {
   watching_.push_back(d->behaviour().forward_stack.subscribe(again));
   watching_.push_back(d->controller().is_presenting.subscribe(again));
   watching_.push_back(d->behaviour().selected_note.subscribe(again));
+  watching_.push_back(d->controller().is_exporting_image.subscribe(again));
+  watching_.push_back(d->controller().current_section.subscribe(again));
 }
 
 void WindowCommands::refresh() {

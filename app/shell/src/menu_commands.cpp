@@ -30,6 +30,10 @@ bool enabled(Needs needs, const MenuState& s) {
       return s.document && !s.notes_read_only && !s.presenting;
     case Needs::selected_note:
       return s.document && s.selected_note && !s.presenting;
+    case Needs::export_image:
+      return s.document && !s.exporting_image;
+    case Needs::export_section:
+      return s.document && !s.exporting_image && s.current_section;
   }
   return false;
 }
@@ -60,9 +64,15 @@ constexpr std::array kFile{
     kSeparator,
     MenuItem{"Share Review\u2026", "win.share-review", {}, Needs::notes},
     MenuItem{"Export\u2026", "win.export", {}, Needs::document},
+    MenuItem{"Export as Image", {}, {}, Needs::export_image, {}, false, "export-image"},
     MenuItem{"Print\u2026", "win.print", {}, Needs::document},
     kSeparator,
     MenuItem{"Close Window", "win.close", "<Control>w", Needs::always, {}, false, {}, true},
+};
+
+constexpr std::array kExportImage{
+    MenuItem{"Visible Page\u2026", "win.export-image-visible", {}, Needs::export_image},
+    MenuItem{"Current Section\u2026", "win.export-image-section", {}, Needs::export_section},
 };
 
 constexpr std::array kFind{
@@ -217,6 +227,7 @@ std::span<const Menu> menu_bar() { return kMenus; }
 std::span<const MenuItem> submenu_items(std::string_view name) {
   if (name == "find") return kFind;
   if (name == "copy-block") return kCopyBlock;
+  if (name == "export-image") return kExportImage;
   if (name == "notes") return kNotes;
   if (name == "tables") return table_toggles();
   if (name == "code") return code_toggles();

@@ -75,6 +75,27 @@ TEST(MenuCommands, NotesItemsFollowReadOnlyPresentingAndTheSelection) {
   EXPECT_FALSE(enabled(item_for("win.copy-block-png")->needs, MenuState{}));
 }
 
+TEST(MenuCommands, ExportAsImageIsOffWhileAnImageIsMadeAndItsSectionNeedsOne) {
+  struct Case {
+    bool document, exporting, section;
+    bool visible, current;
+  };
+  const Case cases[] = {
+      {false, false, true, false, false},
+      {true, false, false, true, false},
+      {true, false, true, true, true},
+      {true, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    MenuState s;
+    s.document = c.document;
+    s.exporting_image = c.exporting;
+    s.current_section = c.section;
+    EXPECT_EQ(enabled(item_for("win.export-image-visible")->needs, s), c.visible);
+    EXPECT_EQ(enabled(item_for("win.export-image-section")->needs, s), c.current);
+  }
+}
+
 TEST(MenuCommands, NoActionOrKeyIsTakenTwiceAndNoneShadowsAPageOrFieldKey) {
   std::set<std::string> actions, keys;
   // Control with these letters is a page keymap's or a text field's; Alt with any letter.

@@ -409,7 +409,8 @@ def main():
     # A document with a chart: the HTML export holds the picture the export page drew, and a
     # second export of it takes the picture from the cache without making the page.
     charted = docs / "charted.md"
-    charted.write_text("# Charted\n\n```mermaid\nflowchart LR\n  Quokka --> Wombat\n```\n")
+    charted.write_text("# Charted\n\n```mermaid\nflowchart LR\n  Quokka --> Wombat\n```\n\n## Later\n\n"
+                       + "".join(f"Paragraph {i} after the chart, long enough to fill a line.\n\n" for i in range(80)))
     start_app(charted, "Charted")
     for round_no in (1, 2):
         open_sheet()
@@ -428,6 +429,30 @@ def main():
         wait("the sheet to close", lambda: sheet() is None)
     expect(target.read_text() == (out / "charted-1.html").read_text(), "the cached chart is the same page")
     shot("charted")
+
+    # File → Export as Image: the visible page and the current section as PNG files. The
+    # page scrolled to its end, "Later" is the current section.
+    x, y, w, h = geometry(windows_named("Charted")[0])
+    xdotool("mousemove", str(x + w * 3 // 4), str(y + h // 2), "click", "1")
+    xdotool("key", "End")
+    wait("the current section", lambda: window().get("section") == "later", timeout=30)
+    time.sleep(0.5)
+    for item, name in (("export-image-visible", "visible.png"), ("export-image-section", "section.png")):
+        gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio/window/1", "--method",
+              "org.gtk.Actions.Activate", item, "[]", "{}")
+        dialog = wait("the image's save dialog", lambda: windows_named("^Save Image$"), timeout=60)[0]
+        time.sleep(1.2)
+        shot(f"image-dialog-{name}")
+        xdotool("windowfocus", "--sync", dialog)
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "20", str(out / name))
+        xdotool("key", "Return")
+        wait(f"the {name} written", lambda: (out / name).exists() and not windows_named("^Save Image$"), timeout=30)
+        expect((out / name).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n", f"{name} is a PNG")
+        size = subprocess.run(["identify", "-format", "%w %h", str(out / name)], capture_output=True,
+                              text=True, check=True).stdout.split()
+        expect(int(size[0]) > 100 and int(size[1]) > 50, f"{name} has the page's size: {size}")
+        shutil.copy(out / name, OUT / f"export-image-{name}")
     quit_app()
     print("export end-to-end: all steps passed")
 

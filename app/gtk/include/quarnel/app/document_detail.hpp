@@ -141,6 +141,7 @@ class DocumentDetail {
   ExportSheet* export_sheet() { return export_sheet_.get(); }
   // The document's typeset PDF through the print dialog.
   void print();
+  void export_image(bool section);
   nlohmann::json export_state() const;
   void install_print_choices();
   // The keys of the document column, run on the detail `current` answers when pressed (none:

@@ -19,6 +19,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/export_choices.hpp"
+#include "quarnel/app/page_image_capture.hpp"
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/url.hpp"
 
@@ -114,6 +115,9 @@ class PreviewPane {
 
   // Prints the document as its typeset PDF; a pane without a file prints nothing.
   void print();
+  // Saves the visible page, or the current section, as a PNG the reader places.
+  void export_image(bool section);
+  bool is_exporting_image() const { return image_export_.is_exporting(); }
   // The saved export choices the print starts from; none prints with the defaults.
   std::function<exports::SavedChoices()> print_choices;
 
@@ -141,6 +145,7 @@ class PreviewPane {
   Gtk::Widget* wrapper_ = nullptr;
   std::vector<std::string> last_menu_;
   std::unique_ptr<DiagramDrag> diagram_drag_;
+  webkit::PageImageExport image_export_;
   int context_menus_ = 0;
   std::uint64_t menu_targets_seen_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

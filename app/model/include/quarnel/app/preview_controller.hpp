@@ -190,6 +190,8 @@ class PreviewController final : public DocumentPreview, public page_bridge::Prev
   // A print that could not be made is offered as a problem report, replacing any earlier
   // offer; the alert that says why is the printer's.
   void print_failed(std::string message);
+  // A page image whose capture failed unexpectedly is offered as a problem report.
+  void image_failed(std::string message);
   void reload_images() override;
   void images_changed(std::vector<std::string> paths) override;
   // Stops reading this document, or starts at the selection, else at the current section.

@@ -31,6 +31,8 @@ enum class Needs {
   notes_writable,    // a document whose notes can be saved
   annotate,          // a document whose notes can be saved, not presenting
   selected_note,     // a document with a selected note, not presenting
+  export_image,      // a document whose page is not being made into an image
+  export_section,    // as export_image, with a current section
 };
 
 // What the active window shows, read each time the rules run.
@@ -46,6 +48,8 @@ struct MenuState {
   bool notes_read_only = false;
   bool presenting = false;
   bool selected_note = false;
+  bool exporting_image = false;
+  bool current_section = false;
 };
 
 bool enabled(Needs needs, const MenuState& state);
