@@ -104,28 +104,64 @@ void Indexer::push(std::uint64_t line, std::string_view text) {
   lines.add_collapsed(section(), line, text);
 }
 
+namespace {
+
+// A link or emphasis whose text runs over a line break in the source.
+const doc::Inlines* wrapped_children(const doc::Inline& in) {
+  if (in.pos.end_line <= in.pos.start_line) return nullptr;
+  return std::visit(
+      [](const auto& held) -> const doc::Inlines* {
+        const auto& k = doc::payload(held);
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
+                      std::is_same_v<K, doc::inl::Strong> ||
+                      std::is_same_v<K, doc::inl::Strikethrough> ||
+                      std::is_same_v<K, doc::inl::Link> || std::is_same_v<K, doc::inl::Span>)
+          return &k.children;
+        return nullptr;
+      },
+      in.kind);
+}
+
+}  // namespace
+
 void Indexer::paragraph(const doc::Inlines& inlines, std::uint64_t line) {
   if (!keep_lines) return;
   buffer_.clear();
   std::uint64_t current = line;
-  for_each_visible(inlines, [&](const doc::Inline& in) {
-    if (std::holds_alternative<doc::inl::SoftBreak>(in.kind) ||
-        std::holds_alternative<doc::inl::LineBreak>(in.kind)) {
-      push(current, buffer_);
-      buffer_.clear();
-      ++current;
-      return;
-    }
-    if (buffer_.empty() && in.pos.start_line > current) current = in.pos.start_line;
-    append_plain(buffer_, in, 0);
-    // An inline over several lines (a code span or emphasis wrapped in the source) is
-    // kept on the line it starts on; what follows it belongs to the line it ends on.
-    if (in.pos.end_line > current && in.pos.end_line >= in.pos.start_line) {
-      push(current, buffer_);
-      buffer_.clear();
-      current = in.pos.end_line;
-    }
-  });
+  // Each word is kept on the source line it is on: the breaks inside a wrapped link or
+  // emphasis split it as the paragraph's own do.
+  auto walk = [&](const auto& self, const doc::Inlines& list, unsigned depth) -> void {
+    for_each_visible(list, [&](const doc::Inline& in) {
+      if (std::holds_alternative<doc::inl::SoftBreak>(in.kind) ||
+          std::holds_alternative<doc::inl::LineBreak>(in.kind)) {
+        push(current, buffer_);
+        buffer_.clear();
+        ++current;
+        return;
+      }
+      if (buffer_.empty() && in.pos.start_line > current) current = in.pos.start_line;
+      if (const doc::Inlines* children = wrapped_children(in); children && depth < kMaxNesting) {
+        self(self, *children, depth + 1);
+        // Its target may run on past its text (`[text](` and the address on the next line).
+        if (in.pos.end_line > current) {
+          push(current, buffer_);
+          buffer_.clear();
+          current = in.pos.end_line;
+        }
+        return;
+      }
+      append_plain(buffer_, in, 0);
+      // An inline over several lines (a code span wrapped in the source) is kept on the line
+      // it starts on; what follows it belongs to the line it ends on.
+      if (in.pos.end_line > current && in.pos.end_line >= in.pos.start_line) {
+        push(current, buffer_);
+        buffer_.clear();
+        current = in.pos.end_line;
+      }
+    });
+  };
+  walk(walk, inlines, 0);
   push(current, buffer_);
 }
 

@@ -76,7 +76,15 @@ TEST(TextLines, TextAfterAWrappedInlineKeepsItsOwnLine) {
   EXPECT_THAT(
       indexed("run `make\nall` then install\nnext\n").lines,
       ElementsAre(line("", "run make all", 1), line("", "then install", 2), line("", "next", 3)));
-  EXPECT_THAT(indexed("a *b\nc* d\n").lines, ElementsAre(line("", "a b c", 1), line("", "d", 2)));
+  // The words of a wrapped link or emphasis stay on their own source lines, as a line search
+  // of the file finds them.
+  EXPECT_THAT(indexed("a *b\nc* d\n").lines, ElementsAre(line("", "a b", 1), line("", "c d", 2)));
+  EXPECT_THAT(indexed("under the [Public\nLicense](https://x.org/l), v1\n").lines,
+              ElementsAre(line("", "under the Public", 1), line("", "License, v1", 2)));
+  EXPECT_THAT(indexed("see [the\n**bold\nword**](u) end\n").lines,
+              ElementsAre(line("", "see the", 1), line("", "bold", 2), line("", "word end", 3)));
+  EXPECT_THAT(indexed("a [link](\nhttps://x.org) after\n").lines,
+              ElementsAre(line("", "a link", 1), line("", "after", 2)));
 }
 
 TEST(TextLines, HeadingWithoutTextChangesTheStackOnly) {
