@@ -15,6 +15,7 @@
 #include "quarnel/render/render.hpp"
 #include "quarnel/render/writer.hpp"
 #include "quarnel/util/text.hpp"
+#include "quarnel/util/utf8.hpp"
 #include "quarnel/site/render_document.hpp"
 
 namespace quarnel::render {
@@ -32,6 +33,9 @@ std::string read(const fs::path& p) {
 // The writer's HTML of a text with every raw HTML node shown as text, so that only our
 // markup is left to judge.
 std::string own_markup(std::string_view text, const structure::dialect::Dialect& dialect) {
+  // Invalid UTF-8 is decoded lossily first, as the render road does before parsing.
+  std::string decoded;
+  if (!util::utf8::is_valid(text)) text = decoded = util::utf8::lossy(text);
   markdown::Arena arena;
   markdown::Node* root = parse::parse_as(arena, text, util::format::Format::Markdown, dialect);
   for (markdown::Node* n = root; n; n = markdown::next_preorder(root, n))
