@@ -16,9 +16,10 @@ using K = Value::Kind;
 
 namespace {
 
-void add_value_arg(std::vector<library::Arg>& out, Span span, std::optional<SharedString> name,
-                   Value v, Span value_span) {
-  out.emplace_back(span, std::move(name), std::move(v), value_span);
+// The name and value go straight into the argument: each is moved once.
+template <class Name, class V>
+void add_value_arg(std::vector<library::Arg>& out, Span span, Name&& name, V&& v, Span value_span) {
+  out.emplace_back(span, std::forward<Name>(name), std::forward<V>(v), value_span);
 }
 
 }  // namespace

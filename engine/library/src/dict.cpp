@@ -17,7 +17,7 @@ std::string quoted_list(const std::vector<std::string>& keys) {
 }
 
 // The pairs, moved out when the dictionary holds its map alone and copied otherwise.
-std::vector<std::pair<std::string, Value>> take_pairs(Dict& d) {
+DictRepr::Entries::Entries take_pairs(Dict& d) {
   if (d.size() == 0) return {};
   return d.make_mut().entries.take_entries();
 }

@@ -13,12 +13,18 @@ using Map = OrderedMap<std::string, int, StringHash>;
 
 std::string key(int i) { return "k" + std::to_string(i); }
 
+// Entries allocated from the first, or the first two kept in the map.
+template <class M>
+class OrderedMaps : public testing::Test {};
+using Kinds = testing::Types<Map, OrderedMap<std::string, int, StringHash, 2>>;
+TYPED_TEST_SUITE(OrderedMaps, Kinds);
+
 // Small maps are searched in place and large ones through their index; every size on
-// both sides of the change must find, replace, remove and keep the order alike.
-TEST(OrderedMap, BehavesAlikeAtEverySize) {
-  for (const int n : {0, 1, 2, 7, 8, 9, 10, 17, 100}) {
+// both sides of each change must find, replace, remove and keep the order alike.
+TYPED_TEST(OrderedMaps, BehaveAlikeAtEverySize) {
+  for (const int n : {0, 1, 2, 3, 7, 8, 9, 10, 17, 100}) {
     SCOPED_TRACE(n);
-    Map m;
+    TypeParam m;
     for (int i = 0; i < n; ++i) EXPECT_FALSE(m.insert(key(i), i).has_value());
     ASSERT_EQ(m.size(), static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -55,6 +61,11 @@ TEST(OrderedMap, BehavesAlikeAtEverySize) {
     if (n > 0) {
       EXPECT_EQ(*m.get(key(n - 1)), n - 1);
     }
+    // A copy and a moved map hold the same entries in the same order.
+    const TypeParam copy = m;
+    EXPECT_EQ(copy, m);
+    TypeParam moved = std::move(m);
+    EXPECT_EQ(moved, copy);
   }
 }
 

@@ -33,12 +33,9 @@ void put(Styles& styles, Element elem, std::uint8_t field, const std::optional<T
   std::optional<T> var = std::move(*var##_r)
 
 // Takes the named argument straight into an element's field.
-#define TAKE_NAMED(field, name)                                                           \
-  if (auto taken_r = named<std::remove_cvref_t<decltype(field)>::value_type>(args, name); \
-      !taken_r)                                                                           \
-    return std::unexpected(std::move(taken_r.error()));                                   \
-  else                                                                                    \
-    field = std::move(*taken_r)
+#define TAKE_NAMED(field, name)                               \
+  if (auto taken_r = named_into(args, name, field); !taken_r) \
+  return std::unexpected(std::move(taken_r.error()))
 
 #define TRY_FIND(var, T)                                            \
   auto var##_r = find<T>(args);                                     \
@@ -195,11 +192,12 @@ SourceResult<Content> block_construct(Engine&, Args& args) {
   TAKE_NAMED(b.radius, "radius");
   TAKE_NAMED(b.inset, "inset");
   TAKE_NAMED(b.outset, "outset");
-  TRY_NAMED(spacing, Smart<Spacing>, "spacing");
-  TRY_NAMED(above, Smart<Spacing>, "above");
-  TRY_NAMED(below, Smart<Spacing>, "below");
-  b.above = above ? above : spacing;
-  b.below = below ? std::move(below) : std::move(spacing);
+  std::optional<Smart<Spacing>> spacing;
+  TAKE_NAMED(spacing, "spacing");
+  TAKE_NAMED(b.above, "above");
+  TAKE_NAMED(b.below, "below");
+  if (!b.above) b.above = spacing;
+  if (!b.below) b.below = std::move(spacing);
   TAKE_NAMED(b.clip, "clip");
   TAKE_NAMED(b.sticky, "sticky");
   if (!body) return std::unexpected(std::move(body.error()));

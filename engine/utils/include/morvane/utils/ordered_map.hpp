@@ -2,7 +2,9 @@
 // A hash map that iterates in insertion order: entries in one vector, an index from key
 // to position beside it. Removal keeps the order of the others. Most maps a script builds
 // hold a handful of entries; those are searched in place and get their index only once
-// they grow, so a small map costs one allocation.
+// they grow, so a small map costs one allocation. A map made and dropped by the
+// thousand (a script's dictionaries) can keep its first few entries inside itself, and
+// then a small one costs none beyond the map's own.
 
 #include <cstddef>
 #include <functional>
@@ -14,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 namespace morvane::utils {
 
 // Hashes strings and string views alike, so a lookup by view builds no string.
@@ -24,9 +28,13 @@ struct StringHash {
   }
 };
 
-template <class K, class V, class Hash = std::hash<K>>
+// `InPlace` entries are kept inside the map before any is allocated.
+template <class K, class V, class Hash = std::hash<K>, std::size_t InPlace = 0>
 class OrderedMap {
  public:
+  using Entries = std::conditional_t<InPlace == 0, std::vector<std::pair<K, V>>,
+                                     boost::container::small_vector<std::pair<K, V>, InPlace>>;
+
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   auto begin() const { return entries_.begin(); }
@@ -74,7 +82,7 @@ class OrderedMap {
   // Room for `n` entries in all, so that adding up to that many moves none.
   void reserve(std::size_t n) { entries_.reserve(n); }
   // Every entry in order, moved out; the map is empty afterwards.
-  std::vector<std::pair<K, V>> take_entries() {
+  Entries take_entries() {
     index_.clear();
     return std::exchange(entries_, {});
   }
@@ -83,7 +91,7 @@ class OrderedMap {
   }
 
  private:
-  static constexpr std::size_t kInPlace = 8;
+  static constexpr std::size_t kUnindexed = 8;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   static constexpr bool kTransparent = requires { typename Hash::is_transparent; };
   using Index =
@@ -96,7 +104,7 @@ class OrderedMap {
   V& append(K&& key, V&& value) {
     if (indexed()) {
       index_.emplace(key, entries_.size());
-    } else if (entries_.size() + 1 > kInPlace) {
+    } else if (entries_.size() + 1 > kUnindexed) {
       for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
       index_.emplace(key, entries_.size());
     }
@@ -121,7 +129,7 @@ class OrderedMap {
     return it == index_.end() ? npos : it->second;
   }
 
-  std::vector<std::pair<K, V>> entries_;
+  Entries entries_;
   Index index_;
 };
 

@@ -94,24 +94,36 @@ SourceResult<std::vector<T>> all(Args& args) {
   return out;
 }
 
-// The named argument `name`: every occurrence is removed in written order and the last
-// wins. A failed cast stops there, and later occurrences stay. One compacting pass: a
-// long `with` chain can store the same name a hundred thousand times.
+namespace args_detail {
+// Whether `a` is named `name`; the first letter turns most other names away before the
+// whole comparison.
+inline bool named_as(const Arg& a, std::string_view name) {
+  if (!a.name) return false;
+  const std::string_view n = a.name->view();
+  return n.size() == name.size() && (n.empty() || n[0] == name[0]) && n == name;
+}
+}  // namespace args_detail
+
+// The named argument `name`, cast into `into` (left as it was when the name is absent):
+// every occurrence is removed in written order and the last wins. A failed cast stops
+// there, and later occurrences stay. One compacting pass: a long `with` chain can store
+// the same name a hundred thousand times.
 template <class T>
-SourceResult<std::optional<T>> named(Args& args, std::string_view name) {
-  SourceResult<std::optional<T>> out{std::in_place};
-  const auto matches = [&](const Arg& a) { return a.name && a.name->view() == name; };
+SourceResult<void> named_into(Args& args, std::string_view name, std::optional<T>& into) {
   std::size_t first = 0;
-  while (first < args.items().size() && !matches(args.items()[first])) ++first;
-  if (first == args.items().size()) return out;
+  {
+    const auto& items = args.items();
+    while (first < items.size() && !args_detail::named_as(items[first], name)) ++first;
+    if (first == items.size()) return {};
+  }
   auto& list = args.items_mut().make_mut();
   std::optional<Diagnostics> failed;
   std::size_t kept = first;
   for (std::size_t i = first; i < list.size(); ++i) {
-    if (!failed && matches(list[i])) {
+    if (!failed && args_detail::named_as(list[i], name)) {
       auto v = Cast<T>::from(list[i].value);
       if (v) {
-        out->emplace(std::move(*v));
+        into.emplace(std::move(*v));
       } else {
         failed = args_detail::cast_failure(list[i], std::move(v.error()));
       }
@@ -121,7 +133,15 @@ SourceResult<std::optional<T>> named(Args& args, std::string_view name) {
     ++kept;
   }
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
-  if (failed) out = std::unexpected(std::move(*failed));
+  if (failed) return std::unexpected(std::move(*failed));
+  return {};
+}
+
+// The same, returned.
+template <class T>
+SourceResult<std::optional<T>> named(Args& args, std::string_view name) {
+  SourceResult<std::optional<T>> out{std::in_place};
+  if (auto r = named_into<T>(args, name, *out); !r) out = std::unexpected(std::move(r.error()));
   return out;
 }
 

@@ -216,12 +216,21 @@ struct Cast<std::optional<T>> {
   static bool castable(const Value& v) {
     return v.kind() == Value::Kind::None || Cast<T>::castable(v);
   }
+  // Built in the result, which every path returns: a large T (a stroke) is moved once.
   static HintedStrResult<std::optional<T>> from(const Value& v) {
-    if (v.kind() == Value::Kind::None) return std::optional<T>();
-    if (!Cast<T>::castable(v)) return std::unexpected(info().error(v));
+    HintedStrResult<std::optional<T>> out{std::in_place};
+    if (v.kind() == Value::Kind::None) return out;
+    if (!Cast<T>::castable(v)) {
+      out = std::unexpected(info().error(v));
+      return out;
+    }
     auto t = Cast<T>::from(v);
-    if (!t) return std::unexpected(std::move(t.error()));
-    return std::optional<T>(std::move(*t));
+    if (t) {
+      out->emplace(std::move(*t));
+    } else {
+      out = std::unexpected(std::move(t.error()));
+    }
+    return out;
   }
   static CastInfo info() { return Cast<T>::info() + CastInfo::of(Value::Kind::None); }
 };

@@ -300,8 +300,11 @@ struct BytesRepr {
 };
 
 // A dictionary's entries in insertion order; shared by its values until one changes it.
+// Most dictionaries a script writes are arguments of a call, of one or two keys, made and
+// dropped within it: those keep their entries in the record itself.
 struct DictRepr {
-  utils::OrderedMap<std::string, Value, utils::StringHash> entries;
+  using Entries = utils::OrderedMap<std::string, Value, utils::StringHash, 2>;
+  Entries entries;
 };
 
 inline std::size_t Dict::size() const { return p ? p->entries.size() : 0; }
