@@ -271,9 +271,16 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
       // Binding does not call back into closures, so `read` stays this closure's.
       if (read->name) vm.bind(*read->name, Value(f));
       if (!read->params.empty()) {
-        std::vector<library::Arg>& list = args.items_mut().make_mut();
-        for (std::size_t i = 0; i < read->params.size(); ++i)
-          vm.bind(read->params[i], std::move(list[i].value));
+        // A list the caller keeps for its next call (a grid's per-cell numbers) is read
+        // in place: making it unique would copy the whole list for every call.
+        if (args.items().is_unique()) {
+          std::vector<library::Arg>& list = args.items_mut().make_mut();
+          for (std::size_t i = 0; i < read->params.size(); ++i)
+            vm.bind(read->params[i], std::move(list[i].value));
+        } else {
+          for (std::size_t i = 0; i < read->params.size(); ++i)
+            vm.bind(read->params[i], args.items()[i].value);
+        }
       }
       return finish_body(vm, body);
     }

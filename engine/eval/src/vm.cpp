@@ -32,20 +32,32 @@ Vm::Vm(Engine engine_, const memo::Tracked<library::Context>& context_, Scopes s
   if (const auto id = target.id()) inspected = library::traced_get(engine.traced, *id);
 }
 
+namespace {
+
+// What binding a name reports before the binding is made: the value, when its place is
+// the one inspected, and a warning for a name that is to become a keyword.
+void before_binding(Vm& vm, std::string_view name, Span span, const Value& value) {
+  if (vm.inspected && *vm.inspected == span) vm.trace(value);
+  if (name == "is") {
+    warn_at(
+        vm.engine, span,
+        "`is` will likely become a keyword in future versions and will not be allowed as an identifier",
+        {"rename this variable to avoid future errors", "try `is_` instead"});
+  }
+}
+
+}  // namespace
+
 void Vm::bind(ast::Ident ident, Value value) {
   const Span span = ident.to_untyped().span();
-  bind_copy(ident, Binding(std::move(value), span));
+  const std::string_view name = ident.as_str();
+  before_binding(*this, name, span, value);
+  scopes.top().bind_value(name, std::move(value), span);
 }
 
 void Vm::bind_copy(ast::Ident ident, Binding&& binding) {
   const Span span = ident.to_untyped().span();
-  if (inspected && *inspected == span) trace(binding.value);
-  if (ident.as_str() == "is") {
-    warn_at(
-        engine, span,
-        "`is` will likely become a keyword in future versions and will not be allowed as an identifier",
-        {"rename this variable to avoid future errors", "try `is_` instead"});
-  }
+  before_binding(*this, ident.as_str(), span, binding.value);
   scopes.top().bind(std::string(ident.as_str()), std::move(binding));
 }
 

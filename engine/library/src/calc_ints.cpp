@@ -148,6 +148,19 @@ SourceResult<Value> divide(Division which, const DecNum& a, const Spanned<DecNum
 
 template <Division D>
 SourceResult<Value> division_call(Engine&, Args& args) {
+  // Two plain integers, as a grid's per-cell function passes for every cell: read where
+  // they stand instead of taking them out of the list one by one. What they give is what
+  // the general path gives, errors too.
+  if (const auto& items = args.items(); items.size() == 2 && !items[0].name && !items[1].name) {
+    const auto* x = items[0].value.get_if<std::int64_t>();
+    const auto* y = items[1].value.get_if<std::int64_t>();
+    if (x != nullptr && y != nullptr) {
+      const DecNum a{*x};
+      const Spanned<DecNum> b{DecNum{*y}, items[1].value_span};
+      args.items_mut() = utils::CowVec<Arg>();
+      return divide(D, a, b, args);
+    }
+  }
   MORVANE_TRY(a, expect<DecNum>(args, "dividend"));
   MORVANE_TRY(b, numbers::expect_spanned(args, "divisor", numbers::cast_to<DecNum>));
   MORVANE_CHECK(finish(args));

@@ -23,6 +23,14 @@ Binding& Scope::bind(std::string name, Binding binding) {
   return bindings_.put(std::move(name), std::move(binding));
 }
 
+Binding& Scope::bind_value(std::string_view name, Value&& value, Span span) {
+  if (Binding* b = bindings_.get_mut(name)) {
+    *b = Binding(std::move(value), span);
+    return *b;
+  }
+  return bindings_.emplace_absent(std::string(name), std::move(value), span);
+}
+
 Binding& Scope::define(std::string name, Value value, std::optional<Deprecation> deprecation) {
   Binding b(std::move(value), Span::detached());
   b.category = category_;

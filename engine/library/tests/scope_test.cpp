@@ -37,13 +37,24 @@ struct Library {
 };
 
 TEST(Scope, RebindingKeepsTheFirstPosition) {
-  Scope s;
-  s.bind("x", Binding(I(1), Span::detached()));
-  s.bind("y", Binding(I(3), Span::detached()));
-  s.bind("x", Binding(I(2), Span::detached()));
-  ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s.begin()->first, "x");
-  EXPECT_EQ(repr(s.begin()->second.value), "2");
+  // A binding made whole or from its value and place; more than the names kept in place.
+  for (const bool by_value : {false, true}) {
+    Scope s;
+    const auto bind = [&](const std::string& name, Value v) -> Binding& {
+      return by_value ? s.bind_value(name, std::move(v), Span::detached())
+                      : s.bind(name, Binding(std::move(v), Span::detached()));
+    };
+    bind("x", I(1));
+    bind("x", I(0)).deprecation = Deprecation{SharedString("gone soon"), std::nullopt};
+    for (int i = 0; i < 12; ++i) bind("y" + std::to_string(i), I(3));
+    bind("x", I(2));
+    ASSERT_EQ(s.size(), 13u) << by_value;
+    EXPECT_EQ(s.begin()->first, "x");
+    EXPECT_EQ(repr(s.begin()->second.value), "2");
+    EXPECT_FALSE(s.begin()->second.deprecation);
+    ASSERT_NE(s.get("y11"), nullptr);
+    EXPECT_EQ(repr(s.get("y11")->value), "3");
+  }
 }
 
 TEST(Scope, DefineStampsTheCategoryAndADetachedSpan) {

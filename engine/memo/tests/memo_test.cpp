@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <latch>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -324,6 +325,33 @@ TEST(memo, CallSetKeepsEveryHashOnceAcrossItsGrowth) {
     set.clear();
     EXPECT_TRUE(set.insert({1, 7}));
     EXPECT_TRUE(set.insert(utils::Hash128{}));
+  }
+}
+
+TEST(memo, RecordListKeepsItsOrderInPlaceAndSpilled) {
+  // Reserving before, between and after the first push; moving out at every size.
+  for (std::size_t reserved : {0u, 1u, 2u, 9u}) {
+    for (std::size_t n : {0u, 1u, 2u, 3u, 17u}) {
+      RecordList<std::string> list;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i == 1) list.reserve(reserved);
+        list.push_back(std::to_string(i));
+      }
+      if (n == 0) list.reserve(reserved);
+      ASSERT_EQ(list.size(), n);
+      EXPECT_GE(list.capacity(), n);
+      const std::span<const std::string> view = list;
+      for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(view[i], std::to_string(i)) << n;
+      const RecordList<std::string> copy = list;
+      RecordList<std::string> moved = std::move(list);
+      EXPECT_TRUE(list.empty());  // NOLINT(bugprone-use-after-move): as a vector moved from
+      EXPECT_EQ(moved.size(), n);
+      EXPECT_EQ(std::vector<std::string>(copy.begin(), copy.end()),
+                std::vector<std::string>(moved.begin(), moved.end()));
+      list = std::move(moved);
+      EXPECT_EQ(list.size(), n);
+      EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
+    }
   }
 }
 

@@ -59,15 +59,33 @@ SharedString cap_message() {
 
 // ---- per-cell values at a position
 
+// The list of two numbers that per-cell functions are called with, kept from cell to
+// cell: a call shares it and leaves it unshared when it returns, so the next cell writes
+// its numbers in place instead of building a list of its own.
+class CellArgs {
+ public:
+  Args at(Span span, u64 x, u64 y) {
+    if (list_ && list_->span() == span && list_->items().is_unique()) {
+      auto& items = list_->items_mut().make_mut();
+      items[0].value = Cast<u64>::into(x);
+      items[1].value = Cast<u64>::into(y);
+      return *list_;
+    }
+    std::vector<Arg> items;
+    items.reserve(2);
+    items.push_back(Arg{span, std::nullopt, Cast<u64>::into(x), span});
+    items.push_back(Arg{span, std::nullopt, Cast<u64>::into(y), span});
+    list_.emplace(span, std::move(items));
+    return *list_;
+  }
+
+ private:
+  std::optional<Args> list_;
+};
+
 template <class T>
-SourceResult<T> cast_result(Engine& engine, const Func& f, u64 x, u64 y) {
-  // The arguments go straight into the call's list: a function called for every cell
-  // should not build its two numbers twice.
-  std::vector<Arg> items;
-  items.reserve(2);
-  items.push_back(Arg{f.span, std::nullopt, Cast<u64>::into(x), f.span});
-  items.push_back(Arg{f.span, std::nullopt, Cast<u64>::into(y), f.span});
-  auto r = call_impl(engine, f, Args(f.span, std::move(items)));
+SourceResult<T> cast_result(Engine& engine, CellArgs& args, const Func& f, u64 x, u64 y) {
+  auto r = call_impl(engine, f, args.at(f.span, x, y));
   if (!r) return std::unexpected(std::move(r.error()));
   auto t = Cast<T>::from(*r);
   if (!t) return std::unexpected(at_span(t.error(), f.span));
@@ -75,13 +93,13 @@ SourceResult<T> cast_result(Engine& engine, const Func& f, u64 x, u64 y) {
 }
 
 template <class T>
-SourceResult<T> celled_at(const Celled<T>& c, Engine& engine, u64 x, u64 y) {
+SourceResult<T> celled_at(const Celled<T>& c, Engine& engine, CellArgs& args, u64 x, u64 y) {
   if (const T* t = c.as_value()) return *t;
   if (const auto* a = c.as_array()) {
     if (a->empty()) return T{};
     return (*a)[x % a->size()];
   }
-  return cast_result<T>(engine, *c.as_func(), x, y);
+  return cast_result<T>(engine, args, *c.as_func(), x, y);
 }
 
 ResolvedStrokeSides resolve_sides_of(const GridStrokeSides& s, Abs text_size) {
@@ -92,13 +110,14 @@ ResolvedStrokeSides resolve_sides_of(const GridStrokeSides& s, Abs text_size) {
 // The grid's stroke with its constant and array forms resolved once.
 struct ResolvedCelledStroke {
   std::variant<ResolvedStrokeSides, Func, std::vector<ResolvedStrokeSides>> v;
-  SourceResult<ResolvedStrokeSides> at(Engine& engine, Abs text_size, u64 x, u64 y) const {
+  SourceResult<ResolvedStrokeSides> at(Engine& engine, CellArgs& args, Abs text_size, u64 x,
+                                       u64 y) const {
     if (const auto* t = std::get_if<0>(&v)) return *t;
     if (const auto* a = std::get_if<2>(&v)) {
       if (a->empty()) return ResolvedStrokeSides{};
       return (*a)[x % a->size()];
     }
-    auto sides = cast_result<GridStrokeSides>(engine, std::get<1>(v), x, y);
+    auto sides = cast_result<GridStrokeSides>(engine, args, std::get<1>(v), x, y);
     if (!sides) return std::unexpected(std::move(sides.error()));
     return resolve_sides_of(*sides, text_size);
   }
@@ -572,7 +591,9 @@ class Resolver {
         group == nullptr ? CellKind{CellKind::Kind::Data, 1}
                          : CellKind{group->header ? CellKind::Kind::Header : CellKind::Kind::Footer,
                                     group->level};
-    MORVANE_TRY(resolved, resolve_cell(elem, cx, cy, rowspan, kind, colspan));
+    // Held in the result until it is placed: a cell entry is large to move.
+    auto resolved = resolve_cell(elem, cx, cy, rowspan, kind, colspan);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
     if (*largest >= positions_.size()) {
       auto len = checked_add(*largest, 1);
       if (!len) return std::unexpected(error_at(span, hinted("cell position too large")));
@@ -583,7 +604,7 @@ class Resolver {
           span, hinted("attempted to place a second cell at column " + num(cx) + ", row " + num(cy),
                        "try specifying your cells in a different order")));
     if (x.is_auto() && y.is_auto()) auto_placed = true;
-    positions_[index].v.template emplace<0>(std::move(resolved));
+    positions_[index].v.template emplace<0>(std::move(*resolved));
     for (u64 dy = 0; dy < rowspan; ++dy) {
       for (u64 dx = 0; dx < colspan; ++dx) {
         if (dx == 0 && dy == 0) continue;
@@ -720,9 +741,9 @@ class Resolver {
                                            std::optional<u64> colspan = std::nullopt) {
     // A span of many fixed rows is decided at its first automatic row.
     const bool breakable_default = default_breakable(y, std::min<u64>(rowspan, kMaxGridCells));
-    MORVANE_TRY(fill, celled_at(fill_, engine_, x, y));
-    MORVANE_TRY(align, celled_at(align_, engine_, x, y));
-    MORVANE_TRY(inset, celled_at(inset_, engine_, x, y));
+    MORVANE_TRY(fill, celled_at(fill_, engine_, cell_args_, x, y));
+    MORVANE_TRY(align, celled_at(align_, engine_, cell_args_, x, y));
+    MORVANE_TRY(inset, celled_at(inset_, engine_, cell_args_, x, y));
 
     const auto& cell = elem.template elem_data<CellElem>();
     // A cell setting no side of its own stroke takes the grid's as it is: where that
@@ -732,7 +753,7 @@ class Resolver {
         all_unset(own_stroke) ? stroke_.fixed_slot(x) : std::nullopt;
     std::optional<CellStrokes> made;
     if (!slot) {
-      MORVANE_TRY(stroke, stroke_.at(engine_, text_size_, x, y));
+      MORVANE_TRY(stroke, stroke_.at(engine_, cell_args_, text_size_, x, y));
       made = strokes_for(resolve_sides_of(own_stroke, text_size_), stroke);
     }
     const CellStrokes& strokes = slot ? fixed_strokes(*slot) : *made;
@@ -831,6 +852,7 @@ class Resolver {
   Celled<Smart<Alignment>> align_;
   Celled<GridInset> inset_;
   ResolvedCelledStroke stroke_;
+  CellArgs cell_args_;
   std::vector<std::optional<CellStrokes>> fixed_strokes_;
 
   // Most cells of a grid draw the same few strokes: each distinct stroke is held once, in

@@ -26,7 +26,7 @@ struct Input;
 
 template <class T>
 struct Input<Tracked<T>> {
-  using Recording = std::vector<ReadRecord<T>>;
+  using Recording = RecordList<ReadRecord<T>>;
   using Recorder = ReadRecorder<T>;
 
   static bool valid(const Recording& r, const Tracked<T>& h) {

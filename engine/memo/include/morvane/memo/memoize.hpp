@@ -50,7 +50,7 @@ R memoize_impl(Cache<R, Inputs...>& cache, utils::Hash128 key, Body& body,
     throw;
   }
   auto entry = std::make_shared<typename Cache<R, Inputs...>::Entry>(
-      *result, std::get<I>(recorders).take()...);
+      *result, std::get<I>(recorders).take_finished()...);
   (Input<Inputs>::pass_on(std::get<I>(entry->recordings), inputs), ...);
   cache.insert(key, std::move(entry));
   return std::move(*result);

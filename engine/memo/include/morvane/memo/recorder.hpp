@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -112,6 +113,64 @@ struct ReadRecord {
   utils::Hash128 answer;
 };
 
+// Records in order, the first kept in place: most memoised bodies ask each input once,
+// and their lists then allocate nothing. The records stay contiguous either way: a
+// single one in place, or all of them in the vector once there is a second.
+template <class R>
+class RecordList {
+ public:
+  RecordList() = default;
+  RecordList(const RecordList&) = default;
+  RecordList& operator=(const RecordList&) = default;
+  // A list moved from is empty, as a vector moved from is.
+  RecordList(RecordList&& o) noexcept : one_(std::move(o.one_)), many_(std::move(o.many_)) {
+    o.one_.reset();
+  }
+  RecordList& operator=(RecordList&& o) noexcept {
+    if (this == &o) return *this;
+    one_ = std::move(o.one_);
+    many_ = std::move(o.many_);
+    o.one_.reset();
+    o.many_.clear();
+    return *this;
+  }
+
+  std::size_t size() const { return many_.empty() ? (one_ ? 1 : 0) : many_.size(); }
+  bool empty() const { return size() == 0; }
+  const R* begin() const { return many_.empty() ? (one_ ? &*one_ : nullptr) : many_.data(); }
+  const R* end() const { return begin() + size(); }
+  const R& operator[](std::size_t i) const { return begin()[i]; }
+  operator std::span<const R>() const { return {begin(), size()}; }  // NOLINT
+  std::size_t capacity() const { return std::max<std::size_t>(many_.capacity(), 1); }
+
+  void push_back(R r) {
+    if (!one_ && many_.capacity() == 0) {
+      one_.emplace(std::move(r));
+      return;
+    }
+    spill();
+    many_.push_back(std::move(r));
+  }
+  // Room for `n` records in all.
+  void reserve(std::size_t n) {
+    if (n <= 1) return;
+    many_.reserve(n);
+    spill();
+  }
+
+ private:
+  // Moves the record kept in place to the front of the vector.
+  void spill() {
+    if (!one_) return;
+    if (many_.capacity() < 2) many_.reserve(4);
+    many_.push_back(std::move(*one_));
+    one_.reset();
+  }
+
+  std::optional<R> one_;  // the only record while `many_` is empty
+  std::vector<R> many_;
+};
+
 // Asks every recorded question again, in order, and stops at the first answer whose
 // hash differs.
 template <class T>
@@ -151,8 +210,14 @@ class ReadRecorder {
     }
   }
 
-  std::vector<ReadRecord<T>> take() {
+  RecordList<ReadRecord<T>> take() {
     std::lock_guard lock(mutex_);
+    return take_finished();
+  }
+  // The same for a recorder nobody records into any more, as a memoised body's once it
+  // returned: whatever tasks it started have been joined, so there is nothing to lock
+  // against, and a lock per input on every call costs more than small bodies do.
+  RecordList<ReadRecord<T>> take_finished() {
     seen_.clear();
     return std::exchange(records_, {});
   }
@@ -170,7 +235,7 @@ class ReadRecorder {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<ReadRecord<T>> records_;
+  RecordList<ReadRecord<T>> records_;
   detail::CallSet seen_;
 };
 
@@ -195,8 +260,10 @@ class PushRecorder {
 
   std::vector<CallOf<T>> take() {
     std::lock_guard lock(mutex_);
-    return std::exchange(calls_, {});
+    return take_finished();
   }
+  // As `ReadRecorder::take_finished`.
+  std::vector<CallOf<T>> take_finished() { return std::exchange(calls_, {}); }
 
   std::size_t size() const {
     std::lock_guard lock(mutex_);

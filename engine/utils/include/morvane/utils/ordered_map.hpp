@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -79,6 +80,15 @@ class OrderedMap {
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
     return old;
   }
+  // Appends an entry whose value is built in place from `args`; `key` must be absent.
+  template <class... A>
+  V& emplace_absent(K key, A&&... args) {
+    index_new(key);
+    return entries_
+        .emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                      std::forward_as_tuple(std::forward<A>(args)...))
+        .second;
+  }
   // Room for `n` entries in all, so that adding up to that many moves none.
   void reserve(std::size_t n) { entries_.reserve(n); }
   // Every entry in order, moved out; the map is empty afterwards.
@@ -102,13 +112,17 @@ class OrderedMap {
   bool indexed() const { return !index_.empty(); }
 
   V& append(K&& key, V&& value) {
+    index_new(key);
+    return entries_.emplace_back(std::move(key), std::move(value)).second;
+  }
+  // Indexes a key about to be appended, once the map is large enough for an index.
+  void index_new(const K& key) {
     if (indexed()) {
       index_.emplace(key, entries_.size());
     } else if (entries_.size() + 1 > kUnindexed) {
       for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
       index_.emplace(key, entries_.size());
     }
-    return entries_.emplace_back(std::move(key), std::move(value)).second;
   }
 
   template <class Q>

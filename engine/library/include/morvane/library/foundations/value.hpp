@@ -365,6 +365,9 @@ class Scope {
   }
 
   Binding& bind(std::string name, Binding binding);
+  // The same for a plain binding of `value` defined at `span`, built where it is stored
+  // (a call binds its parameters this way on every call).
+  Binding& bind_value(std::string_view name, Value&& value, Span span);
   // Room for `n` bindings in all (a call's parameters), so that binding them moves none.
   void reserve(std::size_t n) { bindings_.reserve(n); }
   // A built-in definition: detached span, the scope's category, and the deprecation given.
