@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "https_server.hpp"
+#include "shell_run.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/forges.hpp"
 #include "quarnel/app/github_forge.hpp"
@@ -624,22 +625,8 @@ TEST_F(Clients, accounts_are_tried_in_turn) {
 
 // --- quarnel-forge ---
 
-struct Ran {
-  int status = -1;
-  std::string out;
-};
-
-Ran shell(const std::string& command) {
-  Ran r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-    r.out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using testing::Ran;
+using testing::shell;
 
 TEST_F(Clients, the_program_checks_tokens_and_reads_links_as_the_account) {
   const std::string host = authority(3);

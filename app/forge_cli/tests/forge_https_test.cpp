@@ -15,6 +15,7 @@
 #include <libsecret/secret.h>
 
 #include "https_server.hpp"
+#include "shell_run.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/forge_http.hpp"
 #include "quarnel/app/forge_tokens.hpp"
@@ -41,23 +42,8 @@ const ForgeHost& hosts() {
   return h;
 }
 
-struct Ran {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a shell command line; its standard output and error together.
-Ran shell(const std::string& command) {
-  Ran r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-    r.out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using testing::Ran;
+using testing::shell;
 
 std::string forge_command() {
   return std::string("env QUARNEL_STUDIO_TEST=1 ") + QUARNEL_FORGE_PROGRAM;

@@ -1,5 +1,7 @@
 #include "quarnel/app/remote_accounts.hpp"
 
+#include "quarnel/util/text.hpp"
+
 #include "quarnel/app/github_forge.hpp"
 #include "quarnel/app/gitlab_forge.hpp"
 
@@ -10,13 +12,9 @@ using K = ForgeError::Kind;
 using core_api::RemoteForge;
 constexpr const char* placeholder_project = "-/-";
 
+// C's white space at both ends, as a pasted token or id brings it.
 std::string trimmed(std::string_view text) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return std::string(util::text::trim(text, util::text::Space::Ascii));
 }
 
 // A host typed with a scheme, a path or user information left over.

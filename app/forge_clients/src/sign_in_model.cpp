@@ -1,5 +1,7 @@
 #include "quarnel/app/sign_in_model.hpp"
 
+#include "quarnel/util/text.hpp"
+
 #include "quarnel/app/github_forge.hpp"
 
 namespace quarnel::app::forge_clients {
@@ -11,13 +13,9 @@ using DeviceKind = forge::DeviceError::Kind;
 
 SignInModel::Phase phase_of(Kind kind) { return SignInModel::Phase{kind, {}, {}, {}}; }
 
+// C's white space at both ends, as a pasted token or id brings it.
 std::string trimmed(std::string_view text) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return std::string(util::text::trim(text, util::text::Space::Ascii));
 }
 
 }  // namespace

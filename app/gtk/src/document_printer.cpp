@@ -12,6 +12,7 @@
 #include "quarnel/app/export_runner.hpp"
 #include "quarnel/app/log.hpp"
 #include "diagram_renders.hpp"
+#include "message_alert.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -82,14 +83,7 @@ struct Job {
 };
 
 void alert(GtkWindow* parent, const std::string& message) {
-  GtkWidget* dialog = adw_message_dialog_new(parent, kCantPrintTitle, message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), kCantPrintTitle);
-  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
-  adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
-  adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");
-  if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
-    gtk_window_set_application(GTK_WINDOW(dialog), GTK_APPLICATION(app));
-  gtk_window_present(GTK_WINDOW(dialog));
+  show_alert(parent, kCantPrintTitle, message);
 }
 
 void fail(Job& job, GtkWindow* parent, const std::string& message) {

@@ -4,6 +4,8 @@
 
 #include "page_image_flow.hpp"
 
+#include "message_alert.hpp"
+
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
@@ -22,17 +24,6 @@ namespace {
 
 constexpr const char* kCouldNotSave = "The image couldn't be saved.";
 constexpr const char* kCouldNotMake = "The image couldn't be made.";
-
-void alert(GtkWindow* parent, const char* title, const std::string& text) {
-  GtkWidget* dialog = adw_message_dialog_new(parent, title, text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title);
-  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
-  adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
-  adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");
-  if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
-    gtk_window_set_application(GTK_WINDOW(dialog), GTK_APPLICATION(app));
-  gtk_window_present(GTK_WINDOW(dialog));
-}
 
 bool starts_with_root(const std::string& path, const char* root) {
   if (!root || !*root) return false;
@@ -85,7 +76,7 @@ void PreviewPane::export_image(bool section) {
         controller_->image_failed(outcome.message);
         return;
       case K::refused:
-        alert(window, kCouldNotMake, outcome.message);
+        show_alert(window, kCouldNotMake, outcome.message);
         return;
       case K::image:
         break;
@@ -128,7 +119,7 @@ void PreviewPane::export_image(bool section) {
           if (!chosen.empty())
             if (auto written = exports::write_export(chosen, a->png); !written) {
               auto* parent = static_cast<GtkWindow*>(g_weak_ref_get(&a->window));
-              alert(parent, kCouldNotSave, written.error());
+              show_alert(parent, kCouldNotSave, written.error());
               if (parent) g_object_unref(parent);
             }
           g_object_unref(dialog);
