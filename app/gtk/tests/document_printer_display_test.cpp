@@ -142,7 +142,8 @@ TEST_F(DocumentPrinterTest, PagesComeOutAtOneToOneAndLandscapeOnTurnedPaper) {
   g_object_unref(printed);
   EXPECT_EQ(failures, 0);
   EXPECT_TRUE(alerts().empty());
-  EXPECT_EQ(core_.calls(), std::vector<std::string>{"exportPdf"});
+  // The document's charts are asked for (to be drawn) before the PDF.
+  EXPECT_EQ(core_.calls(), (std::vector<std::string>{"exportDiagramSources", "exportPdf"}));
 }
 
 TEST_F(DocumentPrinterTest, EachFailureGivesOneAlertAndItsMessage) {
@@ -184,7 +185,7 @@ TEST_F(DocumentPrinterTest, AWindowClosedWhileExportingPrintsNothing) {
   gtk::print_document(services(), "/docs/guide.md", "# Guide", GTK_WINDOW(window),
                       [&](const std::string&) { ++failures; });
   gtk_window_destroy(GTK_WINDOW(window));
-  ASSERT_TRUE(main_.run_until([&] { return core_.calls().size() == 1; }, 30s));
+  ASSERT_TRUE(main_.run_until([&] { return core_.calls().size() == 2; }, 30s));
   main_.run_until([] { return false; }, 500ms);
   EXPECT_EQ(failures, 0);
   EXPECT_TRUE(alerts().empty());
