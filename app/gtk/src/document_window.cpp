@@ -43,10 +43,17 @@ void add_tab_bar_when_needed(AdwTabView* view, GParamSpec*, gpointer) {
 }  // namespace
 
 DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices services,
-                               std::string path, DocumentWindowHooks hooks)
+                               std::string path, DocumentWindowHooks hooks,
+                               std::shared_ptr<model::DocumentSession> adopted)
     : s_(services), hooks_(std::move(hooks)) {
-  controller_ = std::make_shared<model::PreviewController>(
-      model::PreviewController::Services{s_.main, s_.defaults, s_.core, s_.themes, s_.desktop});
+  if (adopted)
+    if (auto own = std::dynamic_pointer_cast<model::PreviewController>(adopted->controller())) {
+      controller_ = std::move(own);
+      adopted_ = std::move(adopted);
+    }
+  if (!controller_)
+    controller_ = std::make_shared<model::PreviewController>(
+        model::PreviewController::Services{s_.main, s_.defaults, s_.core, s_.themes, s_.desktop});
   controller_->set_document_path(path);
   behaviour_ = std::make_unique<model::PreviewBehaviour>(
       model::PreviewBehaviour::Services{*controller_, s_.main, s_.defaults, s_.core});
@@ -60,6 +67,10 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
   };
   detail.first_paint = [this] {
     if (hooks_.first_paint) hooks_.first_paint();
+    if (session_ && !shown_ && hooks_.session_shown) {
+      shown_ = true;
+      hooks_.session_shown(session_);
+    }
     if (!session_ || sidebar_) return;
     std::weak_ptr<bool> alive = alive_;
     s_.main.post([this, alive] {
@@ -81,6 +92,7 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
 
 DocumentWindow::~DocumentWindow() {
   *alive_ = false;
+  if (shown_ && session_ && hooks_.session_left) hooks_.session_left(*session_);
   sidebar_wait_ = runtime::Registration();
   observers_.clear();
   sidebar_.reset();
@@ -237,6 +249,10 @@ core_api::CoreResult<std::string> read_document(core_api::CoreApi& core, const s
 }  // namespace
 
 void DocumentWindow::open_document() {
+  if (adopted_) {
+    start_with(std::move(adopted_));
+    return;
+  }
   // The window's document is read once, as the document file it is; the model's live file
   // follows the file from there.
   std::weak_ptr<bool> alive = alive_;
@@ -258,10 +274,14 @@ void DocumentWindow::open_document() {
 
 void DocumentWindow::start(std::string text) {
   auto controller = controller_;
-  session_ = model::DocumentSession::create(
+  start_with(model::DocumentSession::create(
       s_.documents,
       [controller] { return std::static_pointer_cast<model::DocumentPreview>(controller); },
-      std::move(text), files::Url::file(detail_->path()), s_.history, s_.defaults);
+      std::move(text), files::Url::file(detail_->path()), s_.history, s_.defaults));
+}
+
+void DocumentWindow::start_with(std::shared_ptr<model::DocumentSession> session) {
+  session_ = std::move(session);
   behaviour_->session = session_;
   detail_->start(session_->model());
   // The sidebar waits for the page to show the document: its rows and their layout held the

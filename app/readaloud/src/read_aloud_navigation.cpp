@@ -118,6 +118,10 @@ void ReadAloud::resume_when_free() {
 void ReadAloud::page_shows(const std::shared_ptr<model::DocumentSession>& session) {
   std::erase_if(on_screen_, [](const auto& entry) { return entry.second.expired(); });
   on_screen_[session.get()] = session;
+  // A page that comes on screen while its document is being read (a window that took over a
+  // reading from the background) shows the passage at once, not from the next one.
+  if (active_ && session_ == session && !held_ && index_ < segments_.size())
+    show(segments_[index_]);
 }
 
 void ReadAloud::page_left(const model::DocumentSession& session) { on_screen_.erase(&session); }

@@ -628,6 +628,14 @@ TEST_F(Rig, ShownSessionsAndTheHandOverOfAListeningOnlyOne) {
   EXPECT_FALSE(reader->keep_reading_after(*other));
   EXPECT_EQ(reader->adopt(file), session);
   EXPECT_EQ(reader->adopt(file), nullptr);
+  // The window that took it over shows the passage being read as its page comes on screen;
+  // another session's page shows nothing.
+  segments_shown.clear();
+  reader->page_shows(other);
+  EXPECT_TRUE(segments_shown.empty());
+  reader->page_shows(session);
+  ASSERT_EQ(segments_shown.size(), 1u);
+  EXPECT_EQ(segments_shown.front(), reader->current_segment()->text);
 }
 
 TEST_F(Rig, WhatTheMediaControlsShowAndDo) {

@@ -575,8 +575,16 @@ void StudioApplication::open_path(const std::string& path) {
       core_,          *main_,      *pool_,   *defaults_,           *documents_,
       *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
       history_.get(), steps_.get()};
-  auto window =
-      std::make_unique<gtk::DocumentWindow>(app_, services, target.path, std::move(hooks));
+  // The window tells read aloud when its session is on screen; read aloud hands the window
+  // the session it reads this file in when it opened that only for listening.
+  hooks.session_shown = [this](const std::shared_ptr<model::DocumentSession>& session) {
+    reader_->page_shows(session);
+  };
+  hooks.session_left = [this](const model::DocumentSession& session) {
+    reader_->page_left(session);
+  };
+  auto window = std::make_unique<gtk::DocumentWindow>(
+      app_, services, target.path, std::move(hooks), reader_->adopt(files::Url::file(target.path)));
   *slot = window.get();
   if (options_.perf_exit_after_first_paint && windows_.empty())
     g_signal_connect(window->gtk_window(), "map",

@@ -401,15 +401,25 @@ def main():
 
     # OpenUri of a document no window shows: it is read in the background, then closed.
     reader("clear")
-    reader("rate:2")
     playerctl("open", doc.resolve().as_uri())
     state = wait("listening to plan.md", lambda: (s := reader()) and s["active"] and s, timeout=30)
     expect(state["document"] == str(doc.resolve()), f"the document listened to: {state['document']}")
     expect(len(json.loads(call("ListWindows"))) == 1, "no window for a document only listened to")
     expect(playerctl("metadata", "title") == "plan", f"title {playerctl('metadata', 'title')!r}")
+    # Opening that document now gives its window the reading going on: the bar, the passage
+    # marked on the page, and the window stays when the reading ends.
+    gdbus(*TEST, "--method", "studio.quarnel.Studio.Test.Open", json.dumps(str(doc.resolve())))
+    wait("a window for plan.md", lambda: len(json.loads(call("ListWindows"))) == 2, timeout=60)
+    details = lambda: json.loads(call("ListDetails"))
+    wait("its bar", lambda: details()[1]["readAloudBar"]["shown"], timeout=60)
+    wait("the passage marked in its page", lambda: json.loads(call(
+        "RunScript", "1", "return !!document.querySelector('.qnv-reading')")), timeout=60)
+    expect(reader()["active"] and reader()["document"] == str(doc.resolve()), "still the same reading")
+    shot("adopted")
     wait("the end of listening", lambda: not reader()["active"], timeout=120)
     expect(reader()["highlighted"][-1:] == ["Keep it dry and warm."], f"read to its end: {reader()['highlighted']}")
-    reader("rate:1")
+    time.sleep(0.5)
+    expect(len(json.loads(call("ListWindows"))) == 2, "the window that took the reading over stays")
 
     # An empty document: nothing starts, nothing is stored.
     empty = notes / "empty.md"

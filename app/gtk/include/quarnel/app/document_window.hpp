@@ -39,12 +39,18 @@ struct DocumentWindowHooks {
   std::function<void()> first_paint;
   // The window became the active one.
   std::function<void()> activated;
+  // The document's session is on screen (from the page's first paint), and is gone.
+  std::function<void(const std::shared_ptr<model::DocumentSession>&)> session_shown;
+  std::function<void(const model::DocumentSession&)> session_left;
 };
 
 class DocumentWindow {
  public:
+  // `adopted`, a session read aloud is reading in the background for this file, becomes the
+  // window's own: the window shows that reading instead of reading the file again.
   DocumentWindow(GtkApplication* app, DocumentWindowServices services, std::string path,
-                 DocumentWindowHooks hooks);
+                 DocumentWindowHooks hooks,
+                 std::shared_ptr<model::DocumentSession> adopted = nullptr);
   ~DocumentWindow();
   DocumentWindow(const DocumentWindow&) = delete;
   DocumentWindow& operator=(const DocumentWindow&) = delete;
@@ -65,12 +71,14 @@ class DocumentWindow {
   PreviewPane& preview() { return detail_->preview(); }
   // The sidebar; none until the document has painted (or cannot).
   DocumentSidebarView* sidebar() { return sidebar_.get(); }
+  const std::shared_ptr<model::DocumentSession>& session() const { return session_; }
   void show_sidebar_tab(model::SidebarTab tab);
 
  private:
   void build();
   void open_document();
   void start(std::string text);
+  void start_with(std::shared_ptr<model::DocumentSession> session);
   void show_title();
   void show_column_visibility();
   void fit_sidebar();
@@ -81,6 +89,8 @@ class DocumentWindow {
   std::shared_ptr<model::PreviewController> controller_;
   std::unique_ptr<model::PreviewBehaviour> behaviour_;
   std::shared_ptr<model::DocumentSession> session_;
+  std::shared_ptr<model::DocumentSession> adopted_;
+  bool shown_ = false;
 
   GtkWindow* window_ = nullptr;
   GtkWidget* header_ = nullptr;
