@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "png_writer.hpp"
+
 namespace quarnel::app::webkit {
 
 // --- page image ---
@@ -25,19 +27,7 @@ std::optional<std::string> PageImage::notice() const {
   return std::string(page_image::capped_message);
 }
 
-std::optional<std::string> PageImage::png_data() const {
-  if (!surface_) return std::nullopt;
-  std::string out;
-  const auto status = cairo_surface_write_to_png_stream(
-      surface_,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &out);
-  if (status != CAIRO_STATUS_SUCCESS) return std::nullopt;
-  return out;
-}
+std::optional<std::string> PageImage::png_data() const { return png_of(surface_); }
 
 std::uint32_t PageImage::pixel(int x, int y) const {
   if (!surface_ || x < 0 || y < 0 || x >= width() || y >= height()) return 0;

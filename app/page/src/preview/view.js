@@ -486,9 +486,12 @@ export function createView({ doc = document, win = window, post = makePoster(win
     if (!s.snapshot || Number(token) !== s.snapshot.token) return false;
     const top = Number(y);
     if (!Number.isFinite(top)) return false;
+    // A strip already in view needs one frame for the snapshot styles; a scrolled one a
+    // second, for the scrolled layers.
+    const moved = Math.abs(win.scrollY - Math.max(0, top)) >= 0.5;
     win.scrollTo({ top: Math.max(0, top), behavior: 'instant' });
     await frame();
-    await frame();
+    if (moved) await frame();
     return s.snapshot !== null && Number(token) === s.snapshot.token;
   }
 
