@@ -32,38 +32,13 @@
 #include "quarnel/app/preview_coordinator.hpp"
 #include "quarnel/app/preview_web_view.hpp"
 #include "quarnel/app/real_core.hpp"
+#include "preview_port.hpp"
 
 namespace fs = std::filesystem;
 using namespace quarnel::app;
 using Steady = std::chrono::steady_clock;
 
 namespace {
-
-class Port final : public webkit::PreviewControllerPort {
- public:
-  bool loaded = false;
-  int applied = 0;
-  std::optional<std::string> path;
-  bool page_loaded() const override { return loaded; }
-  void set_page_loaded(bool l) override { loaded = l; }
-  void page_did_load() override { loaded = true; }
-  void did_apply() override { ++applied; }
-  void set_unread(std::optional<webkit::PageUnreadSummary>) override {}
-  std::int64_t unread_commits() const override { return 0; }
-  std::optional<std::string> document_path() const override { return path; }
-  page_bridge::PreviewRecovery content_arrived(const std::optional<std::string>&) override {
-    return page_bridge::PreviewRecovery::none;
-  }
-  webkit::CrashAction content_process_ended(runtime::Duration) override {
-    return webkit::CrashAction::stop;
-  }
-  void set_reload_page(std::function<void()>) override {}
-  void attach(page_bridge::PageBridge&) override {}
-  void become_front() override {}
-  void receive(const page_bridge::PageMessage&) override {}
-  std::int64_t remote_image_loads() const override { return 0; }
-  std::int64_t remote_image_generation() const override { return 0; }
-};
 
 bool run_until(runtime::MainLoopExecutor& main, const std::function<bool()>& done,
                double secs = 120) {
@@ -219,7 +194,7 @@ int main(int argc, char** argv) {
     run_until(main, [&] { return finished; });
     return view;
   };
-  auto preview_apply = [&](Port& port) {
+  auto preview_apply = [&](bench::PreviewPort& port) {
     auto view = std::make_unique<webkit::PreviewWebView>(env, port);
     view->update(html, {}, std::nullopt, std::nullopt);
     run_until(main, [&] { return port.applied > 0; });
@@ -228,13 +203,13 @@ int main(int argc, char** argv) {
 
   // Both kinds of web process started once before anything is timed.
   {
-    Port warm;
+    bench::PreviewPort warm;
     warm.path = doc.string();
     auto v = preview_apply(warm);
     g_object_unref(bare_load(file_uri(page)));
   }
   // The preview page that takes the images: loaded, no document.
-  Port image_port;
+  bench::PreviewPort image_port;
   image_port.path = doc.string();
   webkit::PreviewWebView image_view(env, image_port);
   run_until(main, [&] { return image_port.loaded; });
@@ -266,7 +241,7 @@ int main(int argc, char** argv) {
     g_object_unref(bare_load(file_uri(page)));
     loads.push_back(ms_since(t));
 
-    Port port;
+    bench::PreviewPort port;
     port.path = doc.string();
     t = Steady::now();
     auto view = preview_apply(port);

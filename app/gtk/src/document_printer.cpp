@@ -75,9 +75,13 @@ const Poppler* poppler() {
 struct Job {
   std::unique_ptr<PrintablePdf> pdf;
   std::function<void(const std::string&)> on_failure;
+  std::function<void()> finished;
   GWeakRef window;
   Job() { g_weak_ref_init(&window, nullptr); }
-  ~Job() { g_weak_ref_clear(&window); }
+  ~Job() {
+    g_weak_ref_clear(&window);
+    if (finished) finished();
+  }
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 };
@@ -219,6 +223,19 @@ std::string print_job_name(const std::string& document) {
   return std::filesystem::path(document).stem().string();
 }
 
+void print_exported_pdf(const std::string& pdf, const std::string& name, GtkWindow* window,
+                        std::function<void(const std::string&)> on_failure,
+                        std::optional<std::string> export_file, std::function<void()> finished) {
+  auto job = std::make_shared<Job>();
+  job->on_failure = std::move(on_failure);
+  job->finished = std::move(finished);
+  g_weak_ref_set(&job->window, window);
+  if (!(job->pdf = PrintablePdf::open(pdf)))
+    fail(*job, window, "The exported PDF could not be read.");
+  else
+    start(job, name, window, export_file);
+}
+
 namespace {
 void print_pdf(PrintServices services, exports::PdfExport request, std::shared_ptr<Job> job,
                bool had_window, std::string name, std::optional<std::string> export_file);
@@ -261,10 +278,8 @@ void print_pdf(PrintServices services, exports::PdfExport request, std::shared_p
                      if (had_window && !parent) return;
                      if (!pdf)
                        fail(*job, parent, pdf.error().message);
-                     else if (!(job->pdf = PrintablePdf::open(*pdf)))
-                       fail(*job, parent, "The exported PDF could not be read.");
                      else
-                       start(job, name, parent, export_file);
+                       print_exported_pdf(*pdf, name, parent, job->on_failure, export_file);
                      if (parent) g_object_unref(parent);
                    });
 }

@@ -59,4 +59,11 @@ void print_document(PrintServices services, std::string document, std::string ma
                     std::optional<std::string> export_file = std::nullopt,
                     exports::SavedChoices choices = {});
 
+// Prints a PDF the core has made, as `print_document` does once its export is back.
+// `finished`, when given, runs once the print operation is over, however it ended.
+void print_exported_pdf(const std::string& pdf, const std::string& name, GtkWindow* window,
+                        std::function<void(const std::string&)> on_failure,
+                        std::optional<std::string> export_file = std::nullopt,
+                        std::function<void()> finished = {});
+
 }  // namespace quarnel::app::gtk
