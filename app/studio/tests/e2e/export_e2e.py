@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -98,6 +99,11 @@ def xdotool(*args):
 def windows_named(pattern):
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True, text=True)
     return r.stdout.split()
+
+
+def activate(action):
+    gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio/window/1", "--method",
+          "org.gtk.Actions.Activate", action, "[]", "{}")
 
 
 def geometry(xid):
@@ -410,7 +416,7 @@ def main():
     # second export of it takes the picture from the cache without making the page.
     charted = docs / "charted.md"
     charted.write_text("# Charted\n\n```mermaid\nflowchart LR\n  Quokka --> Wombat\n```\n\n## Later\n\n"
-                       + "".join(f"Paragraph {i} after the chart, long enough to fill a line.\n\n" for i in range(80)))
+                       + "".join(f"Paragraph {i} after the chart, long enough to fill a line.\n\n" for i in range(220)))
     start_app(charted, "Charted")
     for round_no in (1, 2):
         open_sheet()
@@ -437,22 +443,52 @@ def main():
     xdotool("key", "End")
     wait("the current section", lambda: window().get("section") == "later", timeout=30)
     time.sleep(0.5)
-    for item, name in (("export-image-visible", "visible.png"), ("export-image-section", "section.png")):
-        gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio/window/1", "--method",
-              "org.gtk.Actions.Activate", item, "[]", "{}")
-        dialog = wait("the image's save dialog", lambda: windows_named("^Save Image$"), timeout=60)[0]
+    inner = json.loads(call("RunScript", "0", "return [window.innerWidth, window.innerHeight]"))
+    zoom = window()["zoom"]
+    # "Later" runs past 16,384 pixels: its picture stops there, and the dialog says so.
+    for item, name, title in (("export-image-visible", "visible.png", "^Save Image$"),
+                              ("export-image-section", "section.png", "^This section is taller than 16")):
+        activate(item)
+        dialog = wait("the image's save dialog", lambda: windows_named(title), timeout=60)[0]
         time.sleep(1.2)
         shot(f"image-dialog-{name}")
         xdotool("windowfocus", "--sync", dialog)
         xdotool("key", "ctrl+a")
         xdotool("type", "--delay", "20", str(out / name))
         xdotool("key", "Return")
-        wait(f"the {name} written", lambda: (out / name).exists() and not windows_named("^Save Image$"), timeout=30)
+        wait(f"the {name} written", lambda: (out / name).exists() and not windows_named(title), timeout=30)
         expect((out / name).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n", f"{name} is a PNG")
-        size = subprocess.run(["identify", "-format", "%w %h", str(out / name)], capture_output=True,
-                              text=True, check=True).stdout.split()
-        expect(int(size[0]) > 100 and int(size[1]) > 50, f"{name} has the page's size: {size}")
+        # From the PNG's header: ImageMagick's default policy refuses pictures 16,384 tall.
+        size = list(struct.unpack(">II", (out / name).read_bytes()[16:24]))
         shutil.copy(out / name, OUT / f"export-image-{name}")
+        if name == "visible.png":
+            expected = [round(inner[0] * 2 * zoom), round(inner[1] * 2 * zoom)]
+            expect(all(abs(a - b) <= 2 for a, b in zip(size, expected)),
+                   f"the visible page is twice the view's size: {size}, view {inner} at {zoom}")
+        else:
+            expect(size[1] == 16384, f"the section stops at 16,384 pixels: {size}")
+
+    # A second request while a picture is being made does nothing: one dialog.
+    activate("export-image-visible")
+    activate("export-image-visible")
+    dialog = wait("one save dialog", lambda: windows_named("^Save Image$"), timeout=60)[0]
+    time.sleep(1.0)
+    expect(len(windows_named("^Save Image$")) == 1, "a second request while one runs made nothing")
+    xdotool("windowfocus", "--sync", dialog)
+    xdotool("key", "Escape")
+    wait("the dialog closed", lambda: not windows_named("^Save Image$"))
+    time.sleep(1.0)
+    expect(not windows_named("^Save Image$"), "no second dialog after the first")
+
+    # The current section gone from the page by the time it is pictured.
+    call("RunScript", "0", "document.getElementById('later').remove(); return true")
+    activate("export-image-section")
+    alert = wait("the alert", lambda: windows_named("^The image couldn't be made\\.$"), timeout=60)[0]
+    time.sleep(0.8)
+    shot("image-section-gone")
+    expect(not windows_named("^Save Image$"), "no dialog for a section that is gone")
+    xdotool("windowfocus", "--sync", alert)
+    xdotool("key", "Return")
     quit_app()
     print("export end-to-end: all steps passed")
 
