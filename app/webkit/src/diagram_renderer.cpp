@@ -1,5 +1,7 @@
 #include "quarnel/app/diagram_renderer.hpp"
 
+#include "diagram_reply.hpp"
+
 #include <glib.h>
 #include <webkit/webkit.h>
 
@@ -53,9 +55,10 @@ double number_field(JSCValue* object, const char* name) {
   return out;
 }
 
-// The page's reply as a render of `source`; none when it holds no SVG text.
-std::optional<core_api::RenderedDiagram> reply_of(JSCValue* value,
-                                                  const core_api::DiagramSource& source) {
+}  // namespace
+
+std::optional<core_api::RenderedDiagram> diagram_reply(JSCValue* value,
+                                                       const core_api::DiagramSource& source) {
   if (!value || !jsc_value_is_object(value)) return std::nullopt;
   JSCValue* svg = jsc_value_object_get_property(value, "svg");
   if (!svg || !jsc_value_is_string(svg)) {
@@ -85,8 +88,6 @@ std::optional<core_api::RenderedDiagram> reply_of(JSCValue* value,
   out.height = number_field(value, "height");
   return out;
 }
-
-}  // namespace
 
 // The hidden page: made on the first chart the cache does not hold, loaded once.
 struct DiagramRenderer::Page {
@@ -206,7 +207,7 @@ void DiagramRenderer::draw(const std::shared_ptr<Job>& job) {
             return;
           }
           c->job->bound.reset();
-          if (auto drawn = reply_of(value, c->job->sources[c->job->at])) {
+          if (auto drawn = diagram_reply(value, c->job->sources[c->job->at])) {
             c->self->s_.core.write_cached_diagram(c->self->cache_folder_, *drawn);
             c->job->drawn.push_back(std::move(*drawn));
           }

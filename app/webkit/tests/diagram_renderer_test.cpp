@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "quarnel/app/diagram_renderer.hpp"
+
+#include <jsc/jsc.h>
+
+#include "../src/diagram_reply.hpp"
 #include "quarnel/app/stub_core.hpp"
 #include "web_view_fixture.hpp"
 
@@ -40,6 +44,39 @@ TEST(DiagramRenderer, OnlyTheExportPageMayLoad) {
       {"not a uri", false},
   };
   for (const auto& c : cases) EXPECT_EQ(DiagramRenderer::allows(c.uri), c.allowed) << c.uri;
+}
+
+// The page's answers as the renderer reads them: a PNG only from valid Base64 beside an SVG.
+TEST(DiagramRenderer, ReadsThePagesReply) {
+  struct Case {
+    const char* reply;  // a script's value, evaluated in a bare JavaScript context
+    bool chart;
+    bool png;
+  };
+  const Case cases[] = {
+      {"({svg: '<svg/>', png: 'iVBORw0KGgo=', width: 4, height: 3})", true, true},
+      {"({svg: '<svg/>', width: 4, height: 3})", true, false},  // SVG only
+      {"({svg: '<svg/>', png: 'not base64!'})", true, false},
+      {"({svg: '<svg/>', png: 42})", true, false},
+      {"({png: 'iVBORw0KGgo='})", false, false},
+      {"({svg: 7})", false, false},
+      {"'<svg/>'", false, false},
+      {"null", false, false},
+  };
+  JSCContext* context = jsc_context_new();
+  for (const auto& c : cases) {
+    JSCValue* value = jsc_context_evaluate(context, c.reply, -1);
+    auto drawn = diagram_reply(value, chart("h", "flowchart LR\n  A --> B\n"));
+    EXPECT_EQ(drawn.has_value(), c.chart) << c.reply;
+    if (drawn) {
+      EXPECT_EQ(drawn->hash, "h");
+      EXPECT_EQ(drawn->svg, "<svg/>");
+      EXPECT_EQ(drawn->png.has_value(), c.png) << c.reply;
+    }
+    if (value) g_object_unref(value);
+  }
+  EXPECT_EQ(diagram_reply(nullptr, chart("h", "x")), std::nullopt);
+  g_object_unref(context);
 }
 
 TEST(DiagramRenderer, DrawsEachChartInOrderAndLeavesOutWhatFails) {
