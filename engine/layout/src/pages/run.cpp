@@ -80,7 +80,7 @@ std::atomic<std::size_t> g_runs_laid_out{0};
 
 SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
     library::Engine& run, std::span<const library::RealizedPair> pairs,
-    const memo::Tracked<library::Locator>& locator, const StyleChain& initial);
+    const memo::Tracked<library::Locator>& locator, const StyleChain& initial, utils::Hash128 key);
 
 }  // namespace
 
@@ -111,15 +111,16 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
     h.write_u128(p.styles.hash128());
   }
   h.write_u128(initial.hash128());
+  const utils::Hash128 key = h.finish128();
   const library::Library* library = engine.library;
   const Route route_value = engine.route;
   return memo::memoize(
-      cache, h.finish128(),
+      cache, key,
       [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
           memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
           memo::Tracked<library::Locator> loc, memo::TrackedMut<Sink> sink) {
         library::Engine run(world, library, introspector, traced, sink, Route::nested(outer));
-        return layout_page_run_impl(run, pairs, loc, initial);
+        return layout_page_run_impl(run, pairs, loc, initial, key);
       },
       engine.world, engine.introspector, engine.traced, route_value.track(),
       memo::Tracked<library::Locator>(locator), engine.sink);
@@ -127,9 +128,50 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
 
 namespace {
 
+// The body of a page run, cached apart from the run: the marginals read the page
+// counter, whose answers differ between a document's first and second attempt while
+// the body's flow asks nothing of them. The flow is given a fresh split of the run's
+// locator and takes two children of it, which the caller takes again after a reuse.
+SourceResult<library::Fragment> layout_body(library::Engine& run,
+                                            std::span<const library::RealizedPair> pairs,
+                                            const memo::Tracked<library::Locator>& locator,
+                                            const StyleChain& styles,
+                                            const library::Regions& regions, std::size_t columns,
+                                            RelAbs gutter, utils::Hash128 run_key) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  using Result = SourceResult<library::Fragment>;
+  static auto& cache = memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>,
+                                   memo::Tracked<Traced>, memo::Tracked<Route>,
+                                   memo::Tracked<library::Locator>, memo::TrackedMut<Sink>>::make();
+  // The run's key fixes the pairs and the styles, and so the regions, columns and gutter.
+  utils::StableHasher h;
+  h.write_str("page run body");
+  h.write_u128(run_key);
+  const library::Library* library = run.library;
+  const Route route_value = run.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> route,
+          memo::Tracked<library::Locator> loc, memo::TrackedMut<Sink> sink) {
+        // As the run's own engine: no nesting level of its own.
+        library::Engine body(world, library, introspector, traced, sink, Route::nested(route));
+        body.route.decrease();
+        const library::LocatorLink link{loc};
+        library::SplitLocator split(library::Locator(utils::Hash128{}, &link));
+        return layout_flow(body, pairs, split, styles, regions, columns, gutter,
+                           FlowLevel::PageBody);
+      },
+      run.world, run.introspector, run.traced, route_value.track(), locator, run.sink);
+}
+
 SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
     library::Engine& run, std::span<const library::RealizedPair> pairs,
-    const memo::Tracked<library::Locator>& locator, const StyleChain& initial) {
+    const memo::Tracked<library::Locator>& locator, const StyleChain& initial, utils::Hash128 key) {
   g_runs_laid_out.fetch_add(1, std::memory_order_relaxed);
   const library::LocatorLink link{locator};
   library::SplitLocator split(library::Locator(utils::Hash128{}, &link));
@@ -228,8 +270,9 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
   const std::size_t columns = PageElem::get_columns(styles).v;
   const library::ColumnsElem column_elem{};
   const RelAbs gutter = resolve_rel(column_elem.get_gutter(styles), styles);
-  auto flow = layout_flow(run, pairs, split, styles, regions, columns, gutter, FlowLevel::PageBody);
+  auto flow = layout_body(run, pairs, locator, styles, regions, columns, gutter, key);
   if (!flow) return std::unexpected(std::move(flow.error()));
+  (void)flow_locators(split, FlowLevel::PageBody);
 
   const Abs header_h = not_nan(proto.margin.top - ascent);
   const Abs footer_h = not_nan(proto.margin.bottom - descent);
