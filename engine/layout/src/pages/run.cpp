@@ -1,6 +1,7 @@
 // One run of pages with uniform settings: the geometry once, the flow over the body,
 // and the marginals for every page.
 
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -53,6 +54,51 @@ Content numbering_marginal(
           library::Block::of<library::Alignment>(library::Alignment::of(align.h))}));
 }
 
+void write_raw(utils::StableHasher& h, Abs a) {
+  h.write_u64(std::bit_cast<std::uint64_t>(a.to_raw()));
+}
+
+// A header, footer, background or foreground, cached: a recompile lays out the same
+// marginals on the same pages again. Its place is that of a locator `local` under a
+// place resolving to `up`, rebuilt in the body so that every location below it comes
+// out as it would without the cache.
+SourceResult<Frame> layout_marginal_cached(library::Engine& engine, const Content& content,
+                                           utils::Hash128 local, utils::Hash128 up,
+                                           const StyleChain& styles, library::Region region) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  using Result = SourceResult<Frame>;
+  static auto& cache =
+      memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>, memo::Tracked<Traced>,
+                  memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_u128(content.hash128());
+  h.write_u128(styles.hash128());
+  h.write_u128(local);
+  h.write_u128(up);
+  write_raw(h, region.size.x);
+  write_raw(h, region.size.y);
+  h.write_u8(region.expand.x);
+  h.write_u8(region.expand.y);
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> route, memo::TrackedMut<Sink> sink) {
+        library::Engine inner(world, library, introspector, traced, sink, Route::nested(route));
+        inner.route.decrease();
+        const library::Locator above(up, nullptr);
+        const library::LocatorLink link{memo::Tracked<library::Locator>(above)};
+        return layout_frame(inner, content, library::Locator(local, &link), styles, region);
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
+}
+
 SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
                                                    library::SplitLocator& locator,
                                                    const std::optional<Content>& content,
@@ -66,8 +112,16 @@ SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
   const library::Locator loc = locator.next(content->span());
   // A negative area (an ascent above the margin) is laid out as no room at all.
   const Size room{area.x.max(Abs::zero()), area.y.max(Abs::zero())};
-  auto frame =
-      layout_frame(engine, aligned, loc, styles, library::Region{room, Axes<bool>{true, true}});
+  const library::Region region{room, Axes<bool>{true, true}};
+  // Below a measurement the place is the measured element's: laid out as it comes.
+  const library::Resolved up =
+      loc.outer() != nullptr ? loc.outer()->resolve() : library::Resolved::key(utils::Hash128{});
+  if (loc.outer() == nullptr || up.kind == library::Resolved::Kind::Measure) {
+    auto frame = layout_frame(engine, aligned, loc, styles, region);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    return std::optional<Frame>(std::move(*frame));
+  }
+  auto frame = layout_marginal_cached(engine, aligned, loc.local(), up.value, styles, region);
   if (!frame) return std::unexpected(std::move(frame.error()));
   return std::optional<Frame>(std::move(*frame));
 }
