@@ -160,9 +160,16 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
   h.write_usize(pairs.size());
+  // Neighbours mostly share their chain object: its hash is taken once for them.
+  const StyleChain* last = nullptr;
+  utils::Hash128 last_hash{};
   for (const auto& p : pairs) {
     h.write_u128(p.content->hash128());
-    h.write_u128(p.styles.hash128());
+    if (last == nullptr || !p.styles.same(*last)) {
+      last = &p.styles;
+      last_hash = p.styles.hash128();
+    }
+    h.write_u128(last_hash);
   }
   h.write_u128(initial.hash128());
   const utils::Hash128 key = h.finish128();
