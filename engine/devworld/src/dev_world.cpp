@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "morvane/syntax/edit.hpp"
 #include "morvane/syntax/rooted_path.hpp"
 #include "morvane/utils/utf8.hpp"
 
@@ -121,7 +122,9 @@ FileResult<syntax::Source> DevWorld::source(syntax::FileId id) const {
     it->second.stamp = file->stamp();
     return it->second.source;
   }
-  if (!utils::valid_utf8(*bytes)) return std::unexpected(FileError{FileError::InvalidUtf8{}});
+  const bool valid = it != sources_.end() ? syntax::valid_edit(it->second.source, *bytes)
+                                          : utils::valid_utf8(*bytes);
+  if (!valid) return std::unexpected(FileError{FileError::InvalidUtf8{}});
   // A file edited since its last parse is parsed again only where the edit reached.
   syntax::Source src = it != sources_.end() ? it->second.source.edited(std::move(*bytes))
                                             : syntax::Source(id, std::move(*bytes));

@@ -1,7 +1,9 @@
 #include "morvane/syntax/source.hpp"
+#include "morvane/syntax/edit.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "chars.hpp"
 #include "morvane/syntax/parser.hpp"
@@ -123,17 +125,58 @@ Source::Source(FileId id, SyntaxNode root, Lines lines)
     : inner_(std::make_shared<const utils::LazyHash<Inner>>(
           Inner{id, std::move(root), std::move(lines)})) {}
 
+namespace {
+
+// The stretch where two texts differ: [start, old_end) of the one, [start, new_end) of
+// the other; compared a block at a time, as most of two long texts is the same.
+struct Difference {
+  std::size_t start = 0, old_end = 0, new_end = 0;
+};
+
+Difference difference(std::string_view old, std::string_view raw) {
+  constexpr std::size_t kBlock = 64;
+  const std::size_t common = std::min(old.size(), raw.size());
+  std::size_t start = 0;
+  while (start + kBlock <= common &&
+         std::memcmp(old.data() + start, raw.data() + start, kBlock) == 0)
+    start += kBlock;
+  while (start < common && old[start] == raw[start]) ++start;
+  const std::size_t most = common - start;
+  std::size_t suffix = 0;
+  while (suffix + kBlock <= most &&
+         std::memcmp(old.data() + old.size() - suffix - kBlock,
+                     raw.data() + raw.size() - suffix - kBlock, kBlock) == 0)
+    suffix += kBlock;
+  while (suffix < most && old[old.size() - 1 - suffix] == raw[raw.size() - 1 - suffix]) ++suffix;
+  return {start, old.size() - suffix, raw.size() - suffix};
+}
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether `raw` is well-formed, given that `old` is and that they differ only in `d`:
+// the bytes they share, cut where `old` has whole characters, are well-formed already.
+bool valid_after(std::string_view old, std::string_view raw, const Difference& d) {
+  std::size_t from = d.start;
+  while (from > 0 && from < old.size() && continuation(old[from])) --from;
+  // Where the shared suffix starts in `raw` and in `old`.
+  std::size_t to = d.new_end;
+  while (to < raw.size() && continuation(old[old.size() - (raw.size() - to)])) ++to;
+  return utils::valid_utf8(raw.substr(from, to - from));
+}
+
+}  // namespace
+
+bool valid_edit(const Source& base, std::string_view text) {
+  const std::string_view old = base.text();
+  return valid_after(old, text, difference(old, text));
+}
+
 Source Source::edited(std::string raw) const {
   const std::string_view old = text();
   if (raw == old) return *this;
-  if (!utils::valid_utf8(raw)) return Source(id(), std::move(raw));
-  std::size_t start = 0;
-  const std::size_t common = std::min(old.size(), raw.size());
-  while (start < common && old[start] == raw[start]) ++start;
-  std::size_t suffix = 0;
-  while (suffix < common - start && old[old.size() - 1 - suffix] == raw[raw.size() - 1 - suffix])
-    ++suffix;
-  const std::size_t old_end = old.size() - suffix, new_end = raw.size() - suffix;
+  const Difference d = difference(old, raw);
+  if (!valid_after(old, raw, d)) return Source(id(), std::move(raw));
+  const std::size_t start = d.start, old_end = d.old_end, new_end = d.new_end;
   auto root = reparse_markup(inner()->root, old, raw, start, old_end, new_end);
   if (!root || !root->numberize(id(), Span::kNumberLow, Span::kNumberHigh))
     return Source(id(), std::move(raw));

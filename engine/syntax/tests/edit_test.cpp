@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "../fuzz/edit_check.hpp"
+#include "morvane/syntax/edit.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::syntax {
 namespace {
@@ -153,6 +155,41 @@ TEST(SourceEdit, AWordChangedInAParagraphParsesOnlyItsStretch) {
   }
   // An unchanged text is the same source.
   EXPECT_EQ(old.edited(doc).hash128(), old.hash128());
+}
+
+// Well-formedness is read only where an edit reached, so the edges of that stretch must
+// not cut a character of the text around it in two.
+TEST(SourceEdit, AnEditedTextIsWellFormedOnlyWhereItsEditKeepsWholeCharacters) {
+  const std::string doc =
+      "Caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC"
+      "5 \xF0\x9F\x98\x80 end";
+  const Source old(FileId::from_raw(1), doc);
+  const struct {
+    std::size_t at, cut;
+    std::string insert;
+    bool valid;
+  } cases[] = {
+      {0, 1, "c", true},                   // plain bytes
+      {4, 1, "\xA8", true},                // the second byte of é swapped: è
+      {4, 1, "x", false},                  // a lead byte left without its continuation
+      {3, 1, "e", false},                  // a continuation left without its lead
+      {3, 2, "e", true},                   // the whole character replaced
+      {11, 0, "\x80", false},              // a stray continuation inserted
+      {doc.size(), 0, "\xE2\x82", false},  // a character cut short at the end
+      {doc.size() - 4, 4, "", true},       // the last word taken out
+      {20, 1, "", false},                  // the emoji's last-but-one byte taken out
+      {18, 4, "\xF0\x9F\x98\x81", true},   // one emoji for another
+      {13, 1, "\xE3", true},               // the euro's lead byte swapped: another character
+      {0, doc.size(), "", true},           // everything taken out
+  };
+  for (const auto& c : cases) {
+    std::string text = doc;
+    text.replace(c.at, c.cut, c.insert);
+    EXPECT_EQ(valid_edit(old, text), c.valid) << c.at << " " << c.cut;
+    EXPECT_EQ(valid_edit(old, text), utils::valid_utf8(text)) << c.at << " " << c.cut;
+    // An ill-formed edit still gives the source a fresh parse of the text makes.
+    EXPECT_EQ(old.edited(text).hash128(), Source(FileId::from_raw(1), text).hash128());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <new>
 #include <variant>
 
@@ -135,27 +136,78 @@ PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageT
 
 namespace {
 
-SourceResult<PagedDocument> layout_document_common(library::Engine& engine, const Content& content,
-                                                   library::SplitLocator& locator,
-                                                   const StyleChain& styles) {
+// The document realized and cut into runs, with everything its pairs point into. Kept
+// in a cache of its own: the second attempt at a document, and a recompile whose page
+// runs read other answers, find it there and keep the cached hashes of its contents.
+struct Realized {
+  library::Styles doc_styles;
+  library::DocumentInfo info;
+  library::Arenas arenas;
+  std::vector<RealizedPair> pairs;
+  std::vector<Item> items;
+};
+
+using RealizedResult = SourceResult<std::shared_ptr<const Realized>>;
+
+RealizedResult realize_document(library::Engine& engine, const Content& content,
+                                const StyleChain& styles) {
   // The document styles: the whole chain as one list, the first page's initial styles.
   // The styles the document is laid out in count as applied outside its content.
-  const library::Styles doc_styles = styles.to_map().outside();
-  const StyleChain doc_chain(doc_styles);
-  library::DocumentInfo info;
-  info.populate(doc_chain);
-  info.populate_locale(doc_chain);
+  auto out = std::make_shared<Realized>();
+  out->doc_styles = styles.to_map().outside();
+  const StyleChain doc_chain(out->doc_styles);
+  out->info.populate(doc_chain);
+  out->info.populate_locale(doc_chain);
 
   const auto routines = library::routines();
   if (routines.realize == nullptr)
     return std::unexpected(one_error("realization is not installed"));
-  library::Arenas arenas;
-  const Content& root = arenas.content.alloc(content);
-  auto pairs = routines.realize(library::RealizationKind{library::RealizeDocument{&info}}, engine,
-                                locator, arenas, root, doc_chain);
+  library::SplitLocator locator;
+  const Content& root = out->arenas.content.alloc(content);
+  auto pairs = routines.realize(library::RealizationKind{library::RealizeDocument{&out->info}},
+                                engine, locator, out->arenas, root, doc_chain);
   if (!pairs) return std::unexpected(std::move(pairs.error()));
+  out->pairs = std::move(*pairs);
+  out->items = collect(out->pairs, locator, doc_chain);
+  return std::shared_ptr<const Realized>(std::move(out));
+}
 
-  const std::vector<Item> items = collect(*pairs, locator, doc_chain);
+RealizedResult realize_document_cached(library::Engine& engine, const Content& content,
+                                       const StyleChain& styles) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  static auto& cache =
+      memo::Cache<RealizedResult, memo::Tracked<World>, memo::Tracked<Introspector>,
+                  memo::Tracked<Traced>, memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_u128(content.hash128());
+  h.write_u128(styles.hash128());
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> route, memo::TrackedMut<Sink> sink) {
+        // As the caller's own engine: no nesting level of its own.
+        library::Engine inner(world, library, introspector, traced, sink, Route::nested(route));
+        inner.route.decrease();
+        return realize_document(inner, content, styles);
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
+}
+
+SourceResult<PagedDocument> layout_document_common(library::Engine& engine, const Content& content,
+                                                   const StyleChain& styles) {
+  auto realized = realize_document_cached(engine, content, styles);
+  if (!realized) return std::unexpected(std::move(realized.error()));
+  // Shared with the cache: its pairs are only read from here on.
+  const std::shared_ptr<const Realized> keep = std::move(*realized);
+  library::DocumentInfo info = keep->info;
+  const std::vector<Item>& items = keep->items;
 
   // A run's first page takes the tags held back since the run before it (every run
   // lays out at least one page).
@@ -332,8 +384,7 @@ SourceResult<PagedDocument> layout_document(library::Engine& engine, const Conte
         // The document adds no nesting level of its own.
         library::Engine inner(world, library, introspector, traced, sink, Route::nested(route));
         inner.route.decrease();
-        library::SplitLocator locator;
-        return layout_document_common(inner, content, locator, styles);
+        return layout_document_common(inner, content, styles);
       },
       engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
 }

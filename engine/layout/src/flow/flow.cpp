@@ -1310,6 +1310,16 @@ thread_local std::size_t t_relayouts = 0;
 
 std::size_t relayouts_on_this_thread() { return t_relayouts; }
 
+FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level) {
+  FlowLocators out{locator.next_inner(utils::StableHasher().finish128()), std::nullopt};
+  if (level == FlowLevel::PageBody) {
+    utils::StableHasher key;
+    key.write_str("line numbers");
+    out.line_numbers = locator.next_inner(key.finish128());
+  }
+  return out;
+}
+
 SourceResult<Fragment> layout_flow(library::Engine& engine,
                                    std::span<const library::RealizedPair> children,
                                    library::SplitLocator& locator, const StyleChain& styles,
@@ -1326,9 +1336,10 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
   if (level == FlowLevel::PageBody)
     config.line_number_clearance = default_line_number_clearance(styles);
 
-  Collector collector{
-      engine, library::SplitLocator(locator.next_inner(utils::StableHasher().finish128())),
-      Size{config.column_width, regions_in.full_height}, regions_in.axis_flags.x, level};
+  FlowLocators locators = flow_locators(locator, level);
+  Collector collector{engine, library::SplitLocator(locators.collector),
+                      Size{config.column_width, regions_in.full_height}, regions_in.axis_flags.x,
+                      level};
   {
     const timing::TimingScope scope("collect");
     if (auto r = collector.collect(children); !r) return std::unexpected(std::move(r.error()));
@@ -1343,9 +1354,7 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     composer.notes.gap = resolve_length(entry.get_gap(styles), styles);
     composer.notes.styles = &styles;
     composer.line_styles = &styles;
-    utils::StableHasher key;
-    key.write_str("line numbers");
-    composer.line_numbers = library::SplitLocator(locator.next_inner(key.finish128()));
+    composer.line_numbers = library::SplitLocator(*locators.line_numbers);
   }
   Regions regions = regions_in;
   Fragment out;

@@ -335,6 +335,14 @@ struct Composer {
 
 FlowResult<Frame> compose_region(Composer& composer, const library::Regions& regions);
 
+// The locators a flow takes of the split it is given, in its order: its children's, and
+// at the page body the line numbers'. A caller that reuses a flow takes them again.
+struct FlowLocators {
+  library::Locator collector;
+  std::optional<library::Locator> line_numbers;
+};
+FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level);
+
 // Numbers the lines of a finished column of the root flow in its margin: frames added
 // to `frame`, and with page scope the counter's reset ahead of the first column's content.
 SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig& config,

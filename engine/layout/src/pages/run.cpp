@@ -1,6 +1,7 @@
 // One run of pages with uniform settings: the geometry once, the flow over the body,
 // and the marginals for every page.
 
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -53,6 +54,51 @@ Content numbering_marginal(
           library::Block::of<library::Alignment>(library::Alignment::of(align.h))}));
 }
 
+void write_raw(utils::StableHasher& h, Abs a) {
+  h.write_u64(std::bit_cast<std::uint64_t>(a.to_raw()));
+}
+
+// A header, footer, background or foreground, cached: a recompile lays out the same
+// marginals on the same pages again. Its place is that of a locator `local` under a
+// place resolving to `up`, rebuilt in the body so that every location below it comes
+// out as it would without the cache.
+SourceResult<Frame> layout_marginal_cached(library::Engine& engine, const Content& content,
+                                           utils::Hash128 local, utils::Hash128 up,
+                                           const StyleChain& styles, library::Region region) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  using Result = SourceResult<Frame>;
+  static auto& cache =
+      memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>, memo::Tracked<Traced>,
+                  memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_u128(content.hash128());
+  h.write_u128(styles.hash128());
+  h.write_u128(local);
+  h.write_u128(up);
+  write_raw(h, region.size.x);
+  write_raw(h, region.size.y);
+  h.write_u8(region.expand.x);
+  h.write_u8(region.expand.y);
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> route, memo::TrackedMut<Sink> sink) {
+        library::Engine inner(world, library, introspector, traced, sink, Route::nested(route));
+        inner.route.decrease();
+        const library::Locator above(up, nullptr);
+        const library::LocatorLink link{memo::Tracked<library::Locator>(above)};
+        return layout_frame(inner, content, library::Locator(local, &link), styles, region);
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
+}
+
 SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
                                                    library::SplitLocator& locator,
                                                    const std::optional<Content>& content,
@@ -66,8 +112,16 @@ SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
   const library::Locator loc = locator.next(content->span());
   // A negative area (an ascent above the margin) is laid out as no room at all.
   const Size room{area.x.max(Abs::zero()), area.y.max(Abs::zero())};
-  auto frame =
-      layout_frame(engine, aligned, loc, styles, library::Region{room, Axes<bool>{true, true}});
+  const library::Region region{room, Axes<bool>{true, true}};
+  // Below a measurement the place is the measured element's: laid out as it comes.
+  const library::Resolved up =
+      loc.outer() != nullptr ? loc.outer()->resolve() : library::Resolved::key(utils::Hash128{});
+  if (loc.outer() == nullptr || up.kind == library::Resolved::Kind::Measure) {
+    auto frame = layout_frame(engine, aligned, loc, styles, region);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    return std::optional<Frame>(std::move(*frame));
+  }
+  auto frame = layout_marginal_cached(engine, aligned, loc.local(), up.value, styles, region);
   if (!frame) return std::unexpected(std::move(frame.error()));
   return std::optional<Frame>(std::move(*frame));
 }
@@ -80,7 +134,7 @@ std::atomic<std::size_t> g_runs_laid_out{0};
 
 SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
     library::Engine& run, std::span<const library::RealizedPair> pairs,
-    const memo::Tracked<library::Locator>& locator, const StyleChain& initial);
+    const memo::Tracked<library::Locator>& locator, const StyleChain& initial, utils::Hash128 key);
 
 }  // namespace
 
@@ -106,20 +160,28 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
   h.write_usize(pairs.size());
+  // Neighbours mostly share their chain object: its hash is taken once for them.
+  const StyleChain* last = nullptr;
+  utils::Hash128 last_hash{};
   for (const auto& p : pairs) {
     h.write_u128(p.content->hash128());
-    h.write_u128(p.styles.hash128());
+    if (last == nullptr || !p.styles.same(*last)) {
+      last = &p.styles;
+      last_hash = p.styles.hash128();
+    }
+    h.write_u128(last_hash);
   }
   h.write_u128(initial.hash128());
+  const utils::Hash128 key = h.finish128();
   const library::Library* library = engine.library;
   const Route route_value = engine.route;
   return memo::memoize(
-      cache, h.finish128(),
+      cache, key,
       [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
           memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
           memo::Tracked<library::Locator> loc, memo::TrackedMut<Sink> sink) {
         library::Engine run(world, library, introspector, traced, sink, Route::nested(outer));
-        return layout_page_run_impl(run, pairs, loc, initial);
+        return layout_page_run_impl(run, pairs, loc, initial, key);
       },
       engine.world, engine.introspector, engine.traced, route_value.track(),
       memo::Tracked<library::Locator>(locator), engine.sink);
@@ -127,9 +189,50 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
 
 namespace {
 
+// The body of a page run, cached apart from the run: the marginals read the page
+// counter, whose answers differ between a document's first and second attempt while
+// the body's flow asks nothing of them. The flow is given a fresh split of the run's
+// locator and takes two children of it, which the caller takes again after a reuse.
+SourceResult<library::Fragment> layout_body(library::Engine& run,
+                                            std::span<const library::RealizedPair> pairs,
+                                            const memo::Tracked<library::Locator>& locator,
+                                            const StyleChain& styles,
+                                            const library::Regions& regions, std::size_t columns,
+                                            RelAbs gutter, utils::Hash128 run_key) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  using Result = SourceResult<library::Fragment>;
+  static auto& cache = memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>,
+                                   memo::Tracked<Traced>, memo::Tracked<Route>,
+                                   memo::Tracked<library::Locator>, memo::TrackedMut<Sink>>::make();
+  // The run's key fixes the pairs and the styles, and so the regions, columns and gutter.
+  utils::StableHasher h;
+  h.write_str("page run body");
+  h.write_u128(run_key);
+  const library::Library* library = run.library;
+  const Route route_value = run.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> route,
+          memo::Tracked<library::Locator> loc, memo::TrackedMut<Sink> sink) {
+        // As the run's own engine: no nesting level of its own.
+        library::Engine body(world, library, introspector, traced, sink, Route::nested(route));
+        body.route.decrease();
+        const library::LocatorLink link{loc};
+        library::SplitLocator split(library::Locator(utils::Hash128{}, &link));
+        return layout_flow(body, pairs, split, styles, regions, columns, gutter,
+                           FlowLevel::PageBody);
+      },
+      run.world, run.introspector, run.traced, route_value.track(), locator, run.sink);
+}
+
 SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
     library::Engine& run, std::span<const library::RealizedPair> pairs,
-    const memo::Tracked<library::Locator>& locator, const StyleChain& initial) {
+    const memo::Tracked<library::Locator>& locator, const StyleChain& initial, utils::Hash128 key) {
   g_runs_laid_out.fetch_add(1, std::memory_order_relaxed);
   const library::LocatorLink link{locator};
   library::SplitLocator split(library::Locator(utils::Hash128{}, &link));
@@ -228,8 +331,9 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
   const std::size_t columns = PageElem::get_columns(styles).v;
   const library::ColumnsElem column_elem{};
   const RelAbs gutter = resolve_rel(column_elem.get_gutter(styles), styles);
-  auto flow = layout_flow(run, pairs, split, styles, regions, columns, gutter, FlowLevel::PageBody);
+  auto flow = layout_body(run, pairs, locator, styles, regions, columns, gutter, key);
   if (!flow) return std::unexpected(std::move(flow.error()));
+  (void)flow_locators(split, FlowLevel::PageBody);
 
   const Abs header_h = not_nan(proto.margin.top - ascent);
   const Abs footer_h = not_nan(proto.margin.bottom - descent);
