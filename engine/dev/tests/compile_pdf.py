@@ -131,6 +131,26 @@ def main():
         with open(part, "rb") as f:
             c.check("no structure tree", b"StructTreeRoot" not in f.read())
 
+    # A table built from a CSV file: every cell on its row, in order, quoted commas kept.
+    with open(os.path.join(work, "stock.csv"), "w", encoding="utf-8") as f:
+        f.write('item,count,place\nbolts,120,"shelf 3, left"\ncaf\u00e9 filters,8,kitchen\nwashers,3500,bin\n')
+    table_doc = os.path.join(work, "table.mrv")
+    with open(table_doc, "w") as f:
+        f.write('#set page(width: 400pt, height: 300pt)\n'
+                '#let rows = csv("stock.csv")\n'
+                '#table(columns: 3, ..rows.flatten())\n')
+    table_pdf = os.path.join(work, "table.pdf")
+    r = compile_(table_doc, table_pdf)
+    c.check("csv table compiles", r.returncode == 0, r.stdout + r.stderr)
+    if r.returncode == 0:
+        lines = [" ".join(l.split()) for l in read("pdftotext", "-layout", table_pdf, "-").splitlines()
+                 if l.strip()]
+        for row in (["item", "count", "place"], ["bolts", "120", "shelf 3, left"],
+                    ["caf\u00e9 filters", "8", "kitchen"], ["washers", "3500", "bin"]):
+            c.check(f"table row {row[0]!r}", " ".join(row) in lines, lines)
+        c.check("table rows in order", [l.split()[0] for l in lines] == ["item", "bolts", "caf\u00e9", "washers"],
+                lines)
+
     # Failures: printed as errors, nothing written.
     bad = os.path.join(work, "bad.mrv")
     with open(bad, "w") as f:
