@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "quarnel/pdf/thumbnail.hpp"
@@ -61,11 +62,16 @@ std::expected<void, std::string> make_thumbnail(const Request& request,
   auto text = util::fsutil::read_document(request.input);
   if (!text) return std::unexpected(request.input.string() + ": " + text.error().message);
   const auto format = util::format::of(request.input);
+  // The rasterizer starts while the page is typeset: its own start-up is a good part of the
+  // whole. Its failures, and the output's, are told only after the document's.
+  auto temporary = Temporary::beside(request.output);
+  std::optional<std::expected<Drawing, std::string>> drawing;
+  if (temporary) drawing.emplace(Drawing::start(request.size, temporary->png(), rasterizer));
   auto pdf = pdf::thumbnail_pdf(*text, format);
   if (!pdf) return std::unexpected(request.input.string() + ": " + pdf.error().display());
-  auto temporary = Temporary::beside(request.output);
   if (!temporary) return std::unexpected(temporary.error());
-  if (auto drawn = rasterize(*pdf, request.size, temporary->png(), rasterizer); !drawn)
+  if (!*drawing) return std::unexpected(request.input.string() + ": " + drawing->error());
+  if (auto drawn = (*drawing)->finish(*pdf); !drawn)
     return std::unexpected(request.input.string() + ": " + drawn.error());
   std::error_code ec;
   fs::rename(temporary->png(), request.output, ec);
