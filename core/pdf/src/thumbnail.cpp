@@ -71,8 +71,12 @@ class WarmUp {
 
 std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view text,
                                                          util::format::Format format) {
+  return thumbnail_pdf_of_source(thumbnail_source(text, format), format);
+}
+
+std::expected<Bytes, exports::ExportError> thumbnail_pdf_of_source(std::string_view source,
+                                                                   util::format::Format format) {
   const auto deadline = std::chrono::steady_clock::now() + kThumbnailWait;
-  const std::string source = thumbnail_source(text, format);
   const WarmUp warm_up(source);
   // No document path: nothing of the document's folder (images, settings, repository) is
   // read, so a thumbnail looks the same inside a sandbox and out of it.
