@@ -69,13 +69,8 @@ class WarmUp {
 
 }  // namespace
 
-std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view text,
+std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view source,
                                                          util::format::Format format) {
-  return thumbnail_pdf_of_source(thumbnail_source(text, format), format);
-}
-
-std::expected<Bytes, exports::ExportError> thumbnail_pdf_of_source(std::string_view source,
-                                                                   util::format::Format format) {
   const auto deadline = std::chrono::steady_clock::now() + kThumbnailWait;
   const WarmUp warm_up(source);
   // No document path: nothing of the document's folder (images, settings, repository) is

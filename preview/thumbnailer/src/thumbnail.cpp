@@ -58,8 +58,8 @@ class Temporary {
 // long, and files over the document limit by their size; of a long document only the start
 // is read and checked, unless it cites footnotes defined further down. Invalid UTF-8 is
 // replaced.
-std::expected<std::string, util::IoError> thumbnail_source(const fs::path& input,
-                                                           util::format::Format format) {
+std::expected<std::string, util::IoError> source_of(const fs::path& input,
+                                                    util::format::Format format) {
   auto start =
       util::fsutil::read_start(input, util::fsutil::kDocumentLimit, pdf::kThumbnailStartBytes);
   if (!start) return std::unexpected(std::move(start.error()));
@@ -79,14 +79,14 @@ std::expected<std::string, util::IoError> thumbnail_source(const fs::path& input
 std::expected<void, std::string> make_thumbnail(const Request& request,
                                                 const Rasterizer& rasterizer) {
   const auto format = util::format::of(request.input);
-  auto source = thumbnail_source(request.input, format);
+  auto source = source_of(request.input, format);
   if (!source) return std::unexpected(request.input.string() + ": " + source.error().message);
   // The rasterizer starts while the page is typeset: its own start-up is a good part of the
   // whole. Its failures, and the output's, are told only after the document's.
   auto temporary = Temporary::beside(request.output);
   std::optional<std::expected<Drawing, std::string>> drawing;
   if (temporary) drawing.emplace(Drawing::start(request.size, temporary->png(), rasterizer));
-  auto pdf = pdf::thumbnail_pdf_of_source(*source, format);
+  auto pdf = pdf::thumbnail_pdf(*source, format);
   if (!pdf) return std::unexpected(request.input.string() + ": " + pdf.error().display());
   if (!temporary) return std::unexpected(temporary.error());
   if (!*drawing) return std::unexpected(request.input.string() + ": " + drawing->error());

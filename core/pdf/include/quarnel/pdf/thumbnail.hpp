@@ -34,13 +34,10 @@ inline constexpr std::size_t kThumbnailStartBytes = 256 * 1024;
 std::optional<std::string> thumbnail_source_of_start(std::string_view start,
                                                      util::format::Format format);
 
-// Page 1 of the thumbnail source, untagged, typeset with the default settings and no
-// document folder (images show as missing), within kThumbnailWait.
-std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view text,
+// Page 1 of a thumbnail source (of thumbnail_source or thumbnail_source_of_start),
+// untagged, typeset with the default settings and no document folder (images show as
+// missing), within kThumbnailWait.
+std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view source,
                                                          util::format::Format format);
-
-// thumbnail_pdf of a source already cut by thumbnail_source or thumbnail_source_of_start.
-std::expected<Bytes, exports::ExportError> thumbnail_pdf_of_source(std::string_view source,
-                                                                   util::format::Format format);
 
 }  // namespace quarnel::pdf
