@@ -77,11 +77,12 @@ std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view source
   // read, so a thumbnail looks the same inside a sandbox and out of it.
   exports::ExportOptions options;
   options.format = format;
-  const Compiler compiler{[](const CompileInput& input) {
-                            return engine_compile(
-                                input, PdfShape{.tagged = false, .first_page_only = true});
-                          },
-                          kThumbnailWait, kThumbnailWait, deadline};
+  const Compiler compiler{
+      [](const CompileInput& input) {
+        return engine_compile(
+            input, PdfShape{.tagged = false, .first_page_only = true, .uncompressed = true});
+      },
+      kThumbnailWait, kThumbnailWait, deadline};
   return export_pdf(source, options, compiler);
 }
 
