@@ -3,7 +3,6 @@
 
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "export.hpp"
@@ -57,8 +56,8 @@ class WarmUp {
         syntaxes_ = std::jthread([tags = std::move(tags)] {
           for (const std::string& tag : tags) morvane::highlight::builtin_syntax(tag);
         });
-    } catch (const std::system_error&) {
-      // No thread to spare: the compile does the same work when it gets there.
+    } catch (...) {
+      // No thread or memory to spare: the compile does the same work when it gets there.
     }
   }
 
