@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as the start of a Markdown and an AsciiDoc document for a
-// thumbnail; the start kept is a prefix of the text past the mark, bounded in size.
+// thumbnail; the start kept is a prefix of the text past the mark, bounded in size, and the
+// same when only the first bytes of a long document are read.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t mark = std::min(text.size(), quarnel::pdf::kThumbnailSourceBytes);
     if (start.compare(0, mark, text, 0, mark) != 0) __builtin_trap();
     if (start.size() > text.size() + 64 * 1024) __builtin_trap();
+  }
+  // Read only at its start, a longer text gives the same source or asks for the rest.
+  if (text.empty()) return 0;
+  std::string longer = text;
+  while (longer.size() <= quarnel::pdf::kThumbnailStartBytes) longer += longer;
+  const std::string_view start =
+      std::string_view(longer).substr(0, quarnel::pdf::kThumbnailStartBytes);
+  for (const auto format :
+       {quarnel::util::format::Format::Markdown, quarnel::util::format::Format::AsciiDoc}) {
+    const auto of_start = quarnel::pdf::thumbnail_source_of_start(start, format);
+    if (of_start && *of_start != quarnel::pdf::thumbnail_source(longer, format)) __builtin_trap();
   }
   return 0;
 }

@@ -102,6 +102,7 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input, PdfS
         *input.today, morvane::pdf::ExportTimeZone{morvane::pdf::ExportTimeZone::Utc{}}};
   options.cancellation = input.cancel.get();
   options.tagging = shape.tagged;
+  options.readable_output = shape.uncompressed;
   if (shape.first_page_only)
     options.exported_pages = lib::PageRanges{{lib::PageRanges::Range{1, 1}}};
   auto bytes = morvane::pdf::pdf(*compiled.output, options);

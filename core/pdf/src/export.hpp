@@ -51,6 +51,9 @@ struct Compiler {
 struct PdfShape {
   bool tagged = true;
   bool first_page_only = false;
+  // Streams left uncompressed, for a PDF that only crosses a pipe: compressing them cost
+  // more than the bytes saved.
+  bool uncompressed = false;
 };
 
 // The typesetting engine and its PDF writer.

@@ -2,6 +2,7 @@
 // a growing window of it is parsed until the block crossing the mark ends inside it.
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -126,8 +127,11 @@ std::string definitions(std::string_view rest, const std::set<std::string>& labe
 
 }  // namespace
 
-std::string thumbnail_source(std::string_view text, util::format::Format format) {
-  if (text.size() <= kThumbnailSourceBytes) return std::string(text);
+namespace {
+
+// Where the top-level blocks a thumbnail shows end in `text`.
+std::size_t cut_of(std::string_view text, util::format::Format format) {
+  if (text.size() <= kThumbnailSourceBytes) return text.size();
   std::size_t cut = text.size();
   for (std::size_t window = kFirstWindow;; window *= 4) {
     const std::size_t size = window_end(text, window);
@@ -136,11 +140,29 @@ std::string thumbnail_source(std::string_view text, util::format::Format format)
     // could still have continued.
     if (size == text.size() || cut < size || window >= kLastWindow) break;
   }
+  return cut;
+}
+
+}  // namespace
+
+std::string thumbnail_source(std::string_view text, util::format::Format format) {
+  const std::size_t cut = cut_of(text, format);
   std::string out(text.substr(0, cut));
   if (format == util::format::Format::Markdown && cut < text.size()) {
     const std::set<std::string> labels = cited(out);
     if (!labels.empty()) out += definitions(text.substr(cut), labels);
   }
+  return out;
+}
+
+std::optional<std::string> thumbnail_source_of_start(std::string_view start,
+                                                     util::format::Format format) {
+  // Shorter, the windows could reach its end, where the text is not known to end.
+  static_assert(kLastWindow + kLineSlack < kThumbnailStartBytes);
+  if (start.size() < kThumbnailStartBytes) return std::nullopt;
+  const std::size_t cut = cut_of(start, format);
+  std::string out(start.substr(0, cut));
+  if (format == util::format::Format::Markdown && !cited(out).empty()) return std::nullopt;
   return out;
 }
 

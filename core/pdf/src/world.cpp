@@ -77,8 +77,13 @@ lib::FileResult<morvane::syntax::Source> ExportWorld::source(morvane::syntax::Fi
   const morvane::syntax::RootedPath* path = id.find();
   if (path == nullptr || path->package()) return std::unexpected(denied());
   const std::string_view vpath = path->vpath().get_with_slash();
-  for (const kelvex::handlers::HandlerFile& f : kelvex::handlers::handler_files())
-    if (f.path == vpath) return morvane::syntax::Source(id, f.text);
+  for (const kelvex::handlers::HandlerFile& f : kelvex::handlers::handler_files()) {
+    if (f.path != vpath) continue;
+    const std::lock_guard guard(built_in_lock_);
+    for (const morvane::syntax::Source& parsed : built_in_)
+      if (parsed.id() == id) return parsed;
+    return built_in_.emplace_back(id, f.text);
+  }
   return std::unexpected(denied());
 }
 

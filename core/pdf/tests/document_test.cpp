@@ -205,7 +205,8 @@ TEST_F(PdfDocument, AThumbnailIsTheFirstPageOfTheDocumentsStart) {
   std::string md = "# Thumbnail title\n\n![a picture](" + (s / "dot.png").string() + ")\n\n";
   for (int i = 0; i < 400; ++i) md += "Paragraph number " + std::to_string(i) + " of the text.\n\n";
   md += "The very last line.\n";
-  const auto pdf = thumbnail_pdf(md, util::format::Format::Markdown);
+  const auto format = util::format::Format::Markdown;
+  const auto pdf = thumbnail_pdf(thumbnail_source(md, format), format);
   ASSERT_TRUE(pdf) << pdf.error().display();
   s.write("t.pdf", std::string(pdf->begin(), pdf->end()));
   const auto info = run("pdfinfo " + (s / "t.pdf").string());

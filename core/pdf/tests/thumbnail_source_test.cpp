@@ -107,5 +107,27 @@ TEST(ThumbnailSource, WorkIsBoundedWhateverTheText) {
   }
 }
 
+// A long document read only at its start gives the same source as the whole text, unless
+// the start cites footnotes whose definitions lie below.
+TEST(ThumbnailSource, TheStartOfALongDocumentIsEnough) {
+  const std::string code = "```\n" + std::string(300 * 1024, 'c') + "\n```\n";
+  const std::string line(300 * 1024, 'x');
+  const std::string plain[] = {paragraphs(400, 1000), code, line};
+  for (const std::string& text : plain)
+    for (const Format format : {Format::Markdown, Format::AsciiDoc}) {
+      const auto got =
+          thumbnail_source_of_start(std::string_view(text).substr(0, kThumbnailStartBytes), format);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(*got, thumbnail_source(text, format));
+    }
+  const std::string cites = paragraphs(1, 100, "See this[^n].\n\n") + paragraphs(400, 1000);
+  const std::string_view start = std::string_view(cites).substr(0, kThumbnailStartBytes);
+  EXPECT_FALSE(thumbnail_source_of_start(start, Format::Markdown));
+  EXPECT_EQ(thumbnail_source_of_start(start, Format::AsciiDoc),
+            thumbnail_source(cites, Format::AsciiDoc));
+  // Too short a start to know where the blocks end.
+  EXPECT_FALSE(thumbnail_source_of_start(start.substr(0, 64 * 1024), Format::AsciiDoc));
+}
+
 }  // namespace
 }  // namespace quarnel::pdf

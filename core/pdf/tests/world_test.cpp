@@ -88,6 +88,8 @@ TEST(ExportWorldSource, ServesTheMainFileAndTheConverterFilesOnly) {
     auto src = w.source(id_of(p));
     ASSERT_TRUE(src) << p;
     EXPECT_FALSE(src->text().empty());
+    // Parsed once: every formula imports the handler module again.
+    EXPECT_EQ(&w.source(id_of(p))->root(), &src->root()) << p;
   }
   for (std::string_view p : {"/qnv/kelvex/specs/MOD.mrv", "/other.mrv", "/qnv/kelvex/mod.mrv"}) {
     auto src = w.source(id_of(p));

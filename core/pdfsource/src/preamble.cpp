@@ -5,6 +5,9 @@
 namespace quarnel::pdfsource {
 
 // Each helper is called by the body (or by another helper); the lengths are the export's.
+// The converter's handler scope is imported by the first formula: evaluating its handler
+// files is most of a short document's typesetting, and a document without math needs none
+// of it.
 const std::string_view kHelpers = R"MRV(#let qnv-alert(kind, title, body) = {
   let color = qnv.at(kind, default: qnv.note)
   block(
@@ -80,8 +83,10 @@ const std::string_view kHelpers = R"MRV(#let qnv-alert(kind, title, body) = {
   stroke: (paint: qnv.border, dash: "dashed"), inset: 8pt, radius: 3pt,
   text(fill: qnv.muted, size: 0.85em)[Image not included: #alt (#raw(src))],
 )
-#import "/qnv/kelvex/specs/mod.mrv": kelvex-scope
-#let qnv-math(src, display: false) = math.equation(block: display, eval("$" + src + "$", scope: kelvex-scope))
+#let qnv-math(src, display: false) = {
+  import "/qnv/kelvex/specs/mod.mrv": kelvex-scope
+  math.equation(block: display, eval("$" + src + "$", scope: kelvex-scope))
+}
 #let qnv-math-source(src, display: false) = if display {
   block(width: 100%, align(center, raw(src)))
 } else { raw(src) }

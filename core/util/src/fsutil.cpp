@@ -251,6 +251,39 @@ std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint
   return out;
 }
 
+std::expected<FileStart, IoError> read_start(const fs::path& path, std::uint64_t limit,
+                                             std::size_t count) {
+  if (auto ok = check_no_nul(path); !ok) return std::unexpected(ok.error());
+  const int raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (raw < 0) return std::unexpected(IoError::from_errno(errno));
+  Fd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(IoError::invalid_input("not a regular file"));
+  if (static_cast<std::uint64_t>(st.st_size) > limit) return std::unexpected(too_large(limit));
+  // One byte more than asked tells whether there is more; the size may be stale or zero
+  // (a file growing, or one the system states no size for).
+  const std::size_t window = count == std::numeric_limits<std::size_t>::max() ? count : count + 1;
+  FileStart out;
+  std::size_t got = 0;
+  int error = 0;
+  out.bytes.resize_and_overwrite(window, [&](char* buffer, std::size_t capacity) {
+    while (got < capacity) {
+      const ssize_t n = ::read(fd.get(), buffer + got, capacity - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  });
+  if (error != 0) return std::unexpected(IoError::from_errno(error));
+  out.whole = got <= count;
+  if (out.whole && got > limit) return std::unexpected(too_large(limit));
+  if (!out.whole) out.bytes.resize(count);
+  return out;
+}
+
 std::expected<std::string, IoError> read_limited_to_string(const fs::path& path,
                                                            std::uint64_t limit) {
   auto bytes = read_limited(path, limit);

@@ -219,6 +219,47 @@ TEST(ReadLimited, LimitIsInclusive) {
   }
 }
 
+TEST(ReadStart, OnlyTheStartIsReadAndTheLimitHoldsBySize) {
+  struct Case {
+    std::size_t size;
+    std::size_t count;
+    bool whole;
+    const char* error;
+  };
+  const Case cases[] = {
+      {10, 10, true, nullptr},
+      {11, 10, false, nullptr},
+      {0, 10, true, nullptr},
+      {1500, 16, false, nullptr},
+      // Refused by its size although only its start would be read.
+      {2001, 16, false, "larger than 2 KB"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string bytes;
+    for (std::size_t i = 0; i < c.size; ++i) bytes += static_cast<char>('a' + i % 26);
+    write_file(dir / "f", bytes);
+    const auto r = fsutil::read_start(dir / "f", 2000, c.count);
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->whole, c.whole);
+    EXPECT_EQ(r->bytes, bytes.substr(0, c.count));
+  }
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const fs::path& p : {dir / "folder", dir / "pipe"}) {
+    const auto r = fsutil::read_start(p, 1024, 16);
+    ASSERT_FALSE(r) << p;
+    EXPECT_EQ(r.error().message, "not a regular file") << p;
+  }
+  EXPECT_EQ(fsutil::read_start(dir / "missing", 1024, 16).error().kind, IoErrorKind::NotFound);
+}
+
 TEST(ReadLimited, FilesThatStateNoSizeAreReadToTheirEnd) {
   // The system's own files say they are empty and still hold text; the read grows its
   // buffer until the file ends.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "quarnel/thumbnailer/thumbnailer.hpp"
 
@@ -32,6 +33,7 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -90,10 +92,9 @@ std::optional<int> wait_for(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
-std::expected<void, std::string> rasterize(std::span<const std::uint8_t> pdf, std::uint32_t size,
-                                           const std::filesystem::path& png,
-                                           const Rasterizer& rasterizer) {
-  const auto deadline = Clock::now() + rasterizer.wait;
+std::expected<Drawing, std::string> Drawing::start(std::uint32_t size,
+                                                   const std::filesystem::path& png,
+                                                   const Rasterizer& rasterizer) {
   // pdftoppm names its file after the stem it is given, adding ".png".
   std::string stem = png.string();
   if (!stem.ends_with(".png"))
@@ -128,8 +129,33 @@ std::expected<void, std::string> rasterize(std::span<const std::uint8_t> pdf, st
   posix_spawnattr_destroy(&attr);
   if (err != 0)
     return std::unexpected("cannot run " + rasterizer.program + ": " + std::strerror(err));
-  read_end.reset();
+  Drawing drawing(pid, write_end.get(), png, rasterizer);
+  write_end.release();
+  return drawing;
+}
 
+Drawing::Drawing(Drawing&& other) noexcept
+    : pid_(std::exchange(other.pid_, 0)),
+      input_(std::exchange(other.input_, -1)),
+      png_(std::move(other.png_)),
+      rasterizer_(std::move(other.rasterizer_)) {}
+
+Drawing::~Drawing() {
+  if (input_ >= 0) ::close(input_);
+  if (pid_ <= 0) return;
+  // Abandoned before its PDF: stopped before it could read an empty input and say so.
+  ::kill(pid_, SIGKILL);
+  int ignored = 0;
+  while (::waitpid(pid_, &ignored, 0) < 0 && errno == EINTR) {
+  }
+  std::error_code ec;
+  std::filesystem::remove(png_, ec);
+}
+
+std::expected<void, std::string> Drawing::finish(std::span<const std::uint8_t> pdf) {
+  if (pid_ <= 0) return std::unexpected(rasterizer_.program + " was already given its PDF");
+  const auto deadline = Clock::now() + rasterizer_.wait;
+  Fd write_end(std::exchange(input_, -1));
   // A process that stops reading must not stop this one with SIGPIPE.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -139,31 +165,41 @@ std::expected<void, std::string> rasterize(std::span<const std::uint8_t> pdf, st
   ::sigaction(SIGPIPE, &before, nullptr);
   write_end.reset();
 
+  const pid_t pid = std::exchange(pid_, 0);
   const std::optional<int> status = wait_for(pid, deadline);
+  const std::string& program = rasterizer_.program;
   if (!status) {
     ::kill(pid, SIGKILL);
     int ignored = 0;
     while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
     }
     std::error_code ec;
-    std::filesystem::remove(png, ec);
-    return std::unexpected(rasterizer.program + " took longer than " +
-                           std::to_string(rasterizer.wait.count() / 1000) + "s and was stopped");
+    std::filesystem::remove(png_, ec);
+    return std::unexpected(program + " took longer than " +
+                           std::to_string(rasterizer_.wait.count() / 1000) + "s and was stopped");
   }
   if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
     std::error_code ec;
-    std::filesystem::remove(png, ec);
+    std::filesystem::remove(png_, ec);
     if (WIFSIGNALED(*status))
-      return std::unexpected(rasterizer.program + " was stopped by signal " +
+      return std::unexpected(program + " was stopped by signal " +
                              std::to_string(WTERMSIG(*status)));
-    return std::unexpected(rasterizer.program + " failed with status " +
+    return std::unexpected(program + " failed with status " +
                            std::to_string(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1));
   }
-  if (!fed) return std::unexpected(rasterizer.program + " did not read the whole PDF");
+  if (!fed) return std::unexpected(program + " did not read the whole PDF");
   std::error_code ec;
-  if (std::filesystem::file_size(png, ec) == 0 || ec)
-    return std::unexpected(rasterizer.program + " wrote no image");
+  if (std::filesystem::file_size(png_, ec) == 0 || ec)
+    return std::unexpected(program + " wrote no image");
   return {};
+}
+
+std::expected<void, std::string> rasterize(std::span<const std::uint8_t> pdf, std::uint32_t size,
+                                           const std::filesystem::path& png,
+                                           const Rasterizer& rasterizer) {
+  auto drawing = Drawing::start(size, png, rasterizer);
+  if (!drawing) return std::unexpected(drawing.error());
+  return drawing->finish(pdf);
 }
 
 }  // namespace quarnel::thumbnailer

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "quarnel/pdf/thumbnail.hpp"
 #include "quarnel/thumbnailer/thumbnailer.hpp"
 #include "quarnel/util/format.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "quarnel/util/utf8.hpp"
 
 namespace quarnel::thumbnailer {
 
@@ -52,20 +54,43 @@ class Temporary {
   fs::path placeholder_;
 };
 
+// The text the thumbnail shows. Refuses FIFOs, devices and folders without opening them for
+// long, and files over the document limit by their size; of a long document only the start
+// is read and checked, unless it cites footnotes defined further down. Invalid UTF-8 is
+// replaced.
+std::expected<std::string, util::IoError> source_of(const fs::path& input,
+                                                    util::format::Format format) {
+  auto start =
+      util::fsutil::read_start(input, util::fsutil::kDocumentLimit, pdf::kThumbnailStartBytes);
+  if (!start) return std::unexpected(std::move(start.error()));
+  const auto text = [](std::string bytes) {
+    return util::utf8::is_valid(bytes) ? std::move(bytes) : util::utf8::lossy(bytes);
+  };
+  if (start->whole) return pdf::thumbnail_source(text(std::move(start->bytes)), format);
+  if (auto source = pdf::thumbnail_source_of_start(text(std::move(start->bytes)), format))
+    return std::move(*source);
+  auto whole = util::fsutil::read_document(input);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  return pdf::thumbnail_source(*whole, format);
+}
+
 }  // namespace
 
 std::expected<void, std::string> make_thumbnail(const Request& request,
                                                 const Rasterizer& rasterizer) {
-  // Refuses FIFOs, devices and folders without opening them for long, and files over the
-  // document limit; invalid UTF-8 is replaced.
-  auto text = util::fsutil::read_document(request.input);
-  if (!text) return std::unexpected(request.input.string() + ": " + text.error().message);
   const auto format = util::format::of(request.input);
-  auto pdf = pdf::thumbnail_pdf(*text, format);
-  if (!pdf) return std::unexpected(request.input.string() + ": " + pdf.error().display());
+  auto source = source_of(request.input, format);
+  if (!source) return std::unexpected(request.input.string() + ": " + source.error().message);
+  // The rasterizer starts while the page is typeset: its own start-up is a good part of the
+  // whole. Its failures, and the output's, are told only after the document's.
   auto temporary = Temporary::beside(request.output);
+  std::optional<std::expected<Drawing, std::string>> drawing;
+  if (temporary) drawing.emplace(Drawing::start(request.size, temporary->png(), rasterizer));
+  auto pdf = pdf::thumbnail_pdf(*source, format);
+  if (!pdf) return std::unexpected(request.input.string() + ": " + pdf.error().display());
   if (!temporary) return std::unexpected(temporary.error());
-  if (auto drawn = rasterize(*pdf, request.size, temporary->png(), rasterizer); !drawn)
+  if (!*drawing) return std::unexpected(request.input.string() + ": " + drawing->error());
+  if (auto drawn = (*drawing)->finish(*pdf); !drawn)
     return std::unexpected(request.input.string() + ": " + drawn.error());
   std::error_code ec;
   fs::rename(temporary->png(), request.output, ec);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,19 @@ inline constexpr std::chrono::seconds kThumbnailWait{10};
 // from further down.
 std::string thumbnail_source(std::string_view text, util::format::Format format);
 
-// Page 1 of the thumbnail source, untagged, typeset with the default settings and no
-// document folder (images show as missing), within kThumbnailWait.
-std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view text,
+// How much of a longer document is enough for its thumbnail source, unless that cites
+// footnotes (their definitions may be anywhere below).
+inline constexpr std::size_t kThumbnailStartBytes = 256 * 1024;
+
+// thumbnail_source of a document of which only `start` is known, at least
+// kThumbnailStartBytes and not all of it: the same text, or none when the rest is needed.
+std::optional<std::string> thumbnail_source_of_start(std::string_view start,
+                                                     util::format::Format format);
+
+// Page 1 of a thumbnail source (of thumbnail_source or thumbnail_source_of_start),
+// untagged, typeset with the default settings and no document folder (images show as
+// missing), within kThumbnailWait.
+std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view source,
                                                          util::format::Format format);
 
 }  // namespace quarnel::pdf

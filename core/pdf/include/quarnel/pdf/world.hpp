@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -66,6 +67,9 @@ class ExportWorld final : public morvane::library::World {
   std::optional<std::filesystem::path> root_;
   std::optional<morvane::library::Datetime> today_;
   std::shared_ptr<const std::atomic<bool>> cancel_;
+  // The built-in sources, each parsed once: the handler module is imported by every formula.
+  mutable std::mutex built_in_lock_;
+  mutable std::vector<morvane::syntax::Source> built_in_;
 };
 
 }  // namespace quarnel::pdf

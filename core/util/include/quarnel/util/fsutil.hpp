@@ -77,6 +77,16 @@ std::expected<std::string, IoError> read_limited(const std::filesystem::path& pa
 std::expected<std::string, IoError> read_limited_to_string(const std::filesystem::path& path,
                                                            std::uint64_t limit);
 
+// The first `count` bytes of a file of at most `limit` bytes, refused as read_limited
+// refuses (by the size the file states when opened), and whether they are all of it. The
+// rest is not read.
+struct FileStart {
+  std::string bytes;
+  bool whole = false;
+};
+std::expected<FileStart, IoError> read_start(const std::filesystem::path& path, std::uint64_t limit,
+                                             std::size_t count);
+
 // A document's text, at most kDocumentLimit bytes.
 std::expected<std::string, IoError> read_document(const std::filesystem::path& path);
 

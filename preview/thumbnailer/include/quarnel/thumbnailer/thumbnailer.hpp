@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarnel::thumbnailer {
@@ -31,6 +32,31 @@ std::expected<Request, std::string> parse_arguments(std::span<const char* const>
 struct Rasterizer {
   std::string program = "pdftoppm";
   std::chrono::milliseconds wait{10000};
+};
+
+// A rasterizer started before its PDF exists, so that its own start-up overlaps the
+// typesetting. Dropped unfinished, its process is killed and leaves no image.
+class Drawing {
+ public:
+  static std::expected<Drawing, std::string> start(std::uint32_t size,
+                                                   const std::filesystem::path& png,
+                                                   const Rasterizer& rasterizer);
+  Drawing(Drawing&& other) noexcept;
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+  Drawing& operator=(Drawing&&) = delete;
+  ~Drawing();
+  // The PDF handed over on standard input and the image waited for, at most the
+  // rasterizer's wait from now. Called once.
+  std::expected<void, std::string> finish(std::span<const std::uint8_t> pdf);
+
+ private:
+  Drawing(int pid, int input, std::filesystem::path png, Rasterizer rasterizer)
+      : pid_(pid), input_(input), png_(std::move(png)), rasterizer_(std::move(rasterizer)) {}
+  int pid_;
+  int input_;
+  std::filesystem::path png_;
+  Rasterizer rasterizer_;
 };
 
 // The PDF given on its standard input drawn by the rasterizer to `png`, its long side
