@@ -403,6 +403,15 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
     return one;
   }
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
+  // Most bodies are one row without alignment points: their items move once, into the
+  // list the group keeps.
+  if (std::none_of(first, items.end(),
+                   [](const RawMathItem& raw) { return raw.item() == nullptr; })) {
+    ItemList list = process::preprocess_plain(first, items.end());
+    items.erase(first, items.end());
+    if (list.size() == 1) return std::move(list.front());
+    return make_group(std::move(list), styles);
+  }
   Preprocessed pre = process::preprocess(first, items.end(), false);
   items.erase(first, items.end());
   if (pre.linebreaks == 0) {
