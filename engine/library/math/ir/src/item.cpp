@@ -168,12 +168,12 @@ bool MathItem::is_ignorant() const {
 }
 
 MathItem make_component(MathKind kind, MathProperties props, const StyleChain& styles) {
-  return Component{props, std::move(kind), styles};
+  return MathItem(std::move(kind), props, styles);
 }
 
-MathItem make_scripts(MathItem base, std::optional<MathItem> t, std::optional<MathItem> b,
-                      std::optional<MathItem> tl, std::optional<MathItem> bl,
-                      std::optional<MathItem> tr, std::optional<MathItem> br,
+MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optional<MathItem>&& b,
+                      std::optional<MathItem>&& tl, std::optional<MathItem>&& bl,
+                      std::optional<MathItem>&& tr, std::optional<MathItem>&& br,
                       const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
   auto item = std::make_unique<ScriptsItem>(ScriptsItem{std::move(base), std::move(t), std::move(b),
@@ -182,7 +182,7 @@ MathItem make_scripts(MathItem base, std::optional<MathItem> t, std::optional<Ma
   return make_component(std::move(item), props, styles);
 }
 
-MathItem make_accent(MathItem base, MathItem accent, bool below, bool dotless, bool spreader,
+MathItem make_accent(MathItem&& base, MathItem&& accent, bool below, bool dotless, bool spreader,
                      const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
   auto item = std::make_unique<AccentItem>(
@@ -190,14 +190,14 @@ MathItem make_accent(MathItem base, MathItem accent, bool below, bool dotless, b
   return make_component(std::move(item), props, styles);
 }
 
-MathItem make_line(MathItem body, bool under, const StyleChain& styles, Span span) {
+MathItem make_line(MathItem&& body, bool under, const StyleChain& styles, Span span) {
   const auto props = MathProperties::make(styles, body.effective_class(), span);
   return make_component(std::make_unique<LineItem>(LineItem{std::move(body), under}), props,
                         styles);
 }
 
-MathItem make_fenced(std::optional<MathItem> open, std::optional<MathItem> close, MathItem body,
-                     bool balanced, const StyleChain& styles, Span span) {
+MathItem make_fenced(std::optional<MathItem>&& open, std::optional<MathItem>&& close,
+                     MathItem&& body, bool balanced, const StyleChain& styles, Span span) {
   auto item = std::make_unique<FencedItem>(FencedItem{
       std::move(open), std::move(close), std::make_unique<MathItem>(std::move(body)), balanced});
   return make_component(std::move(item), MathProperties::make(styles, std::nullopt, span), styles);

@@ -130,7 +130,7 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   glyph->text = std::move(mapped);
   glyph->glyph_class = k.value_or(MathClass::Normal);
   if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(*glyph);
-  r.push(make_component(std::move(glyph), props, styles));
+  r.push_component(std::move(glyph), props, styles);
   return {};
 }
 
@@ -146,8 +146,11 @@ bool is_number(std::string_view line) {
   return dots <= 1 && dots < line.size();
 }
 
-MathItem resolve_text_line(Resolver& r, std::string_view line, const Content& elem,
-                           const StyleChain& styles, const ChainFields& fields) {
+// Hands the line's kind, properties and chain to `emit`, which builds the item where it
+// is kept.
+template <class Emit>
+void resolve_text_line(Resolver& r, std::string_view line, const Content& elem,
+                       const StyleChain& styles, const ChainFields& fields, Emit&& emit) {
   const auto variant = fields.variant;
   const bool bold = fields.bold;
   const bool italic = fields.italic.value_or(false);
@@ -159,14 +162,13 @@ MathItem resolve_text_line(Resolver& r, std::string_view line, const Content& el
     pos += d.length;
   }
   if (is_number(line)) {
-    return make_component(NumberKind{utils::SharedString(mapped)},
-                          fields.props(std::nullopt, elem.span()), styles);
+    emit(NumberKind{utils::SharedString(mapped)}, fields.props(std::nullopt, elem.span()), styles);
+    return;
   }
   auto props = fields.props(MathClass::Alphabetic, elem.span());
   props.spaced = true;
   const StyleChain& chained = r.keep(r.keep(styles).chain(text_base_local_styles()));
-  return make_component(TextKind{r.locator.next(elem.span()), utils::SharedString(mapped)}, props,
-                        chained);
+  emit(TextKind{r.locator.next(elem.span()), utils::SharedString(mapped)}, props, chained);
 }
 
 SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleChain& styles,
@@ -177,14 +179,17 @@ SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleCha
     const auto b = static_cast<unsigned char>(ch);
     return b >= 0x80 || (b >= 0x0A && b <= 0x0D);
   });
+  const auto push = [&r](auto&& kind, const MathProperties& props, const StyleChain& chain) {
+    r.push_component(std::forward<decltype(kind)>(kind), props, chain);
+  };
   if (one_line) {
-    r.push(resolve_text_line(r, text, elem, styles, fields));
+    resolve_text_line(r, text, elem, styles, fields, push);
     return {};
   }
   auto lines = syntax::split_newlines(text);
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() == 1) {
-    r.push(resolve_text_line(r, lines.front(), elem, styles, fields));
+    resolve_text_line(r, lines.front(), elem, styles, fields, push);
     return {};
   }
   MultilineItem multi;
@@ -192,7 +197,10 @@ SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleCha
   multi.rows.reserve(lines.size());
   for (const std::string_view line : lines) {
     AlignedRow row;
-    row.segments.push_back(resolve_text_line(r, line, elem, styles, fields));
+    resolve_text_line(r, line, elem, styles, fields,
+                      [&row](auto&& kind, const MathProperties& props, const StyleChain& chain) {
+                        row.segments.emplace_back(std::forward<decltype(kind)>(kind), props, chain);
+                      });
     multi.rows.push_back(std::move(row));
   }
   r.push(make_component(std::move(multi), fields.props(std::nullopt, Span::detached()), styles));
@@ -397,8 +405,9 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
+  // The results are built in the returned value: an item moves only into it.
   if (items.size() == start + 1 && items.back().item() != nullptr) {
-    MathItem one = std::move(*items.back().item());
+    SourceResult<MathItem> one(std::in_place, std::move(*items.back().item()));
     items.pop_back();
     return one;
   }
@@ -409,8 +418,10 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                    [](const RawMathItem& raw) { return raw.item() == nullptr; })) {
     ItemList list = process::preprocess_plain(first, items.end());
     items.erase(first, items.end());
-    if (list.size() == 1) return std::move(list.front());
-    return make_group(std::move(list), styles);
+    if (list.size() == 1) return SourceResult<MathItem>(std::in_place, std::move(list.front()));
+    return SourceResult<MathItem>(std::in_place, GroupKind{std::move(list)},
+                                  MathProperties::make(styles, std::nullopt, Span::detached()),
+                                  styles);
   }
   Preprocessed pre = process::preprocess(first, items.end(), false);
   items.erase(first, items.end());
