@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <span>
+#include <memory_resource>
 #include <string>
 #include <utility>
 
@@ -81,6 +81,9 @@ struct ChainFields {
   }
 };
 
+SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+                              const ChainFields& fields, std::string mapped, char32_t c);
+
 SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles,
                                   const ChainFields& fields) {
   const std::string_view text = elem.elem_data<SymbolElem>().text.text.view();
@@ -90,16 +93,23 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   // Nearly every symbol is one character, which is one cluster without asking ICU.
   const auto first = utils::decode_utf8(text, 0);
   const bool single = !text.empty() && first.length == text.size();
-  StrResult<std::vector<std::size_t>> ends{std::in_place};
-  if (!single) ends = cluster_ends(text);
+  std::string mapped;
+  char32_t c = 0;
+  if (single) {
+    // No character below U+00AD is default ignorable.
+    if (first.scalar >= 0xAD && text::is_default_ignorable(first.scalar)) return {};
+    const auto styled = symbols::to_style(
+        first.scalar, symbols::select_math_style(first.scalar, variant, bold, italic));
+    if (styled.size == 0) return {};
+    c = styled.chars[0];
+    for (const char32_t m : styled) utils::append_utf8(mapped, m);
+    return push_glyph(r, elem, styles, fields, std::move(mapped), c);
+  }
+  const auto ends = cluster_ends(text);
   if (!ends)
     return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), ends.error())}));
-  const std::size_t only_end = text.size();
-  const std::span<const std::size_t> cuts =
-      single ? std::span<const std::size_t>(&only_end, 1) : std::span<const std::size_t>(*ends);
   std::size_t start = 0;
-  std::string mapped;
-  for (const std::size_t end : cuts) {
+  for (const std::size_t end : *ends) {
     bool visible = false;
     for (std::size_t pos = start; pos < end;) {
       const auto d = utils::decode_utf8(text, pos);
@@ -118,7 +128,13 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
     start = end;
   }
   if (mapped.empty()) return {};
-  const char32_t c = utils::decode_utf8(mapped, 0).scalar;
+  c = utils::decode_utf8(mapped, 0).scalar;
+  return push_glyph(r, elem, styles, fields, std::move(mapped), c);
+}
+
+// The glyph item of a symbol's styled text, whose first character is `c`.
+SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+                              const ChainFields& fields, std::string mapped, char32_t c) {
   const auto k = utils::default_math_class(c);
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
@@ -126,7 +142,8 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   } else if (k == MathClass::Large) {
     props.limits = is_integral(c) ? Limits::Never : Limits::Display;
   }
-  auto glyph = std::make_unique<GlyphItem>();
+  std::pmr::polymorphic_allocator<GlyphItem> alloc(&r.arenas.bump);
+  GlyphPtr glyph(alloc.new_object<GlyphItem>(), GlyphDelete{false});
   glyph->text = std::move(mapped);
   glyph->glyph_class = k.value_or(MathClass::Normal);
   if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(*glyph);
