@@ -67,21 +67,30 @@ namespace {
 
 using Pending = boost::container::small_vector<MathItem, 8>;
 
-void take(MathItem& i, Pending& out) { out.push_back(std::move(i)); }
+bool has_children(const Component& c);
+
+// Whether destroying the item would destroy items below it.
+bool interior(const MathItem& i) {
+  const Component* c = i.component();
+  return c != nullptr && has_children(*c);
+}
+
+// Only children with children of their own move out; leaves are destroyed where they
+// are, one level down.
+void take(MathItem& i, Pending& out) {
+  if (interior(i)) out.push_back(std::move(i));
+}
 void take(std::optional<MathItem>& i, Pending& out) {
-  if (i) out.push_back(std::move(*i));
-  i.reset();
+  if (i) take(*i, out);
 }
 void take(ItemList& l, Pending& out) {
-  for (MathItem& i : l) out.push_back(std::move(i));
-  l.clear();
+  for (MathItem& i : l) take(i, out);
 }
 void take(std::vector<AlignedRow>& rows, Pending& out) {
   for (AlignedRow& r : rows) take(r.segments, out);
-  rows.clear();
 }
 
-// Moves the items a component holds into `out`, leaving it without children.
+// Moves the interior items a component holds into `out`; what stays has no children.
 void take_children(Component& c, Pending& out) {
   std::visit(
       [&](auto& k) {
@@ -106,7 +115,6 @@ void take_children(Component& c, Pending& out) {
         } else if constexpr (std::is_same_v<K, std::unique_ptr<TableItem>>) {
           if (k) {
             for (auto& row : k->rows) take(row, out);
-            k->rows.clear();
           }
         } else if constexpr (std::is_same_v<K, std::unique_ptr<ScriptsItem>>) {
           if (!k) return;
@@ -126,20 +134,33 @@ void take_children(Component& c, Pending& out) {
 }
 
 bool has_children(const Component& c) {
-  switch (c.kind.index()) {
-    case 0:
+  switch (c.index()) {
+    case KindIndex::Group:
       return !std::get<GroupKind>(c.kind).items.empty();
-    case 1:
+    case KindIndex::Multiline:
       return !std::get<MultilineItem>(c.kind).rows.empty();
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 17:
-      return false;
+    case KindIndex::Radical:
+      return std::get<std::unique_ptr<RadicalItem>>(c.kind) != nullptr;
+    case KindIndex::Fenced:
+      return std::get<std::unique_ptr<FencedItem>>(c.kind) != nullptr;
+    case KindIndex::Fraction:
+      return std::get<std::unique_ptr<FractionItem>>(c.kind) != nullptr;
+    case KindIndex::SkewedFraction:
+      return std::get<std::unique_ptr<SkewedFractionItem>>(c.kind) != nullptr;
+    case KindIndex::Table:
+      return std::get<std::unique_ptr<TableItem>>(c.kind) != nullptr;
+    case KindIndex::Scripts:
+      return std::get<std::unique_ptr<ScriptsItem>>(c.kind) != nullptr;
+    case KindIndex::Accent:
+      return std::get<std::unique_ptr<AccentItem>>(c.kind) != nullptr;
+    case KindIndex::Cancel:
+      return std::get<std::unique_ptr<CancelItem>>(c.kind) != nullptr;
+    case KindIndex::Line:
+      return std::get<std::unique_ptr<LineItem>>(c.kind) != nullptr;
+    case KindIndex::Mathml:
+      return std::get<std::unique_ptr<MathmlItem>>(c.kind) != nullptr;
     default:
-      return true;
+      return false;
   }
 }
 
