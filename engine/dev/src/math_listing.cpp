@@ -409,7 +409,7 @@ struct Printer {
         n.set("text", std::string(std::get<ir::NumberKind>(c.kind).text.view()));
         break;
       case K::Glyph: {
-        const auto& g = *std::get<ir::GlyphPtr>(c.kind);
+        const auto& g = *std::get<std::unique_ptr<ir::GlyphItem>>(c.kind);
         static const char* const kMid[] = {"None", "Pending", "Stretched"};
         n.set("text", g.text);
         n.set("glyph_class", class_name(g.glyph_class));

@@ -51,14 +51,6 @@ std::optional<StretchInfo> Stretch::resolve(const Stretch& s, Axis a) {
   return info;
 }
 
-void GlyphDelete::operator()(GlyphItem* g) const {
-  if (heap) {
-    delete g;
-  } else {
-    g->~GlyphItem();
-  }
-}
-
 MathItem::MathItem(Component c) : v(std::move(c)) {}
 MathItem::MathItem(TagItem t) : v(std::move(t)) {}
 MathItem::MathItem(MathItem&&) noexcept = default;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory_resource>
 #include <string>
 #include <utility>
 
@@ -142,8 +141,7 @@ SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain
   } else if (k == MathClass::Large) {
     props.limits = is_integral(c) ? Limits::Never : Limits::Display;
   }
-  std::pmr::polymorphic_allocator<GlyphItem> alloc(&r.arenas.bump);
-  GlyphPtr glyph(alloc.new_object<GlyphItem>(), GlyphDelete{false});
+  auto glyph = std::make_unique<GlyphItem>();
   glyph->text = std::move(mapped);
   glyph->glyph_class = k.value_or(MathClass::Normal);
   if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(*glyph);

@@ -114,13 +114,6 @@ struct GlyphItem {
   bool flattened = false;
   MathClass glyph_class = MathClass::Normal;
 };
-// Glyph items live in the resolver's arenas: deleting one only ends its lifetime there.
-// One made on the heap (`heap`) is freed.
-struct GlyphDelete {
-  bool heap = true;
-  void operator()(GlyphItem* g) const;
-};
-using GlyphPtr = std::unique_ptr<GlyphItem, GlyphDelete>;
 struct BoxItem {
   Locator locator;
   const Content* elem = nullptr;
@@ -131,13 +124,12 @@ struct ExternalItem {
   const Content* content = nullptr;
 };
 
-using MathKind =
-    std::variant<GroupKind, MultilineItem, std::unique_ptr<RadicalItem>,
-                 std::unique_ptr<FencedItem>, std::unique_ptr<FractionItem>,
-                 std::unique_ptr<SkewedFractionItem>, std::unique_ptr<TableItem>,
-                 std::unique_ptr<ScriptsItem>, std::unique_ptr<AccentItem>,
-                 std::unique_ptr<CancelItem>, std::unique_ptr<LineItem>, PrimesKind, TextKind,
-                 NumberKind, GlyphPtr, BoxItem, std::unique_ptr<MathmlItem>, ExternalItem>;
+using MathKind = std::variant<
+    GroupKind, MultilineItem, std::unique_ptr<RadicalItem>, std::unique_ptr<FencedItem>,
+    std::unique_ptr<FractionItem>, std::unique_ptr<SkewedFractionItem>, std::unique_ptr<TableItem>,
+    std::unique_ptr<ScriptsItem>, std::unique_ptr<AccentItem>, std::unique_ptr<CancelItem>,
+    std::unique_ptr<LineItem>, PrimesKind, TextKind, NumberKind, std::unique_ptr<GlyphItem>,
+    BoxItem, std::unique_ptr<MathmlItem>, ExternalItem>;
 enum class KindIndex : std::uint8_t {
   Group,
   Multiline,
@@ -166,7 +158,7 @@ struct Component {
 
   KindIndex index() const { return static_cast<KindIndex>(kind.index()); }
   GlyphItem* glyph() {
-    auto* g = std::get_if<GlyphPtr>(&kind);
+    auto* g = std::get_if<std::unique_ptr<GlyphItem>>(&kind);
     return g ? g->get() : nullptr;
   }
   FencedItem* fenced() {
