@@ -59,21 +59,30 @@ namespace {
 
 using Pending = boost::container::small_vector<MathItem, 8>;
 
-void take(MathItem& i, Pending& out) { out.push_back(std::move(i)); }
+bool has_children(const Component& c);
+
+// Whether destroying the item would destroy items below it.
+bool interior(const MathItem& i) {
+  const Component* c = i.component();
+  return c != nullptr && has_children(*c);
+}
+
+// Only children with children of their own move out; leaves are destroyed where they
+// are, one level down.
+void take(MathItem& i, Pending& out) {
+  if (interior(i)) out.push_back(std::move(i));
+}
 void take(std::optional<MathItem>& i, Pending& out) {
-  if (i) out.push_back(std::move(*i));
-  i.reset();
+  if (i) take(*i, out);
 }
 void take(ItemList& l, Pending& out) {
-  for (MathItem& i : l) out.push_back(std::move(i));
-  l.clear();
+  for (MathItem& i : l) take(i, out);
 }
 void take(std::vector<AlignedRow>& rows, Pending& out) {
   for (AlignedRow& r : rows) take(r.segments, out);
-  rows.clear();
 }
 
-// Moves the items a component holds into `out`, leaving it without children.
+// Moves the interior items a component holds into `out`; what stays has no children.
 void take_children(Component& c, Pending& out) {
   std::visit(
       [&](auto& k) {
@@ -98,7 +107,6 @@ void take_children(Component& c, Pending& out) {
         } else if constexpr (std::is_same_v<K, std::unique_ptr<TableItem>>) {
           if (k) {
             for (auto& row : k->rows) take(row, out);
-            k->rows.clear();
           }
         } else if constexpr (std::is_same_v<K, std::unique_ptr<ScriptsItem>>) {
           if (!k) return;
@@ -118,20 +126,33 @@ void take_children(Component& c, Pending& out) {
 }
 
 bool has_children(const Component& c) {
-  switch (c.kind.index()) {
-    case 0:
+  switch (c.index()) {
+    case KindIndex::Group:
       return !std::get<GroupKind>(c.kind).items.empty();
-    case 1:
+    case KindIndex::Multiline:
       return !std::get<MultilineItem>(c.kind).rows.empty();
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 17:
-      return false;
+    case KindIndex::Radical:
+      return std::get<std::unique_ptr<RadicalItem>>(c.kind) != nullptr;
+    case KindIndex::Fenced:
+      return std::get<std::unique_ptr<FencedItem>>(c.kind) != nullptr;
+    case KindIndex::Fraction:
+      return std::get<std::unique_ptr<FractionItem>>(c.kind) != nullptr;
+    case KindIndex::SkewedFraction:
+      return std::get<std::unique_ptr<SkewedFractionItem>>(c.kind) != nullptr;
+    case KindIndex::Table:
+      return std::get<std::unique_ptr<TableItem>>(c.kind) != nullptr;
+    case KindIndex::Scripts:
+      return std::get<std::unique_ptr<ScriptsItem>>(c.kind) != nullptr;
+    case KindIndex::Accent:
+      return std::get<std::unique_ptr<AccentItem>>(c.kind) != nullptr;
+    case KindIndex::Cancel:
+      return std::get<std::unique_ptr<CancelItem>>(c.kind) != nullptr;
+    case KindIndex::Line:
+      return std::get<std::unique_ptr<LineItem>>(c.kind) != nullptr;
+    case KindIndex::Mathml:
+      return std::get<std::unique_ptr<MathmlItem>>(c.kind) != nullptr;
     default:
-      return true;
+      return false;
   }
 }
 
@@ -168,12 +189,12 @@ bool MathItem::is_ignorant() const {
 }
 
 MathItem make_component(MathKind kind, MathProperties props, const StyleChain& styles) {
-  return Component{props, std::move(kind), styles};
+  return MathItem(std::move(kind), props, styles);
 }
 
-MathItem make_scripts(MathItem base, std::optional<MathItem> t, std::optional<MathItem> b,
-                      std::optional<MathItem> tl, std::optional<MathItem> bl,
-                      std::optional<MathItem> tr, std::optional<MathItem> br,
+MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optional<MathItem>&& b,
+                      std::optional<MathItem>&& tl, std::optional<MathItem>&& bl,
+                      std::optional<MathItem>&& tr, std::optional<MathItem>&& br,
                       const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
   auto item = std::make_unique<ScriptsItem>(ScriptsItem{std::move(base), std::move(t), std::move(b),
@@ -182,7 +203,7 @@ MathItem make_scripts(MathItem base, std::optional<MathItem> t, std::optional<Ma
   return make_component(std::move(item), props, styles);
 }
 
-MathItem make_accent(MathItem base, MathItem accent, bool below, bool dotless, bool spreader,
+MathItem make_accent(MathItem&& base, MathItem&& accent, bool below, bool dotless, bool spreader,
                      const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
   auto item = std::make_unique<AccentItem>(
@@ -190,14 +211,14 @@ MathItem make_accent(MathItem base, MathItem accent, bool below, bool dotless, b
   return make_component(std::move(item), props, styles);
 }
 
-MathItem make_line(MathItem body, bool under, const StyleChain& styles, Span span) {
+MathItem make_line(MathItem&& body, bool under, const StyleChain& styles, Span span) {
   const auto props = MathProperties::make(styles, body.effective_class(), span);
   return make_component(std::make_unique<LineItem>(LineItem{std::move(body), under}), props,
                         styles);
 }
 
-MathItem make_fenced(std::optional<MathItem> open, std::optional<MathItem> close, MathItem body,
-                     bool balanced, const StyleChain& styles, Span span) {
+MathItem make_fenced(std::optional<MathItem>&& open, std::optional<MathItem>&& close,
+                     MathItem&& body, bool balanced, const StyleChain& styles, Span span) {
   auto item = std::make_unique<FencedItem>(FencedItem{
       std::move(open), std::move(close), std::make_unique<MathItem>(std::move(body)), balanced});
   return make_component(std::move(item), MathProperties::make(styles, std::nullopt, span), styles);

@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "morvane/library/diag.hpp"
@@ -45,24 +46,128 @@ bool keeps_space(const MathItem& i) {
                              *c->props.class_ == MathClass::Alphabetic);
 }
 
-bool skipped_at_end(const RawMathItem& r) {
-  const MathItem* i = r.item();
+// The output lists hold raw items, or plain items when the input has no line breaks
+// and alignment points.
+MathItem* item_of(RawMathItem& r) { return r.item(); }
+const MathItem* item_of(const RawMathItem& r) { return r.item(); }
+MathItem* item_of(MathItem& i) { return &i; }
+const MathItem* item_of(const MathItem& i) { return &i; }
+bool is_linebreak(const RawMathItem& r) { return r.is_linebreak(); }
+bool is_linebreak(const MathItem&) { return false; }
+
+template <class T>
+bool skipped_at_end(const T& r) {
+  const MathItem* i = item_of(r);
   return i != nullptr && (std::holds_alternative<TagItem>(i->v) || i->is_ignorant());
 }
 
 // The index of the last item that is not a tag or ignorant, or none.
-std::optional<std::size_t> last_significant(const RawList& out) {
+template <class Out>
+std::optional<std::size_t> last_significant(const Out& out) {
   for (std::size_t k = out.size(); k-- > 0;) {
     if (!skipped_at_end(out[k])) return k;
   }
   return std::nullopt;
 }
 
-SpacingItem* as_weak_spacing(RawMathItem& r) {
-  MathItem* i = r.item();
+template <class T>
+SpacingItem* as_weak_spacing(T& r) {
+  MathItem* i = item_of(r);
   if (i == nullptr) return nullptr;
   auto* s = std::get_if<SpacingItem>(&i->v);
   return s != nullptr && s->weak ? s : nullptr;
+}
+
+// The one pass of preprocessing, into `out`. With plain items in `out` the input holds
+// neither line breaks nor alignment points.
+template <class Out>
+void preprocess_into(std::vector<RawMathItem>::iterator first,
+                     std::vector<RawMathItem>::iterator last, bool drop_linebreaks, bool lr_body,
+                     Out& out, Preprocessed& res) {
+  constexpr bool raw_out = std::is_same_v<typename Out::value_type, RawMathItem>;
+  const auto keep = [&out](RawMathItem& raw) {
+    if constexpr (raw_out) {
+      out.push_back(std::move(raw));
+    } else {
+      out.push_back(std::move(*raw.item()));
+    }
+  };
+  const auto count = static_cast<std::size_t>(last - first);
+  if (count > out.capacity()) out.reserve(count);
+  std::optional<std::size_t> at;  // the last component that took part in spacing
+  std::optional<MathItem> pending;
+  for (auto it = first; it != last; ++it) {
+    RawMathItem& raw = *it;
+    if constexpr (raw_out) {
+      if (raw.is_linebreak()) {
+        res.saw_linebreak = true;
+        if (drop_linebreaks) continue;
+        out.push_back(LinebreakItem{});
+        pending.reset();
+        ++res.linebreaks;
+        at.reset();
+        continue;
+      }
+      if (raw.is_align()) {
+        out.push_back(AlignPointItem{});
+        res.saw_align = true;
+        continue;
+      }
+    }
+    MathItem& item = *raw.item();
+    if (Component* c = item.component()) {
+      if (c->props.class_ == MathClass::Vary && at) {
+        const Component* pc = item_of(out[*at])->component();
+        if (pc != nullptr) {
+          const MathClass k = pc->props.class_.value_or(MathClass::Normal);
+          if (k == MathClass::Normal || k == MathClass::Alphabetic || k == MathClass::Closing ||
+              k == MathClass::Fence)
+            c->props.class_ = MathClass::Binary;
+        }
+      }
+      if (c->props.ignorant) {
+        keep(raw);
+        continue;
+      }
+      if (at) {
+        auto kept =
+            process::spacing(*item_of(out[*at]), std::exchange(pending, std::nullopt), item);
+        if (kept) out.insert(out.begin() + static_cast<std::ptrdiff_t>(*at) + 1, std::move(*kept));
+      }
+      at = out.size();
+      keep(raw);
+      continue;
+    }
+    if (auto* sp = std::get_if<SpacingItem>(&item.v)) {
+      pending.reset();
+      at.reset();
+      if (!sp->weak) {
+        keep(raw);
+        continue;
+      }
+      const auto k = last_significant(out);
+      if (!k) continue;
+      if (SpacingItem* earlier = as_weak_spacing(out[*k])) {
+        if (sp->width() > earlier->width()) *earlier = *sp;
+        continue;
+      }
+      keep(raw);
+      continue;
+    }
+    if (std::holds_alternative<SpaceItem>(item.v)) {
+      if (at) pending = std::move(item);
+      continue;
+    }
+    keep(raw);  // a tag
+  }
+  if (lr_body) return;
+  pending.reset();
+  if (const auto k = last_significant(out); k && as_weak_spacing(out[*k]))
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
+  if (const auto k = last_significant(out); k && is_linebreak(out[*k])) {
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
+    --res.linebreaks;
+  }
 }
 
 }  // namespace
@@ -116,81 +221,16 @@ Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
                         std::vector<RawMathItem>::iterator last, bool drop_linebreaks,
                         bool lr_body) {
   Preprocessed res;
-  RawList& out = res.items;
-  const auto count = static_cast<std::size_t>(last - first);
-  if (count > out.capacity()) out.reserve(count);
-  std::optional<std::size_t> at;  // the last component that took part in spacing
-  std::optional<MathItem> pending;
-  for (auto it = first; it != last; ++it) {
-    RawMathItem& raw = *it;
-    if (raw.is_linebreak()) {
-      res.saw_linebreak = true;
-      if (drop_linebreaks) continue;
-      out.push_back(LinebreakItem{});
-      pending.reset();
-      ++res.linebreaks;
-      at.reset();
-      continue;
-    }
-    if (raw.is_align()) {
-      out.push_back(AlignPointItem{});
-      res.saw_align = true;
-      continue;
-    }
-    MathItem& item = *raw.item();
-    if (Component* c = item.component()) {
-      if (c->props.class_ == MathClass::Vary && at) {
-        const Component* pc = out[*at].item()->component();
-        if (pc != nullptr) {
-          const MathClass k = pc->props.class_.value_or(MathClass::Normal);
-          if (k == MathClass::Normal || k == MathClass::Alphabetic || k == MathClass::Closing ||
-              k == MathClass::Fence)
-            c->props.class_ = MathClass::Binary;
-        }
-      }
-      if (c->props.ignorant) {
-        out.push_back(std::move(raw));
-        continue;
-      }
-      if (at) {
-        auto kept = spacing(*out[*at].item(), std::exchange(pending, std::nullopt), item);
-        if (kept) out.insert(out.begin() + static_cast<std::ptrdiff_t>(*at) + 1, std::move(*kept));
-      }
-      at = out.size();
-      out.push_back(std::move(raw));
-      continue;
-    }
-    if (auto* sp = std::get_if<SpacingItem>(&item.v)) {
-      pending.reset();
-      at.reset();
-      if (!sp->weak) {
-        out.push_back(std::move(raw));
-        continue;
-      }
-      const auto k = last_significant(out);
-      if (!k) continue;
-      if (SpacingItem* earlier = as_weak_spacing(out[*k])) {
-        if (sp->width() > earlier->width()) *earlier = *sp;
-        continue;
-      }
-      out.push_back(std::move(raw));
-      continue;
-    }
-    if (std::holds_alternative<SpaceItem>(item.v)) {
-      if (at) pending = std::move(item);
-      continue;
-    }
-    out.push_back(std::move(raw));  // a tag
-  }
-  if (lr_body) return res;
-  pending.reset();
-  if (const auto k = last_significant(out); k && as_weak_spacing(out[*k]))
-    out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
-  if (const auto k = last_significant(out); k && out[*k].is_linebreak()) {
-    out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
-    --res.linebreaks;
-  }
+  preprocess_into(first, last, drop_linebreaks, lr_body, res.items, res);
   return res;
+}
+
+ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
+                          std::vector<RawMathItem>::iterator last) {
+  ItemList out;
+  Preprocessed unused;
+  preprocess_into(first, last, false, false, out, unused);
+  return out;
 }
 
 }  // namespace process

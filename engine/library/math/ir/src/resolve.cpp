@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -81,6 +80,9 @@ struct ChainFields {
   }
 };
 
+SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+                              const ChainFields& fields, std::string mapped, char32_t c);
+
 SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles,
                                   const ChainFields& fields) {
   const std::string_view text = elem.elem_data<SymbolElem>().text.text.view();
@@ -90,16 +92,23 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   // Nearly every symbol is one character, which is one cluster without asking ICU.
   const auto first = utils::decode_utf8(text, 0);
   const bool single = !text.empty() && first.length == text.size();
-  StrResult<std::vector<std::size_t>> ends{std::in_place};
-  if (!single) ends = cluster_ends(text);
+  std::string mapped;
+  char32_t c = 0;
+  if (single) {
+    // No character below U+00AD is default ignorable.
+    if (first.scalar >= 0xAD && text::is_default_ignorable(first.scalar)) return {};
+    const auto styled = symbols::to_style(
+        first.scalar, symbols::select_math_style(first.scalar, variant, bold, italic));
+    if (styled.size == 0) return {};
+    c = styled.chars[0];
+    for (const char32_t m : styled) utils::append_utf8(mapped, m);
+    return push_glyph(r, elem, styles, fields, std::move(mapped), c);
+  }
+  const auto ends = cluster_ends(text);
   if (!ends)
     return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), ends.error())}));
-  const std::size_t only_end = text.size();
-  const std::span<const std::size_t> cuts =
-      single ? std::span<const std::size_t>(&only_end, 1) : std::span<const std::size_t>(*ends);
   std::size_t start = 0;
-  std::string mapped;
-  for (const std::size_t end : cuts) {
+  for (const std::size_t end : *ends) {
     bool visible = false;
     for (std::size_t pos = start; pos < end;) {
       const auto d = utils::decode_utf8(text, pos);
@@ -118,7 +127,13 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
     start = end;
   }
   if (mapped.empty()) return {};
-  const char32_t c = utils::decode_utf8(mapped, 0).scalar;
+  c = utils::decode_utf8(mapped, 0).scalar;
+  return push_glyph(r, elem, styles, fields, std::move(mapped), c);
+}
+
+// The glyph item of a symbol's styled text, whose first character is `c`.
+SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+                              const ChainFields& fields, std::string mapped, char32_t c) {
   const auto k = utils::default_math_class(c);
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
@@ -130,7 +145,7 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   glyph->text = std::move(mapped);
   glyph->glyph_class = k.value_or(MathClass::Normal);
   if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(*glyph);
-  r.push(make_component(std::move(glyph), props, styles));
+  r.push_component(std::move(glyph), props, styles);
   return {};
 }
 
@@ -146,8 +161,11 @@ bool is_number(std::string_view line) {
   return dots <= 1 && dots < line.size();
 }
 
-MathItem resolve_text_line(Resolver& r, std::string_view line, const Content& elem,
-                           const StyleChain& styles, const ChainFields& fields) {
+// Hands the line's kind, properties and chain to `emit`, which builds the item where it
+// is kept.
+template <class Emit>
+void resolve_text_line(Resolver& r, std::string_view line, const Content& elem,
+                       const StyleChain& styles, const ChainFields& fields, Emit&& emit) {
   const auto variant = fields.variant;
   const bool bold = fields.bold;
   const bool italic = fields.italic.value_or(false);
@@ -159,14 +177,13 @@ MathItem resolve_text_line(Resolver& r, std::string_view line, const Content& el
     pos += d.length;
   }
   if (is_number(line)) {
-    return make_component(NumberKind{utils::SharedString(mapped)},
-                          fields.props(std::nullopt, elem.span()), styles);
+    emit(NumberKind{utils::SharedString(mapped)}, fields.props(std::nullopt, elem.span()), styles);
+    return;
   }
   auto props = fields.props(MathClass::Alphabetic, elem.span());
   props.spaced = true;
   const StyleChain& chained = r.keep(r.keep(styles).chain(text_base_local_styles()));
-  return make_component(TextKind{r.locator.next(elem.span()), utils::SharedString(mapped)}, props,
-                        chained);
+  emit(TextKind{r.locator.next(elem.span()), utils::SharedString(mapped)}, props, chained);
 }
 
 SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleChain& styles,
@@ -177,14 +194,17 @@ SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleCha
     const auto b = static_cast<unsigned char>(ch);
     return b >= 0x80 || (b >= 0x0A && b <= 0x0D);
   });
+  const auto push = [&r](auto&& kind, const MathProperties& props, const StyleChain& chain) {
+    r.push_component(std::forward<decltype(kind)>(kind), props, chain);
+  };
   if (one_line) {
-    r.push(resolve_text_line(r, text, elem, styles, fields));
+    resolve_text_line(r, text, elem, styles, fields, push);
     return {};
   }
   auto lines = syntax::split_newlines(text);
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() == 1) {
-    r.push(resolve_text_line(r, lines.front(), elem, styles, fields));
+    resolve_text_line(r, lines.front(), elem, styles, fields, push);
     return {};
   }
   MultilineItem multi;
@@ -192,7 +212,10 @@ SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleCha
   multi.rows.reserve(lines.size());
   for (const std::string_view line : lines) {
     AlignedRow row;
-    row.segments.push_back(resolve_text_line(r, line, elem, styles, fields));
+    resolve_text_line(r, line, elem, styles, fields,
+                      [&row](auto&& kind, const MathProperties& props, const StyleChain& chain) {
+                        row.segments.emplace_back(std::forward<decltype(kind)>(kind), props, chain);
+                      });
     multi.rows.push_back(std::move(row));
   }
   r.push(make_component(std::move(multi), fields.props(std::nullopt, Span::detached()), styles));
@@ -397,12 +420,24 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
+  // The results are built in the returned value: an item moves only into it.
   if (items.size() == start + 1 && items.back().item() != nullptr) {
-    MathItem one = std::move(*items.back().item());
+    SourceResult<MathItem> one(std::in_place, std::move(*items.back().item()));
     items.pop_back();
     return one;
   }
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
+  // Most bodies are one row without alignment points: their items move once, into the
+  // list the group keeps.
+  if (std::none_of(first, items.end(),
+                   [](const RawMathItem& raw) { return raw.item() == nullptr; })) {
+    ItemList list = process::preprocess_plain(first, items.end());
+    items.erase(first, items.end());
+    if (list.size() == 1) return SourceResult<MathItem>(std::in_place, std::move(list.front()));
+    return SourceResult<MathItem>(std::in_place, GroupKind{std::move(list)},
+                                  MathProperties::make(styles, std::nullopt, Span::detached()),
+                                  styles);
+  }
   Preprocessed pre = process::preprocess(first, items.end(), false);
   items.erase(first, items.end());
   if (pre.linebreaks == 0) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "morvane/library/arena.hpp"
@@ -23,6 +24,11 @@ struct Resolver {
   void push(RawMathItem item) { items.push_back(std::move(item)); }
   // An item made in place: each move of an item is a move of its whole component.
   void push(MathItem&& item) { items.emplace_back(std::move(item)); }
+  // A component built in the stack itself, without a move of the finished item.
+  template <class K>
+  void push_component(K&& kind, const MathProperties& props, const StyleChain& styles) {
+    items.emplace_back(std::in_place, std::forward<K>(kind), props, styles);
+  }
 
   const Content& store(Content c) { return arenas.content.alloc(std::move(c)); }
   // A copy of the chain that later links can point at.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -187,6 +188,10 @@ struct MathItem {
   MathItem(SpacingItem s) : v(s) {}  // NOLINT
   MathItem(SpaceItem s) : v(s) {}    // NOLINT
   MathItem(TagItem t);               // NOLINT
+  // A component built where the item lives: its kind is moved once, into place.
+  template <class K>
+  MathItem(K&& kind, const MathProperties& props, const StyleChain& styles)
+      : v(std::in_place_index<0>, props, std::forward<K>(kind), styles) {}
   MathItem(MathItem&&) noexcept;
   MathItem& operator=(MathItem&&) noexcept;
   ~MathItem();
@@ -204,6 +209,9 @@ struct RawMathItem {
   RawMathItem(MathItem&& i) : v(std::move(i)) {}  // NOLINT
   RawMathItem(LinebreakItem l) : v(l) {}          // NOLINT
   RawMathItem(AlignPointItem a) : v(a) {}         // NOLINT
+  template <class K>
+  RawMathItem(std::in_place_t, K&& kind, const MathProperties& props, const StyleChain& styles)
+      : v(std::in_place_index<0>, std::forward<K>(kind), props, styles) {}
   MathItem* item() { return std::get_if<MathItem>(&v); }
   const MathItem* item() const { return std::get_if<MathItem>(&v); }
   bool is_linebreak() const { return v.index() == 1; }
@@ -285,15 +293,15 @@ struct MathmlItem {
 };
 
 // The wrappers take the class of what they wrap (its effective class).
-MathItem make_scripts(MathItem base, std::optional<MathItem> t, std::optional<MathItem> b,
-                      std::optional<MathItem> tl, std::optional<MathItem> bl,
-                      std::optional<MathItem> tr, std::optional<MathItem> br,
+MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optional<MathItem>&& b,
+                      std::optional<MathItem>&& tl, std::optional<MathItem>&& bl,
+                      std::optional<MathItem>&& tr, std::optional<MathItem>&& br,
                       const StyleChain& styles);
-MathItem make_accent(MathItem base, MathItem accent, bool below, bool dotless, bool spreader,
+MathItem make_accent(MathItem&& base, MathItem&& accent, bool below, bool dotless, bool spreader,
                      const StyleChain& styles);
-MathItem make_line(MathItem body, bool under, const StyleChain& styles, Span span);
-MathItem make_fenced(std::optional<MathItem> open, std::optional<MathItem> close, MathItem body,
-                     bool balanced, const StyleChain& styles, Span span);
+MathItem make_line(MathItem&& body, bool under, const StyleChain& styles, Span span);
+MathItem make_fenced(std::optional<MathItem>&& open, std::optional<MathItem>&& close,
+                     MathItem&& body, bool balanced, const StyleChain& styles, Span span);
 MathItem make_box(const Content& elem, const StyleChain& styles, Locator locator);
 MathItem make_external(const Content& content, const StyleChain& styles, Locator locator);
 MathItem make_group(ItemList items, const StyleChain& styles);

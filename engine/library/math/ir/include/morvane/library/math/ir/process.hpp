@@ -27,6 +27,9 @@ namespace process {
 Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
                         std::vector<RawMathItem>::iterator last, bool drop_linebreaks,
                         bool lr_body = false);
+// The same for a range without line breaks and alignment points, straight into a list.
+ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
+                          std::vector<RawMathItem>::iterator last);
 // May set the previous item's rspace or the next one's lspace; the space to keep, if any.
 std::optional<MathItem> spacing(MathItem& prev, std::optional<MathItem> space, MathItem& next);
 
