@@ -46,6 +46,8 @@
 #include "studio_read_aloud.hpp"
 #include "studio_shell.hpp"
 #include "test_interface.hpp"
+#include "core_choice.hpp"
+#include "quarnel/app/received_zip.hpp"
 
 namespace quarnel::app::studio {
 
@@ -547,6 +549,9 @@ void StudioApplication::open_path(const std::string& path) {
               });
       return;
     }
+    case OpenTargetKind::archive:
+      open_archive(target.path);
+      return;
     case OpenTargetKind::document:
       break;
   }
@@ -585,6 +590,33 @@ void StudioApplication::open_path(const std::string& path) {
   if (shell_) shell_->document_window_made(*window);
   windows_.push_back(std::move(window));
   windows_.back()->present();
+}
+
+void StudioApplication::open_archive(const std::string& path) {
+  // Unpacked off the main loop into a folder of its own; the archive stays where it was.
+  std::weak_ptr<bool> alive = alive_;
+  runtime::run_in_background(
+      *pool_, runtime::Priority::user_initiated, *main_,
+      [path, unpack = make_unpacker()] {
+        return shell::received_zip::receive(path, shell::received_zip::default_folder(), unpack);
+      },
+      [this, alive, path](std::expected<shell::received_zip::Unpacked, std::string> unpacked) {
+        auto live = alive.lock();
+        if (!live || !*live) return;
+        if (!unpacked) {
+          kShell.notice("A zip was not unpacked: {}", unpacked.error());
+          alert(couldnt_open_quoted_title(path), unpacked.error());
+          return;
+        }
+        const files::Url folder = files::Url::directory(unpacked->folder.string());
+        if (auto granted = folder_access_->grant(folder); !granted) {
+          alert(couldnt_open_quoted_title(path), granted.error().message);
+          return;
+        }
+        std::optional<files::Url> page;
+        if (unpacked->entry_document) page = files::Url::file(unpacked->entry_document->string());
+        if (shell_) shell_->present_folder(folder, page, false);
+      });
 }
 
 void StudioApplication::close_window(gtk::DocumentWindow* window) {

@@ -104,6 +104,8 @@ class StudioApplication {
 
   // Opens a file, folder or link as if the system had handed it over.
   void open_path(const std::string& path);
+  // A zip archive: unpacked into the received folder and shown in a folder window.
+  void open_archive(const std::string& path);
   void open_uri(const std::string& uri);
   void error_bell();
 
