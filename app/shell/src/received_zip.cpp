@@ -48,8 +48,8 @@ std::string folder_name(const fs::path& archive) {
 
 std::optional<fs::path> new_folder(const fs::path& received, std::string_view name) {
   for (int n = 1; n <= kMaxSameName; ++n) {
-    fs::path candidate = received / (n == 1 ? std::string(name) : std::string(name) + " " +
-                                                                      std::to_string(n));
+    fs::path candidate =
+        received / (n == 1 ? std::string(name) : std::string(name) + " " + std::to_string(n));
     std::error_code error;
     if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found) return candidate;
   }

@@ -40,9 +40,12 @@ TEST(ReceivedZip, ArchivesAreKnownByTheirNameInAnyCase) {
     const char* folder;
   };
   const Case cases[] = {
-      {"/a/notes.zip", true, "notes"},        {"/a/Notes.ZIP", true, "Notes"},
-      {"/a/.zip", true, "Received"},          {"/a/x.tar.zip", true, "x.tar"},
-      {"/a/notes.md", false, "notes.md"},     {"/a/zip", false, "zip"},
+      {"/a/notes.zip", true, "notes"},
+      {"/a/Notes.ZIP", true, "Notes"},
+      {"/a/.zip", true, "Received"},
+      {"/a/x.tar.zip", true, "x.tar"},
+      {"/a/notes.md", false, "notes.md"},
+      {"/a/zip", false, "zip"},
       {"/a/archive.zipx", false, "archive.zipx"},
   };
   for (const auto& c : cases) {

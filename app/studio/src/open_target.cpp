@@ -112,7 +112,7 @@ OpenTarget classify_open_target(std::string_view path) {
     return target;
   }
   target.path = real.get();
-  target.kind = S_ISDIR(st.st_mode)                       ? OpenTargetKind::folder
+  target.kind = S_ISDIR(st.st_mode)                            ? OpenTargetKind::folder
                 : shell::received_zip::is_archive(target.path) ? OpenTargetKind::archive
                                                                : OpenTargetKind::document;
   return target;

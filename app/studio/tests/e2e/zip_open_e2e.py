@@ -63,6 +63,14 @@ def main():
         z.writestr("Notes/more/details.md", "# Details\n")
         z.writestr("Notes/picture.txt", "not a document\n")
 
+    # The file manager's and GIO's handler of archives is the app's desktop file, pointed at
+    # the program under test.
+    applications = Path(os.environ["XDG_DATA_HOME"]) / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    desktop = (Path(__file__).resolve().parents[4] / "dist" / "studio.quarnel.Studio.desktop").read_text()
+    (applications / "studio.quarnel.Studio.desktop").write_text(desktop.replace("Exec=quarnel-studio", f"Exec={STUDIO}"))
+    subprocess.run(["xdg-mime", "default", "studio.quarnel.Studio.desktop", "application/zip"], check=True)
+
     app = subprocess.Popen([str(STUDIO), str(start / "first.md")], stdout=open(log_path, "a"),
                            stderr=subprocess.STDOUT, env=dict(os.environ, QUARNEL_STUDIO_TEST="1"))
     apps.append(app)
@@ -128,9 +136,10 @@ def main():
         wait(f"the refusal of {archive.name}",
              lambda: last_alert() == f"Couldn't open \u201c{archive.name}\u201d\n"
                                      "This zip is too large to open (more than 500 MB or 2,000 files).", timeout=60)
+        time.sleep(1)
+        shot(f"{archive.stem}-refused")
         subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=False)
         expect(not (received / archive.stem).exists(), f"{archive.name} left a folder")
-    shot("too-large-refused")
     expect(app.poll() is None, "the application is still running")
 
     expect_quiet(log_path)
