@@ -215,6 +215,8 @@ void DocumentFrame::show(DocumentWindow* tab) {
   adw_header_bar_pack_end(ADW_HEADER_BAR(header_), GTK_WIDGET(tab->detail_->compare_menu().gobj()));
   title_changed(*tab);
   column_changed(*tab);
+  // The keys typed next are for the document the reader turned to.
+  tab->detail_->focus_page();
   if (gtk_window_is_active(window_) && tab->hooks_.activated) tab->hooks_.activated();
 }
 

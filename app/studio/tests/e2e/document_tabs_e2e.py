@@ -56,10 +56,10 @@ def keys(*names, at):
         xdotool("key", "--clearmodifiers", k)
 
 
-def link_spot():
-    """The screen position of the middle of Alpha's link."""
+def link_spot(name="b.md"):
+    """The screen position of the middle of Alpha's link to `name`."""
     at = index_of("a.md")
-    rect = steady("the link", lambda: script(at, "const e = document.querySelector('a[href]');"
+    rect = steady("the link", lambda: script(at, f"const e = document.querySelector('a[data-qnv-href^=\"{name}\"], a[href^=\"{name}\"]');"
                                                  "const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"))
     view = steady("Alpha's page", lambda: windows()[at]["previewSpot"])
     x0, y0 = window_origin(windows()[at]["windowTitle"])
@@ -88,10 +88,11 @@ def main():
     log_path.write_text("")
     docs = work / "docs"
     docs.mkdir(parents=True)
-    (docs / "a.md").write_text("# Alpha\n\nRead [the beta page](b.md#one) next.\n\n"
+    (docs / "a.md").write_text("# Alpha\n\nRead [the beta page](b.md#one) next, or [zeta](z.md).\n\n"
                                + "\n\n".join(f"Alpha paragraph {i}." for i in range(10)) + "\n")
     (docs / "b.md").write_text("# Beta\n\n## One\n\nBeta's first section.\n\n## Two\n\nBeta's second.\n")
     (docs / "c.md").write_text("# Gamma\n\nThe last of the folder.\n")
+    (docs / "z.md").write_text("# Zeta\n\nOpened beside Alpha, closed by its key.\n")
     config = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio"
     config.mkdir(parents=True, exist_ok=True)
     (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"keyboardNavigation": "vim"}}))
@@ -158,6 +159,27 @@ def main():
     wait("Beta painted again", lambda: script(index_of("b.md"), HEADING) == "Beta", timeout=60)
     time.sleep(1)
     shot("back-after-replacement")
+
+    # Control+W in a window of two tabs closes the selected one; the window and the other stay.
+    # Without a window manager the windows overlap: Alpha's is raised by hand.
+    alpha_ids = xdotool("search", "--onlyvisible", "--name", "^Alpha$").stdout.split()
+    expect(alpha_ids, "Alpha's window is not on screen")
+    xdotool("windowraise", alpha_ids[-1])
+    time.sleep(0.5)
+    x, y = link_spot("z.md")
+    control_click(x, y)
+    zeta = wait("Zeta as a tab of Alpha's window", lambda: (d := by_name("z.md")) and d["windowTabs"] == 2
+                 and d["selectedTab"] and d["windowTitle"] == "Zeta" and d)
+    wait("Zeta painted", lambda: script(index_of("z.md"), HEADING) == "Zeta", timeout=60)
+    time.sleep(1)
+    shot("zeta-beside-alpha")
+    dx, dy = window_origin("Zeta")
+    keys("ctrl+w", at=(dx + view[0] + 300, dy + view[1] + 300))
+    wait("Zeta closed, Alpha selected", lambda: not by_name("z.md") and by_name("a.md")["selectedTab"]
+         and by_name("a.md")["windowTabs"] == 1 and by_name("a.md")["windowTitle"] == "Alpha")
+    expect(by_name("a.md")["window"] == zeta["window"], "Alpha's window went with Zeta")
+    time.sleep(1)
+    shot("zeta-closed")
     expect(app.poll() is None, "the application is still running")
 
     expect_quiet(log_path)
@@ -167,6 +189,7 @@ def main():
 try:
     main()
 except Exception:
+    shot("failed")
     print(log_path.read_text(errors="replace")[-6000:] if log_path.exists() else "", file=sys.stderr)
     raise
 finally:
