@@ -101,6 +101,15 @@ void DocumentFrame::build(GtkApplication*) {
                      return TRUE;
                    }),
                    this);
+  // A tab dragged onto another window's tab bar comes back: a document belongs to the window
+  // whose header and keys act on it.
+  g_signal_connect(tab_view_, "page-detached",
+                   G_CALLBACK(+[](AdwTabView*, AdwTabPage* page, int position, gpointer self) {
+                     auto* frame = static_cast<DocumentFrame*>(self);
+                     if (frame->removing_ || !frame->tab_of(page)) return;
+                     frame->take_back(adw_tab_page_get_child(page), position);
+                   }),
+                   this);
   gtk_widget_set_vexpand(GTK_WIDGET(tab_view_), TRUE);
   gtk_box_append(GTK_BOX(root), GTK_WIDGET(tab_view_));
   adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), root);
@@ -154,6 +163,44 @@ void DocumentFrame::build(GtkApplication*) {
   install_export_actions(window_, [this] { return selected_detail(); });
 }
 
+void DocumentFrame::take_back(GtkWidget* child, int position) {
+  struct Back {
+    std::weak_ptr<bool> alive;
+    DocumentFrame* frame;
+    GtkWidget* child;
+    int position;
+    int tries = 0;
+  };
+  // The page is in no view while the drag holds it: it is looked for until the drop is over.
+  constexpr guint kEvery = 100;  // ms
+  constexpr int kTries = 600;
+  g_object_ref(child);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kEvery,
+      +[](gpointer data) -> gboolean {
+        auto* back = static_cast<Back*>(data);
+        if (back->alive.expired()) return G_SOURCE_REMOVE;
+        DocumentFrame& frame = *back->frame;
+        auto* view = ADW_TAB_VIEW(gtk_widget_get_ancestor(back->child, ADW_TYPE_TAB_VIEW));
+        if (!view) return ++back->tries < kTries ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        if (view == frame.tab_view_) return G_SOURCE_REMOVE;
+        if (AdwTabPage* page = adw_tab_view_get_page(view, back->child)) {
+          const int pages = adw_tab_view_get_n_pages(frame.tab_view_);
+          adw_tab_view_transfer_page(view, page, frame.tab_view_,
+                                     std::clamp(back->position, 0, pages));
+          for (DocumentWindow* tab : frame.tabs_)
+            if (GTK_WIDGET(tab->page_.gobj()) == back->child) frame.select(*tab);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Back{alive_, this, child, position},
+      +[](gpointer data) {
+        auto* back = static_cast<Back*>(data);
+        g_object_unref(back->child);
+        delete back;
+      });
+}
+
 void DocumentFrame::ensure_tab_bar() {
   if (has_bar_) return;
   has_bar_ = true;
@@ -183,6 +230,12 @@ void DocumentFrame::remove(DocumentWindow& tab) {
   if (it == tabs_.end()) return;
   tabs_.erase(it);
   if (shown_ == &tab) show(nullptr);
+  // Still held by a view it was dragged to: back first, so that it closes here.
+  GtkWidget* child = GTK_WIDGET(tab.page_.gobj());
+  auto* held = ADW_TAB_VIEW(gtk_widget_get_ancestor(child, ADW_TYPE_TAB_VIEW));
+  if (held && held != tab_view_)
+    if (AdwTabPage* away = adw_tab_view_get_page(held, child))
+      adw_tab_view_transfer_page(held, away, tab_view_, adw_tab_view_get_n_pages(tab_view_));
   if (AdwTabPage* page = page_of(tab)) {
     removing_ = true;
     adw_tab_view_close_page(tab_view_, page);
@@ -246,7 +299,9 @@ DocumentWindow* DocumentFrame::tab_of(AdwTabPage* page) const {
 }
 
 AdwTabPage* DocumentFrame::page_of(DocumentWindow& tab) const {
-  return adw_tab_view_get_page(tab_view_, GTK_WIDGET(tab.page_.gobj()));
+  GtkWidget* child = GTK_WIDGET(tab.page_.gobj());
+  if (gtk_widget_get_ancestor(child, ADW_TYPE_TAB_VIEW) != GTK_WIDGET(tab_view_)) return nullptr;
+  return adw_tab_view_get_page(tab_view_, child);
 }
 
 }  // namespace quarnel::app::gtk

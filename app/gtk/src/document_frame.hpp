@@ -5,6 +5,7 @@
 // it. Shared by the documents it shows; the last one to go destroys the window.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include <gtkmm/box.h>
@@ -48,6 +49,8 @@ class DocumentFrame {
   void show(DocumentWindow* tab);
   void selection_changed();
   void ensure_tab_bar();
+  // Brings a page dragged into another tab view back to this one, at `position`.
+  void take_back(GtkWidget* child, int position);
   DocumentWindow* tab_of(_AdwTabPage* page) const;
   _AdwTabPage* page_of(DocumentWindow& tab) const;
 
@@ -63,6 +66,7 @@ class DocumentFrame {
   bool removing_ = false;
   bool syncing_ = false;
   bool has_bar_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app::gtk

@@ -56,12 +56,12 @@ def keys(*names, at):
         xdotool("key", "--clearmodifiers", k)
 
 
-def link_spot(name="b.md"):
-    """The screen position of the middle of Alpha's link to `name`."""
-    at = index_of("a.md")
+def link_spot(name="b.md", page="a.md"):
+    """The screen position of the middle of the link to `name` in `page`."""
+    at = index_of(page)
     rect = steady("the link", lambda: script(at, f"const e = document.querySelector('a[data-qnv-href^=\"{name}\"], a[href^=\"{name}\"]');"
                                                  "const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"))
-    view = steady("Alpha's page", lambda: windows()[at]["previewSpot"])
+    view = steady("the page", lambda: windows()[at]["previewSpot"])
     x0, y0 = window_origin(windows()[at]["windowTitle"])
     return x0 + view[0] + rect[0] + rect[2] / 2, y0 + view[1] + rect[1] + rect[3] / 2
 
@@ -90,7 +90,8 @@ def main():
     docs.mkdir(parents=True)
     (docs / "a.md").write_text("# Alpha\n\nRead [the beta page](b.md#one) next, or [zeta](z.md).\n\n"
                                + "\n\n".join(f"Alpha paragraph {i}." for i in range(10)) + "\n")
-    (docs / "b.md").write_text("# Beta\n\n## One\n\nBeta's first section.\n\n## Two\n\nBeta's second.\n")
+    (docs / "b.md").write_text("# Beta\n\n## One\n\nBeta's first section, before [gamma](c.md).\n\n"
+                               "## Two\n\nBeta's second.\n")
     (docs / "c.md").write_text("# Gamma\n\nThe last of the folder.\n")
     (docs / "z.md").write_text("# Zeta\n\nOpened beside Alpha, closed by its key.\n")
     config = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio"
@@ -180,6 +181,45 @@ def main():
     expect(by_name("a.md")["window"] == zeta["window"], "Alpha's window went with Zeta")
     time.sleep(1)
     shot("zeta-closed")
+
+    # A tab dragged onto another window's tab bar goes back to its own window. Each window gets
+    # a second tab, so that both bars show, and the two windows are set side by side.
+    control_click(*link_spot("z.md"))
+    wait("Zeta beside Alpha again", lambda: (d := by_name("z.md")) and d["windowTabs"] == 2)
+    beta_ids = xdotool("search", "--onlyvisible", "--name", "^Beta").stdout.split()
+    xdotool("windowraise", beta_ids[-1])
+    time.sleep(0.5)
+    control_click(*link_spot("c.md", "b.md"))
+    wait("Gamma beside Beta", lambda: (d := by_name("c.md")) and d["windowTabs"] == 2
+         and d["window"] == by_name("b.md")["window"])
+    for title, x_at in (("Zeta", 0), ("Gamma", 640)):
+        found = xdotool("search", "--onlyvisible", "--name", f"^{title}$").stdout.split()
+        xdotool("windowsize", found[-1], 630, 900)
+        xdotool("windowmove", found[-1], x_at, 0)
+    time.sleep(1.5)
+    shot("side-by-side")
+    zx, zy = window_origin("Zeta")
+    gx, gy = window_origin("Gamma")
+    bar_y = by_name("z.md")["previewSpot"][1] - 22
+    # Zeta is the second of two tabs across Alpha's window.
+    xdotool("mousemove", zx + 470, zy + bar_y)
+    xdotool("mousedown", "1")
+    for step in range(1, 21):
+        xdotool("mousemove", zx + 470 + step * 20, zy + bar_y + (step % 3))
+        time.sleep(0.05)
+    xdotool("mousemove", gx + 150, gy + bar_y)
+    time.sleep(0.5)
+    xdotool("mouseup", "1")
+    time.sleep(2)
+    shot("tab-dragged-across")
+    wait("every tab in its own window", lambda: by_name("z.md")["window"] == by_name("a.md")["window"]
+         and by_name("c.md")["window"] == by_name("b.md")["window"]
+         and all(w["windowTabs"] == 2 and w["windowPages"] == 2 for w in windows()))
+    # And closing it afterwards closes its page there.
+    zx, zy = window_origin(by_name("a.md")["windowTitle"])
+    keys("ctrl+w", at=(zx + 300, zy + 400))
+    time.sleep(1)
+    expect(app.poll() is None, "the application is still running")
     expect(app.poll() is None, "the application is still running")
 
     expect_quiet(log_path)
