@@ -75,11 +75,15 @@ DocumentWindow::~DocumentWindow() {
   // The header bar holds the detail's toolbar items while its tab is selected: they leave the
   // window's widgets, as its page does, before the detail that owns them.
   frame_->remove(*this);
+  // The detail's dialogs and hosts know the window: it stays an object (destroyed, with the
+  // last tab) until they have gone.
+  g_object_ref(window_);
   frame_.reset();
   detail_.reset();
   behaviour_.reset();
   session_.reset();
   controller_->detach();
+  g_object_unref(window_);
 }
 
 void DocumentWindow::build() {
