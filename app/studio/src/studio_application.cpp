@@ -627,7 +627,7 @@ void StudioApplication::open_archive(const std::string& path) {
         auto live = alive.lock();
         if (!live || !*live) return;
         if (!unpacked) {
-          kShell.notice("A zip was not unpacked: {}", unpacked.error());
+          kShell.notice("A zip was not unpacked: {}", runtime::log::Private{unpacked.error()});
           alert(couldnt_open_quoted_title(path), unpacked.error());
           return;
         }
