@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "document_frame.hpp"
 #include "quarnel/app/annotation_host.hpp"
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
@@ -28,22 +29,10 @@ core_api::CoreResult<std::string> read_document(core_api::CoreApi& core, const s
 // still gets its sidebar after this long.
 constexpr auto kSidebarLatest = std::chrono::seconds(5);
 
-// The tab bar of `view`, just above it, once it would show.
-void add_tab_bar_when_needed(AdwTabView* view, GParamSpec*, gpointer) {
-  if (adw_tab_view_get_n_pages(view) < 2 && !adw_tab_view_get_is_transferring_page(view)) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(add_tab_bar_when_needed),
-                                       nullptr);
-  AdwTabBar* bar = adw_tab_bar_new();
-  adw_tab_bar_set_view(bar, view);
-  adw_tab_bar_set_autohide(bar, TRUE);
-  gtk_widget_insert_before(GTK_WIDGET(bar), gtk_widget_get_parent(GTK_WIDGET(view)),
-                           GTK_WIDGET(view));
-}
-
 }  // namespace
 
 DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices services,
-                               std::string path, DocumentWindowHooks hooks,
+                               std::string path, DocumentWindowHooks hooks, DocumentWindow* beside,
                                std::shared_ptr<model::DocumentSession> adopted)
     : s_(services), hooks_(std::move(hooks)) {
   if (adopted)
@@ -58,9 +47,8 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
   behaviour_ = std::make_unique<model::PreviewBehaviour>(
       model::PreviewBehaviour::Services{*controller_, s_.main, s_.defaults, s_.core});
 
-  window_ = GTK_WINDOW(adw_application_window_new(app));
-  g_object_ref(window_);
-  gtk_window_set_default_size(window_, 1100, 1000);
+  frame_ = beside ? beside->frame_ : std::make_shared<DocumentFrame>(app);
+  window_ = frame_->window();
   DocumentDetail::Hooks detail;
   detail.open_link = [this](const std::string& uri) {
     if (hooks_.open_link) hooks_.open_link(uri);
@@ -83,12 +71,12 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
       std::make_unique<DocumentDetail>(window_, s_, controller_, *behaviour_, std::move(path),
                                        DocumentDetail::Frame::document_window, std::move(detail));
   build();
-  add_read_aloud_action(window_, [this] { controller_->toggle_read_aloud(s_.reader); });
-  DocumentDetail::install_shortcuts(GTK_WIDGET(window_), [this] { return detail_.get(); });
-  install_export_actions(window_, [this] { return detail_.get(); });
+  frame_->add(*this, beside);
   show_title();
   open_document();
 }
+
+void DocumentWindow::toggle_read_aloud() { controller_->toggle_read_aloud(s_.reader); }
 
 DocumentWindow::~DocumentWindow() {
   *alive_ = false;
@@ -96,12 +84,13 @@ DocumentWindow::~DocumentWindow() {
   sidebar_wait_ = runtime::Registration();
   observers_.clear();
   sidebar_.reset();
-  // The header bar holds the detail's toolbar items: they leave with the window's widgets,
-  // before the detail that owns them.
-  g_signal_handlers_disconnect_by_data(window_, this);
-  title_box_.remove(detail_->pill());
-  adw_header_bar_remove(ADW_HEADER_BAR(header_), GTK_WIDGET(detail_->compare_menu().gobj()));
-  gtk_window_destroy(window_);
+  // The header bar holds the detail's toolbar items while its tab is selected: they leave the
+  // window's widgets, as its page does, before the detail that owns them.
+  frame_->remove(*this);
+  // The detail's dialogs and hosts know the window: it stays an object (destroyed, with the
+  // last tab) until they have gone.
+  g_object_ref(window_);
+  frame_.reset();
   detail_.reset();
   behaviour_.reset();
   session_.reset();
@@ -110,43 +99,8 @@ DocumentWindow::~DocumentWindow() {
 }
 
 void DocumentWindow::build() {
-  GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  header_ = adw_header_bar_new();
-  window_title_ = adw_window_title_new("", "");
-  gtk_box_append(title_box_.gobj(), window_title_);
-  title_box_.append(detail_->pill());
   // The pill names the document while it has headings; the plain title stands in otherwise.
   detail_->pill().property_visible().signal_changed().connect([this] { show_title(); });
-  adw_header_bar_set_title_widget(ADW_HEADER_BAR(header_), GTK_WIDGET(title_box_.gobj()));
-  sidebar_button_.set_icon_name("sidebar-show-symbolic");
-  sidebar_button_.set_tooltip_text("Show Sidebar");
-  sidebar_button_.signal_toggled().connect([this] {
-    if (syncing_) return;
-    controller_->column_visibility.set(sidebar_button_.get_active()
-                                           ? model::ColumnVisibility::all
-                                           : model::ColumnVisibility::detail_only);
-  });
-  adw_header_bar_pack_start(ADW_HEADER_BAR(header_), GTK_WIDGET(sidebar_button_.gobj()));
-  GtkWidget* find_button = gtk_button_new_from_icon_name("edit-find-symbolic");
-  gtk_widget_set_tooltip_text(find_button, "Find (Ctrl+F)");
-  g_signal_connect_swapped(
-      find_button, "clicked",
-      G_CALLBACK(+[](gpointer self) { static_cast<DocumentWindow*>(self)->open_find(); }), this);
-  adw_header_bar_pack_end(ADW_HEADER_BAR(header_), settings_window::primary_menu_button());
-  adw_header_bar_pack_end(ADW_HEADER_BAR(header_), find_button);
-  adw_header_bar_pack_end(ADW_HEADER_BAR(header_), GTK_WIDGET(detail_->compare_menu().gobj()));
-  gtk_box_append(GTK_BOX(root), header_);
-
-  // The document is the one page of the window's tab view; the bar shows once there are two
-  // or while a tab is dragged from another window, and is built then: until then its tabs,
-  // scrollers and revealers were styled and measured before the first frame to show nothing.
-  tab_view_ = adw_tab_view_new();
-  g_signal_connect(tab_view_, "notify::n-pages", G_CALLBACK(add_tab_bar_when_needed), nullptr);
-  g_signal_connect(tab_view_, "notify::is-transferring-page", G_CALLBACK(add_tab_bar_when_needed),
-                   nullptr);
-  gtk_widget_set_vexpand(GTK_WIDGET(tab_view_), TRUE);
-  gtk_box_append(GTK_BOX(root), GTK_WIDGET(tab_view_));
-
   sidebar_slot_.set_size_request(DocumentSidebarView::kWidthMin, -1);
   page_.set_start_child(sidebar_slot_);
   page_.set_end_child(detail_->widget());
@@ -160,58 +114,16 @@ void DocumentWindow::build() {
     if (held != page_.get_position()) page_.set_position(held);
   });
   page_.set_size_request(480, 360);
-  AdwTabPage* page = adw_tab_view_append(tab_view_, GTK_WIDGET(page_.gobj()));
-  adw_tab_page_set_title(page, detail_->title().c_str());
-  adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), root);
-
   observers_.push_back(
       controller_->column_visibility.subscribe([this] { show_column_visibility(); }));
   show_column_visibility();
-
-  g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
-                     auto* w = static_cast<DocumentWindow*>(self);
-                     if (w->hooks_.closed) w->hooks_.closed();
-                     return TRUE;  // the owner destroys the window with this object
-                   }),
-                   this);
-  g_signal_connect_swapped(window_, "notify::is-active", G_CALLBACK(+[](gpointer self) {
-                             auto* w = static_cast<DocumentWindow*>(self);
-                             if (gtk_window_is_active(w->window_) && w->hooks_.activated)
-                               w->hooks_.activated();
-                           }),
-                           this);
-  // The window's own keys; the document column's are the detail's.
-  GtkEventController* keys = gtk_shortcut_controller_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  gtk_shortcut_controller_add_shortcut(
-      GTK_SHORTCUT_CONTROLLER(keys),
-      gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>w"),
-                       gtk_callback_action_new(
-                           +[](GtkWidget*, GVariant*, gpointer self) -> gboolean {
-                             gtk_window_close(static_cast<DocumentWindow*>(self)->window_);
-                             return TRUE;
-                           },
-                           this, nullptr)));
-  // "Jump to Heading…": a document window's jump goes to a heading of its own document.
-  gtk_shortcut_controller_add_shortcut(
-      GTK_SHORTCUT_CONTROLLER(keys),
-      gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control><Shift>o"),
-                       gtk_callback_action_new(
-                           +[](GtkWidget*, GVariant*, gpointer self) -> gboolean {
-                             static_cast<DocumentWindow*>(self)->detail_->open_jump_to_heading();
-                             return TRUE;
-                           },
-                           this, nullptr)));
-  gtk_widget_add_controller(GTK_WIDGET(window_), keys);
 }
 
 void DocumentWindow::show_column_visibility() {
   // Automatic shows both columns: a document window has room for its sidebar.
   const bool shown = controller_->column_visibility.peek() != model::ColumnVisibility::detail_only;
   sidebar_slot_.set_visible(shown);
-  syncing_ = true;
-  sidebar_button_.set_active(shown);
-  syncing_ = false;
+  if (frame_) frame_->column_changed(*this);
 }
 
 void DocumentWindow::show_sidebar_tab(model::SidebarTab tab) {
@@ -220,17 +132,28 @@ void DocumentWindow::show_sidebar_tab(model::SidebarTab tab) {
 }
 
 void DocumentWindow::show_title() {
-  const std::string& title = detail_->title();
-  const std::string shown = runtime::shortened_name(title);
-  gtk_window_set_title(window_, shown.c_str());
-  adw_window_title_set_title(ADW_WINDOW_TITLE(window_title_), shown.c_str());
-  gtk_widget_set_visible(window_title_, !detail_->pill().get_visible());
-  if (tab_view_)
-    if (AdwTabPage* page = adw_tab_view_get_page(tab_view_, GTK_WIDGET(page_.gobj())))
-      adw_tab_page_set_title(page, title.c_str());
+  if (frame_) frame_->title_changed(*this);
 }
 
-void DocumentWindow::present() { gtk_window_present(window_); }
+void DocumentWindow::present() {
+  frame_->select(*this);
+  gtk_window_present(window_);
+}
+
+void DocumentWindow::close() {
+  if (hooks_.closed) hooks_.closed();
+}
+
+std::size_t DocumentWindow::tabs_in_window() const { return frame_->count(); }
+
+DocumentWindow* DocumentWindow::selected_in_window() const { return frame_->selected(); }
+
+std::function<DocumentWindow*()> DocumentWindow::window_selection() const {
+  return [frame = std::weak_ptr<DocumentFrame>(frame_)]() -> DocumentWindow* {
+    auto held = frame.lock();
+    return held ? held->selected() : nullptr;
+  };
+}
 
 namespace {
 
@@ -326,6 +249,13 @@ std::string DocumentWindow::state_json() const {
   // The sidebar's record joins the column's review record, as the window shows both.
   if (sidebar_ && state["review"].is_object()) state["review"].update(sidebar_->state());
   state["sidebarTitles"] = sidebar_ ? sidebar_->titles() : std::vector<std::string>{};
+  // The window it shares with its tabs, and what that window's header shows now.
+  state["window"] = std::to_string(reinterpret_cast<std::uintptr_t>(window_));
+  state["windowTabs"] = frame_->count();
+  state["windowPages"] = frame_->pages();
+  state["selectedTab"] = frame_->selected() == this;
+  const char* shown = gtk_window_get_title(window_);
+  state["windowTitle"] = shown ? shown : "";
   return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

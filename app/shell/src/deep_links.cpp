@@ -211,6 +211,21 @@ bool DeepLinks::is_folder(const files::Url& url) const {
 
 void DeepLinks::show(const files::DocumentPlace& place,
                      const std::optional<files::DocumentPlace>& from) {
+  if (place.replaces && !from && s_.reached_from && s_.open_beside)
+    if (const auto replaced = s_.reached_from(place)) {
+      std::optional<files::DocumentPlace> way_back;
+      if (s_.take_replaced) way_back = s_.take_replaced(place.url);
+      if (s_.is_shown(place.url)) {
+        s_.reveal(place.url, place.anchor, false, std::nullopt);
+        return;
+      }
+      drop_expired();
+      const std::string key = path_key(place.url);
+      if (way_back) put(origins_, key, *way_back);
+      if (place.anchor) put(anchors_, key, *place.anchor);
+      s_.open_beside(place.url, *replaced, true);
+      return;
+    }
   if (s_.is_shown(place.url)) {
     s_.reveal(place.url, place.anchor, false, from);
     return;
@@ -220,6 +235,20 @@ void DeepLinks::show(const files::DocumentPlace& place,
   if (from) put(origins_, key, *from);
   if (place.anchor) put(anchors_, key, *place.anchor);
   s_.open_document(place.url);
+}
+
+void DeepLinks::open_in_new_tab(const files::DocumentPlace& place, TabId beside) {
+  if (s_.is_shown(place.url)) {
+    s_.reveal(place.url, place.anchor, false, std::nullopt);
+    return;
+  }
+  drop_expired();
+  if (place.anchor) put(anchors_, path_key(place.url), *place.anchor);
+  // Without a window to join, the document opens in its own.
+  if (s_.open_beside)
+    s_.open_beside(place.url, beside, false);
+  else
+    s_.open_document(place.url);
 }
 
 DeepLinks::Arrival DeepLinks::registered(const files::Url& file) {

@@ -75,6 +75,9 @@ struct World {
   bool answer = true;
   std::vector<std::function<void(bool)>> asked;
   bool answer_later = false;
+  // Tabs by the place their document was reached from; ways back kept for replaced files.
+  std::map<std::string, DeepLinks::TabId> reached;
+  std::map<std::string, files::DocumentPlace> replaced;
 
   bool covers(const std::string& path) const {
     for (const auto& g : granted)
@@ -120,7 +123,23 @@ struct World {
       },
       [this](const files::Url& f) { did.push_back("open " + f.path()); },
       [this](const files::Url& f) { did.push_back("folder " + f.path()); },
-      [this](const files::Url& f) { did.push_back("choose " + f.path()); }}};
+      [this](const files::Url& f) { did.push_back("choose " + f.path()); },
+      [this](const files::DocumentPlace& p) -> std::optional<DeepLinks::TabId> {
+        auto it = reached.find(p.url.path() + "#" + p.anchor.value_or(""));
+        if (it == reached.end()) return std::nullopt;
+        return it->second;
+      },
+      [this](const files::Url& f) -> std::optional<files::DocumentPlace> {
+        auto it = replaced.find(f.path());
+        if (it == replaced.end()) return std::nullopt;
+        auto out = it->second;
+        replaced.erase(it);
+        return out;
+      },
+      [this](const files::Url& f, DeepLinks::TabId beside, bool replaces) {
+        did.push_back("tab " + f.path() + " beside " + std::to_string(beside) +
+                      (replaces ? " replacing" : ""));
+      }}};
 
   std::vector<std::string> take() { return std::exchange(did, {}); }
   void handle(Kind kind, std::string path, std::optional<std::string> anchor = {},
@@ -278,4 +297,56 @@ TEST(DeepLinks, PathKeysMeetThroughDotsAndSlashes) {
   EXPECT_TRUE(is_deep_link("quarnel-view://show"));
   EXPECT_FALSE(is_deep_link("quarnel-studio"));
   EXPECT_FALSE(is_deep_link("file:///a.md"));
+}
+
+TEST(DeepLinks, GoingBackTakesThePlaceOfTheTabReachedFromThere) {
+  World w;
+  const files::DocumentPlace back{files::Url::file("/p/a.md"), "intro", true};
+  const files::DocumentPlace earlier{files::Url::file("/p/start.md"), std::nullopt, false};
+  w.reached["/p/a.md#intro"] = 7;
+  w.replaced.insert_or_assign("/p/a.md", earlier);
+  w.links.show(back, std::nullopt);
+  EXPECT_EQ(w.take(), (Did{"tab /p/a.md beside 7 replacing"}));
+  auto arrival = w.links.registered(files::Url::file("/p/a.md"));
+  EXPECT_EQ(arrival.origin, earlier);
+  EXPECT_EQ(arrival.anchor, "intro");
+
+  // Table: what else the same place does.
+  struct Case {
+    const char* what;
+    files::DocumentPlace place;
+    std::optional<files::DocumentPlace> from;
+    bool shown;
+    Did did;
+  };
+  const files::DocumentPlace plain{files::Url::file("/p/a.md"), "intro", false};
+  const Case cases[] = {
+      // Not a replacement, or followed from somewhere: an ordinary show.
+      {"no replaces", plain, std::nullopt, false, {"open /p/a.md"}},
+      {"with from", back, earlier, false, {"open /p/a.md"}},
+      // Shown already: it comes forward at its anchor, without a step back, and no tab opens.
+      {"shown", back, std::nullopt, true, {"reveal /p/a.md #intro"}},
+  };
+  for (const Case& c : cases) {
+    w.shown.clear();
+    if (c.shown) w.shown.insert("/p/a.md");
+    w.links.show(c.place, c.from);
+    EXPECT_EQ(w.take(), c.did) << c.what;
+  }
+  // No tab was reached from the place: an ordinary show too.
+  w.shown.clear();
+  w.links.show({files::Url::file("/p/b.md"), std::nullopt, true}, std::nullopt);
+  EXPECT_EQ(w.take(), (Did{"open /p/b.md"}));
+}
+
+TEST(DeepLinks, ANewTabJoinsTheWindowUnlessTheDocumentIsShown) {
+  World w;
+  w.links.open_in_new_tab({files::Url::file("/p/b.md"), "two", false}, 3);
+  EXPECT_EQ(w.take(), (Did{"tab /p/b.md beside 3"}));
+  auto arrival = w.links.registered(files::Url::file("/p/b.md"));
+  EXPECT_EQ(arrival.anchor, "two");
+  EXPECT_EQ(arrival.origin, std::nullopt);
+  w.shown = {"/p/b.md"};
+  w.links.open_in_new_tab({files::Url::file("/p/b.md"), "one", false}, 3);
+  EXPECT_EQ(w.take(), (Did{"reveal /p/b.md #one"}));
 }

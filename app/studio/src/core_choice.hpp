@@ -4,9 +4,14 @@
 #include <memory>
 
 #include "quarnel/app/core_api.hpp"
+#include "quarnel/app/received_zip.hpp"
 
 namespace quarnel::app::studio {
 
 std::unique_ptr<core_api::CoreApi> make_core();
+
+// The core's unpacker of received archives; without the core's bindings every archive is
+// refused.
+shell::received_zip::Unpacker make_unpacker();
 
 }  // namespace quarnel::app::studio

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "quarnel/app/received_zip.hpp"
 #include "quarnel/app/shortened_name.hpp"
 
 namespace quarnel::app::studio {
@@ -82,6 +83,12 @@ std::string couldnt_open_title(std::string_view path) {
   return "Couldn't open " + displayable_name(runtime::shortened_name(name));
 }
 
+std::string couldnt_open_quoted_title(std::string_view path) {
+  std::string title = couldnt_open_title(path);
+  constexpr std::string_view kLead = "Couldn't open ";
+  return std::string(kLead) + "\u201c" + title.substr(kLead.size()) + "\u201d";
+}
+
 OpenTarget classify_open_target(std::string_view path) {
   OpenTarget target;
   target.path = std::string(path);
@@ -105,7 +112,9 @@ OpenTarget classify_open_target(std::string_view path) {
     return target;
   }
   target.path = real.get();
-  target.kind = S_ISDIR(st.st_mode) ? OpenTargetKind::folder : OpenTargetKind::document;
+  target.kind = S_ISDIR(st.st_mode)                            ? OpenTargetKind::folder
+                : shell::received_zip::is_archive(target.path) ? OpenTargetKind::archive
+                                                               : OpenTargetKind::document;
   return target;
 }
 

@@ -46,6 +46,8 @@
 #include "studio_read_aloud.hpp"
 #include "studio_shell.hpp"
 #include "test_interface.hpp"
+#include "core_choice.hpp"
+#include "quarnel/app/received_zip.hpp"
 
 namespace quarnel::app::studio {
 
@@ -174,7 +176,7 @@ void StudioApplication::startup() {
     };
     for (const auto& w : windows_)
       if (is(w->detail().controller())) {
-        gtk_window_close(w->gtk_window());
+        w->close();
         return true;
       }
     if (studio_folders_)
@@ -316,6 +318,18 @@ void StudioApplication::startup() {
                                self);
                          }),
                          this);
+      },
+      [this](page_bridge::PreviewHandle& preview) -> std::optional<std::uintptr_t> {
+        for (const auto& w : windows_)
+          if (static_cast<page_bridge::PreviewHandle*>(&w->detail().controller()) == &preview)
+            return reinterpret_cast<std::uintptr_t>(w.get());
+        return std::nullopt;
+      },
+      [this](const files::DocumentPlace& place, std::uintptr_t beside) {
+        if (!deep_links_) return;
+        // The tab went meanwhile: the place opens as a followed link does.
+        if (!window_by_tab(beside)) return deep_links_->show(place, std::nullopt);
+        deep_links_->open_in_new_tab(place, beside);
       }});
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {
@@ -356,6 +370,11 @@ void StudioApplication::startup() {
       [this](const files::Url& folder) { shell_->present_folder(folder, std::nullopt, false); },
       [this](const files::Url& folder) {
         studio_folders_->registry().choose(false, folder, std::nullopt);
+      },
+      [this](const files::DocumentPlace& place) { return tab_reached_from(place); },
+      [this](const files::Url& file) { return registry_->take_replaced(file); },
+      [this](const files::Url& file, std::uintptr_t beside, bool replaces) {
+        open_beside(file.path(), beside, replaces);
       }});
   g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
                              auto* app = static_cast<StudioApplication*>(self);
@@ -547,6 +566,9 @@ void StudioApplication::open_path(const std::string& path) {
               });
       return;
     }
+    case OpenTargetKind::archive:
+      open_archive(target.path);
+      return;
     case OpenTargetKind::document:
       break;
   }
@@ -559,6 +581,10 @@ void StudioApplication::open_path(const std::string& path) {
   if (auto shown = registry_->controller_for(files::Url::file(target.path)))
     if (auto* preview = dynamic_cast<page_bridge::PreviewHandle*>(shown.get()))
       if (window_showing(*preview, true)) return;
+  open_document_window(target.path, nullptr);
+}
+
+void StudioApplication::open_document_window(const std::string& path, gtk::DocumentWindow* beside) {
   // The hooks learn their window once it exists.
   auto slot = std::make_shared<gtk::DocumentWindow*>(nullptr);
   gtk::DocumentWindowHooks hooks;
@@ -567,7 +593,9 @@ void StudioApplication::open_path(const std::string& path) {
     open_external_uri((*slot)->gtk_window(), uri);
   };
   hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
+  // A tab added to the active window is selected, and so activated, while it is being made.
   hooks.activated = [this, slot] {
+    if (!*slot) return;
     registry_->activated((*slot)->detail().controller());
     if (shell_) shell_->document_or_folder_window_active();
   };
@@ -584,7 +612,7 @@ void StudioApplication::open_path(const std::string& path) {
     reader_->page_left(session);
   };
   auto window = std::make_unique<gtk::DocumentWindow>(
-      app_, services, target.path, std::move(hooks), reader_->adopt(files::Url::file(target.path)));
+      app_, services, path, std::move(hooks), beside, reader_->adopt(files::Url::file(path)));
   *slot = window.get();
   if (options_.perf_exit_after_first_paint && windows_.empty())
     g_signal_connect(window->gtk_window(), "map",
@@ -595,14 +623,63 @@ void StudioApplication::open_path(const std::string& path) {
   windows_.back()->present();
 }
 
+void StudioApplication::open_archive(const std::string& path) {
+  // Unpacked off the main loop into a folder of its own; the archive stays where it was.
+  std::weak_ptr<bool> alive = alive_;
+  runtime::run_in_background(
+      *pool_, runtime::Priority::user_initiated, *main_,
+      [path, unpack = make_unpacker()] {
+        return shell::received_zip::receive(path, shell::received_zip::default_folder(), unpack);
+      },
+      [this, alive, path](std::expected<shell::received_zip::Unpacked, std::string> unpacked) {
+        auto live = alive.lock();
+        if (!live || !*live) return;
+        if (!unpacked) {
+          kShell.notice("A zip was not unpacked: {}", runtime::log::Private{unpacked.error()});
+          alert(couldnt_open_quoted_title(path), unpacked.error());
+          return;
+        }
+        const files::Url folder = files::Url::directory(unpacked->folder.string());
+        if (auto granted = folder_access_->grant(folder); !granted) {
+          alert(couldnt_open_quoted_title(path), granted.error().message);
+          return;
+        }
+        std::optional<files::Url> page;
+        if (unpacked->entry_document) page = files::Url::file(unpacked->entry_document->string());
+        if (shell_) shell_->present_folder(folder, page, false);
+      });
+}
+
 void StudioApplication::close_window(gtk::DocumentWindow* window) {
   // Dropped from an idle so that the window's own signal handler has returned first.
   main_->post([this, window] {
     auto it =
         std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == window; });
     if (it == windows_.end()) return;
-    if (shell_) shell_->window_gone((*it)->gtk_window());
+    // The window goes with its last tab.
+    if (shell_ && (*it)->tabs_in_window() == 1) shell_->window_gone((*it)->gtk_window());
     windows_.erase(it);
+  });
+}
+
+gtk::DocumentWindow* StudioApplication::window_by_tab(std::uintptr_t tab) const {
+  for (const auto& w : windows_)
+    if (reinterpret_cast<std::uintptr_t>(w.get()) == tab) return w.get();
+  return nullptr;
+}
+
+void StudioApplication::open_beside(const std::string& path, std::uintptr_t tab, bool replaces) {
+  const OpenTarget target = classify_open_target(path);
+  gtk::DocumentWindow* beside = window_by_tab(tab);
+  if (target.kind != OpenTargetKind::document || !beside || window_for(target.path))
+    return open_path(path);
+  open_document_window(target.path, beside);
+  // Going back: the document stands where the one reached from it stood, which goes.
+  if (!replaces) return;
+  std::weak_ptr<bool> alive = alive_;
+  main_->post([this, alive, tab] {
+    if (alive.expired()) return;
+    if (gtk::DocumentWindow* left = window_by_tab(tab)) left->close();
   });
 }
 
@@ -668,7 +745,9 @@ void StudioApplication::take_place(const std::shared_ptr<model::DocumentPreview>
   for (const auto& w : windows_) {
     if (static_cast<model::DocumentPreview*>(&w->detail().controller()) == preview.get())
       stepped = w.get();
-    else if (reinterpret_cast<std::uintptr_t>(w->gtk_window()) == replaces)
+    // The step came from the tab its window shows.
+    else if (reinterpret_cast<std::uintptr_t>(w->gtk_window()) == replaces &&
+             w->selected_in_window() == w.get())
       left = w.get();
   }
   // Shown in a folder window's tab instead, the document keeps to that window's history.
@@ -684,10 +763,9 @@ void StudioApplication::take_place(const std::shared_ptr<model::DocumentPreview>
   if (gtk_window_is_maximized(old_window)) gtk_window_maximize(new_window);
   gtk_window_present(new_window);
   std::weak_ptr<bool> alive = alive_;
-  main_->post([this, alive, old_window] {
+  main_->post([this, alive, left = reinterpret_cast<std::uintptr_t>(left)] {
     if (alive.expired()) return;
-    for (const auto& w : windows_)
-      if (w->gtk_window() == old_window) gtk_window_close(old_window);
+    if (gtk::DocumentWindow* w = window_by_tab(left)) w->close();
   });
 }
 
@@ -767,6 +845,20 @@ void StudioApplication::arrived(const std::shared_ptr<model::DocumentPreview>& p
     if (arrival.origin) detail->behaviour().origin = arrival.origin;
     if (arrival.anchor) detail->behaviour().jump_to(*arrival.anchor, false);
   });
+}
+
+std::optional<std::uintptr_t> StudioApplication::tab_reached_from(
+    const files::DocumentPlace& place) const {
+  // The active window's tab first, else the first of them.
+  std::optional<std::uintptr_t> found;
+  for (const auto& w : windows_) {
+    const auto& origin = w->detail().behaviour().origin;
+    if (!origin || *origin != place) continue;
+    const auto id = reinterpret_cast<std::uintptr_t>(w.get());
+    if (gtk_window_is_active(w->gtk_window()) && w->selected_in_window() == w.get()) return id;
+    if (!found) found = id;
+  }
+  return found;
 }
 
 void StudioApplication::reveal(const files::Url& file, const std::optional<std::string>& anchor,

@@ -355,22 +355,35 @@ void StudioShell::document_or_folder_window_active() {
 }
 
 void StudioShell::document_window_made(gtk::DocumentWindow& window) {
+  remember_document(window.path());
+  // A document joining another's window as a tab finds that window's menus and commands.
+  if (commands_.contains(window.gtk_window())) return;
   gtk::menu_bar::attach(window.gtk_window(), menu_, shell_actions_);
   gtk::WindowCommands::Hooks hooks;
-  gtk::DocumentWindow* w = &window;
-  hooks.current = [w] { return &w->detail(); };
-  hooks.close = [w] { gtk_window_close(w->gtk_window()); };
-  hooks.open_enclosing_folder = [this, w] {
-    const files::Url document = files::Url::file(w->path());
+  // The window's commands act on its selected tab, whichever document that is now.
+  auto selected = window.window_selection();
+  hooks.current = [selected]() -> gtk::DocumentDetail* {
+    gtk::DocumentWindow* shown = selected();
+    return shown ? &shown->detail() : nullptr;
+  };
+  hooks.close = [selected] {
+    if (gtk::DocumentWindow* shown = selected()) shown->close();
+  };
+  hooks.open_enclosing_folder = [this, selected] {
+    gtk::DocumentWindow* shown = selected();
+    if (!shown) return;
+    const files::Url document = files::Url::file(shown->path());
     present_folder(document.deleting_last_component(), document, false);
   };
-  hooks.share_review = [w] {
-    if (gtk::DocumentSidebarView* sidebar = w->sidebar()) sidebar->open_share_sheet();
+  hooks.share_review = [selected] {
+    if (gtk::DocumentWindow* shown = selected())
+      if (gtk::DocumentSidebarView* sidebar = shown->sidebar()) sidebar->open_share_sheet();
   };
-  hooks.jump = [w] { w->detail().open_jump_to_heading(); };
+  hooks.jump = [selected] {
+    if (gtk::DocumentWindow* shown = selected()) shown->detail().open_jump_to_heading();
+  };
   commands_[window.gtk_window()] =
       std::make_unique<gtk::WindowCommands>(window.gtk_window(), std::move(hooks));
-  remember_document(window.path());
   reading_window_made(window.gtk_window());
   window_came_up();
 }
@@ -654,18 +667,25 @@ bool StudioShell::window_key(const std::string& command, std::int64_t count,
       if (w->gtk_window() == window) folder_context = true;
     std::weak_ptr<bool> alive = alive_;
     const std::string origin_path = detail->path();
+    std::optional<std::uintptr_t> tab;
+    if (!folder_context && s_.tab_showing) tab = s_.tab_showing(from);
     detail->behaviour().open_local_link_in_new_tab(
         *arg, *s_.links,
-        [this, alive, folder_context, origin_path](const files::DocumentPlace& place,
-                                                   const std::optional<files::Url>& folder) {
+        [this, alive, folder_context, origin_path, tab](const files::DocumentPlace& place,
+                                                        const std::optional<files::Url>& folder) {
           auto live = alive.lock();
           if (!live || !*live) return;
           if (folder) {
             present_folder(*folder, place.url, true, place.anchor);
             return;
           }
-          // Outside the folder window's folder, or from a document window: the place opens as
-          // a followed link does, from the page it was followed from.
+          // From a document window: a tab beside the document it was followed from.
+          if (tab && s_.open_in_tab) {
+            s_.open_in_tab(place, *tab);
+            return;
+          }
+          // Outside the folder window's folder: the place opens as a followed link does, from
+          // the page it was followed from.
           const files::DocumentPlace origin{files::Url::file(origin_path), std::nullopt, false};
           if (s_.show_place) s_.show_place(place, folder_context ? &origin : nullptr);
         });

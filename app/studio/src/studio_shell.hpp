@@ -69,6 +69,11 @@ class StudioShell {
     std::function<void(const std::string& title, const std::string& detail)> alert;
     // The Start window is about to be presented.
     std::function<void(GtkWindow* window)> start_window_presenting;
+    // The document window's tab that shows a preview, and a place opened in a new tab beside
+    // it (in a window of its own when that tab has gone meanwhile).
+    std::function<std::optional<std::uintptr_t>(page_bridge::PreviewHandle& preview)> tab_showing =
+        {};
+    std::function<void(const files::DocumentPlace& place, std::uintptr_t beside)> open_in_tab = {};
   };
   explicit StudioShell(Services services);
   ~StudioShell();

@@ -64,6 +64,8 @@ class OpenTargets : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "folder");
     std::ofstream(root / "doc.md") << "# Hi\n";
+    std::ofstream(root / "Notes.ZIP") << "not even an archive";
+    fs::create_directories(root / "dir.zip");
     std::ofstream(root / "with space\nand newline.md") << "x";
     fs::create_symlink(root / "doc.md", root / "link.md");
     fs::create_symlink(root / "loop-a", root / "loop-b");
@@ -87,6 +89,9 @@ TEST_F(OpenTargets, ClassifiesWithoutOpeningAnything) {
       {root / "link.md", OpenTargetKind::document, real_doc},
       {root / "folder" / ".." / "doc.md", OpenTargetKind::document, real_doc},
       {root / "folder", OpenTargetKind::folder, fs::canonical(root / "folder").string()},
+      // Known by the name alone: what it holds is the unpacker's to judge.
+      {root / "Notes.ZIP", OpenTargetKind::archive, ""},
+      {root / "dir.zip", OpenTargetKind::folder, ""},
       {root / "with space\nand newline.md", OpenTargetKind::document, ""},
       {root / "missing.md", OpenTargetKind::unavailable, ""},
       {root / "loop-a", OpenTargetKind::unavailable, ""},
@@ -121,6 +126,7 @@ TEST(OpenTargetNames, TheAlertTitleShowsAReadableName) {
       {"/", "Couldn't open /"},
   };
   for (const auto& [path, title] : cases) EXPECT_EQ(couldnt_open_title(path), title) << path;
+  EXPECT_EQ(couldnt_open_quoted_title("/tmp/x/a\nb.zip"), "Couldn't open \u201ca b.zip\u201d");
   // A name of 10,000 characters is cut in the middle, and only its ends are read.
   const std::string name = std::string(5000, 'a') + "\x01" + std::string(4990, 'b') + "-end.md";
   const std::string title = couldnt_open_title("/tmp/" + name);

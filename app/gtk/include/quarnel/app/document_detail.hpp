@@ -163,6 +163,9 @@ class DocumentDetail {
   // frames.
   nlohmann::json state() const;
 
+  // The keyboard to the page.
+  void focus_page();
+
  private:
   void build();
   GtkWidget* failure_view();
@@ -179,7 +182,6 @@ class DocumentDetail {
   void schedule_compare_targets();
   void watch_data_files();
   void set_title(std::string title);
-  void focus_page();
   model::DocumentSteps::From step_origin() const;
   void show_step_result(const model::StepResult& result);
   void swipe_scrolled(double dx, double dy);

@@ -1,9 +1,9 @@
 #pragma once
-// A window showing one document: a toplevel whose tab view holds the document as its one page,
-// laid out as the document's sidebar beside its detail column, with the header bar above them.
-// The detail column reads, follows and renders the document; the window keeps only its frame:
-// the header bar with the section pill, find, compare and menu buttons, the sidebar's column
-// and its selected tab, and the window's own keys.
+// A document shown in a document window: a page of the window's tab view, laid out as the
+// document's sidebar beside its detail column. The window (its frame: the header bar with the
+// section pill, find, compare and menu buttons, the tab view and the window's own keys) holds
+// one such page, or several once documents are opened as tabs beside one another; the header
+// follows the selected one. The detail column reads, follows and renders the document.
 
 #include <functional>
 #include <memory>
@@ -32,6 +32,7 @@ class DocumentSession;
 namespace quarnel::app::gtk {
 
 class DocumentSidebarView;
+class DocumentFrame;
 
 struct DocumentWindowHooks {
   std::function<void()> closed;  // the window is gone; the owner drops the object
@@ -46,17 +47,28 @@ struct DocumentWindowHooks {
 
 class DocumentWindow {
  public:
-  // `adopted`, a session read aloud is reading in the background for this file, becomes the
-  // window's own: the window shows that reading instead of reading the file again.
+  // In a window of its own, or as a tab of `beside`'s window, just after it. `adopted`, a
+  // session read aloud is reading in the background for this file, becomes the document's
+  // own: it shows that reading instead of reading the file again.
   DocumentWindow(GtkApplication* app, DocumentWindowServices services, std::string path,
-                 DocumentWindowHooks hooks,
+                 DocumentWindowHooks hooks, DocumentWindow* beside = nullptr,
                  std::shared_ptr<model::DocumentSession> adopted = nullptr);
   ~DocumentWindow();
   DocumentWindow(const DocumentWindow&) = delete;
   DocumentWindow& operator=(const DocumentWindow&) = delete;
 
+  // Selects the document's tab and brings its window forward.
   void present();
+  // The window that shows the document, shared by its tabs.
   GtkWindow* gtk_window() const { return window_; }
+  // Asks the owner to drop the document, as its tab's close button does; the last tab's
+  // window goes with it.
+  void close();
+  // The tabs of the document's window, and the one selected there (this or another).
+  std::size_t tabs_in_window() const;
+  DocumentWindow* selected_in_window() const;
+  // The same, asked later: none once the window is gone.
+  std::function<DocumentWindow*()> window_selection() const;
   // The document's canonical path; follows a rename within its folder.
   const std::string& path() const { return detail_->path(); }
   std::string title() const { return detail_->title(); }
@@ -75,6 +87,7 @@ class DocumentWindow {
   void show_sidebar_tab(model::SidebarTab tab);
 
  private:
+  friend class DocumentFrame;
   void build();
   void open_document();
   void start(std::string text);
@@ -83,6 +96,7 @@ class DocumentWindow {
   void show_column_visibility();
   void fit_sidebar();
   void build_sidebar();
+  void toggle_read_aloud();
 
   DocumentWindowServices s_;
   DocumentWindowHooks hooks_;
@@ -92,12 +106,8 @@ class DocumentWindow {
   std::shared_ptr<model::DocumentSession> adopted_;
   bool shown_ = false;
 
+  std::shared_ptr<DocumentFrame> frame_;
   GtkWindow* window_ = nullptr;
-  GtkWidget* header_ = nullptr;
-  GtkWidget* window_title_ = nullptr;
-  _AdwTabView* tab_view_ = nullptr;
-  Gtk::Box title_box_{Gtk::Orientation::HORIZONTAL, 0};
-  Gtk::ToggleButton sidebar_button_;
   Gtk::Paned page_{Gtk::Orientation::HORIZONTAL};
   Gtk::Box sidebar_slot_{Gtk::Orientation::VERTICAL, 0};
   std::unique_ptr<DocumentDetail> detail_;
@@ -106,7 +116,6 @@ class DocumentWindow {
   model::SidebarTab sidebar_tab_ = model::SidebarTab::outline;
   std::vector<runtime::Subscription> observers_;
   runtime::Registration sidebar_wait_;
-  bool syncing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

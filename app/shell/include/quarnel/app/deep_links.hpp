@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -70,6 +71,9 @@ std::string path_key(const files::Url& file);
 
 class DeepLinks {
  public:
+  // A document window's tab, as the application knows it.
+  using TabId = std::uintptr_t;
+
   static constexpr std::chrono::seconds kWait{60};
   // Per map; past it the oldest entry goes.
   static constexpr std::size_t kMaxWaiting = 100;
@@ -110,6 +114,15 @@ class DeepLinks {
     std::function<void(const files::Url& folder)> present_folder;
     // The reader is asked to pick and grant the folder, starting there.
     std::function<void(const files::Url& folder)> choose_folder;
+    // --- going back and tabs ---
+    // A document window's tab showing a document reached from `place` (the active window's
+    // first); none when no document was.
+    std::function<std::optional<TabId>(const files::DocumentPlace& place)> reached_from = {};
+    // Takes the way back remembered for a file whose window another document replaced.
+    std::function<std::optional<files::DocumentPlace>(const files::Url& file)> take_replaced = {};
+    // Opens the document as a tab just after `beside` in its window; with `replaces`, the
+    // `beside` tab closes once the new one stands in its place.
+    std::function<void(const files::Url& file, TabId beside, bool replaces)> open_beside = {};
   };
 
   explicit DeepLinks(Services services);
@@ -120,7 +133,13 @@ class DeepLinks {
 
   // Shows a place as a followed link does: the window that shows it comes forward, else the
   // document opens and the anchor and the way back wait for its window.
+  // A place of `replaces`, without `from`, reached back from a document window's tab that
+  // was reached from it: the document takes that tab's place, with its own way back.
   void show(const files::DocumentPlace& place, const std::optional<files::DocumentPlace>& from);
+
+  // Shows a place in a new tab just after `beside`; a document shown already comes forward
+  // instead and no tab opens.
+  void open_in_new_tab(const files::DocumentPlace& place, TabId beside);
 
   // What waited for a document whose window now shows it; taken, so applied once.
   struct Arrival {

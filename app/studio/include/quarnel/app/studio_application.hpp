@@ -104,6 +104,14 @@ class StudioApplication {
 
   // Opens a file, folder or link as if the system had handed it over.
   void open_path(const std::string& path);
+  // A zip archive: unpacked into the received folder and shown in a folder window.
+  void open_archive(const std::string& path);
+  // A document window of its own, or a tab just after `beside` in that one's window.
+  void open_document_window(const std::string& path, gtk::DocumentWindow* beside);
+  // A tab beside the given document window's tab; with `replaces` that tab goes.
+  void open_beside(const std::string& path, std::uintptr_t tab, bool replaces);
+  gtk::DocumentWindow* window_by_tab(std::uintptr_t tab) const;
+  std::optional<std::uintptr_t> tab_reached_from(const files::DocumentPlace& place) const;
   void open_uri(const std::string& uri);
   void error_bell();
 
