@@ -25,7 +25,6 @@ struct Discovery {
   ElementIntrospectorBuilder builder;
   std::vector<BuilderItem> top;
   std::unordered_set<library::Location, library::LocationKey> seen;
-  library::MultiMap<utils::Hash128, library::Location, library::Hash128Key> keys;
 };
 
 void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number);
@@ -102,7 +101,6 @@ void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number) {
         break;
       case PageTags::Op::Kind::End:
         d.builder.add_key(op.tag->key, op.tag->location);
-        d.keys.insert(op.tag->key, op.tag->location);
         list_of(op.list).push_back(BuilderItem::end(op.tag->location));
         break;
       case PageTags::Op::Kind::CloseGroup:
@@ -144,9 +142,9 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages,
         for (const PageTags& t : walked) starts += t.ops.size() / 2;
         d.seen.reserve(starts);
         d.top.reserve(2 * starts);
+        d.builder.reserve(starts);
         for (std::size_t i = 0; i < pages.size(); ++i) replay_page(d, walked[i], i + 1);
         for (BuilderItem& item : d.top) d.builder.visit(std::move(item));
-        keys_ = std::move(d.keys);
         return std::move(d.builder).finish();
       }()),
       page_count_(std::max<std::uint64_t>(pages.size(), 1)) {
@@ -162,7 +160,7 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages,
 // before it: the smallest distance from the anchor, counted forward with wrap-around.
 std::optional<library::Location> PagedIntrospector::locator(utils::Hash128 key,
                                                             library::Location anchor) const {
-  const auto* list = keys_.get(key);
+  const auto* list = index_.key_locations(key);
   if (list == nullptr || list->size() == 0) return std::nullopt;
   constexpr std::uint64_t kAbsent = UINT64_MAX;
   const auto index_of = [&](library::Location l) -> std::uint64_t {

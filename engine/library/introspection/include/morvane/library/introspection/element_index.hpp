@@ -31,6 +31,7 @@ class MultiMap {
     std::size_t size() const { return first ? 1 + rest.size() : 0; }
     const V& operator[](std::size_t i) const { return i == 0 ? *first : rest[i - 1]; }
   };
+  void reserve(std::size_t n) { map_.reserve(n); }
   void insert(const K& key, V value) {
     List& l = map_[key];
     if (!l.first) {
@@ -108,6 +109,12 @@ class ElementIntrospectorBuilder {
     static Item end(Location l) { return Item{Kind::End, Content::empty(), {}, l}; }
   };
 
+  // Room for `n` elements, so that the maps do not rehash every node as they grow.
+  void reserve(std::size_t n) {
+    elements_.reserve(n);
+    by_key_.reserve(n);
+    by_location_.reserve(n);
+  }
   void add_key(utils::Hash128 key, Location location) { by_key_.insert(key, location); }
   // Items that belong right after the start of the element at `location`.
   void add_pending(Location location, std::vector<Item> items) {
@@ -149,6 +156,12 @@ class ElementIntrospector {
   std::size_t size() const { return elements_.size(); }
   const std::pair<Content, PagedPosition>* element_at(Location location) const;
   std::optional<ElementSpan> span_of(Location location) const;
+  // The locations whose elements were made under `key`, in the order their end tags met
+  // the builder; null when none was.
+  const MultiMap<utils::Hash128, Location, Hash128Key>::List* key_locations(
+      utils::Hash128 key) const {
+    return by_key_.get(key);
+  }
   // How many answers were computed rather than taken from the cache.
   std::size_t scans() const { return scans_.load(std::memory_order_relaxed); }
 
