@@ -6,6 +6,9 @@
 #include "morvane/library/foundations/showable.hpp"
 #include "morvane/library/introspection/query.hpp"
 
+#include <shared_mutex>
+#include <unordered_map>
+
 namespace morvane::library {
 
 using K = Selector::Kind;
@@ -31,6 +34,23 @@ bool selector_castable(const Value& v) {
 
 CastInfo of_record(const TypeRecord& r) { return CastInfo::of_type(Type{&r}); }
 
+// An element function as a selector, one shared selector per element: queries name the
+// same few elements over and over, and a shared one keeps its hash for the index's
+// caches. Never released, as a worker may still ask while the process exits.
+Selector element_selector(const ContentVtable& elem) {
+  constexpr std::size_t kBound = 4096;
+  static auto* lock = new std::shared_mutex;
+  static auto* shared = new std::unordered_map<const ContentVtable*, Selector>;
+  {
+    const std::shared_lock guard(*lock);
+    if (auto it = shared->find(&elem); it != shared->end()) return it->second;
+  }
+  Selector made = Selector::elem(Element(elem));
+  const std::unique_lock guard(*lock);
+  if (shared->size() < kBound) shared->emplace(&elem, made);
+  return made;
+}
+
 }  // namespace
 
 bool Cast<Selector>::castable(const Value& v) { return selector_castable(v); }
@@ -55,7 +75,7 @@ HintedStrResult<Selector> Cast<Selector>::from(const Value& v) {
     if (!f) return std::unexpected(std::move(f.error()));
     if (f->element == nullptr)
       return std::unexpected(HintedString("only element functions can be used as selectors"));
-    return Selector::elem(Element(*f->element));
+    return element_selector(*f->element);
   }
   if (const LabelValue* l = v.get_if<LabelValue>())
     return Selector::label(Label{l->name.into_raw()});

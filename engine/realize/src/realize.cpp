@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <boost/container/small_vector.hpp>
+
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/locatable.hpp"
@@ -319,13 +321,13 @@ Span entry_span(const Style& entry) {
 const Content& weak_pagebreak() { return library::shared_weak_pagebreak(); }
 const Content& boundary_pagebreak() { return library::shared_boundary_pagebreak(); }
 
-SourceResult<void> finish_for_entries(State& s, const Styles& local) {
-  std::optional<Element> last;
-  for (const Style& entry : local.list) {
-    const auto e = entry_element(entry);
-    if (!e || (last && *last == *e)) continue;
-    last = e;
-    if (auto r = finish_interrupted(s, *e); !r) return r;
+// The elements a style list is about, in order, each run of entries about one element
+// once: what they interrupt is finished before and after the styled child.
+using EntryElements = boost::container::small_vector<Element, 4>;
+
+SourceResult<void> finish_for_entries(State& s, const EntryElements& elements) {
+  for (const Element& e : elements) {
+    if (auto r = finish_interrupted(s, e); !r) return r;
   }
   return {};
 }
@@ -337,10 +339,12 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
   bool document_settings = false;
   bool text_settings = false;
   std::optional<std::size_t> last_page;
+  EntryElements elements;
   for (std::size_t i = 0; i < local.list.size(); ++i) {
     const Style& entry = local.list[i];
     const auto e = entry_element(entry);
     if (!e) continue;
+    if (elements.empty() || elements.back() != *e) elements.push_back(*e);
     if (*e == library::DocumentElem::elem()) {
       if (std::get_if<library::RealizeDocument>(&s.kind.v) != nullptr) {
         document_settings = true;
@@ -396,9 +400,9 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
     const Styles& page_styles = s.store_styles(Styles(std::move(upto)));
     if (auto r = visit(s, weak_pagebreak(), outer_copy.chain(page_styles)); !r) return r;
   }
-  if (auto r = finish_for_entries(s, *list); !r) return r;
+  if (auto r = finish_for_entries(s, elements); !r) return r;
   if (auto r = visit(s, child, child_chain); !r) return r;
-  if (auto r = finish_for_entries(s, *list); !r) return r;
+  if (auto r = finish_for_entries(s, elements); !r) return r;
   if (pagebreak) {
     if (auto r = visit(s, boundary_pagebreak(), outer_copy); !r) return r;
   }

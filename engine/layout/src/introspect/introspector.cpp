@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "morvane/parallel/pool.hpp"
@@ -19,13 +19,59 @@ namespace {
 
 using BuilderItem = ElementIntrospectorBuilder::Item;
 
+// The locations whose start tags the walk has met: sized once for all of them, open
+// addressed, so that each start costs a probe or two and no node of its own. The zero
+// location, which no hash is likely to give, is kept apart as the empty slot's mark.
+class SeenLocations {
+ public:
+  void reserve(std::size_t n) {
+    std::size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    slots_.assign(cap, library::Location{});
+    mask_ = cap - 1;
+  }
+  // Whether `l` was new.
+  bool insert(library::Location l) {
+    if (l == library::Location{}) return !std::exchange(zero_, true);
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    for (std::size_t i = home(l);; i = (i + 1) & mask_) {
+      if (slots_[i] == l) return false;
+      if (slots_[i] == library::Location{}) {
+        slots_[i] = l;
+        ++size_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::size_t home(library::Location l) const {
+    const library::LocationKey key;
+    return key(l) & mask_;
+  }
+  void grow() {
+    std::vector<library::Location> old = std::move(slots_);
+    reserve(std::max<std::size_t>(old.size(), 8));
+    for (const library::Location& l : old) {
+      if (l == library::Location{}) continue;
+      std::size_t i = home(l);
+      while (slots_[i] != library::Location{}) i = (i + 1) & mask_;
+      slots_[i] = l;
+    }
+  }
+
+  std::vector<library::Location> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+  bool zero_ = false;
+};
+
 // What the walk over the pages collects: the top-level items, the items of groups that
 // name a parent element (spliced in after that parent), and the locations already seen.
 struct Discovery {
   ElementIntrospectorBuilder builder;
   std::vector<BuilderItem> top;
-  std::unordered_set<library::Location, library::LocationKey> seen;
-  library::MultiMap<utils::Hash128, library::Location, library::Hash128Key> keys;
+  SeenLocations seen;
 };
 
 void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number);
@@ -96,13 +142,12 @@ void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number) {
   for (const PageTags::Op& op : tags.ops) {
     switch (op.kind) {
       case PageTags::Op::Kind::Start:
-        if (!d.seen.insert(op.tag->location).second) break;
+        if (!d.seen.insert(op.tag->location)) break;
         list_of(op.list).push_back(
             BuilderItem::start(op.tag->element, library::PagedPosition{number, op.at}));
         break;
       case PageTags::Op::Kind::End:
         d.builder.add_key(op.tag->key, op.tag->location);
-        d.keys.insert(op.tag->key, op.tag->location);
         list_of(op.list).push_back(BuilderItem::end(op.tag->location));
         break;
       case PageTags::Op::Kind::CloseGroup:
@@ -144,9 +189,9 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages,
         for (const PageTags& t : walked) starts += t.ops.size() / 2;
         d.seen.reserve(starts);
         d.top.reserve(2 * starts);
+        d.builder.reserve(starts);
         for (std::size_t i = 0; i < pages.size(); ++i) replay_page(d, walked[i], i + 1);
         for (BuilderItem& item : d.top) d.builder.visit(std::move(item));
-        keys_ = std::move(d.keys);
         return std::move(d.builder).finish();
       }()),
       page_count_(std::max<std::uint64_t>(pages.size(), 1)) {
@@ -162,7 +207,7 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages,
 // before it: the smallest distance from the anchor, counted forward with wrap-around.
 std::optional<library::Location> PagedIntrospector::locator(utils::Hash128 key,
                                                             library::Location anchor) const {
-  const auto* list = keys_.get(key);
+  const auto* list = index_.key_locations(key);
   if (list == nullptr || list->size() == 0) return std::nullopt;
   constexpr std::uint64_t kAbsent = UINT64_MAX;
   const auto index_of = [&](library::Location l) -> std::uint64_t {

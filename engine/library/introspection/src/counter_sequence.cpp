@@ -13,14 +13,38 @@
 #include "morvane/library/model/supplement.hpp"
 #include "morvane/memo/memoize.hpp"
 
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
 namespace morvane::library {
 
 namespace {
 
-Selector update_selector(const Counter& c) {
+Selector make_update_selector(const Counter& c) {
   SelectorFilters f;
   f.push(SelectorFilter{0, c.key.into_value()});
   return Selector::elem(CounterUpdateElem::elem(), std::move(f));
+}
+
+// Every question about a counter selects its updates: one shared selector per named
+// counter keeps its hash, so that each question does not build and hash it again. A
+// document naming counters without end stops adding them at the bound.
+Selector update_selector(const Counter& c) {
+  if (c.key.kind != CounterKey::Kind::Str) return make_update_selector(c);
+  constexpr std::size_t kBound = 4096;
+  // Never released: a worker may still ask while the process exits.
+  static auto* lock = new std::shared_mutex;
+  static auto* shared = new std::unordered_map<std::string, Selector>;
+  std::string name(c.key.str.view());
+  {
+    const std::shared_lock guard(*lock);
+    if (auto it = shared->find(name); it != shared->end()) return it->second;
+  }
+  Selector made = make_update_selector(c);
+  const std::unique_lock guard(*lock);
+  if (shared->size() < kBound) shared->emplace(std::move(name), made);
+  return made;
 }
 
 // What an element does to the counters that select it: its own update when it counts,

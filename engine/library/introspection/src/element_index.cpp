@@ -70,8 +70,7 @@ void ElementIntrospectorBuilder::visit(Item first) {
   std::vector<Item> stack;
   for (Item item = std::move(first);; item = std::move(stack.back()), stack.pop_back()) {
     if (item.kind == Item::Kind::End) {
-      if (auto it = by_location_.find(item.location); it != by_location_.end())
-        it->second.end = elements_.size();
+      if (ElementSpan* span = by_location_.find(item.location)) span->end = elements_.size();
       if (stack.empty()) break;
       continue;
     }
@@ -104,15 +103,15 @@ ElementIntrospector ElementIntrospectorBuilder::finish() && {
 std::size_t ElementIntrospector::index_of(const Content& c) const {
   const auto loc = c.location();
   if (!loc) throw_internal("queried element has no location");
-  auto it = by_location_.find(*loc);
-  return it == by_location_.end() ? kAbsent : it->second.start;
+  const ElementSpan* span = by_location_.find(*loc);
+  return span == nullptr ? kAbsent : span->start;
 }
 
 std::size_t ElementIntrospector::end_of(const Content& c) const {
   const auto loc = c.location();
   if (!loc) throw_internal("queried element has no location");
-  auto it = by_location_.find(*loc);
-  return it == by_location_.end() ? kAbsent : it->second.end;
+  const ElementSpan* span = by_location_.find(*loc);
+  return span == nullptr ? kAbsent : span->end;
 }
 
 ElementIntrospector::Found ElementIntrospector::binary_search(const ContentList& list,
@@ -133,15 +132,15 @@ ElementIntrospector::Found ElementIntrospector::binary_search(const ContentList&
 }
 
 const std::pair<Content, PagedPosition>* ElementIntrospector::element_at(Location location) const {
-  auto it = by_location_.find(location);
-  if (it == by_location_.end()) return nullptr;
-  return &elements_[it->second.start];
+  const ElementSpan* span = by_location_.find(location);
+  if (span == nullptr) return nullptr;
+  return &elements_[span->start];
 }
 
 std::optional<ElementSpan> ElementIntrospector::span_of(Location location) const {
-  auto it = by_location_.find(location);
-  if (it == by_location_.end()) return std::nullopt;
-  return it->second;
+  const ElementSpan* span = by_location_.find(location);
+  if (span == nullptr) return std::nullopt;
+  return *span;
 }
 
 ContentList ElementIntrospector::query(const Selector& selector) const {

@@ -184,5 +184,24 @@ TEST(ElementIndex, DeeplyNestedSelectorsAreAnsweredWithoutRecursion) {
   EXPECT_EQ(values(index.query(s)), (std::vector<std::int64_t>{1}));
 }
 
+TEST(ElementIndex, LocationSpansKeepEveryLocationThroughGrowth) {
+  // Locations whose slots collide, the zero location and one never added.
+  LocationSpans spans;
+  const Location zero{};
+  for (std::uint64_t i = 1; i <= 1000; ++i) spans[Location{{i << 20, 0}}] = {i, i + 1};
+  spans[zero] = {7, 9};
+  spans[Location{{1 << 20, 0}}].end = 5;
+  for (std::uint64_t i = 2; i <= 1000; ++i) {
+    const ElementSpan* s = spans.find(Location{{i << 20, 0}});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->start, i);
+  }
+  EXPECT_EQ(spans.find(Location{{1 << 20, 0}})->end, 5u);
+  EXPECT_EQ(spans.find(zero)->end, 9u);
+  EXPECT_EQ(spans.find(Location{{3, 3}}), nullptr);
+  EXPECT_EQ(LocationSpans().find(zero), nullptr);
+  EXPECT_EQ(LocationSpans().find(Location{{3, 3}}), nullptr);
+}
+
 }  // namespace
 }  // namespace morvane::library

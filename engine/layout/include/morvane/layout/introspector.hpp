@@ -83,8 +83,6 @@ class PagedIntrospector final : public library::Introspector {
   std::optional<utils::SharedString> path(library::Location) const override { return std::nullopt; }
 
  private:
-  // Declared first: the index's construction fills it.
-  library::MultiMap<utils::Hash128, library::Location, library::Hash128Key> keys_;
   library::ElementIntrospector index_;
   std::uint64_t page_count_ = 0;
   std::vector<std::optional<library::Numbering>> numberings_;

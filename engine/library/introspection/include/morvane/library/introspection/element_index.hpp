@@ -3,6 +3,7 @@
 // with its position, and maps from keys, locations and labels into that order. It
 // answers selector queries itself and keeps every answer, keyed by the selector's hash.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,7 @@ class MultiMap {
     std::size_t size() const { return first ? 1 + rest.size() : 0; }
     const V& operator[](std::size_t i) const { return i == 0 ? *first : rest[i - 1]; }
   };
+  void reserve(std::size_t n) { map_.reserve(n); }
   void insert(const K& key, V value) {
     List& l = map_[key];
     if (!l.first) {
@@ -93,6 +95,66 @@ struct ElementSpan {
   std::size_t end = 0;  // exclusive bound of the element's descendants
 };
 
+// Where each location's element lies in the index, open addressed in one array: the
+// index is asked far more often than it is filled (a counter's value is a binary search
+// over it), and a node per element would cost an allocation each. The zero location,
+// which no hash is likely to give, is kept apart, as zero marks a free slot.
+class LocationSpans {
+ public:
+  void reserve(std::size_t n) {
+    if (2 * n > slots_.size()) rehash(n);
+  }
+  ElementSpan& operator[](Location l) {
+    if (l == Location{}) {
+      if (!zero_) zero_.emplace();
+      return *zero_;
+    }
+    if (2 * (size_ + 1) > slots_.size()) rehash(std::max<std::size_t>(8, 2 * size_));
+    std::size_t i = home(l);
+    while (slots_[i].first != Location{} && slots_[i].first != l) i = (i + 1) & mask_;
+    if (slots_[i].first == Location{}) {
+      slots_[i].first = l;
+      ++size_;
+    }
+    return slots_[i].second;
+  }
+  const ElementSpan* find(Location l) const {
+    if (l == Location{}) return zero_ ? &*zero_ : nullptr;
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = home(l);; i = (i + 1) & mask_) {
+      if (slots_[i].first == l) return &slots_[i].second;
+      if (slots_[i].first == Location{}) return nullptr;
+    }
+  }
+  ElementSpan* find(Location l) {
+    return const_cast<ElementSpan*>(static_cast<const LocationSpans&>(*this).find(l));
+  }
+
+ private:
+  std::size_t home(Location l) const {
+    const LocationKey key;
+    return key(l) & mask_;
+  }
+  void rehash(std::size_t n) {
+    std::size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    std::vector<std::pair<Location, ElementSpan>> old(cap);
+    old.swap(slots_);
+    mask_ = cap - 1;
+    for (const auto& [l, span] : old) {
+      if (l == Location{}) continue;
+      std::size_t i = home(l);
+      while (slots_[i].first != Location{}) i = (i + 1) & mask_;
+      slots_[i] = {l, span};
+    }
+  }
+
+  std::vector<std::pair<Location, ElementSpan>> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+  std::optional<ElementSpan> zero_;
+};
+
 class ElementIntrospector;
 
 // The index under construction. The frame walk fills `by_key` and `pending` and hands
@@ -108,6 +170,12 @@ class ElementIntrospectorBuilder {
     static Item end(Location l) { return Item{Kind::End, Content::empty(), {}, l}; }
   };
 
+  // Room for `n` elements, so that the maps do not rehash every node as they grow.
+  void reserve(std::size_t n) {
+    elements_.reserve(n);
+    by_key_.reserve(n);
+    by_location_.reserve(n);
+  }
   void add_key(utils::Hash128 key, Location location) { by_key_.insert(key, location); }
   // Items that belong right after the start of the element at `location`.
   void add_pending(Location location, std::vector<Item> items) {
@@ -119,7 +187,7 @@ class ElementIntrospectorBuilder {
  private:
   std::vector<std::pair<Content, PagedPosition>> elements_;
   MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
-  std::unordered_map<Location, ElementSpan, LocationKey> by_location_;
+  LocationSpans by_location_;
   MultiMap<Label, std::size_t, LabelKey> by_label_;
   MultiMap<Location, std::vector<Item>, LocationKey> pending_;
 };
@@ -149,6 +217,12 @@ class ElementIntrospector {
   std::size_t size() const { return elements_.size(); }
   const std::pair<Content, PagedPosition>* element_at(Location location) const;
   std::optional<ElementSpan> span_of(Location location) const;
+  // The locations whose elements were made under `key`, in the order their end tags met
+  // the builder; null when none was.
+  const MultiMap<utils::Hash128, Location, Hash128Key>::List* key_locations(
+      utils::Hash128 key) const {
+    return by_key_.get(key);
+  }
   // How many answers were computed rather than taken from the cache.
   std::size_t scans() const { return scans_.load(std::memory_order_relaxed); }
 
@@ -168,7 +242,7 @@ class ElementIntrospector {
 
   std::vector<std::pair<Content, PagedPosition>> elements_;
   MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
-  std::unordered_map<Location, ElementSpan, LocationKey> by_location_;
+  LocationSpans by_location_;
   MultiMap<Label, std::size_t, LabelKey> by_label_;
   mutable QueryCache query_cache_;
   mutable std::atomic<std::size_t> scans_{0};
