@@ -29,8 +29,11 @@ using namespace forge;
 
 constexpr const char* usage =
     "usage: quarnel-forge accounts list\n"
+    "       quarnel-forge accounts servers\n"
     "       quarnel-forge accounts add HOST --forge github|gitlab [--label TEXT] --token-stdin\n"
+    "       quarnel-forge accounts add HOST --server gitHub|gitLabCom|gitLabServer --token-stdin\n"
     "       quarnel-forge accounts remove ACCOUNT\n"
+    "       quarnel-forge accounts read-as URL [ACCOUNT]\n"
     "       quarnel-forge get URL [--accept TYPE] [--ca-file FILE]\n"
     "       quarnel-forge resolve|tree|branches|request URL\n"
     "       quarnel-forge cat URL PATH\n"
@@ -109,6 +112,47 @@ std::string describe(const ForgeAccount& a) {
   return line;
 }
 
+// A link as the reader's known GitLab servers let the core read it.
+std::optional<core_api::RemoteLinkRecord> parse_link(Context& c, std::string url) {
+  const Endpoints& e = c.hosts.endpoints();
+  // A test build may put GitHub's web host on a local server: its links read as GitHub's.
+  if (test_mode() && c.hosts.authority(url) == e.github_web) {
+    if (const auto scheme = url.find("://"); scheme != std::string::npos) {
+      const auto end = std::min(url.find('/', scheme + 3), url.size());
+      url.replace(scheme + 3, end - scheme - 3, "github.com");
+    }
+  }
+  return c.core.parse_remote_link(
+      url, forge_clients::RemoteAccounts::known_gitlab_hosts(c.defaults, c.tokens.accounts()));
+}
+
+// Which of a host's accounts reads a link's repository, or (given one) reads it from now on.
+int read_as(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Context c;
+  const auto link = parse_link(c, args[2]);
+  if (!link) {
+    err << "That is not a link to a GitHub or GitLab repository.\n";
+    return 2;
+  }
+  forge_clients::RemoteAccounts remote(c.hosts);
+  AccountRouting routing(c.defaults);
+  const auto choice = remote.read_as(*link, c.tokens, routing);
+  if (args.size() == 4) {
+    for (const auto& a : choice.accounts) {
+      if (a.key() != args[3]) continue;
+      forge_clients::RemoteAccounts::read(*link, a, routing);
+      out << "Reading as " << forge_clients::RemoteAccounts::name(a) << "\n";
+      return 0;
+    }
+    err << "Not one of the accounts to choose from: " << args[3] << "\n";
+    return 1;
+  }
+  for (const auto& a : choice.accounts)
+    out << (a == choice.current ? "* " : "  ") << a.key() << "\t"
+        << forge_clients::RemoteAccounts::name(a) << "\n";
+  return 0;
+}
+
 int accounts(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
              std::ostream& err) {
   if (args.size() < 2) {
@@ -121,15 +165,34 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     for (const auto& a : c.tokens.accounts()) out << describe(a) << "\n";
     return 0;
   }
+  using Server = forge_clients::RemoteAccounts::Server;
+  if (what == "servers" && args.size() == 2) {
+    for (const Server s : forge_clients::RemoteAccounts::all_servers)
+      out << forge_clients::RemoteAccounts::raw_value(s) << "\t"
+          << forge_clients::RemoteAccounts::title(s) << "\n";
+    return 0;
+  }
+  if (what == "read-as" && (args.size() == 3 || args.size() == 4)) return read_as(args, out, err);
   if (what == "add") {
-    const auto o = parse(args, 2, {"--forge", "--login", "--label", "--ca-file"},
+    const auto o = parse(args, 2, {"--forge", "--server", "--login", "--label", "--ca-file"},
                          {"--token-stdin", "--unchecked"});
-    if (!o.problem.empty() || o.positional.size() != 1 || !o.values.contains("--forge") ||
+    if (!o.problem.empty() || o.positional.size() != 1 ||
+        o.values.contains("--forge") == o.values.contains("--server") ||
         std::find(o.flags.begin(), o.flags.end(), "--token-stdin") == o.flags.end()) {
       err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
       return 2;
     }
-    const auto forge = parse_forge_name(o.values.at("--forge"));
+    std::optional<Server> chosen;
+    if (o.values.contains("--server")) {
+      chosen = forge_clients::RemoteAccounts::server_named(o.values.at("--server"));
+      if (!chosen) {
+        err << "--server is gitHub, gitLabCom or gitLabServer\n";
+        return 2;
+      }
+    }
+    const auto forge = chosen ? std::optional(*chosen == Server::github ? RemoteForge::github
+                                                                        : RemoteForge::gitlab)
+                              : parse_forge_name(o.values.at("--forge"));
     if (!forge) {
       err << "--forge is github or gitlab\n";
       return 2;
@@ -152,10 +215,11 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     Context c;
     forge_clients::RemoteAccounts remote(c.hosts);
     if (o.values.contains("--ca-file")) remote.session.ca_file = o.values.at("--ca-file");
-    using Server = forge_clients::RemoteAccounts::Server;
     const std::string& typed = o.positional[0];
     Server server = Server::gitlab_server;
-    if (*forge == RemoteForge::github) {
+    if (chosen) {
+      server = *chosen;
+    } else if (*forge == RemoteForge::github) {
       server = Server::github;
     } else if (c.hosts.normalize(typed) == c.hosts.endpoints().gitlab_com) {
       server = Server::gitlab_com;
@@ -363,23 +427,13 @@ int read_link(const std::vector<std::string>& args, std::ostream& out, std::ostr
     count = std::stoll(v);
   }
   Context c;
-  std::string url = o.positional[0];
-  const Endpoints& e = c.hosts.endpoints();
-  // A test build may put GitHub's web host on a local server: its links read as GitHub's.
-  if (test_mode() && c.hosts.authority(url) == e.github_web) {
-    if (const auto scheme = url.find("://"); scheme != std::string::npos) {
-      const auto end = std::min(url.find('/', scheme + 3), url.size());
-      url.replace(scheme + 3, end - scheme - 3, "github.com");
-    }
-  }
-  std::vector<std::string> gitlab_hosts;
-  for (const auto& a : c.tokens.accounts())
-    if (a.forge == RemoteForge::gitlab) gitlab_hosts.push_back(a.host);
-  const auto link = c.core.parse_remote_link(url, gitlab_hosts);
+  const auto link = parse_link(c, o.positional[0]);
   if (!link) {
     err << "That is not a link to a GitHub or GitLab repository.\n";
     return 2;
   }
+  if (link->forge == RemoteForge::gitlab)
+    forge_clients::RemoteAccounts::remember_gitlab_host(link->host, c.defaults);
   AccountRouting routing(c.defaults);
   forge_clients::Forges forges(c.hosts, c.tokens, routing, c.defaults,
                                [&c](const std::vector<std::string>& segments) {

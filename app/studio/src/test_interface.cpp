@@ -14,6 +14,7 @@
 
 #include "quarnel/app/forge_tokens.hpp"
 #include "quarnel/app/forges.hpp"
+#include "quarnel/app/remote_accounts.hpp"
 #include "quarnel/app/request_info.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
@@ -339,16 +340,17 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     const char* text = nullptr;
     g_variant_get(parameters, "(&s)", &text);
     forge_clients::Forges* forges = app.forges();
-    std::vector<std::string> gitlab_hosts;
-    if (forge::ForgeTokens* tokens = app.forge_tokens())
-      for (const auto& a : tokens->accounts())
-        if (a.forge == core_api::RemoteForge::gitlab) gitlab_hosts.push_back(a.host);
-    const auto link = app.core().parse_remote_link(text, gitlab_hosts);
+    std::optional<core_api::RemoteLinkRecord> link;
+    if (forges)
+      link = app.core().parse_remote_link(text, forge_clients::RemoteAccounts::known_gitlab_hosts(
+                                                    forges->defaults, forges->tokens.accounts()));
     if (!forges || !link) {
       const std::string out = nlohmann::json{{"error", "not a forge link"}}.dump();
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
       return;
     }
+    if (link->forge == core_api::RemoteForge::gitlab)
+      forge_clients::RemoteAccounts::remember_gitlab_host(link->host, forges->defaults);
     // The local servers of a test run have their own certificate authority.
     if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
       forges->session.ca_file = ca;
