@@ -8,6 +8,8 @@
 #include <ostream>
 #include <thread>
 
+#include "quarnel/util/text.hpp"
+
 #include "quarnel/app/account_routing.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/device_sign_in.hpp"
@@ -224,31 +226,30 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     } else if (c.hosts.normalize(typed) == c.hosts.endpoints().gitlab_com) {
       server = Server::gitlab_com;
     }
-    const auto where = remote.target(server, typed);
-    if (!where) {
+    // The account is added as the accounts pane adds it: trimmed, checked, then saved.
+    forge_clients::RemoteAccounts::Check check;
+    if (unchecked)
+      check = [login = o.values.at("--login")](const std::string&, RemoteForge,
+                                               const std::string&) -> ForgeResult<std::string> {
+        return login;
+      };
+    const auto outcome = remote.add(token, server, typed, c.tokens, check);
+    if (!outcome) {
       err << "That is not a server address.\n";
       return 2;
     }
-    std::string clean = token;
-    while (!clean.empty() && std::isspace(static_cast<unsigned char>(clean.back())))
-      clean.pop_back();
-    while (!clean.empty() && std::isspace(static_cast<unsigned char>(clean.front())))
-      clean.erase(0, 1);
-    ForgeAccount account{where->host, where->forge, std::nullopt, std::nullopt};
-    if (unchecked) {
-      account.login = o.values.at("--login");
-    } else {
-      auto login = remote.check(clean, where->forge, where->host, false);
-      if (!login) {
-        err << forge_clients::RemoteAccounts::check_message(login.error(), where->host) << "\n";
+    if (const auto* failed = std::get_if<forge_clients::RemoteAccounts::Failed>(&*outcome)) {
+      err << failed->message << "\n";
+      return 1;
+    }
+    ForgeAccount account = std::get<forge_clients::RemoteAccounts::Added>(*outcome).account;
+    if (o.values.contains("--label")) {
+      account.label = o.values.at("--label");
+      const std::string trimmed(util::text::trim(token, util::text::Space::Ascii));
+      if (auto saved = c.tokens.save(trimmed, account); !saved) {
+        err << saved.error().message() << "\n";
         return 1;
       }
-      account.login = *login;
-    }
-    if (o.values.contains("--label")) account.label = o.values.at("--label");
-    if (auto saved = c.tokens.save(clean, account); !saved) {
-      err << saved.error().message() << "\n";
-      return 1;
     }
     out << "Added " << account.key() << "\n";
     return 0;

@@ -688,21 +688,23 @@ TEST_F(Clients, the_program_lists_history_and_chooses_among_accounts) {
           answer(json::array({entry("b9", "Cy"), entry("b8", "Cy")}), {{"x-next-page", "3"}})},
          {base + "/repository/commits?page=2&ref_name=c1&path=&per_page=100",
           answer(json::array({entry("a1", "Dee")}))}});
-  for (const char* login : {"ann", "bob"})
-    ASSERT_EQ(shell("printf 'tok-" + std::string(login) + "' | " + program + " accounts add " +
-                    host + " --server gitLabServer --login " + login + " --unchecked --token-stdin")
+  // Bob's account is shown by its label.
+  for (const std::string login : {"ann", "bob"})
+    ASSERT_EQ(shell("printf 'tok-" + login + "' | " + program + " accounts add " + host +
+                    " --server gitLabServer --login " + login + " --unchecked --token-stdin" +
+                    (login == "bob" ? " --label Work" : ""))
                   .status,
               0);
 
   // Two accounts of the host: the routed one is marked, and choosing the other routes the
   // owner to it.
   EXPECT_EQ(shell(program + " accounts read-as" + link).out,
-            "* " + host + " ann\tann\n  " + host + " bob\tbob\n");
+            "* " + host + " ann\tann\n  " + host + " bob\tWork\n");
   const auto chose = shell(program + " accounts read-as" + link + " '" + host + " bob'");
   EXPECT_EQ(chose.status, 0) << chose.out;
-  EXPECT_EQ(chose.out, "Reading as bob\n");
+  EXPECT_EQ(chose.out, "Reading as Work\n");
   EXPECT_EQ(shell(program + " accounts read-as" + link).out,
-            "  " + host + " ann\tann\n* " + host + " bob\tbob\n");
+            "  " + host + " ann\tann\n* " + host + " bob\tWork\n");
 
   const auto history = shell(program + " history" + link + " --limit 3" + ca);
   EXPECT_EQ(history.status, 0) << history.out;
