@@ -132,6 +132,20 @@ TEST(RemoteFamily, ACopyListsDocumentsByTheFolderScansRules) {
         << (c.relative.empty() ? "(none)" : c.relative.back());
 }
 
+// What a copy downloads, keeps as configuration and follows to an inherited configuration.
+TEST(RemoteFamily, ACopyWantsFilesByTheSameRules) {
+  if (!b::family_remote) GTEST_SKIP() << "the remote family is off";
+  quarnel::app::core_bindings::RealCore core;
+  EXPECT_TRUE(core.mirror_wants_file({"docs", "guide.md"}, false));
+  EXPECT_FALSE(core.mirror_wants_file({"docs", "logo.png"}, false));
+  EXPECT_TRUE(core.mirror_wants_file({"docs", "logo.png"}, true));
+  EXPECT_TRUE(core.mirror_is_config("mkdocs.yml"));
+  EXPECT_FALSE(core.mirror_is_config("notes.md"));
+  EXPECT_EQ(core.mirror_inherit_target("site/mkdocs.yml", "INHERIT: ../base.yml\n"), "base.yml");
+  EXPECT_EQ(core.mirror_inherit_target("mkdocs.yml", "INHERIT: ../base.yml\n"), std::nullopt);
+  EXPECT_EQ(core.mirror_inherit_target("mkdocs.yml", "site_name: x\n"), std::nullopt);
+}
+
 // --- received zips ---------------------------------------------------------------------------
 
 TEST(RemoteFamily, ANonZipIsRefusedAndTheDestinationItMadeGoes) {
