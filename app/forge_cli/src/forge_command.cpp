@@ -20,6 +20,7 @@
 #include "quarnel/app/request_info.hpp"
 #include "quarnel/app/sign_in_model.hpp"
 #include "quarnel/app/manual_executor.hpp"
+#include "quarnel/app/mirror_finder.hpp"
 #include "quarnel/app/real_core.hpp"
 #include "quarnel/app/secret_service_store.hpp"
 #include "quarnel/app/token_renewal.hpp"
@@ -41,7 +42,8 @@ constexpr const char* usage =
     "       quarnel-forge cat URL PATH\n"
     "       quarnel-forge history URL [--limit N|--page N]\n"
     "       quarnel-forge compare|progress URL FROM TO\n"
-    "       quarnel-forge sign-in gitlab HOST --app-id ID\n";
+    "       quarnel-forge sign-in gitlab HOST --app-id ID\n"
+    "       quarnel-forge mirror list\n";
 
 // Test builds run against local servers when QUARNEL_STUDIO_TEST=1: another CA file and
 // other hosts. A release build has neither.
@@ -527,6 +529,17 @@ int read_link(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
+// The remote copies on disk.
+int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 2 && args[1] == "list") {
+    const mirrors::MirrorFinder finder(mirrors::MirrorFinder::default_base());
+    for (const auto& m : finder.recent(SIZE_MAX)) out << mirrors::describe(m) << "\n";
+    return 0;
+  }
+  err << usage;
+  return 2;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -538,6 +551,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (args[0] == "accounts") return accounts(args, in, out, err);
   if (args[0] == "get") return get(args, out, err);
   if (args[0] == "sign-in") return sign_in(args, out, err);
+  if (args[0] == "mirror") return mirror(args, out, err);
   for (const char* read :
        {"resolve", "tree", "branches", "request", "cat", "history", "compare", "progress"})
     if (args[0] == read) return read_link(args, out, err);

@@ -148,6 +148,29 @@ bool RemoteMirror::is_file() const {
   return link.kind == RemoteLinkKind::blob || link.kind == RemoteLinkKind::raw;
 }
 
+std::string describe(const RemoteMirror& m) {
+  nlohmann::ordered_json o;
+  o["id"] = m.id;
+  o["root"] = m.root.path();
+  o["forge"] = m.link.forge == core_api::RemoteForge::gitlab ? "gitlab" : "github";
+  o["host"] = m.link.host;
+  o["project"] = m.link.project;
+  o["kind"] = MirrorMetadata::kind_name(m.link.kind);
+  o["ref"] = m.ref;
+  o["commit"] = m.commit;
+  o["path"] = m.path;
+  if (m.committed) o["committed"] = MirrorJson::format_date(*m.committed);
+  o["fetched"] = MirrorJson::format_date(m.fetched);
+  o["pinned"] = m.pinned;
+  o["capped"] = m.capped;
+  o["files"] = m.file_count;
+  o["offline"] = m.offline;
+  if (m.request) o["request"] = forge::to_json(*m.request);
+  if (m.whats_new) o["whats_new"] = to_json(*m.whats_new);
+  o["open_url"] = m.open_url().path();
+  return o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string_view message(RemoteMirrorError error) {
   switch (error) {
     case RemoteMirrorError::unsafe_path:

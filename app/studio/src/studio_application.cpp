@@ -23,6 +23,7 @@
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/forge_tokens.hpp"
 #include "quarnel/app/forges.hpp"
+#include "quarnel/app/mirror_finder.hpp"
 #include "quarnel/app/secret_service_store.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_session.hpp"
@@ -227,7 +228,10 @@ void StudioApplication::startup() {
     reader_ = std::move(read_aloud.reader);
     voice_preview_ = std::move(read_aloud.preview);
   }
-  folder_access_ = std::make_unique<files::FolderAccess>(*defaults_, *main_);
+  // The remote copies' files count as granted; the lookups read their folder alone.
+  mirror_finder_ = std::make_unique<mirrors::MirrorFinder>(mirrors::MirrorFinder::default_base());
+  folder_access_ = std::make_unique<files::FolderAccess>(
+      *defaults_, *main_, files::FolderAccess::Resolver{}, *mirror_finder_);
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
   link_access_ = std::make_unique<model::GrantedLinkAccess>(*folder_access_);

@@ -63,6 +63,9 @@ enum class RemoteMirrorError { unsafe_path, full, missing, read_only };
 // The sentence the reader is shown.
 std::string_view message(RemoteMirrorError error);
 
+// The record as the programs print it, the folder to open last.
+std::string describe(const RemoteMirror& mirror);
+
 // "qnstudio-remote.json".
 struct MirrorMetadata {
   std::int64_t version = 1;

@@ -49,6 +49,10 @@ class SettingsWindow;
 class SilentReader;
 }  // namespace quarnel::app::gtk
 
+namespace quarnel::app::mirrors {
+class MirrorFinder;
+}
+
 namespace quarnel::app::model {
 class DocumentPreview;
 class DocumentRegistry;
@@ -186,6 +190,7 @@ class StudioApplication {
   std::unique_ptr<readaloud::ReadAloud> reader_;
   std::unique_ptr<readaloud::VoicePreview> voice_preview_;
   std::unique_ptr<MprisServer> mpris_;  // the desktop's media controls over the reader
+  std::unique_ptr<mirrors::MirrorFinder> mirror_finder_;
   std::unique_ptr<files::FolderAccess> folder_access_;
   std::unique_ptr<forge::ForgeHost> forge_hosts_;
   std::unique_ptr<secrets::SecretServiceStore> keyring_;
