@@ -237,6 +237,9 @@ bool StubCore::mirror_is_config(const std::string&) { return false; }
 std::optional<std::string> StubCore::mirror_inherit_target(const std::string&, const std::string&) {
   return std::nullopt;
 }
+std::optional<std::string> StubCore::mirror_review_sidecar(const std::string&) {
+  return std::nullopt;
+}
 
 std::string StubCore::note_action_name(NoteAction action) {
   switch (action) {
@@ -703,6 +706,11 @@ std::optional<std::string> FakeCore::mirror_inherit_target(const std::string& co
   log("mirrorInheritTarget");
   return on_mirror_inherit_target ? on_mirror_inherit_target(config, text)
                                   : StubCore::mirror_inherit_target(config, text);
+}
+
+std::optional<std::string> FakeCore::mirror_review_sidecar(const std::string& document) {
+  log("mirrorReviewSidecar");
+  return StubCore::mirror_review_sidecar(document);
 }
 
 std::string FakeCore::note_action_rule(NoteAction action) {

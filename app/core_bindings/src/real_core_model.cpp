@@ -316,6 +316,12 @@ std::optional<std::string> RealCore::mirror_inherit_target(const std::string& co
   return b::mirror_inherit_target(config, text);
 }
 
+std::optional<std::string> RealCore::mirror_review_sidecar(const std::string& document) {
+  if (b::entries().func_mirror_review_sidecar == nullptr)
+    return core_api::StubCore::mirror_review_sidecar(document);
+  return b::mirror_review_sidecar(document);
+}
+
 std::string RealCore::note_action_rule(core_api::NoteAction action) {
   if (b::entries().func_note_action_rule == nullptr)
     return core_api::StubCore::note_action_rule(action);

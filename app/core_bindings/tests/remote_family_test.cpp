@@ -144,6 +144,8 @@ TEST(RemoteFamily, ACopyWantsFilesByTheSameRules) {
   EXPECT_EQ(core.mirror_inherit_target("site/mkdocs.yml", "INHERIT: ../base.yml\n"), "base.yml");
   EXPECT_EQ(core.mirror_inherit_target("mkdocs.yml", "INHERIT: ../base.yml\n"), std::nullopt);
   EXPECT_EQ(core.mirror_inherit_target("mkdocs.yml", "site_name: x\n"), std::nullopt);
+  EXPECT_EQ(core.mirror_review_sidecar("docs/guide.md"), "docs/guide.review.md");
+  EXPECT_EQ(core.mirror_review_sidecar("docs/logo.png"), std::nullopt);
 }
 
 // --- received zips ---------------------------------------------------------------------------

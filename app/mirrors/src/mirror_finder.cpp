@@ -65,6 +65,14 @@ std::optional<MirrorMetadata> MirrorFinder::metadata(const files::Url& folder) c
   return MirrorJson::decode_metadata(*text);
 }
 
+std::optional<MirrorBlobs> MirrorFinder::blobs(const files::Url& folder) const {
+  const auto text = read_small_file(
+      files::Url::directory(folder.path()).path() + std::string(MirrorRules::blobs_name),
+      MirrorJson::max_file_bytes);
+  if (!text) return std::nullopt;
+  return MirrorJson::decode_blobs(*text);
+}
+
 std::optional<std::string> MirrorFinder::id_containing(const files::Url& url) const {
   if (!url.is_file()) return std::nullopt;
   std::optional<std::string> canonical;

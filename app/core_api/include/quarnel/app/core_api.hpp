@@ -274,6 +274,8 @@ class CoreApi {
   // nothing or would leave the copy.
   virtual std::optional<std::string> mirror_inherit_target(const std::string& config,
                                                            const std::string& text) = 0;
+  // "<stem>.review.md" beside a document path; none for a path that is no document.
+  virtual std::optional<std::string> mirror_review_sidecar(const std::string& document) = 0;
 
   // --- workspace (folder windows) ---
   // Opens the folder `folder` as a workspace; fails when it is not a folder.

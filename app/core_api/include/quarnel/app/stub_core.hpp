@@ -120,6 +120,7 @@ class StubCore : public CoreApi {
   bool mirror_is_config(const std::string& name) override;
   std::optional<std::string> mirror_inherit_target(const std::string& config,
                                                    const std::string& text) override;
+  std::optional<std::string> mirror_review_sidecar(const std::string& document) override;
 
   // --- workspace (folder windows) ---
   // Refuses every folder; no neighbours, no changes.
@@ -377,6 +378,7 @@ class FakeCore final : public StubCore {
       on_mirror_inherit_target;
   std::optional<std::string> mirror_inherit_target(const std::string& config,
                                                    const std::string& text) override;
+  std::optional<std::string> mirror_review_sidecar(const std::string& document) override;
 
   // --- workspace (folder windows) ---
   std::function<CoreResult<std::shared_ptr<Workspace>>(const std::string&)> on_open_workspace;

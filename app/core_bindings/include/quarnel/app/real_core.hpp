@@ -112,6 +112,7 @@ class RealCore : public core_api::StubCore {
   bool mirror_is_config(const std::string& name) override;
   std::optional<std::string> mirror_inherit_target(const std::string& config,
                                                    const std::string& text) override;
+  std::optional<std::string> mirror_review_sidecar(const std::string& document) override;
 
   // --- workspace (folder windows) ---
   core_api::CoreResult<std::shared_ptr<core_api::Workspace>> open_workspace(

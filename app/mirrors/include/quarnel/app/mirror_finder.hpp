@@ -33,6 +33,7 @@ class MirrorFinder final : public files::RemoteMirrorTrees {
   // A copy folder's metadata; none when missing, unreadable, over the size limit or below
   // version 1. The file is opened without following a link.
   std::optional<MirrorMetadata> metadata(const files::Url& folder) const;
+  std::optional<MirrorBlobs> blobs(const files::Url& folder) const;
 
  private:
   files::Url base_;
