@@ -21,6 +21,7 @@
 #include "quarnel/app/sign_in_model.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/mirror_finder.hpp"
+#include "quarnel/app/remote_mirrors.hpp"
 #include "quarnel/app/real_core.hpp"
 #include "quarnel/app/secret_service_store.hpp"
 #include "quarnel/app/token_renewal.hpp"
@@ -43,7 +44,8 @@ constexpr const char* usage =
     "       quarnel-forge history URL [--limit N|--page N]\n"
     "       quarnel-forge compare|progress URL FROM TO\n"
     "       quarnel-forge sign-in gitlab HOST --app-id ID\n"
-    "       quarnel-forge mirror list\n";
+    "       quarnel-forge mirror list\n"
+    "       quarnel-forge mirror open URL\n";
 
 // Test builds run against local servers when QUARNEL_STUDIO_TEST=1: another CA file and
 // other hosts. A release build has neither.
@@ -529,15 +531,61 @@ int read_link(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
-// The remote copies on disk.
+// The remote copies on disk, and a link opened as one through the studio's own store.
 int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 2 && args[1] == "list") {
     const mirrors::MirrorFinder finder(mirrors::MirrorFinder::default_base());
     for (const auto& m : finder.recent(SIZE_MAX)) out << mirrors::describe(m) << "\n";
     return 0;
   }
-  err << usage;
-  return 2;
+  const auto o = parse(args, 2, {"--ca-file"}, {});
+  if (args.size() < 2 || args[1] != "open" || !o.problem.empty() || o.positional.size() != 1) {
+    err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
+    return 2;
+  }
+  if (o.values.contains("--ca-file") && !test_mode()) {
+    err << "--ca-file is for test builds run with QUARNEL_STUDIO_TEST=1.\n";
+    return 2;
+  }
+  Context c;
+  const auto link = parse_link(c, o.positional[0]);
+  if (!link) {
+    err << "That is not a link to a GitHub or GitLab repository.\n";
+    return 2;
+  }
+  if (link->forge == RemoteForge::gitlab)
+    forge_clients::RemoteAccounts::remember_gitlab_host(link->host, c.defaults);
+  AccountRouting routing(c.defaults);
+  forge_clients::Forges forges(c.hosts, c.tokens, routing, c.defaults,
+                               [&c](const std::vector<std::string>& segments) {
+                                 return c.core.remote_ref_candidates(segments);
+                               });
+  if (o.values.contains("--ca-file")) forges.session.ca_file = o.values.at("--ca-file");
+  mirrors::MirrorFileRules rules;
+  rules.wants_file = [&c](const std::vector<std::string>& relative, bool images) {
+    return c.core.mirror_wants_file(relative, images);
+  };
+  rules.is_config = [&c](const std::string& name) { return c.core.mirror_is_config(name); };
+  rules.inherit_target = [&c](const std::string& config, const std::string& text) {
+    return c.core.mirror_inherit_target(config, text);
+  };
+  rules.review_sidecar = [&c](const std::string& document) {
+    return c.core.mirror_review_sidecar(document);
+  };
+  rules.is_listed_document = [&c](const std::vector<std::string>& relative) {
+    return c.core.mirror_is_listed_document(relative);
+  };
+  mirrors::RemoteMirrors store(
+      mirrors::MirrorFinder::default_base(), mirrors::MirrorLimits{},
+      [&forges](const core_api::RemoteLinkRecord& l) { return forges.make(l); }, std::move(rules),
+      [] { return std::chrono::system_clock::now(); });
+  const auto opened = store.open(*link);
+  if (!opened) {
+    err << opened.error().message() << "\n";
+    return 1;
+  }
+  out << mirrors::describe(*opened) << "\n";
+  return 0;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "https_server.hpp"
 #include "shell_run.hpp"
+#include <nlohmann/json.hpp>
 #include "quarnel/app/mirror_records.hpp"
 #include "quarnel/app/mirror_rules.hpp"
 
@@ -71,6 +73,99 @@ TEST(MirrorProgram, lists_the_copies_on_disk_newest_first) {
   EXPECT_TRUE(second.starts_with("{\"id\":\"" + older + "\"")) << second;
   EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 1);
   EXPECT_EQ(shell(program + " mirror").status, 2);
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A small GitLab repository on the local server, opened as a copy and read back by the
+// core's provenance reader and by Git's blob ids.
+TEST(MirrorProgram, opens_a_gitlab_folder_as_a_copy) {
+  using json = nlohmann::json;
+  net::testing::HttpsServer server("127.0.0.1", 1);
+  ASSERT_TRUE(server.running());
+  const std::string host = "127.0.0.1:" + std::to_string(server.port(0));
+  const std::string program = "env QUARNEL_STUDIO_TEST=1 " + std::string(QUARNEL_FORGE_PROGRAM);
+  const std::string ca = " --ca-file " + server.ca_file();
+  const std::string base_path = "/api/v4/projects/g%2Fp";
+  auto ok = [](const std::string& body) { return json{{"status", 200}, {"body", body}}; };
+  auto item = [](const std::string& path, const std::string& type, const std::string& id) {
+    return json{{"id", id}, {"name", path}, {"type", type}, {"path", path}, {"mode", "100644"}};
+  };
+  const std::string a = "# A\n", b = "# B b\n";
+  const json tree = json::array({item("docs", "tree", "t1"), item("docs/a.md", "blob", ""),
+                                 item("docs/b b.md", "blob", ""), item("../x.md", "blob", "e1"),
+                                 item("qnstudio-remote.json", "blob", "e2")});
+  ASSERT_TRUE(server.serve(json{
+      {base_path, ok(R"({"default_branch":"main"})")},
+      {base_path + "/repository/commits/main",
+       ok(R"({"id":"0123456789abcdef0123456789abcdef01234567","committed_date":"2024-05-01T12:00:00Z"})")},
+      {base_path + "/repository/tree?recursive=true&ref=0123456789abcdef0123456789abcdef01234567&"
+                   "per_page=100&page=1",
+       ok(tree.dump())},
+      {base_path + "/repository/files/docs%2Fa.md/raw?ref=0123456789abcdef0123456789abcdef01234567",
+       ok(a)},
+      {base_path +
+           "/repository/files/docs%2Fb%20b.md/raw?ref=0123456789abcdef0123456789abcdef01234567",
+       ok(b)}}));
+  fs::remove_all(base());
+  ASSERT_EQ(shell("printf 'tok' | " + program + " accounts add " + host +
+                  " --forge gitlab --login ann --unchecked --token-stdin")
+                .status,
+            0);
+  const auto opened = shell(program + " mirror open https://" + host + "/g/p" + ca);
+  ASSERT_EQ(opened.status, 0) << opened.out;
+  const auto record = nlohmann::ordered_json::parse(opened.out, nullptr, false);
+  ASSERT_TRUE(record.is_object()) << opened.out;
+  EXPECT_EQ(record.items().begin().key(), "id");
+  std::string last;
+  for (const auto& [k, v] : record.items()) last = k;
+  EXPECT_EQ(last, "open_url");
+  const fs::path root = base() / record["id"].get<std::string>();
+  EXPECT_EQ(record["open_url"], (root / "tree").string() + "/");
+  EXPECT_EQ(read(root / "tree/docs/a.md"), a);
+  EXPECT_EQ(read(root / "tree/docs/b b.md"), b);
+  EXPECT_FALSE(fs::exists(base() / "x.md"));
+  EXPECT_FALSE(fs::exists(root / "tree/qnstudio-remote.json"));
+  for (const auto& e : fs::directory_iterator(base()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".partial-"));
+
+  // Sorted keys, version 1, whole-second UTC dates; blob ids as Git computes them.
+  const std::string meta_text = read(root / "qnstudio-remote.json");
+  const json meta = json::parse(meta_text);
+  EXPECT_EQ(meta["version"], 1);
+  EXPECT_EQ(meta["committed"], "2024-05-01T12:00:00Z");
+  EXPECT_EQ(meta_text.find("null"), std::string::npos);
+  EXPECT_LT(meta_text.find("\"capped\""), meta_text.find("\"version\""));
+  const json blobs = json::parse(read(root / "qnstudio-blobs.json"));
+  for (const char* path : {"docs/a.md", "docs/b b.md"}) {
+    const auto git = shell("git hash-object '" + (root / "tree" / path).string() + "'");
+    EXPECT_EQ(blobs["files"][path]["blob"].get<std::string>() + "\n", git.out) << path;
+  }
+  if (std::string(QUARNEL_CLI).empty()) return;
+  const auto provenance =
+      shell(std::string(QUARNEL_CLI) + " mirror '" + (root / "tree").string() + "' --json");
+  ASSERT_EQ(provenance.status, 0) << provenance.out;
+  const json p = json::parse(provenance.out, nullptr, false);
+  ASSERT_TRUE(p.is_object()) << provenance.out;
+  const std::string text = p["provenance"].dump();
+  // The core names the remote by host (without its port) and project.
+  for (const std::string& want :
+       {std::string("\"remote\":\"127.0.0.1/g/p\""), std::string("\"branch\":\"main\""),
+        std::string("0123456789abcdef0123456789abcdef01234567")})
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
+
+  // Opened again at the same commit: reused, nothing downloaded.
+  server.reset();
+  ASSERT_TRUE(server.serve(json{{base_path, ok(R"({"default_branch":"main"})")},
+                                {base_path + "/repository/commits/main",
+                                 ok(R"({"id":"0123456789abcdef0123456789abcdef01234567"})")}}));
+  const auto again = shell(program + " mirror open https://" + host + "/g/p" + ca);
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(server.stats()["paths"].size(), 2u);
+  EXPECT_EQ(shell(program + " accounts remove '" + host + " ann'").status, 0);
 }
 
 }  // namespace
