@@ -45,7 +45,9 @@ constexpr const char* usage =
     "       quarnel-forge compare|progress URL FROM TO\n"
     "       quarnel-forge sign-in gitlab HOST --app-id ID\n"
     "       quarnel-forge mirror list\n"
-    "       quarnel-forge mirror open URL\n";
+    "       quarnel-forge mirror open URL\n"
+    "       quarnel-forge mirror prune [--days N]\n"
+    "       quarnel-forge mirror remove-host HOST\n";
 
 // Test builds run against local servers when QUARNEL_STUDIO_TEST=1: another CA file and
 // other hosts. A release build has neither.
@@ -131,6 +133,9 @@ std::optional<core_api::RemoteLinkRecord> parse_link(Context& c, std::string url
   return c.core.parse_remote_link(
       url, forge_clients::RemoteAccounts::known_gitlab_hosts(c.defaults, c.tokens.accounts()));
 }
+
+// The copies' store, below.
+std::unique_ptr<mirrors::RemoteMirrors> mirror_store(Context& c, forge_clients::Forges* forges);
 
 // Which of a host's accounts reads a link's repository, or (given one) reads it from now on.
 int read_as(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -263,8 +268,16 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     for (const auto& a : c.tokens.accounts()) {
       if (a.key() != args[2]) continue;
       AccountRouting routing(c.defaults);
-      if (auto removed = forge_clients::RemoteAccounts(c.hosts).remove(a, c.tokens, routing);
-          !removed) {
+      forge_clients::RemoteAccounts remote(c.hosts);
+      // The last account of a host takes the host's copies with it; GitHub's files may
+      // have come from its raw-content host.
+      const auto store = mirror_store(c, nullptr);
+      remote.host_steps.push_back([&](const std::string& host) {
+        store->remove_all(host);
+        if (host == c.hosts.endpoints().github_web)
+          store->remove_all(c.hosts.endpoints().github_raw);
+      });
+      if (auto removed = remote.remove(a, c.tokens, routing); !removed) {
         err << removed.error().message() << "\n";
         return 1;
       }
@@ -531,11 +544,62 @@ int read_link(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
+// The copies' store as the studio makes it: the reader's accounts, the core's rules.
+std::unique_ptr<mirrors::RemoteMirrors> mirror_store(Context& c, forge_clients::Forges* forges) {
+  mirrors::MirrorFileRules rules;
+  rules.wants_file = [&c](const std::vector<std::string>& relative, bool images) {
+    return c.core.mirror_wants_file(relative, images);
+  };
+  rules.is_config = [&c](const std::string& name) { return c.core.mirror_is_config(name); };
+  rules.inherit_target = [&c](const std::string& config, const std::string& text) {
+    return c.core.mirror_inherit_target(config, text);
+  };
+  rules.review_sidecar = [&c](const std::string& document) {
+    return c.core.mirror_review_sidecar(document);
+  };
+  rules.is_listed_document = [&c](const std::vector<std::string>& relative) {
+    return c.core.mirror_is_listed_document(relative);
+  };
+  auto store = std::make_unique<mirrors::RemoteMirrors>(
+      mirrors::MirrorFinder::default_base(), mirrors::MirrorLimits{},
+      [forges](const core_api::RemoteLinkRecord& l) {
+        return forges ? forges->make(l) : std::shared_ptr<forge::Forge>();
+      },
+      std::move(rules), [] { return std::chrono::system_clock::now(); });
+  store->normalize_host = [&c](const std::string& h) { return c.hosts.normalize(h); };
+  return store;
+}
+
 // The remote copies on disk, and a link opened as one through the studio's own store.
 int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 2 && args[1] == "list") {
     const mirrors::MirrorFinder finder(mirrors::MirrorFinder::default_base());
     for (const auto& m : finder.recent(SIZE_MAX)) out << mirrors::describe(m) << "\n";
+    return 0;
+  }
+  if (args.size() >= 2 && (args[1] == "prune" || args[1] == "remove-host")) {
+    const auto o = parse(args, 2, {"--days"}, {});
+    const bool prune = args[1] == "prune";
+    if (!o.problem.empty() || o.positional.size() != (prune ? 0u : 1u) ||
+        (!prune && o.values.contains("--days"))) {
+      err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
+      return 2;
+    }
+    std::int64_t days = 7;
+    if (o.values.contains("--days")) {
+      const std::string& v = o.values.at("--days");
+      if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) {
+        err << "--days takes a whole number\n";
+        return 2;
+      }
+      days = std::stoll(v);
+    }
+    Context c;
+    const auto store = mirror_store(c, nullptr);
+    if (prune)
+      store->prune(std::chrono::days(days), {});
+    else
+      store->remove_all(o.positional[0]);
     return 0;
   }
   const auto o = parse(args, 2, {"--ca-file"}, {});
@@ -561,25 +625,8 @@ int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                  return c.core.remote_ref_candidates(segments);
                                });
   if (o.values.contains("--ca-file")) forges.session.ca_file = o.values.at("--ca-file");
-  mirrors::MirrorFileRules rules;
-  rules.wants_file = [&c](const std::vector<std::string>& relative, bool images) {
-    return c.core.mirror_wants_file(relative, images);
-  };
-  rules.is_config = [&c](const std::string& name) { return c.core.mirror_is_config(name); };
-  rules.inherit_target = [&c](const std::string& config, const std::string& text) {
-    return c.core.mirror_inherit_target(config, text);
-  };
-  rules.review_sidecar = [&c](const std::string& document) {
-    return c.core.mirror_review_sidecar(document);
-  };
-  rules.is_listed_document = [&c](const std::vector<std::string>& relative) {
-    return c.core.mirror_is_listed_document(relative);
-  };
-  mirrors::RemoteMirrors store(
-      mirrors::MirrorFinder::default_base(), mirrors::MirrorLimits{},
-      [&forges](const core_api::RemoteLinkRecord& l) { return forges.make(l); }, std::move(rules),
-      [] { return std::chrono::system_clock::now(); });
-  const auto opened = store.open(*link);
+  auto store = mirror_store(c, &forges);
+  const auto opened = store->open(*link);
   if (!opened) {
     err << opened.error().message() << "\n";
     return 1;

@@ -165,7 +165,12 @@ TEST(MirrorProgram, opens_a_gitlab_folder_as_a_copy) {
   const auto again = shell(program + " mirror open https://" + host + "/g/p" + ca);
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(server.stats()["paths"].size(), 2u);
+
+  // Just opened: pruning keeps it. Removing the host's last account removes it.
+  EXPECT_EQ(shell(program + " mirror prune --days 7").status, 0);
+  EXPECT_TRUE(fs::exists(root));
   EXPECT_EQ(shell(program + " accounts remove '" + host + " ann'").status, 0);
+  EXPECT_FALSE(fs::exists(root));
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ bool MirrorHolds::is_held(const std::string& id) const {
   return it != queues_.end() && it->second.first != it->second.second;
 }
 
+bool MirrorHolds::is_busy(const std::string& id) const {
+  if (is_held(id)) return true;
+  const std::string file = base_.path() + std::string(lock_prefix) + id;
+  const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return taken;
+}
+
 void MirrorHolds::release(const std::string& id) {
   std::lock_guard lock(mutex_);
   auto it = queues_.find(id);

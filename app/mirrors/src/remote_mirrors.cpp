@@ -319,6 +319,79 @@ MirrorResult<RemoteMirror> RemoteMirrors::create(const core_api::RemoteLinkRecor
   return meta.mirror(id, root, false);
 }
 
+namespace {
+
+std::vector<std::string> entry_names(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(it->path().filename().string());
+  return out;
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+void RemoteMirrors::prune(std::chrono::seconds age, const std::vector<files::Url>& keeping) {
+  const Instant cut_off = now_() - age;
+  std::set<std::string> kept;
+  for (const auto& url : keeping)
+    if (auto id = finder_.id_containing(url)) kept.insert(*id);
+  for (const auto& name : entry_names(base().path())) {
+    const fs::path place = fs::path(base().path()) / name;
+    std::error_code ec;
+    if (name.starts_with(".partial-")) {
+      bool running;
+      {
+        std::lock_guard lock(mutex_);
+        running = partials_.contains(name);
+      }
+      if (!running) fs::remove_all(place, ec);
+      continue;
+    }
+    if (!MirrorRules::is_mirror_id(name) || kept.contains(name) || holds_.is_busy(name)) continue;
+    const auto meta = finder_.metadata(files::Url::directory(place.string()));
+    if (!meta || (!meta->pinned && meta->opened < cut_off)) {
+      fs::remove_all(place, ec);
+      continue;
+    }
+    for (const auto& inner : entry_names(place.string()))
+      if (inner.starts_with(".staging-")) fs::remove_all(place / inner, ec);
+  }
+}
+
+void RemoteMirrors::remove_all(const std::string& host) {
+  const auto key = [this](const std::string& h) {
+    if (normalize_host)
+      if (auto n = normalize_host(h)) return *n;
+    return ascii_lower(h);
+  };
+  const std::string wanted = key(host);
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, of] : partials_) {
+      if (key(of) != wanted) continue;
+      cancelled_.insert(name);
+      std::error_code ec;
+      fs::remove_all(fs::path(base().path()) / name, ec);
+    }
+  }
+  for (const auto& name : entry_names(base().path())) {
+    if (!MirrorRules::is_mirror_id(name)) continue;
+    const fs::path place = fs::path(base().path()) / name;
+    const auto meta = finder_.metadata(files::Url::directory(place.string()));
+    if (!meta || key(meta->host) != wanted) continue;
+    const auto hold = holds_.acquire(name);
+    std::error_code ec;
+    fs::remove_all(place, ec);
+  }
+}
+
 MirrorResult<RemoteMirror> RemoteMirrors::open(const core_api::RemoteLinkRecord& link) {
   const std::string id = MirrorRules::id(link);
   const auto hold = holds_.acquire(id);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -217,6 +221,84 @@ TEST_F(Store, scopes_of_files_and_folders) {
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->wanted.empty());
   EXPECT_EQ(s.log, std::vector<std::string>{"tree "});
+}
+
+}  // namespace
+}  // namespace quarnel::app::mirrors
+
+namespace quarnel::app::mirrors {
+namespace {
+
+// Copies written straight to disk, opened some days before the store's clock.
+struct Pruning : Store {
+  std::string stored(const std::string& ref, int days_ago, bool pinned = false,
+                     const std::string& host = "git.example.org") {
+    core_api::RemoteLinkRecord l{RemoteForge::gitlab,  host,        "g/p", {ref},
+                                 RemoteLinkKind::tree, std::nullopt};
+    MirrorMetadata m;
+    m.forge = "gitlab";
+    m.host = host;
+    m.project = "g/p";
+    m.ref = ref;
+    m.commit = "c";
+    m.kind = "tree";
+    m.ref_and_path = {ref};
+    m.fetched = clock;
+    m.opened = clock - std::chrono::days(days_ago);
+    m.pinned = pinned;
+    const std::string id = MirrorRules::id(l);
+    scratch.write("Remote/" + id + "/qnstudio-remote.json", *MirrorJson::encode(m));
+    scratch.write("Remote/" + id + "/tree/a.md", "a");
+    return id;
+  }
+  bool there(const std::string& name) const { return fs::exists(scratch / "Remote" / name); }
+};
+
+TEST_F(Pruning, old_copies_go_unless_pinned_held_or_shown) {
+  const auto old = stored("old", 8);
+  const auto week = stored("week", 7);
+  const auto pinned = stored("pinned", 365, true);
+  const auto shown = stored("shown", 30);
+  const auto held = stored("held", 30);
+  const auto damaged = stored("damaged", 1);
+  scratch.write("Remote/" + damaged + "/qnstudio-remote.json", "{");
+  scratch.write("Remote/" + week + "/.staging-1/x.md", "x");
+  scratch.write("Remote/.partial-idle/tree/a.md", "a");
+  scratch.write("Remote/stray.txt", "x");
+  // Another process holds this one.
+  const std::string lock = (scratch / "Remote" / (".lock-" + held)).string();
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+  mirrors.prune(std::chrono::days(7),
+                {files::Url::file((scratch / "Remote" / shown / "tree/a.md").string())});
+  EXPECT_FALSE(there(old));
+  EXPECT_TRUE(there(week));
+  EXPECT_FALSE(there(week + "/.staging-1"));
+  EXPECT_TRUE(there(pinned));
+  EXPECT_TRUE(there(shown));
+  EXPECT_TRUE(there(held));
+  EXPECT_FALSE(there(damaged));
+  EXPECT_FALSE(there(".partial-idle"));
+  EXPECT_TRUE(there("stray.txt"));
+  ::close(fd);
+}
+
+TEST_F(Pruning, removing_a_host_takes_its_copies_only) {
+  mirrors.normalize_host = [](const std::string& h) -> std::optional<std::string> {
+    std::string out;
+    for (char c : h) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (out.ends_with(":443")) out.resize(out.size() - 4);
+    return out;
+  };
+  const auto mine = stored("a", 1);
+  const auto other = stored("b", 1, false, "else.example");
+  mirrors.remove_all("GIT.EXAMPLE.ORG:443");
+  EXPECT_FALSE(there(mine));
+  EXPECT_TRUE(there(other));
+  mirrors.remove_all("nobody.example");
+  EXPECT_TRUE(there(other));
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ class MirrorHolds {
   // Waits for every earlier holder of the id, here and in other processes.
   Hold acquire(const std::string& id);
   bool is_held(const std::string& id) const;
+  // Held here, or by another process at this moment.
+  bool is_busy(const std::string& id) const;
   // The hidden lock file of a copy; pruning leaves such files alone.
   static bool is_lock_file(std::string_view name);
 

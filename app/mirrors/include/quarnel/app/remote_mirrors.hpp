@@ -75,6 +75,14 @@ class RemoteMirrors {
   // The documents a request changes, to fetch before the rest.
   std::vector<std::string> first(const std::optional<RequestInfo>& request) const;
 
+  // Deletes copies not opened since `age` ago (whole seconds), unless pinned, held, or
+  // holding one of `keeping`; leftover staging folders go too. Other names stay.
+  void prune(std::chrono::seconds age, const std::vector<files::Url>& keeping);
+  // Every copy of the host, and the creations running for it, which then fail.
+  void remove_all(const std::string& host);
+  // The host rule that compares hosts; lower case when none is given.
+  std::function<std::optional<std::string>(const std::string&)> normalize_host;
+
   bool is_read_only(const std::string& id) const;
   void set_read_only(const std::string& id, bool read_only);
 
