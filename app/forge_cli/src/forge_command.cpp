@@ -46,6 +46,7 @@ constexpr const char* usage =
     "       quarnel-forge sign-in gitlab HOST --app-id ID\n"
     "       quarnel-forge mirror list\n"
     "       quarnel-forge mirror open URL\n"
+    "       quarnel-forge mirror pin|unpin ID\n"
     "       quarnel-forge mirror prune [--days N]\n"
     "       quarnel-forge mirror remove-host HOST\n";
 
@@ -600,6 +601,29 @@ int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream
       store->prune(std::chrono::days(days), {});
     else
       store->remove_all(o.positional[0]);
+    return 0;
+  }
+  if (args.size() >= 2 && (args[1] == "pin" || args[1] == "unpin")) {
+    const auto o = parse(args, 2, {"--ca-file"}, {});
+    if (!o.problem.empty() || o.positional.size() != 1 ||
+        (o.values.contains("--ca-file") && !test_mode())) {
+      err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
+      return 2;
+    }
+    Context c;
+    AccountRouting routing(c.defaults);
+    forge_clients::Forges forges(c.hosts, c.tokens, routing, c.defaults,
+                                 [&c](const std::vector<std::string>& segments) {
+                                   return c.core.remote_ref_candidates(segments);
+                                 });
+    if (o.values.contains("--ca-file")) forges.session.ca_file = o.values.at("--ca-file");
+    const auto store = mirror_store(c, &forges);
+    const auto done = store->set_pinned(o.positional[0], args[1] == "pin");
+    if (!done) {
+      err << done.error().message() << "\n";
+      return 1;
+    }
+    out << mirrors::describe(*done) << "\n";
     return 0;
   }
   const auto o = parse(args, 2, {"--ca-file"}, {});

@@ -111,10 +111,9 @@ TEST(MirrorProgram, opens_a_gitlab_folder_as_a_copy) {
            "/repository/files/docs%2Fb%20b.md/raw?ref=0123456789abcdef0123456789abcdef01234567",
        ok(b)}}));
   fs::remove_all(base());
-  ASSERT_EQ(shell("printf 'tok' | " + program + " accounts add " + host +
-                  " --forge gitlab --login ann --unchecked --token-stdin")
-                .status,
-            0);
+  const auto added = shell("printf 'tok' | " + program + " accounts add " + host +
+                           " --forge gitlab --login ann --unchecked --token-stdin");
+  ASSERT_EQ(added.status, 0) << added.out;
   const auto opened = shell(program + " mirror open https://" + host + "/g/p" + ca);
   ASSERT_EQ(opened.status, 0) << opened.out;
   const auto record = nlohmann::ordered_json::parse(opened.out, nullptr, false);
@@ -165,6 +164,21 @@ TEST(MirrorProgram, opens_a_gitlab_folder_as_a_copy) {
   const auto again = shell(program + " mirror open https://" + host + "/g/p" + ca);
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(server.stats()["paths"].size(), 2u);
+
+  // Pinned and unpinned by id; an unknown id is no copy.
+  const std::string id = record["id"].get<std::string>();
+  server.reset();
+  ASSERT_TRUE(server.serve(json{
+      {base_path + "/repository/tree?recursive=true&ref=0123456789abcdef0123456789abcdef01234567&"
+                   "per_page=100&page=1",
+       ok(tree.dump())}}));
+  const auto pinned = shell(program + " mirror pin " + id + ca);
+  ASSERT_EQ(pinned.status, 0) << pinned.out;
+  EXPECT_NE(pinned.out.find("\"pinned\":true"), std::string::npos) << pinned.out;
+  EXPECT_NE(shell(program + " mirror unpin " + id).out.find("\"pinned\":false"), std::string::npos);
+  const auto unknown = shell(program + " mirror pin 0123456789abcdef");
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "The downloaded copy is gone. Open the location again to download it.\n");
 
   // Just opened: pruning keeps it. Removing the host's last account removes it.
   EXPECT_EQ(shell(program + " mirror prune --days 7").status, 0);

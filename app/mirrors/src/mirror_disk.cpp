@@ -147,4 +147,31 @@ MirrorDisk::Result MirrorDisk::write(const files::Url& tree,
   return {};
 }
 
+MirrorDisk::Result MirrorDisk::move(const files::Url& staging, const files::Url& tree,
+                                    const std::vector<std::string>& components) {
+  auto from = parent_of(staging, components);
+  if (!from) return std::unexpected(from.error());
+  auto to = parent_of(tree, components);
+  if (!to) return std::unexpected(to.error());
+  const std::string& name = components.back();
+  struct stat st {};
+  if (::fstatat(from->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return unsafe();
+  if (auto ok = check_target(to->get(), name); !ok) return ok;
+  if (::renameat(from->get(), name.c_str(), to->get(), name.c_str()) != 0) return failed(errno);
+  return {};
+}
+
+MirrorDisk::Result MirrorDisk::remove(const files::Url& tree,
+                                      const std::vector<std::string>& components) {
+  auto dir = parent_of(tree, components);
+  if (!dir) return std::unexpected(dir.error());
+  const std::string& name = components.back();
+  struct stat st {};
+  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return unsafe();
+  if (::unlinkat(dir->get(), name.c_str(), 0) != 0) return failed(errno);
+  return {};
+}
+
 }  // namespace quarnel::app::mirrors

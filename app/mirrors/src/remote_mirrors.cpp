@@ -337,6 +337,204 @@ std::string ascii_lower(std::string text) {
 
 }  // namespace
 
+MirrorResult<RemoteMirrors::Synced> RemoteMirrors::sync(MirrorMetadata meta, MirrorBlobs blobs,
+                                                        const files::Url& root,
+                                                        const forge::ResolvedLink& to,
+                                                        forge::Forge& forge, bool keep_fetched,
+                                                        const std::optional<RequestInfo>& request) {
+  const files::Url tree = files::Url::directory(root.path() + "tree");
+  const auto kind = MirrorMetadata::kind_of(meta.kind);
+  const bool is_file =
+      kind == core_api::RemoteLinkKind::blob || kind == core_api::RemoteLinkKind::raw;
+  const auto& asking = request ? request : meta.request;
+  auto chosen = scope(forge, to.commit, to.path, is_file, meta.pinned, first(asking));
+  if (!chosen) return forge_failure(chosen.error());
+
+  // What changed: wanted files with another blob, then what the old map holds.
+  std::vector<TreeEntry> fetch;
+  std::set<std::string> seen;
+  for (const auto& e : chosen->wanted) {
+    const auto held = blobs.files.find(e.path);
+    if (held != blobs.files.end() && held->second.blob == e.blob) continue;
+    seen.insert(e.path);
+    if (keep_fetched && held != blobs.files.end()) continue;
+    fetch.push_back(e);
+  }
+  std::set<std::string> removal;
+  for (const auto& [path, file] : blobs.files) {
+    if (seen.contains(path)) continue;
+    if (const auto listed = chosen->by_path.find(path); listed != chosen->by_path.end()) {
+      if (listed->second.blob != file.blob && !keep_fetched) fetch.push_back(listed->second);
+      continue;
+    }
+    const bool inside = !path.ends_with('/') &&
+                        ((chosen->folder_prefix && path.starts_with(*chosen->folder_prefix)) ||
+                         chosen->listed_folders.contains(folder_of(path)));
+    if (inside) {
+      if (!chosen->truncated) removal.insert(path);
+    } else if (!keep_fetched) {
+      fetch.push_back({path, "", std::nullopt});
+    }
+  }
+
+  const files::Url staging = files::Url::directory(root.path() + ".staging-" + [] {
+    gchar* uuid = g_uuid_string_random();
+    std::string text = uuid;
+    g_free(uuid);
+    return text;
+  }());
+  struct CleanUp {
+    std::string folder;
+    ~CleanUp() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } clean_up{staging.path()};
+  std::error_code ec;
+  fs::create_directories(staging.path(), ec);
+  if (ec) return system_failure(ec.value());
+
+  const MirrorBlobs old = blobs;
+  bool capped = chosen->truncated;
+  std::vector<std::string> gone;
+  MirrorDownload download{limits_};
+  const auto link = meta.link();
+  const auto clients = [this, &link] { return client(link); };
+  auto written = download.run({fetch, to.commit, staging, blobs, capped, gone, removal}, clients);
+  if (!written) return forge_failure(written.error());
+  for (auto& g : gone) removal.insert(std::move(g));
+  std::vector<TreeEntry> inherited;
+  for (const auto& path : *written) {
+    const std::string name = last_component(path);
+    if ((name != "mkdocs.yml" && name != "mkdocs.yaml") || !rules_.inherit_target) continue;
+    const auto text = read_text(MirrorDisk::url(staging, std::string_view(path)));
+    if (!text) continue;
+    const auto wanted = rules_.inherit_target(path, *text);
+    if (!wanted || !MirrorRules::components(*wanted) || old.files.contains(*wanted) ||
+        std::any_of(inherited.begin(), inherited.end(),
+                    [&](const TreeEntry& e) { return e.path == *wanted; }))
+      continue;
+    const auto listed = chosen->by_path.find(*wanted);
+    inherited.push_back(listed != chosen->by_path.end() ? listed->second
+                                                        : TreeEntry{*wanted, "", std::nullopt});
+  }
+  std::vector<std::string> gone_inherited;
+  auto second = download.run(
+      {inherited, to.commit, staging, blobs, capped, gone_inherited, removal}, clients);
+  if (!second) return forge_failure(second.error());
+
+  for (const auto& path : removal) {
+    if (const auto components = MirrorRules::components(path))
+      (void)MirrorDisk::remove(tree, *components);
+    blobs.files.erase(path);
+  }
+  std::int64_t changed = 0;
+  for (const auto* list : {&*written, &*second})
+    for (const auto& path : *list) {
+      const auto components = MirrorRules::components(path);
+      if (components && MirrorDisk::move(staging, tree, *components)) {
+        ++changed;
+        continue;
+      }
+      if (const auto before = old.files.find(path); before != old.files.end())
+        blobs.files[path] = before->second;
+      else
+        blobs.files.erase(path);
+    }
+
+  std::optional<CopyWhatsNew> whats_new = meta.whats_new;
+  if (to.commit != meta.commit && !is_file && !meta.request && !request) {
+    if (tracks_whats_new && !tracks_whats_new()) {
+      whats_new.reset();
+    } else {
+      const std::string base_commit = meta.whats_new ? meta.whats_new->base : meta.commit;
+      const Instant base_date = meta.whats_new ? meta.whats_new->base_fetched : meta.fetched;
+      if (const auto compared = forge.compare_files(base_commit, to.commit)) {
+        if (!*compared) {
+          whats_new.reset();
+        } else {
+          CopyWhatsNew w{
+              base_commit,          base_date,          to.commit, {}, (*compared)->commits,
+              (*compared)->authors, (*compared)->capped};
+          const std::string prefix = to.path.empty() ? "" : to.path + "/";
+          for (auto f : (*compared)->files) {
+            const auto components = MirrorRules::components(f.path);
+            if (!components || !rules_.is_listed_document ||
+                !rules_.is_listed_document(*components))
+              continue;
+            if (!prefix.empty()) {
+              if (!f.path.starts_with(prefix)) continue;
+              f.path.erase(0, prefix.size());
+              if (f.previous_path && f.previous_path->starts_with(prefix))
+                f.previous_path->erase(0, prefix.size());
+            }
+            w.files.push_back(std::move(f));
+          }
+          whats_new = std::move(w);
+        }
+      }
+    }
+  }
+
+  const bool was_capped = meta.capped;
+  meta.ref = to.ref;
+  meta.commit = to.commit;
+  meta.committed = to.committed;
+  meta.path = to.path;
+  meta.whats_new = std::move(whats_new);
+  meta.files = static_cast<std::int64_t>(blobs.files.size());
+  if (request) meta.request = request;
+  if (keep_fetched) {
+    meta.capped = capped || was_capped;
+  } else {
+    meta.fetched = now_();
+    meta.capped = capped;
+  }
+  const auto blob_text = MirrorJson::encode(blobs);
+  const auto meta_text = MirrorJson::encode(meta);
+  if (!blob_text || !meta_text) return system_failure(EILSEQ);
+  if (auto ok = write_file(root, MirrorRules::blobs_name, *blob_text); !ok)
+    return std::unexpected(ok.error());
+  if (auto ok = write_file(root, MirrorRules::metadata_name, *meta_text); !ok)
+    return std::unexpected(ok.error());
+  return Synced{std::move(meta), changed, static_cast<std::int64_t>(removal.size())};
+}
+
+MirrorResult<RemoteMirror> RemoteMirrors::set_pinned(const std::string& id, bool pinned) {
+  const auto hold = holds_.acquire(id);
+  const files::Url root = files::Url::directory(base().path() + id);
+  auto meta = finder_.metadata(root);
+  auto blobs = finder_.blobs(root);
+  if (!meta || !blobs)
+    return std::unexpected(MirrorFailure{std::nullopt, RemoteMirrorError::missing, 0, false});
+  meta->pinned = pinned;
+  if (!pinned) {
+    const auto text = MirrorJson::encode(*meta);
+    if (!text) return system_failure(EILSEQ);
+    if (auto ok = write_file(root, MirrorRules::metadata_name, *text); !ok)
+      return std::unexpected(ok.error());
+    return meta->mirror(id, root, false);
+  }
+  const auto forge = client(meta->link());
+  if (!forge) return forge_failure(ForgeError::of(K::offline));
+  const forge::ResolvedLink stored{meta->ref, meta->commit, meta->path, meta->committed};
+  auto synced = sync(*meta, std::move(*blobs), root, stored, *forge, true, std::nullopt);
+  if (!synced) return std::unexpected(synced.error());
+  return synced->metadata.mirror(id, root, false);
+}
+
+void RemoteMirrors::touch(const files::Url& url) {
+  const auto id = finder_.id_containing(url);
+  if (!id) return;
+  const auto hold = holds_.acquire(*id);
+  const files::Url root = files::Url::directory(base().path() + *id);
+  auto meta = finder_.metadata(root);
+  if (!meta) return;
+  meta->opened = now_();
+  if (const auto text = MirrorJson::encode(*meta))
+    (void)write_file(root, MirrorRules::metadata_name, *text);
+}
+
 void RemoteMirrors::prune(std::chrono::seconds age, const std::vector<files::Url>& keeping) {
   const Instant cut_off = now_() - age;
   std::set<std::string> kept;
@@ -414,7 +612,19 @@ MirrorResult<RemoteMirror> RemoteMirrors::open(const core_api::RemoteLinkRecord&
       set_read_only(id, false);
       return meta->mirror(id, root, false);
     }
-    // A copy at another commit is downloaded again in its place.
+    if (meta && blobs) {
+      auto synced = sync(std::move(*meta), std::move(*blobs), root, target->resolved, *forge, false,
+                         target->request);
+      if (!synced) return std::unexpected(synced.error());
+      MirrorMetadata& now_meta = synced->metadata;
+      now_meta.opened = now_();
+      const auto text = MirrorJson::encode(now_meta);
+      if (!text) return system_failure(EILSEQ);
+      if (auto ok = write_file(root, MirrorRules::metadata_name, *text); !ok)
+        return std::unexpected(ok.error());
+      set_read_only(id, false);
+      return now_meta.mirror(id, root, false);
+    }
     auto made = create(link, id, *target, *forge);
     if (made) set_read_only(id, false);
     return made;

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using core_api::RemoteForge;
 using core_api::RemoteLinkKind;
 using K = forge::ForgeError::Kind;
+using forge::TreeEntry;
 using testing::Script;
 using testing::ScriptedForge;
 
@@ -179,6 +180,122 @@ TEST_F(Store, two_opens_of_one_link_download_once) {
   ASSERT_TRUE(*one);
   ASSERT_TRUE(*two);
   EXPECT_EQ(script.asked().size(), 4u);
+}
+
+TEST_F(Store, a_request_copy_holds_the_whole_repository_its_documents_first) {
+  using Status = forge::ForgeChangedFile::Status;
+  link = {RemoteForge::github, "github.com", "o/r", {}, RemoteLinkKind::request, 7};
+  forge::ForgeRequest pr;
+  pr.number = 7;
+  pr.title = "Fix links";
+  pr.head_ref = "fix";
+  pr.head_commit = "h1";
+  pr.merge_base = "m1";
+  pr.files = {{"z.md", std::nullopt, Status::modified},
+              {"gone.md", std::nullopt, Status::removed},
+              {"logo.png", std::nullopt, Status::added},
+              {"b/c.md", std::nullopt, Status::added},
+              {"a.md", std::nullopt, Status::modified}};
+  script.request = pr;
+  std::vector<TreeEntry> entries;
+  for (const char* p : {"a.md", "b/c.md", "d.md", "e.md", "f.md", "g.md", "h.md", "z.md"}) {
+    entries.push_back({p, "", 1});
+    script.answers[p] = std::string(p);
+  }
+  script.listing = forge::ForgeListing{entries, false};
+  const auto got = mirrors.open(link);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->commit, "h1");
+  EXPECT_EQ(got->ref, "fix");
+  ASSERT_TRUE(got->request);
+  EXPECT_EQ(got->request->share_label(), "PR #7 \u00B7 Fix links");
+  EXPECT_EQ(got->link.request, 7u);
+  // The request's three documents are the first batch's first three downloads.
+  EXPECT_EQ(mirrors.first(got->request), (std::vector<std::string>{"a.md", "b/c.md", "z.md"}));
+  const auto chosen = mirrors.scope(*std::make_shared<ScriptedForge>(script), "h1", "", false,
+                                    false, mirrors.first(got->request));
+  ASSERT_TRUE(chosen);
+  std::vector<std::string> order;
+  for (const auto& e : chosen->wanted) order.push_back(e.path);
+  // The request's documents in the folder's own order (shallow first), then the rest.
+  EXPECT_EQ(order, (std::vector<std::string>{"a.md", "z.md", "b/c.md", "d.md", "e.md", "f.md",
+                                             "g.md", "h.md"}));
+  EXPECT_EQ(got->file_count, 8);
+}
+
+TEST_F(Store, a_moved_commit_fetches_what_changed_and_removes_what_went) {
+  auto at = [this](const std::string& commit, std::vector<TreeEntry> entries, bool truncated) {
+    script.resolved = forge::ResolvedLink{"main", commit, "docs", std::nullopt};
+    script.listing = forge::ForgeListing{std::move(entries), truncated};
+    script.log.clear();
+  };
+  script.answers = {{"docs/a.md", "A1"}, {"docs/b.md", "B1"}, {"docs/c.md", "C1"}};
+  at("c1", {{"docs/a.md", "a1", 2}, {"docs/b.md", "b1", 2}, {"docs/c.md", "c1", 2}}, false);
+  ASSERT_TRUE(mirrors.open(link));
+  const files::Url folder = files::Url::directory(root().string());
+
+  // One changed, one deleted, one as it was: one GET; the record of what is new starts.
+  script.answers["docs/a.md"] = "A2";
+  forge::ForgeComparison compared;
+  compared.files = {{"docs/a.md", std::nullopt, forge::ForgeChangedFile::Status::modified},
+                    {"docs/b.md", std::nullopt, forge::ForgeChangedFile::Status::removed},
+                    {"elsewhere.md", std::nullopt, forge::ForgeChangedFile::Status::added}};
+  compared.commits = 1;
+  script.comparison = std::optional(compared);
+  at("c2", {{"docs/a.md", "a2", 2}, {"docs/c.md", "c1", 2}}, false);
+  const auto second = mirrors.open(link);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(script.asked(), std::vector<std::string>{"docs/a.md"});
+  EXPECT_EQ(read(root() / "tree/docs/a.md"), "A2");
+  EXPECT_FALSE(fs::exists(root() / "tree/docs/b.md"));
+  EXPECT_EQ(read(root() / "tree/docs/c.md"), "C1");
+  EXPECT_EQ(second->commit, "c2");
+  ASSERT_TRUE(second->whats_new);
+  EXPECT_EQ(second->whats_new->base, "c1");
+  EXPECT_EQ(second->whats_new->head, "c2");
+  ASSERT_EQ(second->whats_new->files.size(), 2u);  // below the copied folder only
+  EXPECT_EQ(second->whats_new->files[0].path, "a.md");
+  const auto blobs = mirrors.finder().blobs(folder);
+  EXPECT_EQ(blobs->files.size(), 2u);
+  EXPECT_EQ(blobs->files.at("docs/a.md").blob, "a2");
+
+  // A second update, still unseen: the first base stays, the head moves. A truncated
+  // listing keeps a file it does not show.
+  at("c3", {{"docs/a.md", "a2", 2}}, true);
+  const auto third = mirrors.open(link);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->whats_new->base, "c1");
+  EXPECT_EQ(third->whats_new->head, "c3");
+  EXPECT_TRUE(fs::exists(root() / "tree/docs/c.md"));
+  EXPECT_TRUE(third->capped);
+  EXPECT_TRUE(script.asked().empty());
+  for (const auto& e : fs::directory_iterator(root()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".staging-"));
+}
+
+TEST_F(Store, pinning_brings_images_in_and_unpinning_keeps_them) {
+  repository("c1");
+  script.listing->entries[2].blob = "p1";
+  script.answers["docs/logo.png"] = "PNG";
+  const auto made = mirrors.open(link);
+  ASSERT_TRUE(made);
+  EXPECT_FALSE(fs::exists(root() / "tree/docs/logo.png"));
+  script.log.clear();
+  const auto pinned = mirrors.set_pinned(made->id, true);
+  ASSERT_TRUE(pinned) << pinned.error().message();
+  EXPECT_TRUE(pinned->pinned);
+  EXPECT_EQ(read(root() / "tree/docs/logo.png"), "PNG");
+  EXPECT_EQ(script.asked(), std::vector<std::string>{"docs/logo.png"});
+  const auto unpinned = mirrors.set_pinned(made->id, false);
+  ASSERT_TRUE(unpinned);
+  EXPECT_FALSE(unpinned->pinned);
+  EXPECT_TRUE(fs::exists(root() / "tree/docs/logo.png"));
+  EXPECT_EQ(mirrors.set_pinned("0123456789abcdef", true).error().mirror,
+            RemoteMirrorError::missing);
+
+  clock += std::chrono::hours(5);
+  mirrors.touch(files::Url::file((root() / "tree/docs/a.md").string()));
+  EXPECT_EQ(mirrors.finder().metadata(files::Url::directory(root().string()))->opened, clock);
 }
 
 TEST_F(Store, scopes_of_files_and_folders) {

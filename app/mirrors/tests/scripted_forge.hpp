@@ -26,6 +26,9 @@ struct Script {
   ForgeResult<forge::ResolvedLink> resolved = forge::ResolvedLink{"main", "c1", "", std::nullopt};
   ForgeResult<forge::ForgeListing> listing = forge::ForgeListing{};
   std::map<std::string, std::vector<TreeEntry>> folders;
+  ForgeResult<forge::ForgeRequest> request = std::unexpected(ForgeError::not_found(false));
+  ForgeResult<std::optional<forge::ForgeComparison>> comparison =
+      std::optional<forge::ForgeComparison>{};
   std::vector<std::string> log;
   std::string last_commit;  // of the last file asked for
   void note(std::string what) {
@@ -104,13 +107,19 @@ class ScriptedForge final : public forge::Forge {
   ForgeResult<std::string> merge_base(const std::string&, const std::string&) override {
     return no();
   }
-  ForgeResult<forge::ForgeRequest> request(std::int64_t) override { return no(); }
+  ForgeResult<forge::ForgeRequest> request(std::int64_t number) override {
+    s_.note("request " + std::to_string(number));
+    std::lock_guard g(s_.lock);
+    return s_.request;
+  }
   ForgeResult<forge::ReviewProgress> progress(const std::string&, const std::string&) override {
     return no();
   }
-  ForgeResult<std::optional<forge::ForgeComparison>> compare_files(const std::string&,
-                                                                   const std::string&) override {
-    return no();
+  ForgeResult<std::optional<forge::ForgeComparison>> compare_files(
+      const std::string& base, const std::string& head) override {
+    s_.note("compare " + base + ".." + head);
+    std::lock_guard g(s_.lock);
+    return s_.comparison;
   }
 
  private:

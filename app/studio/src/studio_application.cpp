@@ -24,6 +24,7 @@
 #include "quarnel/app/forge_tokens.hpp"
 #include "quarnel/app/forges.hpp"
 #include "quarnel/app/mirror_finder.hpp"
+#include "quarnel/app/remote_mirrors.hpp"
 #include "quarnel/app/secret_service_store.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_session.hpp"
@@ -790,6 +791,35 @@ forge_clients::Forges* StudioApplication::forges() {
                                                 });
   }
   return forges_.get();
+}
+
+mirrors::RemoteMirrors* StudioApplication::remote_mirrors() {
+  forge_clients::Forges* clients = forges();
+  if (!clients) return nullptr;
+  if (!remote_mirrors_) {
+    mirrors::MirrorFileRules rules;
+    rules.wants_file = [this](const std::vector<std::string>& relative, bool images) {
+      return core_.mirror_wants_file(relative, images);
+    };
+    rules.is_config = [this](const std::string& name) { return core_.mirror_is_config(name); };
+    rules.inherit_target = [this](const std::string& config, const std::string& text) {
+      return core_.mirror_inherit_target(config, text);
+    };
+    rules.review_sidecar = [this](const std::string& document) {
+      return core_.mirror_review_sidecar(document);
+    };
+    rules.is_listed_document = [this](const std::vector<std::string>& relative) {
+      return core_.mirror_is_listed_document(relative);
+    };
+    remote_mirrors_ = std::make_unique<mirrors::RemoteMirrors>(
+        mirrors::MirrorFinder::default_base(), mirrors::MirrorLimits{},
+        [clients](const core_api::RemoteLinkRecord& link) { return clients->make(link); },
+        std::move(rules), [] { return std::chrono::system_clock::now(); });
+    remote_mirrors_->normalize_host = [this](const std::string& h) {
+      return core_.normalize_host(h);
+    };
+  }
+  return remote_mirrors_.get();
 }
 
 forge::ForgeTokens* StudioApplication::forge_tokens() {

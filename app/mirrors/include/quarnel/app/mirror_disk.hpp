@@ -34,6 +34,12 @@ struct MirrorDisk {
   // prepare(), then the bytes written to a new file beside the target and moved over it.
   static Result write(const files::Url& tree, const std::vector<std::string>& components,
                       std::string_view bytes);
+  // A file staged at the components below `staging` moved to the same place below `tree`,
+  // over a plain file only.
+  static Result move(const files::Url& staging, const files::Url& tree,
+                     const std::vector<std::string>& components);
+  // The file at the components below `tree` deleted, when it is a plain file.
+  static Result remove(const files::Url& tree, const std::vector<std::string>& components);
 };
 
 }  // namespace quarnel::app::mirrors

@@ -75,6 +75,23 @@ class RemoteMirrors {
   // The documents a request changes, to fetch before the rest.
   std::vector<std::string> first(const std::optional<RequestInfo>& request) const;
 
+  // A copy brought to another commit: only files whose blob changed are fetched, through a
+  // staging folder inside the copy; files gone upstream are removed.
+  struct Synced {
+    MirrorMetadata metadata;
+    std::int64_t changed = 0;
+    std::int64_t removed = 0;
+  };
+  MirrorResult<Synced> sync(MirrorMetadata metadata, MirrorBlobs blobs, const files::Url& root,
+                            const forge::ResolvedLink& to, forge::Forge& forge, bool keep_fetched,
+                            const std::optional<RequestInfo>& request);
+  // Pinning keeps a copy offline and brings its images in; unpinning keeps its files.
+  MirrorResult<RemoteMirror> set_pinned(const std::string& id, bool pinned);
+  // The copy holding the file was just shown: its age starts again.
+  void touch(const files::Url& url);
+  // Whether a refresh keeps a list of what it brought; true when not given.
+  std::function<bool()> tracks_whats_new;
+
   // Deletes copies not opened since `age` ago (whole seconds), unless pinned, held, or
   // holding one of `keeping`; leftover staging folders go too. Other names stay.
   void prune(std::chrono::seconds age, const std::vector<files::Url>& keeping);

@@ -51,7 +51,8 @@ class SilentReader;
 
 namespace quarnel::app::mirrors {
 class MirrorFinder;
-}
+class RemoteMirrors;
+}  // namespace quarnel::app::mirrors
 
 namespace quarnel::app::model {
 class DocumentPreview;
@@ -135,6 +136,9 @@ class StudioApplication {
   // The clients of remote links, as the reader's accounts, keyring and routing give them;
   // none before start-up.
   forge_clients::Forges* forges();
+  // The remote copies' store, over those clients and the core's rules; none before
+  // start-up. Its calls block: run them off the main loop.
+  mirrors::RemoteMirrors* remote_mirrors();
   core_api::CoreApi& core() const { return core_; }
 
  private:
@@ -197,6 +201,7 @@ class StudioApplication {
   std::unique_ptr<forge::ForgeTokens> forge_tokens_;
   std::unique_ptr<forge::AccountRouting> forge_routing_;
   std::unique_ptr<forge_clients::Forges> forges_;
+  std::unique_ptr<mirrors::RemoteMirrors> remote_mirrors_;
   std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
