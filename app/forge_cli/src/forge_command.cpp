@@ -46,7 +46,7 @@ constexpr const char* usage =
     "       quarnel-forge sign-in gitlab HOST --app-id ID\n"
     "       quarnel-forge mirror list\n"
     "       quarnel-forge mirror open URL\n"
-    "       quarnel-forge mirror pin|unpin ID\n"
+    "       quarnel-forge mirror refresh|pin|unpin ID\n"
     "       quarnel-forge mirror prune [--days N]\n"
     "       quarnel-forge mirror remove-host HOST\n";
 
@@ -603,7 +603,7 @@ int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream
       store->remove_all(o.positional[0]);
     return 0;
   }
-  if (args.size() >= 2 && (args[1] == "pin" || args[1] == "unpin")) {
+  if (args.size() >= 2 && (args[1] == "pin" || args[1] == "unpin" || args[1] == "refresh")) {
     const auto o = parse(args, 2, {"--ca-file"}, {});
     if (!o.problem.empty() || o.positional.size() != 1 ||
         (o.values.contains("--ca-file") && !test_mode())) {
@@ -618,6 +618,18 @@ int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                  });
     if (o.values.contains("--ca-file")) forges.session.ca_file = o.values.at("--ca-file");
     const auto store = mirror_store(c, &forges);
+    if (args[1] == "refresh") {
+      const auto refreshed = store->refresh(o.positional[0]);
+      if (!refreshed) {
+        err << refreshed.error().message() << "\n";
+        return 1;
+      }
+      if (refreshed->updated)
+        out << "changed " << refreshed->changed << ", removed " << refreshed->removed << "\n";
+      else
+        out << "up to date\n";
+      return 0;
+    }
     const auto done = store->set_pinned(o.positional[0], args[1] == "pin");
     if (!done) {
       err << done.error().message() << "\n";

@@ -165,13 +165,17 @@ TEST(MirrorProgram, opens_a_gitlab_folder_as_a_copy) {
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(server.stats()["paths"].size(), 2u);
 
-  // Pinned and unpinned by id; an unknown id is no copy.
+  // Refreshed, pinned and unpinned by id; an unknown id is no copy.
   const std::string id = record["id"].get<std::string>();
   server.reset();
   ASSERT_TRUE(server.serve(json{
+      {base_path, ok(R"({"default_branch":"main"})")},
+      {base_path + "/repository/commits/main",
+       ok(R"({"id":"0123456789abcdef0123456789abcdef01234567"})")},
       {base_path + "/repository/tree?recursive=true&ref=0123456789abcdef0123456789abcdef01234567&"
                    "per_page=100&page=1",
        ok(tree.dump())}}));
+  EXPECT_EQ(shell(program + " mirror refresh " + id + ca).out, "up to date\n");
   const auto pinned = shell(program + " mirror pin " + id + ca);
   ASSERT_EQ(pinned.status, 0) << pinned.out;
   EXPECT_NE(pinned.out.find("\"pinned\":true"), std::string::npos) << pinned.out;

@@ -500,6 +500,49 @@ MirrorResult<RemoteMirrors::Synced> RemoteMirrors::sync(MirrorMetadata meta, Mir
   return Synced{std::move(meta), changed, static_cast<std::int64_t>(removal.size())};
 }
 
+MirrorResult<RemoteMirrors::Refreshed> RemoteMirrors::refresh(const std::string& id) {
+  const auto hold = holds_.acquire(id);
+  const files::Url root = files::Url::directory(base().path() + id);
+  auto meta = finder_.metadata(root);
+  auto blobs = finder_.blobs(root);
+  if (!meta || !blobs)
+    return std::unexpected(MirrorFailure{std::nullopt, RemoteMirrorError::missing, 0, false});
+  const auto forge = client(meta->link());
+  if (!forge) return forge_failure(ForgeError::of(K::offline));
+  auto target = RemoteMirrors::target(meta->link(), *forge);
+  if (!target) return forge_failure(target.error());
+  if (meta->commit == target->resolved.commit) {
+    if (target->request && target->request != meta->request) {
+      meta->request = target->request;
+      const auto text = MirrorJson::encode(*meta);
+      if (!text) return system_failure(EILSEQ);
+      if (auto ok = write_file(root, MirrorRules::metadata_name, *text); !ok)
+        return std::unexpected(ok.error());
+    }
+    set_read_only(id, false);
+    return Refreshed{};
+  }
+  auto synced = sync(std::move(*meta), std::move(*blobs), root, target->resolved, *forge, false,
+                     target->request);
+  if (!synced) return std::unexpected(synced.error());
+  set_read_only(id, false);
+  return Refreshed{true, synced->changed, synced->removed};
+}
+
+MirrorResult<void> RemoteMirrors::mark_whats_new_seen(const std::string& id,
+                                                      const std::string& shown_head) {
+  const auto hold = holds_.acquire(id);
+  const files::Url root = files::Url::directory(base().path() + id);
+  auto meta = finder_.metadata(root);
+  if (!meta)
+    return std::unexpected(MirrorFailure{std::nullopt, RemoteMirrorError::missing, 0, false});
+  if (!meta->whats_new || meta->whats_new->head != shown_head) return {};
+  meta->whats_new.reset();
+  const auto text = MirrorJson::encode(*meta);
+  if (!text) return system_failure(EILSEQ);
+  return write_file(root, MirrorRules::metadata_name, *text);
+}
+
 MirrorResult<RemoteMirror> RemoteMirrors::set_pinned(const std::string& id, bool pinned) {
   const auto hold = holds_.acquire(id);
   const files::Url root = files::Url::directory(base().path() + id);

@@ -273,6 +273,36 @@ TEST_F(Store, a_moved_commit_fetches_what_changed_and_removes_what_went) {
     EXPECT_FALSE(e.path().filename().string().starts_with(".staging-"));
 }
 
+TEST_F(Store, a_refresh_reports_what_it_brought_and_seeing_it_clears_the_list) {
+  script.answers = {{"docs/a.md", "A1"}, {"docs/b.md", "B1"}};
+  script.resolved = forge::ResolvedLink{"main", "c1", "docs", std::nullopt};
+  script.listing = forge::ForgeListing{{{"docs/a.md", "a1", 2}, {"docs/b.md", "b1", 2}}, false};
+  const auto made = mirrors.open(link);
+  ASSERT_TRUE(made);
+  const auto same = mirrors.refresh(made->id);
+  ASSERT_TRUE(same);
+  EXPECT_FALSE(same->updated);
+
+  forge::ForgeComparison compared;
+  compared.files = {{"docs/a.md", std::nullopt, forge::ForgeChangedFile::Status::modified}};
+  script.comparison = std::optional(compared);
+  script.answers["docs/a.md"] = "A2";
+  script.resolved = forge::ResolvedLink{"main", "c2", "docs", std::nullopt};
+  script.listing = forge::ForgeListing{{{"docs/a.md", "a2", 2}}, false};
+  const auto moved = mirrors.refresh(made->id);
+  ASSERT_TRUE(moved) << moved.error().message();
+  EXPECT_TRUE(moved->updated);
+  EXPECT_EQ(moved->changed, 1);
+  EXPECT_EQ(moved->removed, 1);
+  const files::Url folder = files::Url::directory(root().string());
+  ASSERT_TRUE(mirrors.finder().metadata(folder)->whats_new);
+  ASSERT_TRUE(mirrors.mark_whats_new_seen(made->id, "c1"));  // not the list shown
+  EXPECT_TRUE(mirrors.finder().metadata(folder)->whats_new);
+  ASSERT_TRUE(mirrors.mark_whats_new_seen(made->id, "c2"));
+  EXPECT_FALSE(mirrors.finder().metadata(folder)->whats_new);
+  EXPECT_EQ(mirrors.refresh("0123456789abcdef").error().mirror, RemoteMirrorError::missing);
+}
+
 TEST_F(Store, pinning_brings_images_in_and_unpinning_keeps_them) {
   repository("c1");
   script.listing->entries[2].blob = "p1";

@@ -85,6 +85,16 @@ class RemoteMirrors {
   MirrorResult<Synced> sync(MirrorMetadata metadata, MirrorBlobs blobs, const files::Url& root,
                             const forge::ResolvedLink& to, forge::Forge& forge, bool keep_fetched,
                             const std::optional<RequestInfo>& request);
+  // A copy brought to what its link names now; none when it already was.
+  struct Refreshed {
+    bool updated = false;
+    std::int64_t changed = 0;
+    std::int64_t removed = 0;
+  };
+  MirrorResult<Refreshed> refresh(const std::string& id);
+  // The list of what is new is dropped once the list up to `shown_head` was seen.
+  MirrorResult<void> mark_whats_new_seen(const std::string& id, const std::string& shown_head);
+
   // Pinning keeps a copy offline and brings its images in; unpinning keeps its files.
   MirrorResult<RemoteMirror> set_pinned(const std::string& id, bool pinned);
   // The copy holding the file was just shown: its age starts again.
