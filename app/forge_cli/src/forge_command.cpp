@@ -47,6 +47,7 @@ constexpr const char* usage =
     "       quarnel-forge mirror list\n"
     "       quarnel-forge mirror open URL\n"
     "       quarnel-forge mirror refresh|pin|unpin ID\n"
+    "       quarnel-forge mirror fetch ID PATH\n"
     "       quarnel-forge mirror prune [--days N]\n"
     "       quarnel-forge mirror remove-host HOST\n";
 
@@ -603,9 +604,10 @@ int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream
       store->remove_all(o.positional[0]);
     return 0;
   }
-  if (args.size() >= 2 && (args[1] == "pin" || args[1] == "unpin" || args[1] == "refresh")) {
+  if (args.size() >= 2 &&
+      (args[1] == "pin" || args[1] == "unpin" || args[1] == "refresh" || args[1] == "fetch")) {
     const auto o = parse(args, 2, {"--ca-file"}, {});
-    if (!o.problem.empty() || o.positional.size() != 1 ||
+    if (!o.problem.empty() || o.positional.size() != (args[1] == "fetch" ? 2u : 1u) ||
         (o.values.contains("--ca-file") && !test_mode())) {
       err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
       return 2;
@@ -618,6 +620,15 @@ int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                  });
     if (o.values.contains("--ca-file")) forges.session.ca_file = o.values.at("--ca-file");
     const auto store = mirror_store(c, &forges);
+    if (args[1] == "fetch") {
+      const auto fetched = store->fetch_missing(o.positional[0], o.positional[1]);
+      if (!fetched) {
+        err << fetched.error().message() << "\n";
+        return 1;
+      }
+      out << fetched->path() << "\n";
+      return 0;
+    }
     if (args[1] == "refresh") {
       const auto refreshed = store->refresh(o.positional[0]);
       if (!refreshed) {

@@ -176,6 +176,18 @@ TEST(MirrorProgram, opens_a_gitlab_folder_as_a_copy) {
                    "per_page=100&page=1",
        ok(tree.dump())}}));
   EXPECT_EQ(shell(program + " mirror refresh " + id + ca).out, "up to date\n");
+  // A file the copy lacks, fetched on demand; a path out of the tree is refused.
+  ASSERT_TRUE(server.serve(json{
+      {base_path +
+           "/repository/files/docs%2Fimg%2Flogo.png/raw?ref=0123456789abcdef0123456789abcdef01234567",
+       ok("PNG")}}));
+  const auto fetched = shell(program + " mirror fetch " + id + " docs/img/logo.png" + ca);
+  EXPECT_EQ(fetched.out, (root / "tree/docs/img/logo.png").string() + "\n");
+  EXPECT_EQ(read(root / "tree/docs/img/logo.png"), "PNG");
+  const auto outside = shell(program + " mirror fetch " + id + " ../../x.md" + ca);
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_EQ(outside.out,
+            "The repository named a file outside the folder; it was not downloaded.\n");
   const auto pinned = shell(program + " mirror pin " + id + ca);
   ASSERT_EQ(pinned.status, 0) << pinned.out;
   EXPECT_NE(pinned.out.find("\"pinned\":true"), std::string::npos) << pinned.out;

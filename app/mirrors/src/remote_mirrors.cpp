@@ -9,6 +9,7 @@
 
 #include "quarnel/app/forge_hosts.hpp"
 #include "quarnel/app/mirror_rules.hpp"
+#include "quarnel/app/path_folding.hpp"
 
 namespace quarnel::app::mirrors {
 namespace {
@@ -541,6 +542,91 @@ MirrorResult<void> RemoteMirrors::mark_whats_new_seen(const std::string& id,
   const auto text = MirrorJson::encode(*meta);
   if (!text) return system_failure(EILSEQ);
   return write_file(root, MirrorRules::metadata_name, *text);
+}
+
+forge::ForgeResult<std::string> RemoteMirrors::download(const MirrorMetadata& meta,
+                                                        const std::string& id,
+                                                        const std::string& path) {
+  const std::string key = id + "/" + meta.commit + "/" + path;
+  std::promise<forge::ForgeResult<std::string>> mine;
+  std::shared_future<forge::ForgeResult<std::string>> shared;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto running = fetching_.find(key); running != fetching_.end()) {
+      shared = running->second;
+    } else {
+      fetching_[key] = mine.get_future().share();
+    }
+  }
+  if (shared.valid()) return shared.get();
+  const auto forge = client(meta.link());
+  auto got = forge ? forge->file(meta.commit, path)
+                   : forge::ForgeResult<std::string>(std::unexpected(ForgeError::of(K::offline)));
+  {
+    std::lock_guard lock(mutex_);
+    fetching_.erase(key);
+  }
+  mine.set_value(got);
+  return got;
+}
+
+MirrorResult<files::Url> RemoteMirrors::fetch_missing(const std::string& id,
+                                                      const std::string& path) {
+  const auto missing = [] {
+    return std::unexpected(MirrorFailure{std::nullopt, RemoteMirrorError::missing, 0, false});
+  };
+  const auto refused = [](RemoteMirrorError e) {
+    return std::unexpected(MirrorFailure{std::nullopt, e, 0, false});
+  };
+  const auto components = MirrorRules::components(path);
+  if (!components) return refused(RemoteMirrorError::unsafe_path);
+  const files::Url root = files::Url::directory(base().path() + id);
+  const files::Url tree = files::Url::directory(root.path() + "tree");
+  const files::Url file = MirrorDisk::url(tree, *components);
+  for (int attempt = 0;; ++attempt) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(file.path(), ec))) return file;
+    if (is_read_only(id)) return refused(RemoteMirrorError::read_only);
+    const auto meta = finder_.metadata(root);
+    const auto blobs = finder_.blobs(root);
+    if (!meta || !blobs) return missing();
+    if (std::int64_t(blobs->files.size()) >= limits_.files || blobs->bytes() >= limits_.bytes)
+      return refused(RemoteMirrorError::full);
+    auto bytes = download(*meta, id, path);
+    if (!bytes) return forge_failure(bytes.error());
+
+    const auto hold = holds_.acquire(id);
+    auto now_meta = finder_.metadata(root);
+    auto now_blobs = finder_.blobs(root);
+    if (!now_meta || !now_blobs) return missing();
+    if (now_meta->commit != meta->commit) {
+      if (attempt == 2) return missing();
+      continue;
+    }
+    if (fs::exists(fs::symlink_status(file.path(), ec))) return file;
+    const std::string folded = files::folded_path(path);
+    for (const auto& [key, f] : now_blobs->files)
+      if (key != path && files::folded_path(key) == folded)
+        return refused(RemoteMirrorError::unsafe_path);
+    const auto length = static_cast<std::int64_t>(bytes->size());
+    if (std::int64_t(now_blobs->files.size()) >= limits_.files ||
+        now_blobs->bytes() > limits_.bytes - length)
+      return refused(RemoteMirrorError::full);
+    if (auto written = MirrorDisk::write(tree, *components, *bytes); !written) {
+      if (written.error().unsafe) return refused(RemoteMirrorError::unsafe_path);
+      return system_failure(written.error().error);
+    }
+    now_blobs->files[path] = MirrorBlobs::File{MirrorRules::git_blob_id(*bytes), length};
+    now_meta->files = static_cast<std::int64_t>(now_blobs->files.size());
+    const auto blob_text = MirrorJson::encode(*now_blobs);
+    const auto meta_text = MirrorJson::encode(*now_meta);
+    if (!blob_text || !meta_text) return system_failure(EILSEQ);
+    if (auto ok = write_file(root, MirrorRules::blobs_name, *blob_text); !ok)
+      return std::unexpected(ok.error());
+    if (auto ok = write_file(root, MirrorRules::metadata_name, *meta_text); !ok)
+      return std::unexpected(ok.error());
+    return file;
+  }
 }
 
 MirrorResult<RemoteMirror> RemoteMirrors::set_pinned(const std::string& id, bool pinned) {

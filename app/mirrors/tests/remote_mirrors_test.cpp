@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "quarnel/app/mirror_rules.hpp"
@@ -326,6 +327,107 @@ TEST_F(Store, pinning_brings_images_in_and_unpinning_keeps_them) {
   clock += std::chrono::hours(5);
   mirrors.touch(files::Url::file((root() / "tree/docs/a.md").string()));
   EXPECT_EQ(mirrors.finder().metadata(files::Url::directory(root().string()))->opened, clock);
+}
+
+TEST_F(Store, a_missing_file_is_fetched_into_the_tree_within_the_limits) {
+  script.answers = {{"docs/a.md", "A"}, {"docs/img/logo.png", "PNG"}, {"Docs/Guide.md", "G"}};
+  script.resolved = forge::ResolvedLink{"main", "c1", "docs", std::nullopt};
+  script.listing = forge::ForgeListing{{{"docs/a.md", "a1", 1}}, false};
+  const auto made = mirrors.open(link);
+  ASSERT_TRUE(made);
+  const std::string id = made->id;
+  const files::Url folder = files::Url::directory(root().string());
+
+  script.log.clear();
+  const auto got = mirrors.fetch_missing(id, "docs/img/logo.png");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(read(got->path()), "PNG");
+  EXPECT_EQ(mirrors.finder().blobs(folder)->files.at("docs/img/logo.png").blob,
+            MirrorRules::git_blob_id("PNG"));
+  EXPECT_EQ(mirrors.finder().metadata(folder)->files, 2);
+  // There already: no request.
+  ASSERT_TRUE(mirrors.fetch_missing(id, "docs/img/logo.png"));
+  EXPECT_EQ(script.asked().size(), 1u);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    MirrorLimits limits;
+    bool read_only;
+    RemoteMirrorError error;
+  };
+  const Case cases[] = {
+      {"outside the tree", "../x.md", {}, false, RemoteMirrorError::unsafe_path},
+      {"read-only", "docs/b.md", {}, true, RemoteMirrorError::read_only},
+      {"at the file limit", "docs/b.md", {2, 1000}, false, RemoteMirrorError::full},
+      {"at the byte limit", "docs/b.md", {10, 4}, false, RemoteMirrorError::full},
+      {"a byte over once fetched", "docs/Guide.md", {10, 4}, false, RemoteMirrorError::full},
+  };
+  for (const auto& c : cases) {
+    RemoteMirrors limited{files::Url::directory((scratch / "Remote").string()), c.limits,
+                          [this](const core_api::RemoteLinkRecord&) {
+                            return std::make_shared<ScriptedForge>(script);
+                          },
+                          rules(), [this] { return clock; }};
+    limited.set_read_only(id, c.read_only);
+    script.answers["docs/Guide.md"] = "GG";
+    const auto refused = limited.fetch_missing(id, c.path);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error().mirror, c.error) << c.name;
+  }
+  // Exactly the byte limit is allowed (1 + 3 + 1 = 5).
+  RemoteMirrors exact{
+      files::Url::directory((scratch / "Remote").string()),
+      {10, 5},
+      [this](const core_api::RemoteLinkRecord&) { return std::make_shared<ScriptedForge>(script); },
+      rules(),
+      [this] { return clock; }};
+  script.answers["docs/c.md"] = "C";
+  EXPECT_TRUE(exact.fetch_missing(id, "docs/c.md"));
+
+  // A twin by letter case of a file held: refused.
+  script.answers["docs/A.md"] = "twin";
+  EXPECT_EQ(mirrors.fetch_missing(id, "docs/A.md").error().mirror, RemoteMirrorError::unsafe_path);
+  // Gone upstream: the forge's not-found.
+  EXPECT_EQ(mirrors.fetch_missing(id, "docs/none.md").error().forge->kind, K::not_found);
+}
+
+TEST_F(Store, a_copy_that_keeps_moving_gives_up_after_three_downloads) {
+  script.answers = {{"docs/a.md", "A"}, {"docs/b.md", "B"}};
+  script.resolved = forge::ResolvedLink{"main", "c1", "docs", std::nullopt};
+  script.listing = forge::ForgeListing{{{"docs/a.md", "a1", 1}}, false};
+  const auto made = mirrors.open(link);
+  ASSERT_TRUE(made);
+  int moves = 0;
+  script.on_file = [&](const std::string&) {
+    auto meta = *mirrors.finder().metadata(files::Url::directory(root().string()));
+    meta.commit = "moved-" + std::to_string(++moves);
+    scratch.write(fs::relative(root() / "qnstudio-remote.json", scratch.root()).string(),
+                  *MirrorJson::encode(meta));
+  };
+  script.log.clear();
+  EXPECT_EQ(mirrors.fetch_missing(made->id, "docs/b.md").error().mirror,
+            RemoteMirrorError::missing);
+  EXPECT_EQ(script.asked().size(), 3u);
+  EXPECT_FALSE(fs::exists(root() / "tree/docs/b.md"));
+
+  // Two asking at once share one download.
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  script.on_file = [gate](const std::string&) { gate.wait(); };
+  script.log.clear();
+  std::optional<MirrorResult<files::Url>> one, two;
+  std::thread a([&] { one = mirrors.fetch_missing(made->id, "docs/b.md"); });
+  while (script.asked().empty()) std::this_thread::yield();
+  std::thread b([&] { two = mirrors.fetch_missing(made->id, "docs/b.md"); });
+  // Whether the second caller joins the download or finds the file written, one GET.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release.set_value();
+  a.join();
+  b.join();
+  ASSERT_TRUE(*one);
+  ASSERT_TRUE(*two);
+  EXPECT_EQ(script.asked().size(), 1u);
 }
 
 TEST_F(Store, scopes_of_files_and_folders) {

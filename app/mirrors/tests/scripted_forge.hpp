@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,7 +31,8 @@ struct Script {
   ForgeResult<std::optional<forge::ForgeComparison>> comparison =
       std::optional<forge::ForgeComparison>{};
   std::vector<std::string> log;
-  std::string last_commit;  // of the last file asked for
+  std::string last_commit;                               // of the last file asked for
+  std::function<void(const std::string& path)> on_file;  // runs as a file is asked for
   void note(std::string what) {
     std::lock_guard g(lock);
     log.push_back(std::move(what));
@@ -65,6 +67,7 @@ class ScriptedForge final : public forge::Forge {
   explicit ScriptedForge(Script& s) : s_(s) {}
   ForgeResult<std::string> file(const std::string& commit, const std::string& path) override {
     s_.note("file " + path);
+    if (s_.on_file) s_.on_file(path);
     std::lock_guard g(s_.lock);
     s_.last_commit = commit;
     const auto it = s_.answers.find(path);

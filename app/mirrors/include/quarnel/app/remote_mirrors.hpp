@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,10 @@ class RemoteMirrors {
   // The list of what is new is dropped once the list up to `shown_head` was seen.
   MirrorResult<void> mark_whats_new_seen(const std::string& id, const std::string& shown_head);
 
+  // A file of the repository the copy lacks, fetched into its tree at the copy's commit;
+  // concurrent requests for one file share one download.
+  MirrorResult<files::Url> fetch_missing(const std::string& id, const std::string& path);
+
   // Pinning keeps a copy offline and brings its images in; unpinning keeps its files.
   MirrorResult<RemoteMirror> set_pinned(const std::string& id, bool pinned);
   // The copy holding the file was just shown: its age starts again.
@@ -119,6 +124,8 @@ class RemoteMirrors {
   MirrorResult<void> write_file(const files::Url& folder, std::string_view name,
                                 const std::string& text) const;
   std::shared_ptr<forge::Forge> client(const core_api::RemoteLinkRecord& link) const;
+  forge::ForgeResult<std::string> download(const MirrorMetadata& meta, const std::string& id,
+                                           const std::string& path);
 
   MirrorFinder finder_;
   MirrorLimits limits_;
@@ -131,6 +138,7 @@ class RemoteMirrors {
   std::map<std::string, std::string> partials_;  // staging folder name → the link's host
   std::set<std::string> cancelled_;
   std::set<std::string> read_only_;
+  std::map<std::string, std::shared_future<forge::ForgeResult<std::string>>> fetching_;
 };
 
 }  // namespace quarnel::app::mirrors
