@@ -148,6 +148,22 @@ TEST(RemoteFamily, ACopyWantsFilesByTheSameRules) {
   EXPECT_EQ(core.mirror_review_sidecar("docs/logo.png"), std::nullopt);
 }
 
+// The information panel of a document in a local copy reads the copy's branch, and no
+// project file above the copy's tree.
+TEST(RemoteFamily, ADocumentInACopyHasTheCopysFacts) {
+  quarnel::testing::Scratch dir;
+  dir.write("VERSION", "9.9\n");
+  dir.write("Remote/0123456789abcdef/qnstudio-remote.json",
+            R"({"version": 1, "host": "git.example.org", "project": "g/p", "ref": "release",
+                "commit": "0123456789abcdef0123456789abcdef01234567"})");
+  const auto doc = dir.write("Remote/0123456789abcdef/tree/a.md", "# A\n");
+  quarnel::app::core_bindings::RealCore core;
+  const auto status = core.document_status(doc.string(), "# A\n");
+  if (!status) GTEST_SKIP() << "the status family is off";
+  EXPECT_EQ(status->branch, "release");
+  EXPECT_NE(status->project_version, "9.9");
+}
+
 // --- received zips ---------------------------------------------------------------------------
 
 TEST(RemoteFamily, ANonZipIsRefusedAndTheDestinationItMadeGoes) {
