@@ -11,6 +11,7 @@
 #include "quarnel/export/operations.hpp"
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/pdf/pdf.hpp"
+#include "quarnel/remote/mirror_provenance.hpp"
 #include "quarnel/review/model.hpp"
 #include "quarnel/settings/settings.hpp"
 
@@ -20,6 +21,11 @@ namespace fs = std::filesystem;
 namespace ops = ::quarnel::exports::ops;
 
 namespace {
+
+// Documents inside local copies of remote repositories take their facts from the copy; the
+// library sets the lookup as it loads, before any call can resolve settings.
+[[maybe_unused]] const bool mirror_lookup_set =
+    (::quarnel::settings::set_mirror_lookup(::quarnel::remote::mirror_provenance), true);
 
 std::vector<ops::SettingOverride> settings_of(std::vector<SettingOverride>& overrides) {
   std::vector<ops::SettingOverride> out;

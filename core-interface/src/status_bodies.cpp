@@ -3,9 +3,20 @@
 #include <utility>
 
 #include "ffi_bodies.hpp"
+#include "quarnel/remote/mirror_provenance.hpp"
+#include "quarnel/settings/settings.hpp"
 #include "quarnel/settings/status.hpp"
 
 namespace quarnel::ffi::misc {
+
+namespace {
+
+// Documents inside local copies of remote repositories take their facts from the copy; the
+// library sets the lookup as it loads, before any call can resolve settings.
+[[maybe_unused]] const bool mirror_lookup_set =
+    (::quarnel::settings::set_mirror_lookup(::quarnel::remote::mirror_provenance), true);
+
+}  // namespace
 
 std::optional<DocumentStatus> document_status(std::string document, std::string markdown) {
   auto s = ::quarnel::settings::document_status(document, markdown);

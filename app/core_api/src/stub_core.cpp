@@ -232,6 +232,14 @@ std::vector<RefCandidate> StubCore::remote_ref_candidates(const std::vector<std:
 std::optional<std::string> StubCore::normalize_host(const std::string&) { return std::nullopt; }
 
 bool StubCore::mirror_is_listed_document(const std::vector<std::string>&) { return false; }
+bool StubCore::mirror_wants_file(const std::vector<std::string>&, bool) { return false; }
+bool StubCore::mirror_is_config(const std::string&) { return false; }
+std::optional<std::string> StubCore::mirror_inherit_target(const std::string&, const std::string&) {
+  return std::nullopt;
+}
+std::optional<std::string> StubCore::mirror_review_sidecar(const std::string&) {
+  return std::nullopt;
+}
 
 std::string StubCore::note_action_name(NoteAction action) {
   switch (action) {
@@ -680,6 +688,29 @@ bool FakeCore::mirror_is_listed_document(const std::vector<std::string>& relativ
   log("mirrorIsListedDocument");
   return on_mirror_is_listed_document ? on_mirror_is_listed_document(relative)
                                       : StubCore::mirror_is_listed_document(relative);
+}
+
+bool FakeCore::mirror_wants_file(const std::vector<std::string>& relative, bool images) {
+  log("mirrorWantsFile");
+  return on_mirror_wants_file ? on_mirror_wants_file(relative, images)
+                              : StubCore::mirror_wants_file(relative, images);
+}
+
+bool FakeCore::mirror_is_config(const std::string& name) {
+  log("mirrorIsConfig");
+  return on_mirror_is_config ? on_mirror_is_config(name) : StubCore::mirror_is_config(name);
+}
+
+std::optional<std::string> FakeCore::mirror_inherit_target(const std::string& config,
+                                                           const std::string& text) {
+  log("mirrorInheritTarget");
+  return on_mirror_inherit_target ? on_mirror_inherit_target(config, text)
+                                  : StubCore::mirror_inherit_target(config, text);
+}
+
+std::optional<std::string> FakeCore::mirror_review_sidecar(const std::string& document) {
+  log("mirrorReviewSidecar");
+  return StubCore::mirror_review_sidecar(document);
 }
 
 std::string FakeCore::note_action_rule(NoteAction action) {

@@ -297,6 +297,31 @@ bool RealCore::mirror_is_listed_document(const std::vector<std::string>& relativ
   return b::mirror_is_listed_document(relative);
 }
 
+bool RealCore::mirror_wants_file(const std::vector<std::string>& relative, bool images) {
+  if (b::entries().func_mirror_wants_file == nullptr)
+    return core_api::StubCore::mirror_wants_file(relative, images);
+  return b::mirror_wants_file(relative, images);
+}
+
+bool RealCore::mirror_is_config(const std::string& name) {
+  if (b::entries().func_mirror_is_config == nullptr)
+    return core_api::StubCore::mirror_is_config(name);
+  return b::mirror_is_config(name);
+}
+
+std::optional<std::string> RealCore::mirror_inherit_target(const std::string& config,
+                                                           const std::string& text) {
+  if (b::entries().func_mirror_inherit_target == nullptr)
+    return core_api::StubCore::mirror_inherit_target(config, text);
+  return b::mirror_inherit_target(config, text);
+}
+
+std::optional<std::string> RealCore::mirror_review_sidecar(const std::string& document) {
+  if (b::entries().func_mirror_review_sidecar == nullptr)
+    return core_api::StubCore::mirror_review_sidecar(document);
+  return b::mirror_review_sidecar(document);
+}
+
 std::string RealCore::note_action_rule(core_api::NoteAction action) {
   if (b::entries().func_note_action_rule == nullptr)
     return core_api::StubCore::note_action_rule(action);

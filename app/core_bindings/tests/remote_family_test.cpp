@@ -132,6 +132,38 @@ TEST(RemoteFamily, ACopyListsDocumentsByTheFolderScansRules) {
         << (c.relative.empty() ? "(none)" : c.relative.back());
 }
 
+// What a copy downloads, keeps as configuration and follows to an inherited configuration.
+TEST(RemoteFamily, ACopyWantsFilesByTheSameRules) {
+  if (!b::family_remote) GTEST_SKIP() << "the remote family is off";
+  quarnel::app::core_bindings::RealCore core;
+  EXPECT_TRUE(core.mirror_wants_file({"docs", "guide.md"}, false));
+  EXPECT_FALSE(core.mirror_wants_file({"docs", "logo.png"}, false));
+  EXPECT_TRUE(core.mirror_wants_file({"docs", "logo.png"}, true));
+  EXPECT_TRUE(core.mirror_is_config("mkdocs.yml"));
+  EXPECT_FALSE(core.mirror_is_config("notes.md"));
+  EXPECT_EQ(core.mirror_inherit_target("site/mkdocs.yml", "INHERIT: ../base.yml\n"), "base.yml");
+  EXPECT_EQ(core.mirror_inherit_target("mkdocs.yml", "INHERIT: ../base.yml\n"), std::nullopt);
+  EXPECT_EQ(core.mirror_inherit_target("mkdocs.yml", "site_name: x\n"), std::nullopt);
+  EXPECT_EQ(core.mirror_review_sidecar("docs/guide.md"), "docs/guide.review.md");
+  EXPECT_EQ(core.mirror_review_sidecar("docs/logo.png"), std::nullopt);
+}
+
+// The information panel of a document in a local copy reads the copy's branch, and no
+// project file above the copy's tree.
+TEST(RemoteFamily, ADocumentInACopyHasTheCopysFacts) {
+  quarnel::testing::Scratch dir;
+  dir.write("VERSION", "9.9\n");
+  dir.write("Remote/0123456789abcdef/qnstudio-remote.json",
+            R"({"version": 1, "host": "git.example.org", "project": "g/p", "ref": "release",
+                "commit": "0123456789abcdef0123456789abcdef01234567"})");
+  const auto doc = dir.write("Remote/0123456789abcdef/tree/a.md", "# A\n");
+  quarnel::app::core_bindings::RealCore core;
+  const auto status = core.document_status(doc.string(), "# A\n");
+  if (!status) GTEST_SKIP() << "the status family is off";
+  EXPECT_EQ(status->branch, "release");
+  EXPECT_NE(status->project_version, "9.9");
+}
+
 // --- received zips ---------------------------------------------------------------------------
 
 TEST(RemoteFamily, ANonZipIsRefusedAndTheDestinationItMadeGoes) {

@@ -24,6 +24,21 @@ std::string RequestInfo::short_name() const {
 
 std::string RequestInfo::share_label() const { return name() + " · " + title; }
 
+std::string RequestInfo::label() const {
+  return (is_gitlab() ? "Merge Request !" : "Pull Request #") + std::to_string(number);
+}
+
+std::optional<std::string> RequestInfo::menu_title(const CompareTarget& target) const {
+  switch (target.kind) {
+    case CompareTarget::Kind::request:
+      return label() + " · " + (is_gitlab() ? "Whole Merge Request" : "Whole Pull Request");
+    case CompareTarget::Kind::since_review:
+      return label() + " · Since My Last Review";
+    default:
+      return std::nullopt;
+  }
+}
+
 const ForgeChangedFile* RequestInfo::file(std::string_view path) const {
   for (const auto& f : files)
     if (f.path == path && f.status != ForgeChangedFile::Status::removed) return &f;

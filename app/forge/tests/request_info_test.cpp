@@ -23,15 +23,23 @@ RequestInfo fix_links(std::string forge) {
 
 TEST(RequestInfo, names_by_forge) {
   struct Case {
-    std::string forge, name, short_name, share;
+    std::string forge, name, short_name, share, whole, since_review;
   };
-  for (const auto& c : {Case{"gitlab", "MR !7", "!7", "MR !7 · Fix links"},
-                        Case{"github", "PR #7", "#7", "PR #7 · Fix links"},
-                        Case{"", "PR #7", "#7", "PR #7 · Fix links"}}) {
+  for (const auto& c :
+       {Case{"gitlab", "MR !7", "!7", "MR !7 · Fix links", "Merge Request !7 · Whole Merge Request",
+             "Merge Request !7 · Since My Last Review"},
+        Case{"github", "PR #7", "#7", "PR #7 · Fix links", "Pull Request #7 · Whole Pull Request",
+             "Pull Request #7 · Since My Last Review"},
+        Case{"", "PR #7", "#7", "PR #7 · Fix links", "Pull Request #7 · Whole Pull Request",
+             "Pull Request #7 · Since My Last Review"}}) {
     const auto info = fix_links(c.forge);
     EXPECT_EQ(info.name(), c.name);
     EXPECT_EQ(info.short_name(), c.short_name);
     EXPECT_EQ(info.share_label(), c.share);
+    // The number shown is the request's own, not the target's.
+    EXPECT_EQ(info.menu_title({CompareTarget::Kind::request, "", 99}), c.whole);
+    EXPECT_EQ(info.menu_title({CompareTarget::Kind::since_review, "", 0}), c.since_review);
+    EXPECT_EQ(info.menu_title({CompareTarget::Kind::branch, "main", 0}), std::nullopt);
   }
   const auto info = fix_links("gitlab");
   ASSERT_TRUE(info.file("a.md"));

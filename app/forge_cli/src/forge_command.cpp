@@ -8,6 +8,8 @@
 #include <ostream>
 #include <thread>
 
+#include "quarnel/util/text.hpp"
+
 #include "quarnel/app/account_routing.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/device_sign_in.hpp"
@@ -18,6 +20,8 @@
 #include "quarnel/app/request_info.hpp"
 #include "quarnel/app/sign_in_model.hpp"
 #include "quarnel/app/manual_executor.hpp"
+#include "quarnel/app/mirror_finder.hpp"
+#include "quarnel/app/remote_mirrors.hpp"
 #include "quarnel/app/real_core.hpp"
 #include "quarnel/app/secret_service_store.hpp"
 #include "quarnel/app/token_renewal.hpp"
@@ -29,14 +33,23 @@ using namespace forge;
 
 constexpr const char* usage =
     "usage: quarnel-forge accounts list\n"
+    "       quarnel-forge accounts servers\n"
     "       quarnel-forge accounts add HOST --forge github|gitlab [--label TEXT] --token-stdin\n"
+    "       quarnel-forge accounts add HOST --server gitHub|gitLabCom|gitLabServer --token-stdin\n"
     "       quarnel-forge accounts remove ACCOUNT\n"
+    "       quarnel-forge accounts read-as URL [ACCOUNT]\n"
     "       quarnel-forge get URL [--accept TYPE] [--ca-file FILE]\n"
     "       quarnel-forge resolve|tree|branches|request URL\n"
     "       quarnel-forge cat URL PATH\n"
     "       quarnel-forge history URL [--limit N|--page N]\n"
     "       quarnel-forge compare|progress URL FROM TO\n"
-    "       quarnel-forge sign-in gitlab HOST --app-id ID\n";
+    "       quarnel-forge sign-in gitlab HOST --app-id ID\n"
+    "       quarnel-forge mirror list\n"
+    "       quarnel-forge mirror open URL\n"
+    "       quarnel-forge mirror refresh|pin|unpin ID\n"
+    "       quarnel-forge mirror fetch ID PATH\n"
+    "       quarnel-forge mirror prune [--days N]\n"
+    "       quarnel-forge mirror remove-host HOST\n";
 
 // Test builds run against local servers when QUARNEL_STUDIO_TEST=1: another CA file and
 // other hosts. A release build has neither.
@@ -109,6 +122,50 @@ std::string describe(const ForgeAccount& a) {
   return line;
 }
 
+// A link as the reader's known GitLab servers let the core read it.
+std::optional<core_api::RemoteLinkRecord> parse_link(Context& c, std::string url) {
+  const Endpoints& e = c.hosts.endpoints();
+  // A test build may put GitHub's web host on a local server: its links read as GitHub's.
+  if (test_mode() && c.hosts.authority(url) == e.github_web) {
+    if (const auto scheme = url.find("://"); scheme != std::string::npos) {
+      const auto end = std::min(url.find('/', scheme + 3), url.size());
+      url.replace(scheme + 3, end - scheme - 3, "github.com");
+    }
+  }
+  return c.core.parse_remote_link(
+      url, forge_clients::RemoteAccounts::known_gitlab_hosts(c.defaults, c.tokens.accounts()));
+}
+
+// The copies' store, below.
+std::unique_ptr<mirrors::RemoteMirrors> mirror_store(Context& c, forge_clients::Forges* forges);
+
+// Which of a host's accounts reads a link's repository, or (given one) reads it from now on.
+int read_as(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Context c;
+  const auto link = parse_link(c, args[2]);
+  if (!link) {
+    err << "That is not a link to a GitHub or GitLab repository.\n";
+    return 2;
+  }
+  forge_clients::RemoteAccounts remote(c.hosts);
+  AccountRouting routing(c.defaults);
+  const auto choice = remote.read_as(*link, c.tokens, routing);
+  if (args.size() == 4) {
+    for (const auto& a : choice.accounts) {
+      if (a.key() != args[3]) continue;
+      forge_clients::RemoteAccounts::read(*link, a, routing);
+      out << "Reading as " << forge_clients::RemoteAccounts::name(a) << "\n";
+      return 0;
+    }
+    err << "Not one of the accounts to choose from: " << args[3] << "\n";
+    return 1;
+  }
+  for (const auto& a : choice.accounts)
+    out << (a == choice.current ? "* " : "  ") << a.key() << "\t"
+        << forge_clients::RemoteAccounts::name(a) << "\n";
+  return 0;
+}
+
 int accounts(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
              std::ostream& err) {
   if (args.size() < 2) {
@@ -121,15 +178,34 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     for (const auto& a : c.tokens.accounts()) out << describe(a) << "\n";
     return 0;
   }
+  using Server = forge_clients::RemoteAccounts::Server;
+  if (what == "servers" && args.size() == 2) {
+    for (const Server s : forge_clients::RemoteAccounts::all_servers)
+      out << forge_clients::RemoteAccounts::raw_value(s) << "\t"
+          << forge_clients::RemoteAccounts::title(s) << "\n";
+    return 0;
+  }
+  if (what == "read-as" && (args.size() == 3 || args.size() == 4)) return read_as(args, out, err);
   if (what == "add") {
-    const auto o = parse(args, 2, {"--forge", "--login", "--label", "--ca-file"},
+    const auto o = parse(args, 2, {"--forge", "--server", "--login", "--label", "--ca-file"},
                          {"--token-stdin", "--unchecked"});
-    if (!o.problem.empty() || o.positional.size() != 1 || !o.values.contains("--forge") ||
+    if (!o.problem.empty() || o.positional.size() != 1 ||
+        o.values.contains("--forge") == o.values.contains("--server") ||
         std::find(o.flags.begin(), o.flags.end(), "--token-stdin") == o.flags.end()) {
       err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
       return 2;
     }
-    const auto forge = parse_forge_name(o.values.at("--forge"));
+    std::optional<Server> chosen;
+    if (o.values.contains("--server")) {
+      chosen = forge_clients::RemoteAccounts::server_named(o.values.at("--server"));
+      if (!chosen) {
+        err << "--server is gitHub, gitLabCom or gitLabServer\n";
+        return 2;
+      }
+    }
+    const auto forge = chosen ? std::optional(*chosen == Server::github ? RemoteForge::github
+                                                                        : RemoteForge::gitlab)
+                              : parse_forge_name(o.values.at("--forge"));
     if (!forge) {
       err << "--forge is github or gitlab\n";
       return 2;
@@ -152,39 +228,39 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     Context c;
     forge_clients::RemoteAccounts remote(c.hosts);
     if (o.values.contains("--ca-file")) remote.session.ca_file = o.values.at("--ca-file");
-    using Server = forge_clients::RemoteAccounts::Server;
     const std::string& typed = o.positional[0];
     Server server = Server::gitlab_server;
-    if (*forge == RemoteForge::github) {
+    if (chosen) {
+      server = *chosen;
+    } else if (*forge == RemoteForge::github) {
       server = Server::github;
     } else if (c.hosts.normalize(typed) == c.hosts.endpoints().gitlab_com) {
       server = Server::gitlab_com;
     }
-    const auto where = remote.target(server, typed);
-    if (!where) {
+    // The account is added as the accounts pane adds it: trimmed, checked, then saved.
+    forge_clients::RemoteAccounts::Check check;
+    if (unchecked)
+      check = [login = o.values.at("--login")](const std::string&, RemoteForge,
+                                               const std::string&) -> ForgeResult<std::string> {
+        return login;
+      };
+    const auto outcome = remote.add(token, server, typed, c.tokens, check);
+    if (!outcome) {
       err << "That is not a server address.\n";
       return 2;
     }
-    std::string clean = token;
-    while (!clean.empty() && std::isspace(static_cast<unsigned char>(clean.back())))
-      clean.pop_back();
-    while (!clean.empty() && std::isspace(static_cast<unsigned char>(clean.front())))
-      clean.erase(0, 1);
-    ForgeAccount account{where->host, where->forge, std::nullopt, std::nullopt};
-    if (unchecked) {
-      account.login = o.values.at("--login");
-    } else {
-      auto login = remote.check(clean, where->forge, where->host, false);
-      if (!login) {
-        err << forge_clients::RemoteAccounts::check_message(login.error(), where->host) << "\n";
+    if (const auto* failed = std::get_if<forge_clients::RemoteAccounts::Failed>(&*outcome)) {
+      err << failed->message << "\n";
+      return 1;
+    }
+    ForgeAccount account = std::get<forge_clients::RemoteAccounts::Added>(*outcome).account;
+    if (o.values.contains("--label")) {
+      account.label = o.values.at("--label");
+      const std::string trimmed(util::text::trim(token, util::text::Space::Ascii));
+      if (auto saved = c.tokens.save(trimmed, account); !saved) {
+        err << saved.error().message() << "\n";
         return 1;
       }
-      account.login = *login;
-    }
-    if (o.values.contains("--label")) account.label = o.values.at("--label");
-    if (auto saved = c.tokens.save(clean, account); !saved) {
-      err << saved.error().message() << "\n";
-      return 1;
     }
     out << "Added " << account.key() << "\n";
     return 0;
@@ -194,8 +270,16 @@ int accounts(const std::vector<std::string>& args, std::istream& in, std::ostrea
     for (const auto& a : c.tokens.accounts()) {
       if (a.key() != args[2]) continue;
       AccountRouting routing(c.defaults);
-      if (auto removed = forge_clients::RemoteAccounts(c.hosts).remove(a, c.tokens, routing);
-          !removed) {
+      forge_clients::RemoteAccounts remote(c.hosts);
+      // The last account of a host takes the host's copies with it; GitHub's files may
+      // have come from its raw-content host.
+      const auto store = mirror_store(c, nullptr);
+      remote.host_steps.push_back([&](const std::string& host) {
+        store->remove_all(host);
+        if (host == c.hosts.endpoints().github_web)
+          store->remove_all(c.hosts.endpoints().github_raw);
+      });
+      if (auto removed = remote.remove(a, c.tokens, routing); !removed) {
         err << removed.error().message() << "\n";
         return 1;
       }
@@ -363,23 +447,13 @@ int read_link(const std::vector<std::string>& args, std::ostream& out, std::ostr
     count = std::stoll(v);
   }
   Context c;
-  std::string url = o.positional[0];
-  const Endpoints& e = c.hosts.endpoints();
-  // A test build may put GitHub's web host on a local server: its links read as GitHub's.
-  if (test_mode() && c.hosts.authority(url) == e.github_web) {
-    if (const auto scheme = url.find("://"); scheme != std::string::npos) {
-      const auto end = std::min(url.find('/', scheme + 3), url.size());
-      url.replace(scheme + 3, end - scheme - 3, "github.com");
-    }
-  }
-  std::vector<std::string> gitlab_hosts;
-  for (const auto& a : c.tokens.accounts())
-    if (a.forge == RemoteForge::gitlab) gitlab_hosts.push_back(a.host);
-  const auto link = c.core.parse_remote_link(url, gitlab_hosts);
+  const auto link = parse_link(c, o.positional[0]);
   if (!link) {
     err << "That is not a link to a GitHub or GitLab repository.\n";
     return 2;
   }
+  if (link->forge == RemoteForge::gitlab)
+    forge_clients::RemoteAccounts::remember_gitlab_host(link->host, c.defaults);
   AccountRouting routing(c.defaults);
   forge_clients::Forges forges(c.hosts, c.tokens, routing, c.defaults,
                                [&c](const std::vector<std::string>& segments) {
@@ -472,6 +546,142 @@ int read_link(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
+// The copies' store as the studio makes it: the reader's accounts, the core's rules.
+std::unique_ptr<mirrors::RemoteMirrors> mirror_store(Context& c, forge_clients::Forges* forges) {
+  mirrors::MirrorFileRules rules;
+  rules.wants_file = [&c](const std::vector<std::string>& relative, bool images) {
+    return c.core.mirror_wants_file(relative, images);
+  };
+  rules.is_config = [&c](const std::string& name) { return c.core.mirror_is_config(name); };
+  rules.inherit_target = [&c](const std::string& config, const std::string& text) {
+    return c.core.mirror_inherit_target(config, text);
+  };
+  rules.review_sidecar = [&c](const std::string& document) {
+    return c.core.mirror_review_sidecar(document);
+  };
+  rules.is_listed_document = [&c](const std::vector<std::string>& relative) {
+    return c.core.mirror_is_listed_document(relative);
+  };
+  auto store = std::make_unique<mirrors::RemoteMirrors>(
+      mirrors::MirrorFinder::default_base(), mirrors::MirrorLimits{},
+      [forges](const core_api::RemoteLinkRecord& l) {
+        return forges ? forges->make(l) : std::shared_ptr<forge::Forge>();
+      },
+      std::move(rules), [] { return std::chrono::system_clock::now(); });
+  store->normalize_host = [&c](const std::string& h) { return c.hosts.normalize(h); };
+  return store;
+}
+
+// The remote copies on disk, and a link opened as one through the studio's own store.
+int mirror(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 2 && args[1] == "list") {
+    const mirrors::MirrorFinder finder(mirrors::MirrorFinder::default_base());
+    for (const auto& m : finder.recent(SIZE_MAX)) out << mirrors::describe(m) << "\n";
+    return 0;
+  }
+  if (args.size() >= 2 && (args[1] == "prune" || args[1] == "remove-host")) {
+    const auto o = parse(args, 2, {"--days"}, {});
+    const bool prune = args[1] == "prune";
+    if (!o.problem.empty() || o.positional.size() != (prune ? 0u : 1u) ||
+        (!prune && o.values.contains("--days"))) {
+      err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
+      return 2;
+    }
+    std::int64_t days = 7;
+    if (o.values.contains("--days")) {
+      const std::string& v = o.values.at("--days");
+      if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) {
+        err << "--days takes a whole number\n";
+        return 2;
+      }
+      days = std::stoll(v);
+    }
+    Context c;
+    const auto store = mirror_store(c, nullptr);
+    if (prune)
+      store->prune(std::chrono::days(days), {});
+    else
+      store->remove_all(o.positional[0]);
+    return 0;
+  }
+  if (args.size() >= 2 &&
+      (args[1] == "pin" || args[1] == "unpin" || args[1] == "refresh" || args[1] == "fetch")) {
+    const auto o = parse(args, 2, {"--ca-file"}, {});
+    if (!o.problem.empty() || o.positional.size() != (args[1] == "fetch" ? 2u : 1u) ||
+        (o.values.contains("--ca-file") && !test_mode())) {
+      err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
+      return 2;
+    }
+    Context c;
+    AccountRouting routing(c.defaults);
+    forge_clients::Forges forges(c.hosts, c.tokens, routing, c.defaults,
+                                 [&c](const std::vector<std::string>& segments) {
+                                   return c.core.remote_ref_candidates(segments);
+                                 });
+    if (o.values.contains("--ca-file")) forges.session.ca_file = o.values.at("--ca-file");
+    const auto store = mirror_store(c, &forges);
+    if (args[1] == "fetch") {
+      const auto fetched = store->fetch_missing(o.positional[0], o.positional[1]);
+      if (!fetched) {
+        err << fetched.error().message() << "\n";
+        return 1;
+      }
+      out << fetched->path() << "\n";
+      return 0;
+    }
+    if (args[1] == "refresh") {
+      const auto refreshed = store->refresh(o.positional[0]);
+      if (!refreshed) {
+        err << refreshed.error().message() << "\n";
+        return 1;
+      }
+      if (refreshed->updated)
+        out << "changed " << refreshed->changed << ", removed " << refreshed->removed << "\n";
+      else
+        out << "up to date\n";
+      return 0;
+    }
+    const auto done = store->set_pinned(o.positional[0], args[1] == "pin");
+    if (!done) {
+      err << done.error().message() << "\n";
+      return 1;
+    }
+    out << mirrors::describe(*done) << "\n";
+    return 0;
+  }
+  const auto o = parse(args, 2, {"--ca-file"}, {});
+  if (args.size() < 2 || args[1] != "open" || !o.problem.empty() || o.positional.size() != 1) {
+    err << (o.problem.empty() ? std::string() : o.problem + "\n") << usage;
+    return 2;
+  }
+  if (o.values.contains("--ca-file") && !test_mode()) {
+    err << "--ca-file is for test builds run with QUARNEL_STUDIO_TEST=1.\n";
+    return 2;
+  }
+  Context c;
+  const auto link = parse_link(c, o.positional[0]);
+  if (!link) {
+    err << "That is not a link to a GitHub or GitLab repository.\n";
+    return 2;
+  }
+  if (link->forge == RemoteForge::gitlab)
+    forge_clients::RemoteAccounts::remember_gitlab_host(link->host, c.defaults);
+  AccountRouting routing(c.defaults);
+  forge_clients::Forges forges(c.hosts, c.tokens, routing, c.defaults,
+                               [&c](const std::vector<std::string>& segments) {
+                                 return c.core.remote_ref_candidates(segments);
+                               });
+  if (o.values.contains("--ca-file")) forges.session.ca_file = o.values.at("--ca-file");
+  auto store = mirror_store(c, &forges);
+  const auto opened = store->open(*link);
+  if (!opened) {
+    err << opened.error().message() << "\n";
+    return 1;
+  }
+  out << mirrors::describe(*opened) << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -483,6 +693,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (args[0] == "accounts") return accounts(args, in, out, err);
   if (args[0] == "get") return get(args, out, err);
   if (args[0] == "sign-in") return sign_in(args, out, err);
+  if (args[0] == "mirror") return mirror(args, out, err);
   for (const char* read :
        {"resolve", "tree", "branches", "request", "cat", "history", "compare", "progress"})
     if (args[0] == read) return read_link(args, out, err);

@@ -667,6 +667,71 @@ TEST_F(Clients, the_program_checks_tokens_and_reads_links_as_the_account) {
   EXPECT_EQ(shell(program + " accounts remove '" + host + " bob'").status, 0);
 }
 
+TEST_F(Clients, the_program_lists_history_and_chooses_among_accounts) {
+  const std::string host = authority(3);
+  const std::string program = "env QUARNEL_STUDIO_TEST=1 " + std::string(QUARNEL_FORGE_PROGRAM);
+  const std::string ca = " --ca-file " + server->ca_file();
+  const std::string link = " https://" + host + "/g/p";
+  const std::string base = "/api/v4/projects/g%2Fp";
+  const std::string commits = base + "/repository/commits?ref_name=c1&path=";
+  auto entry = [](const std::string& id, const std::string& who) {
+    return json{{"id", id},
+                {"title", "t " + id},
+                {"author_name", who},
+                {"committed_date", "2024-05-01T12:00:00Z"}};
+  };
+  serve({{base, answer(json{{"default_branch", "main"}})},
+         {base + "/repository/commits/main", answer(json{{"id", "c1"}})},
+         {commits + "&per_page=3&page=1",
+          answer(json::array({entry("c1", "Ann"), entry("c0", "Bob")}), {{"x-next-page", "2"}})},
+         {commits + "&per_page=3&page=2",
+          answer(json::array({entry("b9", "Cy"), entry("b8", "Cy")}), {{"x-next-page", "3"}})},
+         {base + "/repository/commits?page=2&ref_name=c1&path=&per_page=100",
+          answer(json::array({entry("a1", "Dee")}))}});
+  // Bob's account is shown by its label.
+  for (const std::string login : {"ann", "bob"})
+    ASSERT_EQ(shell("printf 'tok-" + login + "' | " + program + " accounts add " + host +
+                    " --server gitLabServer --login " + login + " --unchecked --token-stdin" +
+                    (login == "bob" ? " --label Work" : ""))
+                  .status,
+              0);
+
+  // Two accounts of the host: the routed one is marked, and choosing the other routes the
+  // owner to it.
+  EXPECT_EQ(shell(program + " accounts read-as" + link).out,
+            "* " + host + " ann\tann\n  " + host + " bob\tWork\n");
+  const auto chose = shell(program + " accounts read-as" + link + " '" + host + " bob'");
+  EXPECT_EQ(chose.status, 0) << chose.out;
+  EXPECT_EQ(chose.out, "Reading as Work\n");
+  EXPECT_EQ(shell(program + " accounts read-as" + link).out,
+            "  " + host + " ann\tann\n* " + host + " bob\tWork\n");
+
+  const auto history = shell(program + " history" + link + " --limit 3" + ca);
+  EXPECT_EQ(history.status, 0) << history.out;
+  EXPECT_EQ(history.out,
+            "c1\t2024-05-01T12:00:00Z\tAnn\tt c1\n"
+            "c0\t2024-05-01T12:00:00Z\tBob\tt c0\n"
+            "b9\t2024-05-01T12:00:00Z\tCy\tt b9\n");
+  for (const auto& a : server->stats()["auth"]) EXPECT_EQ(a[2], "tok-bob");
+
+  // The host stays known once its link was read: with no account left the link still
+  // reads, as nobody.
+  EXPECT_EQ(shell(program + " accounts remove '" + host + " ann'").status, 0);
+  EXPECT_EQ(shell(program + " accounts remove '" + host + " bob'").status, 0);
+  server->reset();
+  serve({{base, answer(json{{"default_branch", "main"}})},
+         {base + "/repository/commits/main", answer(json{{"id", "c1"}})},
+         {base + "/repository/commits?page=2&ref_name=c1&path=&per_page=100",
+          answer(json::array({entry("a1", "Dee")}))}});
+  const auto page = shell(program + " history" + link + " --page 2" + ca);
+  EXPECT_EQ(page.status, 0) << page.out;
+  EXPECT_EQ(page.out, "a1\t2024-05-01T12:00:00Z\tDee\tt a1\n");
+  for (const auto& a : server->stats()["auth"]) EXPECT_EQ(a[2], "");
+  EXPECT_EQ(shell(program + " accounts servers").out,
+            "gitHub\tGitHub\ngitLabCom\tGitLab.com\ngitLabServer\tGitLab server\n");
+  EXPECT_EQ(shell(program + " history" + link + " --limit x" + ca).status, 2);
+}
+
 TEST_F(Clients, the_program_reads_a_github_link_without_an_account) {
   const std::string program =
       "env QUARNEL_STUDIO_TEST=1 QUARNEL_FORGE_GITHUB_API_HOST=" + endpoints.github_api +

@@ -1,6 +1,10 @@
 #include "quarnel/app/remote_accounts.hpp"
 
+#include <algorithm>
+
 #include "quarnel/util/text.hpp"
+
+#include "quarnel/app/defaults_store.hpp"
 
 #include "quarnel/app/github_forge.hpp"
 #include "quarnel/app/gitlab_forge.hpp"
@@ -17,17 +21,54 @@ std::string trimmed(std::string_view text) {
   return std::string(util::text::trim(text, util::text::Space::Ascii));
 }
 
-// A host typed with a scheme, a path or user information left over.
-std::string bare_host(std::string text) {
-  text = trimmed(text);
+}  // namespace
+
+std::string_view RemoteAccounts::raw_value(Server server) {
+  switch (server) {
+    case Server::github:
+      return "gitHub";
+    case Server::gitlab_com:
+      return "gitLabCom";
+    case Server::gitlab_server:
+      return "gitLabServer";
+  }
+  return {};
+}
+
+std::optional<RemoteAccounts::Server> RemoteAccounts::server_named(std::string_view raw) {
+  for (const Server s : all_servers)
+    if (raw_value(s) == raw) return s;
+  return std::nullopt;
+}
+
+std::string_view RemoteAccounts::title(Server server) {
+  switch (server) {
+    case Server::github:
+      return "GitHub";
+    case Server::gitlab_com:
+      return "GitLab.com";
+    case Server::gitlab_server:
+      return "GitLab server";
+  }
+  return {};
+}
+
+std::string RemoteAccounts::bare_host(std::string_view typed) {
+  std::string text = trimmed(typed);
   if (const auto scheme = text.find("://"); scheme != std::string::npos) text.erase(0, scheme + 3);
-  if (const auto at = text.find('@'); at != std::string::npos && at < text.find('/'))
-    text.erase(0, at + 1);
-  if (const auto slash = text.find_first_of("/?#"); slash != std::string::npos) text.resize(slash);
+  if (const auto slash = text.find('/'); slash != std::string::npos) text.resize(slash);
   return text;
 }
 
-}  // namespace
+std::string RemoteAccounts::name(const forge::ForgeAccount& account) {
+  if (account.label) return *account.label;
+  if (account.login) return *account.login;
+  return account.host;
+}
+
+std::string RemoteAccounts::github_authorizations_url() const {
+  return "https://" + hosts.endpoints().github_web + authorizations_path;
+}
 
 std::optional<RemoteAccounts::Target> RemoteAccounts::target(Server server,
                                                              const std::string& typed_host) const {
@@ -128,6 +169,43 @@ forge::ForgeTokens::Result RemoteAccounts::remove(const forge::ForgeAccount& acc
   if (auto removed = remove_host(account.host, tokens); !removed) return removed;
   routing.forget(account);
   return {};
+}
+
+RemoteAccounts::ReadAs RemoteAccounts::read_as(const core_api::RemoteLinkRecord& link,
+                                               forge::ForgeTokens& tokens,
+                                               const forge::AccountRouting& routing) const {
+  const std::string host =
+      link.forge == RemoteForge::github ? hosts.endpoints().github_web : link.host;
+  ReadAs out;
+  for (auto& a : tokens.accounts())
+    if (a.host == host) out.accounts.push_back(std::move(a));
+  if (out.accounts.size() < 2) return {};
+  out.current =
+      routing.account(host, forge::AccountRouting::owner_of_project(link.project), out.accounts);
+  return out;
+}
+
+void RemoteAccounts::read(const core_api::RemoteLinkRecord& link,
+                          const forge::ForgeAccount& account, forge::AccountRouting& routing) {
+  routing.remember(account, forge::AccountRouting::owner_of_project(link.project), account.host);
+}
+
+std::vector<std::string> RemoteAccounts::known_gitlab_hosts(
+    const settings::DefaultsStore& defaults, const std::vector<forge::ForgeAccount>& accounts) {
+  std::vector<std::string> out;
+  for (const auto& a : accounts)
+    if (a.forge == RemoteForge::gitlab) out.push_back(a.host);
+  for (auto& h : defaults.strings(gitlab_hosts_key).value_or(std::vector<std::string>{}))
+    out.push_back(std::move(h));
+  return out;
+}
+
+void RemoteAccounts::remember_gitlab_host(const std::string& host,
+                                          settings::DefaultsStore& defaults) {
+  auto known = defaults.strings(gitlab_hosts_key).value_or(std::vector<std::string>{});
+  if (std::find(known.begin(), known.end(), host) != known.end()) return;
+  known.push_back(host);
+  defaults.set_strings(gitlab_hosts_key, known);
 }
 
 }  // namespace quarnel::app::forge_clients

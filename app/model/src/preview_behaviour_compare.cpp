@@ -289,15 +289,13 @@ void PreviewBehaviour::refresh_compare_targets() {
   });
 }
 
-std::optional<CompareRequest> PreviewBehaviour::compare_request() const {
+std::optional<forge::RequestInfo> PreviewBehaviour::compare_request() const {
   const auto file = document_url();
   if (!file || !model() || !c_.is_in_remote_mirror(*file) || !mirror_containing)
     return std::nullopt;
-  const auto mirror = mirror_containing(*file);
-  if (!mirror || !mirror->request) return std::nullopt;
-  return CompareRequest{
-      mirror->request->is_gitlab() ? CompareRequest::Forge::gitlab : CompareRequest::Forge::github,
-      mirror->request->number};
+  auto mirror = mirror_containing(*file);
+  if (!mirror) return std::nullopt;
+  return std::move(mirror->request);
 }
 
 CompareMenuModel PreviewBehaviour::compare_menu() const {

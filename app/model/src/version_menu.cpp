@@ -13,18 +13,10 @@ using Item = CompareMenuItem;
 
 }  // namespace
 
-std::string CompareRequest::menu_title(const CompareTarget& target) const {
-  const bool github = forge == Forge::github;
-  std::string title =
-      (github ? "Pull Request #" : "Merge Request !") + std::to_string(number) + " \u00B7 ";
-  if (target.kind == Kind::since_review) return title + "Since My Last Review";
-  return title + (github ? "Whole Pull Request" : "Whole Merge Request");
-}
-
 CompareMenuModel CompareMenuModel::build(const std::vector<CompareTarget>& targets,
                                          const std::optional<CompareTarget>& remembered,
                                          bool comparing, bool branches_on_request,
-                                         const std::optional<CompareRequest>& request) {
+                                         const std::optional<forge::RequestInfo>& request) {
   CompareMenuModel model;
   auto& items = model.items;
   const auto offered = [&](const CompareTarget& t) {
@@ -38,7 +30,8 @@ CompareMenuModel CompareMenuModel::build(const std::vector<CompareTarget>& targe
   if (request)
     for (Kind k : {Kind::since_review, Kind::request}) {
       const CompareTarget t{k, {}, request->number};
-      if (offered(t)) items.push_back({Item::Kind::request, t, request->menu_title(t), {}});
+      if (offered(t))
+        items.push_back({Item::Kind::request, t, request->menu_title(t).value_or(""), {}});
     }
   if (offered({Kind::last_read, {}, 0}))
     items.push_back({Item::Kind::last_read, std::nullopt, {}, {}});

@@ -366,9 +366,11 @@ TEST_F(preview_behaviour_request_review, AComparisonStillLoadingRecordsNothing) 
 TEST_F(preview_behaviour_request_review, TheMenuNamesTheRequestOfTheCopy) {
   ASSERT_TRUE(cmp->compare_request());
   EXPECT_EQ(cmp->compare_request()->number, 12);
-  EXPECT_EQ(cmp->compare_request()->forge, CompareRequest::Forge::github);
+  EXPECT_EQ(cmp->compare_request()->menu_title({CompareTarget::Kind::request, "", 12}),
+            "Pull Request #12 \u00B7 Whole Pull Request");
   copy.request->forge_name = "gitlab";
-  EXPECT_EQ(cmp->compare_request()->forge, CompareRequest::Forge::gitlab);
+  EXPECT_EQ(cmp->compare_request()->menu_title({CompareTarget::Kind::since_review, "", 12}),
+            "Merge Request !12 \u00B7 Since My Last Review");
   copy.request.reset();
   EXPECT_FALSE(cmp->compare_request());
   in_copy = false;

@@ -71,7 +71,11 @@ TEST(compare_menu, EntriesFollowTargetsAndComparisonState) {
 }
 
 TEST(compare_menu, RequestEntriesOnlyForOfferedRequestTargets) {
-  const CompareRequest gitlab{CompareRequest::Forge::gitlab, 3};
+  forge::RequestInfo gitlab;
+  gitlab.number = 3;
+  gitlab.forge_name = "gitlab";
+  forge::RequestInfo github = gitlab;
+  github.forge_name = "github";
   const CompareTarget review{Kind::since_review, {}, 3}, whole{Kind::request, {}, 3};
   auto m = CompareMenuModel::build({whole, review, {Kind::request, {}, 4}}, std::nullopt, false,
                                    false, gitlab);
@@ -79,8 +83,7 @@ TEST(compare_menu, RequestEntriesOnlyForOfferedRequestTargets) {
   EXPECT_EQ(m.items[0].target, review);
   EXPECT_EQ(m.items[0].title, "Merge Request !3 \u00B7 Since My Last Review");
   EXPECT_EQ(m.items[1].title, "Merge Request !3 \u00B7 Whole Merge Request");
-  m = CompareMenuModel::build({whole}, std::nullopt, false, false,
-                              CompareRequest{CompareRequest::Forge::github, 3});
+  m = CompareMenuModel::build({whole}, std::nullopt, false, false, github);
   ASSERT_EQ(m.items.size(), 1u);
   EXPECT_EQ(m.items[0].title, "Pull Request #3 \u00B7 Whole Pull Request");
   EXPECT_TRUE(

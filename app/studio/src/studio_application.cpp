@@ -23,6 +23,8 @@
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/forge_tokens.hpp"
 #include "quarnel/app/forges.hpp"
+#include "quarnel/app/mirror_finder.hpp"
+#include "quarnel/app/remote_mirrors.hpp"
 #include "quarnel/app/secret_service_store.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_session.hpp"
@@ -229,7 +231,10 @@ void StudioApplication::startup() {
     reader_ = std::move(read_aloud.reader);
     voice_preview_ = std::move(read_aloud.preview);
   }
-  folder_access_ = std::make_unique<files::FolderAccess>(*defaults_, *main_);
+  // The remote copies' files count as granted; the lookups read their folder alone.
+  mirror_finder_ = std::make_unique<mirrors::MirrorFinder>(mirrors::MirrorFinder::default_base());
+  folder_access_ = std::make_unique<files::FolderAccess>(
+      *defaults_, *main_, files::FolderAccess::Resolver{}, *mirror_finder_);
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
   link_access_ = std::make_unique<model::GrantedLinkAccess>(*folder_access_);
@@ -886,6 +891,35 @@ forge_clients::Forges* StudioApplication::forges() {
                                                 });
   }
   return forges_.get();
+}
+
+mirrors::RemoteMirrors* StudioApplication::remote_mirrors() {
+  forge_clients::Forges* clients = forges();
+  if (!clients) return nullptr;
+  if (!remote_mirrors_) {
+    mirrors::MirrorFileRules rules;
+    rules.wants_file = [this](const std::vector<std::string>& relative, bool images) {
+      return core_.mirror_wants_file(relative, images);
+    };
+    rules.is_config = [this](const std::string& name) { return core_.mirror_is_config(name); };
+    rules.inherit_target = [this](const std::string& config, const std::string& text) {
+      return core_.mirror_inherit_target(config, text);
+    };
+    rules.review_sidecar = [this](const std::string& document) {
+      return core_.mirror_review_sidecar(document);
+    };
+    rules.is_listed_document = [this](const std::vector<std::string>& relative) {
+      return core_.mirror_is_listed_document(relative);
+    };
+    remote_mirrors_ = std::make_unique<mirrors::RemoteMirrors>(
+        mirrors::MirrorFinder::default_base(), mirrors::MirrorLimits{},
+        [clients](const core_api::RemoteLinkRecord& link) { return clients->make(link); },
+        std::move(rules), [] { return std::chrono::system_clock::now(); });
+    remote_mirrors_->normalize_host = [this](const std::string& h) {
+      return core_.normalize_host(h);
+    };
+  }
+  return remote_mirrors_.get();
 }
 
 forge::ForgeTokens* StudioApplication::forge_tokens() {

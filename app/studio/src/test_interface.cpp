@@ -14,6 +14,8 @@
 
 #include "quarnel/app/forge_tokens.hpp"
 #include "quarnel/app/forges.hpp"
+#include "quarnel/app/remote_accounts.hpp"
+#include "quarnel/app/remote_mirrors.hpp"
 #include "quarnel/app/request_info.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
@@ -45,6 +47,10 @@ constexpr const char* kIntrospection = R"(<node>
     <method name="ForgeRequest">
       <arg type="s" name="link" direction="in"/><arg type="s" name="json" direction="out"/>
     </method>
+    <method name="MirrorOpen">
+      <arg type="s" name="link" direction="in"/><arg type="s" name="json" direction="out"/>
+    </method>
+    <method name="Mirrors"><arg type="s" name="json" direction="out"/></method>
     <method name="RunScript">
       <arg type="u" name="window" direction="in"/>
       <arg type="s" name="body" direction="in"/>
@@ -339,16 +345,17 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     const char* text = nullptr;
     g_variant_get(parameters, "(&s)", &text);
     forge_clients::Forges* forges = app.forges();
-    std::vector<std::string> gitlab_hosts;
-    if (forge::ForgeTokens* tokens = app.forge_tokens())
-      for (const auto& a : tokens->accounts())
-        if (a.forge == core_api::RemoteForge::gitlab) gitlab_hosts.push_back(a.host);
-    const auto link = app.core().parse_remote_link(text, gitlab_hosts);
+    std::optional<core_api::RemoteLinkRecord> link;
+    if (forges)
+      link = app.core().parse_remote_link(text, forge_clients::RemoteAccounts::known_gitlab_hosts(
+                                                    forges->defaults, forges->tokens.accounts()));
     if (!forges || !link) {
       const std::string out = nlohmann::json{{"error", "not a forge link"}}.dump();
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
       return;
     }
+    if (link->forge == core_api::RemoteForge::gitlab)
+      forge_clients::RemoteAccounts::remember_gitlab_host(link->host, forges->defaults);
     // The local servers of a test run have their own certificate authority.
     if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
       forges->session.ca_file = ca;
@@ -366,6 +373,38 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       }
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.dump().c_str()));
     }).detach();
+  } else if (name == "MirrorOpen") {
+    // A link opened as a copy through the application's own store, off the main loop; the
+    // copy's record or {"error": the reader's text}.
+    const char* text = nullptr;
+    g_variant_get(parameters, "(&s)", &text);
+    forge_clients::Forges* forges = app.forges();
+    mirrors::RemoteMirrors* store = app.remote_mirrors();
+    std::optional<core_api::RemoteLinkRecord> link;
+    if (forges && store)
+      link = app.core().parse_remote_link(text, forge_clients::RemoteAccounts::known_gitlab_hosts(
+                                                    forges->defaults, forges->tokens.accounts()));
+    if (!link) {
+      const std::string out = nlohmann::json{{"error", "not a forge link"}}.dump();
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
+      return;
+    }
+    if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
+      forges->session.ca_file = ca;
+    std::thread([store, link = *link, invocation] {
+      const auto got = store->open(link);
+      const std::string out =
+          got ? mirrors::describe(*got) : nlohmann::json{{"error", got.error().message()}}.dump();
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
+    }).detach();
+  } else if (name == "Mirrors") {
+    // The copies on disk, newest first.
+    std::string list = "[";
+    if (mirrors::RemoteMirrors* store = app.remote_mirrors())
+      for (const auto& m : store->finder().recent(SIZE_MAX))
+        list += (list.size() > 1 ? "," : "") + mirrors::describe(m);
+    list += "]";
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.c_str()));
   } else if (name == "ListWindows") {
     nlohmann::json list = nlohmann::json::array();
     for (gtk::DocumentWindow* w : app.windows())

@@ -4,7 +4,9 @@
 #include <ostream>
 #include <string>
 
+#include "quarnel/remote/mirror_provenance.hpp"
 #include "quarnel/render/blocks.hpp"
+#include "quarnel/settings/settings.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/site/render_document.hpp"
@@ -254,6 +256,8 @@ int dispatch(std::span<const std::string_view> args, std::ostream& out, std::ost
 }  // namespace
 
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  // A document inside a local copy of a remote repository takes its facts from the copy.
+  settings::set_mirror_lookup(remote::mirror_provenance);
   TerminalLines lines(err);
   std::ostream filtered(&lines);
   return dispatch(args, out, filtered);

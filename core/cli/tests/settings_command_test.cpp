@@ -56,6 +56,22 @@ TEST_F(SettingsCommand, ResolvesWithPresetAndOverrides) {
   EXPECT_EQ(run_with({"settings"}), 2);
 }
 
+// A document inside a local copy of a remote repository: the copy's commit, and no project
+// file above the copy's tree.
+TEST_F(SettingsCommand, ADocumentInACopyTakesTheCopysFacts) {
+  write("quarnel.yml", "company_name: Outside\n");
+  write("Remote/0123456789abcdef/qnstudio-remote.json",
+        R"({"version": 1, "host": "git.example.org", "project": "g/p", "ref": "main",
+            "commit": "0123456789abcdef0123456789abcdef01234567",
+            "committed": "2024-05-01T12:00:00Z"})");
+  const std::string doc = write("Remote/0123456789abcdef/tree/docs/a.md", "# A\n").string();
+  ASSERT_EQ(run_with({"settings", doc, "--json"}), 0) << err_.str();
+  const auto j = nlohmann::json::parse(out_.str());
+  EXPECT_EQ(j["values"]["git.commit"], "0123456789abcdef0123456789abcdef01234567");
+  EXPECT_EQ(j["values"]["git.branch"], "main");
+  EXPECT_NE(j["values"].value("company", ""), "Outside") << out_.str();
+}
+
 TEST_F(SettingsCommand, Facts) {
   write("p/Cargo.toml", "[package]\nname = \"c\"\nversion = \"1.0\"\n");
   write("p/package.json", "{\"version\": \"2.0\"}");

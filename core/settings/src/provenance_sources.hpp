@@ -1,7 +1,7 @@
 #pragma once
-// Where the resolution gets a document's Git facts. The remote-mirror module answers for
-// documents inside a local mirror; until it exists, no document lies in one. Tests put
-// their own answers in.
+// Where the resolution gets a document's Git facts: the copies' lookup the programs set
+// (set_mirror_lookup) for documents inside a local copy, else Git. Tests put their own
+// answers in.
 
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -55,8 +56,32 @@ const std::string* get(const Values& values, const std::string& key) {
 
 }  // namespace
 
+namespace {
+
+std::mutex& mirror_lookup_mutex() {
+  static std::mutex m;
+  return m;
+}
+MirrorLookup& mirror_lookup() {
+  static MirrorLookup lookup;
+  return lookup;
+}
+
+}  // namespace
+
+void set_mirror_lookup(MirrorLookup lookup) {
+  std::lock_guard lock(mirror_lookup_mutex());
+  mirror_lookup() = std::move(lookup);
+}
+
 ProvenanceSources default_provenance_sources() {
-  return ProvenanceSources{[](const fs::path&) { return std::optional<history::Provenance>(); },
+  MirrorLookup mirror;
+  {
+    std::lock_guard lock(mirror_lookup_mutex());
+    mirror = mirror_lookup();
+  }
+  if (!mirror) mirror = [](const fs::path&) { return std::optional<history::Provenance>(); };
+  return ProvenanceSources{std::move(mirror),
                            [](const fs::path& p) { return history::provenance(p); }};
 }
 

@@ -266,6 +266,16 @@ class CoreApi {
   // Whether a remote copy lists the file at `relative` (the path's components from the
   // copy's tree, the file name last) among its documents.
   virtual bool mirror_is_listed_document(const std::vector<std::string>& relative) = 0;
+  // Whether a remote copy downloads that file; images only when asked for.
+  virtual bool mirror_wants_file(const std::vector<std::string>& relative, bool images) = 0;
+  // Whether a file name is a site or project configuration a copy always keeps.
+  virtual bool mirror_is_config(const std::string& name) = 0;
+  // The copy-relative path a site configuration inherits from; none when it inherits
+  // nothing or would leave the copy.
+  virtual std::optional<std::string> mirror_inherit_target(const std::string& config,
+                                                           const std::string& text) = 0;
+  // "<stem>.review.md" beside a document path; none for a path that is no document.
+  virtual std::optional<std::string> mirror_review_sidecar(const std::string& document) = 0;
 
   // --- workspace (folder windows) ---
   // Opens the folder `folder` as a workspace; fails when it is not a folder.

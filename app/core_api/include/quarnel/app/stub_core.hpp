@@ -114,8 +114,13 @@ class StubCore : public CoreApi {
   std::optional<std::string> normalize_host(const std::string& authority) override;
 
   // --- remote copies ---
-  // No copy lists anything.
+  // No copy lists, wants or inherits anything.
   bool mirror_is_listed_document(const std::vector<std::string>& relative) override;
+  bool mirror_wants_file(const std::vector<std::string>& relative, bool images) override;
+  bool mirror_is_config(const std::string& name) override;
+  std::optional<std::string> mirror_inherit_target(const std::string& config,
+                                                   const std::string& text) override;
+  std::optional<std::string> mirror_review_sidecar(const std::string& document) override;
 
   // --- workspace (folder windows) ---
   // Refuses every folder; no neighbours, no changes.
@@ -365,6 +370,15 @@ class FakeCore final : public StubCore {
   // --- remote copies ---
   std::function<bool(const std::vector<std::string>&)> on_mirror_is_listed_document;
   bool mirror_is_listed_document(const std::vector<std::string>& relative) override;
+  std::function<bool(const std::vector<std::string>&, bool)> on_mirror_wants_file;
+  bool mirror_wants_file(const std::vector<std::string>& relative, bool images) override;
+  std::function<bool(const std::string&)> on_mirror_is_config;
+  bool mirror_is_config(const std::string& name) override;
+  std::function<std::optional<std::string>(const std::string&, const std::string&)>
+      on_mirror_inherit_target;
+  std::optional<std::string> mirror_inherit_target(const std::string& config,
+                                                   const std::string& text) override;
+  std::optional<std::string> mirror_review_sidecar(const std::string& document) override;
 
   // --- workspace (folder windows) ---
   std::function<CoreResult<std::shared_ptr<Workspace>>(const std::string&)> on_open_workspace;

@@ -108,6 +108,11 @@ class RealCore : public core_api::StubCore {
 
   // --- remote copies ---
   bool mirror_is_listed_document(const std::vector<std::string>& relative) override;
+  bool mirror_wants_file(const std::vector<std::string>& relative, bool images) override;
+  bool mirror_is_config(const std::string& name) override;
+  std::optional<std::string> mirror_inherit_target(const std::string& config,
+                                                   const std::string& text) override;
+  std::optional<std::string> mirror_review_sidecar(const std::string& document) override;
 
   // --- workspace (folder windows) ---
   core_api::CoreResult<std::shared_ptr<core_api::Workspace>> open_workspace(

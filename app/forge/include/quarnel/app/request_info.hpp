@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarnel/app/compare_target.hpp"
 #include "quarnel/app/forge_records.hpp"
 
 namespace quarnel::app::forge {
@@ -36,6 +37,11 @@ struct RequestInfo {
   std::string name() const;         // "PR #12", "MR !7"
   std::string short_name() const;   // "#12", "!7"
   std::string share_label() const;  // "MR !7 · Fix links"
+  std::string label() const;        // "Pull Request #12", "Merge Request !7"
+  // A comparison with this request as a menu names it: "Pull Request #12 · Whole Pull
+  // Request", "Merge Request !7 · Since My Last Review", always with this request's number.
+  // None for any other target, which keeps its own title.
+  std::optional<std::string> menu_title(const CompareTarget& target) const;
   // The first record at the path that the request does not remove.
   const ForgeChangedFile* file(std::string_view path) const;
 

@@ -331,7 +331,7 @@ class PreviewBehaviour {
   // request. One refresh runs at a time; those asked for meanwhile fold into one more.
   void refresh_compare_targets();
   // The request whose copy holds the document; none outside one.
-  std::optional<CompareRequest> compare_request() const;
+  std::optional<forge::RequestInfo> compare_request() const;
   CompareMenuModel compare_menu() const;
 
   // --- commands of the document menus ---

@@ -8,18 +8,10 @@
 #include <vector>
 
 #include "quarnel/app/older_version.hpp"
+#include "quarnel/app/request_info.hpp"
 #include "quarnel/app/version_dates.hpp"
 
 namespace quarnel::app::model {
-
-// The pull or merge request of the remote copy a document lies in.
-struct CompareRequest {
-  enum class Forge { github, gitlab };
-  Forge forge = Forge::github;
-  std::int64_t number = 0;
-  // "Pull Request #12 · Since My Last Review", "Merge Request !3 · Whole Merge Request".
-  std::string menu_title(const CompareTarget& target) const;
-};
 
 struct CompareMenuItem {
   enum class Kind {
@@ -48,7 +40,7 @@ struct CompareMenuModel {
   static CompareMenuModel build(const std::vector<CompareTarget>& targets,
                                 const std::optional<CompareTarget>& remembered, bool comparing,
                                 bool branches_on_request,
-                                const std::optional<CompareRequest>& request);
+                                const std::optional<forge::RequestInfo>& request);
 };
 
 // How a target is named wherever a menu names it.

@@ -49,6 +49,11 @@ class SettingsWindow;
 class SilentReader;
 }  // namespace quarnel::app::gtk
 
+namespace quarnel::app::mirrors {
+class MirrorFinder;
+class RemoteMirrors;
+}  // namespace quarnel::app::mirrors
+
 namespace quarnel::app::model {
 class DocumentPreview;
 class DocumentRegistry;
@@ -139,6 +144,9 @@ class StudioApplication {
   // The clients of remote links, as the reader's accounts, keyring and routing give them;
   // none before start-up.
   forge_clients::Forges* forges();
+  // The remote copies' store, over those clients and the core's rules; none before
+  // start-up. Its calls block: run them off the main loop.
+  mirrors::RemoteMirrors* remote_mirrors();
   core_api::CoreApi& core() const { return core_; }
 
  private:
@@ -194,12 +202,14 @@ class StudioApplication {
   std::unique_ptr<readaloud::ReadAloud> reader_;
   std::unique_ptr<readaloud::VoicePreview> voice_preview_;
   std::unique_ptr<MprisServer> mpris_;  // the desktop's media controls over the reader
+  std::unique_ptr<mirrors::MirrorFinder> mirror_finder_;
   std::unique_ptr<files::FolderAccess> folder_access_;
   std::unique_ptr<forge::ForgeHost> forge_hosts_;
   std::unique_ptr<secrets::SecretServiceStore> keyring_;
   std::unique_ptr<forge::ForgeTokens> forge_tokens_;
   std::unique_ptr<forge::AccountRouting> forge_routing_;
   std::unique_ptr<forge_clients::Forges> forges_;
+  std::unique_ptr<mirrors::RemoteMirrors> remote_mirrors_;
   std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

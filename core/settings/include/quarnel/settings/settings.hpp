@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -91,6 +92,13 @@ std::string write_user_presets(const std::vector<UserPreset>& presets);
 std::string quote(std::string_view text);
 
 // --- resolution ---
+
+// Where a document inside a local copy of a remote repository comes from, with the copy's
+// root, which bounds every upward search. The copies are known above this library: the
+// programs set the lookup before they resolve anything; until then no document lies in one.
+using MirrorLookup =
+    std::function<std::optional<history::Provenance>(const std::filesystem::path& document)>;
+void set_mirror_lookup(MirrorLookup lookup);
 
 inline constexpr std::uint64_t kSettingsFileLimit = 262144;
 
