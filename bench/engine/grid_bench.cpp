@@ -6,7 +6,8 @@
 //   resolve 2000 rows / 1000 rows: 2.01x (median of 5 runs)
 //   floor: fill function once per cell / evaluate its children: 2.05x (median of 5 runs)
 // The floor is the least the resolver must do over the children: call the fill function
-// for every cell it places (each call a memo miss, as in the resolution), nothing else.
+// for every cell it places (each call evaluated, without a cache entry, as in the
+// resolution), nothing else.
 // Each round evaluates a new file, so the evaluation is never a memoised hit, and starts
 // with empty caches.
 
@@ -71,7 +72,9 @@ bool call_fill(const library::TableElem& table, const library::CellGrid& grid,
         {f->span, std::nullopt, library::Cast<std::uint64_t>::into(i % columns), f->span});
     items.push_back(
         {f->span, std::nullopt, library::Cast<std::uint64_t>::into(i / columns), f->span});
-    if (!library::call_impl(engine, *f, library::Args(f->span, std::move(items)))) return false;
+    if (!library::call_uncached(engine, library::empty_context(), *f,
+                                library::Args(f->span, std::move(items))))
+      return false;
   }
   return true;
 }
@@ -116,7 +119,7 @@ bool measure(const BenchWorld& world, int rows, int round, bool with_floor, Time
   out.evaluate = std::chrono::duration<double>(t1 - t0).count();
   out.resolve = std::chrono::duration<double>(t3 - t2).count();
   if (!with_floor) return true;
-  // The floor runs on empty caches too, so that its calls miss as the resolver's did.
+  // The floor runs on empty caches too, as the resolver did.
   memo::evict(0);
   const auto t4 = Clock::now();
   if (!call_fill(table->elem_data<library::TableElem>(), *grid, engine, root)) {

@@ -448,4 +448,16 @@ SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Co
       engine.world, engine.introspector, engine.traced, route, context, engine.sink);
 }
 
+SourceResult<Value> eval_closure_uncached(Engine& engine,
+                                          const memo::Tracked<library::Context>& context,
+                                          const Func& f, const library::ClosureRepr& closure,
+                                          Args args) {
+  // What the cached call's body runs in, over the caller's own inputs: its reads are
+  // recorded where the caller's are, and its warnings reach the caller's sink at once.
+  const library::Route route_value = engine.route;
+  Engine inner(engine.world, engine.library, engine.introspector, engine.traced, engine.sink,
+               library::Route::nested(route_value.track()));
+  return run_closure(std::move(inner), context, f, closure, std::move(args));
+}
+
 }  // namespace morvane::eval

@@ -293,6 +293,11 @@ library::Routines routines() {
     return guarded<SourceResult<Value>>(
         [&] { return eval_closure(engine, context, f, closure, std::move(args)); });
   };
+  r.eval_closure_uncached = [](Engine& engine, const memo::Tracked<library::Context>& context,
+                               const Func& f, const library::ClosureRepr& closure, Args args) {
+    return guarded<SourceResult<Value>>(
+        [&] { return eval_closure_uncached(engine, context, f, closure, std::move(args)); });
+  };
   r.eval_string = eval_string_routine;
   r.realize = realize::realize;
   return r;

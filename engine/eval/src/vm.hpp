@@ -169,6 +169,11 @@ SourceResult<Value> eval_closure_expr(Vm& vm, ast::Closure node);
 Content eval_contextual(Vm& vm, ast::Contextual node);
 SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Context>& context,
                                  const Func& f, const library::ClosureRepr& closure, Args args);
+// The same call without a cache entry.
+SourceResult<Value> eval_closure_uncached(Engine& engine,
+                                          const memo::Tracked<library::Context>& context,
+                                          const Func& f, const library::ClosureRepr& closure,
+                                          Args args);
 
 // Counted by the entries for tests of memoisation.
 void count_body_evaluation();

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "morvane/library/introspection/introspector.hpp"
+#include "morvane/library/foundations/call.hpp"
+#include "morvane/library/foundations/module.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/target.hpp"
@@ -119,6 +121,42 @@ TEST(Memo, ClosureCalledTwiceWithEqualArgumentsRunsOnce) {
   const auto before = body_evaluations();
   EXPECT_EQ(run_file(world, src).repr(), "sequence([], [22])");
   EXPECT_EQ(body_evaluations() - before, 2u);  // the file and one body
+}
+
+// A function called without a cache entry runs its body at every call, its warning
+// reaching the caller's sink; through the cache the second equal call is a hit. The
+// answers are the same.
+TEST(Memo, AnUncachedCallRunsTheBodyEachTime) {
+  TestWorld world;
+  const auto src = world.put("/memo-u.mrv", "#let f(x) = { let is = x; is * 2 }");
+  const FileRun file = run_file(world, src);
+  ASSERT_TRUE(file.module);
+  const library::Binding* b = library::module_scope(*file.module).get("f");
+  ASSERT_NE(b, nullptr);
+  const library::Func* f = b->value.get_if<library::Func>();
+  ASSERT_NE(f, nullptr);
+  for (const bool cached : {true, false}) {
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked_sink(sink);
+    const library::Traced traced;
+    const library::EmptyIntrospector none;
+    library::Engine engine(memo::Tracked<library::World>(world), &test_library(),
+                           memo::Tracked<library::Introspector>(none),
+                           memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+    const auto before = body_evaluations();
+    for (int i = 0; i < 2; ++i) {
+      library::Args args(f->span,
+                         {library::Arg{f->span, std::nullopt, Value(std::int64_t{21}), f->span}});
+      auto r = cached
+                   ? library::call_impl(engine, library::empty_context(), *f, std::move(args))
+                   : library::call_uncached(engine, library::empty_context(), *f, std::move(args));
+      ASSERT_TRUE(r) << cached;
+      EXPECT_EQ(library::repr(*r), "42") << cached;
+    }
+    EXPECT_EQ(body_evaluations() - before, cached ? 1u : 2u) << cached;
+    const library::Diagnostics warnings = std::move(sink).warnings();
+    ASSERT_EQ(warnings.size(), 1u) << cached;
+  }
 }
 
 // What a closure captures after imports in its own body: names an import binds there

@@ -16,6 +16,7 @@ namespace {
 std::atomic<decltype(Routines::rules)> g_rules{nullptr};
 std::atomic<decltype(Routines::eval_string)> g_eval_string{nullptr};
 std::atomic<decltype(Routines::eval_closure)> g_eval_closure{nullptr};
+std::atomic<decltype(Routines::eval_closure_uncached)> g_eval_closure_uncached{nullptr};
 std::atomic<decltype(Routines::html_module)> g_html_module{nullptr};
 std::atomic<decltype(Routines::realize)> g_realize{nullptr};
 std::atomic<decltype(Routines::html_mathml_body)> g_html_mathml_body{nullptr};
@@ -42,6 +43,7 @@ void set_routines(Routines r) {
   g_rules.store(r.rules, std::memory_order_release);
   g_eval_string.store(r.eval_string, std::memory_order_release);
   g_eval_closure.store(r.eval_closure, std::memory_order_release);
+  g_eval_closure_uncached.store(r.eval_closure_uncached, std::memory_order_release);
   g_realize.store(r.realize, std::memory_order_release);
   g_html_module.store(r.html_module, std::memory_order_release);
   g_html_mathml_body.store(r.html_mathml_body, std::memory_order_release);
@@ -59,7 +61,8 @@ Routines routines() {
                   .html_mathml_body = g_html_mathml_body.load(acquire),
                   .html_span_filled = g_html_span_filled.load(acquire),
                   .layout_frame = reinterpret_cast<decltype(Routines::layout_frame)>(
-                      g_layout_frame.load(acquire))};
+                      g_layout_frame.load(acquire)),
+                  .eval_closure_uncached = g_eval_closure_uncached.load(acquire)};
 }
 
 const memo::Tracked<Context>& empty_context() {
@@ -72,8 +75,10 @@ SourceResult<Value> call_impl(Engine& engine, const Func& f, Args args) {
   return call_impl(engine, empty_context(), f, std::move(args));
 }
 
-SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& context, const Func& f,
-                              Args args) {
+namespace {
+
+SourceResult<Value> call_with(Engine& engine, const memo::Tracked<Context>& context, const Func& f,
+                              Args args, bool cached) {
   // A chain of `with` applications is flattened in a loop: stored arguments go in front,
   // innermost application first, so a long chain cannot exhaust the stack.
   const Func* target = &f;
@@ -126,10 +131,27 @@ SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& cont
     if (!r) return std::unexpected(error_at(args.span(), r.error().view()));
     return finished(SourceResult<Bytes>(std::move(*r)), args);
   }
-  const auto eval_closure = g_eval_closure.load(std::memory_order_acquire);
+  auto eval_closure = g_eval_closure.load(std::memory_order_acquire);
+  if (!cached) {
+    // An evaluator without the uncached slot still calls through its cache.
+    if (const auto direct = g_eval_closure_uncached.load(std::memory_order_acquire))
+      eval_closure = direct;
+  }
   if (!target->closure || eval_closure == nullptr)
     return std::unexpected(error_at(args.span(), "cannot call this function here"));
   return eval_closure(engine, context, *target, *target->closure, std::move(args));
+}
+
+}  // namespace
+
+SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& context, const Func& f,
+                              Args args) {
+  return call_with(engine, context, f, std::move(args), true);
+}
+
+SourceResult<Value> call_uncached(Engine& engine, const memo::Tracked<Context>& context,
+                                  const Func& f, Args args) {
+  return call_with(engine, context, f, std::move(args), false);
 }
 
 SourceResult<Value> func_call(Engine& engine, const Func& f, std::vector<CallArg> args) {

@@ -83,9 +83,12 @@ class CellArgs {
   std::optional<Args> list_;
 };
 
+// Each position calls a function once, with numbers no other cell has, so a cache entry
+// for the call would never be asked for again within the resolution, and keeping one
+// for each cell costs more than the small bodies of such functions.
 template <class T>
 SourceResult<T> cast_result(Engine& engine, CellArgs& args, const Func& f, u64 x, u64 y) {
-  auto r = call_impl(engine, f, args.at(f.span, x, y));
+  auto r = call_uncached(engine, empty_context(), f, args.at(f.span, x, y));
   if (!r) return std::unexpected(std::move(r.error()));
   auto t = Cast<T>::from(*r);
   if (!t) return std::unexpected(at_span(t.error(), f.span));

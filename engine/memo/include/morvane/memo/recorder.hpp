@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -113,62 +117,96 @@ struct ReadRecord {
   utils::Hash128 answer;
 };
 
-// Records in order, the first kept in place: most memoised bodies ask each input once,
-// and their lists then allocate nothing. The records stay contiguous either way: a
-// single one in place, or all of them in the vector once there is a second.
+// Records in order, in one block that begins with their count: an empty list is a null
+// pointer and a list of one allocates exactly one record. A cache keeps one list per
+// tracked input in every entry and most of them stay empty, so the list's own size is
+// most of what an entry costs.
 template <class R>
 class RecordList {
+  static_assert(std::is_nothrow_move_constructible_v<R>);
+  static_assert(alignof(R) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
  public:
   RecordList() = default;
-  RecordList(const RecordList&) = default;
-  RecordList& operator=(const RecordList&) = default;
-  // A list moved from is empty, as a vector moved from is.
-  RecordList(RecordList&& o) noexcept : one_(std::move(o.one_)), many_(std::move(o.many_)) {
-    o.one_.reset();
+  RecordList(const RecordList& o) {
+    if (o.empty()) return;
+    Block* b = allocate(o.size());
+    std::size_t done = 0;
+    try {
+      for (; done < o.size(); ++done) new (records(b) + done) R(o[done]);
+    } catch (...) {
+      std::destroy_n(records(b), done);
+      ::operator delete(b);
+      throw;
+    }
+    b->size = o.size();
+    block_ = b;
   }
-  RecordList& operator=(RecordList&& o) noexcept {
-    if (this == &o) return *this;
-    one_ = std::move(o.one_);
-    many_ = std::move(o.many_);
-    o.one_.reset();
-    o.many_.clear();
+  RecordList& operator=(const RecordList& o) {
+    if (this != &o) *this = RecordList(o);
     return *this;
   }
+  // A list moved from is empty, as a vector moved from is.
+  RecordList(RecordList&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+  RecordList& operator=(RecordList&& o) noexcept {
+    if (this == &o) return *this;
+    release();
+    block_ = std::exchange(o.block_, nullptr);
+    return *this;
+  }
+  ~RecordList() { release(); }
 
-  std::size_t size() const { return many_.empty() ? (one_ ? 1 : 0) : many_.size(); }
+  std::size_t size() const { return block_ != nullptr ? block_->size : 0; }
   bool empty() const { return size() == 0; }
-  const R* begin() const { return many_.empty() ? (one_ ? &*one_ : nullptr) : many_.data(); }
+  const R* begin() const { return block_ != nullptr ? records(block_) : nullptr; }
   const R* end() const { return begin() + size(); }
   const R& operator[](std::size_t i) const { return begin()[i]; }
   operator std::span<const R>() const { return {begin(), size()}; }  // NOLINT
-  std::size_t capacity() const { return std::max<std::size_t>(many_.capacity(), 1); }
+  std::size_t capacity() const { return block_ != nullptr ? block_->capacity : 0; }
 
   void push_back(R r) {
-    if (!one_ && many_.capacity() == 0) {
-      one_.emplace(std::move(r));
-      return;
-    }
-    spill();
-    many_.push_back(std::move(r));
+    // The first record gets a block of its own size: most lists never hold a second.
+    if (size() == capacity()) grow(empty() ? 1 : std::max<std::size_t>(4, 2 * size()));
+    new (records(block_) + block_->size) R(std::move(r));
+    ++block_->size;
   }
   // Room for `n` records in all.
   void reserve(std::size_t n) {
-    if (n <= 1) return;
-    many_.reserve(n);
-    spill();
+    if (n > capacity()) grow(n);
   }
 
  private:
-  // Moves the record kept in place to the front of the vector.
-  void spill() {
-    if (!one_) return;
-    if (many_.capacity() < 2) many_.reserve(4);
-    many_.push_back(std::move(*one_));
-    one_.reset();
+  struct Block {
+    std::size_t size;
+    std::size_t capacity;
+  };
+  static constexpr std::size_t kHead = (sizeof(Block) + alignof(R) - 1) / alignof(R) * alignof(R);
+
+  static R* records(Block* b) {
+    return std::launder(reinterpret_cast<R*>(reinterpret_cast<std::byte*>(b) + kHead));
+  }
+  static const R* records(const Block* b) { return records(const_cast<Block*>(b)); }
+  static Block* allocate(std::size_t capacity) {
+    void* raw = ::operator new(kHead + capacity * sizeof(R));
+    return new (raw) Block{0, capacity};
+  }
+  void grow(std::size_t capacity) {
+    Block* b = allocate(capacity);
+    if (block_ != nullptr) {
+      std::uninitialized_move_n(records(block_), block_->size, records(b));
+      b->size = block_->size;
+      release();
+    }
+    block_ = b;
+  }
+  void release() noexcept {
+    if (block_ == nullptr) return;
+    std::destroy_n(records(block_), block_->size);
+    ::operator delete(block_);
+    block_ = nullptr;
   }
 
-  std::optional<R> one_;  // the only record while `many_` is empty
-  std::vector<R> many_;
+  Block* block_ = nullptr;
 };
 
 // Asks every recorded question again, in order, and stops at the first answer whose

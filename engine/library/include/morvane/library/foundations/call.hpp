@@ -54,6 +54,10 @@ struct Routines {
   SourceResult<Frame> (*layout_frame)(Engine& engine, const Content& content,
                                       const Locator& locator, const StyleChain& styles,
                                       Region region) = nullptr;
+  // `eval_closure` without a cache entry: the body is evaluated and its reads and
+  // warnings go straight to the caller's inputs.
+  SourceResult<Value> (*eval_closure_uncached)(Engine&, const memo::Tracked<Context>&, const Func&,
+                                               const ClosureRepr&, Args) = nullptr;
 };
 void set_routines(Routines routines);
 Routines routines();
@@ -64,6 +68,12 @@ SourceResult<Value> call_impl(Engine& engine, const Func& f, Args args);
 // The same in a known context, which closures evaluate their bodies in.
 SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& context, const Func& f,
                               Args args);
+// The same, a closure evaluated without keeping its result: for callers that call a
+// function once for each of many different arguments (a grid's per-cell functions), where
+// no result would be asked for again and a cache entry for each costs more than most such
+// bodies do. What the call returns, reads and reports is the same.
+SourceResult<Value> call_uncached(Engine& engine, const memo::Tracked<Context>& context,
+                                  const Func& f, Args args);
 // The empty context, untracked: what library callbacks run in.
 const memo::Tracked<Context>& empty_context();
 
