@@ -14,6 +14,8 @@ never see it), and is set only through a style chain by other elements' show rul
 (`set_NAME`) or on the element by the engine. It is stored on the element like a settable
 field, or nowhere with `style_only = true`; `fold = true` combines every value along the
 chain with the type's `fold`.
+A settable field with `out_of_line = true` is kept off the element (one word, see
+`Boxed`): for large fields that are rarely set, so that elements stay small.
 With --registry it also writes the list of every element and function it was given.
 
 Usage: elements.py --out DIR [--registry FILE] [--namespace NS] DESCRIPTION.toml...
@@ -29,7 +31,7 @@ KINDS = ("required", "settable", "property", "synthesized", "external", "interna
 MAX_FIELDS = 255  # indices 0 to 254; 255 is the label's
 IDENT = re.compile(r"^[a-z][a-z0-9-]*$")
 FIELD_KEYS = {"name", "kind", "type", "docs", "default", "fold", "variadic", "positional", "named",
-              "find", "by_name", "style_only"}
+              "find", "by_name", "style_only", "out_of_line"}
 
 
 class DescriptionError(Exception):
@@ -113,6 +115,8 @@ def check_element(path, e):
             fail(path, where, "only a settable field, a property or an internal field can fold")
         if f.get("find") and f["kind"] != "settable":
             fail(path, where, "only a settable field can be found among the positional arguments")
+        if f.get("out_of_line") and f["kind"] != "settable":
+            fail(path, where, "only a settable field can be kept out of line")
 
 
 def check_function(path, fn):
@@ -143,7 +147,8 @@ def stored_type(f):
     if f["kind"] == "required":
         return f"std::vector<{t}>" if f.get("variadic") else t
     if f["kind"] == "settable":
-        return f"Settable<{t}>"
+        # A large, rarely set field is one word on the element (see Boxed).
+        return f"Boxed<{t}>" if f.get("out_of_line") else f"Settable<{t}>"
     if f["kind"] == "synthesized":
         return f"std::optional<{t}>"
     if f["kind"] == "internal" and not f.get("style_only"):
@@ -297,6 +302,12 @@ def field_ops(e, i, f):
                f"+[](const Content& c, const StyleChain& s) -> std::optional<Value> {{ return {cast}::into({data}.get_{m}(s)); }}",
                from_styles,
                (f"+[](Content& c, const StyleChain& s) {{ if (c.elem_data<{t}>().{m}) return; "
+                f"c.elem_mut<{t}>().{m} = gen::folded_boxed<{vt}>(s, {t}::elem(), {i}, {t}::default_{m}()); }}"
+                if f.get("fold") and f.get("out_of_line") else
+                f"+[](Content& c, const StyleChain& s) {{ if (c.elem_data<{t}>().{m}) return; "
+                f"c.elem_mut<{t}>().{m} = gen::from_chain_boxed<{vt}>(s, {t}::elem(), {i}, {t}::default_{m}()); }}"
+                if f.get("out_of_line") else
+                f"+[](Content& c, const StyleChain& s) {{ if (c.elem_data<{t}>().{m}) return; "
                 f"c.elem_mut<{t}>().{m} = gen::folded_from_chain<{vt}>(s, {t}::elem(), {i}, {t}::default_{m}()); }}"
                 if f.get("fold") else
                 f"+[](Content& c, const StyleChain& s) {{ if (c.elem_data<{t}>().{m}) return; "

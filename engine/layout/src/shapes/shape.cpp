@@ -362,6 +362,11 @@ template <class T>
 bool own_is_default(const std::optional<T>& own, const T& fallback) {
   return !own || layout::same_bits(*own, fallback);
 }
+// A field kept out of line often holds the default itself.
+template <class T>
+bool own_is_default(const library::Boxed<T>& own, const T& fallback) {
+  return !own || own.get() == &fallback || layout::same_bits(*own, fallback);
+}
 
 // Whether the stroke is automatic without asking the chain: it sets no field of the shape.
 template <class E>

@@ -54,9 +54,10 @@ void push(Styles& styles, Element elem, std::uint8_t field, const T& v, Span at)
 
 // A named argument cast to T; given, it goes into the slot and, with a style list, into
 // a property.
-template <class T>
-SourceResult<void> take_named(Args& args, std::string_view name, std::optional<T>& slot,
-                              Styles* styles, Element elem, std::uint8_t field) {
+template <class Slot>
+SourceResult<void> take_named(Args& args, std::string_view name, Slot& slot, Styles* styles,
+                              Element elem, std::uint8_t field) {
+  using T = typename Slot::value_type;
   const Span at = args.span();
   auto v = named<T>(args, name);
   if (!v) return std::unexpected(std::move(v.error()));

@@ -64,9 +64,9 @@ inline const library::StyleChain kEmptyChain;
 inline const library::StyleChain& empty_chain() { return kEmptyChain; }
 // A field that does not fold, read from `fields` (see `field_chain`): the own value, else
 // on the empty chain the default without a lookup, else what `get` reads from the chain.
-template <class T, class Get>
-T plain_field(const std::optional<T>& own, const library::StyleChain& fields, const T& fallback,
-              Get&& get) {
+// `own` is the stored field: an optional or a field kept out of line.
+template <class Own, class T, class Get>
+T plain_field(const Own& own, const library::StyleChain& fields, const T& fallback, Get&& get) {
   if (own) return *own;
   if (&fields == &empty_chain()) return fallback;
   return get();

@@ -104,12 +104,14 @@ inline bool named_as(const Arg& a, std::string_view name) {
 }
 }  // namespace args_detail
 
-// The named argument `name`, cast into `into` (left as it was when the name is absent):
+// The named argument `name`, cast into `into` (an optional, or any holder with `emplace`;
+// left as it was when the name is absent):
 // every occurrence is removed in written order and the last wins. A failed cast stops
 // there, and later occurrences stay. One compacting pass: a long `with` chain can store
 // the same name a hundred thousand times.
-template <class T>
-SourceResult<void> named_into(Args& args, std::string_view name, std::optional<T>& into) {
+template <class Slot>
+SourceResult<void> named_into(Args& args, std::string_view name, Slot& into) {
+  using T = typename Slot::value_type;
   std::size_t first = 0;
   {
     const auto& items = args.items();
@@ -141,7 +143,7 @@ SourceResult<void> named_into(Args& args, std::string_view name, std::optional<T
 template <class T>
 SourceResult<std::optional<T>> named(Args& args, std::string_view name) {
   SourceResult<std::optional<T>> out{std::in_place};
-  if (auto r = named_into<T>(args, name, *out); !r) out = std::unexpected(std::move(r.error()));
+  if (auto r = named_into(args, name, *out); !r) out = std::unexpected(std::move(r.error()));
   return out;
 }
 

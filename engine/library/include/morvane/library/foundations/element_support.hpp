@@ -10,6 +10,7 @@
 
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/auto.hpp"
+#include "morvane/library/foundations/boxed.hpp"
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/foundations/styles.hpp"
 
@@ -20,6 +21,14 @@ inline void hash_value(utils::StableHasher& h, const Str& s) { h.write_str(s.tex
 // A settable field's stored value: the value, or nothing while unset.
 template <class T>
 using Settable = std::optional<T>;
+
+// A field kept out of line hashes as the optional it stands for.
+template <class T>
+void hash_value(utils::StableHasher& h, const Boxed<T>& v) {
+  using utils::hash_value;
+  h.write_usize(v ? 1 : 0);
+  if (v) hash_value(h, *v);
+}
 
 namespace gen {
 
@@ -32,6 +41,10 @@ void visit_children(const std::vector<T>& v, void* ctx, ChildVisitor visit) {
 }
 template <class T>
 void visit_children(const std::optional<T>& v, void* ctx, ChildVisitor visit) {
+  if (v) visit_children(*v, ctx, visit);
+}
+template <class T>
+void visit_children(const Boxed<T>& v, void* ctx, ChildVisitor visit) {
   if (v) visit_children(*v, ctx, visit);
 }
 
@@ -85,6 +98,16 @@ void debug_value(std::string& out, const std::optional<T>& v) {
   out += ')';
 }
 template <class T>
+void debug_value(std::string& out, const Boxed<T>& v) {
+  if (!v) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  debug_value(out, *v);
+  out += ')';
+}
+template <class T>
 void debug_value(std::string& out, const Smart<T>& v) {
   if (v.is_auto()) {
     out += "Auto";
@@ -112,10 +135,11 @@ std::optional<T> from_chain(const StyleChain& chain, Element elem, std::uint8_t 
 // A folding field's value: each value set, innermost first, folded onto the next outer
 // one, and the result folded onto the default (`fold` is found with the field's type).
 template <class T>
-T folded_from_chain(const StyleChain& chain, Element elem, std::uint8_t field, const T& fallback) {
+T folded_values(const std::vector<Value>& values, Element elem, std::uint8_t field,
+                const T& fallback) {
   T acc = fallback;
   bool first = true;
-  for (const auto& v : chain.get_all(elem, field)) {
+  for (const auto& v : values) {
     auto t = Cast<T>::from(v);
     if (!t)
       throw_internal("style value of the wrong type for field " +
@@ -124,6 +148,26 @@ T folded_from_chain(const StyleChain& chain, Element elem, std::uint8_t field, c
     first = false;
   }
   return first ? acc : fold(acc, fallback);
+}
+template <class T>
+T folded_from_chain(const StyleChain& chain, Element elem, std::uint8_t field, const T& fallback) {
+  return folded_values(chain.get_all(elem, field), elem, field, fallback);
+}
+
+// The chain's value for a field kept out of line; with nothing set, the default itself
+// (`fallback` lives as long as the process), which takes no allocation.
+template <class T>
+Boxed<T> from_chain_boxed(const StyleChain& chain, Element elem, std::uint8_t field,
+                          const T& fallback) {
+  if (auto v = from_chain<T>(chain, elem, field)) return Boxed<T>(std::move(*v));
+  return Boxed<T>::borrow(fallback);
+}
+template <class T>
+Boxed<T> folded_boxed(const StyleChain& chain, Element elem, std::uint8_t field,
+                      const T& fallback) {
+  const std::vector<Value> values = chain.get_all(elem, field);
+  if (values.empty()) return Boxed<T>::borrow(fallback);
+  return Boxed<T>(folded_values(values, elem, field, fallback));
 }
 
 // An internal field's value on the chain: the innermost one, or `fallback`. Internal
