@@ -329,6 +329,16 @@ std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8
       if (!cff2.present()) return std::nullopt;
       impl->outlines = true;
     }
+    // Of the colour tables, layers come first.
+    if (Table(impl->face, tag("COLR")).present() && hb_ot_color_has_layers(impl->face)) {
+      impl->layered = impl->outlines = true;
+      const unsigned count =
+          std::min(hb_ot_color_palette_get_colors(impl->face, 0, 0, nullptr, nullptr), 65536u);
+      impl->palette.resize(count);
+      unsigned n = count;
+      hb_ot_color_palette_get_colors(impl->face, 0, 0, &n, impl->palette.data());
+      impl->palette.resize(n);
+    }
   }
   if (impl->cff) {
     hb_blob_t* table = hb_face_reference_table(impl->face, tag("CFF "));
@@ -347,7 +357,7 @@ std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8
       vars.push_back({HB_TAG(c.tag[0], c.tag[1], c.tag[2], c.tag[3]), c.value});
     hb_font_set_variations(impl->font, vars.data(), static_cast<unsigned>(vars.size()));
     impl->coordinates = axes;
-    if (impl->cff) return std::nullopt;
+    if (impl->cff && !impl->outlines) return std::nullopt;
   }
   if (!axes.empty() && !impl->outlines) {
     const std::map<std::uint16_t, std::string> probe{{0, {}}};

@@ -1,6 +1,8 @@
-// Type 3 fonts: faces with no PDF font program form (CFF2) drawn as glyph procedures from
-// HarfBuzz's outlines at the instance's coordinates. Glyph id g is code g % 256 of the
-// font for block g / 256, so a run's content depends on nothing the document saw before.
+// Type 3 fonts: faces with no PDF font program form (CFF2) and colour faces (COLR layers)
+// drawn as glyph procedures from HarfBuzz's outlines at the instance's coordinates. Glyph
+// id g is code g % 256 of the font for block g / 256, so a run's content depends on
+// nothing the document saw before. Layers in the text's colour (palette index 0xFFFF)
+// are written in that colour: such a face has a font per block and fill colour.
 
 #include <hb-ot.h>
 
@@ -92,60 +94,146 @@ std::string glyph_name(std::uint16_t glyph) { return "g" + std::to_string(glyph)
 
 namespace detail {
 
-// The glyph's procedure in font units: its advance and box (`d1`: the fill comes from the
-// text's), then its outline filled by the nonzero rule.
-std::string glyph_procedure(const Font::Impl& f, std::uint16_t glyph) {
+namespace {
+
+std::string outline_of(const Font::Impl& f, std::uint16_t glyph) {
   Outline o;
   if (glyph < f.glyph_count) hb_font_get_glyph_shape(f.font, glyph, draw_funcs(), &o);
+  return std::move(o.path);
+}
+
+// Widens the font's box by the glyph's extents at the instance.
+void widen(const Font::Impl& f, std::uint16_t glyph, Type3Resources& resources) {
   hb_glyph_extents_t e{};
-  const bool boxed = glyph < f.glyph_count && hb_font_get_glyph_extents(f.font, glyph, &e);
+  if (glyph >= f.glyph_count || !hb_font_get_glyph_extents(f.font, glyph, &e)) return;
+  if (e.width == 0 || e.height == 0) return;
+  const float x0 = static_cast<float>(e.x_bearing), y0 = static_cast<float>(e.y_bearing);
+  const float x1 = x0 + static_cast<float>(e.width), y1 = y0 + static_cast<float>(e.height);
+  auto& b = resources.box;
+  if (!resources.boxed) b = {x0, y0, x0, y0};
+  resources.boxed = true;
+  b = {std::min({b[0], x0, x1}), std::min({b[1], y0, y1}), std::max({b[2], x0, x1}),
+       std::max({b[3], y0, y1})};
+}
+
+void append_colour(std::string& out, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  out += "/Cs cs ";
+  for (const auto v : {r, g, b}) {
+    detail::append_number(out, static_cast<float>(v) / 255.0f);
+    out += ' ';
+  }
+  out += "sc\n";
+}
+
+}  // namespace
+
+std::uint32_t foreground_key(const std::optional<Fill>& fill) {
+  if (!fill || fill->paint.kind != Paint::Kind::Solid) return 0;
+  const auto& c = fill->paint.color;
+  const auto r = c.c[0], g = c.space == Color::Space::Gray ? c.c[0] : c.c[1],
+             b = c.space == Color::Space::Gray ? c.c[0] : c.c[2];
+  return (1u << 24) | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+}
+
+// The glyph's procedure in font units. An outline glyph gives its advance and box (`d1`:
+// the fill comes from the text's) and its outline filled by the nonzero rule; a layered
+// one (`d0`) fills each layer's outline in its palette colour, the foreground's
+// (`foreground`, from foreground_key) for index 0xFFFF or the text's when that is 0.
+std::string glyph_procedure(const Font::Impl& f, std::uint16_t glyph, std::uint32_t foreground,
+                            Type3Resources& resources) {
+  const float advance =
+      glyph < f.glyph_count ? static_cast<float>(hb_font_get_glyph_h_advance(f.font, glyph)) : 0.0f;
   std::string out;
-  detail::append_number(out, glyph < f.glyph_count
-                                 ? static_cast<float>(hb_font_get_glyph_h_advance(f.font, glyph))
-                                 : 0.0f);
-  out += " 0 ";
-  if (boxed) {
-    const float x0 = static_cast<float>(e.x_bearing), y0 = static_cast<float>(e.y_bearing);
-    const float x1 = x0 + static_cast<float>(e.width), y1 = y0 + static_cast<float>(e.height);
-    for (float v : {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)}) {
-      detail::append_number(out, v);
-      out += ' ';
+  const unsigned layers = f.layered && glyph < f.glyph_count
+                              ? hb_ot_color_glyph_get_layers(f.face, glyph, 0, nullptr, nullptr)
+                              : 0;
+  if (layers > 0) {
+    detail::append_number(out, advance);
+    out += " 0 d0\n";
+    std::vector<hb_ot_color_layer_t> list(std::min(layers, 65536u));
+    unsigned n = static_cast<unsigned>(list.size());
+    hb_ot_color_glyph_get_layers(f.face, glyph, 0, &n, list.data());
+    for (unsigned i = 0; i < n; ++i) {
+      const auto& layer = list[i];
+      std::string path = outline_of(f, static_cast<std::uint16_t>(layer.glyph));
+      if (path.empty()) continue;
+      widen(f, static_cast<std::uint16_t>(layer.glyph), resources);
+      // An index past the palette is read as the foreground, which is always there.
+      const bool own = layer.color_index != 0xFFFF && layer.color_index < f.palette.size();
+      const hb_color_t c = own ? f.palette[layer.color_index] : 0;
+      if (own && hb_color_get_alpha(c) == 0) continue;
+      out += "q\n";
+      if (own) {
+        const auto alpha = hb_color_get_alpha(c);
+        append_colour(out, hb_color_get_red(c), hb_color_get_green(c), hb_color_get_blue(c));
+        resources.colour = true;
+        if (alpha < 255) {
+          const auto [name, ref] = resources.opacity(static_cast<float>(alpha) / 255.0f);
+          detail::append_name(out, name);
+          out += " gs\n";
+        }
+      } else if (foreground != 0) {
+        append_colour(out, static_cast<std::uint8_t>(foreground >> 16),
+                      static_cast<std::uint8_t>(foreground >> 8),
+                      static_cast<std::uint8_t>(foreground));
+        resources.colour = true;
+      }
+      out += path;
+      out += "f\nQ\n";
     }
-  } else {
-    out += "0 0 0 0 ";
+    return out;
+  }
+  const std::string path = outline_of(f, glyph);
+  hb_glyph_extents_t e{};
+  const bool boxed = glyph < f.glyph_count && hb_font_get_glyph_extents(f.font, glyph, &e) &&
+                     e.width != 0 && e.height != 0;
+  detail::append_number(out, advance);
+  // A glyph with nothing to draw, or no extent, has no box to give.
+  if (path.empty() || !boxed) {
+    out += " 0 d0\n";
+    if (!path.empty()) out += path + "f\n";
+    widen(f, glyph, resources);
+    return out;
+  }
+  out += " 0 ";
+  const float x0 = static_cast<float>(e.x_bearing), y0 = static_cast<float>(e.y_bearing);
+  const float x1 = x0 + static_cast<float>(e.width), y1 = y0 + static_cast<float>(e.height);
+  for (float v : {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)}) {
+    detail::append_number(out, v);
+    out += ' ';
   }
   out += "d1\n";
-  if (!o.path.empty()) {
-    out += o.path;
-    out += "f\n";
-  }
+  widen(f, glyph, resources);
+  out += path;
+  out += "f\n";
   return out;
 }
 
 }  // namespace detail
 
-std::pair<std::string, Ref> Document::Impl::type3_block(std::size_t index, std::size_t block) {
+std::pair<std::string, Ref> Document::Impl::type3_block(std::size_t index, std::size_t block,
+                                                        std::uint32_t foreground) {
   auto& use = fonts[index];
-  if (use.blocks.size() <= block) use.blocks.resize(block + 1);
-  auto& b = use.blocks[block];
-  if (!b) {
-    // Block 0 is the font's own resource: it is always written.
-    b = block == 0 ? std::pair{use.res_name, use.type0}
-                   : std::pair{resource_name('F'), file.alloc()};
-  }
-  return *b;
+  const bool first = use.blocks.empty();
+  auto [it, added] = use.blocks.try_emplace({block, foreground});
+  // The first font made is the face's own resource.
+  if (added)
+    it->second =
+        first ? std::pair{use.res_name, use.type0} : std::pair{resource_name('F'), file.alloc()};
+  return it->second;
 }
 
 void detail::show_type3(Surface::Impl& s, std::size_t index, Point origin,
                         std::span<const Glyph> glyphs, float size) {
   auto& doc = *s.doc;
   const auto& f = detail::Access::font(doc.fonts[index].font);
+  const std::uint32_t foreground = f.layered ? detail::foreground_key(s.fill) : 0;
   std::size_t current = SIZE_MAX;
   float x = origin.x, y = origin.y;
   for (const auto& g : glyphs) {
     const std::uint16_t id = g.id < f.glyph_count ? g.id : 0;
     const std::size_t block = id / 256;
-    const auto [res, ref] = doc.type3_block(index, block);
+    const auto [res, ref] = doc.type3_block(index, block, foreground);
     s.resources.font[res] = ref;
     if (block != current) {
       detail::append_name(s.content, res);
@@ -173,11 +261,11 @@ void detail::show_type3(Surface::Impl& s, std::size_t index, Point origin,
 void Document::Impl::write_type3(std::size_t index) {
   auto& use = fonts[index];
   const auto& f = *use.font.impl_;
-  type3_block(index, 0);
+  if (use.blocks.empty()) type3_block(index, 0, 0);
   const float unit = 1.0f / static_cast<float>(f.upem);
-  for (std::size_t block = 0; block < use.blocks.size(); ++block) {
-    if (!use.blocks[block]) continue;
-    const auto& [res, ref] = *use.blocks[block];
+  for (const auto& [key, made] : use.blocks) {
+    const auto& [block, foreground] = key;
+    const auto& [res, ref] = made;
     const std::size_t first = block * 256;
     const std::size_t last = std::min<std::size_t>(first + 256, use.used.size());
     // .notdef stands in the first block for glyphs the face lacks.
@@ -186,13 +274,15 @@ void Document::Impl::write_type3(std::size_t index) {
     for (std::size_t g = std::max<std::size_t>(first, 1); g < last; ++g)
       if (use.used[g]) codes.push_back(static_cast<std::uint16_t>(g - first));
     if (codes.empty()) codes.push_back(static_cast<std::uint16_t>(0));
+    detail::Type3Resources resources{*this, false, {}, false, {}};
     Dict procs;
     Array differences;
     int prev = -2;
     for (const auto code : codes) {
       const auto glyph = static_cast<std::uint16_t>(first + code);
       const Ref proc = file.alloc();
-      file.write_stream(proc, {}, detail::glyph_procedure(f, glyph), detail::StreamData::Content);
+      file.write_stream(proc, {}, detail::glyph_procedure(f, glyph, foreground, resources),
+                        detail::StreamData::Content);
       procs.emplace_back(glyph_name(glyph), proc);
       if (static_cast<int>(code) != prev + 1) differences.push_back(Obj{static_cast<int>(code)});
       differences.push_back(name(glyph_name(glyph)));
@@ -228,19 +318,27 @@ void Document::Impl::write_type3(std::size_t index) {
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     const Ref to_unicode = file.alloc();
     file.write_stream(to_unicode, {}, cmap, detail::StreamData::Content);
-    file.write(ref,
-               Dict{{"Type", name("Font")},
-                    {"Subtype", name("Type3")},
-                    {"FontBBox", detail::rect_array(f.bbox[0], f.bbox[1], f.bbox[2], f.bbox[3])},
-                    {"FontMatrix", Array{unit, 0, 0, unit, 0, 0}},
-                    {"CharProcs", std::move(procs)},
-                    {"Encoding",
-                     Dict{{"Type", name("Encoding")}, {"Differences", std::move(differences)}}},
-                    {"FirstChar", static_cast<int>(codes.front())},
-                    {"LastChar", static_cast<int>(codes.back())},
-                    {"Widths", std::move(widths)},
-                    {"Resources", Dict{}},
-                    {"ToUnicode", to_unicode}});
+    Dict font_resources;
+    if (resources.colour)
+      font_resources.emplace_back("ColorSpace", Dict{{"Cs", color_space(Color::Space::Rgb)}});
+    if (!resources.states.empty()) {
+      Dict states;
+      for (const auto& [n, r] : resources.states) states.emplace_back(n, r);
+      font_resources.emplace_back("ExtGState", std::move(states));
+    }
+    file.write(ref, Dict{{"Type", name("Font")},
+                         {"Subtype", name("Type3")},
+                         {"FontBBox", detail::rect_array(resources.box[0], resources.box[1],
+                                                         resources.box[2], resources.box[3])},
+                         {"FontMatrix", Array{unit, 0, 0, unit, 0, 0}},
+                         {"CharProcs", std::move(procs)},
+                         {"Encoding", Dict{{"Type", name("Encoding")},
+                                           {"Differences", std::move(differences)}}},
+                         {"FirstChar", static_cast<int>(codes.front())},
+                         {"LastChar", static_cast<int>(codes.back())},
+                         {"Widths", std::move(widths)},
+                         {"Resources", std::move(font_resources)},
+                         {"ToUnicode", to_unicode}});
   }
 }
 
