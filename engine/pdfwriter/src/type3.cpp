@@ -90,6 +90,18 @@ hb_draw_funcs_t* draw_funcs() {
 
 std::string glyph_name(std::uint16_t glyph) { return "g" + std::to_string(glyph); }
 
+// Whether one of the glyph's layers takes the text's colour.
+bool uses_foreground(const Font::Impl& f, std::uint16_t glyph) {
+  hb_ot_color_layer_t layers[16];
+  for (unsigned start = 0;; start += 16) {
+    unsigned n = 16;
+    hb_ot_color_glyph_get_layers(f.face, glyph, start, &n, layers);
+    for (unsigned i = 0; i < n; ++i)
+      if (layers[i].color_index == 0xFFFF || layers[i].color_index >= f.palette.size()) return true;
+    if (n < 16) return false;
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -227,20 +239,21 @@ void detail::show_type3(Surface::Impl& s, std::size_t index, Point origin,
                         std::span<const Glyph> glyphs, float size) {
   auto& doc = *s.doc;
   const auto& f = detail::Access::font(doc.fonts[index].font);
-  const std::uint32_t foreground = f.layered ? detail::foreground_key(s.fill) : 0;
-  std::size_t current = SIZE_MAX;
+  const std::uint32_t fill = f.layered ? detail::foreground_key(s.fill) : 0;
+  std::pair<std::size_t, std::uint32_t> current{SIZE_MAX, 0};
   float x = origin.x, y = origin.y;
   for (const auto& g : glyphs) {
     const std::uint16_t id = g.id < f.glyph_count ? g.id : 0;
     const std::size_t block = id / 256;
+    const std::uint32_t foreground = fill != 0 && uses_foreground(f, id) ? fill : 0;
     const auto [res, ref] = doc.type3_block(index, block, foreground);
     s.resources.font[res] = ref;
-    if (block != current) {
+    if (std::pair{block, foreground} != current) {
       detail::append_name(s.content, res);
       s.content += ' ';
       detail::append_number(s.content, size);
       s.content += " Tf\n";
-      current = block;
+      current = {block, foreground};
     }
     const float xo = std::isfinite(g.x_offset) ? g.x_offset : 0.0f;
     const float yo = std::isfinite(g.y_offset) ? g.y_offset : 0.0f;

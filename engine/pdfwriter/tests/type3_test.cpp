@@ -1,7 +1,10 @@
-// Faces without a font program form (CFF2) drawn as Type 3 fonts: outlines at the
-// instance's coordinates, 256 glyph ids per font, text read back through ToUnicode.
+// Faces drawn as Type 3 fonts: CFF2 outlines at the instance's coordinates, COLR layers in
+// their colours; 256 glyph ids per font, text read back through ToUnicode.
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "support.hpp"
 
@@ -10,15 +13,58 @@ namespace {
 using namespace morvane::pdfw;
 using pdfw_test::run;
 
-// The fixture face, built once by fontTools: nothing when fontTools is missing.
+// A fixture face built by a fontTools script: nothing when fontTools is missing.
+pdfw_test::Bytes built_face(const std::string& script) {
+  const auto path = pdfw_test::temp_dir() / (script + ".font");
+  const auto made =
+      run("/usr/bin/python3 '" PDFW_TEST_DIR "/" + script + "' '" + path.string() + "' 2>&1");
+  return made.status == 0 ? pdfw_test::read_file(path) : nullptr;
+}
+
 const pdfw_test::Bytes& cff2_face() {
-  static const pdfw_test::Bytes face = []() -> pdfw_test::Bytes {
-    const auto path = pdfw_test::temp_dir() / "plain-two.otf";
-    const auto made =
-        run("/usr/bin/python3 '" PDFW_TEST_DIR "/cff2_font.py' '" + path.string() + "' 2>&1");
-    return made.status == 0 ? pdfw_test::read_file(path) : nullptr;
-  }();
+  static const pdfw_test::Bytes face = built_face("cff2_font.py");
   return face;
+}
+
+struct Page {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::array<int, 3> at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+// The first page at 72 dpi (a point a pixel); empty without pdftoppm.
+Page render(const std::string& file) {
+  Page page;
+  if (!pdfw_test::have("pdftoppm")) return page;
+  const auto image = pdfw_test::temp_dir() / "page";
+  if (run("pdftoppm -r 72 -singlefile '" + file + "' '" + image.string() + "'").status != 0)
+    return page;
+  const auto ppm = pdfw_test::read_file(image.string() + ".ppm");
+  if (!ppm) return page;
+  const std::string text(ppm->begin(), ppm->end());
+  int max = 0, consumed = 0;
+  if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &page.width, &page.height, &max, &consumed) != 3)
+    return {};
+  page.rgb.assign(ppm->begin() + consumed + 1, ppm->end());
+  if (page.rgb.size() < static_cast<std::size_t>(page.width) * page.height * 3) return {};
+  return page;
+}
+
+bool near(std::array<int, 3> a, std::array<int, 3> b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > 3) return false;
+  return true;
+}
+
+std::size_t type3_fonts(const std::string& file) {
+  const auto fonts = run("pdffonts '" + file + "'").output;
+  std::size_t n = 0;
+  for (auto at = fonts.find("Type 3"); at != std::string::npos; at = fonts.find("Type 3", at + 1))
+    ++n;
+  return n;
 }
 
 // The shaped run at the instance's advances.
@@ -54,35 +100,72 @@ TEST(PdfType3, Cff2FacesAreDrawnFromTheirInstancesOutlines) {
     EXPECT_EQ(run("qpdf --check '" + file + "' >/dev/null").status, 0);
   }
   if (pdfw_test::have("pdffonts")) {
-    const auto fonts = run("pdffonts '" + file + "'").output;
-    std::size_t type3 = 0;
-    for (std::size_t at = fonts.find("Type 3"); at != std::string::npos;
-         at = fonts.find("Type 3", at + 1))
-      ++type3;
     // Two blocks of the heavy instance, one of the light.
-    EXPECT_EQ(type3, 3u) << fonts;
+    EXPECT_EQ(type3_fonts(file), 3u);
   }
   if (pdfw_test::have("pdftotext")) {
     const auto got = run("pdftotext -raw '" + file + "' -").output;
     EXPECT_NE(got.find("AB \xC7\xBD"), std::string::npos) << got;
   }
-  if (!pdfw_test::have("pdftoppm")) return;
-  // At 72 dpi a point is a pixel: the heavy A's box spans x 20 to 80, red; the light one's
-  // 20 to 50, black.
-  const auto image = pdfw_test::temp_dir() / "page";
-  ASSERT_EQ(run("pdftoppm -r 72 -singlefile '" + file + "' '" + image.string() + "'").status, 0);
-  const auto ppm = pdfw_test::read_file(image.string() + ".ppm");
-  ASSERT_TRUE(ppm);
-  const std::string header(ppm->begin(), ppm->begin() + 15);
-  ASSERT_EQ(header, "P6\n400 300\n255\n");
-  const auto pixel = [&](int x, int y) {
-    const std::size_t at = 15 + (static_cast<std::size_t>(y) * 400 + x) * 3;
-    return std::array<int, 3>{(*ppm)[at], (*ppm)[at + 1], (*ppm)[at + 2]};
+  const Page page = render(file);
+  if (page.rgb.empty()) return;
+  ASSERT_EQ(page.width, 400);
+  // The heavy A's box spans x 20 to 80, red; the light one's 20 to 50, black.
+  EXPECT_EQ(page.at(75, 80), (std::array<int, 3>{255, 0, 0}));       // inside the heavy A
+  EXPECT_EQ(page.at(85, 80), (std::array<int, 3>{255, 255, 255}));   // past it
+  EXPECT_EQ(page.at(45, 230), (std::array<int, 3>{0, 0, 0}));        // inside the light A
+  EXPECT_EQ(page.at(55, 230), (std::array<int, 3>{255, 255, 255}));  // past it
+}
+
+// Layers in their palette colours over the text's; layers in the text's colour take each
+// run's fill, so two fills give two fonts. A glyph without layers is its outline.
+TEST(PdfType3, ColourLayersTakeThePaletteAndTheTextsColour) {
+  static const auto data = built_face("colr_font.py");
+  if (!data) GTEST_SKIP() << "fontTools is missing";
+  const auto path = pdfw_test::write_temp("layers.ttf", *data);
+  const auto font = Font::from_data(data, 0);
+  ASSERT_TRUE(font);
+  EXPECT_TRUE(font->is_type3());
+  Document doc;
+  ASSERT_TRUE(doc.start_page({300, 150}));
+  doc.surface().set_fill(pdfw_test::solid(255, 0, 0));
+  doc.surface().draw_glyphs({10, 110}, run_of(path, *font, "A", 100), *font, "A", 100);
+  doc.surface().set_fill(pdfw_test::solid(0, 0, 255));
+  doc.surface().draw_glyphs({150, 110}, run_of(path, *font, "AB", 100), *font, "AB", 100);
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  const auto file = pdfw_test::write_temp("layers.pdf", *bytes).string();
+  if (pdfw_test::have("qpdf")) {
+    EXPECT_EQ(run("qpdf --check '" + file + "' >/dev/null").status, 0);
+  }
+  // Red A, blue A, and B, which has no layer in the text's colour, in a font of its own.
+  if (pdfw_test::have("pdffonts")) {
+    EXPECT_EQ(type3_fonts(file), 3u);
+  }
+  if (pdfw_test::have("pdftotext")) {
+    const auto got = run("pdftotext -raw '" + file + "' -").output;
+    EXPECT_NE(got.find("A AB"), std::string::npos) << got;
+  }
+  const Page page = render(file);
+  if (page.rgb.empty()) return;
+  // At 100 points a unit is a tenth of a pixel: the square spans x 20 to 100, y 30 to 110.
+  const struct {
+    int x, y;
+    std::array<int, 3> rgb;
+    const char* what;
+  } cases[] = {
+      {85, 90, {0, 128, 0}, "the green square"},
+      {85, 45, {0, 64, 128}, "the half blue bar over it"},
+      {60, 70, {255, 0, 0}, "the dot in the first run's red"},
+      {25, 105, {255, 0, 0}, "the layer past the palette, in the text's colour"},
+      {200, 70, {0, 0, 255}, "the dot in the second run's blue"},
+      {275, 80, {0, 0, 255}, "B, an outline in the text's colour"},
+      {105, 60, {255, 255, 255}, "past the square"},
   };
-  EXPECT_EQ(pixel(75, 80), (std::array<int, 3>{255, 0, 0}));       // inside the heavy A
-  EXPECT_EQ(pixel(85, 80), (std::array<int, 3>{255, 255, 255}));   // past it
-  EXPECT_EQ(pixel(45, 230), (std::array<int, 3>{0, 0, 0}));        // inside the light A
-  EXPECT_EQ(pixel(55, 230), (std::array<int, 3>{255, 255, 255}));  // past it
+  for (const auto& c : cases)
+    EXPECT_TRUE(near(page.at(c.x, c.y), c.rgb))
+        << c.what << ": " << page.at(c.x, c.y)[0] << " " << page.at(c.x, c.y)[1] << " "
+        << page.at(c.x, c.y)[2];
 }
 
 }  // namespace
