@@ -168,4 +168,49 @@ TEST(PdfType3, ColourLayersTakeThePaletteAndTheTextsColour) {
         << page.at(c.x, c.y)[2];
 }
 
+// The face's bytes with one table's length in the directory cut to `keep` of it.
+std::shared_ptr<std::vector<std::uint8_t>> cut_table(const std::vector<std::uint8_t>& face,
+                                                     std::string_view tag, double keep) {
+  auto out = std::make_shared<std::vector<std::uint8_t>>(face);
+  auto& b = *out;
+  const std::size_t tables = (b[4] << 8) | b[5];
+  for (std::size_t i = 0; i < tables && 12 + i * 16 + 16 <= b.size(); ++i) {
+    const std::size_t at = 12 + i * 16;
+    if (std::string_view(reinterpret_cast<const char*>(&b[at]), 4) != tag) continue;
+    const std::uint32_t length =
+        (std::uint32_t{b[at + 12]} << 24) | (b[at + 13] << 16) | (b[at + 14] << 8) | b[at + 15];
+    const auto cut = static_cast<std::uint32_t>(length * keep);
+    for (int k = 0; k < 4; ++k) b[at + 12 + k] = static_cast<std::uint8_t>(cut >> (24 - 8 * k));
+  }
+  return out;
+}
+
+// Cut tables give a font drawn some way or no font, and a file or a font error.
+TEST(PdfType3, CutColourAndVariationTablesAreAnswered) {
+  const auto layers = built_face("colr_font.py");
+  if (!layers || !cff2_face()) GTEST_SKIP() << "fontTools is missing";
+  const struct {
+    const pdfw_test::Bytes* face;
+    const char* tag;
+  } cases[] = {{&layers, "COLR"},      {&layers, "CPAL"},      {&layers, "glyf"},
+               {&cff2_face(), "CFF2"}, {&cff2_face(), "fvar"}, {&cff2_face(), "HVAR"}};
+  for (const auto& c : cases) {
+    for (const double keep : {0.0, 0.5, 0.9}) {
+      const auto cut = cut_table(**c.face, c.tag, keep);
+      const auto font = Font::from_data(cut, 0, {{{'w', 'g', 'h', 't'}, 650}});
+      if (!font) continue;
+      Document doc;
+      ASSERT_TRUE(doc.start_page({100, 100}));
+      doc.surface().set_fill(pdfw_test::solid(255, 0, 0));
+      const Glyph glyphs[] = {
+          {1, 0, 1, 5, 0, 0, 0}, {2, 1, 2, 5, 0, 0, 0}, {0xFFFF, 2, 2, 5, 0, 0, 0}};
+      doc.surface().draw_glyphs({10, 50}, glyphs, *font, "AB", 12);
+      auto bytes = std::move(doc).finish();
+      if (!bytes) {
+        EXPECT_EQ(bytes.error().kind, ErrorKind::Font) << c.tag << " " << keep;
+      }
+    }
+  }
+}
+
 }  // namespace
