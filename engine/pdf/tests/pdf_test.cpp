@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <sstream>
 
 #include "../src/colors.hpp"
 #include "../src/context.hpp"
@@ -448,6 +449,38 @@ TEST(Fonts, AFontIsBuiltOnceAcrossExports) {
   const auto fonts = run("pdffonts " + write_temp(first).string()).output;
   EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;
+}
+
+// Each instance of a variable face is its own static font, named by its coordinates; one
+// instance used twice is built and embedded once.
+TEST(Fonts, EachVariableInstanceIsOneEmbeddedFont) {
+  std::ifstream in("/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf", std::ios::binary);
+  if (!in) GTEST_SKIP() << "fonts-inter-variable is not installed";
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const auto face = library::text::Font::make(library::Bytes::from(bytes.str()), 0);
+  ASSERT_TRUE(face);
+  auto p = page(200, 200);
+  const auto before = pdf::fonts_built();
+  double y = 20;
+  for (const float weight : {100.0f, 400.0f, 650.0f, 900.0f, 650.0f}) {
+    const auto instance = library::text::FontInstance::make(
+        *face, library::text::FontVariations{{library::text::Tag::of("wght"), weight}});
+    p.frame.push({Abs::pt(10), Abs::pt(y)}, text_item(instance, "Wave"));
+    y += 30;
+  }
+  const auto out = export_ok(document({p}), untagged());
+  EXPECT_EQ(pdf::fonts_built() - before, 4u);
+  expect_valid(out);
+  if (!have("pdffonts")) GTEST_SKIP();
+  const auto fonts = run("pdffonts " + write_temp(out).string()).output;
+  std::size_t embedded = 0;
+  for (auto at = fonts.find("yes yes yes"); at != std::string::npos;
+       at = fonts.find("yes yes yes", at + 1))
+    ++embedded;
+  EXPECT_EQ(embedded, 4u) << fonts;
+  for (const char* name : {"+Inter ", "+Inter_100wght ", "+Inter_650wght ", "+Inter_900wght "})
+    EXPECT_NE(fonts.find(name), std::string::npos) << name << "\n" << fonts;
 }
 
 TEST(Fonts, AnUnchangedPageIsNotCompressedAgain) {

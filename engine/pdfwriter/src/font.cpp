@@ -4,7 +4,9 @@
 #include <hb-subset.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "cff.hpp"
 #include "morvane/parallel/pool.hpp"
@@ -116,6 +118,76 @@ std::string to_unicode_cmap(const Font::Impl& f,
   }
   out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   return out;
+}
+
+// The face's axes, each at the last value `given` names for it (clamped to the axis's
+// range) or else at its default. Values for axes the face lacks mean nothing and go.
+std::vector<VariationCoordinate> pinned_axes(hb_face_t* face,
+                                             const std::vector<VariationCoordinate>& given) {
+  std::vector<VariationCoordinate> out;
+  const unsigned count = hb_ot_var_get_axis_count(face);
+  if (count == 0 || count > 1024) return out;
+  std::vector<hb_ot_var_axis_info_t> infos(count);
+  unsigned n = count;
+  hb_ot_var_get_axis_infos(face, 0, &n, infos.data());
+  infos.resize(n);
+  for (const auto& a : infos) {
+    VariationCoordinate c;
+    hb_tag_to_string(a.tag, c.tag.data());
+    const float lo = std::min(a.min_value, a.max_value), hi = std::max(a.min_value, a.max_value);
+    c.value = std::clamp(a.default_value, lo, hi);
+    for (const auto& g : given)
+      if (g.tag == c.tag && std::isfinite(g.value)) c.value = std::clamp(g.value, lo, hi);
+    // An axis listed twice in the table is pinned once.
+    if (std::none_of(out.begin(), out.end(), [&](const auto& o) { return o.tag == c.tag; }))
+      out.push_back(c);
+  }
+  return out;
+}
+
+// An instance's PostScript name: the face's variations prefix (else its family without
+// spaces and punctuation), then "_" value tag for each axis away from its default. At the
+// defaults the face's own name stands.
+std::string instance_name(hb_face_t* face, const std::string& own,
+                          const std::vector<VariationCoordinate>& axes) {
+  std::string suffix;
+  unsigned count = hb_ot_var_get_axis_count(face);
+  std::vector<hb_ot_var_axis_info_t> infos(std::min(count, 1024u));
+  count = static_cast<unsigned>(infos.size());
+  hb_ot_var_get_axis_infos(face, 0, &count, infos.data());
+  for (const auto& c : axes) {
+    const auto it = std::find_if(infos.begin(), infos.begin() + count, [&](const auto& a) {
+      return a.tag == HB_TAG(c.tag[0], c.tag[1], c.tag[2], c.tag[3]);
+    });
+    if (it == infos.begin() + count || it->default_value == c.value) continue;
+    char number[32];
+    std::snprintf(number, sizeof number, "%.3f", static_cast<double>(c.value));
+    std::string v = number;
+    while (v.back() == '0') v.pop_back();
+    if (v.back() == '.') v.pop_back();
+    if (v == "-0") v = "0";
+    suffix += "_" + v;
+    for (char t : c.tag)
+      if (std::isalnum(static_cast<unsigned char>(t))) suffix += t;
+  }
+  if (suffix.empty()) return own;
+  std::string prefix;
+  // Name 25 is the variations PostScript name prefix.
+  for (const hb_ot_name_id_t id :
+       {hb_ot_name_id_t{25}, hb_ot_name_id_t{HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY},
+        hb_ot_name_id_t{HB_OT_NAME_ID_FONT_FAMILY}}) {
+    char buf[128];
+    unsigned len = sizeof buf;
+    if (hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &len, buf) == 0) continue;
+    for (char ch : std::string_view(buf, std::min<unsigned>(len, sizeof buf - 1)))
+      if (std::isalnum(static_cast<unsigned char>(ch)) && static_cast<unsigned char>(ch) < 0x80)
+        prefix += ch;
+    if (!prefix.empty()) break;
+  }
+  if (prefix.empty()) prefix = own;
+  // Readers take names up to 127 bytes; the subset tag and its "+" come before.
+  std::string out = clean_postscript_name(prefix + suffix);
+  return out.empty() ? own : out;
 }
 
 }  // namespace
@@ -249,12 +321,23 @@ std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8
   if (impl->glyph_count == 0 || impl->upem < 16 || impl->upem > 16384) return std::nullopt;
   {
     const Table glyf(impl->face, tag("glyf")), loca(impl->face, tag("loca")),
-        cff(impl->face, tag("CFF "));
+        cff(impl->face, tag("CFF ")), cff2(impl->face, tag("CFF2"));
     if (cff.present()) {
       impl->cff = true;
     } else if (!glyf.present() || !loca.present()) {
-      // CFF2 and bitmap-only faces have no PDF font program form.
-      return std::nullopt;
+      // Bitmap-only faces have no outlines; CFF2 ones have no font program form.
+      if (!cff2.present()) return std::nullopt;
+      impl->outlines = true;
+    }
+    // Of the colour tables, layers come first.
+    if (Table(impl->face, tag("COLR")).present() && hb_ot_color_has_layers(impl->face)) {
+      impl->layered = impl->outlines = true;
+      const unsigned count =
+          std::min(hb_ot_color_palette_get_colors(impl->face, 0, 0, nullptr, nullptr), 65536u);
+      impl->palette.resize(count);
+      unsigned n = count;
+      hb_ot_color_palette_get_colors(impl->face, 0, 0, &n, impl->palette.data());
+      impl->palette.resize(n);
     }
   }
   if (impl->cff) {
@@ -265,19 +348,18 @@ std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8
     hb_blob_destroy(table);
   }
   impl->font = hb_font_create(impl->face);
-  // Non-default coordinates need an instance; a face that cannot be instanced is refused.
-  std::vector<hb_variation_t> vars;
-  for (const auto& c : coordinates) {
-    if (!std::isfinite(c.value)) continue;
-    vars.push_back({HB_TAG(c.tag[0], c.tag[1], c.tag[2], c.tag[3]), c.value});
-  }
-  if (!vars.empty()) {
+  // Every axis is pinned, to the instance's value or the default, so the embedded program
+  // is one static instance: PDF readers know nothing of variations.
+  const auto axes = pinned_axes(impl->face, coordinates);
+  if (!axes.empty()) {
+    std::vector<hb_variation_t> vars;
+    for (const auto& c : axes)
+      vars.push_back({HB_TAG(c.tag[0], c.tag[1], c.tag[2], c.tag[3]), c.value});
     hb_font_set_variations(impl->font, vars.data(), static_cast<unsigned>(vars.size()));
-    std::vector<VariationCoordinate> pinned;
-    for (const auto& c : coordinates)
-      if (std::isfinite(c.value)) pinned.push_back(c);
-    impl->coordinates = std::move(pinned);
-    if (impl->cff) return std::nullopt;
+    impl->coordinates = axes;
+    if (impl->cff && !impl->outlines) return std::nullopt;
+  }
+  if (!axes.empty() && !impl->outlines) {
     const std::map<std::uint16_t, std::string> probe{{0, {}}};
     auto s = subset_font(*impl, probe);
     if (!s.error.empty()) return std::nullopt;
@@ -298,6 +380,7 @@ std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8
     impl->postscript_name =
         clean_postscript_name(std::string(buf, std::min<unsigned>(len, sizeof buf)));
     if (impl->postscript_name.empty()) impl->postscript_name = "Font";
+    impl->postscript_name = instance_name(impl->face, impl->postscript_name, impl->coordinates);
   }
   hb_position_t v = 0;
   if (hb_ot_metrics_get_position(impl->font, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v))
@@ -333,6 +416,7 @@ std::string_view Font::postscript_name() const { return impl_->postscript_name; 
 std::uint16_t Font::glyph_count() const { return impl_->glyph_count; }
 std::uint16_t Font::units_per_em() const { return impl_->upem; }
 bool Font::is_cff() const { return impl_->cff; }
+bool Font::is_type3() const { return impl_->outlines; }
 float Font::advance(std::uint16_t glyph) const {
   return static_cast<float>(hb_font_get_glyph_h_advance(impl_->font, glyph));
 }
@@ -341,8 +425,13 @@ std::size_t Document::Impl::use_font(const Font& font) {
   auto [it, added] = font_index.emplace(font.impl_.get(), fonts.size());
   if (added) {
     const std::size_t n = font.impl_->glyph_count;
-    fonts.push_back({font, resource_name('F'), file.alloc(), std::vector<std::string>(n),
-                     std::vector<bool>(n), std::vector<float>(n, std::nanf(""))});
+    fonts.push_back({font,
+                     resource_name('F'),
+                     file.alloc(),
+                     std::vector<std::string>(n),
+                     std::vector<bool>(n),
+                     std::vector<float>(n, std::nanf("")),
+                     {}});
   }
   return it->second;
 }
@@ -545,7 +634,14 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
   auto& doc = *s.doc;
   const auto index = doc.use_font(font);
   auto& use = doc.fonts[index];
-  s.resources.font[use.res_name] = use.type0;
+  const bool type3 = font.impl_->outlines;
+  if (type3) {
+    // Its block fonts are made as glyphs come: a record could not name them in advance.
+    doc.spoil_recording();
+    shown = nullptr;
+  } else {
+    s.resources.font[use.res_name] = use.type0;
+  }
   // While the page is recorded: which of this font's glyphs the page mapped already.
   std::vector<bool>* touched = nullptr;
   if (doc.recording) {
@@ -626,14 +722,18 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     s.content += ">> BDC\n";
   }
   s.content += "BT\n";
-  detail::append_name(s.content, use.res_name);
-  s.content += ' ';
-  detail::append_number(s.content, size);
-  s.content += " Tf\n";
+  if (!type3) {
+    detail::append_name(s.content, use.res_name);
+    s.content += ' ';
+    detail::append_number(s.content, size);
+    s.content += " Tf\n";
+  }
   const int mode = fill && stroke ? 2 : stroke ? 1 : fill ? 0 : 3;
   if (mode != 0) s.content += std::to_string(mode) + " Tr\n";
 
-  if (kept != nullptr) {
+  if (type3) {
+    detail::show_type3(s, index, origin, glyphs, size);
+  } else if (kept != nullptr) {
     s.content += kept->operators;
   } else {
     const std::size_t ops_start = s.content.size();
@@ -655,11 +755,16 @@ void Document::Impl::write_fonts() {
   // Compressed here, on the workers, unless the file keeps its streams readable.
   const bool deflated = file.compress() && !file.readable();
   auto programs = parallel::Pool::global().map(fonts.size(), [&](std::size_t i) {
+    if (fonts[i].font.impl_->outlines) return std::shared_ptr<const Font::Impl::Program>{};
     return detail::font_program(*fonts[i].font.impl_, fonts[i].used_glyphs(), deflated);
   });
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     auto& use = fonts[i];
     const auto& f = *use.font.impl_;
+    if (f.outlines) {
+      write_type3(i);
+      continue;
+    }
     const Font::Impl::Program& made = *programs[i];
     if (!made.error.empty()) {
       fail({.kind = ErrorKind::Font, .message = made.error, .font = use.font});

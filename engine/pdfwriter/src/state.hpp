@@ -28,6 +28,12 @@ struct Font::Impl {
   std::uint16_t upem = 1000;
   std::uint16_t glyph_count = 0;
   bool cff = false;
+  // No PDF font program form (CFF2) or colour layers: glyphs drawn as Type 3 procedures
+  // from the outlines.
+  bool outlines = false;
+  // COLR layers, coloured from CPAL's first palette (BGRA).
+  bool layered = false;
+  std::vector<std::uint32_t> palette;
   // Descriptor values in font units.
   float ascent = 0, descent = 0, cap_height = 0, x_height = 0, italic_angle = 0;
   std::array<float, 4> bbox{};
@@ -211,6 +217,9 @@ struct Document::Impl {
     std::vector<std::string> text;
     std::vector<bool> used;
     std::vector<float> width;
+    // A Type 3 face's fonts of 256 glyph ids each, by block and foreground colour key,
+    // made on first use: name and object.
+    std::map<std::pair<std::size_t, std::uint32_t>, std::pair<std::string, detail::Ref>> blocks;
     std::map<std::uint16_t, std::string> used_glyphs() const;
   };
   std::vector<FontUse> fonts;
@@ -298,6 +307,9 @@ struct Document::Impl {
   void finish_page();
   void write_images();
   void write_fonts();
+  std::pair<std::string, detail::Ref> type3_block(std::size_t index, std::size_t block,
+                                                  std::uint32_t foreground);
+  void write_type3(std::size_t index);
 };
 
 // The selected standards that forbid `kind`.
@@ -369,6 +381,29 @@ struct Subset {
 Subset subset_font(const Font::Impl& font, const std::map<std::uint16_t, std::string>& glyphs);
 // The font's program for the glyphs, kept with the font for later exports of the same
 // glyphs; `deflated` also compresses it.
+// A Type 3 font's content for a run: placed glyph by glyph, its block's font set as
+// needed.
+void show_type3(Surface::Impl& s, std::size_t index, Point origin, std::span<const Glyph> glyphs,
+                float size);
+// What a Type 3 font's procedures use: the sRGB space and opacity states; and the union
+// of their glyphs' boxes (all zero when none has one).
+struct Type3Resources {
+  Document::Impl& doc;
+  bool colour = false;
+  std::map<std::string, Ref> states;
+  bool boxed = false;
+  std::array<float, 4> box{};
+  std::pair<std::string, Ref> opacity(float alpha) {
+    auto made = doc.opacity_state(alpha, 1.0f);
+    states.insert(made);
+    return made;
+  }
+};
+// 0 without a solid fill, else the fill's colour as 1 << 24 | r << 16 | g << 8 | b.
+std::uint32_t foreground_key(const std::optional<Fill>& fill);
+std::string glyph_procedure(const Font::Impl& f, std::uint16_t glyph, std::uint32_t foreground,
+                            Type3Resources& resources);
+
 std::shared_ptr<const Font::Impl::Program> font_program(
     const Font::Impl& font, const std::map<std::uint16_t, std::string>& glyphs, bool deflated);
 std::string xmp_packet(const Metadata& metadata, bool ua1 = false,

@@ -336,10 +336,12 @@ TEST(PdfDocument, VariationCoordinatesAreEmbeddedAsTheirInstance) {
     EXPECT_EQ(refused.error().message, "CFF fonts need PDF 1.6 or later");
     EXPECT_TRUE(refused.error().font == *cff);
   }
-  // A CFF face has no instance form here.
+  // A static CFF face has no axes to pin: the coordinate changes nothing.
   const auto inter = pdfw_test::read_file(pdfw_test::kInter);
   if (inter) {
-    EXPECT_FALSE(Font::from_data(inter, 0, {{{'w', 'g', 'h', 't'}, 700}}));
+    const auto same = Font::from_data(inter, 0, {{{'w', 'g', 'h', 't'}, 700}});
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->postscript_name(), "Inter-Regular");
   }
 }
 

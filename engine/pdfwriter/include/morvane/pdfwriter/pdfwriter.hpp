@@ -294,6 +294,8 @@ class Font {
   float advance(std::uint16_t glyph) const;
   std::uint16_t units_per_em() const;
   bool is_cff() const;
+  // Drawn as Type 3 glyphs (a CFF2 face, which has no embeddable program form).
+  bool is_type3() const;
   friend bool operator==(const Font& a, const Font& b) { return a.impl_ == b.impl_; }
 
   struct Impl;
