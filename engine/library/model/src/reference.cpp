@@ -109,9 +109,13 @@ void debug_value(std::string& out, RefForm f) { out += f == RefForm::Normal ? "N
 Content ref_to_citation(const RefElem& ref, const StyleChain& styles) {
   CiteElem cite;
   cite.key = ref.target;
-  // The cite element has no supplement yet; a content supplement joins it with
-  // bibliographies.
-  (void)styles;
+  // Only a content supplement is a locator; a function's result is a reference's own.
+  const SupplementSetting supplement = ref.get_supplement(styles);
+  if (supplement.is_custom() && supplement.custom_value()) {
+    if (const auto* c = std::get_if<Content>(&supplement.custom_value()->v)) {
+      cite.supplement = std::optional<Content>(*c);
+    }
+  }
   return Content::make(std::move(cite));
 }
 
