@@ -8,6 +8,8 @@
 #include "morvane/library/foundations/element_support.hpp"
 #include "morvane/library/foundations/style_entry.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "morvane/library/model/bibliography/caps.hpp"
 
 namespace morvane::library {
 
@@ -123,6 +125,18 @@ SourceResult<Styles> cite_set(Engine& engine, Args& args) {
     styles.list.push_back(Style{elem, CiteElem::k_style, std::move(v), args.span(), {}});
   }
   return styles;
+}
+
+template <>
+const Synthesize& capability_of<Synthesize, CiteElem>() {
+  static const Synthesize cap{
+      +[](Content& elem, Engine&, const StyleChain& styles) -> SourceResult<void> {
+        CiteElem& e = elem.elem_mut<CiteElem>();
+        e.lang = TextElem::get_lang(styles);
+        e.region = TextElem::get_region(styles);
+        return {};
+      }};
+  return cap;
 }
 
 }  // namespace morvane::library

@@ -7,6 +7,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/style_entry.hpp"
 #include "morvane/library/generated/bibliography.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/query.hpp"
 #include "morvane/library/model/bibliography/caps.hpp"
 #include "morvane/library/model/reference.hpp"
@@ -160,6 +161,18 @@ bool bibliography_has(Engine& engine, LabelValue key, Span span) {
     if (bib && bib->contains(key.name)) return true;
   }
   return false;
+}
+
+template <>
+const Synthesize& capability_of<Synthesize, BibliographyElem>() {
+  static const Synthesize cap{
+      +[](Content& elem, Engine&, const StyleChain& styles) -> SourceResult<void> {
+        BibliographyElem& e = elem.elem_mut<BibliographyElem>();
+        e.lang = TextElem::get_lang(styles);
+        e.region = TextElem::get_region(styles);
+        return {};
+      }};
+  return cap;
 }
 
 template <>
