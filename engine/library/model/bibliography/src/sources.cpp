@@ -17,7 +17,8 @@ namespace {
 using Decoded = SourceResult<std::shared_ptr<const Bibliography>>;
 
 bibliography_detail::ProcessMemo<Decoded>& decode_memo() {
-  static auto* memo = new bibliography_detail::ProcessMemo<Decoded>();
+  // Bibliographies change as they are edited: old decodings may be trimmed.
+  static auto* memo = new bibliography_detail::ProcessMemo<Decoded>(true);
   return *memo;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "morvane/csl/archive.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/library/model/bibliography/sources.hpp"
 #include "morvane/library/model/bibliography/style.hpp"
 
@@ -91,6 +92,10 @@ TEST(BibliographySources, OneCallDecodesOnce) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->get(), b->get());
   EXPECT_EQ(Bibliography::decodings(), before + 1);
+  // Trimmed by the engine's eviction, it is read again.
+  memo::evict(0);
+  ASSERT_TRUE(Bibliography::decode({bytes(kBib, 21)}));
+  EXPECT_EQ(Bibliography::decodings(), before + 2);
   // Another place is another bibliography.
   auto c = Bibliography::decode({bytes(kBib, 22)});
   ASSERT_TRUE(c);
