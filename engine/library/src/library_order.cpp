@@ -17,6 +17,7 @@
 #include "enum.hpp"
 #include "figure.hpp"
 #include "footnote.hpp"
+#include "bibliography.hpp"
 #include "outline.hpp"
 #include "link.hpp"
 #include "list.hpp"
@@ -200,8 +201,7 @@ const Entry kModel[] = {
     {"outline", element<&OutlineElem::table>},
     {"ref", element<&RefElem::table>},
     {"cite", element<&CiteElem::table>},
-    // Bibliographies come with citation styles.
-    {"bibliography", kLater},
+    {"bibliography", element<&BibliographyElem::table>},
     {"table", element<&TableElem::table>},
     {"numbering", native_of<&numbering_function>},
 };

@@ -106,14 +106,16 @@ CastInfo Cast<RefForm>::info() {
 }
 void debug_value(std::string& out, RefForm f) { out += f == RefForm::Normal ? "Normal" : "Page"; }
 
-bool bibliography_has(Engine&, LabelValue) { return false; }
-
 Content ref_to_citation(const RefElem& ref, const StyleChain& styles) {
   CiteElem cite;
   cite.key = ref.target;
-  // The cite element has no supplement yet; a content supplement joins it with
-  // bibliographies.
-  (void)styles;
+  // Only a content supplement is a locator; a function's result is a reference's own.
+  const SupplementSetting supplement = ref.get_supplement(styles);
+  if (supplement.is_custom() && supplement.custom_value()) {
+    if (const auto* c = std::get_if<Content>(&supplement.custom_value()->v)) {
+      cite.supplement = std::optional<Content>(*c);
+    }
+  }
   return Content::make(std::move(cite));
 }
 
@@ -123,7 +125,7 @@ SourceResult<void> ref_synthesize(Content& elem, Engine& engine, const StyleChai
   Content citation = ref_to_citation(elem.elem_data<RefElem>(), styles);
   const LabelValue target = elem.elem_data<RefElem>().target;
   std::optional<Content> found;
-  if (!bibliography_has(engine, target)) {
+  if (!bibliography_has(engine, target, elem.span())) {
     auto r = engine.introspect(QueryLabelIntrospection{Label{target.name.into_raw()}, elem.span()});
     if (r) found = std::move(*r);
   }
@@ -156,7 +158,7 @@ SourceResult<Content> ref_realize(const Content& elem, Engine& engine, const Sty
                              std::move(supplement), *found);
   }
 
-  if (bibliography_has(engine, ref.target)) {
+  if (bibliography_has(engine, ref.target, span)) {
     if (found) {
       const std::string name(found->elem().name());
       return std::unexpected(error_at(

@@ -34,8 +34,9 @@ void debug_value(std::string& out, RefForm f);
 // only when that is content.
 Content ref_to_citation(const RefElem& ref, const StyleChain& styles);
 
-// Whether a bibliography of the document holds the key; no bibliography exists yet.
-bool bibliography_has(Engine& engine, LabelValue key);
+// Whether a bibliography of the document holds the key (asked of the introspector, the
+// question recorded at `span`).
+bool bibliography_has(Engine& engine, LabelValue key, Span span);
 
 // The reference as a link to its target's number or page, a citation, or a footnote
 // marker; every failure is one error at the reference's span.

@@ -1,0 +1,31 @@
+#pragma once
+// The capability tables of the bibliography element, and its term for the local name.
+
+#include <string_view>
+
+#include "morvane/library/foundations/locatable.hpp"
+#include "morvane/library/foundations/show_caps.hpp"
+#include "morvane/library/text/terms.hpp"
+
+namespace morvane::library {
+
+struct BibliographyElem;
+struct CiteElem;
+template <>
+const Locatable& capability_of<Locatable, BibliographyElem>();
+// Both record the text language and region where they stand, for their locale.
+template <>
+const Synthesize& capability_of<Synthesize, BibliographyElem>();
+template <>
+const Synthesize& capability_of<Synthesize, CiteElem>();
+
+}  // namespace morvane::library
+
+namespace morvane::library::text {
+
+template <>
+struct LocalName<BibliographyElem> {
+  static constexpr std::string_view key = "bibliography";
+};
+
+}  // namespace morvane::library::text
