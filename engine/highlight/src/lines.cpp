@@ -238,8 +238,12 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
       OnigRegex re = s.regex_of(index);
       if (re == nullptr) continue;
       std::optional<std::size_t> at;
+      // Where a search starts changes a match only through `\G`: another pattern's
+      // earlier search still holds after a push.
+      const Pattern& pat = s.syntax->patterns[index];
       const bool reuse = c.generation == s.generation && c.re == re && c.from <= pos &&
-                         pos != s.anchor && c.from != s.anchor && (!c.start || *c.start >= pos);
+                         (!pat.anchored || (pos != s.anchor && c.from != s.anchor)) &&
+                         (!c.start || *c.start >= pos);
       if (reuse) {
         at = c.start;
       } else {

@@ -147,6 +147,8 @@ struct Compiler {
     auto source = substitute(n.get("match")->scalar, 0);
     if (!source) return std::unexpected(source.error());
     p.source = std::move(*source);
+    // Over-counts an escaped backslash before a G, which only costs a search.
+    p.anchored = p.source.find("\\G") != std::string::npos;
     if (const Node* s = n.get("scope")) p.scope = split_scopes(s->scalar);
     auto caps = captures(n.get("captures"));
     if (!caps) return std::unexpected(caps.error());

@@ -32,6 +32,7 @@ enum class Op : std::uint8_t { None, Push, Set, Pop, Embed };
 struct Pattern {
   std::string source;              // after variables are put in
   std::unique_ptr<Regex> regex;    // null while it refers back to a push's captures
+  bool anchored = false;           // it may hold `\G`, which matches only where a push ended
   std::vector<std::string> scope;  // the match's scopes
   std::map<int, std::vector<std::string>> captures;
   Op op = Op::None;
