@@ -236,7 +236,7 @@ struct LineHighlighter::State {
 
 LineHighlighter::LineHighlighter(std::shared_ptr<const Syntax> syntax) : state_(new State) {
   state_->syntax = std::move(syntax);
-  state_->cache.resize(state_->syntax->patterns.size());
+  state_->cache.resize(state_->syntax->slots);
   state_->stack.push_back(Frame{state_->syntax->main, {}, nullptr, nullptr, {}});
 }
 
@@ -285,7 +285,7 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
     }
     for (const std::size_t index : s.ctx(s.stack.back()).patterns) {
       if (best_start && *best_start == pos) break;
-      Cached& c = s.cache[index];
+      Cached& c = s.cache[s.syntax->patterns[index].slot];
       OnigRegex re = s.regex_of(index);
       if (re == nullptr) continue;
       std::optional<std::size_t> at;
