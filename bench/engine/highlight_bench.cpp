@@ -6,7 +6,8 @@
 // Each round highlights a new element, so no round is a memoised hit; the last line
 // highlights 500 elements twice and counts the second round's runs.
 // With `--write DIR` it writes the C++ and JavaScript samples there, for the peer
-// (bench/engine/highlight_peer.mjs) to tokenize the same text.
+// (bench/engine/highlight_peer/peer.mjs, run by highlight_compare.py) to tokenize the
+// same text; `--code` times only those two, after a first untimed round as the peer has.
 
 #include <algorithm>
 #include <chrono>
@@ -90,9 +91,12 @@ double seconds_since(Clock::time_point t0) {
 int main(int argc, char** argv) {
   int runs = 5;
   const char* write_dir = nullptr;
+  bool code_only = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--write" && i + 1 < argc)
       write_dir = argv[++i];
+    else if (std::string_view(argv[i]) == "--code")
+      code_only = true;
     else
       runs = std::max(1, std::atoi(argv[i]));
   }
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
   }
   const std::string markup = markup_lines(10000);
   std::vector<double> parses, marks;
-  for (int r = 0; r < runs; ++r) {
+  for (int r = 0; r < (code_only ? 0 : runs); ++r) {
     const std::string text = markup + "// round " + std::to_string(r) + "\n";
     auto t0 = Clock::now();
     const syntax::SyntaxNode tree = syntax::parse(text);
@@ -114,23 +118,25 @@ int main(int argc, char** argv) {
     marks.push_back(seconds_since(t0));
     if (lines.size() < 10000 || tree.len() != text.size()) return 1;
   }
-  std::printf("highlight 10,000 lines of markup / parse: %.2fx (median of %d runs)\n",
-              median(marks) / median(parses), runs);
+  if (!code_only)
+    std::printf("highlight 10,000 lines of markup / parse: %.2fx (median of %d runs)\n",
+                median(marks) / median(parses), runs);
 
   for (const auto& [lang, text] : {std::pair<std::string, const std::string*>{"cpp", &cpp},
                                    std::pair<std::string, const std::string*>{"js", &js}}) {
     std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
+    for (int r = 0; r <= runs; ++r) {
       const std::string round = *text + "// round " + std::to_string(r) + "\n";
       const auto t0 = Clock::now();
       const auto lines = library::raw::highlight_lines(raw_of(round, lang), library::StyleChain());
-      times.push_back(seconds_since(t0));
+      if (r > 0) times.push_back(seconds_since(t0));  // the first compiles the syntax
       if (lines.size() < 10000) return 1;
     }
     std::printf("highlight 10,000 lines of %s: %.3f s (median of %d runs)\n", lang.c_str(),
                 median(times), runs);
   }
 
+  if (code_only) return 0;
   std::vector<library::Content> blocks;
   for (int i = 0; i < 500; ++i)
     blocks.push_back(raw_of("int x" + std::to_string(i) + " = 1; // block", "c"));

@@ -59,6 +59,57 @@ std::string with_captures(std::string_view source, const std::vector<std::string
   return out;
 }
 
+// A scope name with the texts of the match's groups put in: `$1`, and `${1:/downcase}`
+// or `${1:/upcase}`, as TextMate grammars name scopes after what they matched (leading
+// dots of a text dropped, so that it cannot add an empty part). A group the match lacks
+// leaves the reference as written.
+std::string with_groups(std::string_view scope, const std::vector<std::string>& groups) {
+  std::string out;
+  for (std::size_t i = 0; i < scope.size(); ++i) {
+    std::size_t g = 0;
+    std::size_t next = i;
+    int change = 0;  // 1 down, 2 up
+    if (scope[i] == '$' && i + 1 < scope.size() && scope[i + 1] >= '0' && scope[i + 1] <= '9') {
+      g = static_cast<std::size_t>(scope[i + 1] - '0');
+      next = i + 1;
+    } else if (scope.substr(i, 2) == "${" && i + 2 < scope.size() && scope[i + 2] >= '0' &&
+               scope[i + 2] <= '9') {
+      const std::string_view rest = scope.substr(i + 3);
+      g = static_cast<std::size_t>(scope[i + 2] - '0');
+      if (rest.starts_with("}")) {
+        next = i + 3;
+      } else if (rest.starts_with(":/downcase}")) {
+        next = i + 3 + 10;
+        change = 1;
+      } else if (rest.starts_with(":/upcase}")) {
+        next = i + 3 + 8;
+        change = 2;
+      }
+    }
+    if (next == i || g >= groups.size()) {
+      out += scope[i];
+      continue;
+    }
+    std::string_view text = groups[g];
+    while (text.starts_with('.')) text.remove_prefix(1);
+    for (char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      out += change == 1   ? static_cast<char>(std::tolower(u))
+             : change == 2 ? static_cast<char>(std::toupper(u))
+                           : c;
+    }
+    i = next;
+  }
+  return out;
+}
+
+// `scopes` appended to `out`, their group references filled in from `groups`.
+void append_scopes(std::vector<std::string>& out, const std::vector<std::string>& scopes,
+                   const std::vector<std::string>& groups) {
+  for (const std::string& sc : scopes)
+    out.push_back(sc.find('$') == std::string::npos ? sc : with_groups(sc, groups));
+}
+
 }  // namespace
 
 // A pattern's last search in this line: with which expression (a pop's depends on its
@@ -95,9 +146,8 @@ struct LineHighlighter::State {
       if (f.embed != nullptr)
         out.insert(out.end(), f.embed->embed_scope.begin(), f.embed->embed_scope.end());
       const Context& c = ctx(f);
-      out.insert(out.end(), c.meta_scope.begin(), c.meta_scope.end());
-      if (content || i + 1 < n)
-        out.insert(out.end(), c.meta_content_scope.begin(), c.meta_content_scope.end());
+      append_scopes(out, c.meta_scope, f.captures);
+      if (content || i + 1 < n) append_scopes(out, c.meta_content_scope, f.captures);
     }
     return out;
   }
@@ -128,7 +178,8 @@ struct LineHighlighter::State {
   // The match [start, end) with `base` and the scopes of its capture groups.
   void emit_match(std::vector<Token>& out, const OnigRegion* r,
                   const std::vector<std::string>& base,
-                  const std::map<int, std::vector<std::string>>& caps) const {
+                  const std::map<int, std::vector<std::string>>& caps,
+                  const std::vector<std::string>& groups) const {
     const auto start = static_cast<std::size_t>(r->beg[0]);
     const auto end = static_cast<std::size_t>(r->end[0]);
     std::vector<std::size_t> cuts{start, end};
@@ -144,7 +195,7 @@ struct LineHighlighter::State {
       for (const auto& [g, s] : caps)
         if (g < r->num_regs && r->beg[g] >= 0 && static_cast<std::size_t>(r->beg[g]) <= cuts[i] &&
             static_cast<std::size_t>(r->end[g]) >= cuts[i + 1])
-          scopes.insert(scopes.end(), s.begin(), s.end());
+          append_scopes(scopes, s, groups);
       emit(out, cuts[i], cuts[i + 1], std::move(scopes));
     }
   }
@@ -185,7 +236,7 @@ struct LineHighlighter::State {
 
 LineHighlighter::LineHighlighter(std::shared_ptr<const Syntax> syntax) : state_(new State) {
   state_->syntax = std::move(syntax);
-  state_->cache.resize(state_->syntax->patterns.size());
+  state_->cache.resize(state_->syntax->slots);
   state_->stack.push_back(Frame{state_->syntax->main, {}, nullptr, nullptr, {}});
 }
 
@@ -234,12 +285,16 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
     }
     for (const std::size_t index : s.ctx(s.stack.back()).patterns) {
       if (best_start && *best_start == pos) break;
-      Cached& c = s.cache[index];
+      Cached& c = s.cache[s.syntax->patterns[index].slot];
       OnigRegex re = s.regex_of(index);
       if (re == nullptr) continue;
       std::optional<std::size_t> at;
+      // Where a search starts changes a match only through `\G`: another pattern's
+      // earlier search still holds after a push.
+      const Pattern& pat = s.syntax->patterns[index];
       const bool reuse = c.generation == s.generation && c.re == re && c.from <= pos &&
-                         pos != s.anchor && c.from != s.anchor && (!c.start || *c.start >= pos);
+                         (!pat.anchored || (pos != s.anchor && c.from != s.anchor)) &&
+                         (!c.start || *c.start >= pos);
       if (reuse) {
         at = c.start;
       } else {
@@ -266,7 +321,8 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
     if (escape_frame) {
       const Pattern* embed = s.stack[*escape_frame].embed;
       s.stack.resize(*escape_frame);
-      s.emit_match(out, r, s.scopes(s.stack.size()), embed->escape_captures);
+      s.emit_match(out, r, s.scopes(s.stack.size()), embed->escape_captures,
+                   s.group_texts(text, r));
     } else {
       const Pattern& p = s.syntax->patterns[*best_pattern];
       const bool grows = p.op == Op::Push || p.op == Op::Set || p.op == Op::Embed;
@@ -280,16 +336,17 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
         empty_pushes = 0;
         continue;
       }
+      const std::vector<std::string> groups = s.group_texts(text, r);
       switch (p.op) {
         case Op::None:
           s.emit_match(
               out, r,
               [&] {
                 auto b = s.scopes(s.stack.size());
-                b.insert(b.end(), p.scope.begin(), p.scope.end());
+                append_scopes(b, p.scope, groups);
                 return b;
               }(),
-              p.captures);
+              p.captures, groups);
           break;
         case Op::Push:
         case Op::Set:
@@ -297,22 +354,19 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
           const std::size_t keep = p.op == Op::Set ? s.stack.size() - 1 : s.stack.size();
           std::vector<std::string> base = s.scopes(keep);
           if (p.op != Op::Embed)
-            for (std::size_t c : p.contexts) {
-              const auto& meta = s.syntax->contexts[c].meta_scope;
-              base.insert(base.end(), meta.begin(), meta.end());
-            }
-          base.insert(base.end(), p.scope.begin(), p.scope.end());
-          s.emit_match(out, r, base, p.captures);
+            for (std::size_t c : p.contexts)
+              append_scopes(base, s.syntax->contexts[c].meta_scope, groups);
+          append_scopes(base, p.scope, groups);
+          s.emit_match(out, r, base, p.captures, groups);
           s.stack.resize(keep);
-          const std::vector<std::string> captured = s.group_texts(text, r);
-          for (std::size_t c : p.contexts) s.push(c, captured, p.op == Op::Embed ? &p : nullptr);
+          for (std::size_t c : p.contexts) s.push(c, groups, p.op == Op::Embed ? &p : nullptr);
           s.anchor = end;
           break;
         }
         case Op::Pop: {
           std::vector<std::string> base = s.scopes(s.stack.size(), false);
-          base.insert(base.end(), p.scope.begin(), p.scope.end());
-          s.emit_match(out, r, base, p.captures);
+          append_scopes(base, p.scope, groups);
+          s.emit_match(out, r, base, p.captures, groups);
           s.stack.resize(s.stack.size() - std::min(p.pop, s.stack.size()));
           break;
         }

@@ -54,6 +54,9 @@ struct Compiler {
   };
   std::vector<std::vector<Item>> items;
   std::vector<std::string> context_names;
+  // Converted grammars repeat an expression in many contexts: it is compiled once, and a
+  // search for it in a line serves them all.
+  std::map<std::string, std::pair<std::shared_ptr<Regex>, std::size_t>, std::less<>> compiled;
 
   std::expected<std::string, SyntaxError> substitute(std::string_view text, int depth) {
     if (depth > kMaxVariableDepth) return fail("variables refer to each other too deeply");
@@ -147,6 +150,8 @@ struct Compiler {
     auto source = substitute(n.get("match")->scalar, 0);
     if (!source) return std::unexpected(source.error());
     p.source = std::move(*source);
+    // Over-counts an escaped backslash before a G, which only costs a search.
+    p.anchored = p.source.find("\\G") != std::string::npos;
     if (const Node* s = n.get("scope")) p.scope = split_scopes(s->scalar);
     auto caps = captures(n.get("captures"));
     if (!caps) return std::unexpected(caps.error());
@@ -196,9 +201,18 @@ struct Compiler {
     // A pop may refer back to the captures of the match that pushed its context: it is
     // compiled when the text it needs is known.
     if (!(p.op == Op::Pop && has_backrefs(p.source))) {
-      auto re = compile_regex(p.source);
-      if (!re) return fail("invalid expression `" + p.source + "`: " + re.error());
-      p.regex = std::move(*re);
+      auto it = compiled.find(p.source);
+      if (it == compiled.end()) {
+        auto re = compile_regex(p.source);
+        if (!re) return fail("invalid expression `" + p.source + "`: " + re.error());
+        it = compiled
+                 .emplace(p.source, std::pair{std::shared_ptr<Regex>(std::move(*re)), out.slots++})
+                 .first;
+      }
+      p.regex = it->second.first;
+      p.slot = it->second.second;
+    } else {
+      p.slot = out.slots++;
     }
     if (out.patterns.size() >= kMaxPatterns) return fail("too many patterns");
     out.patterns.push_back(std::move(p));

@@ -31,7 +31,9 @@ enum class Op : std::uint8_t { None, Push, Set, Pop, Embed };
 
 struct Pattern {
   std::string source;              // after variables are put in
-  std::unique_ptr<Regex> regex;    // null while it refers back to a push's captures
+  std::shared_ptr<Regex> regex;    // null while it refers back to a push's captures
+  std::size_t slot = 0;            // patterns of one expression share a slot, and searches
+  bool anchored = false;           // it may hold `\G`, which matches only where a push ended
   std::vector<std::string> scope;  // the match's scopes
   std::map<int, std::vector<std::string>> captures;
   Op op = Op::None;
@@ -55,6 +57,7 @@ struct Syntax {
   std::string scope;
   std::vector<std::string> file_extensions;
   std::vector<Pattern> patterns;
+  std::size_t slots = 0;  // distinct expressions among the patterns
   std::vector<Context> contexts;
   std::size_t main = 0;
   std::optional<std::size_t> prototype;
