@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
 
   if (find) {
     // One copy holding 10,000 files; the lookups read its folder alone.
-    const fs::path copy = scratch / "Remote" / "c0ffee";
+    const fs::path copy = scratch / "Remote" / "0123456789abcdef";
     fs::create_directories(copy / "tree");
     mirrors::MirrorMetadata meta;
     meta.forge = "gitlab";

@@ -93,7 +93,9 @@ TEST_F(Renewal, the_renewed_credential_is_written_where_write_on_main_runs_it) {
     worker.join();
     EXPECT_EQ(got, runs ? std::optional<std::string>("new") : std::nullopt);
     EXPECT_EQ(tokens.credential(account)->access, runs ? "new" : "old");
-    if (runs) EXPECT_NE(writer, worker_id);
+    if (runs) {
+      EXPECT_NE(writer, worker_id);
+    }
   }
 }
 

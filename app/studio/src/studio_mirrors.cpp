@@ -195,8 +195,17 @@ void StudioMirrors::mark_copy_seen(const model::RemoteCopy& copy, const std::str
 std::vector<shell::RemoteCopy> StudioMirrors::recent_copies(std::size_t limit) const {
   std::vector<shell::RemoteCopy> out;
   for (const auto& m : finder_.recent(limit))
-    out.push_back({m.id, m.open_url().path(), m.link.host, m.link.project, m.open_url().path()});
+    out.push_back({m.id, m.path, m.link.host, m.link.project,
+                   "https://" + m.link.host + "/" + m.link.project});
   return out;
+}
+
+std::optional<files::Url> StudioMirrors::open_url(const std::string& id) const {
+  if (!mirrors::MirrorRules::is_mirror_id(id)) return std::nullopt;
+  const files::Url root = files::Url::directory(finder_.base().path() + id);
+  const auto metadata = finder_.metadata(root);
+  if (!metadata) return std::nullopt;
+  return metadata->mirror(id, root, true).open_url();
 }
 
 void StudioMirrors::refresh(const std::string& id, std::function<void(std::string json)> done) {

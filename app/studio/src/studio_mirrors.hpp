@@ -18,6 +18,7 @@
 #include "quarnel/app/folder_window_model.hpp"
 #include "quarnel/app/forges.hpp"
 #include "quarnel/app/mirror_finder.hpp"
+#include "quarnel/app/mirror_rules.hpp"
 #include "quarnel/app/mirror_forge.hpp"
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/registration.hpp"
@@ -58,6 +59,8 @@ class StudioMirrors {
                       std::function<void()> done);
   static constexpr std::size_t kStartWindowCopies = 10;
   std::vector<shell::RemoteCopy> recent_copies(std::size_t limit) const;
+  // The folder or file a copy shows; none for an id no copy has.
+  std::optional<files::Url> open_url(const std::string& id) const;
 
   // A copy brought to what its link names now; `done` gets the store's answer as JSON.
   void refresh(const std::string& id, std::function<void(std::string json)> done);

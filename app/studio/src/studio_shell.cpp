@@ -169,10 +169,12 @@ void StudioShell::make_start_window() {
   };
   actions.open_document = [self](const files::Url& url) { self->s_.open_path(url.path()); };
   actions.open_copy = [self](const shell::RemoteCopy& copy) {
-    if (!copy.path.empty() && copy.path.back() == '/')
-      self->present_folder(files::Url::directory(copy.path), std::nullopt, false);
+    const auto url = self->s_.mirrors ? self->s_.mirrors->open_url(copy.id) : std::nullopt;
+    if (!url) return;
+    if (url->is_directory())
+      self->present_folder(*url, std::nullopt, false);
     else
-      self->s_.open_path(copy.path);
+      self->s_.open_path(url->path());
   };
   actions.open_folder_panel = [self] {
     self->s_.folders.registry().choose(false, std::nullopt, std::nullopt);

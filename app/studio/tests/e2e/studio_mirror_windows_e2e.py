@@ -8,6 +8,7 @@ stays. Screenshots are kept in OUT.
 
 Usage: studio_mirror_windows_e2e.py STUDIO FORGE OUT   (under dbus-run-session, Xvfb, a keyring)
 """
+import hashlib
 import json
 import os
 import subprocess
@@ -43,32 +44,36 @@ def xdotool(*args):
 
 
 def folder_windows():
-    return [w for w in json.loads(call("ListWindows")) if w["kind"] == "folder"]
+    return json.loads(call("ListFolderWindows"))
 
 
 def start_window():
-    return next(w for w in json.loads(call("ListWindows")) if w["kind"] == "start")
+    return next(w for w in json.loads(call("ListWindows")) if w.get("kind") == "start")
 
 
 def window_of(tree):
-    return next(w for w in folder_windows() if w["tabs"] and w["tabs"][0]["folder"] == str(tree) + "/")
+    return next((w for w in folder_windows() if w["tabs"] and w["tabs"][0]["folder"] == str(tree) + "/"), None)
 
 
 def click_in(title, bounds):
     wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title], capture_output=True,
                          text=True).stdout.split()
     expect(wid, f"a window titled {title!r} on screen")
-    xdotool("windowactivate", "--sync", wid[0])
     geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", wid[0]).split())
     x = int(geometry["X"]) + int(bounds["x"] + bounds["width"] / 2)
     y = int(geometry["Y"]) + int(bounds["y"] + bounds["height"] / 2)
     xdotool("mousemove", x, y, "click", "1")
 
 
+def git_blob(text):
+    data = text.encode()
+    return hashlib.sha1(b"blob %d\0" % len(data) + data).hexdigest()
+
+
 def gitlab_fixtures(project, commit, files, listed):
     base = "/api/v4/projects/" + urllib.parse.quote(project, safe="")
-    tree = [{"id": "", "name": p.rsplit("/", 1)[-1], "type": "blob", "path": p, "mode": "100644"}
-            for p in listed]
+    tree = [{"id": git_blob(files.get(p, PICTURE)), "name": p.rsplit("/", 1)[-1], "type": "blob", "path": p,
+             "mode": "100644"} for p in listed]
     out = {
         base: {"status": 200, "body": '{"default_branch":"main"}', "token": TOKEN},
         base + "/repository/commits/main": {"status": 200, "token": TOKEN, "body": json.dumps({"id": commit})},
@@ -187,14 +192,17 @@ def main():
         expect("second edition" in (tree / "guide.md").read_text(), "the changed guide in the copy")
         expect(not (tree / "old.md").exists(), "old.md left the copy")
 
-        changes = steady("the Changes tab", lambda: next(
-            t for t in window_of(tree)["layout"]["tabs"] if t["name"] == "changes")["bounds"])
-        click_in(title, changes)
-        review = wait("What's New in the Changes sidebar",
-                      lambda: (r := window_of(tree)["tabs"][0]["review"]).get("whats_new_shown") and r, timeout=30)
+        # The folder's list of what is new heads the Files sidebar.
+        files_tab = steady("the Files tab", lambda: next(
+            t for t in window_of(tree)["layout"]["tabs"] if t["name"] == "files")["bounds"])
+        click_in(title, files_tab)
+        review = wait("What's New in the sidebar", lambda: (r := window_of(tree)["tabs"][0]["review"]).get(
+            "whats_new_shown") and r["whats_new_shown"]["mark"] and r, timeout=30)
         shown = review["whats_new_shown"]
         expect(shown["title"].startswith("What's New since"), f"the list's title: {shown['title']!r}")
-        expect(any("2 commits" in line for line in shown["footer"]), f"the commits line: {shown['footer']}")
+        # The title carries the commits line, the list one row per listed change.
+        expect("2 commits" in shown["title"], f"the commits line in the title: {shown['title']!r}")
+        expect(review["whats_new"] == 2, f"guide.md and old.md listed: {review['whats_new']}")
         time.sleep(0.5)
         shot("whats-new")
         click_in(title, shown["mark"])
@@ -208,7 +216,8 @@ def main():
         start = wait("the Start window's copies", lambda: next(
             (s for s in start_window()["sections"] if s["title"] == "GitHub and GitLab" and s["rows"]), None))
         details = [r["detail"] for r in start["rows"]]
-        expect(f"{host} \u00b7 g/p" in details, f"the copy listed as host \u00b7 project: {details}")
+        expect(any(r["name"] == "p" and r["detail"] == f"{host} \u00b7 g/p" for r in start["rows"]),
+               f"the copy listed as p, host \u00b7 project: {start['rows']}")
         others = [r for s in start_window()["sections"] if s["title"] != "GitHub and GitLab" for r in s["rows"]]
         expect(not any("Remote" in (r["detail"] + r["name"]) for r in others), f"a copy among the others: {others}")
         time.sleep(0.5)
@@ -222,6 +231,10 @@ def main():
         expect(TOKEN not in log_path.read_text(errors="replace"), "the token was logged")
         print("studio mirror windows end to end: ok")
     except Exception:
+        try:
+            sys.stderr.write(call("ListWindows")[:3000] + "\n")
+        except Exception:
+            pass
         if log_path.exists():
             sys.stderr.write(log_path.read_text(errors="replace")[-4000:])
         raise
