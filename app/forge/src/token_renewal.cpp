@@ -119,8 +119,12 @@ std::optional<std::string> TokenRenewal::renew(const std::optional<std::string>&
   if (!answer) return std::nullopt;
   const auto outcome = classify_refresh(*answer, account.forge, *stored->refresh, started);
   switch (outcome.kind) {
-    case RefreshOutcome::Kind::renewed:
-      if (!store->replace_credential(outcome.credential, account)) return std::nullopt;
+    case RefreshOutcome::Kind::renewed: {
+      const auto write = [&] {
+        return bool(store->replace_credential(outcome.credential, account));
+      };
+      if (!(write_on_main ? write_on_main(write) : write())) return std::nullopt;
+    }
       return outcome.credential.access;
     case RefreshOutcome::Kind::refused:
       refresher->record_refused(key, *stored->refresh);

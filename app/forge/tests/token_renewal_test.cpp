@@ -70,6 +70,35 @@ TEST_F(Renewal, expiry_300_s_ahead_renews_nothing_299_s_renews) {
   EXPECT_EQ(*c, (ForgeCredential{1, "new", "r1", now + 7200s, true}));
 }
 
+// A client on a worker thread hands the write of the renewed credential to the thread that
+// owns the stored accounts; the renewal waits for it, and one that could not run is no token.
+TEST_F(Renewal, the_renewed_credential_is_written_where_write_on_main_runs_it) {
+  for (const bool runs : {true, false}) {
+    SCOPED_TRACE(runs);
+    store({1, "old", "r1", now + 10s, true});
+    std::thread::id writer;
+    renewal.write_on_main = [&](const std::function<bool()>& write) {
+      if (!runs) return false;
+      std::thread owner([&] {
+        writer = std::this_thread::get_id();
+        EXPECT_TRUE(write());
+      });
+      owner.join();
+      return true;
+    };
+    answer = reply(200, {{"access_token", "new"}, {"expires_in", 7200}});
+    std::optional<std::string> got;
+    std::thread worker([&] { got = renewal.fresh("old", false); });
+    const auto worker_id = worker.get_id();
+    worker.join();
+    EXPECT_EQ(got, runs ? std::optional<std::string>("new") : std::nullopt);
+    EXPECT_EQ(tokens.credential(account)->access, runs ? "new" : "old");
+    if (runs) {
+      EXPECT_NE(writer, worker_id);
+    }
+  }
+}
+
 TEST_F(Renewal, no_request_when_nothing_can_or_need_be_renewed) {
   store({1, "old", "r1", now - 10s, true});
   EXPECT_EQ(renewal.fresh(std::nullopt, false), "old");  // no held token: the stored one

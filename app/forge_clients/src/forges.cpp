@@ -52,6 +52,7 @@ std::shared_ptr<forge::Forge> Forges::client(const core_api::RemoteLinkRecord& l
       renewal->endpoints = endpoints;
       renewal->session = session;
       renewal->now = now;
+      renewal->write_on_main = write_on_main;
       renewal->client_id = [defaults = &defaults, forge = link.forge, host = link.host, endpoints] {
         return forge::client_id(forge, host, *defaults, forge::BuiltInClientIDs::from_build(),
                                 endpoints);

@@ -48,6 +48,13 @@ int swipe_direction(double travel, bool can_go_back, bool can_go_forward) {
   return can_go_forward ? +1 : 0;
 }
 
+std::function<bool(const files::Url&)> in_mirror(const DocumentWindowServices& services) {
+  if (!services.mirrors) return {};
+  return [mirrors = services.mirrors](const files::Url& url) {
+    return mirrors->mirror_containing(url).has_value();
+  };
+}
+
 std::string document_title(const std::vector<core_api::OutlineEntry>& outline,
                            const std::string& path) {
   for (const auto& entry : outline)
@@ -73,13 +80,15 @@ DocumentDetail::DocumentDetail(GtkWindow* window, DocumentWindowServices service
   // A folder window's document takes the window's warm view when one is loaded.
   std::shared_ptr<webkit::WarmWebViews> warm;
   if (auto session = behaviour_.session.lock()) warm = session->warm().peek();
-  preview_ =
-      std::make_unique<PreviewPane>(s_.main, s_.pool, s_.core, controller_, behaviour_, s_.reader,
-                                    PreviewFiles::of(s_.core, s_.folders), warm.get());
+  PreviewFiles files = PreviewFiles::of(s_.core, s_.folders);
+  files.mirrors = s_.mirrors;
+  preview_ = std::make_unique<PreviewPane>(s_.main, s_.pool, s_.core, controller_, behaviour_,
+                                           s_.reader, std::move(files), warm.get());
   behaviour_.focus_web_view = [this] { focus_page(); };
   behaviour_.links = s_.links;
   compare_ = std::make_unique<CompareHost>(
-      Glib::wrap(window_), CompareHost::Services{s_.core, s_.pool, s_.main, s_.defaults},
+      Glib::wrap(window_),
+      CompareHost::Services{s_.core, s_.pool, s_.main, s_.defaults, s_.mirror_copy, s_.forge},
       behaviour_);
   SectionPillView::Actions pill;
   pill.back = [this] { behaviour_.go_back(); };

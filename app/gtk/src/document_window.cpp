@@ -41,8 +41,8 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
       adopted_ = std::move(adopted);
     }
   if (!controller_)
-    controller_ = std::make_shared<model::PreviewController>(
-        model::PreviewController::Services{s_.main, s_.defaults, s_.core, s_.themes, s_.desktop});
+    controller_ = std::make_shared<model::PreviewController>(model::PreviewController::Services{
+        s_.main, s_.defaults, s_.core, s_.themes, s_.desktop, in_mirror(s_)});
   controller_->set_document_path(path);
   behaviour_ = std::make_unique<model::PreviewBehaviour>(
       model::PreviewBehaviour::Services{*controller_, s_.main, s_.defaults, s_.core});

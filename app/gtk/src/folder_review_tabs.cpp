@@ -14,6 +14,7 @@
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/display_clipboard.hpp"
 #include "share_sheet_host.hpp"
+#include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -236,6 +237,10 @@ std::string FolderReviewTabs::state_json() const {
       {"folder_sections", folder_issues_->section_headers()},
       {"share_sheet", share_->sheet() != nullptr},
       {"whats_new", whats_new_->get_visible() ? whats_new_->rows().size() : 0}};
+  if (whats_new_->get_visible())
+    out["whats_new_shown"] = {{"title", whats_new_->title().get_text().raw()},
+                              {"footer", whats_new_->footer_lines()},
+                              {"mark", surface_bounds(whats_new_->mark_all_seen_button())}};
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -59,9 +59,11 @@ FolderTab::FolderTab(Context context, const model::FolderTarget& target) : c_(st
   DocumentWindowServices& d = c_.s.documents;
   model::FolderWindowServices services{c_.s.workspaces, d.defaults};
   services.history = c_.s.visits;
+  services.copy_mirror = c_.s.copy_mirror;
+  services.mark_copy_seen = c_.s.mark_copy_seen;
   auto make_controller = [&d] {
-    auto controller = std::make_shared<model::PreviewController>(
-        model::PreviewController::Services{d.main, d.defaults, d.core, d.themes, d.desktop});
+    auto controller = std::make_shared<model::PreviewController>(model::PreviewController::Services{
+        d.main, d.defaults, d.core, d.themes, d.desktop, in_mirror(d)});
     return std::static_pointer_cast<model::DocumentPreview>(controller);
   };
   services.make_document =

@@ -28,7 +28,9 @@ FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
   window_ = GTK_WINDOW(adw_application_window_new(app));
   g_object_ref(window_);
   gtk_window_set_default_size(window_, 1100, 1000);
-  if (s_.warm_views) warm_ = PreviewPane::make_warm_views(s_.documents.main, s_.documents.pool);
+  if (s_.warm_views)
+    warm_ = PreviewPane::make_warm_views(s_.documents.main, s_.documents.pool, s_.documents.core,
+                                         s_.documents.mirrors);
   view_.set_size_request(480, 360);
   view_.add_sidebar_tab(files_slot_, "files", "Files");
   view_.add_sidebar_tab(search_slot_, "search", "Search");

@@ -141,6 +141,13 @@ NotesSidebarView::NotesSidebarView(model::PreviewController& controller,
   signal_map().connect([this] {
     footer_shown_ = !notes_.empty();
     take_reopen_request();
+    // Whether the document lies in a remote copy is known only once it is shown, and an
+    // empty list stays empty then: the reason no note can be added is read again here.
+    adw_status_page_set_description(
+        ADW_STATUS_PAGE(empty_->gobj()),
+        model::notes_empty_description(c_.notes_read_only(), c_.in_remote_mirror(),
+                                       c_.notes_path().has_value())
+            .c_str());
   });
   // Leaving the tab takes the footer away, which is a save point for the instruction.
   signal_unmap().connect([this] { footer_gone(); });

@@ -107,6 +107,8 @@ PreviewPane::PreviewPane(runtime::Executor& main, runtime::BackgroundPool& pool,
   // Read at each request, so a document renamed or replaced in the pane is asked about as
   // it is now.
   environment_->extensions = std::move(files.extensions);
+  environment_->core = &core;
+  if (files.mirrors) environment_->mirrors = std::move(files.mirrors);
   std::weak_ptr<bool> alive = alive_;
   environment_->document_folder = [this, alive]() -> std::optional<files::Url> {
     if (alive.expired()) return std::nullopt;
@@ -156,8 +158,9 @@ WebKitWebView* PreviewPane::web_view() const { return web_->web_view(); }
 
 bool PreviewPane::adopted() const { return web_->adopted(); }
 
-std::shared_ptr<webkit::WarmWebViews> PreviewPane::make_warm_views(runtime::Executor& main,
-                                                                   runtime::BackgroundPool& pool) {
+std::shared_ptr<webkit::WarmWebViews> PreviewPane::make_warm_views(
+    runtime::Executor& main, runtime::BackgroundPool& pool, core_api::CoreApi& core,
+    std::shared_ptr<page_bridge::RemoteMirrors> mirrors) {
   // The views hold their environment by reference: both live in one allocation.
   struct Held {
     Held(runtime::Executor& m, runtime::BackgroundPool& p) : environment(shared_context(), m, p) {}
@@ -165,6 +168,8 @@ std::shared_ptr<webkit::WarmWebViews> PreviewPane::make_warm_views(runtime::Exec
     webkit::WarmWebViews views{environment};
   };
   auto held = std::make_shared<Held>(main, pool);
+  held->environment.core = &core;
+  if (mirrors) held->environment.mirrors = std::move(mirrors);
   return std::shared_ptr<webkit::WarmWebViews>(held, &held->views);
 }
 

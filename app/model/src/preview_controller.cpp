@@ -75,7 +75,8 @@ void PreviewController::set_document_path(std::optional<std::string> path) {
 }
 
 bool PreviewController::is_in_remote_mirror(const files::Url& url) const {
-  return is_in_remote_mirror_test ? is_in_remote_mirror_test(url) : false;
+  if (is_in_remote_mirror_test) return is_in_remote_mirror_test(url);
+  return s_.is_in_mirror && s_.is_in_mirror(url);
 }
 
 void PreviewController::set_in_remote_mirror(bool value) {

@@ -44,6 +44,7 @@
 #include "quarnel/app/theme_catalog.hpp"
 #include "quarnel/app/theme_library.hpp"
 #include "studio_folder_windows.hpp"
+#include "studio_mirrors.hpp"
 #include "mpris_server.hpp"
 #include "studio_read_aloud.hpp"
 #include "studio_shell.hpp"
@@ -97,6 +98,7 @@ StudioApplication::~StudioApplication() {
   studio_folders_ = nullptr;
   folders_.reset();
   windows_.clear();
+  studio_mirrors_.reset();
   history_.reset();
   link_access_.reset();
   folder_access_.reset();
@@ -235,6 +237,14 @@ void StudioApplication::startup() {
   mirror_finder_ = std::make_unique<mirrors::MirrorFinder>(mirrors::MirrorFinder::default_base());
   folder_access_ = std::make_unique<files::FolderAccess>(
       *defaults_, *main_, files::FolderAccess::Resolver{}, *mirror_finder_);
+  main_thread_ = std::this_thread::get_id();
+  // The store and the clients are made on first use, on the main executor: the pool's
+  // previews and comparisons ask for them there.
+  studio_mirrors_ = std::make_unique<StudioMirrors>(*main_, *pool_, *mirror_finder_, [this] {
+    mirrors::RemoteMirrors* got = nullptr;
+    run_on_main_and_wait(*main_, main_thread_, [&] { return (got = remote_mirrors()) != nullptr; });
+    return got;
+  });
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
   link_access_ = std::make_unique<model::GrantedLinkAccess>(*folder_access_);
@@ -269,6 +279,7 @@ void StudioApplication::startup() {
       core_,          *main_,      *pool_,   *defaults_,           *documents_,
       *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
       history_.get(), steps_.get()};
+  studio_mirrors_->wire(folder_documents, [this] { return forges_anywhere(); });
   auto folders = std::make_unique<StudioFolderWindows>(StudioFolderWindows::Services{
       app_, folder_documents, *folder_access_, [this] { return history_->store(); },
       [this](const std::string& title, const std::string& detail) { alert(title, detail); },
@@ -284,7 +295,8 @@ void StudioApplication::startup() {
       },
       [this](GtkWindow* window) {
         if (shell_) shell_->window_gone(window);
-      }});
+      },
+      studio_mirrors_.get()});
   studio_folders_ = folders.get();
   folders_ = std::move(folders);
   shell_ = std::make_unique<StudioShell>(StudioShell::Services{
@@ -335,7 +347,8 @@ void StudioApplication::startup() {
         // The tab went meanwhile: the place opens as a followed link does.
         if (!window_by_tab(beside)) return deep_links_->show(place, std::nullopt);
         deep_links_->open_in_new_tab(place, beside);
-      }});
+      },
+      studio_mirrors_.get()});
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -441,6 +454,16 @@ void StudioApplication::startup() {
   });
   shell_->start();
   if (options_.start_window) shell_->show_start_window();
+  // Copies not opened for a week go once the launch has settled; what a window shows stays.
+  studio_mirrors_->schedule_prune([this] {
+    std::vector<files::Url> shown;
+    for (const auto& w : windows_) shown.push_back(files::Url::file(w->path()));
+    constexpr std::string_view prefix = "folder:";
+    for (gtk::FolderWindow* w : studio_folders_->toplevels())
+      if (w->identifier().starts_with(prefix))
+        shown.push_back(files::Url::directory(w->identifier().substr(prefix.size())));
+    return shown;
+  });
 
   test_interface_ = TestInterface::export_if_enabled(
       *this, g_application_get_dbus_connection(G_APPLICATION(app_)));
@@ -608,6 +631,7 @@ void StudioApplication::open_document_window(const std::string& path, gtk::Docum
       core_,          *main_,      *pool_,   *defaults_,           *documents_,
       *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
       history_.get(), steps_.get()};
+  studio_mirrors_->wire(services, [this] { return forges_anywhere(); });
   // The window tells read aloud when its session is on screen; read aloud hands the window
   // the session it reads this file in when it opened that only for listening.
   hooks.session_shown = [this](const std::shared_ptr<model::DocumentSession>& session) {
@@ -889,8 +913,18 @@ forge_clients::Forges* StudioApplication::forges() {
                                                 [this](const std::vector<std::string>& segments) {
                                                   return core_.remote_ref_candidates(segments);
                                                 });
+    // A copy's download renews tokens on a worker thread; the accounts are written here.
+    forges_->write_on_main = [this](const std::function<bool()>& write) {
+      return run_on_main_and_wait(*main_, main_thread_, write);
+    };
   }
   return forges_.get();
+}
+
+forge_clients::Forges* StudioApplication::forges_anywhere() {
+  forge_clients::Forges* got = nullptr;
+  run_on_main_and_wait(*main_, main_thread_, [&] { return (got = forges()) != nullptr; });
+  return got;
 }
 
 mirrors::RemoteMirrors* StudioApplication::remote_mirrors() {

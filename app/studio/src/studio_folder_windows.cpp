@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "quarnel/app/recent_folders.hpp"
+#include "studio_mirrors.hpp"
 
 namespace quarnel::app::studio {
 
@@ -30,9 +31,11 @@ void StudioFolderWindows::open(const std::string& folder) {
     case 1:
       // A folder the desktop or the command line handed over is the reader's choice, as
       // one picked in the open panel: it is granted, so its tabs open without asking.
-      // Handed over, it is one of the recent folders too.
+      // Handed over, it is one of the recent folders too, unless it is a remote copy: the
+      // Start window lists those by their repository.
       (void)s_.access.grant(url);
-      docfiles::RecentFolders::add(url, s_.documents.defaults);
+      if (!s_.mirrors || !s_.mirrors->is_in_mirror(url))
+        docfiles::RecentFolders::add(url, s_.documents.defaults);
       registry_.present(model::FolderTarget::make(url), false);
       break;
     case 0:
@@ -66,7 +69,7 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
     if (s_.document_painted) s_.document_painted((*slot)->gtk_window());
   };
   hooks.activated = s_.activated;
-  // Nothing receives folders from other devices or keeps remote copies yet.
+  // Nothing receives folders from other devices yet.
   gtk::FolderToplevelServices services{s_.documents,
                                        workspaces_,
                                        registry_,
@@ -76,6 +79,18 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
   // The folder-window benchmark measures a pick against the same pick without a warm view.
   const char* warm = std::getenv("QUARNEL_STUDIO_WARM_VIEWS");
   services.warm_views = !warm || std::string_view(warm) != "0";
+  if (StudioMirrors* copies = s_.mirrors) {
+    services.mirror_containing = [copies](const files::Url& folder) {
+      return copies->mirror_copy(folder);
+    };
+    services.copy_mirror = [copies](const files::Url& folder) {
+      return copies->copy_mirror(folder);
+    };
+    services.mark_copy_seen = [copies](const model::RemoteCopy& copy, const std::string& head,
+                                       std::function<void()> done) {
+      copies->mark_copy_seen(copy, head, std::move(done));
+    };
+  }
   auto window = std::make_unique<gtk::FolderWindow>(s_.app, services, target, std::move(hooks));
   *slot = window.get();
   if (s_.window_made) s_.window_made(*window);

@@ -17,6 +17,8 @@ typedef struct _GtkApplication GtkApplication;
 
 namespace quarnel::app::studio {
 
+class StudioMirrors;
+
 class StudioFolderWindows final : public FolderWindows, public model::FolderWindowHost {
  public:
   struct Services {
@@ -32,6 +34,8 @@ class StudioFolderWindows final : public FolderWindows, public model::FolderWind
     // A toplevel was made, or is about to go.
     std::function<void(gtk::FolderWindow& window)> window_made = {};
     std::function<void(GtkWindow* window)> window_gone = {};
+    // The remote copies; none: no folder is one.
+    StudioMirrors* mirrors = nullptr;
   };
   explicit StudioFolderWindows(Services services);
   ~StudioFolderWindows() override;

@@ -25,6 +25,7 @@
 #include "quarnel/app/start_window.hpp"
 #include "quarnel/app/start_window_model.hpp"
 #include "studio_folder_windows.hpp"
+#include "studio_mirrors.hpp"
 
 namespace quarnel::app::studio {
 
@@ -154,6 +155,8 @@ void StudioShell::make_start_window() {
   shell::StartWindowModel::Sources sources;
   sources.recent_folders = [self] { return docfiles::RecentFolders::list(self->s_.defaults); };
   sources.documents = [] { return recent_documents(); };
+  if (StudioMirrors* copies = s_.mirrors)
+    sources.copies = [copies] { return copies->recent_copies(StudioMirrors::kStartWindowCopies); };
   sources.exists = [self](const files::Url& url) {
     return self->s_.folders.registry().exists(url);
   };
@@ -165,6 +168,14 @@ void StudioShell::make_start_window() {
     self->present_folder(url, std::nullopt, false);
   };
   actions.open_document = [self](const files::Url& url) { self->s_.open_path(url.path()); };
+  actions.open_copy = [self](const shell::RemoteCopy& copy) {
+    const auto url = self->s_.mirrors ? self->s_.mirrors->open_url(copy.id) : std::nullopt;
+    if (!url) return;
+    if (url->is_directory())
+      self->present_folder(*url, std::nullopt, false);
+    else
+      self->s_.open_path(url->path());
+  };
   actions.open_folder_panel = [self] {
     self->s_.folders.registry().choose(false, std::nullopt, std::nullopt);
   };
@@ -463,7 +474,8 @@ void StudioShell::present_folder(const files::Url& folder, std::optional<files::
     registry.choose(false, folder, page);
     return;
   }
-  docfiles::RecentFolders::add(folder, s_.defaults);
+  if (!s_.mirrors || !s_.mirrors->is_in_mirror(folder))
+    docfiles::RecentFolders::add(folder, s_.defaults);
   model::FolderTarget target = model::FolderTarget::make(folder, page);
   if (page) target.anchor = std::move(anchor);
   registry.present(target, new_tab);

@@ -48,6 +48,7 @@ class PreviewHandle;
 namespace quarnel::app::studio {
 
 class StudioFolderWindows;
+class StudioMirrors;
 
 class StudioShell {
  public:
@@ -74,6 +75,8 @@ class StudioShell {
     std::function<std::optional<std::uintptr_t>(page_bridge::PreviewHandle& preview)> tab_showing =
         {};
     std::function<void(const files::DocumentPlace& place, std::uintptr_t beside)> open_in_tab = {};
+    // The remote copies: listed in the Start window, kept out of the recent folders.
+    StudioMirrors* mirrors = nullptr;
   };
   explicit StudioShell(Services services);
   ~StudioShell();

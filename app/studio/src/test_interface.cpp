@@ -28,6 +28,7 @@
 #include "quarnel/app/studio_application.hpp"
 #include "quarnel/app/start_window.hpp"
 #include "studio_folder_windows.hpp"
+#include "studio_mirrors.hpp"
 #include "studio_shell.hpp"
 #include "test_read_aloud.hpp"
 
@@ -49,6 +50,9 @@ constexpr const char* kIntrospection = R"(<node>
     </method>
     <method name="MirrorOpen">
       <arg type="s" name="link" direction="in"/><arg type="s" name="json" direction="out"/>
+    </method>
+    <method name="MirrorRefresh">
+      <arg type="s" name="id" direction="in"/><arg type="s" name="json" direction="out"/>
     </method>
     <method name="Mirrors"><arg type="s" name="json" direction="out"/></method>
     <method name="RunScript">
@@ -397,6 +401,23 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
           got ? mirrors::describe(*got) : nlohmann::json{{"error", got.error().message()}}.dump();
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
     }).detach();
+  } else if (name == "MirrorRefresh") {
+    // A copy brought to what its link names now, through the windows' own path, so that
+    // they hear of it: {"updated", "changed", "removed"} or {"error"}.
+    const char* id = nullptr;
+    g_variant_get(parameters, "(&s)", &id);
+    StudioMirrors* copies = app.studio_mirrors();
+    if (forge_clients::Forges* forges = app.forges())
+      if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
+        forges->session.ca_file = ca;
+    if (!copies) {
+      const std::string out = nlohmann::json{{"error", "no copies"}}.dump();
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
+      return;
+    }
+    copies->refresh(id, [invocation](std::string out) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
+    });
   } else if (name == "Mirrors") {
     // The copies on disk, newest first.
     std::string list = "[";

@@ -60,6 +60,9 @@ struct TokenRenewal {
   std::function<std::expected<FormAnswer, net::NetError>(
       const std::string& url, const std::map<std::string, std::string>& form)>
       post;
+  // Runs the write of a renewed credential where the stored accounts may be written (the
+  // main executor, for a client on a worker thread) and waits for it; empty: right here.
+  std::function<bool(const std::function<bool()>& write)> write_on_main;
 
   // The token to use next; none when no usable token can be had. Never fails.
   std::optional<std::string> fresh(const std::optional<std::string>& held, bool rejected) const;

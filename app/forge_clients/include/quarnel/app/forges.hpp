@@ -38,6 +38,8 @@ struct Forges {
   forge::NetworkAvailable online = forge::network_available;
   std::function<Instant()> now = [] { return std::chrono::system_clock::now(); };
   runtime::CancellationToken cancel;
+  // Where a renewal made on a worker thread writes the renewed credential; empty: there.
+  std::function<bool(const std::function<bool()>& write)> write_on_main;
 
   // Never fails: an account without a readable credential reads as nobody.
   std::shared_ptr<forge::Forge> make(const core_api::RemoteLinkRecord& link) const;

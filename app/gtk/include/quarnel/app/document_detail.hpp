@@ -71,7 +71,15 @@ struct DocumentWindowServices {
   model::ReadingHistoryAccess* history = nullptr;
   // The process's next and previous document steps; none steps nowhere.
   model::DocumentSteps* steps = nullptr;
+  // The remote copies the preview's pages find files in and fetch missing images into.
+  std::shared_ptr<page_bridge::RemoteMirrors> mirrors = {};
+  // The copy holding a file and its service's client, for comparing with other versions.
+  std::function<std::optional<model::MirrorCopy>(const files::Url&)> mirror_copy = {};
+  model::ForgeFactory forge = {};
 };
+
+// Whether a file lies in one of the services' remote copies.
+std::function<bool(const files::Url&)> in_mirror(const DocumentWindowServices& services);
 
 // The window's title: the document's first top-level heading, else its file name.
 std::string document_title(const std::vector<core_api::OutlineEntry>& outline,

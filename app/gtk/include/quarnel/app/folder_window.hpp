@@ -39,6 +39,11 @@ struct FolderToplevelServices {
   const files::ReceivedFiles* received = &files::ReceivedFiles::none();
   // The remote copy whose folder holds a folder; empty: none does.
   std::function<std::optional<model::MirrorCopy>(const files::Url& folder)> mirror_containing;
+  // The copy's record and its what's-new mark, for the Changes sidebar; empty: none.
+  std::function<std::optional<model::RemoteCopy>(const files::Url& folder)> copy_mirror = {};
+  std::function<void(const model::RemoteCopy& copy, const std::string& head,
+                     std::function<void()> done)>
+      mark_copy_seen = {};
   // Whether each toplevel keeps a preview web view loaded for its next document.
   bool warm_views = true;
 };

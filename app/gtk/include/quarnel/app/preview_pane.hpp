@@ -55,6 +55,7 @@ class ControllerPort;
 struct PreviewFiles {
   std::function<std::vector<files::Url>(const std::optional<files::Url>& document)> folders;
   page_bridge::PreviewExtensions extensions;
+  std::shared_ptr<page_bridge::RemoteMirrors> mirrors = {};  // none: no copies
 
   // The granted folders of `access` (none without it) and the extensions `core` names.
   static PreviewFiles of(core_api::CoreApi& core, files::FolderAccess* access);
@@ -79,8 +80,9 @@ class PreviewPane {
 
   // A folder window's warm web views over the process's shared web context: the next
   // document's page loads before it is picked. Nothing loads until `prepare`.
-  static std::shared_ptr<webkit::WarmWebViews> make_warm_views(runtime::Executor& main,
-                                                               runtime::BackgroundPool& pool);
+  static std::shared_ptr<webkit::WarmWebViews> make_warm_views(
+      runtime::Executor& main, runtime::BackgroundPool& pool, core_api::CoreApi& core,
+      std::shared_ptr<page_bridge::RemoteMirrors> mirrors);
 
   // A new rendering; the page marks the blocks in `changes`.
   void show(const std::string& html, const std::vector<core_api::BlockChange>& changes,

@@ -78,6 +78,8 @@ class PreviewController final : public DocumentPreview, public page_bridge::Prev
     core_api::CoreApi& core;
     ThemeCatalog& themes;
     PreviewDesktop& desktop;
+    // Whether a file lies in a local copy of a remote repository; empty: none does.
+    std::function<bool(const files::Url&)> is_in_mirror = {};
   };
 
   explicit PreviewController(Services services);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quarnel/app/background_pool.hpp"
@@ -91,6 +92,7 @@ namespace quarnel::app::studio {
 class DesktopPlatform;
 class LateReadingHistory;
 class StudioFolderWindows;
+class StudioMirrors;
 class StudioShell;
 class TestInterface;
 class MprisServer;
@@ -144,9 +146,13 @@ class StudioApplication {
   // The clients of remote links, as the reader's accounts, keyring and routing give them;
   // none before start-up.
   forge_clients::Forges* forges();
+  // The same from any thread: made on the main executor, waited for.
+  forge_clients::Forges* forges_anywhere();
   // The remote copies' store, over those clients and the core's rules; none before
   // start-up. Its calls block: run them off the main loop.
   mirrors::RemoteMirrors* remote_mirrors();
+  // The copies as the windows meet them; none before start-up.
+  StudioMirrors* studio_mirrors() const { return studio_mirrors_.get(); }
   core_api::CoreApi& core() const { return core_; }
 
  private:
@@ -210,6 +216,8 @@ class StudioApplication {
   std::unique_ptr<forge::AccountRouting> forge_routing_;
   std::unique_ptr<forge_clients::Forges> forges_;
   std::unique_ptr<mirrors::RemoteMirrors> remote_mirrors_;
+  std::unique_ptr<StudioMirrors> studio_mirrors_;
+  std::thread::id main_thread_;
   std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,0 +1,243 @@
+#include "studio_mirrors.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace quarnel::app::studio {
+
+namespace {
+
+core_api::ChangeStatus change_status(forge::ForgeChangedFile::Status status) {
+  switch (status) {
+    case forge::ForgeChangedFile::Status::added:
+      return core_api::ChangeStatus::added;
+    case forge::ForgeChangedFile::Status::renamed:
+      return core_api::ChangeStatus::renamed;
+    case forge::ForgeChangedFile::Status::removed:
+      return core_api::ChangeStatus::removed;
+    case forge::ForgeChangedFile::Status::modified:
+      break;
+  }
+  return core_api::ChangeStatus::modified;
+}
+
+model::CopyWhatsNew whats_new_of(const mirrors::CopyWhatsNew& from) {
+  model::CopyWhatsNew out;
+  out.base = from.base;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(from.base_fetched.time_since_epoch());
+  out.base_fetched = seconds.count() > 0 ? static_cast<std::uint64_t>(seconds.count()) : 0;
+  out.head = from.head;
+  for (const auto& file : from.files)
+    out.files.push_back({file.path, file.previous_path, change_status(file.status)});
+  out.commits = static_cast<std::uint32_t>(std::max<std::int64_t>(from.commits, 0));
+  out.authors = from.authors;
+  out.capped = from.capped;
+  return out;
+}
+
+// The scheme handler asks from the pool; a fetch blocks there until the file is in the tree.
+class PageMirrors final : public page_bridge::RemoteMirrors {
+ public:
+  PageMirrors(const mirrors::MirrorFinder& finder, std::function<mirrors::RemoteMirrors*()> store)
+      : finder_(finder), store_(std::move(store)) {}
+
+  std::optional<page_bridge::RemoteMirror> mirror_containing(
+      const files::Url& file) const override {
+    auto found = finder_.mirror_containing(file);
+    if (!found) return std::nullopt;
+    return page_bridge::RemoteMirror{found->id,        found->root,         found->link.forge,
+                                     found->link.host, found->link.project, found->ref,
+                                     found->commit};
+  }
+  void fetch_missing(const page_bridge::RemoteMirror& mirror, const std::string& path) override {
+    if (mirrors::RemoteMirrors* store = store_ ? store_() : nullptr)
+      (void)store->fetch_missing(mirror.id, path);
+  }
+
+ private:
+  const mirrors::MirrorFinder& finder_;
+  std::function<mirrors::RemoteMirrors*()> store_;
+};
+
+// The comparisons' questions put to the copy's own service.
+class CopyForge final : public model::VersionForge {
+ public:
+  explicit CopyForge(std::shared_ptr<forge::Forge> forge) : forge_(std::move(forge)) {}
+  model::ForgeResult<std::string> file(const std::string& commit,
+                                       const std::string& path) override {
+    return forge_->file(commit, path);
+  }
+  model::ForgeResult<std::vector<model::ForgeHistoryEntry>> history(
+      const std::string& path, const std::string& from, std::optional<model::WallTime> until,
+      std::int64_t limit) override {
+    return forge_->history(path, from, until, limit);
+  }
+  model::ForgeResult<std::vector<model::ForgeHistoryEntry>> history_page(
+      const std::string& path, const std::string& from, std::optional<model::WallTime> until,
+      std::int64_t page) override {
+    return forge_->history_page(path, from, until, page);
+  }
+  model::ForgeResult<model::ForgeBranches> branches() override {
+    auto got = forge_->branches();
+    if (!got) return std::unexpected(got.error());
+    return model::ForgeBranches{std::move(got->names), std::move(got->default_branch)};
+  }
+  model::ForgeResult<std::string> merge_base(const std::string& a, const std::string& b) override {
+    return forge_->merge_base(a, b);
+  }
+  model::ForgeResult<model::ReviewProgress> progress(const std::string& from,
+                                                     const std::string& to) override {
+    return forge_->progress(from, to);
+  }
+
+ private:
+  std::shared_ptr<forge::Forge> forge_;
+};
+
+}  // namespace
+
+bool run_on_main_and_wait(runtime::Executor& main, std::thread::id main_thread,
+                          const std::function<bool()>& job) {
+  if (std::this_thread::get_id() == main_thread) return job();
+  struct Waiting {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    bool answer = false;
+  };
+  auto waiting = std::make_shared<Waiting>();
+  // The job refers to the caller's stack: it runs only while the caller still waits, and
+  // the caller does not give up while it runs.
+  main.post([waiting, &job] {
+    std::unique_lock lock(waiting->mutex);
+    if (waiting->abandoned) return;
+    waiting->answer = job();
+    waiting->finished = true;
+    waiting->done.notify_all();
+  });
+  std::unique_lock lock(waiting->mutex);
+  if (!waiting->done.wait_for(lock, std::chrono::seconds(30), [&] { return waiting->finished; }))
+    waiting->abandoned = true;
+  return waiting->finished && waiting->answer;
+}
+
+StudioMirrors::StudioMirrors(runtime::Executor& main, runtime::BackgroundPool& pool,
+                             const mirrors::MirrorFinder& finder,
+                             std::function<mirrors::RemoteMirrors*()> store)
+    : main_(main),
+      pool_(pool),
+      finder_(finder),
+      store_(std::move(store)),
+      page_(std::make_shared<PageMirrors>(finder_, store_)) {}
+
+StudioMirrors::~StudioMirrors() { *alive_ = false; }
+
+std::optional<model::MirrorCopy> StudioMirrors::mirror_copy(const files::Url& folder) const {
+  auto found = finder_.mirror_containing(folder);
+  if (!found) return std::nullopt;
+  return model::MirrorCopy{found->root, found->link.host, found->link.project,
+                           found->ref,  found->commit,    found->request};
+}
+
+void StudioMirrors::wire(gtk::DocumentWindowServices& services,
+                         std::function<forge_clients::Forges*()> forges) const {
+  services.mirrors = page_;
+  services.mirror_copy = [this](const files::Url& file) { return mirror_copy(file); };
+  services.forge = forge_factory(std::move(forges));
+}
+
+model::ForgeFactory StudioMirrors::forge_factory(
+    std::function<forge_clients::Forges*()> forges) const {
+  // Called off the main executor: the copy's link is read back from its own folder.
+  return [this, forges = std::move(forges)](
+             const model::MirrorCopy& copy) -> std::shared_ptr<model::VersionForge> {
+    forge_clients::Forges* clients = forges ? forges() : nullptr;
+    const auto metadata = finder_.metadata(copy.root);
+    if (!clients || !metadata) return nullptr;
+    return std::make_shared<CopyForge>(clients->make(metadata->link()));
+  };
+}
+
+std::optional<model::RemoteCopy> StudioMirrors::copy_mirror(const files::Url& folder) const {
+  (void)revision_.get();
+  auto found = finder_.mirror_containing(folder);
+  if (!found) return std::nullopt;
+  model::RemoteCopy copy;
+  copy.open_url = found->open_url();
+  copy.has_request = found->request.has_value();
+  copy.single_file = found->is_file();
+  if (found->whats_new) copy.whats_new = whats_new_of(*found->whats_new);
+  return copy;
+}
+
+void StudioMirrors::mark_copy_seen(const model::RemoteCopy& copy, const std::string& head,
+                                   std::function<void()> done) {
+  auto id = finder_.id_containing(copy.open_url);
+  mirrors::RemoteMirrors* store = store_ ? store_() : nullptr;
+  if (!id || !store) return done ? done() : void();
+  pool_.post(runtime::Priority::user_initiated,
+             [this, store, id = *id, head, done = std::move(done),
+              alive = std::weak_ptr<bool>(alive_)]() mutable {
+               (void)store->mark_whats_new_seen(id, head);
+               main_.post([this, alive, done = std::move(done)] {
+                 if (!alive.expired()) changed();
+                 if (done) done();
+               });
+             });
+}
+
+std::vector<shell::RemoteCopy> StudioMirrors::recent_copies(std::size_t limit) const {
+  std::vector<shell::RemoteCopy> out;
+  for (const auto& m : finder_.recent(limit))
+    out.push_back({m.id, m.path, m.link.host, m.link.project,
+                   "https://" + m.link.host + "/" + m.link.project});
+  return out;
+}
+
+std::optional<files::Url> StudioMirrors::open_url(const std::string& id) const {
+  if (!mirrors::MirrorRules::is_mirror_id(id)) return std::nullopt;
+  const files::Url root = files::Url::directory(finder_.base().path() + id);
+  const auto metadata = finder_.metadata(root);
+  if (!metadata) return std::nullopt;
+  return metadata->mirror(id, root, true).open_url();
+}
+
+void StudioMirrors::refresh(const std::string& id, std::function<void(std::string json)> done) {
+  mirrors::RemoteMirrors* store = store_ ? store_() : nullptr;
+  if (!store) return done(nlohmann::json{{"error", "no forge accounts"}}.dump());
+  pool_.post(runtime::Priority::user_initiated, [this, store, id, done = std::move(done),
+                                                 alive = std::weak_ptr<bool>(alive_)]() mutable {
+    const auto got = store->refresh(id);
+    std::string out = got ? nlohmann::json{{"updated", got->updated},
+                                           {"changed", got->changed},
+                                           {"removed", got->removed}}
+                                .dump()
+                          : nlohmann::json{{"error", got.error().message()}}.dump();
+    main_.post([this, alive, out = std::move(out), done = std::move(done)]() mutable {
+      if (!alive.expired()) changed();
+      done(std::move(out));
+    });
+  });
+}
+
+void StudioMirrors::schedule_prune(std::function<std::vector<files::Url>()> keeping) {
+  prune_ = main_.schedule_after(
+      std::chrono::seconds(kPruneAfterLaunchSeconds), [this, keeping = std::move(keeping)] {
+        mirrors::RemoteMirrors* store = store_ ? store_() : nullptr;
+        if (!store) return;
+        // The windows are read here, on the main executor; the deleting runs on the pool.
+        pool_.post(runtime::Priority::background, [store, kept = keeping()] {
+          store->prune(std::chrono::hours(24 * kPruneDays), kept);
+        });
+      });
+}
+
+void StudioMirrors::changed() { revision_.set(revision_.peek() + 1); }
+
+}  // namespace quarnel::app::studio
