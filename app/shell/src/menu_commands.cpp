@@ -130,6 +130,7 @@ constexpr std::array kEdit{
 
 constexpr std::array kView{
     MenuItem{"Show Sidebar", "win.toggle-sidebar", "<Control><Alt>s", Needs::document},
+    MenuItem{"Present", "win.present", "<Control><Alt>p", Needs::document},
     kSeparator,
     MenuItem{"Appearance", {}, {}, Needs::always, {}, false, "appearance"},
     MenuItem{"Code", {}, {}, Needs::always, {}, false, "code"},
