@@ -162,6 +162,9 @@ constexpr std::array kWindow{
 };
 
 constexpr std::array kHelp{
+    MenuItem{"Welcome to Quarnel Studio", "shell.welcome"},
+    MenuItem{"What's New", "shell.whats-new"},
+    kSeparator,
     MenuItem{"Connect an AI Agent\u2026", "shell.connect-agent"},
     kSeparator,
     MenuItem{"Report a Rendering Problem\u2026", "win.report-problem", {}, Needs::document},

@@ -216,6 +216,51 @@ def main():
     shot("plain-presenting")
     print(f"presenting: ok ({moves} moves, {reports} reports in {took:.2f} s; index {index})")
 
+    # Help > Welcome to Quarnel Studio opens the copy; about 4 s later its marked passage is
+    # rewritten on disk and the window shows it.
+    # From the plain window, on top, once it presents no more.
+    present_key()
+    wait("the plain window's chrome back", lambda: all(not x["chromeHidden"] for x in details()))
+    time.sleep(0.5)
+    xdo("mousemove", "--window", plain_window[0], "354", "65", "click", "1")
+    time.sleep(0.5)
+    shot("help-menu")
+    xdo("mousemove", "--window", plain_window[0], "435", "100", "click", "1")
+    welcome = wait("the Welcome document", lambda: next(
+        (x for x in details() if x["path"].endswith("Welcome/Welcome to Quarnel Studio.md") and x["paintedAt"]),
+        None), timeout=60)
+    copy = Path(welcome["path"])
+    expect("Waiting for a live update" in copy.read_text(), "the copy is not the shipped text")
+    wait("the live update on disk", lambda: "Live update received at" in copy.read_text(), timeout=15)
+    shown = wait("the live update in the window", lambda: next(
+        (x for x in details() if x["path"] == welcome["path"] and x["title"] == "Welcome to Quarnel Studio"), None))
+    time.sleep(1.5)
+    shot("welcome-live-update")
+    del shown
+
+    # What's New: once after a version change, not again.
+    app.terminate()
+    app.wait(timeout=30)
+    defaults_path = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio" / "defaults.json"
+    stored = json.loads(defaults_path.read_text())
+    values = stored.get("values", stored)
+    expect(values.get("whatsNewSeenVersion"), f"no version recorded: {stored!r}")
+    values["whatsNewSeenVersion"] = "0.0.1"
+    defaults_path.write_text(json.dumps(stored))
+    for launch_no, due in ((1, True), (2, False)):
+        app = subprocess.Popen([str(STUDIO), str(plain)], stdout=open(log_path, "a"), stderr=subprocess.STDOUT,
+                               env=env)
+        wait("the plain document", lambda: any(x["path"].endswith("plain.md") and x["paintedAt"] for x in details()),
+             timeout=60)
+        time.sleep(2)
+        has = any(x["path"].endswith("What's New in Quarnel Studio.md") for x in details())
+        expect(has == due, f"launch {launch_no}: What's New {'missing' if due else 'opened again'}")
+        if due:
+            shot("whats-new")
+        app.terminate()
+        app.wait(timeout=30)
+    app = None
+
 
 try:
     main()
