@@ -129,6 +129,8 @@ StudioShell::~StudioShell() {
 }
 
 void StudioShell::start() {
+  // What the desktop shows for every window without one of its own.
+  gtk_window_set_default_icon_name("studio.quarnel.Studio");
   add_app_actions();
   add_shell_actions();
   refresh_recent_folders();

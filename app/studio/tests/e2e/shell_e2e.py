@@ -98,7 +98,10 @@ def main():
     doc.write_text("# The Talk\n\n" + sections)
     plain = work / "plain.md"
     plain.write_text("Only a paragraph, no heading.\n")
-    env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1")
+    # The icons as installed, from the source tree's own folder of them.
+    dist = Path(__file__).resolve().parents[4] / "dist"
+    env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1",
+               XDG_DATA_DIRS=f"{dist}:{os.environ.get('XDG_DATA_DIRS', '/usr/local/share:/usr/share')}")
     app = subprocess.Popen([str(STUDIO), str(doc)], stdout=open(log_path, "a"), stderr=subprocess.STDOUT, env=env)
     wait("the document window", lambda: details() and detail()["paintedAt"], timeout=120)
     wait("the page's heading", lambda: script("const h = document.querySelector('h1'); return h && h.textContent"),
@@ -237,6 +240,17 @@ def main():
     time.sleep(1.5)
     shot("welcome-live-update")
     del shown
+
+    # The About window shows the app's icon (looked at in the screenshot).
+    welcome_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Welcome to Quarnel"],
+                                    capture_output=True, text=True).stdout.split()
+    xdo("mousemove", "--window", welcome_window[0], "58", "65", "click", "1")
+    time.sleep(0.5)
+    xdo("mousemove", "--window", welcome_window[0], "100", "100", "click", "1")
+    wait("the About window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^About"],
+                                                    capture_output=True, text=True).stdout.strip(), timeout=15)
+    time.sleep(1)
+    shot("about")
 
     # What's New: once after a version change, not again.
     app.terminate()
