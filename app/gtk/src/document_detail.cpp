@@ -24,6 +24,7 @@
 #include "quarnel/app/platform_services.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
 #include "quarnel/app/read_aloud_bar.hpp"
+#include "quarnel/app/section_path.hpp"
 #include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
@@ -108,6 +109,8 @@ DocumentDetail::DocumentDetail(GtkWindow* window, DocumentWindowServices service
 
 DocumentDetail::~DocumentDetail() {
   *alive_ = false;
+  hide_chrome(false);
+  present_capsule_->stop();
   waiting_step_.reset();
   notices_.show_access(nullptr);
   access_.reset();
@@ -131,10 +134,13 @@ DocumentDetail::~DocumentDetail() {
 void DocumentDetail::build() {
   find_revealer_.set_child(find_bar_);
   find_revealer_.set_reveal_child(false);
-  root_.append(find_revealer_);
-  root_.append(notices_);
-  root_.append(update_slot_);
-  root_.append(compare_->bar());
+  // The bars above the page sit in one box, so that presenting takes them away at once
+  // whatever each shows.
+  bars_.append(find_revealer_);
+  bars_.append(notices_);
+  bars_.append(update_slot_);
+  bars_.append(compare_->bar());
+  root_.append(bars_);
 
   overlay_.set_child(preview_->widget());
   overlay_.set_vexpand(true);
@@ -159,6 +165,26 @@ void DocumentDetail::build() {
     read_aloud_bar_ = std::make_unique<ReadAloudBar>(*reader, *controller_, behaviour_);
     overlay_.add_overlay(read_aloud_bar_->widget());
   }
+  updates_capsule_.add_css_class("osd");
+  updates_capsule_.add_css_class("pill");
+  updates_capsule_.add_css_class("quarnel-updates-capsule");
+  updates_capsule_.set_halign(Gtk::Align::CENTER);
+  updates_capsule_.set_valign(Gtk::Align::END);
+  updates_capsule_.set_margin_bottom(14);
+  updates_capsule_.set_visible(false);
+  updates_capsule_.signal_clicked().connect([this] {
+    if (model_) model_->show_waiting_updates();
+  });
+  overlay_.add_overlay(updates_capsule_);
+  PresentCapsuleView::Actions present;
+  present.step = [this](std::int64_t direction) { controller_->present_step(direction); };
+  present.jump = [this](const std::string& anchor) { behaviour_.jump_to(anchor, true); };
+  present.rank = [&core = s_.core](const std::vector<std::string>& titles,
+                                   const std::string& query) {
+    return core.rank_headings(titles, query);
+  };
+  present_capsule_ = std::make_unique<PresentCapsuleView>(s_.main, std::move(present));
+  overlay_.add_overlay(*present_capsule_);
   root_.append(overlay_);
   root_.append(status_);
   root_.set_hexpand(true);
@@ -302,7 +328,7 @@ void DocumentDetail::observe_controller() {
     if (behaviour_.selected_note.peek() && hooks_.show_sidebar_tab)
       hooks_.show_sidebar_tab(model::SidebarTab::notes);
   }));
-  observers_.push_back(c.is_presenting.subscribe([this] { show_status(); }));
+  observers_.push_back(c.is_presenting.subscribe([this] { show_presenting(); }));
   observers_.push_back(s_.defaults.on_change([this](std::string_view key) {
     if (key == settings::defaults::key::status_bar_visible) show_status();
   }));
@@ -430,6 +456,58 @@ void DocumentDetail::show_pill() {
   }
   pill_->show_state(model_->outline().peek(), controller_->current_section.peek(), title_,
                     behaviour_.can_go_back(), behaviour_.can_go_forward());
+  // Presenting names the document by its headings only, never by its file.
+  present_capsule_->show_state(model_->outline().peek(), controller_->current_section.peek(),
+                               model::section_path::title(model_->outline().peek(), std::nullopt));
+}
+
+void DocumentDetail::show_presenting() {
+  const bool on = controller_->is_presenting.peek();
+  if (model_) model_->set_presenting(on);
+  // The bars above the page go with the window's own; the controller closed the find bar.
+  bars_.set_visible(!on);
+  hide_chrome(on);
+  if (on)
+    present_capsule_->start(window_);
+  else
+    present_capsule_->stop();
+  show_pill();
+  show_status();
+  show_waiting_updates();
+}
+
+void DocumentDetail::show_waiting_updates() {
+  const std::int64_t waiting = model_ ? model_->updates_waiting() : 0;
+  updates_waiting_ = waiting;
+  updates_capsule_.set_visible(waiting >= 1);
+  if (waiting >= 1)
+    updates_capsule_.set_label(waiting == 1
+                                   ? std::string("1 update waiting \u00B7 Show")
+                                   : std::to_string(waiting) + " updates waiting \u00B7 Show");
+  // Clear of the updates capsule, which is taller here than the buttons in it.
+  present_capsule_->set_bottom_inset(waiting >= 1 ? 56 : 0);
+}
+
+// The header bar, the menu bar and the tab bar of the window, wherever the frame put them
+// beside this column's ancestors.
+void DocumentDetail::hide_chrome(bool hidden) {
+  if (!hidden) {
+    for (GtkWidget* w : hidden_chrome_) {
+      gtk_widget_set_visible(w, TRUE);
+      g_object_unref(w);
+    }
+    hidden_chrome_.clear();
+    return;
+  }
+  if (!hidden_chrome_.empty()) return;
+  for (GtkWidget* up = gtk_widget_get_parent(GTK_WIDGET(root_.gobj())); up;
+       up = gtk_widget_get_parent(up))
+    for (GtkWidget* c = gtk_widget_get_first_child(up); c; c = gtk_widget_get_next_sibling(c))
+      if ((ADW_IS_HEADER_BAR(c) || GTK_IS_POPOVER_MENU_BAR(c) || ADW_IS_TAB_BAR(c)) &&
+          gtk_widget_get_visible(c)) {
+        gtk_widget_set_visible(c, FALSE);
+        hidden_chrome_.push_back(GTK_WIDGET(g_object_ref(c)));
+      }
 }
 
 void DocumentDetail::open_find() {
@@ -534,6 +612,12 @@ void DocumentDetail::observe_model() {
     schedule_compare_targets();
   }));
   observers_.push_back(m.words().subscribe([this] { show_status(); }));
+  // Held-back text let go (Show, or presenting ended): the page takes the latest.
+  observers_.push_back(m.frozen().subscribe([this] {
+    const bool held = updates_waiting_ > 0;
+    show_waiting_updates();
+    if (held) model_->render();
+  }));
   observers_.push_back(m.status().subscribe([this] { show_status(); }));
 }
 
@@ -587,6 +671,7 @@ void DocumentDetail::watch_live_file() {
   live_revision_ = live->revision().subscribe([this] {
     schedule_status();
     schedule_compare_targets();
+    show_waiting_updates();
   });
   missing_capsule_.set_visible(live->is_missing().peek());
   schedule_status();
@@ -730,6 +815,13 @@ nlohmann::json DocumentDetail::state() const {
        compare_->menu_button().get_visible() && compare_->menu_button().get_mapped()},
       {"pill", pill_->get_visible() && pill_->get_mapped()},
       {"statusBar", status_.get_visible() && status_.get_mapped()},
+      {"presenting", c.is_presenting.peek()},
+      {"presentCapsule", present_capsule_->state()},
+      {"updatesCapsule", updates_capsule_.get_visible()
+                             ? nlohmann::json(updates_capsule_.get_label().raw())
+                             : nlohmann::json(nullptr)},
+      {"updatesCapsuleBounds", surface_bounds(updates_capsule_)},
+      {"chromeHidden", !hidden_chrome_.empty()},
       {"statusRefreshes", status_refreshes_},
       {"compareRefreshes", compare_refreshes_},
       {"chartRefreshes", chart_refreshes_},

@@ -249,6 +249,7 @@ std::string DocumentWindow::state_json() const {
   // The sidebar's record joins the column's review record, as the window shows both.
   if (sidebar_ && state["review"].is_object()) state["review"].update(sidebar_->state());
   state["sidebarTitles"] = sidebar_ ? sidebar_->titles() : std::vector<std::string>{};
+  state["sidebarShown"] = sidebar_slot_.get_visible();
   // The window it shares with its tabs, and what that window's header shows now.
   state["window"] = std::to_string(reinterpret_cast<std::uintptr_t>(window_));
   state["windowTabs"] = frame_->count();

@@ -212,6 +212,7 @@ WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
   add("open-enclosing-folder", hook(hooks_.open_enclosing_folder));
   add("open-in-editor", detail([](DocumentDetail& d) { d.behaviour().open_in_editor(); }));
   add("toggle-sidebar", detail([](DocumentDetail& d) { d.controller().toggle_sidebar(); }));
+  add("present", detail([](DocumentDetail& d) { d.controller().toggle_presenting(); }));
   add("share-review", hook(hooks_.share_review));
   add("jump", hook(hooks_.jump));
   add("reload", detail([](DocumentDetail& d) { d.controller().reload_from_disk(); }));

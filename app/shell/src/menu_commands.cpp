@@ -130,6 +130,7 @@ constexpr std::array kEdit{
 
 constexpr std::array kView{
     MenuItem{"Show Sidebar", "win.toggle-sidebar", "<Control><Alt>s", Needs::document},
+    MenuItem{"Present", "win.present", "<Control><Alt>p", Needs::document},
     kSeparator,
     MenuItem{"Appearance", {}, {}, Needs::always, {}, false, "appearance"},
     MenuItem{"Code", {}, {}, Needs::always, {}, false, "code"},
@@ -161,6 +162,9 @@ constexpr std::array kWindow{
 };
 
 constexpr std::array kHelp{
+    MenuItem{"Welcome to Quarnel Studio", "shell.welcome"},
+    MenuItem{"What's New", "shell.whats-new"},
+    kSeparator,
     MenuItem{"Connect an AI Agent\u2026", "shell.connect-agent"},
     kSeparator,
     MenuItem{"Report a Rendering Problem\u2026", "win.report-problem", {}, Needs::document},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <tuple>
 
@@ -22,6 +23,7 @@
 #include "quarnel/app/menu_commands.hpp"
 #include "quarnel/app/recent_folders.hpp"
 #include "quarnel/app/bundled_documents.hpp"
+#include "quarnel/app/welcome_document.hpp"
 #include "quarnel/app/start_window.hpp"
 #include "quarnel/app/start_window_model.hpp"
 #include "studio_folder_windows.hpp"
@@ -128,6 +130,8 @@ StudioShell::~StudioShell() {
 }
 
 void StudioShell::start() {
+  // What the desktop shows for every window without one of its own.
+  gtk_window_set_default_icon_name("studio.quarnel.Studio");
   add_app_actions();
   add_shell_actions();
   refresh_recent_folders();
@@ -142,11 +146,51 @@ void StudioShell::start() {
     start_window_->present();
   });
   schedule_->start();
+  // After an update, once: the first launch only records the version.
+  if (shell::welcome::whats_new_due(s_.defaults, shell::welcome::version())) open_whats_new();
   // Without files nothing holds the application until the decision has opened its window.
   g_application_hold(G_APPLICATION(s_.app));
   held_ = true;
   release_ = s_.main.schedule_after(runtime::seconds(shell::LaunchSchedule::kLaunchSeconds),
                                     [this] { release(); });
+}
+
+void StudioShell::open_welcome() {
+  namespace welcome = shell::welcome;
+  const std::string_view text = welcome::welcome_text();
+  auto written = shell::bundled_documents::write(shell::bundled_documents::default_folder(),
+                                                 welcome::kWelcomeName, text);
+  if (!written) return;
+  s_.open_path(written->string());
+  // Rewritten on disk as an editor would, so the window shows a live update; a copy the
+  // reader changed meanwhile is left alone.
+  const std::filesystem::path file = *written;
+  welcome_demo_ = s_.main.schedule_after(welcome::kDemoDelay, [file, text] {
+    std::string copy;
+    if (!g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) return;
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return;
+    copy.assign(contents, length);
+    g_free(contents);
+    GDateTime* now = g_date_time_new_now_local();
+    gchar* time = g_date_time_format(now, "%H:%M");
+    g_date_time_unref(now);
+    const std::string shown = time ? time : "";
+    g_free(time);
+    auto rewritten = welcome::live_demo(text, copy, shown);
+    if (!rewritten) return;
+    // Replaced whole, so the window never reads half a file.
+    g_file_set_contents(file.c_str(), rewritten->data(), static_cast<gssize>(rewritten->size()),
+                        nullptr);
+  });
+}
+
+void StudioShell::open_whats_new() {
+  auto written = shell::bundled_documents::write(shell::bundled_documents::default_folder(),
+                                                 shell::welcome::kWhatsNewName,
+                                                 shell::welcome::changelog_text());
+  if (written) s_.open_path(written->string());
 }
 
 void StudioShell::make_start_window() {
@@ -250,6 +294,8 @@ void StudioShell::add_shell_actions() {
           shell::bundled_documents::write(shell::bundled_documents::default_folder(), file, text);
       if (written) s_.open_path(written->string());
     });
+  add_action(map, "welcome", nullptr, [this](GVariant*) { open_welcome(); });
+  add_action(map, "whats-new", nullptr, [this](GVariant*) { open_whats_new(); });
   add_action(map, "open-recent-folder", G_VARIANT_TYPE_STRING, [this](GVariant* value) {
     present_folder(files::Url::directory(g_variant_get_string(value, nullptr)), std::nullopt,
                    false);

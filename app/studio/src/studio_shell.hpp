@@ -122,6 +122,9 @@ class StudioShell {
   // "Open from Clipboard": the clipboard's text saved as a document and opened.
   void open_from_clipboard();
   void show_about();
+  // The Welcome copy, opened afresh with its live update due; the change log as What's New.
+  void open_welcome();
+  void open_whats_new();
   void release();
   // The Start window with its menu bar and keys, built once and not yet presented.
   void make_start_window();
@@ -143,6 +146,7 @@ class StudioShell {
   bool activated_ = false;
   bool held_ = false;
   runtime::Registration release_;
+  runtime::Registration welcome_demo_;
   shell::WindowOrder order_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

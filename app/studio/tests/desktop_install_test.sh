@@ -41,4 +41,16 @@ done
 printf '= Title\n' > "$t/guide.adoc"
 type=$(gio info -a standard::content-type "$t/guide.adoc" | sed -n 's/^ *standard::content-type: //p')
 [ "$type" = "text/asciidoc" ] || { echo ".adoc reads as '$type'"; exit 1; }
+# The icon the desktop file names, in both forms, and the AppStream entry.
+test -f "$t/prefix/share/icons/hicolor/scalable/apps/studio.quarnel.Studio.svg"
+test -f "$t/prefix/share/icons/hicolor/symbolic/apps/studio.quarnel.Studio-symbolic.svg"
+grep -q "^Icon=studio.quarnel.Studio$" "$t/prefix/share/applications/studio.quarnel.Studio.desktop"
+desktop-file-validate "$t/prefix/share/applications/studio.quarnel.Studio.desktop"
+test -f "$t/prefix/share/quarnel-studio/Welcome.md"
+test -f "$t/prefix/share/quarnel-studio/CHANGELOG.md"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$t/prefix/share/metainfo/studio.quarnel.Studio.metainfo.xml" >/dev/null ||
+    { appstreamcli validate --no-net "$t/prefix/share/metainfo/studio.quarnel.Studio.metainfo.xml"; exit 1; }
+  grep -q '<release version="' "$t/prefix/share/metainfo/studio.quarnel.Studio.metainfo.xml"
+fi
 echo "desktop files install and register"

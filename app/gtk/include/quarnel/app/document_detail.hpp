@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
@@ -35,6 +36,7 @@
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/preview_pane.hpp"
+#include "quarnel/app/present_capsule_view.hpp"
 #include "quarnel/app/rename_follower.hpp"
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/status_bar_view.hpp"
@@ -186,6 +188,9 @@ class DocumentDetail {
   void show_rendering();
   void show_pill();
   void show_status();
+  void show_presenting();
+  void show_waiting_updates();
+  void hide_chrome(bool hidden);
   void schedule_status();
   void schedule_compare_targets();
   void watch_data_files();
@@ -217,6 +222,7 @@ class DocumentDetail {
   GtkWidget* failure_view_ = nullptr;  // built when first shown
   GtkWidget* stopped_view_ = nullptr;
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box bars_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box update_slot_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Revealer find_revealer_;
   FindBar find_bar_;
@@ -225,6 +231,12 @@ class DocumentDetail {
   ZoomBadge zoom_badge_;
   Gtk::Box missing_capsule_{Gtk::Orientation::HORIZONTAL, 6};
   StatusBarView status_;
+  // While presenting: the capsule that steps through headings, the count of changes held
+  // back, and the window's bars this column took away (given back when presenting ends).
+  std::unique_ptr<PresentCapsuleView> present_capsule_;
+  Gtk::Button updates_capsule_;
+  std::vector<GtkWidget*> hidden_chrome_;
+  std::int64_t updates_waiting_ = 0;
 
   std::vector<runtime::Subscription> observers_;
   runtime::Subscription live_text_, live_missing_, live_revision_;
