@@ -105,8 +105,12 @@ TEST(Boxed, ComparesAsAnOptional) {
   struct Case {
     std::optional<double> a, b;
   };
-  const Case cases[] = {{std::nullopt, std::nullopt}, {std::nullopt, 1.0}, {1.0, 1.0},
-                        {1.0, 2.0},                   {nan, nan},          {0.0, -0.0}};
+  const Case cases[] = {{std::nullopt, std::nullopt},
+                        {std::nullopt, 1.0},
+                        {1.0, 1.0},
+                        {1.0, 2.0},
+                        {nan, nan},
+                        {0.0, -0.0}};
   for (const auto& c : cases) {
     const Boxed<double> a(c.a), b(c.b);
     EXPECT_EQ(a == b, c.a == c.b);

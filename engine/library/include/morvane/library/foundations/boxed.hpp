@@ -30,7 +30,7 @@ class Boxed {
   using value_type = T;
 
   Boxed() noexcept = default;
-  Boxed(std::nullopt_t) noexcept {}  // NOLINT(google-explicit-constructor)
+  Boxed(std::nullopt_t) noexcept {}                    // NOLINT(google-explicit-constructor)
   Boxed(const T& v) : bits_(of(new Node(v))) {}        // NOLINT(google-explicit-constructor)
   Boxed(T&& v) : bits_(of(new Node(std::move(v)))) {}  // NOLINT(google-explicit-constructor)
   Boxed(const std::optional<T>& v) {                   // NOLINT(google-explicit-constructor)
@@ -97,7 +97,9 @@ class Boxed {
     return bits_ ? *get() : static_cast<T>(std::forward<U>(fallback));
   }
   std::optional<T> to_optional() const { return bits_ ? std::optional<T>(*get()) : std::nullopt; }
-  operator std::optional<T>() const { return to_optional(); }  // NOLINT(google-explicit-constructor)
+  operator std::optional<T>() const {
+    return to_optional();
+  }  // NOLINT(google-explicit-constructor)
 
   // The value, or null while unset.
   const T* get() const noexcept {
