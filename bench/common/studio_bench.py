@@ -71,3 +71,27 @@ def wait_for(check, timeout=120):
             pass
         time.sleep(0.05)
     return None
+
+
+def run_program_on_display(program, args, prefix):
+    """Runs a benchmark program on its own X server and session bus, with a fresh HOME and XDG
+    folders, passing on what it prints; returns its exit status. As root WebKit's bubblewrap
+    sandbox writes /.flatpak-info into the real root, after which GLib takes every process for
+    a sandboxed one; runs by root therefore go without it, as the display tests do."""
+    import tempfile
+    from pathlib import Path
+    with tempfile.TemporaryDirectory(prefix=prefix) as t:
+        env = dict(os.environ, GDK_BACKEND="x11", GSETTINGS_BACKEND="memory", GTK_A11Y="none",
+                   NO_AT_BRIDGE="1", LIBGL_ALWAYS_SOFTWARE="1")
+        for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
+                         ("XDG_CACHE_HOME", "cache"), ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime")):
+            (Path(t) / sub).mkdir(mode=0o700)
+            env[var] = str(Path(t) / sub)
+        if os.geteuid() == 0:
+            env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
+        p = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
+                            str(program), *[str(a) for a in args]], env=env, capture_output=True, text=True)
+        sys.stdout.write(p.stdout)
+        if p.returncode != 0:
+            sys.stderr.write(p.stderr[-4000:])
+        return p.returncode
