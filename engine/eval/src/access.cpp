@@ -155,8 +155,8 @@ SourceResult<Value> access_field(Vm& vm, const Value& target, std::string_view n
   auto sink = library::WarningSink::at(vm.engine, span);
   auto r = library::field(target, name, sink);
   if (r) return std::move(*r);
-  if (const Func* f = target.get_if<Func>(); f != nullptr && f->element != nullptr) {
-    const library::Element elem(*f->element);
+  if (const Func* f = target.get_if<Func>(); f != nullptr && f->element() != nullptr) {
+    const library::Element elem(*f->element());
     if (auto id = elem.field_id(name)) {
       auto chain = library::context_styles(vm.context);
       if (chain && *chain != nullptr) {

@@ -425,7 +425,7 @@ SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Co
   // A function called here is the innermost of its chain, without stored arguments: its
   // closure and its span are all of it the call depends on, and hashing it as a value
   // would copy it first.
-  if (f.with) {
+  if (f.with()) {
     library::hash_value(h, Value(f));
   } else {
     h.write_u64(f.span.into_raw());

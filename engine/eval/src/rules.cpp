@@ -30,14 +30,14 @@ SourceResult<library::Styles> eval_set_rule(Vm& vm, ast::SetRule rule) {
     hint_if_shadowed_std(vm, target, f.error());
     return std::unexpected(error_at(target.to_untyped().span(), std::move(f.error())));
   }
-  if (f->element == nullptr) {
+  if (f->element() == nullptr) {
     return std::unexpected(
         error_at(target.to_untyped().span(), "only element functions can be used in set rules"));
   }
   auto args = eval_args(vm, rule.args());
   if (!args) return std::unexpected(std::move(args.error()));
   if (args->span().is_detached()) args->set_span(span);
-  auto styles = library::Element(*f->element).set(vm.engine, *args);
+  auto styles = library::Element(*f->element()).set(vm.engine, *args);
   if (!styles) return std::unexpected(std::move(styles.error()));
   return std::move(*styles).spanned(span).liftable();
 }

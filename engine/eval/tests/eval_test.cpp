@@ -193,7 +193,7 @@ TEST(Captures, NamesBoundByImportsInTheBodyAreNotCaptured) {
     const library::Binding* f = r.module->inner->scope.get("f");
     ASSERT_NE(f, nullptr) << c.body;
     std::string names;
-    for (const auto& [name, binding] : f->value.get_if<library::Func>()->closure->captured) {
+    for (const auto& [name, binding] : f->value.get_if<library::Func>()->closure()->captured) {
       names += (names.empty() ? "" : " ") + name;
     }
     EXPECT_EQ(names, c.captured) << c.body;

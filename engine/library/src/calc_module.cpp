@@ -8,7 +8,7 @@ namespace {
 
 void define_function(Scope& s, const NativeFuncData& r) {
   Func f;
-  f.native = &r;
+  f.set_native(&r);
   s.define(r.name, Value(std::move(f)));
 }
 

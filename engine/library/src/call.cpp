@@ -83,9 +83,9 @@ SourceResult<Value> call_with(Engine& engine, const memo::Tracked<Context>& cont
   // innermost application first, so a long chain cannot exhaust the stack.
   const Func* target = &f;
   std::vector<const Func*> applied;
-  while (target->with) {
+  while (target->with()) {
     applied.push_back(target);
-    target = &target->with->func;
+    target = &target->with()->func;
   }
   // The outermost and the innermost call are timed; the levels between add nothing of
   // their own but stored arguments.
@@ -95,7 +95,7 @@ SourceResult<Value> call_with(Engine& engine, const memo::Tracked<Context>& cont
   if (!applied.empty()) {
     std::size_t total = args.items().size();
     for (const Func* level : applied) {
-      const std::size_t n = level->with->args.items().size();
+      const std::size_t n = level->with()->args.items().size();
       total = n > std::numeric_limits<std::size_t>::max() - total
                   ? std::numeric_limits<std::size_t>::max()
                   : total + n;
@@ -103,7 +103,7 @@ SourceResult<Value> call_with(Engine& engine, const memo::Tracked<Context>& cont
     std::vector<Arg> items;
     items.reserve(std::min(total, std::size_t{1} << 24));
     for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
-      for (const Arg& a : (*it)->with->args.items()) items.push_back(a);
+      for (const Arg& a : (*it)->with()->args.items()) items.push_back(a);
     }
     if (args.items().is_unique()) {
       for (Arg& a : args.items_mut().make_mut()) items.push_back(std::move(a));
@@ -114,20 +114,20 @@ SourceResult<Value> call_with(Engine& engine, const memo::Tracked<Context>& cont
     if (span.is_detached()) span = target->span;
     args = Args(span, std::move(items));
   }
-  if (target->native != nullptr) {
-    auto r = target->native->contextual != nullptr
-                 ? target->native->contextual(engine, context, args)
-                 : target->native->call(engine, args);
+  if (target->native() != nullptr) {
+    auto r = target->native()->contextual != nullptr
+                 ? target->native()->contextual(engine, context, args)
+                 : target->native()->call(engine, args);
     return finished(std::move(r), args);
   }
-  if (target->element != nullptr) {
-    auto r = target->element->construct(engine, args);
+  if (target->element() != nullptr) {
+    auto r = target->element()->construct(engine, args);
     return finished(std::move(r), args);
   }
-  if (target->plugin) {
+  if (target->plugin()) {
     auto buffers = all<Bytes>(args);
     if (!buffers) return std::unexpected(std::move(buffers.error()));
-    auto r = target->plugin->call(std::move(*buffers), engine.world.untracked().cancellation());
+    auto r = target->plugin()->call(std::move(*buffers), engine.world.untracked().cancellation());
     if (!r) return std::unexpected(error_at(args.span(), r.error().view()));
     return finished(SourceResult<Bytes>(std::move(*r)), args);
   }
@@ -137,9 +137,9 @@ SourceResult<Value> call_with(Engine& engine, const memo::Tracked<Context>& cont
     if (const auto direct = g_eval_closure_uncached.load(std::memory_order_acquire))
       eval_closure = direct;
   }
-  if (!target->closure || eval_closure == nullptr)
+  if (!target->closure() || eval_closure == nullptr)
     return std::unexpected(error_at(args.span(), "cannot call this function here"));
-  return eval_closure(engine, context, *target, *target->closure, std::move(args));
+  return eval_closure(engine, context, *target, *target->closure(), std::move(args));
 }
 
 }  // namespace

@@ -190,8 +190,8 @@ HintedStrResult<Func> Cast<Func>::from(const Value& v) { return func_from_value(
 HintedStrResult<Element> Cast<Element>::from(const Value& v) {
   const Func* f = v.get_if<Func>();
   if (f == nullptr) return std::unexpected(info().error(v));
-  if (f->element == nullptr) return std::unexpected(HintedString("expected element"));
-  return Element(*f->element);
+  if (f->element() == nullptr) return std::unexpected(HintedString("expected element"));
+  return Element(*f->element());
 }
 
 }  // namespace morvane::library

@@ -47,7 +47,7 @@ SourceResult<Value> func_call(Engine&, Args& args) {
   MORVANE_TRY(self, expect<Content>(args, "self"));
   MORVANE_CHECK(finish(args));
   Func f;
-  f.element = &self.elem().table();
+  f.set_element(&self.elem().table());
   f.span = Span::detached();
   return Value(std::move(f));
 }

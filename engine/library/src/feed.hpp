@@ -86,29 +86,29 @@ template <class H>
 void func(H& h, const Func& f) {
   std::vector<const Func*> chain;
   const Func* at = &f;
-  while (at->with) {
+  while (at->with()) {
     h.write_isize(4);
     chain.push_back(at);
-    at = &at->with->func;
+    at = &at->with()->func;
   }
-  if (at->native != nullptr) {
+  if (at->native() != nullptr) {
     h.write_isize(0);
-    h.write_usize(reinterpret_cast<std::uintptr_t>(at->native));
-  } else if (at->element != nullptr) {
+    h.write_usize(reinterpret_cast<std::uintptr_t>(at->native()));
+  } else if (at->element() != nullptr) {
     h.write_isize(1);
-    h.write_usize(reinterpret_cast<std::uintptr_t>(at->element));
-  } else if (at->plugin) {
+    h.write_usize(reinterpret_cast<std::uintptr_t>(at->element()));
+  } else if (at->plugin()) {
     h.write_isize(3);
-    h.write_u128(at->plugin->module_hash);
-    h.write_u128(at->plugin->state);
-    h.write_str(at->plugin->name.view());
+    h.write_u128(at->plugin()->module_hash);
+    h.write_u128(at->plugin()->state);
+    h.write_str(at->plugin()->name.view());
   } else {
     h.write_isize(2);
-    h.write_u128(at->closure ? closure_hash(*at->closure) : utils::Hash128{});
+    h.write_u128(at->closure() ? closure_hash(*at->closure()) : utils::Hash128{});
   }
   h.write_u64(at->span.into_raw());
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    args(h, (*it)->with->args);
+    args(h, (*it)->with()->args);
     h.write_u64((*it)->span.into_raw());
   }
 }

@@ -20,7 +20,7 @@ SourceResult<Value> with_call(Engine&, Args& args) {
   std::swap(stored.items_mut(), args.items_mut());
   Func f;
   f.span = self.span;
-  f.with = std::make_shared<const WithRepr>(WithRepr{std::move(self), std::move(stored)});
+  f.set_with(std::make_shared<const WithRepr>(WithRepr{std::move(self), std::move(stored)}));
   return Value(std::move(f));
 }
 const ParamInfo with_params[] = {kSelf, ParamInfo{"arguments", "The arguments to apply.", &any_info,
@@ -38,7 +38,7 @@ SourceResult<Value> where_call(Engine&, Args& args) {
   const Dict named_args = args.to_named();
   auto& list = args.items_mut().make_mut();
   std::erase_if(list, [](const Arg& a) { return a.name.has_value(); });
-  if (self.element == nullptr || self.with) {
+  if (self.element() == nullptr || self.with()) {
     return std::unexpected(
         message_at(SharedString("`where()` can only be called on element functions"), args.span()));
   }
@@ -49,18 +49,18 @@ SourceResult<Value> where_call(Engine&, Args& args) {
       if (key == "label") {
         id = 255;
       } else {
-        id = self.element->field_id(key);
+        id = self.element()->field_id(key);
       }
       if (!id) {
         return std::unexpected(
-            message_at(SharedString("element `" + std::string(self.element->name) +
+            message_at(SharedString("element `" + std::string(self.element()->name) +
                                     "` does not have field `" + key + "`"),
                        args.span()));
       }
       filters.push(SelectorFilter{*id, value});
     }
   }
-  return into_dyn(Selector::elem(Element(*self.element), std::move(filters)));
+  return into_dyn(Selector::elem(Element(*self.element()), std::move(filters)));
 }
 const ParamInfo where_params[] = {kSelf, ParamInfo{"fields", "The field values to match.",
                                                    &any_info, nullptr, true, false, true, true}};

@@ -101,7 +101,7 @@ std::vector<PlannedBinding> planned_math_bindings() {
 }
 
 std::string binding_kind(const Value& v) {
-  if (const Func* f = v.get_if<Func>()) return f->element != nullptr ? "element" : "function";
+  if (const Func* f = v.get_if<Func>()) return f->element() != nullptr ? "element" : "function";
   return std::string(type_short_name(type_of(v)));
 }
 

@@ -84,7 +84,7 @@ std::optional<Value> dyn_type(const Entry&, const Needs&) {
 
 Value native_value(const NativeFuncData& data) {
   Func f;
-  f.native = &data;
+  f.set_native(&data);
   return Value(std::move(f));
 }
 
@@ -101,7 +101,7 @@ std::optional<Value> native_of(const Entry&, const Needs&) {
 template <const ContentVtable& (*Table)()>
 std::optional<Value> element(const Entry&, const Needs&) {
   Func f;
-  f.element = &Table();
+  f.set_element(&Table());
   return Value(std::move(f));
 }
 

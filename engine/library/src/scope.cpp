@@ -40,7 +40,7 @@ Binding& Scope::define(std::string name, Value value, std::optional<Deprecation>
 
 Binding& Scope::define_func_with_data(const NativeFuncData& data) {
   Func f;
-  f.native = &data;
+  f.set_native(&data);
   return define(data.name, Value(std::move(f)));
 }
 

@@ -73,9 +73,9 @@ HintedStrResult<Selector> Cast<Selector>::from(const Value& v) {
   if (v.kind() == VK::Func || v.kind() == VK::Type) {
     auto f = Cast<Func>::from(v);
     if (!f) return std::unexpected(std::move(f.error()));
-    if (f->element == nullptr)
+    if (f->element() == nullptr)
       return std::unexpected(HintedString("only element functions can be used as selectors"));
-    return element_selector(*f->element);
+    return element_selector(*f->element());
   }
   if (const LabelValue* l = v.get_if<LabelValue>())
     return Selector::label(Label{l->name.into_raw()});

@@ -216,7 +216,7 @@ StrResult<Value> type_constructor(Type t) {
         SharedString("type " + std::string(r->long_name) + " does not have a constructor"));
   }
   Func f;
-  f.native = r->constructor_value;
+  f.set_native(r->constructor_value);
   return Value(std::move(f));
 }
 

@@ -46,8 +46,8 @@ bool Value::owns_nested() const noexcept {
       return !items.empty() && items.is_unique();
     }
     case Kind::Func: {
-      const auto& with = std::get<Func>(repr_).with;
-      return with && with.use_count() == 1;
+      const Func& f = std::get<Func>(repr_);
+      return f.kind() == Func::Kind::With && f.shared().use_count() == 1;
     }
     default:
       return false;
@@ -122,8 +122,9 @@ void Value::drop_nested() noexcept {
       }
       case Kind::Func: {
         // A chain of `with` applications, as long as a script's loop made it.
-        auto& with = std::get<Func>(v.repr_).with;
-        if (!with || with.use_count() != 1) break;
+        auto& f = std::get<Func>(v.repr_);
+        if (f.kind() != Func::Kind::With || f.shared().use_count() != 1) break;
+        std::shared_ptr<const WithRepr> with = f.take_with();
         // The sole owner: the record was made mutable and is not seen by anyone else.
         auto& record = const_cast<WithRepr&>(*with);
         pending.push_back(Value(std::move(record.func)));
@@ -139,10 +140,10 @@ void Value::drop_nested() noexcept {
 }
 
 void Func::drop_with_chain() noexcept {
-  std::shared_ptr<const WithRepr> next = std::move(with);
+  std::shared_ptr<const WithRepr> next = take_with();
   while (next && next.use_count() == 1) {
     // The sole owner: the record was made mutable and is not seen by anyone else.
-    std::shared_ptr<const WithRepr> inner = std::move(const_cast<WithRepr&>(*next).func.with);
+    std::shared_ptr<const WithRepr> inner = const_cast<WithRepr&>(*next).func.take_with();
     next = std::move(inner);
   }
 }

@@ -81,7 +81,8 @@ TEST(Array, ConstructorAndCasts) {
     return type_constructor(type_of(ints({})))
         .value()
         .get_if<Func>()
-        ->native->call(fx.engine, args);
+        ->native()
+        ->call(fx.engine, args);
   };
   Value given = ints({1, 2});
   auto same = call(given);

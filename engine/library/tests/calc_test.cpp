@@ -54,9 +54,9 @@ TEST(Calc, ModuleOrderAndConstants) {
   EXPECT_EQ(pi, M_PI);
   EXPECT_EQ(*m.inner->scope.get("e")->value.get_if<double>(), M_E);
   EXPECT_EQ(*m.inner->scope.get("inf")->value.get_if<double>(), INFINITY);
-  EXPECT_EQ(std::string(m.inner->scope.get("norm")->value.get_if<Func>()->native->title),
+  EXPECT_EQ(std::string(m.inner->scope.get("norm")->value.get_if<Func>()->native()->title),
             "\U0001D45D-Norm");
-  EXPECT_EQ(m.inner->scope.get("rem-euclid")->value.get_if<Func>()->native->keywords.size(), 2u);
+  EXPECT_EQ(m.inner->scope.get("rem-euclid")->value.get_if<Func>()->native()->keywords.size(), 2u);
 }
 
 TEST(Calc, Casts) {

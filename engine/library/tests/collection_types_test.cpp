@@ -36,7 +36,7 @@ TEST(CollectionTypes, ScopesInDefinitionOrder) {
   for (const Value& v : {S(""), Value(Bytes{}), Arr({}), DictOf({})}) {
     auto ctor = type_constructor(type_of(v));
     ASSERT_TRUE(ctor) << repr(Value(type_of(v)));
-    EXPECT_STREQ(ctor->get_if<Func>()->native->title, "Construct");
+    EXPECT_STREQ(ctor->get_if<Func>()->native()->title, "Construct");
   }
 }
 
@@ -80,7 +80,7 @@ TEST(CollectionTypes, StringMethodsThroughTheirRecords) {
 
 TEST(CollectionTypes, StringConstructorPlacesBaseErrorsAtTheBase) {
   EngineFx fx;
-  const NativeFuncData* str = type_constructor(type_of(S(""))).value().get_if<Func>()->native;
+  const NativeFuncData* str = type_constructor(type_of(S(""))).value().get_if<Func>()->native();
   auto call = [&](Value v, std::optional<Value> base) {
     std::vector<Arg> items{Arg{node(1, 5), std::nullopt, std::move(v), node(1, 5)}};
     if (base) items.push_back(Arg{node(1, 6), SharedString("base"), std::move(*base), node(1, 7)});
@@ -114,7 +114,7 @@ TEST(CollectionTypes, BytesThroughTheirRecords) {
   EXPECT_EQ(show(call_method(fx.engine, b, "at", {I(-1)})), "3");
   EXPECT_EQ(show(call_method(fx.engine, b, "at", {I(3)}, {{"default", I(0)}})), "0");
   EXPECT_EQ(show(call_method(fx.engine, b, "slice", {I(1)})), "bytes(2)");
-  const NativeFuncData* ctor = type_constructor(type_of(b)).value().get_if<Func>()->native;
+  const NativeFuncData* ctor = type_constructor(type_of(b)).value().get_if<Func>()->native();
   Args args(call_span(), {Arg{node(1, 5), std::nullopt, Arr({I(1), I(256)}), node(1, 5)}});
   auto r = ctor->call(fx.engine, args);
   ASSERT_FALSE(r);
@@ -142,9 +142,9 @@ TEST(CollectionTypes, CallingFunctionValues) {
     return Value();
   });
   Func outer;
-  outer.with = std::make_shared<WithRepr>(
+  outer.set_with(std::make_shared<WithRepr>(
       WithRepr{*f.get_if<Func>(),
-               Args(node(2, 3), {Arg{node(2, 3), std::nullopt, S("applied"), node(2, 3)}})});
+               Args(node(2, 3), {Arg{node(2, 3), std::nullopt, S("applied"), node(2, 3)}})}));
   ASSERT_TRUE(call_func(fx.engine, outer, {S("own")}, node(2, 4)));
   EXPECT_EQ(seen, (std::vector<std::string>{"\"applied\"", "\"own\""}));
 }

@@ -128,7 +128,7 @@ TEST(Context, RuleCallsTheFunctionInItsContext) {
   const StyleChain root(outer);
   const StyleChain inside = root.chain(*html);
   Func target;
-  target.native = &target_function();
+  target.set_native(&target_function());
   target.span = node(7, 1);
   Content elem = Content::make(ContextElem{target});
   elem.header_mut().header.location = Location{{5, 5}};

@@ -16,8 +16,8 @@ Func chain(std::size_t depth, const Func& inner) {
   Func f = inner;
   for (std::size_t i = 0; i < depth; ++i) {
     Func g;
-    g.with = std::make_shared<const WithRepr>(WithRepr{
-        std::move(f), Args(node(5, 1), {Arg{node(5, 2), std::nullopt, I(1), node(5, 3)}})});
+    g.set_with(std::make_shared<const WithRepr>(WithRepr{
+        std::move(f), Args(node(5, 1), {Arg{node(5, 2), std::nullopt, I(1), node(5, 3)}})}));
     f = std::move(g);
   }
   return f;
@@ -47,7 +47,7 @@ TEST(DeepFunc, LongWithChain) {
 // Held as a bare function, not inside a value, the chain still goes link by link.
 TEST(DeepFunc, BareChainOfAMillionReleases) {
   Func f = chain(1'000'000, Func{});
-  EXPECT_TRUE(f.with);
+  EXPECT_TRUE(f.with());
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST(Dict, Constructor) {
     return type_constructor(type_of(DictOf({})))
         .value()
         .get_if<Func>()
-        ->native->call(fx.engine, args);
+        ->native()
+        ->call(fx.engine, args);
   };
   EXPECT_EQ(show(call(DictOf({}))), "error: expected module, found dictionary");
   auto repr_ = std::make_shared<ModuleRepr>();

@@ -26,7 +26,7 @@ Value with_method(const Value& self, std::vector<Value> positional, std::vector<
 
 Value element_fn(const ContentVtable& t) {
   Func f;
-  f.element = &t;
+  f.set_element(&t);
   return Value(f);
 }
 
@@ -121,14 +121,14 @@ TEST(Func, NamesAndRepresentations) {
 
 TEST(Func, SpansTakePartInHashingButNotEquality) {
   Func a;
-  a.native = &add_func;
+  a.set_native(&add_func);
   a.span = node(1, 1);
   Func b = a;
   b.span = node(1, 2);
   EXPECT_TRUE(ops::equal(Value(a), Value(b)));
   EXPECT_NE(value_hash128(Value(a)), value_hash128(Value(b)));
   Func other;
-  other.native = &scoped_func;
+  other.set_native(&scoped_func);
   EXPECT_FALSE(ops::equal(Value(a), Value(other)));
   // Closures compare by their hash: the same definition twice is one function.
   EXPECT_TRUE(

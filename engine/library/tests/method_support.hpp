@@ -51,12 +51,12 @@ inline const NativeFuncData& script_record() {
 inline Value script_fn(Body body, Span span = node(9, 1)) {
   script_bodies().push_back(std::move(body));
   Func inner;
-  inner.native = &script_record();
+  inner.set_native(&script_record());
   const auto id = static_cast<std::int64_t>(script_bodies().size() - 1);
   auto with = std::make_shared<WithRepr>(
       WithRepr{inner, Args(span, {Arg{span, std::nullopt, Value(id), span}})});
   Func f;
-  f.with = std::move(with);
+  f.set_with(std::move(with));
   f.span = span;
   return Value(std::move(f));
 }
@@ -92,7 +92,7 @@ inline SourceResult<Value> call_method(Engine& engine, const Value& self, std::s
   }
   Args args(call_span(), std::move(items));
   const Func* f = b->value.get_if<Func>();
-  auto r = f->native->call(engine, args);
+  auto r = f->native()->call(engine, args);
   if (!r) return r;
   if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
   return r;

@@ -41,7 +41,7 @@ inline SourceResult<Value> type_call(Engine& engine, Value::Kind kind, std::stri
                                      std::vector<Value> positional, std::vector<Named> named = {}) {
   const Binding* b = type_scope(Type{&builtin_type(kind)}).get(name);
   if (b == nullptr) return fail_at(call_span(), "no function " + std::string(name));
-  return call_record(engine, *b->value.get_if<Func>()->native, std::move(positional),
+  return call_record(engine, *b->value.get_if<Func>()->native(), std::move(positional),
                      std::move(named));
 }
 
@@ -50,7 +50,7 @@ inline SourceResult<Value> calc_call(Engine& engine, std::string_view name,
   static const Module m = calc::module();
   const Binding* b = m.inner->scope.get(name);
   if (b == nullptr) return fail_at(call_span(), "no function " + std::string(name));
-  return call_record(engine, *b->value.get_if<Func>()->native, std::move(positional),
+  return call_record(engine, *b->value.get_if<Func>()->native(), std::move(positional),
                      std::move(named));
 }
 

@@ -24,7 +24,7 @@ std::string run(const NativeFuncData& f, std::vector<Value> positional,
     items.push_back(Arg{node(4, n), SharedString(x.name), std::move(x.value), node(4, n + 1)}),
         n += 2;
   Func fn;
-  fn.native = &f;
+  fn.set_native(&f);
   auto r = call_impl(fx.engine, fn, Args(node(4, 90), std::move(items)));
   if (r) return repr(*r);
   std::string out = std::string(r.error()[0].message.view());

@@ -77,7 +77,7 @@ TEST(Target, ACallSeesTheStylesOfItsContext) {
   const StyleChain root(outer);
   const StyleChain inside = root.chain(*html);
   Func target;
-  target.native = &target_function();
+  target.set_native(&target_function());
   auto call = [&](const Context& ctx) {
     return call_impl(fx.engine, memo::Tracked<Context>(ctx), target, Args(node(5, 9), {}));
   };

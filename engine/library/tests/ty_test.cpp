@@ -75,7 +75,7 @@ TEST(Types, ConstructorsAndTheirAbsence) {
   }
   auto t = type_constructor(type_of(Value(type_of(I(1)))));
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->get_if<Func>()->native, &type_function());
+  EXPECT_EQ(t->get_if<Func>()->native(), &type_function());
 }
 
 struct Fx {
@@ -198,9 +198,9 @@ TEST(Types, ScopesOfValues) {
   Func closure = func_from_closure(ClosureRepr{});
   EXPECT_EQ(value_scope(Value(closure)), nullptr);
   Func native;
-  native.native = &type_function();
+  native.set_native(&type_function());
   Func with;
-  with.with = std::make_shared<const WithRepr>(WithRepr{native, Args{}});
+  with.set_with(std::make_shared<const WithRepr>(WithRepr{native, Args{}}));
   EXPECT_EQ(value_scope(Value(with)), &type_function().scope());
   EXPECT_NE(value_scope(Value(type_of(I(1)))), nullptr);
 }

@@ -49,7 +49,7 @@ inline Value Ver(std::vector<std::uint32_t> c) {
 }
 inline Value NativeFn(const NativeFuncData& f) {
   Func fn;
-  fn.native = &f;
+  fn.set_native(&f);
   return Value(std::move(fn));
 }
 inline Value Dur(std::int64_t s, std::int32_t n = 0) { return Value(Duration{s, n}); }

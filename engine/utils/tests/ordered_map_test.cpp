@@ -64,6 +64,17 @@ TYPED_TEST(OrderedMaps, BehaveAlikeAtEverySize) {
     // A copy and a moved map hold the same entries in the same order.
     const TypeParam copy = m;
     EXPECT_EQ(copy, m);
+    // Each copy searches its own index: what the original gains later is not in it.
+    TypeParam assigned;
+    assigned = copy;
+    m.put("later", 1);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(*copy.get(key(i)), i);
+      EXPECT_EQ(*assigned.get(key(i)), i);
+    }
+    EXPECT_EQ(copy.get(std::string_view("later")), nullptr);
+    EXPECT_EQ(assigned.get(std::string_view("later")), nullptr);
+    EXPECT_EQ(m.remove("later"), std::optional<int>(1));
     TypeParam moved = std::move(m);
     EXPECT_EQ(moved, copy);
   }

@@ -85,9 +85,9 @@ HintedStrResult<CounterKey> Cast<CounterKey>::from(const Value& v) {
   if (Cast<Func>::castable(v)) {
     auto f = Cast<Func>::from(v);
     if (!f) return std::unexpected(std::move(f.error()));
-    if (f->element == nullptr)
+    if (f->element() == nullptr)
       return std::unexpected(HintedString("expected element function, found function"));
-    const Element e(*f->element);
+    const Element e(*f->element());
     if (e == PageElem::elem()) return CounterKey::page();
     auto s = Cast<LocatableSelector>::from(Cast<Element>::into(e));
     if (!s) return std::unexpected(std::move(s.error()));

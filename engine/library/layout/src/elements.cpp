@@ -250,7 +250,7 @@ Content packed_block(Content body) {
 Scope place_scope() {
   Scope s = Scope::deduplicating();
   Func f;
-  f.element = &FlushElem::table();
+  f.set_element(&FlushElem::table());
   s.define("flush", Value(std::move(f)));
   return s;
 }

@@ -74,7 +74,7 @@ SourceResult<C> cell_named(Args& args, Styles* styles) {
 
 inline Value element_value(const ContentVtable& table) {
   Func f;
-  f.element = &table;
+  f.set_element(&table);
   return Value(std::move(f));
 }
 

@@ -29,7 +29,7 @@ SourceResult<Value> call_one(Args& args, std::string_view name) {
 
 inline Value func_value(const NativeFuncData& data) {
   Func f;
-  f.native = &data;
+  f.set_native(&data);
   return Value(std::move(f));
 }
 

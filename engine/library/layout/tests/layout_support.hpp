@@ -42,7 +42,7 @@ inline std::string call_method(Type type, std::string_view name, std::vector<Val
   const Binding* b = type_scope(type).get(name);
   if (b == nullptr) return "no method";
   const Func* f = b->value.get_if<Func>();
-  if (f == nullptr || f->native == nullptr) return "not native";
+  if (f == nullptr || f->native() == nullptr) return "not native";
   std::vector<Arg> items;
   std::uint64_t n = 11;
   for (auto& v : args) {
@@ -51,7 +51,7 @@ inline std::string call_method(Type type, std::string_view name, std::vector<Val
   }
   EngineFx fx;
   Args a(kCallSpan, std::move(items));
-  auto r = f->native->call(fx.engine, a);
+  auto r = f->native()->call(fx.engine, a);
   if (r) return repr(*r);
   std::string out = "error: " + std::string(r.error()[0].message.view());
   for (const auto& h : r.error()[0].hints) out += " | " + std::string(h.text.view());

@@ -10,6 +10,7 @@
 #include "morvane/library/foundations/path.hpp"
 #include "morvane/library/loading/data_source.hpp"
 #include "morvane/utils/utf8.hpp"
+#include "pending.hpp"
 
 namespace morvane::library {
 
@@ -20,13 +21,12 @@ using Json = nlohmann::json;
 
 constexpr std::size_t kMaxDepth = 127;
 
-// Builds values as the reader meets them; containers wait on a stack of their own.
+// Builds values as the reader meets them; the open containers' items wait in one list.
 class Builder {
  public:
   struct Open {
     bool object = false;
-    Array array;
-    Dict dict;
+    std::pair<std::size_t, std::size_t> first;  // where the level's items start
     std::string key;
   };
 
@@ -73,14 +73,13 @@ class Builder {
       too_deep_ = true;
       return false;
     }
-    stack_.push_back(Open{object, {}, {}, {}});
+    stack_.push_back(Open{object, items_.mark(), {}});
     return true;
   }
   bool close() {
-    Open done = std::move(stack_.back());
+    const Open done = std::move(stack_.back());
     stack_.pop_back();
-    if (done.object) return put(data_map_value(std::move(done.dict)));
-    return put(Value(std::move(done.array)));
+    return put(items_.close(done.first, done.object));
   }
   bool put(Value v) {
     if (stack_.empty()) {
@@ -89,15 +88,15 @@ class Builder {
     }
     Open& top = stack_.back();
     if (top.object) {
-      // A repeated key keeps its first place and takes the last value.
-      top.dict.make_mut().entries.insert(std::move(top.key), std::move(v));
+      items_.add(std::move(top.key), std::move(v));
     } else {
-      top.array.items.push_back(std::move(v));
+      items_.add(std::move(v));
     }
     return true;
   }
 
   std::vector<Open> stack_;
+  PendingItems items_;
   std::optional<Value> result_;
   bool too_deep_ = false;
   std::size_t error_position_ = 0;

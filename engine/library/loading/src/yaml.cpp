@@ -15,6 +15,7 @@
 #include "morvane/library/foundations/path.hpp"
 #include "morvane/library/loading/data_source.hpp"
 #include "morvane/utils/utf8.hpp"
+#include "pending.hpp"
 
 namespace morvane::library {
 
@@ -218,9 +219,8 @@ class Parser {
   };
   struct Open {
     bool map = false;
-    Array array;
-    Dict dict;
-    std::optional<std::string> key;  // a map's key, waiting for its value
+    std::pair<std::size_t, std::size_t> first;  // where its items start in the pending lists
+    std::optional<std::string> key;             // a map's key, waiting for its value
     std::string anchor;
     std::size_t nodes_before = 0;
   };
@@ -305,6 +305,7 @@ class Parser {
         o.anchor = std::string(
             text_of(map ? ev.data.mapping_start.anchor : ev.data.sequence_start.anchor));
         o.nodes_before = nodes_;
+        o.first = items_.mark();
         stack_.push_back(std::move(o));
         return {};
       }
@@ -312,7 +313,7 @@ class Parser {
       case YAML_MAPPING_END_EVENT: {
         Open o = std::move(stack_.back());
         stack_.pop_back();
-        Value v = o.map ? data_map_value(std::move(o.dict)) : Value(std::move(o.array));
+        Value v = items_.close(o.first, o.map);
         const std::size_t inner = nodes_ - o.nodes_before;
         nodes_ = o.nodes_before;
         if (auto r = remember(o.anchor, v, inner + 1, std::nullopt); !r) return r;
@@ -373,11 +374,10 @@ class Parser {
     }
     Open& top = stack_.back();
     if (top.map) {
-      // A repeated key keeps its first place and takes the last value.
-      top.dict.make_mut().entries.insert(std::move(*top.key), std::move(v));
+      items_.add(std::move(*top.key), std::move(v));
       top.key.reset();
     } else {
-      top.array.items.push_back(std::move(v));
+      items_.add(std::move(v));
     }
     return {};
   }
@@ -385,6 +385,7 @@ class Parser {
   std::string_view data_;
   yaml_parser_t parser_;
   std::vector<Open> stack_;
+  PendingItems items_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::optional<Value> result_;
   std::size_t nodes_ = 0;  // in the collections still open, and above

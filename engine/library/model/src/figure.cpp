@@ -52,8 +52,8 @@ HintedStrResult<FigureKind> Cast<FigureKind>::from(const Value& v) {
   if (Cast<Func>::castable(v) || v.kind() == Value::Kind::Symbol) {
     auto f = Cast<Func>::from(v);
     if (!f) return std::unexpected(std::move(f.error()));
-    if (f->element == nullptr) return std::unexpected(HintedString("expected element"));
-    return FigureKind{Element(*f->element)};
+    if (f->element() == nullptr) return std::unexpected(HintedString("expected element"));
+    return FigureKind{Element(*f->element())};
   }
   if (v.kind() == Value::Kind::Str) return FigureKind{*Cast<Str>::from(v)};
   return std::unexpected(info().error(v));

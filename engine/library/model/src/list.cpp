@@ -30,7 +30,7 @@ Content text_content(std::string_view s) {
 
 Value element_value(const ContentVtable& table) {
   Func f;
-  f.element = &table;
+  f.set_element(&table);
   return Value(std::move(f));
 }
 

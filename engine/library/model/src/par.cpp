@@ -101,7 +101,7 @@ Value limits_value(const Limits<T>& l) {
 
 Value element_value(const ContentVtable& table) {
   Func f;
-  f.element = &table;
+  f.set_element(&table);
   return Value(std::move(f));
 }
 

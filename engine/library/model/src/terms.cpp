@@ -14,7 +14,7 @@ namespace {
 
 Value element_value(const ContentVtable& table) {
   Func f;
-  f.element = &table;
+  f.set_element(&table);
   return Value(std::move(f));
 }
 

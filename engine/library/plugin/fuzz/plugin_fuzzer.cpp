@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = rest.empty() ? 0 : static_cast<unsigned char>(rest[0]) % rest.size();
   const std::string a(rest.substr(0, split));
   const std::string c(rest.substr(split));
-  auto r = f->plugin->call({Bytes::from(a), Bytes::from(c)}, nullptr);
+  auto r = f->plugin()->call({Bytes::from(a), Bytes::from(c)}, nullptr);
   if (r && r->view() != a + c) std::abort();
   return 0;
 }

@@ -117,7 +117,7 @@ SourceResult<Value> transition_call(Engine& engine, Args& args) {
   if (!first) return std::unexpected(Diagnostics({args.missing_argument("func")}));
   auto func = func_from_value(first->value);
   if (!func) return std::unexpected(args_detail::cast_failure(*first, std::move(func.error())));
-  auto plugin_func = std::dynamic_pointer_cast<const PluginFunc>(func->plugin);
+  const auto* plugin_func = dynamic_cast<const PluginFunc*>(func->plugin());
   if (!plugin_func)
     return std::unexpected(
         args_detail::cast_failure(*first, HintedString("expected plugin function")));
@@ -165,7 +165,7 @@ Module into_module(std::shared_ptr<Plugin> plugin) {
   Scope scope;
   for (std::string& n : names) {
     Func f;
-    f.plugin = std::make_shared<const PluginFunc>(plugin, n);
+    f.set_plugin(std::make_shared<const PluginFunc>(plugin, n));
     scope.define(std::move(n), Value(std::move(f)));
   }
   return module_anonymous(std::move(scope));

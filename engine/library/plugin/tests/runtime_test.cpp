@@ -36,7 +36,7 @@ Bytes fixture(const std::string& name) {
 const PluginFuncRepr& function(const Module& m, std::string_view name) {
   const Binding* b = module_scope(m).get(name);
   const Func* f = b->value.get_if<Func>();
-  return *f->plugin;
+  return *f->plugin();
 }
 
 class PluginRuntime : public ::testing::Test {

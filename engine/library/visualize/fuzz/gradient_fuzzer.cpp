@@ -59,7 +59,7 @@ const NativeFuncData* record(std::string_view name) {
   static const Scope scope = gradient_scope();
   const Binding* b = scope.get(name);
   const Func* f = b ? b->value.get_if<Func>() : nullptr;
-  return f ? f->native : nullptr;
+  return f ? f->native() : nullptr;
 }
 
 SourceResult<Value> call(testing::EngineFx& fx, std::string_view name, std::vector<Arg> items) {

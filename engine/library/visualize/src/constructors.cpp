@@ -271,11 +271,12 @@ const char* const kSpaceExpected =
 // Only the built-in functions themselves: a function wrapping one names no space.
 std::optional<ProcessColorSpace> space_of_function(const Value& v) {
   const Func* f = v.get_if<Func>();
-  if (f == nullptr || f->native == nullptr || f->with || f->closure || f->plugin || f->element)
+  if (f == nullptr || f->native() == nullptr || f->with() || f->closure() || f->plugin() ||
+      f->element())
     return std::nullopt;
   for (int i = 0; i < 8; ++i) {
     const auto s = static_cast<ProcessColorSpace>(i);
-    if (f->native == &color_constructor(s)) return s;
+    if (f->native() == &color_constructor(s)) return s;
   }
   return std::nullopt;
 }
@@ -315,7 +316,7 @@ std::span<const NativeFuncData* const> color_constructors() { return kConstructo
 Value color_space_value(const ColorSpace& s) {
   if (s.spot) return into_dyn(SpotColorantValue{s.spot});
   Func f;
-  f.native = &color_constructor(s.process);
+  f.set_native(&color_constructor(s.process));
   return Value(std::move(f));
 }
 

@@ -351,13 +351,13 @@ SourceResult<Value> kind_call(Engine&, Args& args) {
   Func f;
   switch (gradient_kind(g)) {
     case GradientKind::Linear:
-      f.native = &linear_rec;
+      f.set_native(&linear_rec);
       break;
     case GradientKind::Radial:
-      f.native = &radial_rec;
+      f.set_native(&radial_rec);
       break;
     case GradientKind::Conic:
-      f.native = &conic_rec;
+      f.set_native(&conic_rec);
       break;
   }
   return Value(std::move(f));
@@ -633,7 +633,7 @@ Scope gradient_scope() {
   Scope s;
   for (const NativeFuncData* r : kScope) {
     Func f;
-    f.native = r;
+    f.set_native(r);
     s.define(r->name, Value(std::move(f)));
   }
   return s;

@@ -139,7 +139,7 @@ Scope color_scope() {
   for (auto records : {color_constructors(), color_methods()}) {
     for (const NativeFuncData* r : records) {
       Func f;
-      f.native = r;
+      f.set_native(r);
       s.define(r->name, Value(std::move(f)));
     }
   }

@@ -188,7 +188,7 @@ const NativeFuncData regular_rec{
 
 Value element_value(const ContentVtable& table) {
   Func f;
-  f.element = &table;
+  f.set_element(&table);
   return Value(std::move(f));
 }
 

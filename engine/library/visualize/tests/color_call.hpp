@@ -62,11 +62,11 @@ inline std::string call_color(std::string_view name, std::vector<Value> position
                               NamedArgs named = {}) {
   const Binding* b = color_type_scope().get(name);
   if (b == nullptr || b->value.get_if<Func>() == nullptr) return "no function " + std::string(name);
-  return call_record(*b->value.get_if<Func>()->native, std::move(positional), std::move(named));
+  return call_record(*b->value.get_if<Func>()->native(), std::move(positional), std::move(named));
 }
 
 inline const NativeFuncData& color_record(std::string_view name) {
-  return *color_type_scope().get(name)->value.get_if<Func>()->native;
+  return *color_type_scope().get(name)->value.get_if<Func>()->native();
 }
 
 // The stored components of a successful call's colour.

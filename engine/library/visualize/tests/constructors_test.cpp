@@ -118,7 +118,7 @@ TEST(ColorConstructors, FunctionsNameColorSpaces) {
             process + ", found integer");
   // A function applying arguments to `rgb` is another function.
   Func wrapped;
-  wrapped.with = std::make_shared<WithRepr>(WithRepr{*color_fn("rgb").get_if<Func>(), Args()});
+  wrapped.set_with(std::make_shared<WithRepr>(WithRepr{*color_fn("rgb").get_if<Func>(), Args()}));
   EXPECT_FALSE(Cast<ProcessColorSpace>::from(Value(wrapped)));
 
   const Value colorant = spot_value("ink", ProcessColor::luma(0));

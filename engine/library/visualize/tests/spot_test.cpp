@@ -12,13 +12,13 @@ namespace {
 using namespace testing;
 
 const NativeFuncData& spot_constructor() {
-  return *type_constructor(Type{&SpotColorantValue::type_record()})->get_if<Func>()->native;
+  return *type_constructor(Type{&SpotColorantValue::type_record()})->get_if<Func>()->native();
 }
 const NativeFuncData& tint_record() {
   return *type_scope(Type{&SpotColorantValue::type_record()})
               .get("tint")
               ->value.get_if<Func>()
-              ->native;
+              ->native();
 }
 
 TEST(SpotColorants, ConstructorAndTint) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,18 @@ class OrderedMap {
  public:
   using Entries = std::conditional_t<InPlace == 0, std::vector<std::pair<K, V>>,
                                      boost::container::small_vector<std::pair<K, V>, InPlace>>;
+
+  OrderedMap() = default;
+  OrderedMap(const OrderedMap& o) : entries_(o.entries_), index_(copy_index(o)) {}
+  OrderedMap(OrderedMap&&) = default;
+  OrderedMap& operator=(const OrderedMap& o) {
+    if (this != &o) {
+      entries_ = o.entries_;
+      index_ = copy_index(o);
+    }
+    return *this;
+  }
+  OrderedMap& operator=(OrderedMap&&) = default;
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -71,8 +84,8 @@ class OrderedMap {
     const std::size_t at = find(key);
     if (at == npos) return std::nullopt;
     if (indexed()) {
-      index_.erase(key);
-      for (auto& [k, pos] : index_) {
+      index_->erase(key);
+      for (auto& [k, pos] : *index_) {
         if (pos > at) --pos;
       }
     }
@@ -93,7 +106,7 @@ class OrderedMap {
   void reserve(std::size_t n) { entries_.reserve(n); }
   // Every entry in order, moved out; the map is empty afterwards.
   Entries take_entries() {
-    index_.clear();
+    index_.reset();
     return std::exchange(entries_, {});
   }
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
@@ -109,7 +122,10 @@ class OrderedMap {
                          std::unordered_map<K, std::size_t, Hash>>;
 
   // Once built the index stays, also when removals shrink the map again.
-  bool indexed() const { return !index_.empty(); }
+  bool indexed() const { return index_ && !index_->empty(); }
+  static std::unique_ptr<Index> copy_index(const OrderedMap& o) {
+    return o.index_ ? std::make_unique<Index>(*o.index_) : nullptr;
+  }
 
   V& append(K&& key, V&& value) {
     index_new(key);
@@ -118,10 +134,11 @@ class OrderedMap {
   // Indexes a key about to be appended, once the map is large enough for an index.
   void index_new(const K& key) {
     if (indexed()) {
-      index_.emplace(key, entries_.size());
+      index_->emplace(key, entries_.size());
     } else if (entries_.size() + 1 > kUnindexed) {
-      for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
-      index_.emplace(key, entries_.size());
+      if (!index_) index_ = std::make_unique<Index>();
+      for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+      index_->emplace(key, entries_.size());
     }
   }
 
@@ -135,16 +152,17 @@ class OrderedMap {
     }
     auto it = [&] {
       if constexpr (std::is_same_v<Q, K> || kTransparent) {
-        return index_.find(key);
+        return index_->find(key);
       } else {
-        return index_.find(K(key));
+        return index_->find(K(key));
       }
     }();
-    return it == index_.end() ? npos : it->second;
+    return it == index_->end() ? npos : it->second;
   }
 
   Entries entries_;
-  Index index_;
+  // Most maps never grow large enough for one: a pointer costs them less than the index.
+  std::unique_ptr<Index> index_;
 };
 
 }  // namespace morvane::utils

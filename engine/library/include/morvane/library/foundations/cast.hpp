@@ -275,7 +275,7 @@ template <>
 struct Cast<Element> {
   static Value into(Element e) {
     Func f;
-    f.element = &e.table();
+    f.set_element(&e.table());
     return Value(std::move(f));
   }
   static bool castable(const Value& v) { return v.kind() == Value::Kind::Func; }

@@ -148,18 +148,66 @@ struct Func {
   // A chain of `with` applications is as long as a script's loop made it: it is
   // released link by link, not by recursion.
   ~Func() {
-    if (with && with.use_count() == 1) drop_with_chain();
+    if (kind() == Kind::With && shared_.use_count() == 1) drop_with_chain();
   }
   void drop_with_chain() noexcept;
 
-  // A native or element function refers to its static record; the other three kinds
-  // are shared.
-  const NativeFuncData* native = nullptr;
-  const ContentVtable* element = nullptr;
-  std::shared_ptr<const ClosureRepr> closure;
-  std::shared_ptr<const PluginFuncRepr> plugin;
-  std::shared_ptr<const WithRepr> with;
+  // A function is one of five kinds (or none yet): a native or element function refers
+  // to its static record, the other three are shared. One word tells the kind and holds
+  // the static record, so that every value stays small.
+  enum class Kind : std::uint8_t { None, Native, Element, Closure, Plugin, With };
+  Kind kind() const { return static_cast<Kind>(word_ & kKindMask); }
+
+  const NativeFuncData* native() const { return record_as<NativeFuncData>(Kind::Native); }
+  const ContentVtable* element() const { return record_as<ContentVtable>(Kind::Element); }
+  const ClosureRepr* closure() const { return shared_as<ClosureRepr>(Kind::Closure); }
+  const PluginFuncRepr* plugin() const { return shared_as<PluginFuncRepr>(Kind::Plugin); }
+  const WithRepr* with() const { return shared_as<WithRepr>(Kind::With); }
+  // The shared record of a closure, plugin or `with` function; null for the others.
+  const std::shared_ptr<const void>& shared() const { return shared_; }
+
+  // Each makes the function that kind (a null record: none).
+  void set_native(const NativeFuncData* r) { set_record(r, Kind::Native); }
+  void set_element(const ContentVtable* r) { set_record(r, Kind::Element); }
+  void set_closure(std::shared_ptr<const ClosureRepr> r) {
+    set_shared(std::move(r), Kind::Closure);
+  }
+  void set_plugin(std::shared_ptr<const PluginFuncRepr> r) {
+    set_shared(std::move(r), Kind::Plugin);
+  }
+  void set_with(std::shared_ptr<const WithRepr> r) { set_shared(std::move(r), Kind::With); }
+  // The `with` record moved out; the function is none afterwards.
+  std::shared_ptr<const WithRepr> take_with() {
+    if (kind() != Kind::With) return nullptr;
+    auto* p = static_cast<const WithRepr*>(shared_.get());
+    word_ = 0;
+    return std::shared_ptr<const WithRepr>(std::move(shared_), p);
+  }
+
   Span span;
+
+ private:
+  static constexpr std::uintptr_t kKindMask = 7;
+  template <class T>
+  const T* record_as(Kind k) const {
+    return kind() == k ? reinterpret_cast<const T*>(word_ & ~kKindMask) : nullptr;
+  }
+  template <class T>
+  const T* shared_as(Kind k) const {
+    return kind() == k ? static_cast<const T*>(shared_.get()) : nullptr;
+  }
+  void set_record(const void* r, Kind k) {
+    shared_.reset();
+    word_ = r == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(r) | static_cast<std::uintptr_t>(k);
+  }
+  template <class T>
+  void set_shared(std::shared_ptr<const T> r, Kind k) {
+    word_ = r ? static_cast<std::uintptr_t>(k) : 0;
+    shared_ = std::move(r);
+  }
+
+  std::uintptr_t word_ = 0;  // the static record's address, the kind in the low bits
+  std::shared_ptr<const void> shared_;
 };
 struct Arg;
 // The arguments of a call: the call's span and the arguments not yet taken, positional
@@ -284,6 +332,10 @@ class Value {
   void drop_nested() noexcept;
   Repr repr_;
 };
+// Documents and loaded data hold values by the million: keep them small. The largest
+// payload is a colour.
+static_assert(sizeof(Func) <= 32 && sizeof(Symbol) <= 40);
+static_assert(sizeof(Value) <= 56);
 
 struct Arg {
   Span span;
