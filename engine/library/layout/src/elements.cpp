@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "last_cast.hpp"
 #include "layout.hpp"
 #include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/call.hpp"
@@ -188,9 +189,14 @@ SourceResult<Content> block_construct(Engine&, Args& args) {
   TAKE_NAMED(b.height, "height");
   TAKE_NAMED(b.breakable, "breakable");
   TAKE_NAMED(b.fill, "fill");
-  TAKE_NAMED(b.stroke, "stroke");
+  // The two fields documents most often give by the thousand with one value.
+  thread_local last_cast::Last<decltype(b.stroke)::value_type> last_stroke;
+  thread_local last_cast::Last<decltype(b.inset)::value_type> last_inset;
+  if (auto r = last_cast::named_into(args, "stroke", b.stroke, last_stroke); !r)
+    return std::unexpected(std::move(r.error()));
   TAKE_NAMED(b.radius, "radius");
-  TAKE_NAMED(b.inset, "inset");
+  if (auto r = last_cast::named_into(args, "inset", b.inset, last_inset); !r)
+    return std::unexpected(std::move(r.error()));
   TAKE_NAMED(b.outset, "outset");
   std::optional<Smart<Spacing>> spacing;
   TAKE_NAMED(spacing, "spacing");
