@@ -126,7 +126,8 @@ class ModuleMembers {
  public:
   const Binding* find(const library::Module& m, std::string_view name) {
     for (const Entry& e : entries_) {
-      if (e.binding != nullptr && e.name == name && same_module(e.module, m.inner))
+      if (e.binding != nullptr && e.repr == m.inner.get() && e.name == name &&
+          same_owner(e.module, m.inner))
         return e.binding;
     }
     const Binding* b = m.inner->scope.get(name);
@@ -134,6 +135,7 @@ class ModuleMembers {
     Entry& e = entries_[next_];
     next_ = (next_ + 1) % entries_.size();
     e.module = m.inner;
+    e.repr = m.inner.get();
     e.name.assign(name);
     e.binding = b;
     return b;
@@ -142,11 +144,12 @@ class ModuleMembers {
  private:
   struct Entry {
     std::weak_ptr<const library::ModuleRepr> module;
+    const library::ModuleRepr* repr = nullptr;  // the module itself, its owner may hold more
     std::string name;
     const Binding* binding = nullptr;
   };
-  static bool same_module(const std::weak_ptr<const library::ModuleRepr>& held,
-                          const std::shared_ptr<const library::ModuleRepr>& m) {
+  static bool same_owner(const std::weak_ptr<const library::ModuleRepr>& held,
+                         const std::shared_ptr<const library::ModuleRepr>& m) {
     return !held.owner_before(m) && !m.owner_before(held);
   }
   std::array<Entry, 4> entries_;
