@@ -1,6 +1,10 @@
 // Call expressions: arguments, what `target.field(..)` means, and calling a function
 // value with the stack guard and call trace points.
 
+#include <array>
+#include <memory>
+#include <string>
+
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/fields.hpp"
@@ -113,6 +117,61 @@ SourceResult<Args> spanned_args(Vm& vm, ast::Args node, Span span) {
   return args;
 }
 
+// The members calls through a module's field found last on this thread. A loop or a
+// per-cell function calls `calc.rem` and the like over and over, and a module's
+// definitions never change once it is shared, so the member found stays the one to find.
+// An entry refers to its module weakly: it keeps no definitions alive, and while it
+// holds the module's control block no other module can be made at that address.
+class ModuleMembers {
+ public:
+  const Binding* find(const library::Module& m, std::string_view name) {
+    for (const Entry& e : entries_) {
+      if (e.binding != nullptr && e.repr == m.inner.get() && e.name == name &&
+          same_owner(e.module, m.inner))
+        return e.binding;
+    }
+    const Binding* b = m.inner->scope.get(name);
+    if (b == nullptr) return nullptr;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.module = m.inner;
+    e.repr = m.inner.get();
+    e.name.assign(name);
+    e.binding = b;
+    return b;
+  }
+
+ private:
+  struct Entry {
+    std::weak_ptr<const library::ModuleRepr> module;
+    const library::ModuleRepr* repr = nullptr;  // the module itself, its owner may hold more
+    std::string name;
+    const Binding* binding = nullptr;
+  };
+  static bool same_owner(const std::weak_ptr<const library::ModuleRepr>& held,
+                         const std::shared_ptr<const library::ModuleRepr>& m) {
+    return !held.owner_before(m) && !m.owner_before(held);
+  }
+  std::array<Entry, 4> entries_;
+  std::size_t next_ = 0;
+};
+
+// The function a module's member holds, when calling it through the field needs nothing
+// but the function: no method of the module type can take the name first, the member
+// gives no deprecation notice, and the field access is not the one inspected. Valid
+// while the module is.
+const Func* module_member_func(const Vm& vm, const Value& target, std::string_view name,
+                               Span access_span) {
+  const auto* m = target.get_if<library::Module>();
+  if (m == nullptr || !m->inner) return nullptr;
+  if (vm.inspected && *vm.inspected == access_span) return nullptr;
+  if (library::type_scope(library::type_of(target)).get(name) != nullptr) return nullptr;
+  thread_local ModuleMembers members;
+  const Binding* b = members.find(*m, name);
+  if (b == nullptr || b->deprecation) return nullptr;
+  return b->value.get_if<Func>();
+}
+
 SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess access) {
   const Span span = node.to_untyped().span();
   const std::string_view name = access.field().as_str();
@@ -135,6 +194,14 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
     auto t = eval_expr(vm, access.target());
     if (!t) return t;
     target = std::move(*t);
+  }
+  if (!args) {
+    if (const Func* member = module_member_func(vm, target, name, access.to_untyped().span())) {
+      // `target` holds the module, and with it the member, until the call returns.
+      auto a = spanned_args(vm, node.args(), span);
+      if (!a) return std::unexpected(std::move(a.error()));
+      return call_func(vm, *member, std::move(*a), span);
+    }
   }
   const Span target_span = access.target().to_untyped().span();
   auto callee = eval_field_callee(vm, access.to_untyped(), name, access.field().to_untyped().span(),

@@ -303,6 +303,69 @@ TEST(Context, NativeFunctionsReadTheCallersContext) {
   }
 }
 
+library::SourceResult<Value> one(library::Engine&, library::Args& args) {
+  if (auto done = library::finish(args); !done) return std::unexpected(done.error());
+  return Value(std::int64_t{1});
+}
+library::SourceResult<Value> two(library::Engine&, library::Args& args) {
+  if (auto done = library::finish(args); !done) return std::unexpected(done.error());
+  return Value(std::int64_t{2});
+}
+const library::NativeFuncData kOne{"one", "One", "", {}, {}, nullptr, one};
+const library::NativeFuncData kTwo{"two", "Two", "", {}, {}, nullptr, two};
+
+// A module of `f` (one or two), the number `n` and a deprecated `old`.
+library::Module numbers_module(bool first) {
+  library::Func f;
+  f.set_native(first ? &kOne : &kTwo);
+  library::Scope members;
+  members.define("f", Value(f));
+  members.define("n", Value(std::int64_t{3}));
+  members.define("old", Value(f),
+                 library::Deprecation{utils::SharedString("`old` is deprecated"), std::nullopt});
+  return library::module_new("m", std::move(members));
+}
+
+// Calls through a module's members: each module answers with its own members, also when
+// a module made after another one is dropped gets the same name and member names, and
+// a deprecated member warns at every evaluation.
+TEST(ModuleCalls, EachModuleAnswersWithItsOwnMembers) {
+  TestWorld world;
+  struct Case {
+    const char* code;
+    const char* result;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"(m.f(), m.f())", "(N, N)", 0},
+      {"range(3).map(_ => m.f() + k.f())", "(3, 3, 3)", 0},
+      {"m.n()", "expected function, found integer", 0},
+      {"m.old()", "N", 1},
+      {"m.missing()", "module `m` does not contain `missing`", 0},
+  };
+  for (int round = 0; round < 8; ++round) {
+    const bool first = round % 2 == 0;
+    for (const Case& c : cases) {
+      library::Scope scope;
+      scope.define("m", Value(numbers_module(first)));
+      scope.define("k", Value(numbers_module(!first)));
+      library::Sink sink;
+      memo::TrackedMut<library::Sink> tracked_sink(sink);
+      const library::EmptyIntrospector none;
+      auto r =
+          eval_string(memo::Tracked<library::World>(world), test_library(), tracked_sink,
+                      memo::Tracked<library::Introspector>(none), library::empty_context(), c.code,
+                      library::Span::detached(), syntax::SyntaxMode::Code, std::move(scope));
+      std::string expected = c.result;
+      for (auto at = expected.find('N'); at != std::string::npos; at = expected.find('N'))
+        expected[at] = first ? '1' : '2';
+      EXPECT_EQ(r ? library::repr(*r) : std::string(r.error()[0].message.view()), expected)
+          << c.code << " round " << round;
+      EXPECT_EQ(std::move(sink).warnings().size(), c.warnings) << c.code << " round " << round;
+    }
+  }
+}
+
 // Text from a range of another file: its nodes get that file's spans through the mapper,
 // and a mapper shorter than the text fails at the report span.
 TEST(SpanMapping, NodesTakeTheMappedFilesSpans) {
