@@ -83,11 +83,9 @@ struct Placed {
   Frame frame;
   Abs x;
   std::uint32_t logical;
-  // A tag's items, placed at the line's baseline without a frame of their own.
-  std::vector<library::TagItem> tags = {};
-  bool tagged = false;
-  // The item of a lone tag, the usual case, kept in place rather than in a list.
-  std::optional<library::TagItem> lone = {};
+  // A tag, whose items go at the line's baseline without a frame of their own; they are
+  // made only as they are pushed, so that a line of many tags keeps one small record each.
+  const library::Content* tag = nullptr;
 };
 
 }  // namespace
@@ -273,10 +271,7 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
     } else if (const auto* fr = std::get_if<Frame>(&item.v)) {
       place(*fr, e.logical());
     } else if (const auto* tag = std::get_if<Tagged>(&item.v)) {
-      if (auto lone = lone_tag(*tag->tag))
-        placed.push_back(Placed{Frame(), offset, e.logical(), {}, true, std::move(lone)});
-      else
-        placed.push_back(Placed{Frame(), offset, e.logical(), tags_within(*tag->tag), true});
+      placed.push_back(Placed{Frame(), offset, e.logical(), tag->tag});
     }
   }
   if (fr_total != 0) remaining = Abs::zero();
@@ -314,18 +309,36 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
   else if (config.align == FixedAlign::Right)
     align = remaining;
   align = Abs::raw(finite(align.to_raw()));
+  // A line of many pieces (a long run of tags and short texts) would otherwise regrow its
+  // list by doubling, copying every item each time and faulting in fresh pages.
+  // A line of one frame takes that frame's own list instead.
+  if (placed.size() > 1 || (placed.size() == 1 && placed[0].tag != nullptr)) {
+    std::size_t n = 0;
+    for (const Placed& pl : placed) {
+      // What the loop below pushes: small soft frames and short tag lists dissolve, and
+      // so does anything put into a line still empty.
+      const std::size_t k = pl.tag != nullptr ? 1 : pl.frame.item_count();
+      const bool dissolves =
+          pl.tag != nullptr || pl.frame.hardness() == library::FrameHardness::Soft;
+      n += dissolves && (k <= 5 || n == 0) ? k : 1;
+    }
+    if (n > 5) out.reserve(n);
+  }
   for (Placed& pl : placed) {
-    if (pl.tagged) {
+    if (pl.tag != nullptr) {
       // What an empty soft frame holding the tags would leave once inlined; a frame
       // holding more than a few is kept as a group.
       const Point at{pl.x + align, top};
-      if (pl.lone) {
-        out.push(at, FrameItem{std::move(*pl.lone)});
-      } else if (pl.tags.size() <= 5 || out.is_empty()) {
-        for (library::TagItem& ti : pl.tags) out.push(at, FrameItem{std::move(ti)});
+      if (auto lone = lone_tag(*pl.tag)) {
+        out.push(at, FrameItem{std::move(*lone)});
+        continue;
+      }
+      std::vector<library::TagItem> tags = tags_within(*pl.tag);
+      if (tags.size() <= 5 || out.is_empty()) {
+        for (library::TagItem& ti : tags) out.push(at, FrameItem{std::move(ti)});
       } else {
         Frame holder = Frame::soft(Size{});
-        for (library::TagItem& ti : pl.tags) holder.push(Point{}, FrameItem{std::move(ti)});
+        for (library::TagItem& ti : tags) holder.push(Point{}, FrameItem{std::move(ti)});
         out.push_frame(at, std::move(holder));
       }
       continue;

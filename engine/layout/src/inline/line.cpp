@@ -177,6 +177,12 @@ struct RunCollector {
       }
     }
     const std::size_t first = out.size();
+    // Room for the items up to the end of the range, and a few zero-width ones there, so
+    // that a line of a great many pieces is not regrown by doubling.
+    if (out.empty()) {
+      const std::size_t last = to < p.text.size() && to < p.indices.size() ? p.indices[to] : n;
+      if (last > i) out.reserve(std::min(n - i, last - i + 16));
+    }
     for (; i < n; ++i) {
       const Preparation::Entry& e = p.items[i];
       if (!(e.start < to || e.end <= to)) break;
