@@ -1,5 +1,6 @@
 // Glyphs of equations through whole compiles: equal glyphs are shaped once, while the
-// warnings of stretching them come again on every call.
+// warnings of stretching them come again on every call; their frame items hash as any
+// other run.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -38,7 +39,47 @@ std::size_t count(const library::Diagnostics& d, std::string_view message) {
   return n;
 }
 
+// Every run in the frame and its children, with how many there were.
+std::size_t check_runs(const library::Frame& frame) {
+  std::size_t n = 0;
+  for (const auto& [pos, item] : frame.items()) {
+    if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) n += check_runs(g->frame);
+    if (const auto* t = std::get_if<library::TextItem>(&item.v)) {
+      ++n;
+      EXPECT_EQ(t->hash, t->text->hash128()) << t->text->text;
+    }
+  }
+  return n;
+}
+
 }  // namespace
+
+// Glyph runs hash their style once per shaping; a frame item must still carry the hash of
+// its whole run, or equal and unequal runs would be taken for one another.
+TEST(MathGlyphs, RunsCarryTheHashOfTheirWholeRun) {
+  struct Case {
+    const char* body;
+    std::size_t runs;  // at least
+  };
+  const Case cases[] = {
+      {"$a + b = c$", 5},                                        // inline pieces
+      {"$ x^2_i + f $", 4},                                      // script sizes
+      {"$ #text(fill: red, $y$) y $", 2},                        // another fill
+      {"$ stretch(arrow.r, size: #12em) lr(( x/y )) sum $", 5},  // assemblies, variants
+      {"$ #text(size: 20pt)[$q$] q $", 2},                       // another size
+  };
+  (void)compile::routines();
+  for (const Case& c : cases) {
+    auto world =
+        world_of(std::string("#show math.equation: set text(font: \"Latin Modern Math\")\n") +
+                 c.body + "\n");
+    auto r = compile::compile<PagedDocument>(*world);
+    ASSERT_TRUE(r.output.has_value()) << c.body;
+    std::size_t runs = 0;
+    for (const auto& page : *r.output->pages) runs += check_runs(page.frame);
+    EXPECT_GE(runs, c.runs) << c.body;
+  }
+}
 
 TEST(MathGlyphs, EqualGlyphsAreShapedOnce) {
   std::string source = "#show math.equation: set text(font: \"Latin Modern Math\")\n$";

@@ -16,6 +16,7 @@
 #include "morvane/library/text/book.hpp"
 #include "morvane/library/text/style.hpp"
 #include "morvane/library/world.hpp"
+#include "morvane/memo/memoize.hpp"
 #include "morvane/timing/timing.hpp"
 #include "run.hpp"
 
@@ -148,19 +149,36 @@ Frame numbered(MathRunFrameBuilder b, const Frame& number, Abs full_number, cons
 
 }  // namespace
 
-SourceResult<library::text::FontInstance> get_font(library::Engine& engine,
-                                                   const StyleChain& styles, Span span) {
+namespace {
+
+// The first math family of the chain the world has a font of; none when no family has one.
+std::optional<library::text::FontInstance> select_font(const memo::Tracked<library::World>& world,
+                                                       const StyleChain& styles) {
   const auto variant = library::text::variant(styles);
   const Abs size = library::text::text_size(styles);
   const auto variations = library::TextElem::get_variations(styles);
-  const library::text::FontBook& book = library::world_book(engine.world);
+  const library::text::FontBook& book = library::world_book(world);
   for (const auto& family : library::math::families(styles)) {
     if (family.coverage()) continue;  // a family limited to some characters never sets math
     const auto index = book.select(family.as_str(), variant);
     if (!index) continue;
-    if (auto font = library::world_font(engine.world, *index))
+    if (auto font = library::world_font(world, *index))
       return font->instantiate(variant, variations, size);
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SourceResult<library::text::FontInstance> get_font(library::Engine& engine,
+                                                   const StyleChain& styles, Span span) {
+  // Every equation of a paragraph asks under an equal chain: the choice is made once.
+  static auto& cache = memo::Cache<std::optional<library::text::FontInstance>,
+                                   memo::Tracked<library::World>>::make();
+  auto font = memo::memoize(
+      cache, styles.hash128(),
+      [&](memo::Tracked<library::World> w) { return select_font(w, styles); }, engine.world);
+  if (font) return std::move(*font);
   return std::unexpected(
       library::Diagnostics({library::SourceDiagnostic::error(span, "no font could be found")}));
 }

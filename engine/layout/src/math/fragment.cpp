@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/text/item_hash.hpp"
 #include "morvane/library/text/style.hpp"
 
 namespace morvane::layout::math {
@@ -20,6 +21,15 @@ Point glyph_origin(const GlyphFragment& g) {
 }
 
 }  // namespace
+
+GlyphFragment::GlyphFragment(library::text::TextItem i) : item(std::move(i)) {
+  library::text::hash_item_head(head_hash, item);
+}
+
+library::TextItem GlyphFragment::into_text_item() && {
+  const utils::Hash128 h = library::text::hash_item_glyphs(head_hash, item);
+  return library::TextItem{std::make_shared<const library::text::TextItem>(std::move(item)), h};
+}
 
 Abs GlyphFragment::descent() const { return sane(size.y - ascent()); }
 
@@ -137,7 +147,7 @@ Frame MathFragment::into_frame() && {
       Frame frame = Frame::soft(g.size);
       const Abs b = g.ascent();
       frame.set_baseline(b);
-      frame.push(glyph_origin(g), library::FrameItem{library::TextItem::of(std::move(g.item))});
+      frame.push(glyph_origin(g), library::FrameItem{std::move(g).into_text_item()});
       modify_frame(frame, g.modifiers, std::nullopt);
       return frame;
     }
@@ -165,8 +175,8 @@ std::optional<std::pair<Point, library::FrameItem>> MathFragment::into_glyph_ite
   GlyphFragment* g = std::get_if<GlyphFragment>(&v);
   if (g == nullptr || !g->modifiers.is_empty()) return std::nullopt;
   const Point at = glyph_origin(*g);
-  return std::pair<Point, library::FrameItem>{
-      at, library::FrameItem{library::TextItem::of(std::move(g->item))}};
+  return std::pair<Point, library::FrameItem>{at,
+                                              library::FrameItem{std::move(*g).into_text_item()}};
 }
 
 Abs MathFragment::kern_at_height(Corner corner, Abs height) const {

@@ -17,6 +17,7 @@
 #include "morvane/library/math/ir/item.hpp"
 #include "morvane/library/math/types.hpp"
 #include "morvane/library/text/item.hpp"
+#include "morvane/utils/hash.hpp"
 
 namespace morvane::layout::math {
 
@@ -42,9 +43,13 @@ struct StretchDecision {
 };
 
 struct GlyphFragment {
-  explicit GlyphFragment(library::text::TextItem i) : item(std::move(i)) {}
+  explicit GlyphFragment(library::text::TextItem i);
 
   library::text::TextItem item;
+  // The hash of all but the run's glyphs, which alone change once shaped (spans, stretched
+  // forms): equal glyphs come from one cached shaping, so each frame item then hashes only
+  // its glyphs.
+  utils::StableHasher head_hash;
   Size size;
   std::optional<Abs> baseline;
   std::pair<Abs, Abs> accent;  // top, bottom
@@ -60,6 +65,8 @@ struct GlyphFragment {
   Abs height() const { return size.y; }
   Abs ascent() const { return baseline.value_or(size.y); }
   Abs descent() const;
+  // The run as a frame item, hashed from `head_hash`.
+  library::TextItem into_text_item() &&;
   // Size, baseline, italics correction, accent attachment and extended shape, again from
   // the run's first glyph.
   void update_glyph();

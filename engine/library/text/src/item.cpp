@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "morvane/library/text/item_hash.hpp"
 #include "morvane/memo/memoize.hpp"
 
 namespace morvane::library::text {
@@ -15,9 +16,7 @@ void write_em(utils::StableHasher& h, Em e) { h.write_u64(std::bit_cast<std::uin
 
 }  // namespace
 
-utils::Hash128 TextItem::hash128() const {
-  const TextItem& item = *this;
-  utils::StableHasher h;
+void hash_item_head(utils::StableHasher& h, const TextItem& item) {
   item.font.hash(h);
   h.write_u64(std::bit_cast<std::uint64_t>(item.size.to_raw()));
   item.fill.hash(h);
@@ -27,6 +26,9 @@ utils::Hash128 TextItem::hash128() const {
   if (item.lang) item.lang->hash(h);
   h.write_u8(item.region ? 1 : 0);
   if (item.region) item.region->hash(h);
+}
+
+utils::Hash128 hash_item_glyphs(utils::StableHasher h, const TextItem& item) {
   h.write_u64(item.glyphs.size());
   for (const auto& g : item.glyphs) {
     h.write_u16(g.id);
@@ -40,6 +42,12 @@ utils::Hash128 TextItem::hash128() const {
     h.write_u16(g.span.second);
   }
   return h.finish128();
+}
+
+utils::Hash128 TextItem::hash128() const {
+  utils::StableHasher h;
+  hash_item_head(h, *this);
+  return hash_item_glyphs(h, *this);
 }
 
 namespace {
