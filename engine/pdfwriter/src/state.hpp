@@ -167,6 +167,12 @@ struct Surface::Impl {
   std::string fill_state, stroke_state, gs_state, line_state;
   // The operators of a state change are built here before they are compared.
   std::string scratch;
+  // The last solid colour set for fills ([0]) and strokes ([1]) and its operators.
+  struct SolidOp {
+    Color color;
+    std::string op;
+  };
+  SolidOp last_solid[2];
   float tiling_width = 0, tiling_height = 0;
   GroupSettings group;
   // Content drawn under a pushed mask goes into a group of its own; each entry holds

@@ -75,6 +75,12 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
       const std::string cs_name = gray ? "Cg" : "Cs";
       if (s.doc->recording) s.doc->note_color_space(c.space);
       s.resources.color_space[cs_name] = s.doc->color_space(c.space);
+      // Runs of text repeat their colour: its operators are built once per side.
+      auto& last = s.last_solid[stroke ? 1 : 0];
+      if (!last.op.empty() && last.color == c) {
+        op = last.op;
+        break;
+      }
       append_name(op, cs_name);
       op += stroke ? " CS " : " cs ";
       const int n = gray ? 1 : 3;
@@ -83,6 +89,8 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
         op += ' ';
       }
       op += stroke ? "SC\n" : "sc\n";
+      last.color = c;
+      last.op = op;
       break;
     }
     case Paint::Kind::Gradient: {
