@@ -140,16 +140,17 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
       jobs.push_back({text->text.get(), std::move(*font), key});
     }
   }
-  (void)parallel::Pool::global().map(jobs.size(), [&](std::size_t i) {
+  auto made = parallel::Pool::global().map(jobs.size(), [&](std::size_t i) {
     const Job& job = jobs[i];
     const float size = pt(job.text->size);
     KeptRun run;
     writer_glyphs(*job.text, size, run.glyphs);
     run.shown = std::make_shared<const pdfw::ShownGlyphs>(
         pdfw::glyph_operators({0, 0}, run.glyphs, job.font, job.text->text, size, readable));
-    keep_run(job.key, std::make_shared<const KeptRun>(std::move(run)));
-    return true;
+    return std::make_shared<const KeptRun>(std::move(run));
   });
+  // Kept here, one after another: the workers do not queue on the cache's lock.
+  for (std::size_t i = 0; i < jobs.size(); ++i) keep_run(jobs[i].key, std::move(made[i]));
 }
 
 void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact,

@@ -422,14 +422,14 @@ float Font::advance(std::uint16_t glyph) const {
 }
 
 std::size_t Document::Impl::use_font(const Font& font) {
-  auto [it, added] = font_index.emplace(font.impl_.get(), fonts.size());
+  auto [it, added] = font_index.try_emplace(font.impl_.get(), fonts.size());
   if (added) {
     const std::size_t n = font.impl_->glyph_count;
     fonts.push_back({font,
                      resource_name('F'),
                      file.alloc(),
                      std::vector<std::string>(n),
-                     std::vector<bool>(n),
+                     std::vector<std::uint8_t>(n),
                      std::vector<float>(n, std::nanf("")),
                      {}});
   }
@@ -643,7 +643,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     s.resources.font[use.res_name] = use.type0;
   }
   // While the page is recorded: which of this font's glyphs the page mapped already.
-  std::vector<bool>* touched = nullptr;
+  std::vector<std::uint8_t>* touched = nullptr;
   if (doc.recording) {
     doc.note_font(index);
     touched = doc.touched_glyphs(index);
@@ -662,7 +662,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     for (const auto& u : kept->uses) {
       const std::size_t start = std::min<std::size_t>(u.start, text.size());
       const std::size_t end = std::clamp<std::size_t>(u.end, start, text.size());
-      const std::string_view t = text.substr(start, end - start);
+      const std::string_view t(text.data() + start, end - start);
       if (touched != nullptr && u.glyph < touched->size() && !(*touched)[u.glyph])
         doc.note_glyph(index, u.glyph, t);
       if (!use.used[u.glyph]) {

@@ -1,8 +1,10 @@
 #include "object.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace morvane::pdfw::detail {
 
@@ -141,6 +143,48 @@ void append_shortest(std::string& out, float v) {
   }
 }
 
+// Coordinates and adjustments mostly have a few decimals: the fewest decimals that read
+// back as `v` are the shortest digits, found without the scientific form's round trip.
+// Declines (false) where that could differ from the shortest digits: a power of two
+// (whose rounding interval is lopsided), a product too close to a tie to round by, or
+// more than six decimals.
+bool append_few_decimals(std::string& out, float v) {
+  const float a = std::fabs(v);
+  if (!(a >= 1e-4f && a < 1e7f)) return false;
+  if ((std::bit_cast<std::uint32_t>(a) & 0x7FFFFFu) == 0) return false;
+  static constexpr double kPow[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  for (int d = 1; d <= 6; ++d) {
+    const double x = static_cast<double>(a) * kPow[d];
+    const double k = std::nearbyint(x);
+    if (std::fabs(std::fabs(x - k) - 0.5) < 1e-3) return false;
+    if (static_cast<float>(k / kPow[d]) != a) continue;
+    // At most thirteen digits: whole in a 64-bit integer.
+    auto digits = static_cast<std::uint64_t>(k);
+    char buf[24];
+    int n = 0;
+    for (int i = 0; i < d; ++i) {
+      buf[n++] = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    }
+    while (n > 0 && buf[0] == '0') {
+      // Trailing zeros of the decimals (buf holds the digits backwards).
+      for (int i = 1; i < n; ++i) buf[i - 1] = buf[i];
+      --n;
+      --d;
+    }
+    if (v < 0) out += '-';
+    char whole[24];
+    auto [end, ec] = std::to_chars(whole, whole + sizeof whole, digits);
+    out.append(whole, end);
+    if (d > 0) {
+      out += '.';
+      for (int i = n - 1; i >= 0; --i) out += buf[i];
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void append_number(std::string& out, float v) {
@@ -168,6 +212,7 @@ void append_number(std::string& out, float v) {
       return;
     }
   }
+  if (append_few_decimals(out, v)) return;
   append_shortest(out, v);
 }
 

@@ -128,12 +128,51 @@ struct Surface::Impl {
     Transform ctm;
     std::string fill_state, stroke_state, gs_state, line_state;
   };
-  std::vector<Level> levels;
+  // The states saved at each q. Popped entries stay, so that the next push copies into
+  // strings that have their room already: a run of text between q and Q allocates
+  // nothing to save and restore what was set.
+  class Levels {
+   public:
+    Levels() = default;
+    Levels(Levels&& o) noexcept : entries_(std::move(o.entries_)), depth_(o.depth_) {
+      o.entries_.clear();
+      o.depth_ = 0;
+    }
+    Levels& operator=(Levels&& o) noexcept {
+      entries_ = std::move(o.entries_);
+      depth_ = o.depth_;
+      o.entries_.clear();
+      o.depth_ = 0;
+      return *this;
+    }
+    std::size_t size() const { return depth_; }
+    bool empty() const { return depth_ == 0; }
+    void clear() { depth_ = 0; }
+    Level& push() {
+      if (depth_ == entries_.size()) entries_.emplace_back();
+      return entries_[depth_++];
+    }
+    Level& back() { return entries_[depth_ - 1]; }
+    void pop_back() { --depth_; }
+
+   private:
+    std::vector<Level> entries_;
+    std::size_t depth_ = 0;
+  };
+  Levels levels;
   std::optional<Fill> fill;
   std::optional<Stroke> stroke;
   std::optional<Location> location;
   // What the stream has set since the last q: skip repeating it.
   std::string fill_state, stroke_state, gs_state, line_state;
+  // The operators of a state change are built here before they are compared.
+  std::string scratch;
+  // The last solid colour set for fills ([0]) and strokes ([1]) and its operators.
+  struct SolidOp {
+    Color color;
+    std::string op;
+  };
+  SolidOp last_solid[2];
   float tiling_width = 0, tiling_height = 0;
   GroupSettings group;
   // Content drawn under a pushed mask goes into a group of its own; each entry holds
@@ -142,7 +181,7 @@ struct Surface::Impl {
     std::string content;
     Resources resources;
     Transform ctm;
-    std::vector<Level> levels;
+    Levels levels;
     std::string fill_state, stroke_state, gs_state, line_state;
     std::shared_ptr<const Group::Impl> mask;
     MaskKind kind = MaskKind::Luminosity;
@@ -214,8 +253,9 @@ struct Document::Impl {
     detail::Ref type0;
     // Per glyph id: the text it stands for (the first seen), whether it was seen at all,
     // and its width in thousandths of an em, read on first use.
+    // Bytes, not bits: each glyph of each run is looked up here.
     std::vector<std::string> text;
-    std::vector<bool> used;
+    std::vector<std::uint8_t> used;
     std::vector<float> width;
     // A Type 3 face's fonts of 256 glyph ids each, by block and foreground colour key,
     // made on first use: name and object.
@@ -270,9 +310,9 @@ struct Document::Impl {
   struct Recording {
     std::shared_ptr<PageRecord::Impl> record = std::make_shared<PageRecord::Impl>();
     bool spoiled = false;
-    std::vector<std::size_t> use_font_index;  // per use: the font's index in `fonts`
-    std::vector<std::uint32_t> font_uses;     // font index to use + 1, or 0
-    std::vector<std::vector<bool>> touched;   // per font index, per glyph
+    std::vector<std::size_t> use_font_index;         // per use: the font's index in `fonts`
+    std::vector<std::uint32_t> font_uses;            // font index to use + 1, or 0
+    std::vector<std::vector<std::uint8_t>> touched;  // per font index, per glyph
     bool color_spaces[2] = {false, false};
   };
   std::optional<Recording> recording;
@@ -283,7 +323,7 @@ struct Document::Impl {
   void note_font(std::size_t index);
   void note_glyph(std::size_t index, std::uint16_t glyph, std::string_view text);
   // The glyphs of font `index` the recorded page mapped so far; null when not recording.
-  std::vector<bool>* touched_glyphs(std::size_t index) {
+  std::vector<std::uint8_t>* touched_glyphs(std::size_t index) {
     if (!recording || recording->spoiled || index >= recording->touched.size()) return nullptr;
     return &recording->touched[index];
   }
@@ -348,6 +388,7 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
 void set_opacity(Surface::Impl& s, float fill, float stroke);
 void set_line(Surface::Impl& s, const Stroke& stroke);
 bool has_mask(const Surface::Impl& s);
+void save_level(Surface::Impl& s);
 void open_level(Surface::Impl& s);
 // Closes the masks and levels still open, as a finished stream must.
 void close_stream(Surface::Impl& s);

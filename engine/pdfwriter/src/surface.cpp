@@ -66,7 +66,8 @@ namespace detail {
 // Sets the colour or pattern of one side (fill or stroke) and returns false when the
 // paint cannot be used here (a tiling of another document).
 bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, std::string& state) {
-  std::string op;
+  std::string& op = s.scratch;
+  op.clear();
   switch (paint.kind) {
     case Paint::Kind::Solid: {
       const auto& c = paint.color;
@@ -74,6 +75,12 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
       const std::string cs_name = gray ? "Cg" : "Cs";
       if (s.doc->recording) s.doc->note_color_space(c.space);
       s.resources.color_space[cs_name] = s.doc->color_space(c.space);
+      // Runs of text repeat their colour: its operators are built once per side.
+      auto& last = s.last_solid[stroke ? 1 : 0];
+      if (!last.op.empty() && last.color == c) {
+        op = last.op;
+        break;
+      }
       append_name(op, cs_name);
       op += stroke ? " CS " : " cs ";
       const int n = gray ? 1 : 3;
@@ -82,6 +89,8 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
         op += ' ';
       }
       op += stroke ? "SC\n" : "sc\n";
+      last.color = c;
+      last.op = op;
       break;
     }
     case Paint::Kind::Gradient: {
@@ -122,7 +131,11 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
   // Gradients and tilings are placed for this use: never skip them as repeats.
   if (paint.kind == Paint::Kind::Solid && op == state) return true;
   s.content += op;
-  state = paint.kind == Paint::Kind::Solid ? op : std::string();
+  if (paint.kind == Paint::Kind::Solid) {
+    state.assign(op);
+  } else {
+    state.clear();
+  }
   return true;
 }
 
@@ -147,13 +160,23 @@ bool has_mask(const Surface::Impl& s) {
   return (s.fill && masked(s.fill->paint)) || (s.stroke && masked(s.stroke->paint));
 }
 
+void save_level(Surface::Impl& s) {
+  auto& l = s.levels.push();
+  l.ctm = s.ctm;
+  l.fill_state.assign(s.fill_state);
+  l.stroke_state.assign(s.stroke_state);
+  l.gs_state.assign(s.gs_state);
+  l.line_state.assign(s.line_state);
+}
+
 void open_level(Surface::Impl& s) {
-  s.levels.push_back({s.ctm, s.fill_state, s.stroke_state, s.gs_state, s.line_state});
+  save_level(s);
   s.content += "q\n";
 }
 
 void set_line(Surface::Impl& s, const Stroke& st) {
-  std::string op;
+  std::string& op = s.scratch;
+  op.clear();
   append_number(op, st.width);
   op += " w ";
   op += std::to_string(static_cast<int>(st.cap));
@@ -177,7 +200,7 @@ void set_line(Surface::Impl& s, const Stroke& st) {
   op += " d\n";
   if (op == s.line_state) return;
   s.content += op;
-  s.line_state = op;
+  s.line_state.assign(op);
 }
 
 void write_group_form(Document::Impl& doc, Ref form, const GroupSettings& g,
@@ -354,7 +377,7 @@ Surface::~Surface() = default;
 
 void Surface::push_transform(const Transform& t) {
   auto& s = *impl_;
-  s.levels.push_back({s.ctm, s.fill_state, s.stroke_state, s.gs_state, s.line_state});
+  save_level(s);
   s.content += "q ";
   detail::append_matrix(s.content, t, s.doc->file.limits());
   s.content += " cm\n";
@@ -365,17 +388,19 @@ void Surface::pop_transform() {
   auto& s = *impl_;
   if (s.levels.empty()) return;
   s.content += "Q\n";
-  s.ctm = s.levels.back().ctm;
-  s.fill_state = std::move(s.levels.back().fill_state);
-  s.stroke_state = std::move(s.levels.back().stroke_state);
-  s.gs_state = std::move(s.levels.back().gs_state);
-  s.line_state = std::move(s.levels.back().line_state);
+  auto& l = s.levels.back();
+  s.ctm = l.ctm;
+  // Swapped, not moved: the entry keeps a string's room for the next push.
+  s.fill_state.swap(l.fill_state);
+  s.stroke_state.swap(l.stroke_state);
+  s.gs_state.swap(l.gs_state);
+  s.line_state.swap(l.line_state);
   s.levels.pop_back();
 }
 
 void Surface::push_clip(const Path& path, FillRule rule) {
   auto& s = *impl_;
-  s.levels.push_back({s.ctm, s.fill_state, s.stroke_state, s.gs_state, s.line_state});
+  save_level(s);
   s.content += "q\n";
   if (path.empty()) {
     // An empty clip shows nothing.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "object.hpp"
 #include "state.hpp"
@@ -42,6 +46,40 @@ TEST(PdfObjects, NumbersAreTheShortestExactDecimal) {
       EXPECT_EQ(std::stof(out), c.value == 0 ? 0.0f : c.value);
     }
   }
+}
+
+// Numbers of a few decimals take a shorter way to their digits: over a sweep of the
+// floats where it applies (and next to it), the digits are still the shortest exact ones,
+// as the standard library's shortest fixed form gives them.
+TEST(PdfObjects, FewDecimalNumbersAreTheShortestExactDecimal) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {117.6f, "117.6"},         {-0.25f, "-0.25"},  {0.0001f, "0.0001"},
+      {8388607.5f, "8388607.5"}, {0.5f, "0.5"},      {1024.001f, "1024.001"},
+      {3.1415927f, "3.1415927"}, {1e-5f, "0.00001"}, {-746.352f, "-746.352"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_number(out, c.value);
+    EXPECT_EQ(out, c.text) << c.value;
+  }
+  const auto from = std::bit_cast<std::uint32_t>(5e-5f), to = std::bit_cast<std::uint32_t>(2e7f);
+  std::size_t differ = 0;
+  for (std::uint32_t u = from; u < to; u += 1009) {
+    for (const float v : {std::bit_cast<float>(u), -std::bit_cast<float>(u)}) {
+      std::string out;
+      append_number(out, v);
+      char buf[64];
+      const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+      if (out != std::string_view(buf, end)) {
+        if (++differ < 5) ADD_FAILURE() << std::string_view(buf, end) << " written " << out;
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(PdfObjects, NamesAndStringsAreEscaped) {
