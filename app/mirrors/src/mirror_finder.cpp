@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,9 @@ namespace {
 
 // The whole of a regular file, at most `limit` bytes; none for a link, a folder, a larger
 // file or a read failure.
-std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {
+// `opened`, when given, gets the status of the file that was read.
+std::optional<std::string> read_small_file(const std::string& path, std::size_t limit,
+                                           struct stat* opened = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
@@ -30,6 +33,7 @@ std::optional<std::string> read_small_file(const std::string& path, std::size_t 
       static_cast<std::uint64_t>(st.st_size) > limit)
     return std::nullopt;
   std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -38,6 +42,8 @@ std::optional<std::string> read_small_file(const std::string& path, std::size_t 
     if (out.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;
     out.append(buffer, static_cast<std::size_t>(n));
   }
+  // What was read is the file as it stood when the read began, at the earliest.
+  if (opened) *opened = st;
   return out;
 }
 
@@ -58,11 +64,40 @@ files::Url MirrorFinder::default_base() {
 }
 
 std::optional<MirrorMetadata> MirrorFinder::metadata(const files::Url& folder) const {
-  const auto text = read_small_file(
-      files::Url::directory(folder.path()).path() + std::string(MirrorRules::metadata_name),
-      MirrorJson::max_file_bytes);
+  const std::string path =
+      files::Url::directory(folder.path()).path() + std::string(MirrorRules::metadata_name);
+  // Asked for every shown file: a file already decoded is known again by one lstat.
+  const auto identity_of = [](const struct stat& st) {
+    return Identity{
+        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+  };
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const Identity seen = identity_of(st);
+  {
+    std::lock_guard lock(read_->mutex);
+    // File times move in coarse ticks: a file changed in the tick it was read in may
+    // change again without its times showing it, so such a read is not trusted.
+    if (const auto it = read_->metadata.find(path);
+        it != read_->metadata.end() && it->second.identity == seen &&
+        std::max(seen.modified_ns, seen.changed_ns) + kTimeTickNs < it->second.read_ns)
+      return it->second.metadata;
+  }
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto text = read_small_file(path, MirrorJson::max_file_bytes, &st);
   if (!text) return std::nullopt;
-  return MirrorJson::decode_metadata(*text);
+  auto meta = MirrorJson::decode_metadata(*text);
+  if (!meta) return std::nullopt;
+  std::lock_guard lock(read_->mutex);
+  if (read_->metadata.size() >= kKeptReads) read_->metadata.clear();
+  read_->metadata.insert_or_assign(
+      path, Kept{identity_of(st),
+                 static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec, *meta});
+  return meta;
 }
 
 std::optional<MirrorBlobs> MirrorFinder::blobs(const files::Url& folder) const {

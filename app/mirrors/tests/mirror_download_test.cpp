@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 
 #include "quarnel/app/mirror_rules.hpp"
@@ -43,7 +47,31 @@ struct Download : ::testing::Test {
   }
 };
 
-TEST_F(Download, thirteen_files_come_in_batches_of_six_six_and_one) {
+// Holds each request until six are waiting, or all that are left: the rounds it releases
+// are what a server sees of the downloads in flight.
+struct Rounds {
+  std::mutex m;
+  std::condition_variable cv;
+  int left = 0, waiting = 0, in_flight = 0, most = 0, round = 0;
+  std::vector<int> released;
+  void arrive() {
+    std::unique_lock lock(m);
+    most = std::max(most, ++in_flight);
+    const int mine = round;
+    if (++waiting == std::min(6, left)) {
+      released.push_back(waiting);
+      left -= waiting;
+      waiting = 0;
+      ++round;
+      cv.notify_all();
+    } else {
+      cv.wait_for(lock, std::chrono::seconds(20), [&] { return round != mine; });
+    }
+    --in_flight;
+  }
+};
+
+TEST_F(Download, thirteen_files_come_in_rounds_of_six_six_and_one) {
   std::vector<TreeEntry> entries;
   std::vector<std::string> paths;
   for (int i = 0; i < 13; ++i) {
@@ -52,11 +80,19 @@ TEST_F(Download, thirteen_files_come_in_batches_of_six_six_and_one) {
     entries.push_back({path, i == 0 ? "" : "blob-" + std::to_string(i), 6});
     paths.push_back(path);
   }
+  Rounds rounds;
+  rounds.left = 13;
+  script.on_file = [&](const std::string&) { rounds.arrive(); };
   const auto got = run(entries);
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(*got, paths);
-  EXPECT_EQ(script.runs(),
-            (std::vector<std::string>{"make 6", "file 6", "make 6", "file 6", "make 1", "file 1"}));
+  EXPECT_EQ(rounds.released, (std::vector<int>{6, 6, 1}));
+  EXPECT_LE(rounds.most, 6);
+  auto asked = script.asked();  // in the order the slots took them up
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, paths);
+  // One client per download slot, for the whole run.
+  EXPECT_EQ(std::count(script.log.begin(), script.log.end(), "make"), 6);
   EXPECT_EQ(read("copy/tree/docs/f105.md"), "body 5");
   EXPECT_EQ(blobs.files.size(), 13u);
   // A listed blob id is kept; an empty one is computed from the bytes.
@@ -67,8 +103,119 @@ TEST_F(Download, thirteen_files_come_in_batches_of_six_six_and_one) {
   EXPECT_TRUE(missing.empty());
 
   script.log.clear();
+  script.on_file = {};
   EXPECT_EQ(run({})->size(), 0u);
   EXPECT_TRUE(script.log.empty());
+}
+
+TEST_F(Download, a_slow_file_does_not_hold_up_the_next_ones) {
+  // The first file answers only once a file of the second six was asked for.
+  std::vector<TreeEntry> entries;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 9; ++i) {
+    paths.push_back("f" + std::to_string(i) + ".md");
+    entries.push_back({paths.back(), "", 1});
+    serve(paths.back(), "x");
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool later_asked = false;
+  bool waited_in_vain = false;
+  script.on_file = [&](const std::string& path) {
+    std::unique_lock lock(m);
+    if (path == "f0.md") {
+      waited_in_vain = !cv.wait_for(lock, std::chrono::seconds(20), [&] { return later_asked; });
+    } else if (path == "f6.md") {
+      later_asked = true;
+      cv.notify_all();
+    }
+  };
+  const auto got = run(entries);
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(waited_in_vain);
+  EXPECT_EQ(*got, paths);  // still written in entry order
+}
+
+TEST_F(Download, batches_are_decided_from_what_was_really_written) {
+  // Guesses made while the first six download assume each is written at its listed size;
+  // what the first six really did decides the next batch.
+  struct Case {
+    const char* name;
+    std::vector<TreeEntry> entries;
+    std::map<std::string, std::string> bodies;  // served; any other path is gone
+    MirrorLimits limits;
+    std::vector<std::string> written;
+    std::vector<std::string> missing;
+    bool capped;
+  };
+  std::vector<TreeEntry> longer = {{"u.md", "", {}}};
+  std::map<std::string, std::string> longer_bodies = {{"u.md", std::string(90, 'u')}};
+  for (int i = 0; i < 5; ++i) {
+    longer.push_back({"a" + std::to_string(i) + ".md", "", 1});
+    longer_bodies[longer.back().path] = "a";
+  }
+  for (int i = 0; i < 6; ++i) {
+    longer.push_back({"b" + std::to_string(i) + ".md", "", 10});
+    longer_bodies[longer.back().path] = std::string(10, 'b');
+  }
+  longer.push_back({"c.md", "", 5});
+  longer_bodies["c.md"] = std::string(5, 'c');
+
+  std::vector<TreeEntry> twin = {{"a.md", "", 1}};
+  std::map<std::string, std::string> twin_bodies = {{"A.md", "A"}};
+  for (int i = 1; i < 6; ++i) {
+    twin.push_back({"n" + std::to_string(i) + ".md", "", 1});
+    twin_bodies[twin.back().path] = "n";
+  }
+  twin.push_back({"A.md", "", 1});
+
+  std::vector<TreeEntry> slots;
+  std::map<std::string, std::string> slot_bodies;
+  for (int i = 0; i < 8; ++i) {
+    slots.push_back({"s" + std::to_string(i) + ".md", "", 1});
+    if (i != 3) slot_bodies[slots.back().path] = "s";
+  }
+  const Case cases[] = {
+      {"an unlisted size read longer than guessed",
+       longer,
+       longer_bodies,
+       {100, 100},
+       {"u.md", "a0.md", "a1.md", "a2.md", "a3.md", "a4.md", "c.md"},
+       {},
+       true},
+      {"a gone file frees its name for a twin",
+       twin,
+       twin_bodies,
+       {},
+       {"n1.md", "n2.md", "n3.md", "n4.md", "n5.md", "A.md"},
+       {"a.md"},
+       false},
+      {"a gone file frees its slot",
+       slots,
+       slot_bodies,
+       {7, 100},
+       {"s0.md", "s1.md", "s2.md", "s4.md", "s5.md", "s6.md", "s7.md"},
+       {"s3.md"},
+       false},
+  };
+  for (const auto& c : cases) {
+    script.answers.clear();
+    for (const auto& [path, body] : c.bodies) serve(path, body);
+    blobs.files.clear();
+    missing.clear();
+    capped = false;
+    download.limits = c.limits;
+    const auto got = run(c.entries);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(*got, c.written) << c.name;
+    EXPECT_EQ(missing, c.missing) << c.name;
+    EXPECT_EQ(capped, c.capped) << c.name;
+    EXPECT_EQ(blobs.files.size(), c.written.size()) << c.name;
+    for (const auto& e : c.entries)
+      EXPECT_EQ(fs::exists(scratch / "copy/tree" / e.path),
+                std::count(c.written.begin(), c.written.end(), e.path) == 1)
+          << c.name << " " << e.path;
+  }
 }
 
 TEST_F(Download, limits_from_the_listing_and_from_the_bytes) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "quarnel/app/mirror_rules.hpp"
 #include "quarnel/testing/scratch.hpp"
@@ -119,6 +122,50 @@ TEST_F(Finder, recent_copies_newest_first_links_never_followed) {
   EXPECT_EQ(finder.recent(1).size(), 1u);
   EXPECT_TRUE(finder.recent(0).empty());
   EXPECT_TRUE(MirrorFinder(files::Url::directory((scratch / "none").string())).recent(5).empty());
+}
+
+TEST_F(Finder, a_rewritten_metadata_file_is_read_again) {
+  const std::string id = copy(link("main"), "2025-03-02T00:00:00Z");
+  const std::string meta = "Remote/" + id + "/qnstudio-remote.json";
+  const auto inside = file("Remote/" + id + "/tree/docs/a.md");
+  ASSERT_EQ(finder.mirror_containing(inside)->commit, "c-main");
+  // Old enough for its file times to be trusted, then read once more, so it is kept.
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(scratch / meta, old);
+  ASSERT_EQ(finder.mirror_containing(inside)->commit, "c-main");
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& text)> rewrite;
+  };
+  const Case cases[] = {
+      {"replaced by a rename",
+       [&](const std::string& text) {
+         scratch.write("Remote/" + id + "/new.json", text);
+         fs::rename(scratch / ("Remote/" + id + "/new.json"), scratch / meta);
+       }},
+      {"written over in place, its time kept",
+       [&](const std::string& text) {
+         std::ofstream(scratch / meta, std::ios::binary | std::ios::in | std::ios::out) << text;
+         fs::last_write_time(scratch / meta, old);
+       }},
+  };
+  std::string commit = "c-main";
+  for (const auto& c : cases) {
+    std::ifstream in(scratch / meta, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    const auto at = text.find(commit);
+    ASSERT_NE(at, std::string::npos);
+    commit[0] = commit[0] == 'c' ? 'd' : 'e';  // same length: the size does not tell
+    text.replace(at, commit.size(), commit);
+    c.rewrite(text);
+    EXPECT_EQ(finder.mirror_containing(inside)->commit, commit) << c.name;
+    EXPECT_EQ(finder.metadata(files::Url::directory((scratch / "Remote" / id).string()))->commit,
+              commit)
+        << c.name;
+  }
+  fs::remove(scratch / meta);
+  EXPECT_FALSE(finder.mirror_containing(inside));
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ StudioApplication::StudioApplication(core_api::CoreApi& core, StudioOptions opti
 
 StudioApplication::~StudioApplication() {
   *alive_ = false;
+  // Forge transfers still running on the pool end now, so that the copies' work, which
+  // the copies wait for below, finishes before the accounts it reads go.
+  leaving_.cancel();
   test_interface_.reset();
   shell_.reset();
   settings_.reset();
@@ -245,6 +248,13 @@ void StudioApplication::startup() {
     run_on_main_and_wait(*main_, main_thread_, [&] { return (got = remote_mirrors()) != nullptr; });
     return got;
   });
+  // The notes of a copy's documents live outside the copies.
+  documents_->mirror_containing = [finder = mirror_finder_.get()](const files::Url& file) {
+    return StudioMirrors::notes_of(*finder, file);
+  };
+  documents_->prepare_remote_notes = [](const std::string& notes_path) {
+    return mirrors::RemoteNotes::prepare(files::Url::file(notes_path));
+  };
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
   link_access_ = std::make_unique<model::GrantedLinkAccess>(*folder_access_);
@@ -632,6 +642,7 @@ void StudioApplication::open_document_window(const std::string& path, gtk::Docum
       *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
       history_.get(), steps_.get()};
   studio_mirrors_->wire(services, [this] { return forges_anywhere(); });
+  studio_mirrors_->window_shows(files::Url::file(path));
   // The window tells read aloud when its session is on screen; read aloud hands the window
   // the session it reads this file in when it opened that only for listening.
   hooks.session_shown = [this](const std::shared_ptr<model::DocumentSession>& session) {
@@ -913,6 +924,7 @@ forge_clients::Forges* StudioApplication::forges() {
                                                 [this](const std::vector<std::string>& segments) {
                                                   return core_.remote_ref_candidates(segments);
                                                 });
+    forges_->cancel = leaving_.token();
     // A copy's download renews tokens on a worker thread; the accounts are written here.
     forges_->write_on_main = [this](const std::function<bool()>& write) {
       return run_on_main_and_wait(*main_, main_thread_, write);

@@ -90,6 +90,7 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
                                        std::function<void()> done) {
       copies->mark_copy_seen(copy, head, std::move(done));
     };
+    copies->window_shows(target.folder);
   }
   auto window = std::make_unique<gtk::FolderWindow>(s_.app, services, target, std::move(hooks));
   *slot = window.get();

@@ -43,8 +43,8 @@ model::CopyWhatsNew whats_new_of(const mirrors::CopyWhatsNew& from) {
 // The scheme handler asks from the pool; a fetch blocks there until the file is in the tree.
 class PageMirrors final : public page_bridge::RemoteMirrors {
  public:
-  PageMirrors(const mirrors::MirrorFinder& finder, std::function<mirrors::RemoteMirrors*()> store)
-      : finder_(finder), store_(std::move(store)) {}
+  PageMirrors(const mirrors::MirrorFinder& finder, std::shared_ptr<StudioMirrors::Calls> calls)
+      : finder_(finder), calls_(std::move(calls)) {}
 
   std::optional<page_bridge::RemoteMirror> mirror_containing(
       const files::Url& file) const override {
@@ -55,13 +55,15 @@ class PageMirrors final : public page_bridge::RemoteMirrors {
                                      found->commit};
   }
   void fetch_missing(const page_bridge::RemoteMirror& mirror, const std::string& path) override {
-    if (mirrors::RemoteMirrors* store = store_ ? store_() : nullptr)
-      (void)store->fetch_missing(mirror.id, path);
+    mirrors::RemoteMirrors* store = calls_->store();
+    if (!store || !calls_->enter()) return;
+    (void)store->fetch_missing(mirror.id, path);
+    calls_->leave();
   }
 
  private:
   const mirrors::MirrorFinder& finder_;
-  std::function<mirrors::RemoteMirrors*()> store_;
+  std::shared_ptr<StudioMirrors::Calls> calls_;
 };
 
 // The comparisons' questions put to the copy's own service.
@@ -127,22 +129,83 @@ bool run_on_main_and_wait(runtime::Executor& main, std::thread::id main_thread,
   return waiting->finished && waiting->answer;
 }
 
+mirrors::RemoteMirrors* StudioMirrors::Calls::store() {
+  if (mirrors::RemoteMirrors* got = made.load()) return got;
+  {
+    std::lock_guard lock(mutex);
+    if (closed) return nullptr;
+  }
+  mirrors::RemoteMirrors* got = make_store ? make_store() : nullptr;
+  if (got) made.store(got);
+  return got;
+}
+
+bool StudioMirrors::Calls::enter() {
+  std::lock_guard lock(mutex);
+  if (closed) return false;
+  ++running;
+  return true;
+}
+
+void StudioMirrors::Calls::leave() {
+  std::lock_guard lock(mutex);
+  if (--running == 0) idle.notify_all();
+}
+
+void StudioMirrors::Calls::close() {
+  std::unique_lock lock(mutex);
+  closed = true;
+  idle.wait(lock, [this] { return running == 0; });
+}
+
 StudioMirrors::StudioMirrors(runtime::Executor& main, runtime::BackgroundPool& pool,
                              const mirrors::MirrorFinder& finder,
                              std::function<mirrors::RemoteMirrors*()> store)
     : main_(main),
-      pool_(pool),
       finder_(finder),
-      store_(std::move(store)),
-      page_(std::make_shared<PageMirrors>(finder_, store_)) {}
+      calls_(std::make_shared<Calls>()),
+      work_(std::make_unique<runtime::SerialExecutor>(pool, runtime::Priority::user_initiated)) {
+  calls_->make_store = std::move(store);
+  page_ = std::make_shared<PageMirrors>(finder_, calls_);
+}
 
-StudioMirrors::~StudioMirrors() { *alive_ = false; }
+StudioMirrors::~StudioMirrors() {
+  *alive_ = false;
+  // A store call still running ends before the store's clients and accounts go; the
+  // application cancels their transfers first, so this is short.
+  calls_->close();
+  work_.reset();
+}
+
+void StudioMirrors::post(std::function<void(mirrors::RemoteMirrors&)> job) {
+  // The store is made here, on the main executor, never from the serial executor.
+  mirrors::RemoteMirrors* store = calls_->store();
+  if (!store) return;
+  work_->post([calls = calls_, store, job = std::move(job)] {
+    if (!calls->enter()) return;
+    job(*store);
+    calls->leave();
+  });
+}
 
 std::optional<model::MirrorCopy> StudioMirrors::mirror_copy(const files::Url& folder) const {
   auto found = finder_.mirror_containing(folder);
   if (!found) return std::nullopt;
   return model::MirrorCopy{found->root, found->link.host, found->link.project,
                            found->ref,  found->commit,    found->request};
+}
+
+std::optional<model::MirrorNotes> StudioMirrors::notes_of(const mirrors::MirrorFinder& finder,
+                                                          const files::Url& file) {
+  auto found = finder.mirror_containing(file);
+  if (!found) return std::nullopt;
+  model::MirrorNotes out;
+  if (auto document =
+          mirrors::RemoteNotes::notes_document(file, *found, mirrors::RemoteNotes::default_root()))
+    out.notes_document = document->path();
+  out.share_source = mirrors::RemoteNotes::share_source(file, *found);
+  out.read_at = mirrors::RemoteNotes::read_at(*found);
+  return out;
 }
 
 void StudioMirrors::wire(gtk::DocumentWindowServices& services,
@@ -179,17 +242,15 @@ std::optional<model::RemoteCopy> StudioMirrors::copy_mirror(const files::Url& fo
 void StudioMirrors::mark_copy_seen(const model::RemoteCopy& copy, const std::string& head,
                                    std::function<void()> done) {
   auto id = finder_.id_containing(copy.open_url);
-  mirrors::RemoteMirrors* store = store_ ? store_() : nullptr;
-  if (!id || !store) return done ? done() : void();
-  pool_.post(runtime::Priority::user_initiated,
-             [this, store, id = *id, head, done = std::move(done),
-              alive = std::weak_ptr<bool>(alive_)]() mutable {
-               (void)store->mark_whats_new_seen(id, head);
-               main_.post([this, alive, done = std::move(done)] {
-                 if (!alive.expired()) changed();
-                 if (done) done();
-               });
-             });
+  if (!id || !calls_->store()) return done ? done() : void();
+  post([&main = main_, id = *id, head, done = std::move(done), alive = std::weak_ptr<bool>(alive_),
+        this](mirrors::RemoteMirrors& store) mutable {
+    (void)store.mark_whats_new_seen(id, head);
+    main.post([this, alive, done = std::move(done)] {
+      if (!alive.expired()) changed();
+      if (done) done();
+    });
+  });
 }
 
 std::vector<shell::RemoteCopy> StudioMirrors::recent_copies(std::size_t limit) const {
@@ -208,34 +269,56 @@ std::optional<files::Url> StudioMirrors::open_url(const std::string& id) const {
   return metadata->mirror(id, root, true).open_url();
 }
 
+void StudioMirrors::open(const core_api::RemoteLinkRecord& link,
+                         std::function<void(std::string json)> done) {
+  if (!calls_->store()) return done(nlohmann::json{{"error", "no forge accounts"}}.dump());
+  post([&main = main_, link, done = std::move(done)](mirrors::RemoteMirrors& store) mutable {
+    const auto got = store.open(link);
+    std::string out =
+        got ? mirrors::describe(*got) : nlohmann::json{{"error", got.error().message()}}.dump();
+    main.post([out = std::move(out), done = std::move(done)]() mutable { done(std::move(out)); });
+  });
+}
+
 void StudioMirrors::refresh(const std::string& id, std::function<void(std::string json)> done) {
-  mirrors::RemoteMirrors* store = store_ ? store_() : nullptr;
-  if (!store) return done(nlohmann::json{{"error", "no forge accounts"}}.dump());
-  pool_.post(runtime::Priority::user_initiated, [this, store, id, done = std::move(done),
-                                                 alive = std::weak_ptr<bool>(alive_)]() mutable {
-    const auto got = store->refresh(id);
+  if (!calls_->store()) return done(nlohmann::json{{"error", "no forge accounts"}}.dump());
+  post([&main = main_, id, done = std::move(done), alive = std::weak_ptr<bool>(alive_),
+        this](mirrors::RemoteMirrors& store) mutable {
+    const auto got = store.refresh(id);
+    if (!got && got.error().forge) {
+      // The forge would not confirm the copy: it is shown as it is on disk.
+      using K = forge::ForgeError::Kind;
+      const K kind = got.error().forge->kind;
+      if (kind == K::unauthorized || kind == K::forbidden || kind == K::rate_limited)
+        store.set_read_only(id, true);
+    }
     std::string out = got ? nlohmann::json{{"updated", got->updated},
                                            {"changed", got->changed},
                                            {"removed", got->removed}}
                                 .dump()
                           : nlohmann::json{{"error", got.error().message()}}.dump();
-    main_.post([this, alive, out = std::move(out), done = std::move(done)]() mutable {
+    main.post([this, alive, out = std::move(out), done = std::move(done)]() mutable {
       if (!alive.expired()) changed();
       done(std::move(out));
     });
   });
 }
 
+void StudioMirrors::window_shows(const files::Url& url) {
+  const auto id = finder_.id_containing(url);
+  if (!id || !shown_.insert(*id).second) return;
+  post([url](mirrors::RemoteMirrors& store) { store.touch(url); });
+}
+
 void StudioMirrors::schedule_prune(std::function<std::vector<files::Url>()> keeping) {
-  prune_ = main_.schedule_after(
-      std::chrono::seconds(kPruneAfterLaunchSeconds), [this, keeping = std::move(keeping)] {
-        mirrors::RemoteMirrors* store = store_ ? store_() : nullptr;
-        if (!store) return;
-        // The windows are read here, on the main executor; the deleting runs on the pool.
-        pool_.post(runtime::Priority::background, [store, kept = keeping()] {
-          store->prune(std::chrono::hours(24 * kPruneDays), kept);
-        });
-      });
+  prune_ = main_.schedule_after(std::chrono::seconds(kPruneAfterLaunchSeconds),
+                                [this, keeping = std::move(keeping)] {
+                                  // The windows are read here, on the main executor; the deleting
+                                  // runs on the serial executor.
+                                  post([kept = keeping()](mirrors::RemoteMirrors& store) {
+                                    store.prune(std::chrono::hours(24 * kPruneDays), kept);
+                                  });
+                                });
 }
 
 void StudioMirrors::changed() { revision_.set(revision_.peek() + 1); }

@@ -2,12 +2,18 @@
 // The remote copies as the application's windows meet them: the preview's lookups and
 // missing-file fetches, the folder windows' copy records and their what's-new marks, the
 // Start window's recent copies, and the launch's clean-up of old ones. The store's calls
-// block, so they run on the pool; the results come back to the main executor.
+// block, so they run one at a time on a serial executor of the pool; the results come back
+// to the main executor. Destroying this waits for a store call still running and drops
+// those waiting, so no work outlives what the store leans on.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +21,7 @@
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/document_detail.hpp"
+#include "quarnel/app/document_model.hpp"
 #include "quarnel/app/folder_window_model.hpp"
 #include "quarnel/app/forges.hpp"
 #include "quarnel/app/mirror_finder.hpp"
@@ -23,6 +30,7 @@
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/registration.hpp"
 #include "quarnel/app/remote_mirrors.hpp"
+#include "quarnel/app/remote_notes.hpp"
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/start_window_model.hpp"
 
@@ -48,6 +56,9 @@ class StudioMirrors {
   // The preview's view of the copies, shared by every web view.
   std::shared_ptr<page_bridge::RemoteMirrors> page_mirrors() const { return page_; }
   std::optional<model::MirrorCopy> mirror_copy(const files::Url& folder) const;
+  // Where the notes of a copy's document live, and what the copy tells of it.
+  static std::optional<model::MirrorNotes> notes_of(const mirrors::MirrorFinder& finder,
+                                                    const files::Url& file);
   // A document column's lookups, previews and comparisons in the copies.
   void wire(gtk::DocumentWindowServices& services,
             std::function<forge_clients::Forges*()> forges) const;
@@ -62,22 +73,49 @@ class StudioMirrors {
   // The folder or file a copy shows; none for an id no copy has.
   std::optional<files::Url> open_url(const std::string& id) const;
 
-  // A copy brought to what its link names now; `done` gets the store's answer as JSON.
+  // A link opened as a copy; `done` gets the copy's record, or {"error"}, as JSON.
+  void open(const core_api::RemoteLinkRecord& link, std::function<void(std::string json)> done);
+  // A copy brought to what its link names now; `done` gets the store's answer as JSON. A
+  // refresh the forge refused for access or its request limit marks the copy read-only.
   void refresh(const std::string& id, std::function<void(std::string json)> done);
+  // A window started showing the file or folder: the first time in this run that a file of
+  // its copy is shown, the copy's age starts again.
+  void window_shows(const files::Url& url);
 
   // Old copies go once the launch has settled, keeping those shown in `keeping`'s windows.
   static constexpr int kPruneAfterLaunchSeconds = 60;
   static constexpr int kPruneDays = 7;
   void schedule_prune(std::function<std::vector<files::Url>()> keeping);
 
+  // What the store's callers share, the preview's fetches on the pool among them: the store
+  // once made, and a count of the calls running, so that closing waits for them.
+  struct Calls {
+    std::function<mirrors::RemoteMirrors*()> make_store;
+    std::atomic<mirrors::RemoteMirrors*> made{nullptr};
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    bool closed = false;
+
+    // The store, made on first use; none once closed.
+    mirrors::RemoteMirrors* store();
+    bool enter();
+    void leave();
+    void close();
+  };
+
  private:
   void changed();
+  // `job` runs on the serial executor with the store, unless closing came first.
+  void post(std::function<void(mirrors::RemoteMirrors&)> job);
 
   runtime::Executor& main_;
-  runtime::BackgroundPool& pool_;
   const mirrors::MirrorFinder& finder_;
-  std::function<mirrors::RemoteMirrors*()> store_;
+  std::shared_ptr<Calls> calls_;
   std::shared_ptr<page_bridge::RemoteMirrors> page_;
+  std::set<std::string> shown_;  // the copies a window showed in this run
+  // Declared after `calls_`: destroyed first, so waiting jobs are dropped before closing.
+  std::unique_ptr<runtime::SerialExecutor> work_;
   runtime::Observable<std::uint64_t> revision_{0};
   runtime::Registration prune_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

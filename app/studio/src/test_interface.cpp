@@ -378,14 +378,14 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.dump().c_str()));
     }).detach();
   } else if (name == "MirrorOpen") {
-    // A link opened as a copy through the application's own store, off the main loop; the
+    // A link opened as a copy through the application's own store and serial work; the
     // copy's record or {"error": the reader's text}.
     const char* text = nullptr;
     g_variant_get(parameters, "(&s)", &text);
     forge_clients::Forges* forges = app.forges();
-    mirrors::RemoteMirrors* store = app.remote_mirrors();
+    StudioMirrors* copies = app.studio_mirrors();
     std::optional<core_api::RemoteLinkRecord> link;
-    if (forges && store)
+    if (forges && copies)
       link = app.core().parse_remote_link(text, forge_clients::RemoteAccounts::known_gitlab_hosts(
                                                     forges->defaults, forges->tokens.accounts()));
     if (!link) {
@@ -395,12 +395,9 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     }
     if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
       forges->session.ca_file = ca;
-    std::thread([store, link = *link, invocation] {
-      const auto got = store->open(link);
-      const std::string out =
-          got ? mirrors::describe(*got) : nlohmann::json{{"error", got.error().message()}}.dump();
+    copies->open(*link, [invocation](std::string out) {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
-    }).detach();
+    });
   } else if (name == "MirrorRefresh") {
     // A copy brought to what its link names now, through the windows' own path, so that
     // they hear of it: {"updated", "changed", "removed"} or {"error"}.

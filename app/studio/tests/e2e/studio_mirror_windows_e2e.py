@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Remote copies as a reader meets them in the running application, against a local HTTPS
 GitLab server holding a repository at two commits: the copy's folder window, an image the
-copy lacks fetched into it, the notes sidebar's read-only text, a refresh's what's new in the
-Changes sidebar and marking it seen, the Start window's "GitHub and GitLab" rows, no recent
+copy lacks fetched into it, the notes sidebar of a copy, a refresh's what's new in the
+Files sidebar and marking it seen, the Start window's "GitHub and GitLab" rows, no recent
 folder, and the launch's clean-up of a copy opened 8 days ago while one shown in a window
 stays. Screenshots are kept in OUT.
 
@@ -94,6 +94,12 @@ def age_copy(root, days):
     path.write_text(json.dumps(meta, sort_keys=True, indent=2))
 
 
+def opened_days_ago(root):
+    meta = json.loads((Path(root) / "qnstudio-remote.json").read_text())
+    opened = datetime.strptime(meta["opened"], "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=timezone.utc)
+    return (datetime.now(timezone.utc) - opened) / timedelta(days=1)
+
+
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     tmp = Path(tempfile.mkdtemp(prefix="quarnel-mirror-windows-e2e-"))
@@ -140,6 +146,9 @@ def main():
         subprocess.run([str(STUDIO), str(shown_doc)], env=env, check=True, timeout=60)
         wait("the shown copy's window", lambda: any(
             w.get("path") == str(shown_doc) for w in json.loads(call("ListWindows"))), timeout=60)
+        # Showing it starts its age again.
+        wait("the shown copy touched", lambda: opened_days_ago(old["g/shown"]["root"]) < 1, timeout=30)
+        expect(opened_days_ago(old["g/old"]["root"]) > 7, "the copy no window shows was not touched")
 
         got = json.loads(call("MirrorOpen", f"'https://{host}/g/p'"))
         expect("error" not in got, f"MirrorOpen gave {got}")
@@ -166,13 +175,13 @@ def main():
         time.sleep(1.5)
         shot("guide-with-fetched-picture")
 
-        # The notes sidebar says why notes cannot be added here.
+        # The notes sidebar takes notes: they live outside the copy, by host and project.
         notes = steady("the Notes tab", lambda: next(
             t for t in window_of(tree)["layout"]["tabs"] if t["name"] == "notes")["bounds"])
         click_in(title, notes)
         wait("the notes sidebar", lambda: window_of(tree)["tabs"][0]["sidebar"] == "notes")
         time.sleep(0.5)
-        shot("notes-read-only")
+        shot("notes-sidebar")
 
         # The repository moves on: the guide changed, old.md went.
         get("/fixtures", json.dumps({

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/cancellation.hpp"
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/document_place.hpp"
 #include "quarnel/app/executor.hpp"
@@ -214,6 +215,7 @@ class StudioApplication {
   std::unique_ptr<secrets::SecretServiceStore> keyring_;
   std::unique_ptr<forge::ForgeTokens> forge_tokens_;
   std::unique_ptr<forge::AccountRouting> forge_routing_;
+  runtime::CancellationSource leaving_;  // the forge traffic's, cancelled as the app goes
   std::unique_ptr<forge_clients::Forges> forges_;
   std::unique_ptr<mirrors::RemoteMirrors> remote_mirrors_;
   std::unique_ptr<StudioMirrors> studio_mirrors_;
