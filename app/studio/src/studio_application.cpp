@@ -50,7 +50,12 @@
 #include "studio_shell.hpp"
 #include "test_interface.hpp"
 #include "core_choice.hpp"
+#include "quarnel/app/bookmark.hpp"
+#include "quarnel/app/directory_watcher.hpp"
+#include "quarnel/app/received_folder.hpp"
 #include "quarnel/app/received_zip.hpp"
+#include "quarnel/app/sent_container.hpp"
+#include "quarnel/app/sent_sync.hpp"
 
 namespace quarnel::app::studio {
 
@@ -95,6 +100,8 @@ StudioApplication::~StudioApplication() {
   shell_.reset();
   settings_.reset();
   appearance_follower_.reset();
+  sync_follower_.reset();
+  sent_sync_.reset();
   studio_folders_ = nullptr;
   folders_.reset();
   windows_.clear();
@@ -202,6 +209,52 @@ void StudioApplication::startup() {
 
   defaults_ =
       std::make_unique<settings::DefaultsStore>(settings::DefaultsStore::default_file(), *main_);
+  sync_choice_ = std::make_shared<sent::SyncFolderChoice>();
+  sync_choice_->set(defaults_->string(sent::kSyncFolderKey));
+  sync_follower_ = defaults_->on_change([this](std::string_view key) {
+    if (key != sent::kSyncFolderKey) return;
+    sync_choice_->set(defaults_->string(key));
+    // Another folder: the copies are listed and watched there from now on.
+    if (sent_sync_ && sent_sync_->started()) {
+      sent_sync_->stop();
+      sent_sync_->start();
+    }
+  });
+  received_ = std::make_unique<sent::ReceivedListing>(
+      sent::ReceivedFolder::of_sync_folder([choice = sync_choice_] { return choice->get(); }),
+      core_.document_extensions());
+  sent_core_ = make_sent_core();
+  {
+    sent::SentSync::Options sync;
+    sync.container =
+        sent::SentContainer::of_sync_folder([choice = sync_choice_] { return choice->get(); });
+    sync.resolve_origin = [](const sent::SentCopyInfo& copy) {
+      return sent::bookmarked_origin(copy, files::Bookmark::quiet_resolve_options);
+    };
+    sync.make_watcher = files::directory_watcher_factory(*main_, 0.1);
+    sync.make_bookmark = sent::origin_bookmark;
+    sent_sync_ =
+        std::make_unique<sent::SentSync>(*main_, *pool_, core_, *sent_core_, std::move(sync));
+    // Read before the saver is set, so that loading writes nothing back.
+    if (auto stopped = defaults_->strings(sent::kStoppedCopiesKey))
+      sent_sync_->set_stopped({stopped->begin(), stopped->end()});
+    sent_sync_->on_stopped_change = [this](const std::set<std::string>& ids) {
+      const std::vector<std::string> sorted(ids.begin(), ids.end());
+      defaults_->set_strings(sent::kStoppedCopiesKey, sorted);
+    };
+    // Any toplevel coming to the front asks for an activation pass.
+    g_signal_connect(app_, "window-added",
+                     G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer self) {
+                       g_signal_connect(window, "notify::is-active",
+                                        G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer app) {
+                                          auto* studio = static_cast<StudioApplication*>(app);
+                                          if (gtk_window_is_active(w) && studio->sent_sync_)
+                                            studio->sent_sync_->became_active();
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
   documents_ = std::make_unique<model::DocumentServices>(*main_, *pool_, core_);
   // Every shown document registers its preview while it follows its file, and leaves when its
   // model closes: the registry answers which window shows a file.
@@ -296,7 +349,7 @@ void StudioApplication::startup() {
       [this](GtkWindow* window) {
         if (shell_) shell_->window_gone(window);
       },
-      studio_mirrors_.get()});
+      studio_mirrors_.get(), received_.get()});
   studio_folders_ = folders.get();
   folders_ = std::move(folders);
   shell_ = std::make_unique<StudioShell>(StudioShell::Services{
@@ -454,6 +507,11 @@ void StudioApplication::startup() {
   });
   shell_->start();
   if (options_.start_window) shell_->show_start_window();
+  // The copies sent earlier are brought up to date once the launch has finished.
+  main_->post([this, alive] {
+    auto live = alive.lock();
+    if (live && *live && sent_sync_) sent_sync_->start();
+  });
   // Copies not opened for a week go once the launch has settled; what a window shows stays.
   studio_mirrors_->schedule_prune([this] {
     std::vector<files::Url> shown;
@@ -657,8 +715,10 @@ void StudioApplication::open_archive(const std::string& path) {
   std::weak_ptr<bool> alive = alive_;
   runtime::run_in_background(
       *pool_, runtime::Priority::user_initiated, *main_,
-      [path, unpack = make_unpacker()] {
-        return shell::received_zip::receive(path, shell::received_zip::default_folder(), unpack);
+      [path, unpack = make_unpacker(), choice = sync_choice_] {
+        const auto received =
+            sent::ReceivedFolder::of_sync_folder([choice] { return choice->get(); });
+        return shell::received_zip::receive(path, received.destination().folder, unpack);
       },
       [this, alive, path](std::expected<shell::received_zip::Unpacked, std::string> unpacked) {
         auto live = alive.lock();
