@@ -50,10 +50,13 @@
 #include "studio_shell.hpp"
 #include "test_interface.hpp"
 #include "core_choice.hpp"
+#include <nlohmann/json.hpp>
+
 #include "quarnel/app/bookmark.hpp"
 #include "quarnel/app/directory_watcher.hpp"
 #include "quarnel/app/received_folder.hpp"
 #include "quarnel/app/received_zip.hpp"
+#include "quarnel/app/send_to_devices.hpp"
 #include "quarnel/app/sent_container.hpp"
 #include "quarnel/app/sent_sync.hpp"
 
@@ -101,6 +104,7 @@ StudioApplication::~StudioApplication() {
   settings_.reset();
   appearance_follower_.reset();
   sync_follower_.reset();
+  sender_.reset();
   sent_sync_.reset();
   studio_folders_ = nullptr;
   folders_.reset();
@@ -235,6 +239,12 @@ void StudioApplication::startup() {
     sync.make_bookmark = sent::origin_bookmark;
     sent_sync_ =
         std::make_unique<sent::SentSync>(*main_, *pool_, core_, *sent_core_, std::move(sync));
+    sender_ = std::make_unique<sent::SendToDevices>(
+        *main_, *pool_, *sent_core_, *sent_sync_,
+        [](const sent::SentCopyInfo& copy) {
+          return sent::bookmarked_origin(copy, files::Bookmark::quiet_resolve_options);
+        },
+        sent::origin_bookmark);
     // Read before the saver is set, so that loading writes nothing back.
     if (auto stopped = defaults_->strings(sent::kStoppedCopiesKey))
       sent_sync_->set_stopped({stopped->begin(), stopped->end()});
@@ -401,7 +411,7 @@ void StudioApplication::startup() {
         if (!window_by_tab(beside)) return deep_links_->show(place, std::nullopt);
         deep_links_->open_in_new_tab(place, beside);
       },
-      studio_mirrors_.get()});
+      studio_mirrors_.get(), [this] { send_to_devices(); }});
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -737,6 +747,33 @@ void StudioApplication::open_archive(const std::string& path) {
         if (unpacked->entry_document) page = files::Url::file(unpacked->entry_document->string());
         if (shell_) shell_->present_folder(folder, page, false);
       });
+}
+
+void StudioApplication::send_to_devices() {
+  if (!sender_ || sender_->sending().peek()) return;
+  // The active window's document, or the folder of the active folder window.
+  GtkWindow* active = gtk_application_get_active_window(app_);
+  std::optional<std::string> source;
+  for (const auto& w : windows_)
+    if (w->gtk_window() == active) source = w->path();
+  if (!source && studio_folders_)
+    for (gtk::FolderWindow* w : studio_folders_->toplevels())
+      if (w->gtk_window() == active) {
+        auto state = nlohmann::json::parse(w->state_json(), nullptr, false);
+        if (state.is_object() && state.contains("tabs") && state["tabs"].is_array() &&
+            !state["tabs"].empty() && state["tabs"][0].value("folder", "") != "")
+          source = state["tabs"][0].value("folder", "");
+      }
+  if (!source && !windows_.empty()) source = windows_.back()->path();
+  if (!source) return;
+  sender_->set_sending(true);
+  std::weak_ptr<bool> alive = alive_;
+  sender_->send(*source, [this, alive](sent::SendOutcome outcome) {
+    auto live = alive.lock();
+    if (!live || !*live) return;
+    alert(outcome.title(), outcome.detail());
+    sender_->set_sending(false);
+  });
 }
 
 void StudioApplication::close_window(gtk::DocumentWindow* window) {

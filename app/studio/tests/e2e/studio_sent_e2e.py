@@ -20,7 +20,7 @@ import zipfile
 from pathlib import Path
 
 from app_log import expect_quiet
-from studio_bus import Shots, call, expect, wait
+from studio_bus import Shots, call, call_raw, expect, wait
 
 STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 
@@ -28,6 +28,18 @@ work = Path(tempfile.mkdtemp(prefix="quarnel-sent-e2e-"))
 log_path = OUT / "sent-app.log"
 shot = Shots(OUT, "sent")
 apps = []
+
+
+def gv(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
+
+
+def on_screen(title):
+    return xdotool("search", "--onlyvisible", "--name", title).stdout.split()
 
 
 def sync_state():
@@ -110,6 +122,32 @@ def main():
     device_writes(sidecar, base)
     wait("the phone's note at the original", lambda: "Noted on the phone" in notes_of(origin), timeout=30)
     wait("the conflict copy to go", lambda: not conflict.exists(), timeout=30)
+
+    # File > Send to Other Devices: a new copy, then the same document again updates it.
+    other = docs / "notes.md"
+    other.write_text("# Notes\n\nSent from the menu.\n")
+    call_raw("Open", gv(str(other)))
+    found = wait("the notes window on screen", lambda: on_screen("^Notes$"))
+    xdotool("windowraise", found[-1])
+    xdotool("windowfocus", "--sync", found[-1])
+    xdotool("mousemove", "--window", found[-1], "131", "64", "click", "1")
+    time.sleep(1)
+    shot("file-menu-with-send")
+    xdotool("key", "Escape")
+    for expected in ("Sent to Other Devices.\nIt appears under Sent from Mac in Quarnel on your other devices.",
+                     "Already sent \u2014 updated\nThe copy under Sent from Mac on your other devices now matches "
+                     "this version."):
+        xdotool("windowfocus", "--sync", found[-1])
+        expect(call("Activate", gv("shell.send-to-devices")) is True, "the command ran")
+        wait(f"the alert {expected!r}", lambda: call("LastAlert") == expected, timeout=60)
+        time.sleep(1)
+        shot("sent-alert")
+        xdotool("key", "--clearmodifiers", "Return")
+        time.sleep(1)
+        origins = sorted(c["originPath"] for c in json.loads(subprocess.run(
+            [str(QUARNEL), "sent", "--to", str(sent), "--json"], capture_output=True, text=True, check=True,
+            timeout=60).stdout)["copies"])
+        expect(origins == sorted([str(origin), str(other)]), origins)
 
     # Received: an archive handed over lands in the sync folder's Received folder, twice.
     received = sync / "Documents" / "Received"

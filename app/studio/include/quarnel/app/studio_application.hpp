@@ -84,6 +84,7 @@ class SentCore;
 
 namespace quarnel::app::sent {
 class ReceivedListing;
+class SendToDevices;
 class SentSync;
 class SyncFolderChoice;
 }  // namespace quarnel::app::sent
@@ -184,6 +185,8 @@ class StudioApplication {
   void reveal(const files::Url& file, const std::optional<std::string>& anchor, bool record_history,
               const std::optional<files::DocumentPlace>& from);
   void close_window(gtk::DocumentWindow* window);
+  // File > Send to Other Devices: the outcome in an alert.
+  void send_to_devices();
   void first_paint(GtkWindow* window);
   // The window whose shown document is the preview's; `raise` also brings it, and the tab
   // that shows it, forward.
@@ -221,6 +224,7 @@ class StudioApplication {
   std::unique_ptr<core_api::SentCore> sent_core_;
   // Keeps the copies sent to other devices fresh, from when the launch has finished.
   std::unique_ptr<sent::SentSync> sent_sync_;
+  std::unique_ptr<sent::SendToDevices> sender_;
   std::unique_ptr<gtk::GtkPreviewDesktop> desktop_;
   // Reading aloud: the engine outlives the controller that speaks on it.
   std::unique_ptr<readaloud::SpeechEngine> speech_;
