@@ -160,6 +160,7 @@ constexpr std::array kGo{
 
 constexpr std::array kWindow{
     MenuItem{"Start Window", "app.start-window", "<Control><Shift>exclam"},
+    MenuItem{"Sent Copies", "shell.sent-copies"},
 };
 
 constexpr std::array kHelp{

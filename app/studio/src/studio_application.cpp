@@ -57,6 +57,7 @@
 #include "quarnel/app/received_folder.hpp"
 #include "quarnel/app/received_zip.hpp"
 #include "quarnel/app/send_to_devices.hpp"
+#include "quarnel/app/sent_copies_window.hpp"
 #include "quarnel/app/sent_container.hpp"
 #include "quarnel/app/sent_sync.hpp"
 
@@ -104,6 +105,7 @@ StudioApplication::~StudioApplication() {
   settings_.reset();
   appearance_follower_.reset();
   sync_follower_.reset();
+  sent_window_.reset();
   sender_.reset();
   sent_sync_.reset();
   studio_folders_ = nullptr;
@@ -411,7 +413,7 @@ void StudioApplication::startup() {
         if (!window_by_tab(beside)) return deep_links_->show(place, std::nullopt);
         deep_links_->open_in_new_tab(place, beside);
       },
-      studio_mirrors_.get(), [this] { send_to_devices(); }});
+      studio_mirrors_.get(), [this] { send_to_devices(); }, [this] { show_sent_copies(); }});
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -747,6 +749,30 @@ void StudioApplication::open_archive(const std::string& path) {
         if (unpacked->entry_document) page = files::Url::file(unpacked->entry_document->string());
         if (shell_) shell_->present_folder(folder, page, false);
       });
+}
+
+void StudioApplication::show_sent_copies() {
+  if (!sent_sync_ || !sender_) return;
+  if (!sent_window_) {
+    std::vector<std::string> extensions;
+    for (std::string ext : core_.document_extensions()) {
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      extensions.push_back(std::move(ext));
+    }
+    sent_window_ = std::make_unique<gtk::SentCopiesWindow>(gtk::SentCopiesWindow::Services{
+        app_, *main_, *pool_, *sent_sync_, *sender_,
+        [choice = sync_choice_, extensions] {
+          std::vector<std::string> out;
+          const auto received =
+              sent::ReceivedFolder::of_sync_folder([choice] { return choice->get(); });
+          for (const auto& p : received.documents(extensions)) out.push_back(p.string());
+          return out;
+        },
+        [this](const std::string& folder) { defaults_->set_string(sent::kSyncFolderKey, folder); },
+        [this](const std::string& title, const std::string& detail) { alert(title, detail); }});
+  }
+  sent_window_->present();
 }
 
 void StudioApplication::send_to_devices() {

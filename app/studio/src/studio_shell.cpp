@@ -285,6 +285,9 @@ void StudioShell::add_shell_actions() {
   add_action(map, "send-to-devices", nullptr, [this](GVariant*) {
     if (s_.send_to_devices) s_.send_to_devices();
   });
+  add_action(map, "sent-copies", nullptr, [this](GVariant*) {
+    if (s_.show_sent_copies) s_.show_sent_copies();
+  });
   // The app's own documents: written out again each time, then opened like any file. A copy
   // that cannot be written opens nothing.
   for (const auto& [name, file, text] :

@@ -79,6 +79,8 @@ class StudioShell {
     StudioMirrors* mirrors = nullptr;
     // Sends the focused document or folder to the user's other devices.
     std::function<void()> send_to_devices = {};
+    // Window > Sent Copies.
+    std::function<void()> show_sent_copies = {};
   };
   explicit StudioShell(Services services);
   ~StudioShell();

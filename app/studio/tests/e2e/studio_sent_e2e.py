@@ -149,6 +149,20 @@ def main():
             timeout=60).stdout)["copies"])
         expect(origins == sorted([str(origin), str(other)]), origins)
 
+    # Window > Sent Copies lists both copies; Stop Syncing on the first is kept in the defaults.
+    expect(call("Activate", gv("shell.sent-copies")) is True, "Sent Copies opened")
+    window = wait("the Sent Copies window", lambda: on_screen("^Sent Copies$"))
+    xdotool("windowraise", window[-1])
+    time.sleep(2)
+    shot("sent-copies-window")
+    # The first row's button, where the 640-point window lays it out.
+    xdotool("mousemove", "--window", window[-1], "560", "110", "click", "1")
+    stopped = wait("a copy stopped", lambda: [c["path"] for c in sync_state()["copies"] if c["stopped"]], timeout=30)
+    wait("the stop list saved", lambda: json.loads((config / "defaults.json").read_text())["values"].get(
+        "sent.stoppedCopies") == stopped, timeout=30)
+    time.sleep(1)
+    shot("copy-stopped")
+
     # Received: an archive handed over lands in the sync folder's Received folder, twice.
     received = sync / "Documents" / "Received"
     project = work / "Project.zip"

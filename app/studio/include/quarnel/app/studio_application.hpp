@@ -45,6 +45,7 @@ namespace quarnel::app::gtk {
 class DocumentDetail;
 class DocumentWindow;
 class GtkPreviewDesktop;
+class SentCopiesWindow;
 class LibraryThemeCatalog;
 class SettingsWindow;
 class SilentReader;
@@ -187,6 +188,8 @@ class StudioApplication {
   void close_window(gtk::DocumentWindow* window);
   // File > Send to Other Devices: the outcome in an alert.
   void send_to_devices();
+  // Window > Sent Copies, made on first use.
+  void show_sent_copies();
   void first_paint(GtkWindow* window);
   // The window whose shown document is the preview's; `raise` also brings it, and the tab
   // that shows it, forward.
@@ -225,6 +228,7 @@ class StudioApplication {
   // Keeps the copies sent to other devices fresh, from when the launch has finished.
   std::unique_ptr<sent::SentSync> sent_sync_;
   std::unique_ptr<sent::SendToDevices> sender_;
+  std::unique_ptr<gtk::SentCopiesWindow> sent_window_;
   std::unique_ptr<gtk::GtkPreviewDesktop> desktop_;
   // Reading aloud: the engine outlives the controller that speaks on it.
   std::unique_ptr<readaloud::SpeechEngine> speech_;
