@@ -3,7 +3,10 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
+#include <expected>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/executor.hpp"
@@ -141,6 +144,29 @@ void SentCopiesWindow::choose_folder() {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+void SentCopiesWindow::ask(const std::string& title, const std::string& body,
+                           const std::string& button_text, bool cancel_by_default,
+                           std::function<void(bool)> done) {
+  GtkWidget* dialog =
+      adw_message_dialog_new(window_, title.c_str(), body.empty() ? nullptr : body.c_str());
+  AdwMessageDialog* d = ADW_MESSAGE_DIALOG(dialog);
+  adw_message_dialog_add_response(d, "cancel", "Cancel");
+  adw_message_dialog_add_response(d, "confirm", button_text.c_str());
+  adw_message_dialog_set_response_appearance(d, "confirm", ADW_RESPONSE_DESTRUCTIVE);
+  adw_message_dialog_set_default_response(d, cancel_by_default ? "cancel" : "confirm");
+  adw_message_dialog_set_close_response(d, "cancel");
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+        auto* answer = static_cast<std::function<void(bool)>*>(data);
+        if (*answer) std::exchange(*answer, {})(std::string_view(response) == "confirm");
+      }),
+      new std::function<void(bool)>(std::move(done)),
+      +[](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+      GConnectFlags(0));
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
 void SentCopiesWindow::rebuild() {
   while (GtkWidget* child = gtk_widget_get_first_child(content_))
     gtk_box_remove(GTK_BOX(content_), child);
@@ -204,6 +230,30 @@ void SentCopiesWindow::rebuild() {
                        s_.sync.set_stopped(std::move(ids));
                      }));
     }
+    const std::string name = fs::path(copy.id()).filename().string();
+    gtk_box_append(
+        GTK_BOX(row), button("Remove Copy\u2026", [this, info, name] {
+          ask("Remove the copy of \u201c" + name + "\u201d?",
+              "It disappears from your other devices. Notes made there are saved "
+              "beside the original first, if it can be found. The original stays "
+              "where it is.",
+              "Remove Copy", false, [this, info](bool yes) {
+                if (!yes) return;
+                std::weak_ptr<bool> alive = alive_;
+                s_.send.remove(
+                    info,
+                    [this, alive](const std::string& question, std::function<void(bool)> answer) {
+                      auto live = alive.lock();
+                      if (!live || !*live) return answer(false);
+                      ask(question, "", "Remove Anyway", true, std::move(answer));
+                    },
+                    [this, alive](std::expected<bool, std::string> removed) {
+                      auto live = alive.lock();
+                      if (!live || !*live || removed) return;
+                      if (s_.alert) s_.alert("The action couldn't be completed.", removed.error());
+                    });
+              });
+        }));
     gtk_box_append(GTK_BOX(column), row);
   }
   if (!received_.empty())

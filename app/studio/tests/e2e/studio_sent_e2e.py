@@ -156,7 +156,7 @@ def main():
     time.sleep(2)
     shot("sent-copies-window")
     # The first row's button, where the 640-point window lays it out.
-    xdotool("mousemove", "--window", window[-1], "560", "110", "click", "1")
+    xdotool("mousemove", "--window", window[-1], "415", "110", "click", "1")
     stopped = wait("a copy stopped", lambda: [c["path"] for c in sync_state()["copies"] if c["stopped"]], timeout=30)
     wait("the stop list saved", lambda: json.loads((config / "defaults.json").read_text())["values"].get(
         "sent.stoppedCopies") == stopped, timeout=30)
@@ -180,6 +180,26 @@ def main():
              lambda: any(Path(t["folder"]) == received / name for t in tabs()), timeout=60)
     time.sleep(2)
     shot("received-project-with-mockups-and-files")
+
+    # Removing the copy whose original went: the last refresh finds no original, so the app
+    # asks before the notes made on the devices are lost; Return keeps the copy.
+    origin.unlink()
+    xdotool("windowraise", window[-1])
+    xdotool("mousemove", "--window", window[-1], "550", "158", "click", "1")
+    first = wait("the removal question", lambda: on_screen("Remove the copy of"), timeout=30)
+    time.sleep(1)
+    shot("remove-copy-question")
+    xdotool("windowfocus", "--sync", first[-1])
+    xdotool("key", "--clearmodifiers", "Return")
+    anyway = wait("the question of the lost notes", lambda: on_screen("Remove Anyway"), timeout=30)
+    time.sleep(1)
+    shot("remove-anyway-question")
+    xdotool("windowfocus", "--sync", anyway[-1])
+    xdotool("key", "--clearmodifiers", "Return")
+    wait("the question answered", lambda: not on_screen("Remove Anyway"), timeout=30)
+    time.sleep(1)
+    expect(copy.exists(), "Return removed the copy")
+    expect(str(copy) in [c["path"] for c in sync_state()["copies"]], sync_state())
 
     expect(app.poll() is None, "the application is still running")
     expect_quiet(log_path)

@@ -54,6 +54,9 @@ class SentCopiesWindow {
   void rebuild();
   void list_received();
   void choose_folder();
+  // A question with Cancel and a destructive `button`; `done` gets true for the button.
+  void ask(const std::string& title, const std::string& body, const std::string& button,
+           bool cancel_by_default, std::function<void(bool)> done);
 
   Services s_;
   GtkWindow* window_ = nullptr;
