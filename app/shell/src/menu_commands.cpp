@@ -66,6 +66,7 @@ constexpr std::array kFile{
     MenuItem{"Export\u2026", "win.export", {}, Needs::document},
     MenuItem{"Export as Image", {}, {}, Needs::export_image, {}, false, "export-image"},
     MenuItem{"Print\u2026", "win.print", {}, Needs::document},
+    MenuItem{"Send to Other Devices\u2026", "shell.send-to-devices", {}, Needs::document},
     kSeparator,
     MenuItem{"Close Window", "win.close", "<Control>w", Needs::always, {}, false, {}, true},
 };
@@ -159,6 +160,7 @@ constexpr std::array kGo{
 
 constexpr std::array kWindow{
     MenuItem{"Start Window", "app.start-window", "<Control><Shift>exclam"},
+    MenuItem{"Sent Copies", "shell.sent-copies"},
 };
 
 constexpr std::array kHelp{

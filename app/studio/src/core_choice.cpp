@@ -3,6 +3,7 @@
 #ifdef QUARNEL_HAVE_REAL_CORE
 #include "core_bindings.hpp"
 #include "quarnel/app/real_core.hpp"
+#include "quarnel/app/real_sent_core.hpp"
 #else
 #include "quarnel/app/stub_core.hpp"
 #endif
@@ -12,6 +13,10 @@ namespace quarnel::app::studio {
 #ifdef QUARNEL_HAVE_REAL_CORE
 std::unique_ptr<core_api::CoreApi> make_core() {
   return std::make_unique<core_bindings::RealCore>();
+}
+
+std::unique_ptr<core_api::SentCore> make_sent_core() {
+  return std::make_unique<core_bindings::RealSentCore>();
 }
 
 shell::received_zip::Unpacker make_unpacker() {
@@ -28,6 +33,10 @@ shell::received_zip::Unpacker make_unpacker() {
 #else
 // Without the core's bindings every render fails with the stub's message.
 std::unique_ptr<core_api::CoreApi> make_core() { return std::make_unique<core_api::StubCore>(); }
+
+std::unique_ptr<core_api::SentCore> make_sent_core() {
+  return std::make_unique<core_api::StubSentCore>();
+}
 
 shell::received_zip::Unpacker make_unpacker() {
   return [](const std::filesystem::path&, const std::filesystem::path&)

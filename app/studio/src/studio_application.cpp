@@ -50,7 +50,16 @@
 #include "studio_shell.hpp"
 #include "test_interface.hpp"
 #include "core_choice.hpp"
+#include <nlohmann/json.hpp>
+
+#include "quarnel/app/bookmark.hpp"
+#include "quarnel/app/directory_watcher.hpp"
+#include "quarnel/app/received_folder.hpp"
 #include "quarnel/app/received_zip.hpp"
+#include "quarnel/app/send_to_devices.hpp"
+#include "quarnel/app/sent_copies_window.hpp"
+#include "quarnel/app/sent_container.hpp"
+#include "quarnel/app/sent_sync.hpp"
 
 namespace quarnel::app::studio {
 
@@ -98,6 +107,10 @@ StudioApplication::~StudioApplication() {
   shell_.reset();
   settings_.reset();
   appearance_follower_.reset();
+  sync_follower_.reset();
+  sent_window_.reset();
+  sender_.reset();
+  sent_sync_.reset();
   studio_folders_ = nullptr;
   folders_.reset();
   windows_.clear();
@@ -205,6 +218,58 @@ void StudioApplication::startup() {
 
   defaults_ =
       std::make_unique<settings::DefaultsStore>(settings::DefaultsStore::default_file(), *main_);
+  sync_choice_ = std::make_shared<sent::SyncFolderChoice>();
+  sync_choice_->set(defaults_->string(sent::kSyncFolderKey));
+  sync_follower_ = defaults_->on_change([this](std::string_view key) {
+    if (key != sent::kSyncFolderKey) return;
+    sync_choice_->set(defaults_->string(key));
+    // Another folder: the copies are listed and watched there from now on.
+    if (sent_sync_ && sent_sync_->started()) {
+      sent_sync_->stop();
+      sent_sync_->start();
+    }
+  });
+  received_ = std::make_unique<sent::ReceivedListing>(
+      sent::ReceivedFolder::of_sync_folder([choice = sync_choice_] { return choice->get(); }),
+      core_.document_extensions());
+  sent_core_ = make_sent_core();
+  {
+    sent::SentSync::Options sync;
+    sync.container =
+        sent::SentContainer::of_sync_folder([choice = sync_choice_] { return choice->get(); });
+    sync.resolve_origin = [](const sent::SentCopyInfo& copy) {
+      return sent::bookmarked_origin(copy, files::Bookmark::quiet_resolve_options);
+    };
+    sync.make_watcher = files::directory_watcher_factory(*main_, 0.1);
+    sync.make_bookmark = sent::origin_bookmark;
+    sent_sync_ =
+        std::make_unique<sent::SentSync>(*main_, *pool_, core_, *sent_core_, std::move(sync));
+    sender_ = std::make_unique<sent::SendToDevices>(
+        *main_, *pool_, *sent_core_, *sent_sync_,
+        [](const sent::SentCopyInfo& copy) {
+          return sent::bookmarked_origin(copy, files::Bookmark::quiet_resolve_options);
+        },
+        sent::origin_bookmark);
+    // Read before the saver is set, so that loading writes nothing back.
+    if (auto stopped = defaults_->strings(sent::kStoppedCopiesKey))
+      sent_sync_->set_stopped({stopped->begin(), stopped->end()});
+    sent_sync_->on_stopped_change = [this](const std::set<std::string>& ids) {
+      const std::vector<std::string> sorted(ids.begin(), ids.end());
+      defaults_->set_strings(sent::kStoppedCopiesKey, sorted);
+    };
+    // Any toplevel coming to the front asks for an activation pass.
+    g_signal_connect(app_, "window-added",
+                     G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer self) {
+                       g_signal_connect(window, "notify::is-active",
+                                        G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer app) {
+                                          auto* studio = static_cast<StudioApplication*>(app);
+                                          if (gtk_window_is_active(w) && studio->sent_sync_)
+                                            studio->sent_sync_->became_active();
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
   documents_ = std::make_unique<model::DocumentServices>(*main_, *pool_, core_);
   // Every shown document registers its preview while it follows its file, and leaves when its
   // model closes: the registry answers which window shows a file.
@@ -306,7 +371,7 @@ void StudioApplication::startup() {
       [this](GtkWindow* window) {
         if (shell_) shell_->window_gone(window);
       },
-      studio_mirrors_.get()});
+      studio_mirrors_.get(), received_.get()});
   studio_folders_ = folders.get();
   folders_ = std::move(folders);
   shell_ = std::make_unique<StudioShell>(StudioShell::Services{
@@ -358,7 +423,7 @@ void StudioApplication::startup() {
         if (!window_by_tab(beside)) return deep_links_->show(place, std::nullopt);
         deep_links_->open_in_new_tab(place, beside);
       },
-      studio_mirrors_.get()});
+      studio_mirrors_.get(), [this] { send_to_devices(); }, [this] { show_sent_copies(); }});
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -464,6 +529,11 @@ void StudioApplication::startup() {
   });
   shell_->start();
   if (options_.start_window) shell_->show_start_window();
+  // The copies sent earlier are brought up to date once the launch has finished.
+  main_->post([this, alive] {
+    auto live = alive.lock();
+    if (live && *live && sent_sync_) sent_sync_->start();
+  });
   // Copies not opened for a week go once the launch has settled; what a window shows stays.
   studio_mirrors_->schedule_prune([this] {
     std::vector<files::Url> shown;
@@ -668,8 +738,10 @@ void StudioApplication::open_archive(const std::string& path) {
   std::weak_ptr<bool> alive = alive_;
   runtime::run_in_background(
       *pool_, runtime::Priority::user_initiated, *main_,
-      [path, unpack = make_unpacker()] {
-        return shell::received_zip::receive(path, shell::received_zip::default_folder(), unpack);
+      [path, unpack = make_unpacker(), choice = sync_choice_] {
+        const auto received =
+            sent::ReceivedFolder::of_sync_folder([choice] { return choice->get(); });
+        return shell::received_zip::receive(path, received.destination().folder, unpack);
       },
       [this, alive, path](std::expected<shell::received_zip::Unpacked, std::string> unpacked) {
         auto live = alive.lock();
@@ -688,6 +760,57 @@ void StudioApplication::open_archive(const std::string& path) {
         if (unpacked->entry_document) page = files::Url::file(unpacked->entry_document->string());
         if (shell_) shell_->present_folder(folder, page, false);
       });
+}
+
+void StudioApplication::show_sent_copies() {
+  if (!sent_sync_ || !sender_) return;
+  if (!sent_window_) {
+    std::vector<std::string> extensions;
+    for (std::string ext : core_.document_extensions()) {
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      extensions.push_back(std::move(ext));
+    }
+    sent_window_ = std::make_unique<gtk::SentCopiesWindow>(gtk::SentCopiesWindow::Services{
+        app_, *main_, *pool_, *sent_sync_, *sender_,
+        [choice = sync_choice_, extensions] {
+          std::vector<std::string> out;
+          const auto received =
+              sent::ReceivedFolder::of_sync_folder([choice] { return choice->get(); });
+          for (const auto& p : received.documents(extensions)) out.push_back(p.string());
+          return out;
+        },
+        [this](const std::string& folder) { defaults_->set_string(sent::kSyncFolderKey, folder); },
+        [this](const std::string& title, const std::string& detail) { alert(title, detail); }});
+  }
+  sent_window_->present();
+}
+
+void StudioApplication::send_to_devices() {
+  if (!sender_ || sender_->sending().peek()) return;
+  // The active window's document, or the folder of the active folder window.
+  GtkWindow* active = gtk_application_get_active_window(app_);
+  std::optional<std::string> source;
+  for (const auto& w : windows_)
+    if (w->gtk_window() == active) source = w->path();
+  if (!source && studio_folders_)
+    for (gtk::FolderWindow* w : studio_folders_->toplevels())
+      if (w->gtk_window() == active) {
+        auto state = nlohmann::json::parse(w->state_json(), nullptr, false);
+        if (state.is_object() && state.contains("tabs") && state["tabs"].is_array() &&
+            !state["tabs"].empty() && state["tabs"][0].value("folder", "") != "")
+          source = state["tabs"][0].value("folder", "");
+      }
+  if (!source && !windows_.empty()) source = windows_.back()->path();
+  if (!source) return;
+  sender_->set_sending(true);
+  std::weak_ptr<bool> alive = alive_;
+  sender_->send(*source, [this, alive](sent::SendOutcome outcome) {
+    auto live = alive.lock();
+    if (!live || !*live) return;
+    alert(outcome.title(), outcome.detail());
+    sender_->set_sending(false);
+  });
 }
 
 void StudioApplication::close_window(gtk::DocumentWindow* window) {

@@ -69,13 +69,8 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
     if (s_.document_painted) s_.document_painted((*slot)->gtk_window());
   };
   hooks.activated = s_.activated;
-  // Nothing receives folders from other devices yet.
-  gtk::FolderToplevelServices services{s_.documents,
-                                       workspaces_,
-                                       registry_,
-                                       s_.visits ? s_.visits() : nullptr,
-                                       &files::ReceivedFiles::none(),
-                                       {}};
+  gtk::FolderToplevelServices services{
+      s_.documents, workspaces_, registry_, s_.visits ? s_.visits() : nullptr, s_.received, {}};
   // The folder-window benchmark measures a pick against the same pick without a warm view.
   const char* warm = std::getenv("QUARNEL_STUDIO_WARM_VIEWS");
   services.warm_views = !warm || std::string_view(warm) != "0";

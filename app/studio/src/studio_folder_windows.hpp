@@ -36,6 +36,8 @@ class StudioFolderWindows final : public FolderWindows, public model::FolderWind
     std::function<void(GtkWindow* window)> window_gone = {};
     // The remote copies; none: no folder is one.
     StudioMirrors* mirrors = nullptr;
+    // The files received from other devices; none: no folder is a received one.
+    const files::ReceivedFiles* received = &files::ReceivedFiles::none();
   };
   explicit StudioFolderWindows(Services services);
   ~StudioFolderWindows() override;

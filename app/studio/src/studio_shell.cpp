@@ -282,6 +282,12 @@ void StudioShell::add_shell_actions() {
   add_action(map, "copy-build-info", nullptr, [this](GVariant*) { copy_build_info(); });
   add_action(map, "open-file", nullptr, [this](GVariant*) { open_file_chooser(); });
   add_action(map, "open-from-clipboard", nullptr, [this](GVariant*) { open_from_clipboard(); });
+  add_action(map, "send-to-devices", nullptr, [this](GVariant*) {
+    if (s_.send_to_devices) s_.send_to_devices();
+  });
+  add_action(map, "sent-copies", nullptr, [this](GVariant*) {
+    if (s_.show_sent_copies) s_.show_sent_copies();
+  });
   // The app's own documents: written out again each time, then opened like any file. A copy
   // that cannot be written opens nothing.
   for (const auto& [name, file, text] :

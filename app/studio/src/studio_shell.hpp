@@ -77,6 +77,10 @@ class StudioShell {
     std::function<void(const files::DocumentPlace& place, std::uintptr_t beside)> open_in_tab = {};
     // The remote copies: listed in the Start window, kept out of the recent folders.
     StudioMirrors* mirrors = nullptr;
+    // Sends the focused document or folder to the user's other devices.
+    std::function<void()> send_to_devices = {};
+    // Window > Sent Copies.
+    std::function<void()> show_sent_copies = {};
   };
   explicit StudioShell(Services services);
   ~StudioShell();

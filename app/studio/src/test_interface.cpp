@@ -16,6 +16,7 @@
 #include "quarnel/app/forges.hpp"
 #include "quarnel/app/remote_accounts.hpp"
 #include "quarnel/app/remote_mirrors.hpp"
+#include "quarnel/app/sent_sync.hpp"
 #include "quarnel/app/request_info.hpp"
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
@@ -84,6 +85,7 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="s" name="json" direction="out"/>
     </method>
     <method name="ListFolderWindows"><arg type="s" name="json" direction="out"/></method>
+    <method name="SentSync"><arg type="s" name="json" direction="out"/></method>
     <method name="KillWarmView">
       <arg type="u" name="window" direction="in"/>
       <arg type="b" name="killed" direction="out"/>
@@ -487,6 +489,27 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       for (gtk::FolderWindow* w : folders->toplevels())
         list.push_back(nlohmann::json::parse(w->state_json()));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+  } else if (name == "SentSync") {
+    nlohmann::json sync = nlohmann::json::object();
+    if (sent::SentSync* s = app.sent_sync()) {
+      const auto& state = s->state().peek();
+      sync["started"] = s->started();
+      sync["state"] = !state ? "unchecked" : state->available() ? "available" : "unavailable";
+      if (state && state->available()) sync["sentFolder"] = state->folder->string();
+      if (state && !state->available()) sync["reason"] = state->reason;
+      sync["refreshes"] = s->refresh_count();
+      nlohmann::json copies = nlohmann::json::array();
+      for (const auto& c : s->copies().peek())
+        copies.push_back({{"path", c.id()},
+                          {"origin", c.copy.origin_path},
+                          {"originMissing", c.origin_missing},
+                          {"stopped", s->stopped().peek().contains(c.id())}});
+      sync["copies"] = std::move(copies);
+    }
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(s)",
+                      sync.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
   } else if (name == "PickFileRow") {
     guint32 index = 0, row = 0;
     gboolean new_tab = FALSE;

@@ -1,8 +1,7 @@
 #pragma once
 // The files received from another device into a folder of their own: mockups, images, PDFs
 // and anything else that is not a document, which the files sidebar lists under the tree.
-// Nothing receives folders yet, so the app's listing knows no received folder; tests give
-// their own.
+// The app's listing is the received folder's (app/sent); tests give their own.
 
 #include <cstddef>
 #include <cstdint>

@@ -46,6 +46,7 @@ namespace quarnel::app::gtk {
 class DocumentDetail;
 class DocumentWindow;
 class GtkPreviewDesktop;
+class SentCopiesWindow;
 class LibraryThemeCatalog;
 class SettingsWindow;
 class SilentReader;
@@ -78,6 +79,17 @@ class PreviewHandle;
 namespace quarnel::app::shell {
 class DeepLinks;
 }  // namespace quarnel::app::shell
+
+namespace quarnel::app::core_api {
+class SentCore;
+}  // namespace quarnel::app::core_api
+
+namespace quarnel::app::sent {
+class ReceivedListing;
+class SendToDevices;
+class SentSync;
+class SyncFolderChoice;
+}  // namespace quarnel::app::sent
 
 namespace quarnel::app::settings {
 class DefaultsStore;
@@ -155,6 +167,8 @@ class StudioApplication {
   // The copies as the windows meet them; none before start-up.
   StudioMirrors* studio_mirrors() const { return studio_mirrors_.get(); }
   core_api::CoreApi& core() const { return core_; }
+  // The synchroniser of the copies sent to other devices; none before start-up.
+  sent::SentSync* sent_sync() const { return sent_sync_.get(); }
 
  private:
   void startup();
@@ -173,6 +187,10 @@ class StudioApplication {
   void reveal(const files::Url& file, const std::optional<std::string>& anchor, bool record_history,
               const std::optional<files::DocumentPlace>& from);
   void close_window(gtk::DocumentWindow* window);
+  // File > Send to Other Devices: the outcome in an alert.
+  void send_to_devices();
+  // Window > Sent Copies, made on first use.
+  void show_sent_copies();
   void first_paint(GtkWindow* window);
   // The window whose shown document is the preview's; `raise` also brings it, and the tab
   // that shows it, forward.
@@ -203,6 +221,15 @@ class StudioApplication {
   // Whether the settings window was made before the reading history had opened.
   bool settings_without_history_ = false;
   runtime::Subscription appearance_follower_;
+  // The chosen sync folder, for the received folder's work off the main loop.
+  std::shared_ptr<sent::SyncFolderChoice> sync_choice_;
+  runtime::Subscription sync_follower_;
+  std::unique_ptr<sent::ReceivedListing> received_;
+  std::unique_ptr<core_api::SentCore> sent_core_;
+  // Keeps the copies sent to other devices fresh, from when the launch has finished.
+  std::unique_ptr<sent::SentSync> sent_sync_;
+  std::unique_ptr<sent::SendToDevices> sender_;
+  std::unique_ptr<gtk::SentCopiesWindow> sent_window_;
   std::unique_ptr<gtk::GtkPreviewDesktop> desktop_;
   // Reading aloud: the engine outlives the controller that speaks on it.
   std::unique_ptr<readaloud::SpeechEngine> speech_;
