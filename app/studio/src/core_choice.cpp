@@ -14,6 +14,12 @@ std::unique_ptr<core_api::CoreApi> make_core() {
   return std::make_unique<core_bindings::RealCore>();
 }
 
+std::string core_version() {
+  namespace b = ::quarnel::app::bindings;
+  if (b::entries().func_core_version == nullptr) return "unknown";
+  return b::core_version();
+}
+
 shell::received_zip::Unpacker make_unpacker() {
   return [](const std::filesystem::path& archive, const std::filesystem::path& into)
              -> std::expected<shell::received_zip::Unpacked, std::string> {
@@ -28,6 +34,8 @@ shell::received_zip::Unpacker make_unpacker() {
 #else
 // Without the core's bindings every render fails with the stub's message.
 std::unique_ptr<core_api::CoreApi> make_core() { return std::make_unique<core_api::StubCore>(); }
+
+std::string core_version() { return "unknown"; }
 
 shell::received_zip::Unpacker make_unpacker() {
   return [](const std::filesystem::path&, const std::filesystem::path&)

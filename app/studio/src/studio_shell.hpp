@@ -77,6 +77,8 @@ class StudioShell {
     std::function<void(const files::DocumentPlace& place, std::uintptr_t beside)> open_in_tab = {};
     // The remote copies: listed in the Start window, kept out of the recent folders.
     StudioMirrors* mirrors = nullptr;
+    // Help → Send Feedback…: a new message to the support address.
+    std::function<void()> send_feedback = {};
   };
   explicit StudioShell(Services services);
   ~StudioShell();
