@@ -83,6 +83,8 @@ std::string email() { return QUARNEL_SUPPORT_EMAIL; }
 
 std::string os_pretty_name(std::string_view text) {
   if (text.size() > kOsReleaseLimit) text = text.substr(0, kOsReleaseLimit);
+  // A text file holds no NUL: what follows one is not read.
+  text = text.substr(0, text.find('\0'));
   std::optional<std::string> found;
   while (!text.empty()) {
     const auto end = text.find('\n');
