@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <set>
 #include <string_view>
@@ -960,6 +961,13 @@ gtk::AccountServices* StudioApplication::account_services() {
   if (!account_services_) {
     remote_accounts_ = std::make_unique<forge_clients::RemoteAccounts>(*forge_hosts_);
     remote_accounts_->session = clients->session;
+#ifdef QUARNEL_TEST_INTERFACE
+    // A test run's local servers have their own certificate authority.
+    if (const char* test = std::getenv("QUARNEL_STUDIO_TEST");
+        test && std::string_view(test) == "1")
+      if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
+        remote_accounts_->session.ca_file = ca;
+#endif
     // The copies go in a task of their own: the pane does not wait for the files.
     remote_accounts_->host_steps.push_back([this](const std::string& host) {
       mirrors::RemoteMirrors* copies = remote_mirrors();
