@@ -105,7 +105,13 @@ GtkWindow* show_cli_token_import(GtkWindow* parent, std::unique_ptr<CliTokenImpo
   for (auto side : {&gtk_widget_set_margin_start, &gtk_widget_set_margin_end,
                     &gtk_widget_set_margin_top, &gtk_widget_set_margin_bottom})
     side(command, 8);
-  gtk_box_append(GTK_BOX(command_box), command);
+  // One line that scrolls sideways, so that a long host keeps the sheet its width.
+  GtkWidget* line = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(line), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(line), TRUE);
+  gtk_widget_set_hexpand(line, TRUE);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(line), command);
+  gtk_box_append(GTK_BOX(command_box), line);
   GtkWidget* copy = gtk_button_new_with_label("Copy");
   gtk_widget_set_valign(copy, GTK_ALIGN_CENTER);
   gtk_widget_set_margin_end(copy, 8);
