@@ -107,8 +107,10 @@ def main():
         time.sleep(3)  # mapped, then ready for the pointer
         x, y, w, h = geometry(settings)
         # The view switcher along the bottom: seven tabs, Accounts the sixth.
-        xdo("mousemove", str(x + w * 11 // 14), str(y + h - 28), "click", "1")
-        time.sleep(1)
+        # A window just mapped may miss its first click; a second on the same tab is harmless.
+        for _ in range(2):
+            xdo("mousemove", str(x + w * 11 // 14), str(y + h - 28), "click", "1")
+            time.sleep(1)
         expect("No accounts. Public repositories open without one." in pane()["labels"], f"{pane()}")
         shot("empty")
 
