@@ -12,7 +12,7 @@
 #include "quarnel/app/export_runner.hpp"
 #include "quarnel/app/log.hpp"
 #include "diagram_renders.hpp"
-#include "message_alert.hpp"
+#include "quarnel/app/alerts.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -87,7 +87,7 @@ struct Job {
 };
 
 void alert(GtkWindow* parent, const std::string& message) {
-  show_alert(parent, kCantPrintTitle, message);
+  alerts::inform(kCantPrintTitle, message, parent);
 }
 
 void fail(Job& job, GtkWindow* parent, const std::string& message) {

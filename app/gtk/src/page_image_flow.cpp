@@ -4,7 +4,7 @@
 
 #include "page_image_flow.hpp"
 
-#include "message_alert.hpp"
+#include "quarnel/app/alerts.hpp"
 
 #include <adwaita.h>
 #include <gtk/gtk.h>
@@ -76,7 +76,7 @@ void PreviewPane::export_image(bool section) {
         controller_->image_failed(outcome.message);
         return;
       case K::refused:
-        show_alert(window, kCouldNotMake, outcome.message);
+        alerts::show(kCouldNotMake, outcome.message, window, {});
         return;
       case K::image:
         break;
@@ -119,7 +119,7 @@ void PreviewPane::export_image(bool section) {
           if (!chosen.empty())
             if (auto written = exports::write_export(chosen, a->png); !written) {
               auto* parent = static_cast<GtkWindow*>(g_weak_ref_get(&a->window));
-              show_alert(parent, kCouldNotSave, written.error());
+              alerts::show(kCouldNotSave, written.error(), parent, {});
               if (parent) g_object_unref(parent);
             }
           g_object_unref(dialog);

@@ -1,6 +1,9 @@
-// The Export pane: the reader's own export presets, listed, made, copied, edited and
-// deleted. Editing happens in a sheet over a draft that reaches the store only on Save.
+// The Export pane: the starting choices of every export (preset, format, theme, paper and
+// what uncommitted changes do), and the reader's own export presets, listed, made, copied,
+// edited and deleted. Editing happens in a sheet over a draft that reaches the store only
+// on Save.
 
+#include <algorithm>
 #include <memory>
 
 #include "quarnel/app/export_choices.hpp"
@@ -23,6 +26,8 @@ struct PresetsSection {
   GtkWidget* error = nullptr;  // the store's read error
   GtkWindow* editor = nullptr;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  // The default-preset picker, which offers the presets listed here.
+  std::function<void()> presets_changed = {};
 
   void show();
   void edit(exports::PresetDraft draft);
@@ -79,6 +84,45 @@ void PresetsSection::show() {
   if (store.error())
     gtk_label_set_text(GTK_LABEL(error),
                        ("presets.toml could not be read: " + *store.error()).c_str());
+  if (presets_changed) presets_changed();
+}
+
+// The default preset: none, the built-in presets by id, the user's by name. The picker is
+// refilled when the user presets change; a stored value none of them has (a preset deleted
+// since) shows "None" and stays stored until another is picked.
+struct PresetPicker {
+  settings::DefaultsStore& defaults;
+  GtkWidget* row = nullptr;
+  std::vector<std::string> values = {};
+
+  void fill(core_api::CoreApi& core, exports::PresetStore& store) {
+    values = {""};
+    std::vector<std::string> labels = {"None"};
+    for (const auto& p : exports::builtin_menus(core).presets) {
+      values.push_back(p.id);
+      labels.push_back(p.title);
+    }
+    for (const auto& p : store.presets()) {
+      values.push_back(p.name);
+      labels.push_back(p.name);
+    }
+    const std::string current = defaults.string(exports::kPresetKey).value_or("");
+    auto it = std::find(values.begin(), values.end(), current);
+    rows::replace_items(row, labels,
+                        it == values.end() ? 0 : static_cast<guint>(it - values.begin()));
+  }
+};
+
+// A picker over one of the core's menus, after an entry for the empty value.
+GtkWidget* menu_choice(settings::DefaultsStore& defaults, std::string_view key, const char* title,
+                       const char* empty_label, const std::vector<core_api::ExportChoice>& menu) {
+  std::vector<std::string> values = {""};
+  std::vector<std::string> labels = {empty_label};
+  for (const auto& c : menu) {
+    values.push_back(c.id);
+    labels.push_back(c.title);
+  }
+  return rows::choice(defaults, key, title, values, labels);
 }
 
 void PresetsSection::edit(exports::PresetDraft draft) {
@@ -211,6 +255,31 @@ GtkWidget* build_export_page(SettingsWindow::Impl& impl) {
         delete s;
       });
 
+  auto& defaults = impl.services.defaults;
+  const auto& menus = exports::builtin_menus(core);
+  GtkWidget* choices = rows::group("Defaults");
+  auto* preset = new PresetPicker{defaults};
+  preset->row = rows::combo("Preset", {}, 0, [preset](guint i) {
+    if (i < preset->values.size())
+      preset->defaults.set_string(std::string(exports::kPresetKey), preset->values[i]);
+  });
+  g_object_set_data_full(
+      G_OBJECT(preset->row), "quarnel-preset-picker", preset,
+      +[](gpointer data) { delete static_cast<PresetPicker*>(data); });
+  rows::add(choices, preset->row);
+  section->presets_changed = [preset, section] { preset->fill(section->core, section->store); };
+  rows::add(choices, rows::choice(defaults, exports::kFormatKey, "Format", {"pdf", "docx", "html"},
+                                  {"PDF", "Word (.docx)", "Web page (.html)"}));
+  rows::add(choices,
+            menu_choice(defaults, exports::kThemeKey, "Theme", "Project default", menus.themes));
+  rows::add(choices,
+            menu_choice(defaults, exports::kPaperKey, "Paper", "Project default", menus.papers));
+  rows::add(choices, rows::caption("A project's .qnstudio.toml and a document's front matter can "
+                                   "set these too; choices here win, as flags do on the command "
+                                   "line. Projects can also define presets in .qnstudio.toml as "
+                                   "[presets.NAME]."));
+  adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(choices));
+
   GtkWidget* group = rows::group("Presets");
   section->list = gtk_list_box_new();
   gtk_list_box_set_selection_mode(GTK_LIST_BOX(section->list), GTK_SELECTION_NONE);
@@ -273,6 +342,16 @@ GtkWidget* build_export_page(SettingsWindow::Impl& impl) {
                           "{date}, {page}, {pages} and {git.short}. A project's .qnstudio.toml "
                           "can define a preset of the same name; its values win."));
   adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(group));
+
+  GtkWidget* git = rows::group("Git");
+  rows::add(git, rows::choice(defaults, exports::kDirtyKey, "Uncommitted changes",
+                              {"", "mark", "warn", "refuse"},
+                              {"Project setting (mark by default)", "Mark the export",
+                               "Mark and warn", "Don't export"}));
+  rows::add(git, rows::caption("When the repository has uncommitted changes, {git.dirty} in a "
+                               "header or footer prints \u201c-dirty\u201d; \u201cDon't "
+                               "export\u201d stops the export instead."));
+  adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(git));
   section->show();
   impl.on_shown.push_back([section, &impl] {
     section->parent = impl.window;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "quarnel/app/alerts.hpp"
 #include "quarnel/app/appearance.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/keyboard_navigation.hpp"
@@ -137,11 +138,7 @@ class ThemeSection {
         if (impl_.services.reveal) impl_.services.reveal(*r);
         return;
       }
-      GtkWidget* alert =
-          adw_message_dialog_new(impl_.window, "The theme could not be duplicated.", nullptr);
-      adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(alert), "ok", "OK");
-      adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(alert), "ok");
-      gtk_window_present(GTK_WINDOW(alert));
+      alerts::inform("The theme could not be duplicated.", "", impl_.window);
     });
   }
 

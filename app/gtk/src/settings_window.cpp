@@ -160,7 +160,8 @@ SettingsWindow::SettingsWindow(SettingsServices services, GtkApplication* app)
   const std::pair<const char*, GtkWidget*> pages[] = {
       {"general", build_general_page(*impl_)},   {"reading", build_reading_page(*impl_)},
       {"live", build_live_updates_page(*impl_)}, {"readAloud", build_read_aloud_page(*impl_)},
-      {"export", build_export_page(*impl_)},
+      {"export", build_export_page(*impl_)},     {"accounts", build_accounts_page(*impl_)},
+      {"privacy", build_privacy_page(*impl_)},
   };
   for (const auto& [name, page] : pages) {
     impl_->pages[name] = page;

@@ -9,6 +9,7 @@
 
 #include "quarnel/app/accent_color.hpp"
 #include "quarnel/app/default_viewer.hpp"
+#include "quarnel/app/export_choices.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/fake_page.hpp"
 #include "quarnel/app/fake_reading_history.hpp"
@@ -106,6 +107,10 @@ class SettingsWindowTest : public ::testing::Test {
     core.on_open_reading_history = [this](const std::string&)
         -> core_api::CoreResult<std::shared_ptr<core_api::ReadingHistory>> { return history; };
     history->stored_bytes = 1'500'000;
+    // The core's menus are read once per process: every test offers the same.
+    core.menus = core_api::ExportMenus{{{"draft", "Draft"}, {"client", "Client"}},
+                                       {{"plain", "Plain"}, {"formal", "Formal"}},
+                                       {{"a4", "A4"}, {"letter", "US Letter"}}};
     defaults = std::make_unique<settings::DefaultsStore>(root / "defaults.json", main);
   }
   void TearDown() override {
@@ -304,7 +309,7 @@ TEST_F(SettingsWindowTest, DuplicateThatCannotBeWrittenSaysSo) {
   // The copy is written on the pool; its answer comes back through the main executor.
   ASSERT_TRUE(main.run_until(
       [] { return find_alert("The theme could not be duplicated.") != nullptr; }, 20s));
-  adw_message_dialog_response(find_alert("The theme could not be duplicated."), "ok");
+  adw_message_dialog_response(find_alert("The theme could not be duplicated."), "0");
   spin();
   EXPECT_TRUE(fs::is_regular_file(root / "Themes"));
   (void)w;
@@ -525,6 +530,97 @@ TEST(SettingsMenu, PrimaryMenuOffersSettingsAndQuit) {
   EXPECT_EQ(items, (std::vector<Item>{{"Settings", "app.preferences"}, {"Quit", "app.quit"}}));
   gtk_window_destroy(GTK_WINDOW(window));
   g_object_unref(button);
+}
+
+TEST_F(SettingsWindowTest, ExportAndPrivacyPanesShowTheirDefaults) {
+  defaults->set_string(key::appearance, "sepia");
+  open();
+  struct Case {
+    const char* pane;
+    const char* row;
+    const char* shown;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"privacy", "Remote images", "Ask in each document", {"Ask in each document", "Always load"}},
+      {"export", "Preset", "None", {"None", "Draft", "Client"}},
+      {"export", "Format", "PDF", {"PDF", "Word (.docx)", "Web page (.html)"}},
+      {"export", "Theme", "Project default", {"Project default", "Plain", "Formal"}},
+      {"export", "Paper", "Project default", {"Project default", "A4", "US Letter"}},
+      {"export",
+       "Uncommitted changes",
+       "Project setting (mark by default)",
+       {"Project setting (mark by default)", "Mark the export", "Mark and warn", "Don't export"}},
+      {"reading", "Appearance", "Auto", {"Auto", "Light", "Dark"}},
+  };
+  for (const auto& c : cases) {
+    GtkWidget* r = row(c.pane, c.row);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(selected_label(r), c.shown) << c.row;
+    const std::string json = window->describe_json(c.pane);
+    std::string items = "[";
+    for (const auto& i : c.items) items += (items.size() > 1 ? ",\"" : "\"") + i + "\"";
+    EXPECT_NE(json.find("\"title\":\"" + std::string(c.row) +
+                        "\",\"kind\":\"combo\",\"items\":" + items + "]"),
+              std::string::npos)
+        << json;
+  }
+  EXPECT_EQ(defaults->string(key::appearance), "sepia") << "shown as Auto, kept as stored";
+  EXPECT_EQ(exports::saved(*defaults), exports::SavedChoices{});
+  const std::string privacy = window->describe_json("privacy");
+  EXPECT_EQ(privacy.find("Mac"), std::string::npos) << privacy;
+  EXPECT_EQ(privacy.find("Beta"), std::string::npos) << privacy;
+  EXPECT_NE(privacy.find("nothing is sent until you press Send"), std::string::npos) << privacy;
+}
+
+TEST_F(SettingsWindowTest, ExportChoicesReachTheNextExport) {
+  open();
+  struct Case {
+    const char* row;
+    const char* pick;
+    std::string_view key;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"Uncommitted changes", "Don't export", exports::kDirtyKey, "refuse"},
+      {"Theme", "Formal", exports::kThemeKey, "formal"},
+      {"Theme", "Project default", exports::kThemeKey, ""},
+      {"Paper", "US Letter", exports::kPaperKey, "letter"},
+      {"Format", "Web page (.html)", exports::kFormatKey, "html"},
+      {"Preset", "Client", exports::kPresetKey, "client"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(window->choose("export", c.row, c.pick)) << c.pick;
+    EXPECT_EQ(defaults->string(c.key), c.stored) << c.pick;
+  }
+  const auto saved = exports::saved(*defaults);
+  EXPECT_EQ(saved.preset, "client");
+  EXPECT_EQ(saved.overrides,
+            (std::vector<core_api::SettingOverride>{{"dirty", "refuse"}, {"paper", "letter"}}))
+      << "an empty theme is no override";
+  EXPECT_EQ(exports::saved_format(*defaults), exports::ExportFormat::html);
+}
+
+TEST_F(SettingsWindowTest, DeletedDefaultPresetShowsNoneAndStaysStored) {
+  defaults->set_string(exports::kPresetKey, "Gone");
+  open();
+  EXPECT_EQ(selected_label(row("export", "Preset")), "None");
+  EXPECT_EQ(defaults->string(exports::kPresetKey), "Gone");
+  EXPECT_TRUE(window->choose("export", "Preset", "Draft"));
+  EXPECT_EQ(defaults->string(exports::kPresetKey), "draft");
+}
+
+TEST_F(SettingsWindowTest, SendFeedbackButtonAsksForTheMail) {
+  int asked = 0;
+  themes = std::make_unique<settings::ThemeLibrary>((root / "Themes").string(), core, main, pool,
+                                                    settings::ThemeFolderWatch{});
+  SettingsServices services{*defaults, *themes, fonts, core, system};
+  services.send_feedback = [&] { ++asked; };
+  window = std::make_unique<SettingsWindow>(services);
+  GtkWidget* button = find_button(window->pane("privacy"), "Send Feedback…");
+  ASSERT_NE(button, nullptr);
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_EQ(asked, 1);
 }
 
 // The probe the end-to-end run reads the window through: the rows as shown, and picks.

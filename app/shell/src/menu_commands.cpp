@@ -170,6 +170,7 @@ constexpr std::array kHelp{
     MenuItem{"Connect an AI Agent\u2026", "shell.connect-agent"},
     kSeparator,
     MenuItem{"Report a Rendering Problem\u2026", "win.report-problem", {}, Needs::document},
+    MenuItem{"Send Feedback\u2026", "shell.send-feedback"},
     kSeparator,
     MenuItem{"Acknowledgments", "shell.acknowledgments"},
 };

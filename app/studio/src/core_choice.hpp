@@ -2,6 +2,7 @@
 // The core the application runs on.
 
 #include <memory>
+#include <string>
 
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/core_sent.hpp"
@@ -12,6 +13,9 @@ namespace quarnel::app::studio {
 std::unique_ptr<core_api::CoreApi> make_core();
 // The core's sent copies and received archives; without the bindings every call is refused.
 std::unique_ptr<core_api::SentCore> make_sent_core();
+
+// The core library's version text, for reports and feedback.
+std::string core_version();
 
 // The core's unpacker of received archives; without the core's bindings every archive is
 // refused.

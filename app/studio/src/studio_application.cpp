@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <set>
 #include <string_view>
@@ -16,6 +17,10 @@
 #include "desktop_platform.hpp"
 #include "late_history.hpp"
 #include "platform_gtk.hpp"
+#include "quarnel/app/alerts.hpp"
+#include "quarnel/app/build_info.hpp"
+#include "quarnel/app/support.hpp"
+#include "support_mail.hpp"
 #include "quarnel/app/canonical_path.hpp"
 #include "quarnel/app/deep_links.hpp"
 #include "quarnel/app/defaults_keys.hpp"
@@ -24,6 +29,7 @@
 #include "quarnel/app/forge_tokens.hpp"
 #include "quarnel/app/forges.hpp"
 #include "quarnel/app/mirror_finder.hpp"
+#include "quarnel/app/remote_accounts.hpp"
 #include "quarnel/app/remote_mirrors.hpp"
 #include "quarnel/app/secret_service_store.hpp"
 #include "quarnel/app/document_registry.hpp"
@@ -423,7 +429,8 @@ void StudioApplication::startup() {
         if (!window_by_tab(beside)) return deep_links_->show(place, std::nullopt);
         deep_links_->open_in_new_tab(place, beside);
       },
-      studio_mirrors_.get(), [this] { send_to_devices(); }, [this] { show_sent_copies(); }});
+      studio_mirrors_.get(), [this] { send_to_devices(); }, [this] { show_sent_copies(); },
+      [this] { send_feedback(); }});
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -563,6 +570,8 @@ gtk::SettingsWindow* StudioApplication::show_settings() {
       return speech_ ? speech_->voices() : std::vector<readaloud::Voice>{};
     };
     services.voice_preview = voice_preview_.get();
+    services.accounts = account_services();
+    services.send_feedback = [this] { send_feedback(); };
     services.app_id = kApplicationId;
     services.open_folder = [this](const std::string& folder) {
       GFile* file = g_file_new_for_path(folder.c_str());
@@ -943,51 +952,21 @@ void StudioApplication::error_bell() {
 void StudioApplication::alert(const std::string& title, const std::string& detail,
                               const std::string& full_name) {
   last_alert_ = title + "\n" + detail;
-  GtkWindow* parent = gtk_application_get_active_window(app_);
-  GtkWidget* dialog = adw_message_dialog_new(parent, title.c_str(), detail.c_str());
-  if (!full_name.empty()) {
-    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "copy", "Copy Name");
-    g_signal_connect_data(
-        dialog, "response::copy", G_CALLBACK(+[](AdwMessageDialog* d, const char*, gpointer name) {
-          gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(d)),
-                                 static_cast<std::string*>(name)->c_str());
-        }),
-        new std::string(full_name),
-        +[](gpointer name, GClosure*) { delete static_cast<std::string*>(name); },
-        GConnectFlags(0));
+  if (full_name.empty()) {
+    gtk::alerts::inform(title, detail);
+    return;
   }
-  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
-  adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
-  adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");
-  // Joined to the application so that it keeps running while the alert is up.
-  gtk_window_set_application(GTK_WINDOW(dialog), app_);
-  gtk_window_present(GTK_WINDOW(dialog));
+  gtk::alerts::ask(title, detail, {"OK", "Copy Name"}, {}, [full_name](int chosen) {
+    if (chosen != 1) return;
+    if (GdkDisplay* display = gdk_display_get_default())
+      gdk_clipboard_set_text(gdk_display_get_clipboard(display), full_name.c_str());
+  });
 }
 
 void StudioApplication::confirm(const std::string& title, const std::string& detail,
                                 const std::string& button, std::function<void(bool)> done) {
   last_alert_ = title + "\n" + detail;
-  GtkWindow* parent = gtk_application_get_active_window(app_);
-  GtkWidget* dialog = adw_message_dialog_new(parent, title.c_str(), detail.c_str());
-  AdwMessageDialog* d = ADW_MESSAGE_DIALOG(dialog);
-  adw_message_dialog_add_response(d, "cancel", "Cancel");
-  adw_message_dialog_add_response(d, "confirm", button.c_str());
-  adw_message_dialog_set_response_appearance(d, "confirm", ADW_RESPONSE_SUGGESTED);
-  adw_message_dialog_set_default_response(d, "confirm");
-  adw_message_dialog_set_close_response(d, "cancel");
-  // Named as it asks, for the desktop's window lists.
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  // Answered once: the dialog's response ends it.
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
-        auto* answer = static_cast<std::function<void(bool)>*>(data);
-        if (*answer) std::exchange(*answer, {})(std::string_view(response) == "confirm");
-      }),
-      new std::function<void(bool)>(std::move(done)),
-      +[](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
-      GConnectFlags(0));
-  gtk_window_set_application(GTK_WINDOW(dialog), app_);
-  gtk_window_present(GTK_WINDOW(dialog));
+  gtk::alerts::confirm(title, detail, button, std::move(done));
 }
 
 void StudioApplication::arrived(const std::shared_ptr<model::DocumentPreview>& preview,
@@ -1102,6 +1081,44 @@ forge::ForgeTokens* StudioApplication::forge_tokens() {
     forge_tokens_->reconcile_once();
   }
   return forge_tokens_.get();
+}
+
+void StudioApplication::send_feedback() {
+  const auto versions = support::versions(shell::build_summary(shell::build_facts()),
+                                          core_version(), support::system_version());
+  compose_mail(gtk_application_get_active_window(app_), support::email(),
+               std::string(support::kFeedbackSubject), support::feedback_body(versions));
+}
+
+gtk::AccountServices* StudioApplication::account_services() {
+  forge::ForgeTokens* tokens = forge_tokens();
+  forge_clients::Forges* clients = forges();
+  if (!tokens || !clients) return nullptr;
+  if (!account_services_) {
+    remote_accounts_ = std::make_unique<forge_clients::RemoteAccounts>(*forge_hosts_);
+    remote_accounts_->session = clients->session;
+#ifdef QUARNEL_TEST_INTERFACE
+    // A test run's local servers have their own certificate authority.
+    if (const char* test = std::getenv("QUARNEL_STUDIO_TEST");
+        test && std::string_view(test) == "1")
+      if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
+        remote_accounts_->session.ca_file = ca;
+#endif
+    // The copies go in a task of their own: the pane does not wait for the files.
+    remote_accounts_->host_steps.push_back([this](const std::string& host) {
+      mirrors::RemoteMirrors* copies = remote_mirrors();
+      if (!copies) return;
+      std::vector<std::string> hosts = {host};
+      if (host == forge_hosts_->endpoints().github_web)
+        hosts.push_back(forge_hosts_->endpoints().github_raw);  // where GitHub's files came from
+      pool_->post(runtime::Priority::utility, [copies, hosts] {
+        for (const auto& h : hosts) copies->remove_all(h);
+      });
+    });
+    account_services_ = std::make_unique<gtk::AccountServices>(
+        gtk::AccountServices{*tokens, *remote_accounts_, *forge_routing_, *main_, *pool_, {}});
+  }
+  return account_services_.get();
 }
 
 std::shared_ptr<model::DocumentSession> StudioApplication::open_for_listening(

@@ -301,6 +301,9 @@ void StudioShell::add_shell_actions() {
       if (written) s_.open_path(written->string());
     });
   add_action(map, "welcome", nullptr, [this](GVariant*) { open_welcome(); });
+  add_action(map, "send-feedback", nullptr, [this](GVariant*) {
+    if (s_.send_feedback) s_.send_feedback();
+  });
   add_action(map, "whats-new", nullptr, [this](GVariant*) { open_whats_new(); });
   add_action(map, "open-recent-folder", G_VARIANT_TYPE_STRING, [this](GVariant* value) {
     present_folder(files::Url::directory(g_variant_get_string(value, nullptr)), std::nullopt,

@@ -81,6 +81,8 @@ class StudioShell {
     std::function<void()> send_to_devices = {};
     // Window > Sent Copies.
     std::function<void()> show_sent_copies = {};
+    // Help → Send Feedback…: a new message to the support address.
+    std::function<void()> send_feedback = {};
   };
   explicit StudioShell(Services services);
   ~StudioShell();

@@ -112,9 +112,9 @@ def main():
            f"the alert at {x},{y} {w}x{h} is not wholly on the {SCREEN[0]}x{SCREEN[1]} screen")
     print(f"alert up after {long_time:.3f} s for the long name, {short_time:.3f} s for the short one")
 
-    # Copy Name is the first button; Tab reaches it from the default (OK) one.
+    # Copy Name follows the default (OK) button; Tab reaches it.
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-    subprocess.run(["xdotool", "key", "shift+Tab", "Return"], check=True)
+    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True)
     got = wait("the full name on the clipboard", lambda: (c := clipboard()) and c.endswith("-end.md") and c)
     expect(got == str(long_path), f"the clipboard holds {len(got)} characters, not the path")
     wait("the alert to close", lambda: not alerts())

@@ -1,7 +1,7 @@
 #pragma once
-// The settings window: General, Reading and Live Updates panes as libadwaita preference
-// pages, 520 px wide. Every choice is written to the user defaults at once; open previews
-// follow through their live-preview keys.
+// The settings window: General, Reading, Live Updates, Read Aloud, Export, Accounts and
+// Privacy panes as libadwaita preference pages, 520 px wide. Every choice is written to the user
+// defaults at once; open previews follow through their live-preview keys.
 
 #include <gtk/gtk.h>
 
@@ -13,6 +13,8 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/installed_fonts.hpp"
+#include "quarnel/app/remote_accounts.hpp"
+#include "quarnel/app/sign_in_model.hpp"
 #include "quarnel/app/speech_engine.hpp"
 #include "quarnel/app/theme_library.hpp"
 
@@ -33,7 +35,26 @@ class ReadAloud;
 class VoicePreview;
 }  // namespace quarnel::app::readaloud
 
+namespace quarnel::app::runtime {
+class Executor;
+class BackgroundPool;
+}  // namespace quarnel::app::runtime
+
 namespace quarnel::app::gtk {
+
+// The Accounts pane's stores: the token check runs on `pool`, everything else on `main`.
+// `remote`'s host steps remove what signing out of a host's last account takes with it.
+struct AccountServices {
+  forge::ForgeTokens& tokens;
+  const forge_clients::RemoteAccounts& remote;
+  forge::AccountRouting& routing;
+  runtime::Executor& main;
+  runtime::BackgroundPool& pool;
+  // Who owns a token; empty: the server's own answer (`remote.check`).
+  forge_clients::RemoteAccounts::Check check = {};
+  // The browser sign-in's network steps; empty ones are the real device flow.
+  forge_clients::SignInModel::Steps sign_in = {};
+};
 
 struct SettingsServices {
   settings::DefaultsStore& defaults;
@@ -53,6 +74,10 @@ struct SettingsServices {
   readaloud::ReadAloud* reader = nullptr;
   std::function<std::vector<readaloud::Voice>()> voices = {};
   readaloud::VoicePreview* voice_preview = nullptr;
+  // Without them the Accounts pane says it is not available.
+  AccountServices* accounts = nullptr;
+  // The Privacy pane's "Send Feedback…".
+  std::function<void()> send_feedback = {};
 };
 
 namespace settings_window {
@@ -76,7 +101,7 @@ class SettingsWindow {
   void present();
 
   // For tests and the test interface: the first row with this title on a pane
-  // ("general", "reading", "live"), or null.
+  // ("general", "reading", "live", "readAloud", "export", "accounts", "privacy"), or null.
   GtkWidget* row(const std::string& pane, const std::string& title) const;
   GtkWidget* pane(const std::string& name) const;
   // For the test interface: the shown rows of a pane (title, kind, items and selection or

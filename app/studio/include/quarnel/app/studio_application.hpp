@@ -36,6 +36,7 @@ class ForgeTokens;
 
 namespace quarnel::app::forge_clients {
 struct Forges;
+struct RemoteAccounts;
 }  // namespace quarnel::app::forge_clients
 
 namespace quarnel::app::secrets {
@@ -49,6 +50,7 @@ class GtkPreviewDesktop;
 class SentCopiesWindow;
 class LibraryThemeCatalog;
 class SettingsWindow;
+struct AccountServices;
 class SilentReader;
 }  // namespace quarnel::app::gtk
 
@@ -156,6 +158,10 @@ class StudioApplication {
   // tokens in the Secret Service. Made on first use, which runs the store's passes once;
   // none before start-up.
   forge::ForgeTokens* forge_tokens();
+  // The Accounts pane's stores; signing out of a host's last account drops its copies.
+  gtk::AccountServices* account_services();
+  // Help → Send Feedback… and the Privacy pane's button.
+  void send_feedback();
   // The clients of remote links, as the reader's accounts, keyring and routing give them;
   // none before start-up.
   forge_clients::Forges* forges();
@@ -246,6 +252,8 @@ class StudioApplication {
   std::unique_ptr<forge_clients::Forges> forges_;
   std::unique_ptr<mirrors::RemoteMirrors> remote_mirrors_;
   std::unique_ptr<StudioMirrors> studio_mirrors_;
+  std::unique_ptr<forge_clients::RemoteAccounts> remote_accounts_;
+  std::unique_ptr<gtk::AccountServices> account_services_;
   std::thread::id main_thread_;
   std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;
