@@ -266,10 +266,10 @@ def presets_pane(presets):
     settings = wait("the settings window", lambda: windows_named("^Settings$"))[0]
     time.sleep(1.0)
     x, y, w, h = geometry(settings)
-    xdotool("mousemove", str(x + w // 2 + 150), str(y + h - 30), "click", "1")  # the fourth tab, Export
+    xdotool("mousemove", str(x + w * 9 // 14), str(y + h - 30), "click", "1")  # the fifth of seven tabs, Export
     time.sleep(1.0)
     shot("settings-export")
-    xdotool("mousemove", str(x + 72), str(y + 193), "click", "1")  # New Preset, under the one preset
+    xdotool("mousemove", str(x + 72), str(y + 530), "click", "1")  # New Preset, under the defaults and the one preset
     time.sleep(0.8)
     shot("new-preset-menu")
     xdotool("key", "Down", "Return")  # the menu's second item, "Copy of Draft"
