@@ -1,5 +1,7 @@
 #include "morvane/parallel/pool.hpp"
 
+#include <chrono>
+
 #include "morvane/parallel/stack.hpp"
 
 namespace morvane::parallel {
@@ -20,6 +22,29 @@ struct Pool::Group {
   alignas(kCacheLine) std::atomic<std::size_t> next{0};
   alignas(kCacheLine) std::atomic<std::size_t> done{0};
 };
+
+namespace {
+
+// How long a thread that ran out of work keeps looking before it sleeps. A compile maps
+// twice in quick succession (the page runs, then the pages placed) and every map ends
+// with the caller waiting for the last few tasks: a thread put to sleep and woken again
+// waits for a processor, which on a busy machine took up to half a millisecond, as long
+// as several page runs. Looking means yielding, so a loaded machine's other threads run
+// meanwhile.
+constexpr auto kLookBeforeSleep = std::chrono::microseconds(200);
+
+// Yields until `ready` holds or the time is up; whether it held.
+template <class Ready>
+bool look_a_while(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+}  // namespace
 
 Pool::Pool(std::size_t workers) {
   const std::size_t threads = std::max<std::size_t>(workers, 1) - 1;
@@ -43,6 +68,7 @@ Pool& Pool::global() {
 
 void Pool::worker_loop() {
   for (;;) {
+    (void)look_a_while([this] { return queued_.load(std::memory_order_relaxed) > 0; });
     std::shared_ptr<Group> g;
     {
       std::unique_lock lock(mutex_);
@@ -50,6 +76,7 @@ void Pool::worker_loop() {
       if (queue_.empty()) return;  // stopping
       g = std::move(queue_.front());
       queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_relaxed);
     }
     work_on(*g);
   }
@@ -91,6 +118,7 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
   {
     std::lock_guard lock(mutex_);
     for (std::size_t t = 0; t < tickets; ++t) queue_.push_back(g);
+    queued_.store(queue_.size(), std::memory_order_relaxed);
   }
   wake_.notify_all();
 
@@ -98,6 +126,11 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
   // takes on other maps' tasks deeper still: each batch starts under the stack guard.
   grow([&] { work_on(*g); });
   while (g->done.load(std::memory_order_acquire) < n) {
+    // Every index is claimed by now; the last tasks are running elsewhere.
+    (void)look_a_while([&] {
+      return g->done.load(std::memory_order_acquire) == n ||
+             queued_.load(std::memory_order_relaxed) > 0;
+    });
     std::shared_ptr<Group> other;
     {
       std::unique_lock lock(mutex_);
@@ -106,12 +139,14 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
       if (g->done.load(std::memory_order_acquire) == n) break;
       other = std::move(queue_.front());
       queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_relaxed);
     }
     grow([&] { work_on(*other); });
   }
   {
     std::lock_guard lock(mutex_);
     std::erase(queue_, g);
+    queued_.store(queue_.size(), std::memory_order_relaxed);
   }
   if (g->error) std::rethrow_exception(g->error);
 }

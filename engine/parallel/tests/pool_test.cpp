@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <cstdint>
@@ -142,6 +143,35 @@ TEST(pool, TheCallingThreadIsOneOfTheWorkers) {
   Pool three(3);
   EXPECT_EQ(three.workers(), 3u);
   EXPECT_LE(threads_of(three).size(), 3u);
+}
+
+// A worker that ran out of work looks for more a while before it sleeps. Whether the
+// next map comes while it looks or after it sleeps, the worker takes it up: here the
+// first task waits for the second, which only the other thread can run. A pool is also
+// destroyed while its worker looks.
+TEST(pool, AMapReachesWorkersThatLookForWorkOrSleep) {
+  const auto meet = [](Pool& pool) {
+    std::atomic<bool> second_started{false};
+    return pool.map(2, [&](std::size_t i) {
+      if (i == 1) {
+        second_started.store(true);
+        return true;
+      }
+      // Bounded, so that a lost ticket fails the test rather than hanging it.
+      for (int k = 0; k < 100000 && !second_started.load(); ++k)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      return second_started.load();
+    });
+  };
+  for (const auto gap : {std::chrono::microseconds(0), std::chrono::microseconds(50),
+                         std::chrono::microseconds(20000)}) {
+    SCOPED_TRACE(gap.count());
+    Pool pool(2);
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(meet(pool), (std::vector<bool>{true, true}));
+      std::this_thread::sleep_for(gap);
+    }
+  }
 }
 
 TEST(pool, TheSharedPoolHasAWorkerPerProcessor) {

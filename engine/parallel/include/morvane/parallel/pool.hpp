@@ -91,6 +91,8 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Group>> queue_;
+  // The queue's length, for threads looking for work without the lock.
+  std::atomic<std::size_t> queued_{0};
   bool stopping_ = false;
   std::vector<std::jthread> threads_;
 };
