@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "feed.hpp"
 #include "foundations.hpp"
@@ -84,40 +89,71 @@ void Value::drop_nested() noexcept {
     t_pending->push_back(std::move(*this));
     return;
   }
+  // The containers taken out of released values, their items still to go. Items leave
+  // from the back, one at a time, so this list is as long as the nesting is deep and no
+  // longer: releasing a loaded file's million records builds no list of a million.
+  using Entries = decltype(std::declval<DictRepr&>().entries.take_entries());
+  using Open = std::variant<std::vector<Value>, Entries, std::vector<Arg>>;
+  // A deque, as growing it must not move the containers: the map's entries may not be
+  // moved without a possible throw, and a vector would copy them instead.
+  std::deque<Open> open;
+  // Values released while the loop runs, and the parts of `with` records.
   std::vector<Value> pending;
   pending.push_back(std::move(*this));
   t_pending = &pending;
-  while (!pending.empty()) {
-    Value v = std::move(pending.back());
-    pending.pop_back();
+  const auto of = [](auto& item) -> Value& {
+    if constexpr (std::is_same_v<std::decay_t<decltype(item)>, Value>) {
+      return item;
+    } else if constexpr (std::is_same_v<std::decay_t<decltype(item)>, Arg>) {
+      return item.value;
+    } else {
+      return item.second;
+    }
+  };
+  for (;;) {
+    Value v;
+    if (!pending.empty()) {
+      v = std::move(pending.back());
+      pending.pop_back();
+    } else if (!open.empty()) {
+      // The next item that owns nested values; the others (numbers, text) go where
+      // they stand.
+      const bool found = std::visit(
+          [&](auto& items) {
+            while (!items.empty()) {
+              Value& last = of(items.back());
+              if (last.owns_nested()) {
+                v = std::move(last);
+                items.pop_back();
+                return true;
+              }
+              items.pop_back();
+            }
+            return false;
+          },
+          open.back());
+      if (!found) {
+        open.pop_back();
+        continue;
+      }
+    } else {
+      break;
+    }
     // Move the children out of the sole buffer, so `v` itself releases nothing nested.
     switch (v.kind()) {
       case Kind::Array: {
         auto& items = std::get<Array>(v.repr_).items;
-        if (!items.is_unique()) break;
-        auto& vec = items.make_mut();
-        // Only what owns nested collections goes on the list; the rest (numbers, text)
-        // is released with the buffer, so a million integers are not moved twice.
-        for (auto& x : vec) {
-          if (x.owns_nested()) pending.push_back(std::move(x));
-        }
-        vec.clear();
+        if (items.is_unique() && !items.empty()) open.emplace_back(std::move(items.make_mut()));
         break;
       }
       case Kind::Dict: {
         auto& p = std::get<Dict>(v.repr_).p;
-        if (!p || p.use_count() != 1) break;
-        for (auto& e : p->entries.take_entries()) {
-          if (e.second.owns_nested()) pending.push_back(std::move(e.second));
-        }
+        if (p && p.use_count() == 1) open.emplace_back(p->entries.take_entries());
         break;
       }
       case Kind::Args: {
         auto& items = std::get<Args>(v.repr_).items_mut();
-        if (!items.is_unique()) break;
-        auto& vec = items.make_mut();
-        for (auto& a : vec) pending.push_back(std::move(a.value));
-        vec.clear();
+        if (items.is_unique() && !items.empty()) open.emplace_back(std::move(items.make_mut()));
         break;
       }
       case Kind::Func: {
