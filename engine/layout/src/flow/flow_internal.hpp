@@ -39,7 +39,9 @@ std::size_t relayouts_on_this_thread();
 
 // One child's most recent layout, keyed by the hash of the space it was laid out in, so
 // that asking again for the same space (relayouts, floats) costs no layout. Entering a
-// cell from within its own computation is an internal error.
+// cell from within its own computation is an internal error. The entry lives apart from
+// the record: most blocks of a long flow never fill their cell, and their records stay
+// small.
 template <class T>
 class CachedCell {
  public:
@@ -53,12 +55,17 @@ class CachedCell {
     busy_ = true;
     T value = compute();
     busy_ = false;
-    entry_.emplace(key, value);
+    if (entry_) {
+      entry_->first = key;
+      entry_->second = value;
+    } else {
+      entry_ = std::make_unique<std::pair<utils::Hash128, T>>(key, value);
+    }
     return value;
   }
 
  private:
-  mutable std::optional<std::pair<utils::Hash128, T>> entry_;
+  mutable std::unique_ptr<std::pair<utils::Hash128, T>> entry_;
   mutable bool busy_ = false;
 };
 
