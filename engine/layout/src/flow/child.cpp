@@ -221,8 +221,11 @@ SourceResult<Frame> SingleChild::layout(library::Engine& engine, library::Region
   // Laying out a block without content again costs less than keeping its frame: a kept
   // frame shares its items with the one handed out, so placing that one copies them
   // instead of moving them.
-  if (lays_out_no_content(*elem, styles))
-    return layout_directly(engine, *elem, locator, styles, region);
+  if (lays_out_no_content(*elem, styles)) {
+    if (!plain) return layout_directly(engine, *elem, locator, styles, region);
+    g_child_layouts.fetch_add(1, std::memory_order_relaxed);
+    return layout_single_block(*elem, engine, locator, styles, region);
+  }
   return cell.get_or_init(key_of(region), [&]() -> SourceResult<Frame> {
     return layout_memoized(engine, *elem, locator, styles, region);
   });

@@ -14,6 +14,7 @@
 #include "flow_internal.hpp"
 #include "morvane/layout/containers.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/layout/modifiers.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
@@ -398,15 +399,16 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
   rec.styles = styles;
   rec.locator = locator.next(c.span());
   if (!block_styles || !block_styles->chain.same(styles)) {
-    block_styles = BlockStyles{styles, styles_alignment(styles),
-                               resolve_length(library::length_em(1.2), styles),
-                               sets_fields(styles, library::BlockElem::elem())};
+    block_styles = BlockStyles{
+        styles, styles_alignment(styles), resolve_length(library::length_em(1.2), styles),
+        sets_fields(styles, library::BlockElem::elem()), FrameModifiers::get_in(styles).is_empty()};
   }
   // A reader standing in for a chain may look like the chain kept before it.
   const StyleChain& fields = block_styles->sets_block_fields || typeid(styles) != typeid(StyleChain)
                                  ? styles
                                  : empty_chain();
   rec.align = block_styles->align;
+  rec.plain = block_styles->plain && typeid(styles) == typeid(StyleChain);
   rec.sticky = plain_field(elem.sticky, fields, BlockElem::default_sticky(),
                            [&] { return elem.get_sticky(fields); });
   rec.alone = alone;
@@ -426,15 +428,13 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
   const bool breakable = plain_field(elem.breakable, fields, BlockElem::default_breakable(),
                                      [&] { return elem.get_breakable(fields); });
   if (breakable && !fractional) {
-    multi_records.push_back(
-        MultiChild{rec.elem, rec.styles, rec.locator, rec.align, rec.sticky, rec.alone, {}});
     Child ch{Child::Kind::Multi};
-    ch.multi = &multi_records.back();
+    ch.multi = &multi_records.push_back(
+        MultiChild{rec.elem, rec.styles, rec.locator, rec.align, rec.sticky, rec.alone, {}});
     children.push_back(ch);
   } else {
-    single_records.push_back(std::move(rec));
     Child ch{Child::Kind::Single};
-    ch.single = &single_records.back();
+    ch.single = &single_records.push_back(std::move(rec));
     children.push_back(ch);
   }
   children.push_back(spacing(plain_field(elem.below, fields, BlockElem::default_below(),

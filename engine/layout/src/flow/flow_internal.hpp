@@ -39,7 +39,9 @@ std::size_t relayouts_on_this_thread();
 
 // One child's most recent layout, keyed by the hash of the space it was laid out in, so
 // that asking again for the same space (relayouts, floats) costs no layout. Entering a
-// cell from within its own computation is an internal error.
+// cell from within its own computation is an internal error. The entry lives apart from
+// the record: most blocks of a long flow never fill their cell, and their records stay
+// small.
 template <class T>
 class CachedCell {
  public:
@@ -53,13 +55,49 @@ class CachedCell {
     busy_ = true;
     T value = compute();
     busy_ = false;
-    entry_.emplace(key, value);
+    if (entry_) {
+      entry_->first = key;
+      entry_->second = value;
+    } else {
+      entry_ = std::make_unique<std::pair<utils::Hash128, T>>(key, value);
+    }
     return value;
   }
 
  private:
-  mutable std::optional<std::pair<utils::Hash128, T>> entry_;
+  mutable std::unique_ptr<std::pair<utils::Hash128, T>> entry_;
   mutable bool busy_ = false;
+};
+
+// Records that stay where they are put while more are added, held in chunks of many: a
+// flow of thousands of small blocks allocates once per chunk, not once every few records
+// as a deque of records this large would.
+template <class T, std::size_t N = 64>
+class StableRecords {
+ public:
+  StableRecords() = default;
+  StableRecords(const StableRecords&) = delete;
+  StableRecords& operator=(const StableRecords&) = delete;
+  ~StableRecords() {
+    for (std::size_t i = 0; i < size_; ++i) at(i).~T();
+    for (T* chunk : chunks_) std::allocator<T>().deallocate(chunk, N);
+  }
+  T& push_back(T value) {
+    if (size_ == chunks_.size() * N) {
+      chunks_.reserve(chunks_.size() + 1);
+      chunks_.push_back(std::allocator<T>().allocate(N));
+    }
+    T* slot = chunks_.back() + size_ % N;
+    std::construct_at(slot, std::move(value));
+    ++size_;
+    return *slot;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  T& at(std::size_t i) { return chunks_[i / N][i % N]; }
+  std::vector<T*> chunks_;
+  std::size_t size_ = 0;
 };
 
 // How many block and placed children were laid out rather than taken from their cell or
@@ -88,6 +126,8 @@ struct SingleChild {
   Axes<ResolvedAlignment> align{};
   bool sticky = false;
   bool alone = false;
+  // The chain neither links nor hides: the frame needs no modifiers.
+  bool plain = false;
   CachedCell<SourceResult<Frame>> cell{};
 
   SourceResult<Frame> layout(library::Engine& engine, library::Region region) const;
@@ -193,8 +233,8 @@ struct Collector {
   std::vector<Child> children{};
   std::deque<library::TagItem> tags{};
   std::deque<LineChild> line_records{};
-  std::deque<SingleChild> single_records{};
-  std::deque<MultiChild> multi_records{};
+  StableRecords<SingleChild> single_records{};
+  StableRecords<MultiChild> multi_records{};
   std::deque<PlacedChild> placed_records{};
   // What the last block's chain resolved to: runs of blocks share one chain.
   struct BlockStyles {
@@ -202,6 +242,7 @@ struct Collector {
     Axes<ResolvedAlignment> align{};
     Abs spacing;                    // 1.2em, the spacing of auto
     bool sets_block_fields = true;  // `chain` sets a field of blocks (see `field_chain`)
+    bool plain = false;             // `chain` neither links nor hides
   };
   std::optional<BlockStyles> block_styles{};
 

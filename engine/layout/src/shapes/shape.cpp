@@ -237,10 +237,15 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
       const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
       std::optional<FixedStroke> one;
       if (!fill) one = library::default_fixed_stroke();
-      frame.prepend({-o.left, -o.top},
-                    FrameItem{ShapeItem{Shape{library::Geometry::rect(size), fill,
-                                              library::FillRule::NonZero, std::move(one)},
-                                        span}});
+      FrameItem item{ShapeItem{
+          Shape{library::Geometry::rect(size), fill, library::FillRule::NonZero, std::move(one)},
+          span}};
+      // Into an empty frame the item goes in place, without the move an insertion makes.
+      if (frame.is_empty()) {
+        frame.push({-o.left, -o.top}, std::move(item));
+      } else {
+        frame.prepend({-o.left, -o.top}, std::move(item));
+      }
       return frame;
     }
   }
