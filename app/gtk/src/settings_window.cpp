@@ -197,7 +197,9 @@ std::string SettingsWindow::describe_json(const std::string& pane_name) const {
   describe(p, found_rows, labels);
   std::string out = "{\"rows\":[";
   for (std::size_t i = 0; i < found_rows.size(); ++i) out += (i ? "," : "") + found_rows[i];
-  return out + "],\"labels\":" + json_list(labels) + "}";
+  // Whether the pane is the one on screen: a click on its tab can be lost on a busy display.
+  const char* on_screen = gtk_widget_get_mapped(p) ? "true" : "false";
+  return out + "],\"labels\":" + json_list(labels) + ",\"shown\":" + on_screen + "}";
 }
 
 bool SettingsWindow::choose(const std::string& pane_name, const std::string& title,

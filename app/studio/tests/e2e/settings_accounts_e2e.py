@@ -108,10 +108,13 @@ def main():
         x, y, w, h = geometry(settings)
         # The view switcher along the bottom: seven tabs, Accounts the sixth.
         # A window just mapped may miss its first click; a second on the same tab is harmless.
-        for _ in range(2):
+        empty = "No accounts. Public repositories open without one."
+        for _ in range(10):
             xdo("mousemove", str(x + w * 11 // 14), str(y + h - 28), "click", "1")
             time.sleep(1)
-        expect("No accounts. Public repositories open without one." in pane()["labels"], f"{pane()}")
+            if pane().get("shown"):
+                break
+        expect(empty in pane()["labels"], f"{pane()}")
         shot("empty")
 
         expect(call("SettingsChoose", "'accounts'", "'Server'", "'GitLab server'") is True, "GitLab server")
