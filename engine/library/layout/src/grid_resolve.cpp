@@ -285,8 +285,9 @@ class Resolver {
 
     for (std::size_t i = 0; i < positions_.size(); ++i) {
       if (!free_at(i)) continue;
-      MORVANE_TRY(cell, resolve_cell(default_cell(), i % c_, i / c_, 1, CellKind{}));
-      positions_[i].v.template emplace<0>(std::move(cell));
+      // A failure ends the resolution, so a half-written entry is never read.
+      auto& out = positions_[i].v.template emplace<0>();
+      MORVANE_CHECK(resolve_cell_into(out, default_cell(), i % c_, i / c_, 1, CellKind{}));
     }
     std::vector<GridEntry> entries = std::move(positions_);
     const u64 row_count = entries.size() / c_;
@@ -594,20 +595,25 @@ class Resolver {
         group == nullptr ? CellKind{CellKind::Kind::Data, 1}
                          : CellKind{group->header ? CellKind::Kind::Header : CellKind::Kind::Footer,
                                     group->level};
-    // Held in the result until it is placed: a cell entry is large to move.
-    auto resolved = resolve_cell(elem, cx, cy, rowspan, kind, colspan);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    // The cell's own failure is told before one of its place; where the place is good,
+    // the cell is written where it stays.
+    SourceResult<void> room{};
     if (*largest >= positions_.size()) {
       auto len = checked_add(*largest, 1);
-      if (!len) return std::unexpected(error_at(span, hinted("cell position too large")));
-      MORVANE_CHECK(grow_to(*len, span));
+      room = len ? grow_to(*len, span)
+                 : std::unexpected(error_at(span, hinted("cell position too large")));
     }
-    if (taken(index))
-      return std::unexpected(error_at(
+    if (room && taken(index))
+      room = std::unexpected(error_at(
           span, hinted("attempted to place a second cell at column " + num(cx) + ", row " + num(cy),
                        "try specifying your cells in a different order")));
+    if (!room) {
+      MORVANE_CHECK(resolve_cell(elem, cx, cy, rowspan, kind, colspan));
+      return room;
+    }
+    auto& out = positions_[index].v.template emplace<0>();
+    MORVANE_CHECK(resolve_cell_into(out, elem, cx, cy, rowspan, kind, colspan));
     if (x.is_auto() && y.is_auto()) auto_placed = true;
-    positions_[index].v.template emplace<0>(std::move(*resolved));
     for (u64 dy = 0; dy < rowspan; ++dy) {
       for (u64 dx = 0; dx < colspan; ++dx) {
         if (dx == 0 && dy == 0) continue;
@@ -742,6 +748,16 @@ class Resolver {
   SourceResult<GridCellEntry> resolve_cell(Content elem, u64 x, u64 y, u64 rowspan,
                                            CellKind proposed,
                                            std::optional<u64> colspan = std::nullopt) {
+    GridCellEntry out;
+    MORVANE_CHECK(resolve_cell_into(out, std::move(elem), x, y, rowspan, proposed, colspan));
+    return out;
+  }
+
+  // The same, written into a freshly made entry where the cell will stay: an entry is
+  // large to move, and most cells are moved nowhere else.
+  SourceResult<void> resolve_cell_into(GridCellEntry& out, Content elem, u64 x, u64 y, u64 rowspan,
+                                       CellKind proposed,
+                                       std::optional<u64> colspan = std::nullopt) {
     // A span of many fixed rows is decided at its first automatic row.
     const bool breakable_default = default_breakable(y, std::min<u64>(rowspan, kMaxGridCells));
     MORVANE_TRY(fill, celled_at(fill_, engine_, cell_args_, x, y));
@@ -761,7 +777,6 @@ class Resolver {
     }
     const CellStrokes& strokes = slot ? fixed_strokes(*slot) : *made;
 
-    GridCellEntry out;
     out.colspan = colspan ? *colspan : cell.get_colspan(styles_).v;
     out.rowspan = colspan ? rowspan : cell.get_rowspan(styles_).v;
     const Smart<bool> breakable = cell.get_breakable(styles_);
@@ -801,7 +816,7 @@ class Resolver {
     w.breakable = Smart<bool>::custom(out.breakable);
     if constexpr (std::is_same_v<CellElem, TableCell>) w.kind = final_kind;
     out.body = std::move(body);
-    return out;
+    return {};
   }
 
   // A cell's strokes: resolved for the grid, written back into the cell, and which sides
