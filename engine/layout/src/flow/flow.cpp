@@ -240,6 +240,8 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
   // A block gives three children (its spacing around it): room for them up front rather
   // than regrowing a list of every block in the flow.
   children.reserve(children.size() + 3 * pairs.size());
+  // Most pairs are located children, each asking the locator once.
+  locator.reserve(pairs.size());
   for (std::size_t at = 0; at < pairs.size(); ++at) {
     const auto& pair = pairs[at];
     ahead::before_collecting(pairs.subspan(at));

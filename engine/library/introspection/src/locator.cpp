@@ -3,6 +3,7 @@
 #include "morvane/library/introspection/locator.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "morvane/library/introspection/convergence.hpp"
 #include "morvane/library/introspection/introspector.hpp"
@@ -31,26 +32,46 @@ Resolved Locator::resolve() const {
   return Resolved::key(h.finish128());
 }
 
-std::uint64_t& SplitLocator::asked(utils::Hash128 key) {
-  if (2 * (used_ + 1) > slots_.size()) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
-    used_ = 0;
-    for (const Slot& s : old) {
-      if (s.asked != 0) asked(s.key) = s.asked;
-    }
-  }
-  const std::size_t mask = slots_.size() - 1;
+namespace {
+
+// The first free slot or the slot holding `key`, probing from its home.
+template <class Slot>
+Slot& probe(std::vector<Slot>& slots, utils::Hash128 key) {
+  const std::size_t mask = slots.size() - 1;
   // Keys are stable hashes already; their low bits spread well.
   for (std::size_t i = static_cast<std::size_t>(key.lo ^ key.hi) & mask;; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (s.asked == 0) {
-      s.key = key;
-      ++used_;
-      return s.asked;
-    }
-    if (s.key == key) return s.asked;
+    Slot& s = slots[i];
+    if (s.asked == 0 || s.key == key) return s;
   }
+}
+
+}  // namespace
+
+void SplitLocator::rehash(std::size_t slots) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(slots, Slot{});
+  // Every old key is distinct and the new table has room: each lands in a free slot.
+  for (const Slot& s : old) {
+    if (s.asked != 0) probe(slots_, s.key) = s;
+  }
+}
+
+void SplitLocator::reserve(std::size_t keys) {
+  // Beyond what any pass can hold: the table grows as keys come instead.
+  if (keys > (std::size_t{1} << 40)) return;
+  const std::size_t want = 2 * (used_ + keys);
+  if (want <= slots_.size()) return;
+  rehash(std::bit_ceil(std::max<std::size_t>(16, want)));
+}
+
+std::uint64_t& SplitLocator::asked(utils::Hash128 key) {
+  if (2 * (used_ + 1) > slots_.size()) rehash(std::max<std::size_t>(16, slots_.size() * 2));
+  Slot& s = probe(slots_, key);
+  if (s.asked == 0) {
+    s.key = key;
+    ++used_;
+  }
+  return s.asked;
 }
 
 Locator SplitLocator::next_inner(utils::Hash128 key) {

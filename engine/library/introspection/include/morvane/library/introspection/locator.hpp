@@ -93,6 +93,9 @@ class SplitLocator {
   // The location of an element with this key; while measuring, the location of its
   // closest counterpart in the last document (or the anchor), asked through the engine.
   Location next_location(Engine& engine, utils::Hash128 key, Span elem_span);
+  // Room for `keys` more keys without growing: a pass that knows how many children it
+  // holds sizes the table once instead of rehashing it on the way.
+  void reserve(std::size_t keys);
 
  private:
   // How often each key was asked for, in one open-addressed table: every located
@@ -102,6 +105,7 @@ class SplitLocator {
     std::uint64_t asked = 0;  // 0: the slot is free
   };
   std::uint64_t& asked(utils::Hash128 key);
+  void rehash(std::size_t slots);
   utils::Hash128 local_{};
   const LocatorLink* outer_ = nullptr;
   std::vector<Slot> slots_;  // empty or a power of two, at most half full
