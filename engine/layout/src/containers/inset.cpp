@@ -51,6 +51,12 @@ Size shrink_by_inset(Size size, const library::Sides<RelAbs>& inset) {
 void grow_by_inset(library::Frame& frame, const library::Sides<RelAbs>& inset) {
   const RelAbs x = sum(inset.left, inset.right), y = sum(inset.top, inset.bottom);
   const Size size{grown(frame.width(), x), grown(frame.height(), y)};
+  // An empty body without a baseline has nothing to move, as with `rect[]`: only its size
+  // changes.
+  if (frame.is_empty() && !frame.baseline()) {
+    frame.resize(size, {library::ResolvedAlignment::Start, library::ResolvedAlignment::Start});
+    return;
+  }
   const library::Sides<Abs> at = finite_sides(inset, size);
   frame.resize(size, {library::ResolvedAlignment::Start, library::ResolvedAlignment::Start});
   frame.translate({at.left, at.top});
