@@ -337,6 +337,18 @@ TEST(Inset, ShrinkAndGrowAreInverse) {
   EXPECT_NEAR(f.width().to_pt(), 100, 1e-9);
   EXPECT_NEAR(f.height().to_pt(), 50, 1e-9);
   expect_near(f.items()[0].first, pt(11, 6));
+  // Empty frames grow the same way; a baseline still moves down by the top inset.
+  Frame empty = Frame::soft(Size{p(80), p(40)});
+  grow_by_inset(empty, inset);
+  EXPECT_EQ(empty.size(), f.size());
+  EXPECT_TRUE(empty.is_empty());
+  EXPECT_FALSE(empty.baseline());
+  Frame based = Frame::soft(Size{p(80), p(40)});
+  based.set_baseline(p(30));
+  grow_by_inset(based, inset);
+  EXPECT_EQ(based.size(), f.size());
+  ASSERT_TRUE(based.baseline());
+  EXPECT_NEAR(based.baseline()->to_pt(), 35, 1e-9);
   // A ratio of 100 % or more leaves no room to grow into: no number, so zero.
   Frame g = Frame::soft(Size{p(10), p(10)});
   grow_by_inset(g, Sides<RelAbs>::splat(RelAbs{{0.5}, {}}));

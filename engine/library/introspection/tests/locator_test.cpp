@@ -43,6 +43,37 @@ TEST(Locator, ChildrenOfOneKeyDifferAndRepeatFromASecondSplit) {
   EXPECT_TRUE(fx.sink.introspections().empty());
 }
 
+// Sizing the table up front, before or between keys, by too little, enough or far too
+// much, hands out the same places as growing it key by key, repeats and all.
+TEST(Locator, ReservingRoomLeavesThePlacesAlone) {
+  const Locator place(utils::Hash128{7, 9}, nullptr);
+  // 300 keys, each asked once and every third of them asked again further on.
+  std::vector<utils::Hash128> keys;
+  for (std::uint64_t i = 0; i < 300; ++i) {
+    keys.push_back(utils::Hash128{i * 0x9e3779b97f4a7c15u, i});
+    if (i % 3 == 0 && i >= 30)
+      keys.push_back(utils::Hash128{(i - 30) * 0x9e3779b97f4a7c15u, i - 30});
+  }
+  const auto walk = [&](std::size_t reserve_first, std::size_t reserve_at) {
+    SplitLocator s(place);
+    s.reserve(reserve_first);
+    std::vector<utils::Hash128> out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i == 100) s.reserve(reserve_at);
+      out.push_back(s.next_inner(keys[i]).local());
+    }
+    return out;
+  };
+  const auto grown = walk(0, 0);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> distinct;
+  for (const auto& h : grown) distinct.insert({h.lo, h.hi});
+  EXPECT_EQ(distinct.size(), grown.size());
+  const std::pair<std::size_t, std::size_t> cases[] = {
+      {1, 0}, {7, 3}, {keys.size(), 0}, {0, keys.size()}, {5000, 5000}, {SIZE_MAX, SIZE_MAX}};
+  for (const auto& [first, at] : cases)
+    EXPECT_EQ(walk(first, at), grown) << "reserve " << first << " then " << at;
+}
+
 TEST(Locator, WithoutALinkAPlaceResolvesToItsKey) {
   const Locator l(utils::Hash128{5, 6}, nullptr);
   EXPECT_EQ(l.resolve(), Resolved::key(utils::Hash128{5, 6}));
