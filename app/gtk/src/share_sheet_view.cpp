@@ -6,20 +6,14 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/popover.h>
-#include <libportal-gtk4/portal-gtk4.h>
-#include <libportal/portal.h>
 
 #include "notes_symbols.hpp"
+#include "quarnel/app/compose_email.hpp"
 #include "quarnel/app/share_markup.hpp"
 
 namespace quarnel::app::gtk {
 
 namespace {
-
-struct EmailRequest {
-  GtkWindow* parent;
-  std::string body;
-};
 
 void open_mailto(GtkWindow* parent, const std::string& body) {
   gchar* escaped = g_uri_escape_string(body.c_str(), nullptr, FALSE);
@@ -221,33 +215,8 @@ bool ShareSheetView::write_review_file(const std::string& path, const std::strin
 }
 
 void ShareSheetView::compose_email(Gtk::Window* parent, const std::string& body) {
-  static XdpPortal* portal = xdp_portal_new();
-  GtkWindow* window = parent ? parent->gobj() : nullptr;
-  if (!portal) {
-    open_mailto(window, body);
-    return;
-  }
-  XdpParent* xdp_parent = window ? xdp_parent_new_gtk(window) : nullptr;
-  auto* request = new EmailRequest{window, body};
-  if (window)
-    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&request->parent));
-  xdp_portal_compose_email(
-      portal, xdp_parent, nullptr, nullptr, nullptr, nullptr, body.c_str(), nullptr,
-      XDP_EMAIL_FLAG_NONE, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<EmailRequest> r(static_cast<EmailRequest*>(data));
-        GError* error = nullptr;
-        const bool ok = xdp_portal_compose_email_finish(XDP_PORTAL(source), result, &error);
-        const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        if (error) g_error_free(error);
-        if (r->parent)
-          g_object_remove_weak_pointer(G_OBJECT(r->parent),
-                                       reinterpret_cast<gpointer*>(&r->parent));
-        // No portal answered: the desktop's mail link is the other way to start a message.
-        if (!ok && !cancelled) open_mailto(r->parent, r->body);
-      },
-      request);
-  if (xdp_parent) xdp_parent_free(xdp_parent);
+  gtk::compose_email(parent ? parent->gobj() : nullptr, "", "", body,
+                     [body](GtkWindow* window) { open_mailto(window, body); });
 }
 
 }  // namespace quarnel::app::gtk
