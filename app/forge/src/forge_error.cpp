@@ -7,8 +7,6 @@
 #include <ctime>
 
 namespace quarnel::app::forge {
-namespace {
-
 // The locale's time format without its seconds: the reader needs hours and minutes.
 std::string short_time(Instant at) {
   const std::time_t t = std::chrono::system_clock::to_time_t(at);
@@ -30,6 +28,8 @@ std::string short_time(Instant at) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
+
+namespace {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

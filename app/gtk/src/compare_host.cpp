@@ -75,6 +75,7 @@ CompareHost::CompareHost(Gtk::Window* window, Services services, model::PreviewB
   behaviour_.version_sources = [this](const files::Url& f) { return sources(f); };
   // The request menu entries and the review record need to know the copy a file is in.
   if (!behaviour_.mirror_containing) behaviour_.mirror_containing = s_.mirror_containing;
+  if (!behaviour_.record_review) behaviour_.record_review = s_.record_review;
 
   menu_button_.set_icon_name("object-flip-horizontal-symbolic");
   menu_button_.set_tooltip_text("Compare");

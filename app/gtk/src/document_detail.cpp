@@ -89,7 +89,8 @@ DocumentDetail::DocumentDetail(GtkWindow* window, DocumentWindowServices service
   behaviour_.links = s_.links;
   compare_ = std::make_unique<CompareHost>(
       Glib::wrap(window_),
-      CompareHost::Services{s_.core, s_.pool, s_.main, s_.defaults, s_.mirror_copy, s_.forge},
+      CompareHost::Services{s_.core, s_.pool, s_.main, s_.defaults, s_.mirror_copy, s_.forge,
+                            s_.reviewed, s_.record_review},
       behaviour_);
   SectionPillView::Actions pill;
   pill.back = [this] { behaviour_.go_back(); };
@@ -127,6 +128,8 @@ DocumentDetail::~DocumentDetail() {
   review_.reset();
   if (model_) model_->close();
   behaviour_.focus_web_view = nullptr;
+  if (source_bar_) bars_.remove(source_bar_->widget());
+  source_bar_.reset();
   compare_.reset();
   preview_.reset();
 }
@@ -136,6 +139,11 @@ void DocumentDetail::build() {
   find_revealer_.set_reveal_child(false);
   // The bars above the page sit in one box, so that presenting takes them away at once
   // whatever each shows.
+  if (frame_ == Frame::document_window && s_.remote.sources) {
+    source_bar_ = std::make_unique<RemoteSourceBarHost>(s_.remote);
+    source_bar_->set_place(files::Url::file(path_));
+    bars_.append(source_bar_->widget());
+  }
   bars_.append(find_revealer_);
   bars_.append(notices_);
   bars_.append(update_slot_);
@@ -606,6 +614,7 @@ void DocumentDetail::observe_model() {
     const auto& url = model_->file_url().peek();
     if (!url || url->path() == path_) return;
     path_ = url->path();
+    if (source_bar_) source_bar_->set_place(files::Url::file(path_));
     set_title(document_title(model_->outline().peek(), path_));
     if (hooks_.title_changed) hooks_.title_changed();
     schedule_status();
@@ -791,6 +800,9 @@ nlohmann::json DocumentDetail::state() const {
   }
   return nlohmann::json{
       {"frame", frame_ == Frame::document_window ? "document" : "folder"},
+      {"source_bar", source_bar_ && source_bar_->mirror()
+                         ? nlohmann::json::parse(source_bar_->bar().state_json())
+                         : nlohmann::json(nullptr)},
       {"path", path_},
       {"title", title_},
       {"zoom", c.zoom.peek()},

@@ -50,6 +50,10 @@ FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
     if (FolderTab* tab = selected()) tab->show_sidebar_tab(name);
   };
   view_.selected_document_changed = [this] { selection_changed(); };
+  if (s_.documents.remote.sources) {
+    source_bar_ = std::make_unique<RemoteSourceBarHost>(s_.documents.remote);
+    view_.source_slot().append(source_bar_->widget());
+  }
   view_.document_close_requested = [this](Gtk::Widget& content) {
     for (auto& tab : tabs_)
       if (&tab->content() == &content) {
@@ -135,6 +139,8 @@ FolderWindow::~FolderWindow() {
   shown_ = nullptr;
   view_.set_title_widget(nullptr);
   view_.set_document_items(nullptr);
+  if (source_bar_) view_.source_slot().remove(source_bar_->widget());
+  source_bar_.reset();
   warm_wait_ = runtime::Registration();
   if (window_) gtk_window_destroy(window_);
   tabs_.clear();
@@ -239,6 +245,9 @@ void FolderWindow::select(FolderTab* tab) {
   shown_ = tab;
   view_.set_title_widget(tab ? &tab->pill() : nullptr);
   view_.set_document_items(tab ? &tab->toolbar_items() : nullptr);
+  if (source_bar_)
+    source_bar_->set_place(tab ? std::optional<files::Url>(tab->model().shared()->folder())
+                               : std::nullopt);
   if (!tab) return;
   tab->attach_sidebar(
       {files_slot_, search_slot_, outline_slot_, changes_slot_, notes_slot_, issues_slot_});
@@ -317,6 +326,9 @@ std::string FolderWindow::state_json() const {
                      ? std::to_string(reinterpret_cast<std::uintptr_t>(warm_->view()))
                      : std::string()}}},
       {"selected", -1},
+      {"source_bar", source_bar_ && source_bar_->mirror()
+                         ? nlohmann::json::parse(source_bar_->bar().state_json())
+                         : nlohmann::json(nullptr)},
       {"tabs", tabs}};
   for (std::size_t i = 0; i < tabs_.size(); ++i)
     if (tabs_[i].get() == shown_) out["selected"] = i;

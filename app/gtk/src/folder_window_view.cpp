@@ -25,6 +25,7 @@ FolderWindowView::FolderWindowView() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
   adw_header_bar_pack_end(ADW_HEADER_BAR(header_->gobj()), GTK_WIDGET(follow_.gobj()));
   adw_header_bar_pack_end(ADW_HEADER_BAR(header_->gobj()), GTK_WIDGET(document_items_.gobj()));
   append(*header_);
+  append(source_slot_);
 
   gtk_accessible_update_property(GTK_ACCESSIBLE(switcher_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  "Sidebar", -1);

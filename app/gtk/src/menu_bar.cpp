@@ -178,6 +178,16 @@ GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shel
   GtkWidget* bar = gtk_popover_menu_bar_new_from_model(model);
   gtk_box_insert_child_after(GTK_BOX(content), bar, gtk_widget_get_first_child(content));
   gtk_widget_insert_action_group(content, "shell", G_ACTION_GROUP(shell_group));
+  // The shell's own commands take their keys in every window that has the menus.
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  for (const shell::Menu& menu : shell::menu_bar())
+    for (const shell::MenuItem& item : menu.items)
+      if (item.action.starts_with("shell.") && !item.keys.empty() && !item.keys_shown_only)
+        gtk_shortcut_controller_add_shortcut(
+            GTK_SHORTCUT_CONTROLLER(keys),
+            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(item.keys).c_str()),
+                             gtk_named_action_new(std::string(item.action).c_str())));
+  gtk_widget_add_controller(content, keys);
   if (!g_object_get_data(G_OBJECT(model), kPendingKey)) return bar;
   // A menu opened before then gets its items as it shows, before its first layout.
   for (GtkWidget* item = gtk_widget_get_first_child(bar); item;

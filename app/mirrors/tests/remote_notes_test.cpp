@@ -108,5 +108,16 @@ TEST_F(Notes, preparing_makes_the_folder) {
   EXPECT_FALSE(RemoteNotes::prepare(files::Url::file(root.path() + "file/a.md")));
 }
 
+TEST_F(Notes, removing_a_host_takes_its_notes_alone) {
+  scratch.write("Remote Notes/127.0.0.1:8443/g/p/docs/a.md", "note");
+  scratch.write("Remote Notes/github.com/o/r/a.md", "note");
+  ASSERT_TRUE(RemoteNotes::remove_all("127.0.0.1:8443", root));
+  EXPECT_FALSE(fs::exists(root.path() + "127.0.0.1:8443"));
+  EXPECT_TRUE(fs::exists(root.path() + "github.com/o/r/a.md"));
+  EXPECT_TRUE(RemoteNotes::remove_all("git.example", root));  // nothing kept for it
+  EXPECT_TRUE(RemoteNotes::remove_all("..", root));
+  EXPECT_TRUE(fs::exists(root.path() + "github.com/o/r/a.md"));
+}
+
 }  // namespace
 }  // namespace quarnel::app::mirrors

@@ -55,6 +55,7 @@ constexpr std::array kFile{
     MenuItem{"Open\u2026", "shell.open-file"},
     MenuItem{"Open Folder\u2026", "app.open-folder", "<Control><Alt>o"},
     MenuItem{"Open from Clipboard", "shell.open-from-clipboard"},
+    MenuItem{"Open URL\u2026", "shell.open-url", "<Control>l"},
     MenuItem{"Open Recent Folder", {}, {}, Needs::always, {}, false, "recent-folders"},
     MenuItem{"Open Enclosing Folder", "win.open-enclosing-folder", {}, Needs::enclosing_folder},
     MenuItem{"New Tab", "win.new-tab", "<Control>t", Needs::folder_window},

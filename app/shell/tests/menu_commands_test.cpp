@@ -12,7 +12,7 @@ TEST(MenuCommands, WithNoWindowOnlyTheApplicationsItemsAreOn) {
   const MenuState none;
   for (const char* action :
        {"app.start-window", "app.about", "shell.copy-build-info", "app.open-folder",
-        "shell.open-file", "shell.open-from-clipboard", "app.preferences"})
+        "shell.open-file", "shell.open-from-clipboard", "shell.open-url", "app.preferences"})
     EXPECT_TRUE(enabled(item_for(action)->needs, none)) << action;
   for (const char* action : {"win.new-tab", "win.share-review", "win.export", "win.print",
                              "win.zoom-in", "win.open-enclosing-folder", "win.report-problem"})

@@ -51,6 +51,7 @@
 #include "quarnel/app/theme_library.hpp"
 #include "studio_folder_windows.hpp"
 #include "studio_mirrors.hpp"
+#include "studio_remote.hpp"
 #include "mpris_server.hpp"
 #include "studio_read_aloud.hpp"
 #include "studio_shell.hpp"
@@ -120,6 +121,7 @@ StudioApplication::~StudioApplication() {
   studio_folders_ = nullptr;
   folders_.reset();
   windows_.clear();
+  remote_.reset();
   studio_mirrors_.reset();
   history_.reset();
   link_access_.reset();
@@ -326,6 +328,26 @@ void StudioApplication::startup() {
   documents_->prepare_remote_notes = [](const std::string& notes_path) {
     return mirrors::RemoteNotes::prepare(files::Url::file(notes_path));
   };
+  remote_ = std::make_unique<StudioRemote>(StudioRemote::Services{
+      core_, *defaults_, *studio_mirrors_, forge::Endpoints::from_build(),
+      [this] { return forge_tokens(); },
+      [this]() -> forge::AccountRouting* { return forges() ? forge_routing_.get() : nullptr; },
+      [this]() -> const forge::ForgeHost* { return forge_tokens() ? forge_hosts_.get() : nullptr; },
+      [this](const std::string& path) { open_path(path); },
+      [this](const model::FolderTarget& target) {
+        if (!studio_folders_) return;
+        auto& registry = studio_folders_->registry();
+        if (registry.exists(target.folder) == false) return registry.show_not_found(target.folder);
+        registry.present(target, false);
+      },
+      [this](const std::string& title, const std::string& detail) {
+        error_bell();
+        alert(title, detail);
+      }});
+  remote_->confirm = [this](const std::string& title, const std::string& detail,
+                            const std::string& button, std::function<void(bool)> done) {
+    confirm(title, detail, button, std::move(done));
+  };
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
   link_access_ = std::make_unique<model::GrantedLinkAccess>(*folder_access_);
@@ -361,6 +383,9 @@ void StudioApplication::startup() {
       *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
       history_.get(), steps_.get()};
   studio_mirrors_->wire(folder_documents, [this] { return forges_anywhere(); });
+  folder_documents.remote = remote_->source_services();
+  folder_documents.reviewed = reviewed();
+  folder_documents.record_review = record_review();
   auto folders = std::make_unique<StudioFolderWindows>(StudioFolderWindows::Services{
       app_, folder_documents, *folder_access_, [this] { return history_->store(); },
       [this](const std::string& title, const std::string& detail) { alert(title, detail); },
@@ -430,7 +455,11 @@ void StudioApplication::startup() {
         deep_links_->open_in_new_tab(place, beside);
       },
       studio_mirrors_.get(), [this] { send_to_devices(); }, [this] { show_sent_copies(); },
-      [this] { send_feedback(); }});
+      [this] { send_feedback(); },
+      [this](GtkWindow* parent) {
+        if (remote_) remote_->run_open_url_sheet(parent);
+      },
+      [this](const std::string& text) { return remote_ && remote_->open_if_forge_link(text); }});
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -475,6 +504,9 @@ void StudioApplication::startup() {
       [this](const files::Url& file) { return registry_->take_replaced(file); },
       [this](const files::Url& file, std::uintptr_t beside, bool replaces) {
         open_beside(file.path(), beside, replaces);
+      },
+      [this](const std::string& url) {
+        if (remote_) remote_->open_from_outside(url);
       }});
   g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
                              auto* app = static_cast<StudioApplication*>(self);
@@ -721,6 +753,9 @@ void StudioApplication::open_document_window(const std::string& path, gtk::Docum
       *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
       history_.get(), steps_.get()};
   studio_mirrors_->wire(services, [this] { return forges_anywhere(); });
+  if (remote_) services.remote = remote_->source_services();
+  services.reviewed = reviewed();
+  services.record_review = record_review();
   studio_mirrors_->window_shows(files::Url::file(path));
   // The window tells read aloud when its session is on screen; read aloud hands the window
   // the session it reads this file in when it opened that only for listening.
@@ -1027,6 +1062,12 @@ forge_clients::Forges* StudioApplication::forges() {
                                                   return core_.remote_ref_candidates(segments);
                                                 });
     forges_->cancel = leaving_.token();
+#ifdef QUARNEL_TEST_INTERFACE
+    // A test run's local servers have their own certificate authority.
+    if (const char* test = std::getenv("QUARNEL_STUDIO_TEST"); test && std::string_view(test) == "1")
+      if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
+        forges_->session.ca_file = ca;
+#endif
     // A copy's download renews tokens on a worker thread; the accounts are written here.
     forges_->write_on_main = [this](const std::function<bool()>& write) {
       return run_on_main_and_wait(*main_, main_thread_, write);
@@ -1083,6 +1124,23 @@ forge::ForgeTokens* StudioApplication::forge_tokens() {
   return forge_tokens_.get();
 }
 
+std::function<std::optional<std::string>(const std::string&)> StudioApplication::reviewed() {
+  // Read where it is asked, on the main executor: the history may open after the window.
+  return [this](const std::string& key) -> std::optional<std::string> {
+    docfiles::ReadingHistoryStore* store = history_ ? history_->store() : nullptr;
+    if (!store) return std::nullopt;
+    if (auto head = store->last_review(key)) return head->commit;
+    return std::nullopt;
+  };
+}
+
+std::function<void(const std::string&, const std::string&)> StudioApplication::record_review() {
+  return [this](const std::string& key, const std::string& commit) {
+    if (docfiles::ReadingHistoryStore* store = history_ ? history_->store() : nullptr)
+      store->record_review(key, commit);
+  };
+}
+
 void StudioApplication::send_feedback() {
   const auto versions = support::versions(shell::build_summary(shell::build_facts()),
                                           core_version(), support::system_version());
@@ -1104,6 +1162,16 @@ gtk::AccountServices* StudioApplication::account_services() {
       if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
         remote_accounts_->session.ca_file = ca;
 #endif
+    // The host's review notes of copies go with its last account; GitHub's live under its
+    // public web host, wherever its files came from.
+    remote_accounts_->host_steps.push_back([this](const std::string& host) {
+      const std::string folder =
+          host == forge_hosts_->endpoints().github_web ? std::string(mirrors::RemoteNotes::github_host)
+                                                       : host;
+      if (auto removed = mirrors::RemoteNotes::remove_all(folder, mirrors::RemoteNotes::default_root());
+          !removed)
+        kShell.notice("The notes of a removed account's copies stayed: {}", removed.error());
+    });
     // The copies go in a task of their own: the pane does not wait for the files.
     remote_accounts_->host_steps.push_back([this](const std::string& host) {
       mirrors::RemoteMirrors* copies = remote_mirrors();

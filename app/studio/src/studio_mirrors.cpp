@@ -1,5 +1,6 @@
 #include "studio_mirrors.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -229,7 +230,8 @@ model::ForgeFactory StudioMirrors::forge_factory(
 
 std::optional<model::RemoteCopy> StudioMirrors::copy_mirror(const files::Url& folder) const {
   (void)revision_.get();
-  auto found = finder_.mirror_containing(folder);
+  // Through the registry when there is one, so a refresh from a source bar shows up.
+  auto found = sources_ ? sources_->mirror_for(folder) : finder_.mirror_containing(folder);
   if (!found) return std::nullopt;
   model::RemoteCopy copy;
   copy.open_url = found->open_url();
@@ -241,15 +243,18 @@ std::optional<model::RemoteCopy> StudioMirrors::copy_mirror(const files::Url& fo
 
 void StudioMirrors::mark_copy_seen(const model::RemoteCopy& copy, const std::string& head,
                                    std::function<void()> done) {
+  if (sources_)
+    if (auto mirror = sources_->mirror_for(copy.open_url))
+      return sources_->mark_whats_new_seen(*mirror, head, [this, alive = std::weak_ptr<bool>(alive_),
+                                                           done = std::move(done)] {
+        if (!alive.expired()) changed();
+        if (done) done();
+      });
   auto id = finder_.id_containing(copy.open_url);
-  if (!id || !calls_->store()) return done ? done() : void();
-  post([&main = main_, id = *id, head, done = std::move(done), alive = std::weak_ptr<bool>(alive_),
-        this](mirrors::RemoteMirrors& store) mutable {
-    (void)store.mark_whats_new_seen(id, head);
-    main.post([this, alive, done = std::move(done)] {
-      if (!alive.expired()) changed();
-      if (done) done();
-    });
+  if (!id) return done ? done() : void();
+  mark_whats_new_seen(*id, head, [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
+    if (!alive.expired()) changed();
+    if (done) done();
   });
 }
 
@@ -269,8 +274,8 @@ std::optional<files::Url> StudioMirrors::open_url(const std::string& id) const {
   return metadata->mirror(id, root, true).open_url();
 }
 
-void StudioMirrors::open(const core_api::RemoteLinkRecord& link,
-                         std::function<void(std::string json)> done) {
+void StudioMirrors::open_described(const core_api::RemoteLinkRecord& link,
+                                   std::function<void(std::string json)> done) {
   if (!calls_->store()) return done(nlohmann::json{{"error", "no forge accounts"}}.dump());
   post([&main = main_, link, done = std::move(done)](mirrors::RemoteMirrors& store) mutable {
     const auto got = store.open(link);
@@ -280,7 +285,8 @@ void StudioMirrors::open(const core_api::RemoteLinkRecord& link,
   });
 }
 
-void StudioMirrors::refresh(const std::string& id, std::function<void(std::string json)> done) {
+void StudioMirrors::refresh_described(const std::string& id,
+                                      std::function<void(std::string json)> done) {
   if (!calls_->store()) return done(nlohmann::json{{"error", "no forge accounts"}}.dump());
   post([&main = main_, id, done = std::move(done), alive = std::weak_ptr<bool>(alive_),
         this](mirrors::RemoteMirrors& store) mutable {
@@ -297,17 +303,75 @@ void StudioMirrors::refresh(const std::string& id, std::function<void(std::strin
                                            {"removed", got->removed}}
                                 .dump()
                           : nlohmann::json{{"error", got.error().message()}}.dump();
-    main.post([this, alive, out = std::move(out), done = std::move(done)]() mutable {
-      if (!alive.expired()) changed();
+    main.post([this, alive, id, out = std::move(out), done = std::move(done)]() mutable {
+      if (!alive.expired()) {
+        if (sources_) sources_->reread(id);
+        changed();
+      }
       done(std::move(out));
     });
   });
 }
 
 void StudioMirrors::window_shows(const files::Url& url) {
+  if (sources_) return sources_->window_shows(url);
   const auto id = finder_.id_containing(url);
   if (!id || !shown_.insert(*id).second) return;
+  touch(url);
+}
+
+void StudioMirrors::touch(const files::Url& url) {
   post([url](mirrors::RemoteMirrors& store) { store.touch(url); });
+}
+
+namespace {
+
+mirrors::MirrorFailure no_store() {
+  // The forge accounts could not be read: nothing can be fetched.
+  return mirrors::MirrorFailure{std::nullopt, std::nullopt, ENOTSUP, false};
+}
+
+}  // namespace
+
+void StudioMirrors::open(const core_api::RemoteLinkRecord& link,
+                         std::function<void(mirrors::MirrorResult<mirrors::RemoteMirror>)> done) {
+  if (!calls_->store()) return done(std::unexpected(no_store()));
+  post([&main = main_, link, done = std::move(done)](mirrors::RemoteMirrors& store) mutable {
+    auto got = store.open(link);
+    main.post([got = std::move(got), done = std::move(done)]() mutable { done(std::move(got)); });
+  });
+}
+
+void StudioMirrors::refresh(
+    const std::string& id,
+    std::function<void(mirrors::MirrorResult<mirrors::RemoteMirrors::Refreshed>)> done) {
+  if (!calls_->store()) return done(std::unexpected(no_store()));
+  post([&main = main_, id, done = std::move(done), alive = std::weak_ptr<bool>(alive_),
+        this](mirrors::RemoteMirrors& store) mutable {
+    auto got = store.refresh(id);
+    main.post([this, alive, got = std::move(got), done = std::move(done)]() mutable {
+      if (!alive.expired()) changed();
+      done(std::move(got));
+    });
+  });
+}
+
+void StudioMirrors::set_read_only(const std::string& id, bool read_only,
+                                  std::function<void()> done) {
+  mirrors::RemoteMirrors* store = calls_->store();
+  if (store) store->set_read_only(id, read_only);  // a mark in memory: it takes no hold
+  if (done) done();
+}
+
+void StudioMirrors::mark_whats_new_seen(const std::string& id, const std::string& head,
+                                        std::function<void()> done) {
+  if (!calls_->store()) return done ? done() : void();
+  post([&main = main_, id, head, done = std::move(done)](mirrors::RemoteMirrors& store) mutable {
+    (void)store.mark_whats_new_seen(id, head);
+    main.post([done = std::move(done)] {
+      if (done) done();
+    });
+  });
 }
 
 void StudioMirrors::schedule_prune(std::function<std::vector<files::Url>()> keeping) {

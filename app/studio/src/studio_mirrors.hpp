@@ -31,6 +31,7 @@
 #include "quarnel/app/registration.hpp"
 #include "quarnel/app/remote_mirrors.hpp"
 #include "quarnel/app/remote_notes.hpp"
+#include "quarnel/app/remote_sources.hpp"
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/start_window_model.hpp"
 
@@ -42,14 +43,37 @@ namespace quarnel::app::studio {
 bool run_on_main_and_wait(runtime::Executor& main, std::thread::id main_thread,
                           const std::function<bool()>& job);
 
-class StudioMirrors {
+class StudioMirrors final : public remote::CopyStore {
  public:
   // `store` is made on first use (it needs the forge accounts); none leaves the copies
   // readable but never fetched into.
   StudioMirrors(runtime::Executor& main, runtime::BackgroundPool& pool,
                 const mirrors::MirrorFinder& finder,
                 std::function<mirrors::RemoteMirrors*()> store);
-  ~StudioMirrors();
+  ~StudioMirrors() override;
+
+  // The copies as the registry of shown copies and the open flow reach them.
+  std::optional<std::string> id_containing(const files::Url& url) const override {
+    return finder_.id_containing(url);
+  }
+  std::optional<mirrors::RemoteMirror> mirror_containing(const files::Url& url) const override {
+    return finder_.mirror_containing(url);
+  }
+  std::optional<mirrors::RemoteMirror> existing(
+      const core_api::RemoteLinkRecord& link) const override {
+    return finder_.existing(link);
+  }
+  void open(const core_api::RemoteLinkRecord& link,
+            std::function<void(mirrors::MirrorResult<mirrors::RemoteMirror>)> done) override;
+  void refresh(const std::string& id,
+               std::function<void(mirrors::MirrorResult<mirrors::RemoteMirrors::Refreshed>)> done)
+      override;
+  void set_read_only(const std::string& id, bool read_only, std::function<void()> done) override;
+  void mark_whats_new_seen(const std::string& id, const std::string& head,
+                           std::function<void()> done) override;
+  void touch(const files::Url& url) override;
+  // The registry the folder windows' copy records come from; none: read from disk alone.
+  void set_sources(remote::RemoteSources* sources) { sources_ = sources; }
 
   bool is_in_mirror(const files::Url& url) const { return finder_.is_in_mirror(url); }
 
@@ -74,10 +98,11 @@ class StudioMirrors {
   std::optional<files::Url> open_url(const std::string& id) const;
 
   // A link opened as a copy; `done` gets the copy's record, or {"error"}, as JSON.
-  void open(const core_api::RemoteLinkRecord& link, std::function<void(std::string json)> done);
+  void open_described(const core_api::RemoteLinkRecord& link,
+                      std::function<void(std::string json)> done);
   // A copy brought to what its link names now; `done` gets the store's answer as JSON. A
   // refresh the forge refused for access or its request limit marks the copy read-only.
-  void refresh(const std::string& id, std::function<void(std::string json)> done);
+  void refresh_described(const std::string& id, std::function<void(std::string json)> done);
   // A window started showing the file or folder: the first time in this run that a file of
   // its copy is shown, the copy's age starts again.
   void window_shows(const files::Url& url);
@@ -118,6 +143,7 @@ class StudioMirrors {
   std::unique_ptr<runtime::SerialExecutor> work_;
   runtime::Observable<std::uint64_t> revision_{0};
   runtime::Registration prune_;
+  remote::RemoteSources* sources_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

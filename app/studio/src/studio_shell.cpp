@@ -282,6 +282,9 @@ void StudioShell::add_shell_actions() {
   add_action(map, "copy-build-info", nullptr, [this](GVariant*) { copy_build_info(); });
   add_action(map, "open-file", nullptr, [this](GVariant*) { open_file_chooser(); });
   add_action(map, "open-from-clipboard", nullptr, [this](GVariant*) { open_from_clipboard(); });
+  add_action(map, "open-url", nullptr, [this](GVariant*) {
+    if (s_.open_url_sheet) s_.open_url_sheet(gtk_application_get_active_window(s_.app));
+  });
   add_action(map, "send-to-devices", nullptr, [this](GVariant*) {
     if (s_.send_to_devices) s_.send_to_devices();
   });
@@ -593,8 +596,9 @@ void StudioShell::open_from_clipboard() {
             self.s_.alert(std::string(clip::kNothingTitle), std::string(clip::kNothingDetail));
           return;
         }
-        // A lone link into a code host would open as a remote copy; until that exists it is
-        // read as the text it is.
+        // A lone link into a code host opens as a remote copy; any other text is read as
+        // the text it is.
+        if (self.s_.open_forge_link && self.s_.open_forge_link(copied)) return;
         auto saved = clip::save(clip::default_folder(), copied, std::chrono::system_clock::now());
         if (!saved) {
           kClipboardLog.notice("The clipboard was not saved: {}", saved.error());

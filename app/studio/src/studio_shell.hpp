@@ -83,6 +83,10 @@ class StudioShell {
     std::function<void()> show_sent_copies = {};
     // Help → Send Feedback…: a new message to the support address.
     std::function<void()> send_feedback = {};
+    // File > Open URL…, over the given window.
+    std::function<void(GtkWindow* parent)> open_url_sheet = {};
+    // A copied lone link into a code host opens as a remote copy: true when it was one.
+    std::function<bool(const std::string& text)> open_forge_link = {};
   };
   explicit StudioShell(Services services);
   ~StudioShell();

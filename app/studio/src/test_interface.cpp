@@ -397,7 +397,7 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     }
     if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
       forges->session.ca_file = ca;
-    copies->open(*link, [invocation](std::string out) {
+    copies->open_described(*link, [invocation](std::string out) {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
     });
   } else if (name == "MirrorRefresh") {
@@ -414,7 +414,7 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
       return;
     }
-    copies->refresh(id, [invocation](std::string out) {
+    copies->refresh_described(id, [invocation](std::string out) {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
     });
   } else if (name == "Mirrors") {

@@ -155,7 +155,7 @@ TEST_F(Copies, a_refresh_refused_for_access_marks_the_copy_read_only) {
     store.set_read_only(id, false);
     gate.answer = ForgeError::of(c.kind);
     bool done = false;
-    copies.refresh(id, [&](std::string) { done = true; });
+    copies.refresh_described(id, [&](std::string) { done = true; });
     ASSERT_TRUE(main.run_until([&] { return done; }, std::chrono::seconds(30)));
     EXPECT_EQ(store.is_read_only(id), c.read_only) << static_cast<int>(c.kind);
   }

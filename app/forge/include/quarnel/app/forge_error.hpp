@@ -57,6 +57,9 @@ struct ForgeError {
   friend bool operator==(const ForgeError& a, const ForgeError& b);
 };
 
+// A time of day in the locale's short form, without seconds.
+std::string short_time(Instant at);
+
 template <class T>
 using ForgeResult = std::expected<T, ForgeError>;
 

@@ -47,6 +47,8 @@ class CompareHost {
     model::ForgeFactory forge = {};
     // The commit last reviewed under a request's review key.
     std::function<std::optional<std::string>(const std::string&)> reviewed = {};
+    // Records that a request was reviewed up to a commit.
+    std::function<void(const std::string& key, const std::string& commit)> record_review = {};
   };
   CompareHost(Gtk::Window* window, Services services, model::PreviewBehaviour& behaviour);
   ~CompareHost();

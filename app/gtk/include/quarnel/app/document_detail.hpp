@@ -22,6 +22,7 @@
 #include <gtkmm/stack.h>
 #include <nlohmann/json_fwd.hpp>
 
+#include "quarnel/app/remote_source_bar.hpp"
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/compare_host.hpp"
 #include "quarnel/app/core_api.hpp"
@@ -78,6 +79,12 @@ struct DocumentWindowServices {
   // The copy holding a file and its service's client, for comparing with other versions.
   std::function<std::optional<model::MirrorCopy>(const files::Url&)> mirror_copy = {};
   model::ForgeFactory forge = {};
+  // The reading history's reviews of requests: the commit last reviewed under a review
+  // key, and recording one.
+  std::function<std::optional<std::string>(const std::string& key)> reviewed = {};
+  std::function<void(const std::string& key, const std::string& commit)> record_review = {};
+  // The source bars of remote copies; without a registry no window shows one.
+  RemoteSourceServices remote = {};
 };
 
 // Whether a file lies in one of the services' remote copies.
@@ -212,6 +219,8 @@ class DocumentDetail {
   NativeFolderChooser chooser_{[this] { return window_; }};
   std::unique_ptr<model::DocumentAccess> access_;
   std::unique_ptr<CompareHost> compare_;
+  // A document window's own source bar, for a file of a copy; folder windows carry theirs.
+  std::unique_ptr<RemoteSourceBarHost> source_bar_;
   std::unique_ptr<PreviewPane> preview_;
   std::unique_ptr<SectionPillView> pill_;
   std::unique_ptr<AnnotationHost> review_;

@@ -101,6 +101,8 @@ class FolderWindow {
   bool show_search_hit(unsigned file, unsigned hit);
   // Ends the warm view's web process, as a crash would.
   bool kill_warm_view();
+  // The source bar of the copy the shown tab's folder is; none without a registry.
+  RemoteSourceBarHost* source_bar() const { return source_bar_.get(); }
 
  private:
   void select(FolderTab* tab);
@@ -125,6 +127,7 @@ class FolderWindow {
   runtime::Registration warm_wait_;
   std::vector<std::unique_ptr<FolderTab>> tabs_;
   FolderTab* shown_ = nullptr;
+  std::unique_ptr<RemoteSourceBarHost> source_bar_;  // the shown tab's copy, when one
   bool was_visible_ = false;
   bool closing_ = false;
   // When the window's first frame was painted, for the benchmark's start-up floor.

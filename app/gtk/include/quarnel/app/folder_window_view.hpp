@@ -49,6 +49,8 @@ class FolderWindowView : public Gtk::Box {
   }
   // In the middle of the header bar; none shows the window's title there.
   void set_title_widget(Gtk::Widget* widget);
+  // Under the header: the source line of a remote copy, when the folder is one.
+  Gtk::Box& source_slot() { return source_slot_; }
   // The shown document's toolbar items at the end of the header bar; none: no items.
   void set_document_items(Gtk::Widget* widget);
   void add_sidebar_tab(Gtk::Widget& view, const std::string& name, const std::string& title);
@@ -77,6 +79,7 @@ class FolderWindowView : public Gtk::Box {
   Gtk::Widget* header_ = nullptr;
   Gtk::ToggleButton follow_;
   Gtk::Box document_items_{Gtk::Orientation::HORIZONTAL, 0};
+  Gtk::Box source_slot_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Paned paned_{Gtk::Orientation::HORIZONTAL};
   Gtk::Box sidebar_box_{Gtk::Orientation::VERTICAL, 0};
   // Six tabs do not fit one row of a narrow sidebar: they wrap onto a second one.

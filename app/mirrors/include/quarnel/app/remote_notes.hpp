@@ -38,6 +38,9 @@ struct RemoteNotes {
                                                                   const RemoteMirror& mirror);
   // Makes the folder the notes document goes in.
   static std::expected<void, util::IoError> prepare(const files::Url& document);
+  // Every note kept for the host folder; nothing there is no failure.
+  static std::expected<void, util::IoError> remove_all(const std::string& host,
+                                                       const files::Url& root);
 };
 
 }  // namespace quarnel::app::mirrors

@@ -123,6 +123,9 @@ class DeepLinks {
     // Opens the document as a tab just after `beside` in its window; with `replaces`, the
     // `beside` tab closes once the new one stands in its place.
     std::function<void(const files::Url& file, TabId beside, bool replaces)> open_beside = {};
+    // An HTTPS address with a host: asked about, then opened as a remote copy or a web
+    // document. None: the reader hears that web addresses can't be opened.
+    std::function<void(const std::string& url)> open_url = {};
   };
 
   explicit DeepLinks(Services services);

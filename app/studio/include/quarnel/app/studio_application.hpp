@@ -108,6 +108,7 @@ class DesktopPlatform;
 class LateReadingHistory;
 class StudioFolderWindows;
 class StudioMirrors;
+class StudioRemote;
 class StudioShell;
 class TestInterface;
 class MprisServer;
@@ -172,6 +173,8 @@ class StudioApplication {
   mirrors::RemoteMirrors* remote_mirrors();
   // The copies as the windows meet them; none before start-up.
   StudioMirrors* studio_mirrors() const { return studio_mirrors_.get(); }
+  // Links to GitHub, GitLab and the web; none before start-up.
+  StudioRemote* remote() const { return remote_.get(); }
   core_api::CoreApi& core() const { return core_; }
   // The synchroniser of the copies sent to other devices; none before start-up.
   sent::SentSync* sent_sync() const { return sent_sync_.get(); }
@@ -198,6 +201,9 @@ class StudioApplication {
   // Window > Sent Copies, made on first use.
   void show_sent_copies();
   void first_paint(GtkWindow* window);
+  // The reading history's reviews of requests, for the comparisons of request copies.
+  std::function<std::optional<std::string>(const std::string&)> reviewed();
+  std::function<void(const std::string&, const std::string&)> record_review();
   // The window whose shown document is the preview's; `raise` also brings it, and the tab
   // that shows it, forward.
   GtkWindow* window_showing(const page_bridge::PreviewHandle& preview, bool raise);
@@ -252,6 +258,7 @@ class StudioApplication {
   std::unique_ptr<forge_clients::Forges> forges_;
   std::unique_ptr<mirrors::RemoteMirrors> remote_mirrors_;
   std::unique_ptr<StudioMirrors> studio_mirrors_;
+  std::unique_ptr<StudioRemote> remote_;
   std::unique_ptr<forge_clients::RemoteAccounts> remote_accounts_;
   std::unique_ptr<gtk::AccountServices> account_services_;
   std::thread::id main_thread_;

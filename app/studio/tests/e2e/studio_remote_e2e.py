@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Remote open as a reader meets it in the running application, against a local HTTPS
+GitLab server: File > Open URL… by Control+L, a copied link pasted and opened as a copy
+in a folder window with its source bar, Refresh pressed twice while the repository moved
+on (one refresh reaches the server; "Updated: 1 file changed", then "Up to date"), a file
+link opened in a document window with its own bar, the GitLab question for an unknown
+host cancelled, and an http link refused. Screenshots are kept in OUT.
+
+Usage: studio_remote_e2e.py STUDIO FORGE OUT   (under dbus-run-session, Xvfb, a keyring)
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+import ssl
+from pathlib import Path
+
+from studio_bus import Shots, call, expect, wait
+from forge_resolve_e2e import make_ca
+from studio_mirror_windows_e2e import gitlab_fixtures
+
+STUDIO, FORGE, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+ROOT = Path(__file__).resolve().parents[4]
+TOKEN = "e2e-remote-open-token-51d0"
+PROJECT = "group/sub/project"
+FIRST = "1111111111111111111111111111111111111111"
+SECOND = "2222222222222222222222222222222222222222"
+AT_FIRST = {"docs/a.md": "# A\n\nThe first edition.\n", "docs/b.md": "# B\n", "README.md": "# Project\n"}
+AT_SECOND = {**AT_FIRST, "docs/a.md": "# A\n\nThe second edition.\n"}
+shot = Shots(OUT, "remote")
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, timeout=30)
+
+
+def on_screen(title):
+    return xdotool("search", "--onlyvisible", "--name", title).stdout.split()
+
+
+def focus(wid):
+    geo = xdotool("getwindowgeometry", "--shell", wid).stdout
+    values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+    xdotool("mousemove", int(values["X"]) + int(values["WIDTH"]) // 2, int(values["Y"]) + 10)
+    xdotool("windowraise", wid)
+    xdotool("windowfocus", "--sync", wid)
+    time.sleep(0.4)
+    return values
+
+
+def keys_in(title, *keys):
+    """Presses keys in the window named `title`; the keyboard follows the pointer there."""
+    found = wait(f"the window {title!r}", lambda: on_screen(title))
+    focus(found[-1])
+    for key in keys:
+        xdotool("key", "--clearmodifiers", key)
+        time.sleep(0.2)
+
+
+def copy_to_clipboard(text):
+    subprocess.Popen(["xclip", "-selection", "clipboard", "-loops", "3"], stdin=subprocess.PIPE,
+                     text=True).communicate(text, timeout=10)
+
+
+def folder_windows():
+    return json.loads(call("ListFolderWindows"))
+
+
+def copy_window():
+    return next((w for w in folder_windows() if w.get("source_bar")), None)
+
+
+def press(window_title, bounds):
+    found = wait(f"the window {window_title!r}", lambda: on_screen("^" + window_title))
+    geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", found[0]).stdout.split())
+    x = int(geometry["X"]) + int(bounds["x"] + bounds["width"] / 2)
+    y = int(geometry["Y"]) + int(bounds["y"] + bounds["height"] / 2)
+    xdotool("mousemove", x, y, "click", "1")
+
+
+def open_url(host_title, link):
+    """Control+L in the window, the link pasted over what the field holds, Open."""
+    copy_to_clipboard(link)
+    keys_in(host_title, "ctrl+l")
+    wait("the Open URL dialog", lambda: on_screen("^Open URL$"))
+    keys_in("^Open URL$", "ctrl+a", "ctrl+v")
+    time.sleep(0.3)
+    shot("open-url-" + str(len(link)))
+    keys_in("^Open URL$", "Return")
+    wait("the Open URL dialog closed", lambda: not on_screen("^Open URL$"))
+
+
+def main():
+    OUT.mkdir(parents=True, exist_ok=True)
+    tmp = Path(tempfile.mkdtemp(prefix="quarnel-remote-e2e-"))
+    ca, key, crt = make_ca(tmp)
+    server = subprocess.Popen([sys.executable, str(ROOT / "app/net/tests/https_server.py"), str(crt), str(key)],
+                              stdout=subprocess.PIPE, text=True)
+    app = None
+    log_path = OUT / "remote-app.log"
+    try:
+        port = int(server.stdout.readline().split()[0])
+        host = f"127.0.0.1:{port}"
+        context = ssl.create_default_context(cafile=str(ca))
+
+        def get(path, data=None):
+            req = urllib.request.Request(f"https://{host}{path}", data=data)
+            return urllib.request.urlopen(req, context=context).read()
+
+        def serve(commit, files):
+            fixtures = {"/api/v4/user": {"status": 200, "body": '{"username":"ann"}', "token": TOKEN}}
+            fixtures.update(gitlab_fixtures(PROJECT, commit, files, list(files)))
+            get("/reset")
+            get("/fixtures", json.dumps(fixtures).encode())
+
+        serve(FIRST, AT_FIRST)
+        env = dict(os.environ, QUARNEL_STUDIO_TEST="1", QUARNEL_FORGE_CA_FILE=str(ca))
+        added = subprocess.run([str(FORGE), "accounts", "add", host, "--forge", "gitlab", "--ca-file", str(ca),
+                                "--token-stdin"], input=TOKEN + "\n", capture_output=True, text=True, env=env)
+        expect(added.returncode == 0, f"quarnel-forge accounts add: {added.stdout}{added.stderr}")
+
+        app = subprocess.Popen([str(STUDIO), "--start-window"], stdout=open(log_path, "w"),
+                               stderr=subprocess.STDOUT, env=env)
+        wait("the test interface", lambda: call("ForgeAccounts"), timeout=60)
+        wait("the Start window", lambda: on_screen("Quarnel Studio"), timeout=60)
+
+        # A repository link pasted into File > Open URL… opens as a copy in a folder window.
+        open_url("Quarnel Studio", f"  https://{host}/{PROJECT}\n")
+        window = wait("the copy's folder window", copy_window, timeout=60)
+        bar = window["source_bar"]
+        expect(bar["source"] == f"{host} \u00b7 {PROJECT} \u00b7 main @ {FIRST[:10]}", f"the source line: {bar}")
+        expect(bar["status"] == "" and not bar["refreshing"], f"a fresh copy: {bar}")
+        expect(not bar["read_as"], f"one account, no read-as menu: {bar}")
+        title = window["title"]
+        time.sleep(1.0)
+        shot("copy-opened")
+
+        # The repository moves on; Refresh pressed twice starts one refresh.
+        serve(SECOND, AT_SECOND)
+        bounds = wait("the Refresh button placed", lambda: copy_window()["source_bar"]["refresh_bounds"])
+        press(title, bounds)
+        press(title, bounds)
+        bar = wait("the refresh's outcome",
+                   lambda: (b := copy_window()["source_bar"])["status"] not in ("", "Refreshing\u2026") and b,
+                   timeout=60)
+        expect(bar["status"] == "Updated: 1 file changed", f"after one change: {bar}")
+        paths = json.loads(get("/stats"))["paths"]
+        heads = [p for p in paths if p.endswith("/repository/commits/main")]
+        expect(len(heads) == 1, f"one refresh reached the server: {heads}")
+        time.sleep(0.5)
+        shot("updated")
+        press(title, bounds)
+        wait("Up to date", lambda: copy_window()["source_bar"]["status"] == "Up to date", timeout=60)
+        shot("up-to-date")
+
+        # A file link opens as a document window with its own bar, never a folder window.
+        before = len(folder_windows())
+        open_url(title, f"https://{host}/{PROJECT}/-/blob/main/docs/b.md")
+        doc = wait("the file's document window", lambda: next(
+            (w for w in json.loads(call("ListWindows")) if (w.get("source_bar") or {}).get("source")), None),
+            timeout=60)
+        expect(doc["path"].endswith("docs/b.md"), f"the file shown: {doc['path']}")
+        expect(len(folder_windows()) == before, "no folder window for a file link")
+        time.sleep(1.0)
+        shot("file-copy")
+
+        # An unknown host that reads like GitLab is asked about; Cancel opens nothing.
+        windows_before = len(json.loads(call("ListWindows")))
+        alert_before = call("LastAlert")
+        open_url(title, f"https://localhost:{port}/g/p/-/tree/main")
+        question = f"Is localhost:{port} a GitLab server?"
+        wait("the GitLab question", lambda: on_screen(question))
+        shot("gitlab-question")
+        keys_in(question, "Escape")
+        wait("the question gone", lambda: not on_screen(question))
+        time.sleep(1.0)
+        expect(len(json.loads(call("ListWindows"))) == windows_before, "Cancel opened nothing")
+        expect(call("LastAlert") == alert_before, "Cancel said nothing")
+
+        # A link without transport security is refused.
+        open_url(title, f"http://{host}/{PROJECT}")
+        wait("the refusal", lambda: call("LastAlert").startswith("Couldn't open the link"))
+        shot("refused")
+        keys_in("Couldn't open the link", "Return")
+
+        expect(TOKEN not in log_path.read_text(errors="replace"), "the token was logged")
+        print("studio remote end to end: ok")
+    except Exception:
+        try:
+            sys.stderr.write(call("ListFolderWindows")[:3000] + "\n")
+        except Exception:
+            pass
+        if log_path.exists():
+            sys.stderr.write(log_path.read_text(errors="replace")[-4000:])
+        raise
+    finally:
+        if app:
+            app.terminate()
+            app.wait(timeout=30)
+        server.terminate()
+        server.wait()
+
+
+if __name__ == "__main__":
+    main()
