@@ -785,6 +785,13 @@ void DocumentDetail::step_document(std::int64_t count) {
   });
 }
 
+void DocumentDetail::reload() {
+  if (s_.remote.sources)
+    if (auto copy = s_.remote.sources->mirror_for(files::Url::file(path_)))
+      return s_.remote.sources->refresh(*copy);
+  controller_->reload_from_disk();
+}
+
 nlohmann::json DocumentDetail::state() const {
   const model::PreviewController& c = *controller_;
   // Where the page's top left corner lies in its window's surface, for pointer events aimed

@@ -225,7 +225,7 @@ WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
   add("present", detail([](DocumentDetail& d) { d.controller().toggle_presenting(); }));
   add("share-review", hook(hooks_.share_review));
   add("jump", hook(hooks_.jump));
-  add("reload", detail([](DocumentDetail& d) { d.controller().reload_from_disk(); }));
+  add("reload", detail([](DocumentDetail& d) { d.reload(); }));
   add("find", detail([](DocumentDetail& d) { d.open_find(); }));
   add("find-next", detail([](DocumentDetail& d) { d.behaviour().find_next(1); }));
   add("find-previous", detail([](DocumentDetail& d) { d.behaviour().find_previous(1); }));

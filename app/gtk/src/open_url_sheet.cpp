@@ -45,8 +45,7 @@ void run(GtkWindow* parent, const std::string& prefilled, std::function<void(std
     std::function<void(std::string)> open;
   };
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
         auto* state = static_cast<State*>(data);
         if (!response || std::string_view(response) != "open" || !state->open) return;
         const std::string text(

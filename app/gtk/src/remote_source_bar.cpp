@@ -107,10 +107,14 @@ void RemoteSourceBar::show(Model model) {
     Gtk::CheckButton* group = nullptr;
     for (const auto& account : model_.accounts) {
       auto* toggle = Gtk::make_managed<Gtk::CheckButton>(remote::SourceText::account_name(account));
-      if (group) toggle->set_group(*group); else group = toggle;
+      if (group)
+        toggle->set_group(*group);
+      else
+        group = toggle;
       toggle->set_active(model_.current && *model_.current == account);
       toggle->signal_toggled().connect([this, toggle, account] {
-        if (toggle->get_active() && model_.choose && !(model_.current && *model_.current == account))
+        if (toggle->get_active() && model_.choose &&
+            !(model_.current && *model_.current == account))
           model_.choose(account);
       });
       box->append(*toggle);
@@ -163,16 +167,15 @@ std::string RemoteSourceBar::state_json() const {
     auto* root = GTK_WIDGET(gtk_widget_get_root(const_cast<GtkWidget*>(w.gobj())));
     if (!root || !gtk_widget_compute_bounds(const_cast<GtkWidget*>(w.gobj()), root, &r))
       return nullptr;
-    return {{"x", r.origin.x}, {"y", r.origin.y}, {"width", r.size.width},
-            {"height", r.size.height}};
+    return {
+        {"x", r.origin.x}, {"y", r.origin.y}, {"width", r.size.width}, {"height", r.size.height}};
   };
   out["refresh_bounds"] = bounds(refresh_);
   out["star_bounds"] = bounds(star_);
   return out.dump();
 }
 
-RemoteSourceBarHost::RemoteSourceBarHost(RemoteSourceServices services)
-    : s_(std::move(services)) {
+RemoteSourceBarHost::RemoteSourceBarHost(RemoteSourceServices services) : s_(std::move(services)) {
   bar_.set_visible(false);
   if (s_.sources)
     watching_ = s_.sources->revision().subscribe([this, alive = std::weak_ptr<bool>(alive_)] {

@@ -90,8 +90,7 @@ std::expected<void, util::IoError> RemoteNotes::prepare(const files::Url& docume
 std::expected<void, util::IoError> RemoteNotes::remove_all(const std::string& host,
                                                            const files::Url& root) {
   // A host that is not one plain name would reach outside the root.
-  if (host.empty() || host == "." || host == ".." || host.find('/') != std::string::npos)
-    return {};
+  if (host.empty() || host == "." || host == ".." || host.find('/') != std::string::npos) return {};
   const std::filesystem::path folder = std::filesystem::path(root.path()) / host;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return {};

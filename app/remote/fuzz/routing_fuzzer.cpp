@@ -27,8 +27,8 @@ quarnel::app::remote::RemoteOpenPolicy& policy() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using quarnel::app::remote::Route;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  for (const std::optional<bool> answer : {std::optional<bool>(), std::optional<bool>(true),
-                                           std::optional<bool>(false)}) {
+  for (const std::optional<bool> answer :
+       {std::optional<bool>(), std::optional<bool>(true), std::optional<bool>(false)}) {
     int asked = 0;
     const Route got = policy().route(text, {"git.example"}, [&](const std::string& host) {
       if (host.empty()) __builtin_trap();

@@ -176,8 +176,8 @@ Route RemoteOpenPolicy::route(
 }
 
 std::string RemoteOpenPolicy::display_host(const std::string& host) const {
-  std::string h = (rules_.normalize ? rules_.normalize(host) : std::nullopt)
-                      .value_or(ascii_lower(host));
+  std::string h =
+      (rules_.normalize ? rules_.normalize(host) : std::nullopt).value_or(ascii_lower(host));
   if (h.empty()) h = ascii_lower(host);
   if (h == rules_.endpoints.github_raw) return rules_.endpoints.github_web;
   return h;
@@ -200,7 +200,8 @@ std::string RemoteOpenPolicy::display_name(std::string_view project, std::string
 }
 
 bool RemoteOpenPolicy::is_cancellation(const mirrors::MirrorFailure& error) {
-  return error.cancelled || (error.forge && error.forge->kind == forge::ForgeError::Kind::cancelled);
+  return error.cancelled ||
+         (error.forge && error.forge->kind == forge::ForgeError::Kind::cancelled);
 }
 
 bool RemoteOpenPolicy::shows_copy(const mirrors::MirrorFailure& error) {
@@ -227,9 +228,11 @@ std::optional<std::string> RemoteOpenPolicy::message(const mirrors::MirrorFailur
                           : host + "'s limit for requests is reached. Try again later.";
       return e.reset_at
                  ? "GitHub's limit for requests without a token is reached. Try again after " +
-                       forge::short_time(*e.reset_at) + ", or add a token in Settings \u2192 Accounts."
-                 : std::string("GitHub's limit for requests without a token is reached. Try again "
-                               "later, or add a token in Settings \u2192 Accounts.");
+                       forge::short_time(*e.reset_at) +
+                       ", or add a token in Settings \u2192 Accounts."
+                 : std::string(
+                       "GitHub's limit for requests without a token is reached. Try again "
+                       "later, or add a token in Settings \u2192 Accounts.");
     }
     case K::unauthorized:
       return "The token for " + e.host + " no longer works. Update it in Settings \u2192 Accounts.";

@@ -78,7 +78,8 @@ void RemoteSources::start(const mirrors::RemoteMirror& mirror) {
   ++refreshes_started_;
   in_flight_[mirror.id];
   set_status(mirror.id, SourceStatus::refreshing());
-  const bool has_account = policy_.has_account(mirror.link.host, accounts_ ? accounts_() : std::vector<forge::ForgeAccount>{});
+  const bool has_account = policy_.has_account(
+      mirror.link.host, accounts_ ? accounts_() : std::vector<forge::ForgeAccount>{});
   std::weak_ptr<bool> alive = alive_;
   store_.refresh(mirror.id, [this, alive, mirror, has_account](
                                 mirrors::MirrorResult<mirrors::RemoteMirrors::Refreshed> got) {
@@ -128,17 +129,16 @@ void RemoteSources::reread(const std::string& id) {
 void RemoteSources::mark_whats_new_seen(const mirrors::RemoteMirror& mirror,
                                         const std::string& shown_head, std::function<void()> done) {
   std::weak_ptr<bool> alive = alive_;
-  store_.mark_whats_new_seen(mirror.id, shown_head,
-                             [this, alive, mirror, done = std::move(done)] {
-                               if (!alive.expired()) {
-                                 if (mirrors_.contains(mirror.id))
-                                   if (auto fresh = store_.mirror_containing(mirror.tree()))
-                                     mirrors_.insert_or_assign(mirror.id, *fresh);
-                                 restored_.erase(mirror.id);
-                                 changed();
-                               }
-                               if (done) done();
-                             });
+  store_.mark_whats_new_seen(mirror.id, shown_head, [this, alive, mirror, done = std::move(done)] {
+    if (!alive.expired()) {
+      if (mirrors_.contains(mirror.id))
+        if (auto fresh = store_.mirror_containing(mirror.tree()))
+          mirrors_.insert_or_assign(mirror.id, *fresh);
+      restored_.erase(mirror.id);
+      changed();
+    }
+    if (done) done();
+  });
 }
 
 }  // namespace quarnel::app::remote

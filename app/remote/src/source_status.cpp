@@ -39,7 +39,8 @@ bool names_commit(const std::string& ref, const std::string& commit) {
     if (!((l >= '0' && l <= '9') || (l >= 'a' && l <= 'f'))) return false;
     lower_ref += l;
   }
-  for (const char c : commit) lower_commit += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const char c : commit)
+    lower_commit += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return lower_commit.starts_with(lower_ref);
 }
 
@@ -47,14 +48,15 @@ bool names_commit(const std::string& ref, const std::string& commit) {
 
 std::string SourceText::source(const mirrors::RemoteMirror& mirror) {
   if (const auto& r = mirror.request) {
-    std::string line = r->name() + " \u00b7 " + r->title + " \u00b7 " + r->base_ref + " \u2190 " +
-                       r->head_label;
+    std::string line =
+        r->name() + " \u00b7 " + r->title + " \u00b7 " + r->base_ref + " \u2190 " + r->head_label;
     if (r->state == forge::ForgeRequest::State::merged) line += " \u00b7 Merged";
     if (r->state == forge::ForgeRequest::State::closed) line += " \u00b7 Closed";
     return line;
   }
   std::string line = mirror.link.host + " \u00b7 " + mirror.link.project;
-  if (!mirror.ref.empty() && !names_commit(mirror.ref, mirror.commit)) line += " \u00b7 " + mirror.ref;
+  if (!mirror.ref.empty() && !names_commit(mirror.ref, mirror.commit))
+    line += " \u00b7 " + mirror.ref;
   return line + " @ " + mirror.commit.substr(0, 10);
 }
 

@@ -43,8 +43,12 @@ TEST(Routing, links_route_by_the_table) {
       {"https://example.org/a/b.md", {}, true, K::web, {}},
       {"https://example.org/g/p/-/tree/main", {}, std::nullopt, K::cancelled, {"example.org"}},
       {"https://example.org/g/p/-/tree/main", {}, false, K::web, {"example.org"}},
-      {"https://127.0.0.1:8443/group/sub/project/-/tree/main/docs", {}, true, K::remote,
-       {"127.0.0.1:8443"}, "127.0.0.1:8443"},
+      {"https://127.0.0.1:8443/group/sub/project/-/tree/main/docs",
+       {},
+       true,
+       K::remote,
+       {"127.0.0.1:8443"},
+       "127.0.0.1:8443"},
       {"https://gitlab.example.org/g/p", {}, false, K::web, {"gitlab.example.org"}},
       {"https://git.example/g/p/-/tree/main", {"git.example"}, true, K::remote, {}},
       // A known host whose link the core can't read is a web document, unasked.
@@ -88,7 +92,8 @@ TEST(Routing, odd_refs_never_crash) {
 }
 
 TEST(Routing, accounts_names_and_the_project_test) {
-  const std::vector<forge::ForgeAccount> github{{"github.com", core_api::RemoteForge::github, "ann", {}}};
+  const std::vector<forge::ForgeAccount> github{
+      {"github.com", core_api::RemoteForge::github, "ann", {}}};
   EXPECT_TRUE(policy().has_account("raw.githubusercontent.com", github));
   EXPECT_TRUE(policy().has_account("GitHub.com", github));
   EXPECT_FALSE(policy().has_account("gitlab.com", github));
@@ -141,8 +146,11 @@ TEST(Routing, failure_texts) {
        "\u2192 Accounts."},
       {"not found", of(ForgeError::not_found(false)), &github, false,
        ForgeError::not_found(false).message()},
-      {"a copy's own", {std::nullopt, mirrors::RemoteMirrorError::missing, 0, false}, &github,
-       false, std::string(mirrors::message(mirrors::RemoteMirrorError::missing))},
+      {"a copy's own",
+       {std::nullopt, mirrors::RemoteMirrorError::missing, 0, false},
+       &github,
+       false,
+       std::string(mirrors::message(mirrors::RemoteMirrorError::missing))},
   };
   for (const auto& c : cases)
     EXPECT_EQ(policy().message(c.error, *c.link, c.account), c.text) << c.name;
@@ -150,8 +158,9 @@ TEST(Routing, failure_texts) {
   const auto reset = std::chrono::system_clock::now();
   const auto at = policy().message(of(ForgeError::rate_limited(reset)), github, false);
   ASSERT_TRUE(at);
-  EXPECT_TRUE(at->starts_with("GitHub's limit for requests without a token is reached. Try again "
-                              "after "));
+  EXPECT_TRUE(
+      at->starts_with("GitHub's limit for requests without a token is reached. Try again "
+                      "after "));
   EXPECT_TRUE(at->ends_with(", or add a token in Settings \u2192 Accounts.")) << *at;
 }
 

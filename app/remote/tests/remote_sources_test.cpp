@@ -118,7 +118,8 @@ TEST_F(Sources, one_refresh_at_a_time_and_its_outcomes) {
   EXPECT_TRUE(store.read_only.empty());
 
   sources.refresh(copy);
-  store.refreshes[3](std::unexpected(of(ForgeError::with_host(ForgeError::Kind::forbidden, "github.com"))));
+  store.refreshes[3](
+      std::unexpected(of(ForgeError::with_host(ForgeError::Kind::forbidden, "github.com"))));
   EXPECT_EQ(sources.status_of(copy).kind, SourceStatus::Kind::error);
   EXPECT_EQ(store.read_only, std::vector<std::string>{copy.id});
   EXPECT_EQ(sources.refreshes_started(), 4u);
@@ -172,16 +173,16 @@ TEST_F(Sources, a_request_copy_starts_at_its_first_changed_document) {
   EXPECT_EQ(RemoteOpenFlow::starting_comparison(copy), std::nullopt);
   using S = forge::ForgeChangedFile::Status;
   auto request = copy;
-  request.request = forge::RequestInfo::from(
-      forge::ForgeRequest::make(7, "T", forge::ForgeRequest::State::open, "a", "main", "h", "a:h",
-                                "c", "b",
-                                {{"z.md", std::nullopt, S::modified},
-                                 {"docs/a.md", std::nullopt, S::modified},
-                                 {"b.md", std::nullopt, S::removed},
-                                 {"gone.md", std::nullopt, S::added},
-                                 {"code.cpp", std::nullopt, S::modified}},
-                                false),
-      core_api::RemoteForge::github);
+  request.request =
+      forge::RequestInfo::from(forge::ForgeRequest::make(7, "T", forge::ForgeRequest::State::open,
+                                                         "a", "main", "h", "a:h", "c", "b",
+                                                         {{"z.md", std::nullopt, S::modified},
+                                                          {"docs/a.md", std::nullopt, S::modified},
+                                                          {"b.md", std::nullopt, S::removed},
+                                                          {"gone.md", std::nullopt, S::added},
+                                                          {"code.cpp", std::nullopt, S::modified}},
+                                                         false),
+                               core_api::RemoteForge::github);
   scratch.write("Remote/" + copy.id + "/tree/z.md", "# Z\n");
   scratch.write("Remote/" + copy.id + "/tree/b.md", "# B\n");
   const auto listed = [](const std::vector<std::string>& p) { return p.back().ends_with(".md"); };

@@ -82,7 +82,8 @@ TEST(SourceStatus, labels_and_the_capped_notice) {
             "This folder has more files than Quarnel Studio downloads; showing the first 2,000.");
   EXPECT_EQ(SourceText::grouped(1234567), "1,234,567");
   EXPECT_EQ(SourceText::grouped(999), "999");
-  forge::ForgeAccount bare{"git.example", core_api::RemoteForge::gitlab, std::nullopt, std::nullopt};
+  forge::ForgeAccount bare{"git.example", core_api::RemoteForge::gitlab, std::nullopt,
+                           std::nullopt};
   EXPECT_EQ(SourceText::read_as_label(bare), "Reading as git.example");
   EXPECT_EQ(SourceText::read_as_label(std::nullopt), "Read as");
   bare.login = "ann";

@@ -406,7 +406,11 @@ void StudioApplication::startup() {
   studio_folders_ = folders.get();
   folders_ = std::move(folders);
   shell_ = std::make_unique<StudioShell>(StudioShell::Services{
-      app_, *main_, *defaults_, *studio_folders_, *folder_access_,
+      app_,
+      *main_,
+      *defaults_,
+      *studio_folders_,
+      *folder_access_,
       [this](const std::string& path) { open_path(path); },
       [this] {
         std::size_t count = windows_.size();
@@ -414,7 +418,8 @@ void StudioApplication::startup() {
           if (w->visible() || w->minimised()) ++count;
         return count;
       },
-      [this] { present_newest(); }, link_access_.get(),
+      [this] { present_newest(); },
+      link_access_.get(),
       [this](const files::DocumentPlace& place, const files::DocumentPlace* from) {
         platform_->show(place, from);
       },
@@ -454,7 +459,9 @@ void StudioApplication::startup() {
         if (!window_by_tab(beside)) return deep_links_->show(place, std::nullopt);
         deep_links_->open_in_new_tab(place, beside);
       },
-      studio_mirrors_.get(), [this] { send_to_devices(); }, [this] { show_sent_copies(); },
+      studio_mirrors_.get(),
+      [this] { send_to_devices(); },
+      [this] { show_sent_copies(); },
       [this] { send_feedback(); },
       [this](GtkWindow* parent) {
         if (remote_) remote_->run_open_url_sheet(parent);
@@ -1064,7 +1071,8 @@ forge_clients::Forges* StudioApplication::forges() {
     forges_->cancel = leaving_.token();
 #ifdef QUARNEL_TEST_INTERFACE
     // A test run's local servers have their own certificate authority.
-    if (const char* test = std::getenv("QUARNEL_STUDIO_TEST"); test && std::string_view(test) == "1")
+    if (const char* test = std::getenv("QUARNEL_STUDIO_TEST");
+        test && std::string_view(test) == "1")
       if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
         forges_->session.ca_file = ca;
 #endif
@@ -1165,12 +1173,13 @@ gtk::AccountServices* StudioApplication::account_services() {
     // The host's review notes of copies go with its last account; GitHub's live under its
     // public web host, wherever its files came from.
     remote_accounts_->host_steps.push_back([this](const std::string& host) {
-      const std::string folder =
-          host == forge_hosts_->endpoints().github_web ? std::string(mirrors::RemoteNotes::github_host)
-                                                       : host;
-      if (auto removed = mirrors::RemoteNotes::remove_all(folder, mirrors::RemoteNotes::default_root());
+      const std::string folder = host == forge_hosts_->endpoints().github_web
+                                     ? std::string(mirrors::RemoteNotes::github_host)
+                                     : host;
+      if (auto removed =
+              mirrors::RemoteNotes::remove_all(folder, mirrors::RemoteNotes::default_root());
           !removed)
-        kShell.notice("The notes of a removed account's copies stayed: {}", removed.error());
+        kShell.notice("The notes of a removed account's copies stayed: {}", removed.error().message);
     });
     // The copies go in a task of their own: the pane does not wait for the files.
     remote_accounts_->host_steps.push_back([this](const std::string& host) {

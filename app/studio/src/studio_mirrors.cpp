@@ -245,17 +245,18 @@ void StudioMirrors::mark_copy_seen(const model::RemoteCopy& copy, const std::str
                                    std::function<void()> done) {
   if (sources_)
     if (auto mirror = sources_->mirror_for(copy.open_url))
-      return sources_->mark_whats_new_seen(*mirror, head, [this, alive = std::weak_ptr<bool>(alive_),
-                                                           done = std::move(done)] {
-        if (!alive.expired()) changed();
-        if (done) done();
-      });
+      return sources_->mark_whats_new_seen(
+          *mirror, head, [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
+            if (!alive.expired()) changed();
+            if (done) done();
+          });
   auto id = finder_.id_containing(copy.open_url);
   if (!id) return done ? done() : void();
-  mark_whats_new_seen(*id, head, [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
-    if (!alive.expired()) changed();
-    if (done) done();
-  });
+  mark_whats_new_seen(*id, head,
+                      [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
+                        if (!alive.expired()) changed();
+                        if (done) done();
+                      });
 }
 
 std::vector<shell::RemoteCopy> StudioMirrors::recent_copies(std::size_t limit) const {

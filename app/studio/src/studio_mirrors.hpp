@@ -65,9 +65,9 @@ class StudioMirrors final : public remote::CopyStore {
   }
   void open(const core_api::RemoteLinkRecord& link,
             std::function<void(mirrors::MirrorResult<mirrors::RemoteMirror>)> done) override;
-  void refresh(const std::string& id,
-               std::function<void(mirrors::MirrorResult<mirrors::RemoteMirrors::Refreshed>)> done)
-      override;
+  void refresh(
+      const std::string& id,
+      std::function<void(mirrors::MirrorResult<mirrors::RemoteMirrors::Refreshed>)> done) override;
   void set_read_only(const std::string& id, bool read_only, std::function<void()> done) override;
   void mark_whats_new_seen(const std::string& id, const std::string& head,
                            std::function<void()> done) override;

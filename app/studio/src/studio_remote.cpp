@@ -28,7 +28,8 @@ remote::LinkRules rules_of(core_api::CoreApi& core, forge::Endpoints endpoints) 
 
 StudioRemote::StudioRemote(Services services)
     : s_(std::move(services)), policy_(rules_of(s_.core, s_.endpoints)) {
-  sources_ = std::make_unique<remote::RemoteSources>(s_.copies, policy_, [this] { return accounts(); });
+  sources_ =
+      std::make_unique<remote::RemoteSources>(s_.copies, policy_, [this] { return accounts(); });
   flow_ = std::make_unique<remote::RemoteOpenFlow>(s_.copies, *sources_, policy_,
                                                    [this] { return accounts(); });
   s_.copies.set_sources(sources_.get());

@@ -49,8 +49,8 @@ class StudioRemote {
   // A copied text that is one link into a code host opens as its copy: true when it was.
   bool open_if_forge_link(const std::string& text);
   // Asks before anything is downloaded on behalf of a link.
-  std::function<void(const std::string& title, const std::string& detail,
-                     const std::string& button, std::function<void(bool)> done)>
+  std::function<void(const std::string& title, const std::string& detail, const std::string& button,
+                     std::function<void(bool)> done)>
       confirm;
   // File > Open URL…: the dialog, prefilled from a copied link.
   void run_open_url_sheet(GtkWindow* parent);

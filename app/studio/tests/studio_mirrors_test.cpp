@@ -105,8 +105,8 @@ struct Copies : ::testing::Test {
 TEST_F(Copies, closing_waits_for_the_running_call_and_drops_the_waiting_ones) {
   auto copies = std::make_unique<StudioMirrors>(main, pool, finder, [this] { return &store; });
   std::vector<std::string> answers;
-  copies->open(link, [&](std::string json) { answers.push_back(std::move(json)); });
-  copies->open(link, [&](std::string json) { answers.push_back(std::move(json)); });
+  copies->open_described(link, [&](std::string json) { answers.push_back(std::move(json)); });
+  copies->open_described(link, [&](std::string json) { answers.push_back(std::move(json)); });
   wait_entered(1);
 
   std::atomic<bool> closed{false};

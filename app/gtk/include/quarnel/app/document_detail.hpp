@@ -106,6 +106,8 @@ std::string status_refresh_key(const std::string& path, std::int64_t revision, b
 
 class DocumentDetail {
  public:
+  // File > Reload: a copy's document is refreshed from its service, any other read again.
+  void reload();
   enum class Frame { document_window, folder_window };
   struct Hooks {
     std::function<void(const std::string& uri)> open_link;

@@ -26,8 +26,8 @@ namespace quarnel::app::gtk {
 struct RemoteSourceServices {
   remote::RemoteSources* sources = nullptr;
   // The accounts that may read a link's repository, when there is a choice.
-  std::function<forge_clients::RemoteAccounts::ReadAs(const core_api::RemoteLinkRecord&)>
-      read_as = {};
+  std::function<forge_clients::RemoteAccounts::ReadAs(const core_api::RemoteLinkRecord&)> read_as =
+      {};
   // From now on the link is read as the account.
   std::function<void(const core_api::RemoteLinkRecord&, const forge::ForgeAccount&)> read = {};
   // The favorites: none shows no star.

@@ -30,9 +30,9 @@ struct LinkRules {
 struct Route {
   enum class Kind { remote, web, cancelled, invalid };
   Kind kind = Kind::invalid;
-  core_api::RemoteLinkRecord link;              // remote
-  std::optional<std::string> new_gitlab_host;   // remote: the host just confirmed as GitLab
-  std::string url;                              // web
+  core_api::RemoteLinkRecord link;             // remote
+  std::optional<std::string> new_gitlab_host;  // remote: the host just confirmed as GitLab
+  std::string url;                             // web
   friend bool operator==(const Route&, const Route&) = default;
 };
 

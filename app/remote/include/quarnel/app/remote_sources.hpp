@@ -29,12 +29,11 @@ class CopyStore {
       const core_api::RemoteLinkRecord& link) const = 0;
   virtual void open(const core_api::RemoteLinkRecord& link,
                     std::function<void(mirrors::MirrorResult<mirrors::RemoteMirror>)> done) = 0;
-  virtual void refresh(const std::string& id,
-                       std::function<void(mirrors::MirrorResult<mirrors::RemoteMirrors::Refreshed>)>
-                           done) = 0;
+  virtual void refresh(
+      const std::string& id,
+      std::function<void(mirrors::MirrorResult<mirrors::RemoteMirrors::Refreshed>)> done) = 0;
   // `done` runs once the mark is in place.
-  virtual void set_read_only(const std::string& id, bool read_only,
-                             std::function<void()> done) = 0;
+  virtual void set_read_only(const std::string& id, bool read_only, std::function<void()> done) = 0;
   virtual void mark_whats_new_seen(const std::string& id, const std::string& head,
                                    std::function<void()> done) = 0;
   virtual void touch(const files::Url& url) = 0;

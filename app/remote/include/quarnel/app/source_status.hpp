@@ -16,15 +16,15 @@ namespace quarnel::app::remote {
 struct SourceStatus {
   enum class Kind { offline, updated, error, fresh, refreshing, up_to_date };
   Kind kind = Kind::fresh;
-  mirrors::Instant since{};   // offline: when the copy was last fetched
-  std::int64_t changed = 0;   // updated: files changed and removed
-  std::string message;        // error
+  mirrors::Instant since{};  // offline: when the copy was last fetched
+  std::int64_t changed = 0;  // updated: files changed and removed
+  std::string message;       // error
 
   static SourceStatus fresh() { return {}; }
-  static SourceStatus refreshing() { return {Kind::refreshing}; }
-  static SourceStatus up_to_date() { return {Kind::up_to_date}; }
-  static SourceStatus offline(mirrors::Instant since) { return {Kind::offline, since}; }
-  static SourceStatus updated(std::int64_t files) { return {Kind::updated, {}, files}; }
+  static SourceStatus refreshing() { return {Kind::refreshing, {}, 0, {}}; }
+  static SourceStatus up_to_date() { return {Kind::up_to_date, {}, 0, {}}; }
+  static SourceStatus offline(mirrors::Instant since) { return {Kind::offline, since, 0, {}}; }
+  static SourceStatus updated(std::int64_t files) { return {Kind::updated, {}, files, {}}; }
   static SourceStatus error(std::string message) {
     return {Kind::error, {}, 0, std::move(message)};
   }
