@@ -178,8 +178,11 @@ GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shel
   GtkWidget* bar = gtk_popover_menu_bar_new_from_model(model);
   gtk_box_insert_child_after(GTK_BOX(content), bar, gtk_widget_get_first_child(content));
   gtk_widget_insert_action_group(content, "shell", G_ACTION_GROUP(shell_group));
-  // The shell's own commands take their keys in every window that has the menus.
+  // The shell's own commands take their keys in every window that has the menus, ahead of
+  // the page, which would keep them.
   GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_MANAGED);
   for (const shell::Menu& menu : shell::menu_bar())
     for (const shell::MenuItem& item : menu.items)
       if (item.action.starts_with("shell.") && !item.keys.empty() && !item.keys_shown_only)

@@ -1179,7 +1179,8 @@ gtk::AccountServices* StudioApplication::account_services() {
       if (auto removed =
               mirrors::RemoteNotes::remove_all(folder, mirrors::RemoteNotes::default_root());
           !removed)
-        kShell.notice("The notes of a removed account's copies stayed: {}", removed.error().message);
+        kShell.notice("The notes of a removed account's copies stayed: {}",
+                      removed.error().message);
     });
     // The copies go in a task of their own: the pane does not wait for the files.
     remote_accounts_->host_steps.push_back([this](const std::string& host) {
