@@ -61,6 +61,7 @@ FolderTab::FolderTab(Context context, const model::FolderTarget& target) : c_(st
   services.history = c_.s.visits;
   services.copy_mirror = c_.s.copy_mirror;
   services.mark_copy_seen = c_.s.mark_copy_seen;
+  services.copy_title = c_.s.copy_title;
   auto make_controller = [&d] {
     auto controller = std::make_shared<model::PreviewController>(model::PreviewController::Services{
         d.main, d.defaults, d.core, d.themes, d.desktop, in_mirror(d)});

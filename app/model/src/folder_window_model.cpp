@@ -147,6 +147,9 @@ void FolderWindowModel::window_closed() {
 std::string FolderWindowModel::title() const {
   const auto& tree = shared_->tree().get();
   if (tree && tree->site_name && !tree->site_name->empty()) return *tree->site_name;
+  // A copy's folder is named by its repository, not by the copy's "tree" folder.
+  if (s_.copy_title)
+    if (auto name = s_.copy_title(shared_->folder())) return *name;
   return shared_->folder().last_component();
 }
 

@@ -85,6 +85,7 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
                                        std::function<void()> done) {
       copies->mark_copy_seen(copy, head, std::move(done));
     };
+    services.copy_title = [copies](const files::Url& folder) { return copies->title(folder); };
     copies->window_shows(target.folder);
   }
   auto window = std::make_unique<gtk::FolderWindow>(s_.app, services, target, std::move(hooks));

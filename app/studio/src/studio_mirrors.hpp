@@ -74,6 +74,10 @@ class StudioMirrors final : public remote::CopyStore {
   void touch(const files::Url& url) override;
   // The registry the folder windows' copy records come from; none: read from disk alone.
   void set_sources(remote::RemoteSources* sources) { sources_ = sources; }
+  // What the folder or file a copy's link names is called; none for other places.
+  std::optional<std::string> title(const files::Url& url) const {
+    return sources_ ? sources_->title_for(url) : std::nullopt;
+  }
 
   bool is_in_mirror(const files::Url& url) const { return finder_.is_in_mirror(url); }
 

@@ -148,7 +148,8 @@ def main():
         expect(bar["source"] == f"{host} \u00b7 {PROJECT} \u00b7 main @ {FIRST[:10]}", f"the source line: {bar}")
         expect(bar["status"] == "" and not bar["refreshing"], f"a fresh copy: {bar}")
         expect(not bar["read_as"], f"one account, no read-as menu: {bar}")
-        title = window["title"]
+        # The window is named after the repository, not after the copy's own folder.
+        title = wait("the copy's window title", lambda: (t := copy_window()["title"]).startswith("project") and t)
         time.sleep(1.0)
         shot("copy-opened")
 

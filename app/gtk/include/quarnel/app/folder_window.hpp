@@ -44,6 +44,7 @@ struct FolderToplevelServices {
   std::function<void(const model::RemoteCopy& copy, const std::string& head,
                      std::function<void()> done)>
       mark_copy_seen = {};
+  std::function<std::optional<std::string>(const files::Url& folder)> copy_title = {};
   // Whether each toplevel keeps a preview web view loaded for its next document.
   bool warm_views = true;
 };

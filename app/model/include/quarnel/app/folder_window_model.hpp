@@ -99,6 +99,8 @@ struct FolderWindowServices {
   // Marks a copy's what's-new record seen at the head the window showed.
   std::function<void(const RemoteCopy& copy, const std::string& head, std::function<void()> done)>
       mark_copy_seen;
+  // What a remote copy's folder is called ("repo › docs"); none: the folder's own name.
+  std::function<std::optional<std::string>(const files::Url& folder)> copy_title = {};
 };
 
 enum class IssuesScope { page, folder };
