@@ -375,7 +375,7 @@ void DocumentDetail::install_shortcuts(GtkWidget* window,
   // GTK has no two-finger double tap: Control-0 is the way back to 100%.
   for (guint key : {GDK_KEY_0, GDK_KEY_KP_0})
     add(key, ctrl, [](DocumentDetail& d) { d.controller_->reset_zoom(); });
-  add(GDK_KEY_r, ctrl, [](DocumentDetail& d) { d.controller_->reload_from_disk(); });
+  add(GDK_KEY_r, ctrl, [](DocumentDetail& d) { d.reload(); });
   add(GDK_KEY_bracketleft, ctrl, [](DocumentDetail& d) { d.behaviour_.go_back(); });
   add(GDK_KEY_bracketright, ctrl, [](DocumentDetail& d) { d.behaviour_.go_forward(); });
   add(GDK_KEY_Left, Gdk::ModifierType::ALT_MASK, [](DocumentDetail& d) { d.behaviour_.go_back(); });

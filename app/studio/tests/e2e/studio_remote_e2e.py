@@ -171,6 +171,14 @@ def main():
         wait("Up to date", lambda: copy_window()["source_bar"]["status"] == "Up to date", timeout=60)
         shot("up-to-date")
 
+        # File > Reload (Control+R) in a copy's window refreshes it from its service.
+        def heads():
+            return len([p for p in json.loads(get("/stats"))["paths"] if p.endswith("/repository/commits/main")])
+        before = heads()
+        keys_in(copy_title(), "ctrl+r")
+        wait("a refresh by Control+R", lambda: heads() == before + 1, timeout=30)
+        wait("Up to date again", lambda: copy_window()["source_bar"]["status"] == "Up to date", timeout=60)
+
         # An unknown host that reads like GitLab is asked about; Cancel opens nothing.
         windows_before = len(json.loads(call("ListWindows")))
         alert_before = call("LastAlert")
