@@ -2,8 +2,8 @@
 """Remote open as a reader meets it in the running application, against a local HTTPS
 GitLab server: File > Open URL… by Control+L, a copied link pasted and opened as a copy
 in a folder window with its source bar, Refresh pressed twice while the repository moved
-on (one refresh reaches the server; "Updated: 1 file changed", then "Up to date"), the
-GitLab question for an unknown host cancelled, and an http link refused. Screenshots are kept in OUT.
+on (one refresh reaches the server; "Updated: 1 file changed", then "Up to date"),
+Control+R refreshing the copy, a copied lone link opened as its copy, the GitLab question for an unknown host cancelled, and an http link refused. Screenshots are kept in OUT.
 
 Usage: studio_remote_e2e.py STUDIO FORGE OUT   (under dbus-run-session, Xvfb, a keyring)
 """
@@ -178,6 +178,15 @@ def main():
         keys_in(copy_title(), "ctrl+r")
         wait("a refresh by Control+R", lambda: heads() == before + 1, timeout=30)
         wait("Up to date again", lambda: copy_window()["source_bar"]["status"] == "Up to date", timeout=60)
+
+        # A copied lone forge link opens as its copy, not as a saved text document.
+        copy_to_clipboard(f"https://{host}/{PROJECT}\n")
+        documents_before = len(json.loads(call("ListWindows")))
+        expect(call("Activate", '"shell.open-from-clipboard"'), "Open from Clipboard ran")
+        time.sleep(2.0)
+        expect(len(json.loads(call("ListWindows"))) == documents_before,
+               "the lone link was not saved and opened as a document")
+        expect(copy_window(), "the copy's window is still there")
 
         # An unknown host that reads like GitLab is asked about; Cancel opens nothing.
         windows_before = len(json.loads(call("ListWindows")))

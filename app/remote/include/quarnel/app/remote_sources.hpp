@@ -63,7 +63,7 @@ class RemoteSources {
 
   // Moves whenever a copy or a status changes; views watch it.
   const runtime::Observable<std::uint64_t>& revision() const { return revision_; }
-  // How many refreshes were started, for the test interface.
+  // How many refreshes were started in this run.
   std::uint64_t refreshes_started() const { return refreshes_started_; }
 
  private:
