@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Remote open as a reader meets it in the running application, against a local HTTPS
 GitLab server: File > Open URL… by Control+L, a copied link pasted and opened as a copy
-in a folder window with its source bar, Refresh pressed twice while the repository moved
+in a folder window with its source bar (two accounts: the read-as menu), Refresh pressed twice while the repository moved
 on (one refresh reaches the server; "Updated: 1 file changed", then "Up to date"),
 Control+R refreshing the copy, a copied lone link opened as its copy, the GitLab question for an unknown host cancelled, and an http link refused. Screenshots are kept in OUT.
 
@@ -28,6 +28,7 @@ ROOT = Path(__file__).resolve().parents[4]
 PROJECT = "group/sub/project"
 FIRST = "1111111111111111111111111111111111111111"
 SECOND = "2222222222222222222222222222222222222222"
+SECOND_TOKEN = "e2e-remote-second-token-93fe"
 AT_FIRST = {"docs/a.md": "# A\n\nThe first edition.\n", "docs/b.md": "# B\n", "README.md": "# Project\n"}
 AT_SECOND = {**AT_FIRST, "docs/a.md": "# A\n\nThe second edition.\n"}
 shot = Shots(OUT, "remote")
@@ -123,6 +124,10 @@ def main():
                                                "body": json.dumps([{"name": "main", "commit": {"id": commit}}])}
             fixtures[f"/api/v4/projects/{PROJECT.replace('/', '%2F')}/repository/tags?search=%5Emain"
                      "&per_page=100&page=1"] = {"status": 200, "token": TOKEN, "body": "[]"}
+            # A second account of the host reads the same repository.
+            for answer in fixtures.values():
+                answer["by_token"] = {SECOND_TOKEN: {k: v for k, v in answer.items() if k != "token"}}
+            fixtures["/api/v4/user"]["by_token"][SECOND_TOKEN]["body"] = '{"username":"bo"}'
             get("/reset")
             get("/fixtures", json.dumps(fixtures).encode())
 
@@ -131,6 +136,9 @@ def main():
         added = subprocess.run([str(FORGE), "accounts", "add", host, "--forge", "gitlab", "--ca-file", str(ca),
                                 "--token-stdin"], input=TOKEN + "\n", capture_output=True, text=True, env=env)
         expect(added.returncode == 0, f"quarnel-forge accounts add: {added.stdout}{added.stderr}")
+        added = subprocess.run([str(FORGE), "accounts", "add", host, "--forge", "gitlab", "--ca-file", str(ca),
+                                "--token-stdin"], input=SECOND_TOKEN + "\n", capture_output=True, text=True, env=env)
+        expect(added.returncode == 0, f"quarnel-forge accounts add (second): {added.stdout}{added.stderr}")
 
         app = subprocess.Popen([str(STUDIO), "--start-window"], stdout=open(log_path, "w"),
                                stderr=subprocess.STDOUT, env=env)
@@ -147,7 +155,7 @@ def main():
         bar = window["source_bar"]
         expect(bar["source"] == f"{host} \u00b7 {PROJECT} \u00b7 main @ {FIRST[:10]}", f"the source line: {bar}")
         expect(bar["status"] == "" and not bar["refreshing"], f"a fresh copy: {bar}")
-        expect(not bar["read_as"], f"one account, no read-as menu: {bar}")
+        expect(bar["read_as"] and sorted(bar["accounts"]) == ["ann", "bo"], f"two accounts, a read-as menu: {bar}")
         # The window is named after the repository, not after the copy's own folder.
         title = wait("the copy's window title", lambda: (t := copy_window()["title"]).startswith("project") and t)
         time.sleep(1.0)
@@ -207,7 +215,8 @@ def main():
         shot("refused")
         keys_in("Couldn't open the link", "Return")
 
-        expect(TOKEN not in log_path.read_text(errors="replace"), "the token was logged")
+        logged = log_path.read_text(errors="replace")
+        expect(TOKEN not in logged and SECOND_TOKEN not in logged, "a token was logged")
         print("studio remote end to end: ok")
     except Exception:
         shot("failed")
