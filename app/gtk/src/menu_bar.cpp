@@ -3,6 +3,7 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
+#include <map>
 #include <string>
 
 #include "local_date.hpp"
@@ -22,11 +23,18 @@ struct ItemText {
   std::string help;
 };
 
-std::string text_key(std::string_view action) { return "quarnel-item-text:" + std::string(action); }
+using ItemTexts = std::map<std::string, ItemText, std::less<>>;
+constexpr const char* kTextsKey = "quarnel-item-texts";
+
+ItemTexts* item_texts(GMenuModel* bar) {
+  return bar ? static_cast<ItemTexts*>(g_object_get_data(G_OBJECT(bar), kTextsKey)) : nullptr;
+}
 
 const ItemText* item_text(GMenuModel* bar, std::string_view action) {
-  if (!bar) return nullptr;
-  return static_cast<const ItemText*>(g_object_get_data(G_OBJECT(bar), text_key(action).c_str()));
+  ItemTexts* texts = item_texts(bar);
+  if (!texts) return nullptr;
+  auto it = texts->find(action);
+  return it == texts->end() ? nullptr : &it->second;
 }
 
 GMenuItem* item_of(const shell::MenuItem& item, GMenuModel* bar = nullptr) {
@@ -134,22 +142,27 @@ void fill_on_show(GObject*, GParamSpec*, gpointer bar) { fill_pending(G_MENU_MOD
 
 // GTK's menus have no help tags of their own: the item's button gets the help as its tooltip
 // and its accessible description each time the menu opens.
-void apply_help(GtkWidget* widget, GMenuModel* bar) {
-  if (GTK_IS_ACTIONABLE(widget))
-    if (const char* name = gtk_actionable_get_action_name(GTK_ACTIONABLE(widget)))
-      if (const ItemText* text = item_text(bar, name)) {
-        gtk_widget_set_tooltip_text(widget, text->help.empty() ? nullptr : text->help.c_str());
+// A menu's item buttons know their title, not their action: the title tells them apart.
+void apply_help(GtkWidget* widget, const ItemTexts& texts) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "text")) {
+    char* shown = nullptr;
+    g_object_get(widget, "text", &shown, nullptr);
+    for (const auto& [action, text] : texts)
+      if (shown && text.title == shown) {
+        gtk_widget_set_tooltip_text(widget, text.help.empty() ? nullptr : text.help.c_str());
         gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                       text->help.c_str(), -1);
+                                       text.help.c_str(), -1);
       }
+    g_free(shown);
+  }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
        child = gtk_widget_get_next_sibling(child))
-    apply_help(child, bar);
+    apply_help(child, texts);
 }
 
 void help_on_show(GObject* popover, GParamSpec*, gpointer bar) {
-  if (gtk_widget_get_visible(GTK_WIDGET(popover)))
-    apply_help(GTK_WIDGET(popover), G_MENU_MODEL(bar));
+  ItemTexts* texts = item_texts(G_MENU_MODEL(bar));
+  if (texts && gtk_widget_get_visible(GTK_WIDGET(popover))) apply_help(GTK_WIDGET(popover), *texts);
 }
 
 gboolean fill_when_idle(gpointer bar) {
@@ -198,11 +211,15 @@ void fill(GMenuModel* bar) { fill_pending(bar); }
 
 void set_item_text(GMenuModel* bar, std::string_view action, const std::string& title,
                    const std::string& help) {
-  const ItemText* before = item_text(bar, action);
-  const bool retitled = !before || before->title != title;
-  g_object_set_data_full(
-      G_OBJECT(bar), text_key(action).c_str(), new ItemText{title, help},
-      +[](gpointer p) { delete static_cast<ItemText*>(p); });
+  ItemTexts* texts = item_texts(bar);
+  if (!texts) {
+    texts = new ItemTexts;
+    g_object_set_data_full(
+        G_OBJECT(bar), kTextsKey, texts, +[](gpointer p) { delete static_cast<ItemTexts*>(p); });
+  }
+  auto [at, added] = texts->try_emplace(std::string(action), ItemText{title, help});
+  const bool retitled = added || at->second.title != title;
+  at->second = ItemText{title, help};
   if (!retitled) return;
   // A GMenu's items do not change in place: the item is put back under its new title.
   const auto item = shell::item_for(action);

@@ -330,11 +330,14 @@ def main():
     time.sleep(2)
     shot("received-project-with-mockups-and-files")
 
-    # A relaunch: the stopped copy still reads "Not syncing".
+    # A relaunch: the stopped copy still reads "Not syncing"; a document the phone sent is
+    # listed with its date.
+    device_writes(received / "From the phone.md", "# From the phone\n\nWritten on the train.\n")
     quit_app(app)
     app = launch()
     wait("the synchroniser again", lambda: sync_state()["state"] == "available", timeout=90)
     expect([c["path"] for c in sync_state()["copies"] if c["stopped"]] == stopped, sync_state())
+    time.sleep(2)
     expect(call("Activate", gv("shell.sent-copies")) is True, "Sent Copies opened again")
     window = wait("the Sent Copies window again", lambda: on_screen("^Sent Copies$"))
     xdotool("windowraise", window[-1])
@@ -393,6 +396,16 @@ def main():
     xdotool("windowraise", window[-1])
     time.sleep(2)
     shot("no-sync-folder")
+    # The reason is the item's help: its tooltip in the File menu.
+    start = wait("the Start window", lambda: on_screen("^Quarnel Studio$"))
+    xdotool("windowraise", start[-1])
+    xdotool("windowfocus", "--sync", start[-1])
+    xdotool("mousemove", "--window", start[-1], "131", "64", "click", "1")
+    time.sleep(1)
+    xdotool("mousemove", "--window", start[-1], "205", "543")
+    time.sleep(2)
+    shot("send-item-off-with-its-reason")
+    xdotool("key", "Escape")
 
     expect(app.poll() is None, "the application is still running")
     expect_quiet(log_path)
