@@ -330,6 +330,24 @@ def main():
     time.sleep(2)
     shot("received-project-with-mockups-and-files")
 
+    # The whole folder as one book, from its folder window.
+    folder_window = wait("a Project window", lambda: on_screen("Project"))
+    xdotool("windowraise", folder_window[-1])
+    xdotool("windowfocus", "--sync", folder_window[-1])
+    expect(call("Activate", gv("shell.open-in-ebook-reader")) is True, "the book command ran in the folder")
+    asked = wait("the question of what goes in the book", lambda: on_screen("Open in E-book Reader"), timeout=30)
+    time.sleep(1)
+    shot("page-or-whole-folder")
+    xdotool("windowfocus", "--sync", asked[-1])
+    # "This Page" has the focus; the next button is "Whole Folder".
+    xdotool("key", "--clearmodifiers", "Tab")
+    xdotool("key", "--clearmodifiers", "Return")
+    books_given = wait("the folder's book in the reader", lambda: len(list(reader_got.iterdir())) == 2 and
+                       sorted(p.name for p in reader_got.iterdir()), timeout=120)
+    folder_book = next(p for p in reader_got.iterdir() if p.name != "Plan.epub")
+    with zipfile.ZipFile(folder_book) as z:
+        expect(z.read("mimetype") == b"application/epub+zip", books_given)
+
     # A relaunch: the stopped copy still reads "Not syncing"; a document the phone sent is
     # listed with its date.
     device_writes(received / "From the phone.md", "# From the phone\n\nWritten on the train.\n")
