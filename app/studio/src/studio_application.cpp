@@ -971,6 +971,13 @@ void StudioApplication::build_book(const Source& source, bool whole_folder) {
       return alert("The book couldn't be made.", error.message);
     }
     kShell.info("A book was made for the e-book reader: {}", runtime::log::Private{book->string()});
+    // Inside a sandbox the host's applications are the portal's to choose among.
+    if (files::runs_in_sandbox()) {
+      char* uri = g_filename_to_uri(book->c_str(), nullptr, nullptr);
+      if (uri) open_external_uri(gtk_application_get_active_window(app_), uri);
+      g_free(uri);
+      return;
+    }
     if (auto opened = gtk::book::open_in_reader(nullptr, *book); !opened) {
       if (opened.error() == exports::ebook::kNoReaderTitle) return alert(opened.error(), "");
       alert("The book couldn't be opened.", opened.error());
