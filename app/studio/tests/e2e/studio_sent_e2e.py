@@ -365,6 +365,15 @@ def main():
     # Removing the copy whose original went: the last refresh finds no original, so the app
     # asks before the notes made on the devices are lost; Return keeps the copy.
     origin.unlink()
+    # Its original can't be shown either.
+    row_menu(window[-1], row_of(copy), 0)
+    wait("the missing original's alert", lambda: call("LastAlert") == (
+        "The action couldn't be completed.\nThe original of \u201cplan\u201d can't be found. It was deleted, "
+        "or moved where Quarnel Studio can't follow it."), timeout=30)
+    time.sleep(1)
+    shot("original-not-found")
+    xdotool("key", "--clearmodifiers", "Return")
+    time.sleep(1)
     row_menu(window[-1], row_of(copy), 2)
     asked = wait("the removal question", lambda: on_screen("Remove the copy of"), timeout=30)
     time.sleep(1)
