@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 namespace quarnel::app::files {
 namespace {
@@ -86,6 +88,26 @@ std::optional<Bookmark::Resolved> Bookmark::resolve(std::string_view data, unsig
   const bool stale = static_cast<std::uint64_t>(st.st_dev) != recorded->device ||
                      static_cast<std::uint64_t>(st.st_ino) != recorded->inode;
   return Resolved{S_ISDIR(st.st_mode) ? Url::directory(path) : Url::file(path), stale};
+}
+
+std::optional<Bookmark::Resolved> Bookmark::find_renamed(std::string_view data, std::size_t limit) {
+  auto recorded = parse(data);
+  if (!recorded) return std::nullopt;
+  struct stat st {};
+  if (::lstat(recorded->path.c_str(), &st) == 0) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::path(recorded->path).parent_path();
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error), end;
+  for (std::size_t seen = 0; !error && it != end && seen < limit; it.increment(error), ++seen) {
+    // The entry itself: a link to the item is not the item renamed.
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (static_cast<std::uint64_t>(st.st_dev) != recorded->device ||
+        static_cast<std::uint64_t>(st.st_ino) != recorded->inode)
+      continue;
+    const std::string path = it->path().string();
+    return Resolved{S_ISDIR(st.st_mode) ? Url::directory(path) : Url::file(path), true};
+  }
+  return std::nullopt;
 }
 
 AccessGrants& AccessGrants::unsandboxed() {

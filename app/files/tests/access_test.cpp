@@ -145,6 +145,32 @@ TEST(Bookmark, RoundTripsAndTurnsStaleWhenAnotherItemTakesThePath) {
   EXPECT_FALSE(Bookmark::make(Url::file(t.path("missing"))).has_value());
 }
 
+TEST(Bookmark, AnItemRenamedInItsFolderIsFoundThere) {
+  TempTree t;
+  t.mkdir("docs");
+  t.mkdir("elsewhere");
+  for (const char* name : {"docs/plan.md", "docs/other.md"}) {
+    std::FILE* f = std::fopen(t.path(name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  auto data = Bookmark::make(Url::file(t.path("docs/plan.md")));
+  ASSERT_TRUE(data.has_value());
+  // Still at its path: nothing to find.
+  EXPECT_EQ(Bookmark::find_renamed(*data, 100), std::nullopt);
+  std::filesystem::rename(t.path("docs/plan.md"), t.path("docs/plan renamed.md"));
+  std::filesystem::create_symlink(t.path("docs/plan renamed.md"), t.path("docs/a link"));
+  auto found = Bookmark::find_renamed(*data, 100);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->url, Url::file(t.path("docs/plan renamed.md")));
+  EXPECT_TRUE(found->is_stale);
+  // The search is bounded, and an item moved to another folder is not followed.
+  EXPECT_EQ(Bookmark::find_renamed(*data, 0), std::nullopt);
+  std::filesystem::rename(t.path("docs/plan renamed.md"), t.path("elsewhere/plan.md"));
+  EXPECT_EQ(Bookmark::find_renamed(*data, 100), std::nullopt);
+  EXPECT_EQ(Bookmark::find_renamed("garbage", 100), std::nullopt);
+}
+
 TEST(Bookmark, GarbageResolvesToNothing) {
   std::mt19937 rng(7);
   for (int i = 0; i < 200; ++i) {

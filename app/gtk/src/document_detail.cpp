@@ -184,6 +184,7 @@ void DocumentDetail::build() {
     if (model_) model_->show_waiting_updates();
   });
   overlay_.add_overlay(updates_capsule_);
+  overlay_.add_overlay(book_badge_);
   PresentCapsuleView::Actions present;
   present.step = [this](std::int64_t direction) { controller_->present_step(direction); };
   present.jump = [this](const std::string& anchor) { behaviour_.jump_to(anchor, true); };

@@ -65,6 +65,22 @@ void DocumentDetail::open_export() {
   export_sheet_->present();
 }
 
+void DocumentDetail::make_book(const std::filesystem::path& folder, book::Done done) {
+  const auto& path = controller_->document_path();
+  if (!path || path->empty())
+    return done(std::unexpected(exports::ebook::BookError{{}, "The page has no file."}));
+  exports::shared_presets(s_.core);
+  book_badge_.set_building(true);
+  std::weak_ptr<bool> alive = alive_;
+  book::make_page_book({s_.core, s_.pool, s_.main}, s_.defaults, *path,
+                       controller_->document_text(), folder,
+                       [this, alive, done = std::move(done)](auto made) mutable {
+                         if (auto live = alive.lock(); live && *live)
+                           book_badge_.set_building(false);
+                         done(std::move(made));
+                       });
+}
+
 void DocumentDetail::print() { preview_->print(); }
 
 void DocumentDetail::export_image(bool section) { preview_->export_image(section); }

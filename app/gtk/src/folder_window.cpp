@@ -183,6 +183,11 @@ DocumentDetail* FolderWindow::selected_detail() const {
   return shown_ ? shown_->detail() : nullptr;
 }
 
+std::shared_ptr<docfiles::SharedWorkspace> FolderWindow::selected_workspace() const {
+  FolderTab* tab = selected();
+  return tab ? tab->model().shared() : nullptr;
+}
+
 bool FolderWindow::show_tab_of(const std::function<bool(const model::PreviewController&)>& is_shown,
                                bool select_it) {
   for (auto& tab : tabs_) {

@@ -3,6 +3,7 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
+#include <map>
 #include <string>
 
 #include "local_date.hpp"
@@ -16,8 +17,30 @@ namespace menu_bar {
 
 namespace {
 
-GMenuItem* item_of(const shell::MenuItem& item) {
-  const std::string title(item.title), action(item.action);
+// The title and help of an item that change while the app runs, kept on the bar's model.
+struct ItemText {
+  std::string title;
+  std::string help;
+};
+
+using ItemTexts = std::map<std::string, ItemText, std::less<>>;
+constexpr const char* kTextsKey = "quarnel-item-texts";
+
+ItemTexts* item_texts(GMenuModel* bar) {
+  return bar ? static_cast<ItemTexts*>(g_object_get_data(G_OBJECT(bar), kTextsKey)) : nullptr;
+}
+
+const ItemText* item_text(GMenuModel* bar, std::string_view action) {
+  ItemTexts* texts = item_texts(bar);
+  if (!texts) return nullptr;
+  auto it = texts->find(action);
+  return it == texts->end() ? nullptr : &it->second;
+}
+
+GMenuItem* item_of(const shell::MenuItem& item, GMenuModel* bar = nullptr) {
+  std::string title(item.title);
+  const std::string action(item.action);
+  if (const ItemText* text = item_text(bar, item.action)) title = text->title;
   GMenuItem* out = g_menu_item_new(title.c_str(), action.c_str());
   if (!item.keys.empty())
     g_menu_item_set_attribute(out, "accel", "s", std::string(item.keys).c_str());
@@ -63,7 +86,8 @@ GMenu* submenu(std::string_view name, GMenu* recent_folders) {
 }
 
 // One top menu's items, in sections between its separators.
-void fill_menu(GMenu* top, const shell::Menu& menu, GMenu* recent_folders, bool open_keys_shown) {
+void fill_menu(GMenu* top, const shell::Menu& menu, GMenu* recent_folders, bool open_keys_shown,
+               GMenuModel* bar) {
   GMenu* section = g_menu_new();
   auto close_section = [&] {
     if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
@@ -82,7 +106,7 @@ void fill_menu(GMenu* top, const shell::Menu& menu, GMenu* recent_folders, bool 
       g_object_unref(sub);
       continue;
     }
-    GMenuItem* entry = item_of(item);
+    GMenuItem* entry = item_of(item, bar);
     if (item.action == "shell.open-file" && open_keys_shown)
       g_menu_item_set_attribute(entry, "accel", "s", "<Control>o");
     g_menu_append_item(section, entry);
@@ -108,13 +132,38 @@ void fill_pending(GMenuModel* bar) {
   for (const shell::Menu& menu : shell::menu_bar()) {
     GMenuModel* top = g_menu_model_get_item_link(bar, static_cast<int>(i++), G_MENU_LINK_SUBMENU);
     if (!top) continue;
-    fill_menu(G_MENU(top), menu, pending->recent_folders, pending->open_keys_shown);
+    fill_menu(G_MENU(top), menu, pending->recent_folders, pending->open_keys_shown, bar);
     g_object_unref(top);
   }
   delete pending;
 }
 
 void fill_on_show(GObject*, GParamSpec*, gpointer bar) { fill_pending(G_MENU_MODEL(bar)); }
+
+// GTK's menus have no help tags of their own: the item's button gets the help as its tooltip
+// and its accessible description each time the menu opens.
+// A menu's item buttons know their title, not their action: the title tells them apart.
+void apply_help(GtkWidget* widget, const ItemTexts& texts) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "text")) {
+    char* shown = nullptr;
+    g_object_get(widget, "text", &shown, nullptr);
+    for (const auto& [action, text] : texts)
+      if (shown && text.title == shown) {
+        gtk_widget_set_tooltip_text(widget, text.help.empty() ? nullptr : text.help.c_str());
+        gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       text.help.c_str(), -1);
+      }
+    g_free(shown);
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    apply_help(child, texts);
+}
+
+void help_on_show(GObject* popover, GParamSpec*, gpointer bar) {
+  ItemTexts* texts = item_texts(G_MENU_MODEL(bar));
+  if (texts && gtk_widget_get_visible(GTK_WIDGET(popover))) apply_help(GTK_WIDGET(popover), *texts);
+}
 
 gboolean fill_when_idle(gpointer bar) {
   fill_pending(G_MENU_MODEL(bar));
@@ -160,6 +209,73 @@ GMenuModel* build(GMenu* recent_folders, bool open_keys_shown) {
 
 void fill(GMenuModel* bar) { fill_pending(bar); }
 
+void set_item_text(GMenuModel* bar, std::string_view action, const std::string& title,
+                   const std::string& help) {
+  ItemTexts* texts = item_texts(bar);
+  if (!texts) {
+    texts = new ItemTexts;
+    g_object_set_data_full(
+        G_OBJECT(bar), kTextsKey, texts, +[](gpointer p) { delete static_cast<ItemTexts*>(p); });
+  }
+  auto [at, added] = texts->try_emplace(std::string(action), ItemText{title, help});
+  const bool retitled = added || at->second.title != title;
+  at->second = ItemText{title, help};
+  if (!retitled) return;
+  // A GMenu's items do not change in place: the item is put back under its new title.
+  const auto item = shell::item_for(action);
+  if (!item) return;
+  for (int t = 0; t < g_menu_model_get_n_items(bar); ++t) {
+    GMenuModel* top = g_menu_model_get_item_link(bar, t, G_MENU_LINK_SUBMENU);
+    if (!top) continue;
+    for (int s = 0; s < g_menu_model_get_n_items(top); ++s) {
+      GMenuModel* section = g_menu_model_get_item_link(top, s, G_MENU_LINK_SECTION);
+      if (!section) continue;
+      for (int i = 0; i < g_menu_model_get_n_items(section); ++i) {
+        char* name = nullptr;
+        if (!g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_ACTION, "s", &name))
+          continue;
+        const bool same = name && action == name;
+        g_free(name);
+        if (!same) continue;
+        GMenuItem* entry = item_of(*item, bar);
+        g_menu_remove(G_MENU(section), i);
+        g_menu_insert_item(G_MENU(section), i, entry);
+        g_object_unref(entry);
+      }
+      g_object_unref(section);
+    }
+    g_object_unref(top);
+  }
+}
+
+std::optional<std::pair<std::string, std::string>> item_state(GMenuModel* bar,
+                                                              std::string_view action) {
+  std::optional<std::pair<std::string, std::string>> found;
+  for (int t = 0; t < g_menu_model_get_n_items(bar) && !found; ++t) {
+    GMenuModel* top = g_menu_model_get_item_link(bar, t, G_MENU_LINK_SUBMENU);
+    if (!top) continue;
+    for (int s = 0; s < g_menu_model_get_n_items(top) && !found; ++s) {
+      GMenuModel* section = g_menu_model_get_item_link(top, s, G_MENU_LINK_SECTION);
+      if (!section) continue;
+      for (int i = 0; i < g_menu_model_get_n_items(section) && !found; ++i) {
+        char* name = nullptr;
+        char* label = nullptr;
+        if (g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_ACTION, "s", &name) &&
+            action == name &&
+            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+          const ItemText* text = item_text(bar, action);
+          found.emplace(label, text ? text->help : std::string());
+        }
+        g_free(name);
+        g_free(label);
+      }
+      g_object_unref(section);
+    }
+    g_object_unref(top);
+  }
+  return found;
+}
+
 void fill_recent_folders(GMenu* menu,
                          const std::vector<std::pair<std::string, std::string>>& rows) {
   g_menu_remove_all(menu);
@@ -191,6 +307,13 @@ GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shel
             gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(item.keys).c_str()),
                              gtk_named_action_new(std::string(item.action).c_str())));
   gtk_widget_add_controller(content, keys);
+  for (GtkWidget* item = gtk_widget_get_first_child(bar); item;
+       item = gtk_widget_get_next_sibling(item))
+    for (GtkWidget* child = gtk_widget_get_first_child(item); child;
+         child = gtk_widget_get_next_sibling(child))
+      if (GTK_IS_POPOVER(child))
+        g_signal_connect_object(child, "notify::visible", G_CALLBACK(help_on_show), model,
+                                GConnectFlags(G_CONNECT_AFTER));
   if (!g_object_get_data(G_OBJECT(model), kPendingKey)) return bar;
   // A menu opened before then gets its items as it shows, before its first layout.
   for (GtkWidget* item = gtk_widget_get_first_child(bar); item;

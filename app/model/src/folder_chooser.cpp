@@ -14,7 +14,7 @@ FolderPanel folder_access_panel(const files::Url& suggested, FolderAccessReason 
   switch (reason) {
     case FolderAccessReason::sent_copies:
       panel.message =
-          "Allow access to this folder so review notes made on iPhone and iPad can be saved beside the "
+          "Allow access to this folder so review notes made on your other devices can be saved beside the "
           "document. Choose a higher folder, such as the repository root, to cover more documents.";
       break;
     case FolderAccessReason::document:

@@ -80,4 +80,27 @@ CopyListing list_copies(core_api::SentCore& core, const fs::path& sent,
   return listing;
 }
 
+std::string last_refreshed_text(std::uint64_t refreshed_at, std::uint64_t now) {
+  const bool ahead = refreshed_at > now;
+  const std::uint64_t gap = ahead ? refreshed_at - now : now - refreshed_at;
+  constexpr std::uint64_t minute = 60, hour = 60 * minute, day = 24 * hour, week = 7 * day,
+                          month = 30 * day, year = 365 * day;
+  if (gap < minute) return "Last refreshed just now";
+  if (gap >= day && gap < 2 * day)
+    return ahead ? "Last refreshed tomorrow" : "Last refreshed yesterday";
+  struct Unit {
+    std::uint64_t seconds;
+    const char* name;
+  };
+  constexpr Unit units[] = {{year, "year"}, {month, "month"}, {week, "week"},
+                            {day, "day"},   {hour, "hour"},   {minute, "minute"}};
+  for (const Unit& u : units) {
+    if (gap < u.seconds) continue;
+    const std::uint64_t n = gap / u.seconds;
+    std::string amount = std::to_string(n) + " " + u.name + (n == 1 ? "" : "s");
+    return "Last refreshed " + (ahead ? "in " + amount : amount + " ago");
+  }
+  return "Last refreshed just now";
+}
+
 }  // namespace quarnel::app::sent

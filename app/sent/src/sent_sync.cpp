@@ -43,6 +43,8 @@ std::optional<SentOrigin> bookmarked_origin(const SentCopyInfo& copy, unsigned o
     auto bytes = util::base64::decode(copy.copy.origin_bookmark);
     if (!bytes) return std::nullopt;
     auto resolved = files::Bookmark::resolve(*bytes, options);
+    // Renamed in its folder: found there, as the bookmarks of other systems follow a move.
+    if (!resolved) resolved = files::Bookmark::find_renamed(*bytes, kMaxEntries);
     if (!resolved) return std::nullopt;
     if (resolved->is_stale)
       sent.notice("Bookmark of the original of {} is stale", log_tag(copy.copy.path));

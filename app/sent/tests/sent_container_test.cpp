@@ -146,5 +146,23 @@ TEST(SentCopies, TheCoresCopiesAreListedWithTheirOriginsPresent) {
   EXPECT_EQ(copies[0].document_path(), fs::path(copy->path) / "Plan.md");
 }
 
+TEST(SentCopyRow, LastRefreshedInWords) {
+  const std::uint64_t now = 1'800'000'000;
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {now, "Last refreshed just now"},
+      {now - 59, "Last refreshed just now"},
+      {now - 60, "Last refreshed 1 minute ago"},
+      {now - 5 * 60 - 10, "Last refreshed 5 minutes ago"},
+      {now - 2 * 3600, "Last refreshed 2 hours ago"},
+      {now - 86400 - 5, "Last refreshed yesterday"},
+      {now - 3 * 86400, "Last refreshed 3 days ago"},
+      {now - 15 * 86400, "Last refreshed 2 weeks ago"},
+      {now - 400 * 86400, "Last refreshed 1 year ago"},
+      {0, "Last refreshed 57 years ago"},
+      {now + 2 * 3600, "Last refreshed in 2 hours"},
+  };
+  for (const auto& [at, text] : cases) EXPECT_EQ(last_refreshed_text(at, now), text) << at;
+}
+
 }  // namespace
 }  // namespace quarnel::app::sent

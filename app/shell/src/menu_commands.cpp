@@ -67,6 +67,7 @@ constexpr std::array kFile{
     MenuItem{"Export\u2026", "win.export", {}, Needs::document},
     MenuItem{"Export as Image", {}, {}, Needs::export_image, {}, false, "export-image"},
     MenuItem{"Print\u2026", "win.print", {}, Needs::document},
+    MenuItem{"Open in E-book Reader\u2026", "shell.open-in-ebook-reader", {}, Needs::document},
     MenuItem{"Send to Other Devices\u2026", "shell.send-to-devices", {}, Needs::document},
     kSeparator,
     MenuItem{"Close Window", "win.close", "<Control>w", Needs::always, {}, false, {}, true},

@@ -67,12 +67,19 @@
 #include "quarnel/app/sent_copies_window.hpp"
 #include "quarnel/app/sent_container.hpp"
 #include "quarnel/app/sent_sync.hpp"
+#include "quarnel/app/book_building.hpp"
+#include "quarnel/app/ebook.hpp"
+#include "quarnel/app/folder_chooser.hpp"
+#include "quarnel/app/folder_chooser_native.hpp"
+#include "quarnel/app/folder_window.hpp"
+#include "quarnel/app/shared_workspace.hpp"
 
 namespace quarnel::app::studio {
 
 namespace {
 
 constexpr runtime::log::Category kShell{"shell"};
+namespace fs = std::filesystem;
 
 // The launch benchmark reads these moments on the monotonic clock it also reads.
 void print_launch_mark(const char* name) {
@@ -111,6 +118,9 @@ StudioApplication::~StudioApplication() {
   // the copies wait for below, finishes before the accounts it reads go.
   leaving_.cancel();
   test_interface_.reset();
+  // The windows closed below must not reach a half-gone application.
+  g_signal_handlers_disconnect_by_data(app_, this);
+  send_followers_.clear();
   shell_.reset();
   settings_.reset();
   appearance_follower_.reset();
@@ -462,11 +472,22 @@ void StudioApplication::startup() {
       studio_mirrors_.get(),
       [this] { send_to_devices(); },
       [this] { show_sent_copies(); },
+      [this] { open_in_ebook_reader(); },
       [this] { send_feedback(); },
       [this](GtkWindow* parent) {
         if (remote_) remote_->run_open_url_sheet(parent);
       },
       [this](const std::string& text) { return remote_ && remote_->open_if_forge_link(text); }});
+  // The send and e-book items follow the sync folder's state, a send under way and the
+  // window in front.
+  send_followers_.push_back(sent_sync_->state().subscribe([this] { refresh_source_items(); }));
+  send_followers_.push_back(sender_->sending().subscribe([this] { refresh_source_items(); }));
+  g_signal_connect(app_, "notify::active-window",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     static_cast<StudioApplication*>(self)->refresh_source_items();
+                   }),
+                   this);
+  refresh_source_items();
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -579,6 +600,9 @@ void StudioApplication::startup() {
   main_->post([this, alive] {
     auto live = alive.lock();
     if (live && *live && sent_sync_) sent_sync_->start();
+    // Books of earlier runs more than a day old go; a book stays for the rest of its run.
+    if (auto books = exports::ebook::books_folder())
+      exports::ebook::clean_up(*books, exports::ebook::kKeptFor, std::chrono::system_clock::now());
   });
   // Copies not opened for a week go once the launch has settled; what a window shows stays.
   studio_mirrors_->schedule_prune([this] {
@@ -832,36 +856,188 @@ void StudioApplication::show_sent_copies() {
           return out;
         },
         [this](const std::string& folder) { defaults_->set_string(sent::kSyncFolderKey, folder); },
-        [this](const std::string& title, const std::string& detail) { alert(title, detail); }});
+        [this](const std::string& title, const std::string& detail) { alert(title, detail); },
+        [](const sent::SentCopyInfo& copy) -> std::optional<std::string> {
+          auto origin = sent::bookmarked_origin(copy, files::Bookmark::resolve_options);
+          if (!origin) return std::nullopt;
+          return origin->path.string();
+        },
+        [this](const std::string& path) {
+          reveal_files(sent_window_ ? sent_window_->gtk_window() : nullptr, {path});
+        },
+        [this](const std::string& path) { open_path(path); }});
   }
   sent_window_->present();
 }
 
-void StudioApplication::send_to_devices() {
-  if (!sender_ || sender_->sending().peek()) return;
-  // The active window's document, or the folder of the active folder window.
+std::optional<StudioApplication::Source> StudioApplication::focused_source() const {
   GtkWindow* active = gtk_application_get_active_window(app_);
-  std::optional<std::string> source;
+  auto of_document = [](gtk::DocumentWindow& w) -> std::optional<Source> {
+    if (w.path().empty()) return std::nullopt;
+    return Source{w.path(), false, &w.detail(), nullptr};
+  };
+  auto of_folder = [](gtk::FolderWindow& w) -> std::optional<Source> {
+    auto workspace = w.selected_workspace();
+    if (!workspace) return std::nullopt;
+    return Source{workspace->folder().path(), true, w.selected_detail(), &w};
+  };
+  // Without a window manager no window may be the active one: the newest counts then, as
+  // for the window commands.
+  if (!active)
+    for (GList* l = gtk_application_get_windows(app_); l && !active; l = l->next) {
+      for (const auto& w : windows_)
+        if (w->gtk_window() == l->data) active = GTK_WINDOW(l->data);
+      if (studio_folders_)
+        for (gtk::FolderWindow* w : studio_folders_->toplevels())
+          if (w->gtk_window() == l->data) active = GTK_WINDOW(l->data);
+    }
+  if (!active) return std::nullopt;
   for (const auto& w : windows_)
-    if (w->gtk_window() == active) source = w->path();
-  if (!source && studio_folders_)
+    if (w->gtk_window() == active) return of_document(*w);
+  if (studio_folders_)
     for (gtk::FolderWindow* w : studio_folders_->toplevels())
-      if (w->gtk_window() == active) {
-        auto state = nlohmann::json::parse(w->state_json(), nullptr, false);
-        if (state.is_object() && state.contains("tabs") && state["tabs"].is_array() &&
-            !state["tabs"].empty() && state["tabs"][0].value("folder", "") != "")
-          source = state["tabs"][0].value("folder", "");
-      }
-  if (!source && !windows_.empty()) source = windows_.back()->path();
+      if (w->gtk_window() == active) return of_folder(*w);
+  return std::nullopt;
+}
+
+void StudioApplication::refresh_source_items() {
+  if (!shell_ || !sender_ || !sent_sync_) return;
+  const bool has_source = focused_source().has_value();
+  const auto send =
+      sent::send_availability(sent_sync_->state().peek(), has_source, sender_->sending().peek());
+  shell_->set_command_state("shell.send-to-devices", send.enabled, send.title, send.help);
+  shell_->set_command_state("shell.open-in-ebook-reader", has_source && !book_building_,
+                            "Open in E-book Reader\u2026",
+                            book_building_ ? std::string(exports::ebook::kBuildingText) : "");
+}
+
+void StudioApplication::send_to_devices() {
+  if (!sender_ || sender_->sending().peek() || asking_for_access_) return;
+  const auto source = focused_source();
   if (!source) return;
+  // The original's folder must be granted before anything is written beside it.
+  const files::Url readable =
+      source->folder ? files::Url::directory(source->path)
+                     : files::Url::directory(fs::path(source->path).parent_path().string());
+  if (folder_access_->folder_covering(readable)) return send_source(*source);
+  asking_for_access_ = true;
+  if (!access_chooser_)
+    access_chooser_ = std::make_unique<gtk::NativeFolderChooser>(
+        [this] { return gtk_application_get_active_window(app_); });
+  std::weak_ptr<bool> alive = alive_;
+  model::request_folder_access(
+      readable, model::FolderAccessReason::sent_copies, *access_chooser_, *folder_access_,
+      [this, alive, readable, source = *source](model::FolderAccessOutcome outcome) {
+        auto live = alive.lock();
+        if (!live || !*live) return;
+        asking_for_access_ = false;
+        using Kind = model::FolderAccessOutcome::Kind;
+        const std::string title = "Not sent to Other Devices";
+        switch (outcome.kind) {
+          case Kind::cancelled:
+            return;
+          case Kind::not_covering:
+            return alert(title, model::not_covering_message(readable));
+          case Kind::failed:
+            return alert(title, outcome.message);
+          case Kind::granted:
+            break;
+        }
+        if (sender_->sending().peek()) return;
+        send_source(source);
+      });
+}
+
+void StudioApplication::send_source(const Source& source) {
   sender_->set_sending(true);
   std::weak_ptr<bool> alive = alive_;
-  sender_->send(*source, [this, alive](sent::SendOutcome outcome) {
+  sender_->send(source.path, [this, alive](sent::SendOutcome outcome) {
     auto live = alive.lock();
     if (!live || !*live) return;
-    alert(outcome.title(), outcome.detail());
-    sender_->set_sending(false);
+    last_alert_ = outcome.title() + "\n" + outcome.detail();
+    // Sending stays under way until the outcome has been read.
+    gtk::alerts::show(outcome.title(), outcome.detail(), gtk_application_get_active_window(app_),
+                      [this, alive] {
+                        if (auto l = alive.lock(); l && *l && sender_) sender_->set_sending(false);
+                      });
   });
+}
+
+void StudioApplication::open_in_ebook_reader() {
+  if (book_building_) return;
+  const auto source = focused_source();
+  if (!source) return;
+  if (!source->folder_window) return build_book(*source, false);
+  const bool has_page = source->detail && !source->detail->path().empty();
+  std::weak_ptr<bool> alive = alive_;
+  gtk::alerts::ask(
+      "Open in E-book Reader",
+      has_page ? "Open this page, or the whole folder as one book?"
+               : "Open the whole folder as one book?",
+      {"This Page", "Whole Folder", "Cancel"}, has_page ? std::set<int>{} : std::set<int>{0},
+      [this, alive, source = *source](int answer) {
+        auto live = alive.lock();
+        if (!live || !*live || (answer != 0 && answer != 1)) return;
+        build_book(source, answer == 1);
+      },
+      gtk_application_get_active_window(app_));
+}
+
+void StudioApplication::build_book(const Source& source, bool whole_folder) {
+  if (book_building_) return;
+  // The windows may have changed while the question was open.
+  gtk::DocumentDetail* detail = nullptr;
+  gtk::FolderWindow* folder_window = nullptr;
+  for (const auto& w : windows_)
+    if (&w->detail() == source.detail) detail = source.detail;
+  if (studio_folders_)
+    for (gtk::FolderWindow* w : studio_folders_->toplevels())
+      if (w == source.folder_window) {
+        folder_window = w;
+        if (w->selected_detail() == source.detail) detail = source.detail;
+      }
+  if (whole_folder ? !folder_window : !detail) return;
+  auto folder = exports::ebook::books_folder();
+  if (!folder) return alert("The book couldn't be made.", folder.error());
+  book_building_ = true;
+  refresh_source_items();
+  std::weak_ptr<bool> alive = alive_;
+  auto done = [this, alive](std::expected<fs::path, exports::ebook::BookError> book) mutable {
+    auto live = alive.lock();
+    if (!live || !*live) return;
+    book_building_ = false;
+    refresh_source_items();
+    if (!book) {
+      const auto& error = book.error();
+      if (auto sentence = error.core ? exports::ebook::refusal(*error.core) : std::nullopt)
+        return alert(std::string(exports::ebook::kRefusalTitle), *sentence);
+      return alert("The book couldn't be made.", error.message);
+    }
+    kShell.info("A book was made for the e-book reader: {}", runtime::log::Private{book->string()});
+    // Inside a sandbox the host's applications are the portal's to choose among.
+    if (files::runs_in_sandbox()) {
+      char* uri = g_filename_to_uri(book->c_str(), nullptr, nullptr);
+      if (uri) open_external_uri(gtk_application_get_active_window(app_), uri);
+      g_free(uri);
+      return;
+    }
+    if (auto opened = gtk::book::open_in_reader(nullptr, *book); !opened) {
+      if (opened.error() == exports::ebook::kNoReaderTitle) return alert(opened.error(), "");
+      alert("The book couldn't be opened.", opened.error());
+    }
+  };
+  if (!whole_folder) return detail->make_book(*folder, std::move(done));
+  gtk::DocumentDetail* shown = folder_window->selected_detail();
+  if (shown) shown->show_book_badge(true);
+  gtk::book::make_folder_book(
+      {core_, *pool_, *main_}, *defaults_, folder_window->selected_workspace(), *folder,
+      [this, alive, shown, folder_window, done = std::move(done)](auto book) mutable {
+        if (auto live = alive.lock(); live && *live && studio_folders_)
+          for (gtk::FolderWindow* w : studio_folders_->toplevels())
+            if (w == folder_window && w->selected_detail() == shown && shown)
+              shown->show_book_badge(false);
+        done(std::move(book));
+      });
 }
 
 void StudioApplication::close_window(gtk::DocumentWindow* window) {

@@ -291,6 +291,9 @@ void StudioShell::add_shell_actions() {
   add_action(map, "sent-copies", nullptr, [this](GVariant*) {
     if (s_.show_sent_copies) s_.show_sent_copies();
   });
+  add_action(map, "open-in-ebook-reader", nullptr, [this](GVariant*) {
+    if (s_.open_in_ebook_reader) s_.open_in_ebook_reader();
+  });
   // The app's own documents: written out again each time, then opened like any file. A copy
   // that cannot be written opens nothing.
   for (const auto& [name, file, text] :
@@ -763,6 +766,29 @@ bool StudioShell::window_key(const std::string& command, std::int64_t count,
     return true;
   }
   return false;
+}
+
+void StudioShell::set_command_state(std::string_view action, bool enabled, const std::string& title,
+                                    const std::string& help) {
+  constexpr std::string_view prefix = "shell.";
+  if (!action.starts_with(prefix)) return;
+  const std::string name(action.substr(prefix.size()));
+  if (GAction* a = g_action_map_lookup_action(G_ACTION_MAP(shell_actions_), name.c_str()))
+    g_simple_action_set_enabled(G_SIMPLE_ACTION(a), enabled);
+  for (GMenuModel* bar : {menu_, start_menu_})
+    if (bar) gtk::menu_bar::set_item_text(bar, action, title, help);
+}
+
+std::optional<StudioShell::CommandState> StudioShell::command_state(std::string_view action) const {
+  constexpr std::string_view prefix = "shell.";
+  if (!action.starts_with(prefix) || !menu_) return std::nullopt;
+  GAction* a = g_action_map_lookup_action(G_ACTION_MAP(shell_actions_),
+                                          std::string(action.substr(prefix.size())).c_str());
+  // The Start window's bar is the one filled when no other window has shown.
+  auto shown = gtk::menu_bar::item_state(menu_, action);
+  if (!shown && start_menu_) shown = gtk::menu_bar::item_state(start_menu_, action);
+  if (!a || !shown) return std::nullopt;
+  return CommandState{g_action_get_enabled(a) != FALSE, shown->first, shown->second};
 }
 
 }  // namespace quarnel::app::studio

@@ -81,6 +81,8 @@ class StudioShell {
     std::function<void()> send_to_devices = {};
     // Window > Sent Copies.
     std::function<void()> show_sent_copies = {};
+    // File > Open in E-book Reader…: the focused page or folder as a book.
+    std::function<void()> open_in_ebook_reader = {};
     // Help → Send Feedback…: a new message to the support address.
     std::function<void()> send_feedback = {};
     // File > Open URL…, over the given window.
@@ -121,6 +123,17 @@ class StudioShell {
                   const std::optional<std::string>& arg, GtkWindow* window,
                   gtk::DocumentDetail* detail, page_bridge::PreviewHandle& from);
   const shell::WindowOrder& order() const { return order_; }
+  // An application command's state that follows more than the active window: on or off, and
+  // its title and help in every menu bar.
+  void set_command_state(std::string_view action, bool enabled, const std::string& title,
+                         const std::string& help);
+  struct CommandState {
+    bool enabled = false;
+    std::string title;
+    std::string help;
+  };
+  // As the menu bars show it now, for the test interface.
+  std::optional<CommandState> command_state(std::string_view action) const;
 
  private:
   void add_app_actions();

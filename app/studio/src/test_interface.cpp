@@ -505,7 +505,16 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
                           {"originMissing", c.origin_missing},
                           {"stopped", s->stopped().peek().contains(c.id())}});
       sync["copies"] = std::move(copies);
+      nlohmann::json errors = nlohmann::json::object();
+      for (const auto& [id, text] : s->last_errors().peek()) errors[id] = text;
+      sync["errors"] = std::move(errors);
     }
+    // The File menu's send and book items as the menu bars show them.
+    if (StudioShell* shell = app.shell())
+      for (const auto& [key, action] : {std::pair{"sendItem", "shell.send-to-devices"},
+                                        std::pair{"bookItem", "shell.open-in-ebook-reader"}})
+        if (auto item = shell->command_state(action))
+          sync[key] = {{"enabled", item->enabled}, {"title", item->title}, {"help", item->help}};
     g_dbus_method_invocation_return_value(
         invocation,
         g_variant_new("(s)",

@@ -30,6 +30,10 @@ struct Bookmark {
   static std::optional<Resolved> resolve(std::string_view data, unsigned options);
   // The path the data was made for, read without resolving it; nothing for foreign data.
   static std::optional<std::string> recorded_path(std::string_view data);
+  // The item the data was made for under another name in the folder it was recorded in
+  // (renamed there), found by its device and inode among at most `limit` entries; stale.
+  // Nothing when its path still names an item or it went elsewhere.
+  static std::optional<Resolved> find_renamed(std::string_view data, std::size_t limit);
 };
 
 // Who grants access to a URL; without a sandbox every start succeeds.

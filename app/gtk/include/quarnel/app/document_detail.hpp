@@ -41,6 +41,7 @@
 #include "quarnel/app/rename_follower.hpp"
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/status_bar_view.hpp"
+#include "quarnel/app/book_building.hpp"
 #include "quarnel/app/zoom_badge.hpp"
 
 typedef struct _GtkWindow GtkWindow;
@@ -157,6 +158,12 @@ class DocumentDetail {
   // The export sheet over the document as the column shows it; a window whose sheet is
   // shown or still exporting brings that one forward instead.
   void open_export();
+  // The page as a book in `folder`, with the page's charts and the saved export choices;
+  // the badge shows while it is built.
+  void make_book(const std::filesystem::path& folder, book::Done done);
+  // The badge alone, for a book of the whole folder this column's window makes.
+  void show_book_badge(bool shown) { book_badge_.set_building(shown); }
+  bool book_badge_shown() const { return book_badge_.get_visible(); }
   ExportSheet* export_sheet() { return export_sheet_.get(); }
   // The document's typeset PDF through the print dialog.
   void print();
@@ -240,6 +247,7 @@ class DocumentDetail {
   NoticeBars notices_;
   Gtk::Overlay overlay_;
   ZoomBadge zoom_badge_;
+  BookBuildingBadge book_badge_;
   Gtk::Box missing_capsule_{Gtk::Orientation::HORIZONTAL, 6};
   StatusBarView status_;
   // While presenting: the capsule that steps through headings, the count of changes held

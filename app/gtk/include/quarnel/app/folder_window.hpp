@@ -78,6 +78,8 @@ class FolderWindow {
   FolderTab* selected() const;
   // The selected tab's document column; none while it shows no document.
   DocumentDetail* selected_detail() const;
+  // The selected tab's folder and its shared workspace; none without a tab.
+  std::shared_ptr<docfiles::SharedWorkspace> selected_workspace() const;
   // The Notes tab of the selected tab's document; none without one.
   NotesSidebarView* selected_notes() const;
   // Whether a tab shows the document of a preview `is_shown` picks; `select` brings that tab

@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarnel/app/menu_commands.hpp"
@@ -30,6 +32,13 @@ namespace menu_bar {
 GMenuModel* build(GMenu* recent_folders, bool open_keys_shown);
 // Gives the top menus of a bar from build() their items; once.
 void fill(GMenuModel* bar);
+// The title and help of the item that runs `action`, in place of the table's title; the
+// help shows as the item's tooltip. The item keeps its place in the bar.
+void set_item_text(GMenuModel* bar, std::string_view action, const std::string& title,
+                   const std::string& help);
+// The title the bar shows for that item and its help; none before the bar is filled.
+std::optional<std::pair<std::string, std::string>> item_state(GMenuModel* bar,
+                                                              std::string_view action);
 // Fills the shared submenu: one item per folder, titled, its path the action's target.
 void fill_recent_folders(GMenu* menu, const std::vector<std::pair<std::string, std::string>>& rows);
 // Puts the bar under the header bar of a window whose content is a vertical box led by it,

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace quarnel::app::sent {
 class ReceivedFolder;
 class SendToDevices;
 class SentSync;
+struct SentCopyInfo;
 }  // namespace quarnel::app::sent
 
 namespace quarnel::app::gtk {
@@ -41,6 +43,12 @@ class SentCopiesWindow {
     // A folder was chosen to sync through.
     std::function<void(const std::string& folder)> choose_sync_folder;
     std::function<void(const std::string& title, const std::string& detail)> alert;
+    // Where a copy's original is now, asking nobody; none when it is gone. Any thread.
+    std::function<std::optional<std::string>(const sent::SentCopyInfo& copy)> locate_origin;
+    // Shows the file selected in the file manager.
+    std::function<void(const std::string& path)> reveal;
+    // Opens a received document in a window of this app.
+    std::function<void(const std::string& path)> open;
   };
   explicit SentCopiesWindow(Services services);
   ~SentCopiesWindow();
@@ -54,6 +62,10 @@ class SentCopiesWindow {
   void rebuild();
   void list_received();
   void choose_folder();
+  void reveal_original(const sent::SentCopyInfo& copy);
+  void remove_copy(const sent::SentCopyInfo& copy);
+  GtkWidget* copy_row(const sent::SentCopyInfo& copy, bool stopped, const std::string* error);
+  GtkWidget* received_row(const std::string& path);
   // A question with Cancel and a destructive `button`; `done` gets true for the button.
   void ask(const std::string& title, const std::string& body, const std::string& button,
            bool cancel_by_default, std::function<void(bool)> done);

@@ -54,4 +54,8 @@ struct CopyListing {
 CopyListing list_copies(core_api::SentCore& core, const std::filesystem::path& sent,
                         const ManifestDownloads& downloads);
 
+// "Last refreshed " and how long ago `refreshed_at` lies before `now` (seconds since 1970),
+// in words: "just now", "5 minutes ago", "yesterday", "in 2 hours" for a clock set back.
+std::string last_refreshed_text(std::uint64_t refreshed_at, std::uint64_t now);
+
 }  // namespace quarnel::app::sent

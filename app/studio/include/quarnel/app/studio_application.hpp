@@ -46,6 +46,8 @@ class SecretServiceStore;
 namespace quarnel::app::gtk {
 class DocumentDetail;
 class DocumentWindow;
+class FolderWindow;
+class NativeFolderChooser;
 class GtkPreviewDesktop;
 class SentCopiesWindow;
 class LibraryThemeCatalog;
@@ -196,8 +198,26 @@ class StudioApplication {
   void reveal(const files::Url& file, const std::optional<std::string>& anchor, bool record_history,
               const std::optional<files::DocumentPlace>& from);
   void close_window(gtk::DocumentWindow* window);
-  // File > Send to Other Devices: the outcome in an alert.
+  // What the active window offers to send or make into a book: its document, or the folder
+  // of a folder window with the page it shows.
+  struct Source {
+    std::string path;
+    bool folder = false;
+    gtk::DocumentDetail* detail = nullptr;       // the page shown, if any
+    gtk::FolderWindow* folder_window = nullptr;  // a folder window's
+  };
+  std::optional<Source> focused_source() const;
+  // File > Send to Other Devices: the folder-access panel when needed, the outcome in an
+  // alert.
   void send_to_devices();
+  void send_source(const Source& source);
+  // The send and e-book items follow the sync folder, a send under way and the active
+  // window.
+  void refresh_source_items();
+  // File > Open in E-book Reader…: the page or the whole folder as a book, in the desktop's
+  // reader.
+  void open_in_ebook_reader();
+  void build_book(const Source& source, bool whole_folder);
   // Window > Sent Copies, made on first use.
   void show_sent_copies();
   void first_paint(GtkWindow* window);
@@ -242,6 +262,12 @@ class StudioApplication {
   std::unique_ptr<sent::SentSync> sent_sync_;
   std::unique_ptr<sent::SendToDevices> sender_;
   std::unique_ptr<gtk::SentCopiesWindow> sent_window_;
+  std::vector<runtime::Subscription> send_followers_;
+  // One access panel of a send at a time, apart from the send itself.
+  bool asking_for_access_ = false;
+  std::unique_ptr<gtk::NativeFolderChooser> access_chooser_;
+  // One book at a time in the whole app.
+  bool book_building_ = false;
   std::unique_ptr<gtk::GtkPreviewDesktop> desktop_;
   // Reading aloud: the engine outlives the controller that speaks on it.
   std::unique_ptr<readaloud::SpeechEngine> speech_;
