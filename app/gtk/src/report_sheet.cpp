@@ -121,8 +121,7 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
       gtk_widget_set_sensitive(anonymize_row, choices.include_document);
       gtk_widget_set_visible(caption, choices.include_document);
       gtk_widget_set_visible(preview_button, choices.include_document);
-      gtk_label_set_text(GTK_LABEL(caption),
-                         support::document_caption(choices.anonymize).c_str());
+      gtk_label_set_text(GTK_LABEL(caption), support::document_caption(choices.anonymize).c_str());
     }
     gtk_widget_set_visible(note_hint, choices.note.empty());
   }
@@ -198,13 +197,12 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
     sent = id;
     show_sending();
     std::weak_ptr<Impl> weak = weak_from_this();
-    alerts::show("Report sent", "Thank you. Report ID: " + id, closed ? nullptr : window,
-                 [weak] {
-                   auto self = weak.lock();
-                   if (!self) return;
-                   self->sent.reset();
-                   self->dismiss();
-                 });
+    alerts::show("Report sent", "Thank you. Report ID: " + id, closed ? nullptr : window, [weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->sent.reset();
+      self->dismiss();
+    });
   }
 
   void finish(std::string message) {
@@ -238,6 +236,7 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
                                    GTK_POLICY_ALWAYS);
     GtkWidget* text = gtk_text_view_new();
     gtk_text_view_set_editable(GTK_TEXT_VIEW(text), FALSE);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(text), FALSE);
     gtk_text_view_set_monospace(GTK_TEXT_VIEW(text), TRUE);
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD_CHAR);
     for (auto side : {&gtk_text_view_set_left_margin, &gtk_text_view_set_right_margin,
@@ -250,8 +249,8 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), text);
     gtk_box_append(GTK_BOX(column), scroller);
     GtkWidget* bottom = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    for (auto side : {&gtk_widget_set_margin_start, &gtk_widget_set_margin_end,
-                      &gtk_widget_set_margin_bottom})
+    for (auto side :
+         {&gtk_widget_set_margin_start, &gtk_widget_set_margin_end, &gtk_widget_set_margin_bottom})
       side(bottom, 12);
     GtkWidget* space = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_hexpand(space, TRUE);
@@ -462,18 +461,23 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
                                return TRUE;
                              },
                              dont, nullptr)));
-    for (guint key : {GDK_KEY_Return, GDK_KEY_KP_Enter})
-      gtk_shortcut_controller_add_shortcut(
-          GTK_SHORTCUT_CONTROLLER(keys),
-          gtk_shortcut_new(gtk_keyval_trigger_new(key, GdkModifierType(0)),
-                           gtk_callback_action_new(
-                               +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
-                                 if (gtk_widget_get_sensitive(GTK_WIDGET(data)))
-                                   g_signal_emit_by_name(data, "clicked");
-                                 return TRUE;
-                               },
-                               send, nullptr)));
     gtk_widget_add_controller(GTK_WIDGET(window), keys);
+    // Before the focused button takes it, so that Return sends from anywhere but the note.
+    GtkEventController* returns = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(returns, GTK_PHASE_CAPTURE);
+    g_signal_connect(returns, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType mods,
+                                    gpointer data) -> gboolean {
+                       auto* self = static_cast<Impl*>(data);
+                       if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) ||
+                           (mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK)))
+                         return FALSE;
+                       if (gtk_window_get_focus(self->window) == self->note) return FALSE;
+                       if (gtk_widget_get_sensitive(self->send)) self->start_send();
+                       return TRUE;
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(window), returns);
     show_choices();
   }
 };
@@ -484,6 +488,8 @@ ReportSheet::~ReportSheet() = default;
 
 void ReportSheet::present() {
   gtk_window_present(impl_->window);
+  // Not the selectable message, which would show selected whole.
+  gtk_window_set_focus(impl_->window, impl_->send);
   impl_->refresh_files();
 }
 

@@ -127,12 +127,14 @@ class StandInEmailPortal {
       if (c == '.') c = '_';
     const std::string handle = "/org/freedesktop/portal/desktop/request/" + caller + "/" + token;
     std::vector<std::string> files;
-    GUnixFDList* fds = g_dbus_message_get_unix_fd_list(g_dbus_method_invocation_get_message(invocation));
-    if (GVariant* handles = g_variant_lookup_value(options, "attachment_fds", G_VARIANT_TYPE("ah"))) {
+    GUnixFDList* fds =
+        g_dbus_message_get_unix_fd_list(g_dbus_method_invocation_get_message(invocation));
+    if (GVariant* handles =
+            g_variant_lookup_value(options, "attachment_fds", G_VARIANT_TYPE("ah"))) {
       for (gsize i = 0; i < g_variant_n_children(handles); ++i) {
-        gint32 handle = 0;
-        g_variant_get_child(handles, i, "h", &handle);
-        const int fd = fds ? g_unix_fd_list_get(fds, handle, nullptr) : -1;
+        gint32 index = 0;
+        g_variant_get_child(handles, i, "h", &index);
+        const int fd = fds ? g_unix_fd_list_get(fds, index, nullptr) : -1;
         std::string bytes;
         if (fd >= 0) {
           lseek(fd, 0, SEEK_SET);

@@ -1100,7 +1100,8 @@ const gtk::ReportServices* StudioApplication::report_services() {
 #ifdef QUARNEL_TEST_INTERFACE
   // A test run posts to its local server, trusted through its own certificate authority,
   // and waits less for one that stalls; the endpoint still has to pass the HTTPS rule.
-  if (const char* test = std::getenv("QUARNEL_STUDIO_TEST"); test && std::string_view(test) == "1") {
+  if (const char* test = std::getenv("QUARNEL_STUDIO_TEST");
+      test && std::string_view(test) == "1") {
     if (const char* endpoint = std::getenv("QUARNEL_TEST_REPORT_ENDPOINT"))
       r->endpoint = [text = std::string(endpoint)] { return support::endpoint_from(text); };
     if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca) r->upload.ca_file = ca;

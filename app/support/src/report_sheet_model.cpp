@@ -54,8 +54,7 @@ std::string byte_count(std::uint64_t bytes) {
 }
 
 bool changes_files(const ReportChoices& before, const ReportChoices& after) {
-  return before.include_document != after.include_document ||
-         before.anonymize != after.anonymize ||
+  return before.include_document != after.include_document || before.anonymize != after.anonymize ||
          before.include_screenshot != after.include_screenshot ||
          before.note.empty() != after.note.empty();
 }

@@ -45,8 +45,8 @@ UploadError transport(const net::NetError& e) {
 bool plain_file_name(std::string_view name) {
   if (name.empty() || name.size() > 200 || name.front() == '.') return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
   });
 }
 
@@ -84,7 +84,8 @@ std::expected<UploadTicket, UploadError> parse_ticket(std::string_view body) {
 
 std::expected<std::string, UploadError> checked_upload_url(const UploadTicket& ticket) {
   if (!is_https_with_host(ticket.upload_url)) {
-    runtime::log::reports.error("The backend returned a non-HTTPS upload URL; nothing was uploaded");
+    runtime::log::reports.error(
+        "The backend returned a non-HTTPS upload URL; nothing was uploaded");
     return std::unexpected(failure(UploadErrorKind::insecure_upload,
                                    "The report service gave no secure address to upload to."));
   }
@@ -139,8 +140,8 @@ std::filesystem::path bundle_folder() {
   return base / "quarnel-reports";
 }
 
-std::expected<std::filesystem::path, UploadError> write_bundle(const core_api::BuiltReport& report,
-                                                               const std::filesystem::path& folder) {
+std::expected<std::filesystem::path, UploadError> write_bundle(
+    const core_api::BuiltReport& report, const std::filesystem::path& folder) {
   const auto refused = [](std::string why) {
     return std::unexpected(
         failure(UploadErrorKind::write, "The report could not be saved for mailing: " + why));

@@ -105,8 +105,8 @@ TEST(Support, FeedbackMessage) {
 }
 
 TEST(ReportSheet, choices_make_the_request) {
-  const ReportInputs full{"export-failed", "PDF failed", "at page 2",  "/home/r/notes/plan.md",
-                          "# Plan\n",      "PNG"};
+  const ReportInputs full{"export-failed",         "PDF failed", "at page 2",
+                          "/home/r/notes/plan.md", "# Plan\n",   "PNG"};
   ReportInputs bare = full;
   bare.document_text.reset();
   bare.screenshot.reset();
@@ -145,8 +145,9 @@ TEST(ReportSheet, choices_make_the_request) {
 
 TEST(ReportSheet, sizes_and_refreshes) {
   const std::pair<std::uint64_t, std::string> sizes[] = {
-      {0, "Zero bytes"}, {1, "1 byte"},       {999, "999 bytes"},
-      {1000, "1.0 kB"},  {48213, "48.2 kB"},  {999'999, "1.0 MB"},
+      {0, "Zero bytes"},       {1, "1 byte"},
+      {999, "999 bytes"},      {1000, "1.0 kB"},
+      {48213, "48.2 kB"},      {999'999, "1.0 MB"},
       {20'000'000, "20.0 MB"}, {~std::uint64_t{0}, "18.4 EB"}};
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(byte_count(bytes), text) << bytes;
   const ReportChoices base;

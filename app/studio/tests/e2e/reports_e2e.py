@@ -22,7 +22,7 @@ import urllib.request
 import zipfile
 from pathlib import Path
 
-from studio_bus import call, expect, wait
+from studio_bus import call, call_raw, expect, wait
 
 STUDIO, QUARNEL, PORTAL, OUT = (Path(a) for a in sys.argv[1:5])
 ROOT = Path(__file__).resolve().parents[4]
@@ -152,7 +152,12 @@ def main():
         expect(seen() == [], "nothing left before Send")
 
         # Preview… shows what `quarnel anonymize` prints.
-        click_in("Report a Rendering Problem", opened["bounds"]["preview"])
+        # A window just mapped may miss its first click.
+        for _ in range(5):
+            click_in("Report a Rendering Problem", sheet()["bounds"]["preview"])
+            time.sleep(1)
+            if sheet()["preview"] is not None:
+                break
         shown = wait("the preview", lambda: (sheet() or {}).get("preview") is not None and sheet()["preview"])
         time.sleep(0.5)
         shot("preview")
@@ -186,11 +191,10 @@ def main():
         announced = json.loads(got[1][3])
         expect(set(announced) == {"id", "size"} and announced["id"] == state["sent"], f"{announced}")
         expect(got[2][2] == "application/zip" and str(got[2][3]) == announced["size"], f"{got[2]}")
-        alert_text = call("LastAlert")
         focus("Report sent")
         xdo("key", "Return")
         wait("the sheet to close", lambda: sheet() is None)
-        print(f"sent {announced['id']} ({announced['size']} bytes); alert {alert_text!r}")
+        print(f"sent {announced['id']} ({announced['size']} bytes)")
 
         # A refused print offers a report above the page.
         focus(title)
@@ -235,7 +239,7 @@ def main():
         subprocess.run([*git, "add", "refused.md"], check=True)
         subprocess.run([*git, "commit", "-qm", "first"], check=True)
         refused.write_text(refused.read_text() + "\nChanged since.\n")
-        call("Open", f"'{refused}'")
+        call_raw("Open", f"'{refused}'")
         wait("the refused window", lambda: windows_named("Refused Fixture"), timeout=60)
         wait("its page", lambda: len(json.loads(call("ListWindows"))) >= 2 and
              all(w.get("paintedAt") for w in json.loads(call("ListWindows"))[:2]), timeout=90)
@@ -254,7 +258,11 @@ def main():
         shot("offer-bar")
         expect(bar["title"] == "Export failed. Send a report?", f"the bar says {bar['title']!r}")
         expect(bar["message"], "the bar gives the failure's message")
-        click_in("Refused Fixture", bar["review"])
+        for _ in range(5):
+            click_in("Refused Fixture", refused_window()["reportOfferBar"]["review"])
+            time.sleep(1)
+            if refused_window().get("reportSheet"):
+                break
         offered = wait("the offered sheet", lambda: refused_window().get("reportSheet"))
         time.sleep(1)
         shot("offered-sheet")
