@@ -14,7 +14,8 @@ Forge routes (the credential headers each request carried are kept in stats "aut
 /answer?status=S[&header=Name:Value]...[&body=TEXT]   any answer
 /allow?at=N            403 whose body has "IP allow list" at byte N
 /api/private           200 when the request carries the valid token, else 401
-/mode?renew=new|same|error[&wait=SECONDS][&valid=TOKEN]   how /oauth/token renews
+/mode?renew=new|same|error[&wait=SECONDS][&valid=TOKEN][&approve=hold|now]   how /oauth/token
+                       renews, and whether device grants stay pending until approved
 POST /oauth/token      refresh and device grants (bodies kept in stats "posts")
 POST /oauth/authorize_device   a device code whose page is on this server
 POST /report?mode=M    a report announcement (kept in stats "reports"); M: ok (the default),
@@ -39,7 +40,7 @@ from urllib.parse import urlparse, parse_qs
 lock = threading.Lock()
 stats = {"requests": 0, "paths": [], "running": 0, "max_running": 0, "cookies": 0, "written": 0,
          "auth": [], "posts": [], "reports": []}
-forge = {"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0, "report_mode": "ok"}
+forge = {"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0, "report_mode": "ok", "hold": False}
 fixtures = {}
 
 
@@ -56,7 +57,8 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 stats.update({"requests": 0, "paths": [], "max_running": stats["running"], "cookies": 0, "written": 0,
                               "auth": [], "posts": [], "reports": []})
-                forge.update({"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0, "report_mode": "ok"})
+                forge.update({"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0, "report_mode": "ok",
+                              "hold": False})
                 fixtures.clear()
             self.send_response(200)
             self.send_header("Content-Length", "0")
@@ -135,6 +137,7 @@ class Handler(BaseHTTPRequestHandler):
                 forge["renew"] = q.get("renew", forge["renew"])
                 forge["wait"] = float(q.get("wait", forge["wait"]))
                 forge["valid"] = q.get("valid", forge["valid"])
+                forge["hold"] = q.get("approve", "now" if not forge["hold"] else "hold") == "hold"
             self.send(200)
         elif path == "/bigheader":
             self.send_response(200)
@@ -185,7 +188,7 @@ class Handler(BaseHTTPRequestHandler):
                 with lock:
                     forge["polls"] += 1
                     polls = forge["polls"]
-                if polls < 2:
+                if polls < 2 or forge["hold"]:
                     self.send(400, '{"error":"authorization_pending"}')
                 else:
                     self.send(200, json.dumps({"access_token": "device-tok", "refresh_token": "device-ref",
