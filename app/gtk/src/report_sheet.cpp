@@ -14,7 +14,6 @@
 
 #include "quarnel/app/alerts.hpp"
 #include "settings_rows.hpp"
-#include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -22,8 +21,19 @@ namespace rows = settings_rows;
 
 namespace {
 
+// Where a widget is drawn in its window's surface, for the test interface's clicks.
 nlohmann::json bounds(GtkWidget* w) {
-  return w ? surface_bounds(*Glib::wrap(w)) : nlohmann::json(nullptr);
+  GtkNative* native = w ? gtk_widget_get_native(w) : nullptr;
+  graphene_rect_t rect;
+  if (!native || !gtk_widget_get_mapped(w) ||
+      !gtk_widget_compute_bounds(w, GTK_WIDGET(native), &rect))
+    return nullptr;
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(native, &dx, &dy);
+  return {{"x", rect.origin.x + dx},
+          {"y", rect.origin.y + dy},
+          {"width", rect.size.width},
+          {"height", rect.size.height}};
 }
 
 }  // namespace
