@@ -271,6 +271,33 @@ def main():
         focus("Send a Report?")
         xdo("key", "Escape")
         wait("the offered sheet to close", lambda: refused_window().get("reportSheet") is None)
+
+        # --- without an endpoint (the build sets none): mailed, nothing posted ---
+        app.terminate()
+        app.wait(timeout=30)
+        service("/reset")
+        env.pop("QUARNEL_TEST_REPORT_ENDPOINT")
+        app = subprocess.Popen([str(STUDIO), str(doc)], stdout=open(OUT / "reports-app-2.log", "w"),
+                               stderr=subprocess.STDOUT, env=env)
+        wait("the window again", lambda: json.loads(call("ListWindows")) and window().get("paintedAt"),
+             timeout=90)
+        expect(call("Activate", "'win.report-problem'") is True, "the Help command ran")
+        wait("the sheet without an endpoint", sheet)
+        time.sleep(1)
+        focus("Report a Rendering Problem")
+        xdo("key", "Return")
+        lines = wait("the second mail", lambda: len(calls.read_text().splitlines()) == 2 and
+                     calls.read_text().splitlines())
+        wait("the sheet to close", lambda: sheet() is None)
+        message = json.loads(lines[-1])
+        expect(re.fullmatch(r"Quarnel Studio report QNV-[0-9A-F]{12}", message["subjectText"]),
+               f"{message['subjectText']!r}")
+        expect(message["body"] == "Report " + message["subjectText"].split()[-1] + " is attached.",
+               f"{message['body']!r}")
+        expect(zipfile.ZipFile(message["files"][0]).namelist() == zipfile.ZipFile(cli_zip).namelist(),
+               "the mailed ZIP's entries")
+        expect(seen() == [], f"nothing posted without an endpoint: {seen()}")
+        expect(not windows_named("Report sent"), "no confirmation after mailing")
         print("reports end to end: ok")
     finally:
         if app:
