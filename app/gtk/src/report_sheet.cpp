@@ -153,15 +153,13 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
     error.reset();
     show_sending();
     auto request_now = request();
-    std::weak_ptr<Impl> weak = weak_from_this();
+    // The send holds the sheet's state: closed meanwhile, the report still goes.
     runtime::run_in_background(
         in.pool, runtime::Priority::user_initiated, in.main,
         [core = &in.core, request_now = std::move(request_now)] {
           return core->build_report(request_now);
         },
-        [weak](core_api::CoreResult<core_api::BuiltReport> built) {
-          auto self = weak.lock();
-          if (!self) return;
+        [self = shared_from_this()](core_api::CoreResult<core_api::BuiltReport> built) {
           if (!built) return self->finish(built.error().message);
           self->deliver(std::make_shared<core_api::BuiltReport>(std::move(*built)));
         });
@@ -171,15 +169,12 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
     const auto endpoint =
         in.services.endpoint ? in.services.endpoint() : std::optional<std::string>{};
     if (!endpoint) return mail(*report);
-    std::weak_ptr<Impl> weak = weak_from_this();
     runtime::run_in_background(
         in.pool, runtime::Priority::user_initiated, in.main,
         [report, endpoint = *endpoint, settings = in.services.upload] {
           return support::upload(*report, endpoint, settings);
         },
-        [weak, report](std::expected<void, support::UploadError> uploaded) {
-          auto self = weak.lock();
-          if (!self) return;
+        [self = shared_from_this(), report](std::expected<void, support::UploadError> uploaded) {
           switch (support::route_after_upload(uploaded)) {
             case support::SendRoute::upload:
               self->confirm(report->id);
@@ -204,8 +199,9 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
 
   void confirm(const std::string& id) {
     sending = false;
-    sent = id;
     show_sending();
+    if (closed) return;  // the confirmation belonged to the sheet
+    sent = id;
     std::weak_ptr<Impl> weak = weak_from_this();
     alerts::show("Report sent", "Thank you. Report ID: " + id, closed ? nullptr : window, [weak] {
       auto self = weak.lock();

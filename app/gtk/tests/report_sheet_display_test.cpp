@@ -58,6 +58,7 @@ class ReportSheetTest : public ::testing::Test {
     };
     core.on_build_report =
         [this](const core_api::ReportRequest& r) -> core_api::CoreResult<core_api::BuiltReport> {
+      while (hold_build) std::this_thread::sleep_for(2ms);
       std::lock_guard lock(m);
       built.push_back(r);
       if (fail_build)
@@ -125,6 +126,7 @@ class ReportSheetTest : public ::testing::Test {
   std::vector<core_api::ReportRequest> listed, built;
   std::vector<std::pair<std::string, std::string>> mailed;
   std::atomic<bool> fail_build = false;
+  std::atomic<bool> hold_build = false;
   int dismissed = 0;
 };
 
@@ -236,6 +238,26 @@ TEST_F(ReportSheetTest, DontSendSendsNothing) {
   EXPECT_EQ(dismissed, 1);
   EXPECT_TRUE(built.empty());
   EXPECT_TRUE(mailed.empty());
+}
+
+TEST_F(ReportSheetTest, ClosedWhileSendingTheReportStillGoes) {
+  open(with_document());
+  hold_build = true;
+  press("Send");
+  EXPECT_TRUE(state()["sending"].get<bool>());
+  EXPECT_FALSE(gtk_widget_get_sensitive(button_of(sheet->window(), "Send")));
+  EXPECT_TRUE(gtk_widget_get_sensitive(button_of(sheet->window(), "Don't Send")));
+  press("Don't Send");
+  EXPECT_EQ(dismissed, 1);
+  sheet.reset();  // its owner drops it
+  hold_build = false;
+  for (int i = 0; i < 400 && mailed.empty(); ++i) {
+    std::this_thread::sleep_for(5ms);
+    spin();
+  }
+  ASSERT_EQ(mailed.size(), 1u);
+  EXPECT_EQ(dismissed, 1) << "closed once";
+  std::filesystem::remove(mailed[0].second);
 }
 
 TEST(ReportOfferBar, TitleByKindAndOneLine) {
