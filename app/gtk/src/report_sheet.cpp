@@ -54,6 +54,7 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
 
   GtkWindow* window = nullptr;
   GtkWidget* include_group = nullptr;
+  GtkWidget* message = nullptr;
   GtkWidget* document_switch = nullptr;
   GtkWidget* anonymize_row = nullptr;
   GtkWidget* anonymize_switch = nullptr;
@@ -311,7 +312,7 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
       side(column, 18);
 
     GtkWidget* message_group = rows::group(heading.c_str());
-    GtkWidget* message = gtk_label_new(in.core.report_message_preview(in.inputs.message).c_str());
+    message = gtk_label_new(in.core.report_message_preview(in.inputs.message).c_str());
     gtk_label_set_xalign(GTK_LABEL(message), 0);
     gtk_label_set_wrap(GTK_LABEL(message), TRUE);
     gtk_label_set_selectable(GTK_LABEL(message), TRUE);
@@ -346,6 +347,9 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
       gtk_box_append(GTK_BOX(below), preview_button);
       adw_preferences_group_add(ADW_PREFERENCES_GROUP(include_group), below);
     }
+    // A group's rows come before whatever else it holds: the screenshot and the note get a
+    // group of their own, so that they follow the document's caption.
+    GtkWidget* more = in.inputs.document_text ? rows::group(nullptr) : include_group;
     if (in.inputs.screenshot) {
       GtkWidget* shot =
           switch_row("A screenshot of the window", choices.include_screenshot, [weak](bool on) {
@@ -353,7 +357,7 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
               self->change([on](support::ReportChoices& c) { c.include_screenshot = on; });
           });
       screenshot_switch = adw_action_row_get_activatable_widget(ADW_ACTION_ROW(shot));
-      rows::add(include_group, shot);
+      rows::add(more, shot);
     }
     // The note grows from two lines to four, then scrolls; its hint shows while it is empty.
     GtkWidget* note_scroller = gtk_scrolled_window_new();
@@ -393,8 +397,9 @@ struct ReportSheet::Impl : std::enable_shared_from_this<ReportSheet::Impl> {
       g_free(text);
       self->change([&typed](support::ReportChoices& c) { c.note = std::move(typed); });
     });
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(include_group), note_scroller);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(more), note_scroller);
     gtk_box_append(GTK_BOX(column), include_group);
+    if (more != include_group) gtk_box_append(GTK_BOX(column), more);
 
     GtkWidget* files_group = rows::group("Files in this report");
     files_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
@@ -496,6 +501,7 @@ void ReportSheet::present() {
   gtk_window_present(impl_->window);
   // Not the selectable message, which would show selected whole.
   gtk_window_set_focus(impl_->window, impl_->send);
+  gtk_label_select_region(GTK_LABEL(impl_->message), 0, 0);
   impl_->refresh_files();
 }
 
