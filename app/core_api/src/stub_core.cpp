@@ -190,6 +190,21 @@ std::string StubCore::agent_reference(const std::string& document, std::uint64_t
 
 std::string StubCore::report_message_preview(const std::string& message) { return message; }
 
+// Without the core there is no bundle to build: the sheet shows why and lists nothing.
+CoreResult<std::vector<ReportFileInfo>> StubCore::report_files(const ReportRequest&) {
+  return std::unexpected(
+      CoreError{CoreErrorKind::internal, "Reports are not available in this version of the core."});
+}
+
+CoreResult<BuiltReport> StubCore::build_report(const ReportRequest&) {
+  return std::unexpected(
+      CoreError{CoreErrorKind::internal, "Reports are not available in this version of the core."});
+}
+
+std::string StubCore::anonymize_markdown(const std::string& markdown) { return markdown; }
+
+std::string StubCore::core_version() { return "unknown"; }
+
 // Without the core there is nothing to render a preview with: the page shows none.
 std::string StubCore::link_preview_html(const std::string&, const std::optional<std::string>&,
                                         const std::optional<std::string>&) {
@@ -633,6 +648,27 @@ std::string FakeCore::report_message_preview(const std::string& message) {
   log("reportMessagePreview");
   return on_report_message_preview ? on_report_message_preview(message)
                                    : StubCore::report_message_preview(message);
+}
+
+CoreResult<std::vector<ReportFileInfo>> FakeCore::report_files(const ReportRequest& request) {
+  log("reportFiles");
+  return on_report_files ? on_report_files(request) : StubCore::report_files(request);
+}
+
+CoreResult<BuiltReport> FakeCore::build_report(const ReportRequest& request) {
+  log("buildReport");
+  return on_build_report ? on_build_report(request) : StubCore::build_report(request);
+}
+
+std::string FakeCore::anonymize_markdown(const std::string& markdown) {
+  log("anonymizeMarkdown");
+  return on_anonymize_markdown ? on_anonymize_markdown(markdown)
+                               : StubCore::anonymize_markdown(markdown);
+}
+
+std::string FakeCore::core_version() {
+  log("coreVersion");
+  return StubCore::core_version();
 }
 
 std::string FakeCore::link_preview_html(const std::string& markdown,

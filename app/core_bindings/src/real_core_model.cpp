@@ -200,6 +200,66 @@ std::string RealCore::report_message_preview(const std::string& message) {
   return b::report_message_preview(message);
 }
 
+namespace {
+
+b::ReportRequest to_wire_request(const core_api::ReportRequest& r) {
+  b::ReportRequest out;
+  out.kind = r.kind;
+  out.message = r.message;
+  out.details = r.details;
+  out.versions = r.versions;
+  out.note = r.note;
+  out.documentName = r.document_name;
+  out.documentText = r.document_text;
+  out.anonymize = r.anonymize;
+  out.settings = r.settings;
+  out.attachments.reserve(r.attachments.size());
+  for (const auto& a : r.attachments)
+    out.attachments.push_back({a.name, b::Bytes(a.bytes.begin(), a.bytes.end())});
+  out.created = r.created;
+  return out;
+}
+
+std::vector<core_api::ReportFileInfo> from_wire(std::vector<b::ReportFileInfo>&& files) {
+  std::vector<core_api::ReportFileInfo> out;
+  out.reserve(files.size());
+  for (auto& f : files) out.push_back({std::move(f.name), f.bytes});
+  return out;
+}
+
+}  // namespace
+
+core_api::CoreResult<std::vector<core_api::ReportFileInfo>> RealCore::report_files(
+    const core_api::ReportRequest& request) {
+  if (b::entries().func_report_files == nullptr) return core_api::StubCore::report_files(request);
+  auto r = b::report_files(to_wire_request(request));
+  if (!r) return failed<std::vector<core_api::ReportFileInfo>>(r.error());
+  return from_wire(std::move(*r));
+}
+
+core_api::CoreResult<core_api::BuiltReport> RealCore::build_report(
+    const core_api::ReportRequest& request) {
+  if (b::entries().func_build_report == nullptr) return core_api::StubCore::build_report(request);
+  auto r = b::build_report(to_wire_request(request));
+  if (!r) return failed<core_api::BuiltReport>(r.error());
+  core_api::BuiltReport out;
+  out.id = std::move(r->id);
+  out.zip.assign(r->zip.begin(), r->zip.end());
+  out.files = from_wire(std::move(r->files));
+  return out;
+}
+
+std::string RealCore::anonymize_markdown(const std::string& markdown) {
+  if (b::entries().func_anonymize_markdown == nullptr)
+    return core_api::StubCore::anonymize_markdown(markdown);
+  return b::anonymize_markdown(markdown);
+}
+
+std::string RealCore::core_version() {
+  if (b::entries().func_core_version == nullptr) return core_api::StubCore::core_version();
+  return b::core_version();
+}
+
 std::string RealCore::link_preview_html(const std::string& markdown,
                                         const std::optional<std::string>& anchor,
                                         const std::optional<std::string>& document) {

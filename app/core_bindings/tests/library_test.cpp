@@ -166,6 +166,36 @@ TEST(Library, RealCoreAnswersThroughTheLibrary) {
   }
 }
 
+TEST(Library, ReportsThroughRealCore) {
+  if (!b::family_report) GTEST_SKIP() << "the report family is off";
+  app::core_bindings::RealCore core;
+  EXPECT_FALSE(core.core_version().empty());
+  EXPECT_EQ(core.core_version(), b::core_version());
+  const std::string text = "# Plan\n\nMeet 42 quokkas.\n";
+  EXPECT_EQ(core.anonymize_markdown(text), b::anonymize_markdown(text));
+  EXPECT_EQ(core.anonymize_markdown(text).find("quokka"), std::string::npos);
+
+  app::core_api::ReportRequest r;
+  r.kind = "user";
+  r.message = "A rendering problem.";
+  r.versions = {{"app", "1"}, {"core", "2"}, {"system", "3"}};
+  r.document_name = "plan.md";
+  r.document_text = text;
+  r.anonymize = true;
+  r.attachments = {{"window.png", std::string("\x89PNG\0\1", 6)}};
+  r.created = 1700000000;
+  const auto files = core.report_files(r);
+  ASSERT_TRUE(files) << files.error().message;
+  const auto built = core.build_report(r);
+  ASSERT_TRUE(built) << built.error().message;
+  EXPECT_EQ(built->files, *files) << "the sheet lists what is sent";
+  EXPECT_TRUE(built->zip.starts_with("PK"));
+  EXPECT_TRUE(built->id.starts_with("QNV-"));
+  bool screenshot = false;
+  for (const auto& f : *files) screenshot |= f.name.ends_with("window.png") && f.bytes == 6;
+  EXPECT_TRUE(screenshot) << "the attachment keeps its bytes, a NUL among them";
+}
+
 TEST(Library, AnAsciiDocPathRendersAsciiDoc) {
   if (!b::family_render) GTEST_SKIP() << "the rendering family is off";
   const std::string text = "= Guide\n\nSome *bold* words.\n\n== Part\n\nMore.\n";

@@ -24,6 +24,7 @@
 #include "quarnel/app/platform_services.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
 #include "quarnel/app/read_aloud_bar.hpp"
+#include "quarnel/app/report_sheet.hpp"
 #include "quarnel/app/section_path.hpp"
 #include "surface_bounds.hpp"
 
@@ -124,6 +125,7 @@ DocumentDetail::~DocumentDetail() {
   read_aloud_bar_.reset();
   // An export still running ends with the column: nothing is written.
   export_sheet_.reset();
+  report_sheet_.reset();
   if (review_) update_slot_.remove(review_->update_slot());
   review_.reset();
   if (model_) model_->close();
@@ -148,6 +150,20 @@ void DocumentDetail::build() {
   bars_.append(notices_);
   bars_.append(update_slot_);
   bars_.append(compare_->bar());
+  if (s_.reports) {
+    std::weak_ptr<bool> alive = alive_;
+    offer_bar_ = std::make_unique<ReportOfferBar>(
+        [this, alive] {
+          auto live = alive.lock();
+          if (!live || !*live) return;
+          if (auto offer = controller_->report_offer.peek()) controller_->review_report(*offer);
+        },
+        [this, alive] {
+          auto live = alive.lock();
+          if (live && *live) controller_->report_offer.set(std::nullopt);
+        });
+    gtk_box_append(GTK_BOX(bars_.gobj()), offer_bar_->widget());
+  }
   root_.append(bars_);
 
   overlay_.set_child(preview_->widget());
@@ -281,6 +297,8 @@ void DocumentDetail::observe_controller() {
   observers_.push_back(c.is_export_presented.subscribe([this] {
     if (controller_->is_export_presented.peek()) open_export();
   }));
+  observers_.push_back(c.report_offer.subscribe([this] { show_report_offer(); }));
+  observers_.push_back(c.report_sheet.subscribe([this] { show_report_sheet(); }));
   auto show_find = [this, &find] {
     const bool visible = find.is_visible.peek();
     // Closed while the reader typed in it: the keys go back to the page, not to whatever
@@ -858,6 +876,8 @@ nlohmann::json DocumentDetail::state() const {
                                        {"message", offer->message}}
                       : nlohmann::json(nullptr);
        }()},
+      {"reportOfferBar", offer_bar_ ? offer_bar_->state() : nlohmann::json(nullptr)},
+      {"reportSheet", report_sheet_ ? report_sheet_->state() : nlohmann::json(nullptr)},
       {"contextMenu", preview_->last_context_menu()},
       {"contextMenuRequests", preview_->context_menus()},
       {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},

@@ -4,6 +4,7 @@
 
 #include "quarnel/app/document_detail.hpp"
 #include "quarnel/app/export_sheet.hpp"
+#include "quarnel/app/report_sheet.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/preset_draft.hpp"
 #include "quarnel/app/theme_catalog.hpp"
@@ -58,9 +59,11 @@ void DocumentDetail::open_export() {
       controller_->is_export_presented.set(false);
     });
   };
-  // The report offer for a failed export is the problem report's, which this column does
-  // not have yet; the sheet shows the failure itself.
-  in.on_failure = nullptr;
+  // The sheet shows the failure itself; the bar above the page offers to report it.
+  in.on_failure = [this, alive](const std::string& message) {
+    auto live = alive.lock();
+    if (live && *live && s_.reports) controller_->export_failed(message);
+  };
   export_sheet_ = std::make_unique<ExportSheet>(window_, services, std::move(in));
   export_sheet_->present();
 }
@@ -79,6 +82,37 @@ void DocumentDetail::make_book(const std::filesystem::path& folder, book::Done d
                            book_badge_.set_building(false);
                          done(std::move(made));
                        });
+}
+
+void DocumentDetail::show_report_offer() {
+  if (!offer_bar_) return;
+  const auto& offer = controller_->report_offer.peek();
+  offer_bar_->show(offer ? std::optional{std::pair{offer->kind, offer->message}} : std::nullopt);
+}
+
+void DocumentDetail::show_report_sheet() {
+  const auto& context = controller_->report_sheet.peek();
+  if (!context || !s_.reports) {
+    report_sheet_.reset();
+    return;
+  }
+  support::ReportInputs inputs;
+  inputs.kind = context->kind;
+  inputs.message = context->message;
+  inputs.details = context->details;
+  inputs.document_path = controller_->document_path();
+  if (controller_->document_path()) inputs.document_text = controller_->document_text();
+  inputs.screenshot = controller_->report_screenshot;
+  std::weak_ptr<bool> alive = alive_;
+  report_sheet_ = std::make_unique<ReportSheet>(ReportSheet::In{
+      window_, s_.core, s_.main, s_.pool, *s_.reports, std::move(inputs), [this, alive] {
+        // Dropped after the handler that closed it has returned.
+        s_.main.post([this, alive] {
+          auto live = alive.lock();
+          if (live && *live) controller_->report_sheet.set(std::nullopt);
+        });
+      }});
+  report_sheet_->present();
 }
 
 void DocumentDetail::print() { preview_->print(); }

@@ -3,6 +3,7 @@
 
 #include <glib.h>
 
+#include "quarnel/app/alerts.hpp"
 #include "quarnel/app/appearance.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/reading_history_store.hpp"
@@ -80,30 +81,16 @@ GtkWidget* build_live_updates_page(SettingsWindow::Impl& impl) {
     gtk_widget_set_sensitive(clear, bytes > 0);
   };
   rows::on_clicked(clear, [&impl, refresh] {
-    GtkWidget* dialog = adw_message_dialog_new(
-        impl.window, "Clear reading history?",
-        "Changes since your last visit will not be marked until you read documents again.");
-    adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(dialog), "cancel", "Cancel", "clear",
-                                     "Clear Reading History", nullptr);
-    adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "clear",
-                                               ADW_RESPONSE_DESTRUCTIVE);
-    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
-    auto* on_response =
-        new std::function<void(const char*)>([&impl, refresh](const char* response) {
-          if (std::string_view(response) == "clear" && impl.services.history)
+    alerts::confirm(
+        "Clear reading history?",
+        "Changes since your last visit will not be marked until you read documents again.",
+        "Clear Reading History",
+        [&impl, refresh](bool cleared) {
+          if (cleared && impl.services.history)
             (void)impl.services.history->clear();  // a failure shows as the size that remains
           refresh();
-        });
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
-          (*static_cast<std::function<void(const char*)>*>(data))(response);
-        }),
-        on_response,
-        [](gpointer data, GClosure*) {
-          delete static_cast<std::function<void(const char*)>*>(data);
         },
-        GConnectFlags(0));
-    gtk_window_present(GTK_WINDOW(dialog));
+        impl.window);
   });
   impl.on_shown.push_back(refresh);
   refresh();

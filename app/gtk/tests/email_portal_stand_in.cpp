@@ -1,7 +1,8 @@
 // The e-mail portal's stand-in as a program of its own, for the end-to-end run: it owns the
 // portal's name on the session bus it is started on, prints "ready" once it does, and
-// writes one line of JSON per ComposeEmail call into the file it is given, with the body
-// and whether a subject, addresses or attachments came along. It ends on SIGTERM or
+// writes one line of JSON per ComposeEmail call into the file it is given, with the body,
+// the subject and whether addresses or attachments came along; each attachment's bytes go
+// into a file beside it (CALLS-FILE.N.M), named in the line. It ends on SIGTERM or
 // SIGINT, or after ten minutes.
 
 #include <csignal>
@@ -38,10 +39,20 @@ int main(int argc, char** argv) {
       std::cout << "ready" << std::endl;
     }
     for (; written < portal.call_count(); ++written) {
+      nlohmann::json files = nlohmann::json::array();
+      const auto attached = portal.attachments(written);
+      for (std::size_t i = 0; i < attached.size(); ++i) {
+        const std::string path =
+            std::string(argv[1]) + "." + std::to_string(written) + "." + std::to_string(i);
+        std::ofstream(path, std::ios::binary) << attached[i];
+        files.push_back(path);
+      }
       const nlohmann::json line{{"body", portal.option(written, "body").value_or("")},
                                 {"subject", portal.has(written, "subject")},
+                                {"subjectText", portal.option(written, "subject").value_or("")},
                                 {"addresses", portal.has(written, "addresses")},
-                                {"attachments", portal.has(written, "attachment_fds")}};
+                                {"attachments", portal.has(written, "attachment_fds")},
+                                {"files", files}};
       std::ofstream(argv[1], std::ios::app)
           << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     }

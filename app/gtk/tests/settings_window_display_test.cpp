@@ -274,7 +274,8 @@ TEST_F(SettingsWindowTest, HistorySizeAndClearing) {
   spin();
   AdwMessageDialog* ask = find_alert("Clear reading history?");
   ASSERT_NE(ask, nullptr);
-  adw_message_dialog_response(ask, "cancel");
+  adw_message_dialog_response(ask, "1");  // Cancel
+  gtk_window_close(GTK_WINDOW(ask));      // as its button does after answering
   spin();
   EXPECT_EQ(store->size(), 1'500'000u);
   EXPECT_NE(find_label(history_row, "1.5\u00a0MB"), nullptr);
@@ -282,7 +283,8 @@ TEST_F(SettingsWindowTest, HistorySizeAndClearing) {
   spin();
   ask = find_alert("Clear reading history?");
   ASSERT_NE(ask, nullptr);
-  adw_message_dialog_response(ask, "clear");
+  adw_message_dialog_response(ask, "0");  // Clear Reading History
+  gtk_window_close(GTK_WINDOW(ask));
   spin();
   EXPECT_EQ(store->size(), 0u);
   EXPECT_EQ(find_label(history_row, "1.5\u00a0MB"), nullptr);

@@ -6,6 +6,8 @@
 // end-to-end run's stand-in program both use it.
 
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -43,6 +45,11 @@ class StandInEmailPortal {
     const gchar* text = nullptr;
     if (!g_variant_lookup(calls_[call], key, "&s", &text) || !text) return std::nullopt;
     return std::string(text);
+  }
+  // The bytes of each file attached to a call, read when the call came.
+  std::vector<std::string> attachments(std::size_t call) const {
+    std::lock_guard lock(m_);
+    return call < attachments_.size() ? attachments_[call] : std::vector<std::string>{};
   }
   bool has(std::size_t call, const char* key) const {
     std::lock_guard lock(m_);
@@ -119,9 +126,30 @@ class StandInEmailPortal {
     for (char& c : caller)
       if (c == '.') c = '_';
     const std::string handle = "/org/freedesktop/portal/desktop/request/" + caller + "/" + token;
+    std::vector<std::string> files;
+    GUnixFDList* fds =
+        g_dbus_message_get_unix_fd_list(g_dbus_method_invocation_get_message(invocation));
+    if (GVariant* handles =
+            g_variant_lookup_value(options, "attachment_fds", G_VARIANT_TYPE("ah"))) {
+      for (gsize i = 0; i < g_variant_n_children(handles); ++i) {
+        gint32 index = 0;
+        g_variant_get_child(handles, i, "h", &index);
+        const int fd = fds ? g_unix_fd_list_get(fds, index, nullptr) : -1;
+        std::string bytes;
+        if (fd >= 0) {
+          lseek(fd, 0, SEEK_SET);
+          char buffer[65536];
+          for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+          close(fd);
+        }
+        files.push_back(std::move(bytes));
+      }
+      g_variant_unref(handles);
+    }
     {
       std::lock_guard lock(self->m_);
       self->calls_.push_back(options);
+      self->attachments_.push_back(std::move(files));
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
     g_dbus_connection_emit_signal(
@@ -135,6 +163,7 @@ class StandInEmailPortal {
   GMainLoop* loop_ = nullptr;
   bool owned_ = false;
   std::vector<GVariant*> calls_;  // the options of each call
+  std::vector<std::vector<std::string>> attachments_;
   std::thread thread_;
 };
 

@@ -131,6 +131,10 @@ void PreviewController::print_failed(std::string message) {
   report_offer.set(make_report("export-failed", std::move(message)));
 }
 
+void PreviewController::export_failed(std::string message) {
+  report_offer.set(make_report("export-failed", std::move(message)));
+}
+
 void PreviewController::image_failed(std::string message) {
   report_offer.set(make_report("export-failed", std::move(message)));
 }

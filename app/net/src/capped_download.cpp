@@ -340,13 +340,16 @@ std::expected<Download, NetError> capped_download(const HttpRequest& request,
       header_list.reset(api->slist_append(header_list.release(), line.c_str()));
     }
     // Without these libcurl would add its own "Accept: */*" and an "Expect: 100-continue".
-    if (request.post) header_list.reset(api->slist_append(header_list.release(), "Expect:"));
+    const bool sends_body = request.post || request.put;
+    if (sends_body) header_list.reset(api->slist_append(header_list.release(), "Expect:"));
     if (header_list) api->easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
-    if (request.post && hop == 0) {
+    if (sends_body && hop == 0) {
       api->easy_setopt(c, CURLOPT_POST, 1L);
       api->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request.body.size()));
+      // Not copied: the request outlives the transfer, and a report's bundle can be large.
       api->easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+      if (request.put) api->easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
     }
 
     t.result.clear();
@@ -379,7 +382,7 @@ std::expected<Download, NetError> capped_download(const HttpRequest& request,
             NetError{NetErrorKind::too_many_redirects, "The address redirects too often."});
       std::string next = location;
       std::optional<Headers> follow;
-      if (request.redirect && !request.post) follow = request.redirect(next);
+      if (request.redirect && !sends_body) follow = request.redirect(next);
       if (follow) {
         t.earlier_hops += t.result.size();
         current = std::move(next);

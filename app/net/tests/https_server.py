@@ -14,9 +14,15 @@ Forge routes (the credential headers each request carried are kept in stats "aut
 /answer?status=S[&header=Name:Value]...[&body=TEXT]   any answer
 /allow?at=N            403 whose body has "IP allow list" at byte N
 /api/private           200 when the request carries the valid token, else 401
-/mode?renew=new|same|error[&wait=SECONDS][&valid=TOKEN]   how /oauth/token renews
+/mode?renew=new|same|error[&wait=SECONDS][&valid=TOKEN][&approve=hold|now]   how /oauth/token
+                       renews, and whether device grants stay pending until approved
 POST /oauth/token      refresh and device grants (bodies kept in stats "posts")
 POST /oauth/authorize_device   a device code whose page is on this server
+POST /report?mode=M    a report announcement (kept in stats "reports"); M: ok (the default),
+                       created (201), http (an http upload URL), number ("reportID": 5),
+                       noid, extra, put204 (the upload answers 204), big (10 MB), bad, stall
+/report-mode?mode=M    the mode of later announcements without one
+PUT /upload/ID[?status=S]   a report's bundle: its length and type kept in stats "reports"
 /bigheader             a header line of 1 MB
 /cut                   announces 1000 bytes, sends 10 and closes
 POST /fixtures         JSON {"PATH?QUERY": {"status", "headers": [[name, value]], "body",
@@ -33,8 +39,8 @@ from urllib.parse import urlparse, parse_qs
 
 lock = threading.Lock()
 stats = {"requests": 0, "paths": [], "running": 0, "max_running": 0, "cookies": 0, "written": 0,
-         "auth": [], "posts": []}
-forge = {"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0}
+         "auth": [], "posts": [], "reports": []}
+forge = {"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0, "report_mode": "ok", "hold": False}
 fixtures = {}
 
 
@@ -50,12 +56,18 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/reset":
             with lock:
                 stats.update({"requests": 0, "paths": [], "max_running": stats["running"], "cookies": 0, "written": 0,
-                              "auth": [], "posts": []})
-                forge.update({"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0})
+                              "auth": [], "posts": [], "reports": []})
+                forge.update({"valid": "tok-1", "renew": "new", "wait": 0.0, "polls": 0, "report_mode": "ok",
+                              "hold": False})
                 fixtures.clear()
             self.send_response(200)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if url.path == "/report-mode":
+            with lock:
+                forge["report_mode"] = q.get("mode", "ok")
+            self.send(200)
             return
         if url.path == "/stats":
             body = json.dumps(stats).encode()
@@ -125,6 +137,7 @@ class Handler(BaseHTTPRequestHandler):
                 forge["renew"] = q.get("renew", forge["renew"])
                 forge["wait"] = float(q.get("wait", forge["wait"]))
                 forge["valid"] = q.get("valid", forge["valid"])
+                forge["hold"] = q.get("approve", "now" if not forge["hold"] else "hold") == "hold"
             self.send(200)
         elif path == "/bigheader":
             self.send_response(200)
@@ -151,6 +164,9 @@ class Handler(BaseHTTPRequestHandler):
                 fixtures.update(json.loads(body))
             self.send(200)
             return
+        if url.path == "/report":
+            self.report(body, {k: v[0] for k, v in parse_qs(url.query).items()})
+            return
         form = dict(kv.split("=", 1) for kv in body.split("&") if "=" in kv)
         with lock:
             stats["requests"] += 1
@@ -172,7 +188,7 @@ class Handler(BaseHTTPRequestHandler):
                 with lock:
                     forge["polls"] += 1
                     polls = forge["polls"]
-                if polls < 2:
+                if polls < 2 or forge["hold"]:
                     self.send(400, '{"error":"authorization_pending"}')
                 else:
                     self.send(200, json.dumps({"access_token": "device-tok", "refresh_token": "device-ref",
@@ -186,6 +202,63 @@ class Handler(BaseHTTPRequestHandler):
                 self.send(302, "", [("Location", parse_qs(url.query)["to"][0])])
             else:
                 self.send(404)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+    def report(self, body, q):
+        with lock:
+            stats["reports"].append(["POST", self.path, self.headers.get("Content-Type", ""), body])
+        with lock:
+            mode = q.get("mode", forge["report_mode"])
+        host = self.headers.get("Host", "")
+        ticket = {"uploadURL": "https://" + host + "/upload/r1", "reportID": "R-1"}
+        status = 200
+        try:
+            if mode == "created":
+                status = 201
+            elif mode == "http":
+                ticket["uploadURL"] = "http://" + host + "/upload/r1"
+            elif mode == "number":
+                ticket["reportID"] = 5
+            elif mode == "noid":
+                del ticket["reportID"]
+            elif mode == "extra":
+                ticket["reportID"] = None
+                ticket["expires"] = 3600
+            elif mode == "put204":
+                ticket["uploadURL"] += "?status=204"
+            elif mode == "big":
+                self.send(200, b" " * (10 << 20))
+                return
+            elif mode == "bad":
+                self.send(200, "{uploadURL")
+                return
+            elif mode == "stall":
+                self.send_response(200)
+                self.send_header("Content-Length", "100")
+                self.end_headers()
+                self.wfile.flush()
+                time.sleep(30)
+                return
+            self.send(status, json.dumps(ticket), [("Content-Type", "application/json")])
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+    def do_PUT(self):
+        url = urlparse(self.path)
+        q = {k: v[0] for k, v in parse_qs(url.query).items()}
+        length = int(self.headers.get("Content-Length", "0"))
+        left, received = length, 0
+        while left > 0:
+            part = self.rfile.read(min(left, 1 << 20))
+            if not part:
+                break
+            received += len(part)
+            left -= len(part)
+        with lock:
+            stats["reports"].append(["PUT", self.path, self.headers.get("Content-Type", ""), received])
+        try:
+            self.send(int(q.get("status", "200")) if url.path.startswith("/upload/") else 404)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 

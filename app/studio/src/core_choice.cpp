@@ -19,12 +19,6 @@ std::unique_ptr<core_api::SentCore> make_sent_core() {
   return std::make_unique<core_bindings::RealSentCore>();
 }
 
-std::string core_version() {
-  namespace b = ::quarnel::app::bindings;
-  if (b::entries().func_core_version == nullptr) return "unknown";
-  return b::core_version();
-}
-
 shell::received_zip::Unpacker make_unpacker() {
   return [](const std::filesystem::path& archive, const std::filesystem::path& into)
              -> std::expected<shell::received_zip::Unpacked, std::string> {
@@ -43,8 +37,6 @@ std::unique_ptr<core_api::CoreApi> make_core() { return std::make_unique<core_ap
 std::unique_ptr<core_api::SentCore> make_sent_core() {
   return std::make_unique<core_api::StubSentCore>();
 }
-
-std::string core_version() { return "unknown"; }
 
 shell::received_zip::Unpacker make_unpacker() {
   return [](const std::filesystem::path&, const std::filesystem::path&)

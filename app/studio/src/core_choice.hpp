@@ -14,9 +14,6 @@ std::unique_ptr<core_api::CoreApi> make_core();
 // The core's sent copies and received archives; without the bindings every call is refused.
 std::unique_ptr<core_api::SentCore> make_sent_core();
 
-// The core library's version text, for reports and feedback.
-std::string core_version();
-
 // The core's unpacker of received archives; without the core's bindings every archive is
 // refused.
 shell::received_zip::Unpacker make_unpacker();

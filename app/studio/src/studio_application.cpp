@@ -19,6 +19,7 @@
 #include "platform_gtk.hpp"
 #include "quarnel/app/alerts.hpp"
 #include "quarnel/app/build_info.hpp"
+#include "quarnel/app/report_sheet.hpp"
 #include "quarnel/app/support.hpp"
 #include "support_mail.hpp"
 #include "quarnel/app/canonical_path.hpp"
@@ -392,6 +393,7 @@ void StudioApplication::startup() {
       core_,          *main_,      *pool_,   *defaults_,           *documents_,
       *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
       history_.get(), steps_.get()};
+  folder_documents.reports = report_services();
   studio_mirrors_->wire(folder_documents, [this] { return forges_anywhere(); });
   folder_documents.remote = remote_->source_services();
   folder_documents.reviewed = reviewed();
@@ -783,6 +785,7 @@ void StudioApplication::open_document_window(const std::string& path, gtk::Docum
       core_,          *main_,      *pool_,   *defaults_,           *documents_,
       *themes_,       *desktop_,   *reader_, folder_access_.get(), link_access_.get(),
       history_.get(), steps_.get()};
+  services.reports = report_services();
   studio_mirrors_->wire(services, [this] { return forges_anywhere(); });
   if (remote_) services.remote = remote_->source_services();
   services.reviewed = reviewed();
@@ -1327,9 +1330,36 @@ std::function<void(const std::string&, const std::string&)> StudioApplication::r
 
 void StudioApplication::send_feedback() {
   const auto versions = support::versions(shell::build_summary(shell::build_facts()),
-                                          core_version(), support::system_version());
+                                          core_.core_version(), support::system_version());
   compose_mail(gtk_application_get_active_window(app_), support::email(),
                std::string(support::kFeedbackSubject), support::feedback_body(versions));
+}
+
+const gtk::ReportServices* StudioApplication::report_services() {
+  if (report_services_) return report_services_.get();
+  auto r = std::make_unique<gtk::ReportServices>();
+  r->endpoint = [] { return support::report_endpoint(); };
+#ifdef QUARNEL_TEST_INTERFACE
+  // A test run posts to its local server, trusted through its own certificate authority,
+  // and waits less for one that stalls; the endpoint still has to pass the HTTPS rule.
+  if (const char* test = std::getenv("QUARNEL_STUDIO_TEST");
+      test && std::string_view(test) == "1") {
+    if (const char* endpoint = std::getenv("QUARNEL_TEST_REPORT_ENDPOINT"))
+      r->endpoint = [text = std::string(endpoint)] { return support::endpoint_from(text); };
+    if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca) r->upload.ca_file = ca;
+    if (const char* ms = std::getenv("QUARNEL_TEST_REPORT_TIMEOUT_MS"); ms && *ms)
+      r->upload.timeout = std::chrono::milliseconds(std::max(100L, std::atol(ms)));
+  }
+#endif
+  r->versions = [this] {
+    return support::versions(shell::build_summary(shell::build_facts()), core_.core_version(),
+                             support::system_version());
+  };
+  r->mail = [](GtkWindow* parent, const std::string& id, const std::filesystem::path& zip) {
+    mail_report(parent, id, zip.string());
+  };
+  report_services_ = std::move(r);
+  return report_services_.get();
 }
 
 gtk::AccountServices* StudioApplication::account_services() {

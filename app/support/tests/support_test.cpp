@@ -1,5 +1,7 @@
 #include "quarnel/app/support.hpp"
 
+#include "quarnel/app/report_sheet_model.hpp"
+
 #include <gtest/gtest.h>
 
 #include "quarnel/app/log.hpp"
@@ -100,6 +102,64 @@ TEST(Support, FeedbackMessage) {
             "201%20%26%202%3F");
   EXPECT_FALSE(email().empty());
   EXPECT_FALSE(report_endpoint()) << "no endpoint unless the build sets one";
+}
+
+TEST(ReportSheet, choices_make_the_request) {
+  const ReportInputs full{"export-failed",         "PDF failed", "at page 2",
+                          "/home/r/notes/plan.md", "# Plan\n",   "PNG"};
+  ReportInputs bare = full;
+  bare.document_text.reset();
+  bare.screenshot.reset();
+  const Versions v = versions("1.0", "core 2", "Debian");
+  struct Case {
+    const ReportInputs* inputs;
+    ReportChoices choices;
+    std::optional<std::string> name, text, note;
+    std::size_t attachments;
+  };
+  const Case cases[] = {
+      {&full, {}, "plan.md", "# Plan\n", std::nullopt, 0},
+      {&full, {false, true, false, ""}, std::nullopt, std::nullopt, std::nullopt, 0},
+      {&full, {true, false, true, "  "}, "plan.md", "# Plan\n", "  ", 1},
+      {&bare, {true, true, true, "x"}, std::nullopt, std::nullopt, "x", 0},
+  };
+  for (const auto& c : cases) {
+    const auto r = make_request(*c.inputs, c.choices, v, 1700000000);
+    EXPECT_EQ(r.kind, "export-failed");
+    EXPECT_EQ(r.details, "at page 2");
+    EXPECT_EQ(r.document_name, c.name);
+    EXPECT_EQ(r.document_text, c.text);
+    EXPECT_EQ(r.note, c.note);
+    EXPECT_EQ(r.anonymize, c.choices.anonymize) << "carried even without the document";
+    ASSERT_EQ(r.attachments.size(), c.attachments);
+    if (c.attachments) {
+      EXPECT_EQ(r.attachments[0].name, "window.png");
+    }
+    EXPECT_FALSE(r.settings);
+    EXPECT_EQ(r.created, 1700000000);
+    EXPECT_EQ(r.versions.size(), 3u);
+  }
+  EXPECT_EQ(report_heading("user"), "Report a Rendering Problem");
+  EXPECT_EQ(report_heading("export-failed"), "Send a Report?");
+}
+
+TEST(ReportSheet, sizes_and_refreshes) {
+  const std::pair<std::uint64_t, std::string> sizes[] = {
+      {0, "Zero bytes"},       {1, "1 byte"},
+      {999, "999 bytes"},      {1000, "1.0 kB"},
+      {48213, "48.2 kB"},      {999'999, "1.0 MB"},
+      {20'000'000, "20.0 MB"}, {~std::uint64_t{0}, "18.4 EB"}};
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(byte_count(bytes), text) << bytes;
+  const ReportChoices base;
+  ReportChoices typed = base;
+  typed.note = "a";
+  ReportChoices more = typed;
+  more.note = "ab";
+  EXPECT_TRUE(changes_files(base, typed));
+  EXPECT_FALSE(changes_files(typed, more));
+  ReportChoices off = base;
+  off.anonymize = false;
+  EXPECT_TRUE(changes_files(base, off));
 }
 
 }  // namespace

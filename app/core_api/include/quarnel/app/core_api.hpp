@@ -19,6 +19,7 @@
 #include "quarnel/app/core_exports.hpp"
 #include "quarnel/app/core_workspace.hpp"
 #include "quarnel/app/core_themes.hpp"
+#include "quarnel/app/core_reports.hpp"
 
 namespace quarnel::app::core_api {
 
@@ -224,6 +225,14 @@ class CoreApi {
                                       const std::optional<std::string>& quote,
                                       const std::optional<std::string>& heading) = 0;
   virtual std::string report_message_preview(const std::string& message) = 0;
+  // The files a report made from `request` would hold, in its order (the manifest left out).
+  virtual CoreResult<std::vector<ReportFileInfo>> report_files(const ReportRequest& request) = 0;
+  // The report's bundle: its identity, the ZIP's bytes and the files in it.
+  virtual CoreResult<BuiltReport> build_report(const ReportRequest& request) = 0;
+  // The text with its words replaced and its structure kept, as a report may carry it.
+  virtual std::string anonymize_markdown(const std::string& markdown) = 0;
+  // The core library's version line.
+  virtual std::string core_version() = 0;
   // The document as spoken, in reading order; code blocks only when asked, tables unless skipped.
   virtual CoreResult<std::vector<SpeechSegment>> speech_script(
       const std::string& markdown, bool read_code, bool skip_tables,

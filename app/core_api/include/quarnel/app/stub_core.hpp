@@ -87,6 +87,10 @@ class StubCore : public CoreApi {
                               std::uint64_t end_line, const std::optional<std::string>& quote,
                               const std::optional<std::string>& heading) override;
   std::string report_message_preview(const std::string& message) override;
+  CoreResult<std::vector<ReportFileInfo>> report_files(const ReportRequest& request) override;
+  CoreResult<BuiltReport> build_report(const ReportRequest& request) override;
+  std::string anonymize_markdown(const std::string& markdown) override;
+  std::string core_version() override;
   CoreResult<std::vector<SpeechSegment>> speech_script(
       const std::string& markdown, bool read_code, bool skip_tables,
       const std::optional<std::string>& document) override;
@@ -308,6 +312,9 @@ class FakeCore final : public StubCore {
                             const std::optional<std::string>&, const std::optional<std::string>&)>
       on_agent_reference;
   std::function<std::string(const std::string&)> on_report_message_preview;
+  std::function<CoreResult<std::vector<ReportFileInfo>>(const ReportRequest&)> on_report_files;
+  std::function<CoreResult<BuiltReport>(const ReportRequest&)> on_build_report;
+  std::function<std::string(const std::string&)> on_anonymize_markdown;
   std::function<CoreResult<std::vector<SpeechSegment>>(const std::string&, bool, bool,
                                                        const std::optional<std::string>&)>
       on_speech_script;
@@ -335,6 +342,10 @@ class FakeCore final : public StubCore {
                               std::uint64_t end_line, const std::optional<std::string>& quote,
                               const std::optional<std::string>& heading) override;
   std::string report_message_preview(const std::string& message) override;
+  CoreResult<std::vector<ReportFileInfo>> report_files(const ReportRequest& request) override;
+  CoreResult<BuiltReport> build_report(const ReportRequest& request) override;
+  std::string anonymize_markdown(const std::string& markdown) override;
+  std::string core_version() override;
   CoreResult<std::vector<SpeechSegment>> speech_script(
       const std::string& markdown, bool read_code, bool skip_tables,
       const std::optional<std::string>& document) override;

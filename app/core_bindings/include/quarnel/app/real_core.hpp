@@ -78,6 +78,12 @@ class RealCore : public core_api::StubCore {
                               std::uint64_t end_line, const std::optional<std::string>& quote,
                               const std::optional<std::string>& heading) override;
   std::string report_message_preview(const std::string& message) override;
+  core_api::CoreResult<std::vector<core_api::ReportFileInfo>> report_files(
+      const core_api::ReportRequest& request) override;
+  core_api::CoreResult<core_api::BuiltReport> build_report(
+      const core_api::ReportRequest& request) override;
+  std::string anonymize_markdown(const std::string& markdown) override;
+  std::string core_version() override;
   core_api::CoreResult<std::vector<core_api::SpeechSegment>> speech_script(
       const std::string& markdown, bool read_code, bool skip_tables,
       const std::optional<std::string>& document) override;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quarnel::app::gtk {
 
@@ -12,5 +13,9 @@ namespace quarnel::app::gtk {
 // with the parent window if it is still open, else with null: callers open a mailto link there.
 void compose_email(GtkWindow* parent, const std::string& address, const std::string& subject,
                    const std::string& body, std::function<void(GtkWindow*)> fallback);
+// The same with the files at `attachments` attached.
+void compose_email(GtkWindow* parent, const std::string& address, const std::string& subject,
+                   const std::string& body, const std::vector<std::string>& attachments,
+                   std::function<void(GtkWindow*)> fallback);
 
 }  // namespace quarnel::app::gtk

@@ -57,6 +57,9 @@ class AnnotationHost;
 class ExportSheet;
 class JumpToHeadingView;
 class ReadAloudBar;
+class ReportOfferBar;
+class ReportSheet;
+struct ReportServices;
 
 // What every document column of the process shares; all of it outlives the windows.
 struct DocumentWindowServices {
@@ -86,6 +89,8 @@ struct DocumentWindowServices {
   std::function<void(const std::string& key, const std::string& commit)> record_review = {};
   // The source bars of remote copies; without a registry no window shows one.
   RemoteSourceServices remote = {};
+  // Where problem reports go; none offers and opens none.
+  const ReportServices* reports = nullptr;
 };
 
 // Whether a file lies in one of the services' remote copies.
@@ -165,6 +170,8 @@ class DocumentDetail {
   void show_book_badge(bool shown) { book_badge_.set_building(shown); }
   bool book_badge_shown() const { return book_badge_.get_visible(); }
   ExportSheet* export_sheet() { return export_sheet_.get(); }
+  // The problem-report sheet while the controller holds one to show.
+  ReportSheet* report_sheet() { return report_sheet_.get(); }
   // The document's typeset PDF through the print dialog.
   void print();
   void export_image(bool section);
@@ -197,6 +204,8 @@ class DocumentDetail {
   GtkWidget* failure_view();
   GtkWidget* stopped_view();
   void install_gestures();
+  void show_report_offer();
+  void show_report_sheet();
   void observe_controller();
   void observe_model();
   void watch_live_file();
@@ -236,6 +245,8 @@ class DocumentDetail {
   std::unique_ptr<JumpToHeadingView> jump_;
   std::unique_ptr<ReadAloudBar> read_aloud_bar_;  // over the page while it is read aloud
   std::unique_ptr<ExportSheet> export_sheet_;
+  std::unique_ptr<ReportOfferBar> offer_bar_;
+  std::unique_ptr<ReportSheet> report_sheet_;
 
   GtkWidget* failure_view_ = nullptr;  // built when first shown
   GtkWidget* stopped_view_ = nullptr;

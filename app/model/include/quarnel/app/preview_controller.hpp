@@ -192,6 +192,8 @@ class PreviewController final : public DocumentPreview, public page_bridge::Prev
   // A print that could not be made is offered as a problem report, replacing any earlier
   // offer; the alert that says why is the printer's.
   void print_failed(std::string message);
+  // An export that failed offers a report of its message.
+  void export_failed(std::string message);
   // A page image whose capture failed unexpectedly is offered as a problem report.
   void image_failed(std::string message);
   void reload_images() override;

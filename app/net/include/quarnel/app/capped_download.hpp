@@ -71,7 +71,9 @@ using RedirectHook = std::function<bool(const std::string& url)>;
 struct HttpRequest {
   std::string url;
   bool post = false;
-  std::string body;  // sent when `post`
+  // The body goes up with PUT instead; like a POST, it is never sent on to a redirect.
+  bool put = false;
+  std::string body;  // sent when `post` or `put`
   Headers headers;
   std::function<std::optional<Headers>(const std::string& url)> redirect;
 };

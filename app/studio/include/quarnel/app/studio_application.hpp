@@ -53,6 +53,7 @@ class SentCopiesWindow;
 class LibraryThemeCatalog;
 class SettingsWindow;
 struct AccountServices;
+struct ReportServices;
 class SilentReader;
 }  // namespace quarnel::app::gtk
 
@@ -163,6 +164,8 @@ class StudioApplication {
   forge::ForgeTokens* forge_tokens();
   // The Accounts pane's stores; signing out of a host's last account drops its copies.
   gtk::AccountServices* account_services();
+  // Where the document windows' problem reports go.
+  const gtk::ReportServices* report_services();
   // Help → Send Feedback… and the Privacy pane's button.
   void send_feedback();
   // The clients of remote links, as the reader's accounts, keyring and routing give them;
@@ -287,6 +290,7 @@ class StudioApplication {
   std::unique_ptr<StudioRemote> remote_;
   std::unique_ptr<forge_clients::RemoteAccounts> remote_accounts_;
   std::unique_ptr<gtk::AccountServices> account_services_;
+  std::unique_ptr<gtk::ReportServices> report_services_;
   std::thread::id main_thread_;
   std::unique_ptr<model::LinkAccess> link_access_;
   std::unique_ptr<LateReadingHistory> history_;
