@@ -77,8 +77,7 @@ SourceResult<void> layout_component(const ir::Component& c, MathContext& ctx,
       layout_number(std::get<ir::NumberKind>(c.kind), ctx, styles, p);
       return {};
     case KindIndex::Glyph:
-      layout_glyph(*std::get<std::unique_ptr<ir::GlyphItem>>(c.kind), ctx, styles, p,
-                   &styles == &c.styles);
+      layout_glyph(std::get<ir::GlyphItem>(c.kind), ctx, styles, p, &styles == &c.styles);
       return {};
     case KindIndex::Box:
       return layout_box(std::get<ir::BoxItem>(c.kind), ctx, styles, p.size, p.class_);

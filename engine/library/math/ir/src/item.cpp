@@ -51,6 +51,11 @@ std::optional<StretchInfo> Stretch::resolve(const Stretch& s, Axis a) {
   return info;
 }
 
+const Stretch& GlyphStretch::none() {
+  static const Stretch empty;
+  return empty;
+}
+
 MathItem::MathItem(Component c) : v(std::move(c)) {}
 MathItem::MathItem(TagItem t) : v(std::move(t)) {}
 MathItem::MathItem(MathItem&&) noexcept = default;
@@ -59,7 +64,7 @@ namespace {
 
 using Pending = boost::container::small_vector<MathItem, 8>;
 
-bool has_children(const Component& c);
+[[gnu::always_inline]] inline bool has_children(const Component& c);
 
 // Whether destroying the item would destroy items below it.
 bool interior(const MathItem& i) {
@@ -125,7 +130,8 @@ void take_children(Component& c, Pending& out) {
       c.kind);
 }
 
-bool has_children(const Component& c) {
+// Called for every item torn down, most of them leaves or moved-from.
+[[gnu::always_inline]] inline bool has_children(const Component& c) {
   switch (c.index()) {
     case KindIndex::Group:
       return !std::get<GroupKind>(c.kind).items.empty();

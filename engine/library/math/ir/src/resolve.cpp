@@ -44,6 +44,30 @@ const Styles& text_base_local_styles() {
   return styles;
 }
 
+// The UTF-8 form of a scalar value at `out`, which has room for four bytes; its length.
+std::size_t encode_utf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
 void append_styled(std::string& out, char32_t c, symbols::MathStyle style) {
   for (char32_t m : symbols::to_style(c, style)) utils::append_utf8(out, m);
 }
@@ -52,7 +76,7 @@ void append_styled(std::string& out, char32_t c, symbols::MathStyle style) {
 void imply_display_stretch(GlyphItem& g) {
   StretchInfo info;
   info.explicit_ = false;
-  g.stretch.y = info;
+  g.stretch.set().y = info;
 }
 
 // The equation fields a symbol or a text reads from its chain. Neighbours in one
@@ -81,7 +105,7 @@ struct ChainFields {
 };
 
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, std::string mapped, char32_t c);
+                              const ChainFields& fields, std::string_view mapped, char32_t c);
 
 SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles,
                                   const ChainFields& fields) {
@@ -92,7 +116,6 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   // Nearly every symbol is one character, which is one cluster without asking ICU.
   const auto first = utils::decode_utf8(text, 0);
   const bool single = !text.empty() && first.length == text.size();
-  std::string mapped;
   char32_t c = 0;
   if (single) {
     // No character below U+00AD is default ignorable.
@@ -101,9 +124,13 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
         first.scalar, symbols::select_math_style(first.scalar, variant, bold, italic));
     if (styled.size == 0) return {};
     c = styled.chars[0];
-    for (const char32_t m : styled) utils::append_utf8(mapped, m);
-    return push_glyph(r, elem, styles, fields, std::move(mapped), c);
+    // A styled character is at most two scalars, which fit a short buffer.
+    char buf[8];
+    std::size_t len = 0;
+    for (const char32_t m : styled) len += encode_utf8(m, buf + len);
+    return push_glyph(r, elem, styles, fields, std::string_view(buf, len), c);
   }
+  std::string mapped;
   const auto ends = cluster_ends(text);
   if (!ends)
     return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), ends.error())}));
@@ -128,12 +155,12 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   }
   if (mapped.empty()) return {};
   c = utils::decode_utf8(mapped, 0).scalar;
-  return push_glyph(r, elem, styles, fields, std::move(mapped), c);
+  return push_glyph(r, elem, styles, fields, mapped, c);
 }
 
 // The glyph item of a symbol's styled text, whose first character is `c`.
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, std::string mapped, char32_t c) {
+                              const ChainFields& fields, std::string_view mapped, char32_t c) {
   const auto k = utils::default_math_class(c);
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
@@ -141,10 +168,10 @@ SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain
   } else if (k == MathClass::Large) {
     props.limits = is_integral(c) ? Limits::Never : Limits::Display;
   }
-  auto glyph = std::make_unique<GlyphItem>();
-  glyph->text = std::move(mapped);
-  glyph->glyph_class = k.value_or(MathClass::Normal);
-  if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(*glyph);
+  GlyphItem glyph;
+  glyph.text = utils::SharedString(mapped);
+  glyph.glyph_class = k.value_or(MathClass::Normal);
+  if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(glyph);
   r.push_component(std::move(glyph), props, styles);
   return {};
 }
@@ -259,7 +286,7 @@ SourceResult<void> resolve_class(Resolver& r, const Content& elem, const StyleCh
     if (GlyphItem* g = c->glyph()) {
       g->glyph_class = cls.class_;
       if (c->props.size == MathSize::Display && cls.class_ == MathClass::Large &&
-          !g->stretch.is_explicit(Axis::Y))
+          !g->stretch.get().is_explicit(Axis::Y))
         imply_display_stretch(*g);
     }
     c->props.limits = cls.class_ == MathClass::Large      ? Limits::Display
