@@ -162,12 +162,25 @@ void take_children(Component& c, Pending& out) {
   }
 }
 
+// Levels of items being torn down by plain recursion on this thread.
+thread_local std::size_t t_teardown_depth = 0;
+
 }  // namespace
 
-// Deep trees come apart level by level from a list, not by recursion.
+// A shallow tree comes apart by plain recursion, which moves nothing; below a bounded
+// depth the rest comes apart level by level from a list, so no document nests deep
+// enough to exhaust the stack.
 MathItem::~MathItem() {
   Component* c = component();
   if (c == nullptr || !has_children(*c)) return;
+  constexpr std::size_t kRecursive = 64;
+  if (t_teardown_depth < kRecursive) {
+    ++t_teardown_depth;
+    // Destroys the kind in place, with everything below it.
+    c->kind.emplace<PrimesKind>();
+    --t_teardown_depth;
+    return;
+  }
   Pending pending;
   take_children(*c, pending);
   while (!pending.empty()) {
