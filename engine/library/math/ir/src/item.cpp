@@ -21,8 +21,21 @@ MathProperties MathProperties::make(const StyleChain& styles, std::optional<Math
                                     Span span) {
   MathProperties p;
   p.span = span;
-  p.cramped = EquationElem::get_cramped(styles);
-  p.size = EquationElem::get_size(styles);
+  // One walk for both fields, each the innermost as its own lookup would find it.
+  const Element eq = EquationElem::elem();
+  const Block* size = nullptr;
+  const Block* cramped = nullptr;
+  styles.walk([&](const Style& s) {
+    const Property* prop = s.property();
+    if (prop == nullptr || prop->elem != eq) return false;
+    if (prop->field == EquationElem::k_size && size == nullptr) size = &prop->value;
+    if (prop->field == EquationElem::k_cramped && cramped == nullptr) cramped = &prop->value;
+    return size != nullptr && cramped != nullptr;
+  });
+  p.cramped = cramped ? style_detail::read<bool>(*cramped, eq, EquationElem::k_cramped)
+                      : EquationElem::default_cramped();
+  p.size = size ? style_detail::read<MathSize>(*size, eq, EquationElem::k_size)
+                : EquationElem::default_size();
   p.class_ = cls;
   return p;
 }

@@ -1,6 +1,7 @@
 #include "morvane/library/math/ir/resolve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -88,11 +89,7 @@ struct ChainFields {
   bool cramped = false;
   MathSize size = MathSize::Text;
 
-  static ChainFields of(const StyleChain& styles) {
-    return ChainFields{EquationElem::get_variant(styles), EquationElem::get_bold(styles),
-                       EquationElem::get_italic(styles), EquationElem::get_cramped(styles),
-                       EquationElem::get_size(styles)};
-  }
+  static ChainFields of(const StyleChain& styles);
   // What MathProperties::make gives for the same chain.
   MathProperties props(std::optional<MathClass> cls, Span span) const {
     MathProperties p;
@@ -106,6 +103,37 @@ struct ChainFields {
 
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
                               const ChainFields& fields, std::string_view mapped, char32_t c);
+
+ChainFields ChainFields::of(const StyleChain& styles) {
+  static_assert(EquationElem::k_variant == EquationElem::k_size + 1 &&
+                EquationElem::k_cramped == EquationElem::k_size + 2 &&
+                EquationElem::k_bold == EquationElem::k_size + 3 &&
+                EquationElem::k_italic == EquationElem::k_size + 4);
+  const Element eq = EquationElem::elem();
+  // One walk for the five fields, each the innermost as its own lookup would find it.
+  std::array<const Block*, 5> found{};
+  std::size_t left = found.size();
+  styles.walk([&](const Style& s) {
+    const Property* prop = s.property();
+    if (prop == nullptr || prop->elem != eq || prop->field < EquationElem::k_size) return false;
+    const std::size_t k = prop->field - EquationElem::k_size;
+    if (k >= found.size() || found[k] != nullptr) return false;
+    found[k] = &prop->value;
+    return --left == 0;
+  });
+  const auto read = [&]<class T>(std::size_t k, const T& fallback) -> T {
+    if (found[k] == nullptr) return fallback;
+    return style_detail::read<T>(*found[k], eq,
+                                 static_cast<std::uint8_t>(EquationElem::k_size + k));
+  };
+  ChainFields f;
+  f.size = read(0, EquationElem::default_size());
+  f.variant = read(1, EquationElem::default_variant());
+  f.cramped = read(2, EquationElem::default_cramped());
+  f.bold = read(3, EquationElem::default_bold());
+  f.italic = read(4, EquationElem::default_italic());
+  return f;
+}
 
 SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles,
                                   const ChainFields& fields) {
