@@ -135,18 +135,27 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
       r.chain_constant(styles, style::styles_for_superscript(styles, false));
   const StyleChain& sub_chain =
       r.chain_constant(styles, style::styles_for_superscript(styles, true));
-  std::array<std::optional<MathItem>, 6> items;
+  // The attachments resolve straight into the item that keeps them.
+  auto scripts = std::make_unique<ScriptsItem>(ScriptsItem{std::move(*base_item), std::nullopt,
+                                                           std::nullopt, std::nullopt, std::nullopt,
+                                                           std::nullopt, std::nullopt});
+  std::array<std::optional<MathItem>*, 6> slots{};
+  slots[T] = &scripts->t;
+  slots[B] = &scripts->b;
+  slots[TL] = &scripts->tl;
+  slots[TR] = &scripts->tr;
+  slots[BL] = &scripts->bl;
+  slots[BR] = &scripts->br;
   for (const Pos p : {T, B, TL, BL, TR, BR}) {
     if (!at[p]) continue;
     const Content& stored = r.store(std::move(*at[p]));
     const bool top = p == T || p == TL || p == TR;
-    auto item = r.resolve_into_item(stored, top ? sup_chain : sub_chain);
-    if (!item) return std::unexpected(std::move(item.error()));
-    items[p] = std::move(*item);
+    if (auto done = r.resolve_into(*slots[p], stored, top ? sup_chain : sub_chain); !done)
+      return std::unexpected(std::move(done.error()));
   }
-  return make_scripts(std::move(*base_item), std::move(items[T]), std::move(items[B]),
-                      std::move(items[TL]), std::move(items[BL]), std::move(items[TR]),
-                      std::move(items[BR]), styles);
+  const auto props =
+      MathProperties::make(styles, scripts->base.effective_class(), Span::detached());
+  return SourceResult<MathItem>(std::in_place, std::move(scripts), props, styles);
 }
 
 }  // namespace

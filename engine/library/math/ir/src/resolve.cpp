@@ -468,6 +468,24 @@ SourceResult<void> Resolver::resolve_into_self(const Content& content, const Sty
   });
 }
 
+SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Content& content,
+                                          const StyleChain& styles) {
+  const std::size_t start = items.size();
+  if (auto done = resolve_into_self(content, styles); !done) {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    return done;
+  }
+  if (items.size() == start + 1 && items.back().item() != nullptr) {
+    out.emplace(std::move(*items.back().item()));
+    items.pop_back();
+    return {};
+  }
+  auto rest = finish_item(start, styles);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  out.emplace(std::move(*rest));
+  return {};
+}
+
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                                                    const StyleChain& styles) {
   const std::size_t start = items.size();
@@ -481,6 +499,10 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
     items.pop_back();
     return one;
   }
+  return finish_item(start, styles);
+}
+
+SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles) {
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
   // Most bodies are one row without alignment points: their items move once, into the
   // list the group keeps.
