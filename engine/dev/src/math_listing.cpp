@@ -409,15 +409,15 @@ struct Printer {
         n.set("text", std::string(std::get<ir::NumberKind>(c.kind).text.view()));
         break;
       case K::Glyph: {
-        const auto& g = *std::get<std::unique_ptr<ir::GlyphItem>>(c.kind);
+        const auto& g = std::get<ir::GlyphItem>(c.kind);
         static const char* const kMid[] = {"None", "Pending", "Stretched"};
-        n.set("text", g.text);
+        n.set("text", std::string(g.text.view()));
         n.set("glyph_class", class_name(g.glyph_class));
         n.set("mid", kMid[static_cast<std::size_t>(g.mid)]);
         n.set("flattened", g.flattened);
         Node s = Node::object();
-        s.set("x", stretch_info(g.stretch.x));
-        s.set("y", stretch_info(g.stretch.y));
+        s.set("x", stretch_info(g.stretch.get().x));
+        s.set("y", stretch_info(g.stretch.get().y));
         n.set("stretch", std::move(s));
         break;
       }

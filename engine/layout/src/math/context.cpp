@@ -77,8 +77,7 @@ SourceResult<void> layout_component(const ir::Component& c, MathContext& ctx,
       layout_number(std::get<ir::NumberKind>(c.kind), ctx, styles, p);
       return {};
     case KindIndex::Glyph:
-      layout_glyph(*std::get<std::unique_ptr<ir::GlyphItem>>(c.kind), ctx, styles, p,
-                   &styles == &c.styles);
+      layout_glyph(std::get<ir::GlyphItem>(c.kind), ctx, styles, p, &styles == &c.styles);
       return {};
     case KindIndex::Box:
       return layout_box(std::get<ir::BoxItem>(c.kind), ctx, styles, p.size, p.class_);
@@ -154,8 +153,11 @@ SourceResult<void> realized(const ir::MathItem& item, MathContext& ctx, const St
   }
   const ir::Component& c = std::get<ir::Component>(item.v);
   const ir::MathProperties& p = c.props;
-  if (p.lspace && !p.skip_lspace && p.lspace->get() != 0)
-    ctx.push(MathFragment{em_space(*p.lspace, styles)});
+  const auto space = [&](library::Em amount) {
+    if (&styles != &c.styles) return em_space(amount, styles);
+    return SpaceFragment{finite(amount.get() * ctx.item_text_size(styles).to_raw())};
+  };
+  if (p.lspace && !p.skip_lspace && p.lspace->get() != 0) ctx.push(MathFragment{space(*p.lspace)});
   if (c.index() == KindIndex::Group) {
     auto inner = ctx.layout_into_fragment(item, styles);
     if (!inner) return std::unexpected(std::move(inner.error()));
@@ -168,7 +170,7 @@ SourceResult<void> realized(const ir::MathItem& item, MathContext& ctx, const St
   } else if (auto r = layout_component(c, ctx, styles); !r) {
     return r;
   }
-  if (p.rspace && p.rspace->get() != 0) ctx.push(MathFragment{em_space(*p.rspace, styles)});
+  if (p.rspace && p.rspace->get() != 0) ctx.push(MathFragment{space(*p.rspace)});
   return {};
 }
 
@@ -186,6 +188,16 @@ const utils::Hash128& MathContext::item_chain_hash(const StyleChain& item_chain)
   chain_hashes.push_back(
       ChainHash{head.data(), head.size(), item_chain.tail(), item_chain.hash128()});
   return chain_hashes.back().hash;
+}
+
+Abs MathContext::item_text_size(const StyleChain& item_chain) {
+  const auto head = item_chain.head();
+  if (chain_size && chain_size->head == head.data() && chain_size->length == head.size() &&
+      chain_size->tail == item_chain.tail())
+    return chain_size->size;
+  chain_size =
+      ChainSize{head.data(), head.size(), item_chain.tail(), library::text::text_size(item_chain)};
+  return chain_size->size;
 }
 
 SourceResult<Fragments> MathContext::layout_into_fragments(const ir::MathItem& item,

@@ -44,12 +44,23 @@ struct MathContext {
   std::vector<ChainHash> chain_hashes;
   // `item_chain` must be a chain an item of the equation holds.
   const utils::Hash128& item_chain_hash(const StyleChain& item_chain);
+  // The text size of such a chain, kept for the last one asked about: the spacing on
+  // both sides of an item reads it.
+  struct ChainSize {
+    const library::Style* head = nullptr;
+    std::size_t length = 0;
+    const StyleChain* tail = nullptr;
+    Abs size;
+  };
+  std::optional<ChainSize> chain_size;
+  Abs item_text_size(const StyleChain& item_chain);
 
   const library::text::FontInstance& font() const { return fonts.back(); }
   void push(MathFragment&& f) { fragments.push_back(std::move(f)); }
   void push(const MathFragment& f) { fragments.push_back(f); }
-  void push(FrameFragment&& f) { fragments.push_back(MathFragment{std::move(f)}); }
-  void push(GlyphFragment&& f) { fragments.push_back(MathFragment{std::move(f)}); }
+  // Built in the list itself: a glyph's run moves once, into place.
+  void push(FrameFragment&& f) { fragments.emplace_back(std::move(f)); }
+  void push(GlyphFragment&& f) { fragments.emplace_back(std::move(f)); }
 
   SourceResult<Fragments> layout_into_fragments(const ir::MathItem& item, const StyleChain& styles);
   SourceResult<MathFragment> layout_into_fragment(const ir::MathItem& item,

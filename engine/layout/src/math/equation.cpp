@@ -205,7 +205,8 @@ SourceResult<library::Fragment> layout_equation_block(const library::Content& el
   MathContext ctx{
       engine, {p.font},
       {},     library::Region{Size{regions.size.x, regions.full_height}, {false, false}},
-      {},     {}};
+      {},     {},
+      {}};
 
   MathRunFrameBuilder whole;
   if (const auto* m = multiline_of(*p.root)) {
@@ -272,7 +273,7 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
   StyleChain chain;
   if (auto r = prepare(p, elem, engine, locator, styles, chain); !r)
     return std::unexpected(std::move(r.error()));
-  MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}}, {}, {}};
+  MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}}, {}, {}, {}};
   // Room for a short equation's fragments, which then never move while the list grows.
   ctx.fragments.reserve(16);
 

@@ -37,8 +37,7 @@ bool each_mid(const ir::MathItem& body, F&& f) {
   const auto look = [&](const ir::MathItem& item) {
     const ir::Component* c = item.component();
     if (c == nullptr || c->index() != ir::KindIndex::Glyph) return;
-    if (std::get<std::unique_ptr<ir::GlyphItem>>(c->kind)->mid != ir::MidDelimiter::Stretched)
-      return;
+    if (std::get<ir::GlyphItem>(c->kind).mid != ir::MidDelimiter::Stretched) return;
     seen = true;
     f(item);
   };

@@ -33,8 +33,8 @@ ir::GlyphItem* writable_glyph(const ir::MathItem& item) {
 void refer(const ir::MathItem& item, Axis axis, Abs size, std::optional<Abs> font_size) {
   ir::GlyphItem* g = writable_glyph(item);
   if (g == nullptr) return;
-  auto& request = g->stretch.axis(axis);
-  if (!request) return;
+  if (!g->stretch.get().axis(axis)) return;
+  auto& request = g->stretch.set().axis(axis);
   if (!request->base) request->base = size;
   if (font_size && !request->em_size) request->em_size = *font_size;
 }

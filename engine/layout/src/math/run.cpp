@@ -186,6 +186,9 @@ std::vector<library::InlineItem> into_par_items(Fragments fragments) {
     std::optional<std::pair<Point, library::FrameItem>> glyph;
   };
   std::vector<Placed> piece;
+  // At most a piece and a space for every fragment; reserved, neither list moves.
+  piece.reserve(fragments.size());
+  items.reserve(fragments.size() * 2);
   Abs x, ascent, descent;
   bool after_break = false, piece_empty = true;
   // Fragments sit at y = -ascent about the baseline, which then moves down to the top.

@@ -86,11 +86,12 @@ void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain
   static const library::Styles* const dtls =
       new library::Styles(library::math::style::style_dtls());
   const StyleChain flat = glyph.flattened ? given.chain(*flac) : given;
-  std::string text = glyph.text;
+  const std::string_view given_text = glyph.text.view();
+  std::string text(given_text);
   StyleChain styles = flat;
   bool dotless = false;
-  for (std::size_t at = 0; at < glyph.text.size();) {
-    const auto d = utils::decode_utf8(glyph.text, at);
+  for (std::size_t at = 0; at < given_text.size();) {
+    const auto d = utils::decode_utf8(given_text, at);
     at += d.length;
     dotless = dotless || is_dotless(d.scalar);
   }
@@ -104,8 +105,8 @@ void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain
     const bool bold = library::EquationElem::get_bold(styles);
     const auto italic = library::EquationElem::get_italic(styles);
     text.clear();
-    for (std::size_t at = 0; at < glyph.text.size();) {
-      auto d = utils::decode_utf8(glyph.text, at);
+    for (std::size_t at = 0; at < given_text.size();) {
+      auto d = utils::decode_utf8(given_text, at);
       at += d.length;
       char32_t c = d.scalar;
       if (c == 0x131 || c == 0x1D6A4) c = U'i';
@@ -116,11 +117,11 @@ void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain
   }
   // Most glyphs are shaped under their item's own chain, whose hash the context keeps.
   const bool own = item_chain && !glyph.flattened && !dotless_styled;
-  auto g =
-      own ? GlyphFragment::make(ctx.engine, text, glyph.stretch, styles, ctx.item_chain_hash(given),
-                                props.span, props.size, glyph.glyph_class)
-          : GlyphFragment::make(ctx.engine, text, glyph.stretch, styles, props.span, props.size,
-                                glyph.glyph_class);
+  auto g = own ? GlyphFragment::make(ctx.engine, text, glyph.stretch.get(), styles,
+                                     ctx.item_chain_hash(given), props.span, props.size,
+                                     glyph.glyph_class)
+               : GlyphFragment::make(ctx.engine, text, glyph.stretch.get(), styles, props.span,
+                                     props.size, glyph.glyph_class);
   if (!g) return;
   if (g->cls == MathClass::Large) g->center_on_axis();
   g->cls = props.class_.value_or(MathClass::Normal);

@@ -50,7 +50,37 @@ void unmerge(AttachmentList* list, Content content) {
 
 enum Pos : std::size_t { T, B, TL, TR, BL, BR };
 
-std::optional<Content> own(const AttachElem& a, Pos p, const StyleChain& s) {
+// Whether the chain sets any attachment at all: most never do, and each position then
+// holds the element's own field. Chains here are those realization hands out, which
+// read their values from their entries alone.
+bool sets_attachments(const StyleChain& s) {
+  const Element attach = AttachElem::elem();
+  return s.walk([&](const Style& st) {
+    const Property* p = st.property();
+    return p != nullptr && p->elem == attach && p->field >= AttachElem::k_t &&
+           p->field <= AttachElem::k_br;
+  });
+}
+
+std::optional<Content> own_field(const AttachElem& a, Pos p) {
+  switch (p) {
+    case T:
+      return a.t ? *a.t : AttachElem::default_t();
+    case B:
+      return a.b ? *a.b : AttachElem::default_b();
+    case TL:
+      return a.tl ? *a.tl : AttachElem::default_tl();
+    case TR:
+      return a.tr ? *a.tr : AttachElem::default_tr();
+    case BL:
+      return a.bl ? *a.bl : AttachElem::default_bl();
+    default:
+      return a.br ? *a.br : AttachElem::default_br();
+  }
+}
+
+std::optional<Content> own(const AttachElem& a, Pos p, const StyleChain& s, bool chain_sets) {
+  if (!chain_sets) return own_field(a, p);
   switch (p) {
     case T:
       return a.get_t(s);
@@ -75,8 +105,9 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
   std::array<AttachmentList, 6> lists;
   bool own_tr = false;
   bool own_t = false;
+  const bool chain_sets = sets_attachments(styles);
   for (const Pos p : {TL, T, TR, B, BL, BR}) {
-    std::optional<Content> c = own(a, p, styles);
+    std::optional<Content> c = own(a, p, styles, chain_sets);
     if (p == TR) own_tr = c.has_value();
     if (p == T) own_t = c.has_value();
     if (!c) c = merge_inward(outer[p]);
@@ -130,23 +161,36 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
       at[B].reset();
     }
   }
-  // The script chains are made only now, when something is attached.
-  const StyleChain& sup_chain =
-      r.chain_constant(styles, style::styles_for_superscript(styles, false));
-  const StyleChain& sub_chain =
-      r.chain_constant(styles, style::styles_for_superscript(styles, true));
-  std::array<std::optional<MathItem>, 6> items;
+  // The script chains are made only now, each once something is attached on its side.
+  const StyleChain* sup_chain = nullptr;
+  const StyleChain* sub_chain = nullptr;
+  const auto chain_for = [&](bool top) -> const StyleChain& {
+    const StyleChain*& known = top ? sup_chain : sub_chain;
+    if (known == nullptr)
+      known = &r.chain_constant(styles, style::styles_for_superscript(styles, !top));
+    return *known;
+  };
+  // The attachments resolve straight into the item that keeps them.
+  auto scripts = std::make_unique<ScriptsItem>(ScriptsItem{std::move(*base_item), std::nullopt,
+                                                           std::nullopt, std::nullopt, std::nullopt,
+                                                           std::nullopt, std::nullopt});
+  std::array<std::optional<MathItem>*, 6> slots{};
+  slots[T] = &scripts->t;
+  slots[B] = &scripts->b;
+  slots[TL] = &scripts->tl;
+  slots[TR] = &scripts->tr;
+  slots[BL] = &scripts->bl;
+  slots[BR] = &scripts->br;
   for (const Pos p : {T, B, TL, BL, TR, BR}) {
     if (!at[p]) continue;
     const Content& stored = r.store(std::move(*at[p]));
     const bool top = p == T || p == TL || p == TR;
-    auto item = r.resolve_into_item(stored, top ? sup_chain : sub_chain);
-    if (!item) return std::unexpected(std::move(item.error()));
-    items[p] = std::move(*item);
+    if (auto done = r.resolve_into(*slots[p], stored, chain_for(top)); !done)
+      return std::unexpected(std::move(done.error()));
   }
-  return make_scripts(std::move(*base_item), std::move(items[T]), std::move(items[B]),
-                      std::move(items[TL]), std::move(items[BL]), std::move(items[TR]),
-                      std::move(items[BR]), styles);
+  const auto props =
+      MathProperties::make(styles, scripts->base.effective_class(), Span::detached());
+  return SourceResult<MathItem>(std::in_place, std::move(scripts), props, styles);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     } else if (GlyphItem* g = c->glyph()) {
       StretchInfo own = req;
       own.target.rel = Ratio{0};
-      g->stretch.y = own;
+      g->stretch.set().y = own;
     }
     return {};
   }

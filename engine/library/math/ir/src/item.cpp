@@ -21,8 +21,21 @@ MathProperties MathProperties::make(const StyleChain& styles, std::optional<Math
                                     Span span) {
   MathProperties p;
   p.span = span;
-  p.cramped = EquationElem::get_cramped(styles);
-  p.size = EquationElem::get_size(styles);
+  // One walk for both fields, each the innermost as its own lookup would find it.
+  const Element eq = EquationElem::elem();
+  const Block* size = nullptr;
+  const Block* cramped = nullptr;
+  styles.walk([&](const Style& s) {
+    const Property* prop = s.property();
+    if (prop == nullptr || prop->elem != eq) return false;
+    if (prop->field == EquationElem::k_size && size == nullptr) size = &prop->value;
+    if (prop->field == EquationElem::k_cramped && cramped == nullptr) cramped = &prop->value;
+    return size != nullptr && cramped != nullptr;
+  });
+  p.cramped = cramped ? style_detail::read<bool>(*cramped, eq, EquationElem::k_cramped)
+                      : EquationElem::default_cramped();
+  p.size = size ? style_detail::read<MathSize>(*size, eq, EquationElem::k_size)
+                : EquationElem::default_size();
   p.class_ = cls;
   return p;
 }
@@ -51,6 +64,11 @@ std::optional<StretchInfo> Stretch::resolve(const Stretch& s, Axis a) {
   return info;
 }
 
+const Stretch& GlyphStretch::none() {
+  static const Stretch empty;
+  return empty;
+}
+
 MathItem::MathItem(Component c) : v(std::move(c)) {}
 MathItem::MathItem(TagItem t) : v(std::move(t)) {}
 MathItem::MathItem(MathItem&&) noexcept = default;
@@ -59,7 +77,7 @@ namespace {
 
 using Pending = boost::container::small_vector<MathItem, 8>;
 
-bool has_children(const Component& c);
+[[gnu::always_inline]] inline bool has_children(const Component& c);
 
 // Whether destroying the item would destroy items below it.
 bool interior(const MathItem& i) {
@@ -125,7 +143,8 @@ void take_children(Component& c, Pending& out) {
       c.kind);
 }
 
-bool has_children(const Component& c) {
+// Called for every item torn down, most of them leaves or moved-from.
+[[gnu::always_inline]] inline bool has_children(const Component& c) {
   switch (c.index()) {
     case KindIndex::Group:
       return !std::get<GroupKind>(c.kind).items.empty();
@@ -156,12 +175,25 @@ bool has_children(const Component& c) {
   }
 }
 
+// Levels of items being torn down by plain recursion on this thread.
+thread_local std::size_t t_teardown_depth = 0;
+
 }  // namespace
 
-// Deep trees come apart level by level from a list, not by recursion.
+// A shallow tree comes apart by plain recursion, which moves nothing; below a bounded
+// depth the rest comes apart level by level from a list, so no document nests deep
+// enough to exhaust the stack.
 MathItem::~MathItem() {
   Component* c = component();
   if (c == nullptr || !has_children(*c)) return;
+  constexpr std::size_t kRecursive = 64;
+  if (t_teardown_depth < kRecursive) {
+    ++t_teardown_depth;
+    // Destroys the kind in place, with everything below it.
+    c->kind.emplace<PrimesKind>();
+    --t_teardown_depth;
+    return;
+  }
   Pending pending;
   take_children(*c, pending);
   while (!pending.empty()) {

@@ -1,6 +1,7 @@
 #include "morvane/library/math/ir/resolve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -44,6 +45,30 @@ const Styles& text_base_local_styles() {
   return styles;
 }
 
+// The UTF-8 form of a scalar value at `out`, which has room for four bytes; its length.
+std::size_t encode_utf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
 void append_styled(std::string& out, char32_t c, symbols::MathStyle style) {
   for (char32_t m : symbols::to_style(c, style)) utils::append_utf8(out, m);
 }
@@ -52,7 +77,7 @@ void append_styled(std::string& out, char32_t c, symbols::MathStyle style) {
 void imply_display_stretch(GlyphItem& g) {
   StretchInfo info;
   info.explicit_ = false;
-  g.stretch.y = info;
+  g.stretch.set().y = info;
 }
 
 // The equation fields a symbol or a text reads from its chain. Neighbours in one
@@ -64,11 +89,7 @@ struct ChainFields {
   bool cramped = false;
   MathSize size = MathSize::Text;
 
-  static ChainFields of(const StyleChain& styles) {
-    return ChainFields{EquationElem::get_variant(styles), EquationElem::get_bold(styles),
-                       EquationElem::get_italic(styles), EquationElem::get_cramped(styles),
-                       EquationElem::get_size(styles)};
-  }
+  static ChainFields of(const StyleChain& styles);
   // What MathProperties::make gives for the same chain.
   MathProperties props(std::optional<MathClass> cls, Span span) const {
     MathProperties p;
@@ -81,7 +102,38 @@ struct ChainFields {
 };
 
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, std::string mapped, char32_t c);
+                              const ChainFields& fields, std::string_view mapped, char32_t c);
+
+ChainFields ChainFields::of(const StyleChain& styles) {
+  static_assert(EquationElem::k_variant == EquationElem::k_size + 1 &&
+                EquationElem::k_cramped == EquationElem::k_size + 2 &&
+                EquationElem::k_bold == EquationElem::k_size + 3 &&
+                EquationElem::k_italic == EquationElem::k_size + 4);
+  const Element eq = EquationElem::elem();
+  // One walk for the five fields, each the innermost as its own lookup would find it.
+  std::array<const Block*, 5> found{};
+  std::size_t left = found.size();
+  styles.walk([&](const Style& s) {
+    const Property* prop = s.property();
+    if (prop == nullptr || prop->elem != eq || prop->field < EquationElem::k_size) return false;
+    const std::size_t k = prop->field - EquationElem::k_size;
+    if (k >= found.size() || found[k] != nullptr) return false;
+    found[k] = &prop->value;
+    return --left == 0;
+  });
+  const auto read = [&]<class T>(std::size_t k, const T& fallback) -> T {
+    if (found[k] == nullptr) return fallback;
+    return style_detail::read<T>(*found[k], eq,
+                                 static_cast<std::uint8_t>(EquationElem::k_size + k));
+  };
+  ChainFields f;
+  f.size = read(0, EquationElem::default_size());
+  f.variant = read(1, EquationElem::default_variant());
+  f.cramped = read(2, EquationElem::default_cramped());
+  f.bold = read(3, EquationElem::default_bold());
+  f.italic = read(4, EquationElem::default_italic());
+  return f;
+}
 
 SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles,
                                   const ChainFields& fields) {
@@ -92,7 +144,6 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   // Nearly every symbol is one character, which is one cluster without asking ICU.
   const auto first = utils::decode_utf8(text, 0);
   const bool single = !text.empty() && first.length == text.size();
-  std::string mapped;
   char32_t c = 0;
   if (single) {
     // No character below U+00AD is default ignorable.
@@ -101,9 +152,13 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
         first.scalar, symbols::select_math_style(first.scalar, variant, bold, italic));
     if (styled.size == 0) return {};
     c = styled.chars[0];
-    for (const char32_t m : styled) utils::append_utf8(mapped, m);
-    return push_glyph(r, elem, styles, fields, std::move(mapped), c);
+    // A styled character is at most two scalars, which fit a short buffer.
+    char buf[8];
+    std::size_t len = 0;
+    for (const char32_t m : styled) len += encode_utf8(m, buf + len);
+    return push_glyph(r, elem, styles, fields, std::string_view(buf, len), c);
   }
+  std::string mapped;
   const auto ends = cluster_ends(text);
   if (!ends)
     return std::unexpected(Diagnostics({SourceDiagnostic::error(elem.span(), ends.error())}));
@@ -128,12 +183,12 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   }
   if (mapped.empty()) return {};
   c = utils::decode_utf8(mapped, 0).scalar;
-  return push_glyph(r, elem, styles, fields, std::move(mapped), c);
+  return push_glyph(r, elem, styles, fields, mapped, c);
 }
 
 // The glyph item of a symbol's styled text, whose first character is `c`.
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, std::string mapped, char32_t c) {
+                              const ChainFields& fields, std::string_view mapped, char32_t c) {
   const auto k = utils::default_math_class(c);
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
@@ -141,10 +196,10 @@ SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain
   } else if (k == MathClass::Large) {
     props.limits = is_integral(c) ? Limits::Never : Limits::Display;
   }
-  auto glyph = std::make_unique<GlyphItem>();
-  glyph->text = std::move(mapped);
-  glyph->glyph_class = k.value_or(MathClass::Normal);
-  if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(*glyph);
+  GlyphItem glyph;
+  glyph.text = utils::SharedString(mapped);
+  glyph.glyph_class = k.value_or(MathClass::Normal);
+  if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(glyph);
   r.push_component(std::move(glyph), props, styles);
   return {};
 }
@@ -259,7 +314,7 @@ SourceResult<void> resolve_class(Resolver& r, const Content& elem, const StyleCh
     if (GlyphItem* g = c->glyph()) {
       g->glyph_class = cls.class_;
       if (c->props.size == MathSize::Display && cls.class_ == MathClass::Large &&
-          !g->stretch.is_explicit(Axis::Y))
+          !g->stretch.get().is_explicit(Axis::Y))
         imply_display_stretch(*g);
     }
     c->props.limits = cls.class_ == MathClass::Large      ? Limits::Display
@@ -413,6 +468,24 @@ SourceResult<void> Resolver::resolve_into_self(const Content& content, const Sty
   });
 }
 
+SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Content& content,
+                                          const StyleChain& styles) {
+  const std::size_t start = items.size();
+  if (auto done = resolve_into_self(content, styles); !done) {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    return done;
+  }
+  if (items.size() == start + 1 && items.back().item() != nullptr) {
+    out.emplace(std::move(*items.back().item()));
+    items.pop_back();
+    return {};
+  }
+  auto rest = finish_item(start, styles);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  out.emplace(std::move(*rest));
+  return {};
+}
+
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                                                    const StyleChain& styles) {
   const std::size_t start = items.size();
@@ -426,6 +499,10 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
     items.pop_back();
     return one;
   }
+  return finish_item(start, styles);
+}
+
+SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles) {
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
   // Most bodies are one row without alignment points: their items move once, into the
   // list the group keeps.

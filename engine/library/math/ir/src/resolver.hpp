@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,13 @@ struct Resolver {
 
   // Every call consumes exactly the items its own resolution pushed.
   SourceResult<MathItem> resolve_into_item(const Content& content, const StyleChain& styles);
+  // The same into a slot the caller keeps: a lone item moves once, from the stack into it.
+  SourceResult<void> resolve_into(std::optional<MathItem>& out, const Content& content,
+                                  const StyleChain& styles);
   SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles);
+  // The item of what was pushed from `start` on, more than one item or a break: a group,
+  // or the rows of a multi-line item.
+  SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles);
   void push(RawMathItem item) { items.push_back(std::move(item)); }
   // An item made in place: each move of an item is a move of its whole component.
   void push(MathItem&& item) { items.emplace_back(std::move(item)); }

@@ -87,7 +87,7 @@ SourceResult<void> resolve_stretch(Resolver& r, const Content& elem, const Style
   const RelAbs resolved = resolve_rel(size, styles);
   const bool custom = !(size.rel.v == 1.0 && size.abs.abs == 0 && size.abs.em == 0);
   for (const Axis a : {Axis::X, Axis::Y}) {
-    auto& info = g->stretch.axis(a);
+    auto& info = g->stretch.set().axis(a);
     if (!info) {
       StretchInfo fresh;
       if (custom) fresh.requested = size;

@@ -107,9 +107,28 @@ struct NumberKind {
   utils::SharedString text;
 };
 enum class MidDelimiter : std::uint8_t { None, Pending, Stretched };
+// A glyph's stretch requests, kept apart: few glyphs ever stretch, and a glyph without
+// them stays small enough to live inside its item.
+class GlyphStretch {
+ public:
+  const Stretch& get() const { return box_ ? *box_ : none(); }
+  // The requests to change, made empty on first use.
+  Stretch& set() {
+    if (!box_) box_ = std::make_unique<Stretch>();
+    return *box_;
+  }
+  GlyphStretch& operator=(const Stretch& s) {
+    set() = s;
+    return *this;
+  }
+
+ private:
+  static const Stretch& none();
+  std::unique_ptr<Stretch> box_;
+};
 struct GlyphItem {
-  std::string text;
-  Stretch stretch;
+  utils::SharedString text;
+  GlyphStretch stretch;
   MidDelimiter mid = MidDelimiter::None;
   bool flattened = false;
   MathClass glyph_class = MathClass::Normal;
@@ -124,12 +143,13 @@ struct ExternalItem {
   const Content* content = nullptr;
 };
 
-using MathKind = std::variant<
-    GroupKind, MultilineItem, std::unique_ptr<RadicalItem>, std::unique_ptr<FencedItem>,
-    std::unique_ptr<FractionItem>, std::unique_ptr<SkewedFractionItem>, std::unique_ptr<TableItem>,
-    std::unique_ptr<ScriptsItem>, std::unique_ptr<AccentItem>, std::unique_ptr<CancelItem>,
-    std::unique_ptr<LineItem>, PrimesKind, TextKind, NumberKind, std::unique_ptr<GlyphItem>,
-    BoxItem, std::unique_ptr<MathmlItem>, ExternalItem>;
+using MathKind =
+    std::variant<GroupKind, MultilineItem, std::unique_ptr<RadicalItem>,
+                 std::unique_ptr<FencedItem>, std::unique_ptr<FractionItem>,
+                 std::unique_ptr<SkewedFractionItem>, std::unique_ptr<TableItem>,
+                 std::unique_ptr<ScriptsItem>, std::unique_ptr<AccentItem>,
+                 std::unique_ptr<CancelItem>, std::unique_ptr<LineItem>, PrimesKind, TextKind,
+                 NumberKind, GlyphItem, BoxItem, std::unique_ptr<MathmlItem>, ExternalItem>;
 enum class KindIndex : std::uint8_t {
   Group,
   Multiline,
@@ -157,10 +177,7 @@ struct Component {
   StyleChain styles;
 
   KindIndex index() const { return static_cast<KindIndex>(kind.index()); }
-  GlyphItem* glyph() {
-    auto* g = std::get_if<std::unique_ptr<GlyphItem>>(&kind);
-    return g ? g->get() : nullptr;
-  }
+  GlyphItem* glyph() { return std::get_if<GlyphItem>(&kind); }
   FencedItem* fenced() {
     auto* f = std::get_if<std::unique_ptr<FencedItem>>(&kind);
     return f ? f->get() : nullptr;
