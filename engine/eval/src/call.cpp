@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "morvane/library/foundations/args.hpp"
@@ -25,6 +26,15 @@ template <class Name, class V>
 void add_value_arg(std::vector<library::Arg>& out, Span span, Name&& name, V&& v, Span value_span) {
   out.emplace_back(span, std::forward<Name>(name), std::forward<V>(v), value_span);
 }
+
+// A method's receiver, put first in its argument list.
+struct Receiver {
+  Value value;
+  Span span;
+};
+
+SourceResult<Args> collect_args(Vm& vm, ast::Args node, std::optional<Receiver> receiver,
+                                Span call_span);
 
 }  // namespace
 
@@ -210,12 +220,18 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
   if (callee->kind == FieldCallee::Kind::NotCallable) {
     return std::unexpected(error_at(access.to_untyped().span(), std::move(*callee->failure)));
   }
+  const bool method = callee->kind == FieldCallee::Kind::Method;
   if (!args) {
-    auto a = spanned_args(vm, node.args(), span);
+    // The receiver goes into the list as it is made: inserted afterwards, it cost a
+    // method call without arguments two allocations more.
+    std::optional<Receiver> receiver;
+    if (method) receiver = Receiver{std::move(callee->target), target_span};
+    auto a = collect_args(vm, node.args(), std::move(receiver), span);
     if (!a) return std::unexpected(std::move(a.error()));
-    args = std::move(*a);
+    if (a->span().is_detached()) a->set_span(span);
+    return call_func(vm, callee->func, std::move(*a), span);
   }
-  if (callee->kind == FieldCallee::Kind::Method) {
+  if (method) {
     args->insert(0, args->span(), std::move(callee->target));
     auto& items = args->items_mut().make_mut();
     items[0].value_span = target_span;
@@ -228,8 +244,17 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
 SourceResult<Value*> access_place(Vm& vm, ast::Expr expr) { return access(vm, expr); }
 
 SourceResult<Args> eval_args(Vm& vm, ast::Args node) {
+  return collect_args(vm, node, std::nullopt, Span::detached());
+}
+
+namespace {
+
+SourceResult<Args> collect_args(Vm& vm, ast::Args node, std::optional<Receiver> receiver,
+                                Span call_span) {
   std::vector<library::Arg> items;
-  items.reserve(node.to_untyped().children().size());
+  items.reserve(node.to_untyped().children().size() + (receiver ? 1 : 0));
+  if (receiver)
+    add_value_arg(items, call_span, std::nullopt, std::move(receiver->value), receiver->span);
   for (const ast::Arg arg : node.items()) {
     const Span span = arg.to_untyped().span();
     switch (arg.variant()) {
@@ -280,6 +305,8 @@ SourceResult<Args> eval_args(Vm& vm, ast::Args node) {
   }
   return Args(Span::detached(), std::move(items));
 }
+
+}  // namespace
 
 SourceResult<Value> eval_call(Vm& vm, ast::FuncCall node) {
   vm.step();

@@ -149,10 +149,10 @@ class CapturesVisitor {
       at = access->target();
     }
     const auto root = at.as<ast::Ident>();
-    if (!root || internal_.get(root->as_str())) return nullptr;
-    const auto outer = external_->get(root->as_str());
-    if (!outer) return nullptr;
-    const Scope* scope = library::value_scope((*outer)->value);
+    if (!root || internal_.find(root->as_str()) != nullptr) return nullptr;
+    const Binding* outer = external_->find(root->as_str());
+    if (outer == nullptr) return nullptr;
+    const Scope* scope = library::value_scope(outer->value);
     for (auto it = fields.rbegin(); it != fields.rend() && scope != nullptr; ++it) {
       const Binding* member = scope->get(it->as_str());
       scope = member != nullptr ? library::value_scope(member->value) : nullptr;
@@ -161,13 +161,18 @@ class CapturesVisitor {
   }
 
   void capture(std::string_view name, bool math) {
-    if (internal_.get(name)) return;
+    if (internal_.find(name) != nullptr) return;
     if (external_ == nullptr) {
       captured_.bind(std::string(name), Binding(Value(), Span::detached()));
       return;
     }
-    auto b = math ? external_->get_in_math(name) : external_->get(name);
-    if (b) captured_.bind(std::string(name), (*b)->capture(kind_));
+    const Binding* b = nullptr;
+    if (math) {
+      if (auto found = external_->get_in_math(name)) b = *found;
+    } else {
+      b = external_->find(name);
+    }
+    if (b != nullptr) captured_.bind(std::string(name), b->capture(kind_));
   }
 
   Scopes internal_;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/foundations/value.hpp"
@@ -163,7 +165,10 @@ utils::Hash128 Content::elem_hash() const {
     const Content* c;
     bool expanded;
   };
-  std::vector<Frame> stack{{this, false}};
+  // Most elements hashed here are new wrappers of a few children whose hashes are kept:
+  // their walk fits in place, and only a long sequence takes a heap block.
+  using Stack = boost::container::small_vector<Frame, 16>;
+  Stack stack{{this, false}};
   while (!stack.empty()) {
     Frame& top = stack.back();
     const Content& c = *top.c;
@@ -176,7 +181,7 @@ utils::Hash128 Content::elem_hash() const {
       const std::size_t before = stack.size();
       c.table_->children(c, &stack, [](void* ctx, const Content& child) {
         if (child.inner_->hash.get() == utils::Hash128{})
-          static_cast<std::vector<Frame>*>(ctx)->push_back({&child, false});
+          static_cast<Stack*>(ctx)->push_back({&child, false});
       });
       if (stack.size() != before) continue;
     }
@@ -191,13 +196,15 @@ utils::Hash128 Content::elem_hash() const {
 void Content::hash(utils::StableHasher& h) const {
   const Header& hd = inner_->header;
   h.write_usize(reinterpret_cast<std::uintptr_t>(table_));
-  h.write_usize(hd.label ? 1 : 0);
+  // Which optional parts follow, in one word: the presence of a label and of a location
+  // and the number of high lifecycle words. Every content in a hashed tree writes a
+  // header, so each word saved is one block fewer per element.
+  const auto& high = hd.lifecycle.high();
+  h.write_u64((hd.label ? 1 : 0) | (hd.location ? 2 : 0) | (std::uint64_t{high.size()} << 2));
   if (hd.label) h.write_u64(hd.label->raw);
-  h.write_usize(hd.location ? 1 : 0);
   if (hd.location) h.write_u128(hd.location->v);
   h.write_usize(hd.lifecycle.low());
-  h.write_usize(hd.lifecycle.high().size());
-  for (std::uint64_t w : hd.lifecycle.high()) h.write_u64(w);
+  for (std::uint64_t w : high) h.write_u64(w);
   h.write_u128(elem_hash());
   h.write_u64(span_.into_raw());
 }

@@ -68,7 +68,7 @@ const Binding* Scopes::local(std::string_view name) const {
   return nullptr;
 }
 
-HintedStrResult<const Binding*> Scopes::get(std::string_view name) const {
+const Binding* Scopes::find(std::string_view name) const {
   if (const Binding* b = local(name)) return b;
   if (base_ != nullptr) {
     if (base_->global != nullptr) {
@@ -76,6 +76,11 @@ HintedStrResult<const Binding*> Scopes::get(std::string_view name) const {
     }
     if (name == "std" && base_->std_binding != nullptr) return base_->std_binding;
   }
+  return nullptr;
+}
+
+HintedStrResult<const Binding*> Scopes::get(std::string_view name) const {
+  if (const Binding* b = find(name)) return b;
   return std::unexpected(unknown_variable(name));
 }
 

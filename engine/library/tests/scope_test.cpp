@@ -125,6 +125,11 @@ TEST(Scopes, LookupsInCodeAndMath) {
   for (const auto& c : cases) {
     EXPECT_EQ(found(c.math ? c.scopes->get_in_math(c.name) : c.scopes->get(c.name)), c.want)
         << c.name;
+    // The plain lookup finds what the code lookup finds, and nothing where it fails.
+    if (!c.math) {
+      const auto got = c.scopes->get(c.name);
+      EXPECT_EQ(c.scopes->find(c.name), got ? *got : nullptr) << c.name;
+    }
   }
 }
 

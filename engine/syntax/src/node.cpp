@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <boost/container/small_vector.hpp>
 
 namespace morvane::syntax {
 
@@ -1170,6 +1174,60 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
   return {};
 }
 
+namespace {
+
+// Gathers a tree's hash stream and hands it to the hasher in long writes. The stream is
+// byte for byte the one the field-by-field writes gave; most of its items are a few
+// bytes long, and a call per item cost several times the hashing itself.
+class StreamBuffer {
+ public:
+  explicit StreamBuffer(utils::StableHasher& h) : h_(h) {}
+  StreamBuffer(const StreamBuffer&) = delete;
+  StreamBuffer& operator=(const StreamBuffer&) = delete;
+  ~StreamBuffer() { flush(); }
+
+  void u64(std::uint64_t v) {
+    if (n_ + 8 > kSize) flush();
+    if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+    std::memcpy(buf_ + n_, &v, 8);
+    n_ += 8;
+  }
+  void u8(std::uint8_t v) {
+    if (n_ == kSize) flush();
+    buf_[n_++] = v;
+  }
+  void str(std::string_view text) {
+    if (text.size() > kSize - n_) {
+      flush();
+      if (text.size() > kSize) {
+        h_.write(text.data(), text.size());
+        u8(0xff);
+        return;
+      }
+    }
+    std::memcpy(buf_ + n_, text.data(), text.size());
+    n_ += text.size();
+    u8(0xff);
+  }
+  // Everything so far goes to the hasher, which then takes direct writes.
+  utils::StableHasher& hasher() {
+    flush();
+    return h_;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 512;
+  void flush() {
+    if (n_ != 0) h_.write(buf_, n_);
+    n_ = 0;
+  }
+  utils::StableHasher& h_;
+  std::size_t n_ = 0;
+  unsigned char buf_[kSize];
+};
+
+}  // namespace
+
 void SyntaxNode::hash(utils::StableHasher& h) const {
   // Iterative: field-access chains from the lexer can nest arbitrarily deep.
   struct Frame {
@@ -1182,45 +1240,52 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
     // The node whose representation this is, when the record's children spans are
     // computed from it.
     const SyntaxNode* holder = nullptr;
+    // An inner record's children, read once.
+    std::span<const SyntaxNode> kids = {};
   };
-  std::vector<Frame> stack;
+  // A closure's body is a few levels deep; only deeper trees take a heap block.
+  boost::container::small_vector<Frame, 24> stack;
+  StreamBuffer out(h);
   auto write_warning = [&](const Warning& w, SyntaxKind kind) {
-    hash_hint_range(h, w.range);
-    h.write_str(w.message);
-    hash_hints(h, w.hints);
-    h.write_u8(static_cast<std::uint8_t>(kind));
+    utils::StableHasher& direct = out.hasher();
+    hash_hint_range(direct, w.range);
+    direct.write_str(w.message);
+    hash_hints(direct, w.hints);
+    direct.write_u8(static_cast<std::uint8_t>(kind));
   };
   auto enter = [&](const Node* n, const SyntaxNode* entry) {
     const SyntaxNode* holder = entry != nullptr && entry->shares_spans() ? entry : nullptr;
     if (n->tag() == Node::Tag::Inner) {
       if (const Warning* w = std::get<1>(n->repr)->warning()) {
-        h.write_u64(static_cast<std::uint64_t>(Node::Tag::Warning));
+        out.u64(static_cast<std::uint64_t>(Node::Tag::Warning));
         stack.push_back(Frame{n, 0, false, w});
       }
     }
-    h.write_u64(static_cast<std::uint64_t>(n->tag()));
+    out.u64(static_cast<std::uint64_t>(n->tag()));
     switch (n->tag()) {
       case Node::Tag::Leaf:
-        h.write_str(std::get<0>(n->repr));
-        h.write_u8(static_cast<std::uint8_t>(n->kind));
+        out.str(std::get<0>(n->repr));
+        out.u8(static_cast<std::uint8_t>(n->kind));
         return;
       case Node::Tag::Error: {
         const ErrorNode& e = *std::get<2>(n->repr);
-        h.write_str(e.text);
-        h.write_str(e.message);
-        hash_hints(h, e.hints);
-        h.write_u8(static_cast<std::uint8_t>(n->kind));
+        utils::StableHasher& direct = out.hasher();
+        direct.write_str(e.text);
+        direct.write_str(e.message);
+        hash_hints(direct, e.hints);
+        direct.write_u8(static_cast<std::uint8_t>(n->kind));
         return;
       }
       case Node::Tag::Inner: {
         const InnerNode& in = *std::get<1>(n->repr);
-        h.write_u64(in.len());
-        h.write_u64(in.descendants());
-        h.write_u8(in.erroneous ? 1 : 0);
-        h.write_u8(in.warned ? 1 : 0);
-        h.write_u64(holder ? holder->upper() : in.upper());
-        h.write_u64(in.children().size());
-        stack.push_back(Frame{n, 0, false, nullptr, holder});
+        out.u64(in.len());
+        out.u64(in.descendants());
+        out.u8(in.erroneous ? 1 : 0);
+        out.u8(in.warned ? 1 : 0);
+        out.u64(holder ? holder->upper() : in.upper());
+        const auto kids = in.children();
+        out.u64(kids.size());
+        stack.push_back(Frame{n, 0, false, nullptr, holder, kids});
         return;
       }
       case Node::Tag::Warning:
@@ -1238,7 +1303,7 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
       continue;
     }
     if (n->tag() == Node::Tag::Inner) {
-      const auto kids = std::get<1>(n->repr)->children();
+      const auto kids = f.kids;
       if (f.pending_span) {
         Span span = kids[f.next - 1].span_;
         if (f.holder) {
@@ -1246,7 +1311,7 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
           f.holder->shared_layout(f.holder->shared_stride(), spans);
           span = spans[f.next - 1];
         }
-        h.write_u64(span.into_raw());
+        out.u64(span.into_raw());
         f.pending_span = false;
       }
       if (f.next < kids.size()) {
@@ -1255,7 +1320,7 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
         enter(&c.node_, &c);  // may invalidate f
         continue;
       }
-      h.write_u8(static_cast<std::uint8_t>(n->kind));
+      out.u8(static_cast<std::uint8_t>(n->kind));
       stack.pop_back();
       continue;
     }

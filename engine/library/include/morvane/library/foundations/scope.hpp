@@ -40,6 +40,9 @@ class Scopes {
   void exit();
 
   HintedStrResult<const Binding*> get(std::string_view name) const;
+  // What `get` finds, or null without the message of a miss: for callers that only ask
+  // whether a name is bound, as capture analysis does for every identifier.
+  const Binding* find(std::string_view name) const;
   HintedStrResult<const Binding*> get_in_math(std::string_view name) const;
   // Local variables only: standard definitions and `std` are constants.
   HintedStrResult<Binding*> get_mut(std::string_view name);
