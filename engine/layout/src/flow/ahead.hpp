@@ -23,9 +23,11 @@ inline constexpr std::size_t kChild = 90;
 inline constexpr std::size_t kHandle = 60;
 inline constexpr std::size_t kBlock = 30;
 inline constexpr std::size_t kShape = 15;
-// Pairs ahead at which collection asks for a content's handle, then a block's fields.
+// Pairs ahead at which collection asks for a content's handle, then a block's fields,
+// then the shape its body holds (collection asks whether the body is empty).
 inline constexpr std::size_t kCollectHandle = 12;
 inline constexpr std::size_t kCollect = 6;
+inline constexpr std::size_t kCollectShape = 3;
 
 template <class E>
 void record(const Content& c) {
@@ -74,11 +76,13 @@ inline void before_layout(std::span<const Child> children) {
 // Before the head of `pairs` is collected: the fields collection reads of a block.
 inline void before_collecting(std::span<const library::RealizedPair> pairs) {
   if (pairs.size() > kCollectHandle) __builtin_prefetch(pairs[kCollectHandle].content);
+  if (pairs.size() > kCollectShape && pairs[kCollectShape].content->is<library::BlockElem>())
+    shape_of(*pairs[kCollectShape].content);
   if (pairs.size() <= kCollect) return;
   const Content& c = *pairs[kCollect].content;
   if (!c.is<library::BlockElem>()) return;
   const auto& e = c.elem_data<library::BlockElem>();
-  fields(e.height, e.breakable, e.above, e.below, e.sticky);
+  fields(e.height, e.breakable, e.above, e.below, e.sticky, e.body);
 }
 
 }  // namespace morvane::layout::ahead

@@ -127,10 +127,11 @@ bool empty_shape_body(const Content& shape, const StyleChain& styles) {
   return empty_body(own_or_styled(e.body, chained, [&] { return e.get_body(styles); }));
 }
 
-// A block that lays out no content, only its own fields (a shape without a body, an
-// empty block): its layout reads neither the world nor the introspector nor a location,
-// and costs less than hashing the element and styles it would be memoised under, so it is
-// laid out directly. Anything with a body to flow goes through the memo.
+}  // namespace
+
+// Such a block costs less to lay out than hashing the element and styles it would be
+// memoised under, so it is laid out directly. Anything with a body to flow goes through
+// the memo.
 bool lays_out_no_content(const Content& elem, const StyleChain& styles) {
   const auto& block = elem.elem_data<library::BlockElem>();
   std::optional<std::optional<library::BlockBody>> chained;
@@ -147,6 +148,8 @@ bool lays_out_no_content(const Content& elem, const StyleChain& styles) {
   if (shape.is<library::CircleElem>()) return empty_shape_body<library::CircleElem>(shape, styles);
   return shape.is<library::LineElem>();
 }
+
+namespace {
 
 SourceResult<Frame> layout_directly(library::Engine& engine, const Content& elem,
                                     const library::Locator& locator, const StyleChain& styles,
@@ -221,7 +224,7 @@ SourceResult<Frame> SingleChild::layout(library::Engine& engine, library::Region
   // Laying out a block without content again costs less than keeping its frame: a kept
   // frame shares its items with the one handed out, so placing that one copies them
   // instead of moving them.
-  if (lays_out_no_content(*elem, styles)) {
+  if (no_content) {
     if (!plain) return layout_directly(engine, *elem, locator, styles, region);
     g_child_layouts.fetch_add(1, std::memory_order_relaxed);
     return layout_single_block(*elem, engine, locator, styles, region);

@@ -399,7 +399,6 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
   SingleChild rec;
   rec.elem = &c;
   rec.styles = styles;
-  rec.locator = locator.next(c.span());
   if (!block_styles || !block_styles->chain.same(styles)) {
     block_styles = BlockStyles{
         styles, styles_alignment(styles), resolve_length(library::length_em(1.2), styles),
@@ -430,11 +429,20 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
   const bool breakable = plain_field(elem.breakable, fields, BlockElem::default_breakable(),
                                      [&] { return elem.get_breakable(fields); });
   if (breakable && !fractional) {
+    rec.locator = locator.next(c.span());
     Child ch{Child::Kind::Multi};
     ch.multi = &multi_records.push_back(
         MultiChild{rec.elem, rec.styles, rec.locator, rec.align, rec.sticky, rec.alone, {}});
     children.push_back(ch);
   } else {
+    // A block without content needs no locator of its own: hashing one for each of
+    // thousands of shapes cost more than their layout's bookkeeping.
+    rec.no_content = lays_out_no_content(c, styles);
+    if (rec.no_content) {
+      locator.pass(c.span());
+    } else {
+      rec.locator = locator.next(c.span());
+    }
     Child ch{Child::Kind::Single};
     ch.single = &single_records.push_back(std::move(rec));
     children.push_back(ch);
@@ -1075,6 +1083,12 @@ void Work::skip(const std::vector<library::Location>& more) {
 FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame, Abs need,
                                      bool breakable, bool migratable) {
   if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return {};
+  // Most frames hold neither a group nor a tag: no note to gather.
+  if (work.tags.empty() && std::ranges::none_of(frame.items(), [](const auto& p) {
+        return std::holds_alternative<library::FrameGroup>(p.second.v) ||
+               std::holds_alternative<TagItem>(p.second.v);
+      }))
+    return {};
   std::vector<std::pair<Abs, Content>> found;
   for (const TagItem* t : work.tags)
     if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>())

@@ -82,7 +82,7 @@ class StableRecords {
     for (std::size_t i = 0; i < size_; ++i) at(i).~T();
     for (T* chunk : chunks_) std::allocator<T>().deallocate(chunk, N);
   }
-  T& push_back(T value) {
+  T& push_back(T&& value) {
     if (size_ == chunks_.size() * N) {
       chunks_.reserve(chunks_.size() + 1);
       chunks_.push_back(std::allocator<T>().allocate(N));
@@ -103,6 +103,10 @@ class StableRecords {
 // How many block and placed children were laid out rather than taken from their cell or
 // the memoised block layouts, in this process.
 std::size_t child_layouts();
+
+// Whether a block lays out only its own fields, no content: a shape without a body, an
+// empty block. Its layout reads neither the world nor the introspector nor a location.
+bool lays_out_no_content(const Content& elem, const StyleChain& styles);
 
 // The memoised block layouts behind the children's cells.
 SourceResult<Frame> layout_single_impl(library::Engine& engine, const Content& elem,
@@ -128,6 +132,9 @@ struct SingleChild {
   bool alone = false;
   // The chain neither links nor hides: the frame needs no modifiers.
   bool plain = false;
+  // The block lays out no content (see `lays_out_no_content`): it reads no location, so
+  // `locator` is left unset, and it is laid out directly each time it is asked for.
+  bool no_content = false;
   CachedCell<SourceResult<Frame>> cell{};
 
   SourceResult<Frame> layout(library::Engine& engine, library::Region region) const;

@@ -235,16 +235,20 @@ SourceResult<Frame> layout_shape(library::Engine& engine, const library::Locator
           outset.map([](const std::optional<RelAbs>& s) { return s.value_or(RelAbs{}); }),
           frame.size());
       const Size size{frame.width() + o.left + o.right, frame.height() + o.top + o.bottom};
-      std::optional<FixedStroke> one;
-      if (!fill) one = library::default_fixed_stroke();
-      FrameItem item{ShapeItem{
-          Shape{library::Geometry::rect(size), fill, library::FillRule::NonZero, std::move(one)},
-          span}};
+      // Built where the frame takes it: a shape is large, and every move of one costs
+      // as much again as a step of this layout.
+      const auto item = [&] {
+        std::optional<FixedStroke> one;
+        if (!fill) one = library::default_fixed_stroke();
+        return FrameItem{ShapeItem{
+            Shape{library::Geometry::rect(size), fill, library::FillRule::NonZero, std::move(one)},
+            span}};
+      };
       // Into an empty frame the item goes in place, without the move an insertion makes.
       if (frame.is_empty()) {
-        frame.push({-o.left, -o.top}, std::move(item));
+        frame.push({-o.left, -o.top}, item());
       } else {
-        frame.prepend({-o.left, -o.top}, std::move(item));
+        frame.prepend({-o.left, -o.top}, item());
       }
       return frame;
     }

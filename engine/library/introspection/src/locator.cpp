@@ -86,6 +86,11 @@ Locator SplitLocator::next_inner(utils::Hash128 key) {
   return Locator(h.finish128(), outer_);
 }
 
+void SplitLocator::pass_inner(utils::Hash128 key) {
+  std::uint64_t& n = asked(key);
+  n = n == 0 ? 2 : n + 1;
+}
+
 Location SplitLocator::next_location(Engine& engine, utils::Hash128 key, Span elem_span) {
   const Resolved r = next_inner(key).resolve();
   if (r.kind == Resolved::Kind::Key) return Location{r.value};

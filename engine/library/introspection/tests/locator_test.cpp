@@ -74,6 +74,33 @@ TEST(Locator, ReservingRoomLeavesThePlacesAlone) {
     EXPECT_EQ(walk(first, at), grown) << "reserve " << first << " then " << at;
 }
 
+// A child passed over still counts: the children after it, of its key or another, get
+// what they would get had it asked, the first of a key as well as a repeat.
+TEST(Locator, PassingOverAChildKeepsTheLaterPlaces) {
+  const Locator place(utils::Hash128{7, 9}, nullptr);
+  const utils::Hash128 a{1, 2}, b{3, 4};
+  const utils::Hash128 order[] = {a, b, a, a, b, a};
+  SplitLocator asked(place);
+  std::vector<utils::Hash128> all;
+  for (const auto& k : order) all.push_back(asked.next_inner(k).local());
+  for (std::size_t skip = 0; skip < std::size(order); ++skip) {
+    SplitLocator s(place);
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+      if (i == skip) {
+        s.pass_inner(order[i]);
+      } else {
+        EXPECT_EQ(s.next_inner(order[i]).local(), all[i]) << "passed " << skip << ", at " << i;
+      }
+    }
+  }
+  // Through the span, as the flow passes its blocks.
+  const Span span = Span::from_raw(12345);
+  SplitLocator spans(place), passed(place);
+  (void)spans.next(span);
+  passed.pass(span);
+  EXPECT_EQ(passed.next(span).local(), spans.next(span).local());
+}
+
 TEST(Locator, WithoutALinkAPlaceResolvesToItsKey) {
   const Locator l(utils::Hash128{5, 6}, nullptr);
   EXPECT_EQ(l.resolve(), Resolved::key(utils::Hash128{5, 6}));

@@ -90,6 +90,10 @@ class SplitLocator {
   Locator next(Span span) { return next_inner(utils::hash128(span.into_raw())); }
   // The n-th child asked for `key`, n counting from 0.
   Locator next_inner(utils::Hash128 key);
+  // Counts a child that needs no locator (its layout reads no location), so that the
+  // children after it get the locators they would get had it asked for one.
+  void pass(Span span) { pass_inner(utils::hash128(span.into_raw())); }
+  void pass_inner(utils::Hash128 key);
   // The location of an element with this key; while measuring, the location of its
   // closest counterpart in the last document (or the anchor), asked through the engine.
   Location next_location(Engine& engine, utils::Hash128 key, Span elem_span);
