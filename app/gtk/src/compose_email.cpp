@@ -4,6 +4,7 @@
 #include <libportal/portal.h>
 
 #include <memory>
+#include <vector>
 
 namespace quarnel::app::gtk {
 
@@ -17,7 +18,8 @@ struct EmailRequest {
 }  // namespace
 
 void compose_email(GtkWindow* parent, const std::string& address, const std::string& subject,
-                   const std::string& body, std::function<void(GtkWindow*)> fallback) {
+                   const std::string& body, std::function<void(GtkWindow*)> fallback,
+                   const std::vector<std::string>& attachments) {
   static XdpPortal* portal = xdp_portal_new();
   if (!portal) {
     if (fallback) fallback(parent);
@@ -28,9 +30,13 @@ void compose_email(GtkWindow* parent, const std::string& address, const std::str
   if (parent)
     g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&request->parent));
   const char* addresses[] = {address.c_str(), nullptr};
+  std::vector<const char*> attached;
+  for (const std::string& file : attachments) attached.push_back(file.c_str());
+  attached.push_back(nullptr);
   xdp_portal_compose_email(
       portal, xdp_parent, address.empty() ? nullptr : addresses, nullptr, nullptr,
-      subject.empty() ? nullptr : subject.c_str(), body.c_str(), nullptr, XDP_EMAIL_FLAG_NONE,
+      subject.empty() ? nullptr : subject.c_str(), body.c_str(),
+      attachments.empty() ? nullptr : attached.data(), XDP_EMAIL_FLAG_NONE,
       nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<EmailRequest> r(static_cast<EmailRequest*>(data));

@@ -55,7 +55,8 @@ std::optional<model::SidebarTab> tab_from_name(const std::string& name) {
 
 }  // namespace
 
-FolderTab::FolderTab(Context context, const model::FolderTarget& target) : c_(std::move(context)) {
+FolderTab::FolderTab(Context context, const model::FolderTarget& target)
+    : c_(std::move(context)), target_(target) {
   DocumentWindowServices& d = c_.s.documents;
   model::FolderWindowServices services{c_.s.workspaces, d.defaults};
   services.history = c_.s.visits;
@@ -485,6 +486,13 @@ nlohmann::json FolderTab::sidebar_layout() const {
   for (const Gtk::Label* label : files_->row_labels())
     rows.push_back({{"text", label->get_text().raw()}, {"bounds", surface_bounds(*label)}});
   return {{"rows", rows}, {"search_field", surface_bounds(search_view_->field())}};
+}
+
+model::FolderTarget FolderTab::target() const {
+  model::FolderTarget out{model_->shared()->folder(), target_.page, model_->follow_newest.peek(),
+                          target_.tab, std::nullopt, std::nullopt};
+  if (shown_) out.page = shown_->file_url();
+  return out;
 }
 
 nlohmann::json FolderTab::state() const {

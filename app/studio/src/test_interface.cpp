@@ -21,6 +21,8 @@
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
 #include "quarnel/app/document_window.hpp"
+#include "quarnel/app/mockup_view.hpp"
+#include "quarnel/app/mockup_viewer.hpp"
 #include "quarnel/app/folder_window.hpp"
 #include "quarnel/app/notes_sidebar_view.hpp"
 #include "quarnel/app/share_sheet_view.hpp"
@@ -42,6 +44,16 @@ namespace {
 constexpr const char* kIntrospection = R"(<node>
   <interface name="studio.quarnel.Studio.Test">
     <method name="ListWindows"><arg type="s" name="json" direction="out"/></method>
+    <method name="ListMockups"><arg type="s" name="json" direction="out"/></method>
+    <method name="OpenMockup">
+      <arg type="s" name="folder" direction="in"/>
+      <arg type="s" name="page" direction="in"/>
+    </method>
+    <method name="MockupScript">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="body" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
     <method name="ForgeAccounts"><arg type="s" name="json" direction="out"/></method>
     <method name="ForgeResolve">
       <arg type="s" name="link" direction="in"/><arg type="s" name="json" direction="out"/>
@@ -434,6 +446,37 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       if (gtk::StartWindow* start = shell->start_window())
         list.push_back(nlohmann::json::parse(start->state_json()));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+  } else if (name == "ListMockups") {
+    nlohmann::json list = nlohmann::json::array();
+    for (gtk::MockupView* view : app.mockups()) list.push_back(view->state());
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(s)",
+                      list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+  } else if (name == "OpenMockup") {
+    const char *folder = nullptr, *page = nullptr;
+    g_variant_get(parameters, "(&s&s)", &folder, &page);
+    app.show_mockup(files::Url::directory(folder), files::Url::file(page));
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (name == "MockupScript") {
+    guint32 index = 0;
+    const char* body = nullptr;
+    g_variant_get(parameters, "(u&s)", &index, &body);
+    const auto views = app.mockups();
+    if (index >= views.size()) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
+                                                 "no such mockup window");
+      return;
+    }
+    g_object_ref(invocation);
+    views[index]->viewer().run_script(body, [invocation](bool ok, std::string json) {
+      if (ok)
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", json.c_str()));
+      else
+        g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.Script",
+                                                   json.c_str());
+      g_object_unref(invocation);
+    });
   } else if (name == "Activate") {
     const char* action = nullptr;
     g_variant_get(parameters, "(&s)", &action);

@@ -71,7 +71,7 @@ def main():
     sent.mkdir(parents=True)
     config = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio"
     config.mkdir(parents=True, exist_ok=True)
-    (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"sent.syncFolder": str(sync)}}))
+    (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"welcomeShown": True, "atLaunch": "start", "sent.syncFolder": str(sync)}}))
 
     docs = work / "docs"
     docs.mkdir()

@@ -51,6 +51,8 @@ class FolderAccess;
 
 namespace quarnel::app::gtk {
 
+class DefaultViewerCard;
+
 class AnnotationHost;
 class ExportSheet;
 class JumpToHeadingView;
@@ -218,6 +220,7 @@ class DocumentDetail {
   std::unique_ptr<JumpToHeadingView> jump_;
   std::unique_ptr<ReadAloudBar> read_aloud_bar_;  // over the page while it is read aloud
   std::unique_ptr<ExportSheet> export_sheet_;
+  std::unique_ptr<DefaultViewerCard> default_viewer_card_;  // on the Welcome document only
 
   GtkWidget* failure_view_ = nullptr;  // built when first shown
   GtkWidget* stopped_view_ = nullptr;

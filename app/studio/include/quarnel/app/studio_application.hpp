@@ -19,6 +19,7 @@
 #include "quarnel/app/folder_windows.hpp"
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/studio_options.hpp"
+#include "quarnel/app/window_restoration.hpp"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GFile GFile;
@@ -46,6 +47,7 @@ class SecretServiceStore;
 namespace quarnel::app::gtk {
 class DocumentDetail;
 class DocumentWindow;
+class MockupView;
 class GtkPreviewDesktop;
 class SentCopiesWindow;
 class LibraryThemeCatalog;
@@ -108,6 +110,7 @@ class DesktopPlatform;
 class LateReadingHistory;
 class StudioFolderWindows;
 class StudioMirrors;
+class StudioRestoration;
 class StudioShell;
 class TestInterface;
 class MprisServer;
@@ -138,6 +141,10 @@ class StudioApplication {
   void error_bell();
 
   std::vector<gtk::DocumentWindow*> windows() const;
+  // A mockup page of a folder in a viewer window of its own, kept until it is closed; the
+  // ones open now, oldest first.
+  void show_mockup(const files::Url& folder, const files::Url& page);
+  std::vector<gtk::MockupView*> mockups() const;
   // None before the application has started up.
   StudioFolderWindows* folder_windows() const { return studio_folders_; }
   readaloud::ReadAloud* read_aloud() const { return reader_.get(); }
@@ -198,6 +205,12 @@ class StudioApplication {
   // Window > Sent Copies, made on first use.
   void show_sent_copies();
   void first_paint(GtkWindow* window);
+  // The document and folder windows as the next launch brings them back, most recent first.
+  std::vector<shell::restoration::SavedWindow> saved_windows() const;
+  // Brings back the last run's windows, unless the reader chose the Start window at launch;
+  // answers whether any came back.
+  bool restore_windows();
+  void windows_changed();
   // The window whose shown document is the preview's; `raise` also brings it, and the tab
   // that shows it, forward.
   GtkWindow* window_showing(const page_bridge::PreviewHandle& preview, bool raise);
@@ -252,6 +265,9 @@ class StudioApplication {
   std::unique_ptr<forge_clients::Forges> forges_;
   std::unique_ptr<mirrors::RemoteMirrors> remote_mirrors_;
   std::unique_ptr<StudioMirrors> studio_mirrors_;
+  std::unique_ptr<StudioRestoration> restoration_;
+  struct MockupWindow;
+  std::vector<std::unique_ptr<MockupWindow>> mockups_;
   std::unique_ptr<forge_clients::RemoteAccounts> remote_accounts_;
   std::unique_ptr<gtk::AccountServices> account_services_;
   std::thread::id main_thread_;
