@@ -65,8 +65,12 @@ def x_window(name):
 
 
 def click_in(window, bounds):
+    """Pointer over the middle of `bounds` first, then a click: a press that comes with the
+    pointer's arrival may reach the window before it knows the pointer is there."""
     xdo("mousemove", "--window", window, str(int(bounds["x"] + bounds["width"] / 2)),
-        str(int(bounds["y"] + bounds["height"] / 2)), "click", "1")
+        str(int(bounds["y"] + bounds["height"] / 2)))
+    time.sleep(0.3)
+    xdo("click", "1")
 
 
 def defaults():
@@ -171,7 +175,7 @@ def main():
         raise AssertionError(f"not the default: {details()[0]['defaultViewerCard']!r} {mime_default()!r} {lists!r}")
     wait("the card gone", lambda: not details()[0]["defaultViewerCard"]["shown"])
     shot("made-default")
-    expect(defaults()["values"].get("welcomeShown") is True, "welcomeShown was not recorded")
+    wait("welcomeShown recorded", lambda: defaults()["values"].get("welcomeShown") is True)
 
     # --- a run's windows: two folder windows, one with two tabs, and two document windows ---
     one, two = work / "One", work / "Two"
@@ -235,15 +239,20 @@ def main():
     xdo("windowfocus", "--sync", start_window)
     shot("start-window")
     click_in(start_window, start["welcomeGuide"])
-    welcome = wait("the Welcome document from the Start window", lambda: next(
-        (d for d in details() if d["path"].endswith("Welcome to Quarnel Studio.md") and d["paintedAt"]), None),
-        timeout=60)
+    try:
+        welcome = wait("the Welcome document from the Start window", lambda: next(
+            (d for d in details() if d["path"].endswith("Welcome to Quarnel Studio.md") and d["paintedAt"]), None),
+            timeout=30)
+    except AssertionError:
+        shot("welcome-guide-failed")
+        raise AssertionError(f"no Welcome: {[d['path'] for d in details()]!r} {windows()!r} {start_window} "
+                             f"{subprocess.run(['xdotool', 'getwindowgeometry', start_window], capture_output=True, text=True).stdout}")
     card = wait("the card again", lambda: (c := details()[0]["defaultViewerCard"]) and c["shown"] and c["notNow"] and c)
     window = wait("the Welcome window", lambda: x_window("^Welcome to Quarnel"))
     xdo("windowfocus", "--sync", window)
     click_in(window, card["notNow"])
     wait("the card dismissed", lambda: not details()[0]["defaultViewerCard"]["shown"])
-    expect(defaults()["values"].get("welcomeDefaultViewerCardDismissed") is True, "Not Now was not kept")
+    wait("Not Now kept", lambda: defaults()["values"].get("welcomeDefaultViewerCardDismissed") is True)
     hand_over(doc)
     other = wait("another document", lambda: next((d for d in details() if d["path"].endswith("Notes.md")
                                                    and d["paintedAt"]), None), timeout=60)
