@@ -145,7 +145,9 @@ MockupView::MockupView(GtkWindow* window, std::string folder, std::string page, 
   }
   tablet_.set_group(phone_);
   desktop_.set_group(phone_);
+  syncing_ = true;
   phone_.set_active(true);
+  syncing_ = false;
   widths_.set_tooltip_text("Width");
   adw_header_bar_set_title_widget(ADW_HEADER_BAR(header_), GTK_WIDGET(widths_.gobj()));
 

@@ -17,7 +17,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from studio_bus import Shots, call, expect, wait
+from studio_bus import Shots, call, call_raw, expect, wait
 
 STUDIO, OUT = Path(sys.argv[1]), Path(sys.argv[2])
 work = Path(tempfile.mkdtemp(prefix="quarnel-shell-windows-e2e-"))
@@ -294,15 +294,19 @@ def main():
         "<h1>Landing</h1><a id=web href='https://example.org/'>web</a> <a id=mail href='mailto:a@example.org'>mail</a>"
         f"<div style='width:2000px'>wide</div>{hosts}"
         "<script>for (let i = 0; i < 100; i++) window.open('https://example.org/' + i);</script></body></html>")
-    launch()
-    call("OpenMockup", gv(str(site)), gv(str(site / "landing.page.html")))
+    # Opened with a document, so that no Start window comes up over the mockup's.
+    launch(doc)
+    wait("the document", lambda: details() and details()[0]["paintedAt"], timeout=60)
+    call_raw("OpenMockup", gv(str(site)), gv(str(site / "landing.page.html")))
     m = wait("the mockup window", lambda: (ms := mockups()) and ms[0]["pageUrl"] and ms[0], timeout=30)
     expect(m["title"] == "landing.page", f"mockup title {m['title']!r}")
     wait("the page", lambda: mock_script(0, "return document.querySelector('h1') && document.querySelector('h1').textContent")
          == "Landing", timeout=60)
     token = m["token"]
+    # The page's own URL parser takes out dot pieces, plain or encoded, before a request is
+    # made ("/a/../b.html" asks for "/b.html"); behind an encoded "/" they reach the scheme.
     statuses = mock_script(0, """
-        const paths = ['/pages/a%20b.html', '/%2E%2E/secret.txt', '/a/../b.html', '/a/./b.html', '/%00', '/%zz',
+        const paths = ['/pages/a%20b.html', '/%2E%2E/secret.txt', '/%2F..%2Fsecret.txt', '/a%2F.%2Fb.html', '/%00', '/%zz',
                        '/out.html', '/'];
         const out = {};
         for (const p of paths) { const r = await fetch(p); out[p] = [r.status, r.headers.get('content-security-policy')]; }
@@ -311,7 +315,7 @@ def main():
         return out;""")
     csp = ("default-src qnmock: 'unsafe-inline' 'unsafe-eval' data: blob:; connect-src qnmock:; "
            "frame-ancestors 'none'; form-action 'none'")
-    want = {"/pages/a%20b.html": 200, "/%2E%2E/secret.txt": 404, "/a/../b.html": 404, "/a/./b.html": 404,
+    want = {"/pages/a%20b.html": 200, "/%2E%2E/secret.txt": 404, "/%2F..%2Fsecret.txt": 404, "/a%2F.%2Fb.html": 404,
             "/%00": 404, "/%zz": 404, "/out.html": 404, "/": 200, "other": (0, 404)}
     for path, status in want.items():
         got = statuses[path][0]
@@ -326,8 +330,13 @@ def main():
             s.onerror = () => done('refused'); s.onopen = () => done('open'); } catch (e) { done('refused'); } });""")
     expect(refused == "refused", f"a WebSocket to an unlisted host: {refused!r}")
     mock_window = wait("the mockup window on screen", lambda: x_window("^landing.page$"))
+    xdo("windowraise", mock_window)
     xdo("windowfocus", "--sync", mock_window)
-    xdo("windowsize", "--sync", mock_window, "585", "700")
+    # The page area 585 wide: the window's frame around it is what it is now.
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", mock_window], capture_output=True,
+                              text=True, check=True).stdout
+    frame = int(dict(line.split("=", 1) for line in geometry.split())["WIDTH"]) - mockups()[0]["areaWidth"]
+    xdo("windowsize", "--sync", mock_window, str(585 + frame), "700")
     m = wait("phone at 585 wide", lambda: (x := mockups()[0]) and x["areaWidth"] == 585 and x)
     expect(m["laidWidth"] == 390 and m["scale"] == 1, f"phone: {m!r}")
     shot("mockup-phone")
@@ -336,11 +345,13 @@ def main():
     expect(abs(m["scale"] - 585 / 820) < 0.01, f"tablet scale {m['scale']}")
     shot("mockup-tablet")
     click_in(mock_window, m["allowButton"])
-    m = wait("allowed", lambda: (x := mockups()[0]) and x["banner"] is None and x["allowed"] and x)
+    # The banner goes; after the reload the five hosts not yet allowed bring it back.
+    m = wait("allowed", lambda: (x := mockups()[0]) and x["allowed"] and x["rulesGeneration"] == 1 and x)
     expect(m["rulesGeneration"] == 1 and sorted(m["allowed"]) == sorted(f"h{n}.example.org" for n in range(20)),
            f"after Allow: {m!r}")
     wait("the page reloaded", lambda: mock_script(0, "return !!document.querySelector('h1')"), timeout=30)
     m = wait("the five left report", lambda: len(mockups()[0]["blocked"]) == 5 and mockups()[0], timeout=30)
+    expect(m["blocked"] == [f"h{n}.example.org" for n in range(20, 25)], f"still blocked: {m['blocked']!r}")
     shot("mockup-allowed")
     # A web link asks; Cancel keeps the page. A mail link does nothing.
     mock_script(0, "document.getElementById('mail').click(); return true")
