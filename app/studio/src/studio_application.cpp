@@ -1042,9 +1042,16 @@ bool StudioApplication::restore_windows() {
 
 void StudioApplication::first_paint(GtkWindow* window) {
   if (painted_) return;
+  if (!options_.perf_exit_after_first_paint) {
+    painted_ = true;
+    return;
+  }
+  // A launch that opens several document windows, handed over or brought back from the last
+  // run, has painted once every one of them has.
+  painted_windows_.insert(window);
+  for (const auto& w : windows_)
+    if (!painted_windows_.contains(w->gtk_window())) return;
   painted_ = true;
-  if (!options_.perf_exit_after_first_paint) return;
-  (void)window;
   // The page has loaded the document; the benchmark's bare web view stops at the same point.
   print_launch_mark("painted");
   g_application_quit(G_APPLICATION(app_));

@@ -396,6 +396,8 @@ void StudioShell::activate() {
       if (!live || !*live || launch_->settled() || launch_->opened_from_outside ||
           shell::at_launch_saved(s_.defaults) == shell::AtLaunch::nothing)
         return;
+      // The last run's windows are back: the decision will show nothing.
+      if (s_.window_count && s_.window_count() > 0) return;
       make_start_window();
       // Realized too: the window's surface and renderer are most of what showing it costs.
       gtk_widget_realize(GTK_WIDGET(start_window_->gtk_window()));

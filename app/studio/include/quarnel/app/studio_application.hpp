@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,6 +281,7 @@ class StudioApplication {
   std::unique_ptr<shell::DeepLinks> deep_links_;
   std::string last_alert_;
   bool painted_ = false;
+  std::set<GtkWindow*> painted_windows_;  // in a timing run, until all have painted
 };
 
 }  // namespace quarnel::app::studio
