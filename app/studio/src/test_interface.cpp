@@ -45,6 +45,10 @@ constexpr const char* kIntrospection = R"(<node>
   <interface name="studio.quarnel.Studio.Test">
     <method name="ListWindows"><arg type="s" name="json" direction="out"/></method>
     <method name="ListMockups"><arg type="s" name="json" direction="out"/></method>
+    <method name="TimeAction">
+      <arg type="s" name="action" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
     <method name="OpenMockup">
       <arg type="s" name="folder" direction="in"/>
       <arg type="s" name="page" direction="in"/>
@@ -453,6 +457,47 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
         invocation,
         g_variant_new("(s)",
                       list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+  } else if (name == "TimeAction") {
+    // From running a window's action until the frame that shows its result has been painted.
+    const char* action = nullptr;
+    g_variant_get(parameters, "(&s)", &action);
+    StudioShell* shell = app.shell();
+    GtkWindow* window = nullptr;
+    for (gtk::DocumentWindow* w : app.windows()) window = w->gtk_window();
+    GdkFrameClock* clock = window ? gtk_widget_get_frame_clock(GTK_WIDGET(window)) : nullptr;
+    if (!shell || !clock) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
+                                                 "no document window");
+      return;
+    }
+    struct Timing {
+      GDBusMethodInvocation* invocation;
+      GdkFrameClock* clock;
+      gint64 started;
+      gulong handler = 0;
+    };
+    auto* timing = new Timing{G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)),
+                              GDK_FRAME_CLOCK(g_object_ref(clock)), g_get_monotonic_time()};
+    timing->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer held) {
+                                         auto* t = static_cast<Timing*>(held);
+                                         const gint64 took = g_get_monotonic_time() - t->started;
+                                         g_signal_handler_disconnect(t->clock, t->handler);
+                                         const std::string json = "{\"us\":" + std::to_string(took) + "}";
+                                         g_dbus_method_invocation_return_value(
+                                             t->invocation, g_variant_new("(s)", json.c_str()));
+                                         g_object_unref(t->invocation);
+                                         g_object_unref(t->clock);
+                                         delete t;
+                                       }),
+                                       timing);
+    if (!shell->activate_action(action)) {
+      g_signal_handler_disconnect(clock, timing->handler);
+      g_dbus_method_invocation_return_dbus_error(timing->invocation,
+                                                 "studio.quarnel.Studio.Test.NoAction", action);
+      g_object_unref(timing->invocation);
+      g_object_unref(timing->clock);
+      delete timing;
+    }
   } else if (name == "OpenMockup") {
     const char *folder = nullptr, *page = nullptr;
     g_variant_get(parameters, "(&s&s)", &folder, &page);
