@@ -511,6 +511,7 @@ nlohmann::json FolderTab::state() const {
                      {"cut_note", files_->cut_note()},
                      {"request", files_->request_lines()},
                      {"received", files_->received_rows()},
+                     {"receivedBounds", files_->received_bounds()},
                      {"tree", tree},
                      {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
                      {"outline_drawn", outline_ ? outline_->drawn_rows() : nlohmann::json::array()},

@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 from pathlib import Path
 
 from studio_bus import Shots, call, call_raw, expect, wait
@@ -369,6 +370,33 @@ def main():
     xdo("key", "Escape")
     wait("the question closed", lambda: not mockups()[0]["asking"] and mockups()[0]["leavingLink"] is None)
     expect(mock_script(0, "return document.querySelector('h1').textContent") == "Landing", "the page left")
+
+    # A received project's mockup row opens the viewer, not the file manager.
+    project = work / "Project.zip"
+    with zipfile.ZipFile(project, "w") as z:
+        z.writestr("README.md", "# Project\n\nThe mockups of the project.\n")
+        z.writestr("index.html", "<!doctype html><title>Mockup</title><h1>Home page</h1>\n")
+    hand_over(project)
+    tab = wait("the received project's rows", lambda: next(
+        (t for f in folders() for t in f["tabs"] if t["received"] and t["receivedBounds"]
+         and all(json.loads(b)["height"] > 0 for b in t["receivedBounds"])), None), timeout=60)
+    row = next(i for i, text in enumerate(tab["received"]) if "index" in text)
+    project_window = wait("the project's window", lambda: x_window("^Project"))
+    xdo("windowraise", project_window)
+    xdo("windowfocus", "--sync", project_window)
+    click_in(project_window, json.loads(tab["receivedBounds"][row]))
+    try:
+        wait("the mockup of the received project", lambda: any(m["title"] == "index" for m in mockups()),
+             timeout=30)
+    except AssertionError:
+        shot("received-mockup-failed")
+        raise AssertionError(f"no mockup: {tab['received']!r} {tab['receivedBounds']!r} {project_window} "
+                             f"{mockups()!r}")
+    index = next(i for i, m in enumerate(mockups()) if m["title"] == "index")
+    wait("its page", lambda: mock_script(index, "return document.querySelector('h1') && "
+                                                "document.querySelector('h1').textContent") == "Home page", timeout=60)
+    time.sleep(1)
+    shot("received-mockup")
     quit_app()
 
 
