@@ -36,8 +36,7 @@ void compose_email(GtkWindow* parent, const std::string& address, const std::str
   xdp_portal_compose_email(
       portal, xdp_parent, address.empty() ? nullptr : addresses, nullptr, nullptr,
       subject.empty() ? nullptr : subject.c_str(), body.c_str(),
-      attachments.empty() ? nullptr : attached.data(), XDP_EMAIL_FLAG_NONE,
-      nullptr,
+      attachments.empty() ? nullptr : attached.data(), XDP_EMAIL_FLAG_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<EmailRequest> r(static_cast<EmailRequest*>(data));
         GError* error = nullptr;

@@ -489,8 +489,12 @@ nlohmann::json FolderTab::sidebar_layout() const {
 }
 
 model::FolderTarget FolderTab::target() const {
-  model::FolderTarget out{model_->shared()->folder(), target_.page, model_->follow_newest.peek(),
-                          target_.tab, std::nullopt, std::nullopt};
+  model::FolderTarget out{model_->shared()->folder(),
+                          target_.page,
+                          model_->follow_newest.peek(),
+                          target_.tab,
+                          std::nullopt,
+                          std::nullopt};
   if (shown_) out.page = shown_->file_url();
   return out;
 }

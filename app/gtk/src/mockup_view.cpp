@@ -65,7 +65,8 @@ void quarnel_mockup_area_size_allocate(GtkWidget* widget, int width, int height,
                      nullptr);
   gtk_widget_measure(self->child, GTK_ORIENTATION_VERTICAL, self->points, &minimum, &natural,
                      nullptr, nullptr);
-  const graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>((width - points * scale) / 2), 0);
+  const graphene_point_t at =
+      GRAPHENE_POINT_INIT(static_cast<float>((width - points * scale) / 2), 0);
   GskTransform* transform = gsk_transform_translate(nullptr, &at);
   transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
   gtk_widget_allocate(self->child, self->points, laid_height, -1, transform);
@@ -98,15 +99,17 @@ void quarnel_mockup_area_init(QuarnelMockupArea* self) {
   gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
 }
 
-QuarnelMockupArea* area_of(GtkWidget* widget) { return reinterpret_cast<QuarnelMockupArea*>(widget); }
+QuarnelMockupArea* area_of(GtkWidget* widget) {
+  return reinterpret_cast<QuarnelMockupArea*>(widget);
+}
 
 void tint_areas() {
   static bool done = false;
   if (done) return;
   done = true;
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "mockuparea { background-color: alpha(@window_fg_color, 0.08); }",
-                                  -1);
+  gtk_css_provider_load_from_data(
+      css, "mockuparea { background-color: alpha(@window_fg_color, 0.08); }", -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
@@ -127,16 +130,17 @@ std::string MockupView::title_for(const std::string& page) {
 MockupView::MockupView(GtkWindow* window, std::string folder, std::string page, Hooks hooks)
     : window_(window), hooks_(std::move(hooks)) {
   std::weak_ptr<bool> alive = alive_;
-  viewer_ = std::make_unique<webkit::MockupViewer>(std::move(folder), std::move(page), [this, alive] {
-    if (!alive.expired()) changed();
-  });
+  viewer_ =
+      std::make_unique<webkit::MockupViewer>(std::move(folder), std::move(page), [this, alive] {
+        if (!alive.expired()) changed();
+      });
   tint_areas();
 
   header_ = adw_header_bar_new();
   widths_.add_css_class("linked");
-  for (auto [button, width] : {std::pair{&phone_, MockupWidth::phone},
-                               std::pair{&tablet_, MockupWidth::tablet},
-                               std::pair{&desktop_, MockupWidth::desktop}}) {
+  for (auto [button, width] :
+       {std::pair{&phone_, MockupWidth::phone}, std::pair{&tablet_, MockupWidth::tablet},
+        std::pair{&desktop_, MockupWidth::desktop}}) {
     widths_.append(*button);
     button->signal_toggled().connect([this, button, width] {
       if (syncing_ || !button->get_active()) return;
@@ -162,7 +166,8 @@ MockupView::MockupView(GtkWindow* window, std::string folder, std::string page, 
   GSimpleActionGroup* actions = g_simple_action_group_new();
   for (const char* name : {"show-in-files", "email"}) {
     GSimpleAction* action = g_simple_action_new(name, nullptr);
-    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer self) {
+    g_signal_connect(action, "activate",
+                     G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer self) {
                        auto* view = static_cast<MockupView*>(self);
                        const std::string which = g_action_get_name(G_ACTION(a));
                        const std::string& file = view->viewer_->page();
@@ -257,30 +262,31 @@ nlohmann::json MockupView::state() const {
   for (auto [name, button] : {std::pair{"phone", &phone_}, std::pair{"tablet", &tablet_},
                               std::pair{"desktop", &desktop_}})
     widths[name] = surface_bounds(*button);
-  return {{"title", window_ ? (gtk_window_get_title(window_) ? gtk_window_get_title(window_) : "")
-                            : ""},
-          {"page", viewer_->page()},
-          {"pageUrl", viewer_->page_url() ? nlohmann::json(*viewer_->page_url()) : nullptr},
-          {"token", viewer_->token()},
-          {"width", width_ == MockupWidth::phone    ? "phone"
-                    : width_ == MockupWidth::tablet ? "tablet"
-                                                    : "desktop"},
-          {"points", area->points},
-          {"laidWidth", area->laid_width},
-          {"laidHeight", area->laid_height},
-          {"scale", area->scale},
-          {"areaWidth", gtk_widget_get_width(area_)},
-          {"area", surface_bounds(*Glib::wrap(area_))},
-          {"areaHeight", gtk_widget_get_height(area_)},
-          {"banner", banner_.get_visible() ? nlohmann::json(banner_text_.get_text().raw()) : nullptr},
-          {"allowButton", surface_bounds(allow_)},
-          {"widthButtons", widths},
-          {"blocked", viewer_->blocked_hosts()},
-          {"allowed", viewer_->allowed_hosts()},
-          {"rulesGeneration", viewer_->rules_generation()},
-          {"leavingLink", viewer_->leaving_link() ? nlohmann::json(*viewer_->leaving_link()) : nullptr},
-          {"asking", asking_},
-          {"failed", viewer_->failed()}};
+  return {
+      {"title",
+       window_ ? (gtk_window_get_title(window_) ? gtk_window_get_title(window_) : "") : ""},
+      {"page", viewer_->page()},
+      {"pageUrl", viewer_->page_url() ? nlohmann::json(*viewer_->page_url()) : nullptr},
+      {"token", viewer_->token()},
+      {"width", width_ == MockupWidth::phone    ? "phone"
+                : width_ == MockupWidth::tablet ? "tablet"
+                                                : "desktop"},
+      {"points", area->points},
+      {"laidWidth", area->laid_width},
+      {"laidHeight", area->laid_height},
+      {"scale", area->scale},
+      {"areaWidth", gtk_widget_get_width(area_)},
+      {"area", surface_bounds(*Glib::wrap(area_))},
+      {"areaHeight", gtk_widget_get_height(area_)},
+      {"banner", banner_.get_visible() ? nlohmann::json(banner_text_.get_text().raw()) : nullptr},
+      {"allowButton", surface_bounds(allow_)},
+      {"widthButtons", widths},
+      {"blocked", viewer_->blocked_hosts()},
+      {"allowed", viewer_->allowed_hosts()},
+      {"rulesGeneration", viewer_->rules_generation()},
+      {"leavingLink", viewer_->leaving_link() ? nlohmann::json(*viewer_->leaving_link()) : nullptr},
+      {"asking", asking_},
+      {"failed", viewer_->failed()}};
 }
 
 }  // namespace quarnel::app::gtk

@@ -46,10 +46,10 @@ const std::string kTarget =
     R"({"folder":"file:///p/","follow":false,"tab":"0B1C2D3E-0000-4000-8000-000000000000"})";
 
 std::vector<SavedWindow> three_windows() {
-  return {{SavedWindow::Kind::folder, {kTarget, kTarget}, 1, 1000, 700, false},
-          {SavedWindow::Kind::document, {"/docs/a b.md", "/docs/line\nbreak.md"}, 0, 800, 600,
-           true},
-          {SavedWindow::Kind::folder, {kTarget}, 0, 640, 480, false}};
+  return {
+      {SavedWindow::Kind::folder, {kTarget, kTarget}, 1, 1000, 700, false},
+      {SavedWindow::Kind::document, {"/docs/a b.md", "/docs/line\nbreak.md"}, 0, 800, 600, true},
+      {SavedWindow::Kind::folder, {kTarget}, 0, 640, 480, false}};
 }
 
 }  // namespace
@@ -120,8 +120,8 @@ TEST(WindowRestoration, AFifoOrAFolderWhereTheFileWasIsSetAsideUnread) {
 TEST(WindowRestoration, TenThousandEntriesKeepTheFirstHundred) {
   std::string text = R"({"version":1,"windows":[)";
   for (int i = 0; i < 10000; ++i)
-    text += (i ? "," : "") + std::string(R"({"kind":"document","tabs":["/d/)") +
-            std::to_string(i) + R"(.md"]})";
+    text += (i ? "," : "") + std::string(R"({"kind":"document","tabs":["/d/)") + std::to_string(i) +
+            R"(.md"]})";
   text += "]}";
   ASSERT_LT(text.size(), kMaxBytes);
   const auto decoded = decode(text);
@@ -133,11 +133,11 @@ TEST(WindowRestoration, TenThousandEntriesKeepTheFirstHundred) {
 }
 
 TEST(WindowRestoration, EntriesThatAreNotWindowsAreDroppedAndOddFieldsDefault) {
-  const auto decoded = decode(
-      R"({"version":1,"windows":[1,"x",{"kind":"other","tabs":["/a"]},{"kind":"document"},)"
-      R"({"kind":"document","tabs":[]},{"kind":"folder","tabs":["/not-an-object"]},)"
-      R"({"kind":"document","tabs":["/a.md",7,""],"selected":99,"width":-5,"height":1e9,)"
-      R"("maximised":"yes"}]})");
+  const auto decoded =
+      decode(R"({"version":1,"windows":[1,"x",{"kind":"other","tabs":["/a"]},{"kind":"document"},)"
+             R"({"kind":"document","tabs":[]},{"kind":"folder","tabs":["/not-an-object"]},)"
+             R"({"kind":"document","tabs":["/a.md",7,""],"selected":99,"width":-5,"height":1e9,)"
+             R"("maximised":"yes"}]})");
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->dropped, 6u);
   ASSERT_EQ(decoded->windows.size(), 1u);

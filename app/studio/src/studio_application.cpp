@@ -286,24 +286,23 @@ void StudioApplication::startup() {
     };
     // Any toplevel coming to the front asks for an activation pass; a new size or
     // maximising is kept for the next launch.
-    g_signal_connect(app_, "window-added",
-                     G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer self) {
-                       for (const char* property :
-                            {"notify::default-width", "notify::default-height", "notify::maximized"})
-                         g_signal_connect_swapped(window, property, G_CALLBACK(+[](gpointer app) {
-                                                    static_cast<StudioApplication*>(app)
-                                                        ->windows_changed();
-                                                  }),
-                                                  self);
-                       g_signal_connect(window, "notify::is-active",
-                                        G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer app) {
-                                          auto* studio = static_cast<StudioApplication*>(app);
-                                          if (gtk_window_is_active(w) && studio->sent_sync_)
-                                            studio->sent_sync_->became_active();
-                                        }),
-                                        self);
-                     }),
-                     this);
+    g_signal_connect(
+        app_, "window-added", G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer self) {
+          for (const char* property :
+               {"notify::default-width", "notify::default-height", "notify::maximized"})
+            g_signal_connect_swapped(window, property, G_CALLBACK(+[](gpointer app) {
+                                       static_cast<StudioApplication*>(app)->windows_changed();
+                                     }),
+                                     self);
+          g_signal_connect(window, "notify::is-active",
+                           G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer app) {
+                             auto* studio = static_cast<StudioApplication*>(app);
+                             if (gtk_window_is_active(w) && studio->sent_sync_)
+                               studio->sent_sync_->became_active();
+                           }),
+                           self);
+        }),
+        this);
   }
   documents_ = std::make_unique<model::DocumentServices>(*main_, *pool_, core_);
   // Every shown document registers its preview while it follows its file, and leaves when its
@@ -512,8 +511,8 @@ void StudioApplication::startup() {
   g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
                              auto* app = static_cast<StudioApplication*>(self);
                              // The windows as they are at quit come back at the next launch.
-                     if (app->restoration_) app->restoration_->quit();
-                     if (app->studio_folders_) app->studio_folders_->quit();
+                             if (app->restoration_) app->restoration_->quit();
+                             if (app->studio_folders_) app->studio_folders_->quit();
                            }),
                            this);
   // Opening and trimming the history can take long; the first window does not wait.
@@ -569,8 +568,8 @@ void StudioApplication::startup() {
   pool_->post(runtime::Priority::background, [&core = core_] {
     core.prune_diagram_cache(webkit::DiagramRenderer::default_cache_folder());
   });
-  restoration_ = std::make_unique<StudioRestoration>(
-      *main_, shell::restoration::default_file(), [this] { return saved_windows(); });
+  restoration_ = std::make_unique<StudioRestoration>(*main_, shell::restoration::default_file(),
+                                                     [this] { return saved_windows(); });
   shell_->start();
   if (options_.start_window) shell_->show_start_window();
   // The copies sent earlier are brought up to date once the launch has finished.
@@ -913,7 +912,8 @@ void StudioApplication::show_mockup(const files::Url& folder, const files::Url& 
     gtk::compose_email(window, "", std::filesystem::path(file).filename().string(), "", nullptr,
                        {file});
   };
-  raw->view = std::make_unique<gtk::MockupView>(window, folder.path(), page.path(), std::move(hooks));
+  raw->view =
+      std::make_unique<gtk::MockupView>(window, folder.path(), page.path(), std::move(hooks));
   adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), raw->view->content());
   // Closed, the window and its viewer go, and with them all the reader allowed there.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {

@@ -478,18 +478,18 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     };
     auto* timing = new Timing{G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)),
                               GDK_FRAME_CLOCK(g_object_ref(clock)), g_get_monotonic_time()};
-    timing->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer held) {
-                                         auto* t = static_cast<Timing*>(held);
-                                         const gint64 took = g_get_monotonic_time() - t->started;
-                                         g_signal_handler_disconnect(t->clock, t->handler);
-                                         const std::string json = "{\"us\":" + std::to_string(took) + "}";
-                                         g_dbus_method_invocation_return_value(
-                                             t->invocation, g_variant_new("(s)", json.c_str()));
-                                         g_object_unref(t->invocation);
-                                         g_object_unref(t->clock);
-                                         delete t;
-                                       }),
-                                       timing);
+    timing->handler = g_signal_connect(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer held) {
+          auto* t = static_cast<Timing*>(held);
+          const gint64 took = g_get_monotonic_time() - t->started;
+          g_signal_handler_disconnect(t->clock, t->handler);
+          const std::string json = "{\"us\":" + std::to_string(took) + "}";
+          g_dbus_method_invocation_return_value(t->invocation, g_variant_new("(s)", json.c_str()));
+          g_object_unref(t->invocation);
+          g_object_unref(t->clock);
+          delete t;
+        }),
+        timing);
     if (!shell->activate_action(action)) {
       g_signal_handler_disconnect(clock, timing->handler);
       g_dbus_method_invocation_return_dbus_error(timing->invocation,

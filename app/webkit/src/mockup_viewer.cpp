@@ -71,8 +71,12 @@ void answer(Read& read) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {
   const char* raw = webkit_uri_scheme_request_get_uri(request);
-  auto* read = new Read{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), raw ? raw : "qnmock://x",
-                        {}, {}, std::nullopt, {}};
+  auto* read = new Read{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                        raw ? raw : "qnmock://x",
+                        {},
+                        {},
+                        std::nullopt,
+                        {}};
   const auto found = served().find(token_of(read->uri));
   if (found != served().end()) read->served = found->second;
   read->policy = mockup::content_security_policy(read->served.allowed);
@@ -83,29 +87,32 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   // Resolving the links and reading the file block: off the main thread.
-  GTask* task = g_task_new(nullptr, nullptr,
-                           +[](GObject*, GAsyncResult* result, gpointer) {
-                             auto* r = static_cast<Read*>(g_task_get_task_data(G_TASK(result)));
-                             answer(*r);
-                           },
-                           nullptr);
-  g_task_set_task_data(task, read, +[](gpointer data) {
-    auto* r = static_cast<Read*>(data);
-    g_object_unref(r->request);
-    delete r;
-  });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* r = static_cast<Read*>(data);
-    const std::string token = token_of(r->uri);
-    r->file = mockup::resolve(r->uri, r->served.folder, token);
-    if (r->file) {
-      if (auto bytes = util::fsutil::read_limited(*r->file, kMaxFileBytes))
-        r->bytes = std::move(*bytes);
-      else
-        r->file.reset();
-    }
-    g_task_return_boolean(t, TRUE);
-  });
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        auto* r = static_cast<Read*>(g_task_get_task_data(G_TASK(result)));
+        answer(*r);
+      },
+      nullptr);
+  g_task_set_task_data(
+      task, read, +[](gpointer data) {
+        auto* r = static_cast<Read*>(data);
+        g_object_unref(r->request);
+        delete r;
+      });
+  g_task_run_in_thread(
+      task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+        auto* r = static_cast<Read*>(data);
+        const std::string token = token_of(r->uri);
+        r->file = mockup::resolve(r->uri, r->served.folder, token);
+        if (r->file) {
+          if (auto bytes = util::fsutil::read_limited(*r->file, kMaxFileBytes))
+            r->bytes = std::move(*bytes);
+          else
+            r->file.reset();
+        }
+        g_task_return_boolean(t, TRUE);
+      });
   g_object_unref(task);
 }
 
@@ -276,9 +283,9 @@ MockupViewer::MockupViewer(std::string folder, std::string page, Changed changed
                      state->viewer->host_reported(posted);
                    }),
                    state_.get());
-  state_->view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", mockup_context(), "network-session", session,
-      "settings", settings, "user-content-manager", content, nullptr)));
+  state_->view = WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", mockup_context(), "network-session",
+                   session, "settings", settings, "user-content-manager", content, nullptr)));
   g_object_unref(settings);
   g_object_unref(session);
   g_object_unref(content);
