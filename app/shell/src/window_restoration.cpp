@@ -174,7 +174,20 @@ std::expected<void, std::string> save(const fs::path& file, std::span<const Save
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   if (error) return std::unexpected(error.message());
-  if (auto written = util::fsutil::atomic_write(file, encode(windows)); !written)
+  // Written only as much as the next launch reads: a state it would set aside as too large
+  // would lose every window, so the least recent windows give way instead.
+  std::vector<SavedWindow> kept(windows.begin(),
+                                windows.begin() + std::min(windows.size(), kMaxWindows));
+  for (SavedWindow& w : kept)
+    if (w.tabs.size() > kMaxTabs) w.tabs.resize(kMaxTabs);
+  std::string text = encode(kept);
+  while (text.size() > kMaxBytes && !kept.empty()) {
+    // As many windows as fit at their average size, and at least one fewer each time.
+    const std::size_t fit = kept.size() * kMaxBytes / text.size();
+    kept.resize(std::min(fit, kept.size() - 1));
+    text = encode(kept);
+  }
+  if (auto written = util::fsutil::atomic_write(file, text); !written)
     return std::unexpected(written.error().message);
   return {};
 }

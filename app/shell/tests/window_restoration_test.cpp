@@ -166,3 +166,24 @@ TEST(WindowRestoration, MissingDocumentsAndFoldersAreSkippedAndTheSelectionFollo
   EXPECT_EQ(windows[1].tabs, (std::vector<std::string>{"/docs/a.md", "/docs/c.md"}));
   EXPECT_EQ(windows[1].selected, 1u);
 }
+
+TEST(WindowRestoration, WhatIsWrittenStaysWithinWhatTheNextLaunchReads) {
+  Scratch s;
+  // 150 windows of 100 tabs with long paths: far over the limits when written whole.
+  std::vector<SavedWindow> many;
+  for (int i = 0; i < 150; ++i) {
+    SavedWindow w{SavedWindow::Kind::document, {}, 0, 800, 600, false};
+    for (int t = 0; t < 120; ++t)
+      w.tabs.push_back("/" + std::string(200, 'd') + "/" + std::to_string(i) + "-" +
+                       std::to_string(t) + ".md");
+    many.push_back(std::move(w));
+  }
+  ASSERT_TRUE(save(s.file(), many));
+  EXPECT_LE(fs::file_size(s.file()), kMaxBytes);
+  const Loaded loaded = load(s.file());
+  EXPECT_TRUE(loaded.set_aside.empty());
+  ASSERT_FALSE(loaded.windows.empty());
+  // The most recent windows are the ones kept, each with its first tabs.
+  EXPECT_EQ(loaded.windows.front().tabs.front(), many.front().tabs.front());
+  EXPECT_EQ(loaded.windows.front().tabs.size(), kMaxTabs);
+}
