@@ -286,7 +286,9 @@ nlohmann::json MockupView::state() const {
       {"rulesGeneration", viewer_->rules_generation()},
       {"leavingLink", viewer_->leaving_link() ? nlohmann::json(*viewer_->leaving_link()) : nullptr},
       {"asking", asking_},
-      {"failed", viewer_->failed()}};
+      {"failed", viewer_->failed()},
+      {"loadedAfterUs",
+       viewer_->loaded_at() ? viewer_->loaded_at() - viewer_->made_at() : std::int64_t{0}}};
 }
 
 }  // namespace quarnel::app::gtk

@@ -403,6 +403,7 @@ void StudioApplication::startup() {
       },
       [this](gtk::FolderWindow& window) {
         if (shell_) shell_->folder_window_made(window);
+        watch_tab_order(window.gtk_window());
         windows_changed();
       },
       [this](GtkWindow* window) {
@@ -780,6 +781,7 @@ void StudioApplication::open_document_window(const std::string& path, gtk::Docum
                      G_CALLBACK(+[](GtkWidget*, gpointer) { print_launch_mark("mapped"); }),
                      nullptr);
   if (shell_) shell_->document_window_made(*window);
+  if (!beside) watch_tab_order(window->gtk_window());
   windows_.push_back(std::move(window));
   windows_.back()->present();
 }
@@ -932,11 +934,35 @@ void StudioApplication::show_mockup(const files::Url& folder, const files::Url& 
   raw->view->shown();
 }
 
+void StudioApplication::close_mockups() {
+  for (const auto& m : mockups_)
+    if (m->window) gtk_window_close(m->window);
+}
+
 std::vector<gtk::MockupView*> StudioApplication::mockups() const {
   std::vector<gtk::MockupView*> out;
   for (const auto& m : mockups_)
     if (m->window) out.push_back(m->view.get());
   return out;
+}
+
+void StudioApplication::watch_tab_order(GtkWindow* window) {
+  // A tab dragged to another place in its bar is kept in that order for the next launch.
+  std::vector<GtkWidget*> todo{GTK_WIDGET(window)};
+  while (!todo.empty()) {
+    GtkWidget* widget = todo.back();
+    todo.pop_back();
+    if (ADW_IS_TAB_VIEW(widget)) {
+      g_signal_connect_swapped(widget, "page-reordered", G_CALLBACK(+[](gpointer self) {
+                                 static_cast<StudioApplication*>(self)->windows_changed();
+                               }),
+                               this);
+      continue;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child))
+      todo.push_back(child);
+  }
 }
 
 void StudioApplication::windows_changed() {

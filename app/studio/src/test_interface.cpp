@@ -49,6 +49,7 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="s" name="action" direction="in"/>
       <arg type="s" name="json" direction="out"/>
     </method>
+    <method name="CloseMockups"/>
     <method name="OpenMockup">
       <arg type="s" name="folder" direction="in"/>
       <arg type="s" name="page" direction="in"/>
@@ -498,6 +499,9 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       g_object_unref(timing->clock);
       delete timing;
     }
+  } else if (name == "CloseMockups") {
+    app.close_mockups();
+    g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "OpenMockup") {
     const char *folder = nullptr, *page = nullptr;
     g_variant_get(parameters, "(&s&s)", &folder, &page);

@@ -178,6 +178,7 @@ std::string lower(std::string_view s) {
 struct MockupViewer::State {
   MockupViewer* viewer = nullptr;  // none once the viewer is gone
   WebKitWebView* view = nullptr;   // a reference of ours
+  std::int64_t loaded_at = 0;
 };
 
 namespace {
@@ -251,6 +252,7 @@ MockupViewer::MockupViewer(std::string folder, std::string page, Changed changed
       changed_(std::move(changed)),
       state_(std::make_shared<State>()) {
   state_->viewer = this;
+  made_at_ = g_get_monotonic_time();
   char* uuid = g_uuid_string_random();
   token_ = lower(uuid);
   g_free(uuid);
@@ -290,6 +292,13 @@ MockupViewer::MockupViewer(std::string folder, std::string page, Changed changed
   g_object_unref(session);
   g_object_unref(content);
   g_signal_connect(state_->view, "decide-policy", G_CALLBACK(on_decide_policy), state_.get());
+  g_signal_connect(state_->view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* state = static_cast<State*>(data);
+                     if (event == WEBKIT_LOAD_FINISHED && !state->loaded_at)
+                       state->loaded_at = g_get_monotonic_time();
+                   }),
+                   state_.get());
   // The page opens no windows: a link aimed at one is decided as a navigation above.
   g_signal_connect(state_->view, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
@@ -316,6 +325,7 @@ MockupViewer::~MockupViewer() {
 
 GtkWidget* MockupViewer::widget() const { return GTK_WIDGET(state_->view); }
 WebKitWebView* MockupViewer::web_view() const { return state_->view; }
+std::int64_t MockupViewer::loaded_at() const { return state_->loaded_at; }
 
 std::optional<std::string> MockupViewer::page_url() const {
   const auto p = files::CanonicalPath::strict(files::Url::file(page_));

@@ -146,6 +146,7 @@ class StudioApplication {
   // ones open now, oldest first.
   void show_mockup(const files::Url& folder, const files::Url& page);
   std::vector<gtk::MockupView*> mockups() const;
+  void close_mockups();
   // None before the application has started up.
   StudioFolderWindows* folder_windows() const { return studio_folders_; }
   readaloud::ReadAloud* read_aloud() const { return reader_.get(); }
@@ -212,6 +213,7 @@ class StudioApplication {
   // answers whether any came back.
   bool restore_windows();
   void windows_changed();
+  void watch_tab_order(GtkWindow* window);
   // The window whose shown document is the preview's; `raise` also brings it, and the tab
   // that shows it, forward.
   GtkWindow* window_showing(const page_bridge::PreviewHandle& preview, bool raise);

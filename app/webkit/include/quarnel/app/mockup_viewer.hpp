@@ -56,6 +56,10 @@ class MockupViewer {
   // its result as JSON, or the exception's text; for the test interface.
   void run_script(const std::string& body, std::function<void(bool ok, std::string json)> done);
   std::int64_t rules_generation() const { return generation_; }
+  // When the viewer was made and when its page first finished loading, on the monotonic
+  // clock in microseconds; 0 before that, for the benchmark.
+  std::int64_t made_at() const { return made_at_; }
+  std::int64_t loaded_at() const;
 
   struct State;
 
@@ -74,6 +78,7 @@ class MockupViewer {
   std::int64_t generation_ = 0;
   bool failed_ = false;
   bool loaded_ = false;
+  std::int64_t made_at_ = 0;
 };
 
 // Whether a file is an HTML mockup page: its extension, in any case, is "html" or "htm".
