@@ -340,6 +340,7 @@ def main():
     xdo("windowsize", "--sync", mock_window, str(585 + frame), "700")
     m = wait("phone at 585 wide", lambda: (x := mockups()[0]) and x["areaWidth"] == 585 and x)
     expect(m["laidWidth"] == 390 and m["scale"] == 1, f"phone: {m!r}")
+    time.sleep(1)
     shot("mockup-phone")
     click_in(mock_window, m["widthButtons"]["tablet"])
     m = wait("tablet", lambda: (x := mockups()[0]) and x["width"] == "tablet" and x["laidWidth"] == 820 and x)
