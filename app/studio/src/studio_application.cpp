@@ -569,8 +569,8 @@ void StudioApplication::startup() {
   pool_->post(runtime::Priority::background, [&core = core_] {
     core.prune_diagram_cache(webkit::DiagramRenderer::default_cache_folder());
   });
-  restoration_ = std::make_unique<StudioRestoration>(*main_, shell::restoration::default_file(),
-                                                     [this] { return saved_windows(); });
+  restoration_ = std::make_unique<StudioRestoration>(
+      *main_, *pool_, shell::restoration::default_file(), [this] { return saved_windows(); });
   shell_->start();
   if (options_.start_window) shell_->show_start_window();
   // The copies sent earlier are brought up to date once the launch has finished.

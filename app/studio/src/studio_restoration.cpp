@@ -1,5 +1,7 @@
 #include "studio_restoration.hpp"
 
+#include <mutex>
+
 #include "quarnel/app/log.hpp"
 
 namespace quarnel::app::studio {
@@ -8,9 +10,18 @@ namespace {
 constexpr runtime::log::Category kLog{"shell"};
 }  // namespace
 
-StudioRestoration::StudioRestoration(runtime::Executor& main, std::filesystem::path file,
-                                     std::function<Windows()> snapshot)
-    : main_(main), file_(std::move(file)), snapshot_(std::move(snapshot)) {}
+struct StudioRestoration::Written {
+  std::mutex mutex;
+  std::uint64_t sequence = 0;  // of the last state written
+};
+
+StudioRestoration::StudioRestoration(runtime::Executor& main, runtime::BackgroundPool& pool,
+                                     std::filesystem::path file, std::function<Windows()> snapshot)
+    : main_(main),
+      pool_(pool),
+      written_(std::make_shared<Written>()),
+      file_(std::move(file)),
+      snapshot_(std::move(snapshot)) {}
 
 StudioRestoration::Windows StudioRestoration::last_run(
     const std::function<bool(const std::string& path, bool folder)>& exists,
@@ -33,20 +44,29 @@ void StudioRestoration::changed() {
   scheduled_ = true;
   pending_ = main_.schedule_after(runtime::seconds(kWriteAfterSeconds), [this] {
     scheduled_ = false;
-    write();
+    if (stopped_ || !snapshot_) return;
+    pool_.post(runtime::Priority::utility,
+               [written = written_, file = file_, windows = snapshot_(), sequence = ++sequence_] {
+                 write(*written, file, windows, sequence);
+               });
   });
 }
 
 void StudioRestoration::quit() {
   if (stopped_) return;
-  write();
   stopped_ = true;
   pending_ = {};
+  // Here and now: a write still running on the pool is waited for, and an older one queued
+  // there gives way to this.
+  if (snapshot_) write(*written_, file_, snapshot_(), ++sequence_);
 }
 
-void StudioRestoration::write() {
-  if (stopped_ || !snapshot_) return;
-  if (auto saved = shell::restoration::save(file_, snapshot_()); !saved)
+void StudioRestoration::write(Written& written, const std::filesystem::path& file,
+                              const Windows& windows, std::uint64_t sequence) {
+  std::lock_guard lock(written.mutex);
+  if (sequence <= written.sequence) return;
+  written.sequence = sequence;
+  if (auto saved = shell::restoration::save(file, windows); !saved)
     kLog.notice("The windows were not saved for the next launch: {}", saved.error());
 }
 

@@ -239,11 +239,22 @@ def main():
     start_window = wait("the Start window on screen", lambda: x_window("^Quarnel Studio$"))
     xdo("windowfocus", "--sync", start_window)
     shot("start-window")
-    click_in(start_window, start["welcomeGuide"])
+    # A click on a window that has only just come up under Xvfb without a window manager is
+    # sometimes not delivered; a second one is.
+    welcome = None
     try:
-        welcome = wait("the Welcome document from the Start window", lambda: next(
+        for attempt in range(3):
+            click_in(start_window, start["welcomeGuide"])
+            try:
+                welcome = wait("the Welcome document from the Start window", lambda: next(
+                    (d for d in details() if d["path"].endswith("Welcome to Quarnel Studio.md")), None), timeout=10)
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+        welcome = wait("the Welcome document painted", lambda: next(
             (d for d in details() if d["path"].endswith("Welcome to Quarnel Studio.md") and d["paintedAt"]), None),
-            timeout=30)
+            timeout=60)
     except AssertionError:
         shot("welcome-guide-failed")
         raise AssertionError(f"no Welcome: {[d['path'] for d in details()]!r} {windows()!r} {start_window} "
