@@ -11,8 +11,10 @@ the test interface):
     a file, from its spawn until the page has finished loading. Medians of RUNS each; the
     ratio (m) / (b)."""
 
+import atexit
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -29,6 +31,7 @@ build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 bin_dir = build / "bin"
 work = Path(tempfile.mkdtemp(prefix="quarnel-mockup-bench-"))
+atexit.register(shutil.rmtree, work, True)
 site = work / "site"
 site.mkdir()
 rows = "".join(f"<section><h2>Screen {n}</h2><p>{'A mockup paragraph to read. ' * 12}</p></section>"

@@ -9,8 +9,10 @@ action until the window's next frame is painted, against (t) View > Show Sidebar
 showing it) until the same. Each round presents and ends presenting, and toggles the sidebar
 twice; medians of RUNS rounds; the ratio (p) / (t)."""
 
+import atexit
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -26,6 +28,7 @@ nest_under_display(__file__)
 build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 work = Path(tempfile.mkdtemp(prefix="quarnel-present-bench-"))
+atexit.register(shutil.rmtree, work, True)
 doc = work / "talk.md"
 doc.write_text("# The Talk\n\n" + "".join(f"## Part {n}\n\n" + "A line of the talk.\n\n" * 20 for n in range(40)))
 env = dict(os.environ, HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "config"),

@@ -9,8 +9,10 @@
     alternated with (o) quarnel-studio --perf-exit-after-first-paint handed the same ten
     documents, until every one has painted. Medians of RUNS each; the ratio (r) / (o)."""
 
+import atexit
 import json
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -25,6 +27,7 @@ build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 bin_dir = build / "bin"
 work = Path(tempfile.mkdtemp(prefix="quarnel-restore-bench-"))
+atexit.register(shutil.rmtree, work, True)
 
 docs = []
 for n in range(10):
