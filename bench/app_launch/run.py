@@ -29,7 +29,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
-from studio_bench import TEST, marks_of, run_script, wait_for  # noqa: E402
+from studio_bench import TEST, marks_of, past_first_launch, run_script, wait_for  # noqa: E402
 
 if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
     os.environ["QUARNEL_BENCH_NESTED"] = "1"
@@ -72,6 +72,7 @@ env = dict(os.environ, HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "conf
            XDG_CACHE_HOME=str(work / "cache"), XDG_DATA_HOME=str(work / "data"))
 for d in ("home", "config", "cache", "data"):
     (work / d).mkdir()
+past_first_launch(work / "config")
 
 studio = [str(bin_dir / "quarnel-studio"), "--perf-exit-after-first-paint"]
 commands = {

@@ -30,7 +30,7 @@ from pathlib import Path
 from urllib.parse import quote
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
-from studio_bench import TEST, marks_of, nest_under_display, run_script, wait_for  # noqa: E402
+from studio_bench import TEST, marks_of, nest_under_display, past_first_launch, run_script, wait_for  # noqa: E402
 
 nest_under_display(__file__)
 
@@ -44,6 +44,7 @@ env = dict(os.environ, HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "conf
            XDG_CACHE_HOME=str(work / "cache"), XDG_DATA_HOME=str(work / "data"))
 for d in ("home", "config", "cache", "data"):
     (work / d).mkdir()
+past_first_launch(work / "config")
 if os.geteuid() == 0:
     # WebKit's sandbox, run by root, writes /.flatpak-info into the real root.
     env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"

@@ -13,6 +13,17 @@ TEST = ["gdbus", "call", "--session", "--dest", "studio.quarnel.Studio", "--obje
         "/studio/quarnel/Studio/Test"]
 
 
+def past_first_launch(config_home):
+    """The app's defaults as a run after the first has left them: the Welcome document has
+    been shown, and the Start window comes up in place of the last run's windows, so that
+    every launch of a benchmark opens what it names and nothing else."""
+    from pathlib import Path
+    folder = Path(config_home) / "quarnel-studio"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "defaults.json").write_text(
+        json.dumps({"version": 1, "values": {"welcomeShown": True, "atLaunch": "start"}}))
+
+
 def nest_under_display(script):
     """Runs `script` again under xvfb-run and dbus-run-session when there is no display."""
     if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):

@@ -21,6 +21,9 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+from studio_bench import past_first_launch  # noqa: E402
+
 if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
     os.environ["QUARNEL_BENCH_NESTED"] = "1"
     os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
@@ -60,6 +63,7 @@ env = dict(os.environ, HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "conf
            ADW_DISABLE_PORTAL="1")
 for d in ("home", "config", "cache", "data"):
     (work / d).mkdir()
+past_first_launch(work / "config")
 
 
 def test(method, *args):
@@ -101,6 +105,7 @@ def pick(warm):
     the second picked in the files sidebar; the milliseconds until that one is painted."""
     shutil.rmtree(work / "config", ignore_errors=True)
     (work / "config").mkdir()
+    past_first_launch(work / "config")
     run_env = dict(env, QUARNEL_STUDIO_WARM_VIEWS="1" if warm else "0")
     app = subprocess.Popen([str(bin_dir / "quarnel-studio"), str(folder)], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, env=run_env)

@@ -34,6 +34,9 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+from studio_bench import past_first_launch  # noqa: E402
+
 if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
     os.environ["QUARNEL_BENCH_NESTED"] = "1"
     os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
@@ -65,6 +68,7 @@ env = dict(os.environ, HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "conf
            ADW_DISABLE_PORTAL="1")
 for d in ("home", "config", "cache", "data"):
     (work / d).mkdir()
+past_first_launch(work / "config")
 
 
 def ms(start_ns):
@@ -135,6 +139,7 @@ for _ in range(runs):
     bare.append(timed([bare_window]))
     shutil.rmtree(work / "config", ignore_errors=True)
     (work / "config").mkdir()
+    past_first_launch(work / "config")
     start = time.monotonic_ns()
     app = subprocess.Popen([str(bin_dir / "quarnel-studio"), str(docs)], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, env=env)

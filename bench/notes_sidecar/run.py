@@ -20,6 +20,9 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+from studio_bench import past_first_launch  # noqa: E402
+
 if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
     os.environ["QUARNEL_BENCH_NESTED"] = "1"
     os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
@@ -117,6 +120,7 @@ def main():
                XDG_STATE_HOME=str(work / "state"))
     for d in ("home", "config", "cache", "data", "state"):
         (work / d).mkdir()
+    past_first_launch(work / "config")
     plain = make_document(work / "plain")
     noted = make_document(work / "noted")
     sidecar = write_sidecar(noted, notes)

@@ -19,7 +19,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
-from studio_bench import marks_of  # noqa: E402
+from studio_bench import marks_of, past_first_launch  # noqa: E402
 
 if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
     os.environ["QUARNEL_BENCH_NESTED"] = "1"
@@ -47,6 +47,7 @@ if os.getuid() == 0:
     env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
 for d in ("home", "config", "cache", "data"):
     (work / d).mkdir()
+past_first_launch(work / "config")
 
 commands = {
     "b": [str(bin_dir / "quarnel-launch-bare-webview"), str(page)],

@@ -24,7 +24,7 @@ from pathlib import Path
 from xml.sax.saxutils import escape
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
-from studio_bench import nest_under_display, test_call as call, wait_for  # noqa: E402
+from studio_bench import nest_under_display, past_first_launch, test_call as call, wait_for  # noqa: E402
 
 nest_under_display(__file__)
 
@@ -35,6 +35,7 @@ work = Path(tempfile.mkdtemp(prefix="quarnel-read-aloud-bench-"))
 for d in ("home", "config", "cache", "data", "runtime"):
     (work / d).mkdir()
 os.chmod(work / "runtime", 0o700)
+past_first_launch(work / "config")
 os.environ.update(HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "config"), XDG_CACHE_HOME=str(work / "cache"),
                   XDG_DATA_HOME=str(work / "data"), XDG_RUNTIME_DIR=str(work / "runtime"))
 if os.geteuid() == 0:

@@ -13,6 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "quarnel/app/annotation_host.hpp"
+#include "quarnel/app/bundled_documents.hpp"
+#include "quarnel/app/default_viewer_card.hpp"
+#include "quarnel/app/welcome_document.hpp"
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
@@ -145,6 +148,12 @@ void DocumentDetail::build() {
     source_bar_ = std::make_unique<RemoteSourceBarHost>(s_.remote);
     source_bar_->set_place(files::Url::file(path_));
     bars_.append(source_bar_->widget());
+  }
+  // The Welcome document offers the reader to open Markdown files here from now on.
+  if (shell::welcome::is_welcome(path_, shell::bundled_documents::default_folder())) {
+    default_viewer_card_ =
+        std::make_unique<DefaultViewerCard>(s_.defaults, "studio.quarnel.Studio", "Quarnel Studio");
+    bars_.append(*default_viewer_card_);
   }
   bars_.append(find_revealer_);
   bars_.append(notices_);
@@ -854,6 +863,8 @@ nlohmann::json DocumentDetail::state() const {
       {"pill", pill_->get_visible() && pill_->get_mapped()},
       {"statusBar", status_.get_visible() && status_.get_mapped()},
       {"presenting", c.is_presenting.peek()},
+      {"defaultViewerCard",
+       default_viewer_card_ ? default_viewer_card_->state() : nlohmann::json(nullptr)},
       {"presentCapsule", present_capsule_->state()},
       {"updatesCapsule", updates_capsule_.get_visible()
                              ? nlohmann::json(updates_capsule_.get_label().raw())

@@ -291,6 +291,17 @@ void DocumentFrame::column_changed(DocumentWindow& tab) {
   syncing_ = false;
 }
 
+std::vector<DocumentWindow*> DocumentFrame::in_order() const {
+  std::vector<DocumentWindow*> out;
+  const int n = adw_tab_view_get_n_pages(tab_view_);
+  for (int i = 0; i < n; ++i)
+    if (DocumentWindow* tab = tab_of(adw_tab_view_get_nth_page(tab_view_, i))) out.push_back(tab);
+  // A page lost from the view still belongs to the window.
+  for (DocumentWindow* tab : tabs_)
+    if (std::find(out.begin(), out.end(), tab) == out.end()) out.push_back(tab);
+  return out;
+}
+
 DocumentWindow* DocumentFrame::tab_of(AdwTabPage* page) const {
   GtkWidget* child = adw_tab_page_get_child(page);
   for (DocumentWindow* tab : tabs_)

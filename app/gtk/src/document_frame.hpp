@@ -37,6 +37,8 @@ class DocumentFrame {
   DocumentWindow* selected() const { return shown_; }
   DocumentDetail* selected_detail() const;
   std::size_t count() const { return tabs_.size(); }
+  // The documents in the order the tab bar shows them.
+  std::vector<DocumentWindow*> in_order() const;
   // The tab view's own count, which follows count() unless a page was lost or duplicated.
   int pages() const;
 

@@ -148,6 +148,8 @@ std::size_t DocumentWindow::tabs_in_window() const { return frame_->count(); }
 
 DocumentWindow* DocumentWindow::selected_in_window() const { return frame_->selected(); }
 
+std::vector<DocumentWindow*> DocumentWindow::window_tabs() const { return frame_->in_order(); }
+
 std::function<DocumentWindow*()> DocumentWindow::window_selection() const {
   return [frame = std::weak_ptr<DocumentFrame>(frame_)]() -> DocumentWindow* {
     auto held = frame.lock();
@@ -257,6 +259,10 @@ std::string DocumentWindow::state_json() const {
   state["selectedTab"] = frame_->selected() == this;
   const char* shown = gtk_window_get_title(window_);
   state["windowTitle"] = shown ? shown : "";
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  state["windowSize"] = {width, height};
+  state["maximised"] = gtk_window_is_maximized(window_) != FALSE;
   return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -12,6 +12,7 @@
 #include <gtkmm/treeexpander.h>
 
 #include "notes_symbols.hpp"
+#include "surface_bounds.hpp"
 #include "row_tooltip.hpp"
 #include "quarnel/app/file_node_actions.hpp"
 
@@ -359,6 +360,14 @@ std::vector<std::string> FilesSidebarView::received_rows() const {
   if (!received_box_.get_visible()) return out;
   for (int i = 0; const auto* row = received_list_.get_row_at_index(i); ++i)
     out.push_back(row_text(row));
+  return out;
+}
+
+std::vector<std::string> FilesSidebarView::received_bounds() const {
+  std::vector<std::string> out;
+  if (!received_box_.get_visible()) return out;
+  for (int i = 0; const auto* row = received_list_.get_row_at_index(i); ++i)
+    out.push_back(surface_bounds(*row).dump());
   return out;
 }
 

@@ -55,7 +55,8 @@ std::optional<model::SidebarTab> tab_from_name(const std::string& name) {
 
 }  // namespace
 
-FolderTab::FolderTab(Context context, const model::FolderTarget& target) : c_(std::move(context)) {
+FolderTab::FolderTab(Context context, const model::FolderTarget& target)
+    : c_(std::move(context)), target_(target) {
   DocumentWindowServices& d = c_.s.documents;
   model::FolderWindowServices services{c_.s.workspaces, d.defaults};
   services.history = c_.s.visits;
@@ -488,6 +489,17 @@ nlohmann::json FolderTab::sidebar_layout() const {
   return {{"rows", rows}, {"search_field", surface_bounds(search_view_->field())}};
 }
 
+model::FolderTarget FolderTab::target() const {
+  model::FolderTarget out{model_->shared()->folder(),
+                          target_.page,
+                          model_->follow_newest.peek(),
+                          target_.tab,
+                          std::nullopt,
+                          std::nullopt};
+  if (shown_) out.page = shown_->file_url();
+  return out;
+}
+
 nlohmann::json FolderTab::state() const {
   const std::int64_t revision = model_->shared()->revision().peek();
   if (tree_rows_revision_ != revision) {
@@ -504,6 +516,7 @@ nlohmann::json FolderTab::state() const {
                      {"cut_note", files_->cut_note()},
                      {"request", files_->request_lines()},
                      {"received", files_->received_rows()},
+                     {"receivedBounds", files_->received_bounds()},
                      {"tree", tree},
                      {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
                      {"outline_drawn", outline_ ? outline_->drawn_rows() : nlohmann::json::array()},

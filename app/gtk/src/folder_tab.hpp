@@ -77,6 +77,9 @@ class FolderTab {
 
   // What the tab shows, as the window's state gives it to the test interface.
   nlohmann::json state() const;
+  // The target that shows the tab again as it is now: its folder, the document shown (the
+  // one asked for while none is yet), following, and the tab's own identity.
+  model::FolderTarget target() const;
   // Where the sidebar's rows and the search field are drawn: the first rows of the files
   // tree with their texts, and the field's bounds.
   nlohmann::json sidebar_layout() const;
@@ -102,6 +105,7 @@ class FolderTab {
   void open_file(const std::string& path, bool new_tab);
 
   Context c_;
+  model::FolderTarget target_;
   std::shared_ptr<model::FolderWindowModel> model_;
   std::function<void(const files::Url&)> new_tab_;
   model::FolderSearch search_;

@@ -313,6 +313,39 @@ void FolderWindow::present() {
   gtk_window_present(window_);
 }
 
+namespace {
+
+std::vector<FolderTab*> in_bar_order(const std::vector<std::unique_ptr<FolderTab>>& tabs,
+                                     const FolderWindowView& view) {
+  std::vector<FolderTab*> out;
+  for (const auto& tab : tabs) out.push_back(tab.get());
+  std::stable_sort(out.begin(), out.end(), [&view](FolderTab* a, FolderTab* b) {
+    return view.position_of(a->content()) < view.position_of(b->content());
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<model::FolderTarget> FolderWindow::targets() const {
+  std::vector<model::FolderTarget> out;
+  for (FolderTab* tab : in_bar_order(tabs_, view_)) out.push_back(tab->target());
+  return out;
+}
+
+std::size_t FolderWindow::selected_index() const {
+  const auto ordered = in_bar_order(tabs_, view_);
+  for (std::size_t i = 0; i < ordered.size(); ++i)
+    if (ordered[i] == shown_) return i;
+  return 0;
+}
+
+void FolderWindow::select_tab(std::size_t position) {
+  const auto ordered = in_bar_order(tabs_, view_);
+  // The tab bar's selection drives the window's, as a click on a tab does.
+  if (position < ordered.size()) view_.select_document(ordered[position]->content());
+}
+
 std::string FolderWindow::state_json() const {
   nlohmann::json tabs = nlohmann::json::array();
   for (const auto& tab : tabs_) tabs.push_back(tab->state());
@@ -335,6 +368,10 @@ std::string FolderWindow::state_json() const {
                          ? nlohmann::json::parse(source_bar_->bar().state_json())
                          : nlohmann::json(nullptr)},
       {"tabs", tabs}};
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  out["size"] = {width, height};
+  out["maximised"] = gtk_window_is_maximized(window_) != FALSE;
   for (std::size_t i = 0; i < tabs_.size(); ++i)
     if (tabs_[i].get() == shown_) out["selected"] = i;
   nlohmann::json buttons = nlohmann::json::array();

@@ -169,6 +169,11 @@ Gtk::Widget* FolderWindowView::selected_document() const {
   return page ? Glib::wrap(adw_tab_page_get_child(page)) : nullptr;
 }
 
+int FolderWindowView::position_of(Gtk::Widget& view) const {
+  AdwTabPage* page = adw_tab_view_get_page(tab_view_, view.gobj());
+  return page ? adw_tab_view_get_page_position(tab_view_, page) : document_count();
+}
+
 int FolderWindowView::document_count() const { return adw_tab_view_get_n_pages(tab_view_); }
 
 void FolderWindowView::show_placeholder(const std::optional<Placeholder>& placeholder) {

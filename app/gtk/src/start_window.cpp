@@ -3,7 +3,11 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
+#include <glibmm/wrap.h>
+#include <gtkmm/widget.h>
 #include <nlohmann/json.hpp>
+
+#include "surface_bounds.hpp"
 
 namespace quarnel::app::gtk {
 
@@ -180,6 +184,15 @@ void StartWindow::build() {
   gtk_box_append(GTK_BOX(column), problem_);
 
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 14);
+  welcome_ = gtk_button_new_with_label("Welcome Guide");
+  gtk_widget_add_css_class(welcome_, "flat");
+  gtk_widget_add_css_class(welcome_, "link");
+  g_signal_connect_swapped(welcome_, "clicked", G_CALLBACK(+[](gpointer self) {
+                             static_cast<StartWindow*>(self)->model_->run(
+                                 &shell::StartWindowModel::Actions::open_welcome);
+                           }),
+                           this);
+  gtk_box_append(GTK_BOX(buttons), welcome_);
   GtkWidget* space = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_hexpand(space, TRUE);
   gtk_box_append(GTK_BOX(buttons), space);
@@ -382,6 +395,7 @@ std::string StartWindow::state_json() const {
       {"problem", model_->problem ? nlohmann::json(*model_->problem) : nlohmann::json(nullptr)},
       {"primary", model_->primary_title()},
       {"showAtLaunch", model_->show_at_launch()},
+      {"welcomeGuide", surface_bounds(*Glib::wrap(welcome_))},
       {"visible", gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE}}
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

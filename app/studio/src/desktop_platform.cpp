@@ -160,6 +160,11 @@ void DesktopPlatform::reveal(const std::vector<files::Url>& files) {
   reveal_files(nullptr, paths);
 }
 
+void DesktopPlatform::show_mockup(const files::Url& folder, const files::Url& page) {
+  if (!page.is_file() || !windows_.show_mockup) return reveal({page});
+  windows_.show_mockup(folder, page);
+}
+
 void DesktopPlatform::open_in_editor(const files::Url& file, std::int64_t line) {
   if (file.is_file() && windows_.open_in_editor) windows_.open_in_editor(file.path(), line);
 }

@@ -42,6 +42,8 @@ struct DesktopWindows {
       window_key;
   // Opens a file in the reader's editor at a line.
   std::function<void(const std::string& path, std::int64_t line)> open_in_editor;
+  // A mockup page of a folder, in a locked-down viewer window of its own.
+  std::function<void(const files::Url& folder, const files::Url& page)> show_mockup;
 };
 
 class DesktopPlatform final : public page_bridge::PlatformServices {
@@ -66,6 +68,7 @@ class DesktopPlatform final : public page_bridge::PlatformServices {
   void open_file(const files::Url& file) override;
   void reveal(const std::vector<files::Url>& files) override;
   void open_in_editor(const files::Url& file, std::int64_t line) override;
+  void show_mockup(const files::Url& folder, const files::Url& page) override;
 
  private:
   GtkWindow* window_of(page_bridge::PreviewHandle& preview) const;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <cctype>
 #include <set>
@@ -40,8 +41,12 @@
 #include "quarnel/app/document_window.hpp"
 #include "quarnel/app/exported_actions.hpp"
 #include "quarnel/app/folder_access.hpp"
+#include "quarnel/app/folder_target.hpp"
+#include "quarnel/app/launch_policy.hpp"
 #include "quarnel/app/installed_fonts.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/app/compose_email.hpp"
+#include "quarnel/app/mockup_view.hpp"
 #include "quarnel/app/open_target.hpp"
 #include "quarnel/app/preview_services.hpp"
 #include "quarnel/app/read_aloud.hpp"
@@ -55,6 +60,7 @@
 #include "studio_remote.hpp"
 #include "mpris_server.hpp"
 #include "studio_read_aloud.hpp"
+#include "studio_restoration.hpp"
 #include "studio_shell.hpp"
 #include "test_interface.hpp"
 #include "core_choice.hpp"
@@ -89,6 +95,11 @@ void print_launch_mark(const char* name) {
 
 }  // namespace
 
+struct StudioApplication::MockupWindow {
+  GtkWindow* window = nullptr;  // none once it is gone
+  std::unique_ptr<gtk::MockupView> view;
+};
+
 StudioApplication::StudioApplication(core_api::CoreApi& core, StudioOptions options)
     : core_(core), options_(std::move(options)) {
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN);
@@ -122,6 +133,13 @@ StudioApplication::~StudioApplication() {
   // The windows closed below must not reach a half-gone application.
   g_signal_handlers_disconnect_by_data(app_, this);
   send_followers_.clear();
+  for (auto& m : mockups_)
+    if (m->window) {
+      g_signal_handlers_disconnect_by_data(m->window, this);
+      gtk_window_destroy(m->window);
+    }
+  mockups_.clear();
+  restoration_.reset();
   shell_.reset();
   settings_.reset();
   appearance_follower_.reset();
@@ -224,6 +242,9 @@ void StudioApplication::startup() {
     return false;
   };
   desktop.error_bell = [this] { error_bell(); };
+  desktop.show_mockup = [this](const files::Url& folder, const files::Url& page) {
+    show_mockup(folder, page);
+  };
   desktop.open_in_editor = [this](const std::string& path, std::int64_t line) {
     // Without an editor nothing happens and nothing is said: the command is a shortcut.
     const auto editor = settings::editor_choice::current(
@@ -276,18 +297,25 @@ void StudioApplication::startup() {
       const std::vector<std::string> sorted(ids.begin(), ids.end());
       defaults_->set_strings(sent::kStoppedCopiesKey, sorted);
     };
-    // Any toplevel coming to the front asks for an activation pass.
-    g_signal_connect(app_, "window-added",
-                     G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer self) {
-                       g_signal_connect(window, "notify::is-active",
-                                        G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer app) {
-                                          auto* studio = static_cast<StudioApplication*>(app);
-                                          if (gtk_window_is_active(w) && studio->sent_sync_)
-                                            studio->sent_sync_->became_active();
-                                        }),
-                                        self);
-                     }),
-                     this);
+    // Any toplevel coming to the front asks for an activation pass; a new size or
+    // maximising is kept for the next launch.
+    g_signal_connect(
+        app_, "window-added", G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer self) {
+          for (const char* property :
+               {"notify::default-width", "notify::default-height", "notify::maximized"})
+            g_signal_connect_swapped(window, property, G_CALLBACK(+[](gpointer app) {
+                                       static_cast<StudioApplication*>(app)->windows_changed();
+                                     }),
+                                     self);
+          g_signal_connect(window, "notify::is-active",
+                           G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer app) {
+                             auto* studio = static_cast<StudioApplication*>(app);
+                             if (gtk_window_is_active(w) && studio->sent_sync_)
+                               studio->sent_sync_->became_active();
+                           }),
+                           self);
+        }),
+        this);
   }
   documents_ = std::make_unique<model::DocumentServices>(*main_, *pool_, core_);
   // Every shown document registers its preview while it follows its file, and leaves when its
@@ -297,6 +325,7 @@ void StudioApplication::startup() {
                                          const std::shared_ptr<model::DocumentPreview>& preview) {
     registry_->register_document(file, preview);
     arrived(preview, file);
+    windows_changed();
     if (steps_)
       if (auto pending = steps_->take_pending(file))
         take_place(preview, pending->way_back, pending->replaces);
@@ -407,12 +436,16 @@ void StudioApplication::startup() {
       [this](model::PreviewController& shown) {
         registry_->activated(shown);
         if (shell_) shell_->document_or_folder_window_active();
+        windows_changed();
       },
       [this](gtk::FolderWindow& window) {
         if (shell_) shell_->folder_window_made(window);
+        watch_tab_order(window.gtk_window());
+        windows_changed();
       },
       [this](GtkWindow* window) {
         if (shell_) shell_->window_gone(window);
+        windows_changed();
       },
       studio_mirrors_.get(), received_.get()});
   studio_folders_ = folders.get();
@@ -540,6 +573,8 @@ void StudioApplication::startup() {
       }});
   g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
                              auto* app = static_cast<StudioApplication*>(self);
+                             // The windows as they are at quit come back at the next launch.
+                             if (app->restoration_) app->restoration_->quit();
                              if (app->studio_folders_) app->studio_folders_->quit();
                            }),
                            this);
@@ -596,6 +631,8 @@ void StudioApplication::startup() {
   pool_->post(runtime::Priority::background, [&core = core_] {
     core.prune_diagram_cache(webkit::DiagramRenderer::default_cache_folder());
   });
+  restoration_ = std::make_unique<StudioRestoration>(
+      *main_, *pool_, shell::restoration::default_file(), [this] { return saved_windows(); });
   shell_->start();
   if (options_.start_window) shell_->show_start_window();
   // The copies sent earlier are brought up to date once the launch has finished.
@@ -616,6 +653,11 @@ void StudioApplication::startup() {
         shown.push_back(files::Url::directory(w->identifier().substr(prefix.size())));
     return shown;
   });
+
+  if (restore_windows()) {
+    shell_->restoration_finished();
+    studio_mirrors_->restoration_finished();
+  }
 
   test_interface_ = TestInterface::export_if_enabled(
       *this, g_application_get_dbus_connection(G_APPLICATION(app_)));
@@ -780,6 +822,7 @@ void StudioApplication::open_document_window(const std::string& path, gtk::Docum
     if (!*slot) return;
     registry_->activated((*slot)->detail().controller());
     if (shell_) shell_->document_or_folder_window_active();
+    windows_changed();
   };
   gtk::DocumentWindowServices services{
       core_,          *main_,      *pool_,   *defaults_,           *documents_,
@@ -807,6 +850,7 @@ void StudioApplication::open_document_window(const std::string& path, gtk::Docum
                      G_CALLBACK(+[](GtkWidget*, gpointer) { print_launch_mark("mapped"); }),
                      nullptr);
   if (shell_) shell_->document_window_made(*window);
+  if (!beside) watch_tab_order(window->gtk_window());
   windows_.push_back(std::move(window));
   windows_.back()->present();
 }
@@ -1052,6 +1096,7 @@ void StudioApplication::close_window(gtk::DocumentWindow* window) {
     // The window goes with its last tab.
     if (shell_ && (*it)->tabs_in_window() == 1) shell_->window_gone((*it)->gtk_window());
     windows_.erase(it);
+    windows_changed();
   });
 }
 
@@ -1076,11 +1121,184 @@ void StudioApplication::open_beside(const std::string& path, std::uintptr_t tab,
   });
 }
 
+void StudioApplication::show_mockup(const files::Url& folder, const files::Url& page) {
+  auto made = std::make_unique<MockupWindow>();
+  MockupWindow* raw = made.get();
+  GtkWindow* window = GTK_WINDOW(adw_application_window_new(app_));
+  raw->window = window;
+  gtk_window_set_default_size(window, 1000, 760);
+  gtk_window_set_title(window, gtk::MockupView::title_for(page.path()).c_str());
+  gtk::MockupView::Hooks hooks;
+  hooks.open_link = [window](const std::string& url) { open_external_uri(window, url); };
+  hooks.show_in_files = [window](const std::string& file) { reveal_files(window, {file}); };
+  hooks.email = [window](const std::string& file) {
+    gtk::compose_email(window, "", std::filesystem::path(file).filename().string(), "", {file},
+                       nullptr);
+  };
+  raw->view =
+      std::make_unique<gtk::MockupView>(window, folder.path(), page.path(), std::move(hooks));
+  adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), raw->view->content());
+  // Closed, the window and its viewer go, and with them all the reader allowed there.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                     auto* app = static_cast<StudioApplication*>(self);
+                     for (auto& m : app->mockups_)
+                       if (m->window == GTK_WINDOW(w)) m->window = nullptr;
+                     std::weak_ptr<bool> alive = app->alive_;
+                     app->main_->post([app, alive] {
+                       if (alive.expired()) return;
+                       std::erase_if(app->mockups_, [](const auto& m) { return !m->window; });
+                     });
+                   }),
+                   this);
+  mockups_.push_back(std::move(made));
+  gtk_window_present(window);
+  raw->view->shown();
+}
+
+void StudioApplication::close_mockups() {
+  for (const auto& m : mockups_)
+    if (m->window) gtk_window_close(m->window);
+}
+
+std::vector<gtk::MockupView*> StudioApplication::mockups() const {
+  std::vector<gtk::MockupView*> out;
+  for (const auto& m : mockups_)
+    if (m->window) out.push_back(m->view.get());
+  return out;
+}
+
+void StudioApplication::watch_tab_order(GtkWindow* window) {
+  // A tab dragged to another place in its bar is kept in that order for the next launch.
+  std::vector<GtkWidget*> todo{GTK_WIDGET(window)};
+  while (!todo.empty()) {
+    GtkWidget* widget = todo.back();
+    todo.pop_back();
+    if (ADW_IS_TAB_VIEW(widget)) {
+      g_signal_connect_swapped(widget, "page-reordered", G_CALLBACK(+[](gpointer self) {
+                                 static_cast<StudioApplication*>(self)->windows_changed();
+                               }),
+                               this);
+      continue;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child))
+      todo.push_back(child);
+  }
+}
+
+void StudioApplication::windows_changed() {
+  if (restoration_) restoration_->changed();
+}
+
+std::vector<shell::restoration::SavedWindow> StudioApplication::saved_windows() const {
+  using shell::restoration::SavedWindow;
+  std::vector<SavedWindow> out;
+  auto shape = [](GtkWindow* window, SavedWindow& saved) {
+    gtk_window_get_default_size(window, &saved.width, &saved.height);
+    saved.maximised = gtk_window_is_maximized(window);
+  };
+  auto add = [&](GtkWindow* window) {
+    for (const auto& w : windows_)
+      if (w->gtk_window() == window) {
+        SavedWindow saved;
+        saved.kind = SavedWindow::Kind::document;
+        const gtk::DocumentWindow* selected = w->selected_in_window();
+        for (gtk::DocumentWindow* tab : w->window_tabs()) {
+          if (tab == selected) saved.selected = saved.tabs.size();
+          saved.tabs.push_back(tab->path());
+        }
+        shape(window, saved);
+        out.push_back(std::move(saved));
+        return;
+      }
+    if (studio_folders_)
+      for (gtk::FolderWindow* w : studio_folders_->toplevels())
+        if (w->gtk_window() == window) {
+          SavedWindow saved;
+          saved.kind = SavedWindow::Kind::folder;
+          for (const model::FolderTarget& target : w->targets())
+            saved.tabs.push_back(model::encode(target));
+          saved.selected = w->selected_index();
+          shape(window, saved);
+          out.push_back(std::move(saved));
+          return;
+        }
+  };
+  // Most recent first, as the shell keeps them; a window it has not seen yet comes last.
+  std::vector<GtkWindow*> seen;
+  if (shell_)
+    for (shell::WindowId id : shell_->order().front_to_back())
+      seen.push_back(reinterpret_cast<GtkWindow*>(id));
+  for (const auto& w : windows_)
+    if (std::find(seen.begin(), seen.end(), w->gtk_window()) == seen.end())
+      seen.push_back(w->gtk_window());
+  if (studio_folders_)
+    for (gtk::FolderWindow* w : studio_folders_->toplevels())
+      if (std::find(seen.begin(), seen.end(), w->gtk_window()) == seen.end())
+        seen.push_back(w->gtk_window());
+  for (GtkWindow* window : seen) add(window);
+  return out;
+}
+
+bool StudioApplication::restore_windows() {
+  if (!restoration_ || shell::at_launch_saved(*defaults_) == shell::AtLaunch::start) return false;
+  using shell::restoration::SavedWindow;
+  auto windows = restoration_->last_run(
+      [](const std::string& path, bool folder) {
+        const OpenTarget target = classify_open_target(path);
+        return folder ? target.kind == OpenTargetKind::folder
+                      : target.kind == OpenTargetKind::document;
+      },
+      [](const std::string& coded) {
+        auto target = model::decode_folder_target(coded);
+        return target ? target->folder.path() : std::string();
+      });
+  if (windows.empty()) return false;
+  auto shape = [](const SavedWindow& saved) {
+    return [width = saved.width, height = saved.height, max = saved.maximised](GtkWindow* w) {
+      if (width > 0 && height > 0) gtk_window_set_default_size(w, width, height);
+      if (max) gtk_window_maximize(w);
+    };
+  };
+  // The least recent first, so the most recent ends in front.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    const SavedWindow& saved = *it;
+    if (saved.kind == SavedWindow::Kind::folder) {
+      std::vector<model::FolderTarget> tabs;
+      for (const std::string& coded : saved.tabs)
+        if (auto target = model::decode_folder_target(coded)) tabs.push_back(std::move(*target));
+      if (studio_folders_) studio_folders_->restore(tabs, saved.selected, shape(saved));
+      continue;
+    }
+    gtk::DocumentWindow* previous = nullptr;
+    gtk::DocumentWindow* selected = nullptr;
+    for (std::size_t i = 0; i < saved.tabs.size(); ++i) {
+      const std::string path = classify_open_target(saved.tabs[i]).path;
+      // Another window of the last run shows it already: a document has one place.
+      if (window_for(path)) continue;
+      open_document_window(path, previous);
+      previous = windows_.back().get();
+      if (i == saved.selected) selected = previous;
+    }
+    if (!previous) continue;
+    shape(saved)(previous->gtk_window());
+    if (selected) selected->present();
+  }
+  return true;
+}
+
 void StudioApplication::first_paint(GtkWindow* window) {
   if (painted_) return;
+  if (!options_.perf_exit_after_first_paint) {
+    painted_ = true;
+    return;
+  }
+  // A launch that opens several document windows, handed over or brought back from the last
+  // run, has painted once every one of them has.
+  painted_windows_.insert(window);
+  for (const auto& w : windows_)
+    if (!painted_windows_.contains(w->gtk_window())) return;
   painted_ = true;
-  if (!options_.perf_exit_after_first_paint) return;
-  (void)window;
   // The page has loaded the document; the benchmark's bare web view stops at the same point.
   print_launch_mark("painted");
   g_application_quit(G_APPLICATION(app_));

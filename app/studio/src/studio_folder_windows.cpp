@@ -47,7 +47,20 @@ void StudioFolderWindows::open(const std::string& folder) {
   }
 }
 
-void StudioFolderWindows::open_window(const model::FolderTarget& target) {
+gtk::FolderWindow* StudioFolderWindows::restore(const std::vector<model::FolderTarget>& tabs,
+                                                std::size_t selected,
+                                                const std::function<void(GtkWindow*)>& shape) {
+  if (tabs.empty()) return nullptr;
+  (void)registry_.take_next_opens_as_tab();
+  open_window(tabs.front(), shape);
+  gtk::FolderWindow* window = toplevels_.back().get();
+  for (std::size_t i = 1; i < tabs.size(); ++i) window->add_tab(tabs[i]);
+  window->select_tab(selected);
+  return window;
+}
+
+void StudioFolderWindows::open_window(const model::FolderTarget& target,
+                                      const std::function<void(GtkWindow*)>& shape) {
   const bool as_tab = registry_.take_next_opens_as_tab();
   const std::string id = model::FolderWindowRegistry::identifier(target.folder);
   if (as_tab) {
@@ -91,6 +104,7 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target) {
   auto window = std::make_unique<gtk::FolderWindow>(s_.app, services, target, std::move(hooks));
   *slot = window.get();
   if (s_.window_made) s_.window_made(*window);
+  if (shape) shape(window->gtk_window());
   toplevels_.push_back(std::move(window));
   toplevels_.back()->present();
 }

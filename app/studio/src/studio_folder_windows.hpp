@@ -48,12 +48,18 @@ class StudioFolderWindows final : public FolderWindows, public model::FolderWind
   std::vector<Shown> windows() const override;
   void bring_forward(const Shown& window) override;
 
+  // A window of the last run, in a toplevel of its own with its tabs in order; `shape` sets
+  // its size before it is presented.
+  gtk::FolderWindow* restore(const std::vector<model::FolderTarget>& tabs, std::size_t selected,
+                             const std::function<void(GtkWindow* window)>& shape);
+
   model::FolderWindowRegistry& registry() { return registry_; }
   std::vector<gtk::FolderWindow*> toplevels() const;
   void quit();
 
  private:
-  void open_window(const model::FolderTarget& target);
+  void open_window(const model::FolderTarget& target,
+                   const std::function<void(GtkWindow* window)>& shape = {});
   void close(gtk::FolderWindow* window);
 
   Services s_;

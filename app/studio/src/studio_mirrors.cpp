@@ -376,14 +376,24 @@ void StudioMirrors::mark_whats_new_seen(const std::string& id, const std::string
 }
 
 void StudioMirrors::schedule_prune(std::function<std::vector<files::Url>()> keeping) {
+  keeping_ = std::move(keeping);
   prune_ = main_.schedule_after(std::chrono::seconds(kPruneAfterLaunchSeconds),
-                                [this, keeping = std::move(keeping)] {
-                                  // The windows are read here, on the main executor; the deleting
-                                  // runs on the serial executor.
-                                  post([kept = keeping()](mirrors::RemoteMirrors& store) {
-                                    store.prune(std::chrono::hours(24 * kPruneDays), kept);
-                                  });
-                                });
+                                [this] { prune_once(); });
+}
+
+void StudioMirrors::restoration_finished() {
+  if (pruned_ || !keeping_) return;
+  prune_after_restore_ = main_.schedule_after(std::chrono::seconds(kPruneAfterRestoreSeconds),
+                                              [this] { prune_once(); });
+}
+
+void StudioMirrors::prune_once() {
+  if (pruned_ || !keeping_) return;
+  pruned_ = true;
+  // The windows are read here, on the main executor; the deleting runs on the serial executor.
+  post([kept = keeping_()](mirrors::RemoteMirrors& store) {
+    store.prune(std::chrono::hours(24 * kPruneDays), kept);
+  });
 }
 
 void StudioMirrors::changed() { revision_.set(revision_.peek() + 1); }

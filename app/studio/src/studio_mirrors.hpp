@@ -111,10 +111,13 @@ class StudioMirrors final : public remote::CopyStore {
   // its copy is shown, the copy's age starts again.
   void window_shows(const files::Url& url);
 
-  // Old copies go once the launch has settled, keeping those shown in `keeping`'s windows.
+  // Old copies go once the launch has settled, keeping those shown in `keeping`'s windows:
+  // 60 s after launching began, or 1 s after the last run's windows are back, once.
   static constexpr int kPruneAfterLaunchSeconds = 60;
+  static constexpr int kPruneAfterRestoreSeconds = 1;
   static constexpr int kPruneDays = 7;
   void schedule_prune(std::function<std::vector<files::Url>()> keeping);
+  void restoration_finished();
 
   // What the store's callers share, the preview's fetches on the pool among them: the store
   // once made, and a count of the calls running, so that closing waits for them.
@@ -146,8 +149,12 @@ class StudioMirrors final : public remote::CopyStore {
   // Declared after `calls_`: destroyed first, so waiting jobs are dropped before closing.
   std::unique_ptr<runtime::SerialExecutor> work_;
   runtime::Observable<std::uint64_t> revision_{0};
+  void prune_once();
+  std::function<std::vector<files::Url>()> keeping_;
+  bool pruned_ = false;
   runtime::Registration prune_;
   remote::RemoteSources* sources_ = nullptr;
+  runtime::Registration prune_after_restore_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -107,8 +107,8 @@ StudioShell::StudioShell(Services services) : s_(std::move(services)) {
         if (presence_.dismiss) presence_.dismiss();
       }});
   schedule_ = std::make_unique<shell::LaunchSchedule>(s_.main, *launch_);
-  // Until the Welcome document exists, a first launch shows the Start window like any other.
-  launch_->is_first_launch = false;
+  launch_->is_first_launch =
+      !s_.defaults.bool_for_key(std::string(shell::welcome::kWelcomeShownKey), false);
   recent_folders_ = g_menu_new();
   menu_ = gtk::menu_bar::build(recent_folders_, false);
   start_menu_ = gtk::menu_bar::build(recent_folders_, true);
@@ -146,6 +146,12 @@ void StudioShell::start() {
     start_window_->present();
   });
   schedule_->start();
+  // The first launch opens the Welcome document in place of the Start window. Marked first,
+  // so a copy that fails to open is not tried again at every launch.
+  if (launch_->is_first_launch) {
+    s_.defaults.set_bool(std::string(shell::welcome::kWelcomeShownKey), true);
+    open_welcome();
+  }
   // After an update, once: the first launch only records the version.
   if (shell::welcome::whats_new_due(s_.defaults, shell::welcome::version())) open_whats_new();
   // Without files nothing holds the application until the decision has opened its window.
@@ -225,6 +231,7 @@ void StudioShell::make_start_window() {
   };
   actions.open_file_panel = [self] { self->open_file_chooser(); };
   actions.open_clipboard = [self] { self->open_from_clipboard(); };
+  actions.open_welcome = [self] { self->open_welcome(); };
   auto model = std::make_unique<shell::StartWindowModel>(std::move(sources), std::move(actions),
                                                          s_.defaults);
   std::weak_ptr<bool> alive = alive_;
@@ -395,6 +402,8 @@ void StudioShell::activate() {
       if (!live || !*live || launch_->settled() || launch_->opened_from_outside ||
           shell::at_launch_saved(s_.defaults) == shell::AtLaunch::nothing)
         return;
+      // The last run's windows are back: the decision will show nothing.
+      if (s_.window_count && s_.window_count() > 0) return;
       make_start_window();
       // Realized too: the window's surface and renderer are most of what showing it costs.
       gtk_widget_realize(GTK_WIDGET(start_window_->gtk_window()));
@@ -408,6 +417,8 @@ void StudioShell::activate() {
   }
   show_start_window();
 }
+
+void StudioShell::restoration_finished() { schedule_->restoration_finished(); }
 
 void StudioShell::opened_from_outside() {
   // A launch with files has had its activation: a later one without files is a reopen.

@@ -99,6 +99,8 @@ class StudioShell {
   void start();
   // GApplication's activate: the launch (decided by the timer) or a reopen.
   void activate();
+  // The last run's windows are back.
+  void restoration_finished();
   // A file, folder or link was handed over from outside.
   void opened_from_outside();
   void document_window_made(gtk::DocumentWindow& window);

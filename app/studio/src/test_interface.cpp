@@ -21,6 +21,8 @@
 #include "quarnel/app/document_registry.hpp"
 #include "quarnel/app/document_sidebar_view.hpp"
 #include "quarnel/app/document_window.hpp"
+#include "quarnel/app/mockup_view.hpp"
+#include "quarnel/app/mockup_viewer.hpp"
 #include "quarnel/app/folder_window.hpp"
 #include "quarnel/app/notes_sidebar_view.hpp"
 #include "quarnel/app/share_sheet_view.hpp"
@@ -42,6 +44,21 @@ namespace {
 constexpr const char* kIntrospection = R"(<node>
   <interface name="studio.quarnel.Studio.Test">
     <method name="ListWindows"><arg type="s" name="json" direction="out"/></method>
+    <method name="ListMockups"><arg type="s" name="json" direction="out"/></method>
+    <method name="TimeAction">
+      <arg type="s" name="action" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
+    <method name="CloseMockups"/>
+    <method name="OpenMockup">
+      <arg type="s" name="folder" direction="in"/>
+      <arg type="s" name="page" direction="in"/>
+    </method>
+    <method name="MockupScript">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="body" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
     <method name="ForgeAccounts"><arg type="s" name="json" direction="out"/></method>
     <method name="ForgeResolve">
       <arg type="s" name="link" direction="in"/><arg type="s" name="json" direction="out"/>
@@ -434,6 +451,81 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
       if (gtk::StartWindow* start = shell->start_window())
         list.push_back(nlohmann::json::parse(start->state_json()));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+  } else if (name == "ListMockups") {
+    nlohmann::json list = nlohmann::json::array();
+    for (gtk::MockupView* view : app.mockups()) list.push_back(view->state());
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(s)",
+                      list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+  } else if (name == "TimeAction") {
+    // From running a window's action until the frame that shows its result has been painted.
+    const char* action = nullptr;
+    g_variant_get(parameters, "(&s)", &action);
+    StudioShell* shell = app.shell();
+    GtkWindow* window = nullptr;
+    for (gtk::DocumentWindow* w : app.windows()) window = w->gtk_window();
+    GdkFrameClock* clock = window ? gtk_widget_get_frame_clock(GTK_WIDGET(window)) : nullptr;
+    if (!shell || !clock) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
+                                                 "no document window");
+      return;
+    }
+    struct Timing {
+      GDBusMethodInvocation* invocation;
+      GdkFrameClock* clock;
+      gint64 started;
+      gulong handler = 0;
+    };
+    auto* timing = new Timing{G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)),
+                              GDK_FRAME_CLOCK(g_object_ref(clock)), g_get_monotonic_time()};
+    timing->handler = g_signal_connect(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer held) {
+          auto* t = static_cast<Timing*>(held);
+          const gint64 took = g_get_monotonic_time() - t->started;
+          g_signal_handler_disconnect(t->clock, t->handler);
+          const std::string json = "{\"us\":" + std::to_string(took) + "}";
+          g_dbus_method_invocation_return_value(t->invocation, g_variant_new("(s)", json.c_str()));
+          g_object_unref(t->invocation);
+          g_object_unref(t->clock);
+          delete t;
+        }),
+        timing);
+    if (!shell->activate_action(action)) {
+      g_signal_handler_disconnect(clock, timing->handler);
+      g_dbus_method_invocation_return_dbus_error(timing->invocation,
+                                                 "studio.quarnel.Studio.Test.NoAction", action);
+      g_object_unref(timing->invocation);
+      g_object_unref(timing->clock);
+      delete timing;
+    }
+  } else if (name == "CloseMockups") {
+    app.close_mockups();
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (name == "OpenMockup") {
+    const char *folder = nullptr, *page = nullptr;
+    g_variant_get(parameters, "(&s&s)", &folder, &page);
+    app.show_mockup(files::Url::directory(folder), files::Url::file(page));
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (name == "MockupScript") {
+    guint32 index = 0;
+    const char* body = nullptr;
+    g_variant_get(parameters, "(u&s)", &index, &body);
+    const auto views = app.mockups();
+    if (index >= views.size()) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
+                                                 "no such mockup window");
+      return;
+    }
+    g_object_ref(invocation);
+    views[index]->viewer().run_script(body, [invocation](bool ok, std::string json) {
+      if (ok)
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", json.c_str()));
+      else
+        g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.Script",
+                                                   json.c_str());
+      g_object_unref(invocation);
+    });
   } else if (name == "Activate") {
     const char* action = nullptr;
     g_variant_get(parameters, "(&s)", &action);

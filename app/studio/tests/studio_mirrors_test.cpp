@@ -161,5 +161,38 @@ TEST_F(Copies, a_refresh_refused_for_access_marks_the_copy_read_only) {
   }
 }
 
+TEST_F(Copies, the_prune_runs_once_after_restoration_or_after_a_minute) {
+  struct Case {
+    const char* name;
+    std::optional<double> restored_at;  // when the last run's windows were back
+    double pruned_by;
+  };
+  const Case cases[] = {
+      {"no restoration", std::nullopt, 60.0},
+      {"restored early", 0.5, 1.5},
+      {"restored after the minute", 70.0, 60.0},
+  };
+  for (const Case& c : cases) {
+    StudioMirrors copies(main, pool, finder, [this] { return &store; });
+    const runtime::Duration start = main.now();
+    auto elapsed = [&] { return std::chrono::duration<double>(main.now() - start).count(); };
+    int asked = 0;
+    double asked_at = -1;
+    copies.schedule_prune([&] {
+      ++asked;
+      asked_at = elapsed();
+      return std::vector<files::Url>{};
+    });
+    if (c.restored_at) {
+      main.advance_seconds(*c.restored_at);
+      copies.restoration_finished();
+    }
+    main.advance_seconds(80.0 - elapsed());
+    main.run_until_idle();
+    EXPECT_EQ(asked, 1) << c.name;
+    EXPECT_NEAR(asked_at, c.pruned_by, 0.001) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::app::studio

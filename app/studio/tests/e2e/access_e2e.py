@@ -359,6 +359,10 @@ def main():
 
     # --- with the sandbox probe forced on: only granted folders count ---
     config = work / "sandboxed-config"
+    # Past the first launch, as every run starts.
+    (config / "quarnel-studio").mkdir(parents=True, exist_ok=True)
+    (config / "quarnel-studio" / "defaults.json").write_text(
+        json.dumps({"version": 1, "values": {"welcomeShown": True, "atLaunch": "start"}}))
     env = dict(base_env, QUARNEL_STUDIO_SANDBOX="1", XDG_CONFIG_HOME=str(config))
     doc.write_text(doc.read_text().replace("\nOne more line.\n", ""))
     app = launch(doc, env)

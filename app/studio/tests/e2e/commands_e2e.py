@@ -170,7 +170,7 @@ def main():
     # The page's keymap on, so that its window keys reach the application.
     config = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio"
     config.mkdir(parents=True, exist_ok=True)
-    (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"keyboardNavigation": "vim"}}))
+    (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"welcomeShown": True, "atLaunch": "start", "keyboardNavigation": "vim"}}))
     for name in ("alpha", "beta", "gone"):
         document(f"{name}/index.md", f"# {name.title()}\n\nA folder named {name}.\n")
     doc = document("alpha/notes.md", "# Notes\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n## Second\n\nText.\n")

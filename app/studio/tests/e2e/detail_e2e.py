@@ -564,7 +564,7 @@ def set_navigation(style):
     try:
         store = json.loads(path.read_text())
     except (OSError, ValueError):
-        store = {"version": 1, "values": {}}
+        store = {"version": 1, "values": {"welcomeShown": True, "atLaunch": "start"}}
     store.setdefault("values", {})["keyboardNavigation"] = style
     tmp = path.with_name("defaults.json.e2e")
     tmp.write_text(json.dumps(store))

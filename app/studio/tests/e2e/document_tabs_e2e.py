@@ -96,7 +96,7 @@ def main():
     (docs / "z.md").write_text("# Zeta\n\nOpened beside Alpha, closed by its key.\n")
     config = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio"
     config.mkdir(parents=True, exist_ok=True)
-    (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"keyboardNavigation": "vim"}}))
+    (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"welcomeShown": True, "atLaunch": "start", "keyboardNavigation": "vim"}}))
 
     app = subprocess.Popen([str(STUDIO), str(docs / "a.md")], stdout=open(log_path, "a"), stderr=subprocess.STDOUT,
                            env=dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1"))

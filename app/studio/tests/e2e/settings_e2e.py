@@ -232,6 +232,9 @@ def main():
                    "| b | no |\n\n```\ncode here\n```\n\n```mermaid\ngraph TD\n  A[Start] --> B[Read]\n```\n")
     themes = Path(os.environ["XDG_DATA_HOME"]) / "quarnel-studio" / "Themes"
     env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1")
+    # The defaults as they are, past the first launch only: the settings show their own.
+    (Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio" / "defaults.json").write_text(
+        json.dumps({"version": 1, "values": {"welcomeShown": True}}))
     launch(doc, env)
     expect(style_manager() == {"scheme": "default", "dark": False}, f"launched dark: {style_manager()!r}")
 

@@ -159,7 +159,7 @@ def choose_folder(folder):
 def settings(config, navigation):
     folder = config / "quarnel-studio"
     folder.mkdir(parents=True, exist_ok=True)
-    (folder / "defaults.json").write_text(json.dumps({"version": 1, "values": {"keyboardNavigation": navigation}}))
+    (folder / "defaults.json").write_text(json.dumps({"version": 1, "values": {"welcomeShown": True, "atLaunch": "start", "keyboardNavigation": navigation}}))
 
 
 def launch(target, env=None):

@@ -170,7 +170,7 @@ def main():
     sent.mkdir(parents=True)
     config = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio"
     config.mkdir(parents=True, exist_ok=True)
-    (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"sent.syncFolder": str(sync)}}))
+    (config / "defaults.json").write_text(json.dumps({"version": 1, "values": {"welcomeShown": True, "atLaunch": "start", "sent.syncFolder": str(sync)}}))
     reader_got = standin_reader()
     # Books of earlier runs: the one more than a day old goes at launch, the other stays.
     books = Path(os.environ["XDG_RUNTIME_DIR"]) / "quarnel-studio" / "tmp" / "Books"

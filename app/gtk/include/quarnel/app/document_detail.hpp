@@ -53,6 +53,8 @@ class FolderAccess;
 
 namespace quarnel::app::gtk {
 
+class DefaultViewerCard;
+
 class AnnotationHost;
 class ExportSheet;
 class JumpToHeadingView;
@@ -247,6 +249,7 @@ class DocumentDetail {
   std::unique_ptr<ExportSheet> export_sheet_;
   std::unique_ptr<ReportOfferBar> offer_bar_;
   std::unique_ptr<ReportSheet> report_sheet_;
+  std::unique_ptr<DefaultViewerCard> default_viewer_card_;  // on the Welcome document only
 
   GtkWidget* failure_view_ = nullptr;  // built when first shown
   GtkWidget* stopped_view_ = nullptr;

@@ -67,6 +67,8 @@ class DocumentWindow {
   // The tabs of the document's window, and the one selected there (this or another).
   std::size_t tabs_in_window() const;
   DocumentWindow* selected_in_window() const;
+  // The documents of the window in the order its tab bar shows them.
+  std::vector<DocumentWindow*> window_tabs() const;
   // The same, asked later: none once the window is gone.
   std::function<DocumentWindow*()> window_selection() const;
   // The document's canonical path; follows a rename within its folder.

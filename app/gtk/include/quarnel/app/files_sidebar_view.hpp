@@ -78,6 +78,8 @@ class FilesSidebarView : public Gtk::Box {
   std::vector<std::string> request_lines() const;
   // The received files' rows as shown (their labels); empty while hidden.
   std::vector<std::string> received_rows() const;
+  // Where each of those rows is drawn in the window, for pointer events (JSON objects).
+  std::vector<std::string> received_bounds() const;
   bool tree_shown() const { return scroller_.get_visible(); }
   bool empty_shown() const { return empty_->get_visible(); }
   // A press on a changed document's row of the request, with Control held or not.

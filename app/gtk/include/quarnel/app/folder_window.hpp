@@ -93,6 +93,10 @@ class FolderWindow {
   DocumentDetail* detail_of(
       const std::function<bool(const model::PreviewController&)>& is_shown) const;
 
+  // The tabs' targets in the order the tab bar shows them, and the selected one's place.
+  std::vector<model::FolderTarget> targets() const;
+  std::size_t selected_index() const;
+  void select_tab(std::size_t position);
   // The window's state as a JSON object, for the test interface.
   std::string state_json() const;
   void open_quick_open();

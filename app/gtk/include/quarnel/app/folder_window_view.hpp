@@ -63,6 +63,8 @@ class FolderWindowView : public Gtk::Box {
   void set_document_title(Gtk::Widget& view, const std::string& title);
   void select_document(Gtk::Widget& view);
   Gtk::Widget* selected_document() const;
+  // Where the page of `view` stands in the tab bar; past the end when it has none.
+  int position_of(Gtk::Widget& view) const;
   int document_count() const;
   std::function<void()> selected_document_changed;
   // The page's close button; the owner removes the page (or closes the window).

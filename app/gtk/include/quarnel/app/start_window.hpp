@@ -54,6 +54,7 @@ class StartWindow {
   GtkWidget* problem_ = nullptr;
   GtkWidget* problem_label_ = nullptr;
   GtkWidget* primary_ = nullptr;
+  GtkWidget* welcome_ = nullptr;
   GtkWidget* at_launch_ = nullptr;
   bool syncing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "quarnel/app/folder_windows.hpp"
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/studio_options.hpp"
+#include "quarnel/app/window_restoration.hpp"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GFile GFile;
@@ -48,6 +50,7 @@ class DocumentDetail;
 class DocumentWindow;
 class FolderWindow;
 class NativeFolderChooser;
+class MockupView;
 class GtkPreviewDesktop;
 class SentCopiesWindow;
 class LibraryThemeCatalog;
@@ -112,6 +115,7 @@ class LateReadingHistory;
 class StudioFolderWindows;
 class StudioMirrors;
 class StudioRemote;
+class StudioRestoration;
 class StudioShell;
 class TestInterface;
 class MprisServer;
@@ -142,6 +146,11 @@ class StudioApplication {
   void error_bell();
 
   std::vector<gtk::DocumentWindow*> windows() const;
+  // A mockup page of a folder in a viewer window of its own, kept until it is closed; the
+  // ones open now, oldest first.
+  void show_mockup(const files::Url& folder, const files::Url& page);
+  std::vector<gtk::MockupView*> mockups() const;
+  void close_mockups();
   // None before the application has started up.
   StudioFolderWindows* folder_windows() const { return studio_folders_; }
   readaloud::ReadAloud* read_aloud() const { return reader_.get(); }
@@ -227,6 +236,13 @@ class StudioApplication {
   // The reading history's reviews of requests, for the comparisons of request copies.
   std::function<std::optional<std::string>(const std::string&)> reviewed();
   std::function<void(const std::string&, const std::string&)> record_review();
+  // The document and folder windows as the next launch brings them back, most recent first.
+  std::vector<shell::restoration::SavedWindow> saved_windows() const;
+  // Brings back the last run's windows, unless the reader chose the Start window at launch;
+  // answers whether any came back.
+  bool restore_windows();
+  void windows_changed();
+  void watch_tab_order(GtkWindow* window);
   // The window whose shown document is the preview's; `raise` also brings it, and the tab
   // that shows it, forward.
   GtkWindow* window_showing(const page_bridge::PreviewHandle& preview, bool raise);
@@ -288,6 +304,9 @@ class StudioApplication {
   std::unique_ptr<mirrors::RemoteMirrors> remote_mirrors_;
   std::unique_ptr<StudioMirrors> studio_mirrors_;
   std::unique_ptr<StudioRemote> remote_;
+  std::unique_ptr<StudioRestoration> restoration_;
+  struct MockupWindow;
+  std::vector<std::unique_ptr<MockupWindow>> mockups_;
   std::unique_ptr<forge_clients::RemoteAccounts> remote_accounts_;
   std::unique_ptr<gtk::AccountServices> account_services_;
   std::unique_ptr<gtk::ReportServices> report_services_;
@@ -301,6 +320,7 @@ class StudioApplication {
   std::unique_ptr<shell::DeepLinks> deep_links_;
   std::string last_alert_;
   bool painted_ = false;
+  std::set<GtkWindow*> painted_windows_;  // in a timing run, until all have painted
 };
 
 }  // namespace quarnel::app::studio
