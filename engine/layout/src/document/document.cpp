@@ -8,7 +8,6 @@
 #include "morvane/layout/layout.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
-#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/memo/cache.hpp"
@@ -76,8 +75,6 @@ RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
     }
     std::vector<RunPage>& pages = *slot.pages;
     pages.resize(laid->size());
-    std::vector<std::size_t> ready;
-    ready.reserve(laid->size());
     for (std::size_t k = 0; k < laid->size(); ++k) {
       LayoutedPage& lp = (*laid)[k];
       std::vector<Content> updates;
@@ -89,23 +86,11 @@ RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
         slot.laid.push_back(k);
         continue;
       }
-      ready.push_back(k);
+      NumberedPage numbered;
+      numbered.page = &lp;
+      pages[k].page = build_page(std::move(numbered));
+      pages[k].walk = walk_page_tags(pages[k].page.frame);
     }
-    // A long run is one task: its pages are built and walked side by side, a few to a
-    // task, as each needs nothing from the others.
-    constexpr std::size_t kPagesPerTask = 4;
-    const auto build = [&](std::size_t t) {
-      const std::size_t end = std::min(ready.size(), (t + 1) * kPagesPerTask);
-      for (std::size_t i = t * kPagesPerTask; i < end; ++i) {
-        const std::size_t k = ready[i];
-        NumberedPage numbered;
-        numbered.page = &(*laid)[k];
-        pages[k].page = build_page(std::move(numbered));
-        pages[k].walk = walk_page_tags(pages[k].page.frame);
-      }
-      return true;
-    };
-    (void)page_run_pool().map((ready.size() + kPagesPerTask - 1) / kPagesPerTask, build);
   } catch (const std::bad_alloc&) {
     slot.pages = std::unexpected(one_error("out of memory"));
     slot.updates.clear();
@@ -164,32 +149,6 @@ struct Realized {
 
 using RealizedResult = SourceResult<std::shared_ptr<const Realized>>;
 
-// Realized content is mostly fresh, and the page runs' cache keys hash every pair: on
-// one thread that is a large serial share of a recompile. The hashes are kept in the
-// contents' cells, so computing them here, spread over the pool, leaves the keys only
-// the cached values to read. Content shared between two pairs may be hashed twice at
-// once; both write the same value.
-constexpr std::size_t kWarmChunk = 64;
-
-template <class At>
-void warm_in_chunks(std::size_t n, At at) {
-  if (n < 2 * kWarmChunk) return;
-  const std::size_t chunks = (n + kWarmChunk - 1) / kWarmChunk;
-  (void)page_run_pool().map(chunks, [&](std::size_t c) {
-    // Only a head start: what runs out of memory here is hashed again where it is needed.
-    try {
-      const std::size_t end = std::min(n, (c + 1) * kWarmChunk);
-      for (std::size_t i = c * kWarmChunk; i < end; ++i) (void)at(i).elem_hash();
-    } catch (const std::bad_alloc&) {
-    }
-    return true;
-  });
-}
-
-void warm_hashes(std::span<const RealizedPair> pairs) {
-  warm_in_chunks(pairs.size(), [&](std::size_t i) -> const Content& { return *pairs[i].content; });
-}
-
 RealizedResult realize_document(library::Engine& engine, const Content& content,
                                 const StyleChain& styles) {
   // The document styles: the whole chain as one list, the first page's initial styles.
@@ -210,7 +169,6 @@ RealizedResult realize_document(library::Engine& engine, const Content& content,
   if (!pairs) return std::unexpected(std::move(pairs.error()));
   out->pairs = std::move(*pairs);
   out->items = collect(out->pairs, locator, doc_chain);
-  warm_hashes(out->pairs);
   return std::shared_ptr<const Realized>(std::move(out));
 }
 
@@ -402,37 +360,9 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
 
 }  // namespace
 
-namespace {
-
-// The document as evaluated after an edit is fresh throughout, and the first cache key
-// hashes all of it: its top-level children are hashed side by side first, the levels
-// above them (set rules wrapping the rest of the document) then read their cells.
-void warm_document_hash(const Content& content) {
-  std::vector<const Content*> leaves;
-  const Content* at = &content;
-  // Bounded: each step goes one level down a chain of set rules.
-  for (std::size_t depth = 0; depth < 64; ++depth) {
-    if (at->is<library::StyledElem>()) {
-      at = &at->elem_data<library::StyledElem>().child;
-      continue;
-    }
-    if (!at->is<library::SequenceElem>()) break;
-    const auto& children = at->elem_data<library::SequenceElem>().children;
-    if (children.empty()) break;
-    // The last child is where the next set rule's scope goes on.
-    for (std::size_t i = 0; i + 1 < children.size(); ++i) leaves.push_back(&children[i]);
-    at = &children.back();
-  }
-  leaves.push_back(at);
-  warm_in_chunks(leaves.size(), [&](std::size_t i) -> const Content& { return *leaves[i]; });
-}
-
-}  // namespace
-
 SourceResult<PagedDocument> layout_document(library::Engine& engine, const Content& content,
                                             const StyleChain& styles) {
   const timing::TimingScope scope("layout document");
-  warm_document_hash(content);
   using library::Introspector;
   using library::Route;
   using library::Sink;
