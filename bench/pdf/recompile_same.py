@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A recompile in one process writes the same bytes as a fresh compile of the edited
 text: the benchmark's document with an edit at its start, one in the middle and one
-that adds pages.
+that adds pages, and edits to a list item, a heading's numbering and a show rule.
 
 usage: recompile_same.py RECOMPILE_BENCH MORVANE_DEV WORK_DIR
 """
@@ -34,14 +34,23 @@ def main():
     first = compare.prose(0, 90)
     middle = f"= Section {SECTIONS // 2}\n" + compare.prose((SECTIONS // 2 - 1) * 10, 90)
     later = f"= Section {SECTIONS // 2 + 1}\n"
+    s = SECTIONS // 2
+    items = "\n".join(f"- {compare.prose(s + i, 8)}" for i in range(3))
+    numbered = mrv.replace("\n", '\n#set heading(numbering: "1.")\n', 1)
+    shown = mrv.replace("\n", "\n#show heading: set text(size: 14pt)\n", 1)
+    # Each edit against the document it is made in: a paragraph, a list item, a heading
+    # that renumbers those after it, a show rule, and one that adds pages.
     edits = [
-        ("start", first, first.replace("fox", "cat", 1)),
-        ("middle", middle, middle.replace("quick", "slow", 1)),
-        ("more pages", later, later + (compare.prose(3, 90) + "\n\n") * 12),
+        ("start", mrv, first, first.replace("fox", "cat", 1)),
+        ("middle", mrv, middle, middle.replace("quick", "slow", 1)),
+        ("list item", mrv, items, items.replace("\n- ", "\n- very ", 1)),
+        ("renumbering", numbered, later, "= Inserted\n\n" + later),
+        ("show rule", shown, "size: 14pt", "size: 17pt"),
+        ("more pages", mrv, later, later + (compare.prose(3, 90) + "\n\n") * 12),
     ]
     failed = 0
-    for name, old, new in edits:
-        assert old in mrv, name
+    for name, mrv, old, new in edits:
+        assert mrv.count(old) == 1, name
         with open(os.path.join(work, "doc.mrv"), "w") as f:
             f.write(mrv)
         out = os.path.join(work, "recompiled.pdf")
