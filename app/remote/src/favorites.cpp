@@ -279,7 +279,8 @@ void FavoritesStore::add_remote(const mirrors::RemoteMirror& copy) {
 
 void FavoritesStore::remove(const std::string& id) {
   auto items = items_.peek();
-  const auto it = std::find_if(items.begin(), items.end(), [&](const Favorite& f) { return f.id == id; });
+  const auto it =
+      std::find_if(items.begin(), items.end(), [&](const Favorite& f) { return f.id == id; });
   if (it == items.end()) return;
   const Favorite gone = *it;
   const auto link = link_of(gone);
@@ -290,8 +291,7 @@ void FavoritesStore::remove(const std::string& id) {
   items_.set(std::move(items));
   if (link && (gone.keep_offline || has_work || had_call) && s_.pin) {
     queue(
-        id,
-        [this, link = *link](auto finished) { s_.pin(false, link, std::move(finished)); },
+        id, [this, link = *link](auto finished) { s_.pin(false, link, std::move(finished)); },
         [](mirrors::MirrorResult<void>) {});
   }
   save();
@@ -316,8 +316,8 @@ FavoriteTarget FavoritesStore::resolve(const Favorite& favorite) {
   const auto* remote = favorite.remote();
   FavoriteTarget out;
   const std::string host_key = lower(remote->host);
-  const bool known = host_key == s_.github_web || host_key == s_.github_raw ||
-                     host_key == s_.gitlab_com;
+  const bool known =
+      host_key == s_.github_web || host_key == s_.github_raw || host_key == s_.gitlab_com;
   if (!has_account(remote->host) && (favorite.added_with_token || !known)) {
     out.kind = FavoriteTarget::Kind::sign_in_needed;
     out.host = remote->host;
@@ -379,14 +379,17 @@ void FavoritesStore::set_keep_offline(
     bool on, const std::string& id,
     std::function<void(std::expected<void, FavoritesFailure>)> done) {
   const auto& items = items_.peek();
-  const auto it = std::find_if(items.begin(), items.end(), [&](const Favorite& f) { return f.id == id; });
+  const auto it =
+      std::find_if(items.begin(), items.end(), [&](const Favorite& f) { return f.id == id; });
   if (it == items.end()) return done({});
-  if (!it->is_remote()) return done(std::unexpected(FavoritesFailure{FavoritesError::not_remote, {}, {}}));
+  if (!it->is_remote())
+    return done(std::unexpected(FavoritesFailure{FavoritesError::not_remote, {}, {}}));
   const auto link = link_of(*it);
   if (!link) return done(std::unexpected(FavoritesFailure{FavoritesError::unavailable, {}, {}}));
   if (on) {
     if (auto target = resolve(*it); target.kind == FavoriteTarget::Kind::sign_in_needed)
-      return done(std::unexpected(FavoritesFailure{FavoritesError::sign_in_needed, target.host, {}}));
+      return done(
+          std::unexpected(FavoritesFailure{FavoritesError::sign_in_needed, target.host, {}}));
   }
   if (!s_.pin) return done(std::unexpected(FavoritesFailure{FavoritesError::unavailable, {}, {}}));
   const std::uint64_t n = ++call_count_;
@@ -400,7 +403,8 @@ void FavoritesStore::set_keep_offline(
         keep_offline_calls_.erase(call);
         if (!result) {
           if (result.error().cancelled) return done({});
-          return done(std::unexpected(FavoritesFailure{std::nullopt, {}, result.error().message()}));
+          return done(
+              std::unexpected(FavoritesFailure{std::nullopt, {}, result.error().message()}));
         }
         auto now = items_.peek();
         for (Favorite& f : now)

@@ -136,9 +136,10 @@ json encode(const Favorite& f) {
                     {"path", local->path}};
   } else if (const auto* remote = f.remote()) {
     out["keepOffline"] = f.keep_offline;
-    out["remote"] = {{"forge", remote->forge == core_api::RemoteForge::gitlab ? "gitlab" : "github"},
-                     {"host", remote->host},
-                     {"url", remote->url}};
+    out["remote"] = {
+        {"forge", remote->forge == core_api::RemoteForge::gitlab ? "gitlab" : "github"},
+        {"host", remote->host},
+        {"url", remote->url}};
   }
   return out;
 }

@@ -40,7 +40,8 @@ WebDocumentStore::WebDocumentStore(files::Url folder, settings::DefaultsStore& d
     : folder_(files::Url::directory(folder.path())), defaults_(defaults) {}
 
 files::Url WebDocumentStore::default_folder() {
-  return files::Url::directory((runtime::xdg::data_home() / "quarnel-studio" / "Downloaded").string());
+  return files::Url::directory(
+      (runtime::xdg::data_home() / "quarnel-studio" / "Downloaded").string());
 }
 
 files::Url WebDocumentStore::file_for(std::string_view source) const {
@@ -48,7 +49,7 @@ files::Url WebDocumentStore::file_for(std::string_view source) const {
 }
 
 std::expected<void, util::IoError> WebDocumentStore::write(const std::string& text,
-                                                          const files::Url& file) {
+                                                           const files::Url& file) {
   std::error_code ec;
   const std::filesystem::path path(file.path());
   std::filesystem::create_directories(path.parent_path(), ec);
@@ -57,7 +58,7 @@ std::expected<void, util::IoError> WebDocumentStore::write(const std::string& te
 }
 
 std::expected<files::Url, util::IoError> WebDocumentStore::save(const std::string& text,
-                                                              const std::string& source) {
+                                                                const std::string& source) {
   const files::Url file = file_for(source);
   if (auto ok = write(text, file); !ok) return std::unexpected(ok.error());
   remember(source, file);

@@ -16,7 +16,7 @@ struct Pieces {
   std::string_view scheme;
   std::string_view userinfo;  // without its "@"
   bool has_userinfo = false;
-  std::string_view host;  // as written, brackets kept, without the port
+  std::string_view host;            // as written, brackets kept, without the port
   std::string_view authority_rest;  // ":port" or empty
   std::string_view rest;            // path, query and fragment
 };
@@ -109,7 +109,8 @@ std::string sanitized_label(std::string_view label, std::size_t limit) {
 }  // namespace
 
 std::optional<std::string> target_of(std::string_view link) {
-  if (link.empty() || link.size() > kMaxLinkBytes || !util::utf8::is_valid(link)) return std::nullopt;
+  if (link.empty() || link.size() > kMaxLinkBytes || !util::utf8::is_valid(link))
+    return std::nullopt;
   for (const char c : link) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x21 || u == 0x7f) return std::nullopt;
@@ -148,7 +149,8 @@ net::HttpSession session(std::optional<std::string> ca_file) {
   return s;
 }
 
-std::expected<std::string, WebFailure> fetch(const std::string& url, const net::HttpSession& session,
+std::expected<std::string, WebFailure> fetch(const std::string& url,
+                                             const net::HttpSession& session,
                                              page_bridge::ApprovedHostRedirects::Confirm confirm,
                                              const runtime::CancellationToken& cancel) {
   page_bridge::ApprovedHostRedirects redirects(
@@ -164,15 +166,16 @@ std::expected<std::string, WebFailure> fetch(const std::string& url, const net::
   if (!got) {
     switch (got.error().kind) {
       case net::NetErrorKind::too_large:
-        return std::unexpected(
-            WebFailure{WebFailure::Kind::fetch, FetchError{FetchError::Kind::too_large, 0, {}}, {}});
+        return std::unexpected(WebFailure{
+            WebFailure::Kind::fetch, FetchError{FetchError::Kind::too_large, 0, {}}, {}});
       case net::NetErrorKind::cancelled:
         return std::unexpected(WebFailure{WebFailure::Kind::cancelled, std::nullopt, {}});
       case net::NetErrorKind::transfer:
       case net::NetErrorKind::too_many_redirects:
         break;
     }
-    return std::unexpected(WebFailure{WebFailure::Kind::transfer, std::nullopt, got.error().message});
+    return std::unexpected(
+        WebFailure{WebFailure::Kind::transfer, std::nullopt, got.error().message});
   }
   // Why a redirect was not followed, before the answer it left behind is judged.
   switch (redirects.outcome()) {
@@ -202,14 +205,16 @@ std::string failure_message(const WebFailure& failure, bool project_like) {
   return failure.message;
 }
 
-bool looks_like_project(std::string_view url,
-                        const std::function<std::optional<std::string>(const std::string&)>& normalize,
-                        const std::vector<std::string>& known_hosts) {
+bool looks_like_project(
+    std::string_view url,
+    const std::function<std::optional<std::string>(const std::string&)>& normalize,
+    const std::vector<std::string>& known_hosts) {
   const auto parsed = page_bridge::parse_url(url);
   if (!parsed || parsed->host.empty()) return false;
   std::string authority = parsed->ipv6_host ? "[" + parsed->host + "]" : parsed->host;
   if (parsed->port) authority += ":" + std::to_string(*parsed->port);
-  const auto host = normalize ? normalize(authority) : std::optional<std::string>(ascii_lower(authority));
+  const auto host =
+      normalize ? normalize(authority) : std::optional<std::string>(ascii_lower(authority));
   if (!host) return false;
   for (const auto& known : known_hosts)
     if (*host == known) return false;
@@ -239,7 +244,8 @@ std::string file_name(std::string_view url) {
   std::string_view host = "web";
   if (auto p = split(url)) {
     if (!p->host.empty()) host = p->host;
-    std::string_view path = p->rest.substr(0, std::min(p->rest.find_first_of("?#"), p->rest.size()));
+    std::string_view path =
+        p->rest.substr(0, std::min(p->rest.find_first_of("?#"), p->rest.size()));
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
     const auto slash = path.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);

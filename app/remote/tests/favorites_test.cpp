@@ -29,7 +29,8 @@ std::string lower(std::string s) {
 }
 
 // A link reader enough for these tests: https://HOST/a/b[/-]/tree|blob/rest… or /pull/N.
-std::optional<RemoteLinkRecord> parse(const std::string& url, const std::vector<std::string>& gitlab) {
+std::optional<RemoteLinkRecord> parse(const std::string& url,
+                                      const std::vector<std::string>& gitlab) {
   if (!url.starts_with("https://")) return std::nullopt;
   std::vector<std::string> parts;
   std::size_t start = 8;
@@ -43,7 +44,8 @@ std::optional<RemoteLinkRecord> parse(const std::string& url, const std::vector<
   link.host = parts[0];
   const bool is_gitlab = lower(parts[0]) == "gitlab.com" ||
                          std::find(gitlab.begin(), gitlab.end(), lower(parts[0])) != gitlab.end();
-  if (!is_gitlab && lower(parts[0]) != "github.com" && lower(parts[0]) != "raw.githubusercontent.com")
+  if (!is_gitlab && lower(parts[0]) != "github.com" &&
+      lower(parts[0]) != "raw.githubusercontent.com")
     return std::nullopt;
   link.forge = is_gitlab ? RemoteForge::gitlab : RemoteForge::github;
   link.project = parts[1] + "/" + parts[2];
@@ -93,7 +95,8 @@ struct Favorites {
     watch = defaults->on_change([this](std::string_view k) {
       if (k == key::favorites) ++writes;
     });
-    runtime::log::set_sink([this](const runtime::log::Record& r) { logged.emplace_back(r.message); });
+    runtime::log::set_sink(
+        [this](const runtime::log::Record& r) { logged.emplace_back(r.message); });
   }
   ~Favorites() { runtime::log::set_sink({}); }
   FavoritesStore& open() {
@@ -126,9 +129,11 @@ struct Favorites {
   const std::vector<Favorite>& items() const { return store->items().peek(); }
 };
 
-std::string remote_item(const std::string& id, const std::string& forge, const std::string& extra = "") {
-  return R"({"addedWithToken":false,"id":")" + id + R"(",)" + extra + R"("name":"docs","remote":{"forge":")" +
-         forge + R"(","host":"gitlab.com","url":"https://gitlab.com/g/p/-/tree/main/docs"}})";
+std::string remote_item(const std::string& id, const std::string& forge,
+                        const std::string& extra = "") {
+  return R"({"addedWithToken":false,"id":")" + id + R"(",)" + extra +
+         R"("name":"docs","remote":{"forge":")" + forge +
+         R"(","host":"gitlab.com","url":"https://gitlab.com/g/p/-/tree/main/docs"}})";
 }
 
 }  // namespace
@@ -145,8 +150,8 @@ TEST(Favorites, the_stored_value_reads_as_the_cases_say) {
       {"not json", 0, 0, true},
       {R"({"items":{}})", 0, 0, true},
       {R"({"version":1})", 0, 0, true},
-      {R"({"items":[)" + remote_item(kId1, "gitlab") + "," + remote_item(kId2, "bitbucket") + "]}", 1, 1,
-       false},
+      {R"({"items":[)" + remote_item(kId1, "gitlab") + "," + remote_item(kId2, "bitbucket") + "]}",
+       1, 1, false},
       {R"({"items":[1,"x",null]})", 0, 3, false},
   };
   for (const auto& c : cases) {
@@ -363,41 +368,44 @@ TEST(Favorites, keep_offline_requests_run_in_order_and_the_last_one_wins) {
 TEST(Favorites, keep_offline_fails_where_the_part_says) {
   Favorites f;
   const auto file = f.dir.write("a.md", "x");
-  f.stored(R"({"items":[{"addedWithToken":true,"id":")" + std::string(kId1) +
-           R"(","name":"p","remote":{"forge":"github","host":"github.com","url":"https://github.com/g/p"}},)" +
-           R"({"id":")" + kId2 + R"(","name":"gone","remote":{"forge":"github","host":"github.com","url":"ftp://x"}}]})");
+  f.stored(
+      R"({"items":[{"addedWithToken":true,"id":")" + std::string(kId1) +
+      R"(","name":"p","remote":{"forge":"github","host":"github.com","url":"https://github.com/g/p"}},)" +
+      R"({"id":")" + kId2 +
+      R"(","name":"gone","remote":{"forge":"github","host":"github.com","url":"ftp://x"}}]})");
   auto& store = f.open();
   ASSERT_TRUE(store.add_local(files::Url::file(file.string()), false));
   const std::string local = store.items().peek()[2].id;
   std::vector<std::string> messages;
   auto keep = [&](bool on, const std::string& id) {
-    store.set_keep_offline(on, id, [&](auto result) {
-      messages.push_back(result ? "ok" : result.error().message());
-    });
+    store.set_keep_offline(
+        on, id, [&](auto result) { messages.push_back(result ? "ok" : result.error().message()); });
   };
   keep(true, local);
   keep(true, kId2);
   keep(true, kId1);
   keep(false, kId1);  // turning off never asks for sign-in
-  EXPECT_EQ(messages, (std::vector<std::string>{
-                          "Only GitHub and GitLab favorites can be kept offline.",
-                          "This favorite can't be found. Remove it from Favorites.",
-                          "Add a token for github.com in Settings \u2192 Accounts to open this favorite.",
-                      }));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "Only GitHub and GitLab favorites can be kept offline.",
+                "This favorite can't be found. Remove it from Favorites.",
+                "Add a token for github.com in Settings \u2192 Accounts to open this favorite.",
+            }));
   ASSERT_EQ(f.pins.size(), 1u);
   auto done = std::move(f.pins[0].done);
-  done(std::unexpected(mirrors::MirrorFailure{std::nullopt, mirrors::RemoteMirrorError::full, 0, false}));
+  done(std::unexpected(
+      mirrors::MirrorFailure{std::nullopt, mirrors::RemoteMirrorError::full, 0, false}));
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_NE(messages[3], "ok") << "the latest request reports the copies' failure";
 }
 
 TEST(Favorites, removing_an_account_turns_keep_offline_off_and_keeps_the_favorites) {
   Favorites f;
-  f.stored(R"({"items":[)" +
-           std::string(R"({"id":")") + kId1 +
-           R"(","keepOffline":true,"name":"raw","remote":{"forge":"github","host":"raw.githubusercontent.com","url":"https://raw.githubusercontent.com/a/b/main/x.md"}},)" +
-           R"({"id":")" + kId2 +
-           R"(","keepOffline":true,"name":"lab","remote":{"forge":"gitlab","host":"gitlab.com","url":"https://gitlab.com/g/p"}}]})");
+  f.stored(
+      R"({"items":[)" + std::string(R"({"id":")") + kId1 +
+      R"(","keepOffline":true,"name":"raw","remote":{"forge":"github","host":"raw.githubusercontent.com","url":"https://raw.githubusercontent.com/a/b/main/x.md"}},)" +
+      R"({"id":")" + kId2 +
+      R"(","keepOffline":true,"name":"lab","remote":{"forge":"gitlab","host":"gitlab.com","url":"https://gitlab.com/g/p"}}]})");
   auto& store = f.open();
   const int before = f.writes;
   store.account_removed("not a host");
@@ -412,7 +420,8 @@ TEST(Favorites, removing_an_account_turns_keep_offline_off_and_keeps_the_favorit
 TEST(Favorites, web_addresses_of_forge_links) {
   auto link = [](RemoteForge forge, std::string host, std::string project, RemoteLinkKind kind,
                  std::vector<std::string> rest, std::optional<std::uint64_t> request = {}) {
-    return RemoteLinkRecord{forge, std::move(host), std::move(project), std::move(rest), kind, request};
+    return RemoteLinkRecord{forge, std::move(host), std::move(project), std::move(rest),
+                            kind,  request};
   };
   struct Case {
     RemoteLinkRecord link;
@@ -426,9 +435,11 @@ TEST(Favorites, web_addresses_of_forge_links) {
        "https://git.example.org/g/p/-/merge_requests/12"},
       {link(RemoteForge::github, "github.com", "a;b/c?d", RemoteLinkKind::repo, {}),
        "https://github.com/a%3Bb/c%3Fd"},
-      {link(RemoteForge::github, "github.com", "a/b", RemoteLinkKind::blob, {"feature/x", "a b.md"}),
+      {link(RemoteForge::github, "github.com", "a/b", RemoteLinkKind::blob,
+            {"feature/x", "a b.md"}),
        "https://github.com/a/b/blob/feature%2Fx/a%20b.md"},
-      {link(RemoteForge::github, "raw.githubusercontent.com", "a/b", RemoteLinkKind::raw, {"main", "x.md"}),
+      {link(RemoteForge::github, "raw.githubusercontent.com", "a/b", RemoteLinkKind::raw,
+            {"main", "x.md"}),
        "https://raw.githubusercontent.com/a/b/main/x.md"},
   };
   for (const auto& c : cases) EXPECT_EQ(FavoritesStore::web_url(c.link), c.url);

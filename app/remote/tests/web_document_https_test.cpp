@@ -54,11 +54,13 @@ TEST_F(WebFetch, answers_are_taken_or_refused_as_the_cases_say) {
       {"/bytes?n=" + over + "&type=text/plain", "The document is larger than 10 MB."},
       {"/bytes?n=" + over + "&type=text/plain&chunk=1", "The document is larger than 10 MB."},
       {"/bytes?n=5&type=text/markdown", "text of 5"},
-      {"/bytes?n=5&type=text/html", "The link is a web page, not a Markdown file. On GitHub and similar sites, use the file's Raw link."},
+      {"/bytes?n=5&type=text/html",
+       "The link is a web page, not a Markdown file. On GitHub and similar sites, use the file's Raw link."},
       {"/bytes?n=5&type=application/json", "The link is not a text document (application/json)."},
       {"/bytes?n=5&type=text/plain&status=404", "The server answered with status 404."},
       {"/bytes?n=5&type=text/plain&bad=1", "The document is not UTF-8 text."},
-      {"/redirect?to=http://127.0.0.1:" + std::to_string(server->port()) + "/bytes%3Fn%3D5%26type%3Dtext/plain",
+      {"/redirect?to=http://127.0.0.1:" + std::to_string(server->port()) +
+           "/bytes%3Fn%3D5%26type%3Dtext/plain",
        "The link redirected to an address that is not HTTPS."},
       {"/redirect?to=/bytes%3Fn%3D3%26type%3Dtext/plain", "text of 3"},
   };
@@ -81,10 +83,11 @@ TEST_F(WebFetch, a_redirect_to_another_host_is_asked_and_a_no_ends_silently) {
   const std::string link = server->url("/redirect?to=" + net::percent_encode(elsewhere, "/:"));
   for (const bool yes : {false, true}) {
     std::vector<std::string> asked;
-    auto got = web_document::fetch(link, session(), [&](const std::string& authority, const std::string& url) {
-      asked.push_back(authority + " " + url);
-      return yes;
-    });
+    auto got = web_document::fetch(link, session(),
+                                   [&](const std::string& authority, const std::string& url) {
+                                     asked.push_back(authority + " " + url);
+                                     return yes;
+                                   });
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "localhost:" + std::to_string(server->port()) + " " + elsewhere);
     EXPECT_EQ(text_of(got), yes ? "text of 4" : "cancelled");
@@ -93,8 +96,9 @@ TEST_F(WebFetch, a_redirect_to_another_host_is_asked_and_a_no_ends_silently) {
 
 TEST_F(WebFetch, a_redirect_loop_stops_after_five_hops) {
   nlohmann::json loop;
-  loop["/loop"] = {{"status", 302},
-                   {"headers", nlohmann::json::array({nlohmann::json::array({"Location", "/loop"})})}};
+  loop["/loop"] = {
+      {"status", 302},
+      {"headers", nlohmann::json::array({nlohmann::json::array({"Location", "/loop"})})}};
   ASSERT_TRUE(server->serve(loop));
   auto got = web_document::fetch(server->url("/loop"), session(), {});
   EXPECT_EQ(text_of(got), "transfer");
@@ -126,7 +130,10 @@ struct Road {
 
   explicit Road(const std::string& ca) {
     docs = std::make_unique<WebDocuments>(WebDocuments::Services{
-        ex, pool, defaults, files::Url::directory((dir / "Downloaded").string()),
+        ex,
+        pool,
+        defaults,
+        files::Url::directory((dir / "Downloaded").string()),
         web_document::session(ca),
         [this](const std::string& title, const std::string&, std::function<void(bool)> done) {
           questions.push_back(title);
@@ -152,7 +159,8 @@ TEST_F(WebFetch, a_link_is_asked_about_kept_opened_and_reloaded_by_a_second_get)
   Road road(server->ca_file());
   const std::string link = server->url("/bytes?n=7&type=text/markdown");
   road.docs->open(link + "#part");
-  ASSERT_TRUE(road.wait([&] { return !road.opened.empty(); })) << testing::PrintToString(road.alerts);
+  ASSERT_TRUE(road.wait([&] { return !road.opened.empty(); }))
+      << testing::PrintToString(road.alerts);
   EXPECT_EQ(road.questions, std::vector<std::string>{"Open this document from 127.0.0.1?"});
   const std::string file = road.opened[0];
   EXPECT_EQ(read(file), "xxxxxxx");
@@ -179,8 +187,9 @@ TEST_F(WebFetch, failures_reach_one_alert_and_a_no_reaches_none) {
   EXPECT_EQ(road.alerts[0], "Couldn't open the document\nThe server answered with status 404.");
 
   road.docs->open("http://127.0.0.1/a.md");
-  EXPECT_EQ(road.alerts.back(),
-            "Couldn't open the link\nQuarnel Studio opens HTTPS links to GitHub, GitLab or a Markdown document.");
+  EXPECT_EQ(
+      road.alerts.back(),
+      "Couldn't open the link\nQuarnel Studio opens HTTPS links to GitHub, GitLab or a Markdown document.");
 
   // Declined first question: nothing fetched. Declined redirect: nothing shown.
   road.answer = false;

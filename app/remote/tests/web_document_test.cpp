@@ -61,8 +61,10 @@ TEST(WebDocument, failures_are_worded_for_the_alert) {
     std::string text;
   } cases[] = {
       {{Kind::status, 404, {}}, "The server answered with status 404."},
-      {{Kind::not_text, 0, "application/json"}, "The link is not a text document (application/json)."},
-      {{Kind::web_page, 0, {}}, "The link is a web page, not a Markdown file. On GitHub and similar sites, use the file's Raw link."},
+      {{Kind::not_text, 0, "application/json"},
+       "The link is not a text document (application/json)."},
+      {{Kind::web_page, 0, {}},
+       "The link is a web page, not a Markdown file. On GitHub and similar sites, use the file's Raw link."},
       {{Kind::too_large, 0, {}}, "The document is larger than 10 MB."},
       {{Kind::not_utf8, 0, {}}, "The document is not UTF-8 text."},
       {{Kind::insecure_redirect, 0, {}}, "The link redirected to an address that is not HTTPS."},
@@ -78,8 +80,10 @@ TEST(WebDocument, failures_are_worded_for_the_alert) {
 
   const std::vector<std::string> known = {"github.com", "raw.githubusercontent.com", "gitlab.com"};
   auto lower = [](const std::string& s) -> std::optional<std::string> { return s; };
-  EXPECT_TRUE(web_document::looks_like_project("https://git.example.org/group/project", lower, known));
-  EXPECT_FALSE(web_document::looks_like_project("https://git.example.org/group/doc.md", lower, known));
+  EXPECT_TRUE(
+      web_document::looks_like_project("https://git.example.org/group/project", lower, known));
+  EXPECT_FALSE(
+      web_document::looks_like_project("https://git.example.org/group/doc.md", lower, known));
   EXPECT_FALSE(web_document::looks_like_project("https://git.example.org/project", lower, known));
   EXPECT_FALSE(web_document::looks_like_project("https://github.com/a/b", lower, known));
 }
@@ -105,7 +109,8 @@ TEST(WebDocument, which_links_are_fetched) {
       {"example.org/a.md", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(web_document::target_of(c.link), c.target) << c.link.substr(0, 60);
+  for (const auto& c : cases)
+    EXPECT_EQ(web_document::target_of(c.link), c.target) << c.link.substr(0, 60);
 }
 
 TEST(WebDocument, file_names_follow_the_link_up_to_its_fragment) {
@@ -124,7 +129,8 @@ TEST(WebDocument, file_names_follow_the_link_up_to_its_fragment) {
   EXPECT_TRUE(file_name("https://example.org").starts_with("example.org document "));
   // Other characters become "-"; letters of any script stay; "/" never reaches the name.
   EXPECT_TRUE(file_name("https://example.org/a%2Fb%3Fc.txt").starts_with("example.org a-b-c "));
-  EXPECT_TRUE(file_name("https://example.org/%D0%B4%D0%BE%D0%BA.md").starts_with("example.org \u0434\u043e\u043a "));
+  EXPECT_TRUE(file_name("https://example.org/%D0%B4%D0%BE%D0%BA.md")
+                  .starts_with("example.org \u0434\u043e\u043a "));
   EXPECT_TRUE(file_name("https://127.0.0.1:8443/x.md").starts_with("127.0.0.1 x "));
   const std::string longest = file_name("https://example.org/" + std::string(300, 'n') + ".md");
   EXPECT_EQ(longest.size(), 80 + 1 + 8 + 3);
@@ -132,7 +138,8 @@ TEST(WebDocument, file_names_follow_the_link_up_to_its_fragment) {
 }
 
 TEST(WebDocument, the_confirmation_names_the_host) {
-  EXPECT_EQ(web_document::confirm_title("https://127.0.0.1:8443/a.md"), "Open this document from 127.0.0.1?");
+  EXPECT_EQ(web_document::confirm_title("https://127.0.0.1:8443/a.md"),
+            "Open this document from 127.0.0.1?");
   EXPECT_EQ(web_document::confirm_detail("https://127.0.0.1:8443/a.md"),
             "A link asked Quarnel Studio to download and show:\nhttps://127.0.0.1:8443/a.md");
   EXPECT_EQ(web_document::confirm_title("https:///a.md"), "Open this document from the web?");
@@ -184,8 +191,9 @@ TEST(WebDocumentStore, the_cut_to_200_keeps_the_newest_and_the_one_just_written)
   const auto map = *s.defaults.string_map(key::web_document_sources);
   EXPECT_EQ(map.size(), 200u);
   for (int i = 1; i < 201; ++i)
-    EXPECT_EQ(s.store.source_for(s.store.file_for("https://new.example/" + std::to_string(i) + ".md")),
-              "https://new.example/" + std::to_string(i) + ".md")
+    EXPECT_EQ(
+        s.store.source_for(s.store.file_for("https://new.example/" + std::to_string(i) + ".md")),
+        "https://new.example/" + std::to_string(i) + ".md")
         << i;
   EXPECT_EQ(s.store.source_for(s.store.file_for("https://new.example/0.md")), std::nullopt);
   EXPECT_EQ(s.defaults.string_map(key::web_document_saved_at)->size(), 200u);

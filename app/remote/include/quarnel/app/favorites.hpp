@@ -182,8 +182,7 @@ class FavoritesStore {
   FavoriteTarget resolve_local(const Favorite& favorite, const Favorite::Local& local);
   // Runs the job after the favorite's earlier ones; `done` with its outcome.
   using Job = std::function<void(std::function<void(mirrors::MirrorResult<void>)>)>;
-  void queue(const std::string& id, Job job,
-             std::function<void(mirrors::MirrorResult<void>)> done);
+  void queue(const std::string& id, Job job, std::function<void(mirrors::MirrorResult<void>)> done);
   void run_next(const std::string& id);
 
   settings::DefaultsStore& defaults_;

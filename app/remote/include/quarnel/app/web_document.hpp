@@ -65,16 +65,18 @@ std::expected<void, FetchError> check(long status, std::string_view mime, std::u
 net::HttpSession session(std::optional<std::string> ca_file = std::nullopt);
 // Blocking: run it off the main executor. `confirm` is asked, on the transfer's thread, for
 // a redirect to another host; no ends the download as cancelled.
-std::expected<std::string, WebFailure> fetch(const std::string& url, const net::HttpSession& session,
+std::expected<std::string, WebFailure> fetch(const std::string& url,
+                                             const net::HttpSession& session,
                                              page_bridge::ApprovedHostRedirects::Confirm confirm,
                                              const runtime::CancellationToken& cancel = {});
 // The informative text of the alert; `project_like` adds the hint about GitLab servers to
 // a fetch error.
 std::string failure_message(const WebFailure& failure, bool project_like);
 // Whether the address looks like a project on a forge server this build does not know.
-bool looks_like_project(std::string_view url,
-                        const std::function<std::optional<std::string>(const std::string&)>& normalize,
-                        const std::vector<std::string>& known_hosts);
+bool looks_like_project(
+    std::string_view url,
+    const std::function<std::optional<std::string>(const std::string&)>& normalize,
+    const std::vector<std::string>& known_hosts);
 std::string file_name(std::string_view url);
 // FNV-1a over the bytes, 32 bits, as eight lower-case hexadecimal digits.
 std::string stable_hash(std::string_view text);

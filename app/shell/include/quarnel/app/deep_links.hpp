@@ -123,6 +123,10 @@ class DeepLinks {
     // Opens the document as a tab just after `beside` in its window; with `replaces`, the
     // `beside` tab closes once the new one stands in its place.
     std::function<void(const files::Url& file, TabId beside, bool replaces)> open_beside = {};
+    // --- remote addresses ---
+    // An HTTPS address a link asked to open; none leaves the link unanswered but for the
+    // alert that this build opens no web addresses.
+    std::function<void(const std::string& url)> open_url = {};
   };
 
   explicit DeepLinks(Services services);
