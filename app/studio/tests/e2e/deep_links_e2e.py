@@ -3,8 +3,8 @@
 handed "quarnel-studio:" links as a second instance's arguments and through `gio open` and
 `xdg-open` once the desktop file is the scheme's handler. A file in the granted folder opens
 at its anchor unasked, one outside asks first, the home folder and the root ask the broad
-question, a "show" link jumps in an open document or waits for its window, web addresses
-say they can't be opened yet, and bad links change nothing. Screenshots are kept in the
+question, a "show" link jumps in an open document or waits for its window, a web address
+is asked about before anything is fetched, and bad links change nothing. Screenshots are kept in the
 output folder; on failure the application's log is printed."""
 
 import json
@@ -189,10 +189,16 @@ def main():
     expect(len(json.loads(reply(call("ListFolderWindows")))) == folder_windows,
            "the declined root opened a folder window")
 
-    # A web address says it can't be opened yet, and nothing is fetched.
+    # A web address is asked about first; Cancel fetches and opens nothing.
+    windows = len(details())
     hand("quarnel-studio://open?url=" + quote("https://example.org/guide.md", safe=""))
-    wait("the web address alert", lambda: last_alert().startswith("Quarnel Studio can't open web addresses yet\n"))
+    wait("the web address question", lambda: last_alert() == (
+        "Open this document from example.org?\nA link asked Quarnel Studio to download and show:\n"
+        "https://example.org/guide.md"))
     shot("web-address")
+    answer("^Open this document", "Escape")
+    time.sleep(1)
+    expect(len(details()) == windows, "Cancel opened a web document")
 
     # A missing file in the granted folder is reported.
     hand(link("open", project / "gone.md"))
