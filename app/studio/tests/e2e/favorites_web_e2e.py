@@ -228,6 +228,17 @@ def main():
         paths = json.loads(get("/stats"))["paths"]
         expect("/data.json" not in paths[before:], f"Cancel still fetched: {paths[before:]}")
 
+        # A favorite whose file has gone: the alert offers to remove it, and Remove does.
+        favorite = favorites()["items"][0]
+        doc.unlink()
+        expect(call("Activate", '"shell.open-favorite::' + favorite["id"] + '"'), "the favorite opened")
+        gone = "\u201clocal.md\u201d can't be found.\nThis favorite can't be found. Remove it from Favorites."
+        wait("the missing favorite's alert", lambda: call("LastAlert") == gone)
+        time.sleep(0.5)
+        shot("favorite-gone")
+        answer("can't be found", "Return")
+        wait("the favorite removed", lambda: not favorites()["items"])
+
         expect_quiet(log_path)
         print("favorites and web documents: ok")
     except BaseException:
