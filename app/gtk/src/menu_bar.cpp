@@ -182,34 +182,54 @@ void fill_recent_folders(GMenu* menu,
 
 void fill_favorites(GMenu* menu, const shell::FavoritesMenu& rows) {
   g_menu_remove_all(menu);
-  auto entry = [](const std::string& title, const char* action, const std::string& id) {
-    GMenuItem* item = g_menu_item_new(title.c_str(), nullptr);
-    g_menu_item_set_action_and_target_value(item, action, g_variant_new_string(id.c_str()));
-    return item;
-  };
   auto append = [](GMenu* to, GMenuItem* item) {
     g_menu_append_item(to, item);
     g_object_unref(item);
   };
-  if (!rows.open.empty()) {
-    GMenu* list = g_menu_new();
-    for (const auto& row : rows.open) append(list, entry(row.title, "shell.open-favorite", row.id));
-    g_menu_append_section(menu, nullptr, G_MENU_MODEL(list));
-    g_object_unref(list);
+  // The two lists name the same favorites in the same order: one item and one target per
+  // favorite serve both, and the action names are made once.
+  GMenu* list = g_menu_new();
+  GMenu* remove = g_menu_new();
+  GVariant* open_action = g_variant_ref_sink(g_variant_new_string("shell.open-favorite"));
+  GVariant* remove_action = g_variant_ref_sink(g_variant_new_string("shell.remove-favorite"));
+  const bool paired = rows.open.size() == rows.remove.size();
+  for (std::size_t i = 0; i < rows.open.size(); ++i) {
+    GMenuItem* item = g_menu_item_new(rows.open[i].title.c_str(), nullptr);
+    g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_ACTION, open_action);
+    g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_TARGET,
+                                    g_variant_new_string(rows.open[i].id.c_str()));
+    g_menu_append_item(list, item);
+    // The appended item is copied on write: relabelled, it serves the second list.
+    if (paired && rows.remove[i].id == rows.open[i].id) {
+      g_menu_item_set_label(item, rows.remove[i].title.c_str());
+      g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_ACTION, remove_action);
+      g_menu_append_item(remove, item);
+    }
+    g_object_unref(item);
   }
+  if (!paired ||
+      g_menu_model_get_n_items(G_MENU_MODEL(remove)) != static_cast<int>(rows.remove.size())) {
+    g_menu_remove_all(remove);
+    for (const auto& row : rows.remove) {
+      GMenuItem* item = g_menu_item_new(row.title.c_str(), nullptr);
+      g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_ACTION, remove_action);
+      g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_TARGET,
+                                      g_variant_new_string(row.id.c_str()));
+      append(remove, item);
+    }
+  }
+  g_variant_unref(open_action);
+  g_variant_unref(remove_action);
+  if (!rows.open.empty()) g_menu_append_section(menu, nullptr, G_MENU_MODEL(list));
+  g_object_unref(list);
   GMenu* commands = g_menu_new();
   const shell::MenuItem toggle = shell::submenu_items("favorites").front();
   GMenuItem* add = g_menu_item_new(rows.toggle.c_str(), std::string(toggle.action).c_str());
   g_menu_item_set_attribute(add, "accel", "s", std::string(toggle.keys).c_str());
   append(commands, add);
   if (rows.keep_offline) append(commands, g_menu_item_new("Keep Offline", "shell.keep-offline"));
-  if (!rows.remove.empty()) {
-    GMenu* remove = g_menu_new();
-    for (const auto& row : rows.remove)
-      append(remove, entry(row.title, "shell.remove-favorite", row.id));
-    g_menu_append_submenu(commands, "Remove", G_MENU_MODEL(remove));
-    g_object_unref(remove);
-  }
+  if (!rows.remove.empty()) g_menu_append_submenu(commands, "Remove", G_MENU_MODEL(remove));
+  g_object_unref(remove);
   g_menu_append_section(menu, nullptr, G_MENU_MODEL(commands));
   g_object_unref(commands);
 }

@@ -171,7 +171,7 @@ void FavoritesStore::load() {
   if (!stored) return;
   auto read = favorites_format::read(*stored);
   if (read.set_aside) return set_aside(*stored);
-  items_.set(std::move(read.items));
+  assign(std::move(read.items));
   unreadable_ = std::move(read.unreadable);
   if (!unreadable_.empty())
     runtime::log::favorites.error("Skipped {} favorites this version cannot read; they are kept",
@@ -191,8 +191,18 @@ void FavoritesStore::save() {
     defaults_.set_data(key::favorites, *text);
 }
 
-void FavoritesStore::set_items(std::vector<Favorite> items) {
+void FavoritesStore::assign(std::vector<Favorite> items) {
+  // Compared with every window's place each time a menu opens: folded once per change.
+  std::vector<std::string> keys;
+  keys.reserve(items.size());
+  for (const Favorite& f : items)
+    keys.push_back(f.local() ? files::folded_path(f.local()->path) : std::string());
+  local_keys_ = std::move(keys);
   items_.set(std::move(items));
+}
+
+void FavoritesStore::set_items(std::vector<Favorite> items) {
+  assign(std::move(items));
   save();
 }
 
@@ -230,8 +240,8 @@ std::optional<Favorite> FavoritesStore::favorite_for(const files::Url& url) cons
   const auto copy = s_.mirror_containing ? s_.mirror_containing(url) : std::nullopt;
   const auto& items = items_.get();
   if (!copy) {
-    for (const Favorite& f : items)
-      if (const auto* local = f.local(); local && files::folded_path(local->path) == k) return f;
+    for (std::size_t i = 0; i < items.size() && i < local_keys_.size(); ++i)
+      if (items[i].local() && local_keys_[i] == k) return items[i];
     return std::nullopt;
   }
   // Inside a copy only the place its link names has a favorite, and that is a remote one.
@@ -288,7 +298,7 @@ void FavoritesStore::remove(const std::string& id) {
   const bool had_call = keep_offline_calls_.erase(id) > 0;
   accessing_.erase(id);
   const bool has_work = mirror_work_.contains(id);
-  items_.set(std::move(items));
+  assign(std::move(items));
   if (link && (gone.keep_offline || has_work || had_call) && s_.pin) {
     queue(
         id, [this, link = *link](auto finished) { s_.pin(false, link, std::move(finished)); },

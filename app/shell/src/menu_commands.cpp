@@ -271,6 +271,8 @@ std::optional<MenuItem> item_for(std::string_view action) {
 FavoritesMenu favorites_menu(const std::vector<FavoritesMenuRow>& favorites,
                              const std::optional<FavoritesMenuRow>& current) {
   FavoritesMenu out;
+  out.open.reserve(favorites.size());
+  out.remove.reserve(favorites.size());
   for (const FavoritesMenuRow& f : favorites) {
     out.open.push_back({f.keep_offline ? f.name + " (offline)" : f.name, f.id});
     out.remove.push_back({f.name, f.id});

@@ -175,6 +175,7 @@ class FavoritesStore {
   void load();
   void set_aside(const std::string& stored);
   void save();
+  void assign(std::vector<Favorite> items);
   void set_items(std::vector<Favorite> items);
   std::optional<core_api::RemoteLinkRecord> link_of(const Favorite& favorite) const;
   std::string display_host(const std::string& host) const;
@@ -188,6 +189,7 @@ class FavoritesStore {
   settings::DefaultsStore& defaults_;
   FavoritesServices s_;
   runtime::Observable<std::vector<Favorite>> items_;
+  std::vector<std::string> local_keys_;  // by position: the folded path of a local favorite
   std::map<std::string, std::unique_ptr<files::ScopedAccess>> accessing_;
   std::vector<std::string> unreadable_;
   std::map<std::string, std::uint64_t> keep_offline_calls_;
