@@ -2,7 +2,7 @@
 """A remote favorite kept offline in the running application, against a local HTTPS GitLab
 server: the copy's folder window starred with Control+D, File → Favorites then shows "Keep
 Offline", which pins the copy and brings its picture in; turned off again the copy keeps its
-files. Keys by xdotool; screenshots kept in OUT.
+files; a folder inside the copy in a window of its own is not starred ("Star the folder instead"). Keys by xdotool; screenshots kept in OUT.
 
 Usage: favorites_offline_e2e.py STUDIO FORGE OUT   (under dbus-run-session, Xvfb, a keyring)
 """
@@ -29,7 +29,7 @@ TOKEN = "e2e-favorites-offline-token-51b9"
 COMMIT = "4444444444444444444444444444444444444444"
 PICTURE = ('<svg xmlns="http://www.w3.org/2000/svg" width="240" height="120">'
            '<rect width="240" height="120" fill="#1060d0"/></svg>\n')
-FILES = {"guide.md": "# Guide\n\n![a blue box](pic.svg)\n", "pic.svg": PICTURE}
+FILES = {"guide.md": "# Guide\n\n![a blue box](pic.svg)\n", "pic.svg": PICTURE, "sub/more.md": "# More\n"}
 shot = Shots(OUT, "favorites-offline")
 
 
@@ -44,7 +44,7 @@ def git_blob(text):
 
 def fixtures():
     base = "/api/v4/projects/g%2Fp"
-    tree = [{"id": git_blob(text), "name": p, "type": "blob", "path": p, "mode": "100644"}
+    tree = [{"id": git_blob(text), "name": p.rsplit("/", 1)[-1], "type": "blob", "path": p, "mode": "100644"}
             for p, text in FILES.items()]
     out = {
         "/api/v4/user": {"status": 200, "body": '{"username":"ann"}', "token": TOKEN},
@@ -141,6 +141,24 @@ def main():
         wait("no longer offline", lambda: not favorites()["items"][0]["keep_offline"], timeout=60)
         expect(not json.loads((root / "qnstudio-remote.json").read_text())["pinned"], "the copy is unpinned")
         expect((tree / "pic.svg").exists(), "unpinning kept the picture")
+        # A folder inside the copy, in a window of its own, is not starred: the copy's is.
+        sub = tree / "sub"
+        subprocess.run([str(STUDIO), str(sub)], env=env, check=True, timeout=60)
+        shown = [wait("the inner folder's window", lambda: window_of(sub), timeout=60)]
+        shown[0]["windowTitle"] = shown[0]["title"]
+        focus(shown[0]["windowTitle"])
+        xdotool("key", "--clearmodifiers", "ctrl+d")
+        instead = ("Star the folder instead\nThis page is part of a GitHub or GitLab copy. Use the star in the "
+                   "folder window's source bar to keep the whole copy in Favorites.")
+        wait("the star's refusal", lambda: call("LastAlert") == instead)
+        time.sleep(0.5)
+        shot("star-the-folder-instead")
+        alert = wait("the alert", lambda: xdotool("search", "--onlyvisible", "--name", "^Star the folder").stdout.split())
+        xdotool("windowfocus", "--sync", alert[-1])
+        time.sleep(0.3)
+        xdotool("key", "Return")
+        expect(len(favorites()["items"]) == 1, "the page was starred")
+
         expect_quiet(log_path)
         print("favorites kept offline: ok")
     except BaseException:
