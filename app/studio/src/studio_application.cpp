@@ -49,6 +49,8 @@
 #include "quarnel/app/shortened_name.hpp"
 #include "quarnel/app/theme_catalog.hpp"
 #include "quarnel/app/theme_library.hpp"
+#include "quarnel/app/web_document.hpp"
+#include "studio_favorites.hpp"
 #include "studio_folder_windows.hpp"
 #include "studio_mirrors.hpp"
 #include "studio_remote.hpp"
@@ -122,6 +124,8 @@ StudioApplication::~StudioApplication() {
   folders_.reset();
   windows_.clear();
   remote_.reset();
+  web_documents_.reset();
+  favorites_.reset();
   studio_mirrors_.reset();
   history_.reset();
   link_access_.reset();
@@ -405,6 +409,7 @@ void StudioApplication::startup() {
       studio_mirrors_.get(), received_.get()});
   studio_folders_ = folders.get();
   folders_ = std::move(folders);
+  make_favorites_and_web_documents();
   shell_ = std::make_unique<StudioShell>(StudioShell::Services{
       app_,
       *main_,
@@ -466,7 +471,8 @@ void StudioApplication::startup() {
       [this](GtkWindow* parent) {
         if (remote_) remote_->run_open_url_sheet(parent);
       },
-      [this](const std::string& text) { return remote_ && remote_->open_if_forge_link(text); }});
+      [this](const std::string& text) { return remote_ && remote_->open_if_forge_link(text); },
+      favorites_.get()});
   std::set<std::string> extensions;
   for (std::string ext : core_.document_extensions()) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -1058,6 +1064,81 @@ void StudioApplication::reveal(const files::Url& file, const std::optional<std::
   if (anchor) detail->behaviour().jump_to(*anchor, record_history);
 }
 
+void StudioApplication::make_favorites_and_web_documents() {
+  const forge::Endpoints hosts = forge::Endpoints::from_build();
+  favorites_ = std::make_unique<StudioFavorites>(StudioFavorites::Services{
+      *defaults_, core_, studio_mirrors_.get(),
+      [this] {
+        forge::ForgeTokens* tokens = forge_tokens();
+        return tokens ? tokens->accounts() : std::vector<forge::ForgeAccount>{};
+      },
+      [this](const std::string& title, const std::string& detail) { alert(title, detail); },
+      [this](const std::string& title, const std::string& detail, const std::string& button,
+             std::function<void(bool)> done) { confirm(title, detail, button, std::move(done)); },
+      [this] { error_bell(); },
+      [this](const files::Url& folder) -> std::expected<void, std::string> {
+        auto granted = folder_access_->grant(folder);
+        if (!granted) return std::unexpected(granted.error().message);
+        return {};
+      },
+      [this](const files::Url& folder) {
+        if (shell_) shell_->present_folder(folder, std::nullopt, false);
+      },
+      [this](const std::string& path) { open_path(path); }, hosts.github_web, hosts.github_raw,
+      hosts.gitlab_com});
+  remote::WebDocuments::Services web{*main_,
+                                     *pool_,
+                                     *defaults_,
+                                     remote::WebDocumentStore::default_folder(),
+                                     remote::web_document::session(),
+                                     {},
+                                     {},
+                                     {},
+                                     {}};
+#ifdef QUARNEL_TEST_INTERFACE
+  // A test run's local servers have their own certificate authority.
+  if (const char* test = std::getenv("QUARNEL_STUDIO_TEST"); test && std::string_view(test) == "1")
+    if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
+      web.session = remote::web_document::session(std::string(ca));
+#endif
+  web.confirm = [this](const std::string& title, const std::string& detail,
+                       std::function<void(bool)> answer) {
+    if (GtkWindow* active = gtk_application_get_active_window(app_)) gtk_window_present(active);
+    confirm(title, detail, "Open", std::move(answer));
+  };
+  web.alert = [this](const std::string& title, const std::string& detail) {
+    error_bell();
+    alert(title, detail);
+  };
+  web.open = [this](const files::Url& file) { open_path(file.path()); };
+  web.project_like = [this,
+                      known = std::vector<std::string>{hosts.github_web, hosts.github_raw,
+                                                       hosts.gitlab_com}](const std::string& url) {
+    return remote::web_document::looks_like_project(
+        url, [this](const std::string& h) { return core_.normalize_host(h); }, known);
+  };
+  web_documents_ = std::make_unique<remote::WebDocuments>(std::move(web));
+  // Every Reload of a downloaded web document (the key, the menu, the page's menu) gets it
+  // again from its source.
+  documents_->reload_elsewhere = [this](const files::Url& file) {
+    return web_documents_ && web_documents_->reload(file);
+  };
+}
+
+void StudioApplication::open_remote_url(const std::string& url) {
+  std::vector<std::string> gitlab;
+  if (forge::ForgeTokens* tokens = forge_tokens())
+    for (const auto& account : tokens->accounts())
+      if (account.forge == core_api::RemoteForge::gitlab) gitlab.push_back(account.host);
+  if (core_.parse_remote_link(url, gitlab)) {
+    // Forge links open as copies through the remote opener, which this build lacks.
+    alert(std::string(shell::DeepLinks::web_unavailable_title()),
+          shell::DeepLinks::web_unavailable_message(url));
+    return;
+  }
+  if (web_documents_) web_documents_->open(url);
+}
+
 forge_clients::Forges* StudioApplication::forges() {
   forge::ForgeTokens* tokens = forge_tokens();
   if (!tokens) return nullptr;
@@ -1170,6 +1251,10 @@ gtk::AccountServices* StudioApplication::account_services() {
       if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
         remote_accounts_->session.ca_file = ca;
 #endif
+    // The favorites first: they stay, with their offline copies let go.
+    remote_accounts_->host_steps.push_back([this](const std::string& host) {
+      if (favorites_) favorites_->store().account_removed(host);
+    });
     // The host's review notes of copies go with its last account; GitHub's live under its
     // public web host, wherever its files came from.
     remote_accounts_->host_steps.push_back([this](const std::string& host) {

@@ -82,6 +82,10 @@ namespace quarnel::app::shell {
 class DeepLinks;
 }  // namespace quarnel::app::shell
 
+namespace quarnel::app::remote {
+class WebDocuments;
+}  // namespace quarnel::app::remote
+
 namespace quarnel::app::core_api {
 class SentCore;
 }  // namespace quarnel::app::core_api
@@ -106,6 +110,7 @@ namespace quarnel::app::studio {
 
 class DesktopPlatform;
 class LateReadingHistory;
+class StudioFavorites;
 class StudioFolderWindows;
 class StudioMirrors;
 class StudioRemote;
@@ -163,6 +168,11 @@ class StudioApplication {
   gtk::AccountServices* account_services();
   // Help → Send Feedback… and the Privacy pane's button.
   void send_feedback();
+  // The favorites' store and the web documents' road, made once the copies are.
+  void make_favorites_and_web_documents();
+  // An HTTPS address a link asked to open: a forge link waits for the remote opener, any
+  // other is a web document.
+  void open_remote_url(const std::string& url);
   // The clients of remote links, as the reader's accounts, keyring and routing give them;
   // none before start-up.
   forge_clients::Forges* forges();
@@ -175,6 +185,9 @@ class StudioApplication {
   StudioMirrors* studio_mirrors() const { return studio_mirrors_.get(); }
   // Links to GitHub, GitLab and the web; none before start-up.
   StudioRemote* remote() const { return remote_.get(); }
+  // The favorites and the web documents; none before start-up.
+  StudioFavorites* favorites() const { return favorites_.get(); }
+  remote::WebDocuments* web_documents() const { return web_documents_.get(); }
   core_api::CoreApi& core() const { return core_; }
   // The synchroniser of the copies sent to other devices; none before start-up.
   sent::SentSync* sent_sync() const { return sent_sync_.get(); }
@@ -259,6 +272,8 @@ class StudioApplication {
   std::unique_ptr<mirrors::RemoteMirrors> remote_mirrors_;
   std::unique_ptr<StudioMirrors> studio_mirrors_;
   std::unique_ptr<StudioRemote> remote_;
+  std::unique_ptr<StudioFavorites> favorites_;
+  std::unique_ptr<remote::WebDocuments> web_documents_;
   std::unique_ptr<forge_clients::RemoteAccounts> remote_accounts_;
   std::unique_ptr<gtk::AccountServices> account_services_;
   std::thread::id main_thread_;
