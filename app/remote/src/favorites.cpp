@@ -112,7 +112,9 @@ mirrors::MirrorResult<void> pin_copy(bool on, const core_api::RemoteLinkRecord& 
 }
 
 FavoritesStore::FavoritesStore(settings::DefaultsStore& defaults, FavoritesServices services)
-    : defaults_(defaults), s_(std::move(services)) {
+    : defaults_(defaults),
+      s_(std::move(services)),
+      policy_(LinkRules{s_.parse_link, s_.normalize_host, s_.endpoints}) {
   load();
 }
 
@@ -128,13 +130,6 @@ std::string FavoritesStore::new_id() {
 
 std::string FavoritesStore::path_key(const files::Url& url) {
   return files::folded_path(files::CanonicalPath::of(url));
-}
-
-std::string FavoritesStore::display_name(std::string_view project, std::string_view path) {
-  const auto p = pieces(project);
-  std::string name = p.empty() ? std::string(project) : p.back();
-  if (const auto q = pieces(path); !q.empty()) name += " \u203A " + q.back();
-  return name;
 }
 
 std::string FavoritesStore::web_url(const core_api::RemoteLinkRecord& link,
@@ -206,22 +201,8 @@ void FavoritesStore::set_items(std::vector<Favorite> items) {
   save();
 }
 
-std::string FavoritesStore::display_host(const std::string& host) const {
-  std::string out;
-  if (s_.normalize_host) {
-    if (auto n = s_.normalize_host(host)) out = *n;
-  }
-  if (out.empty()) out = lower(host);
-  if (out == s_.github_raw) out = s_.github_web;
-  return out;
-}
-
 bool FavoritesStore::has_account(const std::string& host) const {
-  if (!s_.accounts) return false;
-  const std::string shown = display_host(host);
-  for (const auto& account : s_.accounts())
-    if (account.host == shown) return true;
-  return false;
+  return s_.accounts && policy_.has_account(host, s_.accounts());
 }
 
 std::optional<core_api::RemoteLinkRecord> FavoritesStore::link_of(const Favorite& f) const {
@@ -278,8 +259,9 @@ void FavoritesStore::add_remote(const mirrors::RemoteMirror& copy) {
     if (auto link = link_of(f); link && mirrors::MirrorRules::id(*link) == id) return;
   Favorite f;
   f.id = new_id();
-  f.name = display_name(copy.link.project, copy.path);
-  f.place = Favorite::Remote{web_url(copy.link, s_.github_raw), copy.link.forge, copy.link.host};
+  f.name = RemoteOpenPolicy::display_name(copy.link.project, copy.path);
+  f.place = Favorite::Remote{web_url(copy.link, s_.endpoints.github_raw), copy.link.forge,
+                             copy.link.host};
   f.keep_offline = copy.pinned;
   f.added_with_token = has_account(copy.link.host);
   auto items = items_.peek();
@@ -325,9 +307,7 @@ FavoriteTarget FavoritesStore::resolve(const Favorite& favorite) {
   if (const auto* local = favorite.local()) return resolve_local(favorite, *local);
   const auto* remote = favorite.remote();
   FavoriteTarget out;
-  const std::string host_key = lower(remote->host);
-  const bool known =
-      host_key == s_.github_web || host_key == s_.github_raw || host_key == s_.gitlab_com;
+  const bool known = policy_.is_known_forge_host(lower(remote->host));
   if (!has_account(remote->host) && (favorite.added_with_token || !known)) {
     out.kind = FavoriteTarget::Kind::sign_in_needed;
     out.host = remote->host;
@@ -461,7 +441,7 @@ void FavoritesStore::account_removed(const std::string& host) {
   for (Favorite& f : items) {
     const auto* remote = f.remote();
     if (!remote) continue;
-    if (display_host(remote->host) != *target) continue;
+    if (policy_.display_host(remote->host) != *target) continue;
     keep_offline_calls_.erase(f.id);
     f.keep_offline = false;
   }

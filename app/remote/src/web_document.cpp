@@ -132,28 +132,6 @@ std::optional<std::string> WebDocuments::source_for(const files::Url& file) cons
   return WebDocumentStore(s_.folder, s_.defaults).source_for(file);
 }
 
-void WebDocuments::open(const std::string& link) {
-  const auto url = web_document::target_of(link);
-  if (!url) {
-    if (s_.alert)
-      s_.alert("Couldn't open the link",
-               "Quarnel Studio opens HTTPS links to GitHub, GitLab or a Markdown document.");
-    return;
-  }
-  if (!s_.confirm) return fetch_and_open(*url);
-  std::weak_ptr<Shared> alive = shared_;
-  s_.confirm(web_document::confirm_title(*url), web_document::confirm_detail(*url),
-             [this, alive, url = *url](bool yes) {
-               auto shared = alive.lock();
-               if (!yes || !shared) return;
-               {
-                 std::lock_guard lock(shared->mutex);
-                 if (shared->closed) return;
-               }
-               fetch_and_open(url);
-             });
-}
-
 void WebDocuments::download(const std::string& url, const files::Url& file,
                             std::function<void(std::expected<void, WebFailure>)> done) {
   std::shared_ptr<Shared> shared = shared_;

@@ -205,31 +205,6 @@ std::string failure_message(const WebFailure& failure, bool project_like) {
   return failure.message;
 }
 
-bool looks_like_project(
-    std::string_view url,
-    const std::function<std::optional<std::string>(const std::string&)>& normalize,
-    const std::vector<std::string>& known_hosts) {
-  const auto parsed = page_bridge::parse_url(url);
-  if (!parsed || parsed->host.empty()) return false;
-  std::string authority = parsed->ipv6_host ? "[" + parsed->host + "]" : parsed->host;
-  if (parsed->port) authority += ":" + std::to_string(*parsed->port);
-  const auto host =
-      normalize ? normalize(authority) : std::optional<std::string>(ascii_lower(authority));
-  if (!host) return false;
-  for (const auto& known : known_hosts)
-    if (*host == known) return false;
-  const auto path = page_bridge::percent_decode(parsed->raw_path).value_or(parsed->raw_path);
-  std::vector<std::string_view> segments;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const auto end = std::min(path.find('/', start), path.size());
-    if (end > start) segments.push_back(std::string_view(path).substr(start, end - start));
-    start = end + 1;
-  }
-  if (segments.size() < 2) return false;
-  return segments.back().find('.') == std::string_view::npos;
-}
-
 std::string stable_hash(std::string_view text) {
   std::uint32_t hash = 2166136261u;
   for (const char c : text) {

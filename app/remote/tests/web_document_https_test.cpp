@@ -155,19 +155,19 @@ std::string read(const std::string& p) {
 
 }  // namespace
 
-TEST_F(WebFetch, a_link_is_asked_about_kept_opened_and_reloaded_by_a_second_get) {
+TEST_F(WebFetch, a_link_is_kept_opened_and_reloaded_by_a_second_get) {
   Road road(server->ca_file());
   const std::string link = server->url("/bytes?n=7&type=text/markdown");
-  road.docs->open(link + "#part");
+  road.docs->fetch_and_open(link + "#part");
   ASSERT_TRUE(road.wait([&] { return !road.opened.empty(); }))
       << testing::PrintToString(road.alerts);
-  EXPECT_EQ(road.questions, std::vector<std::string>{"Open this document from 127.0.0.1?"});
+  EXPECT_TRUE(road.questions.empty()) << "the link's own host is not asked about again";
   const std::string file = road.opened[0];
   EXPECT_EQ(read(file), "xxxxxxx");
   EXPECT_EQ(requests(), 1);
 
   // The fragment does not make another file.
-  road.docs->open(link);
+  road.docs->fetch_and_open(link);
   ASSERT_TRUE(road.wait([&] { return road.opened.size() == 2; }));
   EXPECT_EQ(road.opened[1], file);
   EXPECT_EQ(requests(), 2);
@@ -180,31 +180,21 @@ TEST_F(WebFetch, a_link_is_asked_about_kept_opened_and_reloaded_by_a_second_get)
   EXPECT_FALSE(road.docs->reload(files::Url::file((road.dir / "other.md").string())));
 }
 
-TEST_F(WebFetch, failures_reach_one_alert_and_a_no_reaches_none) {
+TEST_F(WebFetch, failures_reach_one_alert_and_a_declined_redirect_none) {
   Road road(server->ca_file());
-  road.docs->open(server->url("/bytes?n=5&type=text/plain&status=404"));
+  road.docs->fetch_and_open(server->url("/bytes?n=5&type=text/plain&status=404"));
   ASSERT_TRUE(road.wait([&] { return !road.alerts.empty(); }));
   EXPECT_EQ(road.alerts[0], "Couldn't open the document\nThe server answered with status 404.");
 
-  road.docs->open("http://127.0.0.1/a.md");
-  EXPECT_EQ(
-      road.alerts.back(),
-      "Couldn't open the link\nQuarnel Studio opens HTTPS links to GitHub, GitLab or a Markdown document.");
-
-  // Declined first question: nothing fetched. Declined redirect: nothing shown.
-  road.answer = false;
-  const int before = requests();
-  road.docs->open(server->url("/bytes?n=5&type=text/plain"));
-  road.ex.run_until_idle();
-  EXPECT_EQ(requests(), before);
+  // A declined redirect to another host: nothing shown.
   const std::string elsewhere = server->url_on("localhost", "/bytes?n=4&type=text/plain");
-  road.answer = true;
-  road.docs->open(server->url("/redirect?to=" + net::percent_encode(elsewhere, "/:")));
-  road.answer = false;  // the first question was yes; the redirect's is no
-  ASSERT_TRUE(road.wait([&] { return road.questions.size() == 4; }));
+  road.answer = false;
+  road.docs->fetch_and_open(server->url("/redirect?to=" + net::percent_encode(elsewhere, "/:")));
+  ASSERT_TRUE(road.wait([&] { return road.questions.size() == 1; }));
+  EXPECT_EQ(road.questions[0], "Open this document from localhost?");
   // One pool thread: the redirect's download has ended before the next one starts.
   road.answer = true;
-  road.docs->open(server->url("/bytes?n=5&type=text/plain&status=404"));
-  ASSERT_TRUE(road.wait([&] { return road.alerts.size() == 3; }));
+  road.docs->fetch_and_open(server->url("/bytes?n=5&type=text/plain&status=404"));
+  ASSERT_TRUE(road.wait([&] { return road.alerts.size() == 2; }));
   EXPECT_TRUE(road.opened.empty());
 }

@@ -77,15 +77,6 @@ TEST(WebDocument, failures_are_worded_for_the_alert) {
   }
   const WebFailure transfer{WebFailure::Kind::transfer, std::nullopt, "Could not connect."};
   EXPECT_EQ(web_document::failure_message(transfer, true), "Could not connect.");
-
-  const std::vector<std::string> known = {"github.com", "raw.githubusercontent.com", "gitlab.com"};
-  auto lower = [](const std::string& s) -> std::optional<std::string> { return s; };
-  EXPECT_TRUE(
-      web_document::looks_like_project("https://git.example.org/group/project", lower, known));
-  EXPECT_FALSE(
-      web_document::looks_like_project("https://git.example.org/group/doc.md", lower, known));
-  EXPECT_FALSE(web_document::looks_like_project("https://git.example.org/project", lower, known));
-  EXPECT_FALSE(web_document::looks_like_project("https://github.com/a/b", lower, known));
 }
 
 TEST(WebDocument, which_links_are_fetched) {

@@ -123,6 +123,7 @@ StudioApplication::~StudioApplication() {
   studio_folders_ = nullptr;
   folders_.reset();
   windows_.clear();
+  favorites_watch_.reset();
   remote_.reset();
   web_documents_.reset();
   favorites_.reset();
@@ -351,6 +352,12 @@ void StudioApplication::startup() {
   remote_->confirm = [this](const std::string& title, const std::string& detail,
                             const std::string& button, std::function<void(bool)> done) {
     confirm(title, detail, button, std::move(done));
+  };
+  remote_->is_favorite = [this](const files::Url& place) {
+    return favorites_ && favorites_->current(place).has_value();
+  };
+  remote_->toggle_favorite = [this](const files::Url& place, bool is_folder) {
+    if (favorites_) favorites_->toggle(place, is_folder);
   };
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
@@ -1084,8 +1091,11 @@ void StudioApplication::make_favorites_and_web_documents() {
       [this](const files::Url& folder) {
         if (shell_) shell_->present_folder(folder, std::nullopt, false);
       },
-      [this](const std::string& path) { open_path(path); }, hosts.github_web, hosts.github_raw,
-      hosts.gitlab_com});
+      [this](const std::string& path) { open_path(path); },
+      [this](const core_api::RemoteLinkRecord& link) {
+        if (remote_) remote_->open_link(link);
+      },
+      hosts});
   remote::WebDocuments::Services web{*main_,
                                      *pool_,
                                      *defaults_,
@@ -1111,32 +1121,27 @@ void StudioApplication::make_favorites_and_web_documents() {
     alert(title, detail);
   };
   web.open = [this](const files::Url& file) { open_path(file.path()); };
-  web.project_like = [this,
-                      known = std::vector<std::string>{hosts.github_web, hosts.github_raw,
-                                                       hosts.gitlab_com}](const std::string& url) {
-    return remote::web_document::looks_like_project(
-        url, [this](const std::string& h) { return core_.normalize_host(h); }, known);
+  web.project_like = [this](const std::string& url) {
+    return remote_ && remote_->policy().looks_like_project(url);
   };
   web_documents_ = std::make_unique<remote::WebDocuments>(std::move(web));
-  // Every Reload of a downloaded web document (the key, the menu, the page's menu) gets it
-  // again from its source.
-  documents_->reload_elsewhere = [this](const files::Url& file) {
-    return web_documents_ && web_documents_->reload(file);
+  remote_->open_web_document = [this](const std::string& url) {
+    if (web_documents_) web_documents_->fetch_and_open(url);
   };
-}
-
-void StudioApplication::open_remote_url(const std::string& url) {
-  std::vector<std::string> gitlab;
-  if (forge::ForgeTokens* tokens = forge_tokens())
-    for (const auto& account : tokens->accounts())
-      if (account.forge == core_api::RemoteForge::gitlab) gitlab.push_back(account.host);
-  if (core_.parse_remote_link(url, gitlab)) {
-    // Forge links open as copies through the remote opener, which this build lacks.
-    alert(std::string(shell::DeepLinks::web_unavailable_title()),
-          shell::DeepLinks::web_unavailable_message(url));
-    return;
-  }
-  if (web_documents_) web_documents_->open(url);
+  // Every Reload (the key, the menu, the page's menu, in document and folder windows) gets
+  // a downloaded web document again from its source and brings a copy's files up to date.
+  documents_->reload_elsewhere = [this](const files::Url& file) {
+    if (web_documents_ && web_documents_->reload(file)) return true;
+    if (!remote_) return false;
+    auto copy = remote_->sources().mirror_for(file);
+    if (!copy) return false;
+    remote_->sources().refresh(*copy);
+    return true;
+  };
+  // The stars of the source bars follow the favorites, however they changed.
+  favorites_watch_ = favorites_->store().items().subscribe([this] {
+    if (remote_) remote_->sources().bars_changed();
+  });
 }
 
 forge_clients::Forges* StudioApplication::forges() {

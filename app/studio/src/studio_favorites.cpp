@@ -1,7 +1,5 @@
 #include "studio_favorites.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "quarnel/app/path_folding.hpp"
 #include "studio_mirrors.hpp"
 
@@ -31,9 +29,7 @@ StudioFavorites::StudioFavorites(Services services) : s_(std::move(services)) {
       copies->pin(on, link, std::move(done));
     };
   }
-  f.github_web = s_.github_web;
-  f.github_raw = s_.github_raw;
-  f.gitlab_com = s_.gitlab_com;
+  f.endpoints = s_.endpoints;
   store_ = std::make_unique<remote::FavoritesStore>(s_.defaults, std::move(f));
 }
 
@@ -64,7 +60,8 @@ void StudioFavorites::open(const remote::Favorite& favorite) {
       }
       return;
     case K::remote:
-      return open_copy(favorite, target.link);
+      if (s_.open_copy) s_.open_copy(target.link);
+      return;
     case K::sign_in_needed:
       if (s_.alert)
         s_.alert(kOpen + favorite.name + kClose + " needs a token",
@@ -82,34 +79,6 @@ void StudioFavorites::open(const remote::Favorite& favorite) {
       return;
     }
   }
-}
-
-void StudioFavorites::open_copy(const remote::Favorite& favorite,
-                                const core_api::RemoteLinkRecord& link) {
-  if (!s_.mirrors) return;
-  std::weak_ptr<bool> alive = alive_;
-  s_.mirrors->open_described(link, [this, alive, link](std::string json) {
-    if (alive.expired()) return;
-    const auto got = nlohmann::json::parse(json, nullptr, false);
-    const auto error = got.is_object() ? got.find("error") : got.end();
-    const auto at = got.is_object() ? got.find("open_url") : got.end();
-    if (!got.is_object() || error != got.end() || at == got.end() || !at->is_string()) {
-      // The copy's own words: the forge's or the file system's.
-      const std::string message = error != got.end() && error->is_string()
-                                      ? error->get<std::string>()
-                                      : std::string("The copy could not be made.");
-      const std::string project = files::last_path_component(link.project);
-      if (s_.alert) s_.alert("Couldn't open " + project, message);
-      return;
-    }
-    const std::string path = at->get<std::string>();
-    if (!path.empty() && path.back() == '/') {
-      if (s_.present_folder) s_.present_folder(files::Url::directory(path));
-    } else if (s_.open_path) {
-      s_.open_path(path);
-    }
-  });
-  (void)favorite;
 }
 
 void StudioFavorites::toggle(const files::Url& location, bool is_folder) {

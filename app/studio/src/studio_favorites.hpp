@@ -38,10 +38,11 @@ class StudioFavorites {
     std::function<std::expected<void, std::string>(const files::Url& folder)> grant;
     std::function<void(const files::Url& folder)> present_folder;
     std::function<void(const std::string& path)> open_path;
-    // GitHub's hosts, as the build names them.
-    std::string github_web = "github.com";
-    std::string github_raw = "raw.githubusercontent.com";
-    std::string gitlab_com = "gitlab.com";
+    // A remote favorite's link, opened as links are: its copy made or brought up to date,
+    // then shown, or the failure told.
+    std::function<void(const core_api::RemoteLinkRecord& link)> open_copy;
+    // The public forge hosts, as the build names them.
+    forge::Endpoints endpoints;
   };
   explicit StudioFavorites(Services services);
   ~StudioFavorites();
@@ -62,8 +63,6 @@ class StudioFavorites {
   std::vector<shell::Favorite> start_rows() const;
 
  private:
-  void open_copy(const remote::Favorite& favorite, const core_api::RemoteLinkRecord& link);
-
   Services s_;
   std::unique_ptr<remote::FavoritesStore> store_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

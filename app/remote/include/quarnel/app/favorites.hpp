@@ -26,6 +26,7 @@
 #include "quarnel/app/mirror_records.hpp"
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/remote_mirrors.hpp"
+#include "quarnel/app/remote_routing.hpp"
 #include "quarnel/app/url.hpp"
 
 namespace quarnel::app::settings {
@@ -115,9 +116,8 @@ struct FavoritesServices {
                      std::function<void(mirrors::MirrorResult<void>)> done)>
       pin;
   files::AccessGrants* grants = nullptr;  // none: unsandboxed
-  std::string github_web = "github.com";
-  std::string github_raw = "raw.githubusercontent.com";
-  std::string gitlab_com = "gitlab.com";
+  // The public forge hosts, as the build names them.
+  forge::Endpoints endpoints;
 };
 
 // Pins a copy of the link (making it first when there is none, or again when its files are
@@ -165,8 +165,6 @@ class FavoritesStore {
   // The web address of a forge link.
   static std::string web_url(const core_api::RemoteLinkRecord& link,
                              std::string_view github_raw = "raw.githubusercontent.com");
-  // "a › b": the project's last piece, and the path's when it has one.
-  static std::string display_name(std::string_view project, std::string_view path);
   // The canonical path, composed and lower-cased: how places are compared.
   static std::string path_key(const files::Url& url);
   static std::string new_id();
@@ -178,7 +176,6 @@ class FavoritesStore {
   void assign(std::vector<Favorite> items);
   void set_items(std::vector<Favorite> items);
   std::optional<core_api::RemoteLinkRecord> link_of(const Favorite& favorite) const;
-  std::string display_host(const std::string& host) const;
   bool has_account(const std::string& host) const;
   FavoriteTarget resolve_local(const Favorite& favorite, const Favorite::Local& local);
   // Runs the job after the favorite's earlier ones; `done` with its outcome.
@@ -188,6 +185,8 @@ class FavoritesStore {
 
   settings::DefaultsStore& defaults_;
   FavoritesServices s_;
+  // Names, hosts and accounts are read as the links' routing reads them.
+  RemoteOpenPolicy policy_;
   runtime::Observable<std::vector<Favorite>> items_;
   std::vector<std::string> local_keys_;  // by position: the folded path of a local favorite
   std::map<std::string, std::unique_ptr<files::ScopedAccess>> accessing_;

@@ -72,11 +72,6 @@ std::expected<std::string, WebFailure> fetch(const std::string& url,
 // The informative text of the alert; `project_like` adds the hint about GitLab servers to
 // a fetch error.
 std::string failure_message(const WebFailure& failure, bool project_like);
-// Whether the address looks like a project on a forge server this build does not know.
-bool looks_like_project(
-    std::string_view url,
-    const std::function<std::optional<std::string>(const std::string&)>& normalize,
-    const std::vector<std::string>& known_hosts);
 std::string file_name(std::string_view url);
 // FNV-1a over the bytes, 32 bits, as eight lower-case hexadecimal digits.
 std::string stable_hash(std::string_view text);
@@ -109,8 +104,8 @@ class WebDocumentStore {
   settings::DefaultsStore& defaults_;
 };
 
-// The one road into web documents: a link asked about, downloaded, kept and opened; a kept
-// one downloaded again. Use on the main executor; closing drops the answers of downloads
+// The one road into web documents: a link downloaded, kept and opened; a kept one
+// downloaded again. Use on the main executor; closing drops the answers of downloads
 // still running and answers their redirect questions no.
 class WebDocuments {
  public:
@@ -120,7 +115,8 @@ class WebDocuments {
     settings::DefaultsStore& defaults;
     files::Url folder = WebDocumentStore::default_folder();
     net::HttpSession session = web_document::session();
-    // "Open this document from HOST?": `answer` gets whether Open was chosen.
+    // "Open this document from HOST?" for a redirect to another host: `answer` gets whether
+    // Open was chosen.
     std::function<void(const std::string& title, const std::string& detail,
                        std::function<void(bool)> answer)>
         confirm;
@@ -134,8 +130,8 @@ class WebDocuments {
   WebDocuments(const WebDocuments&) = delete;
   WebDocuments& operator=(const WebDocuments&) = delete;
 
-  // The entry for links that are not forge links: asks first, then fetches and opens.
-  void open(const std::string& link);
+  // A link the routing found no forge link (asked about first where it came from outside):
+  // fetched, kept and opened.
   void fetch_and_open(const std::string& url);
   // Reload of a kept file: false when no source is remembered for it.
   bool reload(const files::Url& file);

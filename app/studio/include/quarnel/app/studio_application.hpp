@@ -170,9 +170,6 @@ class StudioApplication {
   void send_feedback();
   // The favorites' store and the web documents' road, made once the copies are.
   void make_favorites_and_web_documents();
-  // An HTTPS address a link asked to open: a forge link waits for the remote opener, any
-  // other is a web document.
-  void open_remote_url(const std::string& url);
   // The clients of remote links, as the reader's accounts, keyring and routing give them;
   // none before start-up.
   forge_clients::Forges* forges();
@@ -274,6 +271,7 @@ class StudioApplication {
   std::unique_ptr<StudioRemote> remote_;
   std::unique_ptr<StudioFavorites> favorites_;
   std::unique_ptr<remote::WebDocuments> web_documents_;
+  runtime::Subscription favorites_watch_;
   std::unique_ptr<forge_clients::RemoteAccounts> remote_accounts_;
   std::unique_ptr<gtk::AccountServices> account_services_;
   std::thread::id main_thread_;
