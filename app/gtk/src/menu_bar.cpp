@@ -356,16 +356,31 @@ WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
   GtkWidget* home = content ? content : GTK_WIDGET(window_);
   gtk_widget_insert_action_group(home, "win", G_ACTION_GROUP(group_));
   // The keys the window's own controllers do not have yet; in the bubble phase, so that a
-  // text field or the page that takes a key keeps it.
+  // text field or the page that takes a key keeps it. On the window itself: with no focus
+  // widget (the focused button turned insensitive, say) keys reach the window alone.
   GtkEventController* keys = gtk_shortcut_controller_new();
+  auto shortcut = [&](std::string_view keys_text, std::string_view action) {
+    struct Run {
+      std::weak_ptr<bool> alive;
+      WindowCommands* self;
+      std::string name;
+    };
+    GtkShortcutAction* run = gtk_callback_action_new(
+        +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+          auto* r = static_cast<Run*>(data);
+          return !r->alive.expired() && r->self->activate(r->name);
+        },
+        new Run{alive_, this, std::string(action.substr(4))},
+        +[](gpointer data) { delete static_cast<Run*>(data); });
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(keys_text).c_str()), run));
+  };
   auto add_key = [&](const shell::MenuItem& item) {
     if (item.keys.empty() || item.keys_shown_only || !item.action.starts_with("win.")) return;
     const std::string name(item.action.substr(4));
     if (!g_action_map_lookup_action(G_ACTION_MAP(group_), name.c_str())) return;
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(item.keys).c_str()),
-                         gtk_named_action_new(std::string(item.action).c_str())));
+    shortcut(item.keys, item.action);
   };
   for (const shell::Menu& menu : shell::menu_bar())
     for (const shell::MenuItem& item : menu.items) {
@@ -375,11 +390,8 @@ WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
   // Control+D is also a page keymap's (half a page down): in the bubble phase the page that
   // takes it keeps it, and only the other styles' windows add or remove the favorite.
   for (const shell::MenuItem& item : shell::submenu_items("favorites"))
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(item.keys).c_str()),
-                         gtk_named_action_new(std::string(item.action).c_str())));
-  gtk_widget_add_controller(home, keys);
+    if (item.action.starts_with("win.")) shortcut(item.keys, item.action);
+  gtk_widget_add_controller(GTK_WIDGET(window_), keys);
 
   auto changed =
       +[](GObject*, GParamSpec*, gpointer self) { static_cast<WindowCommands*>(self)->refresh(); };
