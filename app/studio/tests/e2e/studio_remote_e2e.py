@@ -194,6 +194,26 @@ def main():
         wait("a refresh by Control+R", lambda: heads() == before + 1, timeout=30)
         wait("Up to date again", lambda: copy_window()["source_bar"]["status"] == "Up to date", timeout=60)
 
+        # The page's own Reload, from its context menu, refreshes the copy as well.
+        def detail():
+            return copy_window()["tabs"][0]["detail"]
+        before = heads()
+        wid = wait("the copy's window", lambda: on_screen(copy_title()))[-1]
+        at = focus(wid)
+        origin = detail()["pageOrigin"]
+        requests = detail()["contextMenuRequests"]
+        xdotool("mousemove", int(at["X"]) + int(origin["x"]) + 80, int(at["Y"]) + int(origin["y"]) + 70, "click", "3")
+        wait("the page's menu asked for", lambda: detail()["contextMenuRequests"] > requests)
+        items = wait("the page's menu", lambda: (m := detail()["contextMenu"]) and m[-1] == "Reload" and m)
+        time.sleep(0.3)
+        shot("page-menu")
+        for _ in range(len([t for t in items if t != "-"]) - 1):
+            xdotool("key", "Down")
+        xdotool("key", "Return")
+        wait("a refresh by the page's Reload", lambda: heads() == before + 1, timeout=30)
+        wait("Up to date after the page's Reload",
+             lambda: copy_window()["source_bar"]["status"] == "Up to date", timeout=60)
+
         # The bar's star: Control+D in the copy's window adds the copy's folder to File >
         # Favorites and the star fills (the focused Refresh button went insensitive meanwhile,
         # so the window has no focus widget); a click on the star removes it, another adds it.
