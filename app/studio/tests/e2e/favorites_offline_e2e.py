@@ -129,7 +129,7 @@ def main():
         time.sleep(0.4)
         xdotool("mousemove", "--window", wid, 130, 64, "click", "1")
         time.sleep(0.8)
-        xdotool("mousemove", "--window", wid, 160, 229, "click", "1")
+        xdotool("mousemove", "--window", wid, 160, 261, "click", "1")
         time.sleep(0.8)
         shot("keep-offline-on")
         for _ in range(3):

@@ -158,8 +158,8 @@ def main():
         xdotool("mousemove", "--window", window, 130, 64, "click", "1")
         time.sleep(0.8)
         shot("file-menu")
-        # "Favorites", the fifth item of the menu.
-        xdotool("mousemove", "--window", window, 160, 229, "click", "1")
+        # "Favorites", the sixth item of the menu.
+        xdotool("mousemove", "--window", window, 160, 261, "click", "1")
         time.sleep(0.8)
         shot("favorites-submenu")
         for _ in range(3):
