@@ -182,9 +182,8 @@ class StudioApplication {
   StudioMirrors* studio_mirrors() const { return studio_mirrors_.get(); }
   // Links to GitHub, GitLab and the web; none before start-up.
   StudioRemote* remote() const { return remote_.get(); }
-  // The favorites and the web documents; none before start-up.
+  // The favorites; none before start-up.
   StudioFavorites* favorites() const { return favorites_.get(); }
-  remote::WebDocuments* web_documents() const { return web_documents_.get(); }
   core_api::CoreApi& core() const { return core_; }
   // The synchroniser of the copies sent to other devices; none before start-up.
   sent::SentSync* sent_sync() const { return sent_sync_.get(); }
