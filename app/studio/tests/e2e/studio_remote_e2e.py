@@ -265,6 +265,19 @@ def main():
         keys_in("^" + re.escape(web["windowTitle"]) + "$", "ctrl+r")
         wait("Control+R fetched it again", lambda: guide_requests() == 2, timeout=30)
 
+        # The starred copy opens from its favorite through the open flow: its window closed
+        # (the web document's keeps the application running), the favorite brings it back.
+        favorite = favorites()["items"][0]
+        alert_before = call("LastAlert")
+        wid = wait("the copy's window", lambda: on_screen(copy_title()))[-1]
+        at = focus(wid)
+        xdotool("mousemove", int(at["X"]) + int(at["WIDTH"]) - 29, int(at["Y"]) + 27, "click", "1")
+        wait("the copy's window closed", lambda: copy_window() is None)
+        expect(call("Activate", '"shell.open-favorite::' + favorite["id"] + '"'), "the favorite opened")
+        window = wait("the copy's window from its favorite", copy_window, timeout=30)
+        expect(window["source_bar"]["favorite"], f"the reopened copy is starred: {window['source_bar']}")
+        expect(call("LastAlert") == alert_before, "opening the favorite said something")
+
         # An unknown host that reads like GitLab is asked about; Cancel opens nothing.
         windows_before = len(json.loads(call("ListWindows")))
         alert_before = call("LastAlert")
