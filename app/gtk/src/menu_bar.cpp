@@ -69,8 +69,9 @@ void append_items(GMenu* menu, std::span<const shell::MenuItem> items) {
   g_object_unref(section);
 }
 
-GMenu* submenu(std::string_view name, GMenu* recent_folders) {
+GMenu* submenu(std::string_view name, GMenu* recent_folders, GMenu* favorites) {
   if (name == "recent-folders") return G_MENU(g_object_ref(recent_folders));
+  if (name == "favorites") return G_MENU(g_object_ref(favorites));
   GMenu* menu = g_menu_new();
   append_items(menu, shell::submenu_items(name));
   if (name == "appearance")
@@ -86,8 +87,8 @@ GMenu* submenu(std::string_view name, GMenu* recent_folders) {
 }
 
 // One top menu's items, in sections between its separators.
-void fill_menu(GMenu* top, const shell::Menu& menu, GMenu* recent_folders, bool open_keys_shown,
-               GMenuModel* bar) {
+void fill_menu(GMenu* top, const shell::Menu& menu, GMenu* recent_folders, GMenu* favorites,
+               bool open_keys_shown, GMenuModel* bar) {
   GMenu* section = g_menu_new();
   auto close_section = [&] {
     if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
@@ -101,7 +102,7 @@ void fill_menu(GMenu* top, const shell::Menu& menu, GMenu* recent_folders, bool 
       continue;
     }
     if (!item.submenu.empty()) {
-      GMenu* sub = submenu(item.submenu, recent_folders);
+      GMenu* sub = submenu(item.submenu, recent_folders, favorites);
       g_menu_append_submenu(section, std::string(item.title).c_str(), G_MENU_MODEL(sub));
       g_object_unref(sub);
       continue;
@@ -119,8 +120,12 @@ void fill_menu(GMenu* top, const shell::Menu& menu, GMenu* recent_folders, bool 
 // What the bar's top menus still wait for, kept on the bar's model.
 struct Pending {
   GMenu* recent_folders;
+  GMenu* favorites;
   bool open_keys_shown;
-  ~Pending() { g_object_unref(recent_folders); }
+  ~Pending() {
+    g_object_unref(recent_folders);
+    g_object_unref(favorites);
+  }
 };
 
 constexpr const char* kPendingKey = "quarnel-menu-bar-pending";
@@ -132,7 +137,8 @@ void fill_pending(GMenuModel* bar) {
   for (const shell::Menu& menu : shell::menu_bar()) {
     GMenuModel* top = g_menu_model_get_item_link(bar, static_cast<int>(i++), G_MENU_LINK_SUBMENU);
     if (!top) continue;
-    fill_menu(G_MENU(top), menu, pending->recent_folders, pending->open_keys_shown, bar);
+    fill_menu(G_MENU(top), menu, pending->recent_folders, pending->favorites,
+              pending->open_keys_shown, bar);
     g_object_unref(top);
   }
   delete pending;
@@ -190,7 +196,7 @@ void fill_after_first_frame(GtkWidget* window, gpointer bar) {
 
 }  // namespace
 
-GMenuModel* build(GMenu* recent_folders, bool open_keys_shown) {
+GMenuModel* build(GMenu* recent_folders, GMenu* favorites, bool open_keys_shown) {
   // The bar's titles come at once; the items wait for fill(). Each popover of a bar builds a
   // widget for every item of its menu as soon as it has them, which before the first frame of
   // the first window cost more than the rest of its header.
@@ -202,7 +208,8 @@ GMenuModel* build(GMenu* recent_folders, bool open_keys_shown) {
   }
   g_object_set_data_full(
       G_OBJECT(bar), kPendingKey,
-      new Pending{G_MENU(g_object_ref(recent_folders)), open_keys_shown},
+      new Pending{G_MENU(g_object_ref(recent_folders)), G_MENU(g_object_ref(favorites)),
+                  open_keys_shown},
       +[](gpointer p) { delete static_cast<Pending*>(p); });
   return G_MENU_MODEL(bar);
 }
@@ -288,7 +295,75 @@ void fill_recent_folders(GMenu* menu,
   }
 }
 
-GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shell_group) {
+void fill_favorites(GMenu* menu, const shell::FavoritesMenu& rows) {
+  g_menu_remove_all(menu);
+  auto append = [](GMenu* to, GMenuItem* item) {
+    g_menu_append_item(to, item);
+    g_object_unref(item);
+  };
+  // The two lists name the same favorites in the same order: one item and one target per
+  // favorite serve both, and the action names are made once.
+  GMenu* list = g_menu_new();
+  GMenu* remove = g_menu_new();
+  GVariant* open_action = g_variant_ref_sink(g_variant_new_string("shell.open-favorite"));
+  GVariant* remove_action = g_variant_ref_sink(g_variant_new_string("shell.remove-favorite"));
+  const bool paired = rows.open.size() == rows.remove.size();
+  for (std::size_t i = 0; i < rows.open.size(); ++i) {
+    GMenuItem* item = g_menu_item_new(rows.open[i].title.c_str(), nullptr);
+    g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_ACTION, open_action);
+    g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_TARGET,
+                                    g_variant_new_string(rows.open[i].id.c_str()));
+    g_menu_append_item(list, item);
+    // The appended item is copied on write: relabelled, it serves the second list.
+    if (paired && rows.remove[i].id == rows.open[i].id) {
+      g_menu_item_set_label(item, rows.remove[i].title.c_str());
+      g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_ACTION, remove_action);
+      g_menu_append_item(remove, item);
+    }
+    g_object_unref(item);
+  }
+  if (!paired ||
+      g_menu_model_get_n_items(G_MENU_MODEL(remove)) != static_cast<int>(rows.remove.size())) {
+    g_menu_remove_all(remove);
+    for (const auto& row : rows.remove) {
+      GMenuItem* item = g_menu_item_new(row.title.c_str(), nullptr);
+      g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_ACTION, remove_action);
+      g_menu_item_set_attribute_value(item, G_MENU_ATTRIBUTE_TARGET,
+                                      g_variant_new_string(row.id.c_str()));
+      append(remove, item);
+    }
+  }
+  g_variant_unref(open_action);
+  g_variant_unref(remove_action);
+  if (!rows.open.empty()) g_menu_append_section(menu, nullptr, G_MENU_MODEL(list));
+  g_object_unref(list);
+  GMenu* commands = g_menu_new();
+  const shell::MenuItem toggle = shell::submenu_items("favorites").front();
+  GMenuItem* add = g_menu_item_new(rows.toggle.c_str(), std::string(toggle.action).c_str());
+  g_menu_item_set_attribute(add, "accel", "s", std::string(toggle.keys).c_str());
+  append(commands, add);
+  if (rows.keep_offline) append(commands, g_menu_item_new("Keep Offline", "shell.keep-offline"));
+  if (!rows.remove.empty()) g_menu_append_submenu(commands, "Remove", G_MENU_MODEL(remove));
+  g_object_unref(remove);
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(commands));
+  g_object_unref(commands);
+}
+
+namespace {
+
+struct Opening {
+  std::function<void()> run;
+};
+
+void run_opening(GObject* popover, GParamSpec*, gpointer data) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(popover))) return;
+  if (auto* opening = static_cast<Opening*>(data); opening->run) opening->run();
+}
+
+}  // namespace
+
+GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shell_group,
+                  std::function<void()> opening) {
   GtkWidget* content = adw_application_window_get_content(ADW_APPLICATION_WINDOW(window));
   if (!content || !GTK_IS_BOX(content)) return nullptr;
   GtkWidget* bar = gtk_popover_menu_bar_new_from_model(model);
@@ -314,6 +389,17 @@ GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shel
       if (GTK_IS_POPOVER(child))
         g_signal_connect_object(child, "notify::visible", G_CALLBACK(help_on_show), model,
                                 GConnectFlags(G_CONNECT_AFTER));
+  if (opening) {
+    for (GtkWidget* item = gtk_widget_get_first_child(bar); item;
+         item = gtk_widget_get_next_sibling(item))
+      for (GtkWidget* child = gtk_widget_get_first_child(item); child;
+           child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_POPOVER(child))
+          g_signal_connect_data(
+              child, "notify::visible", G_CALLBACK(run_opening), new Opening{opening},
+              +[](gpointer data, GClosure*) { delete static_cast<Opening*>(data); },
+              GConnectFlags(0));
+  }
   if (!g_object_get_data(G_OBJECT(model), kPendingKey)) return bar;
   // A menu opened before then gets its items as it shows, before its first layout.
   for (GtkWidget* item = gtk_widget_get_first_child(bar); item;
@@ -352,6 +438,7 @@ WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
   add("share-review", hook(hooks_.share_review));
   add("jump", hook(hooks_.jump));
   add("reload", detail([](DocumentDetail& d) { d.reload(); }));
+  add("toggle-favorite", hook(hooks_.toggle_favorite));
   add("find", detail([](DocumentDetail& d) { d.open_find(); }));
   add("find-next", detail([](DocumentDetail& d) { d.behaviour().find_next(1); }));
   add("find-previous", detail([](DocumentDetail& d) { d.behaviour().find_previous(1); }));
@@ -391,23 +478,42 @@ WindowCommands::WindowCommands(GtkWindow* window, Hooks hooks)
   GtkWidget* home = content ? content : GTK_WIDGET(window_);
   gtk_widget_insert_action_group(home, "win", G_ACTION_GROUP(group_));
   // The keys the window's own controllers do not have yet; in the bubble phase, so that a
-  // text field or the page that takes a key keeps it.
+  // text field or the page that takes a key keeps it. On the window itself: with no focus
+  // widget (the focused button turned insensitive, say) keys reach the window alone.
   GtkEventController* keys = gtk_shortcut_controller_new();
+  auto shortcut = [&](std::string_view keys_text, std::string_view action) {
+    struct Run {
+      std::weak_ptr<bool> alive;
+      WindowCommands* self;
+      std::string name;
+    };
+    GtkShortcutAction* run = gtk_callback_action_new(
+        +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+          auto* r = static_cast<Run*>(data);
+          return !r->alive.expired() && r->self->activate(r->name);
+        },
+        new Run{alive_, this, std::string(action.substr(4))},
+        +[](gpointer data) { delete static_cast<Run*>(data); });
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(keys_text).c_str()), run));
+  };
   auto add_key = [&](const shell::MenuItem& item) {
     if (item.keys.empty() || item.keys_shown_only || !item.action.starts_with("win.")) return;
     const std::string name(item.action.substr(4));
     if (!g_action_map_lookup_action(G_ACTION_MAP(group_), name.c_str())) return;
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(std::string(item.keys).c_str()),
-                         gtk_named_action_new(std::string(item.action).c_str())));
+    shortcut(item.keys, item.action);
   };
   for (const shell::Menu& menu : shell::menu_bar())
     for (const shell::MenuItem& item : menu.items) {
       add_key(item);
       for (const shell::MenuItem& sub : shell::submenu_items(item.submenu)) add_key(sub);
     }
-  gtk_widget_add_controller(home, keys);
+  // Control+D is also a page keymap's (half a page down): in the bubble phase the page that
+  // takes it keeps it, and only the other styles' windows add or remove the favorite.
+  for (const shell::MenuItem& item : shell::submenu_items("favorites"))
+    if (item.action.starts_with("win.")) shortcut(item.keys, item.action);
+  gtk_widget_add_controller(GTK_WIDGET(window_), keys);
 
   auto changed =
       +[](GObject*, GParamSpec*, gpointer self) { static_cast<WindowCommands*>(self)->refresh(); };

@@ -52,6 +52,11 @@ void DocumentModel::follow(std::optional<files::Url> url, Done done) {
 }
 
 void DocumentModel::reload_from_disk(Done done) {
+  if (const auto& file = file_url_.peek();
+      file && services_.reload_elsewhere && services_.reload_elsewhere(*file)) {
+    if (done) done();
+    return;
+  }
   std::weak_ptr<DocumentModel> weak = weak_from_this();
   auto then = [weak, done = std::move(done)]() mutable {
     auto self = weak.lock();

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A local HTTPS server for the transfer tests. Prints its port, then serves:
 
-/bytes?n=N[&announce=L][&chunk=1][&type=T][&status=S]   N bytes of "x"
+/bytes?n=N[&announce=L][&chunk=1][&type=T][&status=S][&bad=1]   N bytes of "x" (the first
+                       one 0xFF with bad=1: not UTF-8)
 /stall                 headers, then nothing
 /redirect?to=URL[&code=C]
 /cookie                sets a cookie and redirects to /seen
@@ -278,8 +279,12 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             piece = b"x" * 65536
             left = n
+            first = q.get("bad") == "1"
             while left > 0:
                 part = piece[: min(left, len(piece))]
+                if first:
+                    part = b"\xff" + part[1:]
+                    first = False
                 self.wfile.write(part)
                 with lock:
                     stats["written"] += len(part)

@@ -144,8 +144,7 @@ void DeepLinks::handle(std::string_view text, core_api::CoreApi& core) {
 void DeepLinks::handle(const LinkRequest& link) {
   if (link.kind == LinkRequest::Kind::open_url) {
     if (s_.open_url) return s_.open_url(link.url);
-    // Fetching a remote copy or a web page is a piece of its own that this build lacks;
-    // the reader hears so instead of nothing.
+    // Without a remote opener the reader hears that nothing opens, instead of nothing.
     if (s_.alert) s_.alert(std::string(web_unavailable_title()), web_unavailable_message(link.url));
     return;
   }

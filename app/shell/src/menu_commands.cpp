@@ -34,6 +34,8 @@ bool enabled(Needs needs, const MenuState& s) {
       return s.document && !s.exporting_image;
     case Needs::export_section:
       return s.document && !s.exporting_image && s.current_section;
+    case Needs::location:
+      return s.folder_window || (s.document && s.document_has_path);
   }
   return false;
 }
@@ -57,6 +59,7 @@ constexpr std::array kFile{
     MenuItem{"Open from Clipboard", "shell.open-from-clipboard"},
     MenuItem{"Open URL\u2026", "shell.open-url", "<Control>l"},
     MenuItem{"Open Recent Folder", {}, {}, Needs::always, {}, false, "recent-folders"},
+    MenuItem{"Favorites", {}, {}, Needs::always, {}, false, "favorites"},
     MenuItem{"Open Enclosing Folder", "win.open-enclosing-folder", {}, Needs::enclosing_folder},
     MenuItem{"New Tab", "win.new-tab", "<Control>t", Needs::folder_window},
     MenuItem{"Open in Editor", "win.open-in-editor", "<Control><Alt>e", Needs::document},
@@ -71,6 +74,19 @@ constexpr std::array kFile{
     MenuItem{"Send to Other Devices\u2026", "shell.send-to-devices", {}, Needs::document},
     kSeparator,
     MenuItem{"Close Window", "win.close", "<Control>w", Needs::always, {}, false, {}, true},
+};
+
+// The submenu's one fixed item; the view lists the favorites around it. Its key is the
+// window's own, taken in the bubble phase so a page keymap's Control+D keeps the page's.
+constexpr std::array kFavorites{
+    MenuItem{"Add to Favorites",
+             "win.toggle-favorite",
+             "<Control>d",
+             Needs::location,
+             {},
+             false,
+             {},
+             true},
 };
 
 constexpr std::array kExportImage{
@@ -237,6 +253,7 @@ std::span<const MenuItem> submenu_items(std::string_view name) {
   if (name == "find") return kFind;
   if (name == "copy-block") return kCopyBlock;
   if (name == "export-image") return kExportImage;
+  if (name == "favorites") return kFavorites;
   if (name == "notes") return kNotes;
   if (name == "tables") return table_toggles();
   if (name == "code") return code_toggles();
@@ -251,6 +268,20 @@ std::optional<MenuItem> item_for(std::string_view action) {
         if (!sub.action.empty() && sub.action == action) return sub;
     }
   return std::nullopt;
+}
+
+FavoritesMenu favorites_menu(const std::vector<FavoritesMenuRow>& favorites,
+                             const std::optional<FavoritesMenuRow>& current) {
+  FavoritesMenu out;
+  out.open.reserve(favorites.size());
+  out.remove.reserve(favorites.size());
+  for (const FavoritesMenuRow& f : favorites) {
+    out.open.push_back({f.keep_offline ? f.name + " (offline)" : f.name, f.id});
+    out.remove.push_back({f.name, f.id});
+  }
+  out.toggle = current ? "Remove from Favorites" : "Add to Favorites";
+  if (current && current->remote) out.keep_offline = current->keep_offline;
+  return out;
 }
 
 }  // namespace quarnel::app::shell

@@ -144,3 +144,31 @@ TEST(BuildInfo, TheSummaryLeavesOutWhatIsNotKnown) {
   EXPECT_EQ(build_summary({"", "", "", "main", ""}), "Quarnel Studio ? (Build ?)");
   EXPECT_TRUE(build_summary(build_facts()).starts_with("Quarnel Studio "));
 }
+
+TEST(MenuCommands, TheFavoritesSubmenuFollowsTheFavoritesAndTheWindowsPlace) {
+  EXPECT_FALSE(enabled(item_for("win.toggle-favorite")->needs, MenuState{}));
+  MenuState untitled;
+  untitled.document = true;  // a document without a file: nothing to add
+  EXPECT_FALSE(enabled(Needs::location, untitled));
+  MenuState folder;
+  folder.folder_window = true;
+  EXPECT_TRUE(enabled(Needs::location, folder));
+
+  const FavoritesMenu none = favorites_menu({}, std::nullopt);
+  EXPECT_TRUE(none.open.empty());
+  EXPECT_TRUE(none.remove.empty());
+  EXPECT_EQ(none.toggle, "Add to Favorites");
+  EXPECT_FALSE(none.keep_offline);
+
+  const std::vector<FavoritesMenuRow> rows = {
+      {"A", "docs", true, true}, {"B", "docs", false, false}, {"C", "notes.md", false, false}};
+  const FavoritesMenu local = favorites_menu(rows, rows[1]);
+  ASSERT_EQ(local.open.size(), 3u);
+  EXPECT_EQ(local.open[0].title, "docs (offline)");
+  EXPECT_EQ(local.open[1].title, "docs");  // two of one name, each its own record
+  EXPECT_EQ(local.open[1].id, "B");
+  EXPECT_EQ(local.remove[0].title, "docs");
+  EXPECT_EQ(local.toggle, "Remove from Favorites");
+  EXPECT_FALSE(local.keep_offline) << "a local favorite has no Keep Offline";
+  EXPECT_EQ(favorites_menu(rows, rows[0]).keep_offline, true);
+}

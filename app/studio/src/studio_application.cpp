@@ -55,6 +55,8 @@
 #include "quarnel/app/shortened_name.hpp"
 #include "quarnel/app/theme_catalog.hpp"
 #include "quarnel/app/theme_library.hpp"
+#include "quarnel/app/web_document.hpp"
+#include "studio_favorites.hpp"
 #include "studio_folder_windows.hpp"
 #include "studio_mirrors.hpp"
 #include "studio_remote.hpp"
@@ -150,7 +152,10 @@ StudioApplication::~StudioApplication() {
   studio_folders_ = nullptr;
   folders_.reset();
   windows_.clear();
+  favorites_watch_.reset();
   remote_.reset();
+  web_documents_.reset();
+  favorites_.reset();
   studio_mirrors_.reset();
   history_.reset();
   link_access_.reset();
@@ -388,6 +393,12 @@ void StudioApplication::startup() {
                             const std::string& button, std::function<void(bool)> done) {
     confirm(title, detail, button, std::move(done));
   };
+  remote_->is_favorite = [this](const files::Url& place) {
+    return favorites_ && favorites_->current(place).has_value();
+  };
+  remote_->toggle_favorite = [this](const files::Url& place, bool is_folder) {
+    if (favorites_) favorites_->toggle(place, is_folder);
+  };
   folder_access_->set_own_folder(files::runs_in_sandbox() ? files::FolderAccess::OwnFolder::asks
                                                           : files::FolderAccess::OwnFolder::covers);
   link_access_ = std::make_unique<model::GrantedLinkAccess>(*folder_access_);
@@ -450,6 +461,7 @@ void StudioApplication::startup() {
       studio_mirrors_.get(), received_.get()});
   studio_folders_ = folders.get();
   folders_ = std::move(folders);
+  make_favorites_and_web_documents();
   shell_ = std::make_unique<StudioShell>(StudioShell::Services{
       app_,
       *main_,
@@ -512,7 +524,8 @@ void StudioApplication::startup() {
       [this](GtkWindow* parent) {
         if (remote_) remote_->run_open_url_sheet(parent);
       },
-      [this](const std::string& text) { return remote_ && remote_->open_if_forge_link(text); }});
+      [this](const std::string& text) { return remote_ && remote_->open_if_forge_link(text); },
+      favorites_.get()});
   // The send and e-book items follow the sync folder's state, a send under way and the
   // window in front.
   send_followers_.push_back(sent_sync_->state().subscribe([this] { refresh_source_items(); }));
@@ -1455,6 +1468,79 @@ void StudioApplication::reveal(const files::Url& file, const std::optional<std::
   if (anchor) detail->behaviour().jump_to(*anchor, record_history);
 }
 
+void StudioApplication::make_favorites_and_web_documents() {
+  const forge::Endpoints hosts = forge::Endpoints::from_build();
+  favorites_ = std::make_unique<StudioFavorites>(StudioFavorites::Services{
+      *defaults_, core_, studio_mirrors_.get(),
+      [this] {
+        forge::ForgeTokens* tokens = forge_tokens();
+        return tokens ? tokens->accounts() : std::vector<forge::ForgeAccount>{};
+      },
+      [this](const std::string& title, const std::string& detail) { alert(title, detail); },
+      [this](const std::string& title, const std::string& detail, const std::string& button,
+             std::function<void(bool)> done) { confirm(title, detail, button, std::move(done)); },
+      [this] { error_bell(); },
+      [this](const files::Url& folder) -> std::expected<void, std::string> {
+        auto granted = folder_access_->grant(folder);
+        if (!granted) return std::unexpected(granted.error().message);
+        return {};
+      },
+      [this](const files::Url& folder) {
+        if (shell_) shell_->present_folder(folder, std::nullopt, false);
+      },
+      [this](const std::string& path) { open_path(path); },
+      [this](const core_api::RemoteLinkRecord& link) {
+        if (remote_) remote_->open_link(link);
+      },
+      hosts});
+  remote::WebDocuments::Services web{*main_,
+                                     *pool_,
+                                     *defaults_,
+                                     remote::WebDocumentStore::default_folder(),
+                                     remote::web_document::session(),
+                                     {},
+                                     {},
+                                     {},
+                                     {}};
+#ifdef QUARNEL_TEST_INTERFACE
+  // A test run's local servers have their own certificate authority.
+  if (const char* test = std::getenv("QUARNEL_STUDIO_TEST"); test && std::string_view(test) == "1")
+    if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
+      web.session = remote::web_document::session(std::string(ca));
+#endif
+  web.confirm = [this](const std::string& title, const std::string& detail,
+                       std::function<void(bool)> answer) {
+    if (GtkWindow* active = gtk_application_get_active_window(app_)) gtk_window_present(active);
+    confirm(title, detail, "Open", std::move(answer));
+  };
+  web.alert = [this](const std::string& title, const std::string& detail) {
+    error_bell();
+    alert(title, detail);
+  };
+  web.open = [this](const files::Url& file) { open_path(file.path()); };
+  web.project_like = [this](const std::string& url) {
+    return remote_ && remote_->policy().looks_like_project(url);
+  };
+  web_documents_ = std::make_unique<remote::WebDocuments>(std::move(web));
+  remote_->open_web_document = [this](const std::string& url) {
+    if (web_documents_) web_documents_->fetch_and_open(url);
+  };
+  // Every Reload (the key, the menu, the page's menu, in document and folder windows) gets
+  // a downloaded web document again from its source and brings a copy's files up to date.
+  documents_->reload_elsewhere = [this](const files::Url& file) {
+    if (web_documents_ && web_documents_->reload(file)) return true;
+    if (!remote_) return false;
+    auto copy = remote_->sources().mirror_for(file);
+    if (!copy) return false;
+    remote_->sources().refresh(*copy);
+    return true;
+  };
+  // The stars of the source bars follow the favorites, however they changed.
+  favorites_watch_ = favorites_->store().items().subscribe([this] {
+    if (remote_) remote_->sources().bars_changed();
+  });
+}
+
 forge_clients::Forges* StudioApplication::forges() {
   forge::ForgeTokens* tokens = forge_tokens();
   if (!tokens) return nullptr;
@@ -1594,6 +1680,10 @@ gtk::AccountServices* StudioApplication::account_services() {
       if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
         remote_accounts_->session.ca_file = ca;
 #endif
+    // The favorites first: they stay, with their offline copies let go.
+    remote_accounts_->host_steps.push_back([this](const std::string& host) {
+      if (favorites_) favorites_->store().account_removed(host);
+    });
     // The host's review notes of copies go with its last account; GitHub's live under its
     // public web host, wherever its files came from.
     remote_accounts_->host_steps.push_back([this](const std::string& host) {

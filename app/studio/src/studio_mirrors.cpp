@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarnel/app/favorites.hpp"
+
 namespace quarnel::app::studio {
 
 namespace {
@@ -310,6 +312,21 @@ void StudioMirrors::refresh_described(const std::string& id,
         changed();
       }
       done(std::move(out));
+    });
+  });
+}
+
+void StudioMirrors::pin(bool on, const core_api::RemoteLinkRecord& link,
+                        std::function<void(mirrors::MirrorResult<void>)> done) {
+  if (!calls_->store())
+    return done(std::unexpected(mirrors::MirrorFailure{
+        forge::ForgeError::of(forge::ForgeError::Kind::offline), std::nullopt, 0, false}));
+  post([&main = main_, on, link, done = std::move(done), alive = std::weak_ptr<bool>(alive_),
+        this](mirrors::RemoteMirrors& store) mutable {
+    auto got = remote::pin_copy(on, link, store);
+    main.post([this, alive, got = std::move(got), done = std::move(done)]() mutable {
+      if (!alive.expired()) changed();
+      done(std::move(got));
     });
   });
 }

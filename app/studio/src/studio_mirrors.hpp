@@ -107,6 +107,10 @@ class StudioMirrors final : public remote::CopyStore {
   // A copy brought to what its link names now; `done` gets the store's answer as JSON. A
   // refresh the forge refused for access or its request limit marks the copy read-only.
   void refresh_described(const std::string& id, std::function<void(std::string json)> done);
+  // The copy of a link kept offline (pinned, its images brought in) or let go, as the
+  // favorites ask; `done` on the main executor, never when closing came first.
+  void pin(bool on, const core_api::RemoteLinkRecord& link,
+           std::function<void(mirrors::MirrorResult<void>)> done);
   // A window started showing the file or folder: the first time in this run that a file of
   // its copy is shown, the copy's age starts again.
   void window_shows(const files::Url& url);

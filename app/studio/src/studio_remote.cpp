@@ -5,6 +5,7 @@
 #include "quarnel/app/alerts.hpp"
 #include "quarnel/app/open_url_sheet.hpp"
 #include "quarnel/app/remote_accounts.hpp"
+#include "quarnel/app/web_document.hpp"
 #include "quarnel/app/log.hpp"
 #include "studio_mirrors.hpp"
 
@@ -82,9 +83,8 @@ void StudioRemote::open_from_outside(const std::string& url) {
     if (yes && !alive.expired()) open(url);
   };
   if (!confirm) return;
-  confirm("Open this document from " + parts->host + "?",
-          "A link asked Quarnel Studio to download and show:\n" + parts->text, "Open",
-          std::move(go));
+  confirm(remote::web_document::confirm_title(parts->text),
+          remote::web_document::confirm_detail(parts->text), "Open", std::move(go));
 }
 
 bool StudioRemote::open_if_forge_link(const std::string& text) {
@@ -111,8 +111,12 @@ void StudioRemote::routed(const remote::Route& route) {
   }
   if (route.new_gitlab_host)
     forge_clients::RemoteAccounts::remember_gitlab_host(*route.new_gitlab_host, s_.defaults);
+  open_link(route.link);
+}
+
+void StudioRemote::open_link(const core_api::RemoteLinkRecord& link) {
   std::weak_ptr<bool> alive = alive_;
-  flow_->open(route.link, [this, alive](remote::RemoteOpenFlow::Outcome outcome) {
+  flow_->open(link, [this, alive](remote::RemoteOpenFlow::Outcome outcome) {
     if (alive.expired()) return;
     using O = remote::RemoteOpenFlow::Outcome::Kind;
     if (outcome.kind == O::show) return show(outcome.mirror);

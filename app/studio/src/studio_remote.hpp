@@ -56,8 +56,11 @@ class StudioRemote {
   void run_open_url_sheet(GtkWindow* parent);
   // A copy shown as its kind asks: a file in a document window, else its folder.
   void show(const mirrors::RemoteMirror& mirror);
-  // A link that is not a forge link, fetched and opened as a web document. Until the web
-  // documents are built in, the reader is told the link can't be opened.
+  // A forge link already parsed (a favorite's): its copy opened and shown, or the failure
+  // told.
+  void open_link(const core_api::RemoteLinkRecord& link);
+  // A link that is not a forge link, fetched and opened as a web document; none: the reader
+  // is told the link can't be opened.
   std::function<void(const std::string& url)> open_web_document;
 
   remote::RemoteSources& sources() { return *sources_; }
@@ -65,7 +68,7 @@ class StudioRemote {
   const remote::RemoteOpenPolicy& policy() const { return policy_; }
   // What the windows' source bars are made with.
   gtk::RemoteSourceServices source_services();
-  // The Part of favorites fills these; until then no star is shown.
+  // The star of the source bars; none shows no star. Set before the first window.
   std::function<bool(const files::Url&)> is_favorite;
   std::function<void(const files::Url&, bool is_folder)> toggle_favorite;
 

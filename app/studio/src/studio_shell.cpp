@@ -27,6 +27,7 @@
 #include "quarnel/app/start_window.hpp"
 #include "quarnel/app/start_window_model.hpp"
 #include "studio_folder_windows.hpp"
+#include "studio_favorites.hpp"
 #include "studio_mirrors.hpp"
 
 namespace quarnel::app::studio {
@@ -110,8 +111,9 @@ StudioShell::StudioShell(Services services) : s_(std::move(services)) {
   launch_->is_first_launch =
       !s_.defaults.bool_for_key(std::string(shell::welcome::kWelcomeShownKey), false);
   recent_folders_ = g_menu_new();
-  menu_ = gtk::menu_bar::build(recent_folders_, false);
-  start_menu_ = gtk::menu_bar::build(recent_folders_, true);
+  favorites_menu_ = g_menu_new();
+  menu_ = gtk::menu_bar::build(recent_folders_, favorites_menu_, false);
+  start_menu_ = gtk::menu_bar::build(recent_folders_, favorites_menu_, true);
   shell_actions_ = g_simple_action_group_new();
 }
 
@@ -119,6 +121,7 @@ StudioShell::~StudioShell() {
   *alive_ = false;
   release_ = {};
   defaults_follower_ = {};
+  favorites_follower_ = {};
   for (const auto& [window, commands] : commands_)
     g_signal_handlers_disconnect_by_data(window, this);
   commands_.clear();
@@ -127,6 +130,7 @@ StudioShell::~StudioShell() {
   g_object_unref(start_menu_);
   g_object_unref(menu_);
   g_object_unref(recent_folders_);
+  g_object_unref(favorites_menu_);
 }
 
 void StudioShell::start() {
@@ -135,6 +139,9 @@ void StudioShell::start() {
   add_app_actions();
   add_shell_actions();
   refresh_recent_folders();
+  refresh_favorites();
+  if (s_.favorites)
+    favorites_follower_ = s_.favorites->store().items().on_change([this] { refresh_favorites(); });
   defaults_follower_ = s_.defaults.on_change([this](std::string_view changed) {
     if (changed == key::recent_folders) refresh_recent_folders();
     refresh_setting_states();
@@ -207,6 +214,8 @@ void StudioShell::make_start_window() {
   sources.documents = [] { return recent_documents(); };
   if (StudioMirrors* copies = s_.mirrors)
     sources.copies = [copies] { return copies->recent_copies(StudioMirrors::kStartWindowCopies); };
+  if (StudioFavorites* favorites = s_.favorites)
+    sources.favorites = [favorites] { return favorites->start_rows(); };
   sources.exists = [self](const files::Url& url) {
     return self->s_.folders.registry().exists(url);
   };
@@ -226,6 +235,10 @@ void StudioShell::make_start_window() {
     else
       self->s_.open_path(url->path());
   };
+  actions.open_favorite = [self](const shell::Favorite& row) {
+    if (!self->s_.favorites) return;
+    if (auto favorite = self->s_.favorites->find(row.id)) self->s_.favorites->open(*favorite);
+  };
   actions.open_folder_panel = [self] {
     self->s_.folders.registry().choose(false, std::nullopt, std::nullopt);
   };
@@ -243,7 +256,8 @@ void StudioShell::make_start_window() {
       if (auto live = alive.lock(); live && *live) start_window_.reset();
     });
   });
-  gtk::menu_bar::attach(start_window_->gtk_window(), start_menu_, shell_actions_);
+  gtk::menu_bar::attach(start_window_->gtk_window(), start_menu_, shell_actions_,
+                        [this] { refresh_favorites(); });
   GtkEventController* keys = gtk_shortcut_controller_new();
   gtk_shortcut_controller_add_shortcut(
       GTK_SHORTCUT_CONTROLLER(keys),
@@ -318,6 +332,33 @@ void StudioShell::add_shell_actions() {
     if (s_.send_feedback) s_.send_feedback();
   });
   add_action(map, "whats-new", nullptr, [this](GVariant*) { open_whats_new(); });
+  add_action(map, "open-favorite", G_VARIANT_TYPE_STRING, [this](GVariant* value) {
+    if (!s_.favorites) return;
+    if (auto favorite = s_.favorites->find(g_variant_get_string(value, nullptr)))
+      s_.favorites->open(*favorite);
+  });
+  add_action(map, "remove-favorite", G_VARIANT_TYPE_STRING, [this](GVariant* value) {
+    if (s_.favorites) s_.favorites->remove(g_variant_get_string(value, nullptr));
+  });
+  // Shows the current favorite's flag as the menu was built; choosing it asks for the other.
+  GSimpleAction* keep_offline =
+      g_simple_action_new_stateful("keep-offline", nullptr, g_variant_new_boolean(false));
+  g_signal_connect(
+      keep_offline, "activate", G_CALLBACK(+[](GSimpleAction* action, GVariant*, gpointer self) {
+        auto* shell = static_cast<StudioShell*>(self);
+        if (!shell->s_.favorites) return;
+        auto here = shell->active_location();
+        auto favorite = shell->s_.favorites->current(here ? std::optional<files::Url>(here->first)
+                                                          : std::nullopt);
+        if (!favorite || !favorite->is_remote()) return;
+        GVariant* state = g_action_get_state(G_ACTION(action));
+        const bool on = !g_variant_get_boolean(state);
+        g_variant_unref(state);
+        shell->s_.favorites->set_keep_offline(*favorite, on);
+      }),
+      this);
+  g_action_map_add_action(map, G_ACTION(keep_offline));
+  g_object_unref(keep_offline);
   add_action(map, "open-recent-folder", G_VARIANT_TYPE_STRING, [this](GVariant* value) {
     present_folder(files::Url::directory(g_variant_get_string(value, nullptr)), std::nullopt,
                    false);
@@ -389,6 +430,34 @@ void StudioShell::refresh_recent_folders() {
   gtk::menu_bar::fill_recent_folders(recent_folders_, rows);
 }
 
+std::optional<std::pair<files::Url, bool>> StudioShell::active_location() const {
+  GtkWindow* active = gtk_application_get_active_window(s_.app);
+  auto it = active ? locations_.find(active) : locations_.end();
+  // Without a window manager no window is active: the newest reading window stands in.
+  if (it == locations_.end() && !active) {
+    GList* windows = gtk_application_get_windows(s_.app);
+    for (GList* l = windows; l && it == locations_.end(); l = l->next)
+      it = locations_.find(GTK_WINDOW(l->data));
+  }
+  if (it == locations_.end() || !it->second) return std::nullopt;
+  return it->second();
+}
+
+void StudioShell::refresh_favorites() {
+  if (!s_.favorites) {
+    gtk::menu_bar::fill_favorites(favorites_menu_, shell::favorites_menu({}, std::nullopt));
+    return;
+  }
+  const auto here = active_location();
+  const std::optional<files::Url> location =
+      here ? std::optional<files::Url>(here->first) : std::nullopt;
+  const shell::FavoritesMenu rows = s_.favorites->menu(location);
+  gtk::menu_bar::fill_favorites(favorites_menu_, rows);
+  if (GAction* a = g_action_map_lookup_action(G_ACTION_MAP(shell_actions_), "keep-offline"))
+    g_simple_action_set_state(G_SIMPLE_ACTION(a),
+                              g_variant_new_boolean(rows.keep_offline.value_or(false)));
+}
+
 void StudioShell::activate() {
   // The launch's own activation: the timer decides about the Start window.
   const bool launching = !activated_ && !launch_->settled();
@@ -441,10 +510,22 @@ void StudioShell::document_window_made(gtk::DocumentWindow& window) {
   remember_document(window.path());
   // A document joining another's window as a tab finds that window's menus and commands.
   if (commands_.contains(window.gtk_window())) return;
-  gtk::menu_bar::attach(window.gtk_window(), menu_, shell_actions_);
+  gtk::menu_bar::attach(window.gtk_window(), menu_, shell_actions_,
+                        [this] { refresh_favorites(); });
   gtk::WindowCommands::Hooks hooks;
   // The window's commands act on its selected tab, whichever document that is now.
   auto selected = window.window_selection();
+  locations_[window.gtk_window()] = [selected]() -> std::optional<std::pair<files::Url, bool>> {
+    gtk::DocumentWindow* shown = selected();
+    if (!shown || shown->path().empty()) return std::nullopt;
+    return std::pair{files::Url::file(shown->path()), false};
+  };
+  hooks.toggle_favorite = [this, selected] {
+    gtk::DocumentWindow* shown = selected();
+    if (!shown || shown->path().empty() || !s_.favorites) return;
+    s_.favorites->toggle(files::Url::file(shown->path()), false);
+    refresh_favorites();
+  };
   hooks.current = [selected]() -> gtk::DocumentDetail* {
     gtk::DocumentWindow* shown = selected();
     return shown ? &shown->detail() : nullptr;
@@ -501,10 +582,24 @@ void StudioShell::window_came_up() {
 }
 
 void StudioShell::folder_window_made(gtk::FolderWindow& window) {
-  gtk::menu_bar::attach(window.gtk_window(), menu_, shell_actions_);
+  gtk::menu_bar::attach(window.gtk_window(), menu_, shell_actions_,
+                        [this] { refresh_favorites(); });
   gtk::WindowCommands::Hooks hooks;
   gtk::FolderWindow* w = &window;
   hooks.folder_window = true;
+  auto folder_of = [w]() -> std::optional<std::pair<files::Url, bool>> {
+    std::string folder = w->identifier();
+    if (!folder.starts_with("folder:")) return std::nullopt;
+    folder.erase(0, 7);
+    return std::pair{files::Url::directory(folder), true};
+  };
+  locations_[window.gtk_window()] = folder_of;
+  hooks.toggle_favorite = [this, folder_of] {
+    const auto here = folder_of();
+    if (!here || !s_.favorites) return;
+    s_.favorites->toggle(here->first, true);
+    refresh_favorites();
+  };
   hooks.current = [w] { return w->selected_detail(); };
   hooks.close = [w] { gtk_window_close(w->gtk_window()); };
   hooks.new_tab = [this, w] {
@@ -523,6 +618,7 @@ void StudioShell::folder_window_made(gtk::FolderWindow& window) {
 }
 
 void StudioShell::window_gone(GtkWindow* window) {
+  locations_.erase(window);
   if (commands_.erase(window)) g_signal_handlers_disconnect_by_data(window, this);
   order_.removed(reinterpret_cast<shell::WindowId>(window));
 }

@@ -47,6 +47,7 @@ class PreviewHandle;
 
 namespace quarnel::app::studio {
 
+class StudioFavorites;
 class StudioFolderWindows;
 class StudioMirrors;
 
@@ -89,6 +90,8 @@ class StudioShell {
     std::function<void(GtkWindow* parent)> open_url_sheet = {};
     // A copied lone link into a code host opens as a remote copy: true when it was one.
     std::function<bool(const std::string& text)> open_forge_link = {};
+    // File → Favorites and the Start window's favorites.
+    StudioFavorites* favorites = nullptr;
   };
   explicit StudioShell(Services services);
   ~StudioShell();
@@ -136,11 +139,17 @@ class StudioShell {
   };
   // As the menu bars show it now, for the test interface.
   std::optional<CommandState> command_state(std::string_view action) const;
+  // The folder of the active folder window, else the file of the active document, and
+  // whether it is a folder.
+  std::optional<std::pair<files::Url, bool>> active_location() const;
 
  private:
   void add_app_actions();
   void add_shell_actions();
   void refresh_recent_folders();
+  // The "Favorites" submenu for the active window, and Keep Offline's state with it.
+  void refresh_favorites();
+
   void refresh_setting_states();
   void open_file_chooser();
   void copy_build_info();
@@ -163,6 +172,10 @@ class StudioShell {
   shell::StartWindowPresence presence_;
   std::unique_ptr<gtk::StartWindow> start_window_;
   GMenu* recent_folders_ = nullptr;
+  GMenu* favorites_menu_ = nullptr;
+  // What each reading window shows, for the favorites: the place and whether it is a folder.
+  std::map<GtkWindow*, std::function<std::optional<std::pair<files::Url, bool>>()>> locations_;
+  runtime::Subscription favorites_follower_;
   GMenuModel* menu_ = nullptr;
   GMenuModel* start_menu_ = nullptr;
   GSimpleActionGroup* shell_actions_ = nullptr;

@@ -30,6 +30,7 @@
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/studio_application.hpp"
 #include "quarnel/app/start_window.hpp"
+#include "studio_favorites.hpp"
 #include "studio_folder_windows.hpp"
 #include "studio_mirrors.hpp"
 #include "studio_shell.hpp"
@@ -73,6 +74,7 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="s" name="id" direction="in"/><arg type="s" name="json" direction="out"/>
     </method>
     <method name="Mirrors"><arg type="s" name="json" direction="out"/></method>
+    <method name="Favorites"><arg type="s" name="json" direction="out"/></method>
     <method name="RunScript">
       <arg type="u" name="window" direction="in"/>
       <arg type="s" name="body" direction="in"/>
@@ -442,6 +444,35 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
         list += (list.size() > 1 ? "," : "") + mirrors::describe(m);
     list += "]";
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.c_str()));
+  } else if (name == "Favorites") {
+    // The favorites, the submenu as the active window would show it, and what is stored.
+    nlohmann::json out = nlohmann::json::object();
+    out["items"] = nlohmann::json::array();
+    if (StudioFavorites* favorites = app.favorites()) {
+      for (const auto& f : favorites->store().items().peek()) {
+        nlohmann::json item = {{"id", f.id},
+                               {"name", f.name},
+                               {"keep_offline", f.keep_offline},
+                               {"remote", f.is_remote()}};
+        if (const auto* r = f.remote()) item["url"] = r->url;
+        if (const auto* l = f.local()) item["path"] = l->path;
+        out["items"].push_back(std::move(item));
+      }
+      if (StudioShell* shell = app.shell()) {
+        const auto here = shell->active_location();
+        const auto menu =
+            favorites->menu(here ? std::optional<files::Url>(here->first) : std::nullopt);
+        nlohmann::json open = nlohmann::json::array(), remove = nlohmann::json::array();
+        for (const auto& e : menu.open) open.push_back(e.title);
+        for (const auto& e : menu.remove) remove.push_back(e.title);
+        out["menu"] = {{"open", open}, {"toggle", menu.toggle}, {"remove", remove}};
+        if (menu.keep_offline) out["menu"]["keep_offline"] = *menu.keep_offline;
+      }
+    }
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(s)",
+                      out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
   } else if (name == "ListWindows") {
     nlohmann::json list = nlohmann::json::array();
     for (gtk::DocumentWindow* w : app.windows())

@@ -189,11 +189,16 @@ def main():
     expect(len(json.loads(reply(call("ListFolderWindows")))) == folder_windows,
            "the declined root opened a folder window")
 
-    # A web address is asked about before anything is fetched; Cancel fetches nothing.
+    # A web address is asked about first; Cancel fetches and opens nothing.
+    windows = len(details())
     hand("quarnel-studio://open?url=" + quote("https://example.org/guide.md", safe=""))
-    wait("the web address question", lambda: last_alert().startswith("Open this document from example.org?\n"))
+    wait("the web address question", lambda: last_alert() == (
+        "Open this document from example.org?\nA link asked Quarnel Studio to download and show:\n"
+        "https://example.org/guide.md"))
     shot("web-address")
-    answer("^Open this document from", "Escape")
+    answer("^Open this document", "Escape")
+    time.sleep(1)
+    expect(len(details()) == windows, "Cancel opened a web document")
 
     # A missing file in the granted folder is reported.
     hand(link("open", project / "gone.md"))

@@ -3,7 +3,10 @@
 GitLab server: File > Open URL… by Control+L, a copied link pasted and opened as a copy
 in a folder window with its source bar (two accounts: the read-as menu), Refresh pressed twice while the repository moved
 on (one refresh reaches the server; "Updated: 1 file changed", then "Up to date"),
-Control+R refreshing the copy, a copied lone link opened as its copy, the GitLab question for an unknown host cancelled, and an http link refused. Screenshots are kept in OUT.
+Control+R refreshing the copy, the star of the bar (Control+D and a click) adding the copy's
+folder to File > Favorites, a copied lone link opened as its copy, a web link pasted into Open
+URL opened as a web document and fetched again by Control+R, the GitLab question for an unknown
+host cancelled, and an http link refused. Screenshots are kept in OUT.
 
 Usage: studio_remote_e2e.py STUDIO FORGE OUT   (under dbus-run-session, Xvfb, a keyring)
 """
@@ -31,6 +34,7 @@ SECOND = "2222222222222222222222222222222222222222"
 SECOND_TOKEN = "e2e-remote-second-token-93fe"
 AT_FIRST = {"docs/a.md": "# A\n\nThe first edition.\n", "docs/b.md": "# B\n", "README.md": "# Project\n"}
 AT_SECOND = {**AT_FIRST, "docs/a.md": "# A\n\nThe second edition.\n"}
+WEB_GUIDE = "# Web guide\n\nServed beside the repository.\n"
 shot = Shots(OUT, "remote")
 
 
@@ -128,6 +132,9 @@ def main():
             for answer in fixtures.values():
                 answer["by_token"] = {SECOND_TOKEN: {k: v for k, v in answer.items() if k != "token"}}
             fixtures["/api/v4/user"]["by_token"][SECOND_TOKEN]["body"] = '{"username":"bo"}'
+            # A document on the same host that is no repository: one path segment.
+            fixtures["/guide.md"] = {"status": 200, "headers": [["Content-Type", "text/markdown"]],
+                                     "body": WEB_GUIDE}
             get("/reset")
             get("/fixtures", json.dumps(fixtures).encode())
 
@@ -187,6 +194,50 @@ def main():
         wait("a refresh by Control+R", lambda: heads() == before + 1, timeout=30)
         wait("Up to date again", lambda: copy_window()["source_bar"]["status"] == "Up to date", timeout=60)
 
+        # The page's own Reload, from its context menu, refreshes the copy as well.
+        def detail():
+            return copy_window()["tabs"][0]["detail"]
+        before = heads()
+        wid = wait("the copy's window", lambda: on_screen(copy_title()))[-1]
+        at = focus(wid)
+        origin = detail()["pageOrigin"]
+        requests = detail()["contextMenuRequests"]
+        xdotool("mousemove", int(at["X"]) + int(origin["x"]) + 80, int(at["Y"]) + int(origin["y"]) + 70, "click", "3")
+        wait("the page's menu asked for", lambda: detail()["contextMenuRequests"] > requests)
+        items = wait("the page's menu", lambda: (m := detail()["contextMenu"]) and m[-1] == "Reload" and m)
+        time.sleep(0.3)
+        shot("page-menu")
+        for _ in range(len([t for t in items if t != "-"]) - 1):
+            xdotool("key", "Down")
+        xdotool("key", "Return")
+        wait("a refresh by the page's Reload", lambda: heads() == before + 1, timeout=30)
+        wait("Up to date after the page's Reload",
+             lambda: copy_window()["source_bar"]["status"] == "Up to date", timeout=60)
+
+        # The bar's star: Control+D in the copy's window adds the copy's folder to File >
+        # Favorites and the star fills (the focused Refresh button went insensitive meanwhile,
+        # so the window has no focus widget); a click on the star removes it, another adds it.
+        def favorites():
+            return json.loads(call("Favorites"))
+        bar = copy_window()["source_bar"]
+        expect(bar["star"] and not bar["favorite"], f"an unstarred copy shows its star: {bar}")
+        keys_in(copy_title(), "ctrl+d")
+        items = wait("the copy's favorite", lambda: favorites()["items"])
+        expect(len(items) == 1 and items[0]["remote"] and items[0]["name"] == "project"
+               and items[0]["url"] == f"https://{host}/{PROJECT}", f"the favorite: {items}")
+        wait("the star filled", lambda: copy_window()["source_bar"]["favorite"])
+        menu = favorites()["menu"]
+        expect(menu["open"] == ["project"] and menu["toggle"] == "Remove from Favorites", f"the menu: {menu}")
+        time.sleep(0.5)
+        shot("starred")
+        star = copy_window()["source_bar"]["star_bounds"]
+        press(copy_window()["title"], star)
+        wait("the favorite removed by the star", lambda: not favorites()["items"])
+        wait("the star emptied", lambda: not copy_window()["source_bar"]["favorite"])
+        press(copy_window()["title"], star)
+        wait("the favorite added by the star", lambda: len(favorites()["items"]) == 1)
+        wait("the star filled again", lambda: copy_window()["source_bar"]["favorite"])
+
         # A copied lone forge link opens as its copy, not as a saved text document.
         copy_to_clipboard(f"https://{host}/{PROJECT}\n")
         documents_before = len(json.loads(call("ListWindows")))
@@ -195,6 +246,37 @@ def main():
         expect(len(json.loads(call("ListWindows"))) == documents_before,
                "the lone link was not saved and opened as a document")
         expect(copy_window(), "the copy's window is still there")
+
+        # A link to a document that is no repository opens as a web document, unasked; Control+R
+        # in its window fetches it again.
+        def guide_requests():
+            return json.loads(get("/stats"))["paths"].count("/guide.md")
+        downloaded = Path(os.environ["XDG_DATA_HOME"]) / "quarnel-studio" / "Downloaded"
+
+        def web_window():
+            return next((w for w in json.loads(call("ListWindows"))
+                         if str(w.get("path", "")).startswith(str(downloaded)) and w.get("windowTitle")), None)
+        open_url(copy_title(), f"https://{host}/guide.md")
+        web = wait("the web document's window", web_window, timeout=60)
+        expect(Path(web["path"]).read_text() == WEB_GUIDE, "the stored text")
+        expect(guide_requests() == 1, "one request for the web document")
+        time.sleep(1.5)
+        shot("web-document")
+        keys_in("^" + re.escape(web["windowTitle"]) + "$", "ctrl+r")
+        wait("Control+R fetched it again", lambda: guide_requests() == 2, timeout=30)
+
+        # The starred copy opens from its favorite through the open flow: its window closed
+        # (the web document's keeps the application running), the favorite brings it back.
+        favorite = favorites()["items"][0]
+        alert_before = call("LastAlert")
+        wid = wait("the copy's window", lambda: on_screen(copy_title()))[-1]
+        at = focus(wid)
+        xdotool("mousemove", int(at["X"]) + int(at["WIDTH"]) - 29, int(at["Y"]) + 27, "click", "1")
+        wait("the copy's window closed", lambda: copy_window() is None)
+        expect(call("Activate", '"shell.open-favorite::' + favorite["id"] + '"'), "the favorite opened")
+        window = wait("the copy's window from its favorite", copy_window, timeout=30)
+        expect(window["source_bar"]["favorite"], f"the reopened copy is starred: {window['source_bar']}")
+        expect(call("LastAlert") == alert_before, "opening the favorite said something")
 
         # An unknown host that reads like GitLab is asked about; Cancel opens nothing.
         windows_before = len(json.loads(call("ListWindows")))

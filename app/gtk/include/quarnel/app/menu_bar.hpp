@@ -29,7 +29,8 @@ namespace menu_bar {
 // `open_keys_shown` shows Control+O beside Open… (the Start window's own key: in windows with
 // a page the page's keymaps own it). The top menus are empty until fill(): attach() fills them
 // once its window has drawn its first frame, or as one of them opens.
-GMenuModel* build(GMenu* recent_folders, bool open_keys_shown);
+// `favorites` is the shared "Favorites" submenu, filled by fill_favorites().
+GMenuModel* build(GMenu* recent_folders, GMenu* favorites, bool open_keys_shown);
 // Gives the top menus of a bar from build() their items; once.
 void fill(GMenuModel* bar);
 // The title and help of the item that runs `action`, in place of the table's title; the
@@ -41,9 +42,16 @@ std::optional<std::pair<std::string, std::string>> item_state(GMenuModel* bar,
                                                               std::string_view action);
 // Fills the shared submenu: one item per folder, titled, its path the action's target.
 void fill_recent_folders(GMenu* menu, const std::vector<std::pair<std::string, std::string>>& rows);
+// Fills the shared submenu: the favorites to open ("shell.open-favorite" with the id), the
+// add-or-remove item of the window, "Keep Offline" ("shell.keep-offline", a toggle) and the
+// "Remove" submenu ("shell.remove-favorite").
+void fill_favorites(GMenu* menu, const shell::FavoritesMenu& rows);
 // Puts the bar under the header bar of a window whose content is a vertical box led by it,
 // and the application's widget group (prefix "shell") on the window's content.
-GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shell_group);
+// `opening` runs as one of its top menus is about to show, so menus built from the moment's
+// state can be refilled first.
+GtkWidget* attach(GtkWindow* window, GMenuModel* model, GSimpleActionGroup* shell_group,
+                  std::function<void()> opening = {});
 
 }  // namespace menu_bar
 
@@ -61,6 +69,8 @@ class WindowCommands {
     std::function<void()> jump;
     // A folder window's search tab with its field focused.
     std::function<void()> search_folder;
+    // Adds what the window shows to the favorites, or removes its favorite.
+    std::function<void()> toggle_favorite;
   };
   WindowCommands(GtkWindow* window, Hooks hooks);
   ~WindowCommands();

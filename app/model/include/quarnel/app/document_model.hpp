@@ -84,6 +84,10 @@ struct DocumentServices {
   std::function<std::optional<MirrorNotes>(const files::Url&)> mirror_containing;
   std::function<std::expected<void, util::IoError>(const std::string& notes_path)>
       prepare_remote_notes;
+  // Reload of a document kept from elsewhere (a web document, downloaded again): true when
+  // it took the reload, whose new text then arrives as any change of the file; false reads
+  // the disk.
+  std::function<bool(const files::Url&)> reload_elsewhere;
   // A watcher of page images whose change action is given; empty: the standard ImageWatcher.
   std::function<ImageWatch(std::function<void(std::vector<std::string>)> changed)> make_image_watch;
   // The sidecar writer's settings; the default has every file local.

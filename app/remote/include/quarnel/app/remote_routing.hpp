@@ -90,11 +90,12 @@ class RemoteOpenPolicy {
   bool may_be_gitlab(std::string_view path, const std::string& authority,
                      const std::vector<std::string>& known) const;
 
+  // The GitHub web and raw-content hosts and the public GitLab server.
+  bool is_known_forge_host(const std::string& authority) const;
+
   const LinkRules& rules() const { return rules_; }
 
  private:
-  bool is_known_forge_host(const std::string& authority) const;
-
   LinkRules rules_;
   forge::ForgeHost hosts_;
 };

@@ -60,6 +60,8 @@ class RemoteSources {
                            std::function<void()> done);
   // The copy changed on disk by another road: read again where it is known.
   void reread(const std::string& id);
+  // What the bars show beside a copy changed elsewhere (its star): views read again.
+  void bars_changed() { changed(); }
 
   // Moves whenever a copy or a status changes; views watch it.
   const runtime::Observable<std::uint64_t>& revision() const { return revision_; }

@@ -63,6 +63,8 @@ inline constexpr std::string_view git_lab_application_ids = "forge.gitLabApplica
 inline constexpr std::string_view git_lab_hosts = "remote.gitlabHosts";
 inline constexpr std::string_view favorites = "favorites.v1";
 inline constexpr std::string_view favorites_unreadable = "favorites.v1.unreadable";
+// Beside "webDocument.sources": the order in which the web documents were saved.
+inline constexpr std::string_view web_document_saved_at = "webDocument.savedAt";
 // What a start without a file shows, and the window-restoration switch it decides.
 inline constexpr std::string_view at_launch = "atLaunch";
 inline constexpr std::string_view restore_windows = "restoreWindows";

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::app::shell {
 
@@ -33,6 +34,7 @@ enum class Needs {
   selected_note,     // a document with a selected note, not presenting
   export_image,      // a document whose page is not being made into an image
   export_section,    // as export_image, with a current section
+  location,          // a folder window, or a document with a file: what Favorites can add
 };
 
 // What the active window shows, read each time the rules run.
@@ -83,5 +85,26 @@ std::span<const MenuItem> code_toggles();
 std::span<const MenuItem> submenu_items(std::string_view name);
 // The item that runs `action`; none.
 std::optional<MenuItem> item_for(std::string_view action);
+
+// The "Favorites" submenu, built afresh each time it is shown from the favorites and the
+// favorite of what the active window shows.
+struct FavoritesMenuRow {
+  std::string id;
+  std::string name;
+  bool keep_offline = false;
+  bool remote = false;
+};
+struct FavoritesMenu {
+  struct Entry {
+    std::string title;
+    std::string id;
+  };
+  std::vector<Entry> open;           // one per favorite; a separator follows when there are any
+  std::string toggle;                // "Add to Favorites" or "Remove from Favorites"
+  std::optional<bool> keep_offline;  // shown, with its state, for a remote current favorite
+  std::vector<Entry> remove;         // the "Remove" submenu, plain names
+};
+FavoritesMenu favorites_menu(const std::vector<FavoritesMenuRow>& favorites,
+                             const std::optional<FavoritesMenuRow>& current);
 
 }  // namespace quarnel::app::shell

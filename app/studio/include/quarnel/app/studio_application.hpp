@@ -88,6 +88,10 @@ namespace quarnel::app::shell {
 class DeepLinks;
 }  // namespace quarnel::app::shell
 
+namespace quarnel::app::remote {
+class WebDocuments;
+}  // namespace quarnel::app::remote
+
 namespace quarnel::app::core_api {
 class SentCore;
 }  // namespace quarnel::app::core_api
@@ -112,6 +116,7 @@ namespace quarnel::app::studio {
 
 class DesktopPlatform;
 class LateReadingHistory;
+class StudioFavorites;
 class StudioFolderWindows;
 class StudioMirrors;
 class StudioRemote;
@@ -177,6 +182,8 @@ class StudioApplication {
   const gtk::ReportServices* report_services();
   // Help → Send Feedback… and the Privacy pane's button.
   void send_feedback();
+  // The favorites' store and the web documents' road, made once the copies are.
+  void make_favorites_and_web_documents();
   // The clients of remote links, as the reader's accounts, keyring and routing give them;
   // none before start-up.
   forge_clients::Forges* forges();
@@ -189,6 +196,8 @@ class StudioApplication {
   StudioMirrors* studio_mirrors() const { return studio_mirrors_.get(); }
   // Links to GitHub, GitLab and the web; none before start-up.
   StudioRemote* remote() const { return remote_.get(); }
+  // The favorites; none before start-up.
+  StudioFavorites* favorites() const { return favorites_.get(); }
   core_api::CoreApi& core() const { return core_; }
   // The synchroniser of the copies sent to other devices; none before start-up.
   sent::SentSync* sent_sync() const { return sent_sync_.get(); }
@@ -307,6 +316,9 @@ class StudioApplication {
   std::unique_ptr<StudioRestoration> restoration_;
   struct MockupWindow;
   std::vector<std::unique_ptr<MockupWindow>> mockups_;
+  std::unique_ptr<StudioFavorites> favorites_;
+  std::unique_ptr<remote::WebDocuments> web_documents_;
+  runtime::Subscription favorites_watch_;
   std::unique_ptr<forge_clients::RemoteAccounts> remote_accounts_;
   std::unique_ptr<gtk::AccountServices> account_services_;
   std::unique_ptr<gtk::ReportServices> report_services_;
