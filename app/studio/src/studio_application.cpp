@@ -54,6 +54,10 @@
 #include "studio_mirrors.hpp"
 #include "studio_remote.hpp"
 #include "mpris_server.hpp"
+#include "search_provider.hpp"
+#include "studio_catalog.hpp"
+#include "quarnel/app/start_window.hpp"
+#include "quarnel/app/document_catalog.hpp"
 #include "studio_read_aloud.hpp"
 #include "studio_shell.hpp"
 #include "test_interface.hpp"
@@ -137,6 +141,8 @@ StudioApplication::~StudioApplication() {
   history_.reset();
   link_access_.reset();
   folder_access_.reset();
+  search_provider_.reset();
+  catalog_.reset();
   mpris_.reset();
   voice_preview_.reset();
   reader_.reset();
@@ -172,6 +178,13 @@ int StudioApplication::run(const char* program) {
     g_application_quit(G_APPLICATION(app_));
     return 0;
   }
+  if (options_.service) args.insert(args.begin() + 1, "--gapplication-service");
+  // The shell's search is on the bus before the name is: the bus starts the app for a call
+  // and hands it over as soon as the name is taken, and GApplication takes it while it
+  // registers, on this same connection.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  install_search_provider(bus);
+  if (bus) g_object_unref(bus);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -324,6 +337,7 @@ void StudioApplication::startup() {
   mirror_finder_ = std::make_unique<mirrors::MirrorFinder>(mirrors::MirrorFinder::default_base());
   folder_access_ = std::make_unique<files::FolderAccess>(
       *defaults_, *main_, files::FolderAccess::Resolver{}, *mirror_finder_);
+  catalog_ = make_studio_catalog(core_, *folder_access_, *defaults_, sync_choice_);
   main_thread_ = std::this_thread::get_id();
   // The store and the clients are made on first use, on the main executor: the pool's
   // previews and comparisons ask for them there.
@@ -691,6 +705,24 @@ void StudioApplication::present_newest() {
     studio_folders_->toplevels().back()->present();
     return;
   }
+}
+
+void StudioApplication::install_search_provider(GDBusConnection* bus) {
+  SearchProvider::Hooks hooks;
+  hooks.catalog = [this] { return catalog_.get(); };
+  hooks.open = [this](const std::string& path) {
+    if (shell_) shell_->opened_from_outside();
+    open_path(path);
+  };
+  hooks.unavailable = [this] { alert("That document isn't available any more.", ""); };
+  hooks.launch_search = [this](const std::string& terms) {
+    if (!shell_) return;
+    shell_->show_start_window();
+    if (auto* start = shell_->start_window()) start->set_filter(terms);
+  };
+  hooks.hold = [this] { g_application_hold(G_APPLICATION(app_)); };
+  hooks.release = [this] { g_application_release(G_APPLICATION(app_)); };
+  search_provider_ = std::make_unique<SearchProvider>(bus, std::move(hooks));
 }
 
 void StudioApplication::open_files(GFile** files, int count) {

@@ -28,6 +28,8 @@ std::expected<StudioOptions, std::string> parse_studio_options(
       options.version = true;
     } else if (arg == "--start-window") {
       options.start_window = true;
+    } else if (arg == "--gapplication-service") {
+      options.service = true;
     } else if (arg == "--perf-exit-after-first-paint") {
       options.perf_exit_after_first_paint = true;
     } else {

@@ -22,6 +22,7 @@
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GFile GFile;
+typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GtkWindow GtkWindow;
 
 namespace quarnel::app::files {
@@ -105,6 +106,10 @@ namespace quarnel::app::settings::installed_fonts {
 class FontconfigListing;
 }  // namespace quarnel::app::settings::installed_fonts
 
+namespace quarnel::app::intents {
+class DocumentCatalog;
+}  // namespace quarnel::app::intents
+
 namespace quarnel::app::studio {
 
 class DesktopPlatform;
@@ -115,6 +120,7 @@ class StudioRemote;
 class StudioShell;
 class TestInterface;
 class MprisServer;
+class SearchProvider;
 
 inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
 
@@ -188,6 +194,7 @@ class StudioApplication {
   void startup();
   void activate();
   void present_newest();
+  void install_search_provider(GDBusConnection* bus);
   void open_files(GFile** files, int count);
   // `full_name`, when given, is offered to copy: the title shows names shortened.
   void alert(const std::string& title, const std::string& detail,
@@ -277,6 +284,9 @@ class StudioApplication {
   std::unique_ptr<readaloud::ReadAloud> reader_;
   std::unique_ptr<readaloud::VoicePreview> voice_preview_;
   std::unique_ptr<MprisServer> mpris_;  // the desktop's media controls over the reader
+  // What the desktop's search and intents ask about the user's documents.
+  std::unique_ptr<intents::DocumentCatalog> catalog_;
+  std::unique_ptr<SearchProvider> search_provider_;
   std::unique_ptr<mirrors::MirrorFinder> mirror_finder_;
   std::unique_ptr<files::FolderAccess> folder_access_;
   std::unique_ptr<forge::ForgeHost> forge_hosts_;

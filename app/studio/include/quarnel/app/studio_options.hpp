@@ -19,6 +19,8 @@ struct StudioOptions {
   bool perf_exit_after_first_paint = false;
   // Show the Start window (the desktop file's "Start Window" action).
   bool start_window = false;
+  // Started by the bus for a call (the D-Bus service file): no window of its own.
+  bool service = false;
 };
 
 // The usage text printed for --help and after an unknown option.
