@@ -16,14 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)intents::folded_words(bytes);
   static quarnel::app::core_api::StubCore core;
   intents::DocumentCatalog catalog(
-      core, {.read = [](const std::string&) { return std::optional<std::string>("# Café"); },
-             .modified = [](const std::string&) { return std::optional<intents::Date>(intents::Date{}); },
-             .is_available = [](const std::string&) { return true; },
-             .covered = {}});
-  catalog.register_sources({{intents::CatalogSection::recent, [] {
-                               return std::vector<intents::CatalogCandidate>{
-                                   {"/docs/Café Notes.md", "docs", {}, false}};
-                             }}});
+      core,
+      {.read = [](const std::string&) { return std::optional<std::string>("# Café"); },
+       .modified = [](const std::string&) { return std::optional<intents::Date>(intents::Date{}); },
+       .is_available = [](const std::string&) { return true; },
+       .covered = {}});
+  catalog.register_sources(
+      {{intents::CatalogSection::recent, [] {
+          return std::vector<intents::CatalogCandidate>{{"/docs/Café Notes.md", "docs", {}, false}};
+        }}});
   (void)catalog.matches(bytes, 5);
   (void)catalog.entry(std::string(bytes));
   return 0;

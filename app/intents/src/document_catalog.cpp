@@ -236,8 +236,8 @@ std::optional<CatalogEntry> DocumentCatalog::entry(const std::string& id) {
   if (id.empty() || id.front() != '/' || id.find('\0') != std::string::npos) return std::nullopt;
   if (const std::optional<std::string> folder = f_.covered(id)) {
     const fs::path file(standardized(id));
-    const std::string document = (fs::path(resolved(file.parent_path().string())) /
-                                  file.filename()).string();
+    const std::string document =
+        (fs::path(resolved(file.parent_path().string())) / file.filename()).string();
     if (!core_.is_scanned_document(resolved(*folder), document) || !f_.is_available(id))
       return std::nullopt;
     std::optional<std::string> title = title_of(id);
@@ -253,16 +253,16 @@ std::optional<CatalogEntry> DocumentCatalog::entry(const std::string& id) {
 
 std::vector<CatalogCandidate> DocumentCatalog::folder_documents(
     core_api::CoreApi& core, const std::vector<std::string>& folders, std::int64_t limit) {
-  const auto count = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
-      limit, 0, std::numeric_limits<std::uint32_t>::max()));
+  const auto count = static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(limit, 0, std::numeric_limits<std::uint32_t>::max()));
   std::vector<CatalogCandidate> out;
   for (auto& d : core.newest_documents(folders, count)) {
     CatalogCandidate c;
     c.path = std::move(d.path);
     c.detail = last_component(d.root);
     const double seconds = d.modified > 0 && d.modified < 1e11 ? d.modified : 0;
-    c.opened = kDistantPast + std::chrono::duration_cast<Date::duration>(
-                                  std::chrono::duration<double>(seconds));
+    c.opened = kDistantPast +
+               std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
     out.push_back(std::move(c));
   }
   return out;

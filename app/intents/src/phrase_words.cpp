@@ -40,7 +40,8 @@ std::vector<std::string> words(std::string_view text) {
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
     if (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK))) {
-      word.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      word.append(
+          text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     } else if (!word.empty()) {
       out.push_back(std::move(word));
       word.clear();

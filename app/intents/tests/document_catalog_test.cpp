@@ -41,7 +41,8 @@ struct FakeFiles {
           if (it == dates.end()) return std::nullopt;
           return it->second;
         },
-        .is_available = [this](const std::string& p) { return present.contains(p) ? present[p] : true; },
+        .is_available =
+            [this](const std::string& p) { return present.contains(p) ? present[p] : true; },
         .covered = [this](const std::string& p) -> std::optional<std::string> {
           for (auto& [folder, cover] : grants)
             if (p.starts_with(folder + "/")) return cover;
@@ -74,7 +75,9 @@ TEST(PhraseWords, FoldsCaseAndAccentsAndSplitsAtWhatIsNoLetterOrNumber) {
   EXPECT_EQ(folded_words("Straße Ångström"), (std::vector<std::string>{"strasse", "angstrom"}));
   EXPECT_EQ(folded_words("日本語 メモ"), (std::vector<std::string>{"日本語", "メモ"}));
   EXPECT_TRUE(folded_words("!!! ... --").empty());
-  EXPECT_EQ(folded_words("a\xff" "b"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(folded_words("a\xff"
+                         "b"),
+            (std::vector<std::string>{"a", "b"}));
 }
 
 class CatalogTest : public ::testing::Test {
@@ -89,11 +92,11 @@ TEST_F(CatalogTest, MatchesWholeFoldedWordsBestFirstAndNewestFirstWithinAScore) 
   files.add("/d/Notes on Cafe Life.md");
   files.add("/d/Cafe.md");
   files.add("/w/Plan.md");
-  catalog.register_sources({source(CatalogSection::recent,
-                                   {{"/d/Notes on Cafe Life.md", "d", at(30), false},
-                                    {"/d/Café Notes.md", "d", at(10), false},
-                                    {"/d/Cafe.md", "d", at(20), false},
-                                    {"/w/Plan.md", "work", at(5), false}})});
+  catalog.register_sources(
+      {source(CatalogSection::recent, {{"/d/Notes on Cafe Life.md", "d", at(30), false},
+                                       {"/d/Café Notes.md", "d", at(10), false},
+                                       {"/d/Cafe.md", "d", at(20), false},
+                                       {"/w/Plan.md", "work", at(5), false}})});
   const struct {
     const char* phrase;
     std::vector<std::string> want;
@@ -139,11 +142,10 @@ TEST_F(CatalogTest, MergesOneDocumentListedTwiceAndLeavesOutWhatCannotBeRead) {
                                        {"/d/unreadable.md", "d", at(9), false},
                                        {"/d/undated.md", "d", at(9), false},
                                        {"/d/placeholder.md", "d", at(9), false}}),
-       source(CatalogSection::recent, {{"/d/./a.md", "from two", at(5), true},
-                                       {"/d/b.md", "d", at(3), false}}),
-       {CatalogSection::recent, []() -> std::vector<CatalogCandidate> {
-          throw std::runtime_error("gone");
-        }}});
+       source(CatalogSection::recent,
+              {{"/d/./a.md", "from two", at(5), true}, {"/d/b.md", "d", at(3), false}}),
+       {CatalogSection::recent,
+        []() -> std::vector<CatalogCandidate> { throw std::runtime_error("gone"); }}});
   const auto got = catalog.entries(CatalogSection::recent, 10);
   ASSERT_EQ(ids(got), (std::vector<std::string>{"/d/a.md", "/d/b.md"}));
   EXPECT_EQ(got[0].detail, "from two");
@@ -173,14 +175,16 @@ TEST_F(CatalogTest, EntryOfACoveredPathAsksTheFolderScanOnly) {
   files.add("/r/recent.md");
   files.grants["/g"] = "/g";
   core.scanned = {"/g/in scan.md"};
-  catalog.register_sources({source(CatalogSection::recent, {{"/g/not in scan.md", "g", at(1), false},
-                                                            {"/r/recent.md", "r", at(1), false}})});
+  catalog.register_sources(
+      {source(CatalogSection::recent,
+              {{"/g/not in scan.md", "g", at(1), false}, {"/r/recent.md", "r", at(1), false}})});
   ASSERT_TRUE(catalog.entry("/g/in scan.md"));
   EXPECT_EQ(catalog.entry("/g/in scan.md")->section, CatalogSection::in_folders);
   EXPECT_EQ(catalog.entry("/g/in scan.md")->detail, "g");
   EXPECT_FALSE(catalog.entry("/g/not in scan.md"));
   EXPECT_EQ(catalog.entry("/r/recent.md")->id, "/r/recent.md");
-  for (const std::string& bad : std::vector<std::string>{"", "relative.md", std::string("/r/recent.md\0x", 14), "/gone.md"})
+  for (const std::string& bad :
+       std::vector<std::string>{"", "relative.md", std::string("/r/recent.md\0x", 14), "/gone.md"})
     EXPECT_FALSE(catalog.entry(bad)) << bad;
 }
 
@@ -188,8 +192,9 @@ TEST_F(CatalogTest, NewestIsTheFirstOfTheFolders) {
   EXPECT_FALSE(catalog.newest());
   files.add("/g/new.md");
   files.add("/g/old.md");
-  catalog.register_sources({source(CatalogSection::in_folders, {{"/g/old.md", "g", at(1), false},
-                                                                {"/g/new.md", "g", at(2), false}})});
+  catalog.register_sources(
+      {source(CatalogSection::in_folders,
+              {{"/g/old.md", "g", at(1), false}, {"/g/new.md", "g", at(2), false}})});
   EXPECT_EQ(catalog.newest()->id, "/g/new.md");
 }
 

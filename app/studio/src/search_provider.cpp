@@ -74,14 +74,12 @@ void call(GDBusConnection*, const char*, const char*, const char*, const char* m
       GVariant* terms = g_variant_get_child_value(parameters, 0);
       auto ids = self->search(strings_of(terms));
       g_variant_unref(terms);
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(@as)", string_array(ids)));
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@as)", string_array(ids)));
     } else if (name == "GetSubsearchResultSet") {
       GVariant* terms = g_variant_get_child_value(parameters, 1);
       auto ids = self->search(strings_of(terms));
       g_variant_unref(terms);
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(@as)", string_array(ids)));
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@as)", string_array(ids)));
     } else if (name == "GetResultMetas") {
       GVariant* ids = g_variant_get_child_value(parameters, 0);
       auto entries = self->metas(strings_of(ids));
@@ -98,8 +96,7 @@ void call(GDBusConnection*, const char*, const char*, const char*, const char* m
                               g_variant_new_string("studio.quarnel.Studio"));
         g_variant_builder_close(&metas);
       }
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(aa{sv})", &metas));
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(aa{sv})", &metas));
     } else if (name == "ActivateResult") {
       const char* id = nullptr;
       g_variant_get_child(parameters, 0, "&s", &id);

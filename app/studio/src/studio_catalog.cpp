@@ -47,8 +47,8 @@ std::vector<intents::CatalogCandidate> recent_documents() {
   std::vector<intents::CatalogCandidate> out;
   for (std::size_t i = 0; i < found.size(); ++i) {
     auto& [when, path] = found[i];
-    out.push_back({path, parent_name(path),
-                   now - std::chrono::seconds(static_cast<std::int64_t>(i)), false});
+    out.push_back(
+        {path, parent_name(path), now - std::chrono::seconds(static_cast<std::int64_t>(i)), false});
     g_date_time_unref(when);
   }
   return out;
@@ -73,8 +73,8 @@ std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
   auto catalog = std::make_unique<intents::DocumentCatalog>(core, std::move(f));
   std::vector<intents::CatalogSource> sources;
   sources.push_back({intents::CatalogSection::received, [&core, choice = std::move(sync_choice)] {
-                       const auto folder = sent::ReceivedFolder::of_sync_folder(
-                           [choice] { return choice->get(); });
+                       const auto folder =
+                           sent::ReceivedFolder::of_sync_folder([choice] { return choice->get(); });
                        std::vector<intents::CatalogCandidate> out;
                        for (const auto& p : folder.documents(core.document_extensions())) {
                          const std::string path = p.string();

@@ -314,8 +314,7 @@ class CoreApi {
                                                    const std::string& query) = 0;
   // The title a document gives itself (its first heading, its front matter), else the file
   // name without its extension.
-  virtual std::string document_title(const std::string& markdown,
-                                     const std::string& file_name) = 0;
+  virtual std::string document_title(const std::string& markdown, const std::string& file_name) = 0;
   // The form of a title a voice says and hears.
   virtual std::string spoken_title(const std::string& title) = 0;
   // Whether a folder scan of `folder` lists `path` as a document.
