@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as a search phrase, folded and split into words, and matched
-// against a catalog of one document.
+// against a catalog of one document; and as an action's name and argument.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "quarnel/app/document_catalog.hpp"
+#include "quarnel/app/intent_actions.hpp"
 #include "quarnel/app/phrase_words.hpp"
 #include "quarnel/app/stub_core.hpp"
 
@@ -27,5 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }}});
   (void)catalog.matches(bytes, 5);
   (void)catalog.entry(std::string(bytes));
+  // An action's name and argument as the bus hands them over: split at the first newline.
+  const std::size_t cut = bytes.find('\n');
+  (void)intents::check_invocation(bytes.substr(0, cut),
+                                  cut == std::string_view::npos
+                                      ? std::nullopt
+                                      : std::optional<std::string_view>(bytes.substr(cut + 1)),
+                                  false);
   return 0;
 }

@@ -54,6 +54,7 @@
 #include "studio_mirrors.hpp"
 #include "studio_remote.hpp"
 #include "mpris_server.hpp"
+#include "intents_service.hpp"
 #include "search_provider.hpp"
 #include "studio_catalog.hpp"
 #include "quarnel/app/start_window.hpp"
@@ -141,6 +142,7 @@ StudioApplication::~StudioApplication() {
   history_.reset();
   link_access_.reset();
   folder_access_.reset();
+  intents_service_.reset();
   search_provider_.reset();
   catalog_.reset();
   mpris_.reset();
@@ -723,6 +725,22 @@ void StudioApplication::install_search_provider(GDBusConnection* bus) {
   hooks.hold = [this] { g_application_hold(G_APPLICATION(app_)); };
   hooks.release = [this] { g_application_release(G_APPLICATION(app_)); };
   search_provider_ = std::make_unique<SearchProvider>(bus, std::move(hooks));
+  intents_service_ = std::make_unique<IntentsService>(
+      bus, [this](const intents::Invocation& invocation) { return perform_intent(invocation); });
+}
+
+std::expected<std::string, std::string> StudioApplication::perform_intent(
+    const intents::Invocation& invocation) {
+  const std::string_view name = invocation.action->name;
+  const bool no_window =
+      windows_.empty() && !(studio_folders_ && !studio_folders_->toplevels().empty());
+  if (name == "what-changed" && no_window) return std::string(intents::kOpenDocumentFirst);
+  if (name == "listen" && no_window && reader_ && !reader_->is_active() &&
+      !reader_->last_document())
+    return std::string(intents::kOpenDocumentFirst);
+  if (name == "read-newest" && catalog_ && !catalog_->newest())
+    return std::string(intents::kNothingNewInFolders);
+  return std::unexpected(std::string(name) + " can't be run in this version of Quarnel Studio.");
 }
 
 void StudioApplication::open_files(GFile** files, int count) {

@@ -46,6 +46,24 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
   EXPECT_EQ(studio_version(), "quarnel-studio " QUARNEL_VERSION "\n");
 }
 
+TEST(StudioOptions, TakesEverythingAfterAnActionAsItsOwn) {
+  auto list = parse_studio_options({"--list-actions"});
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->list_actions);
+  auto note = parse_studio_options({"--action", "add-note", "--help"});
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->action, "add-note");
+  EXPECT_EQ(note->action_argument, "--help");
+  EXPECT_FALSE(note->help);
+  EXPECT_FALSE(note->action_extra);
+  auto extra = parse_studio_options({"--action", "mark", "a", "b"});
+  ASSERT_TRUE(extra);
+  EXPECT_TRUE(extra->action_extra);
+  auto bare = parse_studio_options({"--action"});
+  ASSERT_FALSE(bare);
+  EXPECT_EQ(bare.error(), "quarnel-studio: --action needs NAME");
+}
+
 TEST(StudioOptions, RefusesAnUnknownOption) {
   // GApplication's other options stay refused: only the bus's start is handed on to it.
   for (std::string_view bad : {"--bogus", "-q", "--gapplication-app-id"}) {

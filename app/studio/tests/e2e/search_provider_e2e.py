@@ -120,6 +120,37 @@ def inner(out):
         for _ in range(100):
             provider("GetInitialResultSet", terms("plan"))
 
+        # The shortcut actions from the command line, answered by the app the bus started.
+        studio = str(prefix / "bin" / "quarnel-studio")
+
+        def action(*args):
+            return subprocess.run([studio, *args], capture_output=True, text=True, timeout=120)
+
+        listed = action("--list-actions")
+        expect(listed.returncode == 0 and len(listed.stdout.splitlines()) == 10,
+               f"--list-actions: {listed.stdout!r}")
+        expect([l.split()[0] for l in listed.stdout.splitlines()] ==
+               ["listen", "read-document", "what-changed", "read-newest", "add-note", "mark",
+                "pause-listening", "resume-listening", "next-section", "previous-section"],
+               f"the shortcuts' order: {listed.stdout!r}")
+        for args, reply_text in [(("what-changed",), "Open a document in Quarnel Studio first.\n"),
+                                 (("listen",), "Open a document in Quarnel Studio first.\n"),
+                                 (("read-newest",), "Nothing new in your folders.\n")]:
+            r = action("--action", *args)
+            expect((r.returncode, r.stdout) == (0, reply_text), f"--action {args}: {r}")
+        for args in [("nope",), ("add-note",), ("mark", "x"), ("add-note", "a", "b"),
+                     ("add-note", "x" * 100_000), ()]:
+            r = action("--action", *args)
+            expect(r.returncode == 2 and "usage: quarnel-studio" in r.stderr,
+                   f"--action {args}: {r.returncode} {r.stderr[:200]!r}")
+        try:
+            gdbus("--dest", "studio.quarnel.Studio", "--object-path", "/studio/quarnel/Studio",
+                  "--method", "studio.quarnel.Studio.Intents1.Perform", "nope", "")
+            raise AssertionError("Perform of an unknown name answered")
+        except RuntimeError as e:
+            expect("InvalidArguments" in str(e), f"Perform nope: {e}")
+        expect(json.loads(call("ListDetails")) == [], "an action opened a window")
+
         provider("ActivateResult", repr(cafe), terms("cafe", "notes"), "0")
         windows = wait("the activated document's window",
                        lambda: [w for w in json.loads(call("ListWindows")) if "Café Notes" in json.dumps(w, ensure_ascii=False)],

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,7 @@ class FontconfigListing;
 
 namespace quarnel::app::intents {
 class DocumentCatalog;
+struct Invocation;
 }  // namespace quarnel::app::intents
 
 namespace quarnel::app::studio {
@@ -121,6 +123,7 @@ class StudioShell;
 class TestInterface;
 class MprisServer;
 class SearchProvider;
+class IntentsService;
 
 inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
 
@@ -195,6 +198,7 @@ class StudioApplication {
   void activate();
   void present_newest();
   void install_search_provider(GDBusConnection* bus);
+  std::expected<std::string, std::string> perform_intent(const intents::Invocation& invocation);
   void open_files(GFile** files, int count);
   // `full_name`, when given, is offered to copy: the title shows names shortened.
   void alert(const std::string& title, const std::string& detail,
@@ -287,6 +291,7 @@ class StudioApplication {
   // What the desktop's search and intents ask about the user's documents.
   std::unique_ptr<intents::DocumentCatalog> catalog_;
   std::unique_ptr<SearchProvider> search_provider_;
+  std::unique_ptr<IntentsService> intents_service_;
   std::unique_ptr<mirrors::MirrorFinder> mirror_finder_;
   std::unique_ptr<files::FolderAccess> folder_access_;
   std::unique_ptr<forge::ForgeHost> forge_hosts_;
