@@ -88,6 +88,9 @@ constexpr runtime::log::Category kShell{"shell"};
 namespace fs = std::filesystem;
 
 // The launch benchmark reads these moments on the monotonic clock it also reads.
+// How long an app the bus started stays without windows or calls.
+constexpr unsigned kServiceIdleMilliseconds = 10'000;
+
 void print_launch_mark(const char* name) {
   g_print("%s-monotonic-us %lld\n", name, static_cast<long long>(g_get_monotonic_time()));
 }
@@ -180,7 +183,12 @@ int StudioApplication::run(const char* program) {
     g_application_quit(G_APPLICATION(app_));
     return 0;
   }
-  if (options_.service) args.insert(args.begin() + 1, "--gapplication-service");
+  if (options_.service) {
+    args.insert(args.begin() + 1, "--gapplication-service");
+    // The shell asks again as the reader types: the app stays a while between the questions
+    // instead of starting anew for each.
+    g_application_set_inactivity_timeout(G_APPLICATION(app_), kServiceIdleMilliseconds);
+  }
   // The shell's search is on the bus before the name is: the bus starts the app for a call
   // and hands it over as soon as the name is taken, and GApplication takes it while it
   // registers, on this same connection.
@@ -613,6 +621,9 @@ void StudioApplication::startup() {
     core.prune_diagram_cache(webkit::DiagramRenderer::default_cache_folder());
   });
   shell_->start();
+  // Started by the bus for the shell's search or an action: the launch is not the reader's,
+  // so it shows no Start window of its own.
+  if (options_.service) shell_->opened_from_outside();
   if (options_.start_window) shell_->show_start_window();
   // The copies sent earlier are brought up to date once the launch has finished.
   main_->post([this, alive] {

@@ -86,6 +86,10 @@ def inner(out):
                         "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID",
                         "studio.quarnel.Studio").strip("(,)").split()[-1])
         expect(has_owner("studio.quarnel.Studio"), "the bus did not start the app")
+        # A search in the overview brings up no window: past the launch's decision, none.
+        time.sleep(3)
+        expect(json.loads(call("ListWindows")) == [], "a window came up for a search")
+        shot("started-for-search")
         exe = os.readlink(f"/proc/{pid}/exe")
         expect(exe == str(prefix / "bin" / "quarnel-studio"), f"the bus started {exe}")
         # Best first, at most five; equal scores the most recently opened first.
